@@ -1,10 +1,13 @@
 // One frame of hair dynamics: 1,000 strands of 20 vertices through our spring solver with a
 // spring-and-gravity routine, beside Bullet soft-body ropes of the same node count stepped one
-// frame in the same run; and populating 32,000 hairs on a grown skin beside one memcpy of the
-// hair vertices it writes.
+// frame in the same run; the same strands with the hair forces and constraints under a cone force
+// field, beside the Bullet ropes in a wind; and populating 32,000 hairs on a grown skin beside one
+// memcpy of the hair vertices it writes.
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "QEngine/QEDynamicsSolver.h"
+#include "QEngine/QEForceField.h"
+#include "QEngine/QEHairDynamicsSim.h"
 #include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEHairProp.h"
 #include "bench/peer_ratio.h"
@@ -80,7 +83,59 @@ void BM_SpringSolverFrame(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(d->numVerts);
 }
 
+void BulletRopes(benchmark::State& state, bool wind);
+
+// The strands under the hair routines, in a scene whose cone field (apex above the strands,
+// pushing down and aside) holds them all.
+void BM_HairForcesConeFieldFrame(benchmark::State& state)
+{
+    FigureScene scene;
+    QEActor3D* owner = scene.FreeActor("field");
+    QEConeForceField cone;
+    cone.mOwner = owner;
+    cone.mCachedTime = 0.0f;  // the frame asked for: the cache set here is used as it stands
+    cone.mCosSpread = 0.5f;
+    cone.mAmplitude = 2.0f;
+    cone.mRangeSquared = 100.0f;
+    cone.mApex = {0.4f, 2.0f, 0.25f};
+    const float inv = 1.0f / std::sqrt(0.01f + 1.0f);
+    cone.mAxis = {0.1f * inv, -1.0f * inv, 0.0f};
+    scene.scene.mForceFieldManager->AddForceField(&cone);
+    std::unique_ptr<GEOM, GeomFree> g(GEOM_Alloc());
+    std::vector<VERTEX> strand(kNodes);
+    for (int s = 0; s < kStrands; ++s) {
+        for (int i = 0; i < kNodes; ++i)
+            strand[static_cast<size_t>(i)] = {0.02f * (s % 40), 1.0f, 0.02f * (s / 40) + kSpacing * i};
+        GEOM_AddCoords(g.get(), strand.data(), nullptr, kNodes, kElemLine, nullptr);
+    }
+    std::unique_ptr<EDGELIST, EdgeListFree> edges(EDGE_BuildEdgeList(g.get()));
+    QEDynamicsSolver solver;
+    solver.SetForceProc(QECalcHairForces);
+    solver.SetConstraintProc(QEDoHairConstraints5);
+    solver.Initialize(g.get(), g->verts, edges.get(), g->numbVerts);
+    QEVertDynamicsData* d = solver.Data();
+    InitEdgeAngles(d);
+    std::vector<VERTEX> positions(g->verts, g->verts + g->numbVerts);
+    solver.SpringSimulateGroup(d, positions.data(), d->numVerts);
+    for (auto _ : state) {
+        solver.SpringSimulateGroup(d, positions.data(), d->numVerts);
+        benchmark::DoNotOptimize(positions.back());
+    }
+    scene.scene.mForceFieldManager->RemoveForceField(&cone);
+    state.counters["nodes"] = static_cast<double>(d->numVerts);
+}
+
 void BM_BulletRopesFrame(benchmark::State& state)
+{
+    BulletRopes(state, false);
+}
+
+void BM_BulletRopesWindFrame(benchmark::State& state)
+{
+    BulletRopes(state, true);
+}
+
+void BulletRopes(benchmark::State& state, bool wind)
 {
     btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
@@ -100,6 +155,11 @@ void BM_BulletRopesFrame(benchmark::State& state)
         // kNodes - 2 inner nodes between the two ends; the root is fixed like our pinned root.
         btSoftBody* rope = btSoftBodyHelpers::CreateRope(info, from, to, kNodes - 2, 1);
         rope->m_cfg.piterations = 2;
+        if (wind) {
+            rope->m_cfg.aeromodel = btSoftBody::eAeroModel::V_Point;
+            rope->m_cfg.kDG = 0.1f;
+            rope->setWindVelocity(btVector3(2.0f, -1.0f, 0.0f));
+        }
         world.addSoftBody(rope);
         nodes += rope->m_nodes.size();
         ropes.emplace_back(rope);
@@ -179,6 +239,8 @@ void BM_MemcpyPopulatedVerts(benchmark::State& state)
 
 BENCHMARK(BM_SpringSolverFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRopesFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HairForcesConeFieldFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletRopesWindFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Populate32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPopulatedVerts)->Unit(benchmark::kMillisecond);
 
@@ -188,6 +250,10 @@ int main(int argc, char** argv)
         argc, argv,
         {{"BM_SpringSolverFrame", "BM_BulletRopesFrame",
           "one frame of 1,000 strands of 20 vertices: our spring solver against Bullet soft-body ropes"},
+         {"BM_HairForcesConeFieldFrame", "BM_BulletRopesWindFrame",
+          "one frame of the same strands: hair forces and constraints under a cone field against Bullet "
+          "ropes "
+          "in a wind"},
          {"BM_Populate32000", "BM_MemcpyPopulatedVerts",
           "populating 32,000 hairs against one memcpy of their vertices"}});
 }
