@@ -8,6 +8,8 @@
 #include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QESceneWrite.h"
 #include "tests/QEngine/HairFixtures.h"
 #include "tests/common/temp_folder.h"
 
@@ -201,4 +203,43 @@ TEST_F(SimulationTest, HairUnderAConeFieldLeansAlongItsAxis)
     EXPECT_GT((last[2].x - rest[2].x) * axis.x, 0.0f) << "the tip moved along the axis";
     EXPECT_NEAR(last[2].z, rest[2].z, 1e-5);
     EXPECT_EQ(last[0].x, rest[0].x);
+}
+
+TEST_F(SimulationTest, ASimulatedSceneSavedWithItsCachePlaysBackTheSameFrames)
+{
+    OnlyGravity(-0.0004f);
+    ASSERT_EQ(dynamics->RecalculateDynamics(nullptr), 0);
+    const std::vector<VERTEX> frame7 = Cached(7);
+    const std::string path = folder.Path() + "/Saved.ws3";
+    QECopyDynamicsCacheFiles(&s.scene, path.c_str());
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
+    gIOFlags = kIOIdle;
+
+    FigureScene reopened;
+    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", path.c_str());
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(reopened.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    gIOFlags = kIOIdle;
+    auto* hair = dynamic_cast<QEHairProp*>(reopened.scene.GetActorByInternalName("Scalp"));
+    ASSERT_NE(hair, nullptr);
+    ASSERT_EQ(hair->mGrowthGroup,
+              reopened.scene.mHairGroups.empty() ? nullptr : reopened.scene.mHairGroups[0]);
+    QEHairDynamicsParm* read = hair->DynamicsParm();
+    ASSERT_NE(read, nullptr);
+    read->SetInitialized(true);
+    reopened.scene.mMovie->SetCurrentFrame(7.0f, false, false, false);
+    // The channel made without a string table has no name to match its block by (as in the
+    // cached-hair tests): key it on as the recalculation did.
+    read->SetValueFrame(1.0f, 0);
+    hair->Interpolate();
+    hair->mFlags |= kActorWorldVertsStale;
+    hair->ComputeWorldSpaceVerts(false);
+    EXPECT_TRUE(read->Calculated(7));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(hair->mEdgeList->drawVerts[i].x, frame7[size_t(i)].x) << i;
+        EXPECT_EQ(hair->mEdgeList->drawVerts[i].y, frame7[size_t(i)].y) << i;
+        EXPECT_EQ(hair->mEdgeList->drawVerts[i].z, frame7[size_t(i)].z) << i;
+    }
+    read->DeleteCacheFile();
 }
