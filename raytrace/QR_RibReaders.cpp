@@ -78,10 +78,11 @@ int KeywordNumbers(const char* line, bool bracket, float* out, int n)
             ++at;
         }
         // from_chars rounds as strtof does and reads the C form whatever the locale; what it
-        // does not take (a plus sign, hexadecimal, a value out of range) goes to strtof.
+        // does not take (a plus sign, hexadecimal, where it stops at the x, a value out of
+        // range) goes to strtof.
         float v = 0;
         const std::from_chars_result r = std::from_chars(at, lineEnd, v);
-        if (r.ec == std::errc()) {
+        if (r.ec == std::errc() && *r.ptr != 'x' && *r.ptr != 'X') {
             out[i] = v;
             at = r.ptr;
             continue;

@@ -263,84 +263,6 @@ TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
     Output("rm -rf '" + dir + "'");
 }
 
-// The sphere-shadow scene as a frame through the whole renderer: a sphere request over a polygon
-// floor, an uberlight request with traced shadows, Lambert shading by the light loop in the
-// surface tree, the shadow rays through the frame's kd-tree.
-QR_rgbColor SphereFrameLambert(QR_World* world, SMP_node*, int)
-{
-    QR_PrivateGlobals& pg = world->privateGlobals;
-    QR_ShadingGlobals& g = pg.globals;
-    QR_point3 n = QR_v3Normalised(g.N);
-    // Faced towards the eye (the shading space is the world's).
-    if (QR_v3Dot(n, QR_v3Minus(g.P, qrsphere::kEye)) > 0) {
-        n = QR_v3Scale(n, -1);
-    }
-    float sum = 0;
-    while (illuminance(world, g.P)) {
-        sum += pg.Cl.g * pg.ClVis.g * std::max(0.0f, QR_v3Dot(n, QR_v3Normalised(pg.L)));
-    }
-    g.Ci = {sum, sum, sum};
-    g.Oi = {1, 1, 1};
-    return g.Ci;
-}
-
-Received RenderSphereFrame(float softness, int samples, int threads)
-{
-    using namespace qrsphere;
-    Received r;
-    r.width = kWidth;
-    r.height = kHeight;
-    r.pixels.assign(static_cast<size_t>(kWidth * kHeight), 0xDEADBEEFu);
-    gReceived = &r;
-    QR_World* w = nullptr;
-    QR_HostFuncs host{};
-    host.bucketDraw = CopyBucket;
-    QR_RiBegin(&w, &host);
-    QR_RiFrameBegin(w, 1);
-    QR_RiFormat(w, kWidth, kHeight, 1);
-    float fov = static_cast<float>(kFovDegrees);
-    QR_RiProjection(w, "perspective", "fov", &fov, static_cast<char*>(nullptr));
-    QR_RiScreenWindow(w, 1, -1, -1, 1);  // the field of view across the width
-    QR_RiPixelSamples(w, 3, 3);
-    // World to camera in the request's row-vector form: camera x to the left of the view, y up,
-    // z along it; the mirrored window above puts x back to the right of the raster.
-    const QR_point3 f = QR_v3Normalised(QR_v3Minus(kLook, kEye));
-    const QR_point3 right = QR_v3Normalised({-f.y, f.x, 0});
-    const QR_point3 up = QR_v3Cross(right, f);
-    float m[4][4] = {{right.x, up.x, f.x, 0},
-                     {right.y, up.y, f.y, 0},
-                     {right.z, up.z, f.z, 0},
-                     {-QR_v3Dot(kEye, right), -QR_v3Dot(kEye, up), -QR_v3Dot(kEye, f), 1}};
-    QR_RiTransform(w, m);
-    w->numThreads = threads;
-    w->bucketSize = {32, 32};
-    QR_RiWorldBegin(w);
-    w->rayAccelerator = 3;
-    char point[] = "point", raytraced[] = "raytraced";
-    QR_point3 from = kLightAt;
-    float falloff = 0, bias = 0.003f, soft = softness;
-    int32_t shadowSamples = samples;
-    QR_RiLightSource(w, "uberlight", "lighttype", point, "falloff", &falloff, "shadowmap", raytraced, "from",
-                     &from, "shadowbias", &bias, "shadowsoftness", &soft, "shadowsamples", &shadowSamples,
-                     static_cast<char*>(nullptr));
-    QR_RiShadingRate(w, 0.25f);
-    QR_RiSides(w, 2);  // one-sided, the sphere request's front patches are culled as facing away
-    qrtest::RootedShader shader(SphereFrameLambert);
-    w->attributes->array.At(0)->surface = shader.tree();
-    QR_RiAttributeBegin(w);
-    QR_RiTranslate(w, 0, 0, 1.5f);
-    QR_RiSphere(w, 1, -1, 1, 360, static_cast<char*>(nullptr));
-    QR_RiAttributeEnd(w);
-    float floor[12] = {-5, -5, 0, 5, -5, 0, -5, 5, 0, 5, 5, 0};  // corners in patch order
-    float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    QR_RiPolygon(w, 4, "P", floor, "N", normals, static_cast<char*>(nullptr));
-    QR_RiWorldEnd(w);
-    EXPECT_EQ(QR_RiFrameEnd(w), 0);
-    QR_RiEnd(w);
-    gReceived = nullptr;
-    return r;
-}
-
 // The frame beside povray's render of the same scene, hard and soft as the light-loop comparison.
 TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
 {
@@ -369,11 +291,12 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
                           "/peer.png +W640 +H480 -D +A0.0 +R2 File_Gamma=1.0 +FN -GA > /dev/null 2>&1")
                              .c_str()),
                   0);
-        const Received ours = RenderSphereFrame(row.softness, row.samples, 4);
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(qrsphere::RenderFrame(row.softness, row.samples, 4, &pixels));
         FILE* ppm = fopen((dir + "/ours.ppm").c_str(), "wb");
         ASSERT_NE(ppm, nullptr);
         fprintf(ppm, "P6 %d %d 255\n", qrsphere::kWidth, qrsphere::kHeight);
-        for (uint32_t px : ours.pixels) {
+        for (uint32_t px : pixels) {
             const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16),
                                           static_cast<unsigned char>(px >> 8),
                                           static_cast<unsigned char>(px)};

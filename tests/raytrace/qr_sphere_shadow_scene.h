@@ -2,18 +2,29 @@
 // z = 0 under a sphere of radius 1 at (0, 0, 1.5), lit by one point-type uberlight without
 // fall-off with traced shadows, seen from (0, -8, 5) at 640 x 480, and the same scene for povray.
 // The view is cast analytically (the true sphere, as povray has it); the shadows go through the
-// kernel over a 128 x 64 faceted sphere. Lambert shading: the sum of Cl ClVis (N.L).
+// kernel over a 128 x 64 faceted sphere. Lambert shading: the sum of Cl ClVis (N.L). RenderFrame
+// renders the same scene as a frame of the renderer itself.
 #pragma once
 
 #include "raytrace/QRAX_Triangle.h"
 #include "raytrace/QR_LightLoop.h"
 #include "raytrace/QR_Lights.h"
+#include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiFrame.h"
+#include "raytrace/QR_RiPolygons.h"
+#include "raytrace/QR_RiSpheres.h"
+#include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
+#include "tests/raytrace/qr_shader_support.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,6 +195,103 @@ inline void RenderRows(QR_World* world, int first, int step, unsigned char* rgb)
         }
         return QR_rgbColor{sum, sum, sum};
     });
+}
+
+// The scene as a frame through the whole renderer: a sphere request over a polygon floor, an
+// uberlight request with traced shadows, Lambert shading by the light loop in the surface tree
+// (the shading space is the world's), shadow rays through the frame's kd-tree, 3 x 3 samples.
+inline QR_rgbColor FrameLambert(QR_World* world, SMP_node*, int)
+{
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    QR_ShadingGlobals& g = pg.globals;
+    QR_point3 n = QR_v3Normalised(g.N);
+    if (QR_v3Dot(n, QR_v3Minus(g.P, kEye)) > 0) {
+        n = QR_v3Scale(n, -1);  // faced towards the eye
+    }
+    float sum = 0;
+    while (illuminance(world, g.P)) {
+        sum += pg.Cl.g * pg.ClVis.g * std::max(0.0f, QR_v3Dot(n, QR_v3Normalised(pg.L)));
+    }
+    g.Ci = {sum, sum, sum};
+    g.Oi = {1, 1, 1};
+    return g.Ci;
+}
+
+struct FrameReceiver {
+    std::vector<uint32_t>* pixels;
+    int buckets = 0;
+};
+
+inline int ReceiveBucket(void* data)
+{
+    auto* world = static_cast<QR_World*>(data);
+    auto* receiver = static_cast<FrameReceiver*>(world->host.bucketDrawData);
+    ++receiver->buckets;
+    const QR_pixMap& fb = world->frameBuffer;
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < kHeight;
+         ++y) {
+        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < kWidth;
+             ++x) {
+            std::memcpy(&(*receiver->pixels)[static_cast<size_t>(y * kWidth + x)],
+                        static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
+        }
+    }
+    return 0;
+}
+
+// Renders the frame on `threads` threads into pixels (kWidth x kHeight, 0xAARRGGBB); false when the
+// frame did not render.
+inline bool RenderFrame(float softness, int samples, int threads, std::vector<uint32_t>* pixels)
+{
+    pixels->assign(static_cast<size_t>(kWidth * kHeight), 0);
+    FrameReceiver receiver{pixels};
+    QR_World* w = nullptr;
+    QR_HostFuncs host{};
+    host.bucketDraw = ReceiveBucket;
+    host.bucketDrawData = &receiver;
+    QR_RiBegin(&w, &host);
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, kWidth, kHeight, 1);
+    float fov = static_cast<float>(kFovDegrees);
+    QR_RiProjection(w, "perspective", "fov", &fov, static_cast<char*>(nullptr));
+    QR_RiScreenWindow(w, 1, -1, -1, 1);  // the field of view across the width
+    QR_RiPixelSamples(w, 3, 3);
+    // World to camera in the request's row-vector form: camera x to the left of the view, y up,
+    // z along it; the mirrored window above puts x back to the right of the raster.
+    const QR_point3 f = QR_v3Normalised(QR_v3Minus(kLook, kEye));
+    const QR_point3 right = QR_v3Normalised({-f.y, f.x, 0});
+    const QR_point3 up = QR_v3Cross(right, f);
+    float m[4][4] = {{right.x, up.x, f.x, 0},
+                     {right.y, up.y, f.y, 0},
+                     {right.z, up.z, f.z, 0},
+                     {-QR_v3Dot(kEye, right), -QR_v3Dot(kEye, up), -QR_v3Dot(kEye, f), 1}};
+    QR_RiTransform(w, m);
+    w->numThreads = threads;
+    w->bucketSize = {32, 32};
+    QR_RiWorldBegin(w);
+    w->rayAccelerator = 3;
+    char point[] = "point", raytraced[] = "raytraced";
+    QR_point3 from = kLightAt;
+    float falloff = 0, bias = 0.003f, soft = softness;
+    int32_t shadowSamples = samples;
+    QR_RiLightSource(w, "uberlight", "lighttype", point, "falloff", &falloff, "shadowmap", raytraced, "from",
+                     &from, "shadowbias", &bias, "shadowsoftness", &soft, "shadowsamples", &shadowSamples,
+                     static_cast<char*>(nullptr));
+    QR_RiShadingRate(w, 0.25f);
+    QR_RiSides(w, 2);  // one-sided, the sphere request's front patches are culled as facing away
+    qrtest::RootedShader shader(FrameLambert);
+    w->attributes->array.At(0)->surface = shader.tree();
+    QR_RiAttributeBegin(w);
+    QR_RiTranslate(w, 0, 0, 1.5f);
+    QR_RiSphere(w, 1, -1, 1, 360, static_cast<char*>(nullptr));
+    QR_RiAttributeEnd(w);
+    float floor[12] = {-5, -5, 0, 5, -5, 0, -5, 5, 0, 5, 5, 0};  // corners in patch order
+    float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    QR_RiPolygon(w, 4, "P", floor, "N", normals, static_cast<char*>(nullptr));
+    QR_RiWorldEnd(w);
+    const int result = QR_RiFrameEnd(w);
+    QR_RiEnd(w);
+    return result == 0 && receiver.buckets > 0;
 }
 
 }  // namespace qrsphere
