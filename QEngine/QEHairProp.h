@@ -13,6 +13,7 @@
 
 #include "Base/BBitArray.h"
 #include "Base/BGeom.h"
+#include "QEngine/QEActorUndoData.h"
 #include "QEngine/QEHairPlayback.h"
 #include "QEngine/QEProp.h"
 
@@ -104,6 +105,9 @@ public:
     void PrepareForUndo() override;
     void Undo() override;
     void DeleteUndoData() { mUndoVerts.clear(); }
+    // A hair undo record: the actor part, and the snapshot's vertices (fromSnapshot) or the
+    // geometry's current ones.
+    QEActorUndoData* CreateUndoData(bool fromSnapshot) override;
 
     static float mEditReduction;  // 0.3: how fast the falloff decays; where the rotate falloff peaks
     static float msPPow;          // 1: decay exponent of the rotate falloff towards the tip
@@ -122,6 +126,17 @@ public:
     bool mPopulated = false;
     bool mKeepHairLengths = true;
     std::vector<int32_t> mFirstHitMap;  // per hair polygon: segment of its hit, 0 for none
+};
+
+// The undo record of a hair prop: the actor's record and the vertices of its guides.
+class QEHairPropUndoData : public QEActorUndoData {
+public:
+    QEHairPropUndoData() = default;
+    // Swaps the vertices with the prop's (when the prop still has as many) and the actor part;
+    // for a hair prop that no longer fits the vertices are dropped and nothing is swapped.
+    void SwapValues() override;
+
+    std::vector<VERTEX> mVerts;
 };
 
 // Enters the hair prop in the object factory's table.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 float QEHairProp::mEditReduction = 0.3f;
 float QEHairProp::msPPow = 1.0f;
@@ -334,4 +335,39 @@ void QEHairProp::Undo()
     }
     std::swap_ranges(mUndoVerts.begin(), mUndoVerts.end(), mGeom->verts);
     mFlags |= kActorWorldVertsStale;
+}
+
+QEActorUndoData* QEHairProp::CreateUndoData(bool fromSnapshot)
+{
+    auto* record = new (std::nothrow) QEHairPropUndoData();
+    if (record == nullptr)
+        return nullptr;
+    if (!record->ActorMatchesNameTag(this))
+        record->SetFromActor(this, fromSnapshot);
+    if (mGeom != nullptr && mGeom->sets != nullptr && mNumGuideHairs > 0) {
+        if (fromSnapshot)
+            record->mVerts = mUndoVerts;
+        else
+            record->mVerts.assign(mGeom->verts, mGeom->verts + mGeom->numbVerts);
+    }
+    return record;
+}
+
+void QEHairPropUndoData::SwapValues()
+{
+    QEActor3D* actor = FindActor();
+    auto* hair = dynamic_cast<QEHairProp*>(actor);
+    if (hair == nullptr) {
+        QEActorUndoData::SwapValues();
+        return;
+    }
+    GEOM* g = hair->mGeom;
+    if (g == nullptr || g->sets == nullptr || hair->mNumGuideHairs <= 0 ||
+        static_cast<int32_t>(mVerts.size()) != g->numbVerts) {
+        mVerts.clear();
+        return;
+    }
+    std::swap_ranges(mVerts.begin(), mVerts.end(), g->verts);
+    hair->mFlags |= kActorWorldVertsStale;
+    QEActorUndoData::SwapValues();
 }

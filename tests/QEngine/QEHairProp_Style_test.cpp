@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -207,4 +208,37 @@ TEST_F(StyleTest, UndoSwapsTheSnapshotAndDropsItWhenTheCountChanged)
     hair->PrepareForUndo();
     hair->DeleteUndoData();
     EXPECT_TRUE(hair->mUndoVerts.empty());
+}
+
+TEST_F(StyleTest, AHairUndoRecordSwapsTheGuideVerticesAndDropsThemWhenTheyNoLongerFit)
+{
+    Grow(4);
+    ASSERT_EQ(s.scene.GetActorByInternalName(hair->GetInternalName()), hair);
+    const std::vector<VERTEX> start = Verts();
+    std::unique_ptr<QEActorUndoData> record(hair->CreateUndoData(false));
+    auto* hairRecord = dynamic_cast<QEHairPropUndoData*>(record.get());
+    ASSERT_NE(hairRecord, nullptr);
+    ASSERT_EQ(hairRecord->mVerts.size(), start.size());
+    hair->mGeom->verts[3].x += 0.5f;
+    const std::vector<VERTEX> moved = Verts();
+    record->SwapValues();
+    std::vector<VERTEX> now = Verts();
+    EXPECT_EQ(std::memcmp(now.data(), start.data(), start.size() * sizeof(VERTEX)), 0) << "undone";
+    record->SwapValues();
+    now = Verts();
+    EXPECT_EQ(std::memcmp(now.data(), moved.data(), moved.size() * sizeof(VERTEX)), 0) << "redone";
+    // From the snapshot instead of the live vertices.
+    hair->PrepareForUndo();
+    hair->mGeom->verts[3].x += 0.5f;
+    std::unique_ptr<QEActorUndoData> snapshot(hair->CreateUndoData(true));
+    auto* fromSnapshot = dynamic_cast<QEHairPropUndoData*>(snapshot.get());
+    ASSERT_NE(fromSnapshot, nullptr);
+    EXPECT_EQ(fromSnapshot->mVerts[3].x, moved[3].x);
+    // A record that no longer fits drops its vertices and swaps nothing.
+    fromSnapshot->mVerts.pop_back();
+    const std::vector<VERTEX> before = Verts();
+    snapshot->SwapValues();
+    EXPECT_TRUE(fromSnapshot->mVerts.empty());
+    now = Verts();
+    EXPECT_EQ(std::memcmp(now.data(), before.data(), before.size() * sizeof(VERTEX)), 0);
 }
