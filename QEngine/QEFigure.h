@@ -538,3 +538,9 @@ void applyProportionsNoInit(QEActor3D* actor, unsigned char init, float s, float
 void getProportions(QEActor3D* actor, float* s, float* x, float* y, float* z, float* taper);
 void applyRots(QEActor3D* actor, float x, float y, float z);
 void getRots(QEActor3D* actor, float* x, float* y, float* z);
+// out = origin + (end point - origin) through the matrix without its translation: the end point
+// after the matrix scaled and turned the bone. out may be either input.
+void ComputeScaledEndPoint(const VERTEX* origin, const VERTEX* endPoint, const float m[4][4], VERTEX* out);
+// How far the actor's own deforming channels move the point, taken as an origin (each channel
+// deforms it about the actor's origin).
+void ComputeScaledAndTransformedOffset(const QEActor3D* actor, const VERTEX* point, VERTEX* out);

@@ -13,10 +13,12 @@
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESceneWrite.h"
@@ -133,6 +135,13 @@ int QEFigure::ReadPoseSet(char* name, char* folder, unsigned char, unsigned char
     IdleModeOnExit idle;
     const unsigned char redraw = reDrawOff;
     reDrawOff = 1;
+    // With a current layer the file's values go into it: channels read only that layer, and an
+    // empty layer starts at the current frame.
+    if (QEAnimationLayer* layer = mScene != nullptr ? mScene->CurrentLayer() : nullptr) {
+        mScene->mFlags |= kSceneCurrentLayerOnly;
+        if (layer->mLength == 0)
+            layer->SetStartFrame(CurrentFrame(mScene));
+    }
     const int views = mScene != nullptr ? mScene->AllowViewUpdates(2, 0) : 0;
     gSaveDiskProblem = 0;
     const std::string path = PoseSetPath(name, folder, exactPath != 0);
@@ -148,6 +157,9 @@ int QEFigure::ReadPoseSet(char* name, char* folder, unsigned char, unsigned char
     if (keepIk)
         TempSetNonInkyParents(frame, lastFrame, 0, 0, 0);
     QEInterp::mDisAllowCreateLayerKeys = false;
+    // Material graphs the file brings are made for a renderer world.
+    QEQuenfelInterface* bridge = mScene != nullptr ? mScene->mQuenfelInterface : nullptr;
+    const bool worldStarted = bridge != nullptr && bridge->mRenderWorld == nullptr && bridge->InitWorld();
     if (mScene != nullptr)
         mScene->ReadScript(path.c_str(), scriptFlag, nullptr, 1, 0, 1);
     QEInterp::mDisAllowCreateLayerKeys = true;
@@ -156,8 +168,12 @@ int QEFigure::ReadPoseSet(char* name, char* folder, unsigned char, unsigned char
     QEInterp::mDisAllowCreateLayerKeys = false;
     gIOFlags = kIOIdle;
     NotifyHandler(1288);
-    if (mScene != nullptr)
+    if (mScene != nullptr) {
+        mScene->mFlags &= ~kSceneCurrentLayerOnly;
         mScene->AllowViewUpdates(2, views);
+    }
+    if (worldStarted)
+        bridge->ClearWorld();
     reDrawOff = redraw;
     NotifyHandler(1072);
     return 1;

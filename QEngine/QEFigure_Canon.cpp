@@ -4,6 +4,7 @@
 
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
+#include "Base/BMatrix.h"
 #include "Base/BMemory.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure_Sets.h"
@@ -263,6 +264,26 @@ void getRots(QEActor3D* actor, float* x, float* y, float* z)
         if (QEParm* p = actor->FindParmByCode(code))
             if (outs[code - 1] != nullptr)
                 *outs[code - 1] = p->GetValue();
+}
+
+void ComputeScaledEndPoint(const VERTEX* origin, const VERTEX* endPoint, const float m[4][4], VERTEX* out)
+{
+    if (origin == nullptr || endPoint == nullptr || m == nullptr || out == nullptr)
+        return;
+    VERTEX moved[2] = {*origin, *endPoint};
+    MAT_VertTransform(moved, moved, 2, m);
+    const VERTEX o = *origin;
+    *out = VERTEX{o.x + moved[1].x - moved[0].x, o.y + moved[1].y - moved[0].y, o.z + moved[1].z - moved[0].z};
+}
+
+void ComputeScaledAndTransformedOffset(const QEActor3D* actor, const VERTEX* point, VERTEX* out)
+{
+    if (actor == nullptr || point == nullptr || out == nullptr)
+        return;
+    VERTEX p = *point;
+    VERTEX origin = actor->mOrigin;
+    QEForEachChannel(actor, [&](QEParm* parm) { parm->DoVertMunge(&p, 1, &origin); });
+    *out = VERTEX{p.x - point->x, p.y - point->y, p.z - point->z};
 }
 
 int32_t QEFigure::SetCanon(int32_t canon)

@@ -7,12 +7,14 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEPluginShaderNode.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"
@@ -364,6 +366,24 @@ void QEQuenfelInterface::EndMinimalScene()
     if (mOwnsRenderWorld)
         mRenderWorld = nullptr;
     mOwnsRenderWorld = false;
+}
+
+bool QEQuenfelInterface::InitWorld()
+{
+    ClearWorld();
+    QR_World* world = nullptr;
+    QR_RiBegin(&world, nullptr);
+    mRenderWorld = world;
+    mOwnsRenderWorld = world != nullptr;
+    return world != nullptr;
+}
+
+void QEQuenfelInterface::ClearWorld()
+{
+    if (gTextureHandler != nullptr)
+        gTextureHandler->ClearQuenfelIndexes();
+    EndMinimalScene();  // ends the world when it is the bridge's own; its textures are the maps'
+    mRenderWorld = nullptr;
 }
 
 bool QEQuenfelInterface::UpdateMaterial(void* material, bool, QEActor3D*)

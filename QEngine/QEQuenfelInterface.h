@@ -98,6 +98,12 @@ public:
     bool BeginMinimalScene(long width, long height, QEScene* scene, bool preview, bool flatSwatch);
     // Ends the world made by InitMinimalScene.
     void EndMinimalScene();
+    // A fresh frame world of the bridge's own (any world before it ended first); false when the
+    // renderer could not begin one.
+    bool InitWorld();
+    // The texture handler's renderer indexes cleared; the bridge's own world ended, a borrowed one
+    // let go: no world after it.
+    void ClearWorld();
     // Converts the material's graph for this bridge's world: colour inputs raised to the current
     // settings' gamma when "useGamma" is on, else 1. False without a world, material or graph.
     bool UpdateMaterial(void* material, bool loadFlag, QEActor3D* actor);

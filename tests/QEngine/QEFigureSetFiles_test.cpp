@@ -16,6 +16,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
 #include "tests/QEngine/FigureFixtures.h"
@@ -343,6 +344,46 @@ TEST_F(PoseSetFiles, APoseWrittenFromAPosedFigureReadsIntoAFreshOneWithEqualValu
     }
 }
 
+TEST_F(PoseSetFiles, APoseReadIntoALayerStartsAnEmptyLayerAtTheFrameAndPutsTheSceneBack)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    const std::string name = folder / "layered";
+    {
+        FigureScene s(30);
+        QEFigure* figure = ReadFigure(s);
+        ASSERT_NE(figure, nullptr);
+        Pose(s, figure);
+        ASSERT_EQ(figure->WritePoseSet(const_cast<char*>(name.c_str()), nullptr, 1, 0, 1), 1);
+    }
+    FigureScene s(30);
+    QEFigure* figure = ReadFigure(s);
+    ASSERT_NE(figure, nullptr);
+    QEAnimationLayer* layer = s.scene.mLayerManager->CreateNewLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(s.scene.mLayerManager->SetCurrentLayer(layer));
+    ASSERT_EQ(layer->mLength, 0);
+    s.scene.mMovie->GoToFrame(7);
+    // A render bridge without a world gets one for the read only; the scene's layer-only flag is
+    // clear after the read, as it was before.
+    std::unique_ptr<QEQuenfelInterface> bridge(QEQuenfelInterface::CreateForScene(&s.scene));
+    ASSERT_NE(bridge, nullptr);
+    bridge->ClearWorld();
+    s.scene.mQuenfelInterface = bridge.get();
+    EXPECT_EQ(figure->ReadPoseSet(const_cast<char*>(name.c_str()), nullptr, 0, 0, 0, 1, 0), 1);
+    EXPECT_EQ(layer->GetStartFrame(), 7);
+    EXPECT_EQ(s.scene.mFlags & kSceneCurrentLayerOnly, 0u);
+    EXPECT_EQ(bridge->mRenderWorld, nullptr);
+
+    // A layer that already has a range keeps its start; a world the bridge had stays.
+    s.scene.mMovie->GoToFrame(12);
+    ASSERT_TRUE(bridge->InitWorld());
+    QR_World* world = bridge->mRenderWorld;
+    EXPECT_EQ(figure->ReadPoseSet(const_cast<char*>(name.c_str()), nullptr, 0, 0, 0, 1, 0), 1);
+    EXPECT_EQ(layer->GetStartFrame(), 7);
+    EXPECT_EQ(bridge->mRenderWorld, world);
+    s.scene.mQuenfelInterface = nullptr;
+}
 TEST_F(PoseSetFiles, AWriteThatCannotBeMadeReturnsZeroAndLeavesNoFile)
 {
     FigureScene s(5);

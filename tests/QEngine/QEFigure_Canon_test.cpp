@@ -7,6 +7,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure_Sets.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEStandardParms.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/NameFixtures.h"
@@ -155,6 +156,37 @@ TEST_F(Canon, RotationsAndProportionsByHand)
     EXPECT_FLOAT_EQ(sz, 5);
     EXPECT_FLOAT_EQ(taper, -7);  // no taper channel: unchanged
     EXPECT_FLOAT_EQ(head->FindParmByCode(10)->GetInitValue(), 1);
+}
+
+TEST_F(Canon, ScaledEndPointsAndOffsets)
+{
+    // The bone (0, 1, 0) from (1, 0, 0), scaled 2 in y, turned 90 degrees about z and moved by
+    // (5, 5, 5): the end point follows the turn and scale, never the move.
+    float m[4][4] = {{0, 1, 0, 0}, {-2, 0, 0, 0}, {0, 0, 1, 0}, {5, 5, 5, 1}};
+    const VERTEX origin = {1, 0, 0}, end = {1, 1, 0};
+    VERTEX out = {};
+    ComputeScaledEndPoint(&origin, &end, m, &out);
+    EXPECT_FLOAT_EQ(out.x, -1);
+    EXPECT_FLOAT_EQ(out.y, 0);
+    EXPECT_FLOAT_EQ(out.z, 0);
+    VERTEX same = end;
+    ComputeScaledEndPoint(&origin, &same, m, &same);
+    EXPECT_FLOAT_EQ(same.x, -1) << "the output may be the input";
+
+    // Channels at rest move nothing; a y taper of 1 draws a point 0.25 below the shin's origin
+    // and 0.1 beside its axis in to 0.1 / (0.25 * 2 + 1).
+    auto* taper = new QETaperParm(0x8001b, &fixture.scene, nullptr, 1);
+    taper->IParm("taperY", 0, 1, shin, 0);
+    shin->AddParm(taper);
+    const VERTEX point = {0.2f, 0.05f, 0};
+    ComputeScaledAndTransformedOffset(shin, &point, &out);
+    EXPECT_NEAR(out.x, 0, 1e-6f);
+    EXPECT_NEAR(out.y, 0, 1e-6f);
+    taper->SetValue(1);
+    ComputeScaledAndTransformedOffset(shin, &point, &out);
+    EXPECT_NEAR(out.x, 0.1f / 1.5f - 0.1f, 1e-6f);
+    EXPECT_NEAR(out.y, 0, 1e-6f);
+    EXPECT_NEAR(out.z, 0, 1e-6f);
 }
 
 // The record's part index of the left shin and the hip.
