@@ -6,8 +6,8 @@
 // diffuse light per point of a room's floor with their caches on and off, on 1, 2 and 4 threads;
 // every noise and pattern texture with a new node's inputs, per point, beside one improved noise;
 // one and five light loops per point over eight uberlights with traced shadows in that room; the
-// sphere-shadow view of the light-loop tests on 1, 2 and 4 threads beside povray +WT1/2/4 rendering
-// the same scene; the mirror sphere of the ray-node tests with "Quality" 1 (100 mirror rays a
+// sphere-shadow view of the light-loop tests, and the same scene as a whole frame of the renderer,
+// on 1, 2 and 4 threads beside povray +WT1/2/4 rendering the same scene; the mirror sphere of the ray-node tests with "Quality" 1 (100 mirror rays a
 // point) on 1, 2 and 4 threads beside povray's reflection with +A0.0 +R3 antialiasing; the standard
 // material's surface node on the sphere-shadow view under eight lights beside one light loop a point
 // and beside povray +WT1/2/4.
@@ -808,6 +808,18 @@ void BM_SphereShadowView(benchmark::State& state)
     }
 }
 
+// The same scene as a whole frame of the renderer: requests, dicing, the frame's kd-tree, buckets.
+void BM_SphereShadowFrame(benchmark::State& state)
+{
+    std::vector<uint32_t> pixels;
+    for (auto _ : state) {
+        if (!qrsphere::RenderFrame(0, 1, static_cast<int>(state.range(0)), &pixels)) {
+            state.SkipWithError("the frame did not render");
+            break;
+        }
+    }
+}
+
 // Eight point lights with traced hard shadows on a ring above the scene, each an eighth as bright.
 std::vector<QR_Light> EightLights()
 {
@@ -971,6 +983,7 @@ BENCHMARK(BM_HemisphereSampling)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SphereShadowView)->Apply(OneTwoFourThreads);
+BENCHMARK(BM_SphereShadowFrame)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_PovraySphereShadowView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_MirrorSphereView)->Apply(OneTwoFourThreads);
 BENCHMARK(BM_PovrayMirrorSphereView)->Apply(OneTwoFourThreads);
