@@ -483,6 +483,8 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
     }
     if (stream->IsDiskFile() && !stream->IsTempFile()) {
         UpdateKorvuParameters(true);
-        fScene->SaveSceneFile(fSourceMesh, false);
+        // The engine names an uncompressed save "ws3": a "wsz" scene is written back compressed,
+        // or the keys would go to a file the layer never reads.
+        fScene->SaveSceneFile(fSourceMesh, fSourceMesh.Extension() == "wsz");
     }
 }

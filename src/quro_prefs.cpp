@@ -113,6 +113,9 @@ const std::vector<Setting>& Settings()
         Bool("UseKorvuLibrary", &G::UseKorvuLibrary, true),
         Bool("AdvancedStyle", &gAdvancedStyleWnd, false),
         Text("KorvuAppDir", &G::KorvuAppDir, ""),  // empty: our own shared 3D folder
+        // Texts naming editions of the figure product the engine cannot drive (empty: none).
+        Text("KorvuUnsupportedEdition1", &G::KorvuUnsupportedEditions[0], ""),
+        Text("KorvuUnsupportedEdition2", &G::KorvuUnsupportedEditions[1], ""),
         Text("PreviousExportedMovie", &G::PreviousExportedMovie, ""),
         Credential("YTU", &G::YouTubeUsername),
         Credential("YTP", &G::YouTubePassword),

@@ -485,6 +485,50 @@ TEST_F(FigureLayerTest, TheObjExportHoldsTheEnumeratedFaces)
     EXPECT_EQ(layer->Mesh()->CountFaces(), 24);
 }
 
+// A compressed scene ("wsz") opens the same, and a disk save writes the overrides back into it,
+// compressed: the layer opens it again with the new keys.
+TEST_F(FigureLayerTest, ACompressedSceneOpensAndTakesTheOverridesBack)
+{
+    if (!testtools::HaveTool("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    const std::string packed = folder.File("packed.wsz");
+    {
+        const testtools::ToolResult r = testtools::RunTool({"gzip", "-k", "-S", ".gz", scene}, 20);
+        ASSERT_EQ(r.status, 0) << r.out;
+        fs::rename(scene + ".gz", packed);
+    }
+    scene = packed;
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    EXPECT_EQ(layer->Mesh()->CountFaces(), 24);
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    const int twist = ParameterIndex(chest, "Twist");
+    AnimVal* channel = chest->Parameter(twist, true);
+    ASSERT_NE(channel, nullptr);
+    channel->SetValue(10, 33.0f);
+    {
+        RV_FileStream out;
+        ASSERT_EQ(out.Open(folder.File("layer.txt").c_str(), false), 0);
+        layer->Save(&out);
+        out.Close();
+    }
+    std::ifstream written(packed, std::ios::binary);
+    EXPECT_EQ(written.get(), 0x1f) << "still compressed";
+    EXPECT_FALSE(fs::exists(folder.File("packed.ws3")));
+
+    auto* again = new Mesh3DLayer();
+    std::unique_ptr<QuroDoc> doc2 = mesh3dlayertest::DocumentWith(again, 240, 180);
+    doc2->SetFps(30.0f);
+    again->SetSourceMesh(packed.c_str());
+    ASSERT_TRUE(again->IsKorvuLayer());
+    KorvuActorGroup* reopened = again->GetKorvuActorGroup(GroupIndex(*again, "chest:1"));
+    std::vector<_Kvrkey> keys;
+    reopened->KorvuParm(twist)->GetKeys(keys);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1].frame, 10);
+    EXPECT_FLOAT_EQ(keys[1].value, 33.0f);
+}
+
 // The enumerator on hand-made geometry: actors of the same three names share a group, a line
 // polygon a, b, c becomes the faces (a, b) and (b, c), hidden and point polygons are skipped.
 TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)

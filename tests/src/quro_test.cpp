@@ -111,6 +111,8 @@ TEST_F(QuroTest, ConstructionGivesEverySettingItsDefault)
     EXPECT_EQ(QuroGlobals::GridSize, 20);
     EXPECT_EQ(QuroGlobals::StartupFile, "Startup");
     EXPECT_EQ(QuroGlobals::KorvuAppDir, "");
+    EXPECT_EQ(QuroGlobals::KorvuUnsupportedEditions[0], "");
+    EXPECT_EQ(QuroGlobals::KorvuUnsupportedEditions[1], "");
     EXPECT_FALSE(gAdvancedStyleWnd);
     EXPECT_FALSE(RV_App::gDisableCursors);
     // No window yet: no cursors either.
@@ -240,6 +242,8 @@ TEST_F(QuroTest, WritingStoresEveryKeyButNoCredentials)
         "UseKorvuLibrary",
         "AdvancedStyle",
         "KorvuAppDir",
+        "KorvuUnsupportedEdition1",
+        "KorvuUnsupportedEdition2",
         "PreviousExportedMovie",
         "YouTubePrivateUploads",
         "WelcomeScreen",
