@@ -108,6 +108,8 @@ public:
     // A hair undo record: the actor part, and the snapshot's vertices (fromSnapshot) or the
     // geometry's current ones.
     QEActorUndoData* CreateUndoData(bool fromSnapshot) override;
+    // Sets or clears the selection of a guide and of its tip vertex.
+    void MarkHair(int32_t hair, bool selected);
 
     static float mEditReduction;  // 0.3: how fast the falloff decays; where the rotate falloff peaks
     static float msPPow;          // 1: decay exponent of the rotate falloff towards the tip

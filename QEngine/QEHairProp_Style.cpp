@@ -58,18 +58,15 @@ VERTEX TurnAbout(const VERTEX& p, const VERTEX& centre, const float m[4][4])
 
 void QEHairProp::AddSelectedHair(int32_t hair)
 {
-    if (mGeom == nullptr || mGeom->sets == nullptr || hair < 0 || hair >= mNumGuideHairs ||
-        hair >= mGeom->numbElems)
-        return;
-    int32_t n = 0;
-    const int32_t* c = Corners(mGeom, mGeom->sets, hair, &n);
-    if (n <= 0 || mSelectedHairs.BitCount() <= hair || mSelectedVerts.BitCount() <= c[n - 1])
-        return;
-    mSelectedHairs.SetBit(hair);
-    mSelectedVerts.SetBit(c[n - 1]);
+    MarkHair(hair, true);
 }
 
 void QEHairProp::RemoveSelectedHair(int32_t hair)
+{
+    MarkHair(hair, false);
+}
+
+void QEHairProp::MarkHair(int32_t hair, bool selected)
 {
     if (mGeom == nullptr || mGeom->sets == nullptr || hair < 0 || hair >= mNumGuideHairs ||
         hair >= mGeom->numbElems)
@@ -78,8 +75,13 @@ void QEHairProp::RemoveSelectedHair(int32_t hair)
     const int32_t* c = Corners(mGeom, mGeom->sets, hair, &n);
     if (n <= 0 || mSelectedHairs.BitCount() <= hair || mSelectedVerts.BitCount() <= c[n - 1])
         return;
-    mSelectedHairs.ClearBit(hair);
-    mSelectedVerts.ClearBit(c[n - 1]);
+    if (selected) {
+        mSelectedHairs.SetBit(hair);
+        mSelectedVerts.SetBit(c[n - 1]);
+    } else {
+        mSelectedHairs.ClearBit(hair);
+        mSelectedVerts.ClearBit(c[n - 1]);
+    }
 }
 
 // ---- the falloff ----------------------------------------------------------------------------------

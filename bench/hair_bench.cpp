@@ -60,15 +60,22 @@ struct EdgeListFree {
     void operator()(EDGELIST* e) const { EDGE_FreeEdgeList(e); }
 };
 
-void BM_SpringSolverFrame(benchmark::State& state)
+// kStrands strands of kNodes vertices along z, in a 40-wide grid at height 1.
+GEOM* Strands()
 {
-    std::unique_ptr<GEOM, GeomFree> g(GEOM_Alloc());
+    GEOM* g = GEOM_Alloc();
     std::vector<VERTEX> strand(kNodes);
     for (int s = 0; s < kStrands; ++s) {
         for (int i = 0; i < kNodes; ++i)
             strand[static_cast<size_t>(i)] = {0.02f * (s % 40), 1.0f, 0.02f * (s / 40) + kSpacing * i};
-        GEOM_AddCoords(g.get(), strand.data(), nullptr, kNodes, kElemLine, nullptr);
+        GEOM_AddCoords(g, strand.data(), nullptr, kNodes, kElemLine, nullptr);
     }
+    return g;
+}
+
+void BM_SpringSolverFrame(benchmark::State& state)
+{
+    std::unique_ptr<GEOM, GeomFree> g(Strands());
     std::unique_ptr<EDGELIST, EdgeListFree> edges(EDGE_BuildEdgeList(g.get()));
     QEDynamicsSolver solver;
     solver.SetForceProc(SpringsAndGravity);
@@ -101,13 +108,7 @@ void BM_HairForcesConeFieldFrame(benchmark::State& state)
     const float inv = 1.0f / std::sqrt(0.01f + 1.0f);
     cone.mAxis = {0.1f * inv, -1.0f * inv, 0.0f};
     scene.scene.mForceFieldManager->AddForceField(&cone);
-    std::unique_ptr<GEOM, GeomFree> g(GEOM_Alloc());
-    std::vector<VERTEX> strand(kNodes);
-    for (int s = 0; s < kStrands; ++s) {
-        for (int i = 0; i < kNodes; ++i)
-            strand[static_cast<size_t>(i)] = {0.02f * (s % 40), 1.0f, 0.02f * (s / 40) + kSpacing * i};
-        GEOM_AddCoords(g.get(), strand.data(), nullptr, kNodes, kElemLine, nullptr);
-    }
+    std::unique_ptr<GEOM, GeomFree> g(Strands());
     std::unique_ptr<EDGELIST, EdgeListFree> edges(EDGE_BuildEdgeList(g.get()));
     QEDynamicsSolver solver;
     solver.SetForceProc(QECalcHairForces);

@@ -5,15 +5,20 @@
 
 #include "Base/BGeom.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEHairProp.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneWrite.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 // A skin of nx × nz unit-spaced quads in the plane y = 0 (facing +y); the polygons listed in
@@ -71,5 +76,22 @@ protected:
     QEActor3D* base = nullptr;
     QEHairGrowthGroup* group = nullptr;  // owned by the scene
 };
+
+// Saves scene at path with its dynamics caches beside it, then reads the file into reopened
+// (which becomes the engine's current scene path): false when either fails.
+inline bool SaveWithCacheAndReopen(QEScene& scene, const std::string& path, FigureScene& reopened)
+{
+    QECopyDynamicsCacheFiles(&scene, path.c_str());
+    gIOFlags = kIOStandard;
+    const bool saved = QESaveSceneFile(&scene, path.c_str(), false, &QEScene::DoSaveV2) == 1;
+    gIOFlags = kIOIdle;
+    if (!saved)
+        return false;
+    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", path.c_str());
+    gIOFlags = kIOStandard;
+    const bool read = reopened.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0) == 0;
+    gIOFlags = kIOIdle;
+    return read;
+}
 
 #endif

@@ -338,16 +338,8 @@ TEST_F(CachedHairTest, ASceneSavedWithItsCacheReopensAndPlaysTheCachedFrames)
     ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, 0), 0);
     ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, 1), 0);
     const std::string path = folder.Path() + "/Saved.ws3";
-    QECopyDynamicsCacheFiles(&s.scene, path.c_str());
-    gIOFlags = kIOStandard;
-    ASSERT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
-    gIOFlags = kIOIdle;
-
     FigureScene reopened;
-    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", path.c_str());
-    gIOFlags = kIOStandard;
-    ASSERT_EQ(reopened.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
-    gIOFlags = kIOIdle;
+    ASSERT_TRUE(SaveWithCacheAndReopen(s.scene, path, reopened));
     auto* hair = dynamic_cast<QEHairProp*>(reopened.scene.GetActorByInternalName("Scalp"));
     ASSERT_NE(hair, nullptr);
     ASSERT_NE(hair->mGeom, nullptr);

@@ -211,16 +211,8 @@ TEST_F(SimulationTest, ASimulatedSceneSavedWithItsCachePlaysBackTheSameFrames)
     ASSERT_EQ(dynamics->RecalculateDynamics(nullptr), 0);
     const std::vector<VERTEX> frame7 = Cached(7);
     const std::string path = folder.Path() + "/Saved.ws3";
-    QECopyDynamicsCacheFiles(&s.scene, path.c_str());
-    gIOFlags = kIOStandard;
-    ASSERT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
-    gIOFlags = kIOIdle;
-
     FigureScene reopened;
-    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", path.c_str());
-    gIOFlags = kIOStandard;
-    ASSERT_EQ(reopened.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
-    gIOFlags = kIOIdle;
+    ASSERT_TRUE(SaveWithCacheAndReopen(s.scene, path, reopened));
     auto* hair = dynamic_cast<QEHairProp*>(reopened.scene.GetActorByInternalName("Scalp"));
     ASSERT_NE(hair, nullptr);
     ASSERT_EQ(hair->mGrowthGroup,
