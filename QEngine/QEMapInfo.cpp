@@ -8,9 +8,15 @@
 #include "PlatformBasics/PB_Core/PB_PixelFX.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFIMipMap.h"
+#include "QFImage/QFImage.h"
 #include "QFImage/QFImageWorld.h"
+#include "raytrace/QR_PixMap.h"
+#include "raytrace/QR_Platform.h"
 
 #include <cctype>
 #include <cstdio>
@@ -228,11 +234,14 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
         delete mPreviewPixMap;
         mPreviewPixMap = nullptr;
         mRendererTextureIndex = -1;
+        ClearQuenfelPixMap(this);
     }
     if (mPreviewPixMap != nullptr)
         return 0;
     if (mResolveState == kMissing || !mSpecValid)
         return -1;
+    if (mRendererPixMap != nullptr)
+        return 0;
     if (!ResolvePath(!searchAllowed, nullptr))
         return -1;
 
@@ -249,7 +258,31 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
     uint32_t width = 0, height = 0, bits = 0;
     if (source->ImageSize(0, width, height, bits) != 0 || width == 0 || height == 0)
         return fail(kMessageBadImage);
+    // No texture cache is wanted before the production renderer's switches exist, so the image's
+    // pixels are copied into the renderer pixmap as they are.
+    std::unique_ptr<QFImage> image(source->Image(0));
+    if (!image)
+        return fail(kMessageCannotLoad);
+    QR_pixMap* made = QR_pixMap_createFromImage(nullptr, image.get(), width, height);
+    if (made == nullptr) {
+        MEM_Alert(1);
+        gMemAllocFailed = 1;
+        return fail(kMessageCannotLoad);
+    }
+    std::memcpy(made->worldToLocal, QR_IdentityMatrix, sizeof made->worldToLocal);
+    std::memcpy(made->localToParam, QR_IdentityMatrix, sizeof made->localToParam);
+    image.reset();
     SetRes(static_cast<int>(width), static_cast<int>(height));
+    mRendererPixMap = made;
+    // The production renderer samples large maps through summed-area tables.
+    const QEQuenfelOptions* options =
+        QEScene::msCurrentScene != nullptr && QEScene::msCurrentScene->mQuenfelInterface
+            ? QEScene::msCurrentScene->mQuenfelInterface->QuenfelOptionsPtr()
+            : nullptr;
+    const bool summedArea = options == nullptr || options->EffectiveValues().useSumAreaTables;
+    if (gHidLineResolver.rayRenderer != 0 && resolution != 256 && summedArea &&
+        QR_pixMap_convertToSummedAreaTable(nullptr, made) != 0)
+        ClearQuenfelPixMap(this);
     return 0;
 }
 
@@ -306,6 +339,16 @@ void QEMapInfo::FreeTexture()
         mPreviewPixMap = nullptr;
     }
     mRendererTextureIndex = -1;
+    ClearQuenfelPixMap(this);
+}
+
+void ClearQuenfelPixMap(QEMapInfo* map)
+{
+    if (map == nullptr || map->mRendererPixMap == nullptr)
+        return;
+    QR_pixMap_destroyPixMap(map->mRendererPixMap);
+    QR_platform_free(nullptr, map->mRendererPixMap);
+    map->mRendererPixMap = nullptr;
 }
 
 BString MakeUuidString()

@@ -12,6 +12,7 @@
 
 class BPixMap;
 class QFIMipMap;
+struct QR_pixMap;
 
 class QEMapInfo {
 public:
@@ -41,8 +42,9 @@ public:
     // Shrinks the preview to maxSize a side (4,096 when maxSize <= 0), to powers of two when
     // asked: 0 done, -1 no memory, -2 no preview.
     int CompDownTexMap(int maxSize, bool powerOfTwo);
-    // Readies the map for the renderer: 0 loaded or nothing to do, -1 failure (the map's spec
-    // turns invalid). The renderer's own texture comes with the render bridge.
+    // Readies the map for the renderer: the image's pixels copied into the renderer pixmap (a
+    // summed-area table for the production renderer at resolutions other than 256); 0 loaded or
+    // nothing to do, -1 failure (the map's spec turns invalid).
     int LoadTexture(int resolution, bool previewA, bool previewDisplay, bool previewB, bool forceReload);
     // The map's mip-mapped cache file, "<file name>.exr" in "KorvuTextureCache" of the engine's
     // temporary folder, opened when its stored gamma matches, else (or when stale or forced)
@@ -55,11 +57,12 @@ public:
 
     static bool smForceFullPaths;
 
-    char mName[256];               // file name with its extension
+    char mName[256];  // file name with its extension
     BPath mPath;
-    int32_t mSpecValid;            // false: no file named, or it failed to load
-    BPixMap* mPreviewPixMap;       // owns; null when not loaded
-    float mMaxU, mMaxV;            // width - 1, height - 1 of the loaded image
+    int32_t mSpecValid;                    // false: no file named, or it failed to load
+    BPixMap* mPreviewPixMap;               // owns; null when not loaded
+    QR_pixMap* mRendererPixMap = nullptr;  // owns (record and pixels); null when not loaded
+    float mMaxU, mMaxV;                    // width - 1, height - 1 of the loaded image
     int32_t mNeeded;
     int32_t mRendererTextureIndex;  // -1 when none; the renderer's texture comes with the render bridge
     int32_t mBumpMap;
@@ -70,6 +73,9 @@ public:
     float mGamma;
     bool mUseSceneGamma;
 };
+
+// Frees the renderer pixmap kept by the map record.
+void ClearQuenfelPixMap(QEMapInfo* map);
 
 // A new identifier: 36 characters, upper-case hexadecimal digits in groups of 8, 4, 4, 4 and 12.
 BString MakeUuidString();

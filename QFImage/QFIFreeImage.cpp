@@ -321,6 +321,21 @@ uint32_t* QFIFreeImage::ScanLine32(uint32_t row)
                 case 8:
                     if (!mPalette)
                         return nullptr;
+                    // A palette with a transparency table (a colormap PNG with alpha) keeps its alpha.
+                    if (FreeImage_IsTransparent(mBitmap) && FreeImage_GetTransparencyCount(mBitmap) > 0) {
+                        BYTE* table = FreeImage_GetTransparencyTable(mBitmap);
+                        const int count = int(FreeImage_GetTransparencyCount(mBitmap));
+                        if (mBitsPerPixel == 1)
+                            FreeImage_ConvertLine1To32MapTransparency(out, source, width, mPalette, table,
+                                                                      count);
+                        else if (mBitsPerPixel == 4)
+                            FreeImage_ConvertLine4To32MapTransparency(out, source, width, mPalette, table,
+                                                                      count);
+                        else
+                            FreeImage_ConvertLine8To32MapTransparency(out, source, width, mPalette, table,
+                                                                      count);
+                        break;
+                    }
                     if (mBitsPerPixel == 1)
                         FreeImage_ConvertLine1To32(out, source, width, mPalette);
                     else if (mBitsPerPixel == 4)

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_PixMap.h"
 
+#include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
@@ -81,9 +82,9 @@ std::string FrameNumberedName(const std::string& name, size_t dot)
     int number = 0;
     if (read == 2)
         std::sscanf(frame, "%d", &number);
-    const char* format = number <= 9 ? "%s.0000%d"
-                         : number <= 99 ? "%s.000%d"
-                         : number <= 999 ? "%s.00%d"
+    const char* format = number <= 9      ? "%s.0000%d"
+                         : number <= 99   ? "%s.000%d"
+                         : number <= 999  ? "%s.00%d"
                          : number <= 9999 ? "%s.0%d"
                                           : "%s.%d";
     char out[4200];
@@ -122,7 +123,8 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
     }
     const double width = static_cast<double>(map->bounds.xmax) - map->bounds.xmin;
     const double row = static_cast<double>(map->chunkSize) * width;
-    if (!(row == row) || row > std::numeric_limits<int32_t>::max() || row < std::numeric_limits<int32_t>::min())
+    if (!(row == row) || row > std::numeric_limits<int32_t>::max() ||
+        row < std::numeric_limits<int32_t>::min())
         return 2;
     map->rowBytes = static_cast<int32_t>(row);
     size_t bytes = 0;
@@ -292,4 +294,33 @@ void QR_pixMap_releaseTextures(QR_World* world)
         world->texturePixMaps[i] = nullptr;
     }
     world->textureCount = 0;
+}
+
+QR_pixMap* QR_pixMap_createFromImage(QR_World* world, QFImage* image, uint32_t width, uint32_t height)
+{
+    if (image == nullptr) {
+        return nullptr;
+    }
+    auto* made = static_cast<QR_pixMap*>(QR_platform_calloc(world, 1, sizeof(QR_pixMap)));
+    if (made == nullptr) {
+        return nullptr;
+    }
+    const bool isFloat = image->PixelType() == 4;
+    made->flags = isFloat ? QR_PIXMAP_FLOAT_COLOR : QR_PIXMAP_COLOR;
+    made->bounds = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+    if (QR_pixMap_createPixMap(world, made, 0) != 0 || made->pixelData == nullptr) {
+        QR_platform_free(world, made);
+        return nullptr;
+    }
+    const auto order = static_cast<QFImage::eChannelOrder>(0x10203);
+    if (isFloat) {
+        QFIMemoryBitmap96 target(width, height, static_cast<float*>(made->pixelData), made->rowBytes, true,
+                                 order);
+        image->BlitTo(&target);
+    } else {
+        QFIMemoryBitmap32 target(width, height, static_cast<uint8_t*>(made->pixelData), made->rowBytes, true,
+                                 order);
+        image->BlitTo(&target);
+    }
+    return made;
 }

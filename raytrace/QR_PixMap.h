@@ -22,6 +22,8 @@ enum : uint32_t {
     QR_PIXMAP_HOST = 64,
 };
 
+class QFImage;
+
 struct QR_pixMap {
     QR_Rect bounds;  // pixels; x min and y min are 0
     uint32_t flags;  // kind
@@ -40,6 +42,10 @@ struct QR_pixMap {
 int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withExtraPlane);
 // Releases the storage (not the record): the host's callback, the mip map, or the block. 0.
 int QR_pixMap_destroyPixMap(QR_pixMap* map);
+// A new record (QR_platform_calloc) holding a copy of an image of width x height pixels: float RGB
+// (kind QR_PIXMAP_FLOAT_COLOR) for float images, else 8-bit words 0xAARRGGBB (QR_PIXMAP_COLOR).
+// Its matrices stay zero. Null when the record or its storage cannot be had.
+QR_pixMap* QR_pixMap_createFromImage(QR_World* world, QFImage* image, uint32_t width, uint32_t height);
 // The pixmap of a slot; null outside 0 .. textureCount - 1.
 QR_pixMap* QR_pixMap_getTexturePixMap(QR_World* world, int index);
 // Loads "name.ttx", "name" or the name with a five-digit frame number into a slot: 0 (a file that
@@ -76,8 +82,8 @@ int QR_pixMap_samplePixel(QR_rgbColor* colour, float* alpha, float, float, float
 // the cache by filter mode (0 bilinear, 1 trilinear, 3 one level, other EWA) or direct bilinear.
 // The floats, integers and point after the footprint are not used. 0.
 int QR_pixMap_sampleRegion(QR_rgbColor* colour, float* alpha, float u, float v, float filterWidth,
-                           float filterHeight, float, float, int, int, QR_pixMap* map, QR_point2, int filterMode,
-                           QFITextureCache* cache);
+                           float filterHeight, float, float, int, int, QR_pixMap* map, QR_point2,
+                           int filterMode, QFITextureCache* cache);
 // 0, 2 without memory, 3 for a chunk size other than 4 or 12 (unchanged).
 int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map);
 // The average colour of a texel rectangle of a summed-area table (sums over 256); 1, 1, 1, 1 for

@@ -404,31 +404,13 @@ ImageLoad LoadImage(QR_World* world, const char* path, float gamma, QR_pixMap*& 
         }
         return ImageLoad::Done;
     }
-    auto* made = static_cast<QR_pixMap*>(QR_platform_calloc(world, 1, sizeof(QR_pixMap)));
-    if (made == nullptr) {
-        return ImageLoad::Missing;
-    }
     std::unique_ptr<QFImage> image(source->Image(0));
     if (image == nullptr) {
-        QR_platform_free(world, made);
         return ImageLoad::Missing;
     }
-    const bool isFloat = image->PixelType() == 4;
-    made->flags = isFloat ? QR_PIXMAP_FLOAT_COLOR : QR_PIXMAP_COLOR;
-    made->bounds = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-    if (QR_pixMap_createPixMap(world, made, 0) != 0 || made->pixelData == nullptr) {
-        QR_platform_free(world, made);
+    QR_pixMap* made = QR_pixMap_createFromImage(world, image.get(), width, height);
+    if (made == nullptr) {
         return ImageLoad::NoStorage;
-    }
-    const auto order = static_cast<QFImage::eChannelOrder>(0x10203);
-    if (isFloat) {
-        QFIMemoryBitmap96 target(width, height, static_cast<float*>(made->pixelData), made->rowBytes, true,
-                                 order);
-        image->BlitTo(&target);
-    } else {
-        QFIMemoryBitmap32 target(width, height, static_cast<uint8_t*>(made->pixelData), made->rowBytes, true,
-                                 order);
-        image->BlitTo(&target);
     }
     map = made;
     return ImageLoad::Done;

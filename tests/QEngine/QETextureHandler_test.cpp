@@ -14,8 +14,10 @@
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEScene.h"
 #include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
+#include "raytrace/QR_PixMap.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
@@ -463,4 +465,70 @@ TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
         ASSERT_NE(at, std::string::npos) << loaded << "\n" << text;
     }
     EXPECT_NE(text.find("....done loading texture toon1.png.\n"), std::string::npos);
+}
+
+TEST_F(TextureTest, APngLoadsItsPixelsIntoTheRendererPixmap)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    TempFolder folder;
+    // Four columns and three rows of distinct colours with partial alpha, as raw RGBA bytes.
+    constexpr int kW = 4, kH = 3;
+    std::string raw;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            raw += {char(20 + 50 * x), char(10 + 80 * y), char(200 - 30 * x - 40 * y),
+                    char(255 - 60 * y - 10 * x)};
+    folder.Write("raw.rgba", raw);
+    QEScene scene(nullptr, nullptr);
+    QETextureHandler maps(&scene);
+    maps.SetForceRes(256);
+    // ImageMagick writes so few colours as a colour map with a transparency table; PNG32 forces
+    // plain RGBA.
+    for (const char* kind : {"", "PNG32:"}) {
+        SCOPED_TRACE(*kind != 0 ? "RGBA" : "colour map");
+        const std::string png = folder.Path() + (*kind != 0 ? "/map32.png" : "/map.png");
+        ASSERT_EQ(testtools::RunTool({"convert", "-size", "4x3", "-depth", "8",
+                                      "rgba:" + folder.Path() + "/raw.rgba", kind + png})
+                      .status,
+                  0);
+        const testtools::ToolResult bytes = testtools::RunTool({"convert", png, "-depth", "8", "rgba:-"});
+        ASSERT_EQ(bytes.status, 0);
+        ASSERT_EQ(bytes.out.size(), size_t(kW * kH * 4));
+
+        const int index = maps.AddTextureMap(png.c_str(), nullptr, false);
+        maps.LoadTextureByIndex(index, false, false, false);
+        QEMapInfo* entry = maps.GetTextureByIndex(index);
+        ASSERT_NE(entry->mRendererPixMap, nullptr);
+        const QR_pixMap& pix = *entry->mRendererPixMap;
+        EXPECT_EQ(pix.flags, uint32_t(QR_PIXMAP_COLOR));
+        EXPECT_EQ(pix.bounds.xmax, kW);
+        EXPECT_EQ(pix.bounds.ymax, kH);
+        EXPECT_FLOAT_EQ(entry->mMaxU, kW - 1);
+        EXPECT_FLOAT_EQ(entry->mMaxV, kH - 1);
+        // ImageMagick's R, G, B, A of each pixel as the word A, R, G, B; the top row lies last in memory.
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(bytes.out.data()) + 4 * (y * kW + x);
+                const uint32_t want =
+                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                const auto* row =
+                    static_cast<const uint8_t*>(pix.pixelData) + size_t(kH - 1 - y) * size_t(pix.rowBytes);
+                EXPECT_EQ(reinterpret_cast<const uint32_t*>(row)[x], want) << "pixel " << x << ", " << y;
+            }
+        // Loaded once: a second request keeps the pixmap, a freed map releases it.
+        const QR_pixMap* first = entry->mRendererPixMap;
+        maps.LoadTextureByIndex(index, false, false, false);
+        EXPECT_EQ(entry->mRendererPixMap, first);
+        entry->FreeTexture();
+        EXPECT_EQ(entry->mRendererPixMap, nullptr);
+    }
+
+    // At another resolution the production renderer gets a summed-area table.
+    const int index = maps.AddTextureMap((folder.Path() + "/map.png").c_str(), nullptr, false);
+    QEMapInfo* entry = maps.GetTextureByIndex(index);
+    maps.SetForceRes(512);
+    maps.LoadTextureByIndex(index, false, false, false);
+    ASSERT_NE(entry->mRendererPixMap, nullptr);
+    EXPECT_NE(entry->mRendererPixMap->flags & QR_PIXMAP_SUMMED_AREA, 0u);
 }
