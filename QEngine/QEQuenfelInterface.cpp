@@ -386,9 +386,11 @@ void QEQuenfelInterface::ClearWorld()
     mRenderWorld = nullptr;
 }
 
-bool QEQuenfelInterface::UpdateMaterial(void* material, bool, QEActor3D*)
+bool QEQuenfelInterface::UpdateMaterial(void* material, bool loadFlag, QEActor3D* actor)
 {
     auto* mtl = static_cast<MEMaterial*>(material);
+    if (loadFlag && gTextureHandler != nullptr)
+        markUsedMaterialTextures(mtl, gTextureHandler, actor);
     if (mRenderWorld == nullptr || mtl == nullptr || mtl->mShaderTree == nullptr)
         return false;
     const QEQuenfelOptions* options = QuenfelOptionsPtr();

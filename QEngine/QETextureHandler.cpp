@@ -6,23 +6,25 @@
 #include "Base/BPath.h"
 #include "Base/BPixMap.h"
 #include "Base/BString.h"
-#include "PlatformBasics/PB_Core/PB_PixelBucket.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_PixelBucket.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEMapInfo.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFImageWorld.h"
 
 #include <algorithm>
-#include <memory>
-
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -32,8 +34,9 @@ namespace {
 constexpr int32_t kDefaultRes = 256;
 
 const char* const kToonRamps[] = {
-    "Runtime\\textures\\toon\\toon1.png", "Runtime\\textures\\toon\\toon2.png", "Runtime\\textures\\toon\\toon3.png",
-    "Runtime\\textures\\toon\\toon4.png", "Runtime\\textures\\toon\\toon5.png",
+    "Runtime\\textures\\toon\\toon1.png", "Runtime\\textures\\toon\\toon2.png",
+    "Runtime\\textures\\toon\\toon3.png", "Runtime\\textures\\toon\\toon4.png",
+    "Runtime\\textures\\toon\\toon5.png",
 };
 
 BString FileNameOf(const char* text)
@@ -45,7 +48,12 @@ BString FileNameOf(const char* text)
 
 }  // namespace
 
-QETextureHandler::QETextureHandler(QEScene* scene) : mTallying(false), mScene(scene), mForceRes(kDefaultRes), mPreviewRes(kDefaultRes), mLoadOption(false),
+QETextureHandler::QETextureHandler(QEScene* scene)
+    : mTallying(false),
+      mScene(scene),
+      mForceRes(kDefaultRes),
+      mPreviewRes(kDefaultRes),
+      mLoadOption(false),
       mPreviewReload(false)
 {
     // The no-map name is string 4 of list 1029 (slot 58 of the global names).
@@ -105,7 +113,8 @@ QEMapInfo** QETextureHandler::HolderByName(const char* text, bool bump)
     for (QEMapInfo*& entry : mMaps) {
         // Texture look-ups pass over entries marked 1 only; bump look-ups take any non-zero mark.
         const bool considered = bump ? entry->mBumpMap != 0 : entry->mBumpMap != 1;
-        if (considered && (strcasecmp(entry->mName, text) == 0 || strcasecmp(entry->mName, fileName.c_str()) == 0))
+        if (considered &&
+            (strcasecmp(entry->mName, text) == 0 || strcasecmp(entry->mName, fileName.c_str()) == 0))
             return &entry;
     }
     return nullptr;
@@ -125,7 +134,9 @@ int QETextureHandler::FindIndex(const char* text, bool bump)
 {
     if (text == nullptr)
         return 0;
-    auto same = [bump, text](const char* s) { return (bump ? strcasecmp(s, text) : std::strcmp(s, text)) == 0; };
+    auto same = [bump, text](const char* s) {
+        return (bump ? strcasecmp(s, text) : std::strcmp(s, text)) == 0;
+    };
     for (size_t i = 0; i < mMaps.size(); ++i) {
         const QEMapInfo* entry = mMaps[i];
         if (bump ? entry->mBumpMap == 0 : entry->mBumpMap != 0)
@@ -279,15 +290,21 @@ void QETextureHandler::LoadTextures(bool texture, bool bump, bool loadOption)
     mLoadOption = false;
 }
 
-void QETextureHandler::LoadMaterialTexture(MEMaterial* first, bool texture, bool, QEActor3D*)
+void QETextureHandler::LoadMaterialTexture(MEMaterial* first, bool texture, bool, QEActor3D* actor)
 {
     // Relative map paths resolve against their root folders, so the working folder stays.
-    if (gMemAllocFailed || mScene == nullptr || !texture)
+    if (gMemAllocFailed || mScene == nullptr)
         return;
-    // Materials render from their node graphs only through the render bridge; without it every
-    // material loads its own maps. A bump map loads only for an entry marked bump, which
+    // Materials rendered from their node graphs load their maps through the render bridge; otherwise
+    // every material loads its own. A bump map loads only for an entry marked bump, which
     // registration never makes.
     for (MEMaterial* m = first; m != nullptr; m = m->mNext) {
+        if (NodeMaterialRendering()) {
+            RenderBridgeOfCurrentScene()->UpdateMaterial(m, true, actor);
+            continue;
+        }
+        if (!texture)
+            continue;
         const int32_t maps[] = {m->mTextureMap, m->mReflectionMap,
                                 m->mTransparencyMap != m->mTextureMap ? m->mTransparencyMap : 0};
         for (int32_t index : maps) {
@@ -378,7 +395,8 @@ void QETextureHandler::TallyTextureByIndex(int index, bool reload, bool)
     if (entry->mPreviewPixMap != nullptr || !entry->SpecValid())
         return;
     uint32_t width = 0, height = 0, bits = 0;
-    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(entry->mPath.GetFullPath().c_str()));
+    std::unique_ptr<QFImageSource> source(
+        QFImageWorld::World().SourceFromFile(entry->mPath.GetFullPath().c_str()));
     if (!source || source->ImageSize(0, width, height, bits) != 0 || width == 0 || height == 0) {
         BError::Show(BError::kError, 128, 1031, 6);
         return;
@@ -410,9 +428,10 @@ void QETextureHandler::LoadTalliedTextures()
     if (mTally.empty())
         return;
     // Ties keep their counting order.
-    std::stable_sort(mTally.begin(), mTally.end(), [](const QETextureTallyInfo& a, const QETextureTallyInfo& b) {
-        return compareTextureSizes(a, b) < 0;
-    });
+    std::stable_sort(mTally.begin(), mTally.end(),
+                     [](const QETextureTallyInfo& a, const QETextureTallyInfo& b) {
+                         return compareTextureSizes(a, b) < 0;
+                     });
     for (QEMapInfo* entry : mMaps)
         if (entry->mNeeded == 0)
             entry->FreeTexture();
@@ -430,8 +449,8 @@ void QETextureHandler::LoadTalliedTextures()
         MEM_LogMemory(gKorvuPrefs.logMemory != 0);
         const QEMapInfo* entry = GetTextureByIndex(record.index);
         if (entry != nullptr) {
-            std::snprintf(message, sizeof message, "Loading Texture %s. unfiltered would need %.2f meg...\n", entry->mName,
-                          static_cast<double>(bytes / 1048576.0f));
+            std::snprintf(message, sizeof message, "Loading Texture %s. unfiltered would need %.2f meg...\n",
+                          entry->mName, static_cast<double>(bytes / 1048576.0f));
             MEM_MemoryLogMessage(message, true);
         }
         LoadTextureByIndex(record.index, false, false, false);
@@ -475,9 +494,10 @@ void QETextureHandler::ConvertPixmapToBumpMap(BPixMap* map)
     auto at = [&height, w](int x, int y) { return height[static_cast<size_t>(y * w + x)]; };
     for (int y = 0; y + 1 < h; ++y) {
         for (int x = 0; x + 1 < w; ++x) {
-            const int red = static_cast<int>(((at(x + 1, y) - at(x, y)) + (at(x + 1, y + 1) - at(x, y + 1))) * 0.25 + 127);
-            const int green =
-                static_cast<int>(((at(x, y) - at(x, y + 1)) + (at(x + 1, y) - at(x + 1, y + 1))) * 0.25 + 127);
+            const int red = static_cast<int>(
+                ((at(x + 1, y) - at(x, y)) + (at(x + 1, y + 1) - at(x, y + 1))) * 0.25 + 127);
+            const int green = static_cast<int>(
+                ((at(x, y) - at(x, y + 1)) + (at(x + 1, y) - at(x + 1, y + 1))) * 0.25 + 127);
             *word(x, y) = (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8);
         }
         if (w >= 2)
@@ -487,6 +507,24 @@ void QETextureHandler::ConvertPixmapToBumpMap(BPixMap* map)
 }
 
 // ==== walkers ====================================================================================
+
+QEQuenfelInterface* RenderBridgeOfCurrentScene()
+{
+    return QEScene::msCurrentScene != nullptr ? QEScene::msCurrentScene->mQuenfelInterface : nullptr;
+}
+
+bool NodeMaterialRendering()
+{
+    // The resolver has one renderer byte (the ray renderer's); it alone decides.
+    return gCustomRendered != 0 && RenderBridgeOfCurrentScene() != nullptr &&
+           gHidLineResolver.rayRenderer != 0;
+}
+
+bool MapFreeRendering()
+{
+    return gCustomRendered != 0 && gHidLineResolver.rayRenderer == 0 && gHidLineResolver.mUseTexture == 0 &&
+           gHidLineResolver.mUseBump == 0;
+}
 
 namespace {
 
@@ -498,8 +536,8 @@ bool TakesPart(QEActor3D* actor)
     if (actor == nullptr || !actor->GetOnOff())
         return false;
     const QESceneObject::ID type = actor->GetType();
-    return (type & QESceneObject::kBodyPartID) == QESceneObject::kBodyPartID || type == QESceneObject::kLightID ||
-           (actor->mFlags & kActorCustomMaterial) != 0;
+    return (type & QESceneObject::kBodyPartID) == QESceneObject::kBodyPartID ||
+           type == QESceneObject::kLightID || (actor->mFlags & kActorCustomMaterial) != 0;
 }
 
 bool ShowsMaps(QEActor3D* actor)
@@ -512,6 +550,27 @@ bool FigureShowsMaps(QEFigure* figure)
     const QEScene* scene = figure->mScene;
     return gCustomRendered != 0 || figure->DisplayStyle() == kSmoothTextured ||
            (figure->mDisplayStyle == 9 && scene != nullptr && scene->mDisplayStyle == kSmoothTextured);
+}
+
+// The material's graph's inputs named "Image_Source" with a usable file, of nodes that are the root or
+// feed it, marked used.
+void MarkGraphMaps(MEMaterial* material, QETextureHandler* handler)
+{
+    auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+    QEQuenfelShaderNode* root = graph != nullptr && graph->NumNodes() > 0 ? graph->Node(0) : nullptr;
+    if (root == nullptr)
+        return;
+    for (int n = 0; n < graph->NumNodes(); ++n) {
+        QEQuenfelShaderNode* node = graph->Node(n);
+        if (node == nullptr || (node != root && !graph->NodeDependsOnNode(root, node)))
+            continue;
+        for (int i = 0; i < node->NumInputs(); ++i) {
+            const QEQuenfelInput* input = node->Input(i);
+            if (input != nullptr && input->mTextUsable && !input->mText.IsEmpty() &&
+                std::strcmp(input->GetInternalName(), "Image_Source") == 0)
+                markTextureUsed(input->mText.c_str(), handler, 1);
+        }
+    }
 }
 
 void MarkMaps(MEMaterial* material, QETextureHandler* handler)
@@ -527,8 +586,11 @@ int markTextureUsed(const char* name, QETextureHandler* handler, int used)
 {
     if (name == nullptr || name[0] == '\0' || handler == nullptr)
         return -1;
+    if (MapFreeRendering())
+        return 0;
     const char* dot = std::strrchr(name, '.');
-    const bool bump = dot != nullptr && (std::strcmp(dot + 1, "bum") == 0 || std::strcmp(dot + 1, "BUM") == 0);
+    const bool bump =
+        dot != nullptr && (std::strcmp(dot + 1, "bum") == 0 || std::strcmp(dot + 1, "BUM") == 0);
     QEMapInfo** found = bump ? handler->GetBumpByName(name) : handler->GetTextureByName(name);
     if (found == nullptr && !bump)
         found = handler->GetBumpByName(name);
@@ -543,8 +605,15 @@ int markTextureUsed(const char* name, QETextureHandler* handler, int used)
 
 void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, QEActor3D* actor)
 {
-    if (material != nullptr && handler != nullptr && actor != nullptr)
-        MarkMaps(material, handler);
+    if (material == nullptr || handler == nullptr || actor == nullptr)
+        return;
+    if (NodeMaterialRendering()) {
+        // Brought up to date without loading: the graph names the maps the render will read.
+        RenderBridgeOfCurrentScene()->UpdateMaterial(material, false, actor);
+        MarkGraphMaps(material, handler);
+        return;
+    }
+    MarkMaps(material, handler);
 }
 
 void markUsedActorTextures(void* item, void* handlerItem)

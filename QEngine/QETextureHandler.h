@@ -15,6 +15,7 @@ class MEMaterial;
 class QEActor3D;
 class QEFigure;
 class QEMapInfo;
+class QEQuenfelInterface;
 class QEScene;
 
 // One counted map: its full-size bytes (4 x width + 4) x height, its size, handler index, the
@@ -136,10 +137,20 @@ void loadActorTextures(void* actor, void* handler);
 void loadFigureTextures(void* figure, void* handler);
 void tallyActorTextures(void* actor, void* handler);
 void tallyFigureTextures(void* figure, void* handler);
-// The positive texture, reflection and transparency maps of one material become used.
+// The current scene's render bridge; null without a current scene or bridge.
+QEQuenfelInterface* RenderBridgeOfCurrentScene();
+// Materials render from their node graphs: the rendered display mode is on, the current scene has a
+// render bridge and the ray renderer is chosen.
+bool NodeMaterialRendering();
+// No map is needed: the rendered display mode is on, another renderer than the ray renderer is
+// chosen and it uses neither texture nor bump maps.
+bool MapFreeRendering();
+// Rendering from node graphs: the graph brought up to date through the bridge, then the usable
+// "Image_Source" files of the root and of the nodes feeding it become used. Otherwise the positive
+// texture, reflection and transparency maps of the material become used.
 void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, QEActor3D* actor);
 // The map named by a text (a ".bum"/".BUM" name among the bump maps only) becomes used: 0, or -1
-// when no map has that name.
+// when no map has that name; 0 and nothing marked when rendering needs no maps.
 int markTextureUsed(const char* name, QETextureHandler* handler, int used);
 
 // The current handler, made with no scene on first use.

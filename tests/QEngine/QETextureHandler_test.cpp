@@ -11,9 +11,12 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
@@ -531,4 +534,121 @@ TEST_F(TextureTest, APngLoadsItsPixelsIntoTheRendererPixmap)
     maps.LoadTextureByIndex(index, false, false, false);
     ASSERT_NE(entry->mRendererPixMap, nullptr);
     EXPECT_NE(entry->mRendererPixMap->flags & QR_PIXMAP_SUMMED_AREA, 0u);
+}
+
+namespace {
+
+// A node of its own kind with an "Image_Source" input and one colour input to link.
+class MapNode : public QEQuenfelShaderNode {
+public:
+    MapNode(const char* name, const char* file)
+    {
+        SetComponentName("test_map");
+        SetInternalName(name);
+        QEQuenfelInput* source = CreateInput("Image_Source", kSMPString, -1, 0, 0, nullptr);
+        source->mText = file;
+        source->mTextUsable = *file != '\0';
+        CreateInput("Color", kSMPColor, 1, 1, 1, nullptr);
+    }
+    QEQuenfelShaderNode* Clone() override { return nullptr; }
+};
+
+}  // namespace
+
+TEST_F(TextureTest, NodeMaterialsMarkOnlyTheMapsThatReachTheRoot)
+{
+    QEScene scene(nullptr, nullptr);
+    QETextureHandler maps(&scene);
+    std::unique_ptr<QEQuenfelInterface> bridge(QEQuenfelInterface::CreateForScene(&scene));
+    Restore<QEScene*> current(QEScene::msCurrentScene);
+    Restore<int> rendered(gCustomRendered);
+    Restore<uint8_t> ray(gHidLineResolver.rayRenderer);
+    QEScene::msCurrentScene = &scene;
+    TempFolder folder;
+    const int feeding = maps.AddTextureMap("feeds.png", folder.Path().c_str(), false);
+    const int loose = maps.AddTextureMap("loose.png", folder.Path().c_str(), false);
+    const int rootMap = maps.AddTextureMap("root.png", folder.Path().c_str(), false);
+
+    MEMaterial material(0, nullptr);
+    QEQuenfelShaderTree graph(&material);
+    material.mShaderTree = &graph;
+    auto* root = new MapNode("Root", "root.png");
+    auto* middle = new MapNode("Middle", "");
+    auto* feeds = new MapNode("Feeds", "feeds.png");
+    auto* alone = new MapNode("Alone", "loose.png");
+    graph.AddNode(root);
+    graph.AddNode(middle);
+    graph.AddNode(feeds);
+    graph.AddNode(alone);
+    root->Input(1)->mLinkedNode = middle;  // root <- middle <- feeds; alone feeds nothing
+    middle->Input(1)->mLinkedNode = feeds;
+    auto* prop = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    prop->mFlags |= kActorCustomMaterial;
+    prop->mMaterials = &material;
+    scene.AddActorToEnd(prop, 0, 0);
+
+    struct Case {
+        int rendered;
+        uint8_t ray;
+        bool feedingKept, looseKept, rootKept;
+    };
+    const Case cases[] = {
+        {1, 1, true, false, true},    // rendered from node graphs
+        {0, 1, false, false, false},  // shown in the viewport: the material's own (no) maps
+        {1, 0, false, false, false},  // another renderer: the material's own maps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rendered " + std::to_string(c.rendered) + " ray " + std::to_string(c.ray));
+        gCustomRendered = c.rendered;
+        gHidLineResolver.rayRenderer = c.ray;
+        EXPECT_EQ(NodeMaterialRendering(), c.rendered != 0 && c.ray != 0);
+        for (int index : {feeding, loose, rootMap})
+            maps.GetTextureByIndex(index)->mPreviewPixMap =
+                MakeMap(1, 1, [](int, int) { return 0u; }).release();
+        maps.FreeUnusedTextures();
+        EXPECT_EQ(maps.GetMapPixMap(feeding) != nullptr, c.feedingKept);
+        EXPECT_EQ(maps.GetMapPixMap(loose) != nullptr, c.looseKept);
+        EXPECT_EQ(maps.GetMapPixMap(rootMap) != nullptr, c.rootKept);
+        for (int index : {feeding, loose, rootMap})
+            maps.GetTextureByIndex(index)->FreeTexture();
+    }
+
+    // A file the bridge could not load is no longer usable and is not marked.
+    gCustomRendered = 1;
+    gHidLineResolver.rayRenderer = 1;
+    feeds->Input(0)->mTextUsable = false;
+    maps.GetTextureByIndex(feeding)->mPreviewPixMap = MakeMap(1, 1, [](int, int) { return 0u; }).release();
+    maps.FreeUnusedTextures();
+    EXPECT_EQ(maps.GetMapPixMap(feeding), nullptr);
+
+    prop->mMaterials = nullptr;
+    material.mShaderTree = nullptr;
+}
+
+TEST(MapFreeRendering, NeedsTheRenderedModeAnotherRendererAndNoMaps)
+{
+    Restore<int> rendered(gCustomRendered);
+    Restore<uint8_t> ray(gHidLineResolver.rayRenderer);
+    Restore<uint8_t> texture(gHidLineResolver.mUseTexture);
+    Restore<uint8_t> bump(gHidLineResolver.mUseBump);
+    QETextureHandler maps(nullptr);
+    gCustomRendered = 1;
+    gHidLineResolver.rayRenderer = 0;
+    gHidLineResolver.mUseTexture = 0;
+    gHidLineResolver.mUseBump = 0;
+    EXPECT_TRUE(MapFreeRendering());
+    // Nothing is needed, so nothing is marked, not even an unknown name.
+    maps.GetTextureByIndex(2)->mNeeded = 0;
+    EXPECT_EQ(markTextureUsed("toon1.png", &maps, 1), 0);
+    EXPECT_EQ(maps.GetTextureByIndex(2)->mNeeded, 0);
+    EXPECT_EQ(markTextureUsed("nowhere.png", &maps, 1), 0);
+    for (uint8_t* byte :
+         {&gHidLineResolver.rayRenderer, &gHidLineResolver.mUseTexture, &gHidLineResolver.mUseBump}) {
+        *byte = 1;
+        EXPECT_FALSE(MapFreeRendering());
+        *byte = 0;
+    }
+    gCustomRendered = 0;
+    EXPECT_FALSE(MapFreeRendering());
+    EXPECT_EQ(markTextureUsed("nowhere.png", &maps, 1), -1);
 }
