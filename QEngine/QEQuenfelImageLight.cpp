@@ -12,7 +12,6 @@
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_HDRI.h"
 #include "raytrace/QR_Platform.h"
-#include "raytrace/QR_RiBegin.h"
 
 #include <cmath>
 #include <memory>
@@ -88,14 +87,8 @@ void ComputeIBLCoefficients(QELight* light, bool force)
                                     : new QEQuenfelInterface(nullptr));
         bridge = made.get();
     }
-    if (bridge->mRenderWorld == nullptr) {
-        QR_World* world = nullptr;
-        QR_RiBegin(&world, nullptr);
-        if (world == nullptr)
-            return;
-        bridge->mRenderWorld = world;
-        bridge->mOwnsRenderWorld = true;
-    }
+    if (bridge->mRenderWorld == nullptr && !bridge->InitWorld())
+        return;
     if (QEQuenfelOptions* options = bridge->QuenfelOptionsPtr()) {
         done.options = options;
         done.cache = options->useTextureCache;
