@@ -10,6 +10,7 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_slider.h"
+#include "rv_widgets/rv_textcontrol.h"
 #include "tests/common/run_tool.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
@@ -42,6 +43,40 @@ protected:
     int SkinPixels()
     {
         return CountViewPixels([](const uint8_t* argb) { return argb[1] > 120 && argb[1] - argb[3] > 40; });
+    }
+    // Types the frame into the main window's frame field and waits until the document shows it.
+    bool GoToFrame(QuroDoc* doc, int frame)
+    {
+        RV_TextControl* field = fWnd->GetMainLayer()->FrameField();
+        RV_Point p(field->Shape().x - 4, field->Shape().y / 2);
+        field->ViewToWnd(p);
+        ClickAt(ScreenPoint(p));
+        fInput.Char(WXK_END);
+        for (int i = 0; i < 6; ++i)
+            fInput.Char(WXK_BACK);
+        fInput.Text(std::to_string(frame).c_str());
+        fInput.Char(WXK_RETURN);
+        const bool reached = RunUntil([&] { return doc->CurFrame() == frame; }, 5);
+        Settle(0.5);
+        return reached;
+    }
+    // The view's pixels that differ between two screenshots of the window.
+    int ChangedViewPixels(const RV_BaseImage& before, const RV_BaseImage& after)
+    {
+        QuroView* view = fWnd->GetMainLayer()->CurView();
+        if (!view)
+            return -1;
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        int changed = 0;
+        for (int y = std::max(r.top, 0); y <= r.bottom && y < after.Height() && y < before.Height(); ++y) {
+            for (int x = std::max(r.left, 0); x <= r.right && x < after.Width() && x < before.Width(); ++x) {
+                const uint8_t* a = before.Bits() + static_cast<ptrdiff_t>(y) * before.RowBytes() + x * 4;
+                const uint8_t* b = after.Bits() + static_cast<ptrdiff_t>(y) * after.RowBytes() + x * 4;
+                changed += std::memcmp(a, b, 4) != 0 ? 1 : 0;
+            }
+        }
+        return changed;
     }
     // The screen point of a slider's track at fraction t.
     RV_Point SliderScreenPoint(RV_Wnd* panelWnd, RV_Slider* slider, float t)
@@ -99,6 +134,15 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     RV_BaseImage before;
     ASSERT_TRUE(Screenshot(&before));
 
+    // Scrubbing: at frame 12 the scene's keys lean the chest, back at frame 0 it stands again.
+    ASSERT_TRUE(GoToFrame(doc, 12));
+    RV_BaseImage leaning;
+    ASSERT_TRUE(Screenshot(&leaning));
+    EXPECT_GT(ChangedViewPixels(before, leaning), 300) << "the figure did not follow the timeline";
+    EXPECT_EQ(layer->SceneFrame(), 15);
+    ASSERT_TRUE(GoToFrame(doc, 0));
+    ASSERT_TRUE(Screenshot(&before));
+
     // Window > 3D figure parameters, clicked.
     ClickAt(OpenMenuFor(kKorvuPaletteMsg));
     ASSERT_TRUE(RunUntil([&] { return fWnd->KorvuWindow() != nullptr; }, 5));
@@ -139,18 +183,7 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
 
     RV_BaseImage after;
     ASSERT_TRUE(Screenshot(&after));
-    QuroView* view = fWnd->GetMainLayer()->CurView();
-    ASSERT_NE(view, nullptr);
-    RV_Rect r = view->Bounds();
-    view->ViewToWnd(r);
-    int changed = 0;
-    for (int y = std::max(r.top, 0); y <= r.bottom && y < after.Height() && y < before.Height(); ++y) {
-        for (int x = std::max(r.left, 0); x <= r.right && x < after.Width() && x < before.Width(); ++x) {
-            const uint8_t* a = before.Bits() + static_cast<ptrdiff_t>(y) * before.RowBytes() + x * 4;
-            const uint8_t* b = after.Bits() + static_cast<ptrdiff_t>(y) * after.RowBytes() + x * 4;
-            changed += std::memcmp(a, b, 4) != 0 ? 1 : 0;
-        }
-    }
+    const int changed = ChangedViewPixels(before, after);
     EXPECT_GT(changed, 300) << "the view did not change where the chest moved";
 
     // Save: the override is in the document, and the program renders the changed pose.
