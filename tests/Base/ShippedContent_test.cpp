@@ -53,7 +53,7 @@ const MeshRow kMeshes[] = {
     {"Runtime/geometries/TestFigure/TestFigure.obj", 12, {"skin"}},
 };
 
-const char* const kSceneTexts[] = {"Runtime/scenes/Default.ws3",
+const char* const kSceneTexts[] = {"Runtime/scenes/Default.ws3", "Runtime/scenes/TestFigure.ws3",
                                    "Runtime/libraries/character/TestFigure.wf2"};
 // The content library's definition table, a string-table file.
 const char* const kOtherTexts[] = {"Runtime/ui/libraries.xml"};
