@@ -842,6 +842,8 @@ public:
     // The origin and end point exactly as the last actor block gave them.
     VERTEX mFileOrigin = {0, 0, 0}, mFileEndPoint = {0, 0, 0};
     uint8_t mCollisionDetection = 0;  // "collisionDetection"
+    // A prop's parent link is written as "smartparent" while set; prop-set writes set it.
+    uint8_t mSmartParent = 0;
 };
 
 // mInkyFlags: the actor is the goal of an IK chain.

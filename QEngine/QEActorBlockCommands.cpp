@@ -1025,7 +1025,9 @@ bool QEActor3D::WriteActorBlock(BFile* file)
              flagLine("\tcastsShadow\t\t%d\n", (mFlags & kActorCastsShadow) != 0) &&
              flagLine("\tincludeInDepthCue\t\t%d\n", mIncludeInDepthCue != 0) &&
              flagLine("\tuseZBuffer\t\t%d\n", mUseZBuffer != 0) &&
-             (mParent == nullptr || file->printf("\tparent %s\n", mParent->GetInternalName())) &&
+             (mParent == nullptr ||
+              file->printf(IsProp(this) && mSmartParent != 0 ? "\tsmartparent %s\n" : "\tparent %s\n",
+                           mParent->GetInternalName())) &&
              (mInkyParent == nullptr || file->printf("\tinkyParent %s\n", mInkyParent->GetInternalName())) &&
              (mNonInkyParent == nullptr ||
               file->printf("\tnonInkyParent %s\n", mNonInkyParent->GetInternalName())) &&

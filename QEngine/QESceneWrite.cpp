@@ -6,7 +6,8 @@
 //   MarkAllFiguresIncludedInSelection, EndSetupMode (BeginSetupMode once on the way out)
 //   WriteSceneBlocks
 //     "{", version, movieInfo, keyLayer blocks, declaration blocks (actors, figures),
-//     actor blocks, figure sections, doc, faceBay, "setGeomHandlerOffset", "}"
+//     actor blocks, figure sections, doc, illustrationParms, talkShaper, hairGrowthGroup blocks,
+//     faceBay (the scene-wide blocks after doc only in DoSaveV2), "setGeomHandlerOffset", "}"
 //   Close
 // QESaveSceneFile(scene, path, compress) through QESaveFileByRename(path, compress, write)
 //   mkstemp beside the target, DoSaveV2, rename over the target (the temporary removed on failure)
@@ -108,14 +109,14 @@ bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnl
         !ForEach(scene->mActorList, [file](QEActor3D* a) { actorDoWrite(a, file); }) ||
         !ForEach(scene->mFigureList, [file](QEFigure* f) { figureDoWriteActors(f, file); }))
         return false;
-    WriteHairGrowthGroups(file, scene, nullptr);
     scene->WriteDocBlock(file);
-    if (extras && scene->mIllustrationSettings != nullptr)
-        scene->mIllustrationSettings->WriteIllustrationParms(file);
-    if (extras && scene->LipSync() != nullptr)
-        scene->LipSync()->WriteBlock(file);
     if (extras) {
-        // Cloth and hair blocks come with their subsystems.
+        if (scene->mIllustrationSettings != nullptr)
+            scene->mIllustrationSettings->WriteIllustrationParms(file);
+        if (scene->LipSync() != nullptr)
+            scene->LipSync()->WriteBlock(file);
+        // Cloth simulator blocks would stand here; the engine has no simulator manager yet.
+        WriteHairGrowthGroups(file, scene, nullptr);
         scene->NotifyHandler(1540);
         scene->WriteFaceBayBlock(file);
     }

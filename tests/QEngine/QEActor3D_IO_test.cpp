@@ -13,6 +13,7 @@
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
@@ -332,6 +333,36 @@ TEST_F(SaveTest, TheBodyWritesItsStaticLinesAroundTheChannels)
     EXPECT_EQ(text.rfind("\nactor chest\n\t{\n\tname    chest\n\ton\n\tbend ", 0), 0u) << text;
     EXPECT_EQ(text.find("hidden"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 7), "\t\t}\n\t}\n");
+}
+
+TEST_F(SaveTest, OnlyAPropWithTheSmartParentByteNamesItsParentAsSmartParent)
+{
+    auto* lamp = new QEProp(QESceneObject::kPropID, &s.scene, nullptr);
+    lamp->IProp();
+    lamp->SetInternalName("lamp");
+    s.scene.AddActorToEnd(lamp, false, false);
+    QEActor3D* hand = s.NewActor("rHand");
+    for (QEActor3D* child : {static_cast<QEActor3D*>(lamp), hand})
+        child->SetParentByActor(s.actor, false, false, false, nullptr, false, false, true, -1);
+    struct Case {
+        QEActor3D* object;
+        uint8_t smart;
+        const char* line;
+    };
+    const Case cases[] = {
+        {lamp, 0, "\tparent chest\n"},
+        {lamp, 1, "\tsmartparent chest\n"},
+        {hand, 1, "\tparent chest\n"},  // a body part keeps "parent"
+    };
+    for (const Case& c : cases) {
+        c.object->mSmartParent = c.smart;
+        const std::string text = Saved(c.object);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find("smartparent") != std::string::npos, c.object == lamp && c.smart != 0) << text;
+    }
+    // A prop without a parent writes neither line.
+    lamp->SetParentByActor(nullptr, false, false, false, nullptr, false, false, true, -1);
+    EXPECT_EQ(Saved(lamp).find("parent "), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QELipSync.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -245,6 +247,41 @@ TEST_F(SceneWriteTest, AnEmptySceneWritesItsBlocksInOrder)
     EXPECT_EQ(text.size() - text.rfind("setGeomHandlerOffset"),
               std::string("setGeomHandlerOffset 0 0.3487 0\n}\n").size());
     EXPECT_EQ(text.find("keyLayer"), std::string::npos);
+}
+
+TEST_F(SceneWriteTest, TheSceneWideBlocksFollowTheDocBlockAndOnlyAWholeSceneWritesThem)
+{
+    FigureScene s;
+    QEActor3D* arm = s.FreeActor("arm");
+    auto* group = new QEHairGrowthGroup();
+    std::strcpy(group->mName, "Scalp");
+    s.scene.mHairGroups.push_back(group);
+    group->SetBaseActor(arm);
+    QEFigure* figure = s.NewFigure("Talker", 1);
+    s.Root(figure, "hip", {0, 0, 0}, {0, 0.1f, 0});
+    s.scene.mCurrentFigure = figure;  // the lip-sync block names its figure
+    auto* lip = new QELipSync();
+    lip->SetText("Hello");
+    s.scene.SetLipSync(lip);
+    const std::vector<std::string> order = {
+        "\nactor arm\n", "\ndoc\n\t{\n",
+        "\ntalkShaper ", "\nhairGrowthGroup Scalp\n\t{\n\tbaseActor    arm\n",
+        "\nfaceBay\n",   "setGeomHandlerOffset 0 0.3487 0\n}\n"};
+    LimitedFile whole(size_t(1) << 30);
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(s.scene.DoSaveV2(&whole, 0), 1);
+    EXPECT_NE(InOrder(whole.text, order), std::string::npos) << whole.text;
+    EXPECT_EQ(whole.text.find("hairGrowthGroup"), whole.text.rfind("hairGrowthGroup")) << "one block";
+
+    LimitedFile part(size_t(1) << 30);
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(s.scene.DoSaveFiguresAndActors(&part, 0), 1);
+    EXPECT_NE(
+        InOrder(part.text, {"\nactor arm\n", "\ndoc\n\t{\n", "\t}\nsetGeomHandlerOffset 0 0.3487 0\n}\n"}),
+        std::string::npos)
+        << part.text;
+    for (const char* block : {"talkShaper", "hairGrowthGroup", "faceBay", "illustrationParms"})
+        EXPECT_EQ(part.text.find(block), std::string::npos) << block;
 }
 
 TEST_F(SceneWriteTest, SetupModeIsLeftAndEnteredOnceWhateverTheSaveGives)
