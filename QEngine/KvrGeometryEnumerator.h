@@ -32,8 +32,8 @@ public:
     virtual long DoUniMesh() { return 0; }
 
     uint32_t mOptions = 0;
-    int16_t mLocalVerts = 0;  // hand over the undeformed local vertices
-    int16_t mMorphs = 0;      // with mLocalVerts: the local vertices with morphs, without joints
+    int16_t mLocalVerts = 0;  // hand over the actor's own vertices instead of world space
+    int16_t mMorphs = 1;      // with mLocalVerts: deformed first by every channel but joints
 };
 
 // Whether the actor's geometry goes to an enumerator: it has a mesh with vertices and polygons and

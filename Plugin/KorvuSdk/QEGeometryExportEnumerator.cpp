@@ -107,7 +107,11 @@ void CopyName(char (&to)[QEGeometryExportEnumerator::kNameLength], const char* f
 
 QEGeometryExportEnumerator::QEGeometryExportEnumerator(KvrScene* scene, QEScene* engineScene,
                                                        KvrGeometryEnumerator* host, long flags, long polygonSize)
-    : mPolygonSize(polygonSize), mHost(host), mEngineScene(engineScene), mScene(scene)
+    : mPolygonSize(polygonSize),
+      mHost(host),
+      mEngineScene(engineScene),
+      mScene(scene),
+      mCopyMesh(GEOM_Copy)
 {
     mOptions = static_cast<uint32_t>(flags);
     if (flags & kExportUnified) {
@@ -124,6 +128,11 @@ QEGeometryExportEnumerator::~QEGeometryExportEnumerator()
     FreePieces();
     for (FreeProp& entry : mFreeProps)
         FreeMesh(entry.handed, entry.vertexNormals, entry.polygonNormals);
+}
+
+void QEGeometryExportEnumerator::SetMeshCopier(MeshCopier copier)
+{
+    mCopyMesh = copier ? copier : GEOM_Copy;
 }
 
 void QEGeometryExportEnumerator::FreePieces()
@@ -171,7 +180,7 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
             return -1;
         }
     } else {
-        copy = GEOM_Copy(mesh, 3);
+        copy = mCopyMesh(mesh, 3);
         ++mCopies;
         vn = CopyVectors(vertexNormals, mesh->numbVerts);
         pn = CopyVectors(polygonNormals, mesh->numbElems);

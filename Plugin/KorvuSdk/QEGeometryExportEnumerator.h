@@ -61,6 +61,10 @@ public:
     // Appends the free-prop entries whose meshes match the actor's descendants' meshes.
     void DoArray(QEActor3D* actor, GEOM** meshes, VERTEX** vertexNormals, VERTEX** polygonNormals);
 
+    // The function that copies each exported mesh (GEOM_Copy unless replaced, null restores it).
+    typedef GEOM* (*MeshCopier)(GEOM* mesh, int32_t how);
+    void SetMeshCopier(MeshCopier copier);
+
     long PieceCount() const { return mPieceCount; }
     // Meshes copied (or extruded) so far: one per exported actor.
     long Copies() const { return mCopies; }
@@ -90,5 +94,6 @@ private:
     std::vector<FreeProp> mFreeProps;  // filled by no operation
     long mPieceCount = 0;
     long mCopies = 0;
+    MeshCopier mCopyMesh;
     char mNameRecord[5][kNameLength] = {};  // figure, two empty texts, first piece's parent names
 };

@@ -96,14 +96,15 @@ struct Host : KvrGeometryEnumerator {
 };
 
 struct GeometryTest : FigureSceneTest {
-    // A free prop "head" with a 2 x 2 quad skin (no texture coordinates) and the hair growing on it.
-    QEHairProp* AddHair()
+    // A free prop of that name with a 2 x 2 quad skin at height y (no texture coordinates), its
+    // polygons in the group "Scalp".
+    QEActor3D* AddProp(const char* name, float y)
     {
         std::vector<VERTEX> v;
         std::vector<std::vector<int32_t>> polys;
         for (int z = 0; z <= 2; ++z)
             for (int x = 0; x <= 2; ++x)
-                v.push_back({0.1f * x, 0.5f, 0.1f * z});
+                v.push_back({0.1f * x, y, 0.1f * z});
         for (int z = 0; z < 2; ++z)
             for (int x = 0; x < 2; ++x)
                 polys.push_back({z * 3 + x, (z + 1) * 3 + x, (z + 1) * 3 + x + 1, z * 3 + x + 1});
@@ -111,15 +112,22 @@ struct GeometryTest : FigureSceneTest {
         for (int p = 0; p < skin->numbElems; ++p)
             GEOM_GroupAddElem(skin, "Scalp", p, nullptr);
         QEScene* engine = scene.EngineScene();
-        head = new QEActor3D(QESceneObject::kPropID, engine, nullptr);
-        head->SetInternalName("head");
-        head->SetName("head");
-        engine->AddActorToEnd(head, false, false);
-        EXPECT_EQ(head->SetGeom(skin, nullptr, false), 0);
-        head->mOwnsGeom = true;
-        head->ApplyParms();
-        head->mFlags |= kActorWorldVertsStale;
-        head->ComputeWorldSpaceVerts(false);
+        QEActor3D* prop = new QEActor3D(QESceneObject::kPropID, engine, nullptr);
+        prop->SetInternalName(name);
+        prop->SetName(name);
+        engine->AddActorToEnd(prop, false, false);
+        EXPECT_EQ(prop->SetGeom(skin, nullptr, false), 0);
+        prop->mOwnsGeom = true;
+        prop->ApplyParms();
+        prop->mFlags |= kActorWorldVertsStale;
+        prop->ComputeWorldSpaceVerts(false);
+        return prop;
+    }
+    // A free prop "head" and the hair growing on it.
+    QEHairProp* AddHair()
+    {
+        head = AddProp("head", 0.5f);
+        QEScene* engine = scene.EngineScene();
         group = new QEHairGrowthGroup();
         engine->mHairGroups.push_back(group);
         std::strcpy(group->mName, "Scalp");
@@ -202,10 +210,12 @@ TEST_F(GeometryTest, FlagsChooseWhichActorsArrive)
     EXPECT_EQ(plain.count("GROUND"), 0u);
     EXPECT_EQ(plain.count("chest:1"), 1u);
     EXPECT_EQ(names(1 | 8).count(hair->GetInternalName()), 1u);
-    const std::set<std::string> ground = names(1 | 128);
-    if (scene.EngineScene()->GetActorByInternalName("GROUND")) {
-        EXPECT_EQ(ground.count("GROUND"), 1u);
-    }
+    AddProp("GROUND", 0.0f);
+    ASSERT_EQ(scene.DoInventory(), 0);
+    EXPECT_EQ(names(1 | 8).count("GROUND"), 0u) << "the ground only with flag 128";
+    EXPECT_EQ(names(4 | 8).count("GROUND"), 0u);
+    EXPECT_EQ(names(1 | 128).count("GROUND"), 1u);
+    EXPECT_EQ(names(4 | 128).count("GROUND"), 1u);
     Engine()->mFlags |= kActorOff;
     EXPECT_EQ(names(1 | 8 | 128).count("chest:1"), 0u) << "switched off";
     EXPECT_EQ(names(4 | 8 | 128).count("chest:1"), 0u);
@@ -411,6 +421,15 @@ TEST_F(GeometryTest, TheFiguresOwnUnifiedMeshJoinsItsBodyParts)
     GEOM* engine = figure->CreateUnimesh(false);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine, figure->Figure()->mUniMeshGeom);
+    // Any other mesh is read with the engine's offsets: a polygon starting at the chest's first
+    // vertex names the chest, one starting just before it does not.
+    const int32_t chestFirst = chest->mUniMeshVertexOffset;
+    ASSERT_GT(chestFirst, 0);
+    std::vector<VERTEX> probeVerts(static_cast<size_t>(chestFirst) + 3, VERTEX{0, 0, 0});
+    GeomPtr probe(MakeMeshFromLists(probeVerts, {{chestFirst, chestFirst + 1, chestFirst + 2},
+                                                 {chestFirst - 1, chestFirst, chestFirst + 1}}));
+    EXPECT_STREQ(figure->QueryActorInternalNameFromPolyId(probe.get(), 0), chest->GetInternalName());
+    EXPECT_STRNE(figure->QueryActorInternalNameFromPolyId(probe.get(), 1), chest->GetInternalName());
     EXPECT_EQ(figure->UpdateUnimesh(), 0);
     figure->FreeUnimesh();
     EXPECT_EQ(figure->Figure()->mUniMeshGeom, nullptr);
@@ -523,29 +542,105 @@ TEST_F(GeometryTest, AFiguresHairNamesItsFigureOnlyAsPyramids)
 
 namespace {
 
+// Counts the meshes the export enumerator copies, and copies them as it would.
+long gMeshCopies = 0;
+GEOM* CountingCopy(GEOM* mesh, int32_t how)
+{
+    ++gMeshCopies;
+    return GEOM_Copy(mesh, how);
+}
+
 TEST_F(GeometryTest, EachExportedMeshIsCopiedOncePerEnumeration)
 {
-    AddHair();
+    QEHairProp* hair = AddHair();
     QEScene* engine = scene.EngineScene();
+    // The enumeration as EnumerateGeometries runs it, with the counting copier.
     auto run = [&](long flags, Host& host) {
+        gMeshCopies = 0;
         QEGeometryExportEnumerator exporter(&scene, engine, &host, flags, 3);
+        exporter.SetMeshCopier(CountingCopy);
         engine->mExportEnumerator = &exporter;
         engine->ComputeScene(false);
         engine->DrawDList(0);
         engine->mExportEnumerator = nullptr;
         EXPECT_EQ(exporter.DoUniMesh(), 0);
-        return exporter.Copies();
+        EXPECT_EQ(exporter.Copies(), gMeshCopies + ((flags & 32) ? 1 : 0)) << flags;
+        return gMeshCopies;
     };
     Host each;
     const long copies = run(25, each);
     EXPECT_EQ(copies, static_cast<long>(each.calls.size()));
     Host pyramids;
-    const long extruded = run(8 | 32, pyramids);
-    EXPECT_EQ(extruded, static_cast<long>(pyramids.calls.size()));
+    const long pyramidCopies = run(8 | 32, pyramids);
+    EXPECT_EQ(pyramidCopies, static_cast<long>(pyramids.calls.size()) - 1)
+        << "the hair is extruded, not copied";
+    EXPECT_NE(pyramids.Find(hair->GetInternalName()), nullptr);
     Host unified;
     const long pieces = run(4 | 8, unified);
     EXPECT_EQ(pieces, static_cast<long>(each.calls.size())) << "one copy per piece";
     EXPECT_LT(unified.calls.size(), each.calls.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, ASecondQueryRebuildsTheTreeWithItsHairPropWrappers)
+{
+    QEHairProp* freeHair = AddHair();
+    ASSERT_NE(freeHair, nullptr);
+    QEActor3D* chest = Engine();
+    for (int p = 0; p < chest->mGeom->numbElems; ++p)
+        GEOM_GroupAddElem(chest->mGeom, "ChestHair", p, nullptr);
+    auto* chestGroup = new QEHairGrowthGroup();
+    scene.EngineScene()->mHairGroups.push_back(chestGroup);
+    std::strcpy(chestGroup->mName, "ChestHair");
+    chestGroup->SetBaseActor(chest);
+    chestGroup->mVertsPerHair = 3;
+    ASSERT_EQ(chestGroup->GrowGuides(), 0);
+    QEHairProp* figureHair = chestGroup->mHairProp;
+    ASSERT_NE(figureHair, nullptr);
+
+    // Every wrapper of the tree with its kind and parent, as text; and the hair props' wrappers.
+    auto tree = [&](std::vector<KvrActor*>& hairWrappers) {
+        hairWrappers.clear();
+        std::string out;
+        auto actor = [&](KvrActor* a) {
+            out += std::string(a->InternalName()) + ":" + std::to_string(a->Type()) + "<" +
+                   (a->Parent() ? a->Parent()->InternalName() : "-") + "> ";
+            if (a->Actor() == freeHair || a->Actor() == figureHair)
+                hairWrappers.push_back(a);
+        };
+        for (KvrFigure* figure : scene.Figures()) {
+            out += std::string("[") + figure->InternalName() + "] ";
+            for (KvrActor* a : figure->Actors())
+                actor(a);
+        }
+        for (KvrActor* a : scene.FreeActors())
+            actor(a);
+        return out;
+    };
+    scene.QuerySceneHierarchy();
+    std::vector<KvrActor*> firstHair;
+    const std::string first = tree(firstHair);
+    ASSERT_EQ(firstHair.size(), 2u) << first;
+    std::vector<QEActor3D*> hairActors;
+    for (KvrActor* a : firstHair) {
+        EXPECT_EQ(a->Type(), kSOHairProp);
+        EXPECT_NE(a->Parent(), nullptr) << "the hair hangs from its skin";
+        hairActors.push_back(a->Actor());
+    }
+    EXPECT_EQ(scene.QueryActorByInternalName(nullptr, freeHair->GetInternalName())->Actor(), freeHair);
+    // The first tree's wrappers are gone (the leak checker sees the rest); the new ones wrap the
+    // same actors.
+    scene.QuerySceneHierarchy();
+    std::vector<KvrActor*> secondHair;
+    EXPECT_EQ(tree(secondHair), first);
+    ASSERT_EQ(secondHair.size(), 2u);
+    for (size_t i = 0; i < secondHair.size(); ++i) {
+        EXPECT_EQ(secondHair[i]->Actor(), hairActors[i]);
+        EXPECT_EQ(secondHair[i]->Type(), kSOHairProp);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QETextureHandler.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/common/run_tool.h"
@@ -151,6 +152,12 @@ TEST_F(SceneTest, SavingCompressedWritesTheSceneAndItsMorphFileAndReopensPosedTh
     ASSERT_EQ(reopened.SetFrame(2.0f), 0);
     QEActor3D* chest = Chest(reopened);
     ASSERT_NE(chest, nullptr);
+    // The morph came back with its delta.
+    auto* morph = dynamic_cast<QETargetParm*>(chest->FindParmByInternalName("Bulge"));
+    ASSERT_NE(morph, nullptr);
+    ASSERT_EQ(morph->DeltaCount(), 1);
+    EXPECT_EQ(morph->Indices()[0], 0);
+    EXPECT_NEAR(morph->Deltas()[0].x, 0.1f, 1e-6f);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             EXPECT_NEAR(chest->mWorldMatrix[r][c], posed[r][c], 1e-4f) << r << "," << c;
