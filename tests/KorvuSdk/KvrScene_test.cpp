@@ -102,6 +102,11 @@ TEST_F(SceneTest, TheDefaultSceneWithTheTestFigureOpensAndCountsItsContents)
     EXPECT_EQ(QEScene::msCurrentScene, scene.EngineScene());
     EXPECT_EQ(gMovie, scene.EngineScene()->mMovie);
     EXPECT_EQ(gTextureHandler->Scene(), scene.EngineScene());
+    EXPECT_EQ(scene.Deactivate(), 0);
+    EXPECT_EQ(QEScene::msCurrentScene, nullptr);
+    EXPECT_EQ(scene.Activate(), 0);
+    EXPECT_EQ(QEScene::msCurrentScene, scene.EngineScene());
+    EXPECT_EQ(scene.MEScenePtr(), scene.EngineScene()->mMEScene);
 }
 
 TEST_F(SceneTest, SetFramePosesTheScene)
