@@ -417,10 +417,14 @@ int GEOM_CreateUniMesh(long count, GEOM** meshes, GEOM** out, VERTEX** vertVecto
                        VERTEX** polyVectors, VERTEX** outPolyVectors, int keepGroupNames, int keepMaterialNames,
                        void (*cloneMaterial)(MEMaterial*, MEMaterial*));
 
-// Copies src's names, colours, exponents, flags, texts and map handles onto dest (dest's buffers
-// released); extra, when given, copies further state; with BaseEnviorment::korvuSDKOnly the map
-// placements too. Nothing for a null dest or src.
-void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src));
+// What the joiner asks of a slot's material object. Materials belong to the material library,
+// which Base does not link: the library installs its answers as the program starts (every program
+// that makes a material links it). Without them materials keep their names.
+struct GEOM_MaterialNaming {
+    bool (*yieldsName)(const MEMaterial* mtl);  // gives its name up to a later slot of that name
+    void (*rename)(MEMaterial* mtl, const BString& name);
+};
+void GEOM_SetMaterialNaming(const GEOM_MaterialNaming* naming);
 
 // ---- extrusion and origin marker (BGeomExtrude.cpp) -------------------------------------------
 // Every live line of at least two corners becomes a tube of `sides` quads per segment whose width

@@ -14,16 +14,18 @@
 #include "Base/BMapPtrToPtr.h"
 #include "Base/BaseEnviorment.h"
 #include "Base/BMemory.h"
-#include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+std::atomic<const GEOM_MaterialNaming*> gMaterialNaming{nullptr};
 
 struct MaterialRecord {
     int32_t mesh;
@@ -193,6 +195,7 @@ void CopyPositions(GEOM* r, const UniJoin& join)
 // unless material names are kept.
 void UniqueMaterialNames(GEOM* r, int32_t numMaterials, int keepMaterialNames)
 {
+    const GEOM_MaterialNaming* naming = gMaterialNaming.load(std::memory_order_acquire);
     std::vector<NameMap> entries(numMaterials);
     for (int32_t k = 0; k < numMaterials; ++k) {
         entries[k].mName = r->materials[k].name;
@@ -214,16 +217,16 @@ void UniqueMaterialNames(GEOM* r, int32_t numMaterials, int keepMaterialNames)
         else
             text.Printf("%s:%d", entries[first].mName.c_str(), counter++);
         const MEMaterial* firstMtl = r->materials[entries[first].mIndex].mtl;
-        // A material flagged 0x800 gives up its name to the later slot.
-        if (firstMtl && (firstMtl->mMatFlags & 0x800))
+        // A material flagged so gives up its name to the later slot.
+        if (firstMtl && naming && naming->yieldsName(firstMtl))
             entries[first].mName = text;
         else
             entries[e].mName = text;
     }
     for (const NameMap& e : entries) {
         r->SetMaterialName(e.mIndex, e.mName.c_str());
-        if (MEMaterial* mtl = r->materials[e.mIndex].mtl)
-            mtl->SetInternalName(e.mName);
+        if (MEMaterial* mtl = r->materials[e.mIndex].mtl; mtl && naming)
+            naming->rename(mtl, e.mName);
     }
 }
 
@@ -361,6 +364,11 @@ VERTEX* JoinVectors(const UniJoin& join, VERTEX** vectors, int64_t total, int32_
 
 }  // namespace
 
+void GEOM_SetMaterialNaming(const GEOM_MaterialNaming* naming)
+{
+    gMaterialNaming.store(naming, std::memory_order_release);
+}
+
 int GEOM_CreateUniMesh(long count, GEOM** meshes, GEOM** out, VERTEX** vertVectors, VERTEX** outVertVectors,
                        VERTEX** polyVectors, VERTEX** outPolyVectors, int keepGroupNames,
                        int keepMaterialNames, void (*)(MEMaterial*, MEMaterial*))
@@ -415,67 +423,4 @@ int GEOM_CreateUniMesh(long count, GEOM** meshes, GEOM** out, VERTEX** vertVecto
     GEOM_PurgeDeletedElems(r);
     GEOM_VerifyAndFix(r);
     return 0;
-}
-
-// ==== material cloning ==========================================================================
-
-namespace {
-
-// dest's own copy of src's text; dest keeps its text when src has none.
-void CopyText(char*& dest, const char* src)
-{
-    if (!src)
-        return;
-    char* copy = strdup(src);
-    if (!copy)
-        return;
-    std::free(dest);
-    dest = copy;
-}
-
-}  // namespace
-
-void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src))
-{
-    if (!dest)
-        PB_CallAssert_("Base/BGeom", 7978);
-    if (!src)
-        PB_CallAssert_("Base/BGeom", 7979);
-    if (!dest || !src)
-        return;
-    dest->SetInternalName(src->mInternalName);
-    dest->SetExternalName(src->mExternalName);
-    dest->mKd = src->mKd;
-    dest->mKs = src->mKs;
-    dest->mKa = src->mKa;
-    dest->mTextureColor = src->mTextureColor;
-    dest->mReflectionColor = src->mReflectionColor;
-    dest->mNsExponent = src->mNsExponent;
-    dest->mBumpStrength = src->mBumpStrength;
-    dest->mReflectionStrength = src->mReflectionStrength;
-    if (dest->mCloneCheck != 0)
-        PB_CallAssert_("Base/BGeom", 7996);
-    dest->mCloneCheck = 0;
-    dest->mTMin = src->mTMin;
-    dest->mTMax = src->mTMax;
-    dest->mTExpo = src->mTExpo;
-    dest->mMatFlags = src->mMatFlags;
-    CopyText(dest->mText1, src->mText1);
-    CopyText(dest->mText2, src->mText2);
-    // The buffers belong to dest: released rather than dropped.
-    std::free(dest->mBuffer1);
-    std::free(dest->mBuffer2);
-    dest->mBuffer1 = dest->mBuffer2 = nullptr;
-    dest->mTextureMap = src->mTextureMap;
-    dest->mReflectionMap = src->mReflectionMap;
-    dest->mTransparencyMap = src->mTransparencyMap;
-    dest->mBumpMap = src->mBumpMap;
-    if (extra)
-        extra(dest, src);
-    if (BaseEnviorment::korvuSDKOnly) {
-        for (int k = 0; k < 4; ++k) {
-            delete dest->mMapPlacements[k];
-            dest->mMapPlacements[k] = src->mMapPlacements[k] ? new MEMaterialTMapInfo(*src->mMapPlacements[k]) : nullptr;
-        }
-    }
 }

@@ -1,9 +1,13 @@
 #include "MEngine/source/MEMaterial.h"
 
+#include "Base/BGeom.h"
+#include "Base/BaseEnviorment.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEScene.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 
 #include <cstdlib>
+#include <cstring>
 
 MEMaterial::MEMaterial(int mapDefault, BDependentProvider* supervisor)
     : mOwnerValue(0),
@@ -122,3 +126,84 @@ void MEMaterial::SetOutlineMode() { SetMode(0x112, kSurfaceBackground, false); }
 void MEMaterial::SetSilhouetteMode() { SetMode(0x200016, kSurfaceForeground, false); }
 void MEMaterial::SetDepthMode() { SetMode(0x1200015, kSurfaceForeground, false); }
 void MEMaterial::SetNormalsMode() { SetMode(0x2200015, kSurfaceForeground, false); }
+
+// ---- the mesh joiner's material questions ----
+
+namespace {
+
+// A material flagged 0x800 gives up its name to a later slot of the same name.
+bool YieldsName(const MEMaterial* mtl)
+{
+    return (mtl->mMatFlags & 0x800) != 0;
+}
+
+void Rename(MEMaterial* mtl, const BString& name)
+{
+    mtl->SetInternalName(name);
+}
+
+constexpr GEOM_MaterialNaming kMaterialNaming{YieldsName, Rename};
+[[maybe_unused]] const bool kMaterialNamingInstalled = (GEOM_SetMaterialNaming(&kMaterialNaming), true);
+
+}  // namespace
+
+namespace {
+
+// dest's own copy of src's text; dest keeps its text when src has none.
+void CopyText(char*& dest, const char* src)
+{
+    if (!src)
+        return;
+    char* copy = strdup(src);
+    if (!copy)
+        return;
+    std::free(dest);
+    dest = copy;
+}
+
+}  // namespace
+
+void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src))
+{
+    if (!dest)
+        PB_CallAssert_("Base/BGeom", 7978);
+    if (!src)
+        PB_CallAssert_("Base/BGeom", 7979);
+    if (!dest || !src)
+        return;
+    dest->SetInternalName(src->mInternalName);
+    dest->SetExternalName(src->mExternalName);
+    dest->mKd = src->mKd;
+    dest->mKs = src->mKs;
+    dest->mKa = src->mKa;
+    dest->mTextureColor = src->mTextureColor;
+    dest->mReflectionColor = src->mReflectionColor;
+    dest->mNsExponent = src->mNsExponent;
+    dest->mBumpStrength = src->mBumpStrength;
+    dest->mReflectionStrength = src->mReflectionStrength;
+    if (dest->mCloneCheck != 0)
+        PB_CallAssert_("Base/BGeom", 7996);
+    dest->mCloneCheck = 0;
+    dest->mTMin = src->mTMin;
+    dest->mTMax = src->mTMax;
+    dest->mTExpo = src->mTExpo;
+    dest->mMatFlags = src->mMatFlags;
+    CopyText(dest->mText1, src->mText1);
+    CopyText(dest->mText2, src->mText2);
+    // The buffers belong to dest: released rather than dropped.
+    std::free(dest->mBuffer1);
+    std::free(dest->mBuffer2);
+    dest->mBuffer1 = dest->mBuffer2 = nullptr;
+    dest->mTextureMap = src->mTextureMap;
+    dest->mReflectionMap = src->mReflectionMap;
+    dest->mTransparencyMap = src->mTransparencyMap;
+    dest->mBumpMap = src->mBumpMap;
+    if (extra)
+        extra(dest, src);
+    if (BaseEnviorment::korvuSDKOnly) {
+        for (int k = 0; k < 4; ++k) {
+            delete dest->mMapPlacements[k];
+            dest->mMapPlacements[k] = src->mMapPlacements[k] ? new MEMaterialTMapInfo(*src->mMapPlacements[k]) : nullptr;
+        }
+    }
+}

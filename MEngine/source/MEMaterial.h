@@ -123,3 +123,9 @@ private:
 
     BDependentProvider* mSupervisor;  // borrows
 };
+
+// Copies src's names, colours, exponents, flags, texts and map handles onto dest (dest's buffers
+// released); extra, when given, copies further state; with BaseEnviorment::korvuSDKOnly the map
+// placements too. Nothing for a null dest or src.
+void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src));
+

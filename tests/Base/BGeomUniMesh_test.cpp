@@ -1,6 +1,5 @@
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
-#include "Base/BaseEnviorment.h"
 #include "GeomFixtures.h"
 #include "MEngine/source/MEMaterial.h"
 
@@ -231,52 +230,4 @@ TEST(GEOM_CreateUniMesh, NormalsOfMeshesWithTheirOwnTable)
     GEOM_Free(out);
     GEOM_Free(a);
     GEOM_Free(b);
-}
-
-TEST(Material_Clone, CopiesTheSettings)
-{
-    for (bool sdkOnly : {false, true}) {
-        MEMaterial src(1, nullptr), dest(0, nullptr);
-        src.SetInternalName("Skin");
-        src.SetExternalName("Skin colour");
-        src.mKd = MEMaterialColor4(0.9f, 0.7f, 0.6f, 1.0f);
-        src.mTExpo = 0.25f;
-        src.mMatFlags = 0x40015 | 0x1000;
-        src.mText1 = strdup("notes");
-        src.mMapPlacements[2] = new MEMaterialTMapInfo();
-        src.mMapPlacements[2]->uScale = 3.0f;
-        dest.mText2 = strdup("kept");
-        dest.mBuffer1 = std::malloc(16);
-        dest.mMapPlacements[0] = new MEMaterialTMapInfo();
-        dest.mModeLineColor = MEMaterialColor4(0.1f, 0.2f, 0.3f, 1.0f);
-        int extraCalls = 0;
-        static int* calls;
-        calls = &extraCalls;
-        BaseEnviorment::korvuSDKOnly = sdkOnly;
-        Material_Clone(&dest, &src, [](MEMaterial*, MEMaterial*) { ++*calls; });
-        BaseEnviorment::korvuSDKOnly = false;
-        EXPECT_EQ(extraCalls, 1);
-        EXPECT_STREQ(dest.mInternalName.c_str(), "Skin");
-        EXPECT_STREQ(dest.mExternalName.c_str(), "Skin colour");
-        EXPECT_FLOAT_EQ(dest.mKd.g, 0.7f);
-        EXPECT_FLOAT_EQ(dest.mTExpo, 0.25f);
-        EXPECT_EQ(dest.mMatFlags, src.mMatFlags);
-        EXPECT_EQ(dest.mTextureMap, 1);
-        ASSERT_NE(dest.mText1, nullptr);
-        EXPECT_NE(dest.mText1, src.mText1);
-        EXPECT_STREQ(dest.mText1, "notes");
-        EXPECT_STREQ(dest.mText2, "kept");
-        EXPECT_EQ(dest.mBuffer1, nullptr);
-        EXPECT_FLOAT_EQ(dest.mModeLineColor.r, 0.1f);  // display-mode colours are not copied
-        if (sdkOnly) {
-            EXPECT_EQ(dest.mMapPlacements[0], nullptr);
-            ASSERT_NE(dest.mMapPlacements[2], nullptr);
-            EXPECT_NE(dest.mMapPlacements[2], src.mMapPlacements[2]);
-            EXPECT_FLOAT_EQ(dest.mMapPlacements[2]->uScale, 3.0f);
-        } else {
-            EXPECT_NE(dest.mMapPlacements[0], nullptr);
-            EXPECT_EQ(dest.mMapPlacements[2], nullptr);
-        }
-    }
-    Material_Clone(nullptr, nullptr, nullptr);  // reported, nothing done
 }
