@@ -11,6 +11,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
@@ -753,9 +754,17 @@ void actorDoWriteDefomerBlock(void* actorPtr, void* filePtr)
         gSaveDiskProblem = 1;
 }
 
-int QEFigure::WriteMorphBinaryFile(BFile*)
+int QEFigure::WriteMorphBinaryFile(BFile* file)
 {
-    // Morph targets go out as text until the binary morph side file is written with a scene.
+    if (file == nullptr || QEMorphWriter::msForceAllMorphsText)
+        return 0;
+    // A library save names the one side file it wrote; otherwise the file the figure's built-in
+    // morphs were read from.
+    const char* name = QEMorphWriter::msForceAllMorphsBuiltin
+                           ? QEMorphWriter::msBuiltInMorphResFileName.c_str()
+                           : GetWVDFilePath(this);
+    if (name != nullptr && name[0] != '\0')
+        file->printf("morphBinaryFile %s\n", KorvuMakeFileNameForWrite(BString(name)).c_str());
     return 0;
 }
 

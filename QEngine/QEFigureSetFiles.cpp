@@ -6,6 +6,7 @@
 #include "Base/BFileNameUtils.h"
 #include "Base/BGeom.h"
 #include "Base/BPath.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
@@ -502,6 +503,60 @@ int QEFigure::ReadCharacterSet(char*, char*)
     return 1;
 }
 
+namespace {
+
+// Every ".wf2" of the text made ".wvd", else every ".wfz"; how many were replaced.
+int SideFileName(std::string& path)
+{
+    for (const char* from : {".wf2", ".wfz"}) {
+        int replaced = 0;
+        for (size_t at = path.find(from); at != std::string::npos; at = path.find(from, at + 4)) {
+            path.replace(at, 4, ".wvd");
+            ++replaced;
+        }
+        if (replaced > 0)
+            return replaced;
+    }
+    return 0;
+}
+
+// The binary morph file beside a figure file, holding the morphs of the figures written; every
+// figure block then names it. False when the morphs must go into the text instead: no side-file
+// name, a written figure without geometry file (its block has no place for the line), or a side
+// file that could not be made. A save for undo writes no side file and keeps its own rules.
+bool WriteMorphSideFile(QEFigure* figure, const std::string& path, bool withAttached, QEFigure* top)
+{
+    QEMorphWriter::msBuiltInMorphResFileName = BString();
+    if (QEMorphWriter::msSaveFigForUndo)
+        return true;
+    std::string side = path;
+    if (SideFileName(side) != 1) {
+        PB_ASSERT(false, "QEngine/QEFigureSetFiles");
+        return false;
+    }
+    for (int32_t i = 1; i <= figure->mScene->mFigureList.Count(); ++i) {
+        QEFigure* f = figure->mScene->mFigureList.NthItem(i);
+        const bool written =
+            f == figure || (withAttached && f != nullptr && (f == top || f->IsAttachedTo(top)));
+        if (written && (f->mFigureResFile[0] == '\0' || std::strcmp(f->mFigureResFile, "none") == 0))
+            return false;
+    }
+    const std::string full =
+        BPath(side.c_str(), BPath::kAutoPath, KorvuContentRootPath().c_str()).GetFullPath().c_str();
+    QEMorphWriter::msForceAllMorphsBuiltin = true;
+    QEMorphWriter writer;
+    const int written = writer.SaveFile(figure, full.c_str(), withAttached);
+    if (written < 0) {
+        QEMorphWriter::msForceAllMorphsBuiltin = false;
+        return false;
+    }
+    if (written > 0)
+        QEMorphWriter::msBuiltInMorphResFileName = KorvuMakeFileNameForWrite(BString(full.c_str()));
+    return true;
+}
+
+}  // namespace
+
 int QEFigure::WriteCharacterSet(char* name, char* folder, unsigned char withAttached, unsigned char exactPath,
                                 unsigned char currentPose)
 {
@@ -556,15 +611,15 @@ int QEFigure::WriteCharacterSet(char* name, char* folder, unsigned char withAtta
 
     if (currentPose)
         gIOFlags = kIOUpdateExisting | kIODepthMapFigureOnly | kIOCurrentFrameOnly | kIOStandard;
-    // No binary morph file beside a figure file yet: the figure's morphs are written as text.
     const bool forcedText = QEMorphWriter::msForceAllMorphsText;
-    QEMorphWriter::msForceAllMorphsText = true;
     QEFigure* top = withAttached ? GroupTopFigure() : this;
     const int ok = QESaveFileByRename(path.c_str(), BFile::CompressOutputFiles(), [&](BFile* file) {
         if (!file->printf("{\n\n") || tovelDocCmd_writeVersionBlock(file) == -1) {
             file->Close();
             return 0;
         }
+        if (!forcedText && !WriteMorphSideFile(this, path, withAttached != 0, top))
+            QEMorphWriter::msForceAllMorphsText = true;
         for (bool geometry : {true, false}) {
             if (!withAttached) {
                 WriteFigureSections(this, file, geometry, !geometry);

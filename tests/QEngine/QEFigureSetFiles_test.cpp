@@ -13,11 +13,16 @@
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QEMorphReader.h"
+#include "QEngine/QEMorphReaderManager.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneWrite.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniverse.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
@@ -745,5 +750,204 @@ TEST_F(PoseSetFiles, AFigureFileReadsBackAsTheSameFigureWithItsCustomGeometryInA
             ASSERT_NE(at, std::string::npos) << info.out;
             EXPECT_EQ(std::atoi(info.out.c_str() + at + 6), 2 * static_cast<int>(lift)) << info.out;
         }
+    }
+}
+
+namespace {
+
+// Figure files with morphs: the shipped figure with a morph held in the text and one whose deltas
+// came from a binary morph file, the morph writer's switches put back after each write.
+struct FigureMorphFiles : PoseSetFiles {
+    ~FigureMorphFiles() override
+    {
+        QEMorphWriter::msForceAllMorphsText = false;
+        QEMorphWriter::msForceAllMorphsBuiltin = false;
+        QEMorphWriter::msSaveFigForUndo = false;
+        QEMorphWriter::msBuiltInMorphResFileName = BString();
+        BFile::SetCompressOutputFiles(compress);
+        QEMorphReaderManager& m = QEMorphReaderManager::Inst();
+        if (m.mCustomReader != nullptr)
+            m.mCustomReader->Release();
+        m.ForceDeleteAllReaders();
+        while (m.mStack != nullptr)
+            m.EndReadScriptFile();
+    }
+    static QETargetParm* Morph(QEActor3D* part, const char* name, int32_t source, std::vector<VERTEX> deltas)
+    {
+        auto* t = static_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, part->mScene, nullptr));
+        t->ITargetParm(name, 1, 42, part, 0, nullptr);
+        t->mTargetVertCount = 20;
+        for (size_t i = 0; i < deltas.size(); ++i)
+            t->AddDelta(int32_t(7 + i), &deltas[i], false);
+        t->mBinarySource = source;
+        part->AddParm(t, false);
+        return t;
+    }
+    // The shipped figure with "Smile" in the text and "Frown" from a morph file on its first body
+    // part, written to path; the body part's internal name.
+    std::string Write(const std::string& path, unsigned char withAttached = 0)
+    {
+        FigureScene s(30);
+        QEFigure* figure = ReadFigure(s);
+        EXPECT_NE(figure, nullptr);
+        if (figure == nullptr)
+            return std::string();
+        QEActor3D* part = nullptr;
+        for (int32_t i = 1; i <= figure->mActorList.Count() && part == nullptr; ++i)
+            if (figure->mActorList.NthItem(i)->GetType() == QESceneObject::kBodyPartID)
+                part = figure->mActorList.NthItem(i);
+        EXPECT_NE(part, nullptr);
+        if (part == nullptr)
+            return std::string();
+        Morph(part, "Smile", 0, kSmile);
+        Morph(part, "Frown", 2, kFrown);
+        EXPECT_EQ(figure->WriteCharacterSet(const_cast<char*>(path.c_str()), nullptr, withAttached, 1, 0), 1);
+        return part->GetInternalName();
+    }
+    // The deltas of a morph of the figure read from path, loaded from its file where it has one.
+    std::vector<VERTEX> ReadBack(const std::string& path, const std::string& partName, const char* morph,
+                                 int32_t* source)
+    {
+        FigureScene fresh(30);
+        gIOFlags = kIOStandard;
+        EXPECT_EQ(fresh.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+        gIOFlags = kIOIdle;
+        QEActor3D* part = fresh.scene.GetActorByInternalName(partName.c_str());
+        auto* t =
+            part != nullptr ? dynamic_cast<QETargetParm*>(part->FindParmByInternalName(morph)) : nullptr;
+        EXPECT_NE(t, nullptr) << morph;
+        if (t == nullptr)
+            return {};
+        *source = t->mBinarySource;
+        if (t->mIndices == nullptr && t->mMorphReader)
+            t->mMorphReader->ReadMorphParmData(t);
+        std::vector<VERTEX> out;
+        for (int32_t i = 0; i < t->mDeltaCount && t->mDeltas != nullptr && t->mIndices != nullptr; ++i) {
+            EXPECT_EQ(t->mIndices[i], 7 + i) << morph;
+            out.push_back(t->mDeltas[i]);
+        }
+        return out;
+    }
+    static void ExpectDeltas(const std::vector<VERTEX>& read, const std::vector<VERTEX>& expected,
+                             const char* what)
+    {
+        ASSERT_EQ(read.size(), expected.size()) << what;
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].x, expected[i].x) << what << " " << i;
+            EXPECT_EQ(read[i].y, expected[i].y) << what << " " << i;
+            EXPECT_EQ(read[i].z, expected[i].z) << what << " " << i;
+        }
+    }
+    const std::vector<VERTEX> kSmile{{0.5f, 0, -0.25f}, {0, 1, 0}};
+    const std::vector<VERTEX> kFrown{{0.125f, -2, 0}, {0, 0, 3.5f}, {-1, 0.75f, 0}};
+    const bool compress = BFile::CompressOutputFiles();
+};
+
+}  // namespace
+
+TEST_F(FigureMorphFiles, TheMorphsGoIntoTheBinaryFileBesideTheFigureFileAndReadBack)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    const std::string path = folder / "Copy.wf2";
+    const std::string part = Write(path);
+    ASSERT_FALSE(part.empty());
+    const std::string side = folder / "Copy.wvd";
+    ASSERT_TRUE(std::filesystem::exists(side));
+    EXPECT_STREQ(QEMorphWriter::msBuiltInMorphResFileName.c_str(), side.c_str());
+    EXPECT_FALSE(QEMorphWriter::msForceAllMorphsBuiltin) << "cleared after the write";
+    const std::string text = Slurp(path);
+    EXPECT_NE(text.find("morphBinaryFile " + side + "\nfigureResFile "), std::string::npos) << text;
+    // The morph held in the text stays there; the other names the side file.
+    EXPECT_NE(text.find("\t\t\tindexes 2\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\t\tnumbDeltas 20\n\t\t\tuseBinaryMorph 1\n"), std::string::npos);
+
+    // An outside reader lists both morphs under the body part in a kind-0 file.
+    if (testtools::HaveTool("python3")) {
+        const testtools::ToolResult dump = testtools::RunTool({"python3", "tools/wvd-dump", side});
+        ASSERT_EQ(dump.status, 0) << dump.out;
+        EXPECT_NE(dump.out.find("kind\t0\n"), std::string::npos) << dump.out;
+        std::string owner = part.substr(0, part.rfind(':'));
+        for (const char* morph : {"Smile", "Frown"})
+            EXPECT_NE(dump.out.find(std::string(morph) + "\t" + owner + "\t20\t"), std::string::npos)
+                << morph << "\n"
+                << dump.out;
+    }
+    int32_t source = -1;
+    ExpectDeltas(ReadBack(path, part, "Smile", &source), kSmile, "Smile");
+    EXPECT_EQ(source, 0);
+    ExpectDeltas(ReadBack(path, part, "Frown", &source), kFrown, "Frown");
+    EXPECT_EQ(source, 1) << "from the side file";
+
+    // A scene holding the figure names the side file for it, so the morph is found again after the
+    // scene is read; read and saved again, the scene's text stays the same.
+    std::string scenes[3];
+    std::string input = path;
+    for (int i = 0; i < 3; ++i) {
+        FigureScene s(30);
+        gIOFlags = kIOStandard;
+        ASSERT_EQ(s.scene.ReadScript(input.c_str(), 0, nullptr, 1, 0, 0), 0);
+        input = folder / ("Scene" + std::to_string(i) + ".ws3");
+        ASSERT_EQ(QESaveSceneFile(&s.scene, input.c_str(), false, &QEScene::DoSaveV2), 1);
+        gIOFlags = kIOIdle;
+        scenes[i] = Slurp(input);
+        EXPECT_NE(scenes[i].find("morphBinaryFile " + side + "\nfigureResFile "), std::string::npos) << i;
+    }
+    EXPECT_TRUE(scenes[1] == scenes[2]);
+    ExpectDeltas(ReadBack(input, part, "Frown", &source), kFrown, "Frown, through a scene");
+
+    // Compressed output: a ".wfz" figure file still gets a ".wvd" side file.
+    BFile::SetCompressOutputFiles(true);
+    const std::string packed = folder / "Packed.wfz";
+    Write(packed);
+    BFile::SetCompressOutputFiles(false);
+    ASSERT_TRUE(std::filesystem::exists(folder / "Packed.wvd"));
+    ExpectDeltas(ReadBack(packed, part, "Frown", &source), kFrown, "Frown, compressed");
+
+    // With the attached figures (none here) the records carry the figure's fresh id, which the
+    // figure block keeps.
+    const std::string group = folder / "Group.wf2";
+    Write(group, 1);
+    const std::string groupText = Slurp(group);
+    const size_t id = groupText.find("wvdFigUUID");
+    ASSERT_NE(id, std::string::npos) << groupText;
+    ExpectDeltas(ReadBack(group, part, "Frown", &source), kFrown, "Frown, with the attached figures");
+    EXPECT_EQ(source, 1);
+}
+
+TEST_F(FigureMorphFiles, WithoutASideFileTheDeltasStayInTheText)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    struct Case {
+        const char* file;
+        bool text, undo;  // the switch set for the write
+    };
+    const Case cases[] = {
+        {"Forced.wf2", true, false},  // every morph in the text, by the switch
+        {"Undo.wf2", false, true},    // a save for undo writes no side files
+        {"Odd.fig", false, false},    // no side-file name: the text keeps what a file would
+        {"Two.wf2.wf2", false, false},
+    };
+    for (const Case& c : cases) {
+        QEMorphWriter::msForceAllMorphsText = c.text;
+        QEMorphWriter::msSaveFigForUndo = c.undo;
+        const std::string path = folder / c.file;
+        const std::string part = Write(path);
+        ASSERT_FALSE(part.empty());
+        QEMorphWriter::msSaveFigForUndo = false;
+        EXPECT_EQ(QEMorphWriter::msForceAllMorphsText, c.text) << c.file << ": the switch is put back";
+        QEMorphWriter::msForceAllMorphsText = false;
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
+            files += e.path().extension() == ".wvd" ? 1 : 0;
+        EXPECT_EQ(files, 0u) << c.file;
+        EXPECT_TRUE(QEMorphWriter::msBuiltInMorphResFileName.IsEmpty()) << c.file;
+        const std::string text = Slurp(path);
+        EXPECT_EQ(text.find("morphBinaryFile"), std::string::npos) << c.file;
+        EXPECT_EQ(text.find("useBinaryMorph"), std::string::npos) << c.file;
+        int32_t source = -1;
+        ExpectDeltas(ReadBack(path, part, "Frown", &source), kFrown, c.file);
+        EXPECT_EQ(source, 0) << c.file;
     }
 }
