@@ -158,5 +158,6 @@ protected:
     void DisablePairOf(QEActor3D* a, QEActor3D* b);
 };
 
-// The registry lights take ray-traced shadows from; null (depth maps), and nothing sets it.
+// The registry lights take ray-traced shadows from (QELight::WorldShadowStrength and
+// LightContribution); null, so they take depth maps, and nothing sets it.
 extern QECollide* gShadowCollide;

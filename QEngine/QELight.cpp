@@ -1,6 +1,7 @@
 #include "QEngine/QELight.h"
 
 #include "Base/BMatrix.h"
+#include "QEngine/QECollide.h"
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEMtlBlockCommands.h"
@@ -9,6 +10,7 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -63,6 +65,7 @@ QELight::QELight(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mDepthMapStrength(1.0f),
       mDepthMapSize(256),
       mDoShadow(1),
+      mDepthMapSide(0),
       mImageCoefficients{},
       mImageCoefficientsStale(1)
 {
@@ -103,6 +106,110 @@ float QELight::AttenuationFactor(float distance) const
     if (distance <= mAttenStart)
         return 1.0f;
     return 1.0f - (distance - mAttenStart) / (mAttenEnd - mAttenStart);
+}
+
+namespace {
+// Keeps a surface from shadowing itself through the depth map's rounding (world units).
+constexpr float kDepthBias = 0.001f;
+
+VERTEX Row(const float m[4][4], int r)
+{
+    return VERTEX{m[r][0], m[r][1], m[r][2]};
+}
+float Dot(const VERTEX& a, const VERTEX& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+VERTEX Minus(const VERTEX& a, const VERTEX& b)
+{
+    return VERTEX{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+VERTEX Unit(const VERTEX& v)
+{
+    const float length = std::sqrt(Dot(v, v));
+    return length > 0.0f ? VERTEX{v.x / length, v.y / length, v.z / length} : v;
+}
+}  // namespace
+
+float QELight::WorldShadowStrength(VERTEX* point)
+{
+    if (point == nullptr)
+        return 1.0f;
+    if (gShadowCollide != nullptr)
+        return gShadowCollide->GetShadowedStrength(this, point);
+    return DepthMapShadowStrength(*point);
+}
+
+float QELight::DepthMapShadowStrength(const VERTEX& p) const
+{
+    if (mDepthMap.empty())
+        return 1.0f;
+    const float(*m)[4] = mShadowMatrix;
+    const float x = p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0];
+    const float y = p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1];
+    const float w = p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + m[3][3];
+    if (!(w != 0.0f))
+        return 1.0f;
+    const float px = x / w, py = y / w, side = static_cast<float>(mDepthMapSide);
+    if (!(px >= 0.0f && py >= 0.0f && px < side && py < side))  // NaN fails too
+        return 1.0f;
+    const float depth = -Dot(Minus(p, Row(mWorldMatrix, 3)), Unit(Row(mWorldMatrix, 2)));
+    if (!IsInfinite() && depth <= 0.0f)
+        return 1.0f;
+    const size_t texel =
+        static_cast<size_t>(py) * static_cast<size_t>(mDepthMapSide) + static_cast<size_t>(px);
+    return depth > mDepthMap[texel] + kDepthBias ? 1.0f - mDepthMapStrength : 1.0f;
+}
+
+void QELight::LightContribution(VERTEX* point, const VERTEX& normal, float* red, float* green, float* blue)
+{
+    float out[3] = {0.0f, 0.0f, 0.0f};
+    if (point != nullptr && IsLightOn()) {
+        float r = 0, g = 0, b = 0, intensity = 0;
+        GetLightColor(&r, &g, &b, &intensity);
+        const VERTEX axis = Unit(Row(mWorldMatrix, 2));
+        VERTEX toLight = axis;
+        float factor = intensity;
+        if (!IsInfinite()) {
+            const VERTEX d = Minus(Row(mWorldMatrix, 3), *point);
+            const float distance = std::sqrt(Dot(d, d));
+            toLight =
+                distance > 0.0f ? VERTEX{d.x / distance, d.y / distance, d.z / distance} : VERTEX{0, 0, 0};
+            factor *= AttenuationFactor(distance);
+            if (mLightType == kSpot)
+                factor *= SpotFactor(Dot(toLight, axis));
+        }
+        const float cosine = Dot(normal, toLight);
+        factor = cosine > 0.0f ? factor * cosine : 0.0f;
+        if (factor > 0.0f && mDoShadow != 0)
+            factor *= WorldShadowStrength(point);
+        out[0] = r * factor;
+        out[1] = g * factor;
+        out[2] = b * factor;
+    }
+    if (red != nullptr)
+        *red = out[0];
+    if (green != nullptr)
+        *green = out[1];
+    if (blue != nullptr)
+        *blue = out[2];
+}
+
+bool QELight::SetDepthMap(const float* depths, int32_t size)
+{
+    if (depths == nullptr || size < 1)
+        return false;
+    const size_t count = static_cast<size_t>(size) * static_cast<size_t>(size);
+    mDepthMap.assign(depths, depths + count);
+    mDepthMapSide = size;
+    return true;
+}
+
+void QELight::FreeDepthMap()
+{
+    mDepthMap.clear();
+    mDepthMap.shrink_to_fit();
+    mDepthMapSide = 0;
 }
 
 void RegisterLightObjects()

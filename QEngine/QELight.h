@@ -6,6 +6,7 @@
 #include "QEngine/QEActor3D.h"
 
 #include <cstdint>
+#include <vector>
 
 class QELight : public QEActor3D {
 public:
@@ -34,6 +35,26 @@ public:
     // Stores the nine spherical-harmonic colour triples of an image-based light.
     void SetImageCoefficients(float (*coefficients)[3]);
 
+    // ---- shadows and the light reaching a point, world space ----
+    // Shadow strength at a point, 1 lit: the ray answer of the shadow registry installed in
+    // gShadowCollide (0.2 or 1), else the depth map's. The registry's answer updates its last
+    // occluder and hit tables, so queries through it stay on one thread.
+    float WorldShadowStrength(VERTEX* point);
+    // The depth map's answer: 1 - mDepthMapStrength where a texel holds a surface nearer the light
+    // than the point, else 1; 1 without a map, outside it, and behind a spot or point light.
+    // The texel is where mShadowMatrix puts the point (after the homogeneous divide); depth is
+    // measured from the light's origin along the direction it shines (its -z axis).
+    float DepthMapShadowStrength(const VERTEX& point) const;
+    // The light reaching a point with unit normal: colour times intensity, the cosine towards the
+    // light, the spot cone and the attenuation (spot and point lights, from the light's origin;
+    // infinite kinds shine along -z), and, when the light casts shadows, WorldShadowStrength.
+    // Black for a light that is off, a surface facing away and a null point; outputs may be null.
+    void LightContribution(VERTEX* point, const VERTEX& normal, float* red, float* green, float* blue);
+    // Copies a depth map of size x size texels, row 0 at pixel y 0, each the depth (as above) of
+    // the surface nearest the light; false, keeping the map, for no texels or a size below 1.
+    bool SetDepthMap(const float* depths, int32_t size);
+    void FreeDepthMap();
+
     int32_t mLightType;       // LightType; 0
     float mRed;               // diffuse colour, 0 .. 1 by convention; 1
     float mGreen;             // 1
@@ -49,6 +70,8 @@ public:
     // World space to the light's depth-map screen space, written by its depth camera during a
     // depth render; identity until then.
     float mShadowMatrix[4][4];
+    std::vector<float> mDepthMap;  // mDepthMapSide squared texels; empty without a depth map
+    int32_t mDepthMapSide;         // 0
     // Image-based light: nine spherical-harmonic colour triples (L00 .. L22), zero until computed,
     // and the flag asking for them to be recomputed, set at creation.
     float mImageCoefficients[9][3];

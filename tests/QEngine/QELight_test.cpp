@@ -1,14 +1,18 @@
 // Lights and their channels: the fields each channel writes, the colour clamp and event, the
-// depth-map truncation and clamp, the falloff cosines, and the colour look-up of the light.
+// depth-map truncation and clamp, the falloff cosines, and the colour look-up of the light; the
+// light reaching a point and its shadow, from an installed shadow registry or the depth map.
 #include "QEngine/QELight.h"
 
 #include "CXML_Tree/XMLStringRes.h"
+#include "QEngine/QECollide.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELightParms.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
+#include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -46,6 +50,7 @@ struct LightTest : ::testing::Test {
         return parm;
     }
 
+    std::vector<GeomPtr> geoms;  // outlive the scene, whose actors borrow them
     QEScene scene{nullptr, nullptr};
     QELight* light = nullptr;
     EventLog log;
@@ -206,6 +211,170 @@ TEST_F(LightTest, ShadowsAreWantedWithShadowsOnAndDepthMapsChosen)
     light->mRenderAttrs->depthMapShadows = 1;
     light->mDoShadow = 0;
     EXPECT_FALSE(light->WantsShadow());
+}
+
+// ---- the light reaching a point, and its shadow ----------------------------------------------
+
+QEParm* StandardChannel(QEActor3D* a, QESceneObject::ID type)
+{
+    BDynamicArray<QESceneObject*>* parms = a->GetParmList();
+    for (int32_t k = 1; parms != nullptr && k <= parms->Count(); ++k) {
+        if (parms->NthItem(k)->GetType() == type)
+            return static_cast<QEParm*>(parms->NthItem(k));
+    }
+    return nullptr;
+}
+
+struct Rgb {
+    float r, g, b;
+};
+
+Rgb Reaching(QELight* light, VERTEX p, VERTEX n)
+{
+    Rgb c{-1, -1, -1};
+    light->LightContribution(&p, n, &c.r, &c.g, &c.b);
+    return c;
+}
+
+::testing::AssertionResult RgbNear(Rgb got, float r, float g, float b)
+{
+    if (std::fabs(got.r - r) <= 1e-5f && std::fabs(got.g - g) <= 1e-5f && std::fabs(got.b - b) <= 1e-5f)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.r << ", " << got.g << ", " << got.b << ") instead of ("
+                                         << r << ", " << g << ", " << b << ")";
+}
+
+struct LightReachTest : LightTest {
+    void SetUp() override
+    {
+        LightTest::SetUp();
+        // A spot 5 units up the z axis, shining down it; colour (0.5, 0.25, 1) at intensity 2.
+        light->AddStandardParms("xyz");
+        ASSERT_NE(StandardChannel(light, 0x8002c), nullptr);
+        StandardChannel(light, 0x8002c)->SetValue(5.0f);
+        light->ApplyParms();
+        ASSERT_FLOAT_EQ(light->mWorldMatrix[3][2], 5.0f);
+        ASSERT_FLOAT_EQ(light->mWorldMatrix[2][2], 1.0f);
+        light->mLightType = QELight::kSpot;
+        light->mFalloffStart = 0.9f;
+        light->mFalloffEnd = 0.5f;
+        light->mRed = 0.5f;
+        light->mGreen = 0.25f;
+        light->mBlue = 1.0f;
+        light->mIntensity = 2.0f;
+    }
+    // A posed prop spanning lo .. hi in world space.
+    QEActor3D* Block(VERTEX lo, VERTEX hi)
+    {
+        geoms.emplace_back(MakeBox(lo, hi));
+        QEActor3D* a = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+        a->SetInternalName("block");
+        EXPECT_EQ(a->SetGeom(geoms.back().get(), nullptr, false), 0);
+        EXPECT_TRUE(a->InitDList());
+        scene.AddActorToEnd(a, false, false);
+        a->ApplyParms();
+        a->SetChanged(true);
+        a->ComputeWorldSpaceVerts(false);
+        return a;
+    }
+    Restore<QECollide*> installed{gShadowCollide};
+};
+
+TEST_F(LightReachTest, ShadowsComeFromTheInstalledRegistryWhenThereIsOne)
+{
+    const VERTEX up{0, 0, 1};
+    // Unshadowed on the axis: colour times intensity, the light straight above.
+    VERTEX origin{0, 0, 0};
+    EXPECT_EQ(light->WorldShadowStrength(&origin), 1.0f);
+    EXPECT_TRUE(RgbNear(Reaching(light, {0, 0, 0}, up), 1.0f, 0.5f, 2.0f));
+
+    Block({-0.5f, -0.5f, 2.0f}, {0.5f, 0.5f, 3.0f});  // between the light and the origin
+    QECollide registry(&scene);
+    registry.PrepareRayTracedShadow();
+    ASSERT_EQ(registry.mTableBound, 1);
+    EXPECT_TRUE(RgbNear(Reaching(light, {0, 0, 0}, up), 1.0f, 0.5f, 2.0f)) << "no registry installed";
+
+    gShadowCollide = &registry;
+    EXPECT_FLOAT_EQ(light->WorldShadowStrength(&origin), 0.2f);
+    EXPECT_EQ(registry.mLastOccluder, 0);
+    EXPECT_TRUE(RgbNear(Reaching(light, {0, 0, 0}, up), 0.2f, 0.1f, 0.4f));
+    // Beside the block: lit, at the cosine towards the light (inside the cone's full part).
+    const float c = 5.0f / std::sqrt(29.0f);
+    EXPECT_TRUE(RgbNear(Reaching(light, {2, 0, 0}, up), c, 0.5f * c, 2.0f * c));
+    EXPECT_EQ(registry.mLastOccluder, -1);
+
+    // No shadow for a light that casts none, nothing for a surface facing away or a light off.
+    light->mDoShadow = 0;
+    EXPECT_TRUE(RgbNear(Reaching(light, {0, 0, 0}, up), 1.0f, 0.5f, 2.0f));
+    light->mDoShadow = 1;
+    EXPECT_TRUE(RgbNear(Reaching(light, {0, 0, 0}, {0, 0, -1}), 0.0f, 0.0f, 0.0f));
+    light->SetOnOff(false, false);
+    EXPECT_TRUE(RgbNear(Reaching(light, {0, 0, 0}, up), 0.0f, 0.0f, 0.0f));
+    light->SetOnOff(true, false);
+    // Outside the cone, beyond the attenuation's end.
+    EXPECT_TRUE(RgbNear(Reaching(light, {20, 0, 0}, up), 0.0f, 0.0f, 0.0f));
+    light->mAttenStart = 1.0f;
+    light->mAttenEnd = 4.0f;
+    EXPECT_TRUE(RgbNear(Reaching(light, {2, 0, 0}, up), 0.0f, 0.0f, 0.0f));
+    light->LightContribution(nullptr, up, nullptr, nullptr, nullptr);
+    EXPECT_EQ(light->WorldShadowStrength(nullptr), 1.0f);
+}
+
+TEST_F(LightReachTest, WithoutARegistryTheDepthMapDecides)
+{
+    // A 4 x 4 map over x, y in -2 .. 2: texel (column, row) covers x + 2, y + 2. Every texel sees
+    // far, the one at column 2, row 1 a surface at z = 2.5 (depth 2.5 below the light).
+    float(*m)[4] = light->mShadowMatrix;
+    m[3][0] = 2.0f;
+    m[3][1] = 2.0f;
+    std::vector<float> depths(16, 100.0f);
+    depths[1 * 4 + 2] = 2.5f;
+    EXPECT_FALSE(light->SetDepthMap(nullptr, 4));
+    EXPECT_FALSE(light->SetDepthMap(depths.data(), 0));
+    VERTEX below{0.5f, -0.5f, 0.0f};
+    EXPECT_EQ(light->DepthMapShadowStrength(below), 1.0f) << "no map yet";
+    ASSERT_TRUE(light->SetDepthMap(depths.data(), 4));
+    light->mDepthMapStrength = 0.75f;
+
+    const struct {
+        VERTEX p;
+        float expected;
+        const char* why;
+    } cases[] = {
+        {{0.5f, -0.5f, 0.0f}, 0.25f, "behind the surface"},
+        {{0.5f, -0.5f, 2.5f}, 1.0f, "on the surface"},
+        {{0.5f, -0.5f, 4.0f}, 1.0f, "between the surface and the light"},
+        {{0.5f, -0.5f, 6.0f}, 1.0f, "behind the spot"},
+        {{-0.5f, 0.5f, 0.0f}, 1.0f, "column 1, row 2: far"},
+        {{3.0f, 0.0f, 0.0f}, 1.0f, "outside the map"},
+        {{-2.5f, 0.0f, 0.0f}, 1.0f, "outside the map"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(light->DepthMapShadowStrength(c.p), c.expected) << c.why;
+    EXPECT_FLOAT_EQ(light->WorldShadowStrength(&below), 0.25f);
+    EXPECT_TRUE(RgbNear(Reaching(light, below, {0, 0, 1}), 0.25f * 2.0f * 0.5f * 5.0f / std::sqrt(25.5f),
+                        0.25f * 2.0f * 0.25f * 5.0f / std::sqrt(25.5f),
+                        0.25f * 2.0f * 5.0f / std::sqrt(25.5f)));
+
+    // An infinite light compares depths behind its origin too.
+    light->mLightType = QELight::kInfinite;
+    depths[1 * 4 + 2] = -3.0f;
+    ASSERT_TRUE(light->SetDepthMap(depths.data(), 4));
+    EXPECT_EQ(light->DepthMapShadowStrength({0.5f, -0.5f, 6.0f}), 0.25f);
+    EXPECT_EQ(light->DepthMapShadowStrength({0.5f, -0.5f, 9.0f}), 1.0f);
+    // Infinite kinds shine down their z axis: no distance, no cone.
+    light->mDepthMapStrength = 1.0f;
+    EXPECT_TRUE(RgbNear(Reaching(light, {-1.5f, 1.5f, 0.0f}, {0, 0, 1}), 1.0f, 0.5f, 2.0f));
+
+    // An installed registry replaces the map, even an empty one.
+    QECollide empty(&scene);
+    empty.PrepareRayTracedShadow();
+    gShadowCollide = &empty;
+    EXPECT_EQ(light->WorldShadowStrength(&below), 1.0f);
+    gShadowCollide = nullptr;
+    EXPECT_EQ(light->WorldShadowStrength(&below), 0.0f);
+    light->FreeDepthMap();
+    EXPECT_EQ(light->WorldShadowStrength(&below), 1.0f);
 }
 
 }  // namespace
