@@ -137,8 +137,8 @@ void SS_Shaded::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth,
 
 SS_ShadedDlog::SS_ShadedDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                              float lineWidth, SS_Shaded* docStyle)
-    : StyleDlog(QuroAppString("/Dialogs/Styles/Shaded/Title=Shaded"), owner, doc, shapeColor, backColor,
-                lineWidth, &fStyleCopy),
+    : CastShadowDlog(QuroAppString("/Dialogs/Styles/Shaded/Title=Shaded"), owner, doc, shapeColor, backColor,
+                     lineWidth, &fStyleCopy),
       fDocStyle(docStyle)
 {
     OpenCopy(fDocStyle, &fStyleCopy);
@@ -147,10 +147,9 @@ SS_ShadedDlog::SS_ShadedDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, 
 void SS_ShadedDlog::AddControls(RV_LayoutView* layout)
 {
     layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
-    fLightAngle = AddAngle(layout, "/Dialogs/Styles/Shaded/LightAngle=Light angle");
-    fOffset = AddNumberField(layout, "/Dialogs/Styles/Shaded/Offset=Offset");
-    fBlur = AddNumberField(layout, "/Dialogs/Styles/Shaded/Blur=Blur");
-    fShadowColor = AddColorSwatch(layout, "/Dialogs/Styles/Shaded/ShadowColor=Shadow color");
+    AddShadowControls(layout, "/Dialogs/Styles/Shaded/LightAngle=Light angle",
+                      "/Dialogs/Styles/Shaded/Offset=Offset", "/Dialogs/Styles/Shaded/Blur=Blur",
+                      "/Dialogs/Styles/Shaded/ShadowColor=Shadow color");
     fShadowOnly = AddCheckBox(layout, "/Dialogs/Styles/Shaded/ShadowOnly=Shadow only");
     layout->Pop();
 }
@@ -158,27 +157,16 @@ void SS_ShadedDlog::AddControls(RV_LayoutView* layout)
 void SS_ShadedDlog::UpdateData(bool store)
 {
     SS_Shaded& s = fStyleCopy;
-    if (store) {
-        const int frame = s.fLightAngle.CurFrame();
-        s.fLightAngle.SetValue(frame, fLightAngle->Value());
-        s.fOffset.SetValue(frame, FromDocPixels(fOffset));
-        s.fBlur.SetValue(frame, FromDocPixels(fBlur));
-        s.fShadowColor.SetValue(frame, fShadowColor->Value());
+    UpdateShadow(store, {s.fLightAngle, s.fOffset, s.fBlur, s.fShadowColor}, 1.0f);
+    if (store)
         s.fShadowOnly = fShadowOnly->Value();
-    } else {
-        fLightAngle->SetValue(s.fLightAngle.value);
-        fOffset->SetValue(DocPixels(s.fOffset.value, 1.0f));
-        fBlur->SetValue(DocPixels(s.fBlur.value));
-        fShadowColor->SetValue(s.fShadowColor.value);
+    else
         fShadowOnly->SetValue(s.fShadowOnly);
-    }
 }
 
 bool SS_ShadedDlog::ValidateData()
 {
-    const bool offset = ValidateInt(fOffset, 1, 256);
-    const bool blur = ValidateInt(fBlur, 0, 256);
-    return offset && blur;
+    return ValidateShadow(1);
 }
 
 void SS_ShadedDlog::ApplyStyle()

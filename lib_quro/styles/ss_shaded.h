@@ -36,7 +36,7 @@ public:
 
 // Light angle, offset, blur, shadow colour and shadow-only; the private copy is filled and written
 // back through a memory stream, its channels at the selected layer's frame.
-class SS_ShadedDlog : public StyleDlog {
+class SS_ShadedDlog : public CastShadowDlog {
 public:
     SS_ShadedDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                   SS_Shaded* docStyle);
@@ -49,9 +49,5 @@ public:
 
     SS_Shaded* fDocStyle;  // borrows
     SS_Shaded fStyleCopy;
-    RV_AngleWidget* fLightAngle = nullptr;
-    RV_TextControl* fOffset = nullptr;
-    RV_TextControl* fBlur = nullptr;
-    RV_ColorSwatch* fShadowColor = nullptr;
     RV_CheckBox* fShadowOnly = nullptr;
 };

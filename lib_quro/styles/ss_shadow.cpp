@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -115,8 +116,8 @@ void SS_Shadow::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth,
 
 SS_ShadowDlog::SS_ShadowDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                              float lineWidth, SS_Shadow* docStyle)
-    : StyleDlog(QuroAppString("/Dialogs/Styles/Shadow/Title=Shadow"), owner, doc, shapeColor, backColor,
-                lineWidth, &fStyleCopy),
+    : CastShadowDlog(QuroAppString("/Dialogs/Styles/Shadow/Title=Shadow"), owner, doc, shapeColor, backColor,
+                     lineWidth, &fStyleCopy),
       fDocStyle(docStyle)
 {
     OpenCopy(fDocStyle, &fStyleCopy);
@@ -125,35 +126,22 @@ SS_ShadowDlog::SS_ShadowDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, 
 void SS_ShadowDlog::AddControls(RV_LayoutView* layout)
 {
     layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
-    fLightAngle = AddAngle(layout, "/Dialogs/Styles/Shadow/LightAngle=Light angle");
-    fOffset = AddNumberField(layout, "/Dialogs/Styles/Shadow/Offset=Offset");
-    fBlur = AddNumberField(layout, "/Dialogs/Styles/Shadow/Blur=Blur");
-    fShadowColor = AddColorSwatch(layout, "/Dialogs/Styles/Shadow/ShadowColor=Shadow color");
+    AddShadowControls(layout, "/Dialogs/Styles/Shadow/LightAngle=Light angle",
+                      "/Dialogs/Styles/Shadow/Offset=Offset", "/Dialogs/Styles/Shadow/Blur=Blur",
+                      "/Dialogs/Styles/Shadow/ShadowColor=Shadow color");
     layout->Pop();
 }
 
 void SS_ShadowDlog::UpdateData(bool store)
 {
     SS_Shadow& s = fStyleCopy;
-    if (store) {
-        const int frame = s.fLightAngle.CurFrame();
-        s.fLightAngle.SetValue(frame, fLightAngle->Value());
-        s.fOffset.SetValue(frame, FromDocPixels(fOffset));
-        s.fBlur.SetValue(frame, FromDocPixels(fBlur));
-        s.fShadowColor.SetValue(frame, fShadowColor->Value());
-    } else {
-        fLightAngle->SetValue(s.fLightAngle.value);
-        fOffset->SetValue(DocPixels(s.fOffset.value));
-        fBlur->SetValue(DocPixels(s.fBlur.value));
-        fShadowColor->SetValue(s.fShadowColor.value);
-    }
+    UpdateShadow(store, {s.fLightAngle, s.fOffset, s.fBlur, s.fShadowColor},
+                 std::numeric_limits<float>::lowest());
 }
 
 bool SS_ShadowDlog::ValidateData()
 {
-    const bool offset = ValidateInt(fOffset, 0, 256);
-    const bool blur = ValidateInt(fBlur, 0, 256);
-    return offset && blur;
+    return ValidateShadow(0);
 }
 
 void SS_ShadowDlog::ApplyStyle()

@@ -34,7 +34,7 @@ public:
 
 // Light angle, offset, blur and shadow colour; the private copy is filled and written back through
 // a memory stream, its channels at the selected layer's frame.
-class SS_ShadowDlog : public StyleDlog {
+class SS_ShadowDlog : public CastShadowDlog {
 public:
     SS_ShadowDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                   SS_Shadow* docStyle);
@@ -47,8 +47,4 @@ public:
 
     SS_Shadow* fDocStyle;  // borrows
     SS_Shadow fStyleCopy;
-    RV_AngleWidget* fLightAngle = nullptr;
-    RV_TextControl* fOffset = nullptr;
-    RV_TextControl* fBlur = nullptr;
-    RV_ColorSwatch* fShadowColor = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "lib_quro/styles/styledlog.h"
 
 #include "lib_quro/animchannel.h"
+#include "lib_quro/animcolor.h"
+#include "lib_quro/animval.h"
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
@@ -328,4 +330,38 @@ void StyleDlog::UpdateFileAndFillMode(bool store, const RV_Path& path, int* fill
         other->SetValue(*fillMode == 1);
         tile->SetValue(*fillMode != 1);
     }
+}
+
+// ---- cast shadow controls ----
+
+void CastShadowDlog::AddShadowControls(RV_LayoutView* layout, const char* angleKey, const char* offsetKey,
+                                       const char* blurKey, const char* colorKey)
+{
+    fLightAngle = AddAngle(layout, angleKey);
+    fOffset = AddNumberField(layout, offsetKey);
+    fBlur = AddNumberField(layout, blurKey);
+    fShadowColor = AddColorSwatch(layout, colorKey);
+}
+
+void CastShadowDlog::UpdateShadow(bool store, const ShadowChannels& channels, float offsetMinimum)
+{
+    if (store) {
+        const int frame = channels.lightAngle.CurFrame();
+        channels.lightAngle.SetValue(frame, fLightAngle->Value());
+        channels.offset.SetValue(frame, FromDocPixels(fOffset));
+        channels.blur.SetValue(frame, FromDocPixels(fBlur));
+        channels.color.SetValue(frame, fShadowColor->Value());
+    } else {
+        fLightAngle->SetValue(channels.lightAngle.value);
+        fOffset->SetValue(DocPixels(channels.offset.value, offsetMinimum));
+        fBlur->SetValue(DocPixels(channels.blur.value));
+        fShadowColor->SetValue(channels.color.value);
+    }
+}
+
+bool CastShadowDlog::ValidateShadow(int offsetMinimum)
+{
+    const bool offset = ValidateInt(fOffset, offsetMinimum, 256);
+    const bool blur = ValidateInt(fBlur, 0, 256);
+    return offset && blur;
 }

@@ -17,6 +17,8 @@
 #include <limits>
 #include <string>
 
+class AnimColor;
+class AnimVal;
 class M_ShapeStyle;
 class QuroDoc;
 class RV_AngleWidget;
@@ -103,4 +105,33 @@ protected:
     RV_PadView* fPreview;      // borrows: in the view tree
     RV_BaseImage fShapeImage;  // the preview shape, 180 x 180, 32 bits
     RV_BaseImage fWorkImage;   // the effect's scratch, 180 x 180, 32 bits
+};
+
+// The controls of a cast shadow, which the shaded and shadow effects edit alike: light angle,
+// offset, blur and shadow colour.
+class CastShadowDlog : public StyleDlog {
+public:
+    using StyleDlog::StyleDlog;
+
+    RV_AngleWidget* fLightAngle = nullptr;
+    RV_TextControl* fOffset = nullptr;
+    RV_TextControl* fBlur = nullptr;
+    RV_ColorSwatch* fShadowColor = nullptr;
+
+protected:
+    // The shadow's channels of the private copy.
+    struct ShadowChannels {
+        AnimVal& lightAngle;
+        AnimVal& offset;
+        AnimVal& blur;
+        AnimColor& color;
+    };
+    // The four controls under their labels, in that order, added to the innermost open column.
+    void AddShadowControls(RV_LayoutView* layout, const char* angleKey, const char* offsetKey,
+                           const char* blurKey, const char* colorKey);
+    // store: the controls into the channels at the angle channel's frame; else the other way, the
+    // offset shown no lower than offsetMinimum document pixels.
+    void UpdateShadow(bool store, const ShadowChannels& channels, float offsetMinimum);
+    // Offset offsetMinimum to 256, blur 0 to 256 document pixels.
+    bool ValidateShadow(int offsetMinimum);
 };
