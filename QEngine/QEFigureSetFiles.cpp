@@ -13,6 +13,9 @@
 #include "QEngine/QEFigureBlockCommands.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairCommands.h"
+#include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEInterp.h"
@@ -434,6 +437,23 @@ void WriteFigureSections(QEFigure* figure, BFile* file, bool geometry, bool acto
         gSaveDiskProblem = 1;
 }
 
+// The growth groups of every body part this figure's hair props grow on, after the actors they
+// name. A base actor carrying several hair props is written once: its call writes all its groups.
+void WriteHairOfFigure(QEFigure* figure, BFile* file)
+{
+    std::vector<QEActor3D*> written;
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
+        auto* hair = dynamic_cast<QEHairProp*>(figure->mActorList.NthItem(i));
+        if (hair == nullptr || hair->mGrowthGroup == nullptr || hair->mGrowthGroup->mBaseActor == nullptr)
+            continue;
+        QEActor3D* base = hair->mGrowthGroup->mBaseActor;
+        if (std::find(written.begin(), written.end(), base) != written.end())
+            continue;
+        written.push_back(base);
+        WriteHairGrowthGroups(file, figure->mScene, base);
+    }
+}
+
 }  // namespace
 
 int QEFigure::ReadScaleSet(char* name, char* folder, unsigned char, unsigned char)
@@ -631,6 +651,8 @@ int QEFigure::WriteCharacterSet(char* name, char* folder, unsigned char withAtta
                     WriteFigureSections(figure, file, geometry, !geometry);
             }
         }
+        if (gSaveDiskProblem == 0)
+            WriteHairOfFigure(this, file);
         const bool written = gSaveDiskProblem == 0 && file->printf("\tsetGeomHandlerOffset 0 0.3487 0\n") &&
                              file->printf("}\n");
         const bool closed = file->Close();

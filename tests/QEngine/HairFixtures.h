@@ -77,13 +77,14 @@ protected:
     QEHairGrowthGroup* group = nullptr;  // owned by the scene
 };
 
-// Saves scene at path with its dynamics caches beside it, then reads the file into reopened
-// (which becomes the engine's current scene path): false when either fails.
-inline bool SaveWithCacheAndReopen(QEScene& scene, const std::string& path, FigureScene& reopened)
+// Saves scene at path (gzip-compressed when asked) with its dynamics caches beside it, then reads
+// the file into reopened (which becomes the engine's current scene path): false when either fails.
+inline bool SaveWithCacheAndReopen(QEScene& scene, const std::string& path, FigureScene& reopened,
+                                   bool compress = false)
 {
     QECopyDynamicsCacheFiles(&scene, path.c_str());
     gIOFlags = kIOStandard;
-    const bool saved = QESaveSceneFile(&scene, path.c_str(), false, &QEScene::DoSaveV2) == 1;
+    const bool saved = QESaveSceneFile(&scene, path.c_str(), compress, &QEScene::DoSaveV2) == 1;
     gIOFlags = kIOIdle;
     if (!saved)
         return false;

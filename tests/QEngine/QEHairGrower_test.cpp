@@ -1,9 +1,11 @@
 // The hair grower and the growth-group block: choosing the actor and group, new groups, names by
 // exact comparison; the block as written, read back to equal settings through a whole scene, the
-// group without hair prop, populated hair and the stored density, and a save while rendering.
+// group without hair prop, populated hair and the stored density, a save while rendering, and the
+// groups a figure file carries for its hair.
 #include "QEngine/QEHairGrower.h"
 
 #include "Base/BFile.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairCommands.h"
 #include "QEngine/QEHairDynamicsParm.h"
@@ -208,6 +210,39 @@ TEST_F(GrowerTest, ASavedSceneReadsBackItsGroupWithEqualSettings)
     EXPECT_EQ(FileText(again), text);
 }
 
+TEST_F(GrowerTest, ReadFromAPropLibraryTheHairGrowsOnTheBodyPartItHangsOn)
+{
+    s.FreeActor("arm");
+    const std::string path = folder / "Hair.ws3";
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
+    gIOFlags = kIOIdle;
+    // The block names another actor than the one the hair prop hangs on.
+    std::string text = FileText(path);
+    const std::string head = "\tbaseActor    head\n";
+    ASSERT_NE(text.find(head), std::string::npos);
+    text.replace(text.find(head), head.size(), "\tbaseActor    arm\n");
+    {
+        BFile out(path.c_str(), "w");
+        ASSERT_TRUE(out.printf("%s", text.c_str()));
+    }
+    for (const bool library : {false, true}) {
+        FigureScene reopened;
+        gIOFlags = kIOStandard | (library ? kIOPropLibrary : 0u);
+        ASSERT_EQ(reopened.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+        gIOFlags = kIOIdle;
+        ASSERT_EQ(reopened.scene.mHairGroups.size(), 1u);
+        QEHairGrowthGroup* read = reopened.scene.mHairGroups[0];
+        ASSERT_NE(read->mHairProp, nullptr);
+        ASSERT_NE(read->mHairProp->mParent, nullptr);
+        EXPECT_STREQ(read->mHairProp->mParent->GetInternalName(), "head");
+        ASSERT_NE(read->mBaseActor, nullptr);
+        EXPECT_STREQ(read->mBaseActor->GetInternalName(), library ? "head" : "arm")
+            << (library ? "a library file: the hair's parent" : "a scene file: the named actor");
+        EXPECT_EQ(read->mBaseGeom, read->mBaseActor->mGeom);
+    }
+}
+
 TEST_F(GrowerTest, ShowPopulatedZeroDropsPopulatedHairAndALaterDensityWins)
 {
     group->SetShowPopulated(true);
@@ -235,4 +270,67 @@ TEST_F(GrowerTest, ShowPopulatedZeroDropsPopulatedHairAndALaterDensityWins)
     reader.SetData(nullptr);
     MemoryFile more(" 3\n");
     EXPECT_EQ(hairCommands_getInt(&more, &reader, populationCount, nullptr, nullptr), 0);
+}
+
+TEST(HairFigureFile, AFigureFileCarriesTheGroupsOfItsHairsBodyPartsOnceAndReadsThemBack)
+{
+    TempFolder folder;
+    const std::string path = folder / "Haired.wf2";
+    GeomPtr skin(MakeSkin(2, 1));  // outlives the scenes, whose actors borrow it
+    GeomPtr armSkin(MakeSkin(1, 1));
+    std::string text;
+    {
+        FigureScene s;
+        QEFigure* figure = s.NewFigure("Haired", 1);
+        QEActor3D* hip = s.Root(figure, "hip", {0, 0, 0}, {0, 0.5f, 0});
+        ASSERT_EQ(hip->SetGeom(skin.get(), nullptr, false), 0);
+        auto groupOn = [&s](QEActor3D* actor, const char* name) {
+            auto* g = new QEHairGrowthGroup();
+            s.scene.mHairGroups.push_back(g);
+            std::strcpy(g->mName, name);
+            g->SetBaseActor(actor);
+            g->mVertsPerHair = 3;
+            g->mTurbStrength = 0.0f;
+            return g;
+        };
+        QEHairGrowthGroup* scalp = groupOn(hip, "Scalp");
+        ASSERT_EQ(scalp->GrowGuides(), 0);
+        // A second hair on the same body part: its groups are written once all the same.
+        QEHairGrowthGroup* beard = groupOn(hip, "Beard");
+        ASSERT_NE(beard->CreateHairProp(&s.scene, hip), nullptr);
+        ASSERT_EQ(scalp->mHairProp->mFigure, figure);
+        // Hair on an actor outside the figure stays out of the figure's file.
+        QEActor3D* arm = s.FreeActor("arm");
+        ASSERT_EQ(arm->SetGeom(armSkin.get(), nullptr, false), 0);
+        QEHairProp* armHair = groupOn(arm, "Scalp_2")->CreateHairProp(&s.scene, arm);
+        ASSERT_NE(armHair, nullptr);
+        ASSERT_EQ(armHair->mFigure, nullptr);
+        ASSERT_EQ(figure->WriteCharacterSet(const_cast<char*>(path.c_str()), nullptr, 0, 1, 0), 1);
+        text = FileText(path);
+    }
+    auto count = [&text](const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\nhairGrowthGroup Scalp\n\t{\n"), 1) << text;
+    EXPECT_EQ(count("\nhairGrowthGroup Beard\n\t{\n"), 1);
+    EXPECT_EQ(count("hairGrowthGroup"), 2) << "not the arm's group";
+    const size_t block = text.find("\nhairGrowthGroup Scalp\n");
+    EXPECT_GT(block, text.find("\nfigure \n\t{\n")) << "after the actors it names";
+    EXPECT_LT(block, text.find("\tsetGeomHandlerOffset 0 0.3487 0\n}\n"));
+    EXPECT_NE(text.find("\tbaseActor    hip:1\n", block), std::string::npos);
+
+    FigureScene fresh;
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(fresh.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    gIOFlags = kIOIdle;
+    ASSERT_EQ(fresh.scene.mHairGroups.size(), 2u);
+    for (QEHairGrowthGroup* read : fresh.scene.mHairGroups) {
+        ASSERT_NE(read->mHairProp, nullptr) << read->mName;
+        EXPECT_EQ(read->mHairProp->mGrowthGroup, read);
+        ASSERT_NE(read->mBaseActor, nullptr) << read->mName;
+        EXPECT_STREQ(read->mBaseActor->GetInternalName(), "hip:1");
+    }
 }

@@ -1,6 +1,7 @@
 // The hair simulation of the dynamics channel: the progress calls and their fractions, cancelling
 // while draping, recalculating again over the same cache, a strand falling under gravity against
-// a hand integration of the solver's stages, and hair leaning with a cone force field.
+// a hand integration of the solver's stages, and hair leaning with a cone force field, saved
+// compressed and played back.
 #include "QEngine/QEDynamicsSolver.h"
 #include "QEngine/QEForceField.h"
 #include "QEngine/QEForceProp.h"
@@ -11,6 +12,7 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QESceneWrite.h"
 #include "tests/QEngine/HairFixtures.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
 #include <cmath>
@@ -170,7 +172,7 @@ TEST_F(SimulationTest, RecalculatingAgainOverwritesTheSlotsFromFrameZeroTheSame)
     EXPECT_NE(first[29][2].y, Prop()->mGeom->verts[2].y);
 }
 
-TEST_F(SimulationTest, HairUnderAConeFieldLeansAlongItsAxis)
+TEST_F(SimulationTest, HairUnderAConeFieldLeansAlongItsAxisAndPlaysBackTheSameAfterACompressedSave)
 {
     OnlyGravity(0.0f);
     // A cone at the root, turned so that it opens along +x, wide and long enough to hold the hair.
@@ -203,6 +205,41 @@ TEST_F(SimulationTest, HairUnderAConeFieldLeansAlongItsAxis)
     EXPECT_GT((last[2].x - rest[2].x) * axis.x, 0.0f) << "the tip moved along the axis";
     EXPECT_NEAR(last[2].z, rest[2].z, 1e-5);
     EXPECT_EQ(last[0].x, rest[0].x);
+
+    // Saved compressed with its cache and opened again: the cone comes back into the new scene's
+    // manager and the hair plays the stored frames.
+    const std::vector<VERTEX> frame12 = Cached(12);
+    const std::string path = folder.Path() + "/Windy.wsz";
+    FigureScene reopened;
+    ASSERT_TRUE(SaveWithCacheAndReopen(s.scene, path, reopened, true));
+    if (testtools::HaveTool("gzip")) {
+        EXPECT_EQ(testtools::RunTool({"gzip", "-t", path}).status, 0);
+        const std::string text = testtools::RunTool({"gzip", "-dc", path}).out;
+        EXPECT_NE(text.find("\nconeForceFieldProp ForceField\n\t{\n"), std::string::npos);
+        EXPECT_NE(text.find("\nhairGrowthGroup Scalp\n\t{\n"), std::string::npos);
+    }
+    auto* readCone = dynamic_cast<QEConeForceFieldProp*>(reopened.scene.GetActorByInternalName("ForceField"));
+    ASSERT_NE(readCone, nullptr);
+    ASSERT_EQ(reopened.scene.mForceFieldManager->Count(), 1);
+    EXPECT_EQ((*reopened.scene.mForceFieldManager)[0], readCone->mField);
+    EXPECT_NEAR(readCone->mSpreadParm->GetValueFrame(0.0f), 89.0f, 1e-5);
+    auto* hair = dynamic_cast<QEHairProp*>(reopened.scene.GetActorByInternalName("Scalp"));
+    ASSERT_NE(hair, nullptr);
+    QEHairDynamicsParm* read = hair->DynamicsParm();
+    ASSERT_NE(read, nullptr);
+    read->SetInitialized(true);
+    read->SetValueFrame(1.0f, 0);  // as in the uncompressed playback test below
+    for (const int frame : {12, 29}) {
+        const std::vector<VERTEX>& stored = frame == 12 ? frame12 : last;
+        reopened.scene.mMovie->SetCurrentFrame(float(frame), false, false, false);
+        hair->Interpolate();
+        hair->mFlags |= kActorWorldVertsStale;
+        hair->ComputeWorldSpaceVerts(false);
+        ASSERT_TRUE(read->Calculated(frame)) << frame;
+        EXPECT_EQ(std::memcmp(hair->mEdgeList->drawVerts, stored.data(), sizeof(VERTEX) * size_t(n)), 0)
+            << frame;
+    }
+    read->DeleteCacheFile();
 }
 
 TEST_F(SimulationTest, ASimulatedSceneSavedWithItsCachePlaysBackTheSameFrames)
