@@ -32,6 +32,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -362,6 +364,80 @@ TEST_F(TextureTest, TexturedFiguresMarkAndLoadTheirOwnMapsAndTheRestIsFreed)
     // A handler without a scene loads nothing.
     handler->LoadTextureByIndex(2, false, false, false);
     EXPECT_FLOAT_EQ(handler->GetTextureByIndex(2)->mMaxU, 0.0f);
+}
+
+namespace {
+
+// Counts the times a file is opened, as the kernel reports them. Closes are watched too: the kernel
+// merges an event with an identical one still unread, and a close comes between two opens.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : mFd(inotify_init1(IN_NONBLOCK))
+    {
+        if (mFd >= 0)
+            mWatch = inotify_add_watch(mFd, path.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter()
+    {
+        if (mFd >= 0)
+            close(mFd);
+    }
+    bool Ready() const { return mFd >= 0 && mWatch >= 0; }
+    // The opens since the last call.
+    int Take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(mFd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    }
+
+private:
+    int mFd;
+    int mWatch = -1;
+};
+
+}  // namespace
+
+TEST_F(TextureTest, AMapUsedForTextureAndTransparencyLoadsOnce)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    TempFolder folder;
+    const std::string image = folder / "skin.png";
+    ASSERT_EQ(testtools::RunTool({"convert", "-size", "8x4", "xc:tan", image}, 60).status, 0);
+    QEScene scene(nullptr, nullptr);
+    QETextureHandler maps(&scene);
+    const int skin = maps.AddTextureMap("skin.png", folder.Path().c_str(), false);
+    MEMaterial material(0, nullptr);
+    auto* prop = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    prop->mFlags |= kActorCustomMaterial;
+    prop->mDisplayStyle = 10;
+    prop->mMaterials = &material;
+    scene.AddActorToEnd(prop, 0, 0);
+    OpenCounter opens(image);
+    ASSERT_TRUE(opens.Ready());
+
+    // The load option reloads every map asked for, so each load reads the file again.
+    auto load = [&](int32_t reflection, int32_t transparency) {
+        material.mTextureMap = skin;
+        material.mReflectionMap = reflection;
+        material.mTransparencyMap = transparency;
+        opens.Take();
+        maps.LoadTextures(true, false, true);
+        EXPECT_NE(maps.GetTextureByIndex(skin)->mRendererPixMap, nullptr);
+        return opens.Take();
+    };
+    const int once = load(0, 0);
+    ASSERT_GT(once, 0);
+    EXPECT_EQ(load(0, skin), once);      // the transparency index equals the texture's: skipped
+    EXPECT_EQ(load(skin, 0), 2 * once);  // the reflection index is not skipped: read twice
+    prop->mMaterials = nullptr;
 }
 
 TEST_F(TextureTest, MarkingByNameFollowsTheExtensionRule)
