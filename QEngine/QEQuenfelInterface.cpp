@@ -82,6 +82,8 @@ QEQuenfelInterface::QEQuenfelInterface(QEScene* scene) : mScene(scene)
 
 QEQuenfelInterface::~QEQuenfelInterface()
 {
+    if (sQuenfelInterface == this)
+        sQuenfelInterface = nullptr;
     EndMinimalScene();
     if (mScene != nullptr && mScene->mQuenfelInterface == this)
         mScene->mQuenfelInterface = nullptr;
@@ -294,8 +296,15 @@ void QEQuenfelInterface::MakeRenderPresetsSearchPath(char* buffer)
 
 // ---- the node preview's minimal scene ----
 
+float KorvuQuenfelGetCurrentMovieFPSProc()
+{
+    const QEScene* scene = QEScene::msCurrentScene;
+    return scene != nullptr && scene->mMovie != nullptr ? float(scene->mMovie->GetFramesPerSecond()) : 0.0f;
+}
+
 bool QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, bool)
 {
+    sQuenfelInterface = this;
     EndMinimalScene();
     QR_World* world = nullptr;
     QR_RiBegin(&world, nullptr);
@@ -311,6 +320,8 @@ bool QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, boo
     QR_RiDeclare(world, "falloffend", "uniform float");
     QR_RiFormat(world, int(width), int(height), 1);
     QR_RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
+    // Movie textures follow the scene's timeline rate.
+    world->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
     return true;
 }
 

@@ -92,7 +92,8 @@ public:
     static bool sForceBump;
 
     // ---- the node preview's minimal scene ----
-    // A renderer world of its own, width x height pixels; the bridge ends it when it is destroyed.
+    // A renderer world of its own, width x height pixels, whose movie frame rate is the current
+    // scene's; the bridge ends it when it is destroyed. The bridge becomes sQuenfelInterface.
     bool InitMinimalScene(long width, long height, QEScene* scene, bool preview);
     // The preview's frame: its format, and no lights when `flatSwatch`.
     bool BeginMinimalScene(long width, long height, QEScene* scene, bool preview, bool flatSwatch);
@@ -175,5 +176,9 @@ void SetQEQuenfelTextureLoadProc(QEQuenfelTextureLoadProc proc);
 long KorvuQuenfelTextureLoadProc(QR_World* world, const char* path, bool loadFlag, char* usedPath);
 long HookupLightParms(QEQuenfelShaderNode* node, QELight* light);  // links nothing yet: 0
 void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree);         // nothing yet
-// The bridge that last loaded an image for a graph.
+// The bridge at work: the one that last loaded an image for a graph or made a minimal scene;
+// emptied when that bridge is destroyed.
 extern QEQuenfelInterface* sQuenfelInterface;
+// The frame rate of the current scene's timeline, 0 without a current scene or timeline: the
+// renderer world's movie frame-rate callback.
+float KorvuQuenfelGetCurrentMovieFPSProc();

@@ -3,6 +3,7 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
 #include "QEngine/QELight.h"
+#include "QEngine/QEMovie.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -200,6 +202,77 @@ TEST(QENodePreview, EmptyImagesAndNodesOutsideAGraph)
     auto* orphan = new ProbeNode("probe");
     bare.AddNode(orphan);
     EXPECT_EQ(orphan->RenderPreviewOffscreen(&image, 0, false, true, nullptr), -2);
+}
+
+// What the evaluator finds of the preview's bridge and world while it runs.
+QEQuenfelInterface* gBridgeAtWork = nullptr;
+float gWorldFPS = -1;
+QR_rgbColor RecordBridge(QR_World* world, SMP_node*, int)
+{
+    gBridgeAtWork = sQuenfelInterface;
+    gWorldFPS = world->host.movieFPS != nullptr ? world->host.movieFPS() : -1;
+    return {0, 0, 0};
+}
+QR_rgbColor Throw(QR_World*, SMP_node*, int)
+{
+    throw std::bad_alloc();
+}
+
+TEST(QENodePreview, APrivateBridgeWorksForTheCallAndIsGoneAfterIt)
+{
+    QEScene scene(nullptr, nullptr);
+    ASSERT_NE(scene.mMovie, nullptr);
+    scene.mMovie->SetFramesPerSecond(24);
+    QEScene* before = QEScene::msCurrentScene;
+    QEQuenfelInterface* previous = sQuenfelInterface;
+    QEQuenfelInterface sceneBridge(&scene);
+    CPB_Offscreen image(2, 2, 32, 0, 0);
+
+    // Outside a graph no bridge is made: the bridge at work stays.
+    sQuenfelInterface = &sceneBridge;
+    ProbeNode loose("probe");
+    EXPECT_EQ(loose.RenderPreviewOffscreen(&image, 0, false, true, nullptr), -1);
+    EXPECT_EQ(sQuenfelInterface, &sceneBridge);
+
+    struct Case {
+        const char* what;
+        QEScene* current;
+        float fps;  // the world's movie frame rate as the evaluator sees it
+    } cases[] = {{"current scene at 24 fps", &scene, 24}, {"no current scene", nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QEScene::msCurrentScene = c.current;
+        sQuenfelInterface = &sceneBridge;
+        gBridgeAtWork = nullptr;
+        gWorldFPS = -1;
+        Preview p("probe");
+        p.node->mShadeFunction = &RecordBridge;
+        EXPECT_EQ(p.node->RenderPreviewOffscreen(&image, 0, false, true, nullptr), 0);
+        EXPECT_NE(gBridgeAtWork, nullptr);
+        EXPECT_NE(gBridgeAtWork, &sceneBridge);
+        EXPECT_EQ(gWorldFPS, c.fps);
+        EXPECT_EQ(sQuenfelInterface, nullptr);  // destroyed with the call
+    }
+    EXPECT_EQ(KorvuQuenfelGetCurrentMovieFPSProc(), 0.0f);
+    QEScene::msCurrentScene = &scene;
+    EXPECT_EQ(KorvuQuenfelGetCurrentMovieFPSProc(), 24.0f);
+
+    // An evaluator out of memory: -6, and the private bridge is gone too.
+    QEScene::msCurrentScene = nullptr;
+    Preview failing("probe");
+    failing.node->mShadeFunction = &Throw;
+    const uint32_t untouched = 0x12345678u;
+    reinterpret_cast<uint32_t*>(image.mBucket.RowAddress(0))[0] = untouched;
+    EXPECT_EQ(failing.node->RenderPreviewOffscreen(&image, 0, false, true, nullptr), -6);
+    EXPECT_EQ(sQuenfelInterface, nullptr);
+    EXPECT_EQ(PixelAt(image, 0, 0), untouched);
+    // The next preview works again.
+    Preview after("probe");
+    EXPECT_EQ(after.node->RenderPreviewOffscreen(&image, 0, false, true, nullptr), 0);
+    EXPECT_EQ(PixelAt(image, 0, 0), 0xFFFF007Fu);
+
+    QEScene::msCurrentScene = before;
+    sQuenfelInterface = previous;
 }
 
 }  // namespace
