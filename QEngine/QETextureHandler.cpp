@@ -686,6 +686,11 @@ void tallyFigureTextures(void* figure, void* handler)
     WalkFigure(figure, handler, &QETextureHandler::TallyMaterialTexture);
 }
 
+int CompDownTexMap(int resolution, bool powerOfTwo, QEMapInfo* entry)
+{
+    return entry != nullptr ? entry->CompDownTexMap(resolution, powerOfTwo) : -2;
+}
+
 QETextureHandler* QECurrentTextureHandler()
 {
     if (gTextureHandler == nullptr)

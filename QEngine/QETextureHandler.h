@@ -153,5 +153,9 @@ void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, Q
 // when no map has that name; 0 and nothing marked when rendering needs no maps.
 int markTextureUsed(const char* name, QETextureHandler* handler, int used);
 
+// The entry's display map reduced to at most `resolution` a side (QEMapInfo::CompDownTexMap); -2
+// for a null entry.
+int CompDownTexMap(int resolution, bool powerOfTwo, QEMapInfo* entry);
+
 // The current handler, made with no scene on first use.
 QETextureHandler* QECurrentTextureHandler();

@@ -2,6 +2,7 @@
 // map lines of textureInfo and material blocks, and material maps written back as they were read.
 #include "QEngine/QETextureHandler.h"
 
+#include "Base/BFileSearch.h"
 #include "Base/BGeom.h"
 #include "Base/BMemoryLog.h"
 #include "Base/BPixMap.h"
@@ -156,6 +157,64 @@ TEST_F(TextureTest, ANewResolutionFreesTheLoadedMaps)
     EXPECT_FLOAT_EQ(handler->GetTextureByIndex(7)->mMaxU, 32.0f);
     EXPECT_FLOAT_EQ(handler->GetTextureByIndex(7)->mMaxV, 16.0f);
     handler->SetRes(99, 1, 1);  // no entry: nothing
+}
+
+TEST(DisplayMaps, ShrinkToTheResolutionInPowersOfTwo)
+{
+    QEMapInfo entry;
+    entry.mPreviewPixMap = MakeMap(5, 3, [](int x, int) { return 0xFF000000u | uint32_t(x); }).release();
+    EXPECT_EQ(CompDownTexMap(4, true, &entry), 0);
+    CPB_Rect bounds;
+    entry.mPreviewPixMap->GetBounds(&bounds);
+    EXPECT_EQ(bounds.right - bounds.left, 4);
+    EXPECT_EQ(bounds.bottom - bounds.top, 2);
+    EXPECT_EQ(CompDownTexMap(4, true, nullptr), -2);
+    entry.FreeTexture();
+    EXPECT_EQ(CompDownTexMap(4, true, &entry), -2);  // nothing loaded
+}
+
+TEST_F(TextureTest, MapFilesRegisterWithTheCurrentHandlerAndAreFoundOnTheImagePaths)
+{
+    Restore<uint8_t> good(gGotGoodTexture);
+    gGotGoodTexture = 0;
+    EXPECT_EQ(AddKorvuMapFile(3, 4, "", false), 0);
+    EXPECT_EQ(AddKorvuMapFile(3, 4, nullptr, false), 0);
+    EXPECT_EQ(gGotGoodTexture, 0);
+    const int skin = AddKorvuMapFile(0, 0, "maps/skin.png", true);
+    EXPECT_EQ(skin, 7);
+    EXPECT_EQ(gGotGoodTexture, 1);
+    EXPECT_EQ(AddKorvuMapFile(0, 0, "other/SKIN.png", false), skin);  // one file name, one map
+    EXPECT_EQ(handler->GetTextureByIndex(skin)->mBumpMap, 0);
+
+    TempFolder folder;
+    const std::string found = folder.Write("images/ridges.png", "not read");
+    BPath images((folder.Path() + "/images").c_str(), BPath::kPosixPath);
+    ASSERT_TRUE(BFileSearch::AddSearchPath(images, kFileTypeImage, true, false));
+    char path[1024] = "";
+    struct Case {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"ridges.png", true},
+        {"Runtime:textures:ridges.png", true},  // not below the search path as given: by its file name
+        {"Runtime\\textures\\ridges.png", true},
+        {"nowhere.png", false},
+        {"NO_MAP", false},
+        {":NO_MAP", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path[0] = '\0';
+        EXPECT_EQ(FindAnyTextureFile(c.name, path), c.found);
+        if (c.found) {
+            EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(found));
+        }
+    }
+    EXPECT_FALSE(FindAnyTextureFile(nullptr, path));
+    EXPECT_FALSE(FindAnyTextureFile("ridges.png", nullptr));
+    BFileSearch::RemoveSearchPath(images, kFileTypeImage, false);
+    BFileSearch::FlushFilesFound();
+    BFileSearch::ResetMissingFileList();
 }
 
 TEST_F(TextureTest, DeferredPathsAreResolvedLater)
