@@ -17,12 +17,14 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QETextureHandler.h"
+#include "QEngine/QEVideoShaderNode.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/rv_movieio/media_tools.h"
 
 #include <cstdio>
 #include <cstring>
@@ -407,6 +409,39 @@ TEST_F(TreeBlock, NodeNamesTakeLocalFormsPieceByPiece)
     gK5MaterialNativeToLocalNames = nullptr;
     Read("m", "shaderTree\n{\nnode math_functions a\n{\nname Skin_tone\n}\n}\n");
     EXPECT_STREQ(Node(Material("m"), "a")->GetExternalName(), "Skin_tone");
+}
+
+TEST_F(TreeBlock, AMovieNodeReadHoldsItsMovieUntilItsTreeIsReplaced)
+{
+    if (!mediatest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    TempFolder folder{"velmora-movie"};
+    const std::string film = folder.Path() + "/film.mov";
+    ASSERT_TRUE(mediatest::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=gray:s=8x8:r=30", "-frames:v", "3", "-c:v", "png", film}));
+    auto tree = [](const std::string& file) {
+        return "shaderTree\n{\nnode movie film\n{\nnodeInput Video_Source\n{\nfile " + file + "\n}\n}\n}\n";
+    };
+    Read("m", tree(film));
+    auto* node = dynamic_cast<QEVideoShaderNode*>(Node(Material("m"), "film"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->Movie(), nullptr);
+    EXPECT_TRUE(node->Movie()->Valid());
+    EXPECT_EQ(node->Movie()->RefCount(), 1);
+    EXPECT_EQ(QEVideoShaderNode::TableLookup(film.c_str()), node->Movie());
+
+    // Read again, the material's new tree holds the movie and the old one has given its reference back.
+    Read("m", tree(film));
+    auto* again = dynamic_cast<QEVideoShaderNode*>(Node(Material("m"), "film"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(QEVideoShaderNode::TableLookup(film.c_str()), nullptr);
+    EXPECT_EQ(again->Movie(), QEVideoShaderNode::TableLookup(film.c_str()));
+    EXPECT_EQ(again->Movie()->RefCount(), 1);
+
+    // A tree naming no movie leaves no holder: the movie is closed and out of the table.
+    Read("m", tree(""));
+    ASSERT_NE(Node(Material("m"), "film"), nullptr);
+    EXPECT_EQ(QEVideoShaderNode::TableLookup(film.c_str()), nullptr);
 }
 
 TEST_F(TreeBlock, ABackgroundMovieTakesTheTimelinesBackgroundMovieFile)
