@@ -13,12 +13,7 @@
 #include "rv_base/rv_raster.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
-#include "rv_platform/rv_app.h"
-#include "rv_platform/rv_message.h"
-#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_layoutview.h"
-#include "rv_widgets/rv_radiobutton.h"
-#include "rv_widgets/rv_statictext.h"
 
 #include <cmath>
 #include <cstring>
@@ -203,8 +198,8 @@ void SS_Texture::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth
 
 SS_TextureDlog::SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                                float lineWidth, SS_Texture* docStyle)
-    : StyleDlog(QuroAppString("/Dialogs/Styles/Texture/Title=Texture"), owner, doc, shapeColor, backColor,
-                lineWidth, &fStyleCopy),
+    : TextureFileDlog(QuroAppString("/Dialogs/Styles/Texture/Title=Texture"), owner, doc, shapeColor,
+                      backColor, lineWidth, &fStyleCopy),
       fDocStyle(docStyle)
 {
     fDocStyle->fImage.Free();
@@ -214,49 +209,16 @@ SS_TextureDlog::SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor
 
 void SS_TextureDlog::AddControls(RV_LayoutView* layout)
 {
-    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
-    fSelectImage = new RV_Button(QuroAppString("/Dialogs/Styles/Texture/SelectImage=Select Texture..."),
-                                 kSelectImageCode, 0, false, 3);
-    layout->AddChild(fSelectImage, ALIGN_CENTER, 0);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Styles/Texture/FillMode=Fill mode:"),
-                                       RV_Graphics::kAlignLeft, 3),
-                     ALIGN_LEFT, 0);
-    layout->Indent(DEFAULT_INDENT);
-    fTile = new RV_RadioButton(QuroAppString("/Dialogs/Styles/Texture/Tile=Tile"), kTileCode, 3);
-    layout->AddChild(fTile, ALIGN_LEFT, 0);
-    fStretch = new RV_RadioButton(QuroAppString("/Dialogs/Styles/Texture/Stretch=Stretch"), kStretchCode, 3);
-    layout->AddChild(fStretch, ALIGN_LEFT, 0);
-    layout->Unindent(DEFAULT_INDENT);
-    layout->Pop();
+    fStretch =
+        AddFileControls(layout, "/Dialogs/Styles/Texture/SelectImage=Select Texture...",
+                        "/Dialogs/Styles/Texture/FillMode=Fill mode:", "/Dialogs/Styles/Texture/Tile=Tile",
+                        "/Dialogs/Styles/Texture/Stretch=Stretch");
 }
 
-void SS_TextureDlog::HandleMessage(RV_Message* message)
+void SS_TextureDlog::TakeFile(const RV_Path& path)
 {
-    switch (message->what) {
-        case kTileCode:
-            fStretch->SetValue(false);
-            break;
-        case kStretchCode:
-            fTile->SetValue(false);
-            break;
-        case kSelectImageCode: {
-            RV_String path;
-            if (!message->Get("path", &path)) {
-                if (RV_App::gApp)
-                    RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr,
-                                                 ReadPatterns().c_str(), nullptr);
-                return;
-            }
-            fStyleCopy.fPath = RV_Path(path);
-            fStyleCopy.fImage.Free();
-            break;
-        }
-        default:
-            StyleDlog::HandleMessage(message);
-            return;
-    }
-    RV_Message reread(kStyleDlogChanged);
-    StyleDlog::HandleMessage(&reread);
+    fStyleCopy.fPath = path;
+    fStyleCopy.fImage.Free();
 }
 
 void SS_TextureDlog::UpdateData(bool store)

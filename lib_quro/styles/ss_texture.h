@@ -35,18 +35,13 @@ public:
 // The texture file (a button that opens the file dialog and then shows the file's name) and the
 // fill mode (Tile or Stretch), copied member by member. The cached images are freed on both copies,
 // so no image record is ever shared between the document's effect and the private copy.
-class SS_TextureDlog : public StyleDlog {
+class SS_TextureDlog : public TextureFileDlog {
 public:
-    static constexpr int kSelectImageCode = -454;  // also the file dialog's reply, with "path"
-    static constexpr int kTileCode = -455;
-    static constexpr int kStretchCode = -456;
+    static constexpr int kStretchCode = kOtherModeCode;
 
     SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                    SS_Texture* docStyle);
 
-    // The button opens the file dialog, its reply sets the path; the radio buttons exclude each
-    // other. Each then rereads the controls and redraws the preview.
-    void HandleMessage(RV_Message* message) override;
     void AddControls(RV_LayoutView* layout) override;
     void UpdateData(bool store) override;
     bool ValidateData() override { return true; }
@@ -54,7 +49,9 @@ public:
 
     SS_Texture* fDocStyle;  // borrows
     SS_Texture fStyleCopy;
-    RV_Button* fSelectImage = nullptr;
-    RV_RadioButton* fTile = nullptr;
     RV_RadioButton* fStretch = nullptr;
+
+protected:
+    RV_RadioButton* OtherModeButton() const override { return fStretch; }
+    void TakeFile(const RV_Path& path) override;
 };

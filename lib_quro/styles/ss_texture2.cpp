@@ -13,12 +13,7 @@
 #include "rv_base/rv_raster.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
-#include "rv_platform/rv_app.h"
-#include "rv_platform/rv_message.h"
-#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_layoutview.h"
-#include "rv_widgets/rv_radiobutton.h"
-#include "rv_widgets/rv_statictext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,8 +179,8 @@ void SS_Texture2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidt
 
 SS_Texture2Dlog::SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                                  float lineWidth, SS_Texture2* docStyle)
-    : StyleDlog(QuroAppString("/Dialogs/Styles/Texture2/Title=Texture"), owner, doc, shapeColor, backColor,
-                lineWidth, &fStyleCopy),
+    : TextureFileDlog(QuroAppString("/Dialogs/Styles/Texture2/Title=Texture"), owner, doc, shapeColor,
+                      backColor, lineWidth, &fStyleCopy),
       fDocStyle(docStyle)
 {
     fDocStyle->ResetCache();
@@ -195,53 +190,21 @@ SS_Texture2Dlog::SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeCol
 
 void SS_Texture2Dlog::AddControls(RV_LayoutView* layout)
 {
-    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
-    fSelectImage = new RV_Button(QuroAppString("/Dialogs/Styles/Texture2/SelectImage=Select Texture..."),
-                                 kSelectImageCode, 0, false, 3);
-    layout->AddChild(fSelectImage, ALIGN_CENTER, 0);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Styles/Texture2/FillMode=Fill mode:"),
-                                       RV_Graphics::kAlignLeft, 3),
-                     ALIGN_LEFT, 0);
-    layout->Indent(DEFAULT_INDENT);
-    fTile = new RV_RadioButton(QuroAppString("/Dialogs/Styles/Texture2/Tile=Tile"), kTileCode, 3);
-    layout->AddChild(fTile, ALIGN_LEFT, 0);
-    fDontRepeat = new RV_RadioButton(QuroAppString("/Dialogs/Styles/Texture2/DontRepeat=Don't Repeat"),
-                                     kDontRepeatCode, 3);
-    layout->AddChild(fDontRepeat, ALIGN_LEFT, 0);
-    layout->Unindent(DEFAULT_INDENT);
-    layout->Pop();
+    fDontRepeat =
+        AddFileControls(layout, "/Dialogs/Styles/Texture2/SelectImage=Select Texture...",
+                        "/Dialogs/Styles/Texture2/FillMode=Fill mode:", "/Dialogs/Styles/Texture2/Tile=Tile",
+                        "/Dialogs/Styles/Texture2/DontRepeat=Don't Repeat");
 }
 
-void SS_Texture2Dlog::HandleMessage(RV_Message* message)
+void SS_Texture2Dlog::TakeFile(const RV_Path& path)
 {
-    switch (message->what) {
-        case kTileCode:
-            fDontRepeat->SetValue(false);
-            break;
-        case kDontRepeatCode:
-            fTile->SetValue(false);
-            break;
-        case kSelectImageCode: {
-            RV_String path;
-            if (!message->Get("path", &path)) {
-                if (RV_App::gApp) {
-                    const std::string patterns =
-                        ReadPatterns() + ";*.psd;*.tif;*.tiff" + ";" + "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
-                    RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr,
-                                                 patterns.c_str(), nullptr);
-                }
-                return;
-            }
-            fStyleCopy.fPath = RV_Path(path);
-            fStyleCopy.ResetCache();
-            break;
-        }
-        default:
-            StyleDlog::HandleMessage(message);
-            return;
-    }
-    RV_Message reread(kStyleDlogChanged);
-    StyleDlog::HandleMessage(&reread);
+    fStyleCopy.fPath = path;
+    fStyleCopy.ResetCache();
+}
+
+std::string SS_Texture2Dlog::FilePatterns() const
+{
+    return ReadPatterns() + ";*.psd;*.tif;*.tiff" + ";" + "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 }
 
 void SS_Texture2Dlog::UpdateData(bool store)

@@ -50,16 +50,13 @@ public:
 // The texture file (a button that opens the file dialog, then shows the file's name) and the fill
 // mode (Tile or Don't Repeat). Both effects' caches are reset on opening and on OK, so no image
 // record is ever shared between the document's effect and the private copy.
-class SS_Texture2Dlog : public StyleDlog {
+class SS_Texture2Dlog : public TextureFileDlog {
 public:
-    static constexpr int kSelectImageCode = -454;  // also the file dialog's reply, with "path"
-    static constexpr int kTileCode = -455;
-    static constexpr int kDontRepeatCode = -456;
+    static constexpr int kDontRepeatCode = kOtherModeCode;
 
     SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                     SS_Texture2* docStyle);
 
-    void HandleMessage(RV_Message* message) override;
     void AddControls(RV_LayoutView* layout) override;
     void UpdateData(bool store) override;
     bool ValidateData() override { return true; }
@@ -67,7 +64,11 @@ public:
 
     SS_Texture2* fDocStyle;  // borrows
     SS_Texture2 fStyleCopy;
-    RV_Button* fSelectImage = nullptr;
-    RV_RadioButton* fTile = nullptr;
     RV_RadioButton* fDontRepeat = nullptr;
+
+protected:
+    RV_RadioButton* OtherModeButton() const override { return fDontRepeat; }
+    // Image and movie files.
+    std::string FilePatterns() const override;
+    void TakeFile(const RV_Path& path) override;
 };

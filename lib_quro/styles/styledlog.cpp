@@ -14,6 +14,7 @@
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_path.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_anglewidget.h"
 #include "rv_widgets/rv_button.h"
@@ -364,4 +365,53 @@ bool CastShadowDlog::ValidateShadow(int offsetMinimum)
     const bool offset = ValidateInt(fOffset, offsetMinimum, 256);
     const bool blur = ValidateInt(fBlur, 0, 256);
     return offset && blur;
+}
+
+// ---- texture file controls ----
+
+RV_RadioButton* TextureFileDlog::AddFileControls(RV_LayoutView* layout, const char* selectKey,
+                                                 const char* fillModeKey, const char* tileKey,
+                                                 const char* otherKey)
+{
+    layout->PushV(ALIGN_LEFT, 2, RV_Point(0, 0), 3);
+    fSelectImage = new RV_Button(QuroAppString(selectKey), kSelectImageCode, 0, false, 3);
+    layout->AddChild(fSelectImage, ALIGN_CENTER, 0);
+    layout->AddChild(new RV_StaticText(QuroAppString(fillModeKey), RV_Graphics::kAlignLeft, 3), ALIGN_LEFT,
+                     0);
+    layout->Indent(DEFAULT_INDENT);
+    fTile = new RV_RadioButton(QuroAppString(tileKey), kTileCode, 3);
+    layout->AddChild(fTile, ALIGN_LEFT, 0);
+    auto* other = new RV_RadioButton(QuroAppString(otherKey), kOtherModeCode, 3);
+    layout->AddChild(other, ALIGN_LEFT, 0);
+    layout->Unindent(DEFAULT_INDENT);
+    layout->Pop();
+    return other;
+}
+
+void TextureFileDlog::HandleMessage(RV_Message* message)
+{
+    switch (message->what) {
+        case kTileCode:
+            OtherModeButton()->SetValue(false);
+            break;
+        case kOtherModeCode:
+            fTile->SetValue(false);
+            break;
+        case kSelectImageCode: {
+            RV_String path;
+            if (!message->Get("path", &path)) {
+                if (RV_App::gApp)
+                    RV_App::gApp->OpenFileDialog(Window(), "Open", this, kSelectImageCode, nullptr,
+                                                 FilePatterns().c_str(), nullptr);
+                return;
+            }
+            TakeFile(RV_Path(path));
+            break;
+        }
+        default:
+            StyleDlog::HandleMessage(message);
+            return;
+    }
+    RV_Message reread(kStyleDlogChanged);
+    StyleDlog::HandleMessage(&reread);
 }

@@ -135,3 +135,31 @@ protected:
     // Offset offsetMinimum to 256, blur 0 to 256 document pixels.
     bool ValidateShadow(int offsetMinimum);
 };
+
+// The texture effects' editors: a button that opens the file dialog and then shows the file's name,
+// over a "Fill mode:" label and two radio buttons that exclude each other, Tile and another mode.
+class TextureFileDlog : public StyleDlog {
+public:
+    static constexpr int kSelectImageCode = -454;  // also the file dialog's reply, with "path"
+    static constexpr int kTileCode = -455;
+    static constexpr int kOtherModeCode = -456;
+
+    using StyleDlog::StyleDlog;
+
+    // The button opens the file dialog, its reply sets the path; the radio buttons exclude each
+    // other. Each then rereads the controls and redraws the preview.
+    void HandleMessage(RV_Message* message) override;
+
+    RV_Button* fSelectImage = nullptr;
+    RV_RadioButton* fTile = nullptr;
+
+protected:
+    // The controls, in an open column of their own; returns the other mode's button.
+    RV_RadioButton* AddFileControls(RV_LayoutView* layout, const char* selectKey, const char* fillModeKey,
+                                    const char* tileKey, const char* otherKey);
+    virtual RV_RadioButton* OtherModeButton() const = 0;
+    // The file dialog's ";"-separated patterns.
+    virtual std::string FilePatterns() const { return ReadPatterns(); }
+    // The private copy takes the chosen file.
+    virtual void TakeFile(const RV_Path& path) = 0;
+};
