@@ -12,6 +12,7 @@
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerProp.h"
+#include "QEngine/QEDynamicParent.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
@@ -347,8 +348,12 @@ long cmdInt(BFile* file, QEParser* parser, char* keyword, char*, void*)
         object->SetLocked(v != 0);
     else if (k == "collisionDetection")
         object->mCollisionDetection = v != 0 ? 1 : 0;
-    else if (k == "dynamicParent")  // the scene keeps no dynamic-parents manager to register with
+    else if (k == "dynamicParent") {
         object->mDynamicParent = v != 0 ? 1 : 0;
+        QEDynamicParentsManager* manager = object->mScene != nullptr ? object->mScene->mDynamicParentsManager : nullptr;
+        if (v != 0 && manager != nullptr)
+            manager->AddDynamicParentActor(object);
+    }
     else if (k == "transformPerVertex") {
         if (auto* prop = dynamic_cast<QEProp*>(object))
             prop->mTransformPerVertex = static_cast<uint8_t>(v);

@@ -9,6 +9,7 @@
 #include "QEngine/QECurveParm.h"
 #include "QEngine/QECurveProp.h"
 #include "QEngine/QEDeformerPropParm.h"
+#include "QEngine/QEDynamicParentParm.h"
 #include "QEngine/QEFaceBayParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceProp.h"
@@ -107,6 +108,7 @@ void QEngineRegisterAll()
         RegisterClothDynamicsParmObjects();
         RegisterHairPropObjects();
         RegisterForcePropObjects();
+        RegisterDynamicParentParmObjects();
     });
 }
 

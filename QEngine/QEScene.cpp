@@ -3,6 +3,7 @@
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QEDynamicParent.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceField.h"
 #include "QEngine/QEHairGrowthGroup.h"
@@ -56,6 +57,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
     InitCameraState();
     mLayerManager = new (std::nothrow) QEAnimationLayerManager(this);
     mForceFieldManager = new (std::nothrow) QEForceFieldManager();
+    mDynamicParentsManager = new (std::nothrow) QEDynamicParentsManager(this);
     mMovie = new (std::nothrow) QEMovie(this);
     if (mMovie)
         mMovie->IMovie(1, 1072);
@@ -64,6 +66,8 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
     SetComputeStep(kStepInky, QEResolveSceneInkyChains);
     SetComputeStep(kStepBalance, QEBalanceSceneFigures);
     SetComputeStep(kStepPointAt, QEProcessScenePointAt);
+    SetComputeStep(kStepDynamicParents, QESolveSceneDynamicParents);
+    SetComputeStep(kStepClearSolved, QEClearSceneDynamicsSolved);
     if (mMEScene) {
         mMEScene->mPrepareProc = meScenePrepareProc;
         mMEScene->mUserData = this;
@@ -88,6 +92,9 @@ QEScene::~QEScene()
     for (QEHairGrowthGroup* group : mHairGroups)
         delete group;
     mHairGroups.clear();
+    // The manager only points at its actors and leaves them as it goes.
+    delete mDynamicParentsManager;
+    mDynamicParentsManager = nullptr;
     // The lists are emptied first so that deletion hooks find no half-deleted object through them.
     BDynamicArray<QEActor3D*>* all = CreateAllActorList();
     std::vector<QEFigure*> figures;

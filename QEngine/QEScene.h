@@ -44,6 +44,7 @@ class QEIllustrationSettings;
 class QELipSync;
 class QEFigure;
 class QEForceFieldManager;
+class QEDynamicParentsManager;
 class QEHairGrowthGroup;
 class QETrackingCD;
 class QEBVHData;
@@ -473,6 +474,8 @@ public:
     std::vector<QEHairGrowthGroup*> mHairGroups;  // owned, in creation order
     // Owns: the force fields of the scene's props (borrowed), for the scene's whole life.
     QEForceFieldManager* mForceFieldManager = nullptr;
+    // Owns: the dynamic-parent actors and their chains, made with the scene.
+    QEDynamicParentsManager* mDynamicParentsManager = nullptr;
     std::string mCurVertsGroupName;               // the vertex group being edited; empty for none
     BDynamicArray<QEActor3D*> mLightList;         // lights of mActorList or of figures, in order
     QEFigure* mCurrentFigure;                     // borrows; may be null

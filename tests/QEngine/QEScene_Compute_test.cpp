@@ -1,6 +1,7 @@
 #include "QEngine/QEScene.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDynamicParent.h"
 #include "tests/QEngine/SceneFixtures.h"
 
 #include <algorithm>
@@ -124,13 +125,16 @@ TEST_F(ComputeTest, EmptyStepsAreSkipped)
 
 TEST_F(ComputeTest, SetComputeStepReturnsThePreviousProcedure)
 {
-    // A new scene computes its actors and figures, balances and points; other steps start empty.
+    // A new scene computes its actors and figures, balances, points and solves its dynamic
+    // parents; other steps start empty.
     QEScene fresh(nullptr, nullptr);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepActors, nullptr), QEComputeSceneActors);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepFigures, nullptr), QEComputeSceneFigures);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepBalance, nullptr), QEBalanceSceneFigures);
     EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepPointAt, nullptr), QEProcessScenePointAt);
-    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepDynamicParents, nullptr), nullptr);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepDynamicParents, nullptr), QESolveSceneDynamicParents);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepClearSolved, nullptr), QEClearSceneDynamicsSolved);
+    EXPECT_EQ(fresh.SetComputeStep(QEScene::kStepShaderValues, nullptr), nullptr);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kStepActors, StepProc<QEScene::kStepActors>), nullptr);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kStepActors, nullptr), StepProc<QEScene::kStepActors>);
     EXPECT_EQ(scene.SetComputeStep(QEScene::kComputeStepCount, StepProc<QEScene::kStepActors>), nullptr);
