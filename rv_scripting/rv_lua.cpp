@@ -475,60 +475,51 @@ int RV_Lua::DoFile(const char* path, bool quiet)
     return status == 0 ? 0 : kScriptFailed;
 }
 
-int RV_Lua::GetGlobal(const char* name, RV_String* out)
+// The global through the type test and conversion; kNoGlobal, *out left at empty, when the
+// state or name is missing or the value fails the test.
+namespace {
+template <class T, class Test, class Convert>
+int ReadGlobal(lua_State* state, const char* name, T* out, T empty, Test test, Convert convert)
 {
     RV_LuaLocker lock;
-    *out = "";
-    if (!fState || !name)
-        return kNoGlobal;
-    lua_getglobal(fState, name);
-    const bool ok = IsStringOrNumber(fState, -1);
+    *out = empty;
+    if (!state || !name)
+        return RV_Lua::kNoGlobal;
+    lua_getglobal(state, name);
+    const bool ok = test(state, -1);
     if (ok)
-        *out = lua_tostring(fState, -1);
-    lua_pop(fState, 1);
-    return ok ? 0 : kNoGlobal;
+        *out = convert(state, -1);
+    lua_pop(state, 1);
+    return ok ? 0 : RV_Lua::kNoGlobal;
+}
+}  // namespace
+
+int RV_Lua::GetGlobal(const char* name, RV_String* out)
+{
+    return ReadGlobal(
+        fState, name, out, RV_String(""), [](lua_State* L, int i) { return IsStringOrNumber(L, i); },
+        [](lua_State* L, int i) { return RV_String(lua_tostring(L, i)); });
 }
 
 int RV_Lua::GetGlobal(const char* name, float* out)
 {
-    RV_LuaLocker lock;
-    *out = 0;
-    if (!fState || !name)
-        return kNoGlobal;
-    lua_getglobal(fState, name);
-    const bool ok = lua_isnumber(fState, -1) != 0;
-    if (ok)
-        *out = static_cast<float>(lua_tonumber(fState, -1));
-    lua_pop(fState, 1);
-    return ok ? 0 : kNoGlobal;
+    return ReadGlobal(
+        fState, name, out, 0.0f, [](lua_State* L, int i) { return lua_isnumber(L, i) != 0; },
+        [](lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); });
 }
 
 int RV_Lua::GetGlobal(const char* name, int* out)
 {
-    RV_LuaLocker lock;
-    *out = 0;
-    if (!fState || !name)
-        return kNoGlobal;
-    lua_getglobal(fState, name);
-    const bool ok = lua_isnumber(fState, -1) != 0;
-    if (ok)
-        *out = RoundToInt(lua_tonumber(fState, -1));
-    lua_pop(fState, 1);
-    return ok ? 0 : kNoGlobal;
+    return ReadGlobal(
+        fState, name, out, 0, [](lua_State* L, int i) { return lua_isnumber(L, i) != 0; },
+        [](lua_State* L, int i) { return RoundToInt(lua_tonumber(L, i)); });
 }
 
 int RV_Lua::GetGlobal(const char* name, bool* out)
 {
-    RV_LuaLocker lock;
-    *out = false;
-    if (!fState || !name)
-        return kNoGlobal;
-    lua_getglobal(fState, name);
-    const bool ok = lua_isboolean(fState, -1);
-    if (ok)
-        *out = lua_toboolean(fState, -1) != 0;
-    lua_pop(fState, 1);
-    return ok ? 0 : kNoGlobal;
+    return ReadGlobal(
+        fState, name, out, false, [](lua_State* L, int i) { return lua_isboolean(L, i); },
+        [](lua_State* L, int i) { return lua_toboolean(L, i) != 0; });
 }
 
 int RV_Lua::RenameGlobal(const char* oldName, const char* newName)
