@@ -191,6 +191,11 @@ private:
 
     // ---- stylewnd_layouts.cpp ----
     void FinishLayout();
+    // The advanced layout's sections, top to bottom.
+    void AddAdvancedHeader(RV_LayoutView* root);
+    void AddAdvancedFill(RV_LayoutView* root);
+    void AddAdvancedStroke(RV_LayoutView* root);
+    void AddAdvancedStyles(RV_LayoutView* root);
     void SwitchLayout();
     void LoadSwatch(const char* path);
     void ChooseSwatch(int code);

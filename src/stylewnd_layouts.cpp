@@ -143,14 +143,10 @@ static void AddTail(RV_LayoutView* root, RV_PadView** area, RV_ShortButton** cop
     root->AddChild(*advanced, ALIGN_LEFT, 0);
 }
 
-void StyleWnd::DoLayoutAdvanced()
+// The shape and style menus over the selection's name and its field.
+void StyleWnd::AddAdvancedHeader(RV_LayoutView* root)
 {
-    NullControls();
-    const int h = RV_BaseWidget::BaseWidgetHeight();
     const RV_Point none(0, 0);
-    auto* root = new RV_LayoutView(1, 4, RV_Point(8, 8), kFlags);
-    fRoot = root;
-
     root->PushH(ALIGN_CENTER, 8, none, kFlags);
     fShapesPopup = Popup(96, false, new RV_Menu(Text("/Windows/Style/Shapes=Shapes")));
     fStylesPopup = Popup(96, false, new RV_Menu(Text("/Windows/Style/Styles=Styles")));
@@ -168,9 +164,13 @@ void StyleWnd::DoLayoutAdvanced()
     fNameField->SetValue("");
     root->AddChild(fNameField, ALIGN_LEFT, 0);
     root->Pop();
+}
 
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
-
+// The fill: its box, colour and two effects.
+void StyleWnd::AddAdvancedFill(RV_LayoutView* root)
+{
+    const int h = RV_BaseWidget::BaseWidgetHeight();
+    const RV_Point none(0, 0);
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
     fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg, kFlags);
@@ -200,9 +200,13 @@ void StyleWnd::DoLayoutAdvanced()
     root->Pop();
     root->Pop();
     root->Pop();
+}
 
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
-
+// The stroke: its box, colour, width, brush, effect and caps.
+void StyleWnd::AddAdvancedStroke(RV_LayoutView* root)
+{
+    const int h = RV_BaseWidget::BaseWidgetHeight();
+    const RV_Point none(0, 0);
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
     fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg, kFlags);
@@ -238,9 +242,12 @@ void StyleWnd::DoLayoutAdvanced()
 
     fRoundCapsBox = new RV_CheckBox(Text("/Windows/Style/RoundCaps=Round caps"), kStyleRoundCapsMsg, kFlags);
     root->AddChild(fRoundCapsBox, ALIGN_LEFT, 0);
+}
 
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
-
+// The two styles, the thickness and the swatch set.
+void StyleWnd::AddAdvancedStyles(RV_LayoutView* root)
+{
+    const RV_Point none(0, 0);
     root->PushH(ALIGN_LEFT, 8, none, kFlags);
     root->PushV(ALIGN_LEFT, 4, none, kFlags);
     root->AddChild(Label(Text("/Windows/Style/Style1=Style 1")), ALIGN_LEFT, 0);
@@ -260,7 +267,20 @@ void StyleWnd::DoLayoutAdvanced()
     root->AddChild(fSwatchPopup, ALIGN_FILL, 0);
     root->Pop();
     root->Pop();
+}
 
+void StyleWnd::DoLayoutAdvanced()
+{
+    NullControls();
+    auto* root = new RV_LayoutView(1, 4, RV_Point(8, 8), kFlags);
+    fRoot = root;
+    AddAdvancedHeader(root);
+    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    AddAdvancedFill(root);
+    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    AddAdvancedStroke(root);
+    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    AddAdvancedStyles(root);
     AddTail(root, &fSwatchArea, &fCopyButton, &fPasteButton, &fResetButton, &fAdvancedBox);
     FinishLayout();
 }
