@@ -7,6 +7,7 @@
 #include "Base/BFile.h"
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "QEngine/QEForceField.h"
+#include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEOtherParms.h"
@@ -19,6 +20,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -489,6 +491,72 @@ TEST_F(ForceScene, TheConeBlockHoldsItsAmplitudeChannelAndReadsBackTheSame)
     std::string back = written(again);
     back.replace(back.find("wind_2"), 6, "wind_1");
     EXPECT_EQ(back, text);
+    FreeUnattachedActors(s.scene.mParser);
+    delete s.scene.mParser;
+    s.scene.mParser = nullptr;
+}
+
+TEST_F(ForceScene, TheUniformBlockReadsBackIntoAPropWhoseFieldFollowsIt)
+{
+    // The six turn and move channels are named by the installation's standard channel names;
+    // give the name slots the names the installation would.
+    const char* names[] = {"xRotate", "yRotate", "zRotate", "xTran", "yTran", "zTran"};
+    std::vector<std::string> saved;
+    for (int i = 0; i < 6; ++i) {
+        saved.emplace_back(gStrArray[41 + i]);
+        std::snprintf(gStrArray[41 + i], kQENameSlotSize, "%s", names[i]);
+    }
+    struct PutBack {
+        const std::vector<std::string>& names;
+        ~PutBack()
+        {
+            for (int i = 0; i < 6; ++i)
+                std::snprintf(gStrArray[41 + i], kQENameSlotSize, "%s", names[size_t(i)].c_str());
+        }
+    } putBack{saved};
+    QEUniformFieldProp* prop = CreateUniformForceProp(nullptr, &s.scene);
+    ASSERT_NE(prop, nullptr);
+    prop->SetInternalName("breeze");
+    EXPECT_STREQ(Channel(prop, 0)->GetInternalName(), "xRotate");
+    Channel(prop, 0)->SetValueAllKeys(90.0f);  // about x: y turns onto z
+    Channel(prop, 6)->SetValueAllKeys(2.5f);
+    Restore<uint32_t> flags{gIOFlags};
+    TempFolder folder;
+    const std::string file = folder / "uniform.txt";
+    gIOFlags = kIOStandard;
+    {
+        BFile out(file.c_str(), "w");
+        EXPECT_TRUE(prop->DoSave(&out));
+    }
+    const std::string text = FileText(file);
+    EXPECT_EQ(text.rfind("\nuniformForceFieldProp breeze\n\t{\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\t\tforceAmplitude Amplitude\n\t\t\t{\n"), std::string::npos) << text;
+    // While only morphs are written the amplitude channel stays out.
+    gIOFlags = kIOStandard | kIOMorphsOnly;
+    {
+        BFile out(file.c_str(), "w");
+        Channel(prop, 6)->DoSave(&out);
+    }
+    EXPECT_EQ(FileText(file), "");
+
+    gIOFlags = kIOStandard;
+    std::string renamed = text;
+    renamed.replace(renamed.find("breeze"), 6, "gust");
+    s.scene.InitParser();
+    MemoryFile in("{\n" + renamed + "}\n");
+    ASSERT_EQ(s.scene.mParser->ParseAsciiStream(&in), 0);
+    auto* again = dynamic_cast<QEUniformFieldProp*>(
+        static_cast<QEActor3D*>(s.scene.mParser->GetNamedItem("uniformForceFieldProp", "gust")));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->mField, nullptr);
+    ASSERT_EQ(again->GetParmList()->Count(), kOffsetChannels + 7);
+    EXPECT_NE(dynamic_cast<QEForceAmplitudeParm*>(Channel(again, 6)), nullptr);
+    EXPECT_NEAR(Channel(again, 6)->GetValueFrame(0.0f), 2.5f, 1e-5);
+    again->ApplyParms();
+    again->SetChanged(true);
+    EXPECT_NEAR(again->mField->mMagnitude, 2.5f, 1e-5);
+    EXPECT_NEAR(std::fabs(again->mField->mDirection.z), 1.0f, 1e-5) << "the turned y axis";
+    EXPECT_NEAR(again->mField->mDirection.y, 0.0f, 1e-5);
     FreeUnattachedActors(s.scene.mParser);
     delete s.scene.mParser;
     s.scene.mParser = nullptr;
