@@ -427,10 +427,11 @@ void QETextureHandler::LoadTalliedTextures()
 {
     if (mTally.empty())
         return;
-    // Ties keep their counting order.
+    // Maps of one size load in handler index order, whatever order the walk counted them in.
     std::stable_sort(mTally.begin(), mTally.end(),
                      [](const QETextureTallyInfo& a, const QETextureTallyInfo& b) {
-                         return compareTextureSizes(a, b) < 0;
+                         const int bySize = compareTextureSizes(a, b);
+                         return bySize != 0 ? bySize < 0 : a.index < b.index;
                      });
     for (QEMapInfo* entry : mMaps)
         if (entry->mNeeded == 0)

@@ -570,10 +570,13 @@ TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
     Restore<QEKorvuPrefs> prefs(gKorvuPrefs);
     const std::string log = folder / "debugMemory.log";
     auto count = [&sceneMaps]() {
-        // Toon ramps 1 to 3 (indexes 2 to 4) with sizes 10, 300 and 20, and ramp 4 as a 2048 x 1024
-        // map reduced to 512.
-        const QETextureTallyInfo records[] = {
-            {10, 1, 1, 2, 0, 0}, {300, 1, 1, 3, 0, 0}, {20, 1, 1, 4, 0, 0}, {8392704, 2048, 1024, 5, 512, 0}};
+        // Toon ramps 1 to 3 (indexes 2 to 4) with sizes 10, 300 and 20, ramp 4 as a 2048 x 1024
+        // map reduced to 512, and ramp 5 (index 6) of size 20 again, counted before ramp 3.
+        const QETextureTallyInfo records[] = {{10, 1, 1, 2, 0, 0},
+                                              {300, 1, 1, 3, 0, 0},
+                                              {20, 1, 1, 6, 0, 0},
+                                              {20, 1, 1, 4, 0, 0},
+                                              {8392704, 2048, 1024, 5, 512, 0}};
         for (const QETextureTallyInfo& r : records)
             EXPECT_EQ(sceneMaps.AddTallyInfo(&r), 1);
     };
@@ -581,7 +584,7 @@ TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
     count();
     sceneMaps.LoadTalliedTextures();
     EXPECT_FALSE(std::filesystem::exists(log));
-    for (int i = 2; i <= 5; ++i)
+    for (int i = 2; i <= 6; ++i)
         EXPECT_FLOAT_EQ(sceneMaps.GetTextureByIndex(i)->mMaxU, 255.0f) << i;  // all loaded
 
     sceneMaps.ClearTally();
@@ -598,7 +601,8 @@ TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
     size_t at = 0;
     for (const char* loaded :
          {"toon4.png. unfiltered would need 2.00 meg", "toon2.png. unfiltered would need 0.00 meg",
-          "toon3.png.", "toon1.png.", "TOTAL TEXTURE MEMORY FOR RENDER:  2.00  meg.\n", "\nRENDER  END \n"}) {
+          "toon3.png.", "toon5.png.", "toon1.png.", "TOTAL TEXTURE MEMORY FOR RENDER:  2.00  meg.\n",
+          "\nRENDER  END \n"}) {
         at = text.find(loaded, at);
         ASSERT_NE(at, std::string::npos) << loaded << "\n" << text;
     }
