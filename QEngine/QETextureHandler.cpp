@@ -411,16 +411,25 @@ void QETextureHandler::TallyTextureByIndex(int index, bool reload, bool)
     AddTallyInfo(&record);
 }
 
-void QETextureHandler::TallyMaterialTexture(MEMaterial* first, bool texture, bool, QEActor3D*)
+void QETextureHandler::TallyMaterialTexture(MEMaterial* first, bool texture, bool, QEActor3D* actor)
 {
-    if (gMemAllocFailed || mScene == nullptr || !texture)
+    if (gMemAllocFailed || mScene == nullptr)
         return;
-    for (MEMaterial* m = first; m != nullptr; m = m->mNext)
+    // Materials rendered from their node graphs have the bridge ask for their maps, which this
+    // handler then counts.
+    for (MEMaterial* m = first; m != nullptr; m = m->mNext) {
+        if (NodeMaterialRendering()) {
+            RenderBridgeOfCurrentScene()->UpdateMaterial(m, true, actor);
+            continue;
+        }
+        if (!texture)
+            continue;
         for (int32_t index : {m->mTextureMap, m->mReflectionMap, m->mTransparencyMap}) {
             const QEMapInfo* entry = index > 0 ? GetTextureByIndex(index) : nullptr;
             if (entry != nullptr && entry->mBumpMap == 0)
                 TallyTextureByIndex(index, false, false);
         }
+    }
 }
 
 void QETextureHandler::LoadTalliedTextures()

@@ -609,6 +609,55 @@ TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
     EXPECT_NE(text.find("....done loading texture toon1.png.\n"), std::string::npos);
 }
 
+TEST_F(TextureTest, TheWalkersCountAShownPropsMapsAndANewPreviewSizeReloadsThem)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    TempFolder folder;
+    ASSERT_EQ(testtools::RunTool({"convert", "-size", "512x256", "xc:gray", folder / "wide.png"}, 60).status,
+              0);
+    QEScene scene(nullptr, nullptr);
+    QETextureHandler maps(&scene);
+    const int wide = maps.AddTextureMap("wide.png", folder.Path().c_str(), false);
+    QEMapInfo* entry = maps.GetTextureByIndex(wide);
+    MEMaterial material(0, nullptr);
+    material.mTextureMap = material.mReflectionMap = material.mTransparencyMap = wide;
+    auto* prop = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    prop->mFlags |= kActorCustomMaterial;
+    prop->mDisplayStyle = 10;
+    prop->mMaterials = &material;
+    scene.AddActorToEnd(prop, 0, 0);
+
+    // Counted once however many of the material's maps name it, and not loaded yet. The walkers
+    // follow the last load's requests.
+    Restore<uint8_t> textures(DoTexture);
+    DoTexture = 1;
+    maps.SetTallyingOn(true);
+    for (int32_t i = 1; i <= scene.mActorList.Count(); ++i)
+        tallyActorTextures(scene.mActorList.NthItem(i), &maps);
+    maps.SetTallyingOn(false);
+    ASSERT_EQ(maps.Tally().size(), 1u);
+    EXPECT_EQ(maps.Tally()[0].index, wide);
+    EXPECT_EQ(maps.Tally()[0].size, 525312u);
+    EXPECT_EQ(maps.Tally()[0].targetRes, 256);
+    EXPECT_EQ(entry->mRendererPixMap, nullptr);
+    maps.LoadTalliedTextures();
+    ASSERT_NE(entry->mRendererPixMap, nullptr);
+    EXPECT_EQ(entry->mRendererPixMap->bounds.xmax, 512);
+
+    // Another preview size frees every map and loads again the ones the scene shows.
+    QEMapInfo* ramp = maps.GetTextureByIndex(2);
+    ramp->mPreviewPixMap = MakeMap(1, 1, [](int, int) { return 0u; }).release();
+    const QR_pixMap* before = entry->mRendererPixMap;
+    maps.SetGLPreviewRes(128);
+    EXPECT_EQ(maps.ForceRes(), 128);
+    EXPECT_EQ(maps.GetMapPixMap(2), nullptr);
+    ASSERT_NE(entry->mRendererPixMap, nullptr);
+    EXPECT_EQ(entry->mResolution, 128);
+    EXPECT_NE(entry->mRendererPixMap, before);
+    prop->mMaterials = nullptr;
+}
+
 TEST_F(TextureTest, APngLoadsItsPixelsIntoTheRendererPixmap)
 {
     if (!testtools::HaveTool("convert"))
@@ -759,6 +808,45 @@ TEST_F(TextureTest, NodeMaterialsMarkOnlyTheMapsThatReachTheRoot)
     maps.GetTextureByIndex(feeding)->mPreviewPixMap = MakeMap(1, 1, [](int, int) { return 0u; }).release();
     maps.FreeUnusedTextures();
     EXPECT_EQ(maps.GetMapPixMap(feeding), nullptr);
+
+    prop->mMaterials = nullptr;
+    material.mShaderTree = nullptr;
+}
+
+TEST_F(TextureTest, NodeMaterialsAreCountedThroughTheBridge)
+{
+    QEScene scene(nullptr, nullptr);
+    QETextureHandler maps(&scene);
+    Restore<QETextureHandler*> scenes(gTextureHandler);
+    gTextureHandler = &maps;  // the bridge marks through the current handler
+    std::unique_ptr<QEQuenfelInterface> bridge(QEQuenfelInterface::CreateForScene(&scene));
+    Restore<QEScene*> current(QEScene::msCurrentScene);
+    Restore<int> rendered(gCustomRendered);
+    Restore<uint8_t> ray(gHidLineResolver.rayRenderer);
+    QEScene::msCurrentScene = &scene;
+    gCustomRendered = 1;
+    gHidLineResolver.rayRenderer = 1;
+    TempFolder folder;
+    const int rootMap = maps.AddTextureMap("root.png", folder.Path().c_str(), false);
+    const int loose = maps.AddTextureMap("loose.png", folder.Path().c_str(), false);
+    MEMaterial material(0, nullptr);
+    material.mTextureMap = loose;  // the material's own map does not count here
+    QEQuenfelShaderTree graph(&material);
+    material.mShaderTree = &graph;
+    graph.AddNode(new MapNode("Root", "root.png"));
+    auto* prop = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    prop->mFlags |= kActorCustomMaterial;
+    prop->mMaterials = &material;
+    scene.AddActorToEnd(prop, 0, 0);
+    for (int i = 1; i <= maps.NumImageMaps(); ++i)
+        maps.GetTextureByIndex(i)->mNeeded = 0;
+
+    maps.SetTallyingOn(true);
+    for (int32_t i = 1; i <= scene.mActorList.Count(); ++i)
+        tallyActorTextures(scene.mActorList.NthItem(i), &maps);
+    maps.SetTallyingOn(false);
+    EXPECT_EQ(maps.GetTextureByIndex(rootMap)->mNeeded, 1);  // the bridge marked the graph's map
+    EXPECT_EQ(maps.GetTextureByIndex(loose)->mNeeded, 0);
 
     prop->mMaterials = nullptr;
     material.mShaderTree = nullptr;
