@@ -792,21 +792,29 @@ int RV_Lua::FailPrepare()
     return kNotCallable;
 }
 
-int RV_Lua::PrepareToCallFunction(const char* name)
+int RV_Lua::BeginPrepare()
 {
-    if (!fState || !name)
-        return kNotCallable;
     RV_LockMutex(LuaLock(), -1);
     if (!lua_checkstack(fState, 8)) {
         RV_UnlockMutex(LuaLock());
-        return kNotCallable;
+        return -1;
     }
     fArgCount = 0;
     fErrorHandler = 0;
+    const int top = lua_gettop(fState);
     MarkStack();
     lua_getglobal(fState, "_ALERT");
     if (lua_isfunction(fState, -1))
         fErrorHandler = lua_gettop(fState);
+    return top;
+}
+
+int RV_Lua::PrepareToCallFunction(const char* name)
+{
+    if (!fState || !name)
+        return kNotCallable;
+    if (BeginPrepare() < 0)
+        return kNotCallable;
     lua_getglobal(fState, name);
     if (!lua_isfunction(fState, -1))
         return FailPrepare();
@@ -818,17 +826,8 @@ int RV_Lua::PrepareToCallObject(const char* table, const char* method)
 {
     if (!fState || !table || !method)
         return kNotCallable;
-    RV_LockMutex(LuaLock(), -1);
-    if (!lua_checkstack(fState, 8)) {
-        RV_UnlockMutex(LuaLock());
+    if (BeginPrepare() < 0)
         return kNotCallable;
-    }
-    fArgCount = 0;
-    fErrorHandler = 0;
-    MarkStack();
-    lua_getglobal(fState, "_ALERT");
-    if (lua_isfunction(fState, -1))
-        fErrorHandler = lua_gettop(fState);
     lua_getglobal(fState, table);
     if (!lua_istable(fState, -1) && !lua_isuserdata(fState, -1))
         return FailPrepare();
@@ -845,18 +844,9 @@ int RV_Lua::PrepareToCallObject(const char* method)
 {
     if (!fState || !method || lua_gettop(fState) < 1)
         return kNotCallable;
-    RV_LockMutex(LuaLock(), -1);
-    if (!lua_checkstack(fState, 8)) {
-        RV_UnlockMutex(LuaLock());
+    const int object = BeginPrepare();
+    if (object < 0)
         return kNotCallable;
-    }
-    fArgCount = 0;
-    fErrorHandler = 0;
-    const int object = lua_gettop(fState);
-    MarkStack();
-    lua_getglobal(fState, "_ALERT");
-    if (lua_isfunction(fState, -1))
-        fErrorHandler = lua_gettop(fState);
     if (!lua_istable(fState, object) && !lua_isuserdata(fState, object))
         return FailPrepare();
     lua_getfield(fState, object, method);

@@ -178,6 +178,9 @@ public:
     static RV_Wnd* gMainWnd;         // borrows
 
 private:
+    // Takes the interpreter lock, makes room, marks the stack and pushes the error handler; the
+    // stack top at entry, or -1 (lock released) when there is no room.
+    int BeginPrepare();
     // Leaves the stack and the lock as before a failed prepare.
     int FailPrepare();
     // The protected call of a prepared call with nresults results.
