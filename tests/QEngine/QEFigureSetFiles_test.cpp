@@ -12,6 +12,8 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEMorphReader.h"
 #include "QEngine/QEMorphReaderManager.h"
@@ -26,16 +28,21 @@
 #include "QEngine/QEUniverse.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -607,6 +614,18 @@ std::string Slurp(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
 TEST_F(PoseSetFiles, AScaleSetCarriesTheScalesAndNothingElse)
 {
     if (!std::filesystem::exists(figureFile))
@@ -661,8 +680,20 @@ TEST_F(PoseSetFiles, AScaleSetCarriesTheScalesAndNothingElse)
     QEFigure* single = ReadFigure(one);
     ASSERT_NE(single, nullptr);
     const std::string path = folder / "one.tmp";
+    KeyChannels(one, single, "scale", 0.7f);
     ASSERT_EQ(single->WriteScaleSet(const_cast<char*>(path.c_str()), nullptr, 0, 0, 0, 1), 1);
-    EXPECT_EQ(Slurp(path).find("clearFigureKeys"), std::string::npos);
+    const std::string text = Slurp(path);
+    EXPECT_EQ(text.find("clearFigureKeys"), std::string::npos);
+    // One key per channel, at the current frame.
+    size_t blocks = 0;
+    for (size_t at = text.find("keys\n"); at != std::string::npos; at = text.find("keys\n", at + 1)) {
+        const size_t end = text.find('}', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string block = text.substr(at, end - at);
+        EXPECT_EQ(Count(block, "\tk  "), 1u) << block;
+        ++blocks;
+    }
+    EXPECT_GT(blocks, 0u) << text;
 }
 
 TEST_F(PoseSetFiles, AFigureFileReadsBackAsTheSameFigureWithItsCustomGeometryInAnObjFile)
@@ -743,12 +774,12 @@ TEST_F(PoseSetFiles, AFigureFileReadsBackAsTheSameFigureWithItsCustomGeometryInA
         EXPECT_EQ(std::string(part->mStorageName), group);
         // An independent reader finds the figure's groups in it.
         if (testtools::HaveTool("assimp")) {
-            testtools::ToolResult info = testtools::RunTool({"assimp", "info", obj}, 60);
+            // Raw: the quads as written, one face each.
+            testtools::ToolResult info = testtools::RunTool({"assimp", "info", obj, "-r"}, 60);
             EXPECT_EQ(info.status, 0) << info.out;
-            // It triangulates: two faces a quad.
             const size_t at = info.out.find("Faces:");
             ASSERT_NE(at, std::string::npos) << info.out;
-            EXPECT_EQ(std::atoi(info.out.c_str() + at + 6), 2 * static_cast<int>(lift)) << info.out;
+            EXPECT_EQ(std::atoi(info.out.c_str() + at + 6), static_cast<int>(lift)) << info.out;
         }
     }
 }
@@ -949,5 +980,152 @@ TEST_F(FigureMorphFiles, WithoutASideFileTheDeltasStayInTheText)
         int32_t source = -1;
         ExpectDeltas(ReadBack(path, part, "Frown", &source), kFrown, c.file);
         EXPECT_EQ(source, 0) << c.file;
+    }
+}
+
+TEST_F(PoseSetFiles, AFigureFileWithItsAttachedFiguresHoldsThemInTheScenesOrderWithTheHairGrownOnThem)
+{
+    FigureScene s(5);
+    QEFigure* shirt = s.NewFigure("Shirt", 1);
+    s.Root(shirt, "shirtHip", {0, 1, 0}, {0, 0.9f, 0});
+    QEFigure* body = s.NewFigure("Body", 2);
+    QEActor3D* hip = s.Root(body, "bodyHip", {0, 1, 0}, {0, 0.9f, 0});
+    QEFigure* alone = s.NewFigure("Alone", 3);
+    s.Root(alone, "aloneHip", {0, 1, 0}, {0, 0.9f, 0});
+    shirt->SetFigureToConformTo(body);
+
+    // Hair grown on the body's hip, its prop held by the body.
+    auto* hair = new QEHairProp(QEHairProp::kID, &s.scene, nullptr);
+    hair->SetInternalName("Mane");
+    hair->SetName("Mane");
+    hair->SetParentByActor(hip, false, false, false, nullptr, false, false, true, -1);
+    hair->mFigure = body;
+    body->AppendActor(hair);
+    auto* group = new QEHairGrowthGroup();
+    std::strcpy(group->mName, "Scalp");
+    s.scene.mHairGroups.push_back(group);
+    group->SetBaseActor(hip);
+    group->SetHairProp(hair);
+    hair->mGrowthGroup = group;
+    auto* other = new QEHairGrowthGroup();  // grown elsewhere: not the figure's
+    std::strcpy(other->mName, "Beard");
+    s.scene.mHairGroups.push_back(other);
+    other->SetBaseActor(s.FreeActor("chin"));
+
+    struct Case {
+        const char* file;
+        unsigned char withAttached;
+        std::vector<std::string> in, out;  // roots written, in order, and roots not written
+    };
+    // A conformer computes, and so is written, after its target.
+    ASSERT_EQ(s.scene.mFigureList.FindIndex(shirt), s.scene.mFigureList.FindIndex(body) + 1);
+    const Case cases[] = {
+        {"Group.wf2", 1, {"bodyHip", "shirtHip"}, {"aloneHip"}},
+        {"Body.wf2", 0, {"bodyHip"}, {"shirtHip", "aloneHip"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / c.file;
+        ASSERT_EQ(body->WriteCharacterSet(const_cast<char*>(path.c_str()), nullptr, c.withAttached, 1, 0), 1)
+            << c.file;
+        EXPECT_EQ(gIOFlags, kIOIdle);
+        const std::string text = Slurp(path);
+        size_t last = 0;
+        for (const std::string& root : c.in) {
+            const size_t at = text.find("actor " + root + ":");
+            ASSERT_NE(at, std::string::npos) << c.file << ": " << root << "\n" << text;
+            EXPECT_GT(at, last) << c.file << ": " << root << " in the scene's order";
+            last = at;
+        }
+        for (const std::string& root : c.out)
+            EXPECT_EQ(text.find(root), std::string::npos) << c.file << ": " << root;
+        EXPECT_EQ(Count(text, "\nhairGrowthGroup Scalp\n\t{\n\thairProp    Mane\n\tbaseActor    bodyHip:2\n"),
+                  1u)
+            << c.file << "\n"
+            << text;
+        EXPECT_EQ(text.find("Beard"), std::string::npos) << c.file;
+        EXPECT_LT(text.rfind("hairGrowthGroup"), text.find("\tsetGeomHandlerOffset 0 0.3487 0\n}\n"))
+            << c.file;
+        EXPECT_FALSE(std::filesystem::exists(folder / (std::string(c.file, 4) + ".obj")))
+            << "no custom geometry, no OBJ file";
+    }
+    for (QEFigure* f : {shirt, body, alone})
+        EXPECT_NE(f->mFlags & kFigureInSelection, 0u) << f->GetName() << " is included in the selection";
+    shirt->SetFigureToConformTo(nullptr);
+}
+
+namespace {
+
+// Closing fails once the file would grow past `bytes`: a file size limit stands in for a full disk.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) : previous(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &before);
+        struct rlimit small = before;
+        small.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+    }
+    struct rlimit before {};
+    void (*previous)(int);
+    bool set = false;
+};
+
+}  // namespace
+
+TEST_F(PoseSetFiles, AWriteWhoseCloseFailsShowsTheAlertReturnsZeroAndPutsTheModeBack)
+{
+    FigureScene s(5);
+    Hands hands(s);
+    struct Case {
+        const char* what;   // the file, named as its kind names it
+        bool fitsInBuffer;  // else a write fails before the close: no alert
+        std::function<int(const std::string&)> write;
+    };
+    const Case cases[] = {
+        {"full.tmp", true,
+         [&](const std::string& p) {
+             return hands.figure->WriteScaleSet(const_cast<char*>(p.c_str()), nullptr, 0, 0, 0, 0);
+         }},
+        {"full.wn2", true,
+         [&](const std::string& p) {
+             return hands.figure->WriteHandSet(const_cast<char*>(p.c_str()), nullptr, 0, 1, 0);
+         }},
+        {"full.wo2", true,
+         [&](const std::string& p) {
+             return hands.figure->WritePoseSet(const_cast<char*>(p.c_str()), nullptr, 0, 0, 1);
+         }},
+        {"full.we2", true,
+         [&](const std::string& p) {
+             return hands.figure->WriteFaceSet(const_cast<char*>(p.c_str()), nullptr, hands.rHand, 0, 1, 0);
+         }},
+        {"full.wf2", false,
+         [&](const std::string& p) {
+             return hands.figure->WriteCharacterSet(const_cast<char*>(p.c_str()), nullptr, 0, 1, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / c.what;
+        // A file that fits in the stream's buffer meets the limit only when it is closed.
+        ASSERT_EQ(c.write(path), 1) << c.what;
+        ASSERT_EQ(std::filesystem::file_size(path) < 4096u, c.fitsInBuffer) << c.what;
+        std::filesystem::remove(path);
+        AlertLog& log = AlertLog::Installed();
+        log.Clear();
+        int result = -1;
+        {
+            FileSizeLimit limit(1);
+            ASSERT_TRUE(limit.set);
+            gIOFlags = kIOStandard;
+            result = c.write(path);
+        }
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(gIOFlags, kIOIdle) << c.what;
+        const std::vector<std::vector<long>> alert = {{BError::kError, 156, 148, 0}};
+        EXPECT_EQ(log.alerts, c.fitsInBuffer ? alert : std::vector<std::vector<long>>{}) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
     }
 }
