@@ -61,6 +61,17 @@ bool PrepareCreases(const QEActor3D& actor, MEObject* object, EDGELIST* list)
     return object->PrepareCreaseEdgesFromDisplayList(list);
 }
 
+// A mesh the weld pointed at an edge list's normals lets go of them before the list goes.
+void DropListNormals(MEObject* object)
+{
+    MEGeom* mesh = object != nullptr ? object->mGeom : nullptr;
+    if (mesh == nullptr || (mesh->mFlags & kMEGeomExternalNormals) == 0)
+        return;
+    mesh->mVertNormals = nullptr;
+    mesh->mPolyNormals = nullptr;
+    mesh->SetUseExternalNormals(false);
+}
+
 void FreeList(EDGELIST*& list)
 {
     if (list != nullptr)
@@ -144,6 +155,8 @@ void QEActor3D::FreeDList()
         QEDiscardMeshObject(mWorldTrackingMeshObject, meshScene);
         FreeList(mWorldTrackingEdgeList);
     }
+    DropListNormals(mMeshObject);
+    DropListNormals(mTrackingMeshObject);
     if (mEdgeList != nullptr) {
         if (mTrackingEdgeList == mEdgeList)
             mTrackingEdgeList = nullptr;

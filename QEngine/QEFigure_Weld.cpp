@@ -5,13 +5,16 @@
 //   CreateUnibodyGeom: parts in list order, weld-goal vertices snapped, one group per actor
 //   visibility restored; GEOM_WeldVertex re-points polygons, the map keeps every vertex
 // UpdateUniMeshData: one block copy per actor at its mUniMeshVertexOffset
-// WeldActors: posed vertices (and shaded normals) taken from the weld-goal partners
+// WeldActors: posed vertices (and shaded normals) taken from the weld-goal partners; crease
+//   duplicates of welded vertices shade as their source; crease vertices follow the posed mesh
 #include "QEngine/QEFigure.h"
 
 #include "Base/BArrayString.h"
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
+#include "MEngine/source/MEObject.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QENameUtils.h"
@@ -50,6 +53,50 @@ bool StyleCopiesNormals(int32_t style)
     default:
         return false;
     }
+}
+
+// The mesh object's mesh reads the edge list's normals, which grow to hold the crease duplicates'
+// normals after the mesh's own; a duplicate of a welded vertex takes its source's normal, so that
+// both sides of a crease along a seam shade as the partner does. Pointed again at every weld: the
+// list's normal arrays move when they are recomputed.
+void FixCreaseDuplicateNormals(MEObject* object, EDGELIST* list, const int32_t* map, int32_t mapped)
+{
+    MEGeom* mesh = object != nullptr ? object->mGeom : nullptr;
+    if (mesh == nullptr || mesh->mGeom == nullptr || mesh->mNumCreaseVerts <= 0 ||
+        mesh->mCreaseOrigVerts == nullptr || list->vertNormals == nullptr || !MEM_IsMemBlock(list->vertNormals))
+        return;
+    const int32_t own = mesh->mGeom->numbVerts;
+    const int32_t total = own + mesh->mNumCreaseVerts;
+    if (MEM_NumbBlocks(list->vertNormals) < total) {
+        VERTEX* grown = static_cast<VERTEX*>(MEM_TotalSize(list->vertNormals, total));
+        if (grown == nullptr || MEM_NumbBlocks(grown) < total)
+            return;
+        list->vertNormals = grown;
+    }
+    mesh->SetUseExternalNormals(true);
+    mesh->mVertNormals = list->vertNormals;
+    mesh->mPolyNormals = list->polyNormals;
+    for (int32_t k = 0; k < mesh->mNumCreaseVerts; ++k) {
+        const int32_t source = mesh->mCreaseOrigVerts[k];
+        if (source >= 0 && source < mapped && map[source] != -1)
+            list->vertNormals[own + k] = list->vertNormals[source];
+    }
+}
+
+// The crease vertices of the object's mesh moved to where the list's posed vertices put their
+// sources (the list's vertex block holds them after its own since the creases were made).
+void UpdateCreaseVertices(MEObject* object, EDGELIST* list)
+{
+    MEGeom* mesh = object != nullptr ? object->mGeom : nullptr;
+    if (mesh == nullptr || mesh->mGeom == nullptr || list == nullptr || list->workVerts == nullptr ||
+        mesh->mNumCreaseVerts <= 0)
+        return;
+    if (!MEM_IsMemBlock(list->workVerts) ||
+        MEM_GetTotalNumbBlocks(list->workVerts) < mesh->mGeom->numbVerts + mesh->mNumCreaseVerts)
+        return;
+    mesh->SetTemporaryVertArray(list->workVerts);
+    mesh->UpdateCreaseVerts();
+    mesh->RestoreOrigVertArray();
 }
 
 }  // namespace
@@ -358,7 +405,17 @@ void QEFigure::WeldActors(bool forRender)
                     MarkSharedEdge(theirs->rendererEdges, g);
                 }
             }
+            FixCreaseDuplicateNormals(actor->mMeshObject, own, map, n);
         }
         actor->mGeomChanged = 1;
+    }
+    for (int32_t i = 1; i <= mActorList.Count(); ++i) {
+        QEActor3D* actor = mActorList.NthItem(i);
+        if (actor == nullptr)
+            continue;
+        if (actor->WantsTrackingDList())
+            UpdateCreaseVertices(actor->mTrackingMeshObject, actor->mTrackingEdgeList);
+        else
+            UpdateCreaseVertices(actor->mMeshObject, actor->mEdgeList);
     }
 }

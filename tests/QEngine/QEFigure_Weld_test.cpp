@@ -7,6 +7,8 @@
 #include "Base/BGeom.h"
 #include "Base/BMemory.h"
 #include "CXML_Tree/XMLStringRes.h"
+#include "MEngine/source/MEGeom.h"
+#include "MEngine/source/MEObject.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigureSubUnimesh.h"
 #include "QEngine/QEGeomHandler.h"
@@ -39,6 +41,21 @@ MeshPtr Strip(int n, float x0, float y)
     for (int i = 0; i < n; ++i)
         coords.push_back({x0 + 0.1f * static_cast<float>(i), y + 0.01f * static_cast<float>(i % 2), 0.0f});
     GEOM_AddCoords(mesh.get(), coords.data(), nullptr, n, kElemFace, nullptr);
+    return mesh;
+}
+
+// A box from lo to hi as one 8-vertex mesh of six quads; vertex v has bit 0 for x, 1 for y, 2 for z.
+MeshPtr Box(VERTEX lo, VERTEX hi)
+{
+    MeshPtr mesh(GEOM_Alloc(), GEOM_Free);
+    mesh->numbVerts = 8;
+    GEOM_AllocMembers(mesh.get());
+    for (int v = 0; v < 8; ++v)
+        mesh->verts[v] = {(v & 1) ? hi.x : lo.x, (v & 2) ? hi.y : lo.y, (v & 4) ? hi.z : lo.z};
+    const int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads)
+        GEOM_AddElemAsSets(mesh.get(), q, 4, nullptr, 0, kElemFace, nullptr, 0, nullptr, 0);
     return mesh;
 }
 
@@ -288,6 +305,77 @@ TEST_F(UniFigure, WeldingTakesThePartnersPositionsAndInShadedStylesItsNormals)
         EXPECT_FLOAT_EQ(own->vertNormals[k].x, theirs->vertNormals[k].x) << k;
     EXPECT_FLOAT_EQ(own->vertNormals[3].x, 9.0f);
     EXPECT_EQ(chest->mGeomChanged, 1);
+}
+
+TEST_F(UniFigure, CreaseDuplicatesOfWeldedVerticesShadeAsTheirSourceAndFollowThePose)
+{
+    // Two boxes stacked: the chest's bottom corners sit on the hip's top ones. Their right-angled
+    // edges are creases, so every corner has duplicates in the display meshes.
+    meshes.push_back(Box({0, 0, 0}, {1, 1, 1}));
+    hip->mGeom = meshes.back().get();
+    meshes.push_back(Box({0, 1, 0}, {1, 2, 1}));
+    chest->mGeom = meshes.back().get();
+    for (QEActor3D* a : {hip, chest}) {
+        ASSERT_TRUE(a->InitDList());
+        a->mFlags |= kActorBend;
+    }
+    MEGeom* mesh = chest->mMeshObject->mGeom;
+    ASSERT_GT(mesh->mNumCreaseVerts, 0);
+    const int32_t V = 8, K = mesh->mNumCreaseVerts;
+    chest->mWeldGoals.actors[0] = hip;
+    chest->mWeldGoals.maps[0] = static_cast<int32_t*>(MEM_Calloc(V, sizeof(int32_t), 0));
+    chest->mWeldGoals.count = 1;
+    for (int k = 0; k < V; ++k)
+        chest->mWeldGoals.maps[0][k] = (k & 2) != 0 ? -1 : (k | 2);
+    MAT_Translate(0.3f, 0.0f, 0.0f, chest->mWorldMatrix);  // the pose opens the seam
+    MAT_Translate(0.3f, 0.0f, 0.0f, chest->mFullWorldMatrix);
+    for (QEActor3D* a : {hip, chest}) {
+        a->SetChanged(true);
+        ASSERT_NE(a->WorldSpaceVerts(), nullptr);
+    }
+    EDGELIST* own = chest->mEdgeList;
+    // Marked, so that what the weld leaves alone shows.
+    const VERTEX marker = {9, 9, 9};
+    VERTEX* normals = static_cast<VERTEX*>(MEM_TotalSize(own->vertNormals, V + K));
+    ASSERT_NE(normals, nullptr);
+    own->vertNormals = normals;
+    for (int d = 0; d < K; ++d) {
+        own->vertNormals[V + d] = marker;
+        own->workVerts[V + d] = marker;
+    }
+    chest->mDisplayStyle = 5;
+    figure->WeldActors(false);
+
+    EXPECT_NE(mesh->mFlags & kMEGeomExternalNormals, 0u) << "the mesh reads the edge list's normals";
+    EXPECT_EQ(mesh->mVertNormals, own->vertNormals);
+    EXPECT_EQ(mesh->mPolyNormals, own->polyNormals);
+    int welded = 0;
+    for (int d = 0; d < K; ++d) {
+        const int32_t source = mesh->mCreaseOrigVerts[d];
+        const VERTEX& n = own->vertNormals[V + d];
+        if ((source & 2) == 0) {
+            const VERTEX& partner = hip->mEdgeList->vertNormals[source | 2];
+            EXPECT_FLOAT_EQ(n.x, partner.x) << d;
+            EXPECT_FLOAT_EQ(n.y, partner.y) << d;
+            EXPECT_FLOAT_EQ(n.z, partner.z) << d;
+            ++welded;
+        } else {
+            EXPECT_FLOAT_EQ(n.x, 9.0f) << d << ": its source is not welded";
+        }
+        // Every crease vertex stands where its (posed, welded) source does.
+        const VERTEX& at = own->workVerts[V + d];
+        const VERTEX& from = own->workVerts[source];
+        EXPECT_FLOAT_EQ(at.x, from.x) << d;
+        EXPECT_FLOAT_EQ(at.y, from.y) << d;
+        EXPECT_FLOAT_EQ(at.z, from.z) << d;
+    }
+    EXPECT_GT(welded, 0);
+    EXPECT_FLOAT_EQ(own->workVerts[0].x, hip->mEdgeList->workVerts[2].x) << "the seam closed";
+
+    // The list goes first: the mesh no longer reads its normals.
+    chest->FreeDList();
+    EXPECT_EQ(mesh->mFlags & kMEGeomExternalNormals, 0u);
+    EXPECT_EQ(mesh->mVertNormals, nullptr);
 }
 
 // The shipped test figure: after the chest is posed its four seam vertices sit on the hip's.
