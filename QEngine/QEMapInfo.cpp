@@ -274,16 +274,20 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
     image.reset();
     SetRes(static_cast<int>(width), static_cast<int>(height));
     mRendererPixMap = made;
+    if (WantsSummedAreaTable(resolution) && QR_pixMap_convertToSummedAreaTable(nullptr, made) != 0)
+        ClearQuenfelPixMap(this);
+    return 0;
+}
+
+bool QEMapInfo::WantsSummedAreaTable(int resolution)
+{
     // The production renderer samples large maps through summed-area tables.
     const QEQuenfelOptions* options =
         QEScene::msCurrentScene != nullptr && QEScene::msCurrentScene->mQuenfelInterface
             ? QEScene::msCurrentScene->mQuenfelInterface->QuenfelOptionsPtr()
             : nullptr;
     const bool summedArea = options == nullptr || options->EffectiveValues().useSumAreaTables;
-    if (gHidLineResolver.rayRenderer != 0 && resolution != 256 && summedArea &&
-        QR_pixMap_convertToSummedAreaTable(nullptr, made) != 0)
-        ClearQuenfelPixMap(this);
-    return 0;
+    return gHidLineResolver.rayRenderer != 0 && resolution != 256 && summedArea;
 }
 
 BString QEMapInfo::TextureCachePath() const

@@ -54,6 +54,9 @@ public:
     BString TextureCachePath() const;
     // Releases the preview and the renderer texture.
     void FreeTexture();
+    // Whether a map loaded at this resolution becomes a summed-area table: for the production
+    // renderer away from 256, when the current scene's render settings use such tables.
+    static bool WantsSummedAreaTable(int resolution);
 
     static bool smForceFullPaths;
 

@@ -20,6 +20,7 @@
 #include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFImageWorld.h"
+#include "raytrace/QR_PixMap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -374,7 +375,7 @@ int QETextureHandler::AddTallyInfo(const QETextureTallyInfo* record)
     return 1;
 }
 
-void QETextureHandler::TallyTextureByIndex(int index, bool reload, bool)
+void QETextureHandler::TallyTextureByIndex(int index, bool reload, bool reloadKind)
 {
     // Map paths resolve against their root folders, so the working folder stays.
     if (gMemAllocFailed || mScene == nullptr || index == 0)
@@ -388,11 +389,20 @@ void QETextureHandler::TallyTextureByIndex(int index, bool reload, bool)
         entry->mResolution = mForceRes;
         reload = true;
     }
-    // The renderer's own textures come with the render bridge; until then only the display's
-    // form exists, and it is rebuilt when the resolution changed.
-    if (reload)
+    // A loaded map is counted again only when it has to be rebuilt: at another resolution, asked
+    // to, for another renderer, or as the other kind (summed-area table or plain) than a load
+    // would now make.
+    if (entry->mRendererPixMap == nullptr) {
+        if (reload)
+            entry->FreeTexture();
+    } else if (gCustomRendered != 0 && gHidLineResolver.rayRenderer == 0) {
         entry->FreeTexture();
-    if (entry->mPreviewPixMap != nullptr || !entry->SpecValid())
+    } else {
+        const bool summed = (entry->mRendererPixMap->flags & QR_PIXMAP_SUMMED_AREA) != 0;
+        if (reload || reloadKind || summed != QEMapInfo::WantsSummedAreaTable(mForceRes))
+            entry->FreeTexture();
+    }
+    if (entry->mPreviewPixMap != nullptr || !entry->SpecValid() || entry->mRendererPixMap != nullptr)
         return;
     uint32_t width = 0, height = 0, bits = 0;
     std::unique_ptr<QFImageSource> source(

@@ -99,6 +99,8 @@ public:
     // Appends a copy and marks the entry counted: 1, or 0 for a null record.
     int AddTallyInfo(const QETextureTallyInfo* record);
     // Counts one map once per tally, by the size its file gives (a file without one is reported).
+    // A loaded map counts only when it is freed to be rebuilt: `reload`, `reloadKind` (for a
+    // renderer texture), another resolution, another renderer, or the other texture kind.
     void TallyTextureByIndex(int index, bool reload, bool reloadKind);
     void TallyMaterialTexture(MEMaterial* first, bool texture, bool bump, QEActor3D* actor);
     // Frees the unused maps, then loads the counted ones largest first, each logged with the memory

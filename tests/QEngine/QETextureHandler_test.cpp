@@ -560,6 +560,67 @@ TEST_F(TextureTest, TalliedLoadsCountEachMapOnceByItsFileSize)
     EXPECT_EQ(sceneMaps.AddTallyInfo(nullptr), 0);
 }
 
+TEST_F(TextureTest, LoadedMapsAreCountedAgainOnlyWhenTheyMustBeRebuilt)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    TempFolder folder;
+    ASSERT_EQ(testtools::RunTool({"convert", "-size", "64x32", "xc:gray", folder / "map.png"}, 60).status, 0);
+    QEScene scene(nullptr, nullptr);
+    QETextureHandler maps(&scene);
+    const int index = maps.AddTextureMap("map.png", folder.Path().c_str(), false);
+    QEMapInfo* entry = maps.GetTextureByIndex(index);
+    Restore<int> rendered(gCustomRendered);
+    Restore<uint8_t> ray(gHidLineResolver.rayRenderer);
+    struct State {
+        int forcedRes, rendered;
+        uint8_t ray;
+    };
+    struct Case {
+        const char* what;
+        State loaded, counted;
+        bool reloadKind, otherResolution, expectCounted;
+    } cases[] = {
+        {"unchanged", {256, 0, 0}, {256, 0, 0}, false, false, false},
+        {"asked to rebuild its kind", {256, 0, 0}, {256, 0, 0}, true, false, true},
+        {"loaded at another resolution", {256, 0, 0}, {256, 0, 0}, false, true, true},
+        {"for another renderer", {256, 0, 0}, {256, 1, 0}, false, false, true},
+        {"rendered by the ray renderer as it was", {256, 1, 1}, {256, 1, 1}, false, false, false},
+        {"a plain map the ray renderer wants as a summed-area table",
+         {512, 0, 0},
+         {512, 0, 1},
+         false,
+         false,
+         true},
+        {"a summed-area table kept", {512, 0, 1}, {512, 0, 1}, false, false, false},
+        {"a summed-area table no longer wanted", {512, 0, 1}, {512, 0, 0}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        maps.SetTallyingOn(false);
+        maps.SetForceRes(c.loaded.forcedRes);
+        entry->FreeTexture();
+        entry->mNeeded = 1;
+        gCustomRendered = c.loaded.rendered;
+        gHidLineResolver.rayRenderer = c.loaded.ray;
+        maps.LoadTextureByIndex(index, false, false, false);
+        ASSERT_NE(entry->mRendererPixMap, nullptr);
+        const QR_pixMap* loaded = entry->mRendererPixMap;
+        EXPECT_EQ((loaded->flags & QR_PIXMAP_SUMMED_AREA) != 0,
+                  c.loaded.forcedRes == 512 && c.loaded.ray != 0);
+
+        gCustomRendered = c.counted.rendered;
+        gHidLineResolver.rayRenderer = c.counted.ray;
+        if (c.otherResolution)
+            entry->mResolution = 128;
+        maps.SetTallyingOn(true);
+        maps.TallyTextureByIndex(index, false, c.reloadKind);
+        EXPECT_EQ(maps.Tally().size(), c.expectCounted ? 1u : 0u);
+        EXPECT_EQ(entry->mRendererPixMap == loaded, !c.expectCounted);
+    }
+    maps.SetTallyingOn(false);
+}
+
 TEST_F(TextureTest, TheTalliedLoadGoesLargestFirstAndLogsWhatEachNeeds)
 {
     FigureScene s;
