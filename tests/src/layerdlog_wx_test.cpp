@@ -95,7 +95,7 @@ TEST_F(LayerDlogWxTest, ShadowsTabEditsAreSavedAndTheVectorsPreviewShowsTheTextC
         ASSERT_EQ(doc.Save("layer settings test"), 0);
     }
     QuroWnd* wnd = OpenWindow();
-    RV_Message open(3111);
+    RV_Message open(kFileOpenMsg);
     open.Set("path", source.c_str());
     wnd->SendMessage(&open);
     Settle(0.5);
@@ -191,7 +191,7 @@ TEST_F(LayerDlogWxTest, ShadowsTabEditsAreSavedAndTheVectorsPreviewShowsTheTextC
     EXPECT_TRUE(previewBackground);
 
     const std::string saved = fFolder.File("saved.vlmr");
-    RV_Message save(3114);
+    RV_Message save(kFileSaveAsMsg);
     save.Set("path", saved.c_str());
     wnd->SendMessage(&save);
     Settle(0.3);

@@ -100,7 +100,7 @@ TEST_F(MainLayerCommandsTest, PasteMergesTheClipboardAndOnlyTheFullPasteRecordsU
     fMain->SendMessage(kCopyMsg);
 
     const int steps = Doc()->CountUndoSteps();
-    RV_Message abbreviated(3140);
+    RV_Message abbreviated(kPasteMsg);
     abbreviated.Set("abbreviatedPaste", true);
     fMain->SendMessage(&abbreviated);
     EXPECT_EQ(Mesh()->GetNumPoints(), 6);

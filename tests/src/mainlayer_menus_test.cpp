@@ -5,6 +5,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/scriptmanager.h"
 #include "tests/src/tool_window_fixture.h"
 
@@ -172,6 +173,6 @@ TEST_F(MainLayerMenusTest, TheLibraryFolderGivesContentItemsWithoutThumbnailsOrE
     }
     // A code past the items does nothing.
     fWnd->fSeen.clear();
-    fMain->SendMessage(11000 + fMain->CountContentItems());
+    fMain->SendMessage(kFirstContentItemMsg + fMain->CountContentItems());
     EXPECT_TRUE(fWnd->fSeen.empty());
 }

@@ -105,7 +105,7 @@ TEST_F(MotionTrackingWxTest, TrackLayerToVideoFromTheMenuKeysTheLayerAndTheFileK
     EXPECT_NEAR(target->fRotationZ.GetValue(6), 0.0f, 1e-4f);
 
     const std::string path = fFolder.File("tracked.vlmr");
-    RV_Message save(3114);
+    RV_Message save(kFileSaveAsMsg);
     save.Set("path", path.c_str());
     wnd->SendMessage(&save);
     Settle(0.3);

@@ -7,6 +7,7 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_colorswatch.h"
 #include "rv_widgets/rv_dynamictext.h"
@@ -360,7 +361,7 @@ TEST_F(PrefsDlogTest, TheCommandOpensTheAskedTabAndMovesTheStatusBar)
         dialog->Option(6)->SetValue(false);
         dialog->SendMessage(MSG_OK);
     });
-    RV_Message command(-1010);
+    RV_Message command(kPreferencesMsg);
     command.Set("ActivateTab", 1);
     wnd->SendMessage(&command);
     EXPECT_EQ(shownTab, 1);

@@ -233,14 +233,14 @@ TEST_F(QuroWndCommandsTest, AnImportedDrawingThatYieldsNoShapesSaysSoOnce)
     QuroWnd* wnd = OpenWindow();
     QuroDoc* doc = wnd->Doc();
     const int before = doc->CountLayers();
-    RV_Message drawing(3129);
+    RV_Message drawing(kImportArtworkMsg);
     drawing.Set("path", square.c_str());
     wnd->SendMessage(&drawing);
     EXPECT_EQ(doc->CountLayers(), before + 1);
     EXPECT_TRUE(fAlerts.empty());
 
     AnswerNextAlert(kReturn);
-    RV_Message nothing(3130);
+    RV_Message nothing(kImportEpsMsg);
     nothing.Set("path", empty.c_str());
     wnd->SendMessage(&nothing);
     EXPECT_EQ(doc->CountLayers(), before + 1);
@@ -279,7 +279,7 @@ TEST_F(QuroWndCommandsTest, ImportedPicturesAndSoundsBecomeLayersOfTheirKind)
     QuroDoc* doc = wnd->Doc();
     const int before = doc->CountLayers();
     // Without the Layers palette nothing is made.
-    RV_Message early(3127);
+    RV_Message early(kImportImageMsg);
     early.Set("path", image.c_str());
     wnd->SendMessage(&early);
     EXPECT_EQ(doc->CountLayers(), before);
@@ -326,7 +326,7 @@ TEST_F(QuroWndCommandsTest, ATracingImageGoesToTheCurrentView)
     QuroView* view = wnd->GetMainLayer()->CurView();
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->IsTracingOn());
-    RV_Message message(3131);
+    RV_Message message(kSelectTracingImageFileMsg);
     message.Set("path", fFolder.File("notes.txt").c_str());
     wnd->SendMessage(&message);
     EXPECT_FALSE(view->IsTracingOn());
@@ -353,7 +353,7 @@ TEST_F(QuroWndCommandsTest, GatherMediaCopiesTheMediaBesideANewFileAndLeavesTheD
     doc->SetDirty(true);
 
     const std::string target = fFolder.File("out/gathered.vlmr");
-    RV_Message gather(3115);
+    RV_Message gather(kGatherMediaMsg);
     gather.Set("path", target.c_str());
     wnd->SendMessage(&gather);
 
@@ -406,7 +406,7 @@ TEST_F(QuroWndCommandsTest, AnOBJWithoutPointsAddsNothingButStillRefreshes)
     QuroDoc* doc = wnd->Doc();
     const int layers = doc->CountLayers();
     wnd->fSeen.clear();
-    RV_Message message(3133);
+    RV_Message message(kImportModelMsg);
     message.Set("path", empty.c_str());
     wnd->SendMessage(&message);
     EXPECT_EQ(doc->CountLayers(), layers);
@@ -426,7 +426,7 @@ TEST_F(QuroWndCommandsTest, AnOBJModelBecomesASelected3DLayerNextToTheSelectedLa
     QuroLayer* first = doc->SelLayer();
     ASSERT_NE(first, nullptr);
     doc->SetCurFrame(7);
-    RV_Message message(3134);
+    RV_Message message(kImportSceneMsg);
     message.Set("path", model.c_str());
     wnd->SendMessage(&message);
     ASSERT_EQ(doc->CountLayers(), 2);
@@ -465,7 +465,7 @@ TEST_F(QuroWndCommandsTest, AVectorFileBecomesANewLayerCentredAndScaledToFit)
     ASSERT_NE(dynamic_cast<MeshLayer*>(before), nullptr) << "a vector layer is selected";
     const int layers = doc->CountLayers();
     wnd->fSeen.clear();
-    RV_Message message(3129);
+    RV_Message message(kImportArtworkMsg);
     message.Set("path", eps.c_str());
     wnd->SendMessage(&message);
 
@@ -511,7 +511,7 @@ TEST_F(QuroWndCommandsTest, ADocumentWithA3DLayerExportsOBJAndAPovRayScene)
     QuroWnd* wnd = OpenWindow();
     QuroDoc* doc = wnd->Doc();
     doc->SetShape(640, 480);
-    RV_Message import(3133);
+    RV_Message import(kImportModelMsg);
     import.Set("path", model.c_str());
     wnd->SendMessage(&import);
     MainLayer* main = wnd->GetMainLayer();

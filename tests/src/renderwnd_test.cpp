@@ -8,6 +8,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_popupmenu.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/scene_doc.h"
 #include "tests/src/scene_text.h"
 #include "tests/src/shell_command_fixture.h"
@@ -305,7 +306,7 @@ TEST_F(RenderWndTest, ScriptedRenderSavesByTheTypeOfThePath)
 
     fs::create_directories(fFolder.File("x"));
     const std::string png = fFolder.File("x/f.png");
-    RV_Message render(3119);
+    RV_Message render(kFileRenderMsg);
     render.Set("path", png.c_str());
     main->SendMessage(&render);
     RV_BaseImage saved;
@@ -317,7 +318,7 @@ TEST_F(RenderWndTest, ScriptedRenderSavesByTheTypeOfThePath)
     EXPECT_EQ(main->Doc()->CurFrame(), 2);
 
     const std::string text = fFolder.File("x/f.txt");
-    RV_Message other(3119);
+    RV_Message other(kFileRenderMsg);
     other.Set("path", text.c_str());
     main->SendMessage(&other);
     EXPECT_FALSE(fs::exists(text));

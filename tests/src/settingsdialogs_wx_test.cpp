@@ -20,6 +20,7 @@
 #include <string>
 
 // Last: its Xlib macros would hide names of the headers above.
+#include "rv_platform/rv_messagecodes.h"
 #include "tests/src/app_window_wx_fixture.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(SettingsDialogsWxTest, DarkGrayRepaintsAtOnceCancelTakesItBackAndOkKeepsI
                          [=](PrefsDlog*, RV_Wnd* w, wxUIActionSimulator&) { *shown = DialogBackground(w); },
                          [=](PrefsDlog*, RV_Wnd*, wxUIActionSimulator& in) { in.Char(key); },
                      });
-        RV_Message open(-1010);
+        RV_Message open(kPreferencesMsg);
         open.Set("ActivateTab", 3);
         wnd->GetMainLayer()->SendMessage(&open);
         EXPECT_TRUE(driver.Done());

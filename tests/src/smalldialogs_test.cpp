@@ -23,6 +23,7 @@
 #include "src/copyframedlog.h"
 #include "src/hidechannelsdlog.h"
 #include "src/insertlayerdlog.h"
+#include "src/quro_messagecodes.h"
 #include "src/randomthickness.h"
 #include "src/scalekeysdlog.h"
 #include "src/timelinewnd.h"
@@ -498,7 +499,7 @@ protected:
     }
     void Send(TestQuroWnd* wnd, const std::string& path)
     {
-        RV_Message message(3126);
+        RV_Message message(kImportDocumentMsg);
         message.Set("path", path.c_str());
         wnd->SendMessage(&message);
     }

@@ -137,7 +137,7 @@ TEST_F(SmallDialogsWxTest, RescaleKeyframesThenInsertObjectAreSaved)
                              in.Char(WXK_RETURN);
                          },
                      });
-        RV_Message insert(3126);
+        RV_Message insert(kImportDocumentMsg);
         insert.Set("path", props.c_str());
         wnd->SendMessage(&insert);
         EXPECT_TRUE(driver.Done());

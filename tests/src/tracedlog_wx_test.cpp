@@ -121,7 +121,7 @@ void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** 
     ASSERT_TRUE(shown) << "the dialog did not show";
 
     const std::string path = fFolder.File("traced.vlmr");
-    RV_Message save(3114);
+    RV_Message save(kFileSaveAsMsg);
     save.Set("path", path.c_str());
     wnd->SendMessage(&save);
     Settle(0.3);

@@ -9,6 +9,7 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_message.h"
+#include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/script_call.h"
 
@@ -105,7 +106,7 @@ TEST_F(ScriptImportTest, TheArtworkBecomesTheScriptsLayerAsFileImportMakesIt)
     EXPECT_EQ(Doc()->CountUndoSteps(), undoSteps);
 
     // File > Import of the same file makes the same layer.
-    RV_Message message(3129);
+    RV_Message message(kImportArtworkMsg);
     message.Set("path", path.c_str());
     fWnd->SendMessage(&message);
     ASSERT_EQ(Doc()->CountLayers(), layers + 2);
