@@ -572,9 +572,28 @@ bool FigureShowsMaps(QEFigure* figure)
            (figure->mDisplayStyle == 9 && scene != nullptr && scene->mDisplayStyle == kSmoothTextured);
 }
 
+// Runs `visit` on each bendable actor of the figure, shown smooth textured for the call.
+template <typename Visit>
+void ForEachBendable(QEFigure* figure, Visit visit)
+{
+    if (figure->mBendables == nullptr)
+        return;
+    for (int32_t i = 1; i <= figure->mBendables->Count(); ++i) {
+        QEBendableData* bendable = figure->mBendables->NthItem(i);
+        QEActor3D* actor = bendable != nullptr ? bendable->mActor : nullptr;
+        if (actor == nullptr)
+            continue;
+        const int32_t style = actor->mDisplayStyle;
+        actor->mDisplayStyle = kSmoothTextured;
+        visit(actor);
+        actor->mDisplayStyle = style;
+    }
+}
+
 // The material's graph's inputs named "Image_Source" with a usable file, of nodes that are the root or
-// feed it, marked used.
-void MarkGraphMaps(MEMaterial* material, QETextureHandler* handler)
+// feed it, marked used; with `byFileName` a text naming no map is tried once more by its file name
+// read as a POSIX path.
+void MarkGraphMaps(MEMaterial* material, QETextureHandler* handler, bool byFileName)
 {
     auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
     QEQuenfelShaderNode* root = graph != nullptr && graph->NumNodes() > 0 ? graph->Node(0) : nullptr;
@@ -586,9 +605,16 @@ void MarkGraphMaps(MEMaterial* material, QETextureHandler* handler)
             continue;
         for (int i = 0; i < node->NumInputs(); ++i) {
             const QEQuenfelInput* input = node->Input(i);
-            if (input != nullptr && input->mTextUsable && !input->mText.IsEmpty() &&
-                std::strcmp(input->GetInternalName(), "Image_Source") == 0)
-                markTextureUsed(input->mText.c_str(), handler, 1);
+            if (input == nullptr || !input->mTextUsable || input->mText.IsEmpty() ||
+                std::strcmp(input->GetInternalName(), "Image_Source") != 0)
+                continue;
+            if (markTextureUsed(input->mText.c_str(), handler, 1) == -1 && byFileName) {
+                BString file;
+                BPath(input->mText.c_str(), BPath::kPosixPath).GetFileName(&file, true);
+                char name[1024];
+                std::snprintf(name, sizeof name, "%s", file.c_str());
+                markTextureUsed(name, handler, 1);
+            }
         }
     }
 }
@@ -630,7 +656,7 @@ void markUsedMaterialTextures(MEMaterial* material, QETextureHandler* handler, Q
     if (NodeMaterialRendering()) {
         // Brought up to date without loading: the graph names the maps the render will read.
         RenderBridgeOfCurrentScene()->UpdateMaterial(material, false, actor);
-        MarkGraphMaps(material, handler);
+        MarkGraphMaps(material, handler, false);
         return;
     }
     MarkMaps(material, handler);
@@ -654,9 +680,17 @@ void markUsedFigureTextures(void* item, void* handlerItem)
         return;
     for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
         markUsedActorTextures(figure->mActorList.NthItem(i), handler);
-    if (FigureShowsMaps(figure))
-        for (MEMaterial* m = figure->mMaterials; m != nullptr; m = m->mNext)
+    ForEachBendable(figure, [handler](QEActor3D* actor) { markUsedActorTextures(actor, handler); });
+    if (!FigureShowsMaps(figure))
+        return;
+    for (MEMaterial* m = figure->mMaterials; m != nullptr; m = m->mNext) {
+        if (NodeMaterialRendering()) {
+            RenderBridgeOfCurrentScene()->UpdateMaterial(m, false, nullptr);
+            MarkGraphMaps(m, handler, true);
+        } else {
             MarkMaps(m, handler);
+        }
+    }
 }
 
 namespace {
@@ -680,6 +714,7 @@ void WalkFigure(void* item, void* handlerItem, ChainOp op)
         return;
     for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
         WalkActor(figure->mActorList.NthItem(i), handler, op);
+    ForEachBendable(figure, [handler, op](QEActor3D* actor) { WalkActor(actor, handler, op); });
     if (FigureShowsMaps(figure))
         (handler->*op)(figure->mMaterials, DoTexture != 0, DoBump != 0, nullptr);
 }

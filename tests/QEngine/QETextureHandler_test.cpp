@@ -913,6 +913,61 @@ TEST_F(TextureTest, NodeMaterialsAreCountedThroughTheBridge)
     material.mShaderTree = nullptr;
 }
 
+TEST_F(TextureTest, BendablesShowTheirMapsAndAFiguresGraphFindsMapsByFileName)
+{
+    FigureScene s;
+    QETextureHandler sceneMaps(&s.scene);
+    QEFigure* figure = s.NewFigure("Doll", 1);
+    s.Root(figure, "hip", {0, 0, 0}, {0, 0.1f, 0});
+    figure->mDisplayStyle = 4;  // not textured
+    QEActor3D* bend = s.FreeActor("bend", {0, 0, 0}, {0, 0.1f, 0}, QESceneObject::kPropID);
+    ASSERT_EQ(figure->AddBendable(bend), 0);
+    bend->mFlags |= kActorCustomMaterial;
+    MEMaterial bendMaterial(0, nullptr);
+    bendMaterial.mTextureMap = 3;  // toon2.png
+    bend->mMaterials = &bendMaterial;
+    auto loaded = [&sceneMaps](int index) {
+        sceneMaps.GetTextureByIndex(index)->mPreviewPixMap =
+            MakeMap(1, 1, [](int, int) { return 0u; }).release();
+    };
+
+    // The figure is shown plainly, yet its bendables count as textured while they are marked.
+    loaded(3);
+    sceneMaps.FreeUnusedTextures();
+    EXPECT_NE(sceneMaps.GetMapPixMap(3), nullptr);
+    EXPECT_EQ(bend->mDisplayStyle, QEScene::kUseParent);  // given back
+    sceneMaps.GetTextureByIndex(3)->FreeTexture();
+    sceneMaps.LoadTextures(true, false, false);
+    EXPECT_NE(sceneMaps.GetTextureByIndex(3)->mRendererPixMap, nullptr);  // and loaded the same way
+    sceneMaps.GetTextureByIndex(3)->FreeTexture();
+
+    // Rendered from node graphs, the figure's own graph names a file whose name only a POSIX
+    // reading of the text finds.
+    std::unique_ptr<QEQuenfelInterface> bridge(QEQuenfelInterface::CreateForScene(&s.scene));
+    Restore<int> rendered(gCustomRendered);
+    Restore<uint8_t> ray(gHidLineResolver.rayRenderer);
+    gCustomRendered = 1;
+    gHidLineResolver.rayRenderer = 1;
+    const int odd = sceneMaps.AddTextureMap("weird.png", nullptr, false);
+    std::snprintf(sceneMaps.GetTextureByIndex(odd)->mName, 256, "%s", "we\\ird.png");
+    BGeomMaterial slot;
+    slot.SetName("skin");
+    figure->AddMaterial(&slot);
+    MEMaterial* skin = figure->mMaterials;
+    ASSERT_NE(skin, nullptr);
+    QEQuenfelShaderTree graph(skin);
+    skin->mShaderTree = &graph;
+    graph.AddNode(new MapNode("Root", "maps/we\\ird.png"));
+    loaded(odd);
+    sceneMaps.FreeUnusedTextures();
+    EXPECT_NE(sceneMaps.GetMapPixMap(odd), nullptr);
+    EXPECT_EQ(sceneMaps.GetMapPixMap(3), nullptr);  // the bendable's material has no graph
+
+    skin->mShaderTree = nullptr;
+    bend->mMaterials = nullptr;
+    figure->DeleteBendables();
+}
+
 TEST(MapFreeRendering, NeedsTheRenderedModeAnotherRendererAndNoMaps)
 {
     Restore<int> rendered(gCustomRendered);
