@@ -17,12 +17,14 @@
 
 namespace {
 
-// A movie whose frames are made here: frame n's pixel (x, y) is 0xFF rr 00 nn with rr the column's
-// byte from `columns` and nn = n; every frame change is counted.
+// A movie whose frames are made here: frame n's pixel (x, y) is 0xaa rr 00 nn with rr and aa the
+// column's bytes from `columns` and `alphas` (0xFF without one) and nn = n; every frame change is
+// counted.
 class SyntheticMovie : public QEVideoShaderMovie {
 public:
-    SyntheticMovie(uint32_t width, uint32_t height, int frames, std::vector<uint8_t> columns = {})
-        : QEVideoShaderMovie("synthetic"), mColumns(std::move(columns))
+    SyntheticMovie(uint32_t width, uint32_t height, int frames, std::vector<uint8_t> columns = {},
+                   std::vector<uint8_t> alphas = {})
+        : QEVideoShaderMovie("synthetic"), mColumns(std::move(columns)), mAlphas(std::move(alphas))
     {
         mWidth = width;
         mHeight = height;
@@ -37,7 +39,8 @@ public:
         for (uint32_t y = 0; y < mHeight; ++y)
             for (uint32_t x = 0; x < mWidth; ++x) {
                 const uint32_t r = x < mColumns.size() ? mColumns[x] : 0;
-                words[y * mWidth + x] = 0xFF000000u | (r << 16) | (uint32_t(n) & 0xFF);
+                const uint32_t a = x < mAlphas.size() ? mAlphas[x] : 0xFF;
+                words[y * mWidth + x] = (a << 24) | (r << 16) | (uint32_t(n) & 0xFF);
             }
         return true;
     }
@@ -46,6 +49,7 @@ public:
 
 private:
     std::vector<uint8_t> mColumns;
+    std::vector<uint8_t> mAlphas;
 };
 
 // A renderer node of kind "movie" with the kind's stored values, editable per test.
@@ -230,6 +234,34 @@ TEST(QEVideoShaderMovie, CoordinatesScaleShiftTileMirrorAndClamp)
     EXPECT_EQ(white.r, 1.0f);
     EXPECT_EQ(white.g, 1.0f);
     EXPECT_EQ(white.b, 1.0f);
+}
+
+// Shown as a decal (Image_Mapped 2), the background comes through where the picture is transparent.
+TEST(QEVideoShaderMovie, DecalsShowTheBackgroundThroughTransparentTexels)
+{
+    SyntheticMovie movie(3, 2, 10, {200, 200, 200}, {255, 0, 128});
+    World w;
+    w.world->frameNumber = 1;
+    struct Case {
+        float s;
+        float mapped;
+        float red, green;  // expected
+    } cases[] = {
+        {0.0f, 2, 200 / 255.0f, 0},                                // opaque: the picture
+        {0.5f, 2, 0, 1},                                           // clear: the background
+        {1.0f, 2, 128 / 255.0f * 200 / 255.0f, 1 - 128 / 255.0f},  // half and half
+        {0.5f, 4, 200 / 255.0f, 0},                                // tiled: no decal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.s) + " mapped " + std::to_string(c.mapped));
+        MovieRecord rec;
+        rec.Set(kMapped, c.mapped);
+        rec.inputs[kBackground].theColor = {0, 1, 0};
+        w.At(c.s, 0.5f);
+        const QR_rgbColor out = movie.ShaderNode(w.world.get(), &rec.node, 0);
+        EXPECT_NEAR(out.r, c.red, 2e-3f);
+        EXPECT_NEAR(out.g, c.green, 2e-3f);
+    }
 }
 
 TEST(QEVideoShaderMovie, AutoFitCentresTheMovieOnTheOutputAspect)
