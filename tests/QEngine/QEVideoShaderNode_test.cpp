@@ -206,11 +206,16 @@ TEST(QEVideoShaderMovie, CoordinatesScaleShiftTileMirrorAndClamp)
         std::vector<std::pair<int, float>> inputs;
         int column;  // -1: the background
     } cases[] = {
-        {"scale 0 acts as 1", 0.5f, {{kUScale, 0}}, 2}, {"scale -2 acts as 1", 0.5f, {{kUScale, -2}}, 2},
-        {"offset 0.25", 0.5f, {{kUOffset, 0.25f}}, 1},  {"mirror 1.25", 1.25f, {{kMirrorU, 1}}, 3},
-        {"mirror -0.25", -0.25f, {{kMirrorU, 1}}, 3},   {"mirror -1.25", -1.25f, {{kMirrorU, 1}}, 3},
-        {"mirror -2.25", -2.25f, {{kMirrorU, 1}}, 1},   {"no wrapping 1.5", 1.5f, {{kMapped, 1}}, -1},
+        {"scale 0 acts as 1", 0.5f, {{kUScale, 0}}, 2},
+        {"scale -2 acts as 1", 0.5f, {{kUScale, -2}}, 2},
+        {"offset 0.25", 0.5f, {{kUOffset, 0.25f}}, 1},
+        {"mirror 1.25", 1.25f, {{kMirrorU, 1}}, 3},
+        {"mirror -0.25", -0.25f, {{kMirrorU, 1}}, 3},
+        {"mirror -1.25", -1.25f, {{kMirrorU, 1}}, 3},
+        {"mirror -2.25", -2.25f, {{kMirrorU, 1}}, 1},
+        {"no wrapping 1.5", 1.5f, {{kMapped, 1}}, -1},
         {"clamped 1.5", 1.5f, {{kMapped, 3}}, 4},
+        {"coordinates swapped: u from t", 0.9f, {{kCoords, 2}}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
