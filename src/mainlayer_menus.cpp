@@ -8,6 +8,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
@@ -59,7 +60,7 @@ const MenuRow kFileMenu[] = {
     {kBatchExportMsg, "/Menus/File/BatchExport=Batch Export...B", 0},
     // The Mac application menu's two commands, where a Linux desktop program has them.
     {0, nullptr, 0},
-    {-1008, "/Menus/File/Quit=QuitQ", 0},
+    {kQuitMsg, "/Menus/File/Quit=QuitQ", 0},
     {kEnd, nullptr, 0},
 };
 
@@ -90,7 +91,7 @@ const MenuRow kEditMenu[] = {
     {kSelectInverseMsg, "/Menus/Edit/SelectInverse=Select InverseI", 0},
     {kSelectConnectedMsg, "/Menus/Edit/SelectConnected=Select Connected ", 0},
     {0, nullptr, 0},
-    {-1010, "/Menus/Edit/Preferences=Preferences...,", 0},
+    {kPreferencesMsg, "/Menus/Edit/Preferences=Preferences...,", 0},
     {kEnd, nullptr, 0},
 };
 
@@ -180,10 +181,10 @@ const MenuRow kViewMenu[] = {
 const MenuRow kDirectionItems[] = {
     {kViewCameraMsg, "/Menus/View/Direction/Camera=Camera ", 0},
     {kViewFrontMsg, "/Menus/View/Direction/Front=Front ", 0},
-    {3183, "/Menus/View/Direction/Top=Top ", 0},
-    {3184, "/Menus/View/Direction/Right=Right ", 0},
-    {3185, "/Menus/View/Direction/Back=Back ", 0},
-    {3186, "/Menus/View/Direction/Bottom=Bottom ", 0},
+    {kViewTopMsg, "/Menus/View/Direction/Top=Top ", 0},
+    {kViewRightMsg, "/Menus/View/Direction/Right=Right ", 0},
+    {kViewBackMsg, "/Menus/View/Direction/Back=Back ", 0},
+    {kViewBottomMsg, "/Menus/View/Direction/Bottom=Bottom ", 0},
     {kViewLeftMsg, "/Menus/View/Direction/Left=Left ", 0},
     {kEnd, nullptr, 0},
 };
@@ -204,15 +205,15 @@ const MenuRow kHelpMenu[] = {
     {kQuickStartGuideMsg, "/Menus/Help/QuickStartGuide...=Quick Start Guide... ", 0},
     {kHelpMsg, "/Menus/Help/Help...=Help... ", 0},
     {kOpenContentLibraryMsg, "/Menus/Help/OpenContentLibrary=Open Content Library... ", 0},
-    {3285, "/Menus/Help/OnlineTutorials=Online Tutorials... ", 0},
+    {kOnlineTutorialsMsg, "/Menus/Help/OnlineTutorials=Online Tutorials... ", 0},
     {kWelcomeScreenMsg, "/Menus/Help/WelcomeScreen=Welcome Screen... ", 0},
     {kDownloadBonusContentMsg, "/Menus/Help/DownloadBonusContentPack=Download Bonus Content Pack... ", 0},
     {0, nullptr, 0},
-    {-1009, "/Menus/Help/AboutVelmoraPro=About Velmora Pro... ", 0},
+    {kAboutMsg, "/Menus/Help/AboutVelmoraPro=About Velmora Pro... ", 0},
     {kAboutScriptsMsg, "/Menus/Help/AboutScripts=About Scripts... ", 0},
     {0, nullptr, 0},
-    {3282, "/Menus/Help/BuyContent=Buy Content... ", 0},
-    {3283, "/Menus/Help/CheckForUpdates=Check For Updates... ", 0},
+    {kBuyContentMsg, "/Menus/Help/BuyContent=Buy Content... ", 0},
+    {kCheckForUpdatesMsg, "/Menus/Help/CheckForUpdates=Check For Updates... ", 0},
     {kEnd, nullptr, 0},
 };
 

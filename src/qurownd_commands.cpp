@@ -61,7 +61,8 @@ namespace {
 constexpr const char* kMoviePatterns = "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
 
 // Commands greyed and ignored: the web pages have no address here.
-constexpr int kUnavailableCommands[] = {3282, 3283, 3284, 3285, 3289};
+constexpr int kUnavailableCommands[] = {kBuyContentMsg, kCheckForUpdatesMsg, kCheckForUpdatesOtherMsg,
+                                        kOnlineTutorialsMsg, kDownloadBonusContentMsg};
 constexpr const char* kAudioPatterns = "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b";
 
 bool IsUnavailable(int code)

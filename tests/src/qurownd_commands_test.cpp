@@ -589,7 +589,8 @@ TEST_F(QuroWndCommandsTest, CommandsOfWindowsNotInThisBuildAreGreyedAndDoNothing
     doc->SetPath(saved.c_str());
     wnd->OnFileSave();
     doc->SetDirty(true);
-    const int codes[] = {3282, 3283, 3284, 3285, 3289};
+    const int codes[] = {kBuyContentMsg, kCheckForUpdatesMsg, kCheckForUpdatesOtherMsg, kOnlineTutorialsMsg,
+                         kDownloadBonusContentMsg};
     MainLayer* main = wnd->GetMainLayer();
     main->UpdateMenus();
     for (int code : codes) {
