@@ -3,11 +3,19 @@
 #include "Base/BVertGroupProperty.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEClothDynamicsParm.h"
+#include "QEngine/QEClothSimulatorManager.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceField.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStitchEngine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -106,7 +114,39 @@ QEClothSimulator::~QEClothSimulator()
 
 void QEClothSimulator::DeletingProvider(BDependentProvider* provider)
 {
+    if (provider != nullptr) {
+        for (std::vector<QESimObject*>* list : {&clothActors, &collisionActors, &clothFigures, &collisionFigures})
+            DropEntriesOf(*list, provider);
+        if (static_cast<BDependentProvider*>(curClothObject) == provider) {
+            curClothObject = nullptr;
+            curDynamicGroup = nullptr;
+        }
+        for (size_t i = pointGroups.size(); i-- > 0;) {
+            if (static_cast<BDependentProvider*>(pointGroups[i].actor) != provider)
+                continue;
+            if (curDynamicGroup == pointGroups[i].group)
+                curDynamicGroup = nullptr;
+            delete pointGroups[i].group;
+            pointGroups.erase(pointGroups.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
     RemoveProvider(provider);
+}
+
+bool QEClothSimulator::DropEntriesOf(std::vector<QESimObject*>& list, const BDependentProvider* object)
+{
+    bool dropped = false;
+    for (size_t i = list.size(); i-- > 0;) {
+        QESimObject* o = list[i];
+        if (o == nullptr || static_cast<const BDependentProvider*>(o->sceneObject) != object)
+            continue;
+        if (curCollisionObject == o)
+            curCollisionObject = nullptr;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        delete o;
+        dropped = true;
+    }
+    return dropped;
 }
 
 void QEClothSimulator::Notify() const
@@ -418,4 +458,455 @@ void GetActorsSharedBounrdryVerts(QEActor3D* actor, BBitArray& bits)
                     bits.SetBit(map[j]);
         }
     }
+}
+
+// ==== object lists ==============================================================================
+
+namespace {
+
+bool IsActorObject(const QESceneObject* o)
+{
+    return o != nullptr && (o->GetType() == QESceneObject::kBodyPartID || o->IsKindOf(QESceneObject::kPropKind));
+}
+
+QESimObject* EntryOf(const std::vector<QESimObject*>& list, const QESceneObject* object)
+{
+    for (QESimObject* o : list)
+        if (o != nullptr && o->sceneObject == object)
+            return o;
+    return nullptr;
+}
+
+// A figure list's entry of the figure; an entry whose object is no figure is reported.
+QESimObject* FigureEntryOf(const std::vector<QESimObject*>& list, const QEFigure* figure)
+{
+    QESimObject* found = nullptr;
+    for (QESimObject* o : list) {
+        if (o == nullptr)
+            continue;
+        if (o->sceneObject == nullptr || !o->sceneObject->IsKindOf(QESceneObject::kFigureKind))
+            PB_ASSERT(false, kFile);
+        if (found == nullptr && figure != nullptr && o->sceneObject == figure)
+            found = o;
+    }
+    return found;
+}
+
+float SceneToCentimetres()
+{
+    return gKorvuToFeetScale * 12.0f * 2.54f;
+}
+
+// The channel that plays the entry's cloth back: the actor's own, or a new one of the parameter
+// group's name with every key at 1.
+QEClothDynamicsParm* ClothChannelOf(QEActor3D* actor, QEClothSimulator* simulator, bool first)
+{
+    if (auto* own = dynamic_cast<QEClothDynamicsParm*>(actor->FindParmByCode(QEClothDynamicsParm::kChannelCode))) {
+        own->SetSimulator(simulator);
+        return own;
+    }
+    QESceneObject* made = QEScene::CreateObject(QEClothDynamicsParm::kID, actor->mScene, nullptr);
+    auto* channel = dynamic_cast<QEClothDynamicsParm*>(made);
+    if (channel == nullptr) {
+        delete made;
+        return nullptr;
+    }
+    channel->IParm(QEParmGroupName(53).c_str(), 1, QEClothDynamicsParm::kChannelCode, actor, 0);
+    channel->SetValueAllKeys(1.0f);
+    channel->SetSimulator(simulator);
+    if (first)
+        actor->PrependParm(channel);
+    else
+        actor->AddParm(channel, true);
+    return channel;
+}
+
+void AddMissing(BArrayString& list, const char* name)
+{
+    if (list.Index(name) < 0)
+        list.Add(BString(name));
+}
+
+}  // namespace
+
+QESimObject* QEClothSimulator::AddClothActor(QEActor3D* actor)
+{
+    if (actor == nullptr) {
+        PB_ASSERT(false, kFile);
+        return nullptr;
+    }
+    if (actor->mGeom == nullptr || actor->mGeom->numbVerts <= 0)
+        return nullptr;
+    if (IsCollisionActor(actor) || IsClothActor(actor))
+        return nullptr;
+    if (!IsActorObject(actor)) {
+        PB_ASSERT(false, kFile);
+        return nullptr;
+    }
+    auto* sim = new QESimObject();
+    if (GEOM_DeleteUnusedVerts(actor->mGeom, true, true))
+        actor->UpdateChangedGeom(false, true);
+    if (sim->CreateStichMesh(this, actor, SceneToCentimetres()) != 0) {
+        delete sim;
+        return nullptr;
+    }
+    clothActors.push_back(sim);
+    actor->AddDependent(this);
+    if (QEClothDynamicsParm* channel = ClothChannelOf(actor, this, false)) {
+        sim->clothChannel = channel;
+        channel->AddDependent(sim);
+    }
+    curClothObject = actor;
+    SetUpClothVertsGroups(sim, actor, true);
+    sim->changed = true;
+    return sim;
+}
+
+QESimObject* QEClothSimulator::AddClothFigure(QEFigure* figure)
+{
+    if (figure == nullptr || figure->mRootActor == nullptr || IsClothFigure(figure))
+        return nullptr;
+    if (scene != nullptr) {
+        if (QEClothSimulatorManager* manager = scene->ClothSimulatorManager())
+            manager->FindOrCreateSubUnimesh(figure, BArrayString(true));
+    }
+    auto* sim = new QESimObject();
+    if (sim->CreateStichMesh(this, figure, SceneToCentimetres()) != 0) {
+        delete sim;
+        return nullptr;
+    }
+    sim->changed = true;
+    clothFigures.push_back(sim);
+    QEActor3D* root = figure->mRootActor;
+    // The entry hears of the channel's deletion, so it never keeps a dangling channel.
+    if (QEClothDynamicsParm* channel = ClothChannelOf(root, this, true)) {
+        sim->clothChannel = channel;
+        channel->AddDependent(sim);
+    }
+    SetUpClothVertsGroups(sim, root, false);
+    curClothObject = root;
+    sim->changed = true;
+    return sim;
+}
+
+bool QEClothSimulator::IsClothActor(const QEActor3D* actor) const
+{
+    return actor != nullptr && EntryOf(clothActors, actor) != nullptr;
+}
+
+bool QEClothSimulator::IsClothFigure(const QEFigure* figure) const
+{
+    return FigureEntryOf(clothFigures, figure) != nullptr;
+}
+
+bool QEClothSimulator::IsCollisionFigure(const QEFigure* figure) const
+{
+    return FigureEntryOf(collisionFigures, figure) != nullptr;
+}
+
+bool QEClothSimulator::IsCollisionActor(const QEActor3D* actor) const
+{
+    if (actor == nullptr)
+        return false;
+    for (QESimObject* o : collisionActors)
+        if (o != nullptr && IsActorObject(o->sceneObject) && o->sceneObject == actor)
+            return true;
+    return false;
+}
+
+bool QEClothSimulator::GetFigureExcludedActors(const QEFigure* figure, BArrayString& names) const
+{
+    QESimObject* entry = FigureEntryOf(collisionFigures, figure);
+    if (entry == nullptr)
+        return false;
+    names.Copy(entry->excludedNames);
+    return true;
+}
+
+QESimObject* QEClothSimulator::SimObjectFromActor(const QEActor3D* actor) const
+{
+    if (actor == nullptr)
+        return nullptr;
+    if (QESimObject* cloth = EntryOf(clothActors, actor))
+        return cloth;
+    for (QESimObject* o : collisionActors)
+        if (o != nullptr && o->sceneObject != nullptr && o->sceneObject->IsKindOf(QESceneObject::kActorKind) &&
+            o->sceneObject == actor)
+            return o;
+    return nullptr;
+}
+
+QESceneObject* QEClothSimulator::GetSceneObject(const QESimObject* sim) const
+{
+    for (const std::vector<QESimObject*>* list : {&clothActors, &collisionActors, &collisionFigures})
+        if (std::find(list->begin(), list->end(), sim) != list->end())
+            return sim->sceneObject;
+    return nullptr;
+}
+
+void QEClothSimulator::ClothObjects(BDynamicArray<QEActor3D*>& out) const
+{
+    while (out.Count() > 0)
+        out.RemoveAt(0, out.Count());
+    for (QESimObject* o : clothActors)
+        if (o != nullptr)
+            out.Append(static_cast<QEActor3D*>(o->sceneObject));
+}
+
+namespace {
+void AppendNames(const std::vector<QESimObject*>& list, BArrayString& out)
+{
+    for (QESimObject* o : list)
+        if (o != nullptr && o->sceneObject != nullptr)
+            out.Add(BString(o->sceneObject->GetInternalName()));
+}
+}  // namespace
+
+void QEClothSimulator::ClothObjectNames(BArrayString& out) const
+{
+    out.Empty();
+    AppendNames(clothActors, out);
+}
+
+void QEClothSimulator::BodyObjectNames(BArrayString& out) const
+{
+    out.Empty();
+    AppendNames(collisionActors, out);
+}
+
+void QEClothSimulator::CollisionObjectNames(BArrayString& out) const
+{
+    out.Empty();
+    AppendNames(collisionActors, out);
+    AppendNames(collisionFigures, out);
+}
+
+void QEClothSimulator::DynamicGroupNames(const QEActor3D* actor, BArrayString& out) const
+{
+    out.Empty();
+    for (QESimObject* o : clothActors)
+        if (o != nullptr && o->sceneObject == actor)
+            for (uint32_t i = 0; i < o->dynamicGroups.Count(); ++i)
+                out.Add(o->dynamicGroups[i]);
+}
+
+// ==== current selection =========================================================================
+
+bool QEClothSimulator::SetCurClothProp(QEActor3D* actor)
+{
+    if (actor == nullptr) {
+        curClothObject = nullptr;
+        curDynamicGroup = nullptr;
+        return true;
+    }
+    QESimObject* entry = EntryOf(clothActors, actor);
+    if (entry == nullptr)
+        return false;
+    curClothObject = actor;
+    const int32_t count = static_cast<int32_t>(entry->dynamicGroups.Count());
+    if (count == 0) {
+        curDynamicGroup = nullptr;
+        return true;
+    }
+    if (entry->curDynamicGroupIndex < 0 || entry->curDynamicGroupIndex >= count)
+        entry->curDynamicGroupIndex = 0;
+    SetCurDynamicGroup(entry->dynamicGroups[static_cast<uint32_t>(entry->curDynamicGroupIndex)].c_str());
+    return true;
+}
+
+bool QEClothSimulator::SetCurClothProp(const char* displayName)
+{
+    if (displayName == nullptr)
+        return false;
+    for (QESimObject* o : clothActors)
+        if (o != nullptr && o->sceneObject != nullptr && std::strcmp(o->sceneObject->GetName(), displayName) == 0)
+            return SetCurClothProp(static_cast<QEActor3D*>(o->sceneObject));
+    return false;
+}
+
+bool QEClothSimulator::SetCurDynamicGroup(const char* groupName)
+{
+    QESimObject* entry = curClothObject != nullptr ? EntryOf(clothActors, curClothObject) : nullptr;
+    if (entry == nullptr)
+        PB_ASSERT(false, kFile);
+    if (groupName == nullptr) {
+        curDynamicGroup = nullptr;
+        return true;
+    }
+    if (entry == nullptr)
+        return false;
+    for (PointGroupRecord& r : pointGroups) {
+        if (r.actor != curClothObject || std::strcmp(r.groupName, groupName) != 0)
+            continue;
+        entry->curDynamicGroupIndex = entry->dynamicGroups.Index(groupName);
+        curDynamicGroup = r.group;
+        return true;
+    }
+    return false;
+}
+
+const char* QEClothSimulator::CurDynamicGroupName() const
+{
+    return curDynamicGroup != nullptr ? curDynamicGroup->name : nullptr;
+}
+
+bool QEClothSimulator::SetCurCollisionObject(QESceneObject* object)
+{
+    if (object == nullptr) {
+        curCollisionObject = nullptr;
+        return true;
+    }
+    QESimObject* entry = EntryOf(collisionActors, object);
+    if (entry == nullptr)
+        entry = EntryOf(collisionFigures, object);
+    if (entry == nullptr) {
+        PB_ASSERT(false, kFile);
+        return false;
+    }
+    curCollisionObject = entry;
+    return true;
+}
+
+const char* QEClothSimulator::CurCollisionObjectName() const
+{
+    return curCollisionObject != nullptr && curCollisionObject->sceneObject != nullptr
+               ? curCollisionObject->sceneObject->GetName()
+               : nullptr;
+}
+
+bool QEClothSimulator::RemoveCurCollisionObject()
+{
+    if (curCollisionObject == nullptr)
+        return false;
+    QESceneObject* o = curCollisionObject->sceneObject;
+    if (o != nullptr && o->IsKindOf(QESceneObject::kFigureKind) && !o->IsKindOf(QESceneObject::kPropKind)) {
+        std::vector<std::string>& attributes = static_cast<QEFigure*>(o)->mAttributes;
+        attributes.erase(std::remove(attributes.begin(), attributes.end(), std::string(name)), attributes.end());
+    }
+    return true;
+}
+
+bool QEClothSimulator::GetClothProperty(const char* property, float& out) const
+{
+    if (curClothObject == nullptr)
+        return false;
+    return GetClothProperty(curDynamicGroup != nullptr ? &curDynamicGroup->properties : nullptr, property, out);
+}
+
+bool QEClothSimulator::SetClothProperty(const char* property, float value)
+{
+    if (curClothObject == nullptr)
+        return false;
+    if (curDynamicGroup == nullptr) {
+        PB_ASSERT(false, kFile);
+        return false;
+    }
+    BVertGroupProperty* group = curClothObject->FindVertsGroupByName(curDynamicGroup->name);
+    if (group == nullptr)
+        return false;
+    StitchVertsGroupProperties* record = curClothObject->VertsGroupStitchProps(group);
+    if (record == nullptr)
+        return false;
+    return SetClothProperty(&curDynamicGroup->properties, record, property, value);
+}
+
+bool QEClothSimulator::SetBodyProperty(const char*, float)
+{
+    return curCollisionObject != nullptr;
+}
+
+bool QEClothSimulator::GetBodyProperty(const char*, float& out) const
+{
+    if (curCollisionObject != nullptr && curCollisionObject->solverMesh != nullptr)
+        return true;
+    out = 0.0f;
+    return false;
+}
+
+void QEClothSimulator::Init()
+{
+    if (initialized) {
+        PB_ASSERT(false, kFile);
+        return;
+    }
+    for (QESimObject* o : clothActors) {
+        if (o == nullptr)
+            continue;
+        AddMissing(o->dynamicGroups, kDefault);
+        AddMissing(o->choreGraphedGroups, kChoreographed);
+        AddMissing(o->fixOnBodyGroups, kConstrained);
+    }
+    for (QESimObject* o : clothActors)
+        if (o != nullptr)
+            ClothUpdateDefaultGroup(o);
+    initialized = true;
+    if (clothActors.empty() || clothActors[0] == nullptr) {
+        curClothObject = nullptr;
+        return;
+    }
+    curClothObject = static_cast<QEActor3D*>(clothActors[0]->sceneObject);
+    if (clothActors[0]->dynamicGroups.Count() > 0)
+        SetCurDynamicGroup(clothActors[0]->dynamicGroups[0].c_str());
+}
+
+// ==== caches ====================================================================================
+
+void QEClothSimulator::TryTurnOnCaches()
+{
+    turningOnCaches = true;
+    for (QESimObject* o : clothActors) {
+        if (o == nullptr || o->clothChannel == nullptr) {
+            PB_ASSERT(false, kFile);
+            continue;
+        }
+        o->clothChannel->TryTurnOnCache();
+    }
+    turningOnCaches = false;
+}
+
+void QEClothSimulator::SaveCacheFiles()
+{
+    for (QESimObject* o : clothActors)
+        if (o != nullptr && o->clothChannel != nullptr && o->clothChannel->UnsavedChanges())
+            o->clothChannel->SaveCacheFile();
+}
+
+bool QEClothSimulator::IsCachesNew() const
+{
+    for (QESimObject* o : clothActors)
+        if (o != nullptr && o->clothChannel != nullptr && o->clothChannel->UnsavedChanges())
+            return true;
+    return false;
+}
+
+void QEClothSimulator::ClearDynamics()
+{
+    for (QESimObject* o : clothActors) {
+        if (o == nullptr)
+            continue;
+        if (IsActorObject(o->sceneObject))
+            static_cast<QEActor3D*>(o->sceneObject)->mFlags &= ~0x100000u;
+        if (o->clothChannel == nullptr) {
+            PB_ASSERT(false, kFile);
+            continue;
+        }
+        o->clothChannel->ClearDynamics();
+    }
+}
+
+// ==== solver-side force fields ==================================================================
+
+Myfloat3 SEConeForceField::Force(int32_t step, const Myfloat3& position, const Myfloat3&)
+{
+    if (mSimulator == nullptr)
+        return Myfloat3{0.0f, 0.0f, 0.0f};
+    const QEScene* scene = mSimulator->scene;
+    const int fps = scene != nullptr && scene->mMovie != nullptr ? scene->mMovie->GetFramesPerSecond() : 0;
+    const float solverFrame = static_cast<float>(static_cast<double>(step) / 4800.0 * fps);
+    const float time = mSimulator->FrameStichToKorvu(solverFrame);
+    const float k = 2.54f * gKorvuToFeetScale;
+    const VERTEX at = {position.x / (12.0f * k), position.z / (12.0f * k), position.y / (-12.0f * k)};
+    const VERTEX still = {0.0f, 0.0f, 0.0f};
+    const VERTEX f = mField != nullptr ? mField->Force(time, at, still) : still;
+    return Myfloat3{300.0f * f.x, -300.0f * f.z, 300.0f * f.y};
 }

@@ -3,6 +3,7 @@
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QEClothSimulatorManager.h"
 #include "QEngine/QEDynamicParent.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceField.h"
@@ -95,6 +96,9 @@ QEScene::~QEScene()
     // The manager only points at its actors and leaves them as it goes.
     delete mDynamicParentsManager;
     mDynamicParentsManager = nullptr;
+    // Simulators leave the actors they depend on; their entries only point at them.
+    delete mClothSimulatorManager;
+    mClothSimulatorManager = nullptr;
     // The lists are emptied first so that deletion hooks find no half-deleted object through them.
     BDynamicArray<QEActor3D*>* all = CreateAllActorList();
     std::vector<QEFigure*> figures;

@@ -45,6 +45,7 @@ class QELipSync;
 class QEFigure;
 class QEForceFieldManager;
 class QEDynamicParentsManager;
+class QEClothSimulatorManager;
 class QEHairGrowthGroup;
 class QETrackingCD;
 class QEBVHData;
@@ -457,6 +458,9 @@ public:
     // Replaces (and deletes) the settings held.
     void SetLipSync(QELipSync* settings);
 
+    // ---- cloth simulators (QEClothSimulatorManager.cpp): made on first use, owned ----
+    QEClothSimulatorManager* ClothSimulatorManager();
+
     // ---- hair growth groups (QEHairGrowthGroup.cpp), n from 0 in creation order ----
     QEHairGrowthGroup* GetHairGrowthGroupOfActor(const QEActor3D* actor, int32_t n) const;
     int32_t NumHairGrowthGroupOfActor(const QEActor3D* actor) const;
@@ -476,6 +480,7 @@ public:
     QEForceFieldManager* mForceFieldManager = nullptr;
     // Owns: the dynamic-parent actors and their chains, made with the scene.
     QEDynamicParentsManager* mDynamicParentsManager = nullptr;
+    QEClothSimulatorManager* mClothSimulatorManager = nullptr;  // owns; null until first asked for
     std::string mCurVertsGroupName;               // the vertex group being edited; empty for none
     BDynamicArray<QEActor3D*> mLightList;         // lights of mActorList or of figures, in order
     QEFigure* mCurrentFigure;                     // borrows; may be null

@@ -25,6 +25,7 @@
 #include "QEngine/QELayerBlockCommands.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QELipSync.h"
+#include "QEngine/QEClothParser.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEMovieInfoBlock.h"
 #include "QEngine/QENameUtils.h"
@@ -275,7 +276,7 @@ QETopLevelKeyword sTopLevel[] = {
     {"keyLayer", true, tovelDocCmd_layerBlock},
     {"hairGrowthGroup", true, tovelDocCmd_hairGrowthGroup},
     {"faceBay", false, tovelDocCmd_faceBayBlock},
-    {"clothSimulator", false, nullptr},
+    {"clothSimulator", false, tovelDocCmd_clothSimulator},
     {"morphBinaryFile", true, tovelDocCmd_morphBinaryFile},
     {"injectWVDFileMorphs", false, tovelDocCmd_injectWVDFileMorphs},
     {"removeWVDFileMorphs", false, tovelDocCmd_removeWVDFileMorphs},

@@ -6,8 +6,8 @@
 //   MarkAllFiguresIncludedInSelection, EndSetupMode (BeginSetupMode once on the way out)
 //   WriteSceneBlocks
 //     "{", version, movieInfo, keyLayer blocks, declaration blocks (actors, figures),
-//     actor blocks, figure sections, doc, illustrationParms, talkShaper, hairGrowthGroup blocks,
-//     faceBay (the scene-wide blocks after doc only in DoSaveV2), "setGeomHandlerOffset", "}"
+//     actor blocks, figure sections, doc, illustrationParms, talkShaper, clothSimulator blocks,
+//     hairGrowthGroup blocks, faceBay (the scene-wide blocks after doc only in DoSaveV2), "setGeomHandlerOffset", "}"
 //   Close
 // QESaveSceneFile(scene, path, compress) through QESaveFileByRename(path, compress, write)
 //   mkstemp beside the target, DoSaveV2, rename over the target (the temporary removed on failure)
@@ -26,6 +26,7 @@
 #include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEIllustrationSettings.h"
 #include "QEngine/QELipSync.h"
+#include "QEngine/QEClothSimulatorManager.h"
 #include "QEngine/QEKeyFrameLayer.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
@@ -115,7 +116,8 @@ bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnl
             scene->mIllustrationSettings->WriteIllustrationParms(file);
         if (scene->LipSync() != nullptr)
             scene->LipSync()->WriteBlock(file);
-        // Cloth simulator blocks would stand here; the engine has no simulator manager yet.
+        if (QEClothSimulatorManager* cloth = scene->ClothSimulatorManager())
+            cloth->WriteSimulators(file);
         WriteHairGrowthGroups(file, scene, nullptr);
         scene->NotifyHandler(1540);
         scene->WriteFaceBayBlock(file);

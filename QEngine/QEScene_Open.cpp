@@ -6,6 +6,8 @@
 #include "Base/BString.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEClothSimulator.h"
+#include "QEngine/QEClothSimulatorManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEParser.h"
 
@@ -35,13 +37,25 @@ void ApplyMarked(const BDynamicArray<QEActor3D*>& actors)
 
 int QEScene::SetupDefaultFigure(short entry, const BPath* path)
 {
-    if (path)
-        return ReadWithMode(*this, path->GetFullPath().c_str(), kIOStandard);
-    BString name;
-    if (!gXMLStringRes || !gXMLStringRes->GetStringResNoAssert(kSceneFilesList, entry, name, false, false) ||
-        name.IsEmpty())
-        return -3;
-    return ReadWithMode(*this, name.c_str(), kIOStandard);
+    int result = 0;
+    if (path) {
+        result = ReadWithMode(*this, path->GetFullPath().c_str(), kIOStandard);
+    } else {
+        BString name;
+        if (!gXMLStringRes || !gXMLStringRes->GetStringResNoAssert(kSceneFilesList, entry, name, false, false) ||
+            name.IsEmpty())
+            return -3;
+        result = ReadWithMode(*this, name.c_str(), kIOStandard);
+    }
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+        if (QEFigure* figure = mFigureList.NthItem(i))
+            figure->DoPythonStartupScript();
+    // Then the cloth caches saved beside the scene come on.
+    if (QEClothSimulatorManager* cloth = ClothSimulatorManager())
+        for (QEClothSimulator* simulator : cloth->simulators)
+            if (simulator != nullptr)
+                simulator->TryTurnOnCaches();
+    return result;
 }
 
 int QEScene::ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char, unsigned char asLibrary)

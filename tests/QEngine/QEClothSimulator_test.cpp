@@ -5,7 +5,12 @@
 
 #include "Base/BVertGroupProperty.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEClothDynamicsParm.h"
+#include "QEngine/QEClothSimulatorManager.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEFigureSubUnimesh.h"
+#include "QEngine/QEForceField.h"
+#include "QEngine/QEMovie.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStitchEngine.h"
 #include "QEngine/QEWeldGoals.h"
@@ -14,6 +19,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -351,4 +357,276 @@ TEST_F(SimulatorTest, ABodyPartMadeClothHasItsWeldSeamChoreographed)
     GetActorsSharedBounrdryVerts(hip, hipSeam);
     EXPECT_EQ(chestSeam.CountBits(), 0);
     EXPECT_EQ(hipSeam.CountBits(), 0);
+}
+
+// ==== objects, selection, caches ================================================================
+
+namespace {
+
+struct ObjectsTest : SimulatorTest {
+    QEActor3D* MeshActor(const char* name, QESceneObject::ID id = QESceneObject::kPropID, int quads = 2)
+    {
+        QEActor3D* a = s.FreeActor(name, {0, 0, 0}, {0, 0, 0}, id);
+        if (quads > 0) {
+            meshes.emplace_back(Strip(quads, 0));
+            EXPECT_EQ(a->SetGeom(meshes.back().get(), nullptr, false), 0);
+        }
+        return a;
+    }
+    static QESimObject* Entry(QESceneObject* object)
+    {
+        auto* o = new QESimObject();
+        o->sceneObject = object;
+        return o;
+    }
+    static std::vector<std::string> Names(const BArrayString& a)
+    {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < a.Count(); ++i)
+            out.push_back(a[i].c_str());
+        return out;
+    }
+};
+
+// Records what the solver-side adapter asks.
+struct RecordingField : QEIForceField {
+    RecordingField() : QEIForceField(kUniform) {}
+    VERTEX Force(float t, const VERTEX& p, const VERTEX&) override
+    {
+        time = t;
+        position = p;
+        return VERTEX{1.0f, 2.0f, 3.0f};
+    }
+    float time = -1.0f;
+    VERTEX position = {0, 0, 0};
+};
+
+}  // namespace
+
+TEST_F(ObjectsTest, AddingClothActorsRefusesRepeatsCollisionActorsLightsAndEmptyProps)
+{
+    QEActor3D* cape = MeshActor("cape");
+    QESimObject* o = sim.AddClothActor(cape);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(sim.clothActors, std::vector<QESimObject*>{o});
+    EXPECT_EQ(o->sceneObject, cape);
+    EXPECT_EQ(sim.curClothObject, cape);
+    EXPECT_TRUE(o->changed);
+    EXPECT_TRUE(sim.IsClothActor(cape));
+    EXPECT_EQ(sim.SimObjectFromActor(cape), o);
+    EXPECT_EQ(sim.GetSceneObject(o), cape);
+    // The cloth channel: made at the end of the list, every key 1, pointing back at the simulator.
+    auto* channel = dynamic_cast<QEClothDynamicsParm*>(cape->FindParmByCode(91));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(cape->mParmList->NthItem(cape->mParmList->Count()), channel);
+    EXPECT_EQ(o->clothChannel, channel);
+    EXPECT_EQ(channel->Simulator(), &sim);
+    EXPECT_FLOAT_EQ(channel->GetValue(), 1.0f);
+    for (const char* g : {"_default_", "_choreographed_", "_constrained_"})
+        EXPECT_NE(cape->FindVertsGroupByName(g), nullptr) << g;
+
+    EXPECT_EQ(sim.AddClothActor(cape), nullptr) << "already cloth";
+    QEActor3D* body = MeshActor("body");
+    sim.collisionActors.push_back(Entry(body));
+    EXPECT_TRUE(sim.IsCollisionActor(body));
+    EXPECT_EQ(sim.AddClothActor(body), nullptr) << "a collision actor";
+    EXPECT_EQ(sim.SimObjectFromActor(body), sim.collisionActors[0]);
+    EXPECT_EQ(sim.AddClothActor(MeshActor("spot", QESceneObject::kLightID)), nullptr) << "a light";
+    EXPECT_EQ(sim.AddClothActor(MeshActor("bare", QESceneObject::kPropID, 0)), nullptr) << "no geometry";
+    EXPECT_EQ(sim.AddClothActor(nullptr), nullptr);
+    EXPECT_EQ(sim.clothActors.size(), 1u);
+
+    // A channel of code 91 the actor already has is taken over.
+    QEActor3D* skirt = MeshActor("skirt");
+    auto* own = static_cast<QEClothDynamicsParm*>(QEScene::CreateObject(0x80078, &s.scene, nullptr));
+    own->IParm("mine", 1, 91, skirt, 0);
+    skirt->AddParm(own);
+    const int32_t count = skirt->mParmList->Count();
+    QESimObject* second = sim.AddClothActor(skirt);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->clothChannel, own);
+    EXPECT_EQ(own->Simulator(), &sim);
+    EXPECT_EQ(skirt->mParmList->Count(), count);
+
+    BArrayString names;
+    sim.ClothObjectNames(names);
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"cape", "skirt"}));
+    sim.BodyObjectNames(names);
+    EXPECT_EQ(Names(names), std::vector<std::string>{"body"});
+    BDynamicArray<QEActor3D*> objects;
+    sim.ClothObjects(objects);
+    ASSERT_EQ(objects.Count(), 2);
+    EXPECT_EQ(objects.NthItem(2), skirt);
+    o->dynamicGroups.Add(BString("hem"));
+    sim.DynamicGroupNames(cape, names);
+    EXPECT_EQ(Names(names), std::vector<std::string>{"hem"});
+
+    // A deleted cloth actor takes its entry with it.
+    s.scene.mActorList.Remove(skirt);
+    while (skirt->mParmList->Count() > 0)
+        skirt->DeleteParm(static_cast<QEParm*>(skirt->mParmList->NthItem(1)));
+    sim.curClothObject = skirt;
+    delete skirt;
+    EXPECT_EQ(sim.clothActors, std::vector<QESimObject*>{o});
+    EXPECT_EQ(sim.curClothObject, nullptr);
+}
+
+TEST_F(ObjectsTest, TheSelectionNeedsListedObjectsAndPointGroupRecords)
+{
+    QEActor3D* cape = MeshActor("cape");
+    QESimObject* o = sim.AddClothActor(cape);
+    ASSERT_NE(o, nullptr);
+    o->dynamicGroups.Add(BString("hem"));
+    EXPECT_FALSE(sim.SetCurDynamicGroup("hem")) << "no point-group records";
+    EXPECT_TRUE(sim.SetCurClothProp(cape));
+    EXPECT_EQ(sim.curDynamicGroup, nullptr);
+    EXPECT_FALSE(sim.SetCurClothProp(MeshActor("other")));
+    EXPECT_EQ(sim.curClothObject, cape);
+    EXPECT_TRUE(sim.SetCurClothProp("cape"));
+    EXPECT_FALSE(sim.SetCurClothProp("nobody"));
+
+    auto* group = new QEClothDynamicGroup();
+    std::strcpy(group->name, "hem");
+    QEClothSimulator::PointGroupRecord record{};
+    std::strcpy(record.groupName, "hem");
+    record.group = group;
+    record.actor = cape;
+    sim.pointGroups.push_back(record);
+    o->curDynamicGroupIndex = 5;  // out of range: back to the first
+    EXPECT_TRUE(sim.SetCurClothProp(cape));
+    EXPECT_EQ(sim.curDynamicGroup, group);
+    EXPECT_EQ(o->curDynamicGroupIndex, 0);
+    EXPECT_STREQ(sim.CurDynamicGroupName(), "hem");
+
+    // Settings of the current group reach the vertex group's solver record.
+    float density = 0.0f;
+    EXPECT_FALSE(sim.SetClothProperty("DensityDial", 0.25f)) << "the actor has no group named hem yet";
+    cape->AddVertsGroupByName("hem");
+    EXPECT_TRUE(sim.SetClothProperty("DensityDial", 0.25f));
+    EXPECT_TRUE(sim.GetClothProperty("DensityDial", density));
+    EXPECT_FLOAT_EQ(density, 0.25f);
+    ASSERT_NE(cape->FindVertsGroupByName("hem")->mStitchProps, nullptr);
+    EXPECT_TRUE(sim.SetCurClothProp(static_cast<QEActor3D*>(nullptr)));
+    EXPECT_EQ(sim.curClothObject, nullptr);
+    EXPECT_FALSE(sim.GetClothProperty("DensityDial", density));
+
+    // Collision objects: an unlisted one is refused and the selection kept.
+    QEActor3D* body = MeshActor("body");
+    sim.collisionActors.push_back(Entry(body));
+    EXPECT_TRUE(sim.SetCurCollisionObject(body));
+    EXPECT_STREQ(sim.CurCollisionObjectName(), "body");
+    EXPECT_FALSE(sim.SetCurCollisionObject(cape));
+    EXPECT_EQ(sim.curCollisionObject, sim.collisionActors[0]);
+    float depth = 5.0f;
+    EXPECT_TRUE(sim.SetBodyProperty("Depth", 1.0f));
+    EXPECT_FALSE(sim.GetBodyProperty("Depth", depth)) << "no solver mesh";
+    EXPECT_EQ(depth, 0.0f);
+    // A collision figure's entry gives up the simulator's name among the figure's attributes.
+    QEFigure* f = s.NewFigure("Andy", 1);
+    f->mAttributes = {"Cloth 1", "other"};
+    sim.collisionFigures.push_back(Entry(f));
+    EXPECT_TRUE(sim.IsCollisionFigure(f));
+    EXPECT_TRUE(sim.SetCurCollisionObject(f));
+    EXPECT_TRUE(sim.RemoveCurCollisionObject());
+    EXPECT_EQ(f->mAttributes, std::vector<std::string>{"other"});
+    EXPECT_EQ(sim.collisionFigures.size(), 1u);
+    EXPECT_TRUE(sim.SetCurCollisionObject(nullptr));
+    EXPECT_FALSE(sim.RemoveCurCollisionObject());
+}
+
+TEST_F(ObjectsTest, InitListsTheReservedGroupsAndSelectsTheFirstClothActor)
+{
+    QEActor3D* cape = MeshActor("cape");
+    QESimObject* o = sim.AddClothActor(cape);
+    ASSERT_NE(o, nullptr);
+    sim.curClothObject = nullptr;
+    sim.Init();
+    EXPECT_TRUE(sim.initialized);
+    EXPECT_EQ(Names(o->dynamicGroups), std::vector<std::string>{"_default_"});
+    EXPECT_EQ(Names(o->choreGraphedGroups), std::vector<std::string>{"_choreographed_"});
+    EXPECT_EQ(Names(o->fixOnBodyGroups), std::vector<std::string>{"_constrained_"});
+    EXPECT_EQ(sim.curClothObject, cape);
+    sim.Init();  // reported, nothing added
+    EXPECT_EQ(o->dynamicGroups.Count(), 1u);
+
+    QEClothSimulator empty("none");
+    empty.curClothObject = cape;
+    empty.Init();
+    EXPECT_EQ(empty.curClothObject, nullptr);
+}
+
+TEST_F(ObjectsTest, CachesAreTurnedOnSavedAndClearedThroughEveryClothChannel)
+{
+    QEActor3D* cape = MeshActor("cape");
+    QESimObject* o = sim.AddClothActor(cape);
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(sim.IsCachesNew());
+    sim.TryTurnOnCaches();  // no saved cache: stays off
+    EXPECT_FALSE(o->clothChannel->CacheOn());
+    EXPECT_FALSE(sim.turningOnCaches);
+    cape->mFlags |= 0x100000u;
+    sim.ClearDynamics();
+    EXPECT_EQ(cape->mFlags & 0x100000u, 0u);
+    sim.SaveCacheFiles();  // nothing new: nothing saved
+    EXPECT_FALSE(sim.IsCachesNew());
+}
+
+TEST_F(ObjectsTest, ClothFiguresTakeTheirRootActorAndASubMeshOfTheWholeFigure)
+{
+    QEFigure* f = s.NewFigure("Andy", 1);
+    QEActor3D* hip = s.Root(f, "hip", {0, 0, 0}, {0, 1, 0});
+    meshes.emplace_back(Strip(2, 0));
+    ASSERT_EQ(hip->SetGeom(meshes.back().get(), nullptr, false), 0);
+    sim.scene = &s.scene;
+    QESimObject* o = sim.AddClothFigure(f);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(sim.clothFigures, std::vector<QESimObject*>{o});
+    EXPECT_EQ(o->sceneObject, f);
+    EXPECT_EQ(sim.curClothObject, hip);
+    EXPECT_TRUE(sim.IsClothFigure(f));
+    EXPECT_EQ(hip->mParmList->NthItem(1), o->clothChannel) << "the channel goes first";
+    ASSERT_EQ(s.scene.ClothSimulatorManager()->subMeshes.size(), 1u);
+    EXPECT_EQ(s.scene.ClothSimulatorManager()->subMeshes[0]->mActorNames.Count(), 0u);
+    EXPECT_EQ(sim.AddClothFigure(f), nullptr);
+    EXPECT_EQ(sim.AddClothFigure(s.NewFigure("Rootless", 2)), nullptr);
+    EXPECT_EQ(sim.AddClothFigure(nullptr), nullptr);
+}
+
+TEST_F(ObjectsTest, SolverFieldsConvertStepsPositionsAndForces)
+{
+    s.scene.mMovie->SetFramesPerSecond(30);
+    RecordingField field;
+    SEConeForceField cone(&field, &sim);
+    const float k = 2.54f * gKorvuToFeetScale;
+    const Myfloat3 f = cone.Force(4800, Myfloat3{12.0f * k, 24.0f * k, 36.0f * k}, Myfloat3{0, 0, 0});
+    EXPECT_FLOAT_EQ(field.time, sim.FrameStichToKorvu(30.0f));
+    EXPECT_FLOAT_EQ(field.time, 30.0f);
+    EXPECT_FLOAT_EQ(field.position.x, 1.0f);
+    EXPECT_FLOAT_EQ(field.position.y, 3.0f);
+    EXPECT_FLOAT_EQ(field.position.z, -2.0f);
+    EXPECT_FLOAT_EQ(f.x, 300.0f);
+    EXPECT_FLOAT_EQ(f.y, -900.0f);
+    EXPECT_FLOAT_EQ(f.z, 600.0f);
+    sim.startFrame = 4;
+    sim.frameStep = 2.0f;
+    cone.Force(2400, Myfloat3{0, 0, 0}, Myfloat3{0, 0, 0});
+    EXPECT_FLOAT_EQ(field.time, 4.0f + 15.0f * 2.0f);
+
+    SEConeForceField alone(&field, nullptr);
+    const Myfloat3 none = alone.Force(4800, Myfloat3{1, 1, 1}, Myfloat3{0, 0, 0});
+    EXPECT_EQ(none.x + none.y + none.z, 0.0f);
+    SEUniformField uniform(Myfloat3{1.5f, -2.0f, 0.25f});
+    EXPECT_EQ(uniform.Force(99, Myfloat3{7, 7, 7}, Myfloat3{1, 1, 1}).y, -2.0f);
+
+    // The solver stubs' fixed answers.
+    EXPECT_TRUE(sim.CreateStitchEngine());
+    EXPECT_FALSE(sim.RunSimulation());
+    EXPECT_TRUE(sim.SimulateOneFrame());
+    EXPECT_TRUE(sim.PrepareTransition());
+    EXPECT_FALSE(sim.SimulateTransitionFrame());
+    QESimObject* untouched = nullptr;
+    EXPECT_TRUE(sim.CreateFigureMesh(nullptr, &untouched, false));
+    EXPECT_EQ(untouched, nullptr);
+    EXPECT_EQ(sim.AddCollisionActor(MeshActor("body")), nullptr);
+    EXPECT_FALSE(sim.RemoveClothActor(nullptr));
 }
