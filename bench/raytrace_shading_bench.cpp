@@ -48,6 +48,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -443,9 +444,11 @@ void Quad(std::vector<QRAX_Triangle>& out, QRAX_Vector3 a, QRAX_Vector3 b, QRAX_
 
 // A closed room [-5, 5]^3 with a block standing on its floor, one see-through material of opacity
 // 1, and a world per thread over the one kd-tree; the points are a 48 x 48 grid on the floor beside
-// the block, one micropolygon (0.02) apart as a diced grid's vertices are.
+// the block, one micropolygon (0.02) apart as a diced grid's vertices are. Points past the first
+// grid lie in 15 more grids of the same kind tiling the floor away from the block, 4 x 4 in all.
 struct Room {
     static constexpr int kSide = 48;
+    static constexpr int kPatches = 16;
     std::vector<QRAX_Triangle> triangles;
     std::vector<QRAX_Primitive*> pointers;
     QRAX_KdTree tree;
@@ -525,8 +528,9 @@ struct Room {
     static void Point(QR_World* w, int k)
     {
         QR_ShadingGlobals& g = w->privateGlobals.globals;
-        const float step = 0.02f;
-        g.P = {-2 + step * (k % kSide), -2 + step * (k / kSide), -5};
+        const float step = 0.02f, width = step * kSide;
+        const int patch = k / (kSide * kSide), i = k % (kSide * kSide);
+        g.P = {-2 - width * (patch % 4) + step * (i % kSide), -2 - width * (patch / 4) + step * (i / kSide), -5};
         g.N = g.Ng = {0, 0, 1};
         g.I = {0, 0, -1};
         g.dPdu = {1, 0, 0};
@@ -536,23 +540,33 @@ struct Room {
     }
 };
 
+long ThreadCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
 // range(0): 0 ambient occlusion, 1 indirect light; range(1): caches off / on; range(2): threads.
+// With the caches the points cover all 16 grids: on one grid the cache leaves indirect light so
+// little to compute that starting the threads took most of the time.
 void BM_HemisphereSampling(benchmark::State& state)
 {
     const bool indirect = state.range(0) == 1, cached = state.range(1) == 1;
     const int threads = static_cast<int>(state.range(2));
     Room room(threads);
-    constexpr int kPoints = Room::kSide * Room::kSide;
-    long rays = 0, served = 0, points = 0;
+    const int count = Room::kSide * Room::kSide * (cached ? Room::kPatches : 1);
+    long rays = 0, served = 0, points = 0, busy = 0;
     for (auto _ : state) {
         const QR_bounds3 bounds = {{-5, -5, -5}, {5, 5, 5}};
         const float error = cached ? 0.2f : 0;
         QR_OcclusionCache* occlusion = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, error);
         QR_IrradianceCache* irradiance = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, error);
-        std::atomic<long> cast{0}, free{0};
+        std::atomic<long> cast{0}, free{0}, cpu{0};
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
+                const long start = ThreadCpuNanoseconds();
                 QR_World* w = room.worlds[static_cast<size_t>(t)].get();
                 w->maxAOError = w->maxError = error;
                 w->occlusionCache = occlusion;
@@ -560,7 +574,7 @@ void BM_HemisphereSampling(benchmark::State& state)
                 long mine = 0, none = 0;
                 float sum = 0;
                 // Rows go round the threads, so that each works over the whole floor.
-                for (int k = t * Room::kSide; k < kPoints;
+                for (int k = t * Room::kSide; k < count;
                      k = (k + 1) % Room::kSide == 0 ? k + 1 + (threads - 1) * Room::kSide : k + 1) {
                     Room::Point(w, k);
                     gRaysCast = 0;
@@ -573,6 +587,7 @@ void BM_HemisphereSampling(benchmark::State& state)
                 benchmark::DoNotOptimize(sum);
                 cast += mine;
                 free += none;
+                cpu += ThreadCpuNanoseconds() - start;
                 w->occlusionCache = nullptr;
                 w->irradianceCache = nullptr;
             });
@@ -584,10 +599,14 @@ void BM_HemisphereSampling(benchmark::State& state)
         QR_IrradianceCache::QR_DeleteIrradianceCache(irradiance);
         rays += cast;
         served += free;
-        points += kPoints;
+        busy += cpu;
+        points += count;
     }
     state.counters["rays/point"] = static_cast<double>(rays) / static_cast<double>(points);
     state.counters["hit rate"] = static_cast<double>(served) / static_cast<double>(points);
+    // The workers' own processor time, all threads together: on a loaded machine it shows what the
+    // threads cost each other apart from waiting for a processor.
+    state.counters["thread cpu ms"] = 1e-6 * static_cast<double>(busy) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(points);
 }
 

@@ -237,8 +237,6 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
     // ---- Refinement where neighbouring strata differ ----
     const bool storing = n != 1 && world->isPrepass < 2 && cache != nullptr;
     if (storing && pg.giLevel == 0) {
-        const float xi1 = Xi(243 * (g.P.x + g.P.z), 251 * g.P.y);
-        const float xi2 = Xi(265 * g.P.y, 852 * (g.P.x + g.P.z));
         for (int j = 0; j < q; ++j) {
             const int previous = (j > 0 ? j : q) - 1;
             for (int i = 0; i < m; ++i) {
@@ -250,6 +248,13 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
                 }
                 QR_rgbColor sum = {0, 0, 0};
                 for (int s = 0; s < 4; ++s) {
+                    // Each ray of each refined stratum is jittered on its own: one jitter for the
+                    // whole point put the rays of every refined stratum at the same place in it, and
+                    // an edge crossing a row of strata came out a quarter too bright. The offsets of
+                    // 128 keep these look-ups apart from the first rays' at the same point.
+                    const int row = 2 * i + s / 2, column = 2 * j + s % 2;
+                    const float xi1 = Xi(243 * (g.P.x + g.P.z) + row, 251 * g.P.y + column + 128);
+                    const float xi2 = Xi(265 * g.P.y + row + 128, 852 * (g.P.x + g.P.z) + column);
                     const float u = (xi1 + 2 * i + s / 2) / (2.0f * m);
                     const float sinTheta = std::sqrt(u), cosTheta = std::sqrt(std::max(0.0f, 1 - u));
                     const double phi = ((s % 2) + 2 * j + xi2) * kTwoPi / (2 * q);

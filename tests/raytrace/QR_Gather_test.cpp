@@ -178,6 +178,18 @@ TEST(QR_Gather, AmbientOcclusionOfAnalyticScenes)
         QR_World* w = scene.get();
         ShadeAtOrigin(w);
         EXPECT_NEAR(ambient_occlusion(w, 4, row.maxDist, 0, 1), row.expected, row.tolerance) << row.name;
+        // With the occlusion cache: two computed samples, then the cache's answer.
+        qrtest::OcclusionCachePtr cache = qrtest::MakeOcclusionCache(1);
+        w->occlusionCache = cache.get();
+        w->maxAOError = 0.5f;
+        w->maxIrradianceSampleSize = 15;
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_NEAR(ambient_occlusion(w, 4, row.maxDist, 0, 1), row.expected, row.tolerance)
+                << row.name << " cached, call " << call;
+        }
+        EXPECT_EQ(qrtest::StoredCopies(*cache) > 0, true) << row.name;
+        w->occlusionCache = nullptr;
+        w->maxAOError = 0;
     }
 }
 

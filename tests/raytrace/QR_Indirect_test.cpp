@@ -186,17 +186,18 @@ TEST(QR_Indirect, TheSampleRadiusIsLimitedByThePixelFootprint)
 
 TEST(QR_Indirect, APointUnderADiskGetsTheDisksViewFactor)
 {
-    // Colour C of a disk of radius a at height h: C a^2 / (a^2 + h^2). Refinement (on with the cache)
-    // jitters the four rays of every refined stratum alike, so it only helps where the disk's edge
-    // falls on a row boundary, as for a = h.
+    // Colour C of a disk of radius a at height h: C a^2 / (a^2 + h^2). Where the disk's edge falls
+    // inside a row of strata, 100 rays without refinement miss the small disk by 8 % (a = 0.5);
+    // refinement (on with the cache) recovers it.
     struct Row {
-        float a, h;
+        float a;
         std::vector<bool> cached;
     };
-    for (const Row& row : {Row{1, 1, {false, true}}, Row{2, 1, {false}}}) {
-        const float expected = 0.8f * row.a * row.a / (row.a * row.a + row.h * row.h);
+    for (const Row& row : {Row{1, {false, true}}, Row{1.5f, {false, true}}, Row{2.5f, {false, true}},
+                           Row{3, {false, true}}, Row{0.5f, {true}}}) {
+        const float expected = 0.8f * row.a * row.a / (row.a * row.a + 1);
         for (bool cached : row.cached) {
-            RayScene scene(qrtest::Disk(row.a, row.h), {0.8f, 0.8f, 0.8f});
+            RayScene scene(qrtest::Disk(row.a, 1), {0.8f, 0.8f, 0.8f});
             QR_World* w = scene.get();
             ShadeAtOrigin(w);
             Cache cache = MakeCache(0.8f);
@@ -210,6 +211,39 @@ TEST(QR_Indirect, APointUnderADiskGetsTheDisksViewFactor)
             w->irradianceCache = nullptr;
         }
     }
+}
+
+TEST(QR_Indirect, RefinementCastsFourRaysInEachStratumBesideADifferentOne)
+{
+    // A box of grey walls (0.2) but one white wall at x = 1, seen from its centre with the normal up.
+    // The white wall's view factor, integrated over its upper half: 1/4 - atan(1/sqrt 2) / (sqrt 2 pi).
+    const double F = 0.25 - std::atan(1 / std::sqrt(2.0)) / (std::sqrt(2.0) * M_PI);
+    const float expected = static_cast<float>(0.2 + 0.8 * F);
+    float error[2] = {};
+    for (int cached = 0; cached < 2; ++cached) {
+        RayScene scene(qrtest::ClosedBox(1, 1), std::vector<QR_rgbColor>{{0.2f, 0.2f, 0.2f}, {1, 1, 1}});
+        QR_World* w = scene.get();
+        ShadeAtOrigin(w);
+        Cache cache = MakeCache(0.8f);
+        w->irradianceCache = cached ? cache.get() : nullptr;
+        qrtest::shaded = 0;
+        QR_point3 V;
+        const QR_rgbColor E = indirectDiffuse(w, 100, 0.0001f, V);
+        error[cached] = std::fabs(E.r - expected);
+        if (cached == 0) {
+            EXPECT_EQ(qrtest::shaded, 52);  // 4 x 13 strata
+        } else {
+            // Only the two rows beyond 45 degrees see the white wall, so only their 26 strata can
+            // differ from a neighbour.
+            const int refined = (qrtest::shaded - 52) / 4;
+            EXPECT_EQ(qrtest::shaded, 52 + 4 * refined);
+            EXPECT_GE(refined, 2);
+            EXPECT_LE(refined, 26);
+            EXPECT_NEAR(E.r, expected, 0.03f * expected);
+        }
+        w->irradianceCache = nullptr;
+    }
+    EXPECT_LT(error[1], error[0]);
 }
 
 TEST(QR_IndirectThreads, FourThreadsShareTheCachesAndAgreeWithTheWalls)

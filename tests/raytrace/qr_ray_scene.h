@@ -66,10 +66,18 @@ public:
     }
     // A world over the given triangles of attribute 0, an opaque material of `colour`.
     RayScene(std::vector<QRAX_Triangle> given, QR_rgbColor colour)
+        : RayScene(std::move(given), std::vector<QR_rgbColor>{colour})
+    {}
+    // A world over the given triangles, attribute i an opaque material of colours[i].
+    RayScene(std::vector<QRAX_Triangle> given, const std::vector<QR_rgbColor>& colours)
         : world(std::make_unique<QR_World>()), triangles(std::move(given))
     {
-        EXPECT_EQ(world->attributes->array.Alloc(1), 0);
-        Material(0, colour, 1, QR_ATTRIBUTE_IN_SHADOWS | QR_ATTRIBUTE_IN_REFLECTIONS);
+        EXPECT_EQ(world->attributes->array.Alloc(colours.size()), 0);
+        shaders.reserve(colours.size());
+        for (size_t i = 0; i < colours.size(); ++i) {
+            Material(static_cast<int>(i), colours[i], 1,
+                     QR_ATTRIBUTE_IN_SHADOWS | QR_ATTRIBUTE_IN_REFLECTIONS);
+        }
         Install();
     }
     ~RayScene()

@@ -10,14 +10,15 @@
 namespace qrtest {
 
 inline void AddTriangle(std::vector<QRAX_Triangle>& out, QRAX_Vector3 a, QRAX_Vector3 b, QRAX_Vector3 c,
-                        QRAX_Vector3 n)
+                        QRAX_Vector3 n, int attribute = 0)
 {
-    out.emplace_back(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{1, 1}, n, n, n, a, b, c, 0,
-                     1);
+    out.emplace_back(a, b, c, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 0}, QRAX_Vector2{1, 1}, n, n, n, a, b, c,
+                     attribute, 1);
 }
 
-// The box [-h, h]^3 as twelve triangles with inward normals.
-inline std::vector<QRAX_Triangle> ClosedBox(float h)
+// The box [-h, h]^3 as twelve triangles with inward normals; the wall at x = h has attribute
+// `wallAttribute`.
+inline std::vector<QRAX_Triangle> ClosedBox(float h, int wallAttribute = 0)
 {
     std::vector<QRAX_Triangle> out;
     for (int axis = 0; axis < 3; ++axis) {
@@ -32,8 +33,9 @@ inline std::vector<QRAX_Triangle> ClosedBox(float h)
             float n[3] = {0, 0, 0};
             n[axis] = side > 0 ? -1.0f : 1.0f;
             const QRAX_Vector3 normal{n[0], n[1], n[2]};
-            AddTriangle(out, at(-h, -h), at(h, -h), at(h, h), normal);
-            AddTriangle(out, at(-h, -h), at(h, h), at(-h, h), normal);
+            const int attribute = axis == 0 && side > 0 ? wallAttribute : 0;
+            AddTriangle(out, at(-h, -h), at(h, -h), at(h, h), normal, attribute);
+            AddTriangle(out, at(-h, -h), at(h, h), at(-h, h), normal, attribute);
         }
     }
     return out;
