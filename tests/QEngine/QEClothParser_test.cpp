@@ -132,11 +132,18 @@ TEST_F(ClothBlockTest, BlocksReadIntoUniquelyNamedSimulatorsWithTheirGroupsAndFr
     EXPECT_TRUE(second->useDefaultProperties);
     EXPECT_EQ(alerts.warnings, std::vector<std::string>{"Cannot find cloth prop [ x ]"});
 
-    // Written, a dynamic group is a line of its own.
-    const std::string text = Block(*first);
+    // Written, a dynamic group is a line of its own: a, b and c make three lines (with the
+    // "_default_" that Init lists, four).
+    std::string text = Block(*first);
     for (const char* g : {"a", "b", "c", "_default_"})
         EXPECT_EQ(Occurrences(text, std::string("\t\tdynamicGroups\t\t") + g + "\n"), 1u) << g;
     EXPECT_EQ(Occurrences(text, "dynamicGroups"), 4u);
+    o->dynamicGroups.Remove("_default_");
+    text = Block(*first);
+    EXPECT_EQ(Occurrences(text, "dynamicGroups"), 3u);
+    EXPECT_NE(text.find("\t\tdynamicGroups\t\ta\n\t\tdynamicGroups\t\tb\n\t\tdynamicGroups\t\tc\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ClothBlockTest, AWrittenBlockHasItsLayoutAndReadsBackTheSame)
@@ -382,6 +389,8 @@ TEST_F(ClothBlockTest, ASceneWithItsClothCacheBesideItPlaysTheCacheAfterOpening)
     std::fclose(out);
 
     FigureScene opened(40);
+    char savedPath[sizeof gCurrentScenePath];
+    std::snprintf(savedPath, sizeof savedPath, "%s", gCurrentScenePath);
     std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", path.c_str());
     BPath scenePath(path.c_str());
     ASSERT_EQ(opened.scene.SetupDefaultFigure(0, &scenePath), 0);
@@ -393,9 +402,16 @@ TEST_F(ClothBlockTest, ASceneWithItsClothCacheBesideItPlaysTheCacheAfterOpening)
     EXPECT_EQ(channel->Simulator(), sim);
     EXPECT_FALSE(sim->turningOnCaches);
     ASSERT_TRUE(channel->CacheOn()) << "turned on by the opening";
-    std::vector<VERTEX> frame(4);
-    ASSERT_EQ(channel->LoadCachedVerts(frame.data(), 4, 2), 0);
-    EXPECT_EQ(frame[3].z, 23.0f);
+    // Playing frame 2 puts the cached positions in place of the posed ones.
+    opened.Frame(2);
+    std::vector<VERTEX> posed(4, VERTEX{0, 0, 0});
+    channel->DoVertMunge(posed.data(), 4, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(posed[size_t(i)].x, 2.0f) << i;
+        EXPECT_FLOAT_EQ(posed[size_t(i)].y, float(i)) << i;
+        EXPECT_FLOAT_EQ(posed[size_t(i)].z, float(20 + i)) << i;
+    }
     channel->CloseVertCacheFile();
     std::remove(channel->WorkingName().c_str());
+    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", savedPath);
 }
