@@ -261,6 +261,11 @@ public:
     // given. Null when counting was asked for and no part qualified.
     GEOM* CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool shownOnly, bool bakeMorphs,
                             int* outCount, QEActor3D** outActors);
+    // The full-body bendable prop "<internal name>_BENDABLE" with the "_FULL_BODY_" mesh of the
+    // figure's geometry file when the geometry cache has one; nothing when the figure has
+    // bendables. Returns 0.
+    int InitMetastream();
+    int UpdateMetastream() { return 0; }
 
     // ---- setup mode and bendables (QEFigure_Setup.cpp) ----
     // The body-part meshes merged into the setup prop "<name>_SETUP", bones shown instead: 1 when

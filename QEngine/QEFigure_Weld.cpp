@@ -5,6 +5,7 @@
 //   CreateUnibodyGeom: parts in list order, weld-goal vertices snapped, one group per actor
 //   visibility restored; GEOM_WeldVertex re-points polygons, the map keeps every vertex
 // UpdateUniMeshData: one block copy per actor at its mUniMeshVertexOffset
+// InitMetastream: the full-body prop of the figure's geometry file, kept as a bendable
 // WeldActors: posed vertices (and shaded normals) taken from the weld-goal partners; crease
 //   duplicates of welded vertices shade as their source; crease vertices follow the posed mesh
 #include "QEngine/QEFigure.h"
@@ -16,7 +17,10 @@
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEObject.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEProp.h"
+#include "QEngine/QEScene.h"
 #include "QEngine/QENameUtils.h"
 
 #include <cstring>
@@ -418,4 +422,40 @@ void QEFigure::WeldActors(bool forRender)
         else
             UpdateCreaseVertices(actor->mMeshObject, actor->mEdgeList);
     }
+}
+
+// ==== the metastream prop ========================================================================
+
+int QEFigure::InitMetastream()
+{
+    if (mBendables != nullptr && mBendables->Count() > 0)
+        return 0;
+    // The cache's mesh, held by the prop as body parts hold theirs.
+    GEOM* body = gGeomHandler != nullptr
+                     ? gGeomHandler->FindGeomByNameAndType("_FULL_BODY_", 0, 0, 1, 1, mFigureResFile, 0, 0)
+                     : nullptr;
+    if (body != nullptr) {
+        GEOM_VerifyAndFix(body);
+        RemoveExtraGroups(body, this);
+        GEOM_WeldVertex(body, nullptr, nullptr);
+    }
+    if (mScene == nullptr)
+        return 0;
+    QESceneObject* made = QEScene::CreateObject(kPropID, mScene, mScene->mHandler);
+    QEProp* prop = dynamic_cast<QEProp*>(made);
+    if (prop == nullptr) {
+        delete made;
+        return 0;
+    }
+    prop->IProp();
+    const std::string name = std::string(GetInternalName()) + "_BENDABLE";
+    prop->QESceneObject::SetName(name.c_str());
+    if (body != nullptr)
+        prop->SetGeom(body, nullptr, true);
+    // A top actor: held by the scene's list, which frees it, until the bendables are deleted.
+    prop->SetParentByActor(nullptr, false, false, false, nullptr, false, false, true, -1);
+    mScene->AddActorToEnd(prop, 0, 0);
+    prop->SetOnOff(true, true);
+    AddBendable(prop);
+    return 0;
 }

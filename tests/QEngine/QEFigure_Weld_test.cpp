@@ -438,3 +438,89 @@ TEST(QEFigureWeld, TheTestFiguresSeamStaysClosedWhenTheChestTurns)
 }
 
 }  // namespace
+
+namespace {
+
+// Two quads side by side as separate polygons whose common edge has two vertices each, in the
+// groups "hip", "chest" and one no actor claims.
+GEOM* FullBody()
+{
+    GEOM* mesh = GEOM_Alloc();
+    const VERTEX left[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const VERTEX right[4] = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    GEOM_AddCoords(mesh, left, nullptr, 4, kElemFace, nullptr);
+    GEOM_AddCoords(mesh, right, nullptr, 4, kElemFace, nullptr);
+    char cleaned[64];
+    for (const char* group : {"hip", "chest", "stray"}) {
+        int32_t word = 0;
+        const uint32_t bit = mesh->AddGroupName(group, &word, cleaned, sizeof cleaned);
+        const int poly = std::string(group) == "chest" ? 1 : 0;
+        mesh->Elem(poly)->groupBits()[word] |= bit;
+    }
+    return mesh;
+}
+
+}  // namespace
+
+TEST(QEFigureMetastream, TheFullBodyMeshBecomesTheFiguresOneBendableProp)
+{
+    QEGeomHandler* savedHandler = gGeomHandler;
+    {
+        QEGeomHandler cache;
+        gGeomHandler = &cache;
+        FigureScene s;
+        QEFigure* figure = s.NewFigure("Fig", 1);
+        figure->SetInternalName("Figure 1");
+        QEActor3D* hip = s.Root(figure, "hip", {0, 0, 0}, {0, 0.5f, 0});
+        QEActor3D* chest = s.Part("chest", hip, {0, 0.5f, 0}, {0, 1, 0});
+        std::strcpy(hip->mStorageName, "hip");
+        std::strcpy(chest->mStorageName, "chest");
+        std::snprintf(figure->mFigureResFile, sizeof figure->mFigureResFile, "%s", "/no/such/body.obj");
+        GEOM* body = FullBody();
+        ASSERT_EQ(cache.AddFileGeom(body, "_FULL_BODY_", 0, 0, figure->mFigureResFile, 1), 1);
+
+        EXPECT_EQ(figure->InitMetastream(), 0);
+        ASSERT_NE(figure->mBendables, nullptr);
+        ASSERT_EQ(figure->mBendables->Count(), 1);
+        QEActor3D* prop = figure->mBendables->NthItem(1)->mActor;
+        ASSERT_NE(prop, nullptr);
+        EXPECT_EQ(prop->GetType(), QESceneObject::kPropID);
+        EXPECT_STREQ(prop->GetName(), "Figure 1_BENDABLE");
+        EXPECT_TRUE(prop->GetOnOff());
+        EXPECT_EQ(prop->mFigure, figure);
+        EXPECT_EQ(prop->mGeom, body) << "the cache's mesh";
+        EXPECT_EQ(prop->mParent, nullptr);
+        EXPECT_TRUE(s.scene.mActorList.Includes(prop)) << "a top actor of the scene";
+        // Welded: both quads name the same two vertices along their common edge.
+        const std::vector<int32_t> a = CornerList(body, 0), b = CornerList(body, 1);
+        EXPECT_EQ(a[1], b[0]);
+        EXPECT_EQ(a[2], b[3]);
+        // The groups no actor claims are emptied and unnamed, the others kept.
+        std::vector<std::string> names;
+        for (int32_t g = 0; g < 3; ++g)
+            names.push_back(body->GroupName(g));
+        EXPECT_EQ(names, (std::vector<std::string>{"hip", "chest", ""}));
+        EXPECT_EQ(body->Elem(0)->groupBits()[0], 1u);
+
+        // A figure with a bendable makes no second one.
+        EXPECT_EQ(figure->InitMetastream(), 0);
+        EXPECT_EQ(figure->mBendables->Count(), 1);
+
+        // Without a full-body mesh in the cache the prop comes without geometry.
+        QEFigure* other = s.NewFigure("Other", 2);
+        other->SetInternalName("Figure 2");
+        s.Root(other, "hip", {0, 0, 0}, {0, 0.5f, 0});
+        EXPECT_EQ(other->InitMetastream(), 0);
+        ASSERT_NE(other->mBendables, nullptr);
+        ASSERT_EQ(other->mBendables->Count(), 1);
+        EXPECT_EQ(other->mBendables->NthItem(1)->mActor->mGeom, nullptr);
+        EXPECT_STREQ(other->mBendables->NthItem(1)->mActor->GetName(), "Figure 2_BENDABLE");
+        // Deleting the bendables takes the prop out of the scene.
+        const int32_t before = s.scene.mActorList.Count();
+        other->DeleteBendables();
+        EXPECT_EQ(other->mBendables, nullptr);
+        EXPECT_EQ(s.scene.mActorList.Count(), before - 1);
+        EXPECT_TRUE(s.scene.mActorList.Includes(prop));
+    }
+    gGeomHandler = savedHandler;
+}
