@@ -530,7 +530,8 @@ struct Room {
         QR_ShadingGlobals& g = w->privateGlobals.globals;
         const float step = 0.02f, width = step * kSide;
         const int patch = k / (kSide * kSide), i = k % (kSide * kSide);
-        g.P = {-2 - width * (patch % 4) + step * (i % kSide), -2 - width * (patch / 4) + step * (i / kSide), -5};
+        g.P = {-2 - width * (patch % 4) + step * (i % kSide), -2 - width * (patch / 4) + step * (i / kSide),
+               -5};
         g.N = g.Ng = {0, 0, 1};
         g.I = {0, 0, -1};
         g.dPdu = {1, 0, 0};
@@ -606,7 +607,8 @@ void BM_HemisphereSampling(benchmark::State& state)
     state.counters["hit rate"] = static_cast<double>(served) / static_cast<double>(points);
     // The workers' own processor time, all threads together: on a loaded machine it shows what the
     // threads cost each other apart from waiting for a processor.
-    state.counters["thread cpu ms"] = 1e-6 * static_cast<double>(busy) / static_cast<double>(state.iterations());
+    state.counters["thread cpu ms"] =
+        1e-6 * static_cast<double>(busy) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(points);
 }
 
