@@ -485,6 +485,10 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
         UpdateKorvuParameters(true);
         // The engine names an uncompressed save "ws3": a "wsz" scene is written back compressed,
         // or the keys would go to a file the layer never reads.
-        fScene->SaveSceneFile(fSourceMesh, fSourceMesh.Extension() == "wsz");
+        // The layer's own write is no outside change: the scene stays open with the overrides.
+        if (fScene->SaveSceneFile(fSourceMesh, fSourceMesh.Extension() == "wsz") == 0) {
+            const int64_t modified = fSourceMesh.ModificationDate();
+            fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
+        }
     }
 }

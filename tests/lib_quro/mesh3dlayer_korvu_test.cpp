@@ -420,6 +420,28 @@ TEST_F(FigureLayerTest, AChangedSceneFileIsOpenedAgain)
     EXPECT_EQ(layer->Mesh()->CountFaces(), 24);
 }
 
+// A disk save writes the overrides into the scene file; that newer file is the layer's own work, so
+// the next check for changed files (the window's activation) keeps the scene and its overrides.
+TEST_F(FigureLayerTest, TheLayersOwnSaveIsNoChangedSceneFile)
+{
+    fs::last_write_time(scene, fs::file_time_type::clock::now() - std::chrono::seconds(30));
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    ASSERT_NE(chest->Parameter(0, true), nullptr);
+    const auto before = fs::last_write_time(scene);
+    {
+        RV_FileStream out;
+        ASSERT_EQ(out.Open(folder.File("layer.txt").c_str(), false), 0);
+        layer->Save(&out);
+        out.Close();
+    }
+    ASSERT_GT(fs::last_write_time(scene), before) << "the save wrote the scene";
+    layer->UpdateExternalDependencies();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 1);
+}
+
 // The alert about an engine that cannot start is shown once per run; an unsupported edition is
 // named every time; a missing or damaged scene leaves the layer closed.
 TEST_F(FigureLayerTest, FailuresLeaveTheLayerClosed)
