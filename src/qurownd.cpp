@@ -76,8 +76,14 @@ void ScriptUpdateSelectedChannels(RV_Wnd* wnd)
         timeline->UpdateSelChannels();
 }
 
+bool ScriptKorvuPaletteOpen(RV_Wnd* wnd)
+{
+    auto* quro = dynamic_cast<QuroWnd*>(wnd);
+    return quro && quro->KorvuWindow();
+}
+
 const ScriptDocumentHooks kScriptHooks = {ScriptPlaybackMixer, ScriptIsCopyable, ScriptIsPasteable,
-                                          ScriptUpdateSelectedChannels};
+                                          ScriptUpdateSelectedChannels, ScriptKorvuPaletteOpen};
 
 const char* Text(const char* keyAndDefault)
 {

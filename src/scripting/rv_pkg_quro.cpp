@@ -173,8 +173,8 @@ M_Mesh* ScriptInterface::Mesh() const
 
 M_Mesh3D* ScriptInterface::Mesh3D() const
 {
-    // A 3D layer does not hold its mesh yet; until it does there is none to give.
-    return nullptr;
+    Mesh3DLayer* layer = LayerAs3D(fLayer);
+    return layer ? layer->Mesh() : nullptr;
 }
 
 M_Skeleton* ScriptInterface::Skeleton() const

@@ -53,6 +53,7 @@ struct ScriptDocumentHooks {
     bool (*isCopyable)(RV_Wnd* wnd);               // the main layer's answers
     bool (*isPasteable)(RV_Wnd* wnd);
     void (*updateSelectedChannels)(RV_Wnd* wnd);  // the timeline rebuilds the selected layer's rows
+    bool (*korvuPaletteOpen)(RV_Wnd* wnd);        // the 3D figure parameter palette is shown
 };
 
 // The click sound of Click, loaded on first use and kept for the run (null until then); owned.

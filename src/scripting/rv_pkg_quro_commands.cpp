@@ -198,9 +198,12 @@ void ScriptInterface::FileImport(const char* path)
 
 void ScriptInterface::OpenKorvuPalette()
 {
-    // The document window knows whether its palette is open and ignores the request then.
-    if (RV_Wnd* wnd = NotifiedWindow())
-        wnd->SendMessage(kKorvuPaletteMsg);
+    // The window's command toggles the palette: an open one is left alone.
+    RV_Wnd* wnd = NotifiedWindow();
+    const ScriptDocumentHooks* hooks = DocumentHooks();
+    if (!wnd || (hooks && hooks->korvuPaletteOpen && hooks->korvuPaletteOpen(wnd)))
+        return;
+    wnd->SendMessage(kKorvuPaletteMsg);
 }
 
 // ============================================================================================

@@ -160,3 +160,16 @@ TEST_F(ScriptHooksTest, WithoutTheWindowTheAnswersAreQuiet)
     fWnd->CloseWindow();
     EXPECT_EQ(ScriptInterface::DocumentHooks(), nullptr);
 }
+
+// The window's command toggles the figure parameter palette; a script's request opens it and
+// leaves an open one open.
+TEST_F(ScriptHooksTest, OpeningTheFigurePaletteTwiceLeavesItOpen)
+{
+    ASSERT_EQ(fWnd->KorvuWindow(), nullptr);
+    Script("si:OpenKorvuPalette()");
+    RV_Wnd* korvu = fWnd->KorvuWindow();
+    ASSERT_NE(korvu, nullptr);
+    fWindows.push_back(korvu->Serial());
+    Script("si:OpenKorvuPalette()");
+    EXPECT_EQ(fWnd->KorvuWindow(), korvu);
+}

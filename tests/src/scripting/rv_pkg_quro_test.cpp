@@ -233,6 +233,12 @@ TEST_F(ScriptInterfaceTest, PartsOfTheCurrentLayerByItsKind)
 
     si.fLayer = top;  // a parent that is not of a bone kind: none at the top level
     EXPECT_EQ(si.ParentSkeleton(), nullptr);
+
+    auto* model = new Mesh3DLayer;
+    fDoc.AddLayer(model);
+    si.fLayer = model;
+    EXPECT_EQ(si.Mesh3D(), model->Mesh());
+    EXPECT_EQ(si.Mesh(), nullptr);
 }
 
 TEST_F(ScriptInterfaceTest, CountsAreMadeOnceAndSelectedOnesRecountOnRefresh)
