@@ -1,6 +1,7 @@
 #include "src/korvuwnd.h"
 
 #include "src/quro_messagecodes.h"
+#include "Plugin/KorvuSdk/KvrParm.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/mesh3dlayer.h"
@@ -24,8 +25,7 @@
 
 namespace {
 
-// The selected actor of a figure layer. The figure engine is not linked yet: no layer passes the
-// figure condition, so this is only reached once it is.
+// The selected actor group of a figure layer.
 class ActorGroupFigure : public KorvuFigure {
 public:
     ActorGroupFigure(Mesh3DLayer* layer, KorvuActorGroup* group) : fLayer(layer), fGroup(group) {}
@@ -37,8 +37,17 @@ public:
     float ParameterMinVal(int index) override { return fGroup->ParameterMinVal(index); }
     float ParameterMaxVal(int index) override { return fGroup->ParameterMaxVal(index); }
     AnimVal* Parameter(int index, bool create) override { return fGroup->Parameter(index, create); }
-    // No scene channel can be reached without the engine; the layer's channels carry the values.
-    float SceneValue(int, int) override { return 0.0f; }
+    // The scene's value at the scene frame of the document's current frame.
+    float SceneValue(int index, int layerFrame) override
+    {
+        Mesh3DLayer::KorvuLockHold hold;
+        KvrParm* parm = fGroup->KorvuParm(index);
+        float value = 0.0f;
+        if (parm)
+            parm->GetFrameValue(static_cast<float>(fLayer->KorvuFrame(layerFrame - fLayer->TotalTimingOffset())),
+                                value);
+        return value;
+    }
     int MarkedParameter() override { return fGroup->fSelectedParameter; }
     void SetMarkedParameter(int index) override { fGroup->fSelectedParameter = index; }
     void PushParameters() override { fLayer->UpdateKorvuParameters(false); }

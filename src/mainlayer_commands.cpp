@@ -888,6 +888,10 @@ void MainLayer::FrameChanged()
     if (QuroWnd* wnd = MainWindow()) {
         if (RV_DockingView* layers = wnd->LayerWindow())
             layers->SendMessage(kRedrawPalettesMsg);
+        // The figure parameters' sliders show their values at the new frame; playback refreshes
+        // them when it stops, not at every frame.
+        if (RV_Wnd* korvu = wnd->KorvuWindow(); korvu && !fPlaying)
+            korvu->SendMessage(kRedrawPalettesMsg);
         if (auto* style = dynamic_cast<StyleWnd*>(wnd->StyleWindow()))
             style->UpdateAnimatedColors();
     }

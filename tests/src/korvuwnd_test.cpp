@@ -5,6 +5,7 @@
 #include "src/korvuwnd.h"
 
 #include "lib_quro/animval.h"
+#include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -18,6 +19,7 @@
 #include "src/quro_messagecodes.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -309,4 +311,50 @@ TEST_F(KorvuPanelTest, TheWindowMenuOpensAndClosesThePanelWithoutAFigure)
     fMainWnd->SendMessage(kKorvuPaletteMsg);
     EXPECT_EQ(fMainWnd->KorvuWindow(), nullptr);
     EXPECT_FALSE(Checked(main, 3257));
+}
+
+// The panel on the example's figure layer with its chest selected: without channels of the layer
+// the sliders show the scene's own values (Side-Side keyed 0 at scene frame 0 and 40 at 29, Bend
+// 30 at 29), and a change of the current frame shows them at the new frame.
+TEST_F(AppWindowTest, TheFigurePanelShowsTheScenesValuesAtTheCurrentFrame)
+{
+    const std::string document = fFolder.File("figure.vlmr");
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", document);
+    std::filesystem::copy_file(
+        std::string(VELMORA_SOURCE_DIR) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
+        fFolder.File("TestFigure.ws3"));
+    TestQuroWnd* wnd = OpenWindow(document.c_str());
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    auto* layer = dynamic_cast<Mesh3DLayer*>(doc->SelLayer());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    for (int g = 0; g < layer->CountKorvuActorGroups(); ++g) {
+        if (layer->GetKorvuActorGroup(g)->fInternalName == "chest:1")
+            layer->SetSelectedKorvuActorGroup(g);
+    }
+    ASSERT_GE(layer->SelectedKorvuActorGroup(), 0);
+    wnd->SendMessage(kKorvuPaletteMsg);
+    auto* korvu = dynamic_cast<KorvuWnd*>(wnd->KorvuWindow());
+    ASSERT_NE(korvu, nullptr);
+    fWindows.push_back(korvu->Serial());
+    KorvuLayer* panel = korvu->GetLayer();
+    EXPECT_STREQ(panel->FigureText()->Value(), "Figure 1");
+    ASSERT_EQ(panel->CountRows(), 7);
+    auto valueOf = [&](const char* name) {
+        for (int i = 0; i < panel->CountRows(); ++i) {
+            if (std::string(panel->Label(i)->Value()) == name)
+                return panel->Slider(i)->Value();
+        }
+        ADD_FAILURE() << name;
+        return -1;
+    };
+    EXPECT_EQ(valueOf("Side-Side"), 0);
+    EXPECT_EQ(valueOf("Bend"), 0);
+    // Frame 23 of the 24 fps document is scene frame 29 of 30 fps.
+    doc->SetCurFrame(23);
+    wnd->SendMessage(kFrameChangedMsg);
+    EXPECT_EQ(valueOf("Side-Side"), 40000);
+    EXPECT_EQ(valueOf("Bend"), 30000);
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 0) << "showing the values makes no channel";
 }
