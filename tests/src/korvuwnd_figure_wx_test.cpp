@@ -1,7 +1,8 @@
 // The figure parameter panel on a real figure layer, on the wx backend: the example document's
-// figure layer opened in the main window, the panel opened from the Window menu by a click, one of
-// the chest's sliders dragged with synthetic pointer input, the view read back from the X server,
-// then the document saved and rendered by the program.
+// figure layer opened in the main window, the panel opened from the Window menu by a click, the
+// chest picked in the view with the figure part tool, the timeline scrubbed, one of the chest's
+// sliders dragged with synthetic pointer input, the view read back from the X server, then the
+// document saved and rendered by the program.
 #include "src/korvuwnd.h"
 
 #include "lib_quro/animval.h"
@@ -11,6 +12,7 @@
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_slider.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/scripting/scriptmanager.h"
 #include "tests/common/run_tool.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
@@ -39,10 +41,40 @@ protected:
         if (!fWindowManager->Running())
             GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
     }
+    static bool Skin(const uint8_t* argb) { return argb[1] > 120 && argb[1] - argb[3] > 40; }
     // The view's pixels in the figure's skin tones: red well above blue.
-    int SkinPixels()
+    int SkinPixels() { return CountViewPixels(Skin); }
+    // The window rectangle around the view's skin pixels; empty without any.
+    RV_Rect SkinBox()
     {
-        return CountViewPixels([](const uint8_t* argb) { return argb[1] > 120 && argb[1] - argb[3] > 40; });
+        RV_Rect box(0, 0, -1, -1);
+        QuroView* view = fWnd->GetMainLayer()->CurView();
+        RV_BaseImage shot;
+        if (!view || !Screenshot(&shot))
+            return box;
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        bool any = false;
+        for (int y = std::max(r.top, 0); y <= r.bottom && y < shot.Height(); ++y) {
+            for (int x = std::max(r.left, 0); x <= r.right && x < shot.Width(); ++x) {
+                if (!Skin(shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes() + x * 4))
+                    continue;
+                box = any ? RV_Rect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                                    std::max(box.bottom, y))
+                          : RV_Rect(x, y, x, y);
+                any = true;
+            }
+        }
+        return box;
+    }
+    // The value the panel's slider of the named parameter shows; -1 when there is no such row.
+    static int SliderValue(KorvuLayer* panel, KorvuActorGroup* group, const char* name)
+    {
+        for (int i = 0; i < group->CountParameters(); ++i) {
+            if (std::string(group->ParameterName(i)) == name && panel->Slider(i))
+                return panel->Slider(i)->Value();
+        }
+        return -1;
     }
     // Types the frame into the main window's frame field and waits until the document shows it.
     bool GoToFrame(QuroDoc* doc, int frame)
@@ -127,30 +159,53 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
             chest = g;
     }
     ASSERT_GE(chest, 0);
-    // The actor as a pick of the figure selects it (no tool of this build picks actors yet).
-    layer->SetSelectedKorvuActorGroup(chest);
     const int skinBefore = SkinPixels();
     EXPECT_GT(skinBefore, 500) << "the view shows the figure";
-    RV_BaseImage before;
-    ASSERT_TRUE(Screenshot(&before));
+    // The figure stands at frame 0: its chest is the upper half of what the view shows of it.
+    const RV_Rect figure = SkinBox();
+    ASSERT_GT(figure.bottom - figure.top, 40);
 
-    // Scrubbing: at frame 12 the scene's keys lean the chest, back at frame 0 it stands again.
-    ASSERT_TRUE(GoToFrame(doc, 12));
-    RV_BaseImage leaning;
-    ASSERT_TRUE(Screenshot(&leaning));
-    EXPECT_GT(ChangedViewPixels(before, leaning), 300) << "the figure did not follow the timeline";
-    EXPECT_EQ(layer->SceneFrame(), 15);
-    ASSERT_TRUE(GoToFrame(doc, 0));
-    ASSERT_TRUE(Screenshot(&before));
-
-    // Window > 3D figure parameters, clicked.
+    // Window > 3D figure parameters, clicked: no actor yet.
     ClickAt(OpenMenuFor(kKorvuPaletteMsg));
     ASSERT_TRUE(RunUntil([&] { return fWnd->KorvuWindow() != nullptr; }, 5));
     RV_Wnd* panelWnd = fWnd->KorvuWindow();
     KorvuLayer* panel = static_cast<KorvuWnd*>(panelWnd)->GetLayer();
     ASSERT_NE(panel, nullptr);
     Settle(0.5);
+    EXPECT_STREQ(panel->FigureText()->Value(), "(No Actor Selected)");
+    EXPECT_EQ(panel->CountRows(), 0);
+
+    // The figure part tool, and a click on the chest: the panel shows the chest's parameters.
+    MainLayer* main = fWnd->GetMainLayer();
+    main->ActivateToolByName("RV_SelectFigurePart");
+    ASSERT_TRUE(
+        RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_SelectFigurePart"; }));
+    ClickAt(ScreenPoint(
+        RV_Point((figure.left + figure.right) / 2, figure.top + (figure.bottom - figure.top) / 4)));
+    ASSERT_TRUE(RunUntil([&] { return layer->SelectedKorvuActorGroup() == chest; }, 5))
+        << layer->SelectedKorvuActorGroup();
+    ASSERT_TRUE(RunUntil([&] { return panel->CountRows() > 0; }, 5));
+    EXPECT_STREQ(panel->FigureText()->Value(), "Figure 1");
     KorvuActorGroup* group = layer->GetKorvuActorGroup(chest);
+    EXPECT_EQ(SliderValue(panel, group, "Side-Side"), 0);
+    RV_BaseImage before;
+    ASSERT_TRUE(Screenshot(&before));
+
+    // Scrubbing: at frame 12 the scene's keys lean the chest and the slider shows the scene's value
+    // there (between its keys 0 and 40), back at frame 0 it stands again.
+    ASSERT_TRUE(GoToFrame(doc, 12));
+    RV_BaseImage leaning;
+    ASSERT_TRUE(Screenshot(&leaning));
+    EXPECT_GT(ChangedViewPixels(before, leaning), 300) << "the figure did not follow the timeline";
+    EXPECT_EQ(layer->SceneFrame(), 15);
+    const int leant = SliderValue(panel, group, "Side-Side");
+    EXPECT_GT(leant, 0);
+    EXPECT_LT(leant, 40000);
+    ASSERT_TRUE(GoToFrame(doc, 0));
+    EXPECT_EQ(SliderValue(panel, group, "Side-Side"), 0);
+    ASSERT_TRUE(Screenshot(&before));
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 0) << "picking and scrubbing key nothing";
+
     const int count = group->CountParameters();
     ASSERT_GT(count, 0);
     int side = -1;

@@ -6,11 +6,13 @@
 // (through the main layer's Delete) removes tracking points.
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_skeleton.h"
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -25,6 +27,7 @@
 #include "src/quroview.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 #include "tests/src/app_window_fixture.h"
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1251,6 +1255,62 @@ TEST_F(ShippedToolsTest, SelectBoneSelectsTheClickedBoneAndShiftAddsToTheSelecti
     EXPECT_TRUE(skeleton->GetBone(1)->fSelected);
     Click(RV_Point(60, 420));  // away from both
     EXPECT_EQ(skeleton->SelectedBoneID(), -1);
+    EXPECT_EQ(Console(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Figure layers
+// ---------------------------------------------------------------------------------------------
+
+// The test figure's scene in a 3D layer: the part picker is relevant there only, and a click selects
+// the actor group of the face under the pointer (the chest above the middle, the hip below), a
+// click away from the figure none.
+TEST_F(ShippedToolsTest, SelectFigurePartSelectsTheClickedActorGroup)
+{
+    TempFolder folder("velmora-figure");
+    SavedEnvironment env({"XDG_CONFIG_HOME"});
+    setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);
+    const std::string scene = folder.File("TestFigure.ws3");
+    std::filesystem::copy_file(kShare + "/3d/Runtime/scenes/TestFigure.ws3", scene);
+    fDoc->SetAllow3D(true);
+    auto* plain = new Mesh3DLayer();
+    fDoc->AddLayer(plain, true);
+    auto* figure = new Mesh3DLayer();
+    fDoc->AddLayer(figure, true);
+    figure->SetSourceMesh(scene.c_str());
+    ASSERT_TRUE(figure->IsKorvuLayer());
+    int chest = -1, hip = -1;
+    for (int g = 0; g < figure->CountKorvuActorGroups(); ++g) {
+        const std::string name = static_cast<const char*>(figure->GetKorvuActorGroup(g)->fInternalName);
+        chest = name == "chest:1" ? g : chest;
+        hip = name == "hip:1" ? g : hip;
+    }
+    ASSERT_GE(chest, 0);
+    ASSERT_GE(hip, 0);
+    OpenView();
+    ToolScript* tool = Tool("RV_SelectFigurePart");
+    ASSERT_NE(tool, nullptr);
+    for (QuroLayer* layer : {static_cast<QuroLayer*>(fLayer), static_cast<QuroLayer*>(plain)}) {
+        fDoc->SetSelLayer(layer);
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_FALSE(tool->IsRelevant(&si)) << layer->LayerType();
+    }
+    fDoc->SetSelLayer(figure);
+    {
+        ScriptInterface si(fDoc.get(), fView);
+        EXPECT_TRUE(tool->IsRelevant(&si));
+    }
+    Use("RV_SelectFigurePart");
+    const struct {
+        RV_Point at;
+        int group;
+    } clicks[] = {{RV_Point(240, 180), chest}, {RV_Point(240, 300), hip}, {RV_Point(20, 20), -1}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.at.y);
+        figure->SetSelectedKorvuActorGroup(-2);
+        Click(click.at);
+        EXPECT_EQ(figure->SelectedKorvuActorGroup(), click.group);
+    }
     EXPECT_EQ(Console(), "");
 }
 

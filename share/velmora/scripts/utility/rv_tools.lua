@@ -24,6 +24,18 @@ function RV_Tools.IsBoneLayer(si)
     return si.layer ~= nil and si.layer:LayerType() == QURO.LT_BONE
 end
 
+-- The current layer as a 3D layer showing a figure scene, or nil.
+function RV_Tools.FigureLayer(si)
+    if si.layer == nil or si.layer:LayerType() ~= QURO.LT_3D then
+        return nil
+    end
+    local layer = si:LayerAs3D(si.layer)
+    if layer == nil or not layer:IsKorvuLayer() then
+        return nil
+    end
+    return layer
+end
+
 -- A drawing tool is usable on a vector layer unless drawing is locked away from frame 0.
 function RV_Tools.DrawingEnabled(si)
     return not si:DisableDrawingTools()
