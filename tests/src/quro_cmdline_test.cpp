@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <regex>
 #include <sched.h>
 #include <sndfile.h>
@@ -815,7 +816,8 @@ TEST(CmdLineRender, TheArmExampleBendsAndRepeats)
 }
 
 // The figure example: a figure layer on the test figure's scene. Every frame shows the figure, the
-// chest leans between the first and the last frame, and one processor renders what all of them do.
+// chest leans between the first and the last frame, and one processor writes the same bytes as four
+// (as many as the machine has, when fewer).
 TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
 {
     SKIP_WITHOUT_TOOL("compare");
@@ -824,14 +826,18 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     Sandbox box;
-    for (const char* folder : {"one", "all"}) {
+    for (const char* folder : {"one", "four"}) {
         fs::create_directory(box.File(folder));
-        if (std::string(folder) == "one") {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(sched_getcpu(), &one);
-            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the program inherits it
+        // The program inherits the affinity.
+        const int wanted = std::string(folder) == "one" ? 1 : 4;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        CPU_SET(sched_getcpu(), &some);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&some) < wanted; ++cpu) {
+            if (CPU_ISSET(cpu, &all))
+                CPU_SET(cpu, &some);
         }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
         const Result r = box.Run({"-r", document, "-f", "png", "-o", std::string(folder) + "/figure.png"});
         sched_setaffinity(0, sizeof all, &all);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -842,6 +848,10 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
             mediatest::RunTool({"compare", "-metric", "AE", box.File(a), box.File(b), "null:"});
         EXPECT_TRUE(c.status == 0 || c.status == 1) << c.out;
         return std::stol(c.out);
+    };
+    auto bytes = [&](const std::string& name) {
+        std::ifstream in(box.File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     };
     // The background: the document's own colour, seen in the corner no figure reaches.
     const mediatest::ToolResult corner = mediatest::RunTool(
@@ -854,7 +864,7 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
         char name[32];
         snprintf(name, sizeof name, "figure%05d.png", f);
         SCOPED_TRACE(name);
-        EXPECT_EQ(differing(std::string("one/") + name, std::string("all/") + name), 0);
+        EXPECT_EQ(bytes(std::string("one/") + name), bytes(std::string("four/") + name));
         EXPECT_GE(differing(std::string("one/") + name, "bg.png"), 320 * 240 * 2 / 100);
     }
     EXPECT_GT(differing("one/figure00001.png", "one/figure00024.png"), 1000);
