@@ -179,5 +179,27 @@ AnimVal* KorvuActorGroup::Parameter(int index, bool create)
     if (fLayer)
         channel->SetActivePose(fLayer->CurrentPose());
     slot = std::move(channel);
+    fSceneKeys.resize(fChannels.size());
+    std::vector<SceneKey>& kept = fSceneKeys[static_cast<size_t>(index)];
+    kept.clear();
+    for (const _Kvrkey& key : keys)
+        kept.push_back(SceneKey{key.frame, key.flags, key.value});
     return slot.get();
+}
+
+void KorvuActorGroup::DropParameter(int index)
+{
+    if (index < 0 || index >= CountSlots() || !fChannels[static_cast<size_t>(index)])
+        return;
+    fChannels[static_cast<size_t>(index)].reset();
+    CountParameters();
+    if (!fActor || static_cast<size_t>(index) >= fSceneKeys.size())
+        return;
+    const std::vector<KvrParm*> parms = VisibleParms(fActor);
+    if (static_cast<size_t>(index) >= parms.size())
+        return;
+    std::vector<_Kvrkey> keys;
+    for (const SceneKey& key : fSceneKeys[static_cast<size_t>(index)])
+        keys.push_back(_Kvrkey{key.frame, key.flags, key.value});
+    parms[static_cast<size_t>(index)]->SetKeys(keys);
 }

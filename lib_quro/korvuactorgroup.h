@@ -40,6 +40,9 @@ public:
     // The channel of slot `index` (made from the scene's keys when asked and missing); null without
     // an actor.
     AnimVal* Parameter(int index, bool create);
+    // Deletes the channel of slot `index` and gives the parameter back the scene's keys it had when
+    // the channel was made (an undo that goes back past the channel's making).
+    void DropParameter(int index);
     // The first visible parameter named "Bend" below the slot count, -1 without one.
     int PrimaryParameterID();
     bool HasActor() const { return fActor != nullptr; }
@@ -55,4 +58,11 @@ private:
     KvrScene* fScene = nullptr;                       // borrows
     KvrActor* fActor = nullptr;                       // borrows (the scene's hierarchy owns it)
     std::vector<std::unique_ptr<AnimVal>> fChannels;  // owns; null slots are not overridden
+    // Per slot, the scene's keys of the parameter when its channel was made.
+    struct SceneKey {
+        int frame;
+        int flags;
+        float value;
+    };
+    std::vector<std::vector<SceneKey>> fSceneKeys;
 };

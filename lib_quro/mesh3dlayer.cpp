@@ -13,8 +13,12 @@
 #include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_thread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -268,6 +272,19 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
         QuroReadError(stream, kCodeFile, check);
         return -1;
     };
+    // An undo snapshot keeps the open scene: the overrides it does not hold (made after it was
+    // taken) go, and their parameters get the scene's keys back.
+    std::optional<KorvuLockHold> hold;
+    std::vector<std::pair<KorvuActorGroup*, int>> stale;
+    if (fScene && stream->IsUndoFile()) {
+        hold.emplace();
+        for (auto& g : fActorGroups) {
+            for (int j = 0; j < g->CountSlots(); ++j) {
+                if (g->Parameter(j, false))
+                    stale.emplace_back(g.get(), j);
+            }
+        }
+    }
     const bool ok = LoadSection(stream, kCodeFile, 300, [&](RV_String& word) {
         if (word == "external_model") {
             RV_String path;
@@ -308,6 +325,8 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
                     g->UpdateKorvuConnection(fScene);
                     if (parameter >= 0 && parameter < g->CountParameters())
                         target = g->Parameter(parameter, true);
+                    stale.erase(std::remove(stale.begin(), stale.end(), std::make_pair(g, parameter)),
+                                stale.end());
                 }
                 AnimVal scratch;
                 if (!(target ? target : &scratch)->Load(stream, true))
@@ -317,6 +336,10 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
         }
         return 0;
     });
+    for (const auto& [group, parameter] : stale)
+        group->DropParameter(parameter);
+    if (!stale.empty())
+        UpdateKorvuScene(true);
     if (!ok)
         return false;
     if (!fSourceMesh.IsEmpty() && stream->Version() <= 19)

@@ -420,6 +420,45 @@ TEST_F(FigureLayerTest, AChangedSceneFileIsOpenedAgain)
     EXPECT_EQ(layer->Mesh()->CountFaces(), 24);
 }
 
+// Undo goes back past the drag that made an override: the channel goes, the parameter has the
+// scene's keys again and the figure stands as before; redo brings the override and its pose back.
+TEST_F(FigureLayerTest, UndoTakesBackANewOverrideAndItsPose)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    const int side = ParameterIndex(chest, "Side-Side");
+    ASSERT_GE(side, 0);
+    std::vector<_Kvrkey> sceneKeys;
+    chest->KorvuParm(side)->GetKeys(sceneKeys);
+    const std::vector<RV_Vector3> standing = PointsOf(*layer->Mesh());
+
+    doc->PrepUndo(layer);
+    AnimVal* channel = chest->Parameter(side, true);
+    ASSERT_NE(channel, nullptr);
+    channel->SetValue(0, -45.0f);
+    layer->UpdateKorvuParameters(false);
+    const std::vector<RV_Vector3> leaning = PointsOf(*layer->Mesh());
+    ASSERT_GT(LargestMove(standing, leaning), 0.05f);
+
+    doc->Undo();
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 0);
+    EXPECT_LT(LargestMove(standing, PointsOf(*layer->Mesh())), 1e-5f);
+    chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    std::vector<_Kvrkey> restored;
+    chest->KorvuParm(side)->GetKeys(restored);
+    ASSERT_EQ(restored.size(), sceneKeys.size());
+    for (size_t k = 0; k < restored.size(); ++k) {
+        EXPECT_EQ(restored[k].frame, sceneKeys[k].frame);
+        EXPECT_FLOAT_EQ(restored[k].value, sceneKeys[k].value);
+    }
+
+    doc->Redo();
+    ASSERT_EQ(layer->CountOverrideKorvuParms(), 1);
+    EXPECT_FLOAT_EQ(layer->GetOverrideKorvuParm(0)->GetValue(0), -45.0f);
+    EXPECT_LT(LargestMove(leaning, PointsOf(*layer->Mesh())), 1e-5f);
+}
+
 // A disk save writes the overrides into the scene file; that newer file is the layer's own work, so
 // the next check for changed files (the window's activation) keeps the scene and its overrides.
 TEST_F(FigureLayerTest, TheLayersOwnSaveIsNoChangedSceneFile)
