@@ -784,6 +784,15 @@ public:
     // less the local translation, turned by the orientation frame) added to the translation
     // channels; nothing without a parent.
     void AbsorbWorldspaceTrans();
+    // Recalculation on: the dynamic-parent channel (code 92) records translations until the end
+    // freezes it again; nothing without that channel.
+    void BeginDynamicParentRecalculation();
+    void EndDynamicParentRecalculation();
+    // How far the world point (x, y, z) moves under the parent, less the local translation (turned
+    // by the orientation frame): added to the translation channels while capturing (the channel
+    // then records zero), else recorded by the dynamic-parent channel. Nothing without a parent or
+    // that channel.
+    void StuffDynamicsParentParm(float x, float y, float z);
 
     uint8_t mInDynamicsChain = 0;
     QEActor3D* mDynamicsChild = nullptr;  // borrows: the next link, towards the dragged actor

@@ -1,5 +1,6 @@
 // The per-actor steps of a dynamics drag (chain building, goals, damped spring-like turns, the
-// weighted sub-steps and writing the turn into the rotation channels) and dynamic-parent capture.
+// weighted sub-steps and writing the turn into the rotation channels) and dynamic-parent capture
+// and recalculation.
 // Points are row vectors (p x M); world points in world units; angles radians unless named degrees.
 // The turn axis d1 x d2 is kept as it is but made unit length for the rotation matrix, which
 // would otherwise scale the bone by the sine of the angle.
@@ -8,6 +9,7 @@
 #include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "QEngine/QECamera.h"
+#include "QEngine/QEDynamicParentParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMovie.h"
@@ -366,4 +368,61 @@ void QEActor3D::EndDynamicParentCapture()
 {
     mFlags &= ~kActorDynamicParentCapture;
     mDynamicParent = 0;
+}
+
+// ==== dynamic-parent recalculation ==============================================================
+
+namespace {
+QEDynamicParentParm* DynamicParentChannel(const QEActor3D* a)
+{
+    return dynamic_cast<QEDynamicParentParm*>(a->FindParmByCode(QEDynamicParentParm::kChannelCode));
+}
+}  // namespace
+
+void QEActor3D::BeginDynamicParentRecalculation()
+{
+    if (QEDynamicParentParm* channel = DynamicParentChannel(this)) {
+        mDynamicParent = 1;
+        channel->baked = false;
+    }
+}
+
+void QEActor3D::EndDynamicParentRecalculation()
+{
+    if (QEDynamicParentParm* channel = DynamicParentChannel(this))
+        channel->baked = true;
+}
+
+void QEActor3D::StuffDynamicsParentParm(float x, float y, float z)
+{
+    QEDynamicParentParm* channel = DynamicParentChannel(this);
+    if (mParent == nullptr || channel == nullptr)
+        return;
+    const float remembered[3] = {mFullWorldMatrix[3][0], mFullWorldMatrix[3][1], mFullWorldMatrix[3][2]};
+    mFullWorldMatrix[3][0] = x;
+    mFullWorldMatrix[3][1] = y;
+    mFullWorldMatrix[3][2] = z;
+    float underParent[4][4];
+    MAT_Concat4x4(mFullWorldMatrix, mParent->mInverseWorldMatrix, underParent);
+    VERTEX delta = {underParent[3][0] - mLocalMatrix[3][0], underParent[3][1] - mLocalMatrix[3][1],
+                    underParent[3][2] - mLocalMatrix[3][2]};
+    if ((mFlags & kActorOwnOrientation) != 0) {
+        const VERTEX zero = {0, 0, 0};
+        delta = Sub(Times(delta, mOrientationMatrix), Times(zero, mOrientationMatrix));
+    }
+    if ((mFlags & kActorDynamicParentCapture) != 0) {
+        QEParm* channels[3];
+        TranslationChannels(this, channels);
+        const float parts[3] = {delta.x, delta.y, delta.z};
+        for (int i = 0; i < 3; ++i)
+            if (channels[i] != nullptr)
+                channels[i]->SetValue(channels[i]->GetValue() + parts[i]);
+        channel->baked = false;
+        channel->SetTranslation(0.0f, 0.0f, 0.0f);
+        channel->baked = true;
+    } else {
+        channel->SetTranslation(delta.x, delta.y, delta.z);
+    }
+    for (int i = 0; i < 3; ++i)
+        mFullWorldMatrix[3][i] = remembered[i];
 }

@@ -246,6 +246,10 @@ public:
     // One step of a dynamics drag of gDynamicsActor: the chain built, four weighted sub-steps,
     // the motion applied and written to the rotation channels (QEScene_Dynamics.cpp).
     void DoDynamics();
+    // For a dynamic-parent actor: its capture (or recalculation) over every frame of the timeline,
+    // the host told 1072 at each frame and once more after the frame is restored.
+    void CaptureDynamicParentDynamics(QEActor3D* actor);
+    void RecalculateDynamicParentDynamics(QEActor3D* actor);
 
     // ---- deformers (QEScene_Deformers.cpp) ----
     // The walk path: a curve prop with its default curve and six channels, in the actor list

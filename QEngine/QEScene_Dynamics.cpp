@@ -1,8 +1,11 @@
 // One step of a dynamics drag: the chain from the dragged actor, four weighted sub-steps over
-// every actor, the accumulated motion applied once and written to the rotation channels.
+// every actor, the accumulated motion applied once and written to the rotation channels; and the
+// dynamic-parent capture and recalculation over the whole timeline.
 #include "QEngine/QEScene.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDynamicParent.h"
+#include "QEngine/QEMovie.h"
 #include "QEngine/QEGlobals.h"
 
 #include <memory>
@@ -38,4 +41,33 @@ void QEScene::DoDynamics()
         if (actor != nullptr && actor->mInDynamicsChain != 0)
             actor->mEndPoint = actor->mOriginalEndPoint;
     }
+}
+
+namespace {
+void OverEveryFrame(QEScene& scene, QEActor3D* actor, void (QEActor3D::*begin)(), void (QEActor3D::*end)())
+{
+    if (actor == nullptr || scene.mDynamicParentsManager == nullptr || scene.mMovie == nullptr ||
+        !scene.mDynamicParentsManager->Includes(actor))
+        return;
+    const float remembered = scene.mMovie->GetCurrentFrame();
+    (actor->*begin)();
+    for (int frame = 0; frame < scene.mMovie->GetNumbFrames(); ++frame) {
+        scene.mMovie->SetCurrentFrame(static_cast<float>(frame), false, false, false);
+        scene.NotifyHandler(1072);
+    }
+    (actor->*end)();
+    scene.mMovie->SetCurrentFrame(remembered, false, false, false);
+    scene.NotifyHandler(1072);
+}
+}  // namespace
+
+void QEScene::CaptureDynamicParentDynamics(QEActor3D* actor)
+{
+    OverEveryFrame(*this, actor, &QEActor3D::BeginDynamicParentCapture, &QEActor3D::EndDynamicParentCapture);
+}
+
+void QEScene::RecalculateDynamicParentDynamics(QEActor3D* actor)
+{
+    OverEveryFrame(*this, actor, &QEActor3D::BeginDynamicParentRecalculation,
+                   &QEActor3D::EndDynamicParentRecalculation);
 }

@@ -318,3 +318,72 @@ TEST_F(DynamicParentTest, SavedScenesKeepTheChannelBlocksAndTheFlag)
     a->SetGeom(nullptr, nullptr, false);
     back->SetGeom(nullptr, nullptr, false);
 }
+
+namespace {
+struct FrameLog : QESceneObjectHandler {
+    long HandleEvent(QEScene* scene, long event, float (*)[4]) override
+    {
+        if (event == 1072)
+            frames.push_back(scene->mMovie->GetCurrentFrame());
+        return 0;
+    }
+    using QESceneObjectHandler::HandleEvent;
+    std::vector<float> frames;
+};
+}  // namespace
+
+TEST_F(DynamicParentTest, RecalculationRecordsTheParentsMotionAndCaptureMovesItIntoTheTranslations)
+{
+    QEActor3D* parent = Prop("arm");
+    QEActor3D* cup = Prop("cup", parent);
+    Manager().AddDynamicParentActor(cup);
+    QEDynamicParentParm* dp = Channel(cup);
+    ASSERT_NE(dp, nullptr);
+    // The parent at x = 2: a world point at x = 5 lies 3 from it, the cup's own translation is 1.
+    parent->FindParmByCode(4)->SetValueAllKeys(2.0f);
+    cup->FindParmByCode(4)->SetValueAllKeys(1.0f);
+    parent->ApplyParms();
+    cup->ApplyParms();
+    parent->CalcInverse();
+    s.Frame(6);
+
+    dp->baked = true;
+    cup->StuffDynamicsParentParm(5.0f, 0.0f, 0.0f);
+    EXPECT_EQ(dp->translations.Count(), 0) << "frozen: nothing recorded";
+    cup->BeginDynamicParentRecalculation();
+    EXPECT_FALSE(dp->baked);
+    EXPECT_EQ(cup->mDynamicParent, 1);
+    const float worldX = cup->mFullWorldMatrix[3][0];
+    cup->StuffDynamicsParentParm(5.0f, 0.0f, 0.0f);
+    ASSERT_EQ(dp->translations.Count(), 30);
+    EXPECT_FLOAT_EQ(dp->translations[6].x, 2.0f);
+    EXPECT_EQ(cup->mFullWorldMatrix[3][0], worldX) << "the world placement comes back";
+    cup->EndDynamicParentRecalculation();
+    EXPECT_TRUE(dp->baked);
+
+    // Capturing adds the motion to the translation channels and records zero, frozen again.
+    cup->BeginDynamicParentCapture();
+    cup->StuffDynamicsParentParm(5.0f, 0.0f, 0.0f);
+    cup->EndDynamicParentCapture();
+    EXPECT_FLOAT_EQ(cup->FindParmByCode(4)->GetValue(), 3.0f);
+    EXPECT_EQ(dp->translations[6].x, 0.0f);
+    EXPECT_TRUE(dp->baked);
+    Prop("plain")->StuffDynamicsParentParm(1, 2, 3);  // no dynamic-parent channel: nothing
+
+    // The scene runs either over every frame, telling the host, and comes back to its frame.
+    FrameLog log;
+    s.scene.mHandler = &log;
+    s.Frame(4);
+    s.scene.RecalculateDynamicParentDynamics(cup);
+    ASSERT_EQ(log.frames.size(), 31u);
+    EXPECT_EQ(log.frames[29], 29.0f);
+    EXPECT_EQ(log.frames.back(), 4.0f);
+    EXPECT_TRUE(dp->baked);
+    log.frames.clear();
+    s.scene.CaptureDynamicParentDynamics(parent);  // not a dynamic-parent actor
+    EXPECT_TRUE(log.frames.empty());
+    s.scene.CaptureDynamicParentDynamics(cup);
+    EXPECT_EQ(log.frames.size(), 31u);
+    EXPECT_EQ(cup->mDynamicParent, 0) << "the capture's end clears the flag";
+    s.scene.mHandler = nullptr;
+}
