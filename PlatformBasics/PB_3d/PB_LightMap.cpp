@@ -1,6 +1,7 @@
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 
 #include "PlatformBasics/PB_3d/PB_FixedMath.h"
+#include "PlatformBasics/PB_3d/PB_LightMapRows.h"
 #include "PlatformBasics/PB_3d/PB_WuQuantizer.h"
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
 #include "PlatformBasics/PB_Core/PB_PixelFX.h"
@@ -259,45 +260,68 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     const int y0 = std::max(cy - h, 0), y1 = std::min(cy + h, image->height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    // The lights, read once for the call (nothing changes them while it draws).
-    struct SLit {
-        int64_t lx, ly, lz, red, green, blue;
-        const uint8_t* table;
-    };
-    std::vector<SLit> lit;
+    // The lights, read once for the call (nothing changes them while it draws), each table copied
+    // with room for the four-byte reads of the eight-pixel loop.
+    constexpr size_t kTable = 2049, kPadded = 2052;
+    std::vector<pblightmap::SRowLight> lit;
+    std::vector<uint8_t> tables;
+    tables.reserve(static_cast<size_t>(mLights.Count()) * kPadded);
     lit.reserve(static_cast<size_t>(mLights.Count()));
-    for (int i = 0; i < mLights.Count(); ++i)
-        if (const IPB_LightMap_Light* l = mLights[i])
-            lit.push_back({l->Lx(), l->Ly(), l->Lz(), l->LightRed(), l->LightGreen(), l->LightBlue(), l->SpecTable()});
-    const int64_t step = 1024 / cx, clamp = mClampDiffuse;
+    bool lanesFit = mClampDiffuse >= 0;
+    for (int i = 0; i < mLights.Count(); ++i) {
+        const IPB_LightMap_Light* l = mLights[i];
+        if (!l)
+            continue;
+        const uint8_t* table = l->SpecTable();
+        tables.insert(tables.end(), table, table + kTable);
+        tables.insert(tables.end(), kPadded - kTable, 0);
+        lit.push_back({l->Lx(), l->Ly(), l->Lz(), l->LightRed(), l->LightGreen(), l->LightBlue(), nullptr});
+        const pblightmap::SRowLight& a = lit.back();
+        lanesFit = lanesFit && a.lx * a.lx + a.ly * a.ly + a.lz * a.lz <= pblightmap::kLaneLength * pblightmap::kLaneLength;
+        for (int64_t c : {a.red, a.green, a.blue})
+            lanesFit = lanesFit && c >= 0 && c <= pblightmap::kLaneColour;
+    }
+    for (size_t i = 0; i < lit.size(); ++i)
+        lit[i].table = tables.data() + i * kPadded;
+    const bool lanes = lanesFit && pblightmap::HaveAvx2();
+
+    // Each row's normals first, along the square root seeds carried from pixel to pixel, then its
+    // shading, eight pixels a step where 32-bit lanes hold every product.
+    const int width = x1 - x0;
+    const int lightCount = static_cast<int>(lit.size());
+    std::vector<int64_t> wide(static_cast<size_t>(width) * 3);
+    std::vector<int32_t> narrow(lanes ? static_cast<size_t>(width) * 3 : 0);
+    const int64_t step = 1024 / cx;
     int64_t seedZ = 1024, seedLength = 1773;
     for (int y = y0; y < y1; ++y) {
-        uint32_t* row = Row(*image, y);
+        uint32_t* row = Row(*image, y) + x0;
         const int64_t ny = static_cast<int64_t>(cy - y) * step;
-        for (int x = x0; x < x1; ++x) {
-            const int64_t nx = static_cast<int64_t>(x - cx) * step;
+        bool rowFits = lanes;
+        for (int k = 0; k < width; ++k) {
+            const int64_t nx = static_cast<int64_t>(x0 + k - cx) * step;
             const int64_t t = 1048576 - nx * nx - ny * ny;
             const int64_t nz = t == 0 ? 0 : Newton(std::llabs(t), seedZ, 3);
             const int64_t length = Newton(nx * nx + ny * ny + nz * nz, seedLength, 3);
             const int64_t inv = ReciprocalOf(length);
             const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
-            int64_t red = 0, green = 0, blue = 0, spec = 0;
-            for (const SLit& l : lit) {
-                // Selects, no branches: a light with e <= 0 adds (red x 0) >> 20 and entry 0 of
-                // its table, which is 0 for every shininess and intensity.
-                const int64_t d = NZ * l.lz - NX * l.lx + NY * l.ly;
-                const int64_t e = d >= 0 ? d : (-d) >> 3;
-                const int64_t k = d > 0 ? std::clamp<int64_t>(((e * NZ) >> 18) - 2 * l.lz, 0, 2048) : 0;
-                spec += l.table[k];
-                red += (l.red * e) >> 20;
-                green += (l.green * e) >> 20;
-                blue += (l.blue * e) >> 20;
-            }
-            auto channel = [&](int64_t diffuse) {
-                return static_cast<uint32_t>(std::min<int64_t>(std::min(diffuse, clamp) + spec, 248));
-            };
-            row[x] = 0xFF000000u | channel(red) << 16 | channel(green) << 8 | channel(blue);
+            wide[3 * k] = NX, wide[3 * k + 1] = NY, wide[3 * k + 2] = NZ;
+            rowFits = rowFits && NX * NX + NY * NY + NZ * NZ <= pblightmap::kLaneLength * pblightmap::kLaneLength;
         }
+        int done = 0;
+        if (rowFits) {
+            int32_t* NXs = narrow.data();
+            int32_t* NYs = NXs + width;
+            int32_t* NZs = NYs + width;
+            for (int k = 0; k < width; ++k) {
+                NXs[k] = static_cast<int32_t>(wide[3 * k]);
+                NYs[k] = static_cast<int32_t>(wide[3 * k + 1]);
+                NZs[k] = static_cast<int32_t>(wide[3 * k + 2]);
+            }
+            done = pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit.data(), lightCount, mClampDiffuse}, row);
+        }
+        for (int k = done; k < width; ++k)
+            row[k] = pblightmap::ShadePixel(wide[3 * k], wide[3 * k + 1], wide[3 * k + 2], lit.data(), lightCount,
+                                            mClampDiffuse);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 
+#include "PlatformBasics/PB_3d/PB_LightMapRows.h"
+
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -238,5 +240,54 @@ TEST(PB_LightMap, CopyLightMapSkipsUnlitLights)
         EXPECT_EQ(a->Color(), b->Color());
         EXPECT_EQ(a->Lx(), b->Lx());
         EXPECT_EQ(std::memcmp(a->SpecTable(), b->SpecTable(), 2049), 0);
+    }
+}
+
+// The eight-pixel rows against the one-pixel formula, on random unit-ish normals and lights up to
+// the lane limits, ragged row lengths included.
+TEST(PB_LightMap, EightPixelRowsEqualThePixelFormula)
+{
+    if (!pblightmap::HaveAvx2())
+        GTEST_SKIP() << "this processor has no AVX2";
+    uint32_t seed = 12345;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    // Components within +-1100 whose length stays within the lane limit.
+    auto direction = [&](int32_t* x, int32_t* y, int32_t* z) {
+        do {
+            *x = next(-1100, 1100), *y = next(-1100, 1100), *z = next(-1100, 1100);
+        } while (int64_t(*x) * *x + int64_t(*y) * *y + int64_t(*z) * *z > 1100 * 1100);
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const int lightCount = next(0, 9);
+        std::vector<std::vector<uint8_t>> tables(lightCount, std::vector<uint8_t>(2052));
+        std::vector<pblightmap::SRowLight> lights(lightCount);
+        for (int j = 0; j < lightCount; ++j) {
+            for (int k = 0; k < 2049; ++k)
+                tables[j][k] = uint8_t(k == 0 ? 0 : next(0, 255));
+            int32_t lx, ly, lz;
+            direction(&lx, &ly, &lz);
+            const int top = trial % 3 == 0 ? 1023 : 255;
+            lights[j] = {lx, ly, lz, next(0, top), next(0, top), next(0, top), tables[j].data()};
+        }
+        const int count = next(1, 67);
+        std::vector<int32_t> nx(count), ny(count), nz(count);
+        for (int i = 0; i < count; ++i) {
+            direction(&nx[i], &ny[i], &nz[i]);
+            nz[i] = std::abs(nz[i]);  // the sphere's normals face the viewer or lie sideways
+        }
+        const int64_t clamp = next(0, 1) ? next(0, 300) : 0x7FFFFFFF;
+        std::vector<uint32_t> row(count, 0x12345678u);
+        const int done = pblightmap::ShadeRowAvx2(
+            {nx.data(), ny.data(), nz.data(), count, lights.data(), lightCount, clamp}, row.data());
+        ASSERT_EQ(done, count & ~7);
+        for (int i = 0; i < done; ++i)
+            ASSERT_EQ(row[i], pblightmap::ShadePixel(nx[i], ny[i], nz[i], lights.data(), lightCount, clamp))
+                << i;
+        for (int i = done; i < count; ++i)
+            ASSERT_EQ(row[i], 0x12345678u) << "the ragged end is left to the pixel loop";
     }
 }
