@@ -84,7 +84,7 @@ void SpreadOverFigure(QEFigure* figure, MEMaterial* source)
         if (m == source)
             continue;
         const BString name = m->mInternalName;
-        Material_Clone(m, source, nullptr);
+        Material_Clone(m, source, CloneQuenfelShaderTree);
         m->SetInternalName(name);
     }
 }
@@ -286,11 +286,13 @@ long mtlBlockCmd_getMap(BFile* file, QEParser* parser, char* keyword, char* text
     if (file == nullptr || field == nullptr)
         return 0;
     long index = -1;
+    gGotGoodTexture = 0;
     movieInfoCmd_getMap(file, parser, keyword, text, &index);
-    // A line naming no map clears the index too, so a material file read over a material with a
+    if (gTextureHandler == nullptr)
+        return 0;
+    // A line naming no map stores the no-map entry, so a material file read over a material with a
     // map leaves none.
-    if (index >= 0)
-        *field = static_cast<int32_t>(index);
+    *field = gGotGoodTexture != 0 ? static_cast<int32_t>(index) : 1;
     return 0;
 }
 
@@ -325,11 +327,15 @@ int writeMaterial(BFile* file, MEMaterial* m)
                 {"reflectionMap", m->mReflectionMap},
                 {"transparencyMap", m->mTransparencyMap}};
     for (const auto& map : maps) {
-        QEMapInfo* entry = map.index >= 2 && gTextureHandler != nullptr ? gTextureHandler->GetTextureByIndex(map.index)
-                                                                          : nullptr;
-        if (entry == nullptr)
+        if (map.index < 2) {
             file->printf("\t\t%s NO_MAP\n", map.keyword);
-        else if (writeMapInfo(file, entry, map.keyword) != 0)
+            continue;
+        }
+        // A map the handler does not hold is left out.
+        QEMapInfo* entry = gTextureHandler == nullptr                  ? nullptr
+                           : std::strcmp(map.keyword, "bumpMap") == 0 ? gTextureHandler->GetBumpByIndex(map.index)
+                                                                      : gTextureHandler->GetTextureByIndex(map.index);
+        if (entry != nullptr && writeMapInfo(file, entry, map.keyword) != 0)
             return -1;
     }
     if (!color("ReflectionColor", m->mReflectionColor) || !real("reflectionStrength", m->mReflectionStrength))
@@ -341,10 +347,25 @@ int writeMaterial(BFile* file, MEMaterial* m)
     return 0;
 }
 
+void CloneQuenfelShaderTree(MEMaterial* target, MEMaterial* source)
+{
+    // A material copied onto itself keeps its tree.
+    if (target == nullptr || target == source)
+        return;
+    delete static_cast<QEQuenfelShaderTree*>(target->mShaderTree);
+    target->mShaderTree = nullptr;
+    auto* tree = source != nullptr ? static_cast<QEQuenfelShaderTree*>(source->mShaderTree) : nullptr;
+    if (tree == nullptr)
+        return;
+    QEQuenfelShaderTree* copy = tree->CloneTree();
+    copy->mMaterial = target;
+    target->mShaderTree = copy;
+}
+
 void copyMaterial(MEMaterial* source, MEMaterial* target)
 {
     if (source != nullptr && target != nullptr)
-        Material_Clone(target, source, nullptr);
+        Material_Clone(target, source, CloneQuenfelShaderTree);
 }
 
 // ==== material files =============================================================================

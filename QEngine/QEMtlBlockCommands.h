@@ -40,15 +40,19 @@ long mtlBlockCmd_materialReal(BFile* file, QEParser* parser, char* keyword, char
 // One integer: "textureIndex" and "bumpIndex" as they stand, the three switches as set or clear.
 long mtlBlockCmd_textureIndex(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 // A map line (movieInfoCmd_getMap): the material's map index of the keyword becomes the index the
-// current texture handler gives the path, 0 for a path naming no map.
+// current texture handler gives the path, 1 (no map) for a line naming none; nothing is stored
+// without a texture handler.
 long mtlBlockCmd_getMap(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 
 // The material's lines between the framing "\tmaterial <name>\n\t\t{\n" and "\t\t}\n" the callers
 // write: 0, or -1 at the first failed write (the "NO_MAP" lines excepted).
 int writeMaterial(BFile* file, MEMaterial* material);
-// target becomes a copy of source (names, colours, values, flags, maps, texts); nothing unless both
-// are given.
+// target becomes a copy of source (names, colours, values, flags, maps, texts and node tree);
+// nothing unless both are given.
 void copyMaterial(MEMaterial* source, MEMaterial* target);
+// The extra copy step of Material_Clone: target's node tree is destroyed and replaced by a copy of
+// source's, owned by target (none when source has none). A material onto itself keeps its tree.
+void CloneQuenfelShaderTree(MEMaterial* target, MEMaterial* source);
 
 // Handler of the top-level keyword "mtlCollection": read only while a material collection is read
 // for an actor with a target (its figure for a body part, else the prop itself); otherwise the

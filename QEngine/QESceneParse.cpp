@@ -28,6 +28,7 @@
 #include "QEngine/QEClothParser.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEMovieInfoBlock.h"
+#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
@@ -871,7 +872,7 @@ void FixUnsetMaterials(MEMaterial** list, int count)
             continue;
         const BString internalName = m->mInternalName;
         const BString externalName = m->mExternalName;
-        Material_Clone(m, preview, nullptr);
+        copyMaterial(preview, m);
         m->SetInternalName(internalName);
         m->SetExternalName(externalName);
         m->mMatFlags |= kMatReadFromScript;

@@ -6,6 +6,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMath.h"
 #include "Base/BMatrix.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "QEngine/QEActor3D.h"
@@ -15,10 +16,15 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMaterialParm.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneObjectNameTag.h"
 #include "QEngine/QESceneParse.h"
+#include "QEngine/QETextureHandler.h"
+#include "raytrace/QR_World.h"
 #include "tests/QEngine/LayerFixtures.h"
+#include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
@@ -28,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -416,6 +423,40 @@ TEST_F(MaterialTest, PresetBlocksAndMapLinesAreReadPast)
     EXPECT_FLOAT_EQ(m->mNsExponent, 7.0f);
 }
 
+TEST_F(MaterialTest, MapLinesNamingNoMapStoreTheNoMapEntry)
+{
+    Restore<QETextureHandler*> current{gTextureHandler};
+    QETextureHandler handler(&s.scene);
+    gTextureHandler = &handler;
+    TempFolder folder;
+    const std::string image = folder.Write("grain.png", "an image");
+    MEMaterial* m = Own(prop, "skin");
+    for (const char* line : {"textureMap NO_MAP", "textureMap :NO_MAP", "textureMap \"\""}) {
+        m->mTextureMap = 9;
+        ReadBlock(&s.scene, prop, std::string("material skin\n{\n") + line + "\nNsExponent 8\n}");
+        EXPECT_EQ(m->mTextureMap, 1) << line;
+        EXPECT_FLOAT_EQ(m->mNsExponent, 8.0f) << line;  // the line after it is read as a keyword
+    }
+    ReadBlock(&s.scene, prop, "material skin\n{\nbumpMap \"" + image + "\"\n 0 0\n}");
+    ASSERT_GE(m->mBumpMap, 2);
+    EXPECT_EQ(handler.GetBumpByIndex(m->mBumpMap),
+              handler.GetTextureByIndex(handler.FindTextureIndex(image.c_str())));
+
+    // The bump map is written from its record; an index the handler does not hold is left out.
+    m->mTextureMap = handler.NumImageMaps() + 5;
+    MemoryOutFile out;
+    ASSERT_EQ(writeMaterial(&out, m), 0);
+    EXPECT_NE(out.text.find("\t\tbumpMap \""), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find("textureMap"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("\t\treflectionMap NO_MAP\n"), std::string::npos);
+
+    // Without a texture handler a line naming no map stores nothing.
+    gTextureHandler = nullptr;
+    m->mTextureMap = 9;
+    ReadBlock(&s.scene, prop, "material skin\n{\ntextureMap NO_MAP\n}");
+    EXPECT_EQ(m->mTextureMap, 9);
+}
+
 TEST_F(MaterialTest, FigureFilesBeforeVersionThreeSpreadEachBlock)
 {
     for (float v : {2.5f, 3.0f}) {
@@ -512,6 +553,10 @@ TEST_F(MaterialFileTest, AWrittenMaterialReadsBackIntoAnotherOne)
     source->mMatFlags |= kMatReflectThruLights;
     source->mTextureMap = 1;
     MEMaterial* target = Own(prop, "other");
+    target->mTextureMap = 4;
+    Restore<QETextureHandler*> current{gTextureHandler};
+    QETextureHandler handler(&s.scene);
+    gTextureHandler = &handler;
     s.scene.SelectMaterial(source);
     std::string base = folder.Path();
     char name[] = "skin";
@@ -530,12 +575,15 @@ TEST_F(MaterialFileTest, AWrittenMaterialReadsBackIntoAnotherOne)
     EXPECT_FLOAT_EQ(target->mTExpo, 2.5f);
     EXPECT_NEAR(target->mKd.b, source->mKd.b, 1e-5);  // "%g" keeps six digits
     EXPECT_NE(target->mMatFlags & kMatReflectThruLights, 0u);
-    EXPECT_EQ(target->mTextureMap, 0);  // the no-map entry is written as "NO_MAP", which reads as none
+    EXPECT_EQ(target->mTextureMap, 1);  // the no-map entry, written as "NO_MAP"
 
     // The compressed form replaces the plain one and unpacks to the same text.
     BFile::SetCompressOutputFiles(true);
     ASSERT_EQ(s.scene.WriteMaterial(name, nullptr, &base[0], 0x7764355A, nullptr), 1);
     EXPECT_FALSE(std::filesystem::exists(path));
+    if (!testtools::HaveTool("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    EXPECT_EQ(testtools::RunTool({"gzip", "-t", folder / "skin.wdz"}).status, 0);
     const testtools::ToolResult unpacked = testtools::RunTool({"gzip", "-dc", folder / "skin.wdz"});
     EXPECT_EQ(unpacked.status, 0);
     EXPECT_EQ(unpacked.out, text);
@@ -649,6 +697,225 @@ TEST_F(MaterialFileTest, SceneBlocksOfActorsFiguresAndLightsReadTheirMaterials)
     MEMaterial* skin = s.scene.mFigureList.NthItem(1)->FindMaterialByInternalName("skin");
     ASSERT_NE(skin, nullptr);
     EXPECT_FLOAT_EQ(skin->mTExpo, 4.0f);
+}
+
+// ==== node trees in material blocks, copies and collections =======================================
+
+// With the standard node kinds, string tables, a texture handler and a render bridge, as a scene
+// being edited has them.
+struct TreeMaterialTest : MaterialFileTest {
+    TreeMaterialTest()
+    {
+        QEQuenfelInterface::AddStdShaderNodes();
+        strings = std::make_unique<InstalledStringTable>(XMLStringRes::DefaultFilePath(), "English", false);
+        gTextureHandler = &handler;
+        bridge = std::make_unique<QEQuenfelInterface>(&s.scene);
+        bridge->mRenderWorld = &world;
+        s.scene.mQuenfelInterface = bridge.get();
+    }
+    ~TreeMaterialTest() override
+    {
+        s.scene.mQuenfelInterface = nullptr;
+        bridge.reset();
+    }
+    static QEQuenfelShaderTree* Tree(const MEMaterial* m)
+    {
+        return m != nullptr ? static_cast<QEQuenfelShaderTree*>(m->mShaderTree) : nullptr;
+    }
+    // The lines of a material block as the scene writers frame them.
+    static std::string Block(MEMaterial* m)
+    {
+        MemoryOutFile out;
+        EXPECT_EQ(writeMaterial(&out, m), 0);
+        return "\tmaterial " + std::string(m->mInternalName.c_str()) + "\n\t\t{\n" + out.text + "\t\t}\n";
+    }
+
+    Restore<QEScene*> current{QEScene::msCurrentScene};
+    Restore<QETextureHandler*> savedHandler{gTextureHandler};
+    Restore<QESceneObject*> savedOwner{gLastParsedSceneObject};
+    std::unique_ptr<InstalledStringTable> strings;
+    QETextureHandler handler{&s.scene};
+    QR_World world;
+    std::unique_ptr<QEQuenfelInterface> bridge;
+};
+
+// A korvu root fed by an image map and a math node that a diffuse node feeds.
+const char kFourNodeTree[] =
+    "shaderTree\n{\n"
+    "node korvu root\n{\nname Surface\npos 10 20\n"
+    "nodeInput Diffuse_Color\n{\nvalue 0.1 0.2 0.3\nnode img\n}\n"
+    "nodeInput Highlight_Color\n{\nnode mix\n}\n}\n"
+    "node image_map img\n{\nname Picture\npos 200 40\n"
+    "nodeInput U_Scale\n{\nvalue 0.5 0 1\n}\n}\n"
+    "node math_functions mix\n{\npos -5 7\nnodeInput Value_1\n{\nvalue 3 0 0\nnode dif\n}\n}\n"
+    "node diffuse dif\n{\n}\n"
+    "}\n";
+
+// Node kinds, names and links, by index, of two trees.
+void ExpectSameGraph(QEQuenfelShaderTree* a, QEQuenfelShaderTree* b)
+{
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->NumNodes(), b->NumNodes());
+    for (int i = 0; i < a->NumNodes(); ++i) {
+        EXPECT_STREQ(a->Node(i)->GetComponentName(), b->Node(i)->GetComponentName());
+        EXPECT_STREQ(a->Node(i)->InternalName(), b->Node(i)->InternalName());
+        EXPECT_EQ(b->Node(i)->mTree, b);
+        ASSERT_EQ(a->Node(i)->NumInputs(), b->Node(i)->NumInputs());
+        for (int k = 0; k < a->Node(i)->NumInputs(); ++k) {
+            QEQuenfelShaderNode* x = a->Node(i)->Input(k)->mLinkedNode;
+            QEQuenfelShaderNode* y = b->Node(i)->Input(k)->mLinkedNode;
+            EXPECT_EQ(x != nullptr ? a->NodeIndex(x) : -1, y != nullptr ? b->NodeIndex(y) : -1);
+            if (y != nullptr) {
+                EXPECT_GE(b->NodeIndex(y), 0) << "a link out of the copy";
+            }
+        }
+    }
+}
+
+TEST_F(TreeMaterialTest, ABlockWithoutATreeCutsAnEarlierTreeToItsRoot)
+{
+    auto readTreeThenValues = [&] {
+        ReadBlock(&s.scene, prop, std::string("material m\n{\n") + kFourNodeTree + "}");
+        MEMaterial* m = prop->FindMaterialByInternalName("m");
+        EXPECT_EQ(Tree(m)->NumNodes(), 4);
+        ReadBlock(&s.scene, prop, "material m\n{\nKdColor 0.5 0.25 0.125 1\n}");
+        return m;
+    };
+    // Without a render world the tree is only cut: the kept root, unlinked, gives its values back.
+    bridge->mRenderWorld = nullptr;
+    MEMaterial* m = readTreeThenValues();
+    QEQuenfelShaderTree* tree = Tree(m);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->NumNodes(), 1);
+    QEQuenfelShaderNode* root = tree->Node(0);
+    EXPECT_STREQ(root->InternalName(), "root");
+    for (int k = 0; k < root->NumInputs(); ++k)
+        EXPECT_EQ(root->Input(k)->mLinkedNode, nullptr) << root->Input(k)->GetInternalName();
+    EXPECT_FLOAT_EQ(m->mKd.g, 0.2f);
+
+    // With one, the bridge then brings its surface node up to date from the values just read.
+    bridge->mRenderWorld = &world;
+    m = readTreeThenValues();
+    tree = Tree(m);
+    ASSERT_NE(tree, nullptr);
+    for (const char* gone : {"img", "mix", "dif"})
+        EXPECT_LT(tree->NodeIndexFromInternalName(gone), 0) << gone;
+    QEQuenfelShaderNode* surface = tree->Node(tree->NodeIndexFromInternalName("KorvuSurface"));
+    ASSERT_NE(surface, nullptr);
+    QEQuenfelInput* diffuse = surface->InputByInternalName("Diffuse_Color");
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_FLOAT_EQ(diffuse->mValues[0], 0.5f);
+    EXPECT_FLOAT_EQ(diffuse->mValues[1], 0.25f);
+    EXPECT_FLOAT_EQ(diffuse->mValues[2], 0.125f);
+}
+
+TEST_F(TreeMaterialTest, CopiesCarryTheirOwnTree)
+{
+    ReadBlock(&s.scene, prop,
+              std::string("material source\n{\nKdColor 0.5 0.25 1 1\n") + kFourNodeTree + "}");
+    MEMaterial* source = prop->FindMaterialByInternalName("source");
+    MEMaterial* target = Own(prop, "target");
+    ASSERT_NE(Tree(source), nullptr);
+    const std::string before = Block(source);
+
+    copyMaterial(source, target);
+    ExpectSameGraph(Tree(source), Tree(target));
+    EXPECT_NE(Tree(target), Tree(source));
+    EXPECT_EQ(Tree(target)->mMaterial, target);
+    EXPECT_EQ(Block(target), before);  // the name too
+    // The copy outlives its source.
+    prop->DeleteMaterial(source);
+    EXPECT_EQ(Block(target), before);
+
+    copyMaterial(target, target);  // onto itself: the tree stays
+    EXPECT_NE(Tree(target), nullptr);
+    MEMaterial plain(1, nullptr);
+    copyMaterial(&plain, target);
+    EXPECT_EQ(Tree(target), nullptr);
+    copyMaterial(nullptr, target);
+    copyMaterial(&plain, nullptr);
+}
+
+TEST_F(TreeMaterialTest, OldFigureFilesSpreadTheTreeToo)
+{
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    figure.mRootActor = s.NewActor("BODY");  // the owner of the trees' channels
+    for (const char* name : {"skin", "hair", "eyes"}) {
+        BGeomMaterial slot;
+        slot.SetName(name);
+        figure.AddMaterial(&slot);
+    }
+    gFileVersion = 2.5f;
+    ReadBlock(&s.scene, &figure, std::string("material hair\n{\nNsExponent 42\n") + kFourNodeTree + "}");
+    MEMaterial* hair = figure.FindMaterialByInternalName("hair");
+    ASSERT_NE(Tree(hair), nullptr);
+    for (const char* name : {"skin", "eyes"}) {
+        MEMaterial* other = figure.FindMaterialByInternalName(name);
+        ExpectSameGraph(Tree(hair), Tree(other));
+        EXPECT_NE(Tree(other), Tree(hair)) << name;
+        EXPECT_EQ(Tree(other)->mMaterial, other) << name;
+        MemoryOutFile a, b;
+        writeMaterial(&a, hair);
+        writeMaterial(&b, other);
+        EXPECT_EQ(b.text, a.text) << name;
+    }
+}
+
+TEST_F(TreeMaterialTest, CollectionsReadBackToTheTextTheirMaterialsWrite)
+{
+    // The collection is made from a prop's materials as the writers frame them. Trees come from
+    // text here: without a render world the bridge adds none of its own.
+    bridge->mRenderWorld = nullptr;
+    const std::string image = folder.Write("maps/grain.png", "an image");
+    ReadBlock(&s.scene, prop,
+              std::string("material skin\n{\nKdColor 0.5 0.25 1 1\ntMin 0.25\nksIgnoreTexture 1\n") +
+                  kFourNodeTree + "}\nmaterial wood\n{\nNsExponent 12\nbumpMap \"" + image + "\"\n 0 0\n}");
+    std::string blocks;
+    for (const char* name : {"skin", "wood"})
+        blocks += Block(prop->FindMaterialByInternalName(name));
+    ASSERT_NE(blocks.find("\t\tshaderTree\n"), std::string::npos);
+    ASSERT_NE(blocks.find("\t\tbumpMap \""), std::string::npos);
+    const std::string text = "{\nversion\n\t{\n\tnumber 8.2\n\t}\nmtlCollection\n\t{\n" + blocks + "\t}\n}\n";
+    const std::string plain = folder.Write("set.wb6", text);
+
+    QEFigure figure(QESceneObject::kFigureID, &s.scene, nullptr);
+    figure.mRootActor = s.NewActor("BODY");
+    for (const char* name : {"skin", "wood"}) {
+        BGeomMaterial slot;
+        slot.SetName(name);
+        figure.AddMaterial(&slot);
+    }
+    QEActor3D* part = s.NewActor("hip");
+    part->mFigure = &figure;
+    std::string p = folder / "set";
+    EXPECT_EQ(s.scene.ReadMaterialCollection(&p[0], nullptr, part), 0);
+    part->mFigure = nullptr;
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    std::string back;
+    for (MEMaterial* m = figure.mMaterials; m != nullptr; m = m->mNext)
+        back += Block(m);
+    EXPECT_EQ(back, blocks);
+
+    // The same collection packed by gzip reads the same into a prop.
+    if (!testtools::HaveTool("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    const testtools::ToolResult packed =
+        testtools::RunTool({"sh", "-c", "gzip -c '" + plain + "' > '" + plain + ".WBZ'"});
+    ASSERT_EQ(packed.status, 0);
+    EXPECT_EQ(testtools::RunTool({"gzip", "-t", plain + ".WBZ"}).status, 0);
+    QEActor3D* box = s.NewActor("crate");
+    box->mTypeId = QESceneObject::kPropID;
+    box->mFlags |= kActorCustomMaterial;
+    Own(box, "skin");
+    Own(box, "wood");
+    std::string packedPath = plain + ".WBZ";
+    EXPECT_EQ(s.scene.ReadMaterialCollection(&packedPath[0], nullptr, box), 0);
+    EXPECT_EQ(std::string(gScriptName), packedPath);
+    back.clear();
+    for (MEMaterial* m = box->mMaterials; m != nullptr; m = m->mNext)
+        back += Block(m);
+    EXPECT_EQ(back, blocks);
 }
 
 }  // namespace

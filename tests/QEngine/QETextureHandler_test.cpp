@@ -352,7 +352,7 @@ TEST_F(TextureTest, MaterialMapsReadAndWriteBackAsTheyWere)
         parser.ParseAsciiStream(&file);
         EXPECT_EQ(m.mTextureMap, 7);
         EXPECT_EQ(m.mBumpMap, 8);
-        EXPECT_EQ(m.mReflectionMap, 0);
+        EXPECT_EQ(m.mReflectionMap, 1);    // the no-map entry
         EXPECT_EQ(m.mTransparencyMap, 7);  // one map for both lines
         MemoryOutFile out;
         ASSERT_EQ(writeMaterial(&out, &m), 0);
