@@ -420,12 +420,14 @@ int QEScene::ReadMaterial(char* name, char* folder, MEMaterial* material, bool f
                                            : std::string(prefix) + file;
     path = path.substr(0, 2047);
     MEMaterial* selected = mSelectedMaterial;
+    const int views = AllowViewUpdates(2, 0);
     {
         IOFlagsScope io(kIOMaterialFile | kIOStandard | kIOPoseData | kIOUpdateExisting);
         SelectMaterial(material);
         ReadScript(path.c_str(), 0, nullptr, 1, 0, 1);
         SelectMaterial(selected);
     }
+    AllowViewUpdates(2, views);
     NotifyHandler(1072);
     return 0;
 }
@@ -514,12 +516,14 @@ int QEScene::ReadMaterialCollection(char* path, char*, QEActor3D* actor)
     gSaveDiskProblem = 0;
     static const char* const kKept[] = {".wb6", ".WB6", ".wbz", ".WBZ", nullptr};
     const std::string file = WithExtension(path, kKept, ".wb6");
+    const int views = AllowViewUpdates(2, 0);
     sMtlSetActor = actor;
     {
         IOFlagsScope io(kIOMaterialCollection | kIOMaterialFile | kIOStandard | kIOPoseData | kIOUpdateExisting);
         ReadScript(file.c_str(), 0, nullptr, 1, 0, 1);
     }
     sMtlSetActor = nullptr;
+    AllowViewUpdates(2, views);
     NotifyHandler(1072);
     return 0;
 }
