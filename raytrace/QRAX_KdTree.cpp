@@ -196,12 +196,7 @@ const uint32_t* QRAX_KdTree::PoolList(uint32_t ref) const
 
 const QRAX_Primitive* QRAX_KdTree::LeafPrimitive(const QRAX_KdNode* leaf, unsigned i) const
 {
-    if (leaf->Count() == 1) {
-        return records[leaf->ref].primitive;
-    }
-    const uint32_t* list =
-        poolBlocks[leaf->ref >> kPoolEntryBits] + (leaf->ref & ((1u << kPoolEntryBits) - 1));
-    return records[list[i]].primitive;
+    return primitivePointers[records[leaf->ref + i].primitive & ~kNotPlain];
 }
 
 bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
@@ -211,20 +206,21 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
     }
     intersectionCost = 60;
     const unsigned depth = DepthFor(count);
+    std::vector<KdRecord> byPrimitive;
     try {
-        records.resize(count);
+        primitivePointers.assign(primitives, primitives + count);
+        byPrimitive.resize(count);
         for (unsigned i = 0; i < count; ++i) {
-            KdRecord& r = records[i];
-            r.primitive = primitives[i];
+            KdRecord& r = byPrimitive[i];
             const auto* triangle = dynamic_cast<const QRAX_Triangle*>(primitives[i]);
             // Only the plain triangle is tested from the copy; a kind derived from it may answer
             // differently.
-            r.plain = triangle != nullptr && typeid(*primitives[i]) == typeid(QRAX_Triangle);
-            if (r.plain) {
+            const bool plain = triangle != nullptr && typeid(*primitives[i]) == typeid(QRAX_Triangle);
+            r.primitive = plain ? i : i | kNotPlain;
+            if (plain) {
                 r.vertex0 = triangle->vertex0;
                 r.edge1 = triangle->edge1;
                 r.edge2 = triangle->edge2;
-                r.objectNumber = triangle->getObjectNumber();
             }
         }
     } catch (const std::bad_alloc&) {
@@ -258,9 +254,7 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
         QRAX_KdBox box = rootBox;
         ok = Subdivide(root, box, boxes, count, indices, depth, edges, scratch, count, 0,
                        const_cast<QRAX_Primitive**>(primitives));
-        if (ok) {
-            RenumberRecords(scratch);
-        }
+        ok = ok && LayOutLeaves(byPrimitive);
     }
     delete[] indices;
     delete[] edgeStore;
@@ -269,49 +263,48 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
     return ok;
 }
 
-void QRAX_KdTree::RenumberRecords(unsigned* newIndex)
+bool QRAX_KdTree::LayOutLeaves(const std::vector<KdRecord>& byPrimitive)
 {
-    const unsigned count = static_cast<unsigned>(records.size());
-    std::vector<KdRecord> reordered;
-    try {
-        reordered.resize(count);
-    } catch (const std::bad_alloc&) {
-        return;  // the order only saves memory traffic
-    }
-    constexpr unsigned kUnseen = ~0u;
-    std::fill(newIndex, newIndex + count, kUnseen);
-    unsigned next = 0;
-    auto renumber = [&](uint32_t& index) {
-        if (newIndex[index] == kUnseen) {
-            reordered[next] = records[index];
-            newIndex[index] = next++;
-        }
-        index = newIndex[index];
-    };
     // Depth first, lower child first: the leaves in the order their nodes lie in memory.
     QRAX_KdNode* pending[sMaxDepth + 2];
-    unsigned top = 0;
-    pending[top++] = root;
-    while (top > 0) {
-        QRAX_KdNode* node = pending[--top];
-        if (!node->IsLeaf()) {
-            pending[top++] = const_cast<QRAX_KdNode*>(UpperChild(node));
-            pending[top++] = node + 1;
-        } else if (node->Count() == 1) {
-            renumber(node->ref);
-        } else if (node->Count() > 1) {
-            uint32_t* list = const_cast<uint32_t*>(PoolList(node->ref));
-            for (unsigned i = 0; i < node->Count(); ++i) {
-                renumber(list[i]);
+    auto forEachLeaf = [&](auto&& visit) {
+        unsigned top = 0;
+        pending[top++] = root;
+        while (top > 0) {
+            QRAX_KdNode* node = pending[--top];
+            if (!node->IsLeaf()) {
+                pending[top++] = const_cast<QRAX_KdNode*>(UpperChild(node));
+                pending[top++] = node + 1;
+            } else {
+                visit(node);
             }
         }
+    };
+    size_t total = 0;
+    forEachLeaf([&](QRAX_KdNode* leaf) { total += leaf->Count(); });
+    if (total >= kNotPlain) {
+        return false;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        if (newIndex[i] == kUnseen) {
-            reordered[next++] = records[i];  // in no leaf
+    try {
+        records.resize(total);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t next = 0;
+    forEachLeaf([&](QRAX_KdNode* leaf) {
+        const unsigned n = leaf->Count();
+        const uint32_t* list = n == 1 ? &leaf->ref : PoolList(leaf->ref);
+        for (unsigned i = 0; i < n; ++i) {
+            records[next + i] = byPrimitive[list[i]];
         }
+        leaf->ref = n == 0 ? 0 : next;
+        next += n;
+    });
+    for (uint32_t* block : poolBlocks) {
+        std::free(block);
     }
-    records.swap(reordered);
+    poolBlocks.clear();
+    return true;
 }
 
 bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxes, const unsigned& count,
@@ -513,9 +506,6 @@ bool QRAX_KdTree::testRayIntersect(QRAX_RayIntersection& hit) const
 inline bool QRAX_KdTree::MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
                                 const QRAX_Vector3& D)
 {
-    if (hit.objectNumber == r.objectNumber || hit.skipPrimitive == r.primitive) {
-        return false;
-    }
     // The triangle's own test with its bounds widened: what it might accept passes to it, so the
     // tree never decides a hit, only skips clear misses without reading the triangle.
     const QRAX_Vector3 p = Cross(D, r.edge2);
@@ -619,14 +609,17 @@ bool QRAX_KdTree::Walk(QRAX_RayIntersection& hit) const
             }
         }
         const unsigned n = node->Count();
-        const uint32_t* list = n == 1 ? &node->ref : PoolList(node->ref);
-        // Ask for every record of the leaf at once, so that their reads overlap.
-        for (unsigned i = 0; i < n; ++i) {
-            __builtin_prefetch(&records[list[i]]);
+        const KdRecord* run = records.data() + node->ref;
+        // Ask for every line of the leaf's run at once, so that their reads overlap.
+        const char* const runEnd = reinterpret_cast<const char*>(run + n);
+        for (const char* line = reinterpret_cast<const char*>(run); line < runEnd; line += 64) {
+            __builtin_prefetch(line);
         }
         for (unsigned i = 0; i < n; ++i) {
-            const KdRecord& r = records[list[i]];
-            if ((!r.plain || MayHit(r, hit, o, D)) && r.primitive->rayIntersect(hit) &&
+            const KdRecord& r = run[i];
+            // The primitive itself refuses its own object and the skipped primitive.
+            if (((r.primitive & kNotPlain) != 0 || MayHit(r, hit, o, D)) &&
+                primitivePointers[r.primitive & ~kNotPlain]->rayIntersect(hit) &&
                 hit.objectNumber != objectAtEntry) {
                 found = true;
                 if (kAnyHit) {

@@ -3,9 +3,10 @@
 //
 // Nodes are 8 bytes on 64-bit Linux too: a node's second word is a 32-bit reference, not a pointer.
 // An interior node's upper child is a slot number (node block << 20 | slot in block); the lower child
-// is always the next slot. A one-primitive leaf holds the primitive's index into the tree's copy of
-// the primitive array; a longer leaf holds a list reference (pool block << 13 | entry in block) to
-// `count` 32-bit primitive indices in the leaf-list pool.
+// is always the next slot. While building, a one-primitive leaf holds the primitive's index and a
+// longer leaf a list reference (pool block << 13 | entry in block) to `count` 32-bit primitive indices
+// in the leaf-list pool. The finished tree copies each leaf's triangles into one run of records, in
+// the order the leaves lie in memory, and a leaf then holds the index of its run's first record.
 #pragma once
 
 #include "raytrace/QRAX_Accelerator.h"
@@ -111,23 +112,23 @@ private:
     unsigned poolBlockSize = kPoolBlockBytes;
     std::vector<uint32_t*> poolBlocks;  // owns (malloc); the last one is the current block
     float intersectionCost = 60;
-    // Per primitive: a copy of a plain triangle's corner and edges, so that a leaf skips clear
-    // misses without reading the primitive itself.
+    // A leaf's reference to a primitive: a copy of a plain triangle's corner and edges, so that the
+    // leaf skips clear misses without reading the primitive, and the primitive's index.
     struct KdRecord {
         QRAX_Vector3 vertex0, edge1, edge2;
-        int objectNumber;
-        bool plain;
-        const QRAX_Primitive* primitive;  // borrowed
+        uint32_t primitive;  // index into `primitivePointers`, kNotPlain set for any other kind
     };
+    static constexpr uint32_t kNotPlain = 1u << 31;
     static bool MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
                        const QRAX_Vector3& D);
     template <bool kAnyHit>
     bool Walk(QRAX_RayIntersection& hit) const;
     const uint32_t* PoolList(uint32_t ref) const;
-    // Numbers the records in the order the leaves list them first, so that a leaf's triangles lie
-    // together in memory; `newIndex` is scratch of one entry per primitive.
-    void RenumberRecords(unsigned* newIndex);
-    std::vector<KdRecord> records;
+    // Copies every leaf's records into one run, leaves in memory order, points the leaves at their
+    // runs and lets go of the leaf lists; false when memory runs out.
+    bool LayOutLeaves(const std::vector<KdRecord>& byPrimitive);
+    std::vector<const QRAX_Primitive*> primitivePointers;  // borrowed
+    std::vector<KdRecord> records;                          // leaf runs
     unsigned blockAllocationLimit = ~0u;
     unsigned blocksAllocated = 0;
     QRAX_AllHits allHits;
