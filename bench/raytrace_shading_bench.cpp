@@ -564,6 +564,7 @@ void BM_HemisphereSampling(benchmark::State& state)
         QR_OcclusionCache* occlusion = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, error);
         QR_IrradianceCache* irradiance = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, error);
         std::atomic<long> cast{0}, free{0}, cpu{0};
+        std::atomic<int> nextRow{0};
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
@@ -574,16 +575,19 @@ void BM_HemisphereSampling(benchmark::State& state)
                 w->irradianceCache = irradiance;
                 long mine = 0, none = 0;
                 float sum = 0;
-                // Rows go round the threads, so that each works over the whole floor.
-                for (int k = t * Room::kSide; k < count;
-                     k = (k + 1) % Room::kSide == 0 ? k + 1 + (threads - 1) * Room::kSide : k + 1) {
-                    Room::Point(w, k);
-                    gRaysCast = 0;
-                    QR_point3 V;
-                    sum +=
-                        indirect ? indirectDiffuse(w, 64, 0.01f, V).g : ambient_occlusion(w, 4, 20, 0.01f, 1);
-                    mine += gRaysCast;
-                    none += gRaysCast == 0 ? 1 : 0;
+                // Each thread takes the next row of points when it is done with one, as bucket
+                // workers take buckets: where a cache serves most points, the few that are computed
+                // would otherwise leave the threads that happen to get them working alone.
+                for (int row = nextRow++; row * Room::kSide < count; row = nextRow++) {
+                    for (int k = row * Room::kSide; k < (row + 1) * Room::kSide; ++k) {
+                        Room::Point(w, k);
+                        gRaysCast = 0;
+                        QR_point3 V;
+                        sum += indirect ? indirectDiffuse(w, 64, 0.01f, V).g
+                                        : ambient_occlusion(w, 4, 20, 0.01f, 1);
+                        mine += gRaysCast;
+                        none += gRaysCast == 0 ? 1 : 0;
+                    }
                 }
                 benchmark::DoNotOptimize(sum);
                 cast += mine;
