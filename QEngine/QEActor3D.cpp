@@ -167,6 +167,9 @@ QEActor3D::~QEActor3D()
         mMaterials = next;
     }
     delete mRenderAttrs;
+    FreeTmpCreasedGeom();
+    FreeScreenSpaceVerts();
+    FreeRendererNormals();
 }
 
 void QEActor3D::DetachFromParent()
@@ -174,11 +177,6 @@ void QEActor3D::DetachFromParent()
     if (mParent != nullptr && mParent->mChildList != nullptr)
         mParent->mChildList->Remove(this);
     mParent = nullptr;
-}
-
-int QEActor3D::UpdateDlist(float (*)[4])
-{
-    return 0;
 }
 
 void RegisterActor3DObjects()

@@ -536,8 +536,42 @@ public:
     VERTEX* WorldSpaceTrackingVerts();
     // Polygon and vertex normals of the edge list for the mesh posed in its work array.
     bool RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing);
-    // Refreshes the display list for the view matrix (0 when nothing was refreshed) and draws it.
+    // ---- the display refresh for a camera view (QEActor3D_Refresh.cpp); view is the scene's full
+    // view matrix (world to projected space, row vectors) ----
+    // Binds the materials, remakes the lists that need it and places the markers: 0, or -1 once
+    // an allocation failed (gMemAllocFailed). Off free actors and the current camera are skipped.
     virtual int UpdateDlist(float (*view)[4]);
+    // The main mesh's list: world-space vertices, facing marks and renderer normals when the
+    // custom renderer or the outline collection wants them, view-space (or copied world-space)
+    // vertices, the screen-space arrays and the projected centre. False when the screen rectangle
+    // could not be made; true otherwise, also when there was nothing to refresh.
+    virtual bool ReMakeDisplayList(float (*view)[4]);
+    virtual void ReMakeTrackingDisplayList(float (*view)[4]);
+    // Depth range for depth cueing: (100000, -100000) unless the actor is on, has a list and
+    // takes part in depth cueing.
+    virtual void CalcZBounds(float (*view)[4], float* zMin, float* zMax);
+    // Bump spaces are made for the custom renderer (not in depth renders).
+    virtual bool NeedsBump();
+    // A mesh record sharing the shown mesh's arrays (vertex count and corners with the crease
+    // duplicates of its mesh object); FreeTmpCreasedGeom lets go of it, not of the arrays.
+    GEOM* MakeTmpCreasedGeom();
+    void FreeTmpCreasedGeom();
+    void FreeScreenSpaceVerts();
+    // Frees the renderer's vertex normals and bump spaces.
+    void FreeRendererNormals();
+    // The materials of the meshes shown: the own ones for a free actor or one with custom
+    // materials, else each slot bound to the figure's material of its name.
+    void BindDisplayMaterials();
+    // Facing marks, bump spaces and the custom renderer's normals of a list's n world-space
+    // points seen from the scene's camera (or in world space for the renderer's world option).
+    void PrepareFacingAndNormals(GEOM* mesh, EDGELIST* list, int32_t n, MEObject* object, bool tracking);
+    VERTEX mScreenCenter = {0, 0, 0};     // mGeomCenter projected by mFullWorldMatrix x view
+    VERTEX* mScreenSpaceBuffer = nullptr;  // owns (MEM): divided view-space points and crease copies
+    VERTEX* mScreenSpaceVerts = nullptr;   // owns (MEM): the same while the render bridge prepares
+    VERTEX* mRendererNormals = nullptr;    // owns (MEM): vertex normals for the custom renderer
+    BUMP_SPACE* mBumpSpace = nullptr;      // owns (MEM): one per vertex, or null
+    GEOM* mTmpCreasedGeom = nullptr;       // owns the record only; its arrays are the shown mesh's
+    int32_t mDListState = 0;
     // mScreenBBox of the tracking mesh: points (one per tracking edge-list vertex), or its
     // vertices times m when null; (0, 0, 0, 0) without tracking mesh or list. False out of memory.
     bool MakeScreenBBox(float (*m)[4], VERTEX* points);

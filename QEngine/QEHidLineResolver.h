@@ -46,6 +46,12 @@ public:
     uint8_t renderOnBGPict = 0;
     uint8_t renderOnBGShader = 0;
     uint8_t hiddenLinePass = 0;  // a custom render runs its hidden-line pass
+    // The custom renderer's preparation: busy while it resolves; vertices kept in world space
+    // (not the camera's); bump spaces forced, and then only for bump-mapped materials.
+    uint8_t busy = 0;
+    uint8_t worldSpace = 0;
+    uint8_t forceBump = 0;
+    uint8_t bumpOnlyBumpMapped = 0;
 
 private:
     void SetRenderOn(uint8_t black, uint8_t color, uint8_t pict, uint8_t shader)

@@ -1,5 +1,6 @@
 #include "QEngine/QEScene.h"
 
+#include "Base/BMemory.h"
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
@@ -82,6 +83,7 @@ QEScene::~QEScene()
         msCurrentScene = nullptr;
     FreeCameraState();
     FreeAnimSets();
+    FreeConnectedEdges();
     DeleteCollisionRegistries();
     delete mParser;
     mParser = nullptr;
@@ -311,3 +313,15 @@ void QE_SetBackgroundColor(QEScene* scene, float r, float g, float b)
 }
 
 void QESetStatusMessageNotQuicktime(const char*, bool) {}
+
+void QEScene::FreeConnectedEdges()
+{
+    if (mConnectedEdges == nullptr)
+        return;
+    for (int i = 0; i < mNumConnectedEdges; ++i)
+        if (mConnectedEdges[i].points != nullptr)
+            MEM_Free(mConnectedEdges[i].points);
+    MEM_Free(mConnectedEdges);
+    mConnectedEdges = nullptr;
+    mNumConnectedEdges = 0;
+}

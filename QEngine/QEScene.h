@@ -32,6 +32,7 @@ class MEMaterial;
 class MEScene;
 class KvrGeometryEnumerator;
 class QEActor3D;
+struct QE_ConnectedEdges;
 class QEAnimSet;
 class QEAnimationLayer;
 class QEAnimationLayerManager;
@@ -499,6 +500,15 @@ public:
     bool mCustomRendered;               // the scene's copy of gCustomRendered
     bool mOutlineCollection = false;    // outlines of the drawn actors are collected
     bool mSecondSpecialOutput = false;  // the second special-output switch
+    bool mSuppressDrawing[2] = {false, false};  // either set: the preview's line road draws nothing
+    bool mRemakeAllDLists = false;    // every actor's display list is remade at the next refresh
+    bool mNoCameraDragShortcut = false;  // refreshes project every actor while a camera is dragged
+    // The outline chains the refresh collects while mOutlineCollection is on (engine memory,
+    // owned with their point arrays; QE_AddConnectedEdgeList grows them).
+    QE_ConnectedEdges* mConnectedEdges = nullptr;
+    int mNumConnectedEdges = 0;
+    // Frees the collected outline chains; none afterwards.
+    void FreeConnectedEdges();
     bool mCollisionRecordPolys = false;  // collision passes record the touching polygons of each actor
     bool mCollisionDetection = false;      // the collision step runs in every compute
     QETrackingCD* mTrackingCollide = nullptr;  // owns: the registry on tracking geometry

@@ -1,12 +1,16 @@
-// Which actors a camera-view refresh serves, the screen rectangle of the tracking mesh under a
-// matrix (against corners computed here) and the homogeneous division.
+// Which actors a camera-view refresh serves, the full and tracking refresh (which list, view-space
+// against world-space points, the camera-drag shortcut, the custom renderer's facing marks, the
+// screen-space arrays), the depth range, the screen rectangle of the tracking mesh under a matrix
+// (against corners computed here) and the homogeneous division.
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
+#include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +109,202 @@ TEST(Refresh, WhichActorsAreRefreshed)
     s.scene.mSecondSpecialOutput = true;
     EXPECT_FALSE(WantsDisplayListCreation(light));
     gCustomRendered = savedCustom;
+}
+
+// ---- the refresh -------------------------------------------------------------------------------
+
+// Engine globals the refresh reads, put back after every case.
+struct RefreshTest : ::testing::Test {
+    RefreshTest()
+    {
+        MAT_Identity(s.scene.mViewMatrix);
+        // The view: moved by (0, 0, -5) and a perspective divide by -z (w = -z).
+        MAT_Identity(view);
+        view[3][2] = -5.0f;
+        view[2][3] = -1.0f;
+        view[3][3] = 0.0f;
+    }
+    ~RefreshTest() override
+    {
+        gTrackingOn = 0;
+        gFastTracking = 1;
+        gBoxesAlways = 0;
+        gCustomRendered = 0;
+        gSelectedActor = nullptr;
+        gCurMode = 14;
+    }
+    // A free actor showing the cube [-1, 1]^3 moved by (1, 2, 3), its lists built.
+    QEActor3D* CubeActor(const char* name, bool trackingBox = false)
+    {
+        QEActor3D* a = s.FreeActor(name);
+        a->mGeom = MakeCube();
+        a->mOwnsGeom = true;
+        if (trackingBox) {
+            a->mTrackingGeom = MakeBox({-2, -2, -2}, {2, 2, 2});
+            a->mOwnsTrackingGeom = true;
+        } else {
+            a->mTrackingGeom = a->mGeom;
+        }
+        EXPECT_TRUE(a->InitDList());
+        MAT_Translate(1, 2, 3, a->mFullWorldMatrix);
+        MAT_Translate(1, 2, 3, a->mWorldMatrix);
+        a->mFlags |= kActorWorldVertsStale;
+        a->SetChanged(true);
+        return a;
+    }
+    static VERTEX Moved(const VERTEX& v) { return {v.x + 1, v.y + 2, v.z + 3}; }
+    static void ExpectSame(const VERTEX& a, const VERTEX& b, const char* what, int i)
+    {
+        EXPECT_FLOAT_EQ(a.x, b.x) << what << " " << i;
+        EXPECT_FLOAT_EQ(a.y, b.y) << what << " " << i;
+        EXPECT_FLOAT_EQ(a.z, b.z) << what << " " << i;
+    }
+
+    FigureScene s;
+    float view[4][4];
+};
+
+TEST_F(RefreshTest, ASwitchedOffFigureActorIsRefreshedAFreeOneNot)
+{
+    QEFigure* f = s.NewFigure("Fig", 1);
+    QEActor3D* inFigure = CubeActor("hip");
+    s.scene.mActorList.Remove(inFigure);
+    inFigure->mFigure = f;
+    f->AppendActor(inFigure);
+    QEActor3D* free = CubeActor("ball");
+    for (QEActor3D* a : {inFigure, free}) {
+        a->SetOnOff(false, false);
+        a->mDListState = 7;
+        a->mWorldOrigin = {9, 9, 9};
+        EXPECT_EQ(a->UpdateDlist(view), 0);
+    }
+    EXPECT_EQ(inFigure->mDListState, 0);
+    ExpectSame(inFigure->mWorldOrigin, {1, 2, 3}, "the figure actor's world origin", 0);
+    EXPECT_EQ(free->mDListState, 7) << "a switched-off free actor is skipped";
+    ExpectSame(free->mWorldOrigin, {9, 9, 9}, "untouched", 0);
+}
+
+TEST_F(RefreshTest, FastTrackingAlwaysRefreshesTheTrackingList)
+{
+    QEActor3D* a = CubeActor("ball", true);
+    ASSERT_NE(a->mTrackingEdgeList, a->mEdgeList);
+    a->SetChanged(false);
+    gTrackingOn = 1;
+    gFastTracking = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(a->UpdateDlist(view), 0);
+        for (int i = 0; i < 8; ++i)
+            ExpectSame(a->mTrackingEdgeList->drawVerts[i], Moved(a->mTrackingGeom->verts[i]),
+                       "tracking point", i);
+        MAT_Translate(1, 2, 3, a->mFullWorldMatrix);  // unchanged actor, refreshed again
+    }
+    // Without tracking an unchanged actor is left alone.
+    gTrackingOn = 0;
+    a->mTrackingEdgeList->drawVerts[0] = {7, 7, 7};
+    a->mEdgeList->drawVerts[0] = {7, 7, 7};
+    a->UpdateDlist(view);
+    ExpectSame(a->mEdgeList->drawVerts[0], {7, 7, 7}, "main list untouched", 0);
+    ExpectSame(a->mTrackingEdgeList->drawVerts[0], {7, 7, 7}, "tracking list untouched", 0);
+}
+
+TEST_F(RefreshTest, DraggingACameraLeavesViewSpaceEqualToWorldSpace)
+{
+    QEActor3D* a = CubeActor("ball");
+    QECamera* camera =
+        dynamic_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &s.scene, nullptr));
+    ASSERT_NE(camera, nullptr);
+    s.scene.mFlags |= kSceneScreenVerts;  // else the view-space points would be projected
+    gFastTracking = 0;
+    EXPECT_EQ(a->UpdateDlist(view), 0);  // world space computed before the drag
+    gTrackingOn = 1;
+    ExpectSame(a->mEdgeList->workVerts[0], Moved(a->mGeom->verts[0]), "world", 0);
+    gSelectedActor = camera;
+    a->SetChanged(true);
+    EXPECT_EQ(a->UpdateDlist(view), 0);
+    for (int i = 0; i < 8; ++i)
+        ExpectSame(a->mEdgeList->drawVerts[i], a->mEdgeList->workVerts[i], "view = world", i);
+
+    // With the shortcut disabled the points go through the view and are divided into the buffer.
+    s.scene.mNoCameraDragShortcut = true;
+    a->SetChanged(true);
+    a->UpdateDlist(view);
+    const VERTEX w0 = a->mEdgeList->workVerts[0];
+    const float h = -w0.z;
+    EXPECT_FLOAT_EQ(a->mEdgeList->drawW[0], h);
+    ExpectSame(a->mEdgeList->drawVerts[0], {w0.x, w0.y, w0.z - 5.0f}, "view space", 0);
+    ASSERT_NE(a->mScreenSpaceBuffer, nullptr);
+    ExpectSame(a->mScreenSpaceBuffer[0], {w0.x / h, w0.y / h, (w0.z - 5.0f) / h}, "divided", 0);
+    gSelectedActor = nullptr;
+    delete camera;
+}
+
+TEST_F(RefreshTest, UnderTheCustomRendererThePolygonBitEqualsTheFacingMark)
+{
+    QEActor3D* a = CubeActor("ball");
+    // Seen from the camera at the origin looking down -z, the cube stands centred at z = -10.
+    MAT_Translate(0, 0, 3, a->mFullWorldMatrix);
+    MAT_Translate(0, 0, -13, s.scene.mViewMatrix);
+    gCustomRendered = 1;
+    for (int p = 0; p < a->mGeom->numbElems; ++p)
+        a->mGeom->Elem(p)->flags |= (p % 2 == 0 ? 0x2 : 0);
+    EXPECT_EQ(a->UpdateDlist(view), 0);
+    int away = 0;
+    for (int p = 0; p < a->mGeom->numbElems; ++p) {
+        const bool mark = a->mEdgeList->backFacing[p] != 0;
+        away += mark ? 1 : 0;
+        EXPECT_EQ((a->mGeom->Elem(p)->flags & 0x2) != 0, mark) << p;
+    }
+    // Straight ahead of the camera only the cube's +z face looks at it; the other five face away.
+    EXPECT_EQ(away, 5);
+    EXPECT_EQ(a->mEdgeList->backFacing[1], 0) << "the +z face looks at the camera";
+    EXPECT_NE(a->mRendererNormals, nullptr);
+}
+
+TEST_F(RefreshTest, TheDepthRangeOnlyForActorsInDepthCueing)
+{
+    QEActor3D* a = CubeActor("ball");
+    MAT_Translate(0, 0, -10, s.scene.mViewMatrix);
+    a->mIncludeInDepthCue = 0;
+    float zMin = 1, zMax = 1;
+    a->CalcZBounds(view, &zMin, &zMax);
+    EXPECT_EQ(zMin, 100000.0f);
+    EXPECT_EQ(zMax, -100000.0f);
+    a->mIncludeInDepthCue = 1;
+    a->SetChanged(true);
+    a->CalcZBounds(view, &zMin, &zMax);
+    // The cube's z runs from 2 to 4 in world space, -8 to -6 under the camera.
+    EXPECT_FLOAT_EQ(zMin, -8.0f);
+    EXPECT_FLOAT_EQ(zMax, -6.0f);
+    a->SetOnOff(false, false);
+    a->CalcZBounds(view, &zMin, &zMax);
+    EXPECT_EQ(zMin, 100000.0f) << "switched off";
+}
+
+TEST_F(RefreshTest, ATrackingRefreshStoresUndividedScreenPoints)
+{
+    QEActor3D* a = CubeActor("ball", true);
+    s.scene.mFlags |= kSceneScreenVerts;
+    a->ReMakeTrackingDisplayList(view);
+    ASSERT_NE(a->mScreenSpaceBuffer, nullptr);
+    for (int i = 0; i < 8; ++i)
+        ExpectSame(a->mScreenSpaceBuffer[i], a->mTrackingEdgeList->drawVerts[i], "undivided", i);
+    EXPECT_NE(a->mTrackingEdgeList->drawW[0], 1.0f);
+    a->FreeScreenSpaceVerts();
+    EXPECT_EQ(a->mScreenSpaceBuffer, nullptr);
+}
+
+TEST_F(RefreshTest, TheTemporaryCreasedMeshSharesTheShownMeshsArrays)
+{
+    QEActor3D* a = CubeActor("ball");
+    GEOM* copy = a->MakeTmpCreasedGeom();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->elems, a->mGeom->elems);
+    EXPECT_EQ(copy->verts, a->mGeom->verts);
+    EXPECT_EQ(copy->numbElems, a->mGeom->numbElems);
+    EXPECT_EQ(copy->NumMaterials(), a->mGeom->NumMaterials());
+    a->FreeTmpCreasedGeom();
+    EXPECT_EQ(a->mTmpCreasedGeom, nullptr);
+    EXPECT_EQ(a->mGeom->verts[7].x, 1.0f) << "the mesh keeps its arrays";
 }
 
 }  // namespace
