@@ -580,6 +580,37 @@ public:
     // Hands the posed geometry to the scene's export enumerator: EnumerateGeometry's result.
     virtual int DrawDList();
 
+    // ---- the engine's own preview drawing (QEActor3D_Draw.cpp) ---------------------------------
+    // Draws one display list into gVrelDContext; without a context, under the custom renderer or
+    // while highlighting, the line road (allowCustom: the custom renderer's data prepared instead).
+    virtual void ProcessDList(GEOM* mesh, EDGELIST* list, bool allowCustom);
+    // The group's vertices of the actor's list as red points.
+    void DrawVertsGroup(BVertGroupProperty* group);
+    // 32 segments in the xy plane at the centre's z.
+    void DrawCircle(VERTEX* center, float radius, CPB_Point3d color);
+    // One line with the context's line scanner.
+    void qeRealLineTo(float x0, float y0, float z0, float x1, float y1, float z1);
+    void EnableLights();
+    void DisableLights();
+    // (1/256, 1/256, 1/256) whatever the argument.
+    CPB_Point3d GetShadowColor(bool);
+    void DrawChiclets(VERTEX*, float) {}
+    void DrawSelectLine(VERTEX*) {}
+    std::vector<unsigned> mVertsGroupIndices;  // DrawVertsGroup's index buffer, kept across calls
+    uint32_t mLastLineColour = 0;              // 0x00RRGGBB of the line road's last edge
+
+private:
+    // -1 for a perspective camera (focal length not 0), +1 for an orthographic one or none.
+    float PreviewScaleSign() const;
+    void HighlightLines();
+    void DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer);
+    void DrawGroundShadow(GEOM* mesh, EDGELIST* list, bool filled, bool zBuffer, int32_t pass);
+    void DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, int32_t pass, bool textured);
+    void DrawContextEdges(GEOM* mesh, EDGELIST* list, int32_t style, bool markerList);
+    void SecondRoad(GEOM* mesh, EDGELIST* list, bool allowCustom);
+
+public:
+
     // ---- edge marks of the line drawing (QEActor3D_Edges.cpp): the done mark (kEdgeDraw) set on
     // every edge not to be drawn; edges of point polygons keep theirs ----
     // Edges of polygons facing away (the edge list's facing marks).
@@ -1035,6 +1066,24 @@ void MarkSharedEdge(CPB_EdgeList* list, long vertex);
 QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count, const VERTEX* points,
                                            const float* w, const CPB_EdgeList* list, const unsigned char* facing);
 // The valid group name of the text, cut to 15 characters, in place.
+// Loads the material into gVrelDContext for the preview (lighting colours, specular values,
+// texture, render mode, opacity) with the group-edit and collision highlights; *diffuseOut takes
+// the polygon colour. Without material only the light cache is reset (QEActor3D_Draw.cpp).
+void SetContextMaterial(MEMaterial* m, RGBColor actorColor, CPB_Point3d* diffuseOut, int32_t style, QEScene* scene,
+                        ELEMENT* polygon, QEActor3D* actor, long polygonIndex);
+// Normals as colours: out_i = 1 - (sum_j m_ij n_j / (2 c_j) + 0.5), c_j the length of column j of
+// m's upper 3 x 3 part (m row-major 4 x 4); with blend t x new + (1 - t) x old.
+void TransformNormals(CPB_Point3d* out, CPB_Point3d* normals, unsigned count, float* m, bool blend, float t);
+// The line road's depth cue: from the actor colour towards the background by
+// (gZMax - z) / (gZMax - gZMin); beyond 1 the background plus a tenth of the difference.
+CPB_Point3d DepthCuedColour(CPB_Point3d actor, CPB_Point3d background, float z);
+// Readies a mesh-engine object of the actor (data) before the mesh scene draws it: 0 done, -1 no
+// object or stale geometry, -2 no actor, -3 not the actor's object or no list, -4 a list without
+// world-space vertices. The end procedure gives the object's mesh its own vertices back.
+int meEngineObjectPrepareProc(MEObject* object, void* actor);
+int meEngineObjectEndProc(MEObject* object, void* actor);
+// Installs both procedures on an object of the actor (nothing for null).
+void QEInstallMeshObjectProcs(MEObject* object, QEActor3D* actor);
 // Whether the actor's display list is refreshed and drawn at all (QEActor3D_Refresh.cpp).
 bool WantsDisplayListCreation(QEActor3D* actor);
 // out = in / w, or a copy when w is 1.

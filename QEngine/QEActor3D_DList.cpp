@@ -139,6 +139,8 @@ bool QEActor3D::InitDList()
     }
 
     const uint32_t kindFlag = mTypeId == kLightID ? kMEObjLight : mTypeId == kCameraID ? kMEObjCamera : 0u;
+    QEInstallMeshObjectProcs(mMeshObject, this);
+    QEInstallMeshObjectProcs(mTrackingMeshObject, this);
     mMeshObject->mObjFlags |= kindFlag;
     mTrackingMeshObject->mObjFlags |= kindFlag;
     return true;

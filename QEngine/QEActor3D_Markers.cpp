@@ -129,6 +129,7 @@ void QEActor3D::DisplayOrigin(bool show, bool hideChannels)
         mScene->mMEScene != nullptr) {
         mOriginMeshObject = QEMakeMeshObject(std::string(GetInternalName()) + "_origin", mOriginGeom, true,
                                              mScene->mMEScene);
+        QEInstallMeshObjectProcs(mOriginMeshObject, this);
     }
     SetChanged(true);
 }

@@ -233,6 +233,7 @@ bool QEActor3D::ReMakeDisplayList(float (*view)[4])
                                                     mScene != nullptr ? mScene->mMEScene : nullptr);
                 if (mWorldMeshObject == nullptr)
                     return false;
+                QEInstallMeshObjectProcs(mWorldMeshObject, this);
                 mWorldMeshObject->SetVisible(true);
                 if (mWorldMeshObject->mGeom != nullptr) {
                     mWorldMeshObject->mGeom->mCreaseAngle = mCreaseAngle;
@@ -349,6 +350,7 @@ void QEActor3D::ReMakeTrackingDisplayList(float (*view)[4])
                                                             mScene != nullptr ? mScene->mMEScene : nullptr);
                 if (mWorldTrackingMeshObject == nullptr)
                     return;
+                QEInstallMeshObjectProcs(mWorldTrackingMeshObject, this);
             }
         }
         list = mWorldTrackingEdgeList;

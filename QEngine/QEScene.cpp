@@ -325,3 +325,4 @@ void QEScene::FreeConnectedEdges()
     mConnectedEdges = nullptr;
     mNumConnectedEdges = 0;
 }
+bool (*QEScene::msControlKeyDown)() = nullptr;

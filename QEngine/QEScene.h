@@ -322,6 +322,8 @@ public:
     bool ExportBVHFile(const char* path, int mode);
     // Whether the option key is down, as the application's window layer installs it; null: up.
     static bool (*msOptionKeyDown)();
+    // The same for the control key; while it is down the preview's line road draws nothing.
+    static bool (*msControlKeyDown)();
 
     // ---- cameras, ports, render options (QEScene_Cameras.cpp) ----
     // update also marks the scene's actors changed.
@@ -503,6 +505,16 @@ public:
     bool mSuppressDrawing[2] = {false, false};  // either set: the preview's line road draws nothing
     bool mRemakeAllDLists = false;    // every actor's display list is remade at the next refresh
     bool mNoCameraDragShortcut = false;  // refreshes project every actor while a camera is dragged
+    // Group editing: the actor whose polygon groups are edited (borrows), whether editing is on,
+    // the two selection kinds (polygon flag 0x10, polygon flag 0x8), the current group (word of
+    // the polygon's group bits and its mask) and the byte that turns selection by group off.
+    QEActor3D* mEditGroupActor = nullptr;
+    bool mGroupEditing = false;
+    uint8_t mGroupSelectFlag10 = 0;
+    uint8_t mGroupSelectFlag8 = 0;
+    int32_t mCurGroupWord = 0;
+    uint32_t mCurGroupMask = 0;
+    uint8_t mNoGroupSelection = 0;
     // The outline chains the refresh collects while mOutlineCollection is on (engine memory,
     // owned with their point arrays; QE_AddConnectedEdgeList grows them).
     QE_ConnectedEdges* mConnectedEdges = nullptr;

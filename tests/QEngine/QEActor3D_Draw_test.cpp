@@ -1,0 +1,365 @@
+// The engine's preview drawing, checked through a context that records its calls: the material
+// mapping (opacity, picking, the reflection map, the group-edit highlight), the near plane of
+// orthographic and perspective cameras, the line road's depth cue and orthographic rule, the small
+// drawing operations, and the mesh-object preparation.
+#include "QEngine/QEActor3D.h"
+
+#include "Base/BEdgeList.h"
+#include "Base/BGeom.h"
+#include "Base/BMatrix.h"
+#include "MEngine/source/MEGeom.h"
+#include "MEngine/source/MEMaterial.h"
+#include "MEngine/source/MEObject.h"
+#include "PlatformBasics/PB_3d/PB_Context3d.h"
+#include "QEngine/QECamera.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEScene.h"
+#include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/FigureFixtures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A context that writes down the calls the preview makes, with their arguments as numbers.
+class RecordingContext : public CPB_Context3d {
+public:
+    struct Call {
+        std::string name;
+        std::vector<float> args;
+    };
+    void SetLightCache(ELightCache mode) override
+    {
+        Add("SetLightCache", {static_cast<float>(mode)});
+        CPB_Context3d::SetLightCache(mode);
+    }
+    void SetRenderMode(ERender mode) override
+    {
+        Add("SetRenderMode", {static_cast<float>(mode)});
+        CPB_Context3d::SetRenderMode(mode);
+    }
+    void SetNearPlane(float plane) override { Add("SetNearPlane", {plane}); }
+    void SetOpacity(float alpha) override { Add("SetOpacity", {alpha}); }
+    void SetEmissiveColor(CPB_Point3d c) override { Add("SetEmissiveColor", {c.x, c.y, c.z}); }
+    void SetSpecularColor(CPB_Point3d c) override { Add("SetSpecularColor", {c.x, c.y, c.z}); }
+    void SetAmbientColor(CPB_Point3d c) override { Add("SetAmbientColor", {c.x, c.y, c.z}); }
+    void SetSpecularParams(float a, float b) override { Add("SetSpecularParams", {a, b}); }
+    bool SetTexture(unsigned long id, ETextureFlag, EChannel) override
+    {
+        Add("SetTexture", {static_cast<float>(id)});
+        return textureResident;
+    }
+    bool RenderPolygon(unsigned int const* indices, unsigned int count, CPB_Point3d* colour) override
+    {
+        std::vector<float> args;
+        for (unsigned i = 0; i < count; ++i)
+            args.push_back(static_cast<float>(indices[i]));
+        Add("RenderPolygon", args);
+        polygonColours.push_back(colour != nullptr ? *colour : CPB_Point3d{-1, -1, -1});
+        return true;
+    }
+    bool TransformVertices(float* m, CPB_Point3d scale, CPB_Point3d translate, unsigned char project) override
+    {
+        Add("TransformVertices", {scale.x, scale.y, scale.z, m[14]});
+        return CPB_Context3d::TransformVertices(m, scale, translate, project);
+    }
+
+    // The calls of that name, in order.
+    std::vector<Call> Named(const std::string& name) const
+    {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.name == name)
+                out.push_back(c);
+        return out;
+    }
+    std::vector<Call> calls;
+    std::vector<CPB_Point3d> polygonColours;
+    bool textureResident = true;
+
+private:
+    void Add(const char* name, std::vector<float> args) { calls.push_back({name, std::move(args)}); }
+};
+
+struct DrawTest : ::testing::Test {
+    DrawTest()
+    {
+        gVrelDContext = &context;
+        s.scene.mDrawPass = 1;
+    }
+    ~DrawTest() override
+    {
+        gVrelDContext = nullptr;
+        gDepthCue = 0;
+        gZMin = 100000.0f;
+        gZMax = -100000.0f;
+        s.scene.mCurrentCamera = nullptr;
+        delete camera;
+    }
+    // A material with recognisable colours.
+    static void Paint(MEMaterial& m)
+    {
+        m.mKd = MEMaterialColor4(0.8f, 0.6f, 0.4f, 0.5f);
+        m.mKs = MEMaterialColor4(0.2f, 0.2f, 0.2f, 1.0f);
+        m.mKa = MEMaterialColor4(0.1f, 0.0f, 0.0f, 1.0f);
+        m.mReflectionColor = MEMaterialColor4(0.5f, 0.25f, 1.0f, 0.5f);
+        m.mNsExponent = 3.0f;
+        m.mTMax = 0.0f;
+    }
+    QECamera* Camera(float focal, float hither)
+    {
+        camera = dynamic_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &s.scene, nullptr));
+        camera->ICamera(QECamera::kChannelOrderCurrent, QECamera::kChannelSenseCurrent);
+        camera->FindParmByCode(12)->SetValue(focal);  // millimetres; 0 orthographic
+        camera->mHither = hither;
+        s.scene.mCurrentCamera = camera;
+        return camera;
+    }
+    // A free actor showing a unit cube with its lists built.
+    QEActor3D* CubeActor(const char* name)
+    {
+        QEActor3D* a = s.FreeActor(name);
+        a->mGeom = MakeCube();
+        a->mOwnsGeom = true;
+        a->mTrackingGeom = a->mGeom;
+        EXPECT_TRUE(a->InitDList());
+        return a;
+    }
+
+    FigureScene s;
+    RecordingContext context;
+    QECamera* camera = nullptr;
+};
+
+TEST_F(DrawTest, OpacityFollowsTheMaximumTransparency)
+{
+    struct Row {
+        float tMax;
+        float opacity;
+    };
+    // 0.9 itself is not above 0.9: 1 - 0.9.
+    for (const Row& row : {Row{0.95f, 0.1f}, Row{0.3f, 0.7f}, Row{0.0f, 1.0f}, Row{0.9f, 1.0f - 0.9f}}) {
+        MEMaterial m(1, nullptr);
+        Paint(m);
+        m.mTMax = row.tMax;
+        context.calls.clear();
+        CPB_Point3d diffuse{};
+        SetContextMaterial(&m, RGBColor{0, 0, 0}, &diffuse, 5, &s.scene, nullptr, nullptr, -1);
+        const auto opacity = context.Named("SetOpacity");
+        ASSERT_FALSE(opacity.empty());
+        EXPECT_FLOAT_EQ(opacity.back().args[0], row.opacity) << row.tMax;
+        EXPECT_FLOAT_EQ(diffuse.x, 0.4f) << "Kd times its fourth value";
+    }
+}
+
+TEST_F(DrawTest, APickingPassOnlySetsRenderMode9)
+{
+    MEMaterial m(1, nullptr);
+    Paint(m);
+    s.scene.mDrawPass = 2;
+    SetContextMaterial(&m, RGBColor{0, 0, 0}, nullptr, 5, &s.scene, nullptr, nullptr, -1);
+    ASSERT_EQ(context.calls.size(), 2u);
+    EXPECT_EQ(context.calls[0].name, "SetLightCache");
+    EXPECT_EQ(context.calls[1].name, "SetRenderMode");
+    EXPECT_EQ(context.calls[1].args[0], 9.0f);
+}
+
+TEST_F(DrawTest, TextureShadedWithAReflectionMapDrawsItTintedByTheReflectionColour)
+{
+    MEMaterial m(1, nullptr);
+    Paint(m);
+    m.mTextureMap = 3;
+    m.mReflectionMap = 5;
+    CPB_Point3d diffuse{};
+    SetContextMaterial(&m, RGBColor{0, 0, 0}, &diffuse, 10, &s.scene, nullptr, nullptr, -1);
+    ASSERT_EQ(context.Named("SetTexture").size(), 1u);
+    EXPECT_EQ(context.Named("SetTexture")[0].args[0], 5.0f);
+    EXPECT_FLOAT_EQ(diffuse.x, 0.25f);
+    EXPECT_FLOAT_EQ(diffuse.y, 0.125f);
+    EXPECT_FLOAT_EQ(diffuse.z, 0.5f);
+    EXPECT_EQ(context.Named("SetRenderMode").back().args[0], 6.0f);
+
+    // Without a reflection map the texture map with Kd; a texture the context lacks draws mode 0.
+    m.mReflectionMap = -1;
+    context.calls.clear();
+    context.textureResident = false;
+    SetContextMaterial(&m, RGBColor{0, 0, 0}, &diffuse, 10, &s.scene, nullptr, nullptr, -1);
+    EXPECT_EQ(context.Named("SetTexture")[0].args[0], 3.0f);
+    EXPECT_FLOAT_EQ(diffuse.x, 0.4f);
+    EXPECT_EQ(context.Named("SetRenderMode").back().args[0], 0.0f);
+}
+
+TEST_F(DrawTest, ASelectedPolygonOfTheGroupEditActorIsRedOfAnotherActorDarkGrey)
+{
+    QEActor3D* edited = CubeActor("edited");
+    QEActor3D* other = CubeActor("other");
+    s.scene.mGroupEditing = true;
+    s.scene.mEditGroupActor = edited;
+    s.scene.mGroupSelectFlag10 = 1;
+    ELEMENT* polygon = edited->mGeom->Elem(0);
+    polygon->flags |= 0x10;
+    MEMaterial m(1, nullptr);
+    Paint(m);
+    struct Row {
+        QEActor3D* actor;
+        CPB_Point3d colour;
+    };
+    for (const Row& row : {Row{edited, {1.0f, 0.1f, 0.1f}}, Row{other, {0.2f, 0.2f, 0.2f}}}) {
+        CPB_Point3d diffuse{};
+        SetContextMaterial(&m, RGBColor{0, 0, 0}, &diffuse, 5, &s.scene, polygon, row.actor, 0);
+        EXPECT_FLOAT_EQ(diffuse.x, row.colour.x) << row.actor->GetName();
+        EXPECT_FLOAT_EQ(diffuse.y, row.colour.y) << row.actor->GetName();
+        EXPECT_FLOAT_EQ(diffuse.z, row.colour.z) << row.actor->GetName();
+    }
+    // Unselected polygons of the edited actor are dark grey too.
+    CPB_Point3d diffuse{};
+    SetContextMaterial(&m, RGBColor{0, 0, 0}, &diffuse, 5, &s.scene, edited->mGeom->Elem(1), edited, 1);
+    EXPECT_FLOAT_EQ(diffuse.x, 0.2f);
+}
+
+TEST_F(DrawTest, TheNearPlaneOfOrthographicAndPerspectiveCameras)
+{
+    QEActor3D* a = CubeActor("ball");
+    struct Row {
+        float focal;
+        float hither;
+        float nearPlane;
+        float scale;  // of the vertex transform
+        size_t polygons;
+    };
+    // Texture shaded without texture coordinates: the six quads as two triangles each; perspective
+    // cameras first draw the same triangles flattened as the ground shadow.
+    for (const Row& row : {Row{0.0f, 0.5f, 1.1f, 1.0f, 12}, Row{35.0f, 0.001f, 0.0025f, -1.0f, 24},
+                           Row{35.0f, 0.5f, 0.5f, -1.0f, 24}}) {
+        delete camera;
+        Camera(row.focal, row.hither);
+        context.calls.clear();
+        context.polygonColours.clear();
+        a->ProcessDList(a->mGeom, a->mEdgeList, false);
+        const auto plane = context.Named("SetNearPlane");
+        ASSERT_EQ(plane.size(), 1u) << row.focal;
+        EXPECT_FLOAT_EQ(plane[0].args[0], row.nearPlane) << row.focal << " " << row.hither;
+        const auto transform = context.Named("TransformVertices");
+        ASSERT_FALSE(transform.empty());
+        EXPECT_EQ(transform.back().args[0], row.scale);
+        EXPECT_EQ(transform.back().args[2], -1.0f);
+        if (row.focal == 0.0f) {
+            EXPECT_EQ(transform.back().args[3], -10.0f) << "orthographic z translation";
+        }
+        ASSERT_EQ(context.Named("RenderPolygon").size(), row.polygons) << row.focal;
+        if (row.polygons == 24) {
+            EXPECT_EQ(context.polygonColours[0].x, 0.00390625f) << "the shadow colour";
+            EXPECT_NE(context.polygonColours[12].x, 0.00390625f);
+        }
+    }
+}
+
+TEST_F(DrawTest, TheLineRoadDepthCuesAndDrawsOrthographicEdgesOnlyAtW1)
+{
+    QEActor3D* a = CubeActor("ball");
+    Camera(0.0f, 0.5f);
+    gVrelDContext = nullptr;  // no context: the line road
+    a->mColor = {65535, 65535, 65535};
+    QE_SetBackgroundColor(&s.scene, 0, 0, 0);
+    gDepthCue = 1;
+    gZMin = -10.0f;
+    gZMax = -5.0f;
+    EDGELIST* list = a->mEdgeList;
+    auto place = [&](float z, float w) {
+        for (int i = 0; i < list->numVerts; ++i) {
+            list->drawVerts[i] = {a->mGeom->verts[i].x, a->mGeom->verts[i].y, z};
+            list->drawW[i] = w;
+        }
+    };
+    struct Row {
+        float z;
+        uint32_t colour;
+    };
+    // (gZMax - z) / (gZMax - gZMin): at -5 the actor colour, at -7.5 halfway, beyond -10 (nearer
+    // than the nearest depth) the background plus a tenth of the difference.
+    for (const Row& row :
+         {Row{-5.0f, 0xFFFFFF}, Row{-7.5f, 0x7F7F7F}, Row{-20.0f, 0x191919}, Row{0.0f, 0xFFFFFF}}) {
+        place(row.z, 1.0f);
+        a->mLastLineColour = 0x123456;
+        a->ProcessDList(a->mGeom, list, false);
+        EXPECT_EQ(a->mLastLineColour, row.colour) << row.z;
+    }
+    // Orthographic edges whose homogeneous values are not 1 are not drawn.
+    place(-5.0f, 2.0f);
+    a->mLastLineColour = 0x123456;
+    a->ProcessDList(a->mGeom, list, false);
+    EXPECT_EQ(a->mLastLineColour, 0x123456u);
+}
+
+TEST_F(DrawTest, SmallDrawingOperations)
+{
+    QEActor3D* a = CubeActor("ball");
+    VERTEX centre = {10, 10, 0};
+    a->DrawCircle(&centre, 5.0f, CPB_Point3d{1.5f, 0.5f, -0.2f});
+    EXPECT_EQ(context.mLineScanner.mColor, 0xFF8000u) << "components clamped to 0..255";
+    EXPECT_EQ(context.Named("SetRenderMode").back().args[0], 3.0f);
+
+    for (bool arg : {false, true}) {
+        const CPB_Point3d c = a->GetShadowColor(arg);
+        EXPECT_EQ(c.x, 0.00390625f);
+        EXPECT_EQ(c.z, 0.00390625f);
+    }
+
+    context.SetLightCount(2);
+    a->DisableLights();
+    for (int i = 0; i < context.mLights.Count(); ++i)
+        EXPECT_NE(context.mLights[i].off, 0);
+    a->EnableLights();
+    for (int i = 0; i < context.mLights.Count(); ++i)
+        EXPECT_EQ(context.mLights[i].off, 0);
+
+    // Normals as colours: with the identity 1 - (n / 2 + 0.5); blended half way with the old value.
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    CPB_Point3d n[1] = {{1, 0, 0}};
+    CPB_Point3d out[1] = {{0, 0, 0}};
+    TransformNormals(out, n, 1, m, false, 0.0f);
+    EXPECT_FLOAT_EQ(out[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(out[0].y, 0.5f);
+    out[0] = {1, 1, 1};
+    TransformNormals(out, n, 1, m, true, 0.5f);
+    EXPECT_FLOAT_EQ(out[0].x, 0.5f);
+    EXPECT_FLOAT_EQ(out[0].y, 0.75f);
+}
+
+TEST_F(DrawTest, MeshObjectPreparation)
+{
+    QEActor3D* a = CubeActor("ball");
+    ASSERT_NE(a->mMeshObject, nullptr);
+    EXPECT_EQ(a->mMeshObject->mPrepareProc, meEngineObjectPrepareProc);
+    EXPECT_EQ(meEngineObjectPrepareProc(nullptr, a), -1);
+    EXPECT_EQ(meEngineObjectPrepareProc(a->mMeshObject, nullptr), -2);
+    MEObject stranger;
+    MEGeom* wrapper = new MEGeom();
+    stranger.SetGeom(wrapper, false, false);
+    EXPECT_EQ(meEngineObjectPrepareProc(&stranger, a), -3);
+
+    a->mDisplayStyle = 8;
+    ASSERT_EQ(meEngineObjectPrepareProc(a->mMeshObject, a), 0);
+    EXPECT_TRUE(a->mMeshObject->IsVisible());
+    EXPECT_EQ(a->mMeshObject->mGeom->mGeom->verts, a->mEdgeList->workVerts)
+        << "the list's world-space points";
+    EXPECT_EQ(std::string(a->mMeshObject->mInternalName.c_str()), "ball");
+    EXPECT_EQ(meEngineObjectEndProc(a->mMeshObject, a), 0);
+    EXPECT_NE(a->mMeshObject->mGeom->mGeom->verts, a->mEdgeList->workVerts) << "its own points back";
+    a->SetOnOff(false, false);
+    ASSERT_EQ(meEngineObjectPrepareProc(a->mMeshObject, a), 0);
+    EXPECT_FALSE(a->mMeshObject->IsVisible()) << "switched off";
+    meEngineObjectEndProc(a->mMeshObject, a);
+
+    // The object no longer wraps the actor's mesh: not prepared.
+    GEOM* other = MakeCube();
+    GEOM* mine = a->mMeshObject->mGeom->mGeom;
+    a->mMeshObject->mGeom->mGeom = other;
+    EXPECT_EQ(meEngineObjectPrepareProc(a->mMeshObject, a), -1);
+    a->mMeshObject->mGeom->mGeom = mine;
+    GEOM_Free(other);
+}
+
+}  // namespace
