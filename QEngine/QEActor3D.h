@@ -598,6 +598,8 @@ public:
     void DrawSelectLine(VERTEX*) {}
     std::vector<unsigned> mVertsGroupIndices;  // DrawVertsGroup's index buffer, kept across calls
     uint32_t mLastLineColour = 0;              // 0x00RRGGBB of the line road's last edge
+    std::vector<CPB_Point3d> mPreviewColours;   // per-vertex colours while a list is drawn
+    std::vector<CPB_Point2d> mPreviewEnvCoords;  // per-vertex environment coordinates, likewise
 
 private:
     // -1 for a perspective camera (focal length not 0), +1 for an orthographic one or none.

@@ -29,6 +29,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QETrackingCD.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -69,6 +70,29 @@ uint32_t PackedLineColour(const CPB_Point3d& c)
 {
     return static_cast<uint32_t>(PB_EdgeColorByte(c.x)) << 16 | static_cast<uint32_t>(PB_EdgeColorByte(c.y)) << 8 |
            static_cast<uint32_t>(PB_EdgeColorByte(c.z));
+}
+
+// A screen point as a colour: ((k x + 64) / 130, (k y + 64) / 130, 0.5), k the smaller of the
+// factors that bring x and y into [-64, 64] (1 for a coordinate already inside, or 0).
+CPB_Point3d ScreenPositionColour(const VERTEX& p)
+{
+    auto factor = [](float v) { return std::fabs(v) > 64.0f ? 64.0f / std::fabs(v) : 1.0f; };
+    const float k = std::min(factor(p.x), factor(p.y));
+    return {(k * p.x + 64.0f) / 130.0f, (k * p.y + 64.0f) / 130.0f, 0.5f};
+}
+
+// Environment coordinates of a reflection: e from the point towards the eye, r = 2 (n . e) n - e.
+CPB_Point2d ReflectionCoords(const VERTEX& eye, const VERTEX& point, const VERTEX& n)
+{
+    auto unit = [](VERTEX v) {
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return l > 0.0f ? VERTEX{v.x / l, v.y / l, v.z / l} : v;
+    };
+    const VERTEX e = unit({eye.x - point.x, eye.y - point.y, eye.z - point.z});
+    const float d = 2.0f * (n.x * e.x + n.y * e.y + n.z * e.z);
+    const VERTEX r = unit({d * n.x - e.x, d * n.y - e.y, d * n.z - e.z});
+    const float u = r.z == 0.0f && r.x == 0.0f ? 0.5f : std::atan2(r.z, -r.x) / (2.0f * 3.14159265f) + 0.25f;
+    return {u, (r.y + 1.0f) / 2.0f};
 }
 
 bool HasMap(int32_t index)
@@ -534,6 +558,25 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
         full[3][2] = -10.0f;
     c->TransformVertices(&full[0][0], CPB_Point3d{s, s, -1.0f}, kBlack, 1);
 
+    // Per-vertex colours: normals seen from the camera, screen positions under white emission, or
+    // (style 13) texture coordinates filled polygon by polygon.
+    mPreviewColours.clear();
+    if (style == 11 && list->vertNormals != nullptr) {
+        mPreviewColours.assign(static_cast<size_t>(n), kBlack);
+        float frame[4][4];
+        MAT_Copy(const_cast<float(*)[4]>(scene->mCurrentCamera->CamWorldMat()), frame);
+        TransformNormals(mPreviewColours.data(), reinterpret_cast<CPB_Point3d*>(list->vertNormals),
+                         static_cast<unsigned>(n), &frame[0][0], false, 0.0f);
+    } else if (white && mScreenSpaceBuffer != nullptr) {
+        mPreviewColours.assign(static_cast<size_t>(n), kBlack);
+        for (int32_t i = 0; i < n; ++i)
+            mPreviewColours[i] = ScreenPositionColour(mScreenSpaceBuffer[i]);
+    } else if (style == 13) {
+        mPreviewColours.assign(static_cast<size_t>(n), kBlack);
+    }
+    if (!mPreviewColours.empty())
+        c->SetColorsArray(mPreviewColours.data(), 3, static_cast<unsigned>(n));
+
     // Texture coordinates of the mesh's texture vertices per corner when it has any.
     const bool textured = mesh->tex != nullptr && mesh->tex->numbTVerts > 0;
     if (gMapMode != 0) {
@@ -550,6 +593,8 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
     if (edges && !(gHiliteActor != 0))
         DrawContextEdges(mesh, list, style, markerList);
     c->SetColorsArray(nullptr, 3, 0);
+    mPreviewColours.clear();
+    mPreviewEnvCoords.clear();
 }
 
 void QEActor3D::DrawGroundShadow(GEOM* mesh, EDGELIST* list, bool filled, bool zBuffer, int32_t pass)
@@ -623,21 +668,62 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
     const bool flat = style == 8 || style == 15 || style == 4 || (style == 3 && gDepthCue == 0);
     const bool passColour = pass == 1 && style != 11 && style != 13 && (scene->mFlags & kSceneWhiteEmission) == 0;
     c->SetPolyNormals(flat ? reinterpret_cast<CPB_Point3d*>(list->polyNormals) : nullptr);
+    std::vector<unsigned> indices;
+    std::vector<unsigned> tindices;
+    auto corners = [&](ELEMENT* e) { indices.assign(mesh->sets + e->firstCorner, mesh->sets + e->firstCorner + e->numCorners); };
+    if (style == 6 && !IsCurveProp(this)) {
+        // Lit wireframe hides what lies behind: every face filled flat first.
+        const CPB_Point3d background = BackgroundColour(scene);
+        c->SetSpecularColor(kBlack);
+        c->SetAmbientColor(kBlack);
+        c->SetEmissiveColor(kBlack);
+        c->SetRenderMode(Ctx::kRenderFlat);
+        for (int32_t p = 0; p < mesh->numbElems; ++p) {
+            ELEMENT* e = mesh->Elem(p);
+            if (e->type == kElemLine || e->type == kElemPoints || e->numCorners < 3)
+                continue;
+            CPB_Point3d fill = background;
+            bool selected = false;
+            PolygonHighlight(scene, e, this, p, &fill, &selected);
+            corners(e);
+            c->RenderPolygon(indices.data(), static_cast<unsigned>(indices.size()), &fill);
+        }
+    }
+    const int32_t n = list->numVerts;
     MEMaterial* previous = nullptr;
     bool first = true;
     CPB_Point3d colour = kBlack;
-    std::vector<unsigned> indices;
-    std::vector<unsigned> tindices;
+    bool reflecting = false;
     for (int32_t p = 0; p < mesh->numbElems; ++p) {
         ELEMENT* e = mesh->Elem(p);
         BGeomMaterial* slot = mesh->Material(e->material);
         MEMaterial* m = slot != nullptr ? slot->mtl : nullptr;
+        if (style == 13 && textured && !mPreviewColours.empty() && mesh->tex->telems != nullptr &&
+            p < mesh->tex->numbTElems) {
+            const T_ELEMENT& t = mesh->tex->telems[p];
+            for (int32_t k = 0; k < t.numCorners && k < e->numCorners; ++k) {
+                const int32_t v = mesh->sets[e->firstCorner + k];
+                const int32_t tv = mesh->tex->tsets[t.firstCorner + k];
+                if (v >= 0 && v < n && tv >= 0 && tv < mesh->tex->numbTVerts)
+                    mPreviewColours[v] = {mesh->tex->tverts[tv].u, mesh->tex->tverts[tv].v, 0.0f};
+            }
+        }
         if (first || m != previous || perPolygon) {
             first = false;
             previous = m;
             if (pass == 1) {
                 const int32_t use = style == 10 && (m == nullptr || !HasMap(m->mTextureMap)) ? 5 : style;
                 SetContextMaterial(m, mColor, &colour, use, scene, e, this, p);
+                reflecting = use == 10 && m != nullptr && HasMap(m->mReflectionMap) && list->vertNormals != nullptr;
+                if (reflecting && mPreviewEnvCoords.empty()) {
+                    VERTEX eye = {0, 0, 0};
+                    scene->mCurrentCamera->GetCamWorldPos(&eye);
+                    mPreviewEnvCoords.resize(static_cast<size_t>(n));
+                    for (int32_t v = 0; v < n; ++v)
+                        mPreviewEnvCoords[v] = ReflectionCoords(eye, list->drawVerts[v], list->vertNormals[v]);
+                }
+                if (reflecting)
+                    c->SetTextureCoordsArray(mPreviewEnvCoords.data(), 2, static_cast<unsigned>(n));
             } else {
                 const bool off = scene->mDisplayStyle == 1 && pass != 2;
                 c->SetBackFaceCulling(off ? 0 : 1);
@@ -653,7 +739,7 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
             }
         }
         CPB_Point3d* polygonColour = passColour ? &colour : nullptr;
-        indices.assign(mesh->sets + e->firstCorner, mesh->sets + e->firstCorner + e->numCorners);
+        corners(e);
         if (e->type == kElemLine) {
             const bool texturedMode = c->GetRenderMode() == Ctx::kRenderTextureLit;
             if (texturedMode)
@@ -670,13 +756,15 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
         }
         if (indices.size() < 3)
             continue;
-        const T_ELEMENT* t = textured && mesh->tex->telems != nullptr && p < mesh->tex->numbTElems
+        const T_ELEMENT* t = textured && !reflecting && mesh->tex->telems != nullptr && p < mesh->tex->numbTElems
                                  ? &mesh->tex->telems[p]
                                  : nullptr;
         tindices.clear();
         if (t != nullptr)
             for (int32_t k = 0; k < t->numCorners && k < static_cast<int32_t>(indices.size()); ++k)
                 tindices.push_back(static_cast<unsigned>(mesh->tex->tsets[t->firstCorner + k]));
+        if (reflecting)
+            tindices = indices;  // environment coordinates are per vertex
         const bool haveTex = tindices.size() == indices.size();
         if (indices.size() == 3 || style == 4 || style == 6) {
             c->SetTextureIndices(haveTex ? tindices.data() : nullptr);

@@ -7,6 +7,7 @@
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
+#include "Base/BMemory.h"
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
@@ -17,6 +18,7 @@
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -60,6 +62,18 @@ public:
         polygonColours.push_back(colour != nullptr ? *colour : CPB_Point3d{-1, -1, -1});
         return true;
     }
+    void SetColorsArray(CPB_Point3d* c, unsigned int stride, unsigned int count) override
+    {
+        if (c != nullptr)
+            colours.assign(c, c + count);
+        CPB_Context3d::SetColorsArray(c, stride, count);
+    }
+    void SetTextureCoordsArray(CPB_Point2d* c, unsigned int stride, unsigned int count) override
+    {
+        if (c != nullptr && stride == 2)
+            coords.assign(c, c + count);
+        CPB_Context3d::SetTextureCoordsArray(c, stride, count);
+    }
     bool TransformVertices(float* m, CPB_Point3d scale, CPB_Point3d translate, unsigned char project) override
     {
         Add("TransformVertices", {scale.x, scale.y, scale.z, m[14]});
@@ -77,6 +91,8 @@ public:
     }
     std::vector<Call> calls;
     std::vector<CPB_Point3d> polygonColours;
+    std::vector<CPB_Point3d> colours;  // the last colour array set
+    std::vector<CPB_Point2d> coords;   // the last two-component coordinate array set
     bool textureResident = true;
 
 private:
@@ -360,6 +376,111 @@ TEST_F(DrawTest, MeshObjectPreparation)
     EXPECT_EQ(meEngineObjectPrepareProc(a->mMeshObject, a), -1);
     a->mMeshObject->mGeom->mGeom = mine;
     GEOM_Free(other);
+}
+
+TEST_F(DrawTest, PerVertexColoursFollowTheStyle)
+{
+    QEActor3D* a = CubeActor("ball");
+    Camera(0.0f, 0.5f);
+    EDGELIST* list = a->mEdgeList;
+    for (int i = 0; i < list->numVerts; ++i)
+        list->vertNormals[i] = {i % 2 == 0 ? 1.0f : 0.0f, i % 2 == 0 ? 0.0f : 1.0f, 0.0f};
+
+    // Style 11: each normal n as 1 - (sum_j m_ij n_j / (2 c_j) + 0.5) in the camera's frame.
+    a->mDisplayStyle = 11;
+    a->ProcessDList(a->mGeom, list, false);
+    ASSERT_EQ(context.colours.size(), static_cast<size_t>(list->numVerts));
+    const float(*m)[4] = camera->CamWorldMat();
+    float length[3];
+    for (int j = 0; j < 3; ++j)
+        length[j] = std::sqrt(m[0][j] * m[0][j] + m[1][j] * m[1][j] + m[2][j] * m[2][j]);
+    for (int i = 0; i < 2; ++i) {
+        const VERTEX nv = list->vertNormals[i];
+        const float nn[3] = {nv.x, nv.y, nv.z};
+        float expected[3];
+        for (int r = 0; r < 3; ++r) {
+            float sum = 0;
+            for (int j = 0; j < 3; ++j)
+                sum += m[r][j] * nn[j] / (2 * length[j]);
+            expected[r] = 1 - (sum + 0.5f);
+        }
+        EXPECT_NEAR(context.colours[i].x, expected[0], 1e-6) << i;
+        EXPECT_NEAR(context.colours[i].y, expected[1], 1e-6) << i;
+        EXPECT_NEAR(context.colours[i].z, expected[2], 1e-6) << i;
+    }
+
+    // White emission with screen points: ((k x + 64) / 130, (k y + 64) / 130, 0.5), k clamping both.
+    a->mDisplayStyle = 5;
+    s.scene.mFlags |= kSceneWhiteEmission;
+    a->mScreenSpaceBuffer = static_cast<VERTEX*>(MEM_Alloc(list->numVerts, sizeof(VERTEX), 0));
+    for (int i = 0; i < list->numVerts; ++i)
+        a->mScreenSpaceBuffer[i] = {100.0f, 32.0f, 0.0f};
+    a->mScreenSpaceBuffer[1] = {-10.0f, 0.0f, 0.0f};
+    context.colours.clear();
+    a->ProcessDList(a->mGeom, list, false);
+    ASSERT_EQ(context.colours.size(), static_cast<size_t>(list->numVerts));
+    EXPECT_FLOAT_EQ(context.colours[0].x, (0.64f * 100 + 64) / 130);
+    EXPECT_FLOAT_EQ(context.colours[0].y, (0.64f * 32 + 64) / 130);
+    EXPECT_FLOAT_EQ(context.colours[0].z, 0.5f);
+    EXPECT_FLOAT_EQ(context.colours[1].x, 54.0f / 130);
+    EXPECT_FLOAT_EQ(context.colours[1].y, 64.0f / 130);
+    s.scene.mFlags &= ~kSceneWhiteEmission;
+}
+
+TEST_F(DrawTest, LitWireframeFillsTheFacesInTheBackgroundFirst)
+{
+    QEActor3D* a = CubeActor("ball");
+    Camera(0.0f, 0.5f);
+    QE_SetBackgroundColor(&s.scene, 0.5f, 0.25f, 0.0f);
+    a->mDisplayStyle = 6;
+    a->ProcessDList(a->mGeom, a->mEdgeList, false);
+    // Six faces filled in the background colour, then the six faces drawn whole.
+    ASSERT_EQ(context.Named("RenderPolygon").size(), 12u);
+    EXPECT_NEAR(context.polygonColours[0].x, 0.5f, 1e-4);
+    EXPECT_NEAR(context.polygonColours[0].y, 0.25f, 1e-4);
+    EXPECT_EQ(context.Named("RenderPolygon")[0].args.size(), 4u);
+}
+
+TEST_F(DrawTest, AReflectionMappedMaterialGetsEnvironmentCoordinatesPerVertex)
+{
+    // A textured quad (a mesh without texture coordinates is drawn smooth shaded instead).
+    QEActor3D* a = s.FreeActor("card");
+    a->mGeom = GEOM_Alloc();
+    const VERTEX quad[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const T_VERTEX uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    ASSERT_NE(a->mGeom->TexAlloc(), nullptr);
+    GEOM_AddCoords(a->mGeom, quad, uv, 4, kElemFace, nullptr);
+    a->mOwnsGeom = true;
+    a->mTrackingGeom = a->mGeom;
+    ASSERT_TRUE(a->InitDList());
+    Camera(0.0f, 0.5f);
+    a->mDisplayStyle = 10;
+    GEOM_MakeDefaultMaterial(a->mGeom);
+    a->ValidateGeomMaterials();
+    ASSERT_NE(a->mGeom->Material(0), nullptr);
+    MEMaterial* m = a->mGeom->Material(0)->mtl;
+    ASSERT_NE(m, nullptr);
+    m->mTextureMap = 3;
+    m->mReflectionMap = 5;
+    EDGELIST* list = a->mEdgeList;
+    for (int i = 0; i < list->numVerts; ++i) {
+        list->drawVerts[i] = {static_cast<float>(i), 1.0f, -4.0f};
+        list->vertNormals[i] = {0.0f, 0.0f, 1.0f};
+    }
+    a->ProcessDList(a->mGeom, list, false);
+    ASSERT_EQ(context.coords.size(), static_cast<size_t>(list->numVerts));
+    VERTEX eye;
+    camera->GetCamWorldPos(&eye);
+    for (int i : {0, 3}) {
+        // e from the point to the eye, r = 2 (n . e) n - e, u = atan2(r.z, -r.x) / 2 pi + 1/4.
+        VERTEX e = {eye.x - i, eye.y - 1.0f, eye.z + 4.0f};
+        const float l = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+        e = {e.x / l, e.y / l, e.z / l};
+        const VERTEX r = {-e.x, -e.y, 2 * e.z - e.z};
+        EXPECT_NEAR(context.coords[i].x, std::atan2(r.z, -r.x) / (2 * 3.14159265f) + 0.25f, 1e-5) << i;
+        EXPECT_NEAR(context.coords[i].y, (r.y + 1) / 2, 1e-5) << i;
+    }
+    EXPECT_EQ(context.Named("SetTexture").back().args[0], 5.0f);
 }
 
 }  // namespace
