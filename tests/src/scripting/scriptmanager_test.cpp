@@ -51,8 +51,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        if (RV_ImageIo::Format_PNG < 0)
-            RV_ImageIo::InitImageLoader();
+        // Always: a suite run before this one in the same process may have closed the loader.
+        RV_ImageIo::InitImageLoader();
         RV_Lua::ClearConsoleLog();
         fMain = new RecordingWnd;
         RV_Lua::SetMainWnd(fMain);
