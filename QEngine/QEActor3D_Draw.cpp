@@ -934,6 +934,43 @@ CPB_Point3d DepthCuedColour(CPB_Point3d actor, CPB_Point3d background, float z)
 
 // ==== mesh-engine objects =======================================================================
 
+namespace {
+
+// The scene-wide normal display: the list's colour array (camNormals, one entry per vertex with
+// the crease duplicates) holds the vertex normals seen from the scene's camera, or under white
+// emission the screen positions; the object's mesh shows those colours.
+void ColourObjectVertices(QEActor3D* actor, MEGeom* geometry, EDGELIST* list)
+{
+    QEScene* scene = actor->mScene;
+    const int32_t n = list->numVerts;
+    const int32_t count = std::max(n, geometry->NumVerts(true));
+    if (n <= 0 || list->vertNormals == nullptr)
+        return;
+    VERTEX* colours = list->camNormals == nullptr
+                          ? static_cast<VERTEX*>(MEM_Alloc(count, sizeof(VERTEX), 0))
+                          : static_cast<VERTEX*>(MEM_TotalSize(list->camNormals, count));
+    if (colours == nullptr)
+        return;
+    list->camNormals = colours;
+    auto* out = reinterpret_cast<CPB_Point3d*>(colours);
+    if ((scene->mFlags & kSceneWhiteEmission) != 0 && actor->mScreenSpaceBuffer != nullptr) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = ScreenPositionColour(actor->mScreenSpaceBuffer[i]);
+    } else {
+        float frame[4][4];
+        if (scene->mCurrentCamera != nullptr)
+            MAT_Copy(const_cast<float(*)[4]>(scene->mCurrentCamera->CamWorldMat()), frame);
+        else
+            MAT_Inverse(4, scene->mViewMatrix, frame);
+        TransformNormals(out, reinterpret_cast<CPB_Point3d*>(list->vertNormals), static_cast<unsigned>(n),
+                         &frame[0][0], false, 0.0f);
+    }
+    list->camNormals = geometry->UpdateArbVertArrayForCreases(list->camNormals);
+    geometry->mVertColors = list->camNormals;
+}
+
+}  // namespace
+
 int meEngineObjectPrepareProc(MEObject* object, void* data)
 {
     if (object == nullptr)
@@ -1024,6 +1061,9 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
     geometry->mVertNormals = list->vertNormals;
     geometry->mPolyNormals = list->polyNormals;
 
+    if (scene != nullptr && scene->mDisplayStyle == 11 && gCustomRendered == 0)
+        ColourObjectVertices(actor, geometry, list);
+
     const std::string name = actor->GetInternalName();
     if (object == actor->mMeshObject)
         object->mInternalName = name.c_str();
@@ -1075,8 +1115,11 @@ int meEngineObjectEndProc(MEObject* object, void*)
 {
     if (object == nullptr)
         return -1;
-    if (object->mGeom != nullptr)
+    if (object->mGeom != nullptr) {
         object->mGeom->RestoreOrigVertArray();
+        // The colours are the list's, which may go before the next drawing.
+        object->mGeom->mVertColors = nullptr;
+    }
     return 0;
 }
 

@@ -483,4 +483,27 @@ TEST_F(DrawTest, AReflectionMappedMaterialGetsEnvironmentCoordinatesPerVertex)
     EXPECT_EQ(context.Named("SetTexture").back().args[0], 5.0f);
 }
 
+TEST_F(DrawTest, TheSceneWideNormalStyleColoursTheObjectsVertices)
+{
+    QEActor3D* a = CubeActor("ball");
+    Camera(0.0f, 0.5f);
+    EDGELIST* list = a->mEdgeList;
+    for (int i = 0; i < list->numVerts; ++i)
+        list->vertNormals[i] = {0.0f, 0.0f, 1.0f};
+    s.scene.mDisplayStyle = 11;
+    ASSERT_EQ(meEngineObjectPrepareProc(a->mMeshObject, a), 0);
+    const VERTEX* colours = a->mMeshObject->mGeom->mVertColors;
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours, list->camNormals);
+    const float(*m)[4] = camera->CamWorldMat();
+    for (int r = 0; r < 3; ++r) {
+        const float length = std::sqrt(m[0][2] * m[0][2] + m[1][2] * m[1][2] + m[2][2] * m[2][2]);
+        const float expected = 1 - (m[r][2] / (2 * length) + 0.5f);
+        EXPECT_NEAR((&colours[3].x)[r], expected, 1e-6) << r;
+    }
+    meEngineObjectEndProc(a->mMeshObject, a);
+    EXPECT_EQ(a->mMeshObject->mGeom->mVertColors, nullptr) << "let go of after drawing";
+    s.scene.mDisplayStyle = 10;
+}
+
 }  // namespace
