@@ -271,13 +271,22 @@ std::vector<std::pair<const char*, QEParserHandler>> ClothObjectCommands(bool wi
     return c;
 }
 
-long clothCmd_clothProp(BFile* file, QEParser* parser, char*, char*, void*)
+// The simulator being read and the object name on the rest of the line; null without either.
+QEClothSimulator* SimulatorAndName(BFile* file, QEParser* parser, char (&name)[256])
 {
     QEClothSimulator* simulator = CurrentSimulator(parser);
     if (simulator == nullptr || file == nullptr)
-        return 0;
-    char name[256];
+        return nullptr;
     file->readUntilEOL(name, sizeof name, false);
+    return simulator;
+}
+
+long clothCmd_clothProp(BFile* file, QEParser* parser, char*, char*, void*)
+{
+    char name[256];
+    QEClothSimulator* simulator = SimulatorAndName(file, parser, name);
+    if (simulator == nullptr)
+        return 0;
     QEActor3D* actor = FindActor(parser->GetScene(), name);
     if (actor == nullptr) {
         Warn("Cannot find cloth prop [ %s ]", name);
@@ -291,11 +300,10 @@ long clothCmd_clothProp(BFile* file, QEParser* parser, char*, char*, void*)
 
 long clothCmd_clothFigure(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    QEClothSimulator* simulator = CurrentSimulator(parser);
-    if (simulator == nullptr || file == nullptr)
-        return 0;
     char name[256];
-    file->readUntilEOL(name, sizeof name, false);
+    QEClothSimulator* simulator = SimulatorAndName(file, parser, name);
+    if (simulator == nullptr)
+        return 0;
     QEScene* scene = parser->GetScene();
     // Written by internal name: the display name first, then the internal one.
     QEFigure* figure = scene->GetFigureByName(name);
@@ -318,11 +326,10 @@ long clothCmd_clothFigure(BFile* file, QEParser* parser, char*, char*, void*)
 
 long clothCmd_bodyProp(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    QEClothSimulator* simulator = CurrentSimulator(parser);
-    if (simulator == nullptr || file == nullptr)
-        return 0;
     char name[256];
-    file->readUntilEOL(name, sizeof name, false);
+    QEClothSimulator* simulator = SimulatorAndName(file, parser, name);
+    if (simulator == nullptr)
+        return 0;
     QEActor3D* actor = FindActor(parser->GetScene(), name);
     if (actor == nullptr) {
         Warn("Cannot find body prop [ %s ]", name);
@@ -363,11 +370,10 @@ namespace {
 
 long clothCmd_addFigure(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    QEClothSimulator* simulator = CurrentSimulator(parser);
-    if (simulator == nullptr || file == nullptr)
-        return 0;
     char name[256];
-    file->readUntilEOL(name, sizeof name, false);
+    QEClothSimulator* simulator = SimulatorAndName(file, parser, name);
+    if (simulator == nullptr)
+        return 0;
     QEScene* scene = parser->GetScene();
     QEFigure* figure = scene->GetFigureByName(name);
     for (int32_t i = 1; figure == nullptr && i <= scene->mFigureList.Count(); ++i) {
