@@ -138,6 +138,19 @@ struct GeometryTest : FigureSceneTest {
         EXPECT_EQ(scene.DoInventory(), 0);
         return group->mHairProp;
     }
+    // Hair grown from every polygon of the figure's chest, three vertices a hair; null when the
+    // guides cannot grow.
+    QEHairGrowthGroup* GrowChestHair(QEActor3D* chest)
+    {
+        for (int p = 0; p < chest->mGeom->numbElems; ++p)
+            GEOM_GroupAddElem(chest->mGeom, "ChestHair", p, nullptr);
+        auto* chestGroup = new QEHairGrowthGroup();
+        scene.EngineScene()->mHairGroups.push_back(chestGroup);
+        std::strcpy(chestGroup->mName, "ChestHair");
+        chestGroup->SetBaseActor(chest);
+        chestGroup->mVertsPerHair = 3;
+        return chestGroup->GrowGuides() == 0 ? chestGroup : nullptr;
+    }
     std::set<GEOM*> EngineMeshes()
     {
         std::set<GEOM*> out;
@@ -508,14 +521,8 @@ namespace {
 TEST_F(GeometryTest, AFiguresHairNamesItsFigureOnlyAsPyramids)
 {
     QEActor3D* chest = Engine();
-    for (int p = 0; p < chest->mGeom->numbElems; ++p)
-        GEOM_GroupAddElem(chest->mGeom, "ChestHair", p, nullptr);
-    auto* chestGroup = new QEHairGrowthGroup();
-    scene.EngineScene()->mHairGroups.push_back(chestGroup);
-    std::strcpy(chestGroup->mName, "ChestHair");
-    chestGroup->SetBaseActor(chest);
-    chestGroup->mVertsPerHair = 3;
-    ASSERT_EQ(chestGroup->GrowGuides(), 0);
+    QEHairGrowthGroup* chestGroup = GrowChestHair(chest);
+    ASSERT_NE(chestGroup, nullptr);
     QEHairProp* hair = chestGroup->mHairProp;
     ASSERT_NE(hair, nullptr);
     ASSERT_EQ(hair->mFigure, chest->mFigure);
@@ -590,14 +597,8 @@ TEST_F(GeometryTest, ASecondQueryRebuildsTheTreeWithItsHairPropWrappers)
     QEHairProp* freeHair = AddHair();
     ASSERT_NE(freeHair, nullptr);
     QEActor3D* chest = Engine();
-    for (int p = 0; p < chest->mGeom->numbElems; ++p)
-        GEOM_GroupAddElem(chest->mGeom, "ChestHair", p, nullptr);
-    auto* chestGroup = new QEHairGrowthGroup();
-    scene.EngineScene()->mHairGroups.push_back(chestGroup);
-    std::strcpy(chestGroup->mName, "ChestHair");
-    chestGroup->SetBaseActor(chest);
-    chestGroup->mVertsPerHair = 3;
-    ASSERT_EQ(chestGroup->GrowGuides(), 0);
+    QEHairGrowthGroup* chestGroup = GrowChestHair(chest);
+    ASSERT_NE(chestGroup, nullptr);
     QEHairProp* figureHair = chestGroup->mHairProp;
     ASSERT_NE(figureHair, nullptr);
 
