@@ -3,6 +3,7 @@
 #ifndef TESTS_QENGINE_FIGUREFIXTURES_H
 #define TESTS_QENGINE_FIGUREFIXTURES_H
 
+#include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
@@ -13,6 +14,7 @@
 #include "QEngine/QEScene.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 class FigureScene {
@@ -108,6 +110,23 @@ inline VERTEX WorldPoint(const QEActor3D* a, const VERTEX& p)
 inline float Dist(const VERTEX& a, const VERTEX& b)
 {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+using MeshPtr = std::unique_ptr<GEOM, int (*)(GEOM*)>;
+
+// A box from lo to hi as one 8-vertex mesh of six quads; vertex v has bit 0 for x, 1 for y, 2 for z.
+inline MeshPtr Box(VERTEX lo, VERTEX hi)
+{
+    MeshPtr mesh(GEOM_Alloc(), GEOM_Free);
+    mesh->numbVerts = 8;
+    GEOM_AllocMembers(mesh.get());
+    for (int v = 0; v < 8; ++v)
+        mesh->verts[v] = {(v & 1) ? hi.x : lo.x, (v & 2) ? hi.y : lo.y, (v & 4) ? hi.z : lo.z};
+    const int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads)
+        GEOM_AddElemAsSets(mesh.get(), q, 4, nullptr, 0, kElemFace, nullptr, 0, nullptr, 0);
+    return mesh;
 }
 
 #endif

@@ -31,8 +31,6 @@
 
 namespace {
 
-using MeshPtr = std::unique_ptr<GEOM, int (*)(GEOM*)>;
-
 // One polygon through n vertices spaced along x from x0 at height y.
 MeshPtr Strip(int n, float x0, float y)
 {
@@ -41,21 +39,6 @@ MeshPtr Strip(int n, float x0, float y)
     for (int i = 0; i < n; ++i)
         coords.push_back({x0 + 0.1f * static_cast<float>(i), y + 0.01f * static_cast<float>(i % 2), 0.0f});
     GEOM_AddCoords(mesh.get(), coords.data(), nullptr, n, kElemFace, nullptr);
-    return mesh;
-}
-
-// A box from lo to hi as one 8-vertex mesh of six quads; vertex v has bit 0 for x, 1 for y, 2 for z.
-MeshPtr Box(VERTEX lo, VERTEX hi)
-{
-    MeshPtr mesh(GEOM_Alloc(), GEOM_Free);
-    mesh->numbVerts = 8;
-    GEOM_AllocMembers(mesh.get());
-    for (int v = 0; v < 8; ++v)
-        mesh->verts[v] = {(v & 1) ? hi.x : lo.x, (v & 2) ? hi.y : lo.y, (v & 4) ? hi.z : lo.z};
-    const int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& q : quads)
-        GEOM_AddElemAsSets(mesh.get(), q, 4, nullptr, 0, kElemFace, nullptr, 0, nullptr, 0);
     return mesh;
 }
 
