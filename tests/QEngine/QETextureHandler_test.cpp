@@ -709,13 +709,18 @@ TEST_F(TextureTest, TheWalkersCountAShownPropsMapsAndANewPreviewSizeReloadsThem)
     // Another preview size frees every map and loads again the ones the scene shows.
     QEMapInfo* ramp = maps.GetTextureByIndex(2);
     ramp->mPreviewPixMap = MakeMap(1, 1, [](int, int) { return 0u; }).release();
-    const QR_pixMap* before = entry->mRendererPixMap;
+    // A mark in the loaded pixels shows whether they were read again: the new pixmap may reuse the
+    // freed one's address.
+    ASSERT_NE(entry->mRendererPixMap->pixelData, nullptr);
+    constexpr uint32_t kMark = 0x12345678u;
+    *static_cast<uint32_t*>(entry->mRendererPixMap->pixelData) = kMark;
     maps.SetGLPreviewRes(128);
     EXPECT_EQ(maps.ForceRes(), 128);
     EXPECT_EQ(maps.GetMapPixMap(2), nullptr);
     ASSERT_NE(entry->mRendererPixMap, nullptr);
     EXPECT_EQ(entry->mResolution, 128);
-    EXPECT_NE(entry->mRendererPixMap, before);
+    ASSERT_NE(entry->mRendererPixMap->pixelData, nullptr);
+    EXPECT_NE(*static_cast<const uint32_t*>(entry->mRendererPixMap->pixelData), kMark);
     prop->mMaterials = nullptr;
 }
 
