@@ -351,9 +351,9 @@ TEST_F(DrawTest, MeshObjectPreparation)
     EXPECT_EQ(a->mMeshObject->mPrepareProc, meEngineObjectPrepareProc);
     EXPECT_EQ(meEngineObjectPrepareProc(nullptr, a), -1);
     EXPECT_EQ(meEngineObjectPrepareProc(a->mMeshObject, nullptr), -2);
+    MEGeom wrapper;  // borrowed by the object, so it outlives it
     MEObject stranger;
-    MEGeom* wrapper = new MEGeom();
-    stranger.SetGeom(wrapper, false, false);
+    stranger.SetGeom(&wrapper, false, false);
     EXPECT_EQ(meEngineObjectPrepareProc(&stranger, a), -3);
 
     a->mDisplayStyle = 8;
