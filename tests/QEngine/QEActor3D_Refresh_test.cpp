@@ -7,6 +7,7 @@
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
+#include "Base/BMemory.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
@@ -258,6 +259,30 @@ TEST_F(RefreshTest, UnderTheCustomRendererThePolygonBitEqualsTheFacingMark)
     EXPECT_EQ(away, 5);
     EXPECT_EQ(a->mEdgeList->backFacing[1], 0) << "the +z face looks at the camera";
     EXPECT_NE(a->mRendererNormals, nullptr);
+}
+
+TEST_F(RefreshTest, WhileOutlinesAreCollectedTheRefreshAddsTheActorsOutlineChain)
+{
+    QEActor3D* a = CubeActor("ball");
+    MAT_Translate(0, 0, 3, a->mFullWorldMatrix);
+    MAT_Translate(0, 0, -13, s.scene.mViewMatrix);
+    // The collector starts an empty chain array, as the outline pass does.
+    s.scene.mConnectedEdges = static_cast<QE_ConnectedEdges*>(MEM_Alloc(0, sizeof(QE_ConnectedEdges), 4));
+    ASSERT_NE(s.scene.mConnectedEdges, nullptr);
+    s.scene.mOutlineCollection = true;
+    EXPECT_EQ(a->UpdateDlist(view), 0);
+    // Straight ahead only the +z face looks at the camera: its rim is the one closed outline.
+    ASSERT_EQ(s.scene.mNumConnectedEdges, 1);
+    EXPECT_EQ(s.scene.mConnectedEdges[0].numPoints, 5) << "four corners and the first again";
+    s.scene.mOutlineCollection = false;
+    s.scene.FreeConnectedEdges();
+    EXPECT_EQ(s.scene.mConnectedEdges, nullptr);
+
+    // Without collection nothing is gathered.
+    a->mFlags |= kActorWorldVertsStale;
+    a->SetChanged(true);
+    EXPECT_EQ(a->UpdateDlist(view), 0);
+    EXPECT_EQ(s.scene.mNumConnectedEdges, 0);
 }
 
 TEST_F(RefreshTest, TheDepthRangeOnlyForActorsInDepthCueing)
