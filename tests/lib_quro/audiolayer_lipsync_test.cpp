@@ -110,8 +110,13 @@ protected:
     std::string TempFolderLeftovers() const
     {
         std::string names;
-        for (const auto& entry : std::filesystem::directory_iterator(fTemp.Path()))
-            names += entry.path().filename().string() + " ";
+        // The sound client makes its runtime folder ("pulse-...") in the temporary folder the
+        // first time it runs on a machine; it is not ours to remove.
+        for (const auto& entry : std::filesystem::directory_iterator(fTemp.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("pulse-", 0) != 0)
+                names += name + " ";
+        }
         return names;
     }
 
