@@ -674,6 +674,11 @@ public:
     // The posed mesh as RenderMan text: an attribute block of triangles with positions, normals and
     // texture coordinates, and the materials' colours and surfaces.
     void WriteRIB(FILE* file);
+    // For the custom renderer: grows the shown list's world-space points, the renderer's normals
+    // and bump spaces and the caller's per-vertex array *extra (a MEM block) by the mesh object's
+    // crease duplicates, each a copy of its source vertex, and refills the renderer's normals from
+    // the list's vertex normals. Does nothing outside a custom render. Always 0.
+    int UpdateArraysForK4Renderer(VERTEX** extra);
 
     // While set, visibility channels do not switch their actor on or off (setup mode, unified
     // meshes).

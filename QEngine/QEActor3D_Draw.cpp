@@ -141,6 +141,23 @@ bool PolygonHighlight(QEScene* scene, ELEMENT* polygon, QEActor3D* actor, long i
     return true;
 }
 
+// Sketch shading: the keys 1 to 4 held with shift choose the sketch style (the first key down).
+void SketchStyleFromKeys()
+{
+    if (QEScene::msShiftKeyDown == nullptr || QEScene::msKeyDown == nullptr || !QEScene::msShiftKeyDown())
+        return;
+    const struct {
+        int key;
+        int32_t style;
+    } keys[] = {{18, 4}, {19, 1}, {20, 2}, {21, 3}};
+    for (const auto& k : keys) {
+        if (QEScene::msKeyDown(k.key)) {
+            gSketchStyle = k.style;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 // ==== materials =================================================================================
@@ -480,8 +497,11 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
     c->SetPolyNormals(nullptr);
 
     if (perspective && !actorInternalNameMatch(this, const_cast<char*>("GROUND")) && gGroundShadows != 0 &&
-        (mFlags & kActorCastsShadow) != 0 && !IsCurveProp(this) && pass != 3)
+        (mFlags & kActorCastsShadow) != 0 && !IsCurveProp(this) && pass != 3) {
+        if (style == 7)
+            SketchStyleFromKeys();
         DrawGroundShadow(mesh, list, filled, zBuffer, pass);
+    }
     c->SetZBufferActive(zBuffer ? 1 : 0);
     c->SetAntiAlias(white ? 0 : 1);
 
@@ -852,6 +872,10 @@ void QEActor3D::SecondRoad(GEOM* mesh, EDGELIST* list, bool allowCustom)
     if (allowCustom && gHiliteActor == 0 && style != 2) {
         FreeRendererNormals();
         GetMaterialPtr();
+        // The view-space points, grown by the crease duplicates, are what the creased copy shares.
+        UpdateArraysForK4Renderer(&list->drawVerts);
+        if (withEdges)
+            mesh->verts = list->drawVerts;
         MakeTmpCreasedGeom();
         mesh->verts = own;
         return;

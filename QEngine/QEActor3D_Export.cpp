@@ -2,13 +2,17 @@
 // export, and writing it as RenderMan text.
 #include "QEngine/QEActor3D.h"
 
+#include "Base/BEdgeList.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEMaterial.h"
+#include "MEngine/source/MEObject.h"
 #include "QEngine/KvrGeometryEnumerator.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEHairProp.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
@@ -179,6 +183,58 @@ int QEActor3D::PrepareForExport(long* triangles, long* polygons, long* vertices,
     *vertices += mGeom->numbVerts;
     if (mGeom->tex != nullptr)
         *textureVertices += mGeom->tex->numbTVerts;
+    return 0;
+}
+
+// ---- arrays for the custom renderer ----------------------------------------------------------
+
+namespace {
+
+// Grows a MEM block of per-vertex records to the geometry's count with its crease duplicates, each
+// duplicate a copy of its source vertex. A block that cannot grow stays as it was.
+template <class T>
+void GrowForCreases(T*& block, const MEGeom& geometry)
+{
+    if (block == nullptr || !MEM_IsMemBlock(block))
+        return;
+    const int32_t n = geometry.NumVerts(false), total = geometry.NumVerts(true);
+    if (MEM_NumbBlocks(block) < n)
+        return;  // shorter than the mesh: the sources of the duplicates are not all there
+    T* grown = static_cast<T*>(MEM_TotalSize(block, total));
+    if (grown == nullptr)
+        return;
+    block = grown;
+    if (MEM_NumbBlocks(grown) < total || geometry.mCreaseOrigVerts == nullptr)
+        return;
+    for (int32_t j = 0; j < geometry.mNumCreaseVerts; ++j) {
+        const int32_t source = geometry.mCreaseOrigVerts[j];
+        if (source >= 0 && source < n)
+            grown[n + j] = grown[source];
+    }
+}
+
+}  // namespace
+
+int QEActor3D::UpdateArraysForK4Renderer(VERTEX** extra)
+{
+    if (gCustomRendered == 0 || gHidLineResolver.busy != 0 || extra == nullptr)
+        return 0;
+    const bool box = BoxDisplay() && mTrackingGeom != nullptr;
+    MEObject* object = box ? mTrackingMeshObject : mMeshObject;
+    EDGELIST* list = box ? mTrackingEdgeList : mEdgeList;
+    if (object == nullptr || object->mGeom == nullptr || object->mGeom->mGeom == nullptr || list == nullptr)
+        return 0;
+    const MEGeom& geometry = *object->mGeom;
+    GrowForCreases(list->workVerts, geometry);
+    GrowForCreases(mRendererNormals, geometry);
+    GrowForCreases(mBumpSpace, geometry);
+    GrowForCreases(*extra, geometry);
+    if (mRendererNormals != nullptr && list->vertNormals != nullptr && MEM_IsMemBlock(list->vertNormals)) {
+        const int32_t count = std::min(
+            {geometry.NumVerts(true), MEM_NumbBlocks(mRendererNormals), MEM_NumbBlocks(list->vertNormals)});
+        if (count > 0)
+            std::memcpy(mRendererNormals, list->vertNormals, static_cast<size_t>(count) * sizeof(VERTEX));
+    }
     return 0;
 }
 

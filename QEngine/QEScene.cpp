@@ -326,3 +326,5 @@ void QEScene::FreeConnectedEdges()
     mNumConnectedEdges = 0;
 }
 bool (*QEScene::msControlKeyDown)() = nullptr;
+bool (*QEScene::msShiftKeyDown)() = nullptr;
+bool (*QEScene::msKeyDown)(int) = nullptr;

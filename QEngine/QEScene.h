@@ -324,6 +324,11 @@ public:
     static bool (*msOptionKeyDown)();
     // The same for the control key; while it is down the preview's line road draws nothing.
     static bool (*msControlKeyDown)();
+    // The same for the shift key, and whether the key of a host key code is down; in sketch
+    // shading the preview takes its sketch style from the keys 1 to 4 (codes 18 to 21) held with
+    // shift.
+    static bool (*msShiftKeyDown)();
+    static bool (*msKeyDown)(int keyCode);
 
     // ---- cameras, ports, render options (QEScene_Cameras.cpp) ----
     // update also marks the scene's actors changed.
@@ -431,7 +436,8 @@ public:
     int WriteDocBlock(BFile* file);
     // Every figure included in the selection (include) or left out of it.
     void MarkAllFiguresIncludedInSelection(unsigned char include);
-    // Figure setup mode (kSceneSetupMode): entered for the current figure, left by the setup
+    // Figure setup mode (kSceneSetupMode): entered for the current figure (with ask set, a figure
+    // with morph targets brings the warning that its morphs may not survive), left by the setup
     // figure (which may choose to stay; keepChanges 1 does not ask).
     virtual void EndSetupMode(unsigned char keepChanges);
     virtual void BeginSetupMode(unsigned char ask);

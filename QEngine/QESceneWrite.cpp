@@ -15,6 +15,7 @@
 
 #include "Base/BError.h"
 #include "Base/BFile.h"
+#include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEAnimationLayerManager.h"
@@ -166,13 +167,18 @@ void QEScene::EndSetupMode(unsigned char keepChanges)
     QEActor3D::sIgnoreVisibilityParm = false;
 }
 
-void QEScene::BeginSetupMode(unsigned char)
+void QEScene::BeginSetupMode(unsigned char ask)
 {
     // The flag comes first: the body parts build their bones only in setup mode.
     mFlags |= kSceneSetupMode;
     QEActor3D::sIgnoreVisibilityParm = true;
-    if (mCurrentFigure != nullptr)
-        mCurrentFigure->BeginSetupMode();
+    if (mCurrentFigure != nullptr && mCurrentFigure->BeginSetupMode() == 1 && ask != 0) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s",
+                      "This figure has morph targets. They may not survive setup mode.");
+        GetIndStringAsCString(text, 3035, 13);
+        bWarning(text);
+    }
 }
 
 int QEScene::DoSaveV2(BFile* file, unsigned char currentFrameOnly)

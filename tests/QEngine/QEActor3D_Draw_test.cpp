@@ -309,6 +309,76 @@ TEST_F(DrawTest, TheLineRoadDepthCuesAndDrawsOrthographicEdgesOnlyAtW1)
     EXPECT_EQ(a->mLastLineColour, 0x123456u);
 }
 
+// Held keys as the window layer would report them.
+struct HeldKeys {
+    static bool shift;
+    static int key;
+    static bool Shift() { return shift; }
+    static bool Down(int code) { return code == key; }
+};
+bool HeldKeys::shift = false;
+int HeldKeys::key = -1;
+
+TEST_F(DrawTest, ShiftWithTheKeys1To4ChoosesTheSketchStyle)
+{
+    QEActor3D* a = CubeActor("ball");
+    Camera(35.0f, 0.5f);  // perspective: the ground shadow step runs
+    QEScene::msShiftKeyDown = HeldKeys::Shift;
+    QEScene::msKeyDown = HeldKeys::Down;
+    const int32_t saved = gSketchStyle;
+    struct Row {
+        int32_t displayStyle;
+        bool shift;
+        int key;
+        int32_t sketch;  // gSketchStyle after drawing, from 4
+    };
+    for (const Row& row : {Row{7, true, 18, 4}, Row{7, true, 19, 1}, Row{7, true, 20, 2}, Row{7, true, 21, 3},
+                           Row{7, false, 19, 4}, Row{7, true, 22, 4}, Row{5, true, 19, 4}}) {
+        gSketchStyle = 4;
+        HeldKeys::shift = row.shift;
+        HeldKeys::key = row.key;
+        a->mDisplayStyle = row.displayStyle;
+        a->ProcessDList(a->mGeom, a->mEdgeList, false);
+        EXPECT_EQ(gSketchStyle, row.sketch) << row.displayStyle << row.shift << row.key;
+        if (row.displayStyle == 7) {
+            EXPECT_EQ(a->mEdgeList->rendererEdges->mStyle, row.sketch) << "the sketch edges drawn with it";
+        }
+    }
+    QEScene::msShiftKeyDown = nullptr;
+    QEScene::msKeyDown = nullptr;
+    gSketchStyle = saved;
+}
+
+TEST_F(DrawTest, TheCustomRenderersCreasedCopyHoldsTheViewSpacePointsOfEveryCreaseDuplicate)
+{
+    QEActor3D* a = CubeActor("ball");
+    Camera(35.0f, 0.5f);
+    gVrelDContext = nullptr;
+    gCustomRendered = 1;
+    EDGELIST* list = a->mEdgeList;
+    const int n = list->numVerts;
+    for (int i = 0; i < n; ++i)
+        list->drawVerts[i] = {float(i), float(10 + i), float(-i)};
+    VERTEX* own = a->mGeom->verts;
+    a->ProcessDList(a->mGeom, list, true);
+    gCustomRendered = 0;
+    const MEGeom& geometry = *a->mMeshObject->mGeom;
+    const int total = geometry.NumVerts(true);
+    ASSERT_GT(total, n);
+    GEOM* copy = a->mTmpCreasedGeom;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->numbVerts, total);
+    EXPECT_EQ(copy->verts, list->drawVerts) << "the view-space points";
+    ASSERT_GE(MEM_NumbBlocks(copy->verts), total);
+    for (int j = 0; j < total - n; ++j) {
+        const int d = geometry.mCreaseOrigVerts[j];
+        EXPECT_EQ(copy->verts[n + j].x, float(d)) << j;
+        EXPECT_EQ(copy->verts[n + j].y, float(10 + d)) << j;
+    }
+    EXPECT_EQ(a->mGeom->verts, own) << "the mesh gets its own points back";
+    a->FreeTmpCreasedGeom();
+}
+
 TEST_F(DrawTest, SmallDrawingOperations)
 {
     QEActor3D* a = CubeActor("ball");

@@ -8,13 +8,17 @@
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
+#include "MEngine/source/MEObject.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEScene.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -330,6 +334,83 @@ TEST_F(RefreshTest, TheTemporaryCreasedMeshSharesTheShownMeshsArrays)
     a->FreeTmpCreasedGeom();
     EXPECT_EQ(a->mTmpCreasedGeom, nullptr);
     EXPECT_EQ(a->mGeom->verts[7].x, 1.0f) << "the mesh keeps its arrays";
+}
+
+// The arrays the custom renderer reads grow by the mesh object's crease duplicates, each a copy of
+// its source vertex; the renderer's normals are the list's vertex normals after.
+TEST_F(RefreshTest, TheCustomRenderersArraysGrowByTheCreaseDuplicates)
+{
+    QEActor3D* a = CubeActor("ball");
+    MAT_Translate(0, 0, 3, a->mFullWorldMatrix);
+    MAT_Translate(0, 0, -13, s.scene.mViewMatrix);
+    gCustomRendered = 1;
+    ASSERT_EQ(a->UpdateDlist(view), 0);
+    ASSERT_NE(a->mMeshObject, nullptr);
+    const MEGeom& geometry = *a->mMeshObject->mGeom;
+    const int n = 8, total = geometry.NumVerts(true);
+    ASSERT_EQ(geometry.NumVerts(false), n);
+    ASSERT_GT(total, n) << "the cube's corners split along its edges";
+    EDGELIST* list = a->mEdgeList;
+    ASSERT_NE(a->mRendererNormals, nullptr);
+    a->mBumpSpace = static_cast<BUMP_SPACE*>(MEM_Calloc(n, sizeof(BUMP_SPACE), 0));
+    VERTEX* extra = static_cast<VERTEX*>(MEM_Alloc(n, sizeof(VERTEX), 0));
+    ASSERT_TRUE(a->mBumpSpace != nullptr && extra != nullptr);
+    for (int i = 0; i < n; ++i) {
+        a->mBumpSpace[i] = {{float(i), 0, 0}, {0, float(-i), 0}};
+        extra[i] = {float(i), float(2 * i), float(3 * i)};
+    }
+    const std::vector<VERTEX> world(list->workVerts, list->workVerts + n);
+
+    // Outside a custom render, while the resolver is busy, or without a caller's array: nothing.
+    const struct {
+        int custom;
+        uint8_t busy;
+        bool withExtra;
+    } idle[] = {{0, 0, true}, {1, 1, true}, {1, 0, false}};
+    for (const auto& c : idle) {
+        gCustomRendered = c.custom;
+        gHidLineResolver.busy = c.busy;
+        EXPECT_EQ(a->UpdateArraysForK4Renderer(c.withExtra ? &extra : nullptr), 0);
+        EXPECT_EQ(MEM_NumbBlocks(extra), n) << c.custom << int(c.busy) << c.withExtra;
+        EXPECT_EQ(MEM_NumbBlocks(list->workVerts), n);
+        EXPECT_EQ(MEM_NumbBlocks(a->mBumpSpace), n);
+    }
+    gHidLineResolver.busy = 0;
+    gCustomRendered = 1;
+    EXPECT_EQ(a->UpdateArraysForK4Renderer(&extra), 0);
+    ASSERT_EQ(MEM_NumbBlocks(extra), total);
+    ASSERT_EQ(MEM_NumbBlocks(list->workVerts), total);
+    ASSERT_EQ(MEM_NumbBlocks(a->mBumpSpace), total);
+    ASSERT_EQ(MEM_NumbBlocks(a->mRendererNormals), total);
+    for (int i = 0; i < n; ++i) {
+        ExpectSame(list->workVerts[i], world[i], "world point kept", i);
+        ExpectSame(extra[i], {float(i), float(2 * i), float(3 * i)}, "caller's entry kept", i);
+    }
+    for (int j = 0; j < total - n; ++j) {
+        const int d = geometry.mCreaseOrigVerts[j];
+        ASSERT_TRUE(d >= 0 && d < n) << j;
+        ExpectSame(list->workVerts[n + j], world[d], "world point of a duplicate", j);
+        ExpectSame(extra[n + j], {float(d), float(2 * d), float(3 * d)}, "caller's entry of a duplicate", j);
+        EXPECT_EQ(a->mBumpSpace[n + j].uAxis[0], float(d)) << j;
+        EXPECT_EQ(a->mBumpSpace[n + j].vAxis[1], float(-d)) << j;
+    }
+    const int normals = MEM_NumbBlocks(list->vertNormals) < total ? MEM_NumbBlocks(list->vertNormals) : total;
+    for (int i = 0; i < normals; ++i)
+        ExpectSame(a->mRendererNormals[i], list->vertNormals[i], "renderer normal", i);
+    MEM_Free(extra);
+
+    // In box display the tracking list grows, the full list is left alone.
+    QEActor3D* b = CubeActor("crate", true);
+    ASSERT_EQ(b->UpdateDlist(view), 0);
+    const int trackingTotal = b->mTrackingMeshObject->mGeom->NumVerts(true);
+    ASSERT_GT(trackingTotal, 8);
+    gBoxesAlways = 1;
+    VERTEX* boxExtra = static_cast<VERTEX*>(MEM_Calloc(8, sizeof(VERTEX), 0));
+    EXPECT_EQ(b->UpdateArraysForK4Renderer(&boxExtra), 0);
+    EXPECT_EQ(MEM_NumbBlocks(boxExtra), trackingTotal);
+    EXPECT_EQ(MEM_NumbBlocks(b->mTrackingEdgeList->workVerts), trackingTotal);
+    EXPECT_EQ(MEM_NumbBlocks(b->mEdgeList->workVerts), 8);
+    MEM_Free(boxExtra);
 }
 
 }  // namespace

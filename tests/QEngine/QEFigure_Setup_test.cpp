@@ -182,6 +182,31 @@ TEST_F(SetupFigure, WhenEveryPolygonHasABoneThePropIsDeletedWithoutAsking)
     EXPECT_EQ(SetupProp()->mGeom->numbElems, 9);
 }
 
+TEST_F(SetupFigure, EnteringWarnsWhenAskedThatMorphTargetsMayNotSurvive)
+{
+    ShippedStrings strings;
+    struct Row {
+        bool morph;
+        unsigned char ask;
+        bool warned;
+    };
+    // The scene save leaves and enters setup mode again without asking: no warning then.
+    for (const Row& row : {Row{false, 1, false}, Row{true, 0, false}, Row{true, 1, true}}) {
+        if (row.morph && !head->HasTargetParm()) {
+            MeshPtr target(GEOM_Clone(head->mGeom), GEOM_Free);
+            ASSERT_NE(head->AddMorphTargetGeom(target.get(), "Smile", false, false), nullptr);
+        }
+        alerts.Clear();
+        s.scene.BeginSetupMode(row.ask);
+        EXPECT_TRUE(s.scene.mFlags & kSceneSetupMode);
+        ASSERT_EQ(alerts.warnings.size(), row.warned ? 1u : 0u) << row.morph << int(row.ask);
+        if (row.warned) {
+            EXPECT_EQ(alerts.warnings[0], "This figure has morph targets. They may not survive setup mode.");
+        }
+        s.scene.EndSetupMode(1);
+    }
+}
+
 TEST_F(SetupFigure, ThePartsAsAnOutsideReaderSeesThem)
 {
     if (!testtools::HaveTool("assimp"))
