@@ -715,6 +715,25 @@ TEST_F(WriterTest, ASceneNumbersFiguresAfterTheirPropsAndThenFreeProps)
     EXPECT_EQ(again->mDeltas[0].z, 2.0f);
 }
 
+TEST_F(WriterTest, AFiguresOwnPropsTakeTheirNumbersBeforeTheFigure)
+{
+    QEFigure* ann = Figure("Ann");
+    Held(Part(ann, "head:1"), "Smile", {{1, 1, 0, 0}});
+    QEActor3D* hat = Part(ann, "hat:1", QESceneObject::kPropID);
+    Held(hat, "Crumple", {{2, 0, 1, 0}});
+    QEFigure* bob = Figure("Bob");
+    Held(Part(bob, "head:2"), "Smile", {{3, 0, 0, 1}});
+    const std::string path = folder.Path() + "/props-first.wvd";
+    QEMorphWriter writer;
+    ASSERT_EQ(writer.SaveFile(&s.scene, path.c_str()), 3);
+    EXPECT_EQ(hat->mAttributes, std::vector<std::string>{"wvd_0"});
+    EXPECT_EQ(ann->mAttributes, std::vector<std::string>{"wvd_1"});
+    EXPECT_EQ(bob->mAttributes, std::vector<std::string>{"wvd_2"});
+    QEMorphReader* r = Reader(path);
+    for (const char* key : {"Crumplehatwvd_0", "Smileheadwvd_1", "Smileheadwvd_2"})
+        EXPECT_NE(r->Lookup(key), nullptr) << key;
+}
+
 TEST_F(WriterTest, FigureGroupsAndActorListsGetFreshIds)
 {
     QEFigure* ann = Figure("Ann");

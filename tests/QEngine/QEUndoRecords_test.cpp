@@ -255,6 +255,25 @@ TEST(ActorUndo, SwapsPointsAndChangedChannels)
     EXPECT_EQ(actor->mOriginalEndPoint.z, 9.0f);
     EXPECT_EQ(bend->mStaticValue, 3.0f);
 
+    // The same for the offset: two swaps bring the old origin back and then the new one.
+    actor->PrepareForUndo();
+    const VERTEX shifted{0, -1, 2};
+    actor->SetOffset(&shifted, true);
+    ASSERT_EQ(actor->mOriginalOrigin.y, -1.0f);
+    std::unique_ptr<QEActorUndoData> offsetRecord(actor->CreateUndoData(true));
+    EXPECT_TRUE(offsetRecord->mChanged);
+    actor->offsets = actor->ends = 0;
+    offsetRecord->SwapValues();
+    EXPECT_EQ(actor->mOriginalOrigin.x, origin.x);
+    EXPECT_EQ(actor->mOriginalOrigin.y, origin.y);
+    EXPECT_EQ(actor->mOriginalOrigin.z, origin.z);
+    EXPECT_EQ(actor->offsets, 1);
+    EXPECT_EQ(actor->ends, 0) << "the end point did not change";
+    offsetRecord->SwapValues();
+    EXPECT_EQ(actor->mOriginalOrigin.y, -1.0f);
+    EXPECT_EQ(actor->mOriginalOrigin.z, 2.0f);
+    actor->DestroyUndoData(offsetRecord.release());
+
     // A swap with unchanged points calls neither setter but still tells the actor.
     QEActorUndoData plain(actor, false);
     actor->offsets = actor->ends = 0;
