@@ -12,6 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Edge scanners pass a pixel when the stored depth is not greater than the new one (equal
 // depths pass, unlike the flat procedures).
@@ -117,9 +122,16 @@ struct SPB_PerspectiveSpan {
     int32_t bias{0};   // subtracted from every run end before the shift (filtered classes)
 };
 
-template <class PixelFn>
-PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1,
-                                         PixelFn&& pixel)
+// The run hook of the perspective walk that draws no pixels itself.
+struct SPB_NoRun {
+    int32_t operator()(int32_t, int32_t, int32_t&, int32_t&, int32_t, int32_t) const { return 0; }
+};
+
+// lead(x, e, u, v, su, sv) may draw a leading part of the pixels x..e-1 of a run itself: it returns
+// how many, with u and v advanced past them; pixel() draws the rest.
+template <class PixelFn, class LeadFn = SPB_NoRun>
+PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1, PixelFn&& pixel,
+                                         LeadFn&& lead = LeadFn())
 {
     const int k = PB_PerspectiveRunShift(s.zStepX);
     const int32_t n = 1 << k;
@@ -143,12 +155,76 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
             z += nz, uz += nu, vz += nv;
             r = 1.0f / z;
         }
+        x += lead(x, e, u, v, su, sv);
         for (; x < e; ++x) {
             pixel(x, u, v);
             u = PB_WrapAdd(u, su);
             v = PB_WrapAdd(v, sv);
         }
     }
+}
+
+// An unlit run of point-sampled 32-bit texels: count pixels from px, the texel of each at (u, v),
+// u and v stepped by su and sv after every pixel; a 16-bit destination gets the texels packed
+// 5-5-5 as PB_TexUnlit16 does. Four pixels a step in SSE2 lanes, where the texel index
+// column + row x rowWords fits the 16-bit lanes of one multiply-add (masks and row length below
+// 2^15); returns the pixels drawn, a multiple of four, with u and v advanced past them. The
+// caller draws the rest.
+template <class Dest>
+PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, int32_t& v, int32_t su,
+                                          int32_t sv, const uint32_t* texels, int32_t rowWords, uint32_t uMask,
+                                          uint32_t vMask)
+{
+#if defined(__SSE2__)
+    if (count < 4 || uMask > 0x7FFF || vMask > 0x7FFF || rowWords < -0x8000 || rowWords > 0x7FFF)
+        return 0;
+    auto ramp = [](int32_t start, int32_t step) {
+        const uint32_t a = static_cast<uint32_t>(start), d = static_cast<uint32_t>(step);
+        return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d), static_cast<int>(a + d),
+                             static_cast<int>(a));
+    };
+    __m128i uq = ramp(u, su), vq = ramp(v, sv);
+    const __m128i u4 = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(su))),
+                  v4 = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(sv)));
+    // Column in the low half of each lane, row in the high half: (v >> 1) & (vMask << 16) is the
+    // row (v >> 17) & vMask moved up by 16. The multiply-add weighs them 1 and rowWords.
+    const __m128i columnMask = _mm_set1_epi32(static_cast<int>(uMask)),
+                  rowMask = _mm_set1_epi32(static_cast<int>(vMask << 16)),
+                  weights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(rowWords) << 16) | 1u));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(uq, 17), columnMask);
+        const __m128i r = _mm_and_si128(_mm_srli_epi32(vq, 1), rowMask);
+        const __m128i at = _mm_madd_epi16(_mm_or_si128(c, r), weights);
+        // Two lanes at a time through the 64-bit registers.
+        const int64_t at01 = _mm_cvtsi128_si64(at), at23 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at));
+        const uint32_t t0 = texels[static_cast<int32_t>(at01)], t1 = texels[at01 >> 32],
+                       t2 = texels[static_cast<int32_t>(at23)], t3 = texels[at23 >> 32];
+        if constexpr (sizeof(Dest) == 4) {
+            const uint64_t p01 = t0 | static_cast<uint64_t>(t1) << 32, p23 = t2 | static_cast<uint64_t>(t3) << 32;
+            std::memcpy(px + i, &p01, 8);
+            std::memcpy(px + i + 2, &p23, 8);
+        } else {
+            const __m128i t = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
+                                            static_cast<int>(t0));
+            const __m128i packed = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
+                             _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
+                _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
+            // Every lane is below 0x8000, so the signed pack keeps it.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i), _mm_packs_epi32(packed, packed));
+        }
+        uq = _mm_add_epi32(uq, u4);
+        vq = _mm_add_epi32(vq, v4);
+    }
+    u = _mm_cvtsi128_si32(uq);
+    v = _mm_cvtsi128_si32(vq);
+    return i;
+#else
+    (void)px, (void)count, (void)u, (void)v, (void)su, (void)sv, (void)texels, (void)rowWords, (void)uMask,
+        (void)vMask;
+    return 0;
+#endif
 }
 
 // Light combine of a 32-bit texel with the Gouraud accumulators (25 fraction bits; 0.5 keeps the

@@ -5,13 +5,21 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // double -> int32_t truncated toward zero. A value outside the int32_t range (or a NaN) gives
 // INT32_MIN, the x86 conversion's "indefinite" result, instead of undefined behaviour.
 inline int32_t PB_TruncToInt32(double v)
 {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(v));  // the conversion itself gives that result
+#else
     if (v > -2147483649.0 && v < 2147483648.0)
         return static_cast<int32_t>(v);
     return INT32_MIN;
+#endif
 }
 
 inline int32_t PB_WrapAdd(int32_t a, int32_t b)
