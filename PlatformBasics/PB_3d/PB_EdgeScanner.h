@@ -358,18 +358,12 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 };
                 const int32_t dx = x0 - refX, dy = y - refY;
                 // Unlit point-sampled texels stored whole draw their runs four pixels a step.
-                constexpr bool kUnlitRun = kTex && !kCoverage && !kEnv && !kLight && !kTexelAlpha && !kDepth &&
-                                           !kDoor && kWrite == kStore &&
+                constexpr bool kUnlitRun = kTex && !kCoverage && !kEnv && !kLight && !kTexelAlpha &&
+                                           !kDepth && !kDoor && kWrite == kStore &&
                                            PixelClass::kFilter == EPB_Filter::kPoint &&
                                            PixelClass::kTexel == EPB_Texel::k32;
-                auto unlitRun = [&](int32_t x, int32_t e, int32_t& u, int32_t& v, int32_t su,
-                                     int32_t sv) __attribute__((always_inline)) {
-                    if constexpr (kUnlitRun)
-                        return PB_UnlitTexelRun(pxEnd + (x - x1), e - x, u, v, su, sv,
-                                                reinterpret_cast<const uint32_t*>(tRow0), tStride >> 2, um, vm);
-                    else
-                        return 0;
-                };
+                [[maybe_unused]] const TPB_UnlitLead<Dest> unlitLead{
+                    pxEnd, x1, reinterpret_cast<const uint32_t*>(tRow0), tStride >> 2, um, vm};
                 if constexpr (kPerspective) {
                     // Single precision, added in the planes' order: X dX + ref + Y dY.
                     const float X = static_cast<float>(dx), Y = static_cast<float>(dy);
@@ -377,7 +371,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     span.z = X * perspectiveRef[0][0] + perspectiveRef[0][1] + Y * perspectiveRef[0][2];
                     span.uz = X * perspectiveRef[1][0] + perspectiveRef[1][1] + Y * perspectiveRef[1][2];
                     span.vz = X * perspectiveRef[2][0] + perspectiveRef[2][1] + Y * perspectiveRef[2][2];
-                    PB_PerspectiveRuns(span, x0, x1, pixel, unlitRun);
+                    if constexpr (kUnlitRun)
+                        PB_PerspectiveRuns(span, x0, x1, pixel, unlitLead);
+                    else
+                        PB_PerspectiveRuns(span, x0, x1, pixel);
                 } else if constexpr (!kTex) {
                     for (int32_t x = x0; x < x1; ++x)
                         pixel(x, 0, 0);
@@ -388,7 +385,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     int32_t v = PB_TexAffineStart(PB_WrapSub(refV, PixelClass::kUVBias), vStepXY[0],
                                                   vStepXY[1], dx, dy, lv);
                     const int32_t su = uStepXY[0] >> lv, sv = vStepXY[0] >> lv;
-                    for (int32_t x = x0 + unlitRun(x0, x1, u, v, su, sv); x < x1; ++x) {
+                    int32_t x = x0;
+                    if constexpr (kUnlitRun)
+                        x += unlitLead(x0, x1, &u, &v, su, sv);
+                    for (; x < x1; ++x) {
                         pixel(x, u, v);
                         u = PB_WrapAdd(u, su);
                         v = PB_WrapAdd(v, sv);

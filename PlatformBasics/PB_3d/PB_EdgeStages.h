@@ -124,14 +124,14 @@ struct SPB_PerspectiveSpan {
 
 // The run hook of the perspective walk that draws no pixels itself.
 struct SPB_NoRun {
-    int32_t operator()(int32_t, int32_t, int32_t&, int32_t&, int32_t, int32_t) const { return 0; }
+    int32_t operator()(int32_t, int32_t, int32_t*, int32_t*, int32_t, int32_t) const { return 0; }
 };
 
-// lead(x, e, u, v, su, sv) may draw a leading part of the pixels x..e-1 of a run itself: it returns
-// how many, with u and v advanced past them; pixel() draws the rest.
+// lead(x, e, &u, &v, su, sv) may draw a leading part of the pixels x..e-1 of a run itself: it
+// returns how many, with u and v advanced past them; pixel() draws the rest.
 template <class PixelFn, class LeadFn = SPB_NoRun>
-PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1, PixelFn&& pixel,
-                                         LeadFn&& lead = LeadFn())
+PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1,
+                                         PixelFn&& pixel, LeadFn&& lead = LeadFn())
 {
     const int k = PB_PerspectiveRunShift(s.zStepX);
     const int32_t n = 1 << k;
@@ -155,7 +155,7 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
             z += nz, uz += nu, vz += nv;
             r = 1.0f / z;
         }
-        x += lead(x, e, u, v, su, sv);
+        x += lead(x, e, &u, &v, su, sv);
         for (; x < e; ++x) {
             pixel(x, u, v);
             u = PB_WrapAdd(u, su);
@@ -172,16 +172,16 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
 // caller draws the rest.
 template <class Dest>
 PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, int32_t& v, int32_t su,
-                                          int32_t sv, const uint32_t* texels, int32_t rowWords, uint32_t uMask,
-                                          uint32_t vMask)
+                                          int32_t sv, const uint32_t* texels, int32_t rowWords,
+                                          uint32_t uMask, uint32_t vMask)
 {
 #if defined(__SSE2__)
     if (count < 4 || uMask > 0x7FFF || vMask > 0x7FFF || rowWords < -0x8000 || rowWords > 0x7FFF)
         return 0;
     auto ramp = [](int32_t start, int32_t step) {
         const uint32_t a = static_cast<uint32_t>(start), d = static_cast<uint32_t>(step);
-        return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d), static_cast<int>(a + d),
-                             static_cast<int>(a));
+        return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d),
+                             static_cast<int>(a + d), static_cast<int>(a));
     };
     __m128i uq = ramp(u, su), vq = ramp(v, sv);
     const __m128i u4 = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(su))),
@@ -201,16 +201,17 @@ PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, i
         const uint32_t t0 = texels[static_cast<int32_t>(at01)], t1 = texels[at01 >> 32],
                        t2 = texels[static_cast<int32_t>(at23)], t3 = texels[at23 >> 32];
         if constexpr (sizeof(Dest) == 4) {
-            const uint64_t p01 = t0 | static_cast<uint64_t>(t1) << 32, p23 = t2 | static_cast<uint64_t>(t3) << 32;
+            const uint64_t p01 = t0 | static_cast<uint64_t>(t1) << 32;
+            const uint64_t p23 = t2 | static_cast<uint64_t>(t3) << 32;
             std::memcpy(px + i, &p01, 8);
             std::memcpy(px + i + 2, &p23, 8);
         } else {
             const __m128i t = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
                                             static_cast<int>(t0));
-            const __m128i packed = _mm_or_si128(
-                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
-                             _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
-                _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
+            const __m128i packed =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
+                                          _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
+                             _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
             // Every lane is below 0x8000, so the signed pack keeps it.
             _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i), _mm_packs_epi32(packed, packed));
         }
@@ -226,6 +227,22 @@ PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, i
     return 0;
 #endif
 }
+
+// The lead of the unlit runs of one destination row ending at pxEnd (column x1): the pixels from
+// column x up to e through PB_UnlitTexelRun.
+template <class Dest>
+struct TPB_UnlitLead {
+    Dest* pxEnd;
+    int32_t x1;
+    const uint32_t* texels;
+    int32_t rowWords;
+    uint32_t uMask, vMask;
+    PB_ALWAYS_INLINE int32_t operator()(int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
+                                        int32_t sv) const
+    {
+        return PB_UnlitTexelRun(pxEnd + (x - x1), e - x, *u, *v, su, sv, texels, rowWords, uMask, vMask);
+    }
+};
 
 // Light combine of a 32-bit texel with the Gouraud accumulators (25 fraction bits; 0.5 keeps the
 // texel's top five bits x 8). The light index is clamped to the table row.

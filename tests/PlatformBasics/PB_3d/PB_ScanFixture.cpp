@@ -183,6 +183,22 @@ void PB_RandomSpanEdges(CPB_Scanner& s, std::mt19937& gen, int width, int height
     s.mEdgeStep[0] = static_cast<int32_t>(gen() % 8193) - 4096;
     s.mEdgeX[1] = static_cast<int32_t>(gen() % span) - 2 * 4096;
     s.mEdgeStep[1] = static_cast<int32_t>(gen() % 8193) - 4096;
+    // The column rules' edge cases: edges on pixel centres with whole-pixel steps, and two equal
+    // edges (an empty span on every row).
+    switch (gen() % 8) {
+        case 0:
+            for (int e = 0; e < 2; ++e) {
+                s.mEdgeX[e] = (s.mEdgeX[e] & ~4095) + 2048;
+                s.mEdgeStep[e] &= ~4095;
+            }
+            break;
+        case 1:
+            s.mEdgeX[1] = s.mEdgeX[0];
+            s.mEdgeStep[1] = s.mEdgeStep[0];
+            break;
+        default:
+            break;
+    }
     y0 = static_cast<int>(gen() % height);
     y1 = y0 + static_cast<int>(gen() % (height - y0 + 1));
 }
@@ -203,6 +219,11 @@ void PB_RandomTexturePlanes(CPB_ScannerGouraud& s, std::mt19937& gen, int width,
     s.mVStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
     s.mUStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
     s.mVStepY = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+    if (gen() % 8 == 0) {
+        // u = -1 on every pixel: the last column of every level.
+        s.mRefU = -1;
+        s.mUStepX = s.mUStepY = 0;
+    }
     auto uniform = [&](float lo, float hi) {
         return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
     };

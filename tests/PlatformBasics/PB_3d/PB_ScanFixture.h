@@ -69,11 +69,13 @@ private:
 bool PB_WritePGM(const std::string& path, int width, int height, const std::vector<uint8_t>& gray);
 
 // Random edges 0 and 1 for a bucket `width` columns wide (x from two columns left of it to two
-// right, steps within a pixel a row) and a random run of rows y0..y1 within `height` rows.
+// right, steps within a pixel a row; now and then both on pixel centres, or equal) and a random
+// run of rows y0..y1 within `height` rows.
 void PB_RandomSpanEdges(CPB_Scanner& scanner, std::mt19937& gen, int width, int height, int& y0, int& y1);
 
 // Random clip, reference pixel, depth plane (with zStepX), affine u, v planes (about +-32 texels,
-// steps within 2) and perspective planes of a textured scanner for a width x height fixture.
+// steps within 2; now and then u = -1 on every pixel) and perspective planes of a textured
+// scanner for a width x height fixture.
 void PB_RandomTexturePlanes(CPB_ScannerGouraud& scanner, std::mt19937& gen, int width, int height,
                             int32_t zStepX);
 

@@ -77,8 +77,11 @@ TEST(PB_ScannerTexture, PolygonScan)
     EXPECT_EQ(t.s.mScanProc, &LocalScanTwoEdgesNULL);
     EXPECT_EQ(gSpans.affine + gSpans.perspective, 0);
 
-    // Perspective by default; switching the flag between polygons switches the member.
+    // Perspective by default; switching the flag between polygons switches the member. A level
+    // shift left by an earlier polygon is cleared before the first span (no mip map here).
+    t.s.mTextureShift = 3;
     t.s.ScanPlaneUV(kTri, kUV, nullptr, nullptr, 3);
+    EXPECT_EQ(gSpans.firstShift, 0);
     EXPECT_GT(gSpans.perspective, 0);
     EXPECT_EQ(gSpans.affine, 0);
     t.s.mPerspectiveCorrect = 0;
@@ -124,6 +127,7 @@ TEST(PB_ScannerTexture, FansAndPlanarPolygons)
     t.s.uvCalls.clear();
     t.s.ScanPlaneUV_NP(five, uv, idx, uvIdx, 5);
     ASSERT_EQ(t.s.calls.size(), 3u);
+    EXPECT_EQ(t.s.calls[0], (std::vector<unsigned>{0, 1, 2}));
     EXPECT_EQ(t.s.calls[1], (std::vector<unsigned>{0, 2, 3}));
     EXPECT_EQ(t.s.calls[2], (std::vector<unsigned>{0, 3, 4}));
     EXPECT_EQ(t.s.uvCalls[2], (std::vector<unsigned>{4, 1, 0}));

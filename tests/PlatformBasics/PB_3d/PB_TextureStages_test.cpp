@@ -61,14 +61,21 @@ TEST(PB_TextureStages, PerspectiveRuns)
     EXPECT_EQ(us[0], 10 << 17);
     EXPECT_NEAR(us[64], 74 << 17, 1 << 10);
 
-    // Runs of 64 on a 70-pixel span: the second run of 6 aims at x0 + 128.
+    // Runs of 64 on a 70-pixel span: the second run of 6 carries on from the first run's sum and
+    // steps towards the exact value at x0 + 128, 64 pixels on, with z changing along the row.
     s.zStepX = 5;
-    s.dz = 1e-6f;
+    s.dz = 1e-3f;
     us.clear();
     PB_PerspectiveRuns(s, 10, 80, [&](int32_t, int32_t u, int32_t) { us.push_back(u); });
     ASSERT_EQ(us.size(), 70u);
-    const int32_t step2 = us[65] - us[64];
-    EXPECT_NEAR(double(step2), double(1 << 17), double(1 << 12));  // one texel a pixel
+    float zEnd = s.z, uzEnd = s.uz;
+    for (int run = 0; run < 2; ++run)
+        zEnd += 64.0f * s.dz, uzEnd += 64.0f * s.du;
+    const int32_t uAt128 = static_cast<int32_t>(double(uzEnd * (1.0f / zEnd)) * 33554432.0);
+    const int32_t step2 = (uAt128 - us[64]) >> 6;
+    for (int x = 65; x < 70; ++x)
+        EXPECT_EQ(us[x] - us[x - 1], step2) << x;
+    EXPECT_NE(step2, us[1] - us[0]);  // a run of its own
 
     // A run end at z = 0 or NaN gives -2^31, which the masks keep inside the texture.
     EXPECT_EQ(PB_PerspectiveFix(std::numeric_limits<float>::infinity()), INT32_MIN);
