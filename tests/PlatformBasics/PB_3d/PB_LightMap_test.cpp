@@ -291,3 +291,106 @@ TEST(PB_LightMap, EightPixelRowsEqualThePixelFormula)
             ASSERT_EQ(row[i], 0x12345678u) << "the ragged end is left to the pixel loop";
     }
 }
+
+namespace {
+
+// The lit sphere as its formula states it, pixel by pixel: three integer Newton steps with truncating
+// division for both square roots, seeds carried across pixels and rows, the lights read one by one.
+std::vector<uint32_t> ReferenceSphere(const CPB_LightMap& map, int width, int height, int cx, int cy)
+{
+    std::vector<uint32_t> out(size_t(width) * height, 0x01020304u);
+    const int64_t h = map.GetSize() >> 1;
+    const int64_t x0 = std::max<int64_t>(cx - h, 0), x1 = std::min<int64_t>(cx + h, width);
+    const int64_t y0 = std::max<int64_t>(cy - h, 0), y1 = std::min<int64_t>(cy + h, height);
+    const int64_t step = 1024 / cx;
+    int64_t seedZ = 1024, seedLength = 1773;
+    auto newton = [](int64_t v, int64_t& g) {
+        for (int i = 0; i < 3; ++i)
+            g = (g + v / g) >> 1;
+        return g;
+    };
+    const CPB_LightArray& lights = *map.GetLightsArr();
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            const int64_t nx = (x - cx) * step, ny = (cy - y) * step;
+            const int64_t t = 1048576 - nx * nx - ny * ny;
+            const int64_t nz = t == 0 ? 0 : newton(t < 0 ? -t : t, seedZ);
+            const int64_t inv = 1048576 / newton(nx * nx + ny * ny + nz * nz, seedLength);
+            const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
+            int64_t sum[3] = {0, 0, 0}, spec = 0;
+            for (int i = 0; i < lights.Count(); ++i) {
+                const IPB_LightMap_Light* l = lights[i];
+                const int64_t d = NZ * l->Lz() - NX * l->Lx() + NY * l->Ly();
+                const int64_t e = d >= 0 ? d : (-d) >> 3;
+                if (e <= 0)
+                    continue;
+                int64_t k = 0;
+                if (d > 0)
+                    k = std::min<int64_t>(std::max<int64_t>(((e * NZ) >> 18) - 2 * l->Lz(), 0), 2048);
+                spec += l->SpecTable()[k];
+                const int64_t colour[3] = {l->LightRed(), l->LightGreen(), l->LightBlue()};
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += (colour[c] * e) >> 20;
+            }
+            uint32_t pixel = 0xFF000000u;
+            for (int c = 0; c < 3; ++c)
+                pixel |=
+                    uint32_t(std::min<int64_t>(std::min<int64_t>(sum[c], map.GetClampDiffuse()) + spec, 248))
+                    << (16 - 8 * c);
+            out[size_t(y) * width + x] = pixel;
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(PB_LightMap, SphereFollowsTheCarriedNewtonSteps)
+{
+    uint32_t seed = 2024;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    const struct {
+        const char* name;
+        int width, height, size, cx, cy, lights, clamp;
+        bool bottomUp;
+    } cases[] = {
+        {"the default map as the 3D context draws it", 256, 256, 258, 128, 128, -1, 127, false},
+        {"bottom-up, odd width, random lights", 203, 77, 300, 101, 40, 6, 127, true},
+        {"a small sphere inside a larger square", 256, 256, 256, 40, 128, 3, 200, false},
+        {"centre left of the image", 120, 120, 400, 7, 60, 2, 127, false},
+        {"centre column 1: the step is 1024", 64, 64, 130, 1, 30, 4, 90, false},
+        {"centre off the image, many lights", 180, 150, 260, 210, 170, 9, 127, false},
+        {"large image, bright colours beyond the lanes", 520, 300, 1100, 260, 150, 5, 100000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPB_LightMap map;
+        map.SetClampDiffuse(c.clamp);
+        if (c.lights >= 0) {
+            map.DeleteAllLights();
+            for (int i = 0; i < c.lights; ++i) {
+                const CPB_Point3d p{next(-100, 100) / 100.0f, next(-100, 100) / 100.0f,
+                                    next(0, 3) ? 1.0f : -1.0f};
+                const unsigned colour =
+                    c.clamp > 1000 ? 0x0A0A0Au * unsigned(next(1, 25)) : unsigned(next(0, 0xFFFFFF));
+                ASSERT_TRUE(map.AddLight(colour, p, next(0, 100) / 100.0f, next(0, 300) / 100.0f));
+            }
+        }
+        map.SetSize(c.size);
+        std::vector<uint32_t> pixels(size_t(c.width) * c.height, 0x01020304u);
+        CPB_PixelBucket bucket{};
+        if (c.bottomUp)
+            bucket.Set(pixels.data(), c.width * 4, c.width, c.height, 32, false);
+        else
+            bucket.Set(pixels.data(), c.width * 4, c.width, c.height, 32, true);
+        map.DrawTrackBallFill(&bucket, c.cx, c.cy);
+        const std::vector<uint32_t> expected = ReferenceSphere(map, c.width, c.height, c.cx, c.cy);
+        for (int y = 0; y < c.height; ++y) {
+            const size_t row = c.bottomUp ? size_t(c.height - 1 - y) : size_t(y);
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(pixels[row * c.width + x], expected[size_t(y) * c.width + x]) << x << "," << y;
+        }
+    }
+}
