@@ -54,6 +54,13 @@ inline __attribute__((always_inline)) int64_t Newton(int64_t v, int64_t& seed, i
     return g;
 }
 
+// Three steps from the carried seed, out of line: the sphere takes it only where a guessed root
+// does not fit, a few pixels a row.
+__attribute__((noinline)) int64_t Root(int64_t v, int64_t& seed)
+{
+    return Newton(v, seed, 3);
+}
+
 // 1048576 / n for the normal lengths of the sphere (up to about 1774 for a square around it),
 // built once at compile time.
 struct SReciprocals {
@@ -286,39 +293,74 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     const bool lanes = lanesFit && pblightmap::HaveAvx2();
 
     // Each row's normals first, along the square root seeds carried from pixel to pixel, then its
-    // shading, eight pixels a step where 32-bit lanes hold every product.
+    // shading, eight pixels a step where 32-bit lanes hold every product. The roots are guessed
+    // ahead from the neighbouring pixel's exact root, all at once; the carried chain then only
+    // checks its seed against the guess and steps by itself where they differ (near the rim).
     const int width = x1 - x0;
     const int lightCount = static_cast<int>(lit.size());
+    const int64_t step = 1024 / cx;
+    std::vector<int64_t> across(static_cast<size_t>(width) * 2);  // nx and nx^2 of each column
+    for (int k = 0; k < width; ++k) {
+        const int64_t nx = static_cast<int64_t>(x0 + k - cx) * step;
+        across[2 * k] = nx, across[2 * k + 1] = nx * nx;
+    }
     std::vector<int64_t> wide(static_cast<size_t>(width) * 3);
     std::vector<int32_t> narrow(lanes ? static_cast<size_t>(width) * 3 : 0);
-    const int64_t step = 1024 / cx;
+    int32_t* NXs = narrow.data();
+    int32_t* NYs = NXs + (lanes ? width : 0);
+    int32_t* NZs = NYs + (lanes ? width : 0);
+    std::vector<int32_t> guessing(pblightmap::HaveAvx2() ? static_cast<size_t>(width) * 3 + 1 : 0);
+    int32_t* values = guessing.data();
+    int32_t* guesses = values + (guessing.empty() ? 0 : width);
+    int32_t* reached = guesses + (guessing.empty() ? 0 : width + 1);
+    auto guessable = [](int64_t v) { return v > 0 && v < pblightmap::kGuessLimit ? static_cast<int32_t>(v) : 0; };
     int64_t seedZ = 1024, seedLength = 1773;
     for (int y = y0; y < y1; ++y) {
         uint32_t* row = Row(*image, y) + x0;
-        const int64_t ny = static_cast<int64_t>(cy - y) * step;
-        bool rowFits = lanes;
+        const int64_t ny = static_cast<int64_t>(cy - y) * step, ny2 = ny * ny;
+        int guessed = 0;
+        if (!guessing.empty()) {
+            for (int k = 0; k < width; ++k)
+                values[k] = guessable(std::llabs(1048576 - across[2 * k + 1] - ny2));
+            guessed = pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+        }
         for (int k = 0; k < width; ++k) {
-            const int64_t nx = static_cast<int64_t>(x0 + k - cx) * step;
-            const int64_t t = 1048576 - nx * nx - ny * ny;
-            const int64_t nz = t == 0 ? 0 : Newton(std::llabs(t), seedZ, 3);
-            const int64_t length = Newton(nx * nx + ny * ny + nz * nz, seedLength, 3);
+            const int64_t t = 1048576 - across[2 * k + 1] - ny2;
+            int64_t nz = 0;
+            if (t != 0) {
+                if (k < guessed && seedZ == guesses[k])
+                    nz = seedZ = reached[k];
+                else
+                    nz = Root(std::llabs(t), seedZ);
+            }
+            wide[3 * k + 2] = nz;
+        }
+        if (guessed) {
+            for (int k = 0; k < width; ++k)
+                values[k] = guessable(across[2 * k + 1] + ny2 + wide[3 * k + 2] * wide[3 * k + 2]);
+            guessed = pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+        }
+        int64_t longest = 0;  // the largest squared normal, for the lanes' limit
+        for (int k = 0; k < width; ++k) {
+            const int64_t nx = across[2 * k], nz = wide[3 * k + 2];
+            int64_t length;
+            if (k < guessed && seedLength == guesses[k])
+                length = seedLength = reached[k];
+            else
+                length = Root(across[2 * k + 1] + ny2 + nz * nz, seedLength);
             const int64_t inv = ReciprocalOf(length);
             const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
             wide[3 * k] = NX, wide[3 * k + 1] = NY, wide[3 * k + 2] = NZ;
-            rowFits = rowFits && NX * NX + NY * NY + NZ * NZ <= pblightmap::kLaneLength * pblightmap::kLaneLength;
+            longest = std::max(longest, NX * NX + NY * NY + NZ * NZ);
+            if (lanes) {
+                NXs[k] = static_cast<int32_t>(NX);
+                NYs[k] = static_cast<int32_t>(NY);
+                NZs[k] = static_cast<int32_t>(NZ);
+            }
         }
         int done = 0;
-        if (rowFits) {
-            int32_t* NXs = narrow.data();
-            int32_t* NYs = NXs + width;
-            int32_t* NZs = NYs + width;
-            for (int k = 0; k < width; ++k) {
-                NXs[k] = static_cast<int32_t>(wide[3 * k]);
-                NYs[k] = static_cast<int32_t>(wide[3 * k + 1]);
-                NZs[k] = static_cast<int32_t>(wide[3 * k + 2]);
-            }
+        if (lanes && longest <= pblightmap::kLaneLength * pblightmap::kLaneLength)
             done = pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit.data(), lightCount, mClampDiffuse}, row);
-        }
         for (int k = done; k < width; ++k)
             row[k] = pblightmap::ShadePixel(wide[3 * k], wide[3 * k + 1], wide[3 * k + 2], lit.data(), lightCount,
                                             mClampDiffuse);

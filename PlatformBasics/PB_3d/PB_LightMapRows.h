@@ -56,4 +56,13 @@ constexpr int64_t kLaneColour = 1023;
 int ShadeRowAvx2(const SRowInput& in, uint32_t* out);
 bool HaveAvx2();
 
+// The carried square roots of a row, guessed ahead so that no division waits for the one before.
+// For values v[0 .. count) below kGuessLimit, guess[k] is the exact square root of v[k - 1] (what a
+// converged seed holds) and after[k] the root three Newton steps g <- (g + v / g) >> 1 reach from
+// it; guess[k] is 0, which no seed equals, where v[k] or v[k - 1] is 0 and at k = 0. A pixel whose
+// carried seed equals its guess takes after[k]; the others step from their own seed. Pixels
+// [0, done); without AVX2, 0.
+constexpr int32_t kGuessLimit = int32_t(1) << 24;  // single-precision quotients truncate exactly
+int GuessRootsAvx2(const int32_t* v, int count, int32_t* guess, int32_t* after);
+
 }  // namespace pblightmap

@@ -65,6 +65,50 @@ int ShadeRowAvx2(const SRowInput& in, uint32_t* out)
     return whole;
 }
 
+int GuessRootsAvx2(const int32_t* v, int count, int32_t* guess, int32_t* after)
+{
+    const int whole = count & ~7;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    // Exact roots: the rounded single-precision root is never below isqrt(v) and at most one
+    // above, where v is just under a square.
+    guess[0] = 0;
+    for (int k = 0; k < whole; k += 8) {
+        const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k));
+        __m256i s = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(value)));
+        s = _mm256_add_epi32(s, _mm256_cmpgt_epi32(_mm256_mullo_epi32(s, s), value));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(guess + k + 1), s);
+    }
+    for (int k = whole; k < count; ++k) {
+        int32_t s = static_cast<int32_t>(__builtin_sqrtf(static_cast<float>(v[k])));
+        s -= s * s > v[k];
+        guess[k + 1] = s;
+    }
+    // Three steps from each guess. A quotient of v < 2^24 by g >= 1 lies at least 1/g from the
+    // next integer unless it is one, farther than its rounding error, so truncation gives v / g.
+    for (int k = 0; k < whole; k += 8) {
+        const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(guess + k));
+        const __m256i usable = _mm256_and_si256(_mm256_cmpgt_epi32(c, zero), _mm256_cmpgt_epi32(value, zero));
+        const __m256 vf = _mm256_cvtepi32_ps(value);
+        __m256i g = _mm256_max_epi32(c, one);
+        for (int i = 0; i < 3; ++i) {
+            const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(vf, _mm256_cvtepi32_ps(g)));
+            g = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(g, q), 1), one);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(after + k), g);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(guess + k), _mm256_and_si256(c, usable));
+    }
+    for (int k = whole; k < count; ++k) {
+        int32_t g = guess[k] > 0 ? guess[k] : 1;
+        for (int i = 0; v[k] > 0 && i < 3; ++i)
+            g = (g + v[k] / g) >> 1;
+        after[k] = g;
+        guess[k] = v[k] > 0 ? guess[k] : 0;
+    }
+    return count;
+}
+
 #else
 
 bool HaveAvx2()
@@ -73,6 +117,11 @@ bool HaveAvx2()
 }
 
 int ShadeRowAvx2(const SRowInput&, uint32_t*)
+{
+    return 0;
+}
+
+int GuessRootsAvx2(const int32_t*, int, int32_t*, int32_t*)
 {
     return 0;
 }

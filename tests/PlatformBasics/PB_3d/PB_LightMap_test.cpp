@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
@@ -391,6 +392,54 @@ TEST(PB_LightMap, SphereFollowsTheCarriedNewtonSteps)
             const size_t row = c.bottomUp ? size_t(c.height - 1 - y) : size_t(y);
             for (int x = 0; x < c.width; ++x)
                 ASSERT_EQ(pixels[row * c.width + x], expected[size_t(y) * c.width + x]) << x << "," << y;
+        }
+    }
+}
+
+TEST(PB_LightMap, GuessedRootsEqualTheIntegerSteps)
+{
+    if (!pblightmap::HaveAvx2())
+        GTEST_SKIP() << "this processor has no AVX2";
+    uint32_t seed = 77;
+    auto next = [&](int64_t lo, int64_t hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int64_t(((uint64_t(seed) << 16) ^ (seed >> 4)) % uint64_t(hi - lo + 1));
+    };
+    const int64_t top = pblightmap::kGuessLimit - 1;
+    // Values near squares (where rounded roots overshoot and the steps alternate), near the
+    // limit, zeros and plain random ones, in rows of ragged lengths.
+    const std::vector<std::function<int64_t()>> kinds = {
+        [&] {
+            const int64_t s = next(1, 4095);
+            return std::min(top, s * s + next(-1, 1) + (next(0, 1) ? 2 * s : 0));
+        },
+        [&] { return top - next(0, 5000); },
+        [&] { return next(0, 3) ? next(1, 40) : 0; },
+        [&] { return next(0, top); },
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const int count = int(next(1, 70));
+        std::vector<int32_t> v(count), guess(count + 1), after(count);
+        for (int32_t& x : v)
+            x = int32_t(kinds[size_t(trial) % kinds.size()]());
+        ASSERT_EQ(pblightmap::GuessRootsAvx2(v.data(), count, guess.data(), after.data()), count);
+        for (int k = 0; k < count; ++k) {
+            int64_t s = 0;  // the exact root of the value before, by counting up
+            if (k > 0) {
+                s = int64_t(std::sqrt(double(v[k - 1])));
+                while (s * s > v[k - 1])
+                    --s;
+                while ((s + 1) * (s + 1) <= v[k - 1])
+                    ++s;
+            }
+            ASSERT_EQ(guess[k], k > 0 && v[k] > 0 ? s : 0) << k << " " << v[k];
+            if (guess[k] == 0)
+                continue;
+            int64_t g = guess[k];
+            for (int i = 0; i < 3; ++i)
+                g = (g + v[k] / g) >> 1;
+            ASSERT_EQ(after[k], g) << k << " " << v[k];
         }
     }
 }
