@@ -50,6 +50,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -448,7 +449,6 @@ void Quad(std::vector<QRAX_Triangle>& out, QRAX_Vector3 a, QRAX_Vector3 b, QRAX_
 // grid lie in 15 more grids of the same kind tiling the floor away from the block, 4 x 4 in all.
 struct Room {
     static constexpr int kSide = 48;
-    static constexpr int kPatches = 16;
     std::vector<QRAX_Triangle> triangles;
     std::vector<QRAX_Primitive*> pointers;
     QRAX_KdTree tree;
@@ -527,11 +527,16 @@ struct Room {
 
     static void Point(QR_World* w, int k)
     {
-        QR_ShadingGlobals& g = w->privateGlobals.globals;
-        const float step = 0.02f, width = step * kSide;
         const int patch = k / (kSide * kSide), i = k % (kSide * kSide);
-        g.P = {-2 - width * (patch % 4) + step * (i % kSide), -2 - width * (patch / 4) + step * (i / kSide),
-               -5};
+        FloorPoint(w, (3 - patch % 4) * kSide + i % kSide, (3 - patch / 4) * kSide + i / kSide);
+    }
+
+    // Column x, row y of the floor the 4 x 4 grids cover together (0 to 191; grid 0 is 144 to 191).
+    static void FloorPoint(QR_World* w, int x, int y)
+    {
+        QR_ShadingGlobals& g = w->privateGlobals.globals;
+        const float step = 0.02f, corner = -2 - 3 * step * kSide;
+        g.P = {corner + step * x, corner + step * y, -5};
         g.N = g.Ng = {0, 0, 1};
         g.I = {0, 0, -1};
         g.dPdu = {1, 0, 0};
@@ -548,6 +553,38 @@ long ThreadCpuNanoseconds()
     return t.tv_sec * 1000000000L + t.tv_nsec;
 }
 
+// The floor's points in the order the renderer shades them with the caches on: buckets of 32 x 32
+// points (one micropolygon a pixel, the default bucket size) handed out in rows, one at a time to
+// whichever thread is free, and in each bucket the sparse lattice of one point in 25 first (every
+// fifth row and column back from the bucket's last) as its compositing does, then the rest in
+// order. With the caches off the order changes nothing but the balance, so the one grid goes out a
+// row of points at a time. Points are (x, y) of Room::FloorPoint over [first, first + side)^2.
+std::vector<std::vector<std::pair<int, int>>> FloorBuckets(int first, int side, bool cached)
+{
+    const int across = cached ? 32 : side, down = cached ? 32 : 1;
+    std::vector<std::vector<std::pair<int, int>>> buckets;
+    for (int by = 0; by < side; by += down) {
+        for (int bx = 0; bx < side; bx += across) {
+            const int w = std::min(across, side - bx), h = std::min(down, side - by);
+            std::vector<bool> done(static_cast<size_t>(w * h), false);
+            std::vector<std::pair<int, int>> order;
+            for (int y = h - 1; cached && y >= 0; y -= 5) {
+                for (int x = w - 1; x >= 0; x -= 5) {
+                    done[static_cast<size_t>(y * w + x)] = true;
+                    order.emplace_back(first + bx + x, first + by + y);
+                }
+            }
+            for (int i = 0; i < w * h; ++i) {
+                if (!done[static_cast<size_t>(i)]) {
+                    order.emplace_back(first + bx + i % w, first + by + i / w);
+                }
+            }
+            buckets.push_back(std::move(order));
+        }
+    }
+    return buckets;
+}
+
 // range(0): 0 ambient occlusion, 1 indirect light; range(1): caches off / on; range(2): threads.
 // With the caches the points cover all 16 grids: on one grid the cache leaves indirect light so
 // little to compute that starting the threads took most of the time.
@@ -556,15 +593,17 @@ void BM_HemisphereSampling(benchmark::State& state)
     const bool indirect = state.range(0) == 1, cached = state.range(1) == 1;
     const int threads = static_cast<int>(state.range(2));
     Room room(threads);
-    const int count = Room::kSide * Room::kSide * (cached ? Room::kPatches : 1);
-    long rays = 0, served = 0, points = 0, busy = 0;
+    const int side = Room::kSide * (cached ? 4 : 1);
+    const int count = side * side;
+    const auto buckets = FloorBuckets(4 * Room::kSide - side, side, cached);
+    long rays = 0, served = 0, points = 0, busy = 0, longest = 0;
     for (auto _ : state) {
         const QR_bounds3 bounds = {{-5, -5, -5}, {5, 5, 5}};
         const float error = cached ? 0.2f : 0;
         QR_OcclusionCache* occlusion = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, error);
         QR_IrradianceCache* irradiance = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, error);
-        std::atomic<long> cast{0}, free{0}, cpu{0};
-        std::atomic<int> nextRow{0};
+        std::atomic<long> cast{0}, free{0}, cpu{0}, slowest{0};
+        std::atomic<size_t> nextBucket{0};
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
@@ -575,12 +614,9 @@ void BM_HemisphereSampling(benchmark::State& state)
                 w->irradianceCache = irradiance;
                 long mine = 0, none = 0;
                 float sum = 0;
-                // Each thread takes the next row of points when it is done with one, as bucket
-                // workers take buckets: where a cache serves most points, the few that are computed
-                // would otherwise leave the threads that happen to get them working alone.
-                for (int row = nextRow++; row * Room::kSide < count; row = nextRow++) {
-                    for (int k = row * Room::kSide; k < (row + 1) * Room::kSide; ++k) {
-                        Room::Point(w, k);
+                for (size_t b = nextBucket++; b < buckets.size(); b = nextBucket++) {
+                    for (const auto& [x, y] : buckets[b]) {
+                        Room::FloorPoint(w, x, y);
                         gRaysCast = 0;
                         QR_point3 V;
                         sum += indirect ? indirectDiffuse(w, 64, 0.01f, V).g
@@ -592,7 +628,9 @@ void BM_HemisphereSampling(benchmark::State& state)
                 benchmark::DoNotOptimize(sum);
                 cast += mine;
                 free += none;
-                cpu += ThreadCpuNanoseconds() - start;
+                const long own = ThreadCpuNanoseconds() - start;
+                cpu += own;
+                for (long seen = slowest; own > seen && !slowest.compare_exchange_weak(seen, own);) {}
                 w->occlusionCache = nullptr;
                 w->irradianceCache = nullptr;
             });
@@ -605,6 +643,7 @@ void BM_HemisphereSampling(benchmark::State& state)
         rays += cast;
         served += free;
         busy += cpu;
+        longest += slowest;
         points += count;
     }
     state.counters["rays/point"] = static_cast<double>(rays) / static_cast<double>(points);
@@ -613,6 +652,10 @@ void BM_HemisphereSampling(benchmark::State& state)
     // threads cost each other apart from waiting for a processor.
     state.counters["thread cpu ms"] =
         1e-6 * static_cast<double>(busy) / static_cast<double>(state.iterations());
+    // The busiest worker's processor time: the run's length on a machine with a processor free for
+    // every thread, which the real time only shows on an idle one.
+    state.counters["slowest thread cpu ms"] =
+        1e-6 * static_cast<double>(longest) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(points);
 }
 

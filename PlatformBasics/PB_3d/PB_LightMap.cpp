@@ -313,7 +313,9 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     int32_t* values = guessing.data();
     int32_t* guesses = values + (guessing.empty() ? 0 : width);
     int32_t* reached = guesses + (guessing.empty() ? 0 : width + 1);
-    auto guessable = [](int64_t v) { return v > 0 && v < pblightmap::kGuessLimit ? static_cast<int32_t>(v) : 0; };
+    auto guessable = [](int64_t v) {
+        return v > 0 && v < pblightmap::kGuessLimit ? static_cast<int32_t>(v) : 0;
+    };
     int64_t seedZ = 1024, seedLength = 1773;
     for (int y = y0; y < y1; ++y) {
         uint32_t* row = Row(*image, y) + x0;
