@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -316,10 +317,62 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     auto guessable = [](int64_t v) {
         return v > 0 && v < pblightmap::kGuessLimit ? static_cast<int32_t>(v) : 0;
     };
+    // Rows whose values all fit 32-bit lanes take them from there, with the carried chains checked
+    // in between; the others, and machines without AVX2, the 64-bit loops below.
+    int64_t reach = 0;
+    for (int k = 0; k < width; ++k)
+        reach = std::max<int64_t>(reach, std::llabs(across[2 * k]));
+    const bool inLanes = lanes && reach <= pblightmap::kRowReach;
+    std::vector<int32_t> lanesRow(inLanes ? static_cast<size_t>(width) * 5 : 0);
+    int32_t* nxs = lanesRow.data();
+    int32_t* nxSquared = nxs + (inLanes ? width : 0);
+    int32_t* heights = nxSquared + (inLanes ? width : 0);
+    int32_t* zs = heights + (inLanes ? width : 0);
+    int32_t* lengths = zs + (inLanes ? width : 0);
+    for (int k = 0; inLanes && k < width; ++k)
+        nxs[k] = static_cast<int32_t>(across[2 * k]), nxSquared[k] = static_cast<int32_t>(across[2 * k + 1]);
     int64_t seedZ = 1024, seedLength = 1773;
     for (int y = y0; y < y1; ++y) {
         uint32_t* row = Row(*image, y) + x0;
         const int64_t ny = static_cast<int64_t>(cy - y) * step, ny2 = ny * ny;
+        if (inLanes && std::llabs(ny) <= pblightmap::kRowReach) {
+            const int32_t ny32 = static_cast<int32_t>(ny), ny2_32 = static_cast<int32_t>(ny2);
+            pblightmap::HeightValuesAvx2(nxSquared, ny2_32, width, heights, values);
+            pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+            for (int k = 0; k < width; ++k) {
+                int64_t nz = 0;
+                if (heights[k] != 0)
+                    nz = seedZ == guesses[k] ? (seedZ = reached[k]) : Root(values[k], seedZ);
+                wide[k] = nz;
+                zs[k] = static_cast<int32_t>(std::min<int64_t>(nz, INT32_MAX));
+            }
+            pblightmap::LengthValuesAvx2(nxSquared, ny2_32, zs, width, values);
+            pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+            int64_t* longLengths = wide.data() + width;
+            for (int k = 0; k < width; ++k) {
+                const int64_t length = seedLength == guesses[k]
+                                           ? (seedLength = reached[k])
+                                           : Root(across[2 * k + 1] + ny2 + wide[k] * wide[k], seedLength);
+                longLengths[k] = length;
+                lengths[k] = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+            }
+            int64_t longest = 0;
+            if (pblightmap::NormalsAvx2(nxs, ny32, zs, lengths, width, NXs, NYs, NZs, &longest) &&
+                longest <= pblightmap::kLaneLength * pblightmap::kLaneLength) {
+                pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit.data(), lightCount, mClampDiffuse}, row);
+                for (int k = width & ~7; k < width; ++k)
+                    row[k] =
+                        pblightmap::ShadePixel(NXs[k], NYs[k], NZs[k], lit.data(), lightCount, mClampDiffuse);
+                continue;
+            }
+            // Lengths the lanes cannot take (far from converged): the same pixels in 64 bits.
+            for (int k = 0; k < width; ++k) {
+                const int64_t inv = ReciprocalOf(longLengths[k]);
+                row[k] = pblightmap::ShadePixel((across[2 * k] * inv) >> 10, (ny * inv) >> 10,
+                                                (wide[k] * inv) >> 10, lit.data(), lightCount, mClampDiffuse);
+            }
+            continue;
+        }
         int guessed = 0;
         if (!guessing.empty()) {
             for (int k = 0; k < width; ++k)

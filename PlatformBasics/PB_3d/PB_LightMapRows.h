@@ -65,4 +65,18 @@ bool HaveAvx2();
 constexpr int32_t kGuessLimit = int32_t(1) << 24;  // single-precision quotients truncate exactly
 int GuessRootsAvx2(const int32_t* v, int count, int32_t* guess, int32_t* after);
 
+// Rows whose every nx^2 + ny^2 stays below 2^23 (components within kRowReach) keep their values
+// in 32-bit lanes.
+constexpr int64_t kRowReach = 2047;
+// t = 1048576 - nx^2 - ny^2 of each pixel and |t| into values.
+void HeightValuesAvx2(const int32_t* nxSquared, int32_t nySquared, int count, int32_t* t, int32_t* values);
+// nx^2 + ny^2 + nz^2 where nz is 0 to 4095 and the sum below kGuessLimit, else 0 (not guessed).
+void LengthValuesAvx2(const int32_t* nxSquared, int32_t nySquared, const int32_t* nz, int count,
+                      int32_t* values);
+// The normals (nx, ny, nz) x (1048576 / length) >> 10 and the largest squared one, where every
+// length is 1 to 4096 and no shorter than any component (so every product fits); false otherwise,
+// the outputs then holding nothing usable.
+bool NormalsAvx2(const int32_t* nx, int32_t ny, const int32_t* nz, const int32_t* length, int count,
+                 int32_t* NX, int32_t* NY, int32_t* NZ, int64_t* longest);
+
 }  // namespace pblightmap

@@ -1,6 +1,9 @@
 // The light map sphere's row shading, eight pixels a step; only this file is built for AVX2.
 #include "PlatformBasics/PB_3d/PB_LightMapRows.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -109,6 +112,102 @@ int GuessRootsAvx2(const int32_t* v, int count, int32_t* guess, int32_t* after)
     return count;
 }
 
+void HeightValuesAvx2(const int32_t* nxSquared, int32_t nySquared, int count, int32_t* t, int32_t* values)
+{
+    const int whole = count & ~7;
+    const __m256i top = _mm256_set1_epi32(1048576 - nySquared);
+    for (int k = 0; k < whole; k += 8) {
+        const __m256i h =
+            _mm256_sub_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nxSquared + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + k), h);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_abs_epi32(h));
+    }
+    for (int k = whole; k < count; ++k) {
+        t[k] = 1048576 - nySquared - nxSquared[k];
+        values[k] = t[k] < 0 ? -t[k] : t[k];
+    }
+}
+
+void LengthValuesAvx2(const int32_t* nxSquared, int32_t nySquared, const int32_t* nz, int count,
+                      int32_t* values)
+{
+    const int whole = count & ~7;
+    const __m256i ny2 = _mm256_set1_epi32(nySquared);
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const __m256i reach = _mm256_set1_epi32(4096);
+    const __m256i limit = _mm256_set1_epi32(kGuessLimit);
+    for (int k = 0; k < whole; k += 8) {
+        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nz + k));
+        const __m256i v = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(nxSquared + k)), ny2),
+            _mm256_mullo_epi32(z, z));
+        const __m256i usable =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(z, minusOne), _mm256_cmpgt_epi32(reach, z)),
+                             _mm256_cmpgt_epi32(limit, v));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_and_si256(v, usable));
+    }
+    for (int k = whole; k < count; ++k) {
+        const int32_t v =
+            nxSquared[k] + nySquared + (nz[k] >= 0 && nz[k] < 4096 ? nz[k] * nz[k] : kGuessLimit);
+        values[k] = nz[k] >= 0 && nz[k] < 4096 && v < kGuessLimit ? v : 0;
+    }
+}
+
+bool NormalsAvx2(const int32_t* nx, int32_t ny, const int32_t* nz, const int32_t* length, int count,
+                 int32_t* NX, int32_t* NY, int32_t* NZ, int64_t* longest)
+{
+    const int whole = count & ~7;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i reach = _mm256_set1_epi32(4096);
+    const __m256i y = _mm256_set1_epi32(ny);
+    const __m256i ySize = _mm256_abs_epi32(y);
+    const __m256 unit = _mm256_set1_ps(1048576.0f);
+    __m256i bad = zero, most = zero;
+    for (int k = 0; k < whole; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nx + k));
+        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(nz + k));
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(length + k));
+        const __m256i size =
+            _mm256_max_epi32(_mm256_max_epi32(_mm256_abs_epi32(x), ySize), _mm256_abs_epi32(z));
+        bad =
+            _mm256_or_si256(bad, _mm256_or_si256(_mm256_cmpgt_epi32(size, n), _mm256_cmpgt_epi32(n, reach)));
+        bad = _mm256_or_si256(bad, _mm256_cmpgt_epi32(_mm256_set1_epi32(1), n));
+        // 1048576 / n truncated: below 2^24, a single-precision quotient truncates exactly.
+        const __m256i inv = _mm256_cvttps_epi32(
+            _mm256_div_ps(unit, _mm256_cvtepi32_ps(_mm256_max_epi32(n, _mm256_set1_epi32(1)))));
+        const __m256i X = _mm256_srai_epi32(_mm256_mullo_epi32(x, inv), 10);
+        const __m256i Y = _mm256_srai_epi32(_mm256_mullo_epi32(y, inv), 10);
+        const __m256i Z = _mm256_srai_epi32(_mm256_mullo_epi32(z, inv), 10);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(NX + k), X);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(NY + k), Y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(NZ + k), Z);
+        most = _mm256_max_epi32(
+            most, _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(X, X), _mm256_mullo_epi32(Y, Y)),
+                                   _mm256_mullo_epi32(Z, Z)));
+    }
+    if (!_mm256_testz_si256(bad, bad))
+        return false;
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), most);
+    int64_t top = 0;
+    for (int32_t v : lanes)
+        top = v > top ? v : top;
+    for (int k = whole; k < count; ++k) {
+        const int64_t n = length[k];
+        const int64_t size =
+            std::max({std::abs(int64_t(nx[k])), std::abs(int64_t(ny)), std::abs(int64_t(nz[k]))});
+        if (n < 1 || n > 4096 || size > n)
+            return false;
+        const int64_t inv = 1048576 / n;
+        NX[k] = static_cast<int32_t>((nx[k] * inv) >> 10);
+        NY[k] = static_cast<int32_t>((ny * inv) >> 10);
+        NZ[k] = static_cast<int32_t>((nz[k] * inv) >> 10);
+        top = std::max(top, int64_t(NX[k]) * NX[k] + int64_t(NY[k]) * NY[k] + int64_t(NZ[k]) * NZ[k]);
+    }
+    *longest = top;
+    return true;
+}
+
 #else
 
 bool HaveAvx2()
@@ -124,6 +223,16 @@ int ShadeRowAvx2(const SRowInput&, uint32_t*)
 int GuessRootsAvx2(const int32_t*, int, int32_t*, int32_t*)
 {
     return 0;
+}
+
+void HeightValuesAvx2(const int32_t*, int32_t, int, int32_t*, int32_t*) {}
+
+void LengthValuesAvx2(const int32_t*, int32_t, const int32_t*, int, int32_t*) {}
+
+bool NormalsAvx2(const int32_t*, int32_t, const int32_t*, const int32_t*, int, int32_t*, int32_t*, int32_t*,
+                 int64_t*)
+{
+    return false;
 }
 
 #endif

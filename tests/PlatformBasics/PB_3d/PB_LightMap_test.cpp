@@ -364,6 +364,7 @@ TEST(PB_LightMap, SphereFollowsTheCarriedNewtonSteps)
         {"centre column 1: the step is 1024", 64, 64, 130, 1, 30, 4, 90, false},
         {"centre off the image, many lights", 180, 150, 260, 210, 170, 9, 127, false},
         {"large image, bright colours beyond the lanes", 520, 300, 1100, 260, 150, 5, 100000, false},
+        {"seeds far from a row's lengths", 600, 600, 800, 258, 171, -1, 127, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
