@@ -27,6 +27,16 @@ struct Image {
     bool Same(const Image& other) const { return pixels == other.pixels; }
 };
 
+// A linear congruential sequence, so the random cases are the same on every run.
+struct Sequence {
+    uint32_t seed;
+    int64_t operator()(int64_t lo, int64_t hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int64_t((seed >> 8) % uint64_t(hi - lo + 1));
+    }
+};
+
 uint32_t MaxChannel(uint32_t p)
 {
     return std::max({(p >> 16) & 255, (p >> 8) & 255, p & 255});
@@ -250,11 +260,7 @@ TEST(PB_LightMap, EightPixelRowsEqualThePixelFormula)
 {
     if (!pblightmap::HaveAvx2())
         GTEST_SKIP() << "this processor has no AVX2";
-    uint32_t seed = 12345;
-    auto next = [&](int lo, int hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
-    };
+    Sequence next{12345};
     // Components within +-1100 whose length stays within the lane limit.
     auto direction = [&](int32_t* x, int32_t* y, int32_t* z) {
         do {
@@ -347,11 +353,7 @@ std::vector<uint32_t> ReferenceSphere(const CPB_LightMap& map, int width, int he
 
 TEST(PB_LightMap, SphereFollowsTheCarriedNewtonSteps)
 {
-    uint32_t seed = 2024;
-    auto next = [&](int lo, int hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
-    };
+    Sequence next{2024};
     const struct {
         const char* name;
         int width, height, size, cx, cy, lights, clamp;
@@ -401,11 +403,7 @@ TEST(PB_LightMap, GuessedRootsEqualTheIntegerSteps)
 {
     if (!pblightmap::HaveAvx2())
         GTEST_SKIP() << "this processor has no AVX2";
-    uint32_t seed = 77;
-    auto next = [&](int64_t lo, int64_t hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + int64_t(((uint64_t(seed) << 16) ^ (seed >> 4)) % uint64_t(hi - lo + 1));
-    };
+    Sequence next{77};
     const int64_t top = pblightmap::kGuessLimit - 1;
     // Values near squares (where rounded roots overshoot and the steps alternate), near the
     // limit, zeros and plain random ones, in rows of ragged lengths.
