@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 float gGeomHandlerOffset[3] = {0.0f, 0.3487f, 0.0f};
 uint8_t gSkippedChannel = 0;
@@ -157,6 +158,59 @@ int QEScene::ReadScript(const char* path, unsigned char warnSkippedChannels, con
     return result;
 }
 
+namespace {
+// An actor keeps a material list of its own when it is outside every figure, a prop, or set to
+// use its own materials; the body parts of a figure share the figure's list.
+bool HasOwnMaterials(const QEActor3D* actor)
+{
+    return actor->mFigure == nullptr || actor->IsKindOf(QESceneObject::kPropKind) ||
+           (actor->mFlags & kActorCustomMaterial) != 0;
+}
+
+// Every actor of the scene: the free ones, then each figure's.
+template <class F>
+void ForEachActor(QEScene* scene, F f)
+{
+    for (int32_t i = 1; i <= scene->mActorList.Count(); ++i)
+        if (QEActor3D* actor = scene->mActorList.NthItem(i))
+            f(actor);
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i)
+        if (QEFigure* figure = scene->mFigureList.NthItem(i))
+            for (int32_t a = 1; a <= figure->mActorList.Count(); ++a)
+                if (QEActor3D* actor = figure->mActorList.NthItem(a))
+                    f(actor);
+}
+
+// Every figure's material list and every own list of an actor.
+template <class F>
+void ForEachMaterialList(QEScene* scene, F f)
+{
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i)
+        if (QEFigure* figure = scene->mFigureList.NthItem(i))
+            f(figure->mMaterials);
+    ForEachActor(scene, [&](QEActor3D* actor) {
+        if (HasOwnMaterials(actor))
+            f(actor->mMaterials);
+    });
+}
+
+// What a file leaves loose: materials it made without setting them take "Preview", and body
+// parts end where their first child begins.
+void RepairAfterRead(QEScene* scene)
+{
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i)
+        if (QEFigure* figure = scene->mFigureList.NthItem(i))
+            FixUnsetMaterials(figure->mMaterials);
+    // Meshes were bound to their materials when they were set; binding them again here would
+    // give figures a material for every slot of their tracking boxes.
+    ForEachActor(scene, [](QEActor3D* actor) {
+        if (HasOwnMaterials(actor))
+            FixUnsetMaterials(actor->mMaterials);
+        CleanupEndpoints(actor);
+    });
+}
+}  // namespace
+
 int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
 {
     if (warnSkippedChannels)
@@ -168,6 +222,9 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
     ++sReadLevel;
     // A nested file (a figure read inside a scene) keeps the outer file's current morph reader.
     QEMorphReaderManager::Inst().BeginReadScriptFile();
+    // What the scene held before counts as set: only materials this read leaves unset are
+    // filled in from "Preview" afterwards.
+    ForEachMaterialList(this, [](MEMaterial* list) { MarkMaterialsReadFromScript(list); });
     // A nested read has a top-level parser of its own; the outer one comes back afterwards.
     QEParser* outer = mParser;
     mParser = nullptr;
@@ -192,6 +249,7 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
         --sReadLevel;
         return -4;
     }
+    RepairAfterRead(this);
     NotifyHandler(1038);
     --sReadLevel;
     if (warnSkippedChannels && gSkippedChannel)
@@ -723,31 +781,79 @@ long vertexBlockCmd_xyzVert(BFile* file, QEParser* parser, char*, char*, void* d
     return 0;
 }
 
-long vertexBlockCmd_ghVert(BFile* file, QEParser*, char*, char*, void*)
+namespace {
+// A mesh of the shared geometry cache; not the stand-in left for a file that could not be read.
+GEOM* CachedMesh(const char* name, short id, const char* fileName, long volume, long folder)
 {
-    // Geometry id, geometry name and vertex index. The engine has no shared geometry cache
-    // yet, so no geometry is found and the point stays as it is.
+    if (gGeomHandler == nullptr)
+        return nullptr;
+    GEOM* mesh = gGeomHandler->FindGeomByNameAndType(name, 0, id, 0, 0, fileName, volume, folder);
+    for (int32_t i = 1; mesh != nullptr && i <= gGeomHandler->Count(); ++i) {
+        const QEGeomItem* item = gGeomHandler->NthItem(i);
+        if (item != nullptr && item->mGeom == mesh && std::strcmp(item->mName, "*") == 0)
+            return nullptr;
+    }
+    return mesh;
+}
+
+// The point becomes the vertex that the mesh's corner table lists at index; nothing happens when
+// the table has no such entry.
+void CopyCornerPoint(const GEOM* mesh, int index, float* point)
+{
+    if (mesh == nullptr || point == nullptr || mesh->sets == nullptr || mesh->verts == nullptr || index < 0 ||
+        index >= mesh->numbSets)
+        return;
+    const int32_t v = mesh->sets[index];
+    if (v < 0 || v >= mesh->numbVerts)
+        return;
+    point[0] = mesh->verts[v].x;
+    point[1] = mesh->verts[v].y;
+    point[2] = mesh->verts[v].z;
+}
+}  // namespace
+
+long vertexBlockCmd_ghVert(BFile* file, QEParser* parser, char*, char*, void* data)
+{
+    // Geometry id, geometry name and corner index. A mesh cached under that name and id, else
+    // the group of that name of the figure's geometry file, as the actor blocks find theirs.
     int id = 0;
     char geometry[128];
     int index = 0;
-    if (file != nullptr && file->getint(&id) && file->getword(geometry, sizeof geometry))
-        file->getint(&index);
+    if (file == nullptr || !file->getint(&id) || !file->getword(geometry, sizeof geometry) ||
+        !file->getint(&index))
+        return 0;
+    GEOM* mesh = CachedMesh(geometry, static_cast<short>(id), nullptr, 0, 0);
+    if (mesh == nullptr && gFigureScriptName[0] != '\0') {
+        std::string path = QEGeomFullPath(gFigureScriptName);
+        if (path.empty())
+            path = gFigureScriptName;
+        mesh = CachedMesh(geometry, 0, path.c_str(), gDefaultVolumeRefNum, gDefaultDirID);
+    }
+    CopyCornerPoint(mesh, index, PointOf(parser, data));
     return 0;
 }
 
-long vertexBlockCmd_geomFileVert(BFile* file, QEParser*, char*, char*, void*)
+long vertexBlockCmd_geomFileVert(BFile* file, QEParser* parser, char*, char*, void* data)
 {
-    // Volume, folder, file path line, then index and geometry name line; no geometry cache to
-    // look them up in yet, so the point stays as it is.
+    // Volume, folder, file path line, then index and geometry name line; 0 names the default
+    // volume or folder.
     int volume = 0;
     int folder = 0;
     int index = 0;
-    char line[256];
+    char path[256];
+    char geometry[256];
     if (file == nullptr || !file->getint(&volume) || !file->getint(&folder))
         return 0;
-    file->readUntilEOL(line, sizeof line, true);
-    if (file->getint(&index))
-        file->readUntilEOL(line, sizeof line, true);
+    file->readUntilEOL(path, sizeof path, true);
+    if (!file->getint(&index))
+        return 0;
+    file->readUntilEOL(geometry, sizeof geometry, true);
+    std::string full = QEGeomFullPath(path);
+    if (full.empty())
+        full = path;
+    GEOM* mesh = CachedMesh(geometry, 0, full.c_str(), volume != 0 ? volume : gDefaultVolumeRefNum,
+                            folder != 0 ? folder : gDefaultDirID);
+    CopyCornerPoint(mesh, index, PointOf(parser, data));
     return 0;
 }
 
@@ -847,6 +953,45 @@ void validateFigureActorNames(void* figure)
         return;
     for (int32_t i = 1; i <= f->mActorList.Count(); ++i)
         validateFigActorName(f->mActorList.NthItem(i), &f->mFigureNum);
+}
+
+namespace {
+std::vector<MEMaterial*> Linked(MEMaterial* list)
+{
+    std::vector<MEMaterial*> out;
+    for (MEMaterial* m = list; m != nullptr; m = m->mNext)
+        out.push_back(m);
+    return out;
+}
+}  // namespace
+
+void MarkMaterialsReadFromScript(MEMaterial* list)
+{
+    std::vector<MEMaterial*> all = Linked(list);
+    MarkMaterialsReadFromScript(all.data(), static_cast<int>(all.size()));
+}
+
+void FixUnsetMaterials(MEMaterial* list)
+{
+    std::vector<MEMaterial*> all = Linked(list);
+    FixUnsetMaterials(all.data(), static_cast<int>(all.size()));
+}
+
+void CleanupEndpoints(QEActor3D* actor)
+{
+    if (actor == nullptr || actor->mFigure == nullptr || !actor->IsKindOf(QESceneObject::kBodyPartID) ||
+        actor->mChildList == nullptr || actor->mChildList->Count() == 0)
+        return;
+    // Where a chain ends or branches the end point is the file's own.
+    for (const char* name : {"chest", "hip", "head", "lHand", "rHand", "BODY"})
+        if (actorInternalNameMatch(actor, const_cast<char*>(name)))
+            return;
+    QESceneObject* first = actor->mChildList->NthItem(1);
+    if (first == nullptr || !first->IsKindOf(QESceneObject::kBodyPartID))
+        return;
+    VERTEX origin;
+    static_cast<QEActor3D*>(first)->GetOrigin(&origin);
+    actor->SetEndPoint(&origin);
 }
 
 void MarkMaterialsReadFromScript(MEMaterial** list, int count)

@@ -8,8 +8,10 @@
 //   OpenScript        resolved against the content root, else found through the search paths;
 //                     its folder becomes a general search path
 //   empty file -> -2
-//   ReadScriptFile    InitParser, ParseAsciiStream (twice with kIOAppendIkBlock), CloseParser,
-//                     figure actor names ":n", key-clearing range reset, event 1038
+//   ReadScriptFile    materials already there marked set, InitParser, ParseAsciiStream (twice
+//                     with kIOAppendIkBlock), CloseParser, figure actor names ":n", key-clearing
+//                     range reset, unset materials copied from "Preview", body-part end
+//                     points, event 1038
 #pragma once
 
 #include "QEngine/QEParser.h"
@@ -112,3 +114,9 @@ void MarkMaterialsReadFromScript(MEMaterial** list, int count);
 // When the list holds a material named exactly "Preview", every other named material not read
 // from a script becomes a copy of it under its own names and is marked read.
 void FixUnsetMaterials(MEMaterial** list, int count);
+// The same over a list linked through mNext.
+void MarkMaterialsReadFromScript(MEMaterial* list);
+void FixUnsetMaterials(MEMaterial* list);
+// A body part of a figure other than "chest", "hip", "head", "lHand", "rHand" and "BODY" whose
+// first child is a body part ends at that child's origin; any other actor is left alone.
+void CleanupEndpoints(QEActor3D* actor);

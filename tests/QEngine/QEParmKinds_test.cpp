@@ -73,6 +73,8 @@ TEST(ParmKinds, SharedCodesNameTheSameKind)
 
 struct MadeCase {
     const char* keyword;
+    QESceneObject::ID type;
+    int code;
     bool hidden;
     float firstKey;
     bool constant;
@@ -95,9 +97,8 @@ TEST_P(ParmMadeTest, NewChannelsStartAsTheirKindSays)
     const MadeCase& c = GetParam();
     std::unique_ptr<QEParm> channel(QECreateParmOfKind(c.keyword, "chan", actor));
     ASSERT_NE(channel, nullptr);
-    const QEParmKind* kind = QEParmKindOf(c.keyword);
-    EXPECT_EQ(channel->GetType(), kind->typeId);
-    EXPECT_EQ(channel->GetChannelCode(), kind->code);
+    EXPECT_EQ(channel->GetType(), c.type);
+    EXPECT_EQ(channel->GetChannelCode(), c.code);
     EXPECT_EQ(channel->GetActor(), actor);
     EXPECT_STREQ(channel->GetInternalName(), "chan");
     EXPECT_EQ(channel->IsHidden(), c.hidden);
@@ -108,15 +109,22 @@ TEST_P(ParmMadeTest, NewChannelsStartAsTheirKindSays)
     EXPECT_EQ((channel->GetInterp()->GetKeyFlags(0) & 4) != 0, c.constant);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParmMadeTest,
-    ::testing::Values(MadeCase{"scaleY", false, 1.0f, false},
-                      MadeCase{"propagatingScaleZ", false, 1.0f, false},
-                      MadeCase{"rotateX", false, 0.0f, false}, MadeCase{"xOffsetA", true, 0.0f, false},
-                      MadeCase{"twistY", true, 0.0f, false}, MadeCase{"jointZ", true, 0.0f, false},
-                      MadeCase{"smoothScaleX", true, 0.0f, false}, MadeCase{"geomChan", true, 0.0f, true},
-                      MadeCase{"curve", false, 0.0f, false}, MadeCase{"targetGeom", false, 0.0f, false}),
-    [](const ::testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.keyword); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParmMadeTest,
+                         ::testing::Values(MadeCase{"scaleY", 0x80028, 8, false, 1.0f, false},
+                                           MadeCase{"propagatingScaleZ", 0x80023, 9, false, 1.0f, false},
+                                           MadeCase{"rotateX", 0x80024, 1, false, 0.0f, false},
+                                           MadeCase{"mtlKdRed", 0x280061, 69, false, 0.0f, false},
+                                           MadeCase{"liteAttenuation", 0x8004c, 61, false, 0.0f, false},
+                                           MadeCase{"xOffsetA", 0x8001e, 17, true, 0.0f, false},
+                                           MadeCase{"twistY", 0x58002f, 34, true, 0.0f, false},
+                                           MadeCase{"jointZ", 0x58002f, 32, true, 0.0f, false},
+                                           MadeCase{"smoothScaleX", 0x38002d, 36, true, 0.0f, false},
+                                           MadeCase{"geomChan", 0x80011, 43, true, 0.0f, true},
+                                           MadeCase{"curve", 0x2180035, 45, false, 0.0f, false},
+                                           MadeCase{"targetGeom", 0x8001d, 42, false, 0.0f, false}),
+                         [](const ::testing::TestParamInfo<MadeCase>& info) {
+                             return std::string(info.param.keyword);
+                         });
 
 TEST(ParmKinds, GeometryChannelsAreNotMadeWhenGeometryIsSkipped)
 {

@@ -8,6 +8,7 @@
 #include "Base/BKorvuPath.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
+#include "FigureFixtures.h"
 #include "LayerFixtures.h"
 #include "MEngine/source/MEMaterial.h"
 #include "ParserFixtures.h"
@@ -15,6 +16,7 @@
 #include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEAnimationLayerManager.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELipSync.h"
 #include "QEngine/QEMovie.h"
@@ -121,6 +123,30 @@ TEST_F(SceneParseTest, EmptyMissingAndFailedReads)
         EXPECT_EQ(scene.ReadScript(text.c_str(), 1, nullptr, 1, 0, 1), -2);
     }
     EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_EQ(scene.mParser, nullptr);
+}
+
+uint32_t gFlagsDuringRead = 0;
+void RunOutOfMemory(BFile*, QEParser*, char*, char*, void*, void*)
+{
+    gFlagsDuringRead = gIOFlags;
+    gMemAllocFailed = 1;
+}
+
+TEST_F(SceneParseTest, AnOpenThatRunsOutOfMemoryFailsAndLeavesTheModeWordIdle)
+{
+    Restore<unsigned char> failed(gMemAllocFailed);
+    const std::string path = Write("partial.ws3", kSceneText);
+    // The allocation fails right after the timeline block: the layer block after it is not read.
+    QEParser::AddPostParseFunc("movieInfo", RunOutOfMemory, nullptr);
+    const BPath file(path.c_str());
+    const int result = scene.SetupDefaultFigure(0, &file);
+    QEParser::RemovePostParseFunc("movieInfo");
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(gFlagsDuringRead, 0x20u);  // the scene open's own mode
+    EXPECT_EQ(gIOFlags, 0x21u);
+    EXPECT_EQ(scene.mMovie->GetNumbFrames(), 12);  // what was read stays
+    EXPECT_EQ(scene.mLayerManager->FindLayer("Walk"), nullptr);
     EXPECT_EQ(scene.mParser, nullptr);
 }
 
@@ -488,6 +514,50 @@ TEST_F(SceneParseTest, VertexBlocksSetAddAndMultiply)
     scene.CloseParser();
 }
 
+TEST_F(SceneParseTest, GeometryPointsComeFromTheCachedMesh)
+{
+    QEGeomHandler cache;
+    Restore<QEGeomHandler*> handler(gGeomHandler);
+    gGeomHandler = &cache;
+    char savedFigure[kScriptNameSize];
+    std::memcpy(savedFigure, gFigureScriptName, sizeof savedFigure);
+    const std::string mesh = Write("figure.obj",
+                                   "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 4 0 0\nv 5 1 0\nv 6 2 0\n"
+                                   "g hip\nf 1 2 3\ng arm\nf 4 5 6\n");
+    const std::string gone = folder + "/gone.obj";
+    for (const std::string& file : {mesh, gone}) {
+        std::vector<char> path(file.begin(), file.end());
+        path.resize(1024, '\0');
+        ASSERT_EQ(cache.LoadFigureGeomsFromObjFile(path.data(), 0, path.size()), 1) << file;
+    }
+    std::snprintf(gFigureScriptName, sizeof gFigureScriptName, "%s", mesh.c_str());
+    auto block = [](const char* name, const std::string& line) {
+        return std::string("vertex ") + name + "\n{\nxyz 7 7 7\n" + line + "\n}\n";
+    };
+    ParseTopLevel("{\n" + block("FromFile", "geomVertFromFile 0 0 " + mesh + "\n1 arm") +
+                  block("PastTheTable", "geomVertFromFile 0 0 " + mesh + "\n3 arm") +
+                  block("Unreadable", "geomVertFromFile 0 0 " + gone + "\n0 arm") +
+                  block("FigureGroup", "geomHandlerVert 1 arm 2") +
+                  block("NoGroup", "geomHandlerVert 1 leg 0") + block("NoIndex", "geomHandlerVert 1 arm") +
+                  "}\n");
+    struct Expected {
+        const char* name;
+        float x, y, z;
+    };
+    // The arm's corners are the file's vertices 4, 5 and 6 in its face's order.
+    const Expected cases[] = {{"FromFile", 5, 1, 0},    {"PastTheTable", 7, 7, 7}, {"Unreadable", 7, 7, 7},
+                              {"FigureGroup", 6, 2, 0}, {"NoGroup", 7, 7, 7},      {"NoIndex", 7, 7, 7}};
+    for (const Expected& c : cases) {
+        const float* p = Item("vertex", c.name);
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(p[0], c.x) << c.name;
+        EXPECT_FLOAT_EQ(p[1], c.y) << c.name;
+        EXPECT_FLOAT_EQ(p[2], c.z) << c.name;
+    }
+    scene.CloseParser();
+    std::memcpy(gFigureScriptName, savedFigure, sizeof savedFigure);
+}
+
 // ==== repairs after a read =========================================================================
 
 TEST_F(SceneParseTest, FigureActorsTakeTheFigureNumber)
@@ -542,6 +612,93 @@ TEST_F(SceneParseTest, UnsetMaterialsBecomeCopiesOfPreview)
     EXPECT_EQ(lone.mMatFlags, before);
     MarkMaterialsReadFromScript(without, 1);
     EXPECT_TRUE(lone.mMatFlags & kMatReadFromScript);
+}
+
+// A prop whose mesh names a material the file does not set, beside a "Preview" material.
+TEST_F(SceneParseTest, MaterialsAReadLeavesUnsetTakePreview)
+{
+    QEGeomHandler cache;
+    Restore<QEGeomHandler*> handler(gGeomHandler);
+    gGeomHandler = &cache;
+    const std::string mesh = Write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Skin\nf 1 2 3\n");
+    // Materials in the scene before the read are left as they are, "Preview" or not.
+    QEActor3D* old = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    old->SetInternalName("old");
+    old->mFlags |= kActorCustomMaterial;
+    scene.AddActorToEnd(old, 0, 0);
+    for (const char* name : {"Preview", "Wood"}) {
+        BGeomMaterial slot;
+        slot.SetName(name);
+        old->AddMaterial(&slot);
+    }
+    old->FindMaterialByInternalName("Preview")->mKd = MEMaterialColor4(0.5f, 0.5f, 0.5f, 1.0f);
+    const MEMaterialColor4 oldWood = old->FindMaterialByInternalName("Wood")->mKd;
+
+    const std::string path =
+        Write("props.ws3",
+              "{\nversion\n\t{\n\tnumber 8.2\n\t}\n"
+              "prop box\n\t{\n\tobjFileGeom 0 0 " +
+                  mesh +
+                  "\n\tmaterial Preview\n\t\t{\n\t\tKdColor 0.25 0.125 0.75 1\n\t\t}\n\t}\n"
+                  "}\n");
+    ASSERT_EQ(scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    QEActor3D* box = scene.GetActorByInternalName("box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->mGeom, nullptr);
+    MEMaterial* skin = box->FindMaterialByInternalName("Skin");
+    ASSERT_NE(skin, nullptr);
+    EXPECT_FLOAT_EQ(skin->mKd.r, 0.25f);
+    EXPECT_FLOAT_EQ(skin->mKd.g, 0.125f);
+    EXPECT_FLOAT_EQ(skin->mKd.b, 0.75f);
+    EXPECT_STREQ(skin->mInternalName.c_str(), "Skin");
+    EXPECT_TRUE(skin->mMatFlags & kMatReadFromScript);
+    const MEMaterial* wood = old->FindMaterialByInternalName("Wood");
+    EXPECT_FLOAT_EQ(wood->mKd.r, oldWood.r);
+    EXPECT_FLOAT_EQ(wood->mKd.g, oldWood.g);
+    EXPECT_FLOAT_EQ(wood->mKd.b, oldWood.b);
+}
+
+TEST(SceneReadRepairs, BodyPartsEndWhereTheirFirstBodyPartChildBegins)
+{
+    FigureScene fs;
+    QEFigure* figure = fs.NewFigure("Figure 1", 1);
+    const VERTEX loose = {9, 9, 9};
+    QEActor3D* hip = fs.Root(figure, "hip", {0, 1, 0}, loose);
+    QEActor3D* abdomen = fs.Part("abdomen", hip, {0, 1.1f, 0}, loose);
+    QEActor3D* chest = fs.Part("chest", abdomen, {0, 1.3f, 0}, loose);
+    QEActor3D* neck = fs.Part("neck", chest, {0, 1.5f, 0}, loose);
+    fs.Part("head", neck, {0, 1.6f, 0}, loose);
+    QEActor3D* collar = fs.Part("lCollar", chest, {0.1f, 1.45f, 0}, loose);
+    QEActor3D* shoulder = fs.Part("lShldr", collar, {0.2f, 1.45f, 0}, loose);
+    QEActor3D* hat = fs.FreeActor("hat", {0, 1.8f, 0}, loose, QESceneObject::kPropID);
+    hat->SetParentByActor(shoulder, false, false, false, nullptr, false, false, true, -1);
+    // Outside a figure nothing is repaired.
+    QEActor3D* freeParent = fs.FreeActor("stick", {0, 0, 0}, loose);
+    fs.FreeActor("tip", {0, 0, 2}, loose)
+        ->SetParentByActor(freeParent, false, false, false, nullptr, false, false, true, -1);
+    MemoryFile file("{\n}\n");
+    ASSERT_EQ(fs.scene.ReadScriptFile(&file, 0), 0);
+
+    struct Expected {
+        QEActor3D* actor;
+        VERTEX end;
+    };
+    const Expected cases[] = {
+        {hip, loose},                // named: ends where the file says
+        {abdomen, {0, 1.3f, 0}},     // the chest's origin
+        {chest, loose},              // named
+        {neck, {0, 1.6f, 0}},        // the head's origin
+        {collar, {0.2f, 1.45f, 0}},  // the shoulder's origin
+        {shoulder, loose},           // its only child is a prop
+        {freeParent, loose},         // no figure
+    };
+    for (const Expected& c : cases) {
+        VERTEX end;
+        c.actor->GetEndPoint(&end);
+        EXPECT_FLOAT_EQ(end.x, c.end.x) << c.actor->GetInternalName();
+        EXPECT_FLOAT_EQ(end.y, c.end.y) << c.actor->GetInternalName();
+        EXPECT_FLOAT_EQ(end.z, c.end.z) << c.actor->GetInternalName();
+    }
 }
 
 TEST_F(SceneParseTest, WritingTruncatesAppendsOrCompresses)
