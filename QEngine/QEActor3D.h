@@ -515,6 +515,8 @@ public:
     // mWorldMatrix = mLocalMatrix x parent's world matrix, the attachment point moved by the
     // parent's deformation and scale (not its scale itself); mFullWorldMatrix = scale x world.
     virtual void CalcWorldMat();
+    // CalcWorldMat's work; withParentScale takes the parent's vertex-to-world matrix as the frame.
+    void CalcWorldMatUnderParent(bool withParentScale);
     // mInverseWorldMatrix from mFullWorldMatrix; the inversion's status.
     int CalcInverse();
     void SetLocalMatrix(const float m[4][4]);
@@ -954,8 +956,10 @@ void CleanupParmOrder(QEActor3D* actor);
 
 // The world matrix for m (a local matrix) under the actor's parent: the attachment point (origin
 // plus translation) moves with the parent's deformation and scale, the parent's scale itself does
-// not pass on; m itself without a parent.
-void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4]);
+// not pass on unless withParentScale (then the parent's vertex-to-world matrix is the frame); m
+// itself without a parent.
+void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4],
+                      bool withParentScale = false);
 
 // The companion of a deformer channel in the actor's list: same code, owned by the channel's other
 // actor, with the channel's owner as its other actor; null when none.

@@ -147,7 +147,7 @@ void QEActor3D::CalcLocalMat()
     }
 }
 
-void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4])
+void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][4], bool withParentScale)
 {
     const QEActor3D* parent = actor->mParent;
     if (parent == nullptr) {
@@ -161,20 +161,26 @@ void QEAttachToParent(const QEActor3D* actor, const float m[4][4], float out[4][
     QEForEachChannel(parent, [&](QEParm* parm) { parm->DoVertMunge(&p, 1, &parentOrigin); });
     MAT_VertTransform(&p, &p, 1, parent->mScaleMatrix);
     const float dx = p.x - attach.x, dy = p.y - attach.y, dz = p.z - attach.z;
+    const float(*frame)[4] = withParentScale ? parent->mFullWorldMatrix : parent->mWorldMatrix;
     // A NaN counts as a move.
     if (!(dx == 0.0f && dy == 0.0f && dz == 0.0f)) {
         float moved[4][4];
         MAT_ConcatTranPost(m, dx, dy, dz, moved);
-        MAT_Concat4x3(moved, parent->mWorldMatrix, out);
+        MAT_Concat4x3(moved, frame, out);
     } else {
-        MAT_Concat4x3(m, parent->mWorldMatrix, out);
+        MAT_Concat4x3(m, frame, out);
     }
 }
 
 void QEActor3D::CalcWorldMat()
 {
+    CalcWorldMatUnderParent(false);
+}
+
+void QEActor3D::CalcWorldMatUnderParent(bool withParentScale)
+{
     float world[4][4];
-    QEAttachToParent(this, mLocalMatrix, world);
+    QEAttachToParent(this, mLocalMatrix, world, withParentScale);
     MAT_Copy(world, mWorldMatrix);
     MAT_Concat4x3(mScaleMatrix, mWorldMatrix, mFullWorldMatrix);
     if (mFigure != nullptr)

@@ -163,6 +163,11 @@ int QEHairProp::ComputeWorldSpaceVerts(bool)
     return 0;
 }
 
+void QEHairProp::CalcWorldMat()
+{
+    CalcWorldMatUnderParent(true);
+}
+
 // ==== following the skin ========================================================================
 
 void QEHairProp::AlignToBaseActor()

@@ -49,6 +49,9 @@ public:
     // The actor's SetGeom with a tracking mesh, then both selections sized to the new counts.
     int SetGeom(GEOM* geom, VERTEX* offset, bool makeTracking) override;
     int ComputeWorldSpaceVerts(bool tracking) override;
+    // The actor's world matrix, but in the frame of the parent's vertex-to-world matrix: the hair
+    // is grown in the base actor's vertex space, so it takes on the base's scale.
+    void CalcWorldMat() override;
     // "hairProp <name> { actor block }", unless only a selection without this prop is written.
     bool DoSave(BFile* file) override;
 

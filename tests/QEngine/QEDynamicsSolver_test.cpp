@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
@@ -158,24 +159,62 @@ TEST(QEDynamicsSolver, WeightsRiseOverTheStrandShareAndPinTheRoot)
     }
 }
 
-TEST(QEDynamicsSolver, TheSolversDefaultsAndAFaceGetsNoPinsAndNoWeight)
+TEST(QEDynamicsSolver, TheRecordsOwnDefaultsAndTheSolversDefaults)
+{
+    const QEVertDynamicsData own;
+    QEDynamicsSolver solver;
+    const QEVertDynamicsData& made = *solver.Data();
+    struct Case {
+        const char* field;
+        float QEVertDynamicsData::*member;
+        float own;
+        float solver;
+    };
+    const Case cases[] = {
+        {"gravity", &QEVertDynamicsData::gravity, -0.0003f, -0.0003f},
+        {"springK", &QEVertDynamicsData::springK, 0.5f, 2.0f},
+        {"damping", &QEVertDynamicsData::damping, 0.02f, 0.05f},
+        {"springDamping", &QEVertDynamicsData::springDamping, 0.98f, 0.95f},
+        {"selfForce", &QEVertDynamicsData::selfForce, 0.3f, 0.0f},
+        {"stiffExpo", &QEVertDynamicsData::stiffExpo, 1.0f, 0.02f},
+        {"weightVertPct", &QEVertDynamicsData::weightVertPct, 0.33f, 0.33f},
+        {"maxRotLenDelta", &QEVertDynamicsData::maxRotLenDelta, 0.32f, 0.32f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(own.*c.member, c.own) << c.field;
+        EXPECT_EQ(made.*c.member, c.solver) << c.field;
+    }
+    for (const QEVertDynamicsData* d : {&own, &made}) {
+        EXPECT_EQ(d->subSteps, 2);
+        EXPECT_EQ(d->numVerts, 0);
+        EXPECT_EQ(d->flags, 0);
+        EXPECT_FALSE(d->currentIsB);
+        EXPECT_FALSE(d->collisionsOn);
+        EXPECT_FALSE(d->pinned);
+        EXPECT_EQ(d->geometry, nullptr);
+        EXPECT_EQ(d->hairProp, nullptr);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(d->referenceMatrix[r][c], r == c ? 1.0f : 0.0f) << r << c;
+    }
+    EXPECT_FALSE(own.keepLengths);
+    EXPECT_TRUE(made.keepLengths);
+}
+
+TEST(QEDynamicsSolver, AFaceGetsNoPinsAndNoWeight)
 {
     Rig rig({3}, true);
     QEVertDynamicsData* d = rig.solver.Data();
-    EXPECT_EQ(d->subSteps, 2);
-    EXPECT_FLOAT_EQ(d->springK, 2.0f);
-    EXPECT_FLOAT_EQ(d->stiffExpo, 0.02f);
-    EXPECT_TRUE(d->keepLengths);
-    EXPECT_FALSE(QEVertDynamicsData().keepLengths);
-    for (int i = 0; i < 6; ++i)
-        d->weights.assign(6, 0.7f);
+    // Weights left over from earlier hair must not survive on the face's vertices.
+    d->weights.assign(6, 0.7f);
     d->numVerts = 6;
     rig.Init();
     for (int i = 3; i < 6; ++i) {
         EXPECT_EQ(d->weights[static_cast<size_t>(i)], 0.0f) << i;
         EXPECT_FALSE(d->Pinned(i)) << i;
     }
-    EXPECT_EQ(d->NumSprings(), 2);
+    EXPECT_TRUE(d->Pinned(0));
+    EXPECT_EQ(d->NumSprings(), 2) << "springs only along the strand";
 }
 
 TEST(QEDynamicsSolver, TheFirstFrameCapturesTheRestAndPinnedVerticesStayAsPassed)
@@ -186,8 +225,9 @@ TEST(QEDynamicsSolver, TheFirstFrameCapturesTheRestAndPinnedVerticesStayAsPassed
     d->gravity = -0.25f;
     std::vector<VERTEX> p = rig.positions;
     rig.solver.SpringSimulateGroup(d, p.data(), d->numVerts);
-    for (size_t i = 0; i < p.size(); ++i)
-        EXPECT_EQ(p[i].y, rig.positions[i].y) << i;
+    EXPECT_EQ(std::memcmp(p.data(), rig.positions.data(), p.size() * sizeof(VERTEX)), 0);
+    EXPECT_EQ(std::memcmp(d->positionsA.data(), rig.positions.data(), p.size() * sizeof(VERTEX)), 0);
+    EXPECT_EQ(d->velocities[9].y, 0.0f);
     EXPECT_FLOAT_EQ(d->restLengths[2], 0.1f);
     EXPECT_EQ(d->restLengths[0], 0.0f) << "both ends pinned";
 

@@ -215,6 +215,36 @@ TEST_F(HairGrowthTest, GuidesFollowABentSkinVertexRigidly)
     EXPECT_NEAR(moved[3 * 4].y, rest[3 * 4].y, 1e-6f);
 }
 
+TEST_F(HairGrowthTest, HairTakesOnTheScaleAndPlaceOfItsSkin)
+{
+    SetUpSkin(MakeSkin(1, 1));
+    group->mLengthRange[0] = group->mLengthRange[1] = 0.3f;
+    group->mVertsPerHair = 3;
+    group->mTurbStrength = 0.0f;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairProp* prop = Prop();
+    // The head is scaled by 2 (its own scale, not passed on to children) and moved by 0.5 along x.
+    const int32_t kScaleCode = 10, kXTranCode = 4;
+    base->FindParmByCode(kScaleCode)->SetValue(2.0f);
+    base->FindParmByCode(kXTranCode)->SetValue(0.5f);
+    base->ApplyParms();
+    prop->ApplyParms();
+    // The skin is posed first, as the scene computes a parent before its children.
+    base->mFlags |= kActorWorldVertsStale;
+    base->ComputeWorldSpaceVerts(false);
+    prop->mFlags |= kActorWorldVertsStale;
+    prop->ComputeWorldSpaceVerts(false);
+    const VERTEX* world = prop->mEdgeList->workVerts;
+    for (int j = 0; j < 4; ++j) {
+        const VERTEX& k = skin->verts[prop->mPerHairData[size_t(j)].baseVert];
+        EXPECT_NEAR(world[j * 3].x, 2 * k.x + 0.5f, 1e-5f) << "root of guide " << j;
+        EXPECT_NEAR(world[j * 3].y, 0.0f, 1e-5f) << "root of guide " << j;
+        EXPECT_NEAR(world[j * 3].z, 2 * k.z, 1e-5f) << "root of guide " << j;
+        // Two steps of 0.3 / 3 along the normal, doubled.
+        EXPECT_NEAR(world[j * 3 + 2].y - world[j * 3].y, 0.4f, 1e-5f) << "tip of guide " << j;
+    }
+}
+
 TEST_F(HairGrowthTest, EmptyingGuidesOnlyChangesTheFlagAndEnumerationRestoresShowPopulated)
 {
     SetUpSkin(MakeSkin(1, 1));
