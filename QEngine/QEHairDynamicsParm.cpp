@@ -201,8 +201,10 @@ int QEHairDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, int
         return -1;
     }
     mCache.NoteStored(frame);
+    // The inverse of the matrix the prop made its world-space vertices with.
+    const bool bent = owner->mHasDeformerParms && owner->DoBends();
     float ownerFromWorld[4][4];
-    MAT_Inverse(4, owner->mFullWorldMatrix, ownerFromWorld);
+    MAT_Inverse(4, bent ? owner->mWorldMatrix : owner->mFullWorldMatrix, ownerFromWorld);
     MAT_VertTransform(mBlendPositions.data(), mBlendPositions.data(), n, ownerFromWorld);
     const bool written = mCache.WriteSlot(frame, mBlendPositions.data(), n);
     if (openedHere)

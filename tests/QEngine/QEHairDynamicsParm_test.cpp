@@ -184,6 +184,42 @@ TEST_F(HairCacheTest, ANewFileIsPrefilledAndFramesReadBackInTheOwnersSpace)
     EXPECT_EQ(parm->LoadCachedVerts(back.data(), 100, 4), -1);
 }
 
+TEST_F(HairCacheTest, ABendingOwnerStoresFramesInTheSpaceItsWorldVerticesCameFrom)
+{
+    // A bending owner makes its world vertices with its world matrix alone, here a move by
+    // (1, 2, 3); its full matrix also scales by 2 and must not be undone.
+    const float world[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}};
+    const float full[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {1, 2, 3, 1}};
+    std::memcpy(hip->mWorldMatrix, world, sizeof world);
+    std::memcpy(hip->mFullWorldMatrix, full, sizeof full);
+    const uint8_t savedBend = gBendParts;
+    gBendParts = 1;
+    hip->mFigure = s.NewFigure("Dancer", 1);
+    hip->mFlags |= kActorBend;
+    struct Case {
+        const char* name;
+        bool deforms;
+        float x;  // stored x of a world x of 11
+    };
+    const Case cases[] = {{"bending", true, 10.0f}, {"not bending", false, 5.0f}};
+    parm->SetCacheOn(true);
+    int frame = 0;
+    for (const Case& c : cases) {
+        hip->mHasDeformerParms = c.deforms;
+        std::vector<VERTEX> p(100, VERTEX{11, 2, 3});
+        ASSERT_EQ(parm->SaveCachedVerts(p.data(), 100, frame), 0) << c.name;
+        std::vector<VERTEX> back(100);
+        ASSERT_EQ(parm->LoadCachedVerts(back.data(), 100, frame), 0) << c.name;
+        EXPECT_EQ(back[42].x, c.x) << c.name;
+        EXPECT_EQ(back[42].y, 0.0f) << c.name;
+        ++frame;
+    }
+    hip->mHasDeformerParms = false;
+    hip->mFlags &= ~kActorBend;
+    hip->mFigure = nullptr;
+    gBendParts = savedBend;
+}
+
 TEST_F(HairCacheTest, AnOutsideReaderReadsOurHeaderAndSlots)
 {
     if (!testtools::HaveTool("python3"))

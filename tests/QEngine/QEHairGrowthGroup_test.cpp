@@ -4,6 +4,7 @@
 #include "QEngine/QEHairGrowthGroup.h"
 
 #include "Base/BEdgeList.h"
+#include "Base/BFile.h"
 #include "Base/BGeom.h"
 #include "Base/BMath.h"
 #include "QEngine/KvrGeometryEnumerator.h"
@@ -23,7 +24,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -274,6 +277,44 @@ TEST_F(HairGrowthTest, EmptyingGuidesOnlyChangesTheFlagAndEnumerationRestoresSho
     EXPECT_EQ(prop->mGeom->numbElems, 4) << "emptied again";
     EXPECT_TRUE(prop->mFlags & kActorWorldVertsStale);
     s.scene.mExportEnumerator = nullptr;
+}
+
+TEST_F(HairGrowthTest, ThePropBlockWrapsTheActorBlockUnlessASelectionLeavesThePropOut)
+{
+    SetUpSkin(MakeSkin(1, 1));
+    group->mVertsPerHair = 3;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairProp* prop = Prop();
+    TempFolder folder;
+    const auto written = [&folder, prop] {
+        const std::string path = folder.Path() + "/prop.txt";
+        {
+            BFile out(path.c_str(), "w");
+            EXPECT_TRUE(prop->DoSave(&out));
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const uint32_t savedIO = gIOFlags;
+    gIOFlags = kIOStandard;
+    const std::string whole = written();
+    EXPECT_EQ(whole.rfind("\nhairProp Scalp\n\t{\n\tname    Scalp\n", 0), 0u) << whole;
+    EXPECT_EQ(whole.substr(whole.size() - 3), "\t}\n");
+    struct Case {
+        const char* name;
+        bool inSelection;
+        bool expected;
+    };
+    for (const Case c : {Case{"not selected", false, false}, Case{"selected", true, true}}) {
+        gIOFlags = kIOStandard | kIOSelectedOnly;
+        prop->mFlags = c.inSelection ? prop->mFlags | kActorInSelection : prop->mFlags & ~kActorInSelection;
+        const std::string text = written();
+        EXPECT_EQ(!text.empty(), c.expected) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(text.rfind("\nhairProp Scalp\n\t{\n", 0), 0u) << c.name;
+        }
+    }
+    gIOFlags = savedIO;
 }
 
 TEST_F(HairGrowthTest, ResamplingKeepsTheGuidesEnds)
