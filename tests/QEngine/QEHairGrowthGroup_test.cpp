@@ -19,6 +19,7 @@
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/HairFixtures.h"
+#include "tests/QEngine/NameFixtures.h"
 #include "tests/common/temp_folder.h"
 
 #include <cmath>
@@ -369,6 +370,8 @@ protected:
         return hair->mEdgeList->drawVerts;
     }
 
+    // The channel names of the application's string table: a channel is read back by its name.
+    InstalledStringTable names{ShippedStringTables(), "English", false};
     TempFolder folder;
     char savedPath[sizeof gCurrentScenePath];
     QEHairProp* prop = nullptr;
@@ -405,6 +408,9 @@ TEST_F(CachedHairTest, ASavedCacheFoundBesideTheScenePlaysBackAndLaterFramesShow
 TEST_F(CachedHairTest, ASceneSavedWithItsCacheReopensAndPlaysTheCachedFrames)
 {
     dynamics->SetInitialized(true);
+    // As a recalculation leaves it: every key and the initial value 1.
+    dynamics->SetValueAllKeys(1.0f);
+    dynamics->SetInitValue(1.0f);
     std::vector<VERTEX> cached(size_t(n), VERTEX{0.5f, -0.25f, 2.0f});
     ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, 0), 0);
     ASSERT_EQ(dynamics->SaveCachedVerts(cached.data(), n, 1), 0);
@@ -417,10 +423,9 @@ TEST_F(CachedHairTest, ASceneSavedWithItsCacheReopensAndPlaysTheCachedFrames)
     EXPECT_EQ(hair->mGeom->numbVerts, n);
     QEHairDynamicsParm* read = hair->DynamicsParm();
     ASSERT_NE(read, nullptr);
-    hair->mNumGuideHairs = hair->mGeom->numbElems;
-    hair->mNumGuideVerts = n;
-    read->SetInitialized(true);
-    read->SetValueFrame(1.0f, 0);
+    EXPECT_EQ(hair->mNumGuideHairs, hair->mGeom->numbElems) << "guides attached by the group read back";
+    EXPECT_EQ(hair->mNumGuideVerts, n);
+    EXPECT_FALSE(read->CacheOn()) << "nothing found before the first playback";
     const VERTEX* shown = ComputeAt(reopened.scene, hair, 1);
     EXPECT_TRUE(read->Calculated(1));
     EXPECT_FLOAT_EQ(shown[n - 1].y, -0.25f) << "the cached frame, not recalculated";
