@@ -1,7 +1,8 @@
 // Textured fills of a 1,024 x 1,024 32-bit or 16-bit bucket (one quad covering it) through the
 // texture members 0x11D00 (affine, unlit), 0x19D00 (perspective, unlit) and 0x80016D81 (16-bit,
-// lit by Gouraud colour through the multiply tables), and the bilinear lit rows 0x16D01 and
-// 0x80016D81, beside memcpy of the same colour rows. The
+// lit by Gouraud colour through the multiply tables), the bilinear lit rows 0x16D01 and
+// 0x80016D81 and the bilinear perspective unlit span 0x19D00, beside memcpy of the same colour
+// rows. The
 // quad's depth rises along x, so the perspective member walks runs of 32 pixels. Each thread
 // fills a bucket of its own.
 #include "bench/scan_bench_common.h"
@@ -88,6 +89,9 @@ BENCHMARK_CAPTURE(BM_Texture, bilerp_lit_0x16D01_32bit, 32, 0x16D01u, kPB_Pixel3
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Texture, bilerp_lit_0x80016D81_16bit, 16, 0x80016D81u, kPB_Pixel16Texel32Env16Bilerp,
                   kPB_ScannerTextureRGB)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Texture, bilerp_perspective_unlit_0x19D00_32bit, 32, 0x19D00u, kPB_Pixel32Texel32Env32Bilerp,
+                  kPB_ScannerTexture)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

@@ -27,6 +27,7 @@
 #include "PlatformBasics/PB_3d/PB_FixedMath.h"
 #include "PlatformBasics/PB_3d/PB_PixelClasses.h"
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
+#include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
@@ -356,6 +357,49 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                             b += bs;
                     }
                 };
+                // Opaque rows of 32-bit texels run eight pixels a step where the processor
+                // allows, the pixel loop finishing each run; the planes step past them.
+                constexpr bool kBlocks = kTex && kColour && kWrite == kStore && !kCoverage && !kEnv &&
+                                         !kTexelAlpha && !kDoor &&
+                                         PixelClass::kFilter != EPB_Filter::kBilerpAlpha;
+                // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
+                // blocks stop), u and v advanced past them.
+                auto blocks = [&](int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
+                                  int32_t sv) -> int32_t {
+                    if constexpr (kBlocks) {
+                        const ptrdiff_t i = x - x1;
+                        SPB_TexelBlocks in{};
+                        in.texRow0 = tRow0, in.texStride = tStride, in.uMask = um, in.vMask = vm;
+                        in.u = *u, in.v = *v, in.su = su, in.sv = sv;
+                        in.r = r, in.g = g, in.b = b;
+                        in.rs = kShade ? rs : 0u, in.gs = kShade ? gs : 0u, in.bs = kShade ? bs : 0u;
+                        in.z = zv, in.zs = zs, in.depth = kDepth ? zEnd + i : nullptr;
+                        in.bm32 = bm32, in.rm16 = rm16, in.gm16 = gm16, in.bm16 = bm16, in.dither = dither;
+                        in.x = x, in.pixels = pxEnd + i, in.count = e - x;
+                        constexpr EPB_BlockFilter kBlockFilter =
+                            PixelClass::kFilter == EPB_Filter::kPoint    ? EPB_BlockFilter::kPoint
+                            : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
+                                                                         : EPB_BlockFilter::kClampBilerp;
+                        constexpr EPB_BlockColour kBlockColour =
+                            kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
+                                   : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
+                        const int32_t done =
+                            PB_DrawTexelBlocks(in, kBlockFilter, kBlockColour, kDepthTest, kDepthWrite);
+                        *u = PB_WrapAdd(*u, PB_WrapMul(done, su));
+                        *v = PB_WrapAdd(*v, PB_WrapMul(done, sv));
+                        if constexpr (kDepth)
+                            zv += zs * uint32_t(done);
+                        if constexpr (kShade) {
+                            r += rs * uint32_t(done);
+                            g += gs * uint32_t(done);
+                            b += bs * uint32_t(done);
+                        }
+                        return done;
+                    } else {
+                        (void)x, (void)e, (void)u, (void)v, (void)su, (void)sv;
+                        return 0;
+                    }
+                };
                 const int32_t dx = x0 - refX, dy = y - refY;
                 // Unlit point-sampled texels stored whole draw their runs four pixels a step.
                 constexpr bool kUnlitRun = kTex && !kCoverage && !kEnv && !kLight && !kTexelAlpha &&
@@ -373,6 +417,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     span.vz = X * perspectiveRef[2][0] + perspectiveRef[2][1] + Y * perspectiveRef[2][2];
                     if constexpr (kUnlitRun)
                         PB_PerspectiveRuns(span, x0, x1, pixel, unlitLead);
+                    else if constexpr (kBlocks)
+                        PB_PerspectiveRuns(span, x0, x1, pixel, blocks);
                     else
                         PB_PerspectiveRuns(span, x0, x1, pixel);
                 } else if constexpr (!kTex) {
@@ -388,6 +434,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     int32_t x = x0;
                     if constexpr (kUnlitRun)
                         x += unlitLead(x0, x1, &u, &v, su, sv);
+                    else if constexpr (kBlocks)
+                        x += blocks(x0, x1, &u, &v, su, sv);
                     for (; x < x1; ++x) {
                         pixel(x, u, v);
                         u = PB_WrapAdd(u, su);

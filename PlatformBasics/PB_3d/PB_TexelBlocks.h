@@ -1,0 +1,32 @@
+// PB_TexelBlocks: opaque textured pixels eight at a time for the edge scanners (AVX2 where the
+// processor has it). A block does exactly what the members' pixel loop does for its pixels: the
+// same texel filter, light combine or unlit packing, depth test and depth write, and the same
+// wrapping plane steps. Internal to the edge-scanner members.
+#pragma once
+
+#include <cstdint>
+
+enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp };
+enum class EPB_BlockColour : uint8_t { kUnlit32, kLit32, kUnlit16, kLit16 };
+
+struct SPB_TexelBlocks {
+    const uint8_t* texRow0;
+    int32_t texStride;
+    uint32_t uMask, vMask;
+    int32_t u, v, su, sv;          // biased, level-shifted, at the first pixel; per-pixel steps
+    uint32_t r, g, b, rs, gs, bs;  // light accumulators and steps (lit colours)
+    uint32_t z, zs;                // depth and its step (depth test or write)
+    int32_t* depth;                // the first pixel's depth entry
+    const uint32_t* bm32;          // multiply tables
+    const uint32_t *rm16, *gm16, *bm16;
+    const uint32_t* dither;  // the row's four colour-dither entries (16-bit lit)
+    int32_t x;               // the first pixel's column
+    void* pixels;            // the first pixel
+    int32_t count;
+};
+
+// The number of leading pixels drawn, a multiple of eight no larger than count; 0 where the
+// processor lacks AVX2 (the caller's pixel loop then draws them all).
+int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_BlockColour colour,
+                       bool depthTest, bool depthWrite);
+bool PB_HaveTexelBlocks();

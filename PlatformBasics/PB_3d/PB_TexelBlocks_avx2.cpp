@@ -1,0 +1,260 @@
+// Textured pixels eight a step in AVX2 lanes; only this file is built for AVX2. Every lane runs the
+// scalar stages' integer arithmetic on its own pixel, so the bytes equal the pixel loop's.
+#include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#if defined(__AVX2__)
+
+bool PB_HaveTexelBlocks()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+namespace {
+
+inline __m256i Ramp(uint32_t start, uint32_t step)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(int(start)),
+                            _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(step))));
+}
+
+inline __m256i Gather(const uint32_t* base, __m256i index)
+{
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+}
+
+// The quarter of every byte, 0..63.
+inline __m256i Quarters(__m256i x)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x3F3F3F3F));
+}
+
+template <EPB_BlockFilter kFilter>
+inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask, __m256i vMask, __m256i u,
+                      __m256i v)
+{
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i c = _mm256_srli_epi32(u, 17), r = _mm256_srli_epi32(v, 17);
+    if constexpr (kFilter == EPB_BlockFilter::kClampBilerp) {
+        // Bits outside the mask take the last column (row), which pairs with itself.
+        const __m256i zero = _mm256_setzero_si256();
+        c = _mm256_blendv_epi8(uMask, c, _mm256_cmpeq_epi32(_mm256_andnot_si256(uMask, c), zero));
+        r = _mm256_blendv_epi8(vMask, r, _mm256_cmpeq_epi32(_mm256_andnot_si256(vMask, r), zero));
+    } else {
+        c = _mm256_and_si256(c, uMask);
+        r = _mm256_and_si256(r, vMask);
+    }
+    const __m256i top = _mm256_mullo_epi32(r, words);
+    if constexpr (kFilter == EPB_BlockFilter::kPoint) {
+        return Gather(texels, _mm256_add_epi32(top, c));
+    } else {
+        __m256i c1, r1;
+        if constexpr (kFilter == EPB_BlockFilter::kClampBilerp) {
+            c1 = _mm256_add_epi32(c, _mm256_add_epi32(one, _mm256_cmpeq_epi32(c, uMask)));
+            r1 = _mm256_add_epi32(r, _mm256_add_epi32(one, _mm256_cmpeq_epi32(r, vMask)));
+        } else {  // the last column (row) pairs with column (row) 0
+            c1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, uMask), _mm256_add_epi32(c, one));
+            r1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), _mm256_add_epi32(r, one));
+        }
+        const __m256i bottom = _mm256_mullo_epi32(r1, words);
+        const __m256i a = Gather(texels, _mm256_add_epi32(top, c)),
+                      b = Gather(texels, _mm256_add_epi32(top, c1));
+        const __m256i d = Gather(texels, _mm256_add_epi32(bottom, c)),
+                      e = Gather(texels, _mm256_add_epi32(bottom, c1));
+        const __m256i three = _mm256_set1_epi32(3), four = _mm256_set1_epi32(4);
+        const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 15), three);
+        const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 15), three);
+        const __m256i gu = _mm256_sub_epi32(four, fu), gv = _mm256_sub_epi32(four, fv);
+        const __m256i t = Quarters(
+            _mm256_add_epi32(_mm256_mullo_epi32(Quarters(a), gu), _mm256_mullo_epi32(Quarters(b), fu)));
+        const __m256i w = Quarters(
+            _mm256_add_epi32(_mm256_mullo_epi32(Quarters(d), gu), _mm256_mullo_epi32(Quarters(e), fu)));
+        return _mm256_add_epi32(_mm256_mullo_epi32(t, gv), _mm256_mullo_epi32(w, fv));
+    }
+}
+
+// The five-bit level of a texel channel at bit `shift` + 3, times the table row length.
+template <int kShift, int kRowBits>
+inline __m256i Row(__m256i t)
+{
+    return _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(t, kShift), _mm256_set1_epi32(31)), kRowBits);
+}
+
+inline __m256i Light32(__m256i t, __m256i r, __m256i g, __m256i b, const uint32_t* bm32)
+{
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    auto index = [&](__m256i acc) {
+        return _mm256_max_epi32(_mm256_min_epi32(_mm256_srai_epi32(acc, 17), top), zero);
+    };
+    const __m256i red = Gather(bm32, _mm256_add_epi32(Row<19, 8>(t), index(r)));
+    const __m256i green = Gather(bm32, _mm256_add_epi32(Row<11, 8>(t), index(g)));
+    const __m256i blue = Gather(bm32, _mm256_add_epi32(Row<3, 8>(t), index(b)));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+}
+
+inline __m256i Light16(__m256i t, __m256i r, __m256i g, __m256i b, __m256i q, const SPB_TexelBlocks& in)
+{
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(127);
+    auto index = [&](__m256i acc) {
+        const __m256i i = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(acc, q), 19), top);
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, acc), i);
+    };
+    const __m256i red = Gather(in.rm16, _mm256_add_epi32(Row<19, 7>(t), index(r)));
+    const __m256i green = Gather(in.gm16, _mm256_add_epi32(Row<11, 7>(t), index(g)));
+    const __m256i blue = Gather(in.bm16, _mm256_add_epi32(Row<3, 7>(t), index(b)));
+    return _mm256_or_si256(_mm256_or_si256(red, green), blue);
+}
+
+inline __m256i Unlit16(__m256i t)
+{
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(t, 9), _mm256_set1_epi32(0x7C00)),
+                        _mm256_and_si256(_mm256_srli_epi32(t, 6), _mm256_set1_epi32(0x3E0))),
+        _mm256_and_si256(_mm256_srli_epi32(t, 3), _mm256_set1_epi32(0x1F)));
+}
+
+// Eight 32-bit lanes of at most 0xFFFF as eight 16-bit values in order.
+inline __m128i Narrow(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWrite>
+int Draw(const SPB_TexelBlocks& in)
+{
+    constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16;
+    constexpr bool kLit = kColour == EPB_BlockColour::kLit32 || kColour == EPB_BlockColour::kLit16;
+    const int whole = in.count & ~7;
+    const uint32_t* const texels = reinterpret_cast<const uint32_t*>(in.texRow0);
+    const __m256i words = _mm256_set1_epi32(in.texStride >> 2);
+    const __m256i uMask = _mm256_set1_epi32(int(in.uMask)), vMask = _mm256_set1_epi32(int(in.vMask));
+    __m256i u = Ramp(uint32_t(in.u), uint32_t(in.su)), v = Ramp(uint32_t(in.v), uint32_t(in.sv));
+    const __m256i u8 = _mm256_set1_epi32(int(8u * uint32_t(in.su))),
+                  v8 = _mm256_set1_epi32(int(8u * uint32_t(in.sv)));
+    __m256i r = _mm256_setzero_si256(), g = r, b = r, r8 = r, g8 = r, b8 = r, q = r;
+    if constexpr (kLit) {
+        r = Ramp(in.r, in.rs), g = Ramp(in.g, in.gs), b = Ramp(in.b, in.bs);
+        r8 = _mm256_set1_epi32(int(8u * in.rs)), g8 = _mm256_set1_epi32(int(8u * in.gs));
+        b8 = _mm256_set1_epi32(int(8u * in.bs));
+    }
+    if constexpr (kColour == EPB_BlockColour::kLit16) {
+        const uint32_t* d = in.dither;
+        const int x = in.x;
+        q = _mm256_setr_epi32(int(d[x & 3]), int(d[(x + 1) & 3]), int(d[(x + 2) & 3]), int(d[(x + 3) & 3]),
+                              int(d[x & 3]), int(d[(x + 1) & 3]), int(d[(x + 2) & 3]), int(d[(x + 3) & 3]));
+    }
+    __m256i z = _mm256_setzero_si256(), z8 = z;
+    if constexpr (kTest || kWrite)
+        z = Ramp(in.z, in.zs), z8 = _mm256_set1_epi32(int(8u * in.zs));
+    for (int i = 0; i < whole; i += 8) {
+        __m256i* const zAt = reinterpret_cast<__m256i*>(in.depth + i);
+        __m256i fail = _mm256_setzero_si256();
+        bool any = true;
+        if constexpr (kTest) {
+            const __m256i stored = _mm256_loadu_si256(zAt);
+            fail = _mm256_cmpgt_epi32(stored, z);
+            any = _mm256_movemask_epi8(fail) != -1;
+            if constexpr (kWrite)
+                if (any)
+                    _mm256_storeu_si256(zAt, _mm256_blendv_epi8(z, stored, fail));
+        } else if constexpr (kWrite) {
+            _mm256_storeu_si256(zAt, z);
+        }
+        if (any) {
+            const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
+            __m256i c;
+            if constexpr (kColour == EPB_BlockColour::kLit32)
+                c = Light32(t, r, g, b, in.bm32);
+            else if constexpr (kColour == EPB_BlockColour::kLit16)
+                c = Light16(t, r, g, b, q, in);
+            else if constexpr (kColour == EPB_BlockColour::kUnlit16)
+                c = Unlit16(t);
+            else
+                c = t;
+            if constexpr (k16) {
+                __m128i* const at = reinterpret_cast<__m128i*>(static_cast<uint16_t*>(in.pixels) + i);
+                __m128i px = Narrow(c);
+                if constexpr (kTest)
+                    px = _mm_blendv_epi8(px, _mm_loadu_si128(at),
+                                         _mm256_castsi256_si128(
+                                             _mm256_permute4x64_epi64(_mm256_packs_epi32(fail, fail), 0x08)));
+                _mm_storeu_si128(at, px);
+            } else {
+                __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
+                if constexpr (kTest)
+                    c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
+                _mm256_storeu_si256(at, c);
+            }
+        }
+        u = _mm256_add_epi32(u, u8), v = _mm256_add_epi32(v, v8);
+        if constexpr (kLit)
+            r = _mm256_add_epi32(r, r8), g = _mm256_add_epi32(g, g8), b = _mm256_add_epi32(b, b8);
+        if constexpr (kTest || kWrite)
+            z = _mm256_add_epi32(z, z8);
+    }
+    return whole;
+}
+
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour>
+int DrawDepth(const SPB_TexelBlocks& in, bool test, bool write)
+{
+    if (test)
+        return write ? Draw<kFilter, kColour, true, true>(in) : Draw<kFilter, kColour, true, false>(in);
+    return write ? Draw<kFilter, kColour, false, true>(in) : Draw<kFilter, kColour, false, false>(in);
+}
+
+template <EPB_BlockFilter kFilter>
+int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write)
+{
+    switch (colour) {
+        case EPB_BlockColour::kUnlit32:
+            return DrawDepth<kFilter, EPB_BlockColour::kUnlit32>(in, test, write);
+        case EPB_BlockColour::kLit32:
+            return DrawDepth<kFilter, EPB_BlockColour::kLit32>(in, test, write);
+        case EPB_BlockColour::kUnlit16:
+            return DrawDepth<kFilter, EPB_BlockColour::kUnlit16>(in, test, write);
+        case EPB_BlockColour::kLit16:
+            return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_BlockColour colour,
+                       bool depthTest, bool depthWrite)
+{
+    if (in.count < 8 || !PB_HaveTexelBlocks())
+        return 0;
+    switch (filter) {
+        case EPB_BlockFilter::kPoint:
+            return DrawColour<EPB_BlockFilter::kPoint>(in, colour, depthTest, depthWrite);
+        case EPB_BlockFilter::kBilerp:
+            return DrawColour<EPB_BlockFilter::kBilerp>(in, colour, depthTest, depthWrite);
+        case EPB_BlockFilter::kClampBilerp:
+            return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, depthTest, depthWrite);
+    }
+    return 0;
+}
+
+#else
+
+bool PB_HaveTexelBlocks()
+{
+    return false;
+}
+
+int PB_DrawTexelBlocks(const SPB_TexelBlocks&, EPB_BlockFilter, EPB_BlockColour, bool, bool)
+{
+    return 0;
+}
+
+#endif
