@@ -3,8 +3,9 @@
 // the floor. Then environment members filling a 1,024 x 1,024 32- or 16-bit bucket (one span per
 // row over the whole bucket): 0x414001 (environment only, also the filtered classes' flat colour)
 // and 0x41CD01 (environment and a perspective texture), point sampled and bilinear, and the bump
-// group's perspective members 0x43CD01 and (filtered) 0x47CD01, beside memcpy of the same bytes; each thread
-// fills a bucket of its own.
+// group's perspective members 0x43CD01 and (filtered) 0x47CD01, and the light-mapped nearest member
+// 0x1414D21 (the map as the light image, its alpha byte as coverage), beside memcpy of the same
+// bytes; each thread fills a bucket of its own.
 #include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
@@ -141,6 +142,8 @@ BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x43CD01_32bit, 32, 0x43CD01u, kPB_Pixe
 BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x8043CD81_16bit, 16, 0x8043CD81u, kPB_Pixel16Texel32Env16)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_bump_bilerp_0x47CD01_32bit, 32, 0x47CD01u, kPB_Pixel32Texel32Env32Bilerp)
+    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, light_mapped_nearest_0x1414D21_32bit, 32, 0x1414D21u, kPB_Pixel32Texel32Env32)
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();

@@ -357,11 +357,12 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                             b += bs;
                     }
                 };
-                // Opaque rows of 32-bit texels run eight pixels a step where the processor
-                // allows, the pixel loop finishing each run; the planes step past them.
-                constexpr bool kBlocks = kTex && kColour && kWrite == kStore && !kCoverage && !kEnv &&
-                                         !kTexelAlpha && !kDoor &&
-                                         PixelClass::kFilter != EPB_Filter::kBilerpAlpha;
+                // Opaque rows of 32-bit texels, and 32-bit rows lit and weighed by the map, run
+                // eight pixels a step where the processor allows, the pixel loop finishing each
+                // run; the planes step past them.
+                constexpr bool kBlocks = kColour && kWrite == kStore && !kCoverage && !kTexelAlpha &&
+                                         !kDoor && !kBump && (kEnv ? kEnvAlpha && !k16 : kTex) &&
+                                         (!kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
                 // blocks stop), u and v advanced past them.
                 auto blocks = [&](int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
@@ -376,13 +377,17 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.z = zv, in.zs = zs, in.depth = kDepth ? zEnd + i : nullptr;
                         in.bm32 = bm32, in.rm16 = rm16, in.gm16 = gm16, in.bm16 = bm16, in.dither = dither;
                         in.x = x, in.pixels = pxEnd + i, in.count = e - x;
+                        in.envPixels = ePx, in.envWords = int32_t(eWords), in.envShift = ek;
+                        in.envJitter = envJitter, in.envFactors = envFactors, in.envRows = colourRows;
+                        in.alphaTable = weights, in.opacity = a;
                         constexpr EPB_BlockFilter kBlockFilter =
                             PixelClass::kFilter == EPB_Filter::kPoint    ? EPB_BlockFilter::kPoint
                             : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
                                                                          : EPB_BlockFilter::kClampBilerp;
                         constexpr EPB_BlockColour kBlockColour =
-                            kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
-                                   : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
+                            kEnv     ? (kTex ? EPB_BlockColour::kMapLit32 : EPB_BlockColour::kMapColour32)
+                            : kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
+                                     : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
                         const int32_t done =
                             PB_DrawTexelBlocks(in, kBlockFilter, kBlockColour, kDepthTest, kDepthWrite);
                         *u = PB_WrapAdd(*u, PB_WrapMul(done, su));
@@ -392,7 +397,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         if constexpr (kShade) {
                             r += rs * uint32_t(done);
                             g += gs * uint32_t(done);
-                            b += bs * uint32_t(done);
+                            if constexpr (!kEnv)
+                                b += bs * uint32_t(done);
                         }
                         return done;
                     } else {
@@ -422,7 +428,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     else
                         PB_PerspectiveRuns(span, x0, x1, pixel);
                 } else if constexpr (!kTex) {
-                    for (int32_t x = x0; x < x1; ++x)
+                    int32_t u = 0, v = 0;
+                    for (int32_t x = x0 + blocks(x0, x1, &u, &v, 0, 0); x < x1; ++x)
                         pixel(x, 0, 0);
                 } else {
                     // The filtered classes start half a level-0 texel lower, before the shift.

@@ -1,13 +1,15 @@
-// PB_TexelBlocks: opaque textured pixels eight at a time for the edge scanners (AVX2 where the
-// processor has it). A block does exactly what the members' pixel loop does for its pixels: the
-// same texel filter, light combine or unlit packing, depth test and depth write, and the same
-// wrapping plane steps. Internal to the edge-scanner members.
+// PB_TexelBlocks: textured pixels eight at a time for the edge scanners (AVX2 where the processor
+// has it): opaque rows, and 32-bit rows lit by the environment map and weighed by its alpha byte.
+// A block does exactly what the members' pixel loop does for its pixels: the same texel filter,
+// light combine or unlit packing, map lookup, weight and blend, depth test and depth write, and
+// the same wrapping plane steps. Internal to the edge-scanner members.
 #pragma once
 
 #include <cstdint>
 
 enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp };
-enum class EPB_BlockColour : uint8_t { kUnlit32, kLit32, kUnlit16, kLit16 };
+// kMapLit32: the texel lit by the map; kMapColour32: the colour rows lit by the map (no texel).
+enum class EPB_BlockColour : uint8_t { kUnlit32, kLit32, kUnlit16, kLit16, kMapLit32, kMapColour32 };
 
 struct SPB_TexelBlocks {
     const uint8_t* texRow0;
@@ -20,8 +22,16 @@ struct SPB_TexelBlocks {
     const uint32_t* bm32;          // multiply tables
     const uint32_t *rm16, *gm16, *bm16;
     const uint32_t* dither;  // the row's four colour-dither entries (16-bit lit)
-    int32_t x;               // the first pixel's column
-    void* pixels;            // the first pixel
+    // Map members: r and g are the map coordinates (b unused).
+    const uint32_t* envPixels;
+    int32_t envWords, envShift;      // row pitch in words; coordinate shift to map texels
+    const uint32_t* envJitter;       // the row's four jitters
+    const int32_t* envFactors;       // three texel scales
+    const uint32_t* const* envRows;  // three colour rows (kMapColour32)
+    const uint8_t* alphaTable;       // weighs the map's alpha byte
+    uint32_t opacity;
+    int32_t x;     // the first pixel's column
+    void* pixels;  // the first pixel
     int32_t count;
 };
 

@@ -121,6 +121,30 @@ inline __m256i Unlit16(__m256i t)
         _mm256_and_si256(_mm256_srli_epi32(t, 3), _mm256_set1_epi32(0x1F)));
 }
 
+// d toward c by w/256 per byte, two pairs of bytes a lane as the 32-bit blend.
+inline __m256i Blend32(__m256i d, __m256i c, __m256i w)
+{
+    const __m256i m = _mm256_set1_epi32(0xFF00FF);
+    const __m256i lod = _mm256_and_si256(d, m), loc = _mm256_and_si256(c, m);
+    const __m256i hid = _mm256_and_si256(_mm256_srli_epi32(d, 8), m),
+                  hic = _mm256_and_si256(_mm256_srli_epi32(c, 8), m);
+    const __m256i hi =
+        _mm256_add_epi32(hid, _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_sub_epi32(hic, hid)), 8));
+    const __m256i lo =
+        _mm256_add_epi32(lod, _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_sub_epi32(loc, lod)), 8));
+    return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(hi, 8), _mm256_set1_epi32(int(0xFF00FF00u))),
+                           _mm256_and_si256(lo, m));
+}
+
+// The bytes table[i] of eight indices 0..255, read as the aligned-down words inside the table.
+inline __m256i TableBytes(const uint8_t* table, __m256i i)
+{
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srli_epi32(i, 2), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(i, _mm256_set1_epi32(3)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(255));
+}
+
 // Eight 32-bit lanes of at most 0xFFFF as eight 16-bit values in order.
 inline __m128i Narrow(__m256i v)
 {
@@ -132,6 +156,7 @@ int Draw(const SPB_TexelBlocks& in)
 {
     constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16;
     constexpr bool kLit = kColour == EPB_BlockColour::kLit32 || kColour == EPB_BlockColour::kLit16;
+    constexpr bool kMap = kColour == EPB_BlockColour::kMapLit32 || kColour == EPB_BlockColour::kMapColour32;
     const int whole = in.count & ~7;
     const uint32_t* const texels = reinterpret_cast<const uint32_t*>(in.texRow0);
     const __m256i words = _mm256_set1_epi32(in.texStride >> 2);
@@ -140,7 +165,7 @@ int Draw(const SPB_TexelBlocks& in)
     const __m256i u8 = _mm256_set1_epi32(int(8u * uint32_t(in.su))),
                   v8 = _mm256_set1_epi32(int(8u * uint32_t(in.sv)));
     __m256i r = _mm256_setzero_si256(), g = r, b = r, r8 = r, g8 = r, b8 = r, q = r;
-    if constexpr (kLit) {
+    if constexpr (kLit || kMap) {
         r = Ramp(in.r, in.rs), g = Ramp(in.g, in.gs), b = Ramp(in.b, in.bs);
         r8 = _mm256_set1_epi32(int(8u * in.rs)), g8 = _mm256_set1_epi32(int(8u * in.gs));
         b8 = _mm256_set1_epi32(int(8u * in.bs));
@@ -150,6 +175,16 @@ int Draw(const SPB_TexelBlocks& in)
         const int x = in.x;
         q = _mm256_setr_epi32(int(d[x & 3]), int(d[(x + 1) & 3]), int(d[(x + 2) & 3]), int(d[(x + 3) & 3]),
                               int(d[x & 3]), int(d[(x + 1) & 3]), int(d[(x + 2) & 3]), int(d[(x + 3) & 3]));
+    }
+    __m256i jitter = _mm256_setzero_si256();
+    __m128i mapShift = _mm_setzero_si128();
+    if constexpr (kMap) {
+        const uint32_t* j = in.envJitter;
+        const int x = in.x;
+        jitter =
+            _mm256_setr_epi32(int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]),
+                              int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]));
+        mapShift = _mm_cvtsi32_si128(in.envShift & 31);
     }
     __m256i z = _mm256_setzero_si256(), z8 = z;
     if constexpr (kTest || kWrite)
@@ -168,7 +203,53 @@ int Draw(const SPB_TexelBlocks& in)
         } else if constexpr (kWrite) {
             _mm256_storeu_si256(zAt, z);
         }
-        if (any) {
+        if (!any) {
+        } else if constexpr (kMap) {
+            // The map pixel at the jittered, repeating lookup point; its alpha byte weighs the
+            // lit colour over the pixel, a weight above 254 storing it.
+            const __m256i byte = _mm256_set1_epi32(255);
+            const __m256i column =
+                _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), byte);
+            const __m256i row =
+                _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), byte);
+            const __m256i e =
+                Gather(in.envPixels,
+                       _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column));
+            __m256i c;
+            if constexpr (kColour == EPB_BlockColour::kMapLit32) {
+                const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
+                auto channel = [&](int shift, int32_t factor) {
+                    const __m256i level = _mm256_srli_epi32(
+                        _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, shift), byte),
+                                           _mm256_set1_epi32(factor)),
+                        11);
+                    return Gather(in.bm32,
+                                  _mm256_add_epi32(_mm256_slli_epi32(level, 8),
+                                                   _mm256_and_si256(_mm256_srli_epi32(e, shift), byte)));
+                };
+                c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, in.envFactors[0]), 16),
+                                                    _mm256_slli_epi32(channel(8, in.envFactors[1]), 8)),
+                                    channel(0, in.envFactors[2]));
+            } else {
+                auto channel = [&](int shift, const uint32_t* rows) {
+                    return Gather(rows, _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
+                };
+                c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, in.envRows[0]), 16),
+                                                    _mm256_slli_epi32(channel(8, in.envRows[1]), 8)),
+                                    channel(0, in.envRows[2]));
+            }
+            const __m256i w =
+                _mm256_srli_epi32(_mm256_mullo_epi32(TableBytes(in.alphaTable, _mm256_srli_epi32(e, 24)),
+                                                     _mm256_set1_epi32(int(in.opacity))),
+                                  8);
+            __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
+            const __m256i d = _mm256_loadu_si256(at);
+            __m256i out =
+                _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
+            if constexpr (kTest)
+                out = _mm256_blendv_epi8(out, d, fail);
+            _mm256_storeu_si256(at, out);
+        } else {
             const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
             __m256i c;
             if constexpr (kColour == EPB_BlockColour::kLit32)
@@ -195,7 +276,7 @@ int Draw(const SPB_TexelBlocks& in)
             }
         }
         u = _mm256_add_epi32(u, u8), v = _mm256_add_epi32(v, v8);
-        if constexpr (kLit)
+        if constexpr (kLit || kMap)
             r = _mm256_add_epi32(r, r8), g = _mm256_add_epi32(g, g8), b = _mm256_add_epi32(b, b8);
         if constexpr (kTest || kWrite)
             z = _mm256_add_epi32(z, z8);
@@ -223,6 +304,10 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
             return DrawDepth<kFilter, EPB_BlockColour::kUnlit16>(in, test, write);
         case EPB_BlockColour::kLit16:
             return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
+        case EPB_BlockColour::kMapLit32:
+            return DrawDepth<kFilter, EPB_BlockColour::kMapLit32>(in, test, write);
+        case EPB_BlockColour::kMapColour32:
+            return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
     }
     return 0;
 }
