@@ -1,7 +1,8 @@
 // The line scanner: 100,000 random anti-aliased 2D lines and as many depth lines on a 1,024 x 1,024
-// bucket of 16 and 32 bits, beside a plain integer line loop (one pixel a major-axis step, 16.16
-// stepping) drawing the same segments. Items are major-axis pixels, so the figures compare time a
-// pixel step; ours writes two or three blended pixels a step.
+// bucket of 16 and 32 bits, beside plain integer line loops (16.16 stepping) that store the
+// colour into the same pixels without blending: two or three a major-axis step across the 2D
+// lines' band, two a step for the depth lines. Items are pixels drawn: ours counted through the
+// pixel hook, the peers' by their loops, so the times compare per pixel.
 #include "PlatformBasics/PB_3d/PB_LineScanner.h"
 #include "bench/peer_ratio.h"
 
@@ -38,12 +39,21 @@ const std::vector<Segment>& Segments()
     return segments;
 }
 
-int64_t MajorPixels()
+// The pixels our anti-aliased lines draw, counted once through the pixel hook.
+int64_t gHookPixels = 0;
+void CountPixel(int, int, unsigned, uint32_t)
 {
-    int64_t n = 0;
-    for (const Segment& g : Segments())
-        n += int64_t(std::fmax(std::fabs(g.p1.x - g.p0.x), std::fabs(g.p1.y - g.p0.y))) + 1;
-    return n;
+    ++gHookPixels;
+}
+
+template <class Draw>
+int64_t CountedPixels(CPB_LineScanner& ls, Draw&& draw)
+{
+    gHookPixels = 0;
+    ls.mPixelHook = CountPixel;
+    draw();
+    ls.mPixelHook = nullptr;
+    return gHookPixels;
 }
 
 struct Target {
@@ -53,6 +63,75 @@ struct Target {
     explicit Target(int bits) { bucket.Set(pixels.data(), kSide * bits / 8, kSide, kSide, bits, true); }
 };
 
+// The peer: a plain integer line loop drawing the same pixels without blending: every
+// major-axis step stores the colour into each pixel across the line that the anti-aliased band
+// reaches (its half-width 0.5 L / |major|, at least half a pixel, sampled at a quarter and three
+// quarters of the step, as the scanner samples it).
+struct Band {
+    int32_t major0, major1;  // 16.16 along the major axis, ordered
+    int32_t minor, step;     // 16.16 across: at the first step's far edge, and per step
+    int32_t half;            // 16.16 half-width
+    int32_t start;           // 16.16 across at the first end
+    bool xMajor;
+};
+
+const std::vector<Band>& Bands()
+{
+    static const std::vector<Band> bands = [] {
+        std::vector<Band> out;
+        for (const Segment& g : Segments()) {
+            double x0 = g.p0.x, y0 = g.p0.y, x1 = g.p1.x, y1 = g.p1.y;
+            const bool xMajor = std::fabs(x1 - x0) > std::fabs(y1 - y0);
+            double m0 = xMajor ? x0 : y0, m1 = xMajor ? x1 : y1, n0 = xMajor ? y0 : x0, n1 = xMajor ? y1 : x1;
+            if (m0 > m1)
+                std::swap(m0, m1), std::swap(n0, n1);
+            if (m1 == m0)
+                continue;
+            const double slope = (n1 - n0) / (m1 - m0);
+            const double half = std::fmax(0.5 * std::hypot(m1 - m0, n1 - n0) / (m1 - m0), 0.5);
+            out.push_back({int32_t(m0 * 65536), int32_t(m1 * 65536),
+                           int32_t(((std::floor(m0) + 1 - m0) * slope + n0) * 65536), int32_t(slope * 65536),
+                           int32_t(half * 65536), int32_t(n0 * 65536), xMajor});
+        }
+        return out;
+    }();
+    return bands;
+}
+
+// Draws every band through store(x, y) and returns the pixels stored.
+template <class Store>
+int64_t DrawBands(Store&& store)
+{
+    int64_t pixels = 0;
+    for (const Band& b : Bands()) {
+        int32_t minor = b.minor;
+        for (int32_t major = b.major0 >> 16; major <= b.major1 >> 16; ++major, minor += b.step) {
+            const int32_t early = minor - (b.step >> 1) - (b.step >> 2), late = minor - (b.step >> 2);
+            const int32_t lo = (std::min(early, late) - b.half) >> 16,
+                          hi = (std::max(early, late) + b.half) >> 16;
+            for (int32_t across = lo; across <= hi; ++across, ++pixels)
+                b.xMajor ? store(major, across) : store(across, major);
+        }
+    }
+    return pixels;
+}
+
+// The depth lines' pixels: two a step, the row (column) of the line and the next.
+template <class Store>
+int64_t DrawPairs(Store&& store)
+{
+    int64_t pixels = 0;
+    for (const Band& b : Bands()) {
+        int32_t minor = b.start;
+        for (int32_t major = b.major0 >> 16; major <= b.major1 >> 16; ++major, minor += b.step, pixels += 2) {
+            const int32_t across = minor >> 16;
+            b.xMajor ? store(major, across) : store(across, major);
+            b.xMajor ? store(major, across + 1) : store(across + 1, major);
+        }
+    }
+    return pixels;
+}
+
 void BM_Lines2D(benchmark::State& state)
 {
     Target t(int(state.range(0)));
@@ -61,12 +140,17 @@ void BM_Lines2D(benchmark::State& state)
     ls.mClip = CPB_Rect{0, 0, kSide, kSide};
     ls.SetColor(0x00C08040u);
     const auto& segments = Segments();
-    for (auto _ : state) {
+    auto draw = [&] {
         for (const Segment& g : segments)
             ls.RealLineTo(g.p0.x, g.p0.y, g.p1.x, g.p1.y);
+    };
+    const int64_t pixels = CountedPixels(ls, draw);
+    for (auto _ : state) {
+        draw();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * MajorPixels());
+    state.counters["pixels"] = double(pixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
 
 void BM_DepthLines(benchmark::State& state)
@@ -78,66 +162,106 @@ void BM_DepthLines(benchmark::State& state)
     ls.mClip = CPB_Rect{0, 0, kSide, kSide};
     ls.SetColor(0x00C08040u);
     auto segments = Segments();
-    for (auto _ : state) {
+    auto draw = [&] {
         std::fill(t.depth.begin(), t.depth.end(), 0);  // every line passes the test
         for (Segment& g : segments)
             ls.RealLineTo(g.p0, g.p1);
+    };
+    const int64_t pixels = CountedPixels(ls, draw);
+    for (auto _ : state) {
+        draw();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * MajorPixels());
+    state.counters["pixels"] = double(pixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-// The peer: a plain line loop, one pixel a major-axis step.
-void BM_IntegerLines(benchmark::State& state)
+void BM_BandLines(benchmark::State& state)
 {
     const int bits = int(state.range(0));
     Target t(bits);
-    struct Fixed {
-        int32_t x0, y0, x1, y1;
-    };
-    std::vector<Fixed> fixed;
-    for (const Segment& g : Segments())
-        fixed.push_back({int32_t(g.p0.x * 65536), int32_t(g.p0.y * 65536), int32_t(g.p1.x * 65536),
-                         int32_t(g.p1.y * 65536)});
-    uint8_t* row0 = t.bucket.row0;
-    const int32_t stride = t.bucket.rowStride;
+    uint8_t* const row0 = t.bucket.row0;
+    const intptr_t stride = t.bucket.rowStride;
+    int64_t pixels = 0;
     for (auto _ : state) {
-        for (Fixed f : fixed) {
-            int32_t dx = f.x1 - f.x0, dy = f.y1 - f.y0;
-            const bool xMajor = std::abs(dx) > std::abs(dy);
-            if (xMajor ? dx < 0 : dy < 0)
-                std::swap(f.x0, f.x1), std::swap(f.y0, f.y1), dx = -dx, dy = -dy;
-            const int32_t n = ((xMajor ? f.x1 : f.y1) >> 16) - ((xMajor ? f.x0 : f.y0) >> 16) + 1;
-            const int32_t len = xMajor ? dx : dy;
-            if (len == 0)
-                continue;
-            const int32_t step = int32_t((int64_t(xMajor ? dy : dx) << 16) / len);
-            int32_t minor = xMajor ? f.y0 : f.x0, major = (xMajor ? f.x0 : f.y0) >> 16;
-            for (int32_t k = 0; k < n; ++k, ++major, minor += step) {
-                const int x = xMajor ? major : minor >> 16, y = xMajor ? minor >> 16 : major;
-                if (bits == 32)
-                    reinterpret_cast<uint32_t*>(row0 + intptr_t(y) * stride)[x] = 0x00C08040u;
-                else
-                    reinterpret_cast<uint16_t*>(row0 + intptr_t(y) * stride)[x] = 0x6208;
-            }
-        }
+        if (bits == 32)
+            pixels = DrawBands(
+                [&](int x, int y) { reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u; });
+        else
+            pixels =
+                DrawBands([&](int x, int y) { reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208; });
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * MajorPixels());
+    state.counters["pixels"] = double(pixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void BM_PairLines(benchmark::State& state)
+{
+    const int bits = int(state.range(0));
+    Target t(bits);
+    uint8_t* const row0 = t.bucket.row0;
+    const intptr_t stride = t.bucket.rowStride;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        if (bits == 32)
+            pixels = DrawPairs(
+                [&](int x, int y) { reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u; });
+        else
+            pixels =
+                DrawPairs([&](int x, int y) { reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208; });
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = double(pixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+// For comparison only: the same pairs with a plain depth test and write before each store.
+void BM_PairDepthLines(benchmark::State& state)
+{
+    const int bits = int(state.range(0));
+    Target t(bits);
+    uint8_t* const row0 = t.bucket.row0;
+    const intptr_t stride = t.bucket.rowStride;
+    int32_t* const depth = t.depth.data();
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        std::fill(t.depth.begin(), t.depth.end(), 0);
+        const int32_t z = 1 << 26;
+        if (bits == 32)
+            pixels = DrawPairs([&](int x, int y) {
+                int32_t& e = depth[y * kSide + x];
+                if (z >= e)
+                    e = z, reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u;
+            });
+        else
+            pixels = DrawPairs([&](int x, int y) {
+                int32_t& e = depth[y * kSide + x];
+                if (z >= e)
+                    e = z, reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208;
+            });
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = double(pixels);
+    state.SetItemsProcessed(state.iterations() * pixels);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Lines2D)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepthLines)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntegerLines)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandLines)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairLines)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairDepthLines)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_Lines2D/16", "BM_IntegerLines/16", "100,000 anti-aliased 2D lines, 16 bits, per pixel step"},
-         {"BM_Lines2D/32", "BM_IntegerLines/32", "100,000 anti-aliased 2D lines, 32 bits, per pixel step"},
-         {"BM_DepthLines/16", "BM_IntegerLines/16", "100,000 anti-aliased depth lines, 16 bits, per pixel step"},
-         {"BM_DepthLines/32", "BM_IntegerLines/32", "100,000 anti-aliased depth lines, 32 bits, per pixel step"}});
+        {{"BM_Lines2D/16", "BM_BandLines/16", "100,000 anti-aliased 2D lines, 16 bits, same pixels"},
+         {"BM_Lines2D/32", "BM_BandLines/32", "100,000 anti-aliased 2D lines, 32 bits, same pixels"},
+         {"BM_DepthLines/16", "BM_PairLines/16", "100,000 anti-aliased depth lines, 16 bits, same pixels"},
+         {"BM_DepthLines/32", "BM_PairLines/32", "100,000 anti-aliased depth lines, 32 bits, same pixels"},
+         {"BM_DepthLines/16", "BM_PairDepthLines/16", "depth lines, 16 bits, beside a depth-tested plain loop"},
+         {"BM_DepthLines/32", "BM_PairDepthLines/32", "depth lines, 32 bits, beside a depth-tested plain loop"}});
 }
