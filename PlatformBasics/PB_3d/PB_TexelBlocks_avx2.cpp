@@ -190,7 +190,7 @@ int Draw(const SPB_TexelBlocks& in)
     if constexpr (kTest || kWrite)
         z = Ramp(in.z, in.zs), z8 = _mm256_set1_epi32(int(8u * in.zs));
     for (int i = 0; i < whole; i += 8) {
-        __m256i* const zAt = reinterpret_cast<__m256i*>(in.depth + i);
+        __m256i* const zAt = kTest || kWrite ? reinterpret_cast<__m256i*>(in.depth + i) : nullptr;
         __m256i fail = _mm256_setzero_si256();
         bool any = true;
         if constexpr (kTest) {
