@@ -98,35 +98,20 @@ const std::vector<Band>& Bands()
     return bands;
 }
 
-// Draws every band through store(x, y) and returns the pixels stored.
-template <class Store>
-int64_t DrawBands(Store&& store)
+// Draws every segment through store(x, y) and returns the pixels stored: across the band
+// (kPairs false) or, as the depth lines do, the line's row (column) and the next.
+template <bool kPairs, class Store>
+int64_t Walk(Store&& store)
 {
     int64_t pixels = 0;
     for (const Band& b : Bands()) {
-        int32_t minor = b.minor;
+        int32_t minor = kPairs ? b.start : b.minor;
         for (int32_t major = b.major0 >> 16; major <= b.major1 >> 16; ++major, minor += b.step) {
             const int32_t early = minor - (b.step >> 1) - (b.step >> 2), late = minor - (b.step >> 2);
-            const int32_t lo = (std::min(early, late) - b.half) >> 16,
-                          hi = (std::max(early, late) + b.half) >> 16;
+            const int32_t lo = kPairs ? minor >> 16 : (std::min(early, late) - b.half) >> 16;
+            const int32_t hi = kPairs ? lo + 1 : (std::max(early, late) + b.half) >> 16;
             for (int32_t across = lo; across <= hi; ++across, ++pixels)
                 b.xMajor ? store(major, across) : store(across, major);
-        }
-    }
-    return pixels;
-}
-
-// The depth lines' pixels: two a step, the row (column) of the line and the next.
-template <class Store>
-int64_t DrawPairs(Store&& store)
-{
-    int64_t pixels = 0;
-    for (const Band& b : Bands()) {
-        int32_t minor = b.start;
-        for (int32_t major = b.major0 >> 16; major <= b.major1 >> 16; ++major, minor += b.step, pixels += 2) {
-            const int32_t across = minor >> 16;
-            b.xMajor ? store(major, across) : store(across, major);
-            b.xMajor ? store(major, across + 1) : store(across + 1, major);
         }
     }
     return pixels;
@@ -176,74 +161,60 @@ void BM_DepthLines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-void BM_BandLines(benchmark::State& state)
-{
-    const int bits = int(state.range(0));
-    Target t(bits);
-    uint8_t* const row0 = t.bucket.row0;
-    const intptr_t stride = t.bucket.rowStride;
-    int64_t pixels = 0;
-    for (auto _ : state) {
-        if (bits == 32)
-            pixels = DrawBands(
-                [&](int x, int y) { reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u; });
-        else
-            pixels =
-                DrawBands([&](int x, int y) { reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208; });
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] = double(pixels);
-    state.SetItemsProcessed(state.iterations() * pixels);
-}
-
-void BM_PairLines(benchmark::State& state)
-{
-    const int bits = int(state.range(0));
-    Target t(bits);
-    uint8_t* const row0 = t.bucket.row0;
-    const intptr_t stride = t.bucket.rowStride;
-    int64_t pixels = 0;
-    for (auto _ : state) {
-        if (bits == 32)
-            pixels = DrawPairs(
-                [&](int x, int y) { reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u; });
-        else
-            pixels =
-                DrawPairs([&](int x, int y) { reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208; });
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] = double(pixels);
-    state.SetItemsProcessed(state.iterations() * pixels);
-}
-
-// For comparison only: the same pairs with a plain depth test and write before each store.
-void BM_PairDepthLines(benchmark::State& state)
+// A peer: walk(store) draws the peer's pixels through store(x, y) and returns how many; each
+// store writes the colour, after a plain depth test and write when depthTested.
+template <class Walk>
+void PeerLines(benchmark::State& state, Walk&& walk, bool depthTested)
 {
     const int bits = int(state.range(0));
     Target t(bits);
     uint8_t* const row0 = t.bucket.row0;
     const intptr_t stride = t.bucket.rowStride;
     int32_t* const depth = t.depth.data();
+    const int32_t z = 1 << 26;
+    auto passes = [&](int x, int y) {
+        if (!depthTested)
+            return true;
+        int32_t& e = depth[y * kSide + x];
+        if (z < e)
+            return false;
+        e = z;
+        return true;
+    };
     int64_t pixels = 0;
     for (auto _ : state) {
-        std::fill(t.depth.begin(), t.depth.end(), 0);
-        const int32_t z = 1 << 26;
+        if (depthTested)
+            std::fill(t.depth.begin(), t.depth.end(), 0);
         if (bits == 32)
-            pixels = DrawPairs([&](int x, int y) {
-                int32_t& e = depth[y * kSide + x];
-                if (z >= e)
-                    e = z, reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u;
+            pixels = walk([&](int x, int y) {
+                if (passes(x, y))
+                    reinterpret_cast<uint32_t*>(row0 + y * stride)[x] = 0x00C08040u;
             });
         else
-            pixels = DrawPairs([&](int x, int y) {
-                int32_t& e = depth[y * kSide + x];
-                if (z >= e)
-                    e = z, reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208;
+            pixels = walk([&](int x, int y) {
+                if (passes(x, y))
+                    reinterpret_cast<uint16_t*>(row0 + y * stride)[x] = 0x6208;
             });
         benchmark::ClobberMemory();
     }
     state.counters["pixels"] = double(pixels);
     state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void BM_BandLines(benchmark::State& state)
+{
+    PeerLines(state, [](auto&& store) { return Walk<false>(store); }, false);
+}
+
+void BM_PairLines(benchmark::State& state)
+{
+    PeerLines(state, [](auto&& store) { return Walk<true>(store); }, false);
+}
+
+// For comparison only: the same pairs with a plain depth test and write before each store.
+void BM_PairDepthLines(benchmark::State& state)
+{
+    PeerLines(state, [](auto&& store) { return Walk<true>(store); }, true);
 }
 
 }  // namespace
