@@ -6,8 +6,11 @@ velmora_bench(scan_gouraud_bench
 velmora_bench(scan_texture_bench SOURCES scan_texture_bench.cpp DEPENDS PB_3d)
 # The line scanner's anti-aliased 2D and depth lines beside a plain integer line loop.
 velmora_bench(scan_lines_bench SOURCES scan_lines_bench.cpp DEPENDS PB_3d)
-# The light map's sphere beside a memset of the environment image.
-velmora_bench(scan_env_bench SOURCES scan_env_bench.cpp DEPENDS PB_3d)
+# The light map's sphere beside a memset of the environment image; the environment members beside
+# memset, memcpy and the per-pixel reference.
+velmora_bench(scan_env_bench
+  SOURCES scan_env_bench.cpp ../tests/PlatformBasics/PB_3d/PB_SpanReference.cpp
+  DEPENDS PB_3d)
 # The render context's pick-record sort beside std::sort, its vertex transform beside Eigen's.
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 velmora_bench(context3d_bench SOURCES context3d_bench.cpp DEPENDS PB_3d Eigen3::Eigen)

@@ -3,16 +3,21 @@
 // the floor. Then environment members filling a 1,024 x 1,024 32- or 16-bit bucket (one span per
 // row over the whole bucket): 0x414001 (environment only, also the filtered classes' flat colour)
 // and 0x41CD01 (environment and a perspective texture), point sampled and bilinear, and the bump
-// group's perspective members 0x43CD01 and (filtered) 0x47CD01, and the light-mapped nearest member
-// 0x1414D21 (the map as the light image, its alpha byte as coverage), beside memcpy of the same
-// bytes; each thread fills a bucket of its own.
-#include "bench/scan_bench_common.h"
+// group's members 0x43CD01 (perspective), 0x474D01 (filtered, affine) and 0x47CD01 (filtered,
+// perspective), and the light-mapped nearest member 0x1414D21 (the map as the light image, its
+// alpha byte as coverage), beside memset and memcpy of the same rows and the tests' per-pixel
+// reference of the same fills; each thread fills a bucket of its own.
+//
+// Instructions per pixel: valgrind --tool=callgrind build/bin/scan_env_bench
+// --benchmark_filter='EnvMember.*threads:1' --benchmark_min_time=0, then callgrind_annotate
+// --inclusive=yes: each member's Proc line over 1,048,576 (one fill each).
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "bench/scan_bench_common.h"
+#include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <random>
 #include <vector>
@@ -52,7 +57,8 @@ using scanbench::kSize;
 
 struct EnvTarget {
     std::vector<uint8_t> pixels;
-    std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide), map = std::vector<uint32_t>(kSide * kSide);
+    std::vector<uint32_t> texels = std::vector<uint32_t>(kSide * kSide),
+                          map = std::vector<uint32_t>(kSide * kSide);
     std::vector<uint8_t> bumps = std::vector<uint8_t>(kSide * kSide);
     CPB_PixelBucket bucket{}, texture{}, mapBucket{}, bumpBucket{};
     CPB_ScannerEnv scanner;
@@ -88,30 +94,58 @@ struct EnvTarget {
         scanner.mZStepX = 1000;
         scanner.mDUDX = 0.5f * 3.3f * kSide / 256 / kSize, scanner.mDVDY = scanner.mDUDX;
         scanner.mRefUZ = scanner.mRefVZ = 0;
-        const std::vector<const SPB_EdgeScannerRow*> tables = {gPB_EnvMembers.data(), gPB_BilerpMembers.data()};
+        const std::vector<const SPB_EdgeScannerRow*> tables = {gPB_EnvMembers.data(),
+                                                               gPB_BilerpMembers.data()};
         const size_t sizes[2] = {gPB_EnvMembers.size(), gPB_BilerpMembers.size()};
         for (size_t i = 0; i < 2 && !member; ++i)
             member = PB_FindEdgeScanner(tables[i], sizes[i], pixelClass, kPB_ScannerTexture, mask);
     }
-    void Fill()
+    void Fill(bool reference = false)
     {
         scanner.mEdgeX[0] = 0, scanner.mEdgeStep[0] = 0;
         scanner.mEdgeX[1] = kSize * 4096 - 1, scanner.mEdgeStep[1] = 0;
-        member(&scanner, 0, 1, 0, kSize);
+        if (reference)
+            PB_RefTextureRowSpan(scanner, pixelClassId, maskBits, 0, 1, 0, kSize);
+        else
+            member(&scanner, 0, 1, 0, kSize);
     }
+    uint8_t pixelClassId = 0;
+    uint32_t maskBits = 0;
 };
 
-void BM_EnvMember(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass)
+void BM_EnvMember(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass,
+                  bool reference = false)
 {
     scanbench::PrepareTables();
     EnvTarget t(bits, mask, pixelClass);
+    t.pixelClassId = pixelClass, t.maskBits = mask;
     if (!t.member) {
         state.SkipWithError("member not found");
         return;
     }
     for (auto _ : state) {
-        t.Fill();
+        t.Fill(reference);
         benchmark::DoNotOptimize(t.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * (bits / 8));
+}
+
+void BM_EnvReference(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelClass)
+{
+    BM_EnvMember(state, bits, mask, pixelClass, true);
+}
+
+// memset of the same rows, the floor beside memcpy.
+void BM_MemsetRows(benchmark::State& state, int bits)
+{
+    const size_t row = size_t(kSize) * (bits / 8);
+    std::vector<uint8_t> pixels(row * kSize);
+    for (auto _ : state) {
+        for (int y = 0; y < kSize; ++y)
+            std::memset(pixels.data() + y * row, 0x5A, row);
+        benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
@@ -123,28 +157,80 @@ void BM_EnvMember(benchmark::State& state, int bits, uint32_t mask, uint8_t pixe
 using scanbench::BM_MemcpyRows;
 
 BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_only_0x80414081_16bit, 16, 0x80414081u, kPB_Pixel16Texel32Env16)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_flat_bilerp_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32Bilerp)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_texture_0x41CD01_32bit, 32, 0x41CD01u, kPB_Pixel32Texel32Env32)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_texture_0x8041CD81_16bit, 16, 0x8041CD81u, kPB_Pixel16Texel32Env16)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x41CD01_32bit, 32, 0x41CD01u, kPB_Pixel32Texel32Env32Bilerp)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x41CD01_32bit, 32, 0x41CD01u,
+                  kPB_Pixel32Texel32Env32Bilerp)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x8041CD81_16bit, 16, 0x8041CD81u,
                   kPB_Pixel16Texel32Env16Bilerp)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x43CD01_32bit, 32, 0x43CD01u, kPB_Pixel32Texel32Env32)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x8043CD81_16bit, 16, 0x8043CD81u, kPB_Pixel16Texel32Env16)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_bump_bilerp_0x474D01_32bit, 32, 0x474D01u, kPB_Pixel32Texel32Env32Bilerp)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_bump_bilerp_0x47CD01_32bit, 32, 0x47CD01u, kPB_Pixel32Texel32Env32Bilerp)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, light_mapped_nearest_0x1414D21_32bit, 32, 0x1414D21u, kPB_Pixel32Texel32Env32)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvReference, env_only_0x414001_32bit, 32, 0x414001u, kPB_Pixel32Texel32Env32)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvReference, env_only_0x80414081_16bit, 16, 0x80414081u, kPB_Pixel16Texel32Env16)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvReference, env_bump_0x43CD01_32bit, 32, 0x43CD01u, kPB_Pixel32Texel32Env32)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvReference, env_bump_0x8043CD81_16bit, 16, 0x8043CD81u, kPB_Pixel16Texel32Env16)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvReference, env_bump_bilerp_0x47CD01_32bit, 32, 0x47CD01u,
+                  kPB_Pixel32Texel32Env32Bilerp)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemsetRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MemsetRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_DrawTrackBallDefaultMap)->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -215,8 +215,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
 
     // The opacity stage settles once per call: 0 writes no colour, above 254 stores, else mixes.
     enum EWrite { kStore, kSkip, kMix };
-    auto rows = [&](auto writeMode) {
+    // Texels of environment members are scaled by the tint factors only with the tint on.
+    auto rows = [&](auto writeMode, auto scaledMode) {
         constexpr EWrite kWrite = decltype(writeMode)::value;
+        [[maybe_unused]] constexpr bool kScaled = decltype(scaledMode)::value;
         return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [&](int y, int32_t x0, int32_t x1) {
             // Everything the pixel loop reads lives in locals: the stores cannot alias them.
             const ptrdiff_t n = x1 - x0;
@@ -245,7 +247,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
             if constexpr (kTex || kEnv) {
                 // One pixel of a textured or environment member at column x with coordinates u, v; the planes
                 // step after it, drawn or not.
-                auto blend = [&](Dest d, uint32_t src, uint32_t w, int32_t x) -> Dest {
+                auto blend = [&](Dest d, uint32_t src, uint32_t w, int32_t x) __attribute__((always_inline)) -> Dest {
                     if constexpr (k16)
                         return PB_EdgeBlend16(d, static_cast<Dest>(src), w, jitter[x & 3], rb);
                     else
@@ -262,8 +264,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 const uint8_t* const weights = alphaTable;
                 const uint32_t *const bm32 = lightTables[0], *const rm16 = lightTables[1],
                                       *const gm16 = lightTables[2], *const bm16 = lightTables[3];
-                const uint32_t* const ePx = reinterpret_cast<const uint32_t*>(envPixels);
-                const ptrdiff_t eWords = envStride >> 2;
+                const uint8_t* const ePx = envPixels;
+                const ptrdiff_t eBytes = envStride;
                 const int32_t ek = envShift;
                 const uint32_t* const colourRows[3] = {(k16 ? rm16 : bm32) + envRows[0],
                                                        (k16 ? gm16 : bm32) + envRows[1],
@@ -271,7 +273,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 uint32_t envJitter[4];
                 for (int j = 0; j < 4; ++j)
                     envJitter[j] = PB_EnvJitter(gEnvDitherMatrix, j, y);
-                auto pixel = [&](int32_t x, int32_t u, int32_t v) {
+                auto pixel = [&](int32_t x, int32_t u, int32_t v) __attribute__((always_inline)) {
                     const ptrdiff_t i = x - x1;
                     bool pass = true;
                     if constexpr (kDepthTest)
@@ -310,18 +312,22 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                         pushColumn = bumpOffsets[bump >> 4];
                                         pushRow = bumpOffsets[bump & 15];
                                     }
-                                    const uint32_t e =
-                                        PB_EnvPixel(ePx, eWords, PB_EnvTexel(r, j, ek, pushColumn),
-                                                    PB_EnvTexel(g, j, ek, pushRow));
+                                    const uint8_t* const e =
+                                        PB_EnvTexelAt(ePx, eBytes, PB_EnvTexel(r, j, ek, pushColumn),
+                                                      PB_EnvTexel(g, j, ek, pushRow));
                                     if constexpr (kEnvAlpha)
-                                        alphaByte = e >> 24;
+                                        alphaByte = e[3];
                                     if constexpr (k16) {
                                         const uint32_t d = dither[x & 3] >> ek;
-                                        src = kTex ? PB_EnvLight16(t, envFactors, e, d, rm16, gm16, bm16)
-                                                   : PB_EnvColourLight16(colourRows, e, d);
+                                        if constexpr (kTex)
+                                            src = PB_EnvLight16<kScaled>(t, envFactors, e, d, rm16, gm16, bm16);
+                                        else
+                                            src = PB_EnvColourLight16(colourRows, e, d);
                                     } else {
-                                        src = kTex ? PB_EnvLight32(t, envFactors, e, bm32)
-                                                   : PB_EnvColourLight32(colourRows, e);
+                                        if constexpr (kTex)
+                                            src = PB_EnvLight32<kScaled>(t, envFactors, e, bm32);
+                                        else
+                                            src = PB_EnvColourLight32(colourRows, e);
                                     }
                                 } else if constexpr (kLight && k16)
                                     src = PB_TexLight16(t, static_cast<int32_t>(r), static_cast<int32_t>(g),
@@ -583,11 +589,18 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
         });
     };
     // Texel alpha, map alpha and coverage weigh every pixel by the opacity themselves.
-    if constexpr (kBlend && !kTexelAlpha && !kCoverage && !kEnvAlpha) {
-        if (opacity == 0)
-            return rows(std::integral_constant<EWrite, kSkip>());
-        if (opacity <= 254)
-            return rows(std::integral_constant<EWrite, kMix>());
+    auto write = [&](auto scaledMode) {
+        if constexpr (kBlend && !kTexelAlpha && !kCoverage && !kEnvAlpha) {
+            if (opacity == 0)
+                return rows(std::integral_constant<EWrite, kSkip>(), scaledMode);
+            if (opacity <= 254)
+                return rows(std::integral_constant<EWrite, kMix>(), scaledMode);
+        }
+        return rows(std::integral_constant<EWrite, kStore>(), scaledMode);
+    };
+    if constexpr (kEnv && kTex) {
+        if (envFactors[0] != 256 || envFactors[1] != 256 || envFactors[2] != 256)
+            return write(std::true_type());
     }
-    return rows(std::integral_constant<EWrite, kStore>());
+    return write(std::false_type());
 }

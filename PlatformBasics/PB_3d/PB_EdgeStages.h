@@ -309,26 +309,40 @@ inline uint32_t PB_EnvTexel(uint32_t c, uint32_t j, int k, int32_t offset)
     return (((c + j) >> (k & 31)) + static_cast<uint32_t>(offset)) & 255;
 }
 
-// The environment pixel at (column, row): rows rowWords (the bucket's rowStride >> 2) apart.
-inline uint32_t PB_EnvPixel(const uint32_t* pixels, ptrdiff_t rowWords, uint32_t column, uint32_t row)
+// The environment texel at (column, row), as its bytes in memory (blue, green, red, fourth):
+// rows rowBytes apart. Channels are read as bytes, which spares the shifts and masks of a word.
+inline const uint8_t* PB_EnvTexelAt(const uint8_t* pixels, ptrdiff_t rowBytes, uint32_t column, uint32_t row)
 {
-    return pixels[ptrdiff_t(row) * rowWords + column];
+    return pixels + ptrdiff_t(row) * rowBytes + ptrdiff_t(column) * 4;
+}
+
+// The multiply-table row of a texel channel scaled by the factor f (0..256; 256: its top five
+// bits), counted in entries of rows `width` long.
+template <int kWidth>
+PB_ALWAYS_INLINE uint32_t PB_EnvScaledRow(uint32_t channel, int32_t f)
+{
+    return ((channel * uint32_t(f)) >> 11) * kWidth;
 }
 
 // The 32-bit light combine of a texel scaled by the factors f (256: the top five bits) with the
-// environment pixel e's lights; the top byte is 0.
-inline uint32_t PB_EnvLight32(uint32_t t, const int32_t (&f)[3], uint32_t e, const uint32_t* bm32)
+// environment texel e's lights; the top byte is 0. kScaled false: every factor is 256.
+template <bool kScaled = true>
+PB_ALWAYS_INLINE uint32_t PB_EnvLight32(uint32_t t, const int32_t (&f)[3], const uint8_t* e, const uint32_t* bm32)
 {
-    return bm32[((((t >> 16) & 255) * uint32_t(f[0])) >> 11) * 256 + ((e >> 16) & 255)] << 16 |
-           bm32[((((t >> 8) & 255) * uint32_t(f[1])) >> 11) * 256 + ((e >> 8) & 255)] << 8 |
-           bm32[(((t & 255) * uint32_t(f[2])) >> 11) * 256 + (e & 255)];
+    if constexpr (kScaled)
+        return bm32[PB_EnvScaledRow<256>((t >> 16) & 255, f[0]) + e[2]] << 16 |
+               bm32[PB_EnvScaledRow<256>((t >> 8) & 255, f[1]) + e[1]] << 8 |
+               bm32[PB_EnvScaledRow<256>(t & 255, f[2]) + e[0]];
+    else
+        return bm32[((t >> 11) & 0x1F00) + e[2]] << 16 | bm32[((t >> 3) & 0x1F00) + e[1]] << 8 |
+               bm32[((t << 5) & 0x1F00) + e[0]];
 }
 
 // The environment colour lit by e: rows are the multiply-table rows of the colour's channels
 // (bm_32 + mEnvColorRow[c]).
-inline uint32_t PB_EnvColourLight32(const uint32_t* const (&rows)[3], uint32_t e)
+PB_ALWAYS_INLINE uint32_t PB_EnvColourLight32(const uint32_t* const (&rows)[3], const uint8_t* e)
 {
-    return rows[0][(e >> 16) & 255] << 16 | rows[1][(e >> 8) & 255] << 8 | rows[2][e & 255];
+    return rows[0][e[2]] << 16 | rows[1][e[1]] << 8 | rows[2][e[0]];
 }
 
 // The 16-bit light index of a light byte with the light dither d: 0..65, 32 neutral.
@@ -337,19 +351,24 @@ inline uint32_t PB_EnvIndex16(uint32_t light, uint32_t d)
     return (light + d) >> 2;
 }
 
-inline uint16_t PB_EnvLight16(uint32_t t, const int32_t (&f)[3], uint32_t e, uint32_t d, const uint32_t* rm16,
-                              const uint32_t* gm16, const uint32_t* bm16)
+template <bool kScaled = true>
+PB_ALWAYS_INLINE uint16_t PB_EnvLight16(uint32_t t, const int32_t (&f)[3], const uint8_t* e, uint32_t d,
+                                        const uint32_t* rm16, const uint32_t* gm16, const uint32_t* bm16)
 {
-    return uint16_t(
-        rm16[((((t >> 16) & 255) * uint32_t(f[0])) >> 11) * 128 + PB_EnvIndex16((e >> 16) & 255, d)] |
-        gm16[((((t >> 8) & 255) * uint32_t(f[1])) >> 11) * 128 + PB_EnvIndex16((e >> 8) & 255, d)] |
-        bm16[(((t & 255) * uint32_t(f[2])) >> 11) * 128 + PB_EnvIndex16(e & 255, d)]);
+    if constexpr (kScaled)
+        return uint16_t(rm16[PB_EnvScaledRow<128>((t >> 16) & 255, f[0]) + PB_EnvIndex16(e[2], d)] |
+                        gm16[PB_EnvScaledRow<128>((t >> 8) & 255, f[1]) + PB_EnvIndex16(e[1], d)] |
+                        bm16[PB_EnvScaledRow<128>(t & 255, f[2]) + PB_EnvIndex16(e[0], d)]);
+    else
+        return uint16_t(rm16[((t >> 12) & 0xF80) + PB_EnvIndex16(e[2], d)] |
+                        gm16[((t >> 4) & 0xF80) + PB_EnvIndex16(e[1], d)] |
+                        bm16[((t << 4) & 0xF80) + PB_EnvIndex16(e[0], d)]);
 }
 
 // The environment colour lit by e in 16 bits: rows are rm_16, gm_16 and bm_16 each plus the
 // channel's mEnvColorRowHalf.
-inline uint16_t PB_EnvColourLight16(const uint32_t* const (&rows)[3], uint32_t e, uint32_t d)
+PB_ALWAYS_INLINE uint16_t PB_EnvColourLight16(const uint32_t* const (&rows)[3], const uint8_t* e, uint32_t d)
 {
-    return uint16_t(rows[0][PB_EnvIndex16((e >> 16) & 255, d)] | rows[1][PB_EnvIndex16((e >> 8) & 255, d)] |
-                    rows[2][PB_EnvIndex16(e & 255, d)]);
+    return uint16_t(rows[0][PB_EnvIndex16(e[2], d)] | rows[1][PB_EnvIndex16(e[1], d)] |
+                    rows[2][PB_EnvIndex16(e[0], d)]);
 }
