@@ -273,7 +273,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 uint32_t envJitter[4];
                 for (int j = 0; j < 4; ++j)
                     envJitter[j] = PB_EnvJitter(gEnvDitherMatrix, j, y);
-                auto pixel = [&](int32_t x, int32_t u, int32_t v) __attribute__((always_inline)) {
+                // Environment-only members look their map texels up a run of pixels ahead (`ahead`);
+                // the others at the pixel.
+                constexpr bool kEnvAhead = kEnv && !kTex && !kEnvAlpha;
+                auto pixelAt = [&](int32_t x, int32_t u, int32_t v,
+                                   [[maybe_unused]] const uint8_t* ahead) __attribute__((always_inline)) {
                     const ptrdiff_t i = x - x1;
                     bool pass = true;
                     if constexpr (kDepthTest)
@@ -303,18 +307,22 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                     const uint32_t j = envJitter[x & 3];
                                     int32_t pushColumn = 0, pushRow = 0;
                                     if constexpr (kBump) {
-                                        uint32_t bump;
-                                        if constexpr (kBumpFilter)
-                                            bump = PB_BumpFilterFetch(bumpRow0, bumpStride, um, vm, u, v);
-                                        else
-                                            bump = PB_FetchTexel8(bumpRow0, bumpStride, PB_TexColumn(u, um),
-                                                                  PB_TexColumn(v, vm));
-                                        pushColumn = bumpOffsets[bump >> 4];
-                                        pushRow = bumpOffsets[bump & 15];
+                                        if constexpr (kBumpFilter) {
+                                            const uint32_t lanes =
+                                                PB_BumpFilterLanes(bumpRow0, bumpStride, um, vm, u, v);
+                                            pushColumn = bumpOffsets[lanes & 15];
+                                            pushRow = bumpOffsets[lanes >> 16];
+                                        } else {
+                                            const uint32_t bump = PB_FetchTexel8(
+                                                bumpRow0, bumpStride, PB_TexColumn(u, um), PB_TexColumn(v, vm));
+                                            pushColumn = bumpOffsets[bump >> 4];
+                                            pushRow = bumpOffsets[bump & 15];
+                                        }
                                     }
-                                    const uint8_t* const e =
-                                        PB_EnvTexelAt(ePx, eBytes, PB_EnvTexel(r, j, ek, pushColumn),
-                                                      PB_EnvTexel(g, j, ek, pushRow));
+                                    const uint8_t* e = ahead;
+                                    if constexpr (!kEnvAhead)
+                                        e = PB_EnvTexelAt(ePx, eBytes, PB_EnvTexel(r, j, ek, pushColumn),
+                                                          PB_EnvTexel(g, j, ek, pushRow));
                                     if constexpr (kEnvAlpha)
                                         alphaByte = e[3];
                                     if constexpr (k16) {
@@ -356,13 +364,15 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     }
                     if constexpr (kDepth)
                         zv += zs;
-                    if constexpr (kShade) {
+                    if constexpr (kShade && !kEnvAhead) {
                         r += rs;
                         g += gs;
                         if constexpr (!kEnv)  // environment members read only s and t
                             b += bs;
                     }
                 };
+                auto pixel = [&](int32_t x, int32_t u, int32_t v)
+                                 __attribute__((always_inline)) { pixelAt(x, u, v, nullptr); };
                 // Opaque rows of 32-bit texels, and 32-bit rows lit and weighed by the map, run
                 // eight pixels a step where the processor allows, the pixel loop finishing each
                 // run; the planes step past them.
@@ -383,7 +393,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.z = zv, in.zs = zs, in.depth = kDepth ? zEnd + i : nullptr;
                         in.bm32 = bm32, in.rm16 = rm16, in.gm16 = gm16, in.bm16 = bm16, in.dither = dither;
                         in.x = x, in.pixels = pxEnd + i, in.count = e - x;
-                        in.envPixels = ePx, in.envWords = int32_t(eWords), in.envShift = ek;
+                        in.envPixels = reinterpret_cast<const uint32_t*>(ePx), in.envWords = int32_t(eBytes >> 2),
+                        in.envShift = ek;
                         in.envJitter = envJitter, in.envFactors = envFactors, in.envRows = colourRows;
                         in.alphaTable = weights, in.opacity = a;
                         constexpr EPB_BlockFilter kBlockFilter =
@@ -433,6 +444,18 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         PB_PerspectiveRuns(span, x0, x1, pixel, blocks);
                     else
                         PB_PerspectiveRuns(span, x0, x1, pixel);
+                } else if constexpr (kEnvAhead) {
+                    constexpr int32_t kAhead = 64;
+                    int32_t at[kAhead];
+                    for (int32_t x = x0; x < x1;) {
+                        const int32_t m = x1 - x < kAhead ? x1 - x : kAhead;
+                        PB_EnvOffsets(at, m, r, g, rs, gs, envJitter, x, ek, eBytes);
+                        r += static_cast<uint32_t>(m) * rs;
+                        g += static_cast<uint32_t>(m) * gs;
+                        for (int32_t i = 0; i < m; ++i)
+                            pixelAt(x + i, 0, 0, ePx + at[i]);
+                        x += m;
+                    }
                 } else if constexpr (!kTex) {
                     int32_t u = 0, v = 0;
                     for (int32_t x = x0 + blocks(x0, x1, &u, &v, 0, 0); x < x1; ++x)

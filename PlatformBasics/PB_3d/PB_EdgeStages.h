@@ -18,6 +18,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Edge scanners pass a pixel when the stored depth is not greater than the new one (equal
 // depths pass, unlike the flat procedures).
 inline bool PB_EdgeDepthPasses(int32_t stored, int32_t z)
@@ -314,6 +318,45 @@ inline uint32_t PB_EnvTexel(uint32_t c, uint32_t j, int k, int32_t offset)
 inline const uint8_t* PB_EnvTexelAt(const uint8_t* pixels, ptrdiff_t rowBytes, uint32_t column, uint32_t row)
 {
     return pixels + ptrdiff_t(row) * rowBytes + ptrdiff_t(column) * 4;
+}
+
+// The byte offsets from the map's first texel of `count` pixels in a row whose coordinates start
+// at s, t and step ds, dt, pixel i jittered by jitter[(phase + i) & 3]: offsets[i] for the texel
+// that PB_EnvTexel and PB_EnvTexelAt give without a push. `offsets` holds count rounded up to 4.
+// Four pixels a step in SSE2 lanes where the row pitch fits a 16-bit product.
+inline void PB_EnvOffsets(int32_t* offsets, int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt,
+                          const uint32_t (&jitter)[4], int32_t phase, int k, ptrdiff_t rowBytes)
+{
+#if defined(__SSE2__)
+    if (rowBytes >= -32768 && rowBytes <= 32767) {
+        auto lanes = [](uint32_t v, uint32_t step) {
+            return _mm_set_epi32(static_cast<int>(v + 3 * step), static_cast<int>(v + 2 * step),
+                                 static_cast<int>(v + step), static_cast<int>(v));
+        };
+        const __m128i j = _mm_set_epi32(
+            static_cast<int>(jitter[(phase + 3) & 3]), static_cast<int>(jitter[(phase + 2) & 3]),
+            static_cast<int>(jitter[(phase + 1) & 3]), static_cast<int>(jitter[phase & 3]));
+        __m128i s4 = _mm_add_epi32(lanes(s, ds), j), t4 = _mm_add_epi32(lanes(t, dt), j);
+        const __m128i ds4 = _mm_set1_epi32(static_cast<int>(4 * ds)), dt4 = _mm_set1_epi32(static_cast<int>(4 * dt));
+        const __m128i shift = _mm_cvtsi32_si128(k & 31), texel = _mm_set1_epi32(255);
+        // Per 32-bit lane: 4 column in the low half, row in the high half, times (1, rowBytes).
+        const __m128i pitch = _mm_set1_epi32(static_cast<int>(uint32_t(rowBytes) << 16 | 1u));
+        for (int32_t i = 0; i < count; i += 4) {
+            const __m128i c = _mm_and_si128(_mm_srl_epi32(s4, shift), texel);
+            const __m128i r = _mm_and_si128(_mm_srl_epi32(t4, shift), texel);
+            const __m128i pair = _mm_or_si128(_mm_slli_epi32(c, 2), _mm_slli_epi32(r, 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + i), _mm_madd_epi16(pair, pitch));
+            s4 = _mm_add_epi32(s4, ds4);
+            t4 = _mm_add_epi32(t4, dt4);
+        }
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i, s += ds, t += dt) {
+        const uint32_t j = jitter[(phase + i) & 3];
+        offsets[i] = static_cast<int32_t>(ptrdiff_t(PB_EnvTexel(t, j, k, 0)) * rowBytes +
+                                          ptrdiff_t(PB_EnvTexel(s, j, k, 0)) * 4);
+    }
 }
 
 // The multiply-table row of a texel channel scaled by the factor f (0..256; 256: its top five

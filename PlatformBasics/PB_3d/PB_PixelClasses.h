@@ -33,7 +33,7 @@ struct TPB_TexelFetch {
 // of a product carries into the next; the fine filter splits a word into two lanes.
 
 // The quarter of every byte, 0..63.
-inline uint32_t PB_Quarters(uint32_t x)
+PB_ALWAYS_INLINE uint32_t PB_Quarters(uint32_t x)
 {
     return (x >> 2) & 0x3F3F3F3Fu;
 }
@@ -43,7 +43,7 @@ struct SPB_TexelQuad {
     uint32_t a, b, d, e;  // (c, r), (c1, r), (c, r1), (c1, r1)
 };
 
-inline SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t c1, uint32_t r,
+PB_ALWAYS_INLINE SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t c1, uint32_t r,
                                   uint32_t r1)
 {
     const uint32_t* top = reinterpret_cast<const uint32_t*>(row0) + int64_t(r) * (rowStride >> 2);
@@ -52,7 +52,7 @@ inline SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStride, uint32
 }
 
 // The repeating quad: the last column (row) pairs with column (row) 0.
-inline SPB_TexelQuad PB_RepeatQuad(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+PB_ALWAYS_INLINE SPB_TexelQuad PB_RepeatQuad(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
                                    int32_t u, int32_t v)
 {
     const uint32_t c = PB_TexColumn(u, uMask), r = PB_TexColumn(v, vMask);
@@ -60,7 +60,7 @@ inline SPB_TexelQuad PB_RepeatQuad(const uint8_t* row0, int32_t rowStride, uint3
 }
 
 // Quarter-step weights, result bytes 0..252.
-inline uint32_t PB_QuarterBlend(const SPB_TexelQuad& q, int32_t u, int32_t v)
+PB_ALWAYS_INLINE uint32_t PB_QuarterBlend(const SPB_TexelQuad& q, int32_t u, int32_t v)
 {
     const uint32_t fu = (static_cast<uint32_t>(u) >> 15) & 3, fv = (static_cast<uint32_t>(v) >> 15) & 3;
     const uint32_t top = PB_Quarters(PB_Quarters(q.a) * (4 - fu) + PB_Quarters(q.b) * fu);
@@ -69,7 +69,7 @@ inline uint32_t PB_QuarterBlend(const SPB_TexelQuad& q, int32_t u, int32_t v)
 }
 
 // x + floor((y - x) f / 256) on every byte, two lanes a multiplication.
-inline uint32_t PB_FineLerp(uint32_t x, uint32_t y, uint32_t f)
+PB_ALWAYS_INLINE uint32_t PB_FineLerp(uint32_t x, uint32_t y, uint32_t f)
 {
     const uint32_t rb =
         ((x & 0x00FF00FFu) + ((((y & 0x00FF00FFu) - (x & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
@@ -78,7 +78,7 @@ inline uint32_t PB_FineLerp(uint32_t x, uint32_t y, uint32_t f)
     return rb | ag;
 }
 
-inline uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+PB_ALWAYS_INLINE uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
                                int32_t u, int32_t v)
 {
     return PB_QuarterBlend(PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v), u, v);
@@ -86,7 +86,7 @@ inline uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t 
 
 // Clamped: a column (row) with bits outside the mask, below zero included, takes the last one,
 // and the last column (row) blends with itself.
-inline uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+PB_ALWAYS_INLINE uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
                                     int32_t u, int32_t v)
 {
     uint32_t c = static_cast<uint32_t>(u) >> 17, r = static_cast<uint32_t>(v) >> 17;
@@ -96,7 +96,7 @@ inline uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint
                            u, v);
 }
 
-inline uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+PB_ALWAYS_INLINE uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
                                 int32_t u, int32_t v)
 {
     const SPB_TexelQuad q = PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v);
@@ -104,23 +104,47 @@ inline uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t
     return PB_FineLerp(PB_FineLerp(q.a, q.b, fu), PB_FineLerp(q.d, q.e, fu), fv);
 }
 
-// The filtered second-texture byte: both nibbles filtered on their own with the fine weights and
-// floored, the texture held at its edges.
-inline uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
-                                  int32_t u, int32_t v)
+// A second-texture byte's nibbles in two 16-bit lanes: the high nibble in bits 0-3, the low one in
+// 16-19, so both filter in one product per weight.
+struct SPB_NibbleLanes {
+    uint32_t lanes[256];
+    constexpr SPB_NibbleLanes() : lanes()
+    {
+        for (uint32_t b = 0; b < 256; ++b)
+            lanes[b] = (b >> 4) | (b & 15) << 16;
+    }
+};
+inline constexpr SPB_NibbleLanes kPB_NibbleLanes{};
+
+// a + floor((b - a) f / 256) in both lanes at once: (a (256 - f) + b f) / 256, the lanes' sums below
+// 2^12.
+PB_ALWAYS_INLINE uint32_t PB_NibbleLerp(uint32_t a, uint32_t b, uint32_t f)
+{
+    return ((a * (256 - f) + b * f) >> 8) & 0x000F000Fu;
+}
+
+// The filtered second texture at (u, v): both nibbles filtered on their own with the fine weights
+// and floored, the texture held at its edges; the column nibble in bits 0-3, the row nibble in
+// 16-19.
+PB_ALWAYS_INLINE uint32_t PB_BumpFilterLanes(const uint8_t* row0, int32_t rowStride, uint32_t uMask,
+                                             uint32_t vMask, int32_t u, int32_t v)
 {
     const uint32_t c = PB_TexColumn(u, uMask), r = PB_TexColumn(v, vMask);
     const uint32_t c1 = c == uMask ? c : c + 1, r1 = r == vMask ? r : r + 1;
-    const int32_t fu = (static_cast<uint32_t>(u) >> 9) & 0xFF, fv = (static_cast<uint32_t>(v) >> 9) & 0xFF;
+    const uint32_t fu = (static_cast<uint32_t>(u) >> 9) & 0xFF, fv = (static_cast<uint32_t>(v) >> 9) & 0xFF;
     const uint8_t* top = row0 + int64_t(r) * rowStride;
     const uint8_t* bottom = row0 + int64_t(r1) * rowStride;
-    auto half = [&](int shift) {
-        auto at = [shift](const uint8_t* p, uint32_t col) { return int32_t(p[col] >> shift) & 15; };
-        const int32_t t = at(top, c) + (((at(top, c1) - at(top, c)) * fu) >> 8);
-        const int32_t b = at(bottom, c) + (((at(bottom, c1) - at(bottom, c)) * fu) >> 8);
-        return t + (((b - t) * fv) >> 8);
-    };
-    return static_cast<uint8_t>(half(4) << 4 | half(0));
+    const uint32_t* const n = kPB_NibbleLanes.lanes;
+    return PB_NibbleLerp(PB_NibbleLerp(n[top[c]], n[top[c1]], fu), PB_NibbleLerp(n[bottom[c]], n[bottom[c1]], fu),
+                         fv);
+}
+
+// The filtered second-texture byte: the column nibble high, the row nibble low.
+PB_ALWAYS_INLINE uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
+                                            int32_t u, int32_t v)
+{
+    const uint32_t h = PB_BumpFilterLanes(row0, rowStride, uMask, vMask, u, v);
+    return static_cast<uint8_t>((h & 15) << 4 | h >> 16);
 }
 
 template <int kDestBits, EPB_Texel kTexelKind, EPB_Filter kTexelFilter>
