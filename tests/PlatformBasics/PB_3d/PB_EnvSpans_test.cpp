@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -921,6 +922,72 @@ TEST(PB_EnvSpans, BumpGroupFrameCases)
     }
 }
 
+TEST(PB_EnvSpans, BumpPerspectiveRunsAndTexelLevels)
+{
+    PrepareTables();
+    // The bump-moved perspective member over a bump map of 0x77 (no push) and the map value 128,
+    // which keeps the texel's top bits: u = 64 x / (1 + x / 64) texels along the line, so a run
+    // start lies within a column of the exact value and a pixel inside a run far below it.
+    constexpr int kTexWidth = 8192;
+    auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
+    auto column = [](uint32_t p) {
+        return double(((p >> 19) & 31) << 8 | ((p >> 11) & 31) << 3 | ((p >> 3) & 7));
+    };
+    std::vector<uint8_t> bumpTexels(kTexWidth, 0x77);
+    CPB_PixelBucket bumps{};
+    bumps.Set(bumpTexels.data(), kTexWidth, kTexWidth, 1, 8, true);
+    // (depth step, line width, run): 32 and 40000 give runs of 32 and 16; a line of 70 at runs of
+    // 64 is one run of 64, then one of 6.
+    for (auto [zStep, width, run] : {std::tuple{32, 128, 32}, {40000, 128, 16}, {31, 70, 64}}) {
+        Golden g(kPB_Pixel32Texel32Env32, 0x43CD01, 256, kTexWidth, 1, width);
+        for (int c = 0; c < kTexWidth; ++c)
+            g.Texel(c, 0, Encoded(c));
+        g.s.mTexture2 = &bumps;
+        g.s.mZStepX = zStep;
+        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
+        ASSERT_TRUE(g.Draw(0, 0, width));
+        for (int start = 0; start < width; start += run) {
+            EXPECT_NEAR(column(g.Px(start)), exact(start), 1.0) << zStep << " run start " << start;
+            const int inside = start + run / 2;
+            if (inside < width && start + run <= width) {
+                EXPECT_GT(exact(inside) - column(g.Px(inside)), 0.5)
+                    << zStep << " inside the run at " << start;
+            }
+        }
+    }
+    // No depth step: one run over the whole line, stepped toward the point 64 pixels on.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x43CD01, 256, kTexWidth, 1, 128);
+        for (int c = 0; c < kTexWidth; ++c)
+            g.Texel(c, 0, Encoded(c));
+        g.s.mTexture2 = &bumps;
+        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
+        ASSERT_TRUE(g.Draw(0, 0, 100));
+        const double slope = exact(64) / 64.0;
+        for (int x : {16, 64, 96})
+            EXPECT_NEAR(column(g.Px(x)), slope * x, 1.0) << x;
+    }
+    // A texel channel of 255 without the colour scale is level 31: 248 under 128, 255 under 255;
+    // 16-bit: field 31 under 128.
+    for (auto [pixelClass, mask, envValue, expected] :
+         {std::tuple{kPB_Pixel32Texel32Env32, 0x434D01u, 0x808080u, 0xF8F8F8u},
+          {kPB_Pixel32Texel32Env32, 0x434D01u, 0xFFFFFFu, 0xFFFFFFu},
+          {kPB_Pixel16Texel32Env16, 0x80434D81u, 0x808080u, 0x7FFFu}}) {
+        Golden g(pixelClass, mask);
+        std::vector<uint8_t> flat(16, 0x77);
+        CPB_PixelBucket flatBumps{};
+        flatBumps.Set(flat.data(), 4, 4, 4, 8, true);
+        g.s.mTexture2 = &flatBumps;
+        g.FillTexels(0x00FFFFFF);
+        g.FillEnv(envValue);
+        ASSERT_TRUE(g.Draw(0, 0, 8));
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(g.Px(x), expected) << std::hex << mask << " " << envValue;
+    }
+}
+
 TEST(PB_EnvSpans, FilteredBumpWeighsNibblesOverClampedNeighbours)
 {
     PrepareTables();
@@ -941,6 +1008,223 @@ TEST(PB_EnvSpans, FilteredBumpWeighsNibblesOverClampedNeighbours)
         g.s.mRefR = 16 << 17;
         ASSERT_TRUE(g.Draw(0, 0, 1));
         EXPECT_EQ(g.Px(0) >> 16, uint32_t(31 * ((16 + moved) & 0x78) / 16)) << column;
+    }
+}
+
+TEST(PB_EnvSpans, FilteredBumpGroupCases)
+{
+    PrepareTables();
+    // The filtered bump member 0x474D01 over a constant bump byte: which texels of a 4 x 4 texture
+    // (at level shift sh, the masks shrunk with it) reach the pixel at plane values u, v; the lit
+    // texel is white, the others black, the map value 128 (a contribution shows as red).
+    auto reached = [](int32_t u, int32_t v, int sh) {
+        std::set<std::pair<int, int>> out;
+        std::vector<uint8_t> flat(16, 0x77);
+        CPB_PixelBucket bumps{};
+        bumps.Set(flat.data(), 4, 4, 4, 8, true);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x474D01);
+                g.s.mTexture2 = &bumps;
+                g.Texel(c, r, 0x00FFFFFF);
+                g.s.mTextureShift = sh;
+                g.s.mUMask = 3, g.s.mVMask = 3;
+                g.s.mRefU = u, g.s.mRefV = v;
+                EXPECT_TRUE(g.Draw(0, 0, 1));
+                if (g.Px(0) >> 16)
+                    out.insert({c, r});
+            }
+        return out;
+    };
+    using Cells = std::set<std::pair<int, int>>;
+    // k x 2^17 + 0x10000 at level 0 is texel k alone; at level sh the same texel of that level is
+    // at (k << (17 + sh)) + 0x10000, the centre offset being 0x10000 >> sh in level units.
+    EXPECT_EQ(reached((2 << 17) + 0x10000, (1 << 17) + 0x10000, 0), (Cells{{2, 1}}));
+    EXPECT_EQ(reached((1 << 18) + 0x10000, (2 << 18) + 0x10000, 1), (Cells{{1, 2}}));
+    EXPECT_EQ(reached((3 << 19) + 0x10000, 0x10000, 2), (Cells{{3, 0}}));
+    // Half a texel on from the last column and row: the texture wraps to column and row 0.
+    EXPECT_EQ(reached((3 << 17) + 0x20000, 0x10000, 0), (Cells{{3, 0}, {0, 0}}));
+    EXPECT_EQ(reached(0x10000, (3 << 17) + 0x20000, 0), (Cells{{0, 3}, {0, 0}}));
+    // Texel channels give the table row by their filtered value: 0 to 7 row 0, 248 to 252 row 31
+    // (white filters to 252); under the map value 255 row 0 gives 254 and row 31 255.
+    for (auto [channel, expected] :
+         {std::pair{0u, 254u}, {7u, 254u}, {248u, 255u}, {252u, 255u}, {255u, 255u}}) {
+        Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x474D01);
+        std::vector<uint8_t> flat(16, 0x77);
+        CPB_PixelBucket bumps{};
+        bumps.Set(flat.data(), 4, 4, 4, 8, true);
+        g.s.mTexture2 = &bumps;
+        g.FillTexels(channel * 0x010101u);
+        g.FillEnv(0x00FFFFFF);
+        ASSERT_TRUE(g.Draw(0, 0, 4));
+        EXPECT_EQ(g.Px(1), expected * 0x010101u) << channel;
+    }
+    // The bump byte moves the map lookup by its filtered nibbles: 0x77 not at all, 0xF0 by
+    // offsets[15] = 32 columns and offsets[0] = -28 rows; at the last row the row below is the row
+    // itself, not row 0.
+    for (auto [top, last, column, row] :
+         {std::tuple{0x77, 0x77, 0, 0}, {0xF0, 0xF0, 32, -28}, {0x77, 0x70, 0, -28}}) {
+        Golden g(kPB_Pixel32Texel32Env32Bilerp, 0x474D01);
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c)
+                g.env[size_t(r) * 256 + c] = uint32_t(c & 0x78) << 16 | uint32_t(r & 0x78) << 8;
+        g.FillTexels(0x00FFFFFF);
+        std::vector<uint8_t> bumpTexels(16, uint8_t(top));
+        for (int c = 0; c < 4; ++c)
+            bumpTexels[12 + c] = uint8_t(last);
+        CPB_PixelBucket bumps{};
+        bumps.Set(bumpTexels.data(), 4, 4, 4, 8, true);
+        g.s.mTexture2 = &bumps;
+        // Half a texel past the last row's start: its 0x70 filtered with itself keeps row nibble 0
+        // (-28 rows), where row 0's 0x77 would give nibble 3.
+        g.s.mRefV = last == 0x70 ? (3 << 17) + 0x20000 : 0x10000;
+        g.s.mRefR = 16 << 17, g.s.mRefG = 40 << 17;
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0) >> 16, uint32_t(31 * ((16 + column) & 0x78) / 16)) << std::hex << top;
+        EXPECT_EQ((g.Px(0) >> 8) & 255, uint32_t(31 * ((40 + row) & 0x78) / 16)) << std::hex << top;
+    }
+}
+
+namespace {
+
+// A 32-bit fixture's pixels as binary PPM.
+bool WritePPM(const PB_ScanFixture& f, const std::string& path)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    std::fprintf(out, "P6\n%d %d\n255\n", f.Width(), f.Height());
+    for (int y = 0; y < f.Height(); ++y)
+        for (int x = 0; x < f.Width(); ++x) {
+            const uint32_t p = f.Pixel(x, y);
+            const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+    return std::fclose(out) == 0;
+}
+
+}  // namespace
+
+TEST(PB_EnvSpans, FilteredBumpQuadMatchesTheUnfilteredOneUnderImageMagick)
+{
+    if (!testtools::HaveTool("compare"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    PrepareTables();
+    // A 64 x 64 quad of a constant texture whose channels are multiples of 4 (the quarter filter
+    // keeps them) under a constant bump byte 0x77 (no push), over a random map: the filtered
+    // affine bump member, the reference and the unfiltered member 0x434D01 draw the same image.
+    constexpr int kSize = 64;
+    std::vector<uint32_t> texels(16, 0x00C08040u), env(256 * 256);
+    std::vector<uint8_t> bumpTexels(16, 0x77);
+    std::mt19937 gen(0x172u);
+    for (uint32_t& e : env)
+        e = gen();
+    CPB_PixelBucket texture{}, envMap{}, bumps{};
+    texture.Set(texels.data(), 16, 4, 4, 32, true);
+    envMap.Set(env.data(), 1024, 256, 256, 32, true);
+    bumps.Set(bumpTexels.data(), 4, 4, 4, 8, true);
+    auto draw = [&](PB_ScanFixture& f, uint8_t pixelClass, uint32_t mask, bool reference) {
+        CPB_ScannerEnv s;
+        f.FillPixels(0);
+        f.Attach(s, 0x2);
+        s.mTexture = &texture, s.mTexture2 = &bumps;
+        s.mUMask = s.mVMask = 3;
+        s.mEnvBucket = envMap, s.mEnvShift = 8;
+        s.mRefR = 3 << 20, s.mRStepX = (3 << 25) / 256, s.mRStepY = (1 << 25) / 512;
+        s.mRefG = 5 << 20, s.mGStepX = (1 << 25) / 700, s.mGStepY = (2 << 25) / 256;
+        s.mUStepX = 0x9000, s.mVStepY = 0x7000;
+        s.mEdgeX[0] = 2048, s.mEdgeX[1] = (kSize - 1) * 4096 + 2048;
+        if (reference)
+            return PB_RefTextureRowSpan(s, pixelClass, mask, 0, 1, 0, kSize) == kSize;
+        return MemberOf(pixelClass, mask)(&s, 0, 1, 0, kSize) == kSize;
+    };
+    PB_ScanFixture filtered(kSize, kSize, 32), reference(kSize, kSize, 32), unfiltered(kSize, kSize, 32);
+    ASSERT_TRUE(draw(filtered, kPB_Pixel32Texel32Env32Bilerp, 0x474D01, false));
+    ASSERT_TRUE(draw(reference, kPB_Pixel32Texel32Env32Bilerp, 0x474D01, true));
+    ASSERT_TRUE(draw(unfiltered, kPB_Pixel32Texel32Env32, 0x434D01, false));
+    TempFolder dir;
+    const std::string paths[3] = {dir.Path() + "/filtered.ppm", dir.Path() + "/reference.ppm",
+                                  dir.Path() + "/unfiltered.ppm"};
+    ASSERT_TRUE(WritePPM(filtered, paths[0]));
+    ASSERT_TRUE(WritePPM(reference, paths[1]));
+    ASSERT_TRUE(WritePPM(unfiltered, paths[2]));
+    for (int other : {1, 2}) {
+        const testtools::ToolResult res =
+            testtools::RunTool({"compare", "-metric", "AE", paths[0], paths[other], "null:"});
+        EXPECT_EQ(res.status, 0) << res.out;
+        EXPECT_EQ(std::atoi(res.out.c_str()), 0) << paths[other] << ": " << res.out;
+    }
+    // Not an empty picture: the map shows through.
+    std::set<uint32_t> colours;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            colours.insert(filtered.Pixel(x, y));
+    EXPECT_GT(colours.size(), 100u);
+}
+
+TEST(PB_EnvSpans, FilteredAlphaGroupsWeighTheColour)
+{
+    PrepareTables();
+    // 32-bit flat alpha (0x614021): the weight is alphaTable[0] x opacity >> 8. Default table at
+    // 256: stored; at 255: 254, mixed (0 toward 255: 253); the plain table: depth only.
+    for (auto [invert, opacity, mask, expected, depths] : {std::tuple{1, 256u, 0x614025u, 0xFFu, true},
+                                                           {1, 255u, 0x614025u, 0xFDu, true},
+                                                           {0, 256u, 0x614025u, 0x00u, true},
+                                                           {0, 256u, 0x614021u, 0x00u, false}}) {
+        Golden g(kPB_Pixel32Texel32Env32BilerpA, mask, opacity);
+        g.s.SetAlphaTableInvert(uint8_t(invert));
+        g.Colour(1, 1, 1);
+        g.FillEnv(0x00FFFFFF);
+        ASSERT_TRUE(g.Draw(0, 0, 4));
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(g.Px(x), expected * 0x010101u) << invert << " " << opacity;
+            EXPECT_EQ(g.f.Depth(x, 0) != 0, depths) << invert << " " << opacity;
+        }
+    }
+    // Screen door and blend at 128: 8 of 16 cells drawn, each mixed with a weight of at most 127.
+    {
+        int drawn = 0;
+        for (int y = 0; y < 4; ++y) {
+            Golden g(kPB_Pixel32Texel32Env32BilerpA, 0x614061, 128);
+            g.s.SetAlphaTableInvert(1);
+            g.Colour(1, 1, 1);
+            g.FillEnv(0x00FFFFFF);
+            ASSERT_TRUE(g.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x) {
+                const uint32_t p = g.Px(x, y) & 255;
+                EXPECT_EQ(p != 0, DoorOpen(x, y, 128)) << x << "," << y;
+                EXPECT_LE(p, 127u) << x << "," << y;
+                drawn += p != 0;
+            }
+        }
+        EXPECT_EQ(drawn, 8);
+    }
+    // 16-bit (0x806140A5 and the door 0x806140E1): default table at 256 stored, at 255 the weight
+    // 254 blends with a5 = (254 + term) >> 3, 31 or 32 by cell (white over black: 30 or 31); the
+    // plain table writes depths only; the door at 128 draws exactly the cells below 0x80000.
+    for (auto [invert, opacity, mask] : {std::tuple{1, 256u, 0x806140A5u},
+                                         {1, 255u, 0x806140A5u},
+                                         {0, 256u, 0x806140A5u},
+                                         {1, 128u, 0x806140E1u}}) {
+        for (int y = 0; y < 4; ++y) {
+            Golden g(kPB_Pixel16Texel32Env16BilerpA, mask, opacity);
+            g.s.SetAlphaTableInvert(uint8_t(invert));
+            g.Colour(1, 1, 1);
+            g.FillEnv(0x00FFFFFF);
+            ASSERT_TRUE(g.Draw(y, 0, 4));
+            for (int x = 0; x < 4; ++x) {
+                const uint32_t field = Field5(g.Px(x, y), 10);
+                if (mask == 0x806140E1u) {
+                    const bool open = uint32_t(kDoorStep[y][x]) * 4096u < 0x80000u;
+                    EXPECT_EQ(field != 0, open) << x << "," << y;
+                    continue;
+                }
+                EXPECT_NE(g.f.Depth(x, y), 0) << x << "," << y;
+                const int a5 = (254 + kBlendTerm[y][x]) >> 3;
+                const uint32_t expected = !invert ? 0u : opacity == 256 ? 31u : a5 == 32 ? 31u : 30u;
+                EXPECT_EQ(field, expected) << invert << " " << opacity << " at " << x << "," << y;
+            }
+        }
     }
 }
 
@@ -1050,7 +1334,7 @@ TEST_P(PB_EnvSpansAll, ProcedureMatchesTheReference)
         }
 }
 
-// The 16-bit members under the 5-6-5 layout: the tables and the blend follow it.
+// The 16-bit members of both lists under the 5-6-5 layout: the tables and the blend follow it.
 TEST(PB_EnvSpans, SixteenBitMembersFollowTheFiveSixFiveLayout)
 {
     struct Restore555 {
@@ -1062,7 +1346,9 @@ TEST(PB_EnvSpans, SixteenBitMembersFollowTheFiveSixFiveLayout)
     ASSERT_EQ(_grbmask16, 0xF81Fu);
     const uint32_t seed = 0x565u;
     std::mt19937 gen(seed);
-    for (const SpanRow& row : kRows) {
+    std::vector<SpanRow> rows(std::begin(kRows), std::end(kRows));
+    rows.insert(rows.end(), std::begin(kBumpRows), std::end(kBumpRows));
+    for (const SpanRow& row : rows) {
         if (!Is16(row.pixelClass))
             continue;
         const PB_ScanProc proc = MemberOf(row.pixelClass, row.mask);
