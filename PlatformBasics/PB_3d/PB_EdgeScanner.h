@@ -190,7 +190,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
         typedef typename TPB_EnvScannerOf<ScannerClass, kEnv>::type EnvScanner;
         const EnvScanner* const env = static_cast<const EnvScanner*>(base);
         envPixels = env->mEnvBucket.pixels;
-        envStride = env->mEnvBucket.rowStride;
+        envStride = env->mEnvBucket.rowBytes;  // rows in memory order from the base, as the map is laid out
         for (int c = 0; c < 3; ++c) {
             if (kTex && env->mEnvTextureMode)
                 envFactors[c] = env->mEnvColor[c];
@@ -247,7 +247,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
             if constexpr (kTex || kEnv) {
                 // One pixel of a textured or environment member at column x with coordinates u, v; the planes
                 // step after it, drawn or not.
-                auto blend = [&](Dest d, uint32_t src, uint32_t w, int32_t x) __attribute__((always_inline)) -> Dest {
+                auto blend = [&](Dest d, uint32_t src, uint32_t w, int32_t x) __attribute__((always_inline))
+                                 ->Dest
+                {
                     if constexpr (k16)
                         return PB_EdgeBlend16(d, static_cast<Dest>(src), w, jitter[x & 3], rb);
                     else
@@ -260,6 +262,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 // Row-local copies, as above: the pixel stores cannot alias them.
                 const uint8_t* const tRow0 = texRow0;
                 const int32_t tStride = texStride;
+                [[maybe_unused]] const uint8_t* const bRow0 = bumpRow0;
+                [[maybe_unused]] const int32_t bStride = bumpStride;
                 const uint32_t um = uMask, vm = vMask, flat = polyValue;
                 const uint8_t* const weights = alphaTable;
                 const uint32_t *const bm32 = lightTables[0], *const rm16 = lightTables[1],
@@ -276,8 +280,9 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 // Environment-only members look their map texels up a run of pixels ahead (`ahead`);
                 // the others at the pixel.
                 constexpr bool kEnvAhead = kEnv && !kTex && !kEnvAlpha;
-                auto pixelAt = [&](int32_t x, int32_t u, int32_t v,
-                                   [[maybe_unused]] const uint8_t* ahead) __attribute__((always_inline)) {
+                auto pixelAt = [&](int32_t x, int32_t u, int32_t v, [[maybe_unused]] const uint8_t* ahead)
+                    __attribute__((always_inline))
+                {
                     const ptrdiff_t i = x - x1;
                     bool pass = true;
                     if constexpr (kDepthTest)
@@ -304,31 +309,33 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                     t = PixelClass::Texel(tRow0, tStride, um, vm, u, v);
                                 uint32_t src, alphaByte = t >> 24;
                                 if constexpr (kEnv) {
-                                    const uint32_t j = envJitter[x & 3];
                                     int32_t pushColumn = 0, pushRow = 0;
                                     if constexpr (kBump) {
                                         if constexpr (kBumpFilter) {
                                             const uint32_t lanes =
-                                                PB_BumpFilterLanes(bumpRow0, bumpStride, um, vm, u, v);
+                                                PB_BumpFilterLanes(bRow0, bStride, um, vm, u, v);
                                             pushColumn = bumpOffsets[lanes & 15];
                                             pushRow = bumpOffsets[lanes >> 16];
                                         } else {
                                             const uint32_t bump = PB_FetchTexel8(
-                                                bumpRow0, bumpStride, PB_TexColumn(u, um), PB_TexColumn(v, vm));
+                                                bRow0, bStride, PB_TexColumn(u, um), PB_TexColumn(v, vm));
                                             pushColumn = bumpOffsets[bump >> 4];
                                             pushRow = bumpOffsets[bump & 15];
                                         }
                                     }
                                     const uint8_t* e = ahead;
-                                    if constexpr (!kEnvAhead)
+                                    if constexpr (!kEnvAhead) {
+                                        const uint32_t j = envJitter[x & 3];
                                         e = PB_EnvTexelAt(ePx, eBytes, PB_EnvTexel(r, j, ek, pushColumn),
                                                           PB_EnvTexel(g, j, ek, pushRow));
+                                    }
                                     if constexpr (kEnvAlpha)
                                         alphaByte = e[3];
                                     if constexpr (k16) {
                                         const uint32_t d = dither[x & 3] >> ek;
                                         if constexpr (kTex)
-                                            src = PB_EnvLight16<kScaled>(t, envFactors, e, d, rm16, gm16, bm16);
+                                            src =
+                                                PB_EnvLight16<kScaled>(t, envFactors, e, d, rm16, gm16, bm16);
                                         else
                                             src = PB_EnvColourLight16(colourRows, e, d);
                                     } else {
@@ -371,8 +378,10 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                             b += bs;
                     }
                 };
-                auto pixel = [&](int32_t x, int32_t u, int32_t v)
-                                 __attribute__((always_inline)) { pixelAt(x, u, v, nullptr); };
+                auto pixel = [&](int32_t x, int32_t u, int32_t v) __attribute__((always_inline))
+                {
+                    pixelAt(x, u, v, nullptr);
+                };
                 // Opaque rows of 32-bit texels, and 32-bit rows lit and weighed by the map, run
                 // eight pixels a step where the processor allows, the pixel loop finishing each
                 // run; the planes step past them.
@@ -393,8 +402,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.z = zv, in.zs = zs, in.depth = kDepth ? zEnd + i : nullptr;
                         in.bm32 = bm32, in.rm16 = rm16, in.gm16 = gm16, in.bm16 = bm16, in.dither = dither;
                         in.x = x, in.pixels = pxEnd + i, in.count = e - x;
-                        in.envPixels = reinterpret_cast<const uint32_t*>(ePx), in.envWords = int32_t(eBytes >> 2),
-                        in.envShift = ek;
+                        in.envPixels = reinterpret_cast<const uint32_t*>(ePx),
+                        in.envWords = int32_t(eBytes >> 2), in.envShift = ek;
                         in.envJitter = envJitter, in.envFactors = envFactors, in.envRows = colourRows;
                         in.alphaTable = weights, in.opacity = a;
                         constexpr EPB_BlockFilter kBlockFilter =

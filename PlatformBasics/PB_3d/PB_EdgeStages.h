@@ -337,7 +337,8 @@ inline void PB_EnvOffsets(int32_t* offsets, int32_t count, uint32_t s, uint32_t 
             static_cast<int>(jitter[(phase + 3) & 3]), static_cast<int>(jitter[(phase + 2) & 3]),
             static_cast<int>(jitter[(phase + 1) & 3]), static_cast<int>(jitter[phase & 3]));
         __m128i s4 = _mm_add_epi32(lanes(s, ds), j), t4 = _mm_add_epi32(lanes(t, dt), j);
-        const __m128i ds4 = _mm_set1_epi32(static_cast<int>(4 * ds)), dt4 = _mm_set1_epi32(static_cast<int>(4 * dt));
+        const __m128i ds4 = _mm_set1_epi32(static_cast<int>(4 * ds)),
+                      dt4 = _mm_set1_epi32(static_cast<int>(4 * dt));
         const __m128i shift = _mm_cvtsi32_si128(k & 31), texel = _mm_set1_epi32(255);
         // Per 32-bit lane: 4 column in the low half, row in the high half, times (1, rowBytes).
         const __m128i pitch = _mm_set1_epi32(static_cast<int>(uint32_t(rowBytes) << 16 | 1u));
@@ -370,7 +371,8 @@ PB_ALWAYS_INLINE uint32_t PB_EnvScaledRow(uint32_t channel, int32_t f)
 // The 32-bit light combine of a texel scaled by the factors f (256: the top five bits) with the
 // environment texel e's lights; the top byte is 0. kScaled false: every factor is 256.
 template <bool kScaled = true>
-PB_ALWAYS_INLINE uint32_t PB_EnvLight32(uint32_t t, const int32_t (&f)[3], const uint8_t* e, const uint32_t* bm32)
+PB_ALWAYS_INLINE uint32_t PB_EnvLight32(uint32_t t, const int32_t (&f)[3], const uint8_t* e,
+                                        const uint32_t* bm32)
 {
     if constexpr (kScaled)
         return bm32[PB_EnvScaledRow<256>((t >> 16) & 255, f[0]) + e[2]] << 16 |

@@ -43,8 +43,8 @@ struct SPB_TexelQuad {
     uint32_t a, b, d, e;  // (c, r), (c1, r), (c, r1), (c1, r1)
 };
 
-PB_ALWAYS_INLINE SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t c1, uint32_t r,
-                                  uint32_t r1)
+PB_ALWAYS_INLINE SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStride, uint32_t c, uint32_t c1,
+                                            uint32_t r, uint32_t r1)
 {
     const uint32_t* top = reinterpret_cast<const uint32_t*>(row0) + int64_t(r) * (rowStride >> 2);
     const uint32_t* bottom = reinterpret_cast<const uint32_t*>(row0) + int64_t(r1) * (rowStride >> 2);
@@ -52,8 +52,8 @@ PB_ALWAYS_INLINE SPB_TexelQuad PB_TexelQuad(const uint8_t* row0, int32_t rowStri
 }
 
 // The repeating quad: the last column (row) pairs with column (row) 0.
-PB_ALWAYS_INLINE SPB_TexelQuad PB_RepeatQuad(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
-                                   int32_t u, int32_t v)
+PB_ALWAYS_INLINE SPB_TexelQuad PB_RepeatQuad(const uint8_t* row0, int32_t rowStride, uint32_t uMask,
+                                             uint32_t vMask, int32_t u, int32_t v)
 {
     const uint32_t c = PB_TexColumn(u, uMask), r = PB_TexColumn(v, vMask);
     return PB_TexelQuad(row0, rowStride, c, c == uMask ? 0 : c + 1, r, r == vMask ? 0 : r + 1);
@@ -78,16 +78,16 @@ PB_ALWAYS_INLINE uint32_t PB_FineLerp(uint32_t x, uint32_t y, uint32_t f)
     return rb | ag;
 }
 
-PB_ALWAYS_INLINE uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
-                               int32_t u, int32_t v)
+PB_ALWAYS_INLINE uint32_t PB_BilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask,
+                                         uint32_t vMask, int32_t u, int32_t v)
 {
     return PB_QuarterBlend(PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v), u, v);
 }
 
 // Clamped: a column (row) with bits outside the mask, below zero included, takes the last one,
 // and the last column (row) blends with itself.
-PB_ALWAYS_INLINE uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
-                                    int32_t u, int32_t v)
+PB_ALWAYS_INLINE uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask,
+                                              uint32_t vMask, int32_t u, int32_t v)
 {
     uint32_t c = static_cast<uint32_t>(u) >> 17, r = static_cast<uint32_t>(v) >> 17;
     c = (c & ~uMask) ? uMask : c;
@@ -96,8 +96,8 @@ PB_ALWAYS_INLINE uint32_t PB_ClampBilerpFetch(const uint8_t* row0, int32_t rowSt
                            u, v);
 }
 
-PB_ALWAYS_INLINE uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
-                                int32_t u, int32_t v)
+PB_ALWAYS_INLINE uint32_t PB_BilerpAFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask,
+                                          uint32_t vMask, int32_t u, int32_t v)
 {
     const SPB_TexelQuad q = PB_RepeatQuad(row0, rowStride, uMask, vMask, u, v);
     const uint32_t fu = (static_cast<uint32_t>(u) >> 9) & 0xFF, fv = (static_cast<uint32_t>(v) >> 9) & 0xFF;
@@ -135,13 +135,13 @@ PB_ALWAYS_INLINE uint32_t PB_BumpFilterLanes(const uint8_t* row0, int32_t rowStr
     const uint8_t* top = row0 + int64_t(r) * rowStride;
     const uint8_t* bottom = row0 + int64_t(r1) * rowStride;
     const uint32_t* const n = kPB_NibbleLanes.lanes;
-    return PB_NibbleLerp(PB_NibbleLerp(n[top[c]], n[top[c1]], fu), PB_NibbleLerp(n[bottom[c]], n[bottom[c1]], fu),
-                         fv);
+    return PB_NibbleLerp(PB_NibbleLerp(n[top[c]], n[top[c1]], fu),
+                         PB_NibbleLerp(n[bottom[c]], n[bottom[c1]], fu), fv);
 }
 
 // The filtered second-texture byte: the column nibble high, the row nibble low.
-PB_ALWAYS_INLINE uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask, uint32_t vMask,
-                                            int32_t u, int32_t v)
+PB_ALWAYS_INLINE uint8_t PB_BumpFilterFetch(const uint8_t* row0, int32_t rowStride, uint32_t uMask,
+                                            uint32_t vMask, int32_t u, int32_t v)
 {
     const uint32_t h = PB_BumpFilterLanes(row0, rowStride, uMask, vMask, u, v);
     return static_cast<uint8_t>((h & 15) << 4 | h >> 16);

@@ -390,6 +390,18 @@ TEST(PB_EnvSpans, LookupTintAndTableRows)
         }
         EXPECT_EQ(fields, (std::map<uint32_t, int>{{24, 8}, {25, 8}}));
     }
+    // A map stored bottom-up is read in memory order from its first texel: row 0 is the first row
+    // in memory, and no lookup leaves the buffer.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x414D01);
+        g.FillTexels(0x00FFFFFF);
+        g.FillEnv(0);
+        g.env[0] = 0x00FFFFFF;
+        g.envMap.Set(g.env.data(), 256 * 4, 256, 256, 32, false);
+        g.s.mEnvBucket = g.envMap;
+        ASSERT_TRUE(g.Draw(0, 0, 1));
+        EXPECT_EQ(g.Px(0), 0x00FFFFFFu);
+    }
     // u = (mask + 1) << 17 reads column 0 again.
     {
         Golden g(kPB_Pixel32Texel32Env32, 0x414D01);

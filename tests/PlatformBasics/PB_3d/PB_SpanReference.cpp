@@ -386,7 +386,7 @@ uint32_t RefEnvPixel(const CPB_ScannerEnv& s, uint32_t mask, int x, int y, uint3
     c = ((c % 256) + 256) % 256;
     r = ((r % 256) + 256) % 256;
     uint32_t e = 0;
-    std::memcpy(&e, s.mEnvBucket.pixels + r * (s.mEnvBucket.rowStride / 4) * 4 + c * 4, 4);
+    std::memcpy(&e, s.mEnvBucket.pixels + r * (s.mEnvBucket.rowBytes / 4) * 4 + c * 4, 4);
     return e;
 }
 
@@ -865,7 +865,7 @@ uint32_t RowMapTexel(const CPB_ScannerEnv& s, int x, int y, uint32_t ls, uint32_
     const uint32_t column = (((ls + e) >> k) + uint32_t(ou)) & 255,
                    row = (((lt + e) >> k) + uint32_t(ov)) & 255;
     uint32_t L = 0;
-    std::memcpy(&L, s.mEnvBucket.pixels + (int64_t(row) * (s.mEnvBucket.rowStride >> 2) + column) * 4, 4);
+    std::memcpy(&L, s.mEnvBucket.pixels + (int64_t(row) * (s.mEnvBucket.rowBytes >> 2) + column) * 4, 4);
     return L;
 }
 
