@@ -456,41 +456,52 @@ TEST(PB_EnvSpans, PerspectiveRunsFollowTheDepthStep)
     PrepareTables();
     // Texel c carries c in its bytes' top bits, which the map value 128 keeps:
     // u = 64 x / (1 + x / 64) texels along the line, strongly curved, so a run start lies within a
-    // column of the exact value and a pixel inside the first run far below it.
+    // column of the exact value and a pixel inside the first run far below it. The plain and the
+    // bump-moved perspective member alike, the latter over a bump map of 0x77 (no push).
     constexpr int kWidth = 128, kTexWidth = 8192;
     auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
     auto column = [](uint32_t p) {
         return double(((p >> 19) & 31) << 8 | ((p >> 11) & 31) << 3 | ((p >> 3) & 7));
     };
-    const std::pair<int32_t, int> cases[] = {
-        {31, 64},     {32, 32},    {2047, 32},   {2048, 16},
-        {524287, 16}, {524288, 8}, {-524288, 8}, {std::numeric_limits<int32_t>::min(), 8}};
-    for (auto [zStep, run] : cases) {
-        Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, kTexWidth, 1, kWidth);
-        for (int c = 0; c < kTexWidth; ++c)
-            g.Texel(c, 0, Encoded(c));
-        g.s.mZStepX = zStep;
-        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
-        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;  // 64 texels of 2^17 per pixel at w = 1
-        ASSERT_TRUE(g.Draw(0, 0, kWidth));
-        for (int start = 0; start < kWidth; start += run) {
-            EXPECT_NEAR(column(g.Px(start)), exact(start), 1.0) << zStep << " run start " << start;
-            if (start == 0) {
-                EXPECT_GT(exact(run / 2) - column(g.Px(run / 2)), 4.0) << zStep << " inside the first run";
+    std::vector<uint8_t> bumpTexels(kTexWidth, 0x77);
+    CPB_PixelBucket bumps{};
+    bumps.Set(bumpTexels.data(), kTexWidth, kTexWidth, 1, 8, true);
+    // (depth step, line width, run): a line of 70 at runs of 64 is one run of 64, then one of 6.
+    const std::tuple<int32_t, int, int> cases[] = {
+        {31, kWidth, 64},    {32, kWidth, 32},     {2047, kWidth, 32},
+        {2048, kWidth, 16},  {40000, kWidth, 16},  {524287, kWidth, 16},
+        {524288, kWidth, 8}, {-524288, kWidth, 8}, {std::numeric_limits<int32_t>::min(), kWidth, 8},
+        {31, 70, 64}};
+    for (uint32_t mask : {0x41CD01u, 0x43CD01u}) {
+        for (auto [zStep, width, run] : cases) {
+            Golden g(kPB_Pixel32Texel32Env32, mask, 256, kTexWidth, 1, width);
+            for (int c = 0; c < kTexWidth; ++c)
+                g.Texel(c, 0, Encoded(c));
+            g.s.mTexture2 = &bumps;
+            g.s.mZStepX = zStep;
+            g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
+            g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;  // 64 texels of 2^17 per pixel at w = 1
+            ASSERT_TRUE(g.Draw(0, 0, width));
+            for (int start = 0; start < width; start += run) {
+                EXPECT_NEAR(column(g.Px(start)), exact(start), 1.0)
+                    << std::hex << mask << std::dec << " " << zStep << " run start " << start;
+                if (start == 0) {
+                    EXPECT_GT(exact(run / 2) - column(g.Px(run / 2)), 4.0)
+                        << std::hex << mask << std::dec << " " << zStep << " inside the first run";
+                }
             }
         }
-    }
-    // No depth step: one run over the whole line, stepped toward the point 64 pixels on.
-    {
-        Golden g(kPB_Pixel32Texel32Env32, 0x41CD01, 256, kTexWidth, 1, kWidth);
+        // No depth step: one run over the whole line, stepped toward the point 64 pixels on.
+        Golden g(kPB_Pixel32Texel32Env32, mask, 256, kTexWidth, 1, kWidth);
         for (int c = 0; c < kTexWidth; ++c)
             g.Texel(c, 0, Encoded(c));
+        g.s.mTexture2 = &bumps;
         g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
         g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
         ASSERT_TRUE(g.Draw(0, 0, 100));
         const double slope = exact(64) / 64.0;
         for (int x : {16, 64, 96})
-            EXPECT_NEAR(column(g.Px(x)), slope * x, 1.0) << x;
+            EXPECT_NEAR(column(g.Px(x)), slope * x, 1.0) << std::hex << mask << std::dec << " " << x;
     }
     // A negative coordinate is truncated toward zero before the shift: -(2^17 + 0.5) units read
     // the last column, not the one before it. A w of 0 converts to 0x80000000: column 0.
@@ -934,53 +945,9 @@ TEST(PB_EnvSpans, BumpGroupFrameCases)
     }
 }
 
-TEST(PB_EnvSpans, BumpPerspectiveRunsAndTexelLevels)
+TEST(PB_EnvSpans, BumpTexelLevels)
 {
     PrepareTables();
-    // The bump-moved perspective member over a bump map of 0x77 (no push) and the map value 128,
-    // which keeps the texel's top bits: u = 64 x / (1 + x / 64) texels along the line, so a run
-    // start lies within a column of the exact value and a pixel inside a run far below it.
-    constexpr int kTexWidth = 8192;
-    auto exact = [](int x) { return 64.0 * x / (1.0 + x / 64.0); };
-    auto column = [](uint32_t p) {
-        return double(((p >> 19) & 31) << 8 | ((p >> 11) & 31) << 3 | ((p >> 3) & 7));
-    };
-    std::vector<uint8_t> bumpTexels(kTexWidth, 0x77);
-    CPB_PixelBucket bumps{};
-    bumps.Set(bumpTexels.data(), kTexWidth, kTexWidth, 1, 8, true);
-    // (depth step, line width, run): 32 and 40000 give runs of 32 and 16; a line of 70 at runs of
-    // 64 is one run of 64, then one of 6.
-    for (auto [zStep, width, run] : {std::tuple{32, 128, 32}, {40000, 128, 16}, {31, 70, 64}}) {
-        Golden g(kPB_Pixel32Texel32Env32, 0x43CD01, 256, kTexWidth, 1, width);
-        for (int c = 0; c < kTexWidth; ++c)
-            g.Texel(c, 0, Encoded(c));
-        g.s.mTexture2 = &bumps;
-        g.s.mZStepX = zStep;
-        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
-        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
-        ASSERT_TRUE(g.Draw(0, 0, width));
-        for (int start = 0; start < width; start += run) {
-            EXPECT_NEAR(column(g.Px(start)), exact(start), 1.0) << zStep << " run start " << start;
-            const int inside = start + run / 2;
-            if (inside < width && start + run <= width) {
-                EXPECT_GT(exact(inside) - column(g.Px(inside)), 0.5)
-                    << zStep << " inside the run at " << start;
-            }
-        }
-    }
-    // No depth step: one run over the whole line, stepped toward the point 64 pixels on.
-    {
-        Golden g(kPB_Pixel32Texel32Env32, 0x43CD01, 256, kTexWidth, 1, 128);
-        for (int c = 0; c < kTexWidth; ++c)
-            g.Texel(c, 0, Encoded(c));
-        g.s.mTexture2 = &bumps;
-        g.s.mRefZf = 1.0f, g.s.mDZDX = 1.0f / 64.0f;
-        g.s.mRefUZ = 0.0f, g.s.mDUDX = 0.25f;
-        ASSERT_TRUE(g.Draw(0, 0, 100));
-        const double slope = exact(64) / 64.0;
-        for (int x : {16, 64, 96})
-            EXPECT_NEAR(column(g.Px(x)), slope * x, 1.0) << x;
-    }
     // A texel channel of 255 without the colour scale is level 31: 248 under 128, 255 under 255;
     // 16-bit: field 31 under 128.
     for (auto [pixelClass, mask, envValue, expected] :
