@@ -382,11 +382,12 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 {
                     pixelAt(x, u, v, nullptr);
                 };
-                // Opaque rows of 32-bit texels, and 32-bit rows lit and weighed by the map, run
-                // eight pixels a step where the processor allows, the pixel loop finishing each
-                // run; the planes step past them.
+                // Opaque rows of 32-bit texels, 32-bit rows of texels lit by the map (pushed by the
+                // second texture or not) and 32-bit rows weighed by the map, run eight pixels a step
+                // where the processor allows, the pixel loop finishing each run; the planes step past
+                // them.
                 constexpr bool kBlocks = kColour && kWrite == kStore && !kCoverage && !kTexelAlpha &&
-                                         !kDoor && !kBump && (kEnv ? kEnvAlpha && !k16 : kTex) &&
+                                         !kDoor && (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
                                          (!kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
                 // blocks stop), u and v advanced past them.
@@ -406,16 +407,22 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.envWords = int32_t(eBytes >> 2), in.envShift = ek;
                         in.envJitter = envJitter, in.envFactors = envFactors, in.envRows = colourRows;
                         in.alphaTable = weights, in.opacity = a;
+                        in.bumpRow0 = bRow0, in.bumpStride = bStride, in.bumpOffsets = bumpOffsets;
                         constexpr EPB_BlockFilter kBlockFilter =
                             PixelClass::kFilter == EPB_Filter::kPoint    ? EPB_BlockFilter::kPoint
                             : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
                                                                          : EPB_BlockFilter::kClampBilerp;
                         constexpr EPB_BlockColour kBlockColour =
-                            kEnv     ? (kTex ? EPB_BlockColour::kMapLit32 : EPB_BlockColour::kMapColour32)
+                            kEnv     ? (!kTex       ? EPB_BlockColour::kMapColour32
+                                        : kEnvAlpha ? EPB_BlockColour::kMapLit32
+                                                    : EPB_BlockColour::kMapLitOpaque32)
                             : kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
                                      : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
-                        const int32_t done =
-                            PB_DrawTexelBlocks(in, kBlockFilter, kBlockColour, kDepthTest, kDepthWrite);
+                        constexpr EPB_BlockBump kBlockBump = !kBump        ? EPB_BlockBump::kNone
+                                                             : kBumpFilter ? EPB_BlockBump::kFiltered
+                                                                           : EPB_BlockBump::kPoint;
+                        const int32_t done = PB_DrawTexelBlocks(in, kBlockFilter, kBlockColour, kDepthTest,
+                                                                kDepthWrite, kBlockBump);
                         *u = PB_WrapAdd(*u, PB_WrapMul(done, su));
                         *v = PB_WrapAdd(*v, PB_WrapMul(done, sv));
                         if constexpr (kDepth)

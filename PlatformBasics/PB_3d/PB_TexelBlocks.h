@@ -1,15 +1,28 @@
 // PB_TexelBlocks: textured pixels eight at a time for the edge scanners (AVX2 where the processor
-// has it): opaque rows, and 32-bit rows lit by the environment map and weighed by its alpha byte.
-// A block does exactly what the members' pixel loop does for its pixels: the same texel filter,
-// light combine or unlit packing, map lookup, weight and blend, depth test and depth write, and
-// the same wrapping plane steps. Internal to the edge-scanner members.
+// has it): opaque rows, 32-bit rows of texels lit by the environment map (its lookup pushed by the
+// second texture or not), and 32-bit rows lit by the map and weighed by its alpha byte. A block
+// does exactly what the members' pixel loop does for its pixels: the same texel filter, light
+// combine or unlit packing, bump push, map lookup, weight and blend, depth test and depth write,
+// and the same wrapping plane steps. Internal to the edge-scanner members.
 #pragma once
 
 #include <cstdint>
 
 enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp };
-// kMapLit32: the texel lit by the map; kMapColour32: the colour rows lit by the map (no texel).
-enum class EPB_BlockColour : uint8_t { kUnlit32, kLit32, kUnlit16, kLit16, kMapLit32, kMapColour32 };
+// kMapLit32: the texel lit by the map, weighed by its alpha byte; kMapColour32: the colour rows lit
+// by the map (no texel), weighed likewise; kMapLitOpaque32: the texel lit by the map, stored.
+enum class EPB_BlockColour : uint8_t {
+    kUnlit32,
+    kLit32,
+    kUnlit16,
+    kLit16,
+    kMapLit32,
+    kMapColour32,
+    kMapLitOpaque32
+};
+// The second texture's push of the map lookup (map-lit texels): none, by the texel's nibbles, or
+// by the nibbles filtered over the clamped neighbours.
+enum class EPB_BlockBump : uint8_t { kNone, kPoint, kFiltered };
 
 struct SPB_TexelBlocks {
     const uint8_t* texRow0;
@@ -29,6 +42,9 @@ struct SPB_TexelBlocks {
     const int32_t* envFactors;       // three texel scales
     const uint32_t* const* envRows;  // three colour rows (kMapColour32)
     const uint8_t* alphaTable;       // weighs the map's alpha byte
+    const uint8_t* bumpRow0;         // the second texture, 8-bit, at the texture's level
+    int32_t bumpStride;
+    const int32_t* bumpOffsets;  // the push of each nibble value
     uint32_t opacity;
     int32_t x;     // the first pixel's column
     void* pixels;  // the first pixel
@@ -38,5 +54,5 @@ struct SPB_TexelBlocks {
 // The number of leading pixels drawn, a multiple of eight no larger than count; 0 where the
 // processor lacks AVX2 (the caller's pixel loop then draws them all).
 int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_BlockColour colour,
-                       bool depthTest, bool depthWrite);
+                       bool depthTest, bool depthWrite, EPB_BlockBump bump = EPB_BlockBump::kNone);
 bool PB_HaveTexelBlocks();

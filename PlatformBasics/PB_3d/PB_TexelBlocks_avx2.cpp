@@ -151,12 +151,77 @@ inline __m128i Narrow(__m256i v)
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
 }
 
-template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWrite>
+// The bytes of an 8-bit texture at eight byte offsets, read one at a time (a wide read could pass
+// the buffer's end).
+inline __m256i Bytes(const uint8_t* base, __m256i offsets)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    return _mm256_setr_epi32(base[at[0]], base[at[1]], base[at[2]], base[at[3]], base[at[4]], base[at[5]],
+                             base[at[6]], base[at[7]]);
+}
+
+// The nibble lanes (high nibble in bits 0-3, low in 16-19) of the bytes at eight offsets.
+inline __m256i NibbleLanes(const uint8_t* base, __m256i offsets)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    auto lanes = [&](int i) {
+        const uint32_t b = base[at[i]];
+        return int((b >> 4) | (b & 15) << 16);
+    };
+    return _mm256_setr_epi32(lanes(0), lanes(1), lanes(2), lanes(3), lanes(4), lanes(5), lanes(6), lanes(7));
+}
+
+// a + floor((b - a) f / 256) in both nibble lanes.
+inline __m256i NibbleLerp(__m256i a, __m256i b, __m256i f)
+{
+    const __m256i af = _mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(256), f));
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(af, _mm256_mullo_epi32(b, f)), 8),
+                            _mm256_set1_epi32(0x000F000F));
+}
+
+// The pushes of the map column and row by the second texture at (u, v).
+template <EPB_BlockBump kBump>
+inline void BumpPush(const SPB_TexelBlocks& in, __m256i uMask, __m256i vMask, __m256i u, __m256i v,
+                     __m256i* column, __m256i* row)
+{
+    const __m256i c = _mm256_and_si256(_mm256_srli_epi32(u, 17), uMask);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 17), vMask);
+    const __m256i stride = _mm256_set1_epi32(in.bumpStride);
+    const int* const offsets = reinterpret_cast<const int*>(in.bumpOffsets);
+    if constexpr (kBump == EPB_BlockBump::kPoint) {
+        const __m256i b = Bytes(in.bumpRow0, _mm256_add_epi32(_mm256_mullo_epi32(r, stride), c));
+        *column = _mm256_i32gather_epi32(offsets, _mm256_srli_epi32(b, 4), 4);
+        *row = _mm256_i32gather_epi32(offsets, _mm256_and_si256(b, _mm256_set1_epi32(15)), 4);
+    } else {
+        // Held at the last column and row; the fine weights of the coordinates' fractions.
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i c1 = _mm256_add_epi32(c, _mm256_andnot_si256(_mm256_cmpeq_epi32(c, uMask), one));
+        const __m256i r1 = _mm256_add_epi32(r, _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), one));
+        const __m256i byte = _mm256_set1_epi32(255);
+        const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 9), byte);
+        const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 9), byte);
+        const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
+        const __m256i upper = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c)),
+                                         NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c1)), fu);
+        const __m256i lower = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c)),
+                                         NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c1)), fu);
+        const __m256i h = NibbleLerp(upper, lower, fv);
+        *column = _mm256_i32gather_epi32(offsets, _mm256_and_si256(h, _mm256_set1_epi32(15)), 4);
+        *row = _mm256_i32gather_epi32(offsets, _mm256_srli_epi32(h, 16), 4);
+    }
+}
+
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWrite,
+          EPB_BlockBump kBump = EPB_BlockBump::kNone>
 int Draw(const SPB_TexelBlocks& in)
 {
     constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16;
     constexpr bool kLit = kColour == EPB_BlockColour::kLit32 || kColour == EPB_BlockColour::kLit16;
-    constexpr bool kMap = kColour == EPB_BlockColour::kMapLit32 || kColour == EPB_BlockColour::kMapColour32;
+    constexpr bool kMapLit =
+        kColour == EPB_BlockColour::kMapLit32 || kColour == EPB_BlockColour::kMapLitOpaque32;
+    constexpr bool kMap = kMapLit || kColour == EPB_BlockColour::kMapColour32;
     const int whole = in.count & ~7;
     const uint32_t* const texels = reinterpret_cast<const uint32_t*>(in.texRow0);
     const __m256i words = _mm256_set1_epi32(in.texStride >> 2);
@@ -208,15 +273,18 @@ int Draw(const SPB_TexelBlocks& in)
             // The map pixel at the jittered, repeating lookup point; its alpha byte weighs the
             // lit colour over the pixel, a weight above 254 storing it.
             const __m256i byte = _mm256_set1_epi32(255);
-            const __m256i column =
-                _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), byte);
-            const __m256i row =
-                _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), byte);
+            __m256i pushColumn = _mm256_setzero_si256(), pushRow = pushColumn;
+            if constexpr (kBump != EPB_BlockBump::kNone)
+                BumpPush<kBump>(in, uMask, vMask, u, v, &pushColumn, &pushRow);
+            const __m256i column = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), pushColumn), byte);
+            const __m256i row = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), pushRow), byte);
             const __m256i e =
                 Gather(in.envPixels,
                        _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column));
             __m256i c;
-            if constexpr (kColour == EPB_BlockColour::kMapLit32) {
+            if constexpr (kMapLit) {
                 const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
                 auto channel = [&](int shift, int32_t factor) {
                     const __m256i level = _mm256_srli_epi32(
@@ -238,17 +306,23 @@ int Draw(const SPB_TexelBlocks& in)
                                                     _mm256_slli_epi32(channel(8, in.envRows[1]), 8)),
                                     channel(0, in.envRows[2]));
             }
-            const __m256i w =
-                _mm256_srli_epi32(_mm256_mullo_epi32(TableBytes(in.alphaTable, _mm256_srli_epi32(e, 24)),
-                                                     _mm256_set1_epi32(int(in.opacity))),
-                                  8);
             __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
-            const __m256i d = _mm256_loadu_si256(at);
-            __m256i out =
-                _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
-            if constexpr (kTest)
-                out = _mm256_blendv_epi8(out, d, fail);
-            _mm256_storeu_si256(at, out);
+            if constexpr (kColour == EPB_BlockColour::kMapLitOpaque32) {
+                if constexpr (kTest)
+                    c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
+                _mm256_storeu_si256(at, c);
+            } else {
+                const __m256i w =
+                    _mm256_srli_epi32(_mm256_mullo_epi32(TableBytes(in.alphaTable, _mm256_srli_epi32(e, 24)),
+                                                         _mm256_set1_epi32(int(in.opacity))),
+                                      8);
+                const __m256i d = _mm256_loadu_si256(at);
+                __m256i out =
+                    _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
+                if constexpr (kTest)
+                    out = _mm256_blendv_epi8(out, d, fail);
+                _mm256_storeu_si256(at, out);
+            }
         } else {
             const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
             __m256i c;
@@ -284,16 +358,33 @@ int Draw(const SPB_TexelBlocks& in)
     return whole;
 }
 
-template <EPB_BlockFilter kFilter, EPB_BlockColour kColour>
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, EPB_BlockBump kBump = EPB_BlockBump::kNone>
 int DrawDepth(const SPB_TexelBlocks& in, bool test, bool write)
 {
     if (test)
-        return write ? Draw<kFilter, kColour, true, true>(in) : Draw<kFilter, kColour, true, false>(in);
-    return write ? Draw<kFilter, kColour, false, true>(in) : Draw<kFilter, kColour, false, false>(in);
+        return write ? Draw<kFilter, kColour, true, true, kBump>(in)
+                     : Draw<kFilter, kColour, true, false, kBump>(in);
+    return write ? Draw<kFilter, kColour, false, true, kBump>(in)
+                 : Draw<kFilter, kColour, false, false, kBump>(in);
+}
+
+// Map-lit texels with or without the second texture's push.
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour>
+int DrawBump(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bump)
+{
+    switch (bump) {
+        case EPB_BlockBump::kNone:
+            return DrawDepth<kFilter, kColour>(in, test, write);
+        case EPB_BlockBump::kPoint:
+            return DrawDepth<kFilter, kColour, EPB_BlockBump::kPoint>(in, test, write);
+        case EPB_BlockBump::kFiltered:
+            return DrawDepth<kFilter, kColour, EPB_BlockBump::kFiltered>(in, test, write);
+    }
+    return 0;
 }
 
 template <EPB_BlockFilter kFilter>
-int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write)
+int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write, EPB_BlockBump bump)
 {
     switch (colour) {
         case EPB_BlockColour::kUnlit32:
@@ -305,7 +396,9 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
         case EPB_BlockColour::kLit16:
             return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
         case EPB_BlockColour::kMapLit32:
-            return DrawDepth<kFilter, EPB_BlockColour::kMapLit32>(in, test, write);
+            return DrawBump<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
+        case EPB_BlockColour::kMapLitOpaque32:
+            return DrawBump<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
         case EPB_BlockColour::kMapColour32:
             return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
     }
@@ -315,17 +408,17 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
 }  // namespace
 
 int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_BlockColour colour,
-                       bool depthTest, bool depthWrite)
+                       bool depthTest, bool depthWrite, EPB_BlockBump bump)
 {
     if (in.count < 8 || !PB_HaveTexelBlocks())
         return 0;
     switch (filter) {
         case EPB_BlockFilter::kPoint:
-            return DrawColour<EPB_BlockFilter::kPoint>(in, colour, depthTest, depthWrite);
+            return DrawColour<EPB_BlockFilter::kPoint>(in, colour, depthTest, depthWrite, bump);
         case EPB_BlockFilter::kBilerp:
-            return DrawColour<EPB_BlockFilter::kBilerp>(in, colour, depthTest, depthWrite);
+            return DrawColour<EPB_BlockFilter::kBilerp>(in, colour, depthTest, depthWrite, bump);
         case EPB_BlockFilter::kClampBilerp:
-            return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, depthTest, depthWrite);
+            return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, depthTest, depthWrite, bump);
     }
     return 0;
 }
@@ -337,7 +430,7 @@ bool PB_HaveTexelBlocks()
     return false;
 }
 
-int PB_DrawTexelBlocks(const SPB_TexelBlocks&, EPB_BlockFilter, EPB_BlockColour, bool, bool)
+int PB_DrawTexelBlocks(const SPB_TexelBlocks&, EPB_BlockFilter, EPB_BlockColour, bool, bool, EPB_BlockBump)
 {
     return 0;
 }
