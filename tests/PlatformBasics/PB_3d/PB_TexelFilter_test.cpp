@@ -80,6 +80,7 @@ TEST(PB_TexelFilter, FetchEdgeCases)
     const Texture columns(4, 1, {0x00FF0000, 0, 0, 0x000000FF});
     const Texture rows(1, 4, {0x00FF0000, 0, 0, 0x000000FF});
     const Texture single(1, 1, {0x81FF4123});
+    const Texture across(2, 2, {0, 0x00FC0000, 0, 0x00FC0000}), down(2, 2, {0, 0, 0x00FC0000, 0x00FC0000});
     const struct {
         const char* name;
         const Texture& t;
@@ -93,6 +94,9 @@ TEST(PB_TexelFilter, FetchEdgeCases)
         {"last column: with column 0 / itself", columns, 3 * kT + kT / 2, 0, 0x007C007C, 0x000000FC,
          0x007F007F},
         {"last row: with row 0 / alone", rows, 0, 3 * kT + kT / 2, 0x007E007E, 0x000000FC, 0x007F007F},
+        // A quarter step: the column weight rounds the quarters down (60), the row weight not (63).
+        {"0 beside 252, a quarter across", across, kT / 4, 0, 0x003C0000, 0x003C0000, 0x003F0000},
+        {"0 above 252, a quarter down", down, 0, kT / 4, 0x003F0000, 0x003F0000, 0x003F0000},
         {"width and height 1", single, -5 * kT + 1234, 77 * kT + 999, 0x80FC4020, 0x80FC4020, 0x81FF4123},
         // -0.25 texel: column mUMask with fu 3 on the repeating filters; the clamp holds it too.
         {"u below zero", columns, -kT / 4, 0, 0x00BC003C, 0x000000FC, 0x00BF003F},
