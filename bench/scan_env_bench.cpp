@@ -11,6 +11,7 @@
 // Instructions per pixel: valgrind --tool=callgrind build/bin/scan_env_bench
 // --benchmark_filter='EnvMember.*threads:1' --benchmark_min_time=0, then callgrind_annotate
 // --inclusive=yes: each member's Proc line over 1,048,576 (one fill each).
+#include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
 #include "PlatformBasics/PB_3d/PB_LightMap.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
@@ -94,11 +95,8 @@ struct EnvTarget {
         scanner.mZStepX = 1000;
         scanner.mDUDX = 0.5f * 3.3f * kSide / 256 / kSize, scanner.mDVDY = scanner.mDUDX;
         scanner.mRefUZ = scanner.mRefVZ = 0;
-        const std::vector<const SPB_EdgeScannerRow*> tables = {gPB_EnvMembers.data(),
-                                                               gPB_BilerpMembers.data()};
-        const size_t sizes[2] = {gPB_EnvMembers.size(), gPB_BilerpMembers.size()};
-        for (size_t i = 0; i < 2 && !member; ++i)
-            member = PB_FindEdgeScanner(tables[i], sizes[i], pixelClass, kPB_ScannerTexture, mask);
+        member = PB_FindEdgeScanner(PB_EdgeScanMembers(), kPB_EdgeScanMemberCount, pixelClass,
+                                    kPB_ScannerTexture, mask);
     }
     void Fill(bool reference = false)
     {

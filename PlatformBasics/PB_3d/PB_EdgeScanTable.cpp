@@ -81,7 +81,8 @@ void Gather()
     add(gPB_GouraudMembers, 28);
     add(gPB_TextureMembers.data(), gPB_TextureMembers.size());
     add(gPB_EnvMembers.data(), gPB_EnvMembers.size());
-    add(gPB_BilerpMembers.data(), gPB_BilerpMembers.size());
+    add(gPB_BilerpMembers32.data(), gPB_BilerpMembers32.size());
+    add(gPB_BilerpMembers16.data(), gPB_BilerpMembers16.size());
     add(gPB_ClampBilerpMembers.data(), gPB_ClampBilerpMembers.size());
     add(gPB_BilerpAMembers.data(), gPB_BilerpAMembers.size());
     assert(n == gMembers.size());

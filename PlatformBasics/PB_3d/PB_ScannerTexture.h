@@ -108,10 +108,13 @@ extern int32_t gmax_height[1024];
 // The filtered members of both texture scanners and the environment scanner, rows of the
 // variant table, 32- and 16-bit with the depth-only members of each class and scanner: bilinear
 // in quarters, repeating (lit RGB, unlit, environment, environment pushed by the filtered second
-// texture) or clamped (lit RGB, unlit), and fine bilinear with texel or map alpha.
+// texture) or clamped (lit RGB, unlit), and fine bilinear with texel or map alpha. The repeating
+// quarter-step members come in two units, one per destination depth, each with its depth-only
+// members, so neither compile grows too long.
 constexpr size_t kPB_BilerpMemberCount = 224;
 constexpr size_t kPB_ClampBilerpMemberCount = 104;
 constexpr size_t kPB_BilerpAMemberCount = 168;
-extern const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount> gPB_BilerpMembers;
+extern const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount / 2> gPB_BilerpMembers32;
+extern const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount / 2> gPB_BilerpMembers16;
 extern const std::array<SPB_EdgeScannerRow, kPB_ClampBilerpMemberCount> gPB_ClampBilerpMembers;
 extern const std::array<SPB_EdgeScannerRow, kPB_BilerpAMemberCount> gPB_BilerpAMembers;

@@ -159,22 +159,23 @@ namespace {
 
 const SPB_EdgeScannerRow* FindRow(uint8_t pixelClass, uint8_t scannerClass, uint32_t mask)
 {
-    for (const auto* rows :
-         {gPB_BilerpMembers.data(), gPB_ClampBilerpMembers.data(), gPB_BilerpAMembers.data()}) {
-        const size_t n = rows == gPB_BilerpMembers.data()        ? gPB_BilerpMembers.size()
-                         : rows == gPB_ClampBilerpMembers.data() ? gPB_ClampBilerpMembers.size()
-                                                                 : gPB_BilerpAMembers.size();
+    const std::pair<const SPB_EdgeScannerRow*, size_t> units[] = {
+        {gPB_BilerpMembers32.data(), gPB_BilerpMembers32.size()},
+        {gPB_BilerpMembers16.data(), gPB_BilerpMembers16.size()},
+        {gPB_ClampBilerpMembers.data(), gPB_ClampBilerpMembers.size()},
+        {gPB_BilerpAMembers.data(), gPB_BilerpAMembers.size()}};
+    for (const auto& [rows, n] : units)
         for (size_t i = 0; i < n; ++i)
             if (rows[i].pixelClass == pixelClass && rows[i].scannerClass == scannerClass &&
                 rows[i].mask == mask)
                 return &rows[i];
-    }
     return nullptr;
 }
 
 std::vector<SPB_EdgeScannerRow> AllFilterRows()
 {
-    std::vector<SPB_EdgeScannerRow> all(gPB_BilerpMembers.begin(), gPB_BilerpMembers.end());
+    std::vector<SPB_EdgeScannerRow> all(gPB_BilerpMembers32.begin(), gPB_BilerpMembers32.end());
+    all.insert(all.end(), gPB_BilerpMembers16.begin(), gPB_BilerpMembers16.end());
     all.insert(all.end(), gPB_ClampBilerpMembers.begin(), gPB_ClampBilerpMembers.end());
     all.insert(all.end(), gPB_BilerpAMembers.begin(), gPB_BilerpAMembers.end());
     return all;
