@@ -222,8 +222,9 @@ PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, i
         uq = _mm_add_epi32(uq, u4);
         vq = _mm_add_epi32(vq, v4);
     }
-    u = _mm_cvtsi128_si32(uq);
-    v = _mm_cvtsi128_si32(vq);
+    // From the scalars, not the lanes: the next perspective run's steps need not wait for them.
+    u = static_cast<int32_t>(static_cast<uint32_t>(u) + static_cast<uint32_t>(i) * static_cast<uint32_t>(su));
+    v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(i) * static_cast<uint32_t>(sv));
     return i;
 #else
     (void)px, (void)count, (void)u, (void)v, (void)su, (void)sv, (void)texels, (void)rowWords, (void)uMask,
