@@ -162,12 +162,14 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
 
     // Texture state, read once per call.
     const CPB_PixelBucket* const texture = kTex ? s->mTexture : nullptr;
-    if constexpr (kTex) {
+    if constexpr (kTex && !kBump) {
         if (!texture)  // nothing to sample: the rows are walked and left alone
             return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [](int, int32_t, int32_t) {});
     }
-    [[maybe_unused]] const uint8_t* const texRow0 = kTex ? texture->row0 : nullptr;
-    [[maybe_unused]] const int32_t texStride = kTex ? texture->rowStride : 0;
+    // A bump map without a texture lights the environment colour's rows, as the environment-only
+    // members do, still pushed by the bump texels.
+    [[maybe_unused]] const uint8_t* const texRow0 = texture ? texture->row0 : nullptr;
+    [[maybe_unused]] const int32_t texStride = texture ? texture->rowStride : 0;
     [[maybe_unused]] const uint32_t uMask = s->mUMask, vMask = s->mVMask;
     [[maybe_unused]] const int32_t lv = s->mTextureShift & 31;
     [[maybe_unused]] const int32_t refU = s->mRefU, refV = s->mRefV, uStepXY[2] = {s->mUStepX, s->mUStepY},
@@ -215,10 +217,13 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
 
     // The opacity stage settles once per call: 0 writes no colour, above 254 stores, else mixes.
     enum EWrite { kStore, kSkip, kMix };
-    // Texels of environment members are scaled by the tint factors only with the tint on.
-    auto rows = [&](auto writeMode, auto scaledMode) {
+    // The texel source of environment members: texels scaled by the tint factors (the tint on),
+    // unscaled, or none (a bump map without a texture: the environment colour's rows).
+    enum ETexels { kUnscaled, kScaled, kNoTexels };
+    auto rows = [&](auto writeMode, auto texelMode) {
         constexpr EWrite kWrite = decltype(writeMode)::value;
-        [[maybe_unused]] constexpr bool kScaled = decltype(scaledMode)::value;
+        constexpr ETexels kTexels = decltype(texelMode)::value;
+        constexpr bool kTexel = kTex && kTexels != kNoTexels;
         return CPB_Scanner::ForEachSpanRow(s, edgeA, edgeB, y0, y1, [&](int y, int32_t x0, int32_t x1) {
             // Everything the pixel loop reads lives in locals: the stores cannot alias them.
             const ptrdiff_t n = x1 - x0;
@@ -305,7 +310,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                                      : blend(back, flat, w, x);
                             } else {
                                 uint32_t t = 0;  // environment-only: no texel, alpha byte 0
-                                if constexpr (kTex)
+                                if constexpr (kTexel)
                                     t = PixelClass::Texel(tRow0, tStride, um, vm, u, v);
                                 uint32_t src, alphaByte = t >> 24;
                                 if constexpr (kEnv) {
@@ -333,14 +338,14 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                         alphaByte = e[3];
                                     if constexpr (k16) {
                                         const uint32_t d = dither[x & 3] >> ek;
-                                        if constexpr (kTex)
-                                            src =
-                                                PB_EnvLight16<kScaled>(t, envFactors, e, d, rm16, gm16, bm16);
+                                        if constexpr (kTexel)
+                                            src = PB_EnvLight16<kTexels == kScaled>(t, envFactors, e, d, rm16,
+                                                                                    gm16, bm16);
                                         else
                                             src = PB_EnvColourLight16(colourRows, e, d);
                                     } else {
-                                        if constexpr (kTex)
-                                            src = PB_EnvLight32<kScaled>(t, envFactors, e, bm32);
+                                        if constexpr (kTexel)
+                                            src = PB_EnvLight32<kTexels == kScaled>(t, envFactors, e, bm32);
                                         else
                                             src = PB_EnvColourLight32(colourRows, e);
                                     }
@@ -387,7 +392,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 // where the processor allows, the pixel loop finishing each run; the planes step past
                 // them.
                 constexpr bool kBlocks = kColour && kWrite == kStore && !kCoverage && !kTexelAlpha &&
-                                         !kDoor && (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
+                                         kTexels != kNoTexels && !kDoor &&
+                                         (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
                                          (!kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
                 // blocks stop), u and v advanced past them.
@@ -628,18 +634,22 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
         });
     };
     // Texel alpha, map alpha and coverage weigh every pixel by the opacity themselves.
-    auto write = [&](auto scaledMode) {
+    auto write = [&](auto texelMode) {
         if constexpr (kBlend && !kTexelAlpha && !kCoverage && !kEnvAlpha) {
             if (opacity == 0)
-                return rows(std::integral_constant<EWrite, kSkip>(), scaledMode);
+                return rows(std::integral_constant<EWrite, kSkip>(), texelMode);
             if (opacity <= 254)
-                return rows(std::integral_constant<EWrite, kMix>(), scaledMode);
+                return rows(std::integral_constant<EWrite, kMix>(), texelMode);
         }
-        return rows(std::integral_constant<EWrite, kStore>(), scaledMode);
+        return rows(std::integral_constant<EWrite, kStore>(), texelMode);
     };
+    if constexpr (kBump) {
+        if (!texture)
+            return write(std::integral_constant<ETexels, kNoTexels>());
+    }
     if constexpr (kEnv && kTex) {
         if (envFactors[0] != 256 || envFactors[1] != 256 || envFactors[2] != 256)
-            return write(std::true_type());
+            return write(std::integral_constant<ETexels, kScaled>());
     }
-    return write(std::false_type());
+    return write(std::integral_constant<ETexels, kUnscaled>());
 }

@@ -828,6 +828,29 @@ TEST(PB_EnvSpans, BumpNibblesMoveTheMapLookup)
     ASSERT_TRUE(g.Draw(0, 0, 1));
     EXPECT_EQ(g.Px(0) >> 16, uint32_t(31 * ((16 + 8) & 0x78) / 16));
     EXPECT_EQ((g.Px(0) >> 8) & 255, uint32_t(31 * ((32 + 28) & 0x78) / 16));
+    // Without a texture the bump members light the colour's rows, the lookup still pushed: white
+    // (row 31) under the map texel 8 columns and 28 rows on, 32-bit and 16-bit (as the reference).
+    for (auto [pixelClass, mask] : {std::pair{kPB_Pixel32Texel32Env32, 0x434D01u},
+                                    {kPB_Pixel32Texel32Env32, 0x43CD0Du},
+                                    {kPB_Pixel32Texel32Env32Bilerp, 0x474D01u},
+                                    {kPB_Pixel16Texel32Env16, 0x80434D81u}}) {
+        Golden h(pixelClass, mask);
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c)
+                h.env[size_t(r) * 256 + c] = uint32_t(c & 0x78) << 16 | uint32_t(r & 0x78) << 8;
+        h.Colour(1, 1, 1);
+        h.s.mTexture = nullptr;
+        h.s.mTexture2 = &bumps;
+        h.s.mRefR = 16 << 17, h.s.mRefG = 32 << 17;
+        h.s.mRefZf = 1.0f;
+        ASSERT_TRUE(h.Draw(0, 0, 1));
+        if (pixelClass == kPB_Pixel16Texel32Env16) {
+            EXPECT_NE(Field5(h.Px(0), 10), 0u) << std::hex << mask;
+        } else {
+            EXPECT_EQ(h.Px(0) >> 16, uint32_t(31 * ((16 + 8) & 0x78) / 16)) << std::hex << mask;
+            EXPECT_EQ((h.Px(0) >> 8) & 255, uint32_t(31 * ((32 + 28) & 0x78) / 16)) << std::hex << mask;
+        }
+    }
     // The constant colour's level 16 under map values 100 and 200: 100 and 255.
     for (auto [value, expected] : {std::pair{100u, 100u}, {200u, 255u}}) {
         Golden h(kPB_Pixel32Texel32Env32, 0x414001);

@@ -902,7 +902,9 @@ uint32_t RowMapLit(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, i
 bool RowMapPixel(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int x, int y, int32_t u,
                  int32_t v, uint32_t ls, uint32_t lt, uint32_t dest, uint32_t* out)
 {
-    const uint32_t texel = (mask & 0x100) ? RowFilteredTexel(s, rc.filter, u, v) : 0;
+    // A bump map without a texture: the environment colour's rows, the bump push kept.
+    const bool textured = (mask & 0x100) && s.mTexture;
+    const uint32_t texel = textured ? RowFilteredTexel(s, rc.filter, u, v) : 0;
     uint32_t map = 0, a = 255;
     if (mask & 0x1000000) {
         map = RowMapTexel(s, x, y, ls, lt);
@@ -940,7 +942,7 @@ bool RowMapPixel(const CPB_ScannerEnv& s, const RowClass& rc, uint32_t mask, int
         }
         map = RowMapTexel(s, x, y, ls, lt, ou, ov);
     }
-    const uint32_t colour = RowMapLit(s, rc, mask, x, y, texel, map);
+    const uint32_t colour = RowMapLit(s, rc, textured ? mask : mask & ~0x100u, x, y, texel, map);
     *out = a >= 255 ? colour : RowBlend(rc.bits, dest, colour, a, x, y);
     return true;
 }
