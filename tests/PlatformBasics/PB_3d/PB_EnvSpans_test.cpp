@@ -881,6 +881,23 @@ TEST(PB_EnvSpans, BumpGroupFrameCases)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(g.Px(x) != 0, x >= 2 && x <= 5) << x;
     }
+    // Equal x and equal slope: edge A taken as the left one, the one pixel under both drawn on each
+    // row, both edges stepped.
+    {
+        Golden g(kPB_Pixel32Texel32Env32, 0x434D01);
+        std::vector<uint8_t> flat(16, 0x77);
+        CPB_PixelBucket bumps{};
+        bumps.Set(flat.data(), 4, 4, 4, 8, true);
+        g.s.mTexture2 = &bumps;
+        g.FillTexels(0x00FFFFFF);
+        g.s.mEdgeX[0] = g.s.mEdgeX[1] = 3 * 4096 + 2048, g.s.mEdgeStep[0] = g.s.mEdgeStep[1] = 4096;
+        ASSERT_TRUE(g.Draw(0, 0, 0, Golden::kKeep, Golden::kKeep, 0, 1, 3));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(g.Px(x, y) != 0, x == 3 + y) << x << "," << y;
+        EXPECT_EQ(g.s.mEdgeX[0], 6 * 4096 + 2048);
+        EXPECT_EQ(g.s.mEdgeX[1], 6 * 4096 + 2048);
+    }
     // Crossing edges: the rows after the crossing stay empty, both edges still step.
     {
         Golden g(kPB_Pixel32Texel32Env32, 0x414001);
