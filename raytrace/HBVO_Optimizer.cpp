@@ -1,12 +1,26 @@
 #include "raytrace/HBVO_Optimizer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <random>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr double kFlatExtent = 1e-20;
 constexpr double kNoCost = 1e20;
+
+// A float's bits as an unsigned key in the float's order (-0 taken as 0).
+uint32_t OrderKey(float f)
+{
+    f += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
 
 }  // namespace
 
@@ -38,19 +52,6 @@ void HBVO_AABox::updateEmpty()
         }
     }
     empty = flat >= 2;
-}
-
-void HBVO_AABox::takeIn(const HBVO_AABox& other)
-{
-    if (empty) {
-        *this = other;
-        return;
-    }
-    for (unsigned a = 0; a < 3; ++a) {
-        bounds[2 * a] = std::min(bounds[2 * a], other.bounds[2 * a]);
-        bounds[2 * a + 1] = std::max(bounds[2 * a + 1], other.bounds[2 * a + 1]);
-    }
-    updateEmpty();
 }
 
 HBVO_AABox HBVO_Object::updateBoundingVolume(int)
@@ -105,14 +106,16 @@ int HBVO_Optimizer::compareCentres(const HBVO_Object* objects, unsigned axis, un
 }
 
 // The index lists in a shuffled order of the build's own generator, so that the tree is the same on
-// every C library and the renderer's generator is left alone.
+// every C library and the renderer's generator is left alone; then each sorted stably by centre on
+// its axis, equal centres keeping their shuffled order. The sort is a radix sort of the centres' bits
+// in float order, four passes of eight bits, which orders as that stable sort does.
 void HBVO_Optimizer::setupNodes()
 {
     std::mt19937 random(0);
     const unsigned n = objectCount;
+    std::vector<unsigned> list(n);
+    std::vector<uint64_t> keys(n), other(n);
     for (unsigned axis = 0; axis < kAxes; ++axis) {
-        std::vector<unsigned>& list = sorted[axis];
-        list.resize(n);
         for (unsigned i = 0; i < n; ++i) {
             list[i] = i;
         }
@@ -121,8 +124,32 @@ void HBVO_Optimizer::setupNodes()
             const unsigned q = random() % n;
             std::swap(list[p], list[q]);
         }
+        // Centre key above, object index below.
+        for (unsigned i = 0; i < n; ++i) {
+            keys[i] = static_cast<uint64_t>(OrderKey(objects[list[i]].box.centre(axis))) << 32 | list[i];
+        }
+        for (unsigned shift = 32; shift < 64; shift += 8) {
+            size_t start[257] = {};
+            for (unsigned i = 0; i < n; ++i) {
+                ++start[(keys[i] >> shift & 0xFFu) + 1];
+            }
+            for (unsigned b = 1; b <= 256; ++b) {
+                start[b] += start[b - 1];
+            }
+            for (unsigned i = 0; i < n; ++i) {
+                other[start[keys[i] >> shift & 0xFFu]++] = keys[i];
+            }
+            keys.swap(other);
+        }
+        std::vector<Item>& items = sorted[axis];
+        items.resize(n);
+        for (unsigned k = 0; k < n; ++k) {
+            const auto index = static_cast<unsigned>(keys[k] & 0xFFFFFFFFu);
+            std::memcpy(items[k].bounds, objects[index].box.bounds, sizeof items[k].bounds);
+            items[k].index = index;
+        }
     }
-    scratch.assign(n, 0);
+    scratch.resize(n);
 }
 
 void HBVO_Optimizer::prepare()
@@ -133,11 +160,6 @@ void HBVO_Optimizer::prepare()
     leftCosts.assign(n, 0);
     rightCosts.assign(n, 0);
     sideFlags.assign(n, 0);
-    for (unsigned axis = 0; axis < kAxes; ++axis) {
-        std::stable_sort(sorted[axis].begin(), sorted[axis].end(), [this, axis](unsigned a, unsigned b) {
-            return compareCentres(objects, axis, a, b) < 0;
-        });
-    }
     if (n > 0) {
         optimize({0, n - 1}, 0, 0);
     }
@@ -145,10 +167,10 @@ void HBVO_Optimizer::prepare()
 
 void HBVO_Optimizer::release()
 {
-    for (std::vector<unsigned>& list : sorted) {
-        std::vector<unsigned>().swap(list);
+    for (std::vector<Item>& list : sorted) {
+        std::vector<Item>().swap(list);
     }
-    std::vector<unsigned>().swap(scratch);
+    std::vector<Item>().swap(scratch);
     std::vector<unsigned char>().swap(sideFlags);
     std::vector<float>().swap(leftCosts);
     std::vector<float>().swap(rightCosts);
@@ -198,49 +220,88 @@ void HBVO_Optimizer::optimize(const HBVO_VectorIndices& range, unsigned depth, u
         }
     }
     // The best axis's list already holds the left part first; the others are partitioned stably.
-    const std::vector<unsigned>& split = sorted[bestAxis];
+    const std::vector<Item>& split = sorted[bestAxis];
     for (unsigned k = 0; k < m; ++k) {
-        sideFlags[split[range.first + k]] = k >= left ? 1 : 0;
+        sideFlags[split[range.first + k].index] = k >= left ? 1 : 0;
     }
     for (unsigned axis = 0; axis < kAxes; ++axis) {
         if (axis == bestAxis) {
             continue;
         }
-        std::vector<unsigned>& list = sorted[axis];
-        unsigned out = 0;
-        for (unsigned side = 0; side < 2; ++side) {
-            for (unsigned p = range.first; p <= range.last; ++p) {
-                if (sideFlags[list[p]] == side) {
-                    scratch[out++] = list[p];
-                }
-            }
+        Item* list = sorted[axis].data() + range.first;
+        unsigned low = 0, high = left;
+        for (unsigned p = 0; p < m; ++p) {
+            scratch[sideFlags[list[p].index] == 0 ? low++ : high++] = list[p];
         }
-        std::copy(scratch.begin(), scratch.begin() + m, list.begin() + range.first);
+        std::copy(scratch.begin(), scratch.begin() + m, list);
     }
     optimize({range.first, range.first + left - 1}, depth + 1, record + 1);
     optimize({range.first + left, range.last}, depth + 1, record + 2 * left);
     tree[record] = {record + 1, record + 2 * left, false};
 }
 
+namespace {
+
+// The running box of one side of a sweep: costs[i - 1] = surface area of the first i boxes' box times
+// i, for i = 1 .. m - 1, the boxes taken `step` items apart from `from`. As HBVO_AABox::takeIn: while
+// the running box is empty the next box replaces it; once not empty it only grows, and so stays so.
+template <typename Item>
+void SweepSide(const Item* from, std::ptrdiff_t step, unsigned m, float* costs)
+{
+    auto boxOf = [](const Item& item) {
+        const float* b = item.bounds;
+        return HBVO_AABox(b[0], b[1], b[2], b[3], b[4], b[5]);
+    };
+    HBVO_AABox box = boxOf(*from);
+    unsigned i = 1;
+    for (; i < m && box.empty; ++i) {
+        costs[i - 1] = box.surfaceArea() * static_cast<float>(i);
+        box = boxOf(from[step * static_cast<std::ptrdiff_t>(i)]);
+    }
+#if defined(__SSE2__)
+    // Minimums kept negated, so that growing is one maximum: x and y in one register, z in another.
+    const __m128 flip =
+        _mm_castsi128_ps(_mm_set_epi32(0, static_cast<int>(0x80000000u), 0, static_cast<int>(0x80000000u)));
+    const float* b = box.bounds;
+    __m128 xy = _mm_xor_ps(_mm_loadu_ps(b), flip);
+    __m128 z = _mm_xor_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b + 4))), flip);
+    for (; i < m; ++i) {
+        // Extents as max + (-min), which is max - min exactly.
+        const __m128 sums = _mm_add_ps(xy, _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(2, 3, 0, 1)));
+        const float ex = _mm_cvtss_f32(sums), ey = _mm_cvtss_f32(_mm_movehl_ps(sums, sums));
+        const float ez = _mm_cvtss_f32(_mm_add_ss(z, _mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 3, 0, 1))));
+        costs[i - 1] = 2 * (ex * ey + ex * ez + ey * ez) * static_cast<float>(i);
+        const float* next = from[step * static_cast<std::ptrdiff_t>(i)].bounds;
+        xy = _mm_max_ps(xy, _mm_xor_ps(_mm_loadu_ps(next), flip));
+        z = _mm_max_ps(
+            z, _mm_xor_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(next + 4))), flip));
+    }
+#else
+    for (; i < m; ++i) {
+        costs[i - 1] = box.surfaceArea() * static_cast<float>(i);
+        box.grow(from[step * static_cast<std::ptrdiff_t>(i)].bounds);
+    }
+#endif
+}
+
+}  // namespace
+
 // Cost SA(left) count(left) + SA(right) count(right) of every split of the range, swept from both
-// ends at once; the first of equal costs wins.
-float HBVO_Optimizer::splitCosts(const unsigned* list, const HBVO_VectorIndices& range, unsigned& size)
+// ends; the first of equal costs wins.
+float HBVO_Optimizer::splitCosts(const Item* list, const HBVO_VectorIndices& range, unsigned& size)
 {
     const unsigned m = range.last - range.first + 1;
     if (m < 2) {
         size = 0;
         return static_cast<float>(kNoCost);
     }
-    HBVO_AABox leftBox = objects[list[range.first]].box, rightBox = objects[list[range.last]].box;
-    for (unsigned i = 1; i < m; ++i) {
-        leftCosts[range.first + i - 1] = leftBox.surfaceArea() * static_cast<float>(i);
-        rightCosts[range.first + i - 1] = rightBox.surfaceArea() * static_cast<float>(i);
-        leftBox.takeIn(objects[list[range.first + i]].box);
-        rightBox.takeIn(objects[list[range.last - i]].box);
-    }
+    float* leftCost = leftCosts.data() + range.first;
+    float* rightCost = rightCosts.data() + range.first;
+    SweepSide(list + range.first, 1, m, leftCost);
+    SweepSide(list + range.last, -1, m, rightCost);
     float best = static_cast<float>(kNoCost);
     for (unsigned j = 1; j < m; ++j) {
-        const float cost = leftCosts[range.first + j - 1] + rightCosts[range.first + m - j - 1];
+        const float cost = leftCost[j - 1] + rightCost[m - j - 1];
         if (cost < best) {
             best = cost;
             size = j;
@@ -249,12 +310,12 @@ float HBVO_Optimizer::splitCosts(const unsigned* list, const HBVO_VectorIndices&
     return best;
 }
 
-HBVO_Group* HBVO_Optimizer::groupOf(const unsigned* indices, unsigned count) const
+HBVO_Group* HBVO_Optimizer::groupOf(const Item* items, unsigned count) const
 {
     auto* group = new HBVO_Group;
     auto** list = new HBVO_Object*[count];
     for (unsigned i = 0; i < count; ++i) {
-        list[i] = &objects[indices[i]];
+        list[i] = &objects[items[i].index];
     }
     group->setMembers(list, count);
     return group;
@@ -266,8 +327,11 @@ HBVO_Object* HBVO_Optimizer::buildTree(unsigned record)
         return new HBVO_Group;
     }
     if (objectCount == 1) {
-        const unsigned only = 0;
-        return groupOf(&only, 1);
+        auto* group = new HBVO_Group;
+        auto** members = new HBVO_Object*[1];
+        members[0] = &objects[0];
+        group->setMembers(members, 1);
+        return group;
     }
     const TreeNode& node = tree[record];
     if (!node.leaf) {
@@ -277,7 +341,7 @@ HBVO_Object* HBVO_Optimizer::buildTree(unsigned record)
         return group;
     }
     if (node.a == node.b) {
-        return &objects[sorted[0][node.a]];
+        return &objects[sorted[0][node.a].index];
     }
     return groupOf(sorted[0].data() + node.a, node.b - node.a + 1);
 }

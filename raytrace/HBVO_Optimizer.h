@@ -16,8 +16,24 @@ struct HBVO_AABox {
     float volume() const;
     // Empty when two or more extents are at most 1e-20: a point or a segment, not a flat rectangle.
     void updateEmpty();
-    // Grows to take in `other`; an empty box is replaced by it instead.
-    void takeIn(const HBVO_AABox& other);
+    // Grows to take in `other`; an empty box is replaced by it instead. A box that grows stays
+    // non-empty, so its flag needs no new look.
+    void takeIn(const HBVO_AABox& other)
+    {
+        if (empty) {
+            *this = other;
+        } else {
+            grow(other.bounds);
+        }
+    }
+    // Per axis the smaller minimum and the larger maximum of this box and six bounds.
+    void grow(const float* other)
+    {
+        for (unsigned i = 0; i < 6; i += 2) {
+            bounds[i] = other[i] < bounds[i] ? other[i] : bounds[i];
+            bounds[i + 1] = other[i + 1] > bounds[i + 1] ? other[i + 1] : bounds[i + 1];
+        }
+    }
     float centre(unsigned axis) const { return (bounds[2 * axis] + bounds[2 * axis + 1]) * 0.5f; }
 
     float bounds[6] = {0, 0, 0, 0, 0, 0};  // x min, x max, y min, y max, z min, z max
@@ -83,6 +99,11 @@ public:
     static int compareCentres(const HBVO_Object* objects, unsigned axis, unsigned a, unsigned b);
 
 private:
+    // An object's box beside its index, so that the sweeps and partitions read the lists in order.
+    struct Item {
+        float bounds[6];
+        unsigned index;
+    };
     struct TreeNode {
         unsigned a = 0, b = 0;  // a leaf's first and last position, or an inner node's two records
         bool leaf = true;
@@ -91,13 +112,13 @@ private:
     void setupNodes();
     void prepare();
     void optimize(const HBVO_VectorIndices& range, unsigned depth, unsigned record);
-    float splitCosts(const unsigned* list, const HBVO_VectorIndices& range, unsigned& size);
+    float splitCosts(const Item* list, const HBVO_VectorIndices& range, unsigned& size);
     HBVO_Object* buildTree(unsigned record);
     void merge(HBVO_Group* group, unsigned level);
     void mergeLevels(HBVO_Group* group, std::vector<HBVO_Object*>& list, unsigned level);
     unsigned countLeafs(unsigned record) const;
     void buildGroups(unsigned record, unsigned& next, HBVO_Group* root);
-    HBVO_Group* groupOf(const unsigned* indices, unsigned count) const;  // of objects by index
+    HBVO_Group* groupOf(const Item* items, unsigned count) const;  // of the items' objects
     void release();
 
     static constexpr unsigned kAxes = 3;
@@ -107,8 +128,8 @@ private:
     HBVO_Object* objects;  // borrows
     unsigned objectCount;
     // Work arrays, only while a build runs.
-    std::vector<unsigned> sorted[kAxes];  // per axis, object indices by box centre
-    std::vector<unsigned> scratch;
+    std::vector<Item> sorted[kAxes];  // per axis, the objects by box centre
+    std::vector<Item> scratch;
     std::vector<unsigned char> sideFlags;  // per object, 1 when on the right of the current split
     std::vector<float> leftCosts, rightCosts;
     std::vector<TreeNode> tree;  // 2 n records

@@ -196,7 +196,7 @@ const uint32_t* QRAX_KdTree::PoolList(uint32_t ref) const
 
 const QRAX_Primitive* QRAX_KdTree::LeafPrimitive(const QRAX_KdNode* leaf, unsigned i) const
 {
-    return primitivePointers[records[leaf->ref + i].primitive & ~kNotPlain];
+    return primitivePointers[records[leaf->ref + i].Index()];
 }
 
 bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
@@ -206,22 +206,12 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
     }
     intersectionCost = 60;
     const unsigned depth = DepthFor(count);
-    std::vector<KdRecord> byPrimitive;
+    std::vector<QRAX_TriangleCopy> byPrimitive;
     try {
         primitivePointers.assign(primitives, primitives + count);
         byPrimitive.resize(count);
         for (unsigned i = 0; i < count; ++i) {
-            KdRecord& r = byPrimitive[i];
-            const auto* triangle = dynamic_cast<const QRAX_Triangle*>(primitives[i]);
-            // Only the plain triangle is tested from the copy; a kind derived from it may answer
-            // differently.
-            const bool plain = triangle != nullptr && typeid(*primitives[i]) == typeid(QRAX_Triangle);
-            r.primitive = plain ? i : i | kNotPlain;
-            if (plain) {
-                r.vertex0 = triangle->vertex0;
-                r.edge1 = triangle->edge1;
-                r.edge2 = triangle->edge2;
-            }
+            byPrimitive[i] = QRAX_TriangleCopy::Of(primitives[i], i);
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -263,7 +253,7 @@ bool QRAX_KdTree::Build(const QRAX_Primitive** primitives, unsigned count)
     return ok;
 }
 
-bool QRAX_KdTree::LayOutLeaves(const std::vector<KdRecord>& byPrimitive)
+bool QRAX_KdTree::LayOutLeaves(const std::vector<QRAX_TriangleCopy>& byPrimitive)
 {
     // Depth first, lower child first: the leaves in the order their nodes lie in memory.
     QRAX_KdNode* pending[sMaxDepth + 2];
@@ -282,7 +272,7 @@ bool QRAX_KdTree::LayOutLeaves(const std::vector<KdRecord>& byPrimitive)
     };
     size_t total = 0;
     forEachLeaf([&](QRAX_KdNode* leaf) { total += leaf->Count(); });
-    if (total >= kNotPlain) {
+    if (total >= QRAX_TriangleCopy::kNotPlain) {
         return false;
     }
     try {
@@ -503,35 +493,6 @@ bool QRAX_KdTree::testRayIntersect(QRAX_RayIntersection& hit) const
     return Walk<true>(hit);
 }
 
-inline bool QRAX_KdTree::MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
-                                const QRAX_Vector3& D)
-{
-    // The triangle's own test with its bounds widened: what it might accept passes to it, so the
-    // tree never decides a hit, only skips clear misses without reading the triangle.
-    const QRAX_Vector3 p = Cross(D, r.edge2);
-    float det = Dot(r.edge1, p);
-    const QRAX_Vector3 w = o - r.vertex0;
-    float a = Dot(p, w);
-    const QRAX_Vector3 q = Cross(w, r.edge1);
-    float b = Dot(D, q);
-    float c = Dot(r.edge2, q);
-    if (det < 0) {
-        det = -det;
-        a = -a;
-        b = -b;
-        c = -c;
-    }
-    if (det < 0.5e-6f) {
-        return false;  // the triangle refuses |det| up to 10^-6
-    }
-    const float slack = 1e-4f * det;
-    if (a < -slack || b < -slack || a + b > det + slack) {
-        return false;
-    }
-    const float t = c / det, limit = static_cast<float>(hit.t);
-    return t >= -1e-4f * std::fmax(1.0f, limit) && t < limit + 1e-4f * std::fmax(1.0f, limit);
-}
-
 template <bool kAnyHit>
 bool QRAX_KdTree::Walk(QRAX_RayIntersection& hit) const
 {
@@ -609,18 +570,17 @@ bool QRAX_KdTree::Walk(QRAX_RayIntersection& hit) const
             }
         }
         const unsigned n = node->Count();
-        const KdRecord* run = records.data() + node->ref;
+        const QRAX_TriangleCopy* run = records.data() + node->ref;
         // Ask for every line of the leaf's run at once, so that their reads overlap.
         const char* const runEnd = reinterpret_cast<const char*>(run + n);
         for (const char* line = reinterpret_cast<const char*>(run); line < runEnd; line += 64) {
             __builtin_prefetch(line);
         }
         for (unsigned i = 0; i < n; ++i) {
-            const KdRecord& r = run[i];
+            const QRAX_TriangleCopy& r = run[i];
             // The primitive itself refuses its own object and the skipped primitive.
-            if (((r.primitive & kNotPlain) != 0 || MayHit(r, hit, o, D)) &&
-                primitivePointers[r.primitive & ~kNotPlain]->rayIntersect(hit) &&
-                hit.objectNumber != objectAtEntry) {
+            if ((!r.Plain() || r.MayHit(o, D, static_cast<float>(hit.t))) &&
+                primitivePointers[r.Index()]->rayIntersect(hit) && hit.objectNumber != objectAtEntry) {
                 found = true;
                 if (kAnyHit) {
                     return true;

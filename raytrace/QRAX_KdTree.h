@@ -11,6 +11,7 @@
 
 #include "raytrace/QRAX_Accelerator.h"
 #include "raytrace/QRAX_Primitive.h"
+#include "raytrace/QRAX_Triangle.h"
 
 #include <cstdint>
 #include <vector>
@@ -112,23 +113,14 @@ private:
     unsigned poolBlockSize = kPoolBlockBytes;
     std::vector<uint32_t*> poolBlocks;  // owns (malloc); the last one is the current block
     float intersectionCost = 60;
-    // A leaf's reference to a primitive: a copy of a plain triangle's corner and edges, so that the
-    // leaf skips clear misses without reading the primitive, and the primitive's index.
-    struct KdRecord {
-        QRAX_Vector3 vertex0, edge1, edge2;
-        uint32_t primitive;  // index into `primitivePointers`, kNotPlain set for any other kind
-    };
-    static constexpr uint32_t kNotPlain = 1u << 31;
-    static bool MayHit(const KdRecord& r, const QRAX_RayIntersection& hit, const QRAX_Vector3& o,
-                       const QRAX_Vector3& D);
     template <bool kAnyHit>
     bool Walk(QRAX_RayIntersection& hit) const;
     const uint32_t* PoolList(uint32_t ref) const;
     // Copies every leaf's records into one run, leaves in memory order, points the leaves at their
     // runs and lets go of the leaf lists; false when memory runs out.
-    bool LayOutLeaves(const std::vector<KdRecord>& byPrimitive);
+    bool LayOutLeaves(const std::vector<QRAX_TriangleCopy>& byPrimitive);
     std::vector<const QRAX_Primitive*> primitivePointers;  // borrowed
-    std::vector<KdRecord> records;                          // leaf runs
+    std::vector<QRAX_TriangleCopy> records;                // leaf runs
     unsigned blockAllocationLimit = ~0u;
     unsigned blocksAllocated = 0;
     QRAX_AllHits allHits;

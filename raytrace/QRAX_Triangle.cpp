@@ -1,6 +1,7 @@
 #include "raytrace/QRAX_Triangle.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -235,4 +236,19 @@ void QRAX_Triangle::boundingInterval(unsigned axis, QRAX_Vector2& out) const
 {
     const float a = vertex0[axis], b = (vertex0 + edge1)[axis], c = (vertex0 + edge2)[axis];
     out = {std::fmin(a, std::fmin(b, c)), std::fmax(a, std::fmax(b, c))};
+}
+
+QRAX_TriangleCopy QRAX_TriangleCopy::Of(const QRAX_Primitive* primitive, uint32_t index)
+{
+    QRAX_TriangleCopy copy{};
+    // Only the plain triangle is tested from the copy; a kind derived from it may answer differently.
+    const bool plain = typeid(*primitive) == typeid(QRAX_Triangle);
+    copy.primitive = plain ? index : index | kNotPlain;
+    if (plain) {
+        const auto* triangle = static_cast<const QRAX_Triangle*>(primitive);
+        copy.vertex0 = triangle->vertex0;
+        copy.edge1 = triangle->edge1;
+        copy.edge2 = triangle->edge2;
+    }
+    return copy;
 }
