@@ -2,8 +2,9 @@
 // orthographic over -4..4 x -3..3, 3 x 3 samples, shader |N.L| under one distant light) rendered on
 // 1, 2 and 4 threads, beside povray rendering the same patches (bicubic_patch type 1, 3 x 3
 // supersampling, +WT1/2/4) in the same run. Medians of 5. Printed per thread count: both medians
-// and the scaling T1 / (n Tn) of each; and the share of the calling thread's CPU time in the wall
-// time of our frame end (which also buckets the scene and tears it down) and of its serving loop.
+// and the scaling T1 / (n Tn) of each; the share of the calling thread's CPU time in the wall time of
+// our frame end (which also buckets the scene and tears it down) and of its serving loop; and the
+// processor time of all our threads over the frame end, beside one thread's and n times the wall time.
 //
 //   build/bin/raytrace_frame_bench [runs]     (povray must be on PATH for the peer's figures)
 #include "raytrace/QR_EventLoop.h"
@@ -36,8 +37,17 @@ double ThreadSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// Processor time of every thread of the process so far.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 struct Timing {
     double wall, callingCpu;
+    double processCpu;               // all threads, over the frame end
     double servingWall, servingCpu;  // between the host's first and last progress query
 };
 
@@ -85,12 +95,12 @@ Timing RenderOurs(int threads)
     void* values[] = {p.data()};
     QR_RiPatchMeshV(w, type, qrscene::kPoints, wrap, qrscene::kPoints, wrap, 1, tokens, values);
     const auto start = std::chrono::steady_clock::now();
-    const double cpu0 = ThreadSeconds();
+    const double cpu0 = ThreadSeconds(), process0 = ProcessSeconds();
     QR_RiFrameEnd(w);
-    const double cpu = ThreadSeconds() - cpu0;
+    const double cpu = ThreadSeconds() - cpu0, process = ProcessSeconds() - process0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     QR_RiEnd(w);
-    return {wall, cpu, std::chrono::duration<double>(gServing.wall1 - gServing.wall0).count(),
+    return {wall, cpu, process, std::chrono::duration<double>(gServing.wall1 - gServing.wall0).count(),
             gServing.cpu1 - gServing.cpu0};
 }
 
@@ -127,26 +137,32 @@ int main(int argc, char** argv)
     const std::string scene = WritePovrayScene();
     const bool havePovray = !scene.empty() && system("command -v povray > /dev/null 2>&1") == 0;
     const int counts[] = {1, 2, 4};
-    double oursOne = 0, peerOne = 0;
+    double oursOne = 0, peerOne = 0, processOne = 0;
     for (int n : counts) {
-        std::vector<double> ours, peer, share, serving;
+        std::vector<double> ours, peer, share, serving, process;
         for (int r = 0; r < runs; ++r) {
             const Timing t = RenderOurs(n);
             ours.push_back(t.wall);
+            process.push_back(t.processCpu);
             share.push_back(t.callingCpu / t.wall);
             serving.push_back(t.servingWall > 0 ? t.servingCpu / t.servingWall : 0);
             if (havePovray) {
                 peer.push_back(RenderPovray(scene, n));
             }
         }
-        const double o = Median(ours), p = Median(peer);
+        const double o = Median(ours), p = Median(peer), cpu = Median(process);
         if (n == 1) {
             oursOne = o;
             peerOne = p;
+            processOne = cpu;
         }
         std::printf("threads %d: ours %.3f s (T1/(n Tn) %.2f; calling thread CPU %.2f %% of the frame end's wall "
                     "time, %.2f %% while serving the render threads)",
                     n, o, oursOne / (n * o), 100 * Median(share), 100 * Median(serving));
+        // More processor time than on one thread is work the threads add (waiting, sharing); wall time
+        // beyond processor time / n is time the threads did not run.
+        std::printf("; processor time %.3f s (%.2f of one thread's, %.2f of n x wall)", cpu, cpu / processOne,
+                    cpu / (n * o));
         if (havePovray && p > 0) {
             std::printf("; povray %.3f s (T1/(n Tn) %.2f)", p, peerOne / (n * p));
         } else {

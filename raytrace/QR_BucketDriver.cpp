@@ -21,6 +21,12 @@ bool Released(const QR_Object* object)
     return (object->flags & (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK)) == (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK);
 }
 
+bool Diced(const QR_Object* object)
+{
+    const uint32_t ready = QR_OBJECT_IS_PIECE | QR_OBJECT_DISPLACED | QR_OBJECT_DICED;
+    return (object->flags & ready) == ready;
+}
+
 bool Alive(const QR_Object* object)
 {
     return (object->flags & (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK)) == 0;
@@ -88,18 +94,28 @@ int QR_render_handleNullEvent(QR_World* world)
             SwapOwner(world, object, self, -1);
             continue;
         }
+        // A diced piece only rasterises into this bucket, reading its grid, which stays while this
+        // bucket holds the object: the other threads may take it meanwhile.
+        const bool onlyRasterised = Diced(object);
+        if (onlyRasterised) {
+            SwapOwner(world, object, self, -1);
+        }
         int result;
         do {
             result = QR_render_submitObject(world, object);  // 0: a split kept the record, again
         } while (result == 0);
         if (result < 0) {
-            SwapOwner(world, object, self, -1);
+            if (!onlyRasterised) {
+                SwapOwner(world, object, self, -1);
+            }
             return -1;
         }
         if (Alive(object)) {
             visited.push_back(object);
         }
-        SwapOwner(world, object, self, -1);
+        if (!onlyRasterised) {
+            SwapOwner(world, object, self, -1);
+        }
     }
     if (QR_render_shadeBucket(world) != 0) {
         return -1;
