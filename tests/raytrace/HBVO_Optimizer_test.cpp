@@ -177,6 +177,14 @@ TEST(HBVO_Optimizer, FiveObjectsSplitByTheSweptCost)
           Cube(4, 0, 0)},
          -1,
          "((0 1 2) (3 4))"},
+        // The same from the right: the point far out at x = 8 is dropped by the sweep from the right, so
+        // the right part of three costs 30 and the left part of two 20; grown to take the point in, the
+        // point alone on the right would win.
+        {"a point last",
+         {Cube(0, 0, 0), Cube(1, 0, 0), Cube(2, 0, 0), Cube(3, 0, 0),
+          HBVO_AABox(8, 8, 0.5f, 0.5f, 0.5f, 0.5f)},
+         -1,
+         "((0 1) (2 3 4))"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

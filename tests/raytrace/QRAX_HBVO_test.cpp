@@ -2,8 +2,10 @@
 
 #include "tests/raytrace/qrax_scenes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -128,4 +130,40 @@ TEST(QRAX_HBVO, AnyHitStopsAtTheFirstAnswer)
         tested += slab->tests;
     }
     EXPECT_EQ(tested, 1);
+}
+
+// The queries run on the compact nodes; the node tree's own walk, in stored order and with its own
+// box test, must find the same nearest hits and the same any-hit answers.
+TEST(QRAX_HBVO, TheCompactWalkFindsWhatTheNodeTreeFinds)
+{
+    qrtest::Scene scene = qrtest::RandomScene(5000, 7, 20, 1.5f);
+    QRAX_HBVO hierarchy;
+    hierarchy.init(scene.Data(), scene.Count());
+    ASSERT_NE(hierarchy.Root(), nullptr);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const float reach = i % 2 == 0 ? 15.0f : 30.0f;  // half of the rays start among the triangles
+        const QRAX_Ray ray({unit(random) * reach, unit(random) * reach, unit(random) * reach},
+                           Normalize({unit(random), unit(random), unit(random)}));
+        const double startT = i % 3 == 0 ? 20.0 * (unit(random) + 1) : QRAX_RI_INF;
+        QRAX_RayIntersection compact = QRAX_RayIntersection::Start(ray), walked = compact;
+        compact.t = walked.t = startT;
+        const bool found = hierarchy.rayIntersect(compact);
+        ASSERT_EQ(QRAX_HBVO::intersect_traverse(hierarchy.Root(), walked), found) << "ray " << i;
+        if (found) {
+            ++hits;
+            if (compact.primitive == walked.primitive) {
+                EXPECT_EQ(compact.t, walked.t) << "ray " << i;
+            } else {  // two crossing triangles met where they cross: the one tested first keeps it
+                EXPECT_NEAR(compact.t, walked.t, 1e-6 * std::max(1.0, walked.t)) << "ray " << i;
+            }
+        }
+        QRAX_RayIntersection any = QRAX_RayIntersection::Start(ray), anyWalked = any;
+        any.t = anyWalked.t = startT;
+        ASSERT_EQ(hierarchy.testRayIntersect(any), found) << "ray " << i;
+        ASSERT_EQ(QRAX_HBVO::test_intersect_traverse(hierarchy.Root(), anyWalked), found) << "ray " << i;
+    }
+    EXPECT_GT(hits, 2000);
 }
