@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -407,6 +408,58 @@ TEST(QR_BucketDriver, AFullABufferInAWideBucketAbandonsItAndObjectsAreReleasedWh
     EXPECT_EQ(o->bucketRefs, 1);
     EXPECT_EQ(f.Pixels()[static_cast<size_t>(12 * 16 + 12)], 0xFFFF0000u);
     EXPECT_EQ(f.Pixels()[static_cast<size_t>(2 * 16 + 2)], 0u);  // the abandoned bucket stays zero
+}
+
+// A piece met by several buckets is diced by the first, held by that bucket's thread while it dices,
+// and only rasterised by the others; after each bucket no thread holds it.
+int gDiceCalls = 0;
+int32_t gOwnerWhileDicing = -2;
+int DiceHeld(QR_World*, QR_Object* object)
+{
+    ++gDiceCalls;
+    gOwnerWhileDicing = object->owner;
+    return 0;  // the grid is already there
+}
+float SmallArea(QR_World*, QR_Object*)
+{
+    return 1;
+}
+
+TEST(QR_BucketDriver, APieceIsDicedOnceAndOnlyRasterisedByTheOtherBuckets)
+{
+    Frame f(16, 16, 8, 1);
+    // A green square over all four buckets, shaded in place, not diced yet. Dicing bounds the piece by
+    // its vertices short of the last row and column: those repeat the ones before them.
+    QR_Object* o = qrtest::GridObject(f.get(), 1, 3, 3, [](QR_CV& cv, int i, int j, int) {
+        cv.raster[0] = i == 0 ? 0.0f : 15.0f;
+        cv.raster[1] = j == 0 ? 0.0f : 15.0f;
+        cv.raster[2] = 5;
+        cv.N[2] = -1;
+        cv.Ci[1] = 1;
+        cv.Oi[0] = cv.Oi[1] = cv.Oi[2] = 1;
+        cv.shaded = true;
+    });
+    o->flags = QR_OBJECT_IS_PIECE | QR_OBJECT_DISPLACED;
+    o->screenRect = {0, 0, 15, 15};
+    o->nearestZ = 5;
+    QR_objects_addToBuckets(f.get(), o, nullptr);
+    o->dice = DiceHeld;
+    o->area = SmallArea;
+    f->attributes->array.At(o->attribute)->shadingRate = 1;
+    f->gridSize = 256;  // an area of 1 is diced, not split
+    gDiceCalls = 0;
+    gOwnerWhileDicing = -2;
+    f->privateGlobals.renderStarted = true;
+    for (int bucket = 0; bucket < 4; ++bucket) {
+        EXPECT_EQ(QR_render_handleNullEvent(f.get()), 0) << bucket;
+        EXPECT_EQ(o->owner, -1) << bucket;
+    }
+    EXPECT_EQ(gDiceCalls, 1);
+    EXPECT_EQ(gOwnerWhileDicing, f->threadIndex);
+    const std::vector<uint32_t> pixels = f.Pixels();
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{12, 2}, std::pair{2, 12}, std::pair{12, 12}}) {
+        EXPECT_EQ(pixels[static_cast<size_t>(y * 16 + x)], 0xFF00FF00u) << x << " " << y;
+    }
 }
 
 }  // namespace
