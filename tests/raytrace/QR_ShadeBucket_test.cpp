@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_ABufferComposite.h"
 #include "raytrace/QR_Filters.h"
+#include "raytrace/QR_HierarchicalZBuffer.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Sampling.h"
 #include "tests/raytrace/qr_sample_world.h"
@@ -494,6 +495,44 @@ TEST(QR_ShadeBucket, SubmissionSplitsOnlyAboveTheGridArea)
     o->screenRect = {5.5f, 0, 8, 2};
     EXPECT_EQ(QR_render_submitObject(b.w.get(), o), 1);
     EXPECT_EQ(counts.dice, 0);
+    gCounts = nullptr;
+}
+
+// A piece the bucket's depth pyramid hides is passed over before it is measured or diced; a nearer one
+// is diced.
+TEST(QR_ShadeBucket, AnOccludedPieceIsPassedOverUndiced)
+{
+    Counts counts;
+    gCounts = &counts;
+    BucketWorld b;
+    QR_Object* o = b.object;
+    b.w->attributes->array.At(o->attribute)->shadingRate = 0.5f;
+    b.w->gridSize = 256;
+    QR_patchMesh_free(b.w.get(), o);  // no grid: the stand-in stages only count
+    o->dice = CountingDice;
+    o->area = FixedArea;
+    o->screenRect = {0, 0, 2, 2};
+    gArea = 64;
+    QR_HierarchicalZBuffer depths;
+    ASSERT_EQ(depths.Init(b.across, b.across), 0);
+    for (int y = 0; y < b.across; ++y) {
+        for (int x = 0; x < b.across; ++x) {
+            depths.SetZDepth(x, y, 3);
+        }
+    }
+    b.w->hzBuffer = &depths;
+    const struct {
+        float nearestZ;
+        int dice;
+    } rows[] = {{5, 0}, {3, 1}, {1, 1}};  // behind, at and before the stored depth
+    for (const auto& row : rows) {
+        counts = {};
+        o->flags = QR_OBJECT_IS_PIECE;
+        o->nearestZ = row.nearestZ;
+        EXPECT_EQ(QR_render_submitObject(b.w.get(), o), 1) << row.nearestZ;
+        EXPECT_EQ(counts.dice, row.dice) << row.nearestZ;
+    }
+    b.w->hzBuffer = nullptr;
     gCounts = nullptr;
 }
 
