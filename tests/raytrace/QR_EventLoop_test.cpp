@@ -12,12 +12,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -361,6 +364,48 @@ TEST(QR_EventLoop, AnOutlinedRenderInksTheEdgesBetweenObjects)
         }
     }
     EXPECT_GT(changed, 30);
+}
+
+// A file display gets each bucket as a tile of floats read from its frame-buffer words: the word
+// 0xFF804020 becomes red 128 / 255, green 64 / 255, blue 32 / 255 and alpha 1, which ImageMagick reads
+// back to the half floats' precision.
+TEST(QR_EventLoop, AFileDisplaysTilesHoldTheFrameBuffersColoursAsFloats)
+{
+    if (system("command -v convert > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    char folder[] = "/tmp/qr_tile_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/frame.exr";
+    {
+        Frame f(32, 32, 32, 1);
+        f->displayType = 2;
+        f->displayFormat = 1;
+        snprintf(f->displayName, sizeof f->displayName, "%s", name.c_str());
+        f->settingsLocked = true;  // buckets are sent without a receiver
+        f.Quad(-1, -1, 33, 33, 5, {128 / 255.0f, 64 / 255.0f, 32 / 255.0f});
+        EXPECT_EQ(f.Render(), 0);
+        ASSERT_EQ(f.Pixels()[static_cast<size_t>(5 * 32 + 7)], 0xFF804020u);
+    }
+    std::string values;
+    if (FILE* pipe = popen(("convert '" + name + "' -format '%[fx:p{7,5}.r] %[fx:p{7,5}.g] %[fx:p{7,5}.b] " +
+                            "%[fx:p{7,5}.a]' info: 2>&1")
+                               .c_str(),
+                           "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            values += buffer;
+        }
+        pclose(pipe);
+    }
+    float rgba[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(sscanf(values.c_str(), "%f %f %f %f", &rgba[0], &rgba[1], &rgba[2], &rgba[3]), 4) << values;
+    const float expected[4] = {0.50196f, 0.25098f, 0.12549f, 1.0f};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(rgba[k], expected[k], 2e-4) << k << " " << values;  // the file keeps half floats
+    }
+    unlink(name.c_str());
+    rmdir(folder);
 }
 
 // ---- The bucket driver on its own ----
