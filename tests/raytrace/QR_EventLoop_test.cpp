@@ -184,6 +184,8 @@ TEST(QR_EventLoop, ThreadsShareTheBucketsAndTheHostHearsOnlyOnItsThread)
         } else if (threads == 1) {
             EXPECT_EQ(host.log.running, 2);
             EXPECT_EQ(f->textureCache->Budget(), 16u << 20);
+        } else if (threads == 40) {
+            EXPECT_EQ(f->textureCache->Budget(), 10485760u);  // 16 MiB over 32 threads: the 10 MiB floor
         }
         // Whatever the thread count, the same pixels.
         if (reference.empty()) {
