@@ -10,7 +10,7 @@ namespace {
 
 // What the span members saw: calls and the texture shift at the first one.
 struct Spans {
-    int affine = 0, perspective = 0;
+    int affine = 0, perspective = 0, flat = 0;
     int32_t firstShift = -1;
 } gSpans;
 
@@ -27,6 +27,12 @@ int PerspectiveProc(CPB_Scanner* s, unsigned, unsigned, int, int endRow)
     if (gSpans.affine + gSpans.perspective == 0)
         gSpans.firstShift = s->mTextureShift;
     ++gSpans.perspective;
+    return endRow;
+}
+
+int FlatProc(CPB_Scanner*, unsigned, unsigned, int, int endRow)
+{
+    ++gSpans.flat;
     return endRow;
 }
 
@@ -105,6 +111,17 @@ TEST(PB_ScannerTexture, PolygonScan)
     EXPECT_EQ(t.s.mUStepX, stepU);
     EXPECT_NEAR(t.s.mRefUZ - float(refU) / 33554432.0f, 0.5f * t.s.mUScale, 1e-3f);
     t.s.mTexOffsetU = 0.0f;
+
+    // Without a texture the procedure the selection left in mScanProc (the flat one) draws.
+    t.s.mTexture = nullptr;
+    t.s.mScanProc = FlatProc;
+    const Spans before = gSpans;
+    t.s.ScanPlaneUV(kTri, kUV, nullptr, nullptr, 3);
+    EXPECT_EQ(t.s.mScanProc, &FlatProc);
+    EXPECT_GT(gSpans.flat, 0);
+    EXPECT_EQ(gSpans.affine, before.affine);
+    EXPECT_EQ(gSpans.perspective, before.perspective);
+    t.s.SetTexture(&t.texture, 0);
 
     // A zero-area triangle: flat planes.
     CPB_Point3d flat[3] = {{2, 2, 0.5f}, {20, 20, 0.4f}, {40, 40, 0.3f}};
