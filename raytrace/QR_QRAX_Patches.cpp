@@ -75,7 +75,9 @@ int QR_QRAX_calculateGeometricNormals(QR_World*, QR_CV* grid)
                                        : Sub(grid[4 * j + 3].P, grid[4 * j + 2].P);
             const QR_point3 ev = j < 3 ? Sub(grid[4 * (j + 1) + i].P, grid[4 * j + i].P)
                                        : Sub(grid[12 + i].P, grid[8 + i].P);
-            const QR_point3 a = Unit(eu), b = Unit(ev);
+            // ev x eu, the side the micropolygon renderer's geometric normal takes, so a patch
+            // faces the same way in traced rays as on screen.
+            const QR_point3 a = Unit(ev), b = Unit(eu);
             Store(grid[4 * j + i].N, Unit({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}));
         }
     }

@@ -4,6 +4,7 @@
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Samplers.h"
+#include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 
@@ -29,17 +30,19 @@ int Whole(double value)
     return value >= 2147483647.0 ? std::numeric_limits<int>::max() : static_cast<int>(value);
 }
 
-// True when every corner faces away from the eye in one-sided rendering.
-bool FacesAway(const QR_World* world, const QR_PrivateGlobals* globals, const QR_CV corners[4])
+// True when every corner faces away from the eye in one-sided rendering. The corners' P are in
+// object space, their N and the eye in world space: P goes to world space before the test.
+bool FacesAway(QR_World* world, const QR_PrivateGlobals* globals, QR_Object* object, const QR_CV corners[4])
 {
     if (world->sides != 1) {
         return false;
     }
     const QR_point3& e = globals->globals.E;
     for (int k = 0; k < 4; ++k) {
-        const float* p = corners[k].P;
+        const QR_point3 p =
+            QR_objectToWorld(world, object, 0, {corners[k].P[0], corners[k].P[1], corners[k].P[2]});
         const float* n = corners[k].N;
-        if (!((p[0] - e.x) * n[0] + (p[1] - e.y) * n[1] + (p[2] - e.z) * n[2] > 0)) {
+        if (!((p.x - e.x) * n[0] + (p.y - e.y) * n[1] + (p.z - e.z) * n[2] > 0)) {
             return false;
         }
     }
@@ -157,7 +160,7 @@ int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Obj
 int QR_render_rasterizeMicroPolygon(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object, int index,
                                     const QR_CV corners[4])
 {
-    if (FacesAway(world, globals, corners)) {
+    if (FacesAway(world, globals, object, corners)) {
         return 0;
     }
     if (!DepthOfField(world)) {
@@ -204,7 +207,7 @@ int QR_render_rasterizeMovingMicroPolygon(QR_World* world, QR_PrivateGlobals* gl
     };
     QR_CV ends[8];
     at(start, ends);
-    if (FacesAway(world, globals, ends)) {
+    if (FacesAway(world, globals, object, ends)) {
         return 0;
     }
     at(start + length, ends + 4);

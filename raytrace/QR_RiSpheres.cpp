@@ -123,11 +123,13 @@ int QR_RiSphereV(QR_World* world, float radius, float zmin, float zmax, float th
     a0 = a0 < 0.00001f ? 0.0001f : a0;
     a1 = a1 > 179.99999f ? 179.9999f : a1;
     const float sweep = a1 - a0;
-    // One row and column beyond each end shape the Catmull-Rom patch's edges.
+    // One row and column beyond each end shape the Catmull-Rom patch's edges. Rows run down from
+    // the +z pole and columns turn against rotatePoint's positive angle about z, so the surface's
+    // geometric normal (the tangent from row to row crossed with the one along a row) points out.
     for (int i = 0; i < 9; ++i) {
         const float row = static_cast<float>(i) / 6 * sweep + a0 - sweep / 6;
         for (int j = 0; j < 12; ++j) {
-            const float column = static_cast<float>(j) / 9 * thetamax - thetamax / 9;
+            const float column = thetamax / 9 - static_cast<float>(j) / 9 * thetamax;
             const QR_point3 p = rotatePoint({0, 0, radius}, 0, row, column);
             Store(cv[i * 12 + j].P, p);
             Store(cv[i * 12 + j].Pref, p);

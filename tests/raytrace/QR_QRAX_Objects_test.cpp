@@ -338,7 +338,8 @@ TEST(QR_QRAX_Patches, CoincidentCornerPointsGiveAZeroCornerNormal)
     EXPECT_EQ(grid[0].N[0], 0);
     EXPECT_EQ(grid[0].N[1], 0);
     EXPECT_EQ(grid[0].N[2], 0);
-    EXPECT_FLOAT_EQ(grid[15].N[2], 1);
+    // u along x, v along y: the v step crossed with the u step, -z, as the micropolygons take it.
+    EXPECT_FLOAT_EQ(grid[15].N[2], -1);
     // Smoothed between a zero corner and three others: the others' direction, zero at the corner.
     QR_QRAX_calculateSmoothedNormals(scene.w(), grid, {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1});
     EXPECT_EQ(grid[0].N[2], 0);
@@ -361,9 +362,9 @@ TEST(QR_QRAX_Patches, DisplacementRunsOnlyWhenAllowedAndThenPullsBackAlongTheFol
         scene.w()->attributes->array.At(0)->surface = QR_shaderTree{};
         EXPECT_EQ(gDisplacements, allowed ? 16 : 0);
         ASSERT_EQ(scene.w()->primitiveCount, 18);
-        // Up by one along N, back by 0.2 of (0, 0, 0.5).
-        EXPECT_NEAR(scene.At(0)->surfacePoint({0, 0}).z, allowed ? 2.9f : 2.0f, 1e-5);
-        EXPECT_NEAR(scene.bounds.max.z, allowed ? 2.9f : 2.0f, 1e-5);
+        // One along N, which is -z for the flat patch as on screen, back by 0.2 of (0, 0, 0.5).
+        EXPECT_NEAR(scene.At(0)->surfacePoint({0, 0}).z, allowed ? 0.9f : 2.0f, 1e-5);
+        EXPECT_NEAR(scene.bounds.max.z, allowed ? 0.9f : 2.0f, 1e-5);
     }
 }
 

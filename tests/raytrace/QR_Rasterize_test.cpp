@@ -1,5 +1,7 @@
 #include "raytrace/QR_Rasterize.h"
 
+#include "raytrace/QR_Matrix.h"
+#include "raytrace/QR_Object.h"
 #include "tests/raytrace/qr_sample_world.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,33 @@ TEST(QR_Rasterize, BackFacesAreDroppedOnlyWhenOneSided)
         w.Empty();
         ASSERT_EQ(QR_render_rasterizeMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners), 0);
         EXPECT_EQ(w.Total(), 16);
+    }
+}
+
+TEST(QR_Rasterize, OneSidedFacingIsJudgedWhereTheObjectStandsInTheWorld)
+{
+    // The corners lie at object z 2; the object's record moves them 20 along z, beyond the eye at
+    // world z 10. A normal towards -z faces the eye there (drawn), one towards +z faces away.
+    const struct {
+        float normalZ;
+        int drawn;
+    } cases[] = {{-1, 16}, {1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.normalZ);
+        SampleWorld w(0, 0, 4, 4, 2, 2);
+        w->sides = 1;
+        w->privateGlobals.globals.E = {0, 0, 10};
+        QR_matrix_build4x4TranslationMatrix(0, 0, 20, w->attributes->array.At(0)->objectToWorld.matrices[0]);
+        QR_CV corners[4];
+        Corners(corners, kSquare, kDepth);
+        for (QR_CV& corner : corners) {
+            corner.P[2] = 2;
+            corner.N[2] = c.normalZ;
+        }
+        QR_Object* object = w.Grid(1, 2, 2, [](QR_CV&, int, int, int) {});
+        ASSERT_EQ(object->attribute, 0u);
+        ASSERT_EQ(QR_render_rasterizeMicroPolygon(w.get(), &w->privateGlobals, object, 0, corners), 0);
+        EXPECT_EQ(w.Total(), c.drawn);
     }
 }
 

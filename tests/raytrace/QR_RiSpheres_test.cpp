@@ -1,8 +1,10 @@
 #include "raytrace/QR_RiSpheres.h"
 
+#include "raytrace/QR_Displace.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_QRAX_Objects.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_World.h"
@@ -55,9 +57,9 @@ TEST_F(QR_RiSpheres, ASphereIsATwelveByNineCatmullRomGrid)
     const double a0 = 0.0001, a1 = 179.9999, sweep = a1 - a0, toRadians = 3.14159265358979323846 / 180;
     for (int i = 0; i < 9; ++i) {
         for (int j = 0; j < 12; ++j) {
-            // Row angle from the +z pole, column angle about z from -40 to 400 degrees.
+            // Row angle from the +z pole, column angle about z from 40 down to -400 degrees.
             const double row = (i / 6.0 * sweep + a0 - sweep / 6) * toRadians;
-            const double column = (40.0 * j - 40) * toRadians;
+            const double column = (40 - 40.0 * j) * toRadians;
             const double expected[3] = {-2 * std::cos(column) * std::sin(row),
                                         2 * std::sin(column) * std::sin(row), 2 * std::cos(row)};
             const QR_CV& cv = grid.cv[i * 12 + j];
@@ -100,6 +102,46 @@ TEST_F(QR_RiSpheres, HeightLimitsAreFoundOnTheHalfRadiusPoint)
     EXPECT_NEAR(last.P[1], 0, 1e-4);                          // (sin r, 0, cos r): half way round from -x
     EXPECT_GT(last.P[0], 0);
     QR_RiSphereV(w, 1, 0, 1, 180, 0, nullptr, nullptr);
+}
+
+TEST_F(QR_RiSpheres, BothRenderersSeeTheSphereFacingOutwards)
+{
+    // Full, half-turn and lower-half spheres: every Bezier piece's corner lies on the surface, and
+    // there the normal each renderer computes from the piece must point away from the centre.
+    const struct {
+        float zmin, zmax, thetamax;
+    } cases[] = {{-2, 2, 360}, {-2, 2, 180}, {0, 2, 360}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zmin << " " << c.zmax << " " << c.thetamax);
+        const int32_t first = w->objects->count;
+        ASSERT_EQ(QR_RiSphere(w, 2, c.zmin, c.zmax, c.thetamax, static_cast<char*>(nullptr)), 0);
+        const std::vector<QR_Object*> pieces = Live(first);
+        ASSERT_EQ(pieces.size(), 54u);
+        int checked = 0;
+        for (QR_Object* piece : pieces) {
+            ASSERT_EQ(piece->grids[0].uSize * piece->grids[0].vSize, 16);
+            std::vector<QR_CV> micro(piece->grids[0].cv, piece->grids[0].cv + 16), traced = micro;
+            QR_render_calculateGeometricNormals(w, &w->privateGlobals, piece, micro.data());
+            QR_QRAX_calculateGeometricNormals(w, traced.data());
+            for (int corner : {0, 3, 12, 15}) {
+                const float* p = micro[static_cast<size_t>(corner)].P;
+                const double radius = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+                EXPECT_NEAR(radius, 2, 1e-3);
+                for (const float* n :
+                     {micro[static_cast<size_t>(corner)].Ng, traced[static_cast<size_t>(corner)].N}) {
+                    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                    if (length < 0.5) {
+                        continue;  // a corner on a pole, where the piece's row closes to a point
+                    }
+                    const double outwards = (n[0] * p[0] + n[1] * p[1] + n[2] * p[2]) / (length * radius);
+                    EXPECT_GT(outwards, 0.9)
+                        << "piece corner " << corner << " at " << p[0] << " " << p[1] << " " << p[2];
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 54 * 4 * 2 * 3 / 4);
+    }
 }
 
 TEST_F(QR_RiSpheres, PointsAreSquaresFacingTheCamera)
@@ -149,6 +191,52 @@ TEST_F(QR_RiSpheres, PointsAreSquaresFacingTheCamera)
         EXPECT_EQ(QR_RiPointsV(w, 3, pass == 0 ? 2 : 1, tokens, values), 0);  // the second sample
         EXPECT_EQ(Live(first).size(), 3u);                                    // a piece each
         EXPECT_EQ(w->motionObjectSample, 0);
+    }
+}
+
+// Red: the shading normal faces the eye, which looks down +z; green: the point shaded lies on the
+// near half of the sphere centred at z = 10.
+QR_rgbColor FacingAndNear(QR_World* world, SMP_node*, int32_t)
+{
+    QR_ShadingGlobals& g = world->privateGlobals.globals;
+    g.Ci = {g.N.z < 0 ? 1.0f : 0.0f, g.P.z < 10 ? 1.0f : 0.0f, 1};
+    g.Oi = {1, 1, 1};
+    return g.Ci;
+}
+
+TEST(QR_RiSpheresFrame, TheEyeSeesTheNearSideFacingItOneSidedOrTwoSided)
+{
+    for (int sides : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "sides " << sides);
+        // 200 x 200 pixels over 8 x 8 units: the sphere of radius 3.2 is 80 pixels in radius.
+        const qrtest::Frame f = qrtest::Render(
+            200, 200, 2,
+            [sides](QR_World* w) {
+                QR_RiSides(w, sides);
+                QR_RiTranslate(w, 0, 0, 10);
+                QR_RiSphere(w, 3.2f, -3.2f, 3.2f, 360, static_cast<char*>(nullptr));
+            },
+            FacingAndNear);
+        // Bytes A, R, G, B in memory. A sample or two of a pixel along the row through the centre
+        // may fall between micropolygons onto the far side: each pixel is judged by its majority.
+        int inside = 0, covered = 0, facing = 0, near = 0;
+        for (int y = 0; y < f.height; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                if (std::hypot(x + 0.5 - 100, y + 0.5 - 100) > 72) {
+                    continue;  // the silhouette's ring, where the mesh and the true sphere part
+                }
+                const uint32_t pixel = f.pixels[static_cast<size_t>(y * f.width + x)];
+                const double alpha = pixel >> 24 & 0xff, red = pixel >> 16 & 0xff, green = pixel >> 8 & 0xff;
+                ++inside;
+                covered += alpha >= 250;
+                facing += alpha > 0 && red > 0.9 * alpha;
+                near += alpha > 0 && green > 0.9 * alpha;
+            }
+        }
+        ASSERT_GT(inside, 15000);
+        EXPECT_GT(covered, inside * 99 / 100);  // the pieces' seams let the odd sample through
+        EXPECT_EQ(facing, inside);
+        EXPECT_EQ(near, inside);
     }
 }
 
