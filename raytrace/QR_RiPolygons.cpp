@@ -179,8 +179,16 @@ QR_Object* PolygonRequest(QR_World* world, Kind kind, int nverts, int n, char** 
     if (nverts == 3) {
         TriangleToQuad(given, PRef != nullptr, corners);
     } else {
-        std::copy(given, given + 4, corners);
-        OrientQuad(corners);
+        // A quad comes round its perimeter; the records are patch corners (0, 0), (1, 0), (0, 1),
+        // (1, 1), so the last two vertices change places. Taken as given the patch would join
+        // opposite corners and cover an hourglass of half the quad.
+        Vertex perimeter[4];
+        std::copy(given, given + 4, perimeter);
+        OrientQuad(perimeter);
+        corners[0] = perimeter[0];
+        corners[1] = perimeter[1];
+        corners[2] = perimeter[3];
+        corners[3] = perimeter[2];
     }
 
     const bool inBlock = origin.mesh == nullptr;

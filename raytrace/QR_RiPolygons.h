@@ -7,8 +7,9 @@ struct QR_World;
 struct QR_Object;
 
 // Three or four vertices (a triangle becomes a quad whose fourth corner lies a hair from the
-// third); "P" and "N" required, "st" and "PRef" optional. Four vertices are in patch order
-// (0, 1 along u, 2 across v from 0) and are rotated so the vertex of least st key comes first.
+// third); "P" and "N" required, "st" and "PRef" optional. Four vertices go round the quad, as a
+// scene file and a mesh give them; they are rotated so the vertex of least st key comes first and
+// stored in patch order (vertices 0, 1, 3, 2 as the corners (0, 0), (1, 0), (0, 1), (1, 1)).
 void QR_RiPolygonV(QR_World* world, int nverts, int n, char** tokens, void** values);
 void QR_RiPolygon(QR_World* world, int nverts, ...);
 // The same input as a smooth polygon (QR_SmoothPolygon.h).

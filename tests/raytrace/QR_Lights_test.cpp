@@ -580,7 +580,7 @@ TEST(QR_LightsFrame, APointAndASpotLightLightAQuadAsTheirParametersSay)
                                               "intensity", &si, "coneangle", &sa, "conedeltaangle", &sd,
                                               "beamdistribution", &sb, static_cast<char*>(nullptr));
             QR_RiIlluminate(w, reinterpret_cast<void*>(static_cast<intptr_t>(spot)), spotOn ? 1 : 0);
-            std::vector<float> P = {-5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5};
+            std::vector<float> P = {-5, -5, 5, 5, -5, 5, 5, 5, 5, -5, 5, 5};
             std::vector<float> N = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
             char p[] = "P", n[] = "N";
             char* tokens[] = {p, n};

@@ -19,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
 #include <vector>
 
 // Named: the test files build in batches, where file-local names would meet.
@@ -93,19 +94,23 @@ TEST(QR_RiPolygons, ATriangleBecomesAQuadWithItsLongestEdgeFromRecordTwoToRecord
     }
 }
 
-TEST(QR_RiPolygons, AQuadStartsAtItsVertexOfLeastTextureKey)
+TEST(QR_RiPolygons, AQuadStartsAtItsVertexOfLeastTextureKeyAndBecomesPatchCorners)
 {
-    const std::vector<float> P = {0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1};
+    // The unit square round its perimeter, as a scene file gives it.
+    const std::vector<float> P = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
     struct Case {
         const char* name;
         std::vector<float> st;
         int firstVertex;
+        bool stIsPatchUV;  // st runs round the square as the patch's (u, v) corners do
     } cases[] = {
-        {"least key at vertex 3", {1, 0, 1, 1, 0, 1, 0, 0}, 3},
-        {"every key above 2000", {1500, 1500, 1501, 1500, 1500, 1501, 1501, 1501}, 0},
-        {"equal keys", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0},
-        {"default table", {}, 0},
+        {"least key at vertex 3", {1, 0, 1, 1, 0, 1, 0, 0}, 3, true},
+        {"every key above 2000", {1500, 1500, 1501, 1500, 1500, 1501, 1501, 1501}, 0, false},
+        {"equal keys", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0, false},
+        {"default table", {}, 0, true},
     };
+    const float patchUV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const int aroundToPatch[4] = {0, 1, 3, 2};  // record k holds the perimeter's vertex aroundToPatch[k]
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto world = RequestWorld();
@@ -116,12 +121,19 @@ TEST(QR_RiPolygons, AQuadStartsAtItsVertexOfLeastTextureKey)
         const QR_Object* o = w->objects->array.At(0);
         EXPECT_EQ(o->flags & QR_OBJECT_FROM_TRIANGLE, 0u);
         for (int k = 0; k < 4; ++k) {
-            const int v = (c.firstVertex + k) % 4;
+            const int v = (c.firstVertex + aroundToPatch[k]) % 4;
             ExpectPoint(Corners(o)[k].P, P[3 * v], P[3 * v + 1], P[3 * v + 2]);
+            if (c.stIsPatchUV) {
+                EXPECT_EQ(Corners(o)[k].s, patchUV[k][0]) << k;
+                EXPECT_EQ(Corners(o)[k].t, patchUV[k][1]) << k;
+            }
+        }
+        // Opposite records lie across the square's diagonals: its edges are 0-1, 1-3, 3-2, 2-0.
+        for (const auto& diagonal : {std::pair<int, int>{0, 3}, std::pair<int, int>{1, 2}}) {
+            const QR_point3 a = Corners(o)[diagonal.first].P, b = Corners(o)[diagonal.second].P;
+            EXPECT_NEAR(std::hypot(a.x - b.x, a.y - b.y), std::sqrt(2.0), 1e-6);
         }
         if (c.st.empty()) {
-            EXPECT_EQ(Corners(o)[2].s, 1.0f);  // vertex 2 of the table is (1, 1)
-            EXPECT_EQ(Corners(o)[2].t, 1.0f);
             ExpectPoint(Corners(o)[1].Pref, 1, 0, 1);
         }
     }
@@ -182,7 +194,7 @@ TEST(QR_RiPolygons, MotionSamplesFillOneObjectAndTransformSamplesCopyTheFirst)
     ExpectPoint(Corners(o, 1)[0].P, 2, 0, 1);
 
     // Two transform samples and no block: one request, two equal samples.
-    Polygon(w, {0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1});
+    Polygon(w, {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1});
     ASSERT_EQ(w->objects->count, 2);
     const QR_Object* still = w->objects->array.At(1);
     EXPECT_EQ(still->motionSamples, 2);
@@ -370,7 +382,8 @@ TEST(QR_RiPolygons, RandomTrianglesAndQuadsCoverTheirExactAreas)
                 }
                 patch = perimeter;
             } else {
-                // A parallelogram with its corners nudged: convex, in patch order 0 1 2 3.
+                // A parallelogram with its corners nudged: convex, corners in patch order 0 1 2 3,
+                // handed to the request round the perimeter as a scene gives them.
                 const double angle = 6.2831853 * unit(random);
                 const double a = 2 + 3 * unit(random), b = 2 + 3 * unit(random);
                 const V2 u = {a * std::cos(angle), a * std::sin(angle)},
@@ -385,7 +398,7 @@ TEST(QR_RiPolygons, RandomTrianglesAndQuadsCoverTheirExactAreas)
             }
             AddExactCoverage(perimeter, W, H, exact);
             std::vector<float> P;
-            for (V2 r : patch) {
+            for (V2 r : perimeter) {
                 const QR_point3 o = map.Object(r);
                 P.insert(P.end(), {o.x, o.y, o.z});
             }
@@ -449,8 +462,8 @@ namespace ripolygons_test {
 
 TEST(QR_RiPolygons, AFlatSmoothQuadRendersAsItsFlatQuad)
 {
-    // Corners in patch order in the plane z = 5 + 0.05x, every normal that plane's.
-    std::vector<float> P = {-3, -2.5f, 0, 2.5f, -3, 0, -2.8f, 3, 0, 3.2f, 2.6f, 0};
+    // Corners round the quad in the plane z = 5 + 0.05x, every normal that plane's.
+    std::vector<float> P = {-3, -2.5f, 0, 2.5f, -3, 0, 3.2f, 2.6f, 0, -2.8f, 3, 0};
     std::vector<float> N;
     for (int k = 0; k < 4; ++k) {
         P[3 * k + 2] = 5 + 0.05f * P[3 * k];

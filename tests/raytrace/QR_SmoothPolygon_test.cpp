@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 // Named: the test files build in batches, where file-local names would meet.
@@ -29,9 +30,14 @@ qrtest::OwnedWorld World()
     return world;
 }
 
-// A smooth quad of four corners (patch order) and their normals through the request.
+// A smooth quad of four corners in patch order and their normals, handed to the request round
+// the quad's perimeter (corners 0, 1, 3, 2).
 QR_Object* SmoothQuad(QR_World* w, std::vector<float> P, std::vector<float> N)
 {
+    for (int c = 0; c < 3; ++c) {
+        std::swap(P[6 + c], P[9 + c]);
+        std::swap(N[6 + c], N[9 + c]);
+    }
     char* tokens[] = {kP, kN};
     void* values[] = {P.data(), N.data()};
     const int32_t before = w->objects->count;

@@ -475,7 +475,7 @@ TEST(SMP_IlluminationNodes, DiffuseSphereFrameThroughTheBucketRendererMatchesPov
             ASSERT_GE(light, 0);
             w->lights[light].params_i[4] = 1;  // a point light: no cone
             char P[] = "P", N[] = "N";
-            std::vector<float> corners = {-6, -6, 14, 6, -6, 14, -6, 6, 14, 6, 6, 14};
+            std::vector<float> corners = {-6, -6, 14, 6, -6, 14, 6, 6, 14, -6, 6, 14};
             std::vector<float> normals = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
             char* tokens[] = {P, N};
             void* values[] = {corners.data(), normals.data()};

@@ -285,7 +285,7 @@ inline bool RenderFrame(float softness, int samples, int threads, std::vector<ui
     QR_RiTranslate(w, 0, 0, 1.5f);
     QR_RiSphere(w, 1, -1, 1, 360, static_cast<char*>(nullptr));
     QR_RiAttributeEnd(w);
-    float floor[12] = {-5, -5, 0, 5, -5, 0, -5, 5, 0, 5, 5, 0};  // corners in patch order
+    float floor[12] = {-5, -5, 0, 5, -5, 0, 5, 5, 0, -5, 5, 0};
     float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
     QR_RiPolygon(w, 4, "P", floor, "N", normals, static_cast<char*>(nullptr));
     QR_RiWorldEnd(w);
