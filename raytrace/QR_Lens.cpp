@@ -23,5 +23,7 @@ QR_point3 QR_render_screenToFrame(QR_World* world, QR_point3 p)
 
 QR_point3 QR_render_frameToScreen(QR_World* world, QR_point3 f)
 {
-    return {(f.x - world->xOffset) / world->rasterScale, (f.y - world->yOffset) / world->rasterScale, f.z};
+    // The offsets come off again: a point mapped to the raster and back lands where it started.
+    return {(f.x - sXOff - world->xOffset) / world->rasterScale,
+            (f.y - sYOff - world->yOffset) / world->rasterScale, f.z};
 }

@@ -15,5 +15,6 @@ inline constexpr float sYOff = 0.5f;
 float QR_render_calculateCoC(QR_World* world, float z);
 // Screen to raster: x mirrored, both axes scaled by rasterScale, the offsets added.
 QR_point3 QR_render_screenToFrame(QR_World* world, QR_point3 p);
-// Raster to screen without mirroring x or removing the offsets: not screenToFrame's inverse.
+// Raster to screen: the offsets taken off and the scale undone, x left unmirrored (the callers
+// mirror it as their projection needs).
 QR_point3 QR_render_frameToScreen(QR_World* world, QR_point3 f);

@@ -49,14 +49,16 @@ TEST(QR_Lens, ScreenAndRaster)
         EXPECT_FLOAT_EQ(r.y, c.raster.y);
         EXPECT_FLOAT_EQ(r.z, c.raster.z);
     }
-    // The way back neither mirrors x nor removes the half-pixel offset.
-    const QR_point3 s = QR_render_frameToScreen(world.get(), {320, 240, 3});
-    EXPECT_FLOAT_EQ(s.x, 0);
-    EXPECT_FLOAT_EQ(s.y, 0);
-    EXPECT_FLOAT_EQ(s.z, 3);
-    const QR_point3 corner = QR_render_frameToScreen(world.get(), {640, 480, 3});
-    EXPECT_FLOAT_EQ(corner.x, 1);
-    EXPECT_FLOAT_EQ(corner.y, 0.75f);
+    // The way back takes the half-pixel offset off again but leaves x unmirrored.
+    for (const auto& c : cases) {
+        const QR_point3 s = QR_render_frameToScreen(world.get(), c.raster);
+        EXPECT_FLOAT_EQ(s.x, -c.screen.x);
+        EXPECT_FLOAT_EQ(s.y, c.screen.y);
+        EXPECT_FLOAT_EQ(s.z, c.screen.z);
+    }
+    const QR_point3 centre = QR_render_frameToScreen(world.get(), {320, 240, 3});
+    EXPECT_FLOAT_EQ(centre.x, 0);
+    EXPECT_FLOAT_EQ(centre.y, -0.5f / 320);
 }
 
 }  // namespace

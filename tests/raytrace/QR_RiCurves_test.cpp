@@ -333,9 +333,9 @@ TEST(QR_RiCurvesFrame, AStraightCurveRendersAsARibbonOfItsWidth)
         return (f.pixels[static_cast<size_t>(y * f.width + x)] & 0xff) / 255.0;
     };
     const double x0 = (-2.25 + 4) * 25, x1 = (2.46 + 4) * 25;
-    // The curve's row counted down from the top. The ribbon's rows are placed through the raster
-    // mapping and back, whose back way keeps the half-pixel row offset: they land twice that lower.
-    const double edge = (4 - 0.3) * 25 + 2 * sYOff;
+    // The curve's row counted down from the top, half a pixel lower as every surface's raster
+    // rows are. The ribbon is placed through the raster mapping and back, which must not add it twice.
+    const double edge = (4 - 0.3) * 25 + sYOff;
     // The side the orientation chooses: the ribbon lies wholly above or below the curve.
     const bool below = alpha(100, static_cast<int>(edge) + 5) > 0.5;
     const double y0 = below ? edge : edge - 27.5, y1 = below ? edge + 27.5 : edge;
@@ -346,8 +346,13 @@ TEST(QR_RiCurvesFrame, AStraightCurveRendersAsARibbonOfItsWidth)
             const double expected = Overlap(x, y, x0, x1, y0, y1);
             covered += expected > 0;
             worst = std::max(worst, std::fabs(alpha(x, y) - expected));
-            // An edge pixel may gain or lose one column or row of its 8 x 8 samples.
-            EXPECT_NEAR(alpha(x, y), expected, 0.13) << x << " " << y;
+            // An edge pixel may gain or lose one column or row of its 8 x 8 samples, a corner
+            // pixel one of each.
+            auto cuts = [](int at, double from, double to) {
+                return (from > at && from < at + 1 ? 1 : 0) + (to > at && to < at + 1 ? 1 : 0);
+            };
+            const int edges = std::max(1, cuts(x, x0, x1) + cuts(y, y0, y1));
+            EXPECT_NEAR(alpha(x, y), expected, 0.13 * edges) << x << " " << y;
         }
     }
     EXPECT_GT(covered, 3000);

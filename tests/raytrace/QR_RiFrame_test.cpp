@@ -353,10 +353,12 @@ TEST(QR_RiFrame, WorldBeginDerivesBucketsScaleAndViewPlanes)
     QR_RiFormat(w, 640, 480, 1);
     qrscene::View(w);
     QR_RiWorldBegin(w);
+    // 80 pixels a unit; the half-pixel row offset moves the rows' edges by h in camera y.
+    const float h = 0.5f / 80;
     EXPECT_NEAR(QR_pointPlaneDistance({-3.9f, 0, 5}, w->frustrum[0].P, w->frustrum[0].N), 0.1f, 1e-5);
     EXPECT_NEAR(QR_pointPlaneDistance({3.9f, 0, 5}, w->frustrum[1].P, w->frustrum[1].N), 0.1f, 1e-5);
-    EXPECT_NEAR(QR_pointPlaneDistance({0, 2.9f, 5}, w->frustrum[2].P, w->frustrum[2].N), 0.1f, 1e-5);
-    EXPECT_NEAR(QR_pointPlaneDistance({0, -2.9f, 5}, w->frustrum[3].P, w->frustrum[3].N), 0.1f, 1e-5);
+    EXPECT_NEAR(QR_pointPlaneDistance({0, 2.9f, 5}, w->frustrum[2].P, w->frustrum[2].N), 0.1f + h, 1e-5);
+    EXPECT_NEAR(QR_pointPlaneDistance({0, -2.9f, 5}, w->frustrum[3].P, w->frustrum[3].N), 0.1f - h, 1e-5);
     QR_RiEnd(w);
 }
 
