@@ -688,6 +688,29 @@ TEST(QR_RibReader, HandWrittenScenesRenderAsTheSameDirectCalls)
     }
 }
 
+TEST(QR_RibReader, TheRedSquareFileCoversItsWholeSquare)
+{
+    // 48 pixels over the screen's 2 units across: the unit square, its corners given round it,
+    // covers 24 x 24 pixels' worth; an hourglass between its diagonals would cover half. Its
+    // edges fall on sample positions, so a row of samples more or less is allowed.
+    const std::string rib = ReadFile("tests/raytrace/data/red_square.rib");
+    ASSERT_FALSE(rib.empty());
+    const Frame f = RenderWithState(48, 32, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+    double area = 0;
+    for (uint32_t px : f.pixels) {
+        area += (px >> 24) / 255.0;
+    }
+    EXPECT_NEAR(area, 24 * 24, 24);
+    // Columns 12 to 35 and rows 4.5 to 28.5: every pixel wholly inside is wholly covered.
+    int open = 0;
+    for (int y = 5; y < 28; ++y) {
+        for (int x = 12; x < 36; ++x) {
+            open += (f.pixels[static_cast<size_t>(y * 48 + x)] >> 24) != 255u;
+        }
+    }
+    EXPECT_EQ(open, 0);
+}
+
 TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
 {
     if (!testtools::HaveTool("povray") || !testtools::HaveTool("convert")) {

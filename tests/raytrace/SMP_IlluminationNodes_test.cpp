@@ -447,8 +447,7 @@ TEST(SMP_IlluminationNodes, DiffuseSphereOverAGreyFloorMatchesPovray)
 namespace {
 
 // The frame's material: the "diffuse" node, white on the sphere, grey on the wall behind it (the
-// points beyond z = 13.5), its normal faced toward the eye (the sphere request's normals point
-// into the sphere in this view).
+// points beyond z = 13.5), its normal faced toward the eye.
 QR_rgbColor DiffuseByDepth(QR_World* world, SMP_node*, int32_t)
 {
     static NodeTree white(SMP_shadernode_diffuse, {Colour(1, 1, 1), Float(1), Float(1)}, 1);

@@ -278,7 +278,6 @@ inline bool RenderFrame(float softness, int samples, int threads, std::vector<ui
                      &from, "shadowbias", &bias, "shadowsoftness", &soft, "shadowsamples", &shadowSamples,
                      static_cast<char*>(nullptr));
     QR_RiShadingRate(w, 0.25f);
-    QR_RiSides(w, 2);  // one-sided, the sphere request's front patches are culled as facing away
     qrtest::RootedShader shader(FrameLambert);
     w->attributes->array.At(0)->surface = shader.tree();
     QR_RiAttributeBegin(w);
