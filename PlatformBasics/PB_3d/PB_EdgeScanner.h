@@ -276,12 +276,16 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 const uint8_t* const ePx = envPixels;
                 const ptrdiff_t eBytes = envStride;
                 const int32_t ek = envShift;
-                const uint32_t* const colourRows[3] = {(k16 ? rm16 : bm32) + envRows[0],
-                                                       (k16 ? gm16 : bm32) + envRows[1],
-                                                       (k16 ? bm16 : bm32) + envRows[2]};
-                uint32_t envJitter[4];
-                for (int j = 0; j < 4; ++j)
+                const uint32_t* const colourRows[3] = {PB_AsIs((k16 ? rm16 : bm32) + envRows[0]),
+                                                       PB_AsIs((k16 ? gm16 : bm32) + envRows[1]),
+                                                       PB_AsIs((k16 ? bm16 : bm32) + envRows[2])};
+                // The map jitter and the 16-bit light dither (the colour dither in map texels) of
+                // the row's four columns.
+                uint32_t envJitter[4], envDither[4];
+                for (int j = 0; j < 4; ++j) {
                     envJitter[j] = PB_EnvJitter(gEnvDitherMatrix, j, y);
+                    envDither[j] = dither[j] >> ek;
+                }
                 // Environment-only members look their map texels up a run of pixels ahead (`ahead`);
                 // the others at the pixel.
                 constexpr bool kEnvAhead = kEnv && !kTex && !kEnvAlpha;
@@ -337,7 +341,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                     if constexpr (kEnvAlpha)
                                         alphaByte = e[3];
                                     if constexpr (k16) {
-                                        const uint32_t d = dither[x & 3] >> ek;
+                                        const uint32_t d = envDither[x & 3];
                                         if constexpr (kTexel)
                                             src = PB_EnvLight16<kTexels == kScaled>(t, envFactors, e, d, rm16,
                                                                                     gm16, bm16);

@@ -314,6 +314,15 @@ inline uint32_t PB_EnvTexel(uint32_t c, uint32_t j, int k, int32_t offset)
     return (((c + j) >> (k & 31)) + static_cast<uint32_t>(offset)) & 255;
 }
 
+// A pointer taken as it stands: the compiler keeps it in one register rather than splitting it
+// back into a table and an offset, which costs an add per lookup in the pixel loops.
+template <class T>
+PB_ALWAYS_INLINE T* PB_AsIs(T* p)
+{
+    __asm__("" : "+r"(p));
+    return p;
+}
+
 // The environment texel at (column, row), as its bytes in memory (blue, green, red, fourth):
 // rows rowBytes apart. Channels are read as bytes, which spares the shifts and masks of a word.
 inline const uint8_t* PB_EnvTexelAt(const uint8_t* pixels, ptrdiff_t rowBytes, uint32_t column, uint32_t row)
