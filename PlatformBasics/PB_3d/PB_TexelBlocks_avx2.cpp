@@ -181,19 +181,35 @@ inline __m256i NibbleLerp(__m256i a, __m256i b, __m256i f)
                             _mm256_set1_epi32(0x000F000F));
 }
 
+// The sixteen pushes as bytes in both 128-bit halves, for a byte shuffle.
+inline __m256i PushTable(const int32_t* offsets)
+{
+    alignas(16) int8_t bytes[16];
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = static_cast<int8_t>(offsets[i]);
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// The push of each lane's nibble (0..15 in its low byte, the other bytes 0), sign-extended.
+inline __m256i Push(__m256i table, __m256i nibble)
+{
+    const __m256i picked =
+        _mm256_shuffle_epi8(table, _mm256_or_si256(nibble, _mm256_set1_epi32(int(0x80808000u))));
+    return _mm256_srai_epi32(_mm256_slli_epi32(picked, 24), 24);
+}
+
 // The pushes of the map column and row by the second texture at (u, v).
 template <EPB_BlockBump kBump>
-inline void BumpPush(const SPB_TexelBlocks& in, __m256i uMask, __m256i vMask, __m256i u, __m256i v,
-                     __m256i* column, __m256i* row)
+inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask, __m256i vMask, __m256i u,
+                     __m256i v, __m256i* column, __m256i* row)
 {
     const __m256i c = _mm256_and_si256(_mm256_srli_epi32(u, 17), uMask);
     const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 17), vMask);
     const __m256i stride = _mm256_set1_epi32(in.bumpStride);
-    const int* const offsets = reinterpret_cast<const int*>(in.bumpOffsets);
     if constexpr (kBump == EPB_BlockBump::kPoint) {
         const __m256i b = Bytes(in.bumpRow0, _mm256_add_epi32(_mm256_mullo_epi32(r, stride), c));
-        *column = _mm256_i32gather_epi32(offsets, _mm256_srli_epi32(b, 4), 4);
-        *row = _mm256_i32gather_epi32(offsets, _mm256_and_si256(b, _mm256_set1_epi32(15)), 4);
+        *column = Push(pushes, _mm256_srli_epi32(b, 4));
+        *row = Push(pushes, _mm256_and_si256(b, _mm256_set1_epi32(15)));
     } else {
         // Held at the last column and row; the fine weights of the coordinates' fractions.
         const __m256i one = _mm256_set1_epi32(1);
@@ -208,8 +224,8 @@ inline void BumpPush(const SPB_TexelBlocks& in, __m256i uMask, __m256i vMask, __
         const __m256i lower = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c)),
                                          NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c1)), fu);
         const __m256i h = NibbleLerp(upper, lower, fv);
-        *column = _mm256_i32gather_epi32(offsets, _mm256_and_si256(h, _mm256_set1_epi32(15)), 4);
-        *row = _mm256_i32gather_epi32(offsets, _mm256_srli_epi32(h, 16), 4);
+        *column = Push(pushes, _mm256_and_si256(h, _mm256_set1_epi32(15)));
+        *row = Push(pushes, _mm256_srli_epi32(h, 16));
     }
 }
 
@@ -251,6 +267,8 @@ int Draw(const SPB_TexelBlocks& in)
                               int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]));
         mapShift = _mm_cvtsi32_si128(in.envShift & 31);
     }
+    [[maybe_unused]] const __m256i pushes =
+        kBump != EPB_BlockBump::kNone ? PushTable(in.bumpOffsets) : _mm256_setzero_si256();
     __m256i z = _mm256_setzero_si256(), z8 = z;
     if constexpr (kTest || kWrite)
         z = Ramp(in.z, in.zs), z8 = _mm256_set1_epi32(int(8u * in.zs));
@@ -275,7 +293,7 @@ int Draw(const SPB_TexelBlocks& in)
             const __m256i byte = _mm256_set1_epi32(255);
             __m256i pushColumn = _mm256_setzero_si256(), pushRow = pushColumn;
             if constexpr (kBump != EPB_BlockBump::kNone)
-                BumpPush<kBump>(in, uMask, vMask, u, v, &pushColumn, &pushRow);
+                BumpPush<kBump>(in, pushes, uMask, vMask, u, v, &pushColumn, &pushRow);
             const __m256i column = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), pushColumn), byte);
             const __m256i row = _mm256_and_si256(
