@@ -29,6 +29,7 @@
 #include "lib_quro/mesh3doptions.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_graphics.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_point.h"
@@ -450,6 +451,11 @@ private:
     // it must be drawn on its own (DrawLineSegment) because a control point lies behind the viewer.
     // Its round caps, when the look has them, are drawn once the shape is filled: *capped is set.
     struct CapAt;
+    // The editing view's spans of each shape's fill and outline, by shape index, kept from one
+    // redraw to the next (each is rebuilt when anything that shapes it changed).
+    std::vector<RV_ShapeCache> fFillSpans;
+    std::vector<RV_ShapeCache> fLineSpans;
+    RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);
     void DrawShapeLine(ShapeDraw& d);
 

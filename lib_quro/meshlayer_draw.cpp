@@ -435,6 +435,8 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     fShapeDrawMode = static_cast<int32_t>(bits);
     g->SetDrawMode(bits);
     const int n = fMesh.GetNumShapes();
+    fFillSpans.resize(static_cast<size_t>(n));
+    fLineSpans.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
         if (!f3DLayer || fMesh.GetShape(i)->fSelected)
             DrawShape(i, doc, g, scratch, mode, false, status, options);
@@ -547,6 +549,15 @@ const RV_image* MeshLayer::StrokeImage(ShapeDraw& d)
     return d.tinted;
 }
 
+// The shape's cache among `caches`; null for the selection highlight (drawn over the shape in
+// another mode) and shapes drawn outside DrawShapes.
+RV_ShapeCache* MeshLayer::ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d)
+{
+    if (d.highlight || d.index < 0 || static_cast<size_t>(d.index) >= caches.size())
+        return nullptr;
+    return &caches[static_cast<size_t>(d.index)];
+}
+
 // A colour's alpha through the layer's opacity, when the quality shows transparency.
 uint8_t MeshLayer::DrawAlpha(const ShapeDraw& d, uint8_t a)
 {
@@ -575,7 +586,7 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
         g->ClearBBox();
     }
     RV_BBox box;
-    g->BeginShape();
+    g->BeginShape(d.fillEffects ? nullptr : ShapeSpans(fFillSpans, d));
     const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
     RV_Rect bounds;
     if (d.fillEffects) {
@@ -715,9 +726,15 @@ bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std:
     float w0, w1;
     DrawWidths(d, curve, s, &w0, &w1);
     StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
-    float t0, t1;
-    if (!SegmentExposure(curve, s, false, &at.a, &at.b, &t0, &t1))
+    float t0 = -1.0f, t1 = 2.0f;
+    // A wholly exposed curve needs no segment range: its caps depend on the neighbours alone.
+    const bool whole = curve->fStartPercent.value <= 1e-6f && curve->fEndPercent.value >= 0.999999f;
+    if (whole) {
+        at.a = 0.0f;
+        at.b = 1.0f;
+    } else if (!SegmentExposure(curve, s, false, &at.a, &at.b, &t0, &t1)) {
         return true;
+    }
     if (!g->AddBezierThick(at.q, at.a0, at.a1, t0, t1))
         return false;
     if (d.look.caps == 1)
@@ -762,11 +779,13 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         !d.strokeImage && !d.selectedType1 && (bits == 1u || bits == 4u) && !g->ExternalRaster();
     std::vector<CapAt> caps;
     if (onePolygon) {
+        if (d.look.caps == 1)
+            caps.reserve(static_cast<size_t>(d.numEdges));
         g->SetDrawMode(bits);
         g->SetColor(colour);
         g->SetPenWidth(d.pen);
         g->SetNonZeroFill(true);
-        g->BeginShape();
+        g->BeginShape(ShapeSpans(fLineSpans, d));
     }
     std::vector<int> alone;   // edges drawn on their own after the one polygon
     auto drawAlone = [&](int i, int ci, M_Curve* curve, int s) {

@@ -122,6 +122,7 @@ void XGraphics::QueueProfile(M_Curve* curve, M_Curve* profile, int n, float t0, 
 
 void XGraphics::AddBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1)
 {
+    StopNotingShape();
     if (!curve || !profile || !(std::fabs(t1 - t0) >= kMinPiece))
         return;
     if (fExternalRaster && fQueueing) {

@@ -103,6 +103,34 @@ struct RV_queuedSegment {
     float t1;
 };
 
+// One span of a filled shape: pixels x0 .. x1 - 1 of row y.
+struct RV_span {
+    int32_t y;
+    int32_t x0;
+    int32_t x1;
+};
+
+// The spans of one shape kept between draws (BeginShape(cache) .. EndShape), with the edges and the
+// surface settings they were built from. Owned by whoever draws the shape, one per shape; reused
+// only while every input is bit for bit the same, so a stale cache costs one rebuild, never a
+// wrong pixel.
+class RV_ShapeCache {
+public:
+    void Clear()
+    {
+        fKey.clear();
+        fSpans.clear();
+        fValid = false;
+    }
+
+private:
+    friend class RV_Graphics;
+    std::vector<float> fKey;
+    std::vector<RV_span> fSpans;
+    bool fClosed = false;
+    bool fValid = false;
+};
+
 // The record _DrawAALine hands to draw_line. Positions are fixed point with 20 fraction bits
 // (one pixel = 0x100000), relative to the origin pixel; 64-bit so targets wider than 2048 pixels
 // do not overflow the stepping.
@@ -318,6 +346,14 @@ public:
     // clears the top mask level under the shape. True when the outline was closed (every row an even
     // number of crossings) or cut by the near plane.
     virtual bool EndShape();
+    // BeginShape whose spans the cache keeps: while the surface fills plainly or through the mask
+    // (draw mode 1 or 4) on the built-in filler, without smoothing, noise or bounding box, under a
+    // matrix that keeps every point in front, the AddBezier, AddBezierThick and AddLine calls up
+    // to EndShape are noted instead of drawn; EndShape repaints the cached spans when the notes and
+    // the settings equal the last build's, else builds the shape and caches its spans. In any
+    // other state (or with a null cache) this is BeginShape. The matrix and clip stay as they are
+    // until EndShape.
+    void BeginShape(RV_ShapeCache* cache);
 
     void _AddLine(RV_Vector2* p);                      // pixel edge p[0]-p[1]
     void _AddBezier(RV_Vector2* p);                    // pixel cubic, flattened into _AddLine edges
@@ -459,6 +495,9 @@ public:
     static std::atomic<bool> gAATablesReady;          // set once both tables are built
 
 protected:
+    // Ends BeginShape(cache)'s noting: the calls noted so far are made, and the shape goes on
+    // uncached. For additions the notes cannot hold (a subclass's own edges).
+    void StopNotingShape();
     // Flattening steps of a pixel cubic: trunc((|Q0 - M| + |Q3 - M|) / tolerance), M the middle of Q1
     // and Q2, made even, at least 2, at most the max subdivision.
     int BezierSteps(const RV_Vector2* q) const;
@@ -505,8 +544,18 @@ protected:
     int ProjectThick(RV_Vector2* p, float* w0, float* w1, RVi_GfxHomo* h, RV_Vector2* q);
     // Paints the spans of the sorted shape rows in the current colour (blended below alpha 255);
     // Masked: only the pixels where every pushed mask level is set.
+    // Replay non-null: paints those spans instead of walking the rows. While fRecord is set the
+    // walked spans are appended to it too.
     template <bool Masked>
-    void PaintShapeSpans();
+    void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr);
+    // BeginShape(cache)'s notes: one record per call (kind, then its numbers).
+    void NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras);
+    // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.
+    bool EndCachedShape();
+    // The settings a noted shape's spans depend on, appended to the notes.
+    void NoteShapeSettings();
+    // The first `calls` numbers of the notes made as the calls they note.
+    void MakeNotedCalls(size_t calls);
     // Whether a row from shape top to shape bottom (the target's last row excepted) has an odd
     // number of crossings.
     bool HasOddRow() const;
@@ -602,6 +651,9 @@ protected:
     std::unique_ptr<RVi_ExternalRaster, RVi_ExternalRasterDeleter> fExternal;
     std::vector<uint8_t> fScratch;       // reused temporaries (pre-fill marks of RoundedGradientFill)
     std::vector<RV_Vector2> fStrokeRight;   // right-side points of _DrawBezierThick, reused
+    RV_ShapeCache* fShapeCache = nullptr;   // the cache of the shape being noted (BeginShape(cache))
+    std::vector<float> fShapeNotes;      // its calls and settings, reused
+    std::vector<RV_span>* fRecord = nullptr;   // spans being recorded by PaintShapeSpans
 };
 
 // ---- Shared by the rv_graphics*.cpp files ----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -81,6 +82,7 @@ inline float ClampExternal(float v)
 
 void RV_Graphics::BeginShape()
 {
+    fShapeCache = nullptr;
     const int32_t height = fTarget.height > 0 ? fTarget.height : 0;
     if (!fRows || fRowCount < height) {
         fRows.reset(new RV_shapeRow[static_cast<size_t>(height)]);
@@ -109,6 +111,117 @@ void RV_Graphics::BeginShape()
         fLastExternal.Set(-1234.0f, -1234.0f);
         ExternalBeginShape();
     }
+}
+
+void RV_Graphics::BeginShape(RV_ShapeCache* cache)
+{
+    BeginShape();
+    // Every point must stay in front of the viewer: a shape cut by the near plane needs the
+    // projection of its calls as they are made.
+    const float* m = fMatrixStack[fMatrixDepth].m;
+    const bool inFront = m[2] == 0.0f && m[3] == 0.0f && m[6] == 0.0f && m[7] == 0.0f && m[15] > 0.0f
+                         && m[15] - m[14] >= 0.0f;
+    if (!cache || !inFront || fExternalRaster || fSmoothing || fNoiseOn || fUseBBox
+        || (fDrawMode != 1 && fDrawMode != 4) || !Drawable())
+        return;
+    fShapeCache = cache;
+    fShapeNotes.clear();
+}
+
+void RV_Graphics::NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras)
+{
+    fShapeNotes.push_back(kind);
+    for (int i = 0; i < points; ++i) {
+        fShapeNotes.push_back(p[i].x);
+        fShapeNotes.push_back(p[i].y);
+    }
+    fShapeNotes.insert(fShapeNotes.end(), extra, extra + extras);
+}
+
+void RV_Graphics::NoteShapeSettings()
+{
+    auto bits = [this](int32_t v) {
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        fShapeNotes.push_back(f);
+    };
+    fShapeNotes.push_back(-1.0f);   // no call has this kind
+    const float* m = fMatrixStack[fMatrixDepth].m;
+    fShapeNotes.insert(fShapeNotes.end(), m, m + 16);
+    bits(fClipRect.left);
+    bits(fClipRect.top);
+    bits(fClipRect.right);
+    bits(fClipRect.bottom);
+    bits(fTarget.width);
+    bits(fTarget.height);
+    bits(fRowCount);
+    fShapeNotes.push_back(fBezierTolerance);
+    bits(fBezierMaxSubdivision);
+    bits(static_cast<int32_t>(fDrawMode));
+    bits(fNonZero ? 1 : 0);
+    bits(fMask ? 1 : 0);
+}
+
+bool RV_Graphics::EndCachedShape()
+{
+    RV_ShapeCache* cache = fShapeCache;
+    fShapeCache = nullptr;
+    const size_t calls = fShapeNotes.size();
+    NoteShapeSettings();
+    const size_t n = fShapeNotes.size();
+    if (cache->fValid && cache->fKey.size() == n
+        && std::memcmp(cache->fKey.data(), fShapeNotes.data(), n * sizeof(float)) == 0) {
+        if (Drawable()) {
+            if (fDrawMode == 1)
+                PaintShapeSpans<false>(&cache->fSpans);
+            else if (fMask)
+                PaintShapeSpans<true>(&cache->fSpans);
+        }
+        return cache->fClosed;
+    }
+
+    // Build the shape from the notes, in the order the calls came, and keep its spans.
+    cache->fValid = false;
+    cache->fSpans.clear();
+    BeginShape();
+    MakeNotedCalls(calls);
+    fRecord = &cache->fSpans;
+    const bool closed = EndShape();
+    fRecord = nullptr;
+    cache->fKey.swap(fShapeNotes);
+    cache->fClosed = closed;
+    cache->fValid = true;
+    return closed;
+}
+
+void RV_Graphics::MakeNotedCalls(size_t calls)
+{
+    const float* note = fShapeNotes.data();
+    for (size_t i = 0; i < calls;) {
+        const int kind = static_cast<int>(note[i]);
+        RV_Vector2 p[4];
+        const int points = kind == 3 ? 2 : 4;
+        for (int k = 0; k < points; ++k)
+            p[k].Set(note[i + 1 + 2 * k], note[i + 2 + 2 * k]);
+        i += 1 + 2 * static_cast<size_t>(points);
+        if (kind == 1) {
+            AddBezier(p);
+        } else if (kind == 2) {
+            AddBezierThick(p, note[i], note[i + 1], note[i + 2], note[i + 3]);
+            i += 4;
+        } else {
+            AddLine(p[0], p[1]);
+        }
+    }
+}
+
+void RV_Graphics::StopNotingShape()
+{
+    if (!fShapeCache)
+        return;
+    fShapeCache->fValid = false;
+    fShapeCache = nullptr;
+    MakeNotedCalls(fShapeNotes.size());
 }
 
 int RV_Graphics::BezierSteps(const RV_Vector2* q) const
@@ -157,6 +270,11 @@ bool RV_Graphics::HasOddRow() const
 
 void RV_Graphics::AddLine(RV_Vector2 a, RV_Vector2 b)
 {
+    if (fShapeCache) {
+        const RV_Vector2 e[2] = {a, b};
+        NoteShapeCall(3.0f, e, 2, nullptr, 0);
+        return;
+    }
     const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
     Homo h0 = Project(pixelFromWorld, a.x, a.y, 0.0f);
     Homo h1 = Project(pixelFromWorld, b.x, b.y, 0.0f);
@@ -180,6 +298,10 @@ void RV_Graphics::AddLine(RV_Vector2* p)
 
 void RV_Graphics::AddBezier(RV_Vector2* p)
 {
+    if (fShapeCache) {
+        NoteShapeCall(1.0f, p, 4, nullptr, 0);
+        return;
+    }
     if (fExternalRaster && fQueueing) {
         QueueSegment(p);
         return;
@@ -368,6 +490,8 @@ bool gBadSelectedShape = false;
 
 bool RV_Graphics::EndShape()
 {
+    if (fShapeCache)
+        return EndCachedShape();
     if (fExternalRaster && fQueueCount > 0) {
         bool closed = false;
         if (ReplaySegmentQueue(&closed))
@@ -425,7 +549,7 @@ void RV_Graphics::_EndShape()
 }
 
 template <bool Masked>
-void RV_Graphics::PaintShapeSpans()
+void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
 {
     [[maybe_unused]] const uint8_t* const mask = fMask.get();
     [[maybe_unused]] const ptrdiff_t width = fTarget.width;
@@ -441,6 +565,23 @@ void RV_Graphics::PaintShapeSpans()
         using Word = typename P::Word;
         // Windings are counted where asked (SetNonZeroFill).
         auto walk = [&](auto&& paint) {
+            if (replay) {
+                for (const RV_span& s : *replay)
+                    paint(s.y, s.x0, s.x1);
+                return;
+            }
+            if (fRecord) {
+                std::vector<RV_span>& record = *fRecord;
+                auto kept = [&](int32_t y, int32_t x0, int32_t x1) {
+                    record.push_back(RV_span{y, x0, x1});
+                    paint(y, x0, x1);
+                };
+                if (fNonZero)
+                    WalkNonZeroSpans<true>(kept);
+                else
+                    WalkSpans<true, true>(kept);
+                return;
+            }
             if (fNonZero)
                 WalkNonZeroSpans<true>(paint);
             else
@@ -476,7 +617,7 @@ void RV_Graphics::PaintShapeSpans()
     });
 }
 
-template void RV_Graphics::PaintShapeSpans<true>();   // the masked fill (rv_graphics_mask.cpp)
+template void RV_Graphics::PaintShapeSpans<true>(const std::vector<RV_span>*);   // the masked fill (rv_graphics_mask.cpp)
 
 // ---- Filled primitives --------------------------------------------------------------------------------
 

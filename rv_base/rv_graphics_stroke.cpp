@@ -281,6 +281,12 @@ void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, 
 
 bool RV_Graphics::AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, float t1)
 {
+    if (fShapeCache) {
+        // Noted shapes keep every point in front, so the stroke always joins the shape.
+        const float extra[4] = {w0, w1, t0, t1};
+        NoteShapeCall(2.0f, p, 4, extra, 4);
+        return true;
+    }
     RVi_GfxHomo h[4];
     RV_Vector2 q[4];
     const int behind = ProjectThick(p, &w0, &w1, h, q);
