@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <vector>
 
 // Map
 //   Construction, size and access
@@ -422,6 +423,28 @@ void M_Curve::ControlPointsFrom(int i, RV_Vector2 cp[4], bool plain, PositionOf 
 void M_Curve::GetControlPoints(int i, RV_Vector2 cp[4], bool plain) const
 {
     ControlPointsFrom(i, cp, plain, [](const M_Point* point) { return point->fPos; });
+}
+
+void M_Curve::GetAllControlPoints(RV_Vector2* cp, bool plain) const
+{
+    const int n = fNumPoints;
+    if (n <= 0)
+        return;
+    if (!fMesh) {
+        for (int i = 0; i < 4 * n; i++)
+            cp[i] = RV_Vector2(0.0f, 0.0f);
+        return;
+    }
+    std::vector<RV_Vector2> at(static_cast<size_t>(n));
+    for (int k = 0; k < n; k++) {
+        const M_Point* point = fMesh->GetPoint(fPointIDs[k]);
+        at[static_cast<size_t>(k)] = point ? point->fPos : RV_Vector2(0.0f, 0.0f);
+    }
+    for (int a = 0; a < n; a++) {
+        const RV_Vector2 p[4] = {at[static_cast<size_t>((a + n - 1) % n)], at[static_cast<size_t>(a)],
+                                 at[static_cast<size_t>((a + 1) % n)], at[static_cast<size_t>((a + 2) % n)]};
+        ComputeControlPoints(a, p, cp + 4 * a, plain);
+    }
 }
 
 void M_Curve::GetControlPointsUntransformed(int i, RV_Vector2 cp[4], int frame, bool plain) const

@@ -77,6 +77,9 @@ public:
     // Control points of segment i from the points' current positions fPos. An index outside
     // 0 .. n-1 wraps; without points all four are (0, 0).
     void GetControlPoints(int i, RV_Vector2 cp[4], bool plain) const;
+    // Every segment's at once, four points per point index 0 .. n-1 into cp, each as
+    // GetControlPoints(i, cp + 4 i, plain) gives it; each point's position is fetched once.
+    void GetAllControlPoints(RV_Vector2* cp, bool plain) const;
     // The same from the animated positions at the frame.
     void GetControlPointsUntransformed(int i, RV_Vector2 cp[4], int frame, bool plain) const;
     // Script form; outside 0 .. n-1 "M_Curve:GetControlPoints - out of range", nothing written.

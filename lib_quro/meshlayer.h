@@ -455,7 +455,16 @@ private:
     // redraw to the next (each is rebuilt when anything that shapes it changed).
     std::vector<RV_ShapeCache> fFillSpans;
     std::vector<RV_ShapeCache> fLineSpans;
+    std::vector<RV_LineCache> fCurveLines;      // the construction curves' pixel lines, by curve
     RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
+    // Within one DrawMe the points stay where they are, so the control points of every curve's
+    // segments are worked out once (on first use) and shared by the fills, lines and curves.
+    std::vector<RV_Vector2> fDrawPoints;        // four per segment, curve after curve
+    std::vector<int> fDrawPointStart;           // per curve: its first segment's place in fDrawPoints
+    bool fDrawPointsArmed = false;              // inside DrawMe
+    bool fDrawPointsMade = false;
+    // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
+    void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);
     void DrawShapeLine(ShapeDraw& d);
 

@@ -226,6 +226,38 @@ void MeshLayer::AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const
         box->AccumulatePoint(p);
 }
 
+void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
+{
+    if (!fDrawPointsArmed || c < 0 || c >= fMesh.GetNumCurves() || fMesh.GetCurve(c) != curve) {
+        curve->GetControlPoints(s, q, true);
+        return;
+    }
+    if (!fDrawPointsMade) {
+        const int curves = fMesh.GetNumCurves();
+        fDrawPointStart.resize(static_cast<size_t>(curves) + 1);
+        size_t total = 0;
+        for (int i = 0; i < curves; i++) {
+            fDrawPointStart[static_cast<size_t>(i)] = static_cast<int>(total);
+            total += 4 * static_cast<size_t>(std::max(fMesh.GetCurve(i)->GetNumPoints(), 0));
+        }
+        fDrawPointStart[static_cast<size_t>(curves)] = static_cast<int>(total);
+        fDrawPoints.resize(total);
+        for (int i = 0; i < curves; i++) {
+            fMesh.GetCurve(i)->GetAllControlPoints(fDrawPoints.data() + fDrawPointStart[static_cast<size_t>(i)], true);
+        }
+        fDrawPointsMade = true;
+    }
+    const int first = fDrawPointStart[static_cast<size_t>(c)];
+    const int count = (fDrawPointStart[static_cast<size_t>(c) + 1] - first) / 4;
+    if (s < 0 || s >= count) {
+        curve->GetControlPoints(s, q, true);
+        return;
+    }
+    const RV_Vector2* from = fDrawPoints.data() + first + 4 * s;
+    for (int k = 0; k < 4; k++)
+        q[k] = from[k];
+}
+
 bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
                                 RV_BBox* box)
 {
@@ -243,7 +275,7 @@ bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Sha
             anyProfile = true;
         } else {
             RV_Vector2 q[4];
-            curve->GetControlPoints(s, q, true);
+            ControlPoints(c, curve, s, q);
             surface->AddBezier(q);
         }
         if (box)
@@ -324,6 +356,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 
     RunLayerScript();
     Update3D(false, scratch);
+    fDrawPointsArmed = true;
+    fDrawPointsMade = false;
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(docFrame, &parentFromLayer, doc);
@@ -360,6 +394,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         DrawDecorations(doc, g, scratch, plain, active, status, options);
 
     g->Pop();
+    fDrawPointsArmed = false;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -666,7 +701,7 @@ bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int
 {
     XGraphics* g = d.g;
     RV_Vector2 q[4];
-    curve->GetControlPoints(s, q, true);
+    ControlPoints(ci, curve, s, q);
     float w0, w1;
     DrawWidths(d, curve, s, &w0, &w1);
     if (d.selectedType1) {
@@ -722,7 +757,7 @@ bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std:
 {
     XGraphics* g = d.g;
     CapAt at{ci, curve, s, {}, 0.0f, 0.0f, 0.0f, 0.0f};
-    curve->GetControlPoints(s, at.q, true);
+    ControlPoints(ci, curve, s, at.q);
     float w0, w1;
     DrawWidths(d, curve, s, &w0, &w1);
     StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
@@ -853,6 +888,8 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
     const rgb_color first = mode.fType == 2 ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
     g->SetColor(first);
     const int n = fMesh.GetNumCurves();
+    fCurveLines.resize(static_cast<size_t>(n));
+    std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
         M_Curve* curve = fMesh.GetCurve(c);
         const int segments = curve->GetNumSegments();
@@ -865,12 +902,11 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             }
             g->SetColor(QuroGlobals::InacCol);
         }
-        if (mode.fType == 2 || !profile) {
-            for (int s = 0; s < segments; s++) {
-                RV_Vector2 q[4];
-                curve->GetControlPoints(s, q, true);
-                g->DrawBezier(q);
-            }
+        if ((mode.fType == 2 || !profile) && segments > 0) {
+            q.resize(4 * static_cast<size_t>(segments));
+            for (int s = 0; s < segments; s++)
+                ControlPoints(c, curve, s, q.data() + 4 * s);
+            g->DrawBeziers(q.data(), segments, &fCurveLines[static_cast<size_t>(c)]);
         }
         g->SetColor(first);
     }

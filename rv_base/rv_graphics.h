@@ -131,6 +131,16 @@ private:
     bool fValid = false;
 };
 
+// The pixel lines of a run of cubics kept between draws (DrawBeziers), with the control points and
+// settings they came from; like RV_ShapeCache, reused only while every input is the same.
+class RV_LineCache {
+private:
+    friend class RV_Graphics;
+    std::vector<float> fKey;
+    std::vector<int32_t> fLines;   // x0, y0, x1, y1 of each pixel line, in drawing order
+    bool fValid = false;
+};
+
 // The record _DrawAALine hands to draw_line. Positions are fixed point with 20 fraction bits
 // (one pixel = 0x100000), relative to the origin pixel; 64-bit so targets wider than 2048 pixels
 // do not overflow the stepping.
@@ -387,6 +397,11 @@ public:
     void FrameRect(RV_Rect r);                         // the four sides through DrawLine
     // A line of the pen width: pens above 1 are a thick stroke, else flattened into _DrawLine steps.
     void DrawBezier(RV_Vector2* p);
+    // DrawBezier of `count` cubics (four world control points each) in turn. With a cache, while
+    // the pen is one pixel without smoothing, noise or bounding box, under a matrix that keeps
+    // every point in front, the pixel lines of the last call are drawn again (in the current
+    // colour) when the cubics and the settings equal that call's.
+    void DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache);
     // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
     void _DrawBezier(RV_Vector2* p);
     // Fills the stroke of the cubic between curve parameters t0 and t1 (whole curve: -1, 2), its
@@ -556,6 +571,8 @@ protected:
     void NoteShapeSettings();
     // The first `calls` numbers of the notes made as the calls they note.
     void MakeNotedCalls(size_t calls);
+    // Whether the current matrix keeps every point of the z = 0 plane in front of the viewer.
+    bool AllInFront() const;
     // Whether a row from shape top to shape bottom (the target's last row excepted) has an odd
     // number of crossings.
     bool HasOddRow() const;
@@ -654,6 +671,7 @@ protected:
     RV_ShapeCache* fShapeCache = nullptr;   // the cache of the shape being noted (BeginShape(cache))
     std::vector<float> fShapeNotes;      // its calls and settings, reused
     std::vector<RV_span>* fRecord = nullptr;   // spans being recorded by PaintShapeSpans
+    std::vector<int32_t>* fLineRecord = nullptr;   // pixel lines being recorded by _DrawLine
 };
 
 // ---- Shared by the rv_graphics*.cpp files ----------------------------------------------------------

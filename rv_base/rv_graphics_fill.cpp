@@ -118,14 +118,17 @@ void RV_Graphics::BeginShape(RV_ShapeCache* cache)
     BeginShape();
     // Every point must stay in front of the viewer: a shape cut by the near plane needs the
     // projection of its calls as they are made.
-    const float* m = fMatrixStack[fMatrixDepth].m;
-    const bool inFront = m[2] == 0.0f && m[3] == 0.0f && m[6] == 0.0f && m[7] == 0.0f && m[15] > 0.0f
-                         && m[15] - m[14] >= 0.0f;
-    if (!cache || !inFront || fExternalRaster || fSmoothing || fNoiseOn || fUseBBox
+    if (!cache || !AllInFront() || fExternalRaster || fSmoothing || fNoiseOn || fUseBBox
         || (fDrawMode != 1 && fDrawMode != 4) || !Drawable())
         return;
     fShapeCache = cache;
     fShapeNotes.clear();
+}
+
+bool RV_Graphics::AllInFront() const
+{
+    const float* m = fMatrixStack[fMatrixDepth].m;
+    return m[2] == 0.0f && m[3] == 0.0f && m[6] == 0.0f && m[7] == 0.0f && m[15] > 0.0f && m[15] - m[14] >= 0.0f;
 }
 
 void RV_Graphics::NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras)

@@ -462,6 +462,8 @@ void RV_Graphics::_DrawLine(float x0, float y0, float x1, float y1)
         return;
     }
     fIntPen.Set(RVi_GfxRound(x0), RVi_GfxRound(y0));
+    if (fLineRecord)
+        fLineRecord->insert(fLineRecord->end(), {fIntPen.x, fIntPen.y, RVi_GfxRound(x1), RVi_GfxRound(y1)});
     _LineTo(RVi_GfxRound(x1), RVi_GfxRound(y1));
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -128,6 +129,47 @@ void RV_Graphics::DrawBezier(RV_Vector2* p)
         }
         u = v;
     }
+}
+
+void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
+{
+    if (!cache || fPenWidth > 1 || fSmoothing || fNoiseOn || fUseBBox || !AllInFront()) {
+        for (int i = 0; i < count; ++i)
+            DrawBezier(q + 4 * i);
+        return;
+    }
+    std::vector<float>& key = fShapeNotes;
+    key.clear();
+    for (int i = 0; i < 4 * count; ++i) {
+        key.push_back(q[i].x);
+        key.push_back(q[i].y);
+    }
+    const float* m = fMatrixStack[fMatrixDepth].m;
+    key.insert(key.end(), m, m + 16);
+    const int32_t settings[] = {fClipRect.left, fClipRect.top, fClipRect.right, fClipRect.bottom,
+                                fTarget.width, fTarget.height, fBezierMaxSubdivision};
+    for (int32_t v : settings) {
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        key.push_back(f);
+    }
+    key.push_back(fBezierTolerance);
+    if (cache->fValid && cache->fKey.size() == key.size()
+        && std::memcmp(cache->fKey.data(), key.data(), key.size() * sizeof(float)) == 0) {
+        const int32_t* line = cache->fLines.data();
+        for (size_t i = 0; i < cache->fLines.size(); i += 4) {
+            fIntPen.Set(line[i], line[i + 1]);
+            _LineTo(line[i + 2], line[i + 3]);
+        }
+        return;
+    }
+    cache->fKey.swap(key);
+    cache->fLines.clear();
+    fLineRecord = &cache->fLines;
+    for (int i = 0; i < count; ++i)
+        DrawBezier(q + 4 * i);
+    fLineRecord = nullptr;
+    cache->fValid = true;
 }
 
 void RV_Graphics::_DrawBezier(RV_Vector2* q)
