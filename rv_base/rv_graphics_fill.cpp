@@ -189,7 +189,8 @@ bool RV_Graphics::EndCachedShape()
     BeginShape();
     MakeNotedCalls(calls);
     fRecord = &cache->fSpans;
-    const bool closed = EndShape();
+    // The caller's EndShape is the one running: only the filling itself is left.
+    const bool closed = RV_Graphics::EndShape();
     fRecord = nullptr;
     cache->fKey.swap(fShapeNotes);
     cache->fClosed = closed;

@@ -12,6 +12,8 @@
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_imageops.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -371,5 +373,86 @@ TEST_F(MeshLayerDraw, BoneToolsPreviewTheDeformationAtTheRestFrame)
         EXPECT_EQ(image.PixelPtr(row.darkX, row.darkY)[1], 0);
         EXPECT_NEAR(layer->Mesh()->GetPoint(0)->fPos.x, 0.2f, 1e-6f);
         EXPECT_NEAR(layer->Mesh()->GetPoint(0)->fPos.y, -0.2f, 1e-6f);
+    }
+}
+
+namespace {
+
+// Two shapes of one layer: a straight square and a rounded one, filled and outlined.
+void BuildTwoSquares(MeshLayer* layer)
+{
+    M_Mesh& mesh = *layer->Mesh();
+    for (float x : {-0.9f, 0.1f}) {
+        M_Curve* curve = meshtest::MakeCurve(mesh, meshtest::Square(x, -0.5f), true);
+        for (int i = 0; i < 4; i++)
+            curve->SetCurvature(i, x < 0.0f ? 0.0f : 0.4f, 0);
+        const int c = mesh.GetNumCurves() - 1;
+        M_Shape* shape = meshtest::MakeShape(mesh, {{c, 0}, {c, 1}, {c, 2}, {c, 3}});
+        shape->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 0, 0, 255});
+        shape->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 255, 0, 200});
+        shape->fMyStyle.fLineWidth = 0.05f;
+        shape->fHasOutline = true;
+        shape->SetCurFrame(0);
+    }
+}
+
+}  // namespace
+
+// The view keeps what it drew of each shape between redraws; every redraw after a change must
+// still look exactly like a first drawing of the changed layer.
+TEST_F(MeshLayerDraw, RedrawsAfterChangesLookLikeAFirstDrawing)
+{
+    struct Change {
+        const char* name;
+        std::function<void(MeshLayer*)> apply;
+    } changes[] = {
+        {"none", [](MeshLayer*) {}},
+        {"a point moved",
+         [](MeshLayer* l) {
+             M_Point* p = l->Mesh()->GetPoint(5);
+             p->fAnimPos.SetValue(0, RV_Vector2(0.9f, -0.7f));
+             p->fPos = RV_Vector2(0.9f, -0.7f);
+         }},
+        {"a curvature", [](MeshLayer* l) { l->Mesh()->GetCurve(1)->SetCurvature(2, 0.9f, 0); }},
+        {"the line width", [](MeshLayer* l) { l->Mesh()->GetShape(0)->fMyStyle.fLineWidth = 0.12f; }},
+        {"the fill colour",
+         [](MeshLayer* l) {
+             l->Mesh()->GetShape(1)->fMyStyle.fFillCol.SetValue(0, rgb_color{0, 0, 255, 128});
+         }},
+        {"a shape hidden", [](MeshLayer* l) { l->Mesh()->GetShape(0)->fHidden = true; }},
+    };
+    BuildTwoSquares(layer);
+    std::vector<std::function<void(MeshLayer*)>> applied;
+    for (const Change& change : changes) {
+        change.apply(layer);
+        applied.push_back(change.apply);
+        for (int redraw = 0; redraw < 2; redraw++) {
+            RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+            Draw(0);
+        }
+        const std::vector<uint8_t> drawn(image.Bits(), image.Bits() + image.RowBytes() * image.Height());
+
+        QuroDoc fresh;
+        fresh.SetShape(640, 480);
+        auto* first = new MeshLayer();
+        fresh.AddLayer(first);
+        BuildTwoSquares(first);
+        for (const auto& apply : applied)
+            apply(first);
+        RV_BaseImage firstImage;
+        firstImage.Initialize(64, 48, 32);
+        RV_ImageOps::Clear(firstImage.Image(), rgb_color{0, 0, 0, 0});
+        XGraphics firstG;
+        firstG.AttachToImage(firstImage);
+        firstG.SetViewMode(2);
+        firstG.SetViewZoom(1.0f);
+        firstG.BeginDraw();
+        QuroLayerDrawMode mode;
+        QuroDrawStatus status;
+        first->DrawMe(&fresh, &firstG, nullptr, &mode, nullptr, &status, nullptr);
+        const std::vector<uint8_t> expected(firstImage.Bits(),
+                                            firstImage.Bits() + firstImage.RowBytes() * firstImage.Height());
+        EXPECT_EQ(expected, drawn) << change.name;
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0), static_cast<long>(drawn.size())) << change.name;
     }
 }

@@ -1,0 +1,245 @@
+// Shapes and curve runs drawn through a cache must paint exactly what the same calls paint without
+// one, whether the cache is reused or rebuilt after a change.
+#include "rv_base/rv_graphics.h"
+
+#include "graphics_fixture.h"
+#include "rv_base/rv_colorops.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Tells whether the last shape went through the crossing rows (built) or not (cached spans).
+class RowProbe : public RV_Graphics {
+public:
+    bool RowsUsed() const { return fShapeBottom >= 0; }
+};
+
+using Surface = GfxSurface<RowProbe>;
+
+// A target with a pattern under the drawing, so that blending shows.
+void Pattern(Surface& s)
+{
+    for (int y = 0; y < s.image.Height(); ++y)
+        for (int x = 0; x < s.image.Width(); ++x)
+            s.Set(x, y, 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 91) & 0xFFFFFF));
+    s.Snapshot();
+}
+
+std::vector<uint8_t> Pixels(const Surface& s)
+{
+    const size_t n = static_cast<size_t>(s.image.RowBytes()) * s.image.Height();
+    return std::vector<uint8_t>(s.image.Bits(), s.image.Bits() + n);
+}
+
+// A star of cubic outline segments plus a thick stroke along each, around (cx, cy) in world units.
+struct Star {
+    std::vector<RV_Vector2> q;  // four control points a segment
+    Star(float cx, float cy, float r)
+    {
+        const int points = 5;
+        std::vector<RV_Vector2> corners;
+        for (int i = 0; i < 2 * points; ++i) {
+            const float a = 3.14159265f * static_cast<float>(i) / points;
+            const float radius = (i & 1) ? r * 0.45f : r;
+            corners.emplace_back(cx + radius * std::sin(a), cy - radius * std::cos(a));
+        }
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const RV_Vector2 a = corners[i];
+            const RV_Vector2 b = corners[(i + 1) % corners.size()];
+            const RV_Vector2 bend((b.y - a.y) * 0.15f, (a.x - b.x) * 0.15f);
+            q.push_back(a);
+            q.push_back(a + (b - a) * (1.0f / 3.0f) + bend);
+            q.push_back(a + (b - a) * (2.0f / 3.0f) + bend);
+            q.push_back(b);
+        }
+    }
+    int Segments() const { return static_cast<int>(q.size() / 4); }
+};
+
+// The fill and the one-polygon outline of the star, as the editing view draws them.
+void DrawStar(RV_Graphics& g, Star& star, RV_ShapeCache* fill, RV_ShapeCache* line)
+{
+    g.BeginShape(fill);
+    for (int i = 0; i < star.Segments(); ++i)
+        g.AddBezier(&star.q[4 * static_cast<size_t>(i)]);
+    g.EndShape();
+    const uint32_t mode = g.DrawMode();
+    g.SetNonZeroFill(true);
+    g.BeginShape(line);
+    for (int i = 0; i < star.Segments(); ++i)
+        EXPECT_TRUE(g.AddBezierThick(&star.q[4 * static_cast<size_t>(i)], 3.0f, 5.0f, -1.0f, 2.0f));
+    g.AddLine(star.q[0], star.q[8]);
+    g.EndShape();
+    g.SetNonZeroFill(false);
+    g.SetDrawMode(mode);
+}
+
+struct Setting {
+    std::string name;
+    std::function<void(RV_Graphics&)> apply;
+};
+
+const std::vector<Setting>& Settings()
+{
+    static const std::vector<Setting> settings = {
+        {"opaque", [](RV_Graphics& g) { g.SetColor(RV_ColorOps::Red); }},
+        {"translucent", [](RV_Graphics& g) { g.SetColor(30, 200, 90, 100); }},
+        {"turned and scaled",
+         [](RV_Graphics& g) {
+             g.SetColor(RV_ColorOps::Red);
+             g.Translate(20.0f, 4.0f);
+             g.Rotate(0.4f);
+             g.Scale(1.3f, 0.8f);
+         }},
+        {"through a mask",
+         [](RV_Graphics& g) {
+             g.PushMask(false);
+             g.SetDrawMode(8);
+             g.FillCircle(RV_Vector2(24.0f, 20.0f), 12.0f);
+             g.SetDrawMode(4);
+             g.SetColor(20, 20, 250, 180);
+         }},
+        {"clipped",
+         [](RV_Graphics& g) {
+             g.SetColor(RV_ColorOps::Red);
+             g.SetClipRect(RV_Rect(5, 3, 30, 25));
+         }},
+    };
+    return settings;
+}
+
+TEST(RV_GraphicsShapeCache, CachedShapesPaintWhatUncachedOnesPaint)
+{
+    for (const Setting& setting : Settings()) {
+        Surface plain(48, 40);
+        Pattern(plain);
+        setting.apply(plain.g);
+        Star star(24.0f, 20.0f, 16.0f);
+        DrawStar(plain.g, star, nullptr, nullptr);
+        const std::vector<uint8_t> expected = Pixels(plain);
+        ASSERT_FALSE(plain.Changed().empty()) << setting.name;
+
+        RV_ShapeCache fill, line;
+        for (int round = 0; round < 3; ++round) {
+            Surface cached(48, 40);
+            Pattern(cached);
+            setting.apply(cached.g);
+            DrawStar(cached.g, star, &fill, &line);
+            EXPECT_EQ(expected, Pixels(cached)) << setting.name << ", round " << round;
+        }
+        // Rounds after the first on the same surface reuse the spans: no crossing rows are filled.
+        Surface reused(48, 40);
+        Pattern(reused);
+        setting.apply(reused.g);
+        DrawStar(reused.g, star, &fill, &line);
+        EXPECT_FALSE(reused.g.RowsUsed()) << setting.name;
+    }
+}
+
+TEST(RV_GraphicsShapeCache, AnyChangedInputRebuildsTheSpans)
+{
+    struct Change {
+        const char* name;
+        std::function<void(RV_Graphics&, Star&)> apply;
+        bool rebuilds;
+    } changes[] = {
+        {"nothing", [](RV_Graphics&, Star&) {}, false},
+        {"the colour", [](RV_Graphics& g, Star&) { g.SetColor(0, 90, 200, 140); }, false},
+        {"one control point", [](RV_Graphics&, Star& s) { s.q[5].x += 0.37f; }, true},
+        {"the matrix", [](RV_Graphics& g, Star&) { g.Translate(0.5f, 0.0f); }, true},
+        {"the clip", [](RV_Graphics& g, Star&) { g.SetClipRect(RV_Rect(0, 0, 30, 39)); }, true},
+        {"the flattening tolerance", [](RV_Graphics& g, Star&) { g.SetBezierTolerance(0.25f); }, true},
+    };
+    for (const Change& change : changes) {
+        Star star(24.0f, 20.0f, 16.0f);
+        RV_ShapeCache fill, line;
+        {
+            Surface first(48, 40);
+            first.g.SetColor(RV_ColorOps::Red);
+            DrawStar(first.g, star, &fill, &line);
+        }
+        Surface cached(48, 40);
+        Pattern(cached);
+        cached.g.SetColor(RV_ColorOps::Red);
+        change.apply(cached.g, star);
+        DrawStar(cached.g, star, &fill, &line);
+        EXPECT_EQ(change.rebuilds, cached.g.RowsUsed()) << change.name;
+
+        Surface plain(48, 40);
+        Pattern(plain);
+        plain.g.SetColor(RV_ColorOps::Red);
+        Star same(24.0f, 20.0f, 16.0f);
+        same.q = star.q;
+        change.apply(plain.g, same);
+        DrawStar(plain.g, same, nullptr, nullptr);
+        EXPECT_EQ(Pixels(plain), Pixels(cached)) << change.name;
+    }
+}
+
+TEST(RV_GraphicsShapeCache, StatesTheCacheCannotHoldDrawUncached)
+{
+    struct State {
+        const char* name;
+        std::function<void(RV_Graphics&)> apply;
+    } states[] = {
+        {"smoothing", [](RV_Graphics& g) { g.SetSmoothing(true); }},
+        {"noise", [](RV_Graphics& g) { g.EnableBezierNoise(2, 6, 0); }},
+        {"selection stipple", [](RV_Graphics& g) { g.SetDrawMode(2); }},
+        {"bounding box", [](RV_Graphics& g) { g.UseBBox(true); }},
+    };
+    for (const State& state : states) {
+        Star star(24.0f, 20.0f, 16.0f);
+        Surface plain(48, 40);
+        plain.g.SetColor(RV_ColorOps::Red);
+        state.apply(plain.g);
+        DrawStar(plain.g, star, nullptr, nullptr);
+
+        RV_ShapeCache fill, line;
+        Surface cached(48, 40);
+        cached.g.SetColor(RV_ColorOps::Red);
+        state.apply(cached.g);
+        DrawStar(cached.g, star, &fill, &line);
+        DrawStar(cached.g, star, &fill, &line);
+        EXPECT_TRUE(cached.g.RowsUsed()) << state.name;
+        Surface twice(48, 40);
+        twice.g.SetColor(RV_ColorOps::Red);
+        state.apply(twice.g);
+        DrawStar(twice.g, star, nullptr, nullptr);
+        DrawStar(twice.g, star, nullptr, nullptr);
+        EXPECT_EQ(Pixels(twice), Pixels(cached)) << state.name;
+    }
+}
+
+TEST(RV_GraphicsShapeCache, CurveRunsRedrawTheirLinesAndFollowChanges)
+{
+    for (const Setting& setting : Settings()) {
+        Star star(24.0f, 20.0f, 16.0f);
+        auto plainRun = [&](Surface& s) {
+            setting.apply(s.g);
+            for (int i = 0; i < star.Segments(); ++i)
+                s.g.DrawBezier(&star.q[4 * static_cast<size_t>(i)]);
+        };
+        RV_LineCache cache;
+        for (int round = 0; round < 3; ++round) {
+            if (round == 2)
+                star.q[6].y -= 1.7f;
+            Surface plain(48, 40);
+            Pattern(plain);
+            plainRun(plain);
+            Surface cached(48, 40);
+            Pattern(cached);
+            setting.apply(cached.g);
+            cached.g.DrawBeziers(star.q.data(), star.Segments(), &cache);
+            EXPECT_EQ(Pixels(plain), Pixels(cached)) << setting.name << ", round " << round;
+            EXPECT_FALSE(cached.Changed().empty()) << setting.name;
+        }
+    }
+}
+
+}  // namespace
