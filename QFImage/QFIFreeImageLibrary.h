@@ -12,17 +12,21 @@
 #define QFI_FREEIMAGE_FUNCTIONS(X) \
     X(FreeImage_AcquireMemory) X(FreeImage_Clone) X(FreeImage_CloseMemory) \
     X(FreeImage_ConvertFromRawBits) X(FreeImage_ConvertLine16To32_555) \
-    X(FreeImage_ConvertLine16To32_565) X(FreeImage_ConvertLine1To32) X(FreeImage_ConvertLine24To32) \
-    X(FreeImage_ConvertLine4To32) X(FreeImage_ConvertLine8To32) X(FreeImage_ConvertTo24Bits) \
-    X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToRGBF) X(FreeImage_ConvertToStandardType) \
-    X(FreeImage_DeInitialise) X(FreeImage_FIFSupportsNoPixels) X(FreeImage_FIFSupportsReading) \
-    X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetFIFFromFilename) \
-    X(FreeImage_GetFileType) X(FreeImage_GetGreenMask) X(FreeImage_GetHeight) \
-    X(FreeImage_GetImageType) X(FreeImage_GetPalette) X(FreeImage_GetPitch) \
-    X(FreeImage_GetScanLine) X(FreeImage_GetWidth) X(FreeImage_HasPixels) X(FreeImage_Initialise) \
-    X(FreeImage_LoadFromHandle) X(FreeImage_OpenMemory) X(FreeImage_Rescale) X(FreeImage_Save) \
-    X(FreeImage_SaveToMemory) X(FreeImage_SetDotsPerMeterX) X(FreeImage_SetDotsPerMeterY) \
-    X(FreeImage_SetOutputMessage) X(FreeImage_TmoDrago03) X(FreeImage_Unload)
+    X(FreeImage_ConvertLine16To32_565) X(FreeImage_ConvertLine1To32) \
+    X(FreeImage_ConvertLine1To32MapTransparency) X(FreeImage_ConvertLine24To32) \
+    X(FreeImage_ConvertLine4To32) X(FreeImage_ConvertLine4To32MapTransparency) \
+    X(FreeImage_ConvertLine8To32) X(FreeImage_ConvertLine8To32MapTransparency) \
+    X(FreeImage_ConvertTo24Bits) X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToRGBF) \
+    X(FreeImage_ConvertToStandardType) X(FreeImage_DeInitialise) X(FreeImage_FIFSupportsNoPixels) \
+    X(FreeImage_FIFSupportsReading) X(FreeImage_GetBPP) X(FreeImage_GetBits) \
+    X(FreeImage_GetFIFFromFilename) X(FreeImage_GetFileType) X(FreeImage_GetGreenMask) \
+    X(FreeImage_GetHeight) X(FreeImage_GetImageType) X(FreeImage_GetPalette) X(FreeImage_GetPitch) \
+    X(FreeImage_GetScanLine) X(FreeImage_GetTransparencyCount) X(FreeImage_GetTransparencyTable) \
+    X(FreeImage_GetWidth) X(FreeImage_HasPixels) X(FreeImage_Initialise) \
+    X(FreeImage_IsTransparent) X(FreeImage_LoadFromHandle) X(FreeImage_OpenMemory) \
+    X(FreeImage_Rescale) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetDotsPerMeterX) \
+    X(FreeImage_SetDotsPerMeterY) X(FreeImage_SetOutputMessage) X(FreeImage_TmoDrago03) \
+    X(FreeImage_Unload)
 
 struct QFIFreeImageLibrary {
     QFI_FREEIMAGE_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
@@ -39,9 +43,12 @@ const QFIFreeImageLibrary& QFIFreeImageFunctions();
 #define FreeImage_ConvertLine16To32_555 QFIFreeImageFunctions().FreeImage_ConvertLine16To32_555
 #define FreeImage_ConvertLine16To32_565 QFIFreeImageFunctions().FreeImage_ConvertLine16To32_565
 #define FreeImage_ConvertLine1To32 QFIFreeImageFunctions().FreeImage_ConvertLine1To32
+#define FreeImage_ConvertLine1To32MapTransparency QFIFreeImageFunctions().FreeImage_ConvertLine1To32MapTransparency
 #define FreeImage_ConvertLine24To32 QFIFreeImageFunctions().FreeImage_ConvertLine24To32
 #define FreeImage_ConvertLine4To32 QFIFreeImageFunctions().FreeImage_ConvertLine4To32
+#define FreeImage_ConvertLine4To32MapTransparency QFIFreeImageFunctions().FreeImage_ConvertLine4To32MapTransparency
 #define FreeImage_ConvertLine8To32 QFIFreeImageFunctions().FreeImage_ConvertLine8To32
+#define FreeImage_ConvertLine8To32MapTransparency QFIFreeImageFunctions().FreeImage_ConvertLine8To32MapTransparency
 #define FreeImage_ConvertTo24Bits QFIFreeImageFunctions().FreeImage_ConvertTo24Bits
 #define FreeImage_ConvertTo32Bits QFIFreeImageFunctions().FreeImage_ConvertTo32Bits
 #define FreeImage_ConvertToRGBF QFIFreeImageFunctions().FreeImage_ConvertToRGBF
@@ -59,9 +66,12 @@ const QFIFreeImageLibrary& QFIFreeImageFunctions();
 #define FreeImage_GetPalette QFIFreeImageFunctions().FreeImage_GetPalette
 #define FreeImage_GetPitch QFIFreeImageFunctions().FreeImage_GetPitch
 #define FreeImage_GetScanLine QFIFreeImageFunctions().FreeImage_GetScanLine
+#define FreeImage_GetTransparencyCount QFIFreeImageFunctions().FreeImage_GetTransparencyCount
+#define FreeImage_GetTransparencyTable QFIFreeImageFunctions().FreeImage_GetTransparencyTable
 #define FreeImage_GetWidth QFIFreeImageFunctions().FreeImage_GetWidth
 #define FreeImage_HasPixels QFIFreeImageFunctions().FreeImage_HasPixels
 #define FreeImage_Initialise QFIFreeImageFunctions().FreeImage_Initialise
+#define FreeImage_IsTransparent QFIFreeImageFunctions().FreeImage_IsTransparent
 #define FreeImage_LoadFromHandle QFIFreeImageFunctions().FreeImage_LoadFromHandle
 #define FreeImage_OpenMemory QFIFreeImageFunctions().FreeImage_OpenMemory
 #define FreeImage_Rescale QFIFreeImageFunctions().FreeImage_Rescale

@@ -492,7 +492,10 @@ Names LoadedLibraries(const std::string& err)
 }
 
 // The command line never loads the window's libraries (the toolkit, GTK, the web view and its
-// JavaScript engine, GStreamer): they come only with the window module.
+// JavaScript engine, GStreamer): they come only with the window module. Nor does it load the
+// libraries that come on first use (FreeImage and its codecs for image files, FFmpeg for movies,
+// sound and speech, the keyring) before it needs them: a PNG render of a scene without images,
+// --version and --help need none of them, a movie needs FFmpeg alone.
 TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
 {
     struct DebugLoader {
@@ -501,9 +504,12 @@ TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
     };
     const std::regex window(
         "(libwx_gtk|libgtk|libgdk-|libwebkit2gtk|libjavascriptcoregtk|libgst|velmora-window).*");
+    const std::regex firstUse("(libfreeimage|libraw|libjxrglue|libportaudio|libpocketsphinx|libsecret).*");
+    const std::regex movie("(libavcodec|libavformat|libswscale|libopenjp2).*");
     const std::vector<std::vector<std::string>> runs = {
         {"-r", "scene.vlmr", "-f", "png"}, {"-r", "scene.vlmr", "-f", "qt"}, {"--version"}, {"--help"}};
     for (const auto& args : runs) {
+        const bool makesMovie = args.size() > 3 && args[3] == "qt";
         SCOPED_TRACE(args[0] + " " + (args.size() > 3 ? args[3] : ""));
         Sandbox box;
         box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
@@ -518,8 +524,13 @@ TEST(CmdLineRender, LoadsNoneOfTheWindowsLibraries)
         EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& name) {
             return name.rfind("libstdc++", 0) == 0;
         })) << r.err.substr(0, 2000);
-        for (const std::string& name : loaded)
+        for (const std::string& name : loaded) {
             EXPECT_FALSE(std::regex_match(name, window)) << name;
+            EXPECT_FALSE(std::regex_match(name, firstUse)) << name;
+            if (!makesMovie) {
+                EXPECT_FALSE(std::regex_match(name, movie)) << name;
+            }
+        }
     }
 }
 
