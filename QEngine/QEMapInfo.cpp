@@ -17,6 +17,7 @@
 #include "QFImage/QFImageWorld.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
+#include "rv_base/rv_lazylibrary.h"
 
 #include <cctype>
 #include <cstdio>
@@ -28,6 +29,10 @@
 bool QEMapInfo::smForceFullPaths = false;
 
 namespace {
+
+// libuuid, loaded when the first map gets its identifier.
+#define QE_UUID_FUNCTIONS(X) X(uuid_generate) X(uuid_unparse_upper)
+RV_LAZY_LIBRARY(UuidLibrary, Uuid, QE_UUID_FUNCTIONS, "libuuid", VELMORA_UUID_SONAME)
 
 const int kMessageTable = 1031;
 const int kMessageCannotLoad = 6;
@@ -358,8 +363,8 @@ void ClearQuenfelPixMap(QEMapInfo* map)
 BString MakeUuidString()
 {
     uuid_t id;
-    uuid_generate(id);
+    Uuid().uuid_generate(id);
     char text[100];
-    uuid_unparse_upper(id, text);
+    Uuid().uuid_unparse_upper(id, text);
     return BString(text);
 }

@@ -70,6 +70,10 @@ void OnFreeImageMessage(FREE_IMAGE_FORMAT, const char*)
 // files (FreeImage asks it about tags it does not know); cut files are found by their reads.
 void IgnoreTiffMessage(const char*, const char*, va_list) {}
 
+// libtiff is FreeImage's TIFF decoder: it is loaded with FreeImage on first use, never at start.
+#define QFI_TIFF_FUNCTIONS(X) X(TIFFSetErrorHandler) X(TIFFSetWarningHandler)
+RV_LAZY_LIBRARY(TiffLibrary, Tiff, QFI_TIFF_FUNCTIONS, "libtiff", VELMORA_TIFF_SONAME)
+
 // The libraries' callbacks are process-wide settings, made once before the first decode; what they
 // record lives in the decode's own state.
 void InstallCallbacks()
@@ -77,8 +81,8 @@ void InstallCallbacks()
     static std::once_flag once;
     std::call_once(once, [] {
         FreeImage_SetOutputMessage(OnFreeImageMessage);
-        TIFFSetErrorHandler(IgnoreTiffMessage);
-        TIFFSetWarningHandler(IgnoreTiffMessage);
+        Tiff().TIFFSetErrorHandler(IgnoreTiffMessage);
+        Tiff().TIFFSetWarningHandler(IgnoreTiffMessage);
     });
 }
 

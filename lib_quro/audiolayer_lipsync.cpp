@@ -4,6 +4,7 @@
 #include "lib_quro/quro_lipsync.h"
 #include "rv_base/rv_path.h"
 #include "rv_movieio/rv_soundextractor.h"
+#include "rv_movieio/rv_sndfile.h"
 #include "rv_platform/rv_app.h"
 
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
-
-#include <sndfile.h>
 
 namespace {
 

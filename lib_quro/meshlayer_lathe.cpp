@@ -5,8 +5,8 @@
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh3d.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/quro_glu.h"
 
-#include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
 #include <memory>

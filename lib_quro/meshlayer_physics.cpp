@@ -13,10 +13,10 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quro_box2d.h"
+#include "lib_quro/quro_glu.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/xgraphics.h"
 
-#include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
 #include <memory>

@@ -13,6 +13,7 @@
 #include "rv_base/rv_lazylibrary.h"
 #include "rv_base/rv_path.h"
 #include "rv_movieio/rv_ffmpeg.h"
+#include "rv_movieio/rv_sndfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +23,6 @@
 #include <iterator>
 #include <jsgf.h>
 #include <pocketsphinx.h>
-#include <sndfile.h>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -20,6 +20,7 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_movieio/rv_soundextractor.h"
+#include "rv_movieio/rv_sndfile.h"
 #include "rv_platform/rv_message.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@
 #include <climits>
 #include <cmath>
 #include <memory>
-#include <sndfile.h>
 #include <vector>
 
 #include "rv_movieio/rv_ffmpeg.h"

@@ -6,9 +6,9 @@
 //   stream -> decoder -> resampler to interleaved 16-bit at the track's rate and channels -> v / 32767
 #pragma once
 
-#include <cstdint>
+#include "rv_movieio/rv_sndfile.h"
 
-#include <sndfile.h>
+#include <cstdint>
 
 class RV_SoundExtractor {
 public:

@@ -3,7 +3,7 @@
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_soundextractor.h"
 
-#include <sndfile.h>
+#include "rv_movieio/rv_sndfile.h"
 
 #include <algorithm>
 #include <cstring>

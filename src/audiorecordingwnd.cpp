@@ -10,6 +10,7 @@
 #include "rv_movieio/rv_soundextractor.h"
 #include "rv_movieio/rv_soundmixer.h"
 #include "rv_movieio/rv_soundrecorder.h"
+#include "rv_movieio/rv_sndfile.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_screen.h"
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <cmath>
 #include "rv_movieio/rv_portaudio.h"
-#include <sndfile.h>
 
 int AudioRecordingWnd::fCurrentInputDevice = -1;
 

@@ -1,12 +1,12 @@
 #include "src/ContentLibrary/contentlibrarycommands.h"
 
 #include "Base/BPath.h"
+#include "src/ContentLibrary/civetweblibrary.h"
 #include "src/ContentLibrary/mgcontentlibraryconnection.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <civetweb.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "src/ContentLibrary/mgcontentlibraryconnection.h"
 
+#include "src/ContentLibrary/civetweblibrary.h"
 #include "src/ContentLibrary/contentlibrarycommands.h"
 
-#include <civetweb.h>
 #include <cstring>
 #include <vector>
 
