@@ -6,7 +6,8 @@
 // BM_ViewRedrawStars: the checked-in document of 2,000 outlined stars (bench/data/stars-2000.vlmr,
 // from bench/make_shapes_doc.py --stars --shapes 2000) redrawn in a view of 872 x 486, the size a
 // drag redraws at; a drag needs it within 16.7 ms of CPU on one core. Its peer is the render
-// manager's finished frame of the same document. Run it on one core:
+// manager's finished frame of the same document. BM_ViewRedrawStarsPanning redraws it while the view
+// pans by a hair each time, so that no shape's spans can be reused. Run them on one core:
 //   taskset -c 2 build/bin/quroview_bench --benchmark_filter=Stars
 #include "src/quroview.h"
 
@@ -140,6 +141,26 @@ void BM_ViewRedrawStars(benchmark::State& state)
 }
 BENCHMARK(BM_ViewRedrawStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same redraw while the view pans a little every time, so that nothing the view kept from the
+// last redraw can be reused: every shape is flattened and filled again, as after a pan or a zoom.
+void BM_ViewRedrawStarsPanning(benchmark::State& state)
+{
+    std::unique_ptr<QuroDoc> doc = OpenStars();
+    if (!doc) {
+        state.SkipWithError("bench/data/stars-2000.vlmr does not open");
+        return;
+    }
+    ViewBench bench(872, 486, std::move(doc));
+    const RV_Vector2 start = bench.View()->ViewOffset();
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 2;
+        bench.View()->SetViewOffset(start.x + 0.001f * static_cast<float>(step), start.y);
+        bench.View()->DrawMe();
+    }
+}
+BENCHMARK(BM_ViewRedrawStarsPanning)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_RenderManagerFrameStars(benchmark::State& state)
 {
     std::unique_ptr<QuroDoc> doc = OpenStars();
@@ -201,5 +222,7 @@ int main(int argc, char** argv)
 {
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_ViewRedrawStars", "BM_RenderManagerFrameStars",
-                                  "the 2,000-star editing-view redraw against the finished frame"}});
+                                  "the 2,000-star editing-view redraw against the finished frame"},
+                                 {"BM_ViewRedrawStarsPanning", "BM_RenderManagerFrameStars",
+                                  "the 2,000-star redraw while panning against the finished frame"}});
 }
