@@ -28,12 +28,8 @@
     X(FreeImage_SetDotsPerMeterY) X(FreeImage_SetOutputMessage) X(FreeImage_TmoDrago03) \
     X(FreeImage_Unload)
 
-struct QFIFreeImageLibrary {
-    QFI_FREEIMAGE_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
 // The table, the library loaded by the first call from any thread.
-const QFIFreeImageLibrary& QFIFreeImageFunctions();
+RV_LAZY_DECLARE(QFIFreeImageLibrary, QFIFreeImageFunctions, QFI_FREEIMAGE_FUNCTIONS)
 
 #ifndef QFI_FREEIMAGE_TABLE_ITSELF
 #define FreeImage_AcquireMemory QFIFreeImageFunctions().FreeImage_AcquireMemory

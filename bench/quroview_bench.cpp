@@ -128,22 +128,10 @@ BENCHMARK(BM_ViewRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_ViewRedrawStars(benchmark::State& state)
-{
-    std::unique_ptr<QuroDoc> doc = OpenStars();
-    if (!doc) {
-        state.SkipWithError("bench/data/stars-2000.vlmr does not open");
-        return;
-    }
-    ViewBench bench(872, 486, std::move(doc));
-    for (auto _ : state)
-        bench.View()->DrawMe();
-}
-BENCHMARK(BM_ViewRedrawStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// The same redraw while the view pans a little every time, so that nothing the view kept from the
-// last redraw can be reused: every shape is flattened and filled again, as after a pan or a zoom.
-void BM_ViewRedrawStarsPanning(benchmark::State& state)
+// The star document redrawn; with `panning` the view moves a little every time, so that nothing it
+// kept from the last redraw can be reused: every shape is flattened and filled again, as after a
+// pan or a zoom.
+void RedrawStars(benchmark::State& state, bool panning)
 {
     std::unique_ptr<QuroDoc> doc = OpenStars();
     if (!doc) {
@@ -154,10 +142,23 @@ void BM_ViewRedrawStarsPanning(benchmark::State& state)
     const RV_Vector2 start = bench.View()->ViewOffset();
     int step = 0;
     for (auto _ : state) {
-        step = (step + 1) % 2;
-        bench.View()->SetViewOffset(start.x + 0.001f * static_cast<float>(step), start.y);
+        if (panning) {
+            step = (step + 1) % 2;
+            bench.View()->SetViewOffset(start.x + 0.001f * static_cast<float>(step), start.y);
+        }
         bench.View()->DrawMe();
     }
+}
+
+void BM_ViewRedrawStars(benchmark::State& state)
+{
+    RedrawStars(state, false);
+}
+BENCHMARK(BM_ViewRedrawStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ViewRedrawStarsPanning(benchmark::State& state)
+{
+    RedrawStars(state, true);
 }
 BENCHMARK(BM_ViewRedrawStarsPanning)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

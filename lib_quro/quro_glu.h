@@ -13,12 +13,8 @@
     X(gluDeleteTess) X(gluNewTess) X(gluTessBeginContour) X(gluTessBeginPolygon) X(gluTessCallback) \
     X(gluTessEndContour) X(gluTessEndPolygon) X(gluTessProperty) X(gluTessVertex)
 
-struct QuroGlu {
-    QURO_GLU_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
 // The table, the library loaded by the first call from any thread.
-const QuroGlu& QuroGluLibrary();
+RV_LAZY_DECLARE(QuroGlu, QuroGluLibrary, QURO_GLU_FUNCTIONS)
 
 #ifndef QURO_GLU_TABLE_ITSELF
 #define gluDeleteTess QuroGluLibrary().gluDeleteTess

@@ -34,12 +34,17 @@ void RV_LoadLibraryFunctions(const char* what, std::initializer_list<const char*
 // A table member: the function's own pointer type.
 #define RV_LAZY_TABLE_ENTRY(name) decltype(&::name) name = nullptr;
 
-// Defines `const Type& accessor()`: the table of LIST, its libraries loaded by the first call from
-// any thread.
-#define RV_LAZY_LIBRARY(Type, accessor, LIST, what, ...)                                           \
+// Declares the table type of LIST and `const Type& accessor()`, for a library whose functions a
+// header renames to the table's entries; one source file defines the accessor (RV_LAZY_ACCESSOR).
+#define RV_LAZY_DECLARE(Type, accessor, LIST)                                                      \
     struct Type {                                                                                   \
         LIST(RV_LAZY_TABLE_ENTRY)                                                                   \
     };                                                                                              \
+    const Type& accessor();
+
+// Defines `const Type& accessor()`: the table of LIST, its libraries loaded by the first call from
+// any thread.
+#define RV_LAZY_ACCESSOR(Type, accessor, LIST, what, ...)                                          \
     const Type& accessor()                                                                          \
     {                                                                                               \
         static const Type loaded = [] {                                                             \
@@ -49,3 +54,8 @@ void RV_LoadLibraryFunctions(const char* what, std::initializer_list<const char*
         }();                                                                                        \
         return loaded;                                                                              \
     }
+
+// Both at once, for a library one source file uses.
+#define RV_LAZY_LIBRARY(Type, accessor, LIST, what, ...)                                           \
+    RV_LAZY_DECLARE(Type, accessor, LIST)                                                           \
+    RV_LAZY_ACCESSOR(Type, accessor, LIST, what, __VA_ARGS__)

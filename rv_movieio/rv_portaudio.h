@@ -14,12 +14,8 @@
     X(Pa_Initialize) X(Pa_IsFormatSupported) X(Pa_IsStreamActive) X(Pa_OpenDefaultStream)            \
     X(Pa_OpenStream) X(Pa_StartStream) X(Pa_StopStream) X(Pa_Terminate)
 
-struct RVi_PortAudio {
-    RVI_PORTAUDIO_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
 // The table, the library loaded by the first call from any thread.
-const RVi_PortAudio& RVi_PortAudioLibrary();
+RV_LAZY_DECLARE(RVi_PortAudio, RVi_PortAudioLibrary, RVI_PORTAUDIO_FUNCTIONS)
 
 #ifndef RVI_PORTAUDIO_TABLE_ITSELF
 #define Pa_CloseStream RVi_PortAudioLibrary().Pa_CloseStream

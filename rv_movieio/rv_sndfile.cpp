@@ -2,19 +2,4 @@
 #define RVI_SNDFILE_TABLE_ITSELF
 #include "rv_movieio/rv_sndfile.h"
 
-namespace {
-
-RVi_SndFile Load()
-{
-    RVi_SndFile table;
-    RV_LOAD_LAZY_TABLE(RVI_SNDFILE_FUNCTIONS, "libsndfile", VELMORA_SNDFILE_SONAME);
-    return table;
-}
-
-}  // namespace
-
-const RVi_SndFile& RVi_SndFileLibrary()
-{
-    static const RVi_SndFile table = Load();
-    return table;
-}
+RV_LAZY_ACCESSOR(RVi_SndFile, RVi_SndFileLibrary, RVI_SNDFILE_FUNCTIONS, "libsndfile", VELMORA_SNDFILE_SONAME)

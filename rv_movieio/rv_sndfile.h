@@ -11,12 +11,8 @@
 
 #define RVI_SNDFILE_FUNCTIONS(X) X(sf_close) X(sf_command) X(sf_open) X(sf_readf_float) X(sf_write_float)
 
-struct RVi_SndFile {
-    RVI_SNDFILE_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
 // The table, the library loaded by the first call from any thread.
-const RVi_SndFile& RVi_SndFileLibrary();
+RV_LAZY_DECLARE(RVi_SndFile, RVi_SndFileLibrary, RVI_SNDFILE_FUNCTIONS)
 
 #ifndef RVI_SNDFILE_TABLE_ITSELF
 #define sf_close RVi_SndFileLibrary().sf_close

@@ -12,12 +12,8 @@
     X(mg_get_header) X(mg_get_request_info) X(mg_get_var) X(mg_printf) X(mg_read) X(mg_send_mime_file) \
     X(mg_set_request_handler) X(mg_start) X(mg_stop) X(mg_write)
 
-struct CL_Civetweb {
-    CL_CIVETWEB_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
-};
-
 // The table, the library loaded by the first call from any thread.
-const CL_Civetweb& CL_CivetwebLibrary();
+RV_LAZY_DECLARE(CL_Civetweb, CL_CivetwebLibrary, CL_CIVETWEB_FUNCTIONS)
 
 #ifndef CL_CIVETWEB_TABLE_ITSELF
 #define mg_get_header CL_CivetwebLibrary().mg_get_header
