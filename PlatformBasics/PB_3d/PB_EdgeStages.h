@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -131,8 +132,17 @@ struct SPB_NoRun {
     int32_t operator()(int32_t, int32_t, int32_t*, int32_t*, int32_t, int32_t) const { return 0; }
 };
 
+// A lead that can also draw four whole runs side by side (Fits() and Four(), below).
+template <class LeadFn, class = void>
+struct TPB_LeadDrawsFourRuns : std::false_type {};
+template <class LeadFn>
+struct TPB_LeadDrawsFourRuns<LeadFn, std::void_t<decltype(std::decay_t<LeadFn>::kFourRuns)>>
+    : std::true_type {};
+
 // lead(x, e, &u, &v, su, sv) may draw a leading part of the pixels x..e-1 of a run itself: it
-// returns how many, with u and v advanced past them; pixel() draws the rest.
+// returns how many, with u and v advanced past them; pixel() draws the rest. A lead that draws
+// four runs side by side gets every four whole runs followed by more of the span at once: their
+// ends divided together, each run's start and steps the same as run by run.
 template <class PixelFn, class LeadFn = SPB_NoRun>
 PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1,
                                          PixelFn&& pixel, LeadFn&& lead = LeadFn())
@@ -148,7 +158,60 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
     z += nz, uz += nu, vz += nv;
     float r = 1.0f / z;
     const int32_t run = s.zStepX != 0 ? n : x1 - x0;
-    for (int32_t x = x0; x < x1;) {
+    int32_t x = x0;
+#if defined(__SSE2__)
+    if constexpr (TPB_LeadDrawsFourRuns<LeadFn>::value) {
+        if (s.zStepX != 0 && lead.Fits()) {
+            const __m128d scale = _mm_set1_pd(33554432.0);
+            const __m128i biasLanes = _mm_set1_epi32(bias), shift = _mm_cvtsi32_si128(lv);
+            // T(r c) - bias >> lv of four run ends, as PB_PerspectiveFix does one.
+            auto ends = [&](__m128 reciprocals, __m128 c) {
+                const __m128 p = _mm_mul_ps(reciprocals, c);
+                const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(p), scale));
+                const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), scale));
+                return _mm_sra_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(low, high), biasLanes), shift);
+            };
+            // The ends, starts and steps of the next four runs are worked out before the current
+            // four are drawn, so the divides overlap the drawing. Each of the four runs is followed
+            // by more of the span, so each advances the planes.
+            struct SFour {
+                alignas(16) int32_t u[4], v[4], su[4], sv[4];
+            } group[2];
+            auto prepare = [&](SFour& g) {
+                const float z0 = z, z1 = z0 + nz, z2 = z1 + nz, z3 = z2 + nz;
+                const float u0 = uz, u1 = u0 + nu, u2 = u1 + nu, u3 = u2 + nu;
+                const float v0 = vz, v1 = v0 + nv, v2 = v1 + nv, v3 = v2 + nv;
+                z = z3 + nz, uz = u3 + nu, vz = v3 + nv;
+                const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(z0, z1, z2, z3));
+                r = 1.0f / z;
+                alignas(16) int32_t ue[4], ve[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(ue),
+                                ends(reciprocals, _mm_setr_ps(u0, u1, u2, u3)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(ve),
+                                ends(reciprocals, _mm_setr_ps(v0, v1, v2, v3)));
+                for (int j = 0; j < 4; ++j) {
+                    g.u[j] = u, g.v[j] = v;
+                    g.su[j] = PB_WrapSub(ue[j], u) >> k, g.sv[j] = PB_WrapSub(ve[j], v) >> k;
+                    u = PB_WrapAdd(u, PB_WrapMul(g.su[j], n));
+                    v = PB_WrapAdd(v, PB_WrapMul(g.sv[j], n));
+                }
+            };
+            if (x < x1 - 4 * n) {
+                prepare(group[0]);
+                for (int g = 0;; g ^= 1) {
+                    const bool more = x + 4 * n < x1 - 4 * n;
+                    if (more)
+                        prepare(group[g ^ 1]);
+                    lead.Four(x, n, group[g].u, group[g].v, group[g].su, group[g].sv);
+                    x += 4 * n;
+                    if (!more)
+                        break;
+                }
+            }
+        }
+    }
+#endif
+    while (x < x1) {
         const int32_t ue = PB_WrapSub(PB_PerspectiveFix(r * uz), bias) >> lv,
                       ve = PB_WrapSub(PB_PerspectiveFix(r * vz), bias) >> lv;
         const int32_t su = PB_WrapSub(ue, u) >> k, sv = PB_WrapSub(ve, v) >> k;
@@ -168,6 +231,43 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
     }
 }
 
+// An unlit 32-bit texel in fixed 1-5-5-5 places, bit 15 clear, no dither.
+inline uint16_t PB_TexUnlit16(uint32_t t)
+{
+    return uint16_t((t >> 9 & 0x7C00) | (t >> 6 & 0x3E0) | (t >> 3 & 0x1F));
+}
+
+#if defined(__SSE2__)
+// The point-sampled 32-bit texels of four lanes of u and v. Each lane holds the column in its low
+// half and the row in its high half: (v >> 1) & (vMask << 16) is the row (v >> 17) & vMask moved
+// up by 16. One multiply-add weighs them 1 and rowWords, so masks and row length stay below 2^15.
+struct SPB_TexelLanes {
+    __m128i columnMask, rowMask, weights;
+    const uint32_t* texels;
+
+    SPB_TexelLanes(const uint32_t* t, int32_t rowWords, uint32_t uMask, uint32_t vMask)
+        : columnMask(_mm_set1_epi32(static_cast<int>(uMask))),
+          rowMask(_mm_set1_epi32(static_cast<int>(vMask << 16))),
+          weights(_mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(rowWords) << 16) | 1u))),
+          texels(t)
+    {}
+    static bool Fit(int32_t rowWords, uint32_t uMask, uint32_t vMask)
+    {
+        return uMask <= 0x7FFF && vMask <= 0x7FFF && rowWords >= -0x8000 && rowWords <= 0x7FFF;
+    }
+    PB_ALWAYS_INLINE void Fetch(__m128i uq, __m128i vq, uint32_t (&t)[4]) const
+    {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(uq, 17), columnMask);
+        const __m128i r = _mm_and_si128(_mm_srli_epi32(vq, 1), rowMask);
+        const __m128i at = _mm_madd_epi16(_mm_or_si128(c, r), weights);
+        // Two lanes at a time through the 64-bit registers.
+        const int64_t at01 = _mm_cvtsi128_si64(at), at23 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at));
+        t[0] = texels[static_cast<int32_t>(at01)], t[1] = texels[at01 >> 32];
+        t[2] = texels[static_cast<int32_t>(at23)], t[3] = texels[at23 >> 32];
+    }
+};
+#endif
+
 // An unlit run of point-sampled 32-bit texels: count pixels from px, the texel of each at (u, v),
 // u and v stepped by su and sv after every pixel; a 16-bit destination gets the texels packed
 // 5-5-5 as PB_TexUnlit16 does. Four pixels a step in SSE2 lanes, where the texel index
@@ -180,7 +280,7 @@ PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, i
                                           uint32_t uMask, uint32_t vMask)
 {
 #if defined(__SSE2__)
-    if (count < 4 || uMask > 0x7FFF || vMask > 0x7FFF || rowWords < -0x8000 || rowWords > 0x7FFF)
+    if (count < 4 || !SPB_TexelLanes::Fit(rowWords, uMask, vMask))
         return 0;
     auto ramp = [](int32_t start, int32_t step) {
         const uint32_t a = static_cast<uint32_t>(start), d = static_cast<uint32_t>(step);
@@ -190,20 +290,12 @@ PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, i
     __m128i uq = ramp(u, su), vq = ramp(v, sv);
     const __m128i u4 = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(su))),
                   v4 = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(sv)));
-    // Column in the low half of each lane, row in the high half: (v >> 1) & (vMask << 16) is the
-    // row (v >> 17) & vMask moved up by 16. The multiply-add weighs them 1 and rowWords.
-    const __m128i columnMask = _mm_set1_epi32(static_cast<int>(uMask)),
-                  rowMask = _mm_set1_epi32(static_cast<int>(vMask << 16)),
-                  weights = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(rowWords) << 16) | 1u));
+    const SPB_TexelLanes lanes(texels, rowWords, uMask, vMask);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i c = _mm_and_si128(_mm_srli_epi32(uq, 17), columnMask);
-        const __m128i r = _mm_and_si128(_mm_srli_epi32(vq, 1), rowMask);
-        const __m128i at = _mm_madd_epi16(_mm_or_si128(c, r), weights);
-        // Two lanes at a time through the 64-bit registers.
-        const int64_t at01 = _mm_cvtsi128_si64(at), at23 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at));
-        const uint32_t t0 = texels[static_cast<int32_t>(at01)], t1 = texels[at01 >> 32],
-                       t2 = texels[static_cast<int32_t>(at23)], t3 = texels[at23 >> 32];
+        uint32_t t[4];
+        lanes.Fetch(uq, vq, t);
+        const uint32_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
         if constexpr (sizeof(Dest) == 4) {
             const uint64_t p01 = t0 | static_cast<uint64_t>(t1) << 32;
             const uint64_t p23 = t2 | static_cast<uint64_t>(t3) << 32;
@@ -247,6 +339,38 @@ struct TPB_UnlitLead {
     {
         return PB_UnlitTexelRun(pxEnd + (x - x1), e - x, *u, *v, su, sv, texels, rowWords, uMask, vMask);
     }
+
+#if defined(__SSE2__)
+    static constexpr bool kFourRuns = true;
+    bool Fits() const
+    {
+        return SPB_TexelLanes::Fit(rowWords, uMask, vMask);
+    }
+    // Four runs of n pixels from column x, lane j drawing run j from (u[j], v[j]) by (su[j], sv[j]).
+    PB_ALWAYS_INLINE void Four(int32_t x, int32_t n, const int32_t (&u)[4], const int32_t (&v)[4],
+                               const int32_t (&su)[4], const int32_t (&sv)[4]) const
+    {
+        Dest* const px = pxEnd + (x - x1);
+        __m128i uq = _mm_load_si128(reinterpret_cast<const __m128i*>(u)),
+                vq = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+        const __m128i suq = _mm_load_si128(reinterpret_cast<const __m128i*>(su)),
+                      svq = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
+        const SPB_TexelLanes lanes(texels, rowWords, uMask, vMask);
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t t[4];
+            lanes.Fetch(uq, vq, t);
+            const uint32_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
+            if constexpr (sizeof(Dest) == 4) {
+                px[i] = t0, px[n + i] = t1, px[2 * n + i] = t2, px[3 * n + i] = t3;
+            } else {
+                px[i] = PB_TexUnlit16(t0), px[n + i] = PB_TexUnlit16(t1);
+                px[2 * n + i] = PB_TexUnlit16(t2), px[3 * n + i] = PB_TexUnlit16(t3);
+            }
+            uq = _mm_add_epi32(uq, suq);
+            vq = _mm_add_epi32(vq, svq);
+        }
+    }
+#endif
 };
 
 // Light combine of a 32-bit texel with the Gouraud accumulators (25 fraction bits; 0.5 keeps the
@@ -270,12 +394,6 @@ inline uint16_t PB_TexLight16(uint32_t t, int32_t r, int32_t g, int32_t b, uint3
     };
     return uint16_t(rm16[((t >> 19) & 31) * 128 + index(r)] | gm16[((t >> 11) & 31) * 128 + index(g)] |
                     bm16[((t >> 3) & 31) * 128 + index(b)]);
-}
-
-// An unlit 32-bit texel in fixed 1-5-5-5 places, bit 15 clear, no dither.
-inline uint16_t PB_TexUnlit16(uint32_t t)
-{
-    return uint16_t((t >> 9 & 0x7C00) | (t >> 6 & 0x3E0) | (t >> 3 & 0x1F));
 }
 
 // The weight of a texel alpha or coverage byte: alphaTable[byte] x opacity >> 8 (0..255).

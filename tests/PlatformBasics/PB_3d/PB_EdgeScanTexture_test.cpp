@@ -159,6 +159,54 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
     }
 }
 
+TEST(PB_EdgeScanTexture, LongPerspectiveSpansMatchTheReferenceAtEveryRunLength)
+{
+    // Spans of several hundred pixels: four and more whole runs at every run length, with the
+    // texture's rows bottom-up and top-down, planes changing u and v along the row.
+    PB_Set16BitShifts(5, 5, 5);
+    InitMultiplyTables(1);
+    const uint32_t seed = 0x19D00u;
+    std::printf("long perspective spans: seed %#x\n", seed);
+    std::mt19937 gen(seed);
+    std::vector<uint32_t> texels = PB_RandomTexels(gen, 16 * 8);
+    for (uint32_t mask : {0x19D00u, 0x80019D80u, 0x19D0Cu})
+        for (int32_t zStepX : {5, 100, 5000, 600000, INT32_MIN})
+            for (int trial = 0; trial < 6; ++trial) {
+                SCOPED_TRACE(testing::Message()
+                             << std::hex << mask << std::dec << " zStepX " << zStepX << " trial " << trial);
+                const int bits = (mask & 0x80) ? 16 : 32, w = 300 + int(gen() % 200);
+                const bool topDown = trial & 1;
+                CPB_PixelBucket texture{};
+                texture.Set(texels.data(), 64, 16, 8, 32, topDown);
+                PB_ScanFixture f(w, 2, bits, topDown), ref(w, 2, bits, topDown);
+                const uint32_t fill = gen();
+                f.FillRandom(fill, -3000, 3000);
+                ref.FillRandom(fill, -3000, 3000);
+                CPB_ScannerTexture s;
+                f.Attach(s);
+                s.mTexture = &texture;
+                s.mUMask = 15, s.mVMask = 7;
+                PB_RandomTexturePlanes(s, gen, w, 2, zStepX);
+                s.SetClipRect(CPB_Rect{0, 0, w, 2});
+                s.mRefZf = 0.5f + float(gen() % 1000) / 1000.0f;
+                s.mDZDX = float(int(gen() % 2001) - 1000) * 1e-7f;
+                s.mEdgeX[0] = int32_t(gen() % 8192) - 4096, s.mEdgeStep[0] = 0;
+                s.mEdgeX[1] = (w - 1) * 4096 + int32_t(gen() % 8192), s.mEdgeStep[1] = 0;
+                const PB_ScanProc proc = PB_FindEdgeScanner(
+                    gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+                    bits == 16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32, kPB_ScannerTexture, mask);
+                ASSERT_NE(proc, nullptr);
+                std::string where;
+                EXPECT_TRUE(PB_SpanMatchesReference(
+                    s, f, ref, proc,
+                    [mask](CPB_ScannerTexture& r, unsigned a, unsigned b, int y0, int y1) {
+                        PB_RefTexSpan(r, mask, a, b, y0, y1);
+                    },
+                    0, 2, &where))
+                    << where;
+            }
+}
+
 namespace {
 
 // A binary PPM (P6, maxval 255) as 0x00RRGGBB words; empty on a read error.

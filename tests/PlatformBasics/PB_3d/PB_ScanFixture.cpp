@@ -176,6 +176,14 @@ bool PB_WritePGM(const std::string& path, int width, int height, const std::vect
     return std::fclose(f) == 0 && ok;
 }
 
+std::vector<uint32_t> PB_RandomTexels(std::mt19937& gen, size_t n)
+{
+    std::vector<uint32_t> texels(n);
+    for (uint32_t& t : texels)
+        t = gen();
+    return texels;
+}
+
 void PB_RandomSpanEdges(CPB_Scanner& s, std::mt19937& gen, int width, int height, int& y0, int& y1)
 {
     const int32_t span = (width + 4) * 4096;

@@ -68,6 +68,9 @@ private:
 // Writes an 8-bit gray image (one byte per pixel, rows top-down) as binary PGM.
 bool PB_WritePGM(const std::string& path, int width, int height, const std::vector<uint8_t>& gray);
 
+// n random 32-bit texels of the generator.
+std::vector<uint32_t> PB_RandomTexels(std::mt19937& gen, size_t n);
+
 // Random edges 0 and 1 for a bucket `width` columns wide (x from two columns left of it to two
 // right, steps within a pixel a row; now and then both on pixel centres, or equal) and a random
 // run of rows y0..y1 within `height` rows.
