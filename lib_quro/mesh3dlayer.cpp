@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -46,6 +47,30 @@ bool IsSceneFile(const RV_Path& path)
 {
     const RV_String ext = path.Extension();
     return ext == "ws3" || ext == "wsz";
+}
+
+bool IsRegularFile(const RV_Path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(static_cast<const char*>(path), error);
+}
+
+// The sentence the user is told for a scene file the layer could not use, naming the file where it
+// was looked for (with the ".." of a relative reference resolved).
+RV_String SceneNotice(const char* keyAndDefault, const RV_Path& path)
+{
+    RV_String text(QuroAppString(keyAndDefault));
+    text += " ";
+    text += std::filesystem::path(static_cast<const char*>(path)).lexically_normal().string().c_str();
+    return text;
+}
+
+// The figure, internal and external names and the parameter index of one override entry.
+bool ReadOverrideHead(RV_IoStream* stream, RV_String* figure, RV_String* internal, RV_String* external,
+                      int* parameter)
+{
+    return stream->ReadQuoteString(figure) && stream->ReadQuoteString(internal) &&
+           stream->ReadQuoteString(external) && stream->ReadInt(parameter);
 }
 
 }  // namespace
@@ -255,6 +280,14 @@ void Mesh3DLayer::Save(RV_IoStream* stream)
         if (fScene) {
             // A figure layer writes its overrides instead of the mesh, which its scene rebuilds.
             SaveKorvuOverrides(stream);
+            if (stream->IsUndoFile())
+                SaveMarkedParameters(stream);
+            return;
+        }
+        // Without its scene (the file is missing) a figure layer writes back the overrides it read
+        // and no mesh: the layer must come back whole once the file is there.
+        if (IsSceneFile(fSourceMesh)) {
+            SaveKeptOverrides(stream);
             return;
         }
         stream->Indent();
@@ -274,25 +307,42 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
     };
     // An undo snapshot keeps the open scene: the overrides it does not hold (made after it was
     // taken) go, and their parameters get the scene's keys back.
+    // The marks are the snapshot's too: a step undone takes back the mark its drag moved.
     std::optional<KorvuLockHold> hold;
     std::vector<std::pair<KorvuActorGroup*, int>> stale;
     if (fScene && stream->IsUndoFile()) {
         hold.emplace();
         for (auto& g : fActorGroups) {
+            g->fSelectedParameter = -1;
             for (int j = 0; j < g->CountSlots(); ++j) {
                 if (g->Parameter(j, false))
                     stale.emplace_back(g.get(), j);
             }
         }
     }
+    if (!fScene)
+        fKeptOverrides.clear();
     const bool ok = LoadSection(stream, kCodeFile, 300, [&](RV_String& word) {
         if (word == "external_model") {
             RV_String path;
             if (!stream->ReadPath(&path, true))
                 return fail(301);
             fSourceMesh = path;
-            if (IsSceneFile(fSourceMesh) && !stream->IsUndoFile())
-                SetSourceMesh(fSourceMesh);
+            if (!IsSceneFile(fSourceMesh) || stream->IsUndoFile())
+                return 1;
+            // A scene that is not there leaves the layer closed and its reference as it was; the
+            // user is told which file is missing.
+            if (!IsRegularFile(fSourceMesh)) {
+                stream->AddNotice(SceneNotice(
+                    "/Layers/Mesh3DLayer/SceneNotFound=The scene file of a 3D layer could not be found:",
+                    fSourceMesh));
+                return 1;
+            }
+            SetSourceMesh(fSourceMesh);
+            if (!fScene && fUniverse)
+                stream->AddNotice(SceneNotice(
+                    "/Layers/Mesh3DLayer/SceneNotOpened=The scene file of a 3D layer could not be opened:",
+                    fSourceMesh));
             return 1;
         }
         if (word == "3d_options")
@@ -303,34 +353,62 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
             bool ignored;
             return stream->ReadBool(&ignored) ? 1 : fail(304);
         }
-        if (word == "mesh")
+        if (word == "mesh") {
+            // A figure layer's mesh comes from its scene; a mesh written beside it is passed over.
+            if (fScene) {
+                M_Mesh3D ignored;
+                return ignored.Load(stream) ? 1 : fail(305);
+            }
             return fMesh.Load(stream) ? 1 : fail(305);
+        }
         if (word == "num_override_parms") {
             int count;
             if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
                 return fail(306);
-            // Without a scene, or for a parameter the actor lacks, the entry is read into a scratch
-            // channel and dropped.
+            // Without a scene the entries are kept as read; for a parameter the open scene's actor
+            // lacks, the entry is read into a scratch channel and dropped.
             KorvuLockHold hold;
             for (int i = 0; i < count; ++i) {
                 RV_String figure, internal, external;
                 int parameter;
-                if (!stream->ReadQuoteString(&figure) || !stream->ReadQuoteString(&internal) ||
-                    !stream->ReadQuoteString(&external) || !stream->ReadInt(&parameter))
+                if (!ReadOverrideHead(stream, &figure, &internal, &external, &parameter))
                     return fail(307);
-                AnimVal* target = nullptr;
-                if (fScene) {
-                    KorvuActorGroup* g =
-                        fActorGroups[static_cast<size_t>(CreateKorvuActorGroup(figure, internal, external))].get();
-                    g->UpdateKorvuConnection(fScene);
-                    if (parameter >= 0 && parameter < g->CountParameters())
-                        target = g->Parameter(parameter, true);
-                    stale.erase(std::remove(stale.begin(), stale.end(), std::make_pair(g, parameter)),
-                                stale.end());
+                if (!fScene) {
+                    auto channel = std::make_unique<AnimVal>();
+                    if (!channel->Load(stream, true))
+                        return fail(308);
+                    fKeptOverrides.push_back({figure, internal, external, parameter, std::move(channel)});
+                    continue;
                 }
+                AnimVal* target = nullptr;
+                KorvuActorGroup* g =
+                    fActorGroups[static_cast<size_t>(CreateKorvuActorGroup(figure, internal, external))]
+                        .get();
+                g->UpdateKorvuConnection(fScene);
+                if (parameter >= 0 && parameter < g->CountParameters())
+                    target = g->Parameter(parameter, true);
+                stale.erase(std::remove(stale.begin(), stale.end(), std::make_pair(g, parameter)),
+                            stale.end());
                 AnimVal scratch;
                 if (!(target ? target : &scratch)->Load(stream, true))
                     return fail(308);
+            }
+            return 1;
+        }
+        if (word == "marked_parameters") {
+            int count;
+            if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
+                return fail(309);
+            for (int i = 0; i < count; ++i) {
+                RV_String figure, internal, external;
+                int parameter;
+                if (!ReadOverrideHead(stream, &figure, &internal, &external, &parameter))
+                    return fail(310);
+                for (auto& g : fActorGroups) {
+                    if (g->fFigureName == figure && g->fInternalName == internal &&
+                        g->fExternalName == external)
+                        g->fSelectedParameter = parameter;
+                }
             }
             return 1;
         }

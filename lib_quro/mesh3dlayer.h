@@ -22,6 +22,7 @@
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_path.h"
 
+class AnimVal;
 class KorvuActorGroup;
 class KvrScene;
 class KvrUniverse;
@@ -79,6 +80,9 @@ public:
     float EdgeOffset() const { return fEdgeOffset; }
     void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
     bool IsKorvuLayer() const { return fScene != nullptr; }
+    // Overrides read for a figure scene that is not open (its file missing), kept for the save and
+    // for the scene once it opens.
+    int CountKeptOverrides() const { return static_cast<int>(fKeptOverrides.size()); }
     void SetSourceLayer(QuroLayer* layer) { fSourceLayer = layer; }
     QuroLayer* SourceLayer() const { return fSourceLayer; }
 
@@ -166,6 +170,20 @@ private:
     // "num_override_parms" and the override entries; then, on a disk file, the overrides as scene
     // keys and the scene saved to its file.
     void SaveKorvuOverrides(RV_IoStream* stream);
+    // One override entry as the file holds it: the actor's names, the parameter and its channel.
+    struct KeptOverride {
+        RV_String figure;
+        RV_String internal;
+        RV_String external;
+        int parameter = 0;
+        std::unique_ptr<AnimVal> channel;
+    };
+    // The entries of a scene that is not open, written again as they were read.
+    void SaveKeptOverrides(RV_IoStream* stream);
+    // The kept entries become the open scene's channels; those it has no parameter for are dropped.
+    void AdoptKeptOverrides();
+    // Undo snapshots only: the marked parameter of every actor group, by the group's names.
+    void SaveMarkedParameters(RV_IoStream* stream);
 
     RV_Path fSourceMesh;
     uint64_t fSourceModTime = 0;                // seconds; scene file time at its last import
@@ -177,6 +195,7 @@ private:
     int32_t fPickedFace = -1;
     std::vector<std::unique_ptr<KorvuActorGroup>> fActorGroups;   // owns
     int32_t fSelectedActorGroup = -1;
+    std::vector<KeptOverride> fKeptOverrides;   // only while no scene is open
     KvrUniverse* fUniverse = nullptr;           // owns
     KvrScene* fScene = nullptr;                 // owns
     std::unique_ptr<M_Mesh3D> fBoxMesh;         // the scene's box-mode geometry

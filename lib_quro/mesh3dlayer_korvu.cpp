@@ -55,6 +55,20 @@ int RoundHalfAway(double v)
     return static_cast<int>(std::lround(v));
 }
 
+void WriteOverrideHead(RV_IoStream* stream, const char* figure, const char* internal, const char* external,
+                       int parameter)
+{
+    stream->Indent();
+    stream->WriteQuoteString(figure);
+    stream->WriteString(" ");
+    stream->WriteQuoteString(internal);
+    stream->WriteString(" ");
+    stream->WriteQuoteString(external);
+    stream->WriteString(" ");
+    stream->WriteInt(parameter);
+    stream->Newline();
+}
+
 void ShowAlert(const char* line1, const char* line2)
 {
     RVi_GetBackend()->Alert(nullptr, 1, line1, line2, nullptr, QuroAppString("/Strings/OK=OK"), nullptr,
@@ -349,6 +363,8 @@ void Mesh3DLayer::ImportKorvuFile()
     f3DOptions.fCreaseAngle = 1.0471976f;
     const int64_t modified = fSourceMesh.ModificationDate();
     fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
+    // Overrides read while the file was missing go to the scene now that it is open.
+    AdoptKeptOverrides();
 }
 
 void Mesh3DLayer::UpdateKorvuScene(bool force)
@@ -467,15 +483,7 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
                 AnimVal* channel = g->Parameter(j, false);
                 if (!channel)
                     continue;
-                stream->Indent();
-                stream->WriteQuoteString(g->fFigureName);
-                stream->WriteString(" ");
-                stream->WriteQuoteString(g->fInternalName);
-                stream->WriteString(" ");
-                stream->WriteQuoteString(g->fExternalName);
-                stream->WriteString(" ");
-                stream->WriteInt(j);
-                stream->Newline();
+                WriteOverrideHead(stream, g->fFigureName, g->fInternalName, g->fExternalName, j);
                 channel->Save(stream, true);
             }
         }
@@ -491,4 +499,58 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
             fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
         }
     }
+}
+
+void Mesh3DLayer::SaveKeptOverrides(RV_IoStream* stream)
+{
+    if (fKeptOverrides.empty())
+        return;
+    stream->Indent();
+    stream->WriteString("num_override_parms ");
+    stream->WriteInt(static_cast<int>(fKeptOverrides.size()));
+    stream->Newline();
+    stream->PushIndent();
+    for (const KeptOverride& entry : fKeptOverrides) {
+        WriteOverrideHead(stream, entry.figure, entry.internal, entry.external, entry.parameter);
+        entry.channel->Save(stream, true);
+    }
+    stream->PopIndent();
+}
+
+void Mesh3DLayer::SaveMarkedParameters(RV_IoStream* stream)
+{
+    int count = 0;
+    for (const auto& g : fActorGroups)
+        count += g->fSelectedParameter >= 0 ? 1 : 0;
+    stream->Indent();
+    stream->WriteString("marked_parameters ");
+    stream->WriteInt(count);
+    stream->Newline();
+    stream->PushIndent();
+    for (const auto& g : fActorGroups) {
+        if (g->fSelectedParameter >= 0)
+            WriteOverrideHead(stream, g->fFigureName, g->fInternalName, g->fExternalName,
+                              g->fSelectedParameter);
+    }
+    stream->PopIndent();
+}
+
+void Mesh3DLayer::AdoptKeptOverrides()
+{
+    if (!fScene || fKeptOverrides.empty())
+        return;
+    KorvuLockHold hold;
+    std::vector<KeptOverride> kept = std::move(fKeptOverrides);
+    fKeptOverrides.clear();
+    for (KeptOverride& entry : kept) {
+        KorvuActorGroup* g = fActorGroups[static_cast<size_t>(CreateKorvuActorGroup(
+                                              entry.figure, entry.internal, entry.external))]
+                                 .get();
+        g->UpdateKorvuConnection(fScene);
+        if (entry.parameter < 0 || entry.parameter >= g->CountParameters())
+            continue;
+        if (AnimVal* target = g->Parameter(entry.parameter, true))
+            static_cast<AnimChannel&>(*target) = *entry.channel;
+    }
+    UpdateKorvuParameters(false);
 }

@@ -138,7 +138,10 @@ bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
     legacy->Save(&converted);
     legacy.reset();
     converted.Rewind();
-    if (doc->Load(&converted))
+    const bool loaded = doc->Load(&converted);
+    for (const RV_String& notice : converted.Notices())
+        file->AddNotice(notice);
+    if (loaded)
         return true;
     file->SetErrorMessage(kOlderFile);
     return FailWithoutCheck(file);

@@ -63,6 +63,8 @@ void QuroDoc::WriteSnapshot(RV_MemStream* stream, int step)
 {
     stream->Rewind();
     stream->SetVersion(kSnapshotVersion);
+    // Written as an undo file, as it is read: layers may keep state in it that documents do not.
+    stream->SetUndoFile(true);
     for (QuroLayer* layer : fUndoLayers[static_cast<size_t>(step)]) {
         if (layer)
             layer->Save(stream);
@@ -71,6 +73,7 @@ void QuroDoc::WriteSnapshot(RV_MemStream* stream, int step)
     fCameraZoom.Save(stream, true);
     fCameraRoll.Save(stream, true);
     fCameraPanTilt.Save(stream, true);
+    stream->SetUndoFile(false);
 }
 
 void QuroDoc::RecordStep(QuroLayer* const* layers, int count)

@@ -334,6 +334,17 @@ void RV_IoStream::SetErrorMessage(const char* text)
         mError = text;
 }
 
+void RV_IoStream::AddNotice(const char* text)
+{
+    if (!text || !*text)
+        return;
+    for (const RV_String& notice : mNotices) {
+        if (notice == text)
+            return;
+    }
+    mNotices.emplace_back(text);
+}
+
 int RV_IoStream::CurrentLine()
 {
     const int remembered = FilePos();

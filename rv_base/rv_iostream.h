@@ -6,6 +6,7 @@
 #include "rv_base/rv_string.h"
 
 #include <initializer_list>
+#include <vector>
 
 struct rgb_color;
 class RV_ColorVector;
@@ -156,6 +157,10 @@ public:
     const char* ErrorMessage() const { return mError; }
     // 1-based line of the current position; rereads the stream from its start (error reports only).
     int CurrentLine();
+    // What a reader took in but could not use, told to the user by whoever opened the stream (a
+    // file a layer names that is not there): each text once, in the order noted.
+    void AddNotice(const char* text);
+    const std::vector<RV_String>& Notices() const { return mNotices; }
 
 protected:
     // The folder of the stream's own file, for the path rules; empty on streams without a file.
@@ -173,4 +178,5 @@ protected:
     int mIndent;
     char mScratch[kScratchSize];
     RV_String mError;
+    std::vector<RV_String> mNotices;
 };

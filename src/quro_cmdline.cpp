@@ -329,6 +329,10 @@ std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
         return nullptr;
     }
     stream.Close();
+    // What the document names but the render goes without (a missing scene file) is said, and the
+    // render goes on.
+    for (const RV_String& notice : stream.Notices())
+        fprintf(stderr, "Warning: %s\n", static_cast<const char*>(notice));
     doc->UseBakedPhysics(true, nullptr);
     doc->SetPath(request.input);
     return doc;

@@ -40,6 +40,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -489,6 +490,24 @@ void QuroWnd::OnFileOpen(const char* requested)
     if (fMainLayer)
         fMainLayer->ActivateTool(fLastTool);
     AddToRecentFiles(path);
+    WarnNotices(stream.Notices());
+}
+
+void QuroWnd::WarnNotices(const std::vector<RV_String>& notices)
+{
+    if (notices.empty())
+        return;
+    RV_String last;
+    if (notices.size() > 2) {
+        last = Text("/Windows/Main/MoreNotices=Further files not found or not opened:");
+        last += (" " + std::to_string(notices.size() - 2)).c_str();
+    } else {
+        last = Text("/Windows/Main/NoticesKept=Saving the document keeps its references to these files.");
+    }
+    if (notices.size() == 1)
+        Warn(this, notices[0], last);
+    else
+        Warn(this, notices[0], notices[1], last);
 }
 
 void QuroWnd::OpenMovie(const char* path)

@@ -8,6 +8,8 @@
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_wnd.h"
 
+#include <vector>
+
 class MainLayer;
 class QuroDoc;
 class RV_DockingView;
@@ -22,6 +24,7 @@ class ToolScript;
 //   OnFileOpen(path)     "does not exist" before anything closes; OnFileClose; a movie, or a
 //                        document read from the file (a corrupt one leaves none)
 //     TakeDocument       title, SetDoc on the palettes, MainLayer::OnFileOpen
+//     WarnNotices        one alert for what the reader could not use (a missing scene file)
 //   OnFileSave           to the document's path, else Save As (3114)
 //   OnFileClose          asks to save a dirty document; Cancel keeps it
 //
@@ -136,6 +139,9 @@ protected:
     // The document in fDoc goes to the palettes and the main layer.
     void TakeDocument();
     void OpenMovie(const char* path);
+    // What the reader of a document took in but could not use (a scene file that is missing), in
+    // one alert: the first two notices, then how many more there are.
+    void WarnNotices(const std::vector<RV_String>& notices);
     // The layer settings New and a movie give their first layer.
     void PrepareFirstLayer(class QuroLayer* layer, const char* name);
     void ShowTitle(const char* title);

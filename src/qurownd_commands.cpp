@@ -377,6 +377,7 @@ void QuroWnd::InsertObject(const char* path)
         return;
     }
     stream.Close();
+    WarnNotices(stream.Notices());
     if (!fDoc) {
         fDoc = new QuroDoc;
         fDoc->SetShape(QuroGlobals::ProjWidth, QuroGlobals::ProjHeight);

@@ -18,6 +18,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
+#include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 
 #include <algorithm>
@@ -421,7 +422,8 @@ TEST_F(FigureLayerTest, AChangedSceneFileIsOpenedAgain)
 }
 
 // Undo goes back past the drag that made an override: the channel goes, the parameter has the
-// scene's keys again and the figure stands as before; redo brings the override and its pose back.
+// scene's keys again, the figure stands as before and the parameter is no longer marked; redo
+// brings the override, its pose and its mark back.
 TEST_F(FigureLayerTest, UndoTakesBackANewOverrideAndItsPose)
 {
     Mesh3DLayer* layer = OpenLayer();
@@ -436,6 +438,8 @@ TEST_F(FigureLayerTest, UndoTakesBackANewOverrideAndItsPose)
     doc->PrepUndo(layer);
     AnimVal* channel = chest->Parameter(side, true);
     ASSERT_NE(channel, nullptr);
+    // The figure panel marks the parameter its drag keys.
+    chest->fSelectedParameter = side;
     channel->SetValue(0, -45.0f);
     layer->UpdateKorvuParameters(false);
     const std::vector<RV_Vector3> leaning = PointsOf(*layer->Mesh());
@@ -445,6 +449,7 @@ TEST_F(FigureLayerTest, UndoTakesBackANewOverrideAndItsPose)
     EXPECT_EQ(layer->CountOverrideKorvuParms(), 0);
     EXPECT_LT(LargestMove(standing, PointsOf(*layer->Mesh())), 1e-5f);
     chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    EXPECT_EQ(chest->fSelectedParameter, -1) << "the mark goes back with the step";
     std::vector<_Kvrkey> restored;
     chest->KorvuParm(side)->GetKeys(restored);
     ASSERT_EQ(restored.size(), sceneKeys.size());
@@ -456,6 +461,7 @@ TEST_F(FigureLayerTest, UndoTakesBackANewOverrideAndItsPose)
     doc->Redo();
     ASSERT_EQ(layer->CountOverrideKorvuParms(), 1);
     EXPECT_FLOAT_EQ(layer->GetOverrideKorvuParm(0)->GetValue(0), -45.0f);
+    EXPECT_EQ(chest->fSelectedParameter, side);
     EXPECT_LT(LargestMove(leaning, PointsOf(*layer->Mesh())), 1e-5f);
 }
 
@@ -519,6 +525,104 @@ TEST_F(FigureLayerTest, FailuresLeaveTheLayerClosed)
         EXPECT_EQ(layer.CountOverrideKorvuParms(), 0);
         EXPECT_EQ(layer.LayerDuration(), -1);
     }
+}
+
+// The layer section of a document's text: from its heading to the closing brace of the layer.
+std::string LayerSection(const std::string& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    const std::string all = text.str();
+    const size_t from = all.find("### mesh3d layer values");
+    const size_t to = all.find("\n}", from);
+    return from == std::string::npos || to == std::string::npos ? std::string() : all.substr(from, to - from);
+}
+
+// A document moved away from its scene: the reader names the file it looked for, the layer stays
+// closed, and saving writes the layer's reference and overrides as they were. Once the file is
+// there again the scene opens with the overrides, in the open document and in the saved one.
+TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    const int side = ParameterIndex(chest, "Side-Side");
+    ASSERT_GE(side, 0);
+    AnimVal* channel = chest->Parameter(side, true);
+    channel->SetValue(0, -35.0f);
+    channel->SetValue(20, 10.0f);
+    // Saved beside its scene, the document names it by its name alone.
+    const std::string made = folder.File("figure.vlmr");
+    doc->SetPath(made.c_str());
+    ASSERT_EQ(doc->Save(nullptr), 0);
+    doc.reset();
+    const std::string original = LayerSection(made);
+    ASSERT_NE(original.find("external_model \"TestFigure.ws3\""), std::string::npos) << original;
+    ASSERT_NE(original.find("num_override_parms 1"), std::string::npos) << original;
+
+    // In a folder of its own the name is looked for there, where there is no such file.
+    fs::create_directories(folder.File("away"));
+    const std::string moved = folder.File("away/figure.vlmr");
+    fs::copy_file(made, moved);
+    const std::string missing = (fs::path(folder.Path()) / "away" / "TestFigure.ws3").string();
+    std::unique_ptr<QuroDoc> opened;
+    {
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(moved.c_str(), true), 0);
+        opened.reset(new QuroDoc(&in));
+        ASSERT_FALSE(opened->IsCorrupt()) << in.ErrorMessage();
+        ASSERT_EQ(in.Notices().size(), 1u);
+        EXPECT_EQ(std::string(in.Notices()[0]),
+                  "The scene file of a 3D layer could not be found: " + missing);
+    }
+    opened->SetPath(moved.c_str());
+    ASSERT_EQ(opened->CountLayers(), 1);
+    auto* closed = static_cast<Mesh3DLayer*>(opened->Layer(0));
+    ASSERT_EQ(closed->LayerType(), QuroLayer::LT_3D);
+    EXPECT_FALSE(closed->IsKorvuLayer());
+    EXPECT_EQ(closed->CountKeptOverrides(), 1);
+    // An undo step of the closed layer keeps them too.
+    opened->PrepUndo(closed);
+    opened->Undo();
+    EXPECT_EQ(closed->CountKeptOverrides(), 1);
+
+    ASSERT_EQ(opened->Save(nullptr), 0);
+    EXPECT_EQ(LayerSection(moved), original) << "the save changed the layer";
+
+    // The scene where the reference points: the window's next check opens it with the override.
+    fs::copy_file(scene, missing);
+    opened->UpdateExternalDependencies();
+    ASSERT_TRUE(closed->IsKorvuLayer());
+    EXPECT_EQ(closed->CountKeptOverrides(), 0);
+    ASSERT_EQ(closed->CountOverrideKorvuParms(), 1);
+    EXPECT_FLOAT_EQ(closed->GetOverrideKorvuParm(0)->GetValue(0), -35.0f);
+    EXPECT_FLOAT_EQ(closed->GetOverrideKorvuParm(0)->GetValue(20), 10.0f);
+    EXPECT_EQ(closed->Mesh()->CountFaces(), 24);
+
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(moved.c_str(), true), 0);
+    QuroDoc reopened(&in);
+    ASSERT_FALSE(reopened.IsCorrupt()) << in.ErrorMessage();
+    EXPECT_TRUE(in.Notices().empty());
+    auto* back = static_cast<Mesh3DLayer*>(reopened.Layer(0));
+    ASSERT_TRUE(back->IsKorvuLayer());
+    ASSERT_EQ(back->CountOverrideKorvuParms(), 1);
+    EXPECT_FLOAT_EQ(back->GetOverrideKorvuParm(0)->GetValue(20), 10.0f);
+    EXPECT_EQ(back->Mesh()->CountFaces(), 24);
+}
+
+// A figure layer's mesh comes from its scene: a mesh block written beside the reference (as a save
+// without the scene once wrote it) does not empty the opened figure.
+TEST_F(FigureLayerTest, AMeshBesideTheSceneReferenceLeavesTheFigure)
+{
+    const std::string section =
+        "{\nexternal_model \"" + scene + "\"\nmesh\n[\npoints 3\n0 0 0\n1 0 0\n0 1 0\n]\n}\n";
+    Mesh3DLayer layer;
+    std::string error;
+    ASSERT_TRUE(layertext::LoadLayer(layer, section, &error)) << error;
+    ASSERT_TRUE(layer.IsKorvuLayer());
+    EXPECT_EQ(layer.Mesh()->CountFaces(), 24);
+    EXPECT_GT(layer.Mesh()->CountPoints(), 3);
 }
 
 // The OBJ export of a figure layer at frame 1 holds the faces the engine handed over, as an

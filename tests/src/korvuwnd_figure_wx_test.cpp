@@ -9,12 +9,16 @@
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_slider.h"
+#include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/scripting/scriptmanager.h"
 #include "tests/common/run_tool.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
+#include "tests/src/dialog_driver_wx.h"
+#include "tests/src/file_dialog_typer_wx.h"
 #include "tests/src/window_manager_wx.h"
 
 #include <algorithm>
@@ -22,12 +26,65 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The texts of the static text views under a view, in order.
+void CollectTexts(RV_View* view, std::vector<std::string>* texts)
+{
+    if (auto* text = dynamic_cast<RV_StaticText*>(view))
+        texts->push_back(static_cast<const char*>(text->Text()));
+    for (int i = 0; i < view->CountChildren(); ++i)
+        CollectTexts(view->GetChild(i), texts);
+}
+
+// The words of the layer section of a document's text, from its heading to the closing brace of
+// the layer, one a line: indentation is no content.
+std::string LayerSection(const std::string& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    const std::string all = text.str();
+    const size_t from = all.find("### mesh3d layer values");
+    const size_t to = all.find("\n}", from);
+    if (from == std::string::npos || to == std::string::npos)
+        return std::string();
+    std::istringstream section(all.substr(from, to - from));
+    std::string words;
+    for (std::string word; section >> word;)
+        words += word + "\n";
+    return words;
+}
+
+// Every alert box that shows while it lives, told apart by its window, looked for ten times a second.
+class AlertWatch {
+public:
+    explicit AlertWatch(uint64_t firstSerial) : fFirst(firstSerial)
+    {
+        fTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            for (uint64_t s = fFirst; s < fFirst + 400; ++s) {
+                RV_Wnd* wnd = RV_Wnd::FromSerial(s);
+                for (int i = 0; wnd && i < wnd->CountLayers(); ++i) {
+                    if (dynamic_cast<AlertLayer*>(wnd->LayerAt(i)))
+                        fSeen.insert(s);
+                }
+            }
+        });
+        fTimer.Start(100);
+    }
+    size_t Count() const { return fSeen.size(); }
+
+private:
+    uint64_t fFirst;
+    std::set<uint64_t> fSeen;
+    wxTimer fTimer;
+};
 
 class FigurePanelWxTest : public AppWindowPointerWxFixture {
 protected:
@@ -120,6 +177,107 @@ protected:
         const RV_Rect content = panelWnd->GlobalContent();
         return RV_Point(content.left + p.x, content.top + p.y);
     }
+    // The example beside its scene in the test's folder, opened in the main window: its figure
+    // layer with the scene open, or null after a failure.
+    Mesh3DLayer* OpenFigureDocument(const std::string& document)
+    {
+        fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", document);
+        fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
+                      fFolder.File("TestFigure.ws3"));
+        fWnd = new QuroWnd(document.c_str());
+        fSerial = fWnd->Serial();
+        Settle(1.0);
+        QuroDoc* doc = fWnd->Doc();
+        QuroLayer* selected = doc ? doc->SelLayer() : nullptr;
+        if (!selected || selected->LayerType() != QuroLayer::LT_3D) {
+            ADD_FAILURE() << "the document has no selected 3D layer";
+            return nullptr;
+        }
+        auto* layer = static_cast<Mesh3DLayer*>(selected);
+        if (!layer->IsKorvuLayer()) {
+            ADD_FAILURE() << "the scene did not open";
+            return nullptr;
+        }
+        return layer;
+    }
+    // The index of the chest's actor group; -1 when the scene has none.
+    static int ChestGroup(Mesh3DLayer* layer)
+    {
+        for (int g = 0; g < layer->CountKorvuActorGroups(); ++g) {
+            if (layer->GetKorvuActorGroup(g)->fInternalName == "chest:1")
+                return g;
+        }
+        return -1;
+    }
+    // Window > 3D figure parameters, clicked: the panel's content, or null.
+    KorvuLayer* OpenPanel()
+    {
+        ClickAt(OpenMenuFor(kKorvuPaletteMsg));
+        if (!RunUntil([&] { return fWnd->KorvuWindow() != nullptr; }, 5)) {
+            ADD_FAILURE() << "the panel did not open";
+            return nullptr;
+        }
+        Settle(0.5);
+        return static_cast<KorvuWnd*>(fWnd->KorvuWindow())->GetLayer();
+    }
+    // The figure part tool, and a click on the chest (the upper quarter of the figure's box at
+    // frame 0); true once the panel shows the chest's rows.
+    bool PickChest(Mesh3DLayer* layer, KorvuLayer* panel, const RV_Rect& figure)
+    {
+        MainLayer* main = fWnd->GetMainLayer();
+        main->ActivateToolByName("RV_SelectFigurePart");
+        if (!RunUntil(
+                [&] { return main->CurTool() && main->CurTool()->fTableName == "RV_SelectFigurePart"; }))
+            return false;
+        ClickAt(ScreenPoint(
+            RV_Point((figure.left + figure.right) / 2, figure.top + (figure.bottom - figure.top) / 4)));
+        const int chest = ChestGroup(layer);
+        return RunUntil([&] { return layer->SelectedKorvuActorGroup() == chest; }, 5) &&
+               RunUntil([&] { return panel->CountRows() > 0; }, 5);
+    }
+    // The row of the named parameter in the panel; -1 when there is none.
+    static int Row(KorvuActorGroup* group, const char* name)
+    {
+        for (int i = 0; i < group->CountParameters(); ++i) {
+            if (std::string(group->ParameterName(i)) == name)
+                return i;
+        }
+        return -1;
+    }
+    // Drags a slider from the middle of its track to three quarters with the pointer.
+    void DragSlider(RV_Wnd* panelWnd, RV_Slider* slider)
+    {
+        const RV_Point from = SliderScreenPoint(panelWnd, slider, 0.5f);
+        const RV_Point to = SliderScreenPoint(panelWnd, slider, 0.75f);
+        fInput.MouseMove(from.x, from.y);
+        Settle(0.2);
+        fInput.MouseDown();
+        for (int step = 1; step <= 6; ++step) {
+            fInput.MouseMove(from.x + (to.x - from.x) * step / 6, from.y);
+            Settle(0.1);
+        }
+        fInput.MouseUp();
+        Settle(0.8);
+    }
+    // The pixels of a panel label that the X server shows in the mark's red; -1 without a picture.
+    static int MarkPixels(RV_Wnd* panelWnd, RV_DynamicText* label)
+    {
+        RV_Rect r = label->Bounds();
+        label->ViewToWnd(r);
+        const RV_Rect content = panelWnd->GlobalContent();
+        r.OffsetBy(content.left, content.top);
+        RV_BaseImage shot;
+        if (!ReadScreen(r, &shot))
+            return -1;
+        int count = 0;
+        for (int y = 0; y < shot.Height(); ++y) {
+            for (int x = 0; x < shot.Width(); ++x) {
+                const uint8_t* argb = shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes() + x * 4;
+                count += argb[1] > 120 && argb[2] < 90 && argb[3] < 90 ? 1 : 0;
+            }
+        }
+        return count;
+    }
     // Frame 1 of the document, rendered by the program into folder.
     std::string RenderFirstFrame(const std::string& document, const std::string& folder)
     {
@@ -140,24 +298,10 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
 {
     // The example and its scene side by side in a folder of the test's own: Save writes both.
     const std::string document = fFolder.File("figure.vlmr");
-    fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", document);
-    fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
-                  fFolder.File("TestFigure.ws3"));
-    fWnd = new QuroWnd(document.c_str());
-    fSerial = fWnd->Serial();
-    Settle(1.0);
+    Mesh3DLayer* layer = OpenFigureDocument(document);
+    ASSERT_NE(layer, nullptr);
     QuroDoc* doc = fWnd->Doc();
-    ASSERT_NE(doc, nullptr);
-    QuroLayer* selected = doc->SelLayer();
-    ASSERT_NE(selected, nullptr);
-    ASSERT_EQ(selected->LayerType(), QuroLayer::LT_3D);
-    auto* layer = static_cast<Mesh3DLayer*>(selected);
-    ASSERT_TRUE(layer->IsKorvuLayer()) << "the scene did not open";
-    int chest = -1;
-    for (int g = 0; g < layer->CountKorvuActorGroups(); ++g) {
-        if (layer->GetKorvuActorGroup(g)->fInternalName == "chest:1")
-            chest = g;
-    }
+    const int chest = ChestGroup(layer);
     ASSERT_GE(chest, 0);
     const int skinBefore = SkinPixels();
     EXPECT_GT(skinBefore, 500) << "the view shows the figure";
@@ -166,25 +310,14 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     ASSERT_GT(figure.bottom - figure.top, 40);
 
     // Window > 3D figure parameters, clicked: no actor yet.
-    ClickAt(OpenMenuFor(kKorvuPaletteMsg));
-    ASSERT_TRUE(RunUntil([&] { return fWnd->KorvuWindow() != nullptr; }, 5));
-    RV_Wnd* panelWnd = fWnd->KorvuWindow();
-    KorvuLayer* panel = static_cast<KorvuWnd*>(panelWnd)->GetLayer();
+    KorvuLayer* panel = OpenPanel();
     ASSERT_NE(panel, nullptr);
-    Settle(0.5);
+    RV_Wnd* panelWnd = fWnd->KorvuWindow();
     EXPECT_STREQ(panel->FigureText()->Value(), "(No Actor Selected)");
     EXPECT_EQ(panel->CountRows(), 0);
 
     // The figure part tool, and a click on the chest: the panel shows the chest's parameters.
-    MainLayer* main = fWnd->GetMainLayer();
-    main->ActivateToolByName("RV_SelectFigurePart");
-    ASSERT_TRUE(
-        RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_SelectFigurePart"; }));
-    ClickAt(ScreenPoint(
-        RV_Point((figure.left + figure.right) / 2, figure.top + (figure.bottom - figure.top) / 4)));
-    ASSERT_TRUE(RunUntil([&] { return layer->SelectedKorvuActorGroup() == chest; }, 5))
-        << layer->SelectedKorvuActorGroup();
-    ASSERT_TRUE(RunUntil([&] { return panel->CountRows() > 0; }, 5));
+    ASSERT_TRUE(PickChest(layer, panel, figure)) << layer->SelectedKorvuActorGroup();
     EXPECT_STREQ(panel->FigureText()->Value(), "Figure 1");
     KorvuActorGroup* group = layer->GetKorvuActorGroup(chest);
     EXPECT_EQ(SliderValue(panel, group, "Side-Side"), 0);
@@ -220,18 +353,7 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
 
     // Drag the Side-Side slider from the middle of its track to three quarters, inside the part of
     // the row the panel shows.
-    RV_Slider* slider = panel->Slider(side);
-    const RV_Point from = SliderScreenPoint(panelWnd, slider, 0.5f);
-    const RV_Point to = SliderScreenPoint(panelWnd, slider, 0.75f);
-    fInput.MouseMove(from.x, from.y);
-    Settle(0.2);
-    fInput.MouseDown();
-    for (int step = 1; step <= 6; ++step) {
-        fInput.MouseMove(from.x + (to.x - from.x) * step / 6, from.y);
-        Settle(0.1);
-    }
-    fInput.MouseUp();
-    Settle(0.8);
+    DragSlider(panelWnd, panel->Slider(side));
     AnimVal* channel = group->Parameter(side, false);
     ASSERT_NE(channel, nullptr) << "the drag keyed no channel";
     EXPECT_EQ(layer->CountOverrideKorvuParms(), 1);
@@ -257,4 +379,110 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     if (c.status != 0 && c.status != 1)
         GTEST_SKIP() << "ImageMagick's compare did not run: " << c.out;
     EXPECT_GT(std::stol(c.out), 300) << "the saved document renders the pose of the original";
+}
+
+TEST_F(FigurePanelWxTest, UndoAndRedoOfANewOverrideShowInThePanelAtOnce)
+{
+    Mesh3DLayer* layer = OpenFigureDocument(fFolder.File("figure.vlmr"));
+    ASSERT_NE(layer, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    const RV_Rect figure = SkinBox();
+    ASSERT_GT(figure.bottom - figure.top, 40);
+    KorvuLayer* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    RV_Wnd* panelWnd = fWnd->KorvuWindow();
+    ASSERT_TRUE(PickChest(layer, panel, figure));
+    KorvuActorGroup* group = layer->GetKorvuActorGroup(ChestGroup(layer));
+    const int side = Row(group, "Side-Side");
+    ASSERT_GE(side, 0);
+    ASSERT_NE(panel->Label(side), nullptr);
+    EXPECT_EQ(MarkPixels(panelWnd, panel->Label(side)), 0) << "nothing is marked before the drag";
+    const int frame = doc->CurFrame();
+
+    DragSlider(panelWnd, panel->Slider(side));
+    ASSERT_EQ(layer->CountOverrideKorvuParms(), 1);
+    const int dragged = SliderValue(panel, group, "Side-Side");
+    EXPECT_NE(dragged, 0);
+    EXPECT_GT(MarkPixels(panelWnd, panel->Label(side)), 20) << "the dragged parameter's label is marked";
+
+    // Edit > Undo, clicked, with the frame left as it is: the override goes and the panel shows the
+    // scene's own value with no label marked; Edit > Redo brings both back.
+    struct Step {
+        int command;
+        int overrides;
+        bool marked;
+    };
+    for (const Step& step : {Step{kUndoMsg, 0, false}, Step{kRedoMsg, 1, true}}) {
+        SCOPED_TRACE(step.command == kUndoMsg ? "undo" : "redo");
+        ClickAt(OpenMenuFor(step.command));
+        ASSERT_TRUE(RunUntil([&] { return layer->CountOverrideKorvuParms() == step.overrides; }, 5));
+        Settle(0.5);
+        EXPECT_EQ(doc->CurFrame(), frame);
+        ASSERT_NE(panel->Label(side), nullptr);
+        const int mark = MarkPixels(panelWnd, panel->Label(side));
+        if (step.marked)
+            EXPECT_GT(mark, 20);
+        else
+            EXPECT_EQ(mark, 0);
+        EXPECT_EQ(SliderValue(panel, group, "Side-Side"), step.marked ? dragged : 0);
+    }
+}
+
+// The example copied away from its scene, opened with File > Open: one alert names the scene file
+// the layer looked for; the layer stays empty, and Ctrl+S writes its section as it was.
+TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
+{
+    const std::string example = std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr";
+    fs::create_directories(fFolder.File("away"));
+    const std::string document = fFolder.File("away/figure.vlmr");
+    fs::copy_file(example, document);
+    // The example names its scene "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
+    const std::string looked = fFolder.File("share/velmora/3d/Runtime/scenes/TestFigure.ws3");
+    OpenWindow();
+    fInput.MouseMove(ScreenPoint(RV_Point(200, 300)).x, ScreenPoint(RV_Point(200, 300)).y);
+    Settle(0.2);
+
+    std::vector<std::string> said;
+    AlertWatch alerts(fWnd->Serial());
+    {
+        auto read = [&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
+            for (int i = 0; i < alert->CountChildren(); ++i)
+                CollectTexts(alert->GetChild(i), &said);
+        };
+        DialogDriver<AlertLayer> ok(fWnd->Serial(),
+                                    {read, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+                                         Click(wnd, alert, alert->Button(0), input);
+                                     }});
+        FileDialogTyper typer(document, 'l');
+        fInput.Char('o', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return typer.Answered() && ok.Done() && fWnd->Doc(); }, 20))
+            << "answered " << typer.Answered() << ", alert " << ok.Done();
+        Settle(1.5);
+        EXPECT_FALSE(ok.GaveUp());
+    }
+    EXPECT_EQ(alerts.Count(), 1u);
+    ASSERT_GE(said.size(), 1u);
+    EXPECT_EQ(said[0], "The scene file of a 3D layer could not be found: " + looked);
+
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(std::string(doc->Path()), document);
+    ASSERT_EQ(doc->CountLayers(), 1);
+    ASSERT_EQ(doc->Layer(0)->LayerType(), QuroLayer::LT_3D);
+    EXPECT_FALSE(static_cast<Mesh3DLayer*>(doc->Layer(0))->IsKorvuLayer());
+    EXPECT_EQ(SkinPixels(), 0) << "no figure without its scene";
+
+    // File > Save, clicked: the document is written again, the layer's section as the example has it.
+    doc->SetDirty(true);
+    const auto before = fs::last_write_time(document);
+    ClickAt(OpenMenuFor(kFileSaveMsg));
+    ASSERT_TRUE(RunUntil([&] { return !doc->IsDirty(); }, 10));
+    Settle(0.5);
+    EXPECT_NE(fs::last_write_time(document), before);
+    const std::string section = LayerSection(document);
+    EXPECT_NE(section.find("external_model\n\"../share/velmora/3d/Runtime/scenes/TestFigure.ws3\""),
+              std::string::npos)
+        << section;
+    EXPECT_EQ(section, LayerSection(example));
+    EXPECT_EQ(alerts.Count(), 1u) << "the save says nothing more";
 }

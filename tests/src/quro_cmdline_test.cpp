@@ -880,3 +880,51 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
     }
     EXPECT_GT(differing("one/figure00001.png", "one/figure00024.png"), 1000);
 }
+
+// The figure example copied away from its scene renders without the figure, and standard error
+// names the scene file it looked for once; in place it renders with nothing to say.
+TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
+{
+    SKIP_WITHOUT_TOOL("compare");
+    const std::string example = fs::absolute("examples/figure.vlmr").string();
+    ASSERT_TRUE(fs::exists(example)) << example;
+    Sandbox box;
+    fs::create_directories(box.File("away"));
+    fs::copy_file(example, box.File("away/figure.vlmr"));
+    // The example names its scene by "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
+    const std::string looked = box.File("share/velmora/3d/Runtime/scenes/TestFigure.ws3");
+    struct Case {
+        std::string document;
+        std::string folder;
+        std::string err;
+    };
+    const Case cases[] = {
+        {example, "here", ""},
+        {box.File("away/figure.vlmr"), "there",
+         "Warning: The scene file of a 3D layer could not be found: " + looked + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        fs::create_directory(box.File(c.folder));
+        const Result r =
+            box.Run({"-r", c.document, "-f", "png", "-start", "1", "-end", "1", "-o", c.folder + "/f.png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(box.Files(c.folder), Names{"f00001.png"});
+    }
+    // Away from its scene the frame is the document's background alone.
+    const mediatest::ToolResult corner =
+        mediatest::RunTool({"convert", box.File("here/f00001.png"), "-format", "%[pixel:p{0,0}]", "info:"});
+    ASSERT_EQ(corner.status, 0);
+    ASSERT_EQ(
+        mediatest::RunTool({"convert", "-size", "320x240", "xc:" + corner.out, box.File("bg.png")}).status,
+        0);
+    const mediatest::ToolResult there = mediatest::RunTool(
+        {"compare", "-metric", "AE", box.File("there/f00001.png"), box.File("bg.png"), "null:"});
+    ASSERT_TRUE(there.status == 0 || there.status == 1) << there.out;
+    EXPECT_EQ(std::stol(there.out), 0);
+    const mediatest::ToolResult here = mediatest::RunTool(
+        {"compare", "-metric", "AE", box.File("here/f00001.png"), box.File("bg.png"), "null:"});
+    ASSERT_TRUE(here.status == 0 || here.status == 1) << here.out;
+    EXPECT_GT(std::stol(here.out), 1000) << "in place the figure shows";
+}
