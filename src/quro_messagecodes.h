@@ -163,6 +163,7 @@ constexpr int kDownloadBonusContentMsg = 3289;
 constexpr int kScriptDocumentationMsg = 3290;   // HTML pages from the bindings' structure file
 constexpr int kQuickStartGuideMsg = 3291;
 constexpr int kAutosaveTickMsg = 1501;           // the main window's autosave timer
+constexpr int kShowNoticesMsg = 1502;            // main window: the opened document's notices
 constexpr int kFirstRecentFileMsg = 3300;       // 3300 .. 3304: the recent files
 constexpr int kLastRecentFileMsg = 3304;
 constexpr int kFirstMenuScriptMsg = 3400;       // 3400 .. 3599: menu script code - 3400

@@ -327,6 +327,9 @@ void QuroWnd::HandleMessage(RV_Message* message)
     case kRedrawPalettesMsg:
         PaletteRedraw(false);
         return;
+    case kShowNoticesMsg:
+        ShowNotices();
+        return;
     case kFocusEditViewMsg:
         if (fMainLayer && fMainLayer->CurView())
             fMainLayer->CurView()->Focus(true);
@@ -495,6 +498,18 @@ void QuroWnd::OnFileOpen(const char* requested)
 
 void QuroWnd::WarnNotices(const std::vector<RV_String>& notices)
 {
+    if (notices.empty())
+        return;
+    // A document opened as the window is made would show its alert before the window.
+    if (fNotices.empty())
+        PostMessageToQueue(new RV_Message(kShowNoticesMsg));
+    fNotices.insert(fNotices.end(), notices.begin(), notices.end());
+}
+
+void QuroWnd::ShowNotices()
+{
+    std::vector<RV_String> notices;
+    notices.swap(fNotices);
     if (notices.empty())
         return;
     RV_String last;

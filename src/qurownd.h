@@ -140,13 +140,15 @@ protected:
     void TakeDocument();
     void OpenMovie(const char* path);
     // What the reader of a document took in but could not use (a scene file that is missing), in
-    // one alert: the first two notices, then how many more there are.
+    // one alert once the window shows (1502 posted): the first two notices, then how many more.
     void WarnNotices(const std::vector<RV_String>& notices);
+    void ShowNotices();
     // The layer settings New and a movie give their first layer.
     void PrepareFirstLayer(class QuroLayer* layer, const char* name);
     void ShowTitle(const char* title);
 
     RV_Path fStartupPath;
+    std::vector<RV_String> fNotices;   // for the next 1502
     QuroDoc* fDoc;                     // owns; null without a document
     MainLayer* fMainLayer;             // borrows: owned by the layer stack
     // The palettes are docking views; each pointer is cleared when its window closes.
