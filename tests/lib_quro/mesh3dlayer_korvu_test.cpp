@@ -15,6 +15,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_scripting/rv_lua.h"
+#include "tests/common/document_section.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
@@ -527,17 +528,6 @@ TEST_F(FigureLayerTest, FailuresLeaveTheLayerClosed)
     }
 }
 
-// The layer section of a document's text: from its heading to the closing brace of the layer.
-std::string LayerSection(const std::string& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    const std::string all = text.str();
-    const size_t from = all.find("### mesh3d layer values");
-    const size_t to = all.find("\n}", from);
-    return from == std::string::npos || to == std::string::npos ? std::string() : all.substr(from, to - from);
-}
-
 // A document moved away from its scene: the reader names the file it looked for, the layer stays
 // closed, and saving writes the layer's reference and overrides as they were. Once the file is
 // there again the scene opens with the overrides, in the open document and in the saved one.
@@ -556,9 +546,9 @@ TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
     doc->SetPath(made.c_str());
     ASSERT_EQ(doc->Save(nullptr), 0);
     doc.reset();
-    const std::string original = LayerSection(made);
-    ASSERT_NE(original.find("external_model \"TestFigure.ws3\""), std::string::npos) << original;
-    ASSERT_NE(original.find("num_override_parms 1"), std::string::npos) << original;
+    const std::string original = testdoc::SectionWords(made, "### mesh3d layer values");
+    ASSERT_NE(original.find("external_model\n\"TestFigure.ws3\""), std::string::npos) << original;
+    ASSERT_NE(original.find("num_override_parms\n1\n"), std::string::npos) << original;
 
     // In a folder of its own the name is looked for there, where there is no such file.
     fs::create_directories(folder.File("away"));
@@ -587,7 +577,8 @@ TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
     EXPECT_EQ(closed->CountKeptOverrides(), 1);
 
     ASSERT_EQ(opened->Save(nullptr), 0);
-    EXPECT_EQ(LayerSection(moved), original) << "the save changed the layer";
+    EXPECT_EQ(testdoc::SectionWords(moved, "### mesh3d layer values"), original)
+        << "the save changed the layer";
 
     // The scene where the reference points: the window's next check opens it with the override.
     fs::copy_file(scene, missing);

@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/scripting/scriptmanager.h"
+#include "tests/common/document_section.h"
 #include "tests/common/run_tool.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
@@ -42,24 +43,6 @@ void CollectTexts(RV_View* view, std::vector<std::string>* texts)
         texts->push_back(static_cast<const char*>(text->Text()));
     for (int i = 0; i < view->CountChildren(); ++i)
         CollectTexts(view->GetChild(i), texts);
-}
-
-// The words of the layer section of a document's text, from its heading to the closing brace of
-// the layer, one a line: indentation is no content.
-std::string LayerSection(const std::string& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    const std::string all = text.str();
-    const size_t from = all.find("### mesh3d layer values");
-    const size_t to = all.find("\n}", from);
-    if (from == std::string::npos || to == std::string::npos)
-        return std::string();
-    std::istringstream section(all.substr(from, to - from));
-    std::string words;
-    for (std::string word; section >> word;)
-        words += word + "\n";
-    return words;
 }
 
 // Every alert box that shows while it lives, told apart by its window, looked for ten times a second.
@@ -479,10 +462,10 @@ TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
     ASSERT_TRUE(RunUntil([&] { return !doc->IsDirty(); }, 10));
     Settle(0.5);
     EXPECT_NE(fs::last_write_time(document), before);
-    const std::string section = LayerSection(document);
+    const std::string section = testdoc::SectionWords(document, "### mesh3d layer values");
     EXPECT_NE(section.find("external_model\n\"../share/velmora/3d/Runtime/scenes/TestFigure.ws3\""),
               std::string::npos)
         << section;
-    EXPECT_EQ(section, LayerSection(example));
+    EXPECT_EQ(section, testdoc::SectionWords(example, "### mesh3d layer values"));
     EXPECT_EQ(alerts.Count(), 1u) << "the save says nothing more";
 }
