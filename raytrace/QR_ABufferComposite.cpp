@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 
 const float singlePolyOffset = 0.5f;
 
@@ -42,11 +43,32 @@ Corners CornersOf(QR_Object* object, const aB_pixel* fragment)
     return c;
 }
 
+// A vertex's results, once its flag says shaded, were written before the flag.
+bool Shaded(const QR_CV& v)
+{
+    return __atomic_load_n(&v.shaded, __ATOMIC_ACQUIRE);
+}
+
+// Exactly one thread shades a vertex that several buckets' threads need: the others wait on the
+// object's lock and then read what it stored.
+template <typename Shade>
+void ShadeOnce(QR_World* world, QR_Object* object, const QR_CV& v, Shade&& shade)
+{
+    if (Shaded(v)) {
+        return;
+    }
+    std::unique_lock<std::mutex> hold;
+    if (world->objects != nullptr) {
+        hold = std::unique_lock<std::mutex>(world->objects->ShadeLock(object));
+    }
+    if (!__atomic_load_n(&v.shaded, __ATOMIC_RELAXED)) {
+        shade();
+    }
+}
+
 void ShadeIfNeeded(QR_World* world, QR_Object* object, const Corners& c, int k)
 {
-    if (!c.v[k]->shaded) {
-        QR_render_shade(world, object, c.index[k], -1);
-    }
+    ShadeOnce(world, object, *c.v[k], [&] { QR_render_shade(world, object, c.index[k], -1); });
 }
 
 // B(f) = a + (b - a) v, a and b the field along u on the near and far rows.
@@ -129,7 +151,7 @@ QR_rgbColor aB_getPixelColor(QR_World* world, aB_pixel* fragment, int layer)
         return {out[0], out[1], out[2]};
     }
     QR_CV& v00 = *c.v[0];
-    if (!v00.shaded) {
+    ShadeOnce(world, object, v00, [&] {
         if (world->isPrepass != 0) {
             // Shaded where the fragment lies, so the estimate samples the surface, not the corner.
             float saved[3][3], at[3][3];
@@ -153,7 +175,7 @@ QR_rgbColor aB_getPixelColor(QR_World* world, aB_pixel* fragment, int layer)
         } else {
             QR_render_shade(world, object, c.index[0], -1);
         }
-    }
+    });
     if (layer < -1 || layer > 2) {
         return {0, 0, 0};
     }

@@ -375,7 +375,7 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
         if (hasVertex) {
             QR_CV& v = object->grids[0].cv[index];
             v.Ci[0] = v.Ci[1] = v.Ci[2] = v.Oi[0] = v.Oi[1] = v.Oi[2] = 0;
-            v.shaded = true;
+            __atomic_store_n(&v.shaded, true, __ATOMIC_RELEASE);
         }
         pg.shadingObject = nullptr;
         return {0, 0, 0};
@@ -415,7 +415,8 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
         const QR_rgbColor c = atmosphere->evaluator(world, atmosphere, -1);
         v.Ci[0] = c.r, v.Ci[1] = c.g, v.Ci[2] = c.b;
     }
-    v.shaded = true;
+    // Last: threads compositing other buckets read the results once they see the flag.
+    __atomic_store_n(&v.shaded, true, __ATOMIC_RELEASE);
     pg.shadingObject = nullptr;
     return {v.Ci[0], v.Ci[1], v.Ci[2]};
 }

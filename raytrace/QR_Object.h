@@ -148,6 +148,13 @@ struct QR_ObjectList {
     int32_t capacity = 0;  // objects for which chunks exist
     QR_ObjectArray array;
     QR_CriticalRegion* lock = nullptr;  // serialises additions
+    // Buckets composited side by side shade a grid they share where each first needs a vertex: the
+    // vertex is shaded under its object's lock, one of these picked by the record's place.
+    std::mutex shadeLocks[64];
+    std::mutex& ShadeLock(const QR_Object* object)
+    {
+        return shadeLocks[reinterpret_cast<uintptr_t>(object) / sizeof(QR_Object) % 64];
+    }
 };
 
 // The world's attribute list, shared by its render-thread clones; owns the array and the holder

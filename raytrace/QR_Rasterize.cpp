@@ -85,13 +85,23 @@ int EachPixel(const QR_World* world, const QR_Rect& bound, Visit&& visit)
     return 0;
 }
 
+// The fields rasterising reads: another bucket's thread may be shading the vertex's other fields.
+QR_CV Geometry(const QR_CV& v)
+{
+    QR_CV out{};
+    std::copy(v.P, v.P + 3, out.P);
+    std::copy(v.N, v.N + 3, out.N);
+    std::copy(v.raster, v.raster + 3, out.raster);
+    return out;
+}
+
 // The whole still grid hidden behind the occlusion buffer, or reaching behind the eye.
 bool GridHidden(QR_World* world, const QR_Grid& grid)
 {
     const QR_HierarchicalZBuffer* occlusion = world->hzBuffer;
     const long last = static_cast<long>(grid.uSize) * grid.vSize - 1;
-    const QR_CV corners[4] = {grid.cv[0], grid.cv[grid.uSize - 1], grid.cv[last],
-                              grid.cv[static_cast<long>(grid.vSize - 1) * grid.uSize]};
+    const QR_CV corners[4] = {Geometry(grid.cv[0]), Geometry(grid.cv[grid.uSize - 1]), Geometry(grid.cv[last]),
+                              Geometry(grid.cv[static_cast<long>(grid.vSize - 1) * grid.uSize])};
     float zmin = corners[0].raster[2], zmax = zmin;
     for (const QR_CV& c : corners) {
         zmin = std::min(zmin, c.raster[2]);
@@ -138,14 +148,14 @@ int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Obj
             if (moving) {
                 QR_CV corners[2][4];
                 for (int k = 0; k < 4; ++k) {
-                    corners[0][k] = grid.cv[loop[k]];
-                    corners[1][k] = object->grids[1].cv[loop[k]];
+                    corners[0][k] = Geometry(grid.cv[loop[k]]);
+                    corners[1][k] = Geometry(object->grids[1].cv[loop[k]]);
                 }
                 code = QR_render_rasterizeMovingMicroPolygon(world, globals, object, i, corners);
             } else {
                 QR_CV corners[4];
                 for (int k = 0; k < 4; ++k) {
-                    corners[k] = grid.cv[loop[k]];
+                    corners[k] = Geometry(grid.cv[loop[k]]);
                 }
                 code = QR_render_rasterizeMicroPolygon(world, globals, object, i, corners);
             }
