@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -115,7 +116,7 @@ int QR_ObjectCompare(QR_World* world, const QR_Object* a, const QR_Object* b)
     if (aClear != bClear) {
         return aClear ? 1 : 0;
     }
-    return a->nearestZ > b->nearestZ ? 1 : 0;
+    return QR_nearestZ(a) > QR_nearestZ(b) ? 1 : 0;
 }
 
 int QR_buckets_beginBucket(QR_World* world, QR_Bucket* bucket)
@@ -126,10 +127,24 @@ int QR_buckets_beginBucket(QR_World* world, QR_Bucket* bucket)
     auto grid = HoldGrid(world);
     Hold hold(bucket->lock.mutex);
     bucket->begun = true;
-    // "a before b" when b goes after a: a strict weak order, so ties keep their arrival order.
-    std::stable_sort(
-        bucket->objects.begin(), bucket->objects.end(),
-        [world](const QR_Object* a, const QR_Object* b) { return QR_ObjectCompare(world, b, a) == 1; });
+    // The order of QR_ObjectCompare, on keys read once: a shared object's owner may move its depth
+    // meanwhile, and a key that changed during the sort would break the order the sort relies on.
+    // Opaque before see-through, then near before far; ties keep their arrival order.
+    struct Keyed {
+        bool clear;
+        float z;
+        QR_Object* object;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(bucket->objects.size());
+    for (QR_Object* object : bucket->objects) {
+        keyed.push_back({MayBeTransparent(world, object), QR_nearestZ(object), object});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.clear != b.clear ? b.clear : a.z < b.z; });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        bucket->objects[i] = keyed[i].object;
+    }
     return 0;
 }
 

@@ -252,7 +252,7 @@ int QR_curves_bound(QR_World* world, QR_Object* object)
         seen = seen || (overlaps && beyondNear);
     }
     object->screenRect = r;
-    object->nearestZ = nearest;
+    QR_setNearestZ(object, nearest);
     if (seen && crossesEye) {
         object->screenRect = QR_Rect{-1e6f, -1e6f, 1e6f, 1e6f};
     }

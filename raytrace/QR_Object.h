@@ -52,6 +52,19 @@ struct QR_Object {
     float (*area)(QR_World*, QR_Object*);
 };
 
+// An object's nearest depth: threads on other buckets read it (sorting their lists, testing
+// occlusion) while the object's owner measures or dices it.
+inline float QR_nearestZ(const QR_Object* object)
+{
+    float z;
+    __atomic_load(&object->nearestZ, &z, __ATOMIC_RELAXED);
+    return z;
+}
+inline void QR_setNearestZ(QR_Object* object, float z)
+{
+    __atomic_store(&object->nearestZ, &z, __ATOMIC_RELAXED);
+}
+
 // Attribute flag values.
 enum : uint8_t {
     QR_ATTRIBUTE_IN_REFLECTIONS = 0x1,

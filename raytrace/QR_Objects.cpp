@@ -366,7 +366,7 @@ int QR_objects_projectToScreen(QR_World* world, QR_Object* object)
             }
         }
     }
-    object->nearestZ = zmin;
+    QR_setNearestZ(object, zmin);
     if (world->viewCulling && (zmax < world->nearClipping || zmin > world->farClipping)) {
         QR_objects_remove(world, object);
     }

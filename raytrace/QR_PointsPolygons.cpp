@@ -186,7 +186,7 @@ int QR_pointsPolygons_bound(QR_World* world, QR_Object* object)
             }
         }
     }
-    object->nearestZ = zmin;
+    QR_setNearestZ(object, zmin);
     if (world->rayGeometryFlag && (zmax < world->nearClipping || zmin > world->farClipping)) {
         QR_objects_cull(world, object);
     }

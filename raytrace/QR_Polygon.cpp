@@ -205,7 +205,7 @@ int QR_polygon_bound(QR_World* world, QR_Object* object)
             }
         }
     }
-    object->nearestZ = zmin;
+    QR_setNearestZ(object, zmin);
     if (world->viewCulling && (world->nearClipping > zmax || zmin > world->farClipping)) {
         QR_objects_remove(world, object);
     }

@@ -193,7 +193,7 @@ int QR_render_submitObject(QR_World* world, QR_Object* object)
         const float sx = world->samplingRate.x, sy = world->samplingRate.y;
         const int col0 = static_cast<int>((s.xmin - b.xmin) * sx), col1 = static_cast<int>((s.xmax - b.xmin) * sx);
         const int row0 = static_cast<int>((s.ymin - b.ymin) * sy), row1 = static_cast<int>((s.ymax - b.ymin) * sy);
-        if (world->hzBuffer->IsOccluded(row0, row1, col0, col1, object->nearestZ)) {
+        if (world->hzBuffer->IsOccluded(row0, row1, col0, col1, QR_nearestZ(object))) {
             return 1;
         }
     }

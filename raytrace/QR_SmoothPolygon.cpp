@@ -152,7 +152,7 @@ int QR_smoothPolygon_bound(QR_World* world, QR_Object* object)
     r.ymin -= m;
     r.xmax += m;
     r.ymax += m;
-    object->nearestZ -= m;
+    QR_setNearestZ(object, QR_nearestZ(object) - m);
     return 0;
 }
 
