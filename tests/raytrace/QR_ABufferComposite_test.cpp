@@ -1,13 +1,18 @@
 #include "raytrace/QR_ABufferComposite.h"
 
 #include "raytrace/QR_OcclusionCache.h"
+#include "raytrace/QR_Rasterize.h"
 #include "tests/raytrace/qr_sample_world.h"
 #include "tests/raytrace/qr_shader_support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -366,3 +371,110 @@ TEST(QR_ABufferComposite, RandomCellsMatchAPlainFrontToBackSum)
 }
 
 }  // namespace
+
+namespace {
+
+// How often each vertex of the shared grid was shaded: its s and t are its column and row.
+constexpr int kSide = 17;
+std::atomic<int>* gShadeCounts = nullptr;
+
+QR_rgbColor CountingShader(QR_World* world, SMP_node*, int)
+{
+    QR_ShadingGlobals& g = world->privateGlobals.globals;
+    const int i = static_cast<int>(std::lround(g.s)), j = static_cast<int>(std::lround(g.t));
+    if (i >= 0 && i < kSide && j >= 0 && j < kSide) {
+        gShadeCounts[j * kSide + i].fetch_add(1);
+    }
+    g.Ci = {g.s, g.t, 0.5f};
+    g.Oi = {1, 1, 1};
+    return g.Ci;
+}
+
+}  // namespace
+
+// Buckets composited side by side on render threads of their own meet the same grid: each vertex is
+// shaded by one thread, the others read its results, and threads still rasterising the grid read its
+// positions meanwhile.
+TEST(QR_ABufferCompositeThreads, ASharedGridIsShadedOnceWhileOtherThreadsCompositeAndRasteriseIt)
+{
+    constexpr int kMicropolygons = (kSide - 1) * (kSide - 1);
+    constexpr int kCompositing = 8, kRasterising = 2;
+    SampleWorld main(0, 0, 32, 32, 1, 1);
+    main->bucketSize = {32, 32};
+    main->privateGlobals.globals.E = {0, 0, -10};
+    qrtest::RootedShader shader{CountingShader};
+    QR_Attribute* attribute = main->attributes->array.At(0);
+    attribute->surface = shader.tree();
+    attribute->shadingInterpolation = 2;  // smooth: a fragment needs its four corners
+    QR_Object* object = main.Grid(1, kSide, kSide, [](QR_CV& cv, int i, int j, int) {
+        cv.s = static_cast<float>(i), cv.t = static_cast<float>(j);
+        cv.raster[0] = 2.0f * i, cv.raster[1] = 2.0f * j, cv.raster[2] = 1;
+        cv.P[0] = cv.raster[0], cv.P[1] = cv.raster[1], cv.P[2] = 1;
+    });
+    ASSERT_NE(object, nullptr);
+    std::vector<std::atomic<int>> counts(kSide * kSide);
+    gShadeCounts = counts.data();
+
+    std::vector<std::unique_ptr<QR_World>> clones;
+    for (int t = 0; t < kCompositing + kRasterising; ++t) {
+        clones.push_back(std::make_unique<QR_World>(main.get(), t + 1));
+        ASSERT_NE(clones.back()->aBuffer.results, nullptr);
+    }
+    // Thread t's cell m holds micropolygon (m + 32 t) mod 256 at its middle, so the threads start
+    // on different vertices and meet on the others.
+    for (int t = 0; t < kCompositing; ++t) {
+        aBuffer& buffer = clones[t]->aBuffer;
+        for (int m = 0; m < kMicropolygons; ++m) {
+            aB_pixel f{};
+            f.z = 1;
+            f.u = f.v = 0.5f;
+            f.object = object;
+            f.index = (m + 32 * t) % kMicropolygons;
+            f.index += f.index / (kSide - 1);  // the micropolygon's first vertex
+            ASSERT_EQ(aB_indexAddPixel(m, &buffer, &f), 0);
+        }
+    }
+    std::atomic<bool> go{false};
+    std::vector<int> fragments(kRasterising, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kCompositing + kRasterising; ++t) {
+        threads.emplace_back([&, t] {
+            QR_World* w = clones[t].get();
+            while (!go.load()) {}
+            if (t < kCompositing) {
+                aB_flattenPixels(&w->aBuffer, -1);
+                return;
+            }
+            for (int pass = 0; pass < 4; ++pass) {
+                aB_disposeABufferPixels(&w->aBuffer);
+                EXPECT_EQ(QR_render_rasterizePatch(w, &w->privateGlobals, object), 0);
+            }
+            for (int cell = 0; cell < w->aBuffer.width * w->aBuffer.height; ++cell) {
+                fragments[t - kCompositing] += w->aBuffer.cells[cell] != nullptr ? 1 : 0;
+            }
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    gShadeCounts = nullptr;
+    for (int v = 0; v < kSide * kSide; ++v) {
+        EXPECT_EQ(counts[v].load(), 1) << "vertex " << v;
+    }
+    // The middle of micropolygon (c, r) blends its corners' s and t: c + 0.5 and r + 0.5.
+    for (int t = 0; t < kCompositing; ++t) {
+        for (int m = 0; m < kMicropolygons; ++m) {
+            const int p = (m + 32 * t) % kMicropolygons;
+            const float* r = clones[t]->aBuffer.results + 4 * m;
+            ASSERT_FLOAT_EQ(r[0], 1) << t << " " << m;
+            ASSERT_FLOAT_EQ(r[1], p % (kSide - 1) + 0.5f) << t << " " << m;
+            ASSERT_FLOAT_EQ(r[2], p / (kSide - 1) + 0.5f) << t << " " << m;
+            ASSERT_FLOAT_EQ(r[3], 0.5f) << t << " " << m;
+        }
+    }
+    // Every pixel of the 32 x 32 bucket lies on the grid's 2-pixel micropolygons.
+    for (int n : fragments) {
+        EXPECT_EQ(n, 32 * 32);
+    }
+}
