@@ -134,6 +134,14 @@ QRAX_Primitive* MakePipe(const QR_Object* object)
 // Appends at the running index and counts it at once, so a later failure leaves it owned.
 void Append(QR_World* world, int* next, QRAX_Primitive* primitive)
 {
+    if (world->raySetUpProbe != nullptr) {
+        try {
+            world->raySetUpProbe->BeforePrimitive(*next);
+        } catch (...) {
+            delete primitive;
+            throw;
+        }
+    }
     world->primitives[(*next)++] = primitive;
     world->primitiveCount = *next;
 }
@@ -311,6 +319,9 @@ void QR_QRAX_deletePrimitives(QR_World* world)
 {
     for (int32_t i = world->primitiveCount - 1; i >= 0; --i) {
         delete world->primitives[i];
+        if (world->raySetUpProbe != nullptr) {
+            world->raySetUpProbe->PrimitiveDeleted(i);
+        }
     }
     delete[] world->primitives;
     world->primitives = nullptr;

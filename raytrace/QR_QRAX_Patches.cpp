@@ -152,6 +152,9 @@ int QR_QRAX_triangulatePatch(QR_World* world, QR_Object* object, int* next, QR_b
                         const int k = 4 * j + i;
                         for (const QR_QRAX_TriangleCorners& t :
                              {QR_QRAX_getPatchTriangle1(diced, k), QR_QRAX_getPatchTriangle2(diced, k)}) {
+                            if (world->raySetUpProbe != nullptr) {
+                                world->raySetUpProbe->BeforePrimitive(*next);
+                            }
                             world->primitives[(*next)++] = new QRAX_Triangle(
                                 t.P[0], t.P[1], t.P[2], t.st[0], t.st[1], t.st[2], t.N[0], t.N[1], t.N[2],
                                 t.PRef[0], t.PRef[1], t.PRef[2], static_cast<int>(object->attribute),

@@ -168,7 +168,8 @@ QR_bounds3 MakeRayTracing(QR_World* world, bool withAccelerator)
         case 3: {
             auto* tree = new QRAX_KdTree;
             world->accelerator = tree;
-            if (!tree->Build(primitives, count)) {
+            const bool fails = world->raySetUpProbe != nullptr && world->raySetUpProbe->KdTreeBuildFails();
+            if (fails || !tree->Build(primitives, count)) {
                 DropRayTracing(world);
             }
             break;

@@ -282,6 +282,17 @@ struct QR_World : QR_WorldState {
     std::atomic<int32_t>* nextBucket = nullptr;       // bucket counter of the render, shared by clones
     int32_t threadIndex = 0;                          // 0 in the main world
 
+    // A test's view into the frame's ray set-up, on this world only; null in a render.
+    struct RaySetUpProbe {
+        virtual ~RaySetUpProbe() = default;
+        // Before ray primitive n is stored; may throw std::bad_alloc as a failed allocation would.
+        virtual void BeforePrimitive(int) {}
+        virtual void PrimitiveDeleted(int) {}
+        // True: the kd-tree's build answers that it failed.
+        virtual bool KdTreeBuildFails() { return false; }
+    };
+    RaySetUpProbe* raySetUpProbe = nullptr;  // borrowed
+
     // Bytes of one element of extra output `slot`.
     static int ExtraOutputElementSize(int slot) { return slot == 0 || slot == 2 ? 4 : slot == 4 ? 8 : 12; }
 };

@@ -35,6 +35,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -401,6 +402,64 @@ TEST(QR_RiFrame, EveryPatchOfTheFrameReachesTheKdTreeAsEighteenTriangles)
     EXPECT_EQ(accelerator, 3);
     // Each mesh of 25 x 19 B-spline points is 22 x 16 Bezier pieces.
     EXPECT_EQ(primitives, 2 * 352 * 18);
+}
+
+// The kd-tree cannot be had: its build fails, or making the ray primitives runs out of memory at
+// the sixth. The frame renders without acceleration, the option then reads 0, and the primitives
+// made so far are deleted last first.
+TEST(QR_RiFrame, AKdTreeThatCannotBeBuiltLeavesTheFrameWithoutAcceleration)
+{
+    struct Probe : QR_World::RaySetUpProbe {
+        int throwAt = -1;
+        bool buildFails = false;
+        std::vector<int> deleted;
+        void BeforePrimitive(int n) override
+        {
+            if (n == throwAt) {
+                throw std::bad_alloc();
+            }
+        }
+        void PrimitiveDeleted(int n) override { deleted.push_back(n); }
+        bool KdTreeBuildFails() override { return buildFails; }
+    };
+    struct Case {
+        int throwAt;
+        bool buildFails;
+        int made;  // primitives made before the failure
+    };
+    Mesh plain;
+    plain.copies = 2;
+    const Received reference = RenderSurface(64, 48, 1, 32, {}, plain);
+    for (const Case& c : {Case{5, false, 5}, Case{-1, true, 2 * 352 * 18}}) {
+        SCOPED_TRACE(c.throwAt);
+        Probe probe;
+        probe.throwAt = c.throwAt;
+        probe.buildFails = c.buildFails;
+        int accelerator = -1, primitives = -1;
+        bool tree = true;
+        gAtBucket = [&](QR_World* w) {
+            accelerator = w->rayAccelerator;
+            primitives = w->primitiveCount;
+            tree = w->accelerator != nullptr;
+        };
+        Mesh mesh = plain;
+        mesh.options = [&](QR_World* w) {
+            w->rayAccelerator = 3;
+            w->raySetUpProbe = &probe;
+        };
+        const Received r = RenderSurface(64, 48, 2, 32, {}, mesh);
+        gAtBucket = nullptr;
+        EXPECT_EQ(r.buckets, 4);
+        EXPECT_EQ(r.pixels, reference.pixels);
+        EXPECT_EQ(accelerator, 0);
+        EXPECT_EQ(primitives, 0);
+        EXPECT_FALSE(tree);
+        std::vector<int> lastFirst(static_cast<size_t>(c.made));
+        for (int k = 0; k < c.made; ++k) {
+            lastFirst[static_cast<size_t>(k)] = c.made - 1 - k;
+        }
+        EXPECT_EQ(probe.deleted, lastFirst);
+    }
 }
 
 // Each accelerator kind of the option is built over the frame's primitives by the time the buckets
