@@ -509,4 +509,76 @@ TEST(QR_BucketDriver, APieceIsDicedOnceAndOnlyRasterisedByTheOtherBuckets)
     }
 }
 
+// A split that keeps the object's record in the bucket has the record worked on again at once: it is
+// diced before the bucket hands out its next object, and it is not entered into the bucket again.
+std::vector<std::string> gWork;
+QR_Object* gSplitting = nullptr;
+bool gSplitDone = false;
+int SplitKeepingTheRecord(QR_World*, QR_Object* object, QR_Object** first, QR_Object** second)
+{
+    gWork.push_back(object == gSplitting ? "split A" : "split B");
+    gSplitDone = true;
+    *first = object;
+    *second = nullptr;
+    return 0;
+}
+int BoundInPlace(QR_World*, QR_Object*)
+{
+    return 0;
+}
+float AreaUntilSplit(QR_World*, QR_Object* object)
+{
+    return object == gSplitting && !gSplitDone ? 1000.0f : 1.0f;
+}
+int DiceLogged(QR_World*, QR_Object* object)
+{
+    gWork.push_back(object == gSplitting ? "dice A" : "dice B");
+    return 0;
+}
+
+TEST(QR_BucketDriver, ASplitThatKeepsItsRecordIsWorkedOnAtOnce)
+{
+    struct Case {
+        float depthA, depthB;  // either object may be the first the bucket hands out
+    };
+    for (const Case& c : {Case{5, 6}, Case{6, 5}}) {
+        SCOPED_TRACE(c.depthA);
+        Frame f(8, 8, 8, 1);
+        QR_Object* pieces[2];
+        for (int k = 0; k < 2; ++k) {
+            pieces[k] = qrtest::GridObject(f.get(), 1, 2, 2, [&](QR_CV& cv, int i, int j, int) {
+                cv.raster[0] = i == 0 ? 0.0f : 7.0f;
+                cv.raster[1] = j == 0 ? 0.0f : 7.0f;
+                cv.raster[2] = k == 0 ? c.depthA : c.depthB;
+                cv.N[2] = -1;
+                cv.Oi[0] = cv.Oi[1] = cv.Oi[2] = 1;
+                cv.shaded = true;
+            });
+            QR_Object* o = pieces[k];
+            o->flags = QR_OBJECT_IS_PIECE | QR_OBJECT_DISPLACED;
+            o->screenRect = {0, 0, 7, 7};
+            o->nearestZ = k == 0 ? c.depthA : c.depthB;
+            o->split = SplitKeepingTheRecord;
+            o->bound = BoundInPlace;
+            o->area = AreaUntilSplit;
+            o->dice = DiceLogged;
+            QR_objects_addToBuckets(f.get(), o, nullptr);
+        }
+        f->attributes->array.At(0)->shadingRate = 1;
+        f->gridSize = 256;
+        gWork.clear();
+        gSplitting = pieces[0];
+        gSplitDone = false;
+        f->privateGlobals.renderStarted = true;
+        EXPECT_EQ(QR_render_handleNullEvent(f.get()), 0);
+        // Wherever A comes in the bucket's order, its dice follows its split.
+        const std::vector<std::string> expected =
+            gWork.front() == "split A" ? std::vector<std::string>{"split A", "dice A", "dice B"}
+                                       : std::vector<std::string>{"dice B", "split A", "dice A"};
+        EXPECT_EQ(gWork, expected);
+        EXPECT_EQ(pieces[0]->splitCount, 1);
+        gSplitting = nullptr;
+    }
+}
+
 }  // namespace
