@@ -2,6 +2,8 @@
 // scalar stages' integer arithmetic on its own pixel, so the bytes equal the pixel loop's.
 #include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
 
+#include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -110,6 +112,58 @@ inline __m256i Light16(__m256i t, __m256i r, __m256i g, __m256i b, __m256i q, co
     const __m256i red = Gather(in.rm16, _mm256_add_epi32(Row<19, 7>(t), index(r)));
     const __m256i green = Gather(in.gm16, _mm256_add_epi32(Row<11, 7>(t), index(g)));
     const __m256i blue = Gather(in.bm16, _mm256_add_epi32(Row<3, 7>(t), index(b)));
+    return _mm256_or_si256(_mm256_or_si256(red, green), blue);
+}
+
+// The process-wide multiply tables hold the white-tinted light curve, which these compute in the
+// lanes instead of three gathers a block: level i (0..31) under light j.
+inline __m256i Lit8(__m256i i, __m256i j)
+{
+    // i j stays below 2^16, so the 16-bit product is exact and the lanes' high halves stay 0.
+    const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(i, j), 4);
+    const __m256i bright =
+        _mm256_min_epi32(_mm256_add_epi32(_mm256_slli_epi32(i, 3),
+                                          _mm256_sub_epi32(_mm256_slli_epi32(j, 1), _mm256_set1_epi32(256))),
+                         _mm256_set1_epi32(255));
+    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, _mm256_set1_epi32(127)));
+}
+
+inline __m256i Lit5(__m256i i, __m256i j)
+{
+    const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(i, j), 5);
+    const __m256i bright = _mm256_min_epi32(_mm256_sub_epi32(_mm256_add_epi32(i, j), _mm256_set1_epi32(32)),
+                                            _mm256_set1_epi32(31));
+    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, _mm256_set1_epi32(31)));
+}
+
+template <int kShift>
+inline __m256i Level(__m256i t)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(t, kShift), _mm256_set1_epi32(31));
+}
+
+inline __m256i CurveLight32(__m256i t, __m256i r, __m256i g, __m256i b)
+{
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    auto index = [&](__m256i acc) {
+        return _mm256_max_epi32(_mm256_min_epi32(_mm256_srai_epi32(acc, 17), top), zero);
+    };
+    const __m256i red = Lit8(Level<19>(t), index(r)), green = Lit8(Level<11>(t), index(g)),
+                  blue = Lit8(Level<3>(t), index(b));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+}
+
+// shifts: the 16-bit layout's red, green and blue field shifts.
+inline __m256i CurveLight16(__m256i t, __m256i r, __m256i g, __m256i b, __m256i q, const __m128i* shifts)
+{
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(127);
+    auto index = [&](__m256i acc) {
+        const __m256i i = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(acc, q), 19), top);
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, acc), i);
+    };
+    const __m256i red = _mm256_sll_epi32(Lit5(Level<19>(t), index(r)), shifts[0]);
+    const __m256i green = _mm256_sll_epi32(Lit5(Level<11>(t), index(g)), shifts[1]);
+    const __m256i blue = _mm256_sll_epi32(Lit5(Level<3>(t), index(b)), shifts[2]);
     return _mm256_or_si256(_mm256_or_si256(red, green), blue);
 }
 
@@ -230,7 +284,7 @@ inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask, _
 }
 
 template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWrite,
-          EPB_BlockBump kBump = EPB_BlockBump::kNone>
+          EPB_BlockBump kBump = EPB_BlockBump::kNone, bool kCurve = false>
 int Draw(const SPB_TexelBlocks& in)
 {
     constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16;
@@ -250,6 +304,14 @@ int Draw(const SPB_TexelBlocks& in)
         r = Ramp(in.r, in.rs), g = Ramp(in.g, in.gs), b = Ramp(in.b, in.bs);
         r8 = _mm256_set1_epi32(int(8u * in.rs)), g8 = _mm256_set1_epi32(int(8u * in.gs));
         b8 = _mm256_set1_epi32(int(8u * in.bs));
+    }
+    __m128i fieldShifts[3] = {};
+    if constexpr (kCurve && kColour == EPB_BlockColour::kLit16) {
+        // Level 1 under light 32 is 1, in its field.
+        const uint32_t* const tables[3] = {in.rm16, in.gm16, in.bm16};
+        for (int c = 0; c < 3; ++c)
+            fieldShifts[c] =
+                _mm_cvtsi32_si128(__builtin_ctz(tables[c][CPB_TextureMulTable::kColumns16 + 32]));
     }
     if constexpr (kColour == EPB_BlockColour::kLit16) {
         const uint32_t* d = in.dither;
@@ -344,8 +406,12 @@ int Draw(const SPB_TexelBlocks& in)
         } else {
             const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
             __m256i c;
-            if constexpr (kColour == EPB_BlockColour::kLit32)
+            if constexpr (kColour == EPB_BlockColour::kLit32 && kCurve)
+                c = CurveLight32(t, r, g, b);
+            else if constexpr (kColour == EPB_BlockColour::kLit32)
                 c = Light32(t, r, g, b, in.bm32);
+            else if constexpr (kColour == EPB_BlockColour::kLit16 && kCurve)
+                c = CurveLight16(t, r, g, b, q, fieldShifts);
             else if constexpr (kColour == EPB_BlockColour::kLit16)
                 c = Light16(t, r, g, b, q, in);
             else if constexpr (kColour == EPB_BlockColour::kUnlit16)
@@ -376,14 +442,15 @@ int Draw(const SPB_TexelBlocks& in)
     return whole;
 }
 
-template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, EPB_BlockBump kBump = EPB_BlockBump::kNone>
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, EPB_BlockBump kBump = EPB_BlockBump::kNone,
+          bool kCurve = false>
 int DrawDepth(const SPB_TexelBlocks& in, bool test, bool write)
 {
     if (test)
-        return write ? Draw<kFilter, kColour, true, true, kBump>(in)
-                     : Draw<kFilter, kColour, true, false, kBump>(in);
-    return write ? Draw<kFilter, kColour, false, true, kBump>(in)
-                 : Draw<kFilter, kColour, false, false, kBump>(in);
+        return write ? Draw<kFilter, kColour, true, true, kBump, kCurve>(in)
+                     : Draw<kFilter, kColour, true, false, kBump, kCurve>(in);
+    return write ? Draw<kFilter, kColour, false, true, kBump, kCurve>(in)
+                 : Draw<kFilter, kColour, false, false, kBump, kCurve>(in);
 }
 
 // Map-lit texels with or without the second texture's push.
@@ -408,10 +475,17 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
         case EPB_BlockColour::kUnlit32:
             return DrawDepth<kFilter, EPB_BlockColour::kUnlit32>(in, test, write);
         case EPB_BlockColour::kLit32:
+            // The process-wide tables are always built white; other tables are read as given.
+            if (in.bm32 == bm_32)
+                return DrawDepth<kFilter, EPB_BlockColour::kLit32, EPB_BlockBump::kNone, true>(in, test,
+                                                                                               write);
             return DrawDepth<kFilter, EPB_BlockColour::kLit32>(in, test, write);
         case EPB_BlockColour::kUnlit16:
             return DrawDepth<kFilter, EPB_BlockColour::kUnlit16>(in, test, write);
         case EPB_BlockColour::kLit16:
+            if (in.rm16 == rm_16 && in.gm16 == gm_16 && in.bm16 == bm_16)
+                return DrawDepth<kFilter, EPB_BlockColour::kLit16, EPB_BlockBump::kNone, true>(in, test,
+                                                                                               write);
             return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
         case EPB_BlockColour::kMapLit32:
             return DrawBump<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
