@@ -40,8 +40,8 @@ inline __m256i Quarters(__m256i x)
 }
 
 template <EPB_BlockFilter kFilter>
-inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask, __m256i vMask, __m256i u,
-                      __m256i v)
+__attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask,
+                                                     __m256i vMask, __m256i u, __m256i v)
 {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i c = _mm256_srli_epi32(u, 17), r = _mm256_srli_epi32(v, 17);
@@ -67,19 +67,50 @@ inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask, __m2
             r1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), _mm256_add_epi32(r, one));
         }
         const __m256i bottom = _mm256_mullo_epi32(r1, words);
-        const __m256i a = Gather(texels, _mm256_add_epi32(top, c)),
-                      b = Gather(texels, _mm256_add_epi32(top, c1));
-        const __m256i d = Gather(texels, _mm256_add_epi32(bottom, c)),
-                      e = Gather(texels, _mm256_add_epi32(bottom, c1));
         const __m256i three = _mm256_set1_epi32(3), four = _mm256_set1_epi32(4);
-        const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 15), three);
-        const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 15), three);
-        const __m256i gu = _mm256_sub_epi32(four, fu), gv = _mm256_sub_epi32(four, fv);
+        __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 15), three);
+        __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 15), three);
+        __m256i a, b, d, e;
+        // Each lane's two texels of a row are neighbours in memory and come as one 64-bit read: half
+        // the gathered elements. A clamped lane on the last column reads it with the column before
+        // and takes it twice; a repeating one pairs with column 0, so a block holding one is
+        // gathered texel by texel. The lanes then run in the order 0, 1, 4, 5, 2, 3, 6, 7, the
+        // weights with them, and the result is put back.
+        const __m256i last = _mm256_cmpeq_epi32(c, uMask);
+        const bool pairs = kFilter == EPB_BlockFilter::kClampBilerp ? _mm256_cvtsi256_si32(uMask) != 0
+                                                                    : _mm256_movemask_epi8(last) == 0;
+        if (pairs) {
+            const long long* const base = reinterpret_cast<const long long*>(texels);
+            const __m256i lastS = _mm256_permute4x64_epi64(last, 0xD8);
+            auto pair = [base, lastS](__m256i at, __m256i* left, __m256i* right) {
+                const __m256 low =
+                    _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));
+                const __m256 high =
+                    _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));
+                *right = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+                *left = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+                if constexpr (kFilter == EPB_BlockFilter::kClampBilerp)
+                    *left = _mm256_blendv_epi8(*left, *right, lastS);
+            };
+            const __m256i column = kFilter == EPB_BlockFilter::kClampBilerp ? _mm256_add_epi32(c, last) : c;
+            pair(_mm256_add_epi32(top, column), &a, &b);
+            pair(_mm256_add_epi32(bottom, column), &d, &e);
+            fu = _mm256_permute4x64_epi64(fu, 0xD8);
+            fv = _mm256_permute4x64_epi64(fv, 0xD8);
+        } else {
+            a = Gather(texels, _mm256_add_epi32(top, c)), b = Gather(texels, _mm256_add_epi32(top, c1));
+            d = Gather(texels, _mm256_add_epi32(bottom, c)), e = Gather(texels, _mm256_add_epi32(bottom, c1));
+        }
+        // Weights of at most 4 on bytes of at most 63: 16-bit products, the weight in both halves.
+        auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
+        const __m256i gu = both(_mm256_sub_epi32(four, fu)), gv = both(_mm256_sub_epi32(four, fv));
+        fu = both(fu), fv = both(fv);
         const __m256i t = Quarters(
-            _mm256_add_epi32(_mm256_mullo_epi32(Quarters(a), gu), _mm256_mullo_epi32(Quarters(b), fu)));
+            _mm256_add_epi32(_mm256_mullo_epi16(Quarters(a), gu), _mm256_mullo_epi16(Quarters(b), fu)));
         const __m256i w = Quarters(
-            _mm256_add_epi32(_mm256_mullo_epi32(Quarters(d), gu), _mm256_mullo_epi32(Quarters(e), fu)));
-        return _mm256_add_epi32(_mm256_mullo_epi32(t, gv), _mm256_mullo_epi32(w, fv));
+            _mm256_add_epi32(_mm256_mullo_epi16(Quarters(d), gu), _mm256_mullo_epi16(Quarters(e), fu)));
+        const __m256i out = _mm256_add_epi32(_mm256_mullo_epi16(t, gv), _mm256_mullo_epi16(w, fv));
+        return pairs ? _mm256_permute4x64_epi64(out, 0xD8) : out;
     }
 }
 
@@ -90,7 +121,8 @@ inline __m256i Row(__m256i t)
     return _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(t, kShift), _mm256_set1_epi32(31)), kRowBits);
 }
 
-inline __m256i Light32(__m256i t, __m256i r, __m256i g, __m256i b, const uint32_t* bm32)
+__attribute__((always_inline)) inline __m256i Light32(__m256i t, __m256i r, __m256i g, __m256i b,
+                                                      const uint32_t* bm32)
 {
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
     auto index = [&](__m256i acc) {
@@ -102,7 +134,8 @@ inline __m256i Light32(__m256i t, __m256i r, __m256i g, __m256i b, const uint32_
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
 }
 
-inline __m256i Light16(__m256i t, __m256i r, __m256i g, __m256i b, __m256i q, const SPB_TexelBlocks& in)
+__attribute__((always_inline)) inline __m256i Light16(__m256i t, __m256i r, __m256i g, __m256i b, __m256i q,
+                                                      const SPB_TexelBlocks& in)
 {
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(127);
     auto index = [&](__m256i acc) {
@@ -142,7 +175,7 @@ inline __m256i Level(__m256i t)
     return _mm256_and_si256(_mm256_srli_epi32(t, kShift), _mm256_set1_epi32(31));
 }
 
-inline __m256i CurveLight32(__m256i t, __m256i r, __m256i g, __m256i b)
+__attribute__((always_inline)) inline __m256i CurveLight32(__m256i t, __m256i r, __m256i g, __m256i b)
 {
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
     auto index = [&](__m256i acc) {
@@ -154,7 +187,8 @@ inline __m256i CurveLight32(__m256i t, __m256i r, __m256i g, __m256i b)
 }
 
 // shifts: the 16-bit layout's red, green and blue field shifts.
-inline __m256i CurveLight16(__m256i t, __m256i r, __m256i g, __m256i b, __m256i q, const __m128i* shifts)
+__attribute__((always_inline)) inline __m256i CurveLight16(__m256i t, __m256i r, __m256i g, __m256i b,
+                                                           __m256i q, const __m128i* shifts)
 {
     const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(127);
     auto index = [&](__m256i acc) {
