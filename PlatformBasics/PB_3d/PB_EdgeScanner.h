@@ -391,11 +391,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 {
                     pixelAt(x, u, v, nullptr);
                 };
-                // Opaque rows of 32-bit texels, 32-bit rows of texels lit by the map (pushed by the
-                // second texture or not) and 32-bit rows weighed by the map, run eight pixels a step
-                // where the processor allows, the pixel loop finishing each run; the planes step past
-                // them.
-                constexpr bool kBlocks = kColour && kWrite == kStore && !kCoverage && !kTexelAlpha &&
+                // Opaque rows of 32-bit texels, rows of coverage texels, 32-bit rows of texels lit by
+                // the map (pushed by the second texture or not) and 32-bit rows weighed by the map, run
+                // eight pixels a step where the processor allows, the pixel loop finishing each run;
+                // the planes step past them.
+                constexpr bool kBlocks = kColour && kWrite == kStore && !kTexelAlpha &&
                                          kTexels != kNoTexels && !kDoor &&
                                          (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
                                          (!kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
@@ -418,16 +418,19 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.envJitter = envJitter, in.envFactors = envFactors, in.envRows = colourRows;
                         in.alphaTable = weights, in.opacity = a;
                         in.bumpRow0 = bRow0, in.bumpStride = bStride, in.bumpOffsets = bumpOffsets;
+                        in.back = kCoverage ? backEnd + i : nullptr, in.flat = flat;
+                        in.blendJitter = jitter, in.rbMask = rb;
                         constexpr EPB_BlockFilter kBlockFilter =
                             PixelClass::kFilter == EPB_Filter::kPoint    ? EPB_BlockFilter::kPoint
                             : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
                                                                          : EPB_BlockFilter::kClampBilerp;
                         constexpr EPB_BlockColour kBlockColour =
-                            kEnv     ? (!kTex       ? EPB_BlockColour::kMapColour32
-                                        : kEnvAlpha ? EPB_BlockColour::kMapLit32
-                                                    : EPB_BlockColour::kMapLitOpaque32)
-                            : kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
-                                     : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
+                            kCoverage ? (k16 ? EPB_BlockColour::kCoverage16 : EPB_BlockColour::kCoverage32)
+                            : kEnv    ? (!kTex       ? EPB_BlockColour::kMapColour32
+                                         : kEnvAlpha ? EPB_BlockColour::kMapLit32
+                                                     : EPB_BlockColour::kMapLitOpaque32)
+                            : kLight  ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
+                                      : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
                         constexpr EPB_BlockBump kBlockBump = !kBump        ? EPB_BlockBump::kNone
                                                              : kBumpFilter ? EPB_BlockBump::kFiltered
                                                                            : EPB_BlockBump::kPoint;

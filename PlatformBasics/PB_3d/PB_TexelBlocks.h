@@ -1,5 +1,5 @@
 // PB_TexelBlocks: textured pixels eight at a time for the edge scanners (AVX2 where the processor
-// has it): opaque rows, 32-bit rows of texels lit by the environment map (its lookup pushed by the
+// has it): opaque rows, rows of 8-bit coverage, 32-bit rows of texels lit by the environment map (its lookup pushed by the
 // second texture or not), and 32-bit rows lit by the map and weighed by its alpha byte. A block
 // does exactly what the members' pixel loop does for its pixels: the same texel filter, light
 // combine or unlit packing, bump push, map lookup, weight and blend, depth test and depth write,
@@ -18,7 +18,9 @@ enum class EPB_BlockColour : uint8_t {
     kLit16,
     kMapLit32,
     kMapColour32,
-    kMapLitOpaque32
+    kMapLitOpaque32,
+    kCoverage32,  // 8-bit coverage texels: the flat colour over the background at their weight
+    kCoverage16,
 };
 // The second texture's push of the map lookup (map-lit texels): none, by the texel's nibbles, or
 // by the nibbles filtered over the clamped neighbours.
@@ -41,13 +43,17 @@ struct SPB_TexelBlocks {
     const uint32_t* envJitter;       // the row's four jitters
     const int32_t* envFactors;       // three texel scales
     const uint32_t* const* envRows;  // three colour rows (kMapColour32)
-    const uint8_t* alphaTable;       // weighs the map's alpha byte
+    const uint8_t* alphaTable;       // weighs the map's alpha byte or the coverage byte
     const uint8_t* bumpRow0;         // the second texture, 8-bit, at the texture's level
     int32_t bumpStride;
     const int32_t* bumpOffsets;  // the push of each nibble value
     uint32_t opacity;
-    int32_t x;     // the first pixel's column
-    void* pixels;  // the first pixel
+    const void* back;             // coverage: the first pixel's background
+    uint32_t flat;                // coverage: the colour painted over it
+    const uint32_t* blendJitter;  // 16-bit coverage: the row's four opacity jitters
+    uint32_t rbMask;              // 16-bit coverage: the red and blue fields
+    int32_t x;                    // the first pixel's column
+    void* pixels;                 // the first pixel
     int32_t count;
 };
 

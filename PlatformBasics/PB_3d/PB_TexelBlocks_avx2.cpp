@@ -321,7 +321,10 @@ template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWr
           EPB_BlockBump kBump = EPB_BlockBump::kNone, bool kCurve = false>
 int Draw(const SPB_TexelBlocks& in)
 {
-    constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16;
+    constexpr bool kCover =
+        kColour == EPB_BlockColour::kCoverage32 || kColour == EPB_BlockColour::kCoverage16;
+    constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16 ||
+                         kColour == EPB_BlockColour::kCoverage16;
     constexpr bool kLit = kColour == EPB_BlockColour::kLit32 || kColour == EPB_BlockColour::kLit16;
     constexpr bool kMapLit =
         kColour == EPB_BlockColour::kMapLit32 || kColour == EPB_BlockColour::kMapLitOpaque32;
@@ -353,6 +356,19 @@ int Draw(const SPB_TexelBlocks& in)
         q = _mm256_setr_epi32(int(d[x & 3]), int(d[(x + 1) & 3]), int(d[(x + 2) & 3]), int(d[(x + 3) & 3]),
                               int(d[x & 3]), int(d[(x + 1) & 3]), int(d[(x + 2) & 3]), int(d[(x + 3) & 3]));
     }
+    // Coverage: each lane's sample jitter (the colour dither's entry >> 3, less half a texel) and
+    // 16-bit opacity jitter; both repeat every four columns, so every block has the same lanes.
+    __m256i sampleJitter = _mm256_setzero_si256(), blendJitter = sampleJitter;
+    if constexpr (kCover) {
+        alignas(32) int32_t lanes[2][8];
+        for (int l = 0; l < 8; ++l) {
+            const int j = (in.x + l) & 3;
+            lanes[0][l] = int32_t(in.dither[j] >> 3) - 0x10000;
+            lanes[1][l] = k16 ? int32_t(in.blendJitter[j]) : 0;
+        }
+        sampleJitter = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
+        blendJitter = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[1]));
+    }
     __m256i jitter = _mm256_setzero_si256();
     __m128i mapShift = _mm_setzero_si128();
     if constexpr (kMap) {
@@ -383,6 +399,61 @@ int Draw(const SPB_TexelBlocks& in)
             _mm256_storeu_si256(zAt, z);
         }
         if (!any) {
+        } else if constexpr (kCover) {
+            // The coverage byte at the jittered sample weighs the flat colour over the background:
+            // weight 0 shows the background, above 254 the colour.
+            const __m256i uj = _mm256_add_epi32(u, sampleJitter), vj = _mm256_add_epi32(v, sampleJitter);
+            const __m256i column = _mm256_and_si256(_mm256_srli_epi32(uj, 17), uMask);
+            const __m256i row = _mm256_and_si256(_mm256_srli_epi32(vj, 17), vMask);
+            const __m256i coverage =
+                Bytes(in.texRow0,
+                      _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.texStride)), column));
+            const __m256i w = _mm256_srli_epi32(
+                _mm256_mullo_epi32(TableBytes(in.alphaTable, coverage), _mm256_set1_epi32(int(in.opacity))),
+                8);
+            const __m256i none = _mm256_cmpeq_epi32(w, _mm256_setzero_si256());
+            const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
+            if constexpr (k16) {
+                const __m256i back = _mm256_cvtepu16_epi32(_mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.back) + i)));
+                const __m256i flat = _mm256_set1_epi32(int(in.flat & 0xFFFF));
+                // The two-lane mix of the 16-bit blend with the jittered weight of 0..32.
+                const __m256i weight = _mm256_srli_epi32(_mm256_add_epi32(w, blendJitter), 3);
+                const __m256i rb = _mm256_set1_epi32(int(in.rbMask)),
+                              notRb = _mm256_set1_epi32(int(~in.rbMask));
+                const __m256i gd = _mm256_srli_epi32(_mm256_and_si256(back, notRb), 5),
+                              gc = _mm256_srli_epi32(_mm256_and_si256(flat, notRb), 5);
+                const __m256i green = _mm256_and_si256(
+                    _mm256_slli_epi32(
+                        _mm256_add_epi32(
+                            gd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(gc, gd), weight), 5)),
+                        5),
+                    notRb);
+                const __m256i rbd = _mm256_and_si256(back, rb), rbc = _mm256_and_si256(flat, rb);
+                const __m256i redBlue = _mm256_and_si256(
+                    _mm256_add_epi32(
+                        rbd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(rbc, rbd), weight), 5)),
+                    rb);
+                __m256i out = _mm256_and_si256(_mm256_or_si256(green, redBlue), _mm256_set1_epi32(0xFFFF));
+                out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none);
+                __m128i* const at = reinterpret_cast<__m128i*>(static_cast<uint16_t*>(in.pixels) + i);
+                __m128i px = Narrow(out);
+                if constexpr (kTest)
+                    px = _mm_blendv_epi8(px, _mm_loadu_si128(at),
+                                         _mm256_castsi256_si128(
+                                             _mm256_permute4x64_epi64(_mm256_packs_epi32(fail, fail), 0x08)));
+                _mm_storeu_si128(at, px);
+            } else {
+                const __m256i back = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(static_cast<const uint32_t*>(in.back) + i));
+                const __m256i flat = _mm256_set1_epi32(int(in.flat));
+                __m256i out =
+                    _mm256_blendv_epi8(_mm256_blendv_epi8(Blend32(back, flat, w), flat, full), back, none);
+                __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
+                if constexpr (kTest)
+                    out = _mm256_blendv_epi8(out, _mm256_loadu_si256(at), fail);
+                _mm256_storeu_si256(at, out);
+            }
         } else if constexpr (kMap) {
             // The map pixel at the jittered, repeating lookup point; its alpha byte weighs the
             // lit colour over the pixel, a weight above 254 storing it.
@@ -527,6 +598,14 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
             return DrawBump<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
         case EPB_BlockColour::kMapColour32:
             return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
+        case EPB_BlockColour::kCoverage32:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawDepth<kFilter, EPB_BlockColour::kCoverage32>(in, test, write);
+            break;
+        case EPB_BlockColour::kCoverage16:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawDepth<kFilter, EPB_BlockColour::kCoverage16>(in, test, write);
+            break;
     }
     return 0;
 }
