@@ -239,6 +239,28 @@ inline __m128i Narrow(__m256i v)
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
 }
 
+// Stores eight pixels from lanes of at most 0xFFFF at the 16-bit pixels + i, the lanes of fail kept.
+template <bool kTest>
+inline void Store16(void* pixels, int i, __m256i c, __m256i fail)
+{
+    __m128i* const at = reinterpret_cast<__m128i*>(static_cast<uint16_t*>(pixels) + i);
+    __m128i px = Narrow(c);
+    if constexpr (kTest)
+        px = _mm_blendv_epi8(
+            px, _mm_loadu_si128(at),
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(fail, fail), 0x08)));
+    _mm_storeu_si128(at, px);
+}
+
+template <bool kTest>
+inline void Store32(void* pixels, int i, __m256i c, __m256i fail)
+{
+    __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(pixels) + i);
+    if constexpr (kTest)
+        c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
+    _mm256_storeu_si256(at, c);
+}
+
 // The bytes of an 8-bit texture at eight byte offsets, read one at a time (a wide read could pass
 // the buffer's end).
 inline __m256i Bytes(const uint8_t* base, __m256i offsets)
@@ -435,24 +457,16 @@ int Draw(const SPB_TexelBlocks& in)
                         rbd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(rbc, rbd), weight), 5)),
                     rb);
                 __m256i out = _mm256_and_si256(_mm256_or_si256(green, redBlue), _mm256_set1_epi32(0xFFFF));
-                out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none);
-                __m128i* const at = reinterpret_cast<__m128i*>(static_cast<uint16_t*>(in.pixels) + i);
-                __m128i px = Narrow(out);
-                if constexpr (kTest)
-                    px = _mm_blendv_epi8(px, _mm_loadu_si128(at),
-                                         _mm256_castsi256_si128(
-                                             _mm256_permute4x64_epi64(_mm256_packs_epi32(fail, fail), 0x08)));
-                _mm_storeu_si128(at, px);
+                Store16<kTest>(in.pixels, i,
+                               _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none), fail);
             } else {
                 const __m256i back = _mm256_loadu_si256(
                     reinterpret_cast<const __m256i*>(static_cast<const uint32_t*>(in.back) + i));
                 const __m256i flat = _mm256_set1_epi32(int(in.flat));
-                __m256i out =
-                    _mm256_blendv_epi8(_mm256_blendv_epi8(Blend32(back, flat, w), flat, full), back, none);
-                __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
-                if constexpr (kTest)
-                    out = _mm256_blendv_epi8(out, _mm256_loadu_si256(at), fail);
-                _mm256_storeu_si256(at, out);
+                Store32<kTest>(
+                    in.pixels, i,
+                    _mm256_blendv_epi8(_mm256_blendv_epi8(Blend32(back, flat, w), flat, full), back, none),
+                    fail);
             }
         } else if constexpr (kMap) {
             // The map pixel at the jittered, repeating lookup point; its alpha byte weighs the
@@ -523,20 +537,10 @@ int Draw(const SPB_TexelBlocks& in)
                 c = Unlit16(t);
             else
                 c = t;
-            if constexpr (k16) {
-                __m128i* const at = reinterpret_cast<__m128i*>(static_cast<uint16_t*>(in.pixels) + i);
-                __m128i px = Narrow(c);
-                if constexpr (kTest)
-                    px = _mm_blendv_epi8(px, _mm_loadu_si128(at),
-                                         _mm256_castsi256_si128(
-                                             _mm256_permute4x64_epi64(_mm256_packs_epi32(fail, fail), 0x08)));
-                _mm_storeu_si128(at, px);
-            } else {
-                __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
-                if constexpr (kTest)
-                    c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
-                _mm256_storeu_si256(at, c);
-            }
+            if constexpr (k16)
+                Store16<kTest>(in.pixels, i, c, fail);
+            else
+                Store32<kTest>(in.pixels, i, c, fail);
         }
         u = _mm256_add_epi32(u, u8), v = _mm256_add_epi32(v, v8);
         if constexpr (kLit || kMap)
