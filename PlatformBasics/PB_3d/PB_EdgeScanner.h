@@ -395,10 +395,12 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 // the map (pushed by the second texture or not) and 32-bit rows weighed by the map, run
                 // eight pixels a step where the processor allows, the pixel loop finishing each run;
                 // the planes step past them.
-                constexpr bool kBlocks = kColour && kWrite == kStore && !kTexelAlpha &&
-                                         kTexels != kNoTexels && !kDoor &&
-                                         (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
-                                         (!kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
+                // Texel alpha weighs the fine-filtered texels of the texture members alone.
+                constexpr bool kBlocks =
+                    kColour && kWrite == kStore && kTexels != kNoTexels && !kDoor &&
+                    (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
+                    (kTexelAlpha ? kTex && !kEnv && PixelClass::kFilter == EPB_Filter::kBilerpAlpha
+                                 : !kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
                 // blocks stop), u and v advanced past them.
                 auto blocks = [&](int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
@@ -421,7 +423,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.back = kCoverage ? backEnd + i : nullptr, in.flat = flat;
                         in.blendJitter = jitter, in.rbMask = rb;
                         constexpr EPB_BlockFilter kBlockFilter =
-                            PixelClass::kFilter == EPB_Filter::kPoint    ? EPB_BlockFilter::kPoint
+                            kTexelAlpha                                  ? EPB_BlockFilter::kBilerpAlpha
+                            : PixelClass::kFilter == EPB_Filter::kPoint  ? EPB_BlockFilter::kPoint
                             : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
                                                                          : EPB_BlockFilter::kClampBilerp;
                         constexpr EPB_BlockColour kBlockColour =

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp };
+// kBilerpAlpha: the fine repeating filter, its texels' alpha byte weighing the colour over the pixel.
+enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp, kBilerpAlpha };
 // kMapLit32: the texel lit by the map, weighed by its alpha byte; kMapColour32: the colour rows lit
 // by the map (no texel), weighed likewise; kMapLitOpaque32: the texel lit by the map, stored.
 enum class EPB_BlockColour : uint8_t {
@@ -50,8 +51,8 @@ struct SPB_TexelBlocks {
     uint32_t opacity;
     const void* back;             // coverage: the first pixel's background
     uint32_t flat;                // coverage: the colour painted over it
-    const uint32_t* blendJitter;  // 16-bit coverage: the row's four opacity jitters
-    uint32_t rbMask;              // 16-bit coverage: the red and blue fields
+    const uint32_t* blendJitter;  // 16-bit coverage and texel alpha: the row's four opacity jitters
+    uint32_t rbMask;              // 16-bit coverage and texel alpha: the red and blue fields
     int32_t x;                    // the first pixel's column
     void* pixels;                 // the first pixel
     int32_t count;

@@ -39,6 +39,20 @@ inline __m256i Quarters(__m256i x)
     return _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x3F3F3F3F));
 }
 
+// x + floor((y - x) f / 256) on every byte, two bytes a product.
+inline __m256i FineLerp(__m256i x, __m256i y, __m256i f)
+{
+    const __m256i m = _mm256_set1_epi32(0x00FF00FF), h = _mm256_set1_epi32(int(0xFF00FF00u));
+    const __m256i xl = _mm256_and_si256(x, m), yl = _mm256_and_si256(y, m);
+    const __m256i xh = _mm256_srli_epi32(_mm256_and_si256(x, h), 8),
+                  yh = _mm256_srli_epi32(_mm256_and_si256(y, h), 8);
+    const __m256i rb = _mm256_and_si256(
+        _mm256_add_epi32(xl, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(yl, xl), f), 8)), m);
+    const __m256i ag = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_and_si256(x, h), _mm256_mullo_epi32(_mm256_sub_epi32(yh, xh), f)), h);
+    return _mm256_or_si256(rb, ag);
+}
+
 template <EPB_BlockFilter kFilter>
 __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask,
                                                      __m256i vMask, __m256i u, __m256i v)
@@ -68,8 +82,10 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
         }
         const __m256i bottom = _mm256_mullo_epi32(r1, words);
         const __m256i three = _mm256_set1_epi32(3), four = _mm256_set1_epi32(4);
-        __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 15), three);
-        __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 15), three);
+        constexpr bool kFine = kFilter == EPB_BlockFilter::kBilerpAlpha;
+        const __m256i fraction = kFine ? _mm256_set1_epi32(255) : three;
+        __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, kFine ? 9 : 15), fraction);
+        __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, kFine ? 9 : 15), fraction);
         __m256i a, b, d, e;
         // Each lane's two texels of a row are neighbours in memory and come as one 64-bit read: half
         // the gathered elements. A clamped lane on the last column reads it with the column before
@@ -100,6 +116,10 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
         } else {
             a = Gather(texels, _mm256_add_epi32(top, c)), b = Gather(texels, _mm256_add_epi32(top, c1));
             d = Gather(texels, _mm256_add_epi32(bottom, c)), e = Gather(texels, _mm256_add_epi32(bottom, c1));
+        }
+        if constexpr (kFine) {
+            const __m256i out = FineLerp(FineLerp(a, b, fu), FineLerp(d, e, fu), fv);
+            return pairs ? _mm256_permute4x64_epi64(out, 0xD8) : out;
         }
         // Weights of at most 4 on bytes of at most 63: 16-bit products, the weight in both halves.
         auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
@@ -222,6 +242,25 @@ inline __m256i Blend32(__m256i d, __m256i c, __m256i w)
         _mm256_add_epi32(lod, _mm256_srli_epi32(_mm256_mullo_epi32(w, _mm256_sub_epi32(loc, lod)), 8));
     return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(hi, 8), _mm256_set1_epi32(int(0xFF00FF00u))),
                            _mm256_and_si256(lo, m));
+}
+
+// d toward c as the 16-bit blend: the two-lane mix with the weight w jittered into 0..32.
+inline __m256i Blend16(__m256i d, __m256i c, __m256i w, __m256i jitter, uint32_t rbMask)
+{
+    const __m256i weight = _mm256_srli_epi32(_mm256_add_epi32(w, jitter), 3);
+    const __m256i rb = _mm256_set1_epi32(int(rbMask)), notRb = _mm256_set1_epi32(int(~rbMask));
+    const __m256i gd = _mm256_srli_epi32(_mm256_and_si256(d, notRb), 5),
+                  gc = _mm256_srli_epi32(_mm256_and_si256(c, notRb), 5);
+    const __m256i green = _mm256_and_si256(
+        _mm256_slli_epi32(
+            _mm256_add_epi32(gd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(gc, gd), weight), 5)),
+            5),
+        notRb);
+    const __m256i rbd = _mm256_and_si256(d, rb), rbc = _mm256_and_si256(c, rb);
+    const __m256i redBlue = _mm256_and_si256(
+        _mm256_add_epi32(rbd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(rbc, rbd), weight), 5)),
+        rb);
+    return _mm256_and_si256(_mm256_or_si256(green, redBlue), _mm256_set1_epi32(0xFFFF));
 }
 
 // The bytes table[i] of eight indices 0..255, read as the aligned-down words inside the table.
@@ -381,11 +420,12 @@ int Draw(const SPB_TexelBlocks& in)
     // Coverage: each lane's sample jitter (the colour dither's entry >> 3, less half a texel) and
     // 16-bit opacity jitter; both repeat every four columns, so every block has the same lanes.
     __m256i sampleJitter = _mm256_setzero_si256(), blendJitter = sampleJitter;
-    if constexpr (kCover) {
+    constexpr bool kTexelAlpha = kFilter == EPB_BlockFilter::kBilerpAlpha;
+    if constexpr (kCover || kTexelAlpha) {
         alignas(32) int32_t lanes[2][8];
         for (int l = 0; l < 8; ++l) {
             const int j = (in.x + l) & 3;
-            lanes[0][l] = int32_t(in.dither[j] >> 3) - 0x10000;
+            lanes[0][l] = kCover ? int32_t(in.dither[j] >> 3) - 0x10000 : 0;
             lanes[1][l] = k16 ? int32_t(in.blendJitter[j]) : 0;
         }
         sampleJitter = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
@@ -439,24 +479,7 @@ int Draw(const SPB_TexelBlocks& in)
                 const __m256i back = _mm256_cvtepu16_epi32(_mm_loadu_si128(
                     reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.back) + i)));
                 const __m256i flat = _mm256_set1_epi32(int(in.flat & 0xFFFF));
-                // The two-lane mix of the 16-bit blend with the jittered weight of 0..32.
-                const __m256i weight = _mm256_srli_epi32(_mm256_add_epi32(w, blendJitter), 3);
-                const __m256i rb = _mm256_set1_epi32(int(in.rbMask)),
-                              notRb = _mm256_set1_epi32(int(~in.rbMask));
-                const __m256i gd = _mm256_srli_epi32(_mm256_and_si256(back, notRb), 5),
-                              gc = _mm256_srli_epi32(_mm256_and_si256(flat, notRb), 5);
-                const __m256i green = _mm256_and_si256(
-                    _mm256_slli_epi32(
-                        _mm256_add_epi32(
-                            gd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(gc, gd), weight), 5)),
-                        5),
-                    notRb);
-                const __m256i rbd = _mm256_and_si256(back, rb), rbc = _mm256_and_si256(flat, rb);
-                const __m256i redBlue = _mm256_and_si256(
-                    _mm256_add_epi32(
-                        rbd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(rbc, rbd), weight), 5)),
-                    rb);
-                __m256i out = _mm256_and_si256(_mm256_or_si256(green, redBlue), _mm256_set1_epi32(0xFFFF));
+                const __m256i out = Blend16(back, flat, w, blendJitter, in.rbMask);
                 Store16<kTest>(in.pixels, i,
                                _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none), fail);
             } else {
@@ -537,6 +560,26 @@ int Draw(const SPB_TexelBlocks& in)
                 c = Unlit16(t);
             else
                 c = t;
+            if constexpr (kTexelAlpha) {
+                // The texel's alpha byte weighs the colour over the pixel: above 254 stores it, 0
+                // leaves the pixel.
+                const __m256i w =
+                    _mm256_srli_epi32(_mm256_mullo_epi32(TableBytes(in.alphaTable, _mm256_srli_epi32(t, 24)),
+                                                         _mm256_set1_epi32(int(in.opacity))),
+                                      8);
+                const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
+                if constexpr (k16) {
+                    const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.pixels) + i)));
+                    const __m256i none = _mm256_cmpeq_epi32(w, _mm256_setzero_si256());
+                    c = _mm256_blendv_epi8(
+                        _mm256_blendv_epi8(Blend16(d, c, w, blendJitter, in.rbMask), c, full), d, none);
+                } else {
+                    const __m256i d = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(static_cast<const uint32_t*>(in.pixels) + i));
+                    c = _mm256_blendv_epi8(Blend32(d, c, w), c, full);  // weight 0 mixes to d itself
+                }
+            }
             if constexpr (k16)
                 Store16<kTest>(in.pixels, i, c, fail);
             else
@@ -580,6 +623,8 @@ int DrawBump(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bum
 template <EPB_BlockFilter kFilter>
 int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write, EPB_BlockBump bump)
 {
+    // The map colours have no texel alpha; coverage texels are point-sampled.
+    constexpr bool kMapFilter = kFilter != EPB_BlockFilter::kBilerpAlpha;
     switch (colour) {
         case EPB_BlockColour::kUnlit32:
             return DrawDepth<kFilter, EPB_BlockColour::kUnlit32>(in, test, write);
@@ -597,11 +642,17 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
                                                                                                write);
             return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
         case EPB_BlockColour::kMapLit32:
-            return DrawBump<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
+            if constexpr (kMapFilter)
+                return DrawBump<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
+            break;
         case EPB_BlockColour::kMapLitOpaque32:
-            return DrawBump<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
+            if constexpr (kMapFilter)
+                return DrawBump<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
+            break;
         case EPB_BlockColour::kMapColour32:
-            return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
+            if constexpr (kMapFilter)
+                return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
+            break;
         case EPB_BlockColour::kCoverage32:
             if constexpr (kFilter == EPB_BlockFilter::kPoint)
                 return DrawDepth<kFilter, EPB_BlockColour::kCoverage32>(in, test, write);
@@ -628,6 +679,8 @@ int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_Bl
             return DrawColour<EPB_BlockFilter::kBilerp>(in, colour, depthTest, depthWrite, bump);
         case EPB_BlockFilter::kClampBilerp:
             return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, depthTest, depthWrite, bump);
+        case EPB_BlockFilter::kBilerpAlpha:
+            return DrawColour<EPB_BlockFilter::kBilerpAlpha>(in, colour, depthTest, depthWrite, bump);
     }
     return 0;
 }
