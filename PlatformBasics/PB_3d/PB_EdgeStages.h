@@ -173,28 +173,41 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
             };
             // The ends, starts and steps of the next four runs are worked out before the current
             // four are drawn, so the divides overlap the drawing. Each of the four runs is followed
-            // by more of the span, so each advances the planes.
+            // by more of the span, so each advances the planes. The starts and steps stay in
+            // registers: run j's steps wait on run j's start, and a round trip through memory
+            // for each held up the drawing of every group.
             struct SFour {
-                alignas(16) int32_t u[4], v[4], su[4], sv[4];
+                __m128i u, v, su, sv;
             } group[2];
-            auto prepare = [&](SFour& g) {
+            auto lane = [](__m128i q, int j) {
+                return _mm_cvtsi128_si32(j == 0   ? q
+                                         : j == 1 ? _mm_srli_si128(q, 4)
+                                         : j == 2 ? _mm_srli_si128(q, 8)
+                                                  : _mm_srli_si128(q, 12));
+            };
+            auto prepare = [&](SFour & g) __attribute__((always_inline))
+            {
                 const float z0 = z, z1 = z0 + nz, z2 = z1 + nz, z3 = z2 + nz;
                 const float u0 = uz, u1 = u0 + nu, u2 = u1 + nu, u3 = u2 + nu;
                 const float v0 = vz, v1 = v0 + nv, v2 = v1 + nv, v3 = v2 + nv;
                 z = z3 + nz, uz = u3 + nu, vz = v3 + nv;
                 const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(z0, z1, z2, z3));
                 r = 1.0f / z;
-                alignas(16) int32_t ue[4], ve[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(ue),
-                                ends(reciprocals, _mm_setr_ps(u0, u1, u2, u3)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(ve),
-                                ends(reciprocals, _mm_setr_ps(v0, v1, v2, v3)));
+                const __m128i ue = ends(reciprocals, _mm_setr_ps(u0, u1, u2, u3)),
+                              ve = ends(reciprocals, _mm_setr_ps(v0, v1, v2, v3));
+                int32_t us[4] = {}, vs[4] = {}, sus[4] = {}, svs[4] = {};
+                int32_t uj = u, vj = v;
                 for (int j = 0; j < 4; ++j) {
-                    g.u[j] = u, g.v[j] = v;
-                    g.su[j] = PB_WrapSub(ue[j], u) >> k, g.sv[j] = PB_WrapSub(ve[j], v) >> k;
-                    u = PB_WrapAdd(u, PB_WrapMul(g.su[j], n));
-                    v = PB_WrapAdd(v, PB_WrapMul(g.sv[j], n));
+                    us[j] = uj, vs[j] = vj;
+                    sus[j] = PB_WrapSub(lane(ue, j), uj) >> k, svs[j] = PB_WrapSub(lane(ve, j), vj) >> k;
+                    uj = PB_WrapAdd(uj, PB_WrapMul(sus[j], n));
+                    vj = PB_WrapAdd(vj, PB_WrapMul(svs[j], n));
                 }
+                u = uj, v = vj;
+                g.u = _mm_setr_epi32(us[0], us[1], us[2], us[3]);
+                g.v = _mm_setr_epi32(vs[0], vs[1], vs[2], vs[3]);
+                g.su = _mm_setr_epi32(sus[0], sus[1], sus[2], sus[3]);
+                g.sv = _mm_setr_epi32(svs[0], svs[1], svs[2], svs[3]);
             };
             if (x < x1 - 4 * n) {
                 prepare(group[0]);
@@ -346,15 +359,10 @@ struct TPB_UnlitLead {
     {
         return SPB_TexelLanes::Fit(rowWords, uMask, vMask);
     }
-    // Four runs of n pixels from column x, lane j drawing run j from (u[j], v[j]) by (su[j], sv[j]).
-    PB_ALWAYS_INLINE void Four(int32_t x, int32_t n, const int32_t (&u)[4], const int32_t (&v)[4],
-                               const int32_t (&su)[4], const int32_t (&sv)[4]) const
+    // Four runs of n pixels from column x, lane j drawing run j from (u, v) by (su, sv).
+    PB_ALWAYS_INLINE void Four(int32_t x, int32_t n, __m128i uq, __m128i vq, __m128i suq, __m128i svq) const
     {
         Dest* const px = pxEnd + (x - x1);
-        __m128i uq = _mm_load_si128(reinterpret_cast<const __m128i*>(u)),
-                vq = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-        const __m128i suq = _mm_load_si128(reinterpret_cast<const __m128i*>(su)),
-                      svq = _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
         const SPB_TexelLanes lanes(texels, rowWords, uMask, vMask);
         for (int32_t i = 0; i < n; ++i) {
             uint32_t t[4];
