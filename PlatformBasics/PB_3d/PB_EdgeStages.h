@@ -178,14 +178,21 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
             // for each held up the drawing of every group.
             struct SFour {
                 __m128i u, v, su, sv;
-            } group[2];
+            };
             auto lane = [](__m128i q, int j) {
                 return _mm_cvtsi128_si32(j == 0   ? q
                                          : j == 1 ? _mm_srli_si128(q, 4)
                                          : j == 2 ? _mm_srli_si128(q, 8)
                                                   : _mm_srli_si128(q, 12));
             };
-            auto prepare = [&](SFour & g) __attribute__((always_inline))
+            // Run j + 1 starts where run j's n steps end; c is u or v at run j's start, e its end.
+            auto step = [ k, n ](int32_t & c, int32_t e) __attribute__((always_inline))
+            {
+                const int32_t st = PB_WrapSub(e, c) >> k;
+                c = PB_WrapAdd(c, PB_WrapMul(st, n));
+                return st;
+            };
+            auto prepare = [&]() __attribute__((always_inline))
             {
                 const float z0 = z, z1 = z0 + nz, z2 = z1 + nz, z3 = z2 + nz;
                 const float u0 = uz, u1 = u0 + nu, u2 = u1 + nu, u3 = u2 + nu;
@@ -195,30 +202,31 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
                 r = 1.0f / z;
                 const __m128i ue = ends(reciprocals, _mm_setr_ps(u0, u1, u2, u3)),
                               ve = ends(reciprocals, _mm_setr_ps(v0, v1, v2, v3));
-                int32_t us[4] = {}, vs[4] = {}, sus[4] = {}, svs[4] = {};
-                int32_t uj = u, vj = v;
-                for (int j = 0; j < 4; ++j) {
-                    us[j] = uj, vs[j] = vj;
-                    sus[j] = PB_WrapSub(lane(ue, j), uj) >> k, svs[j] = PB_WrapSub(lane(ve, j), vj) >> k;
-                    uj = PB_WrapAdd(uj, PB_WrapMul(sus[j], n));
-                    vj = PB_WrapAdd(vj, PB_WrapMul(svs[j], n));
-                }
-                u = uj, v = vj;
-                g.u = _mm_setr_epi32(us[0], us[1], us[2], us[3]);
-                g.v = _mm_setr_epi32(vs[0], vs[1], vs[2], vs[3]);
-                g.su = _mm_setr_epi32(sus[0], sus[1], sus[2], sus[3]);
-                g.sv = _mm_setr_epi32(svs[0], svs[1], svs[2], svs[3]);
+                SFour g;
+                const int32_t ua = u, va = v;
+                const int32_t sua = step(u, lane(ue, 0)), sva = step(v, lane(ve, 0));
+                const int32_t ub = u, vb = v;
+                const int32_t sub = step(u, lane(ue, 1)), svb = step(v, lane(ve, 1));
+                const int32_t uc = u, vc = v;
+                const int32_t suc = step(u, lane(ue, 2)), svc = step(v, lane(ve, 2));
+                const int32_t ud = u, vd = v;
+                const int32_t sud = step(u, lane(ue, 3)), svd = step(v, lane(ve, 3));
+                g.u = _mm_setr_epi32(ua, ub, uc, ud), g.v = _mm_setr_epi32(va, vb, vc, vd);
+                g.su = _mm_setr_epi32(sua, sub, suc, sud), g.sv = _mm_setr_epi32(sva, svb, svc, svd);
+                return g;
             };
             if (x < x1 - 4 * n) {
-                prepare(group[0]);
-                for (int g = 0;; g ^= 1) {
+                SFour current = prepare();
+                for (;;) {
                     const bool more = x + 4 * n < x1 - 4 * n;
+                    SFour next = current;
                     if (more)
-                        prepare(group[g ^ 1]);
-                    lead.Four(x, n, group[g].u, group[g].v, group[g].su, group[g].sv);
+                        next = prepare();
+                    lead.Four(x, n, current.u, current.v, current.su, current.sv);
                     x += 4 * n;
                     if (!more)
                         break;
+                    current = next;
                 }
             }
         }
