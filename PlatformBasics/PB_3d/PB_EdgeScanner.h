@@ -392,13 +392,13 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     pixelAt(x, u, v, nullptr);
                 };
                 // Opaque rows of 32-bit texels, rows of coverage texels, 32-bit rows of texels lit by
-                // the map (pushed by the second texture or not) and 32-bit rows weighed by the map, run
-                // eight pixels a step where the processor allows, the pixel loop finishing each run;
-                // the planes step past them.
+                // the map (pushed by the second texture or not), 32-bit rows weighed by the map and
+                // 16-bit rows of the environment colour lit by the map, run eight pixels a step where
+                // the processor allows, the pixel loop finishing each run; the planes step past them.
                 // Texel alpha weighs the fine-filtered texels of the texture members alone.
                 constexpr bool kBlocks =
                     kColour && kWrite == kStore && kTexels != kNoTexels && !kDoor &&
-                    (kEnv ? (kEnvAlpha || kTex) && !k16 : kTex) &&
+                    (kEnv ? ((kEnvAlpha || kTex) && !k16) || (!kTex && !kEnvAlpha && k16) : kTex) &&
                     (kTexelAlpha ? kTex && !kEnv && PixelClass::kFilter == EPB_Filter::kBilerpAlpha
                                  : !kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
@@ -417,7 +417,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.x = x, in.pixels = pxEnd + i, in.count = e - x;
                         in.envPixels = reinterpret_cast<const uint32_t*>(ePx),
                         in.envWords = int32_t(eBytes >> 2), in.envShift = ek;
-                        in.envJitter = envJitter, in.envFactors = envFactors, in.envRows = colourRows;
+                        in.envJitter = envJitter, in.envDither = envDither, in.envFactors = envFactors,
+                        in.envRows = colourRows;
                         in.alphaTable = weights, in.opacity = a;
                         in.bumpRow0 = bRow0, in.bumpStride = bStride, in.bumpOffsets = bumpOffsets;
                         in.back = kCoverage ? backEnd + i : nullptr, in.flat = flat;
@@ -429,11 +430,13 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                                                          : EPB_BlockFilter::kClampBilerp;
                         constexpr EPB_BlockColour kBlockColour =
                             kCoverage ? (k16 ? EPB_BlockColour::kCoverage16 : EPB_BlockColour::kCoverage32)
-                            : kEnv    ? (!kTex       ? EPB_BlockColour::kMapColour32
-                                         : kEnvAlpha ? EPB_BlockColour::kMapLit32
-                                                     : EPB_BlockColour::kMapLitOpaque32)
-                            : kLight  ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
-                                      : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
+                            : kEnv
+                                ? (!kTex
+                                       ? (k16 ? EPB_BlockColour::kMapColour16 : EPB_BlockColour::kMapColour32)
+                                   : kEnvAlpha ? EPB_BlockColour::kMapLit32
+                                               : EPB_BlockColour::kMapLitOpaque32)
+                            : kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
+                                     : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
                         constexpr EPB_BlockBump kBlockBump = !kBump        ? EPB_BlockBump::kNone
                                                              : kBumpFilter ? EPB_BlockBump::kFiltered
                                                                            : EPB_BlockBump::kPoint;
@@ -479,7 +482,12 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 } else if constexpr (kEnvAhead) {
                     constexpr int32_t kAhead = 64;
                     int32_t at[kAhead];
-                    for (int32_t x = x0; x < x1;) {
+                    int32_t x = x0;
+                    if constexpr (kBlocks) {
+                        int32_t u = 0, v = 0;
+                        x += blocks(x0, x1, &u, &v, 0, 0);
+                    }
+                    while (x < x1) {
                         const int32_t m = x1 - x < kAhead ? x1 - x : kAhead;
                         PB_EnvOffsets(at, m, r, g, rs, gs, envJitter, x, ek, eBytes);
                         r += static_cast<uint32_t>(m) * rs;

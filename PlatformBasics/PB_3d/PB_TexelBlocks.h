@@ -22,6 +22,7 @@ enum class EPB_BlockColour : uint8_t {
     kMapLitOpaque32,
     kCoverage32,  // 8-bit coverage texels: the flat colour over the background at their weight
     kCoverage16,
+    kMapColour16,  // the colour rows lit by the map through the 16-bit light index, stored
 };
 // The second texture's push of the map lookup (map-lit texels): none, by the texel's nibbles, or
 // by the nibbles filtered over the clamped neighbours.
@@ -42,6 +43,7 @@ struct SPB_TexelBlocks {
     const uint32_t* envPixels;
     int32_t envWords, envShift;      // row pitch in words; coordinate shift to map texels
     const uint32_t* envJitter;       // the row's four jitters
+    const uint32_t* envDither;       // the row's four 16-bit light dithers (kMapColour16)
     const int32_t* envFactors;       // three texel scales
     const uint32_t* const* envRows;  // three colour rows (kMapColour32)
     const uint8_t* alphaTable;       // weighs the map's alpha byte or the coverage byte

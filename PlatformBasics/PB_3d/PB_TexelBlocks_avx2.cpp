@@ -1,6 +1,7 @@
 // Textured pixels eight a step in AVX2 lanes; only this file is built for AVX2. Every lane runs the
 // scalar stages' integer arithmetic on its own pixel, so the bytes equal the pixel loop's.
 #include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
@@ -187,6 +188,15 @@ inline __m256i Lit5(__m256i i, __m256i j)
     const __m256i bright = _mm256_min_epi32(_mm256_sub_epi32(_mm256_add_epi32(i, j), _mm256_set1_epi32(32)),
                                             _mm256_set1_epi32(31));
     return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, _mm256_set1_epi32(31)));
+}
+
+// Lit5 in sixteen 16-bit lanes, at bit s.
+inline __m256i Lit5Lanes16(__m256i i, __m256i j, __m128i s)
+{
+    const __m256i dim = _mm256_srli_epi16(_mm256_mullo_epi16(i, j), 5);
+    const __m256i bright = _mm256_min_epi16(_mm256_add_epi16(i, _mm256_sub_epi16(j, _mm256_set1_epi16(32))),
+                                            _mm256_set1_epi16(31));
+    return _mm256_sll_epi16(_mm256_blendv_epi8(dim, bright, _mm256_cmpgt_epi16(j, _mm256_set1_epi16(31))), s);
 }
 
 template <int kShift>
@@ -594,6 +604,144 @@ int Draw(const SPB_TexelBlocks& in)
     return whole;
 }
 
+// The environment colour lit by the map in 16 bits, stored: runs of 64 pixels in four passes, so
+// that no value moves between vector lanes and general registers one at a time (slow on the
+// processors we measure): the map offsets in lanes, the map words by plain loads, the three light
+// indexes with the column dither in lanes, then the colour-row lookups and stores by plain loads.
+template <bool kTest, bool kWrite>
+int MapColour16(const SPB_TexelBlocks& in)
+{
+    constexpr int kRun = 64;
+    const int whole = in.count & ~7;
+    const int x = in.x;
+    const uint32_t* const jt = in.envJitter;
+    const uint32_t* const dt = in.envDither;
+    const __m256i jitter =
+        _mm256_setr_epi32(int(jt[x & 3]), int(jt[(x + 1) & 3]), int(jt[(x + 2) & 3]), int(jt[(x + 3) & 3]),
+                          int(jt[x & 3]), int(jt[(x + 1) & 3]), int(jt[(x + 2) & 3]), int(jt[(x + 3) & 3]));
+    const __m256i d =
+        _mm256_setr_epi32(int(dt[x & 3]), int(dt[(x + 1) & 3]), int(dt[(x + 2) & 3]), int(dt[(x + 3) & 3]),
+                          int(dt[x & 3]), int(dt[(x + 1) & 3]), int(dt[(x + 2) & 3]), int(dt[(x + 3) & 3]));
+    const __m128i mapShift = _mm_cvtsi32_si128(in.envShift & 31);
+    const __m256i byte = _mm256_set1_epi32(255), pitch = _mm256_set1_epi32(in.envWords);
+    __m256i r = Ramp(in.r, in.rs), g = Ramp(in.g, in.gs);
+    const __m256i r8 = _mm256_set1_epi32(int(8u * in.rs)), g8 = _mm256_set1_epi32(int(8u * in.gs));
+    __m256i z = _mm256_setzero_si256(), z8 = z;
+    if constexpr (kTest || kWrite)
+        z = Ramp(in.z, in.zs), z8 = _mm256_set1_epi32(int(8u * in.zs));
+    const uint32_t* const envPixels = in.envPixels;
+    const uint32_t *const rr = in.envRows[0], *const gr = in.envRows[1], *const br = in.envRows[2];
+    uint16_t* const pixels = static_cast<uint16_t*>(in.pixels);
+    // Long rows compute the colour rows' entries where the rows hold what the multiply table
+    // builds (the level's 16-bit light products at the channel's shift) over every index the row
+    // can use; otherwise, and under a depth test, they read them.
+    bool computed = false;
+    __m256i level[3], level16[3];
+    __m128i channelShift[3];
+    if (!kTest && whole >= 256) {
+        uint32_t most = 0;
+        for (int k = 0; k < 4; ++k)
+            most = dt[k] > most ? dt[k] : most;
+        const uint32_t top = (255 + most) >> 2;
+        const int32_t shifts[3] = {_grshift16, _ggshift16, _gbshift16};
+        computed = most <= 256;
+        for (int c = 0; c < 3 && computed; ++c) {
+            const uint32_t s = uint32_t(shifts[c]);
+            const uint32_t* const row = in.envRows[c];
+            const uint32_t i = s < 16 ? (row[32] & 0xFFFF) >> s : 32;
+            computed = i <= 31;
+            for (uint32_t j = 0; j <= top && computed; ++j) {
+                const uint32_t lit = j <= 31 ? (i * j) >> 5 : (i + j - 32 < 31 ? i + j - 32 : 31);
+                computed = ((lit << s) & 0xFFFF) == (row[j] & 0xFFFF);
+            }
+            level[c] = _mm256_set1_epi32(int(i)), channelShift[c] = _mm_cvtsi32_si128(int(s));
+            level16[c] = _mm256_set1_epi16(int16_t(i));
+        }
+    }
+    alignas(32) int32_t at[kRun];
+    alignas(32) uint32_t words[kRun];
+    alignas(32) int32_t red[kRun], green[kRun], blue[kRun];
+    alignas(32) int32_t fail[kRun];
+    for (int start = 0; start < whole; start += kRun) {
+        const int m = whole - start < kRun ? whole - start : kRun;
+        for (int i = 0; i < m; i += 8) {
+            const __m256i column =
+                _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), byte);
+            const __m256i row =
+                _mm256_and_si256(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), byte);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at + i),
+                               _mm256_add_epi32(_mm256_mullo_epi32(row, pitch), column));
+            if constexpr (kTest || kWrite) {
+                __m256i* const zAt = reinterpret_cast<__m256i*>(in.depth + start + i);
+                __m256i failed = _mm256_setzero_si256();
+                if constexpr (kTest) {
+                    const __m256i stored = _mm256_loadu_si256(zAt);
+                    failed = _mm256_cmpgt_epi32(stored, z);
+                    if constexpr (kWrite)
+                        _mm256_storeu_si256(zAt, _mm256_blendv_epi8(z, stored, failed));
+                } else {
+                    _mm256_storeu_si256(zAt, z);
+                }
+                _mm256_store_si256(reinterpret_cast<__m256i*>(fail + i), failed);
+                z = _mm256_add_epi32(z, z8);
+            }
+            r = _mm256_add_epi32(r, r8), g = _mm256_add_epi32(g, g8);
+        }
+        for (int i = 0; i < m; ++i)
+            words[i] = envPixels[at[i]];
+        if (computed && !kTest) {
+            __m128i* const px = reinterpret_cast<__m128i*>(pixels + start);
+            int i = 0;
+            // Sixteen pixels a step in 16-bit lanes.
+            const __m256i d16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(d, d), 0xD8);
+            for (; i + 16 <= m; i += 16) {
+                const __m256i e0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + i));
+                const __m256i e1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + i + 8));
+                auto channel = [&](int shift, int c) {
+                    const __m256i b = _mm256_permute4x64_epi64(
+                        _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(e0, shift), byte),
+                                            _mm256_and_si256(_mm256_srli_epi32(e1, shift), byte)),
+                        0xD8);
+                    return Lit5Lanes16(level16[c], _mm256_srli_epi16(_mm256_add_epi16(b, d16), 2),
+                                       channelShift[c]);
+                };
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(px + i / 8),
+                    _mm256_or_si256(_mm256_or_si256(channel(16, 0), channel(8, 1)), channel(0, 2)));
+            }
+            for (; i < m; i += 8) {
+                const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + i));
+                auto channel = [&](int shift, int c) {
+                    const __m256i j = _mm256_srli_epi32(
+                        _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(e, shift), byte), d), 2);
+                    return _mm256_sll_epi32(Lit5(level[c], j), channelShift[c]);
+                };
+                _mm_storeu_si128(
+                    px + i / 8,
+                    Narrow(_mm256_and_si256(
+                        _mm256_or_si256(_mm256_or_si256(channel(16, 0), channel(8, 1)), channel(0, 2)),
+                        _mm256_set1_epi32(0xFFFF))));
+            }
+            continue;
+        }
+        for (int i = 0; i < m; i += 8) {
+            const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(words + i));
+            auto index = [&](int shift, int32_t* to) {
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(to + i),
+                    _mm256_srli_epi32(
+                        _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(e, shift), byte), d), 2));
+            };
+            index(16, red), index(8, green), index(0, blue);
+        }
+        uint16_t* const px = pixels + start;
+        for (int i = 0; i < m; ++i)
+            if (!kTest || fail[i] == 0)
+                px[i] = uint16_t(rr[red[i]] | gr[green[i]] | br[blue[i]]);
+    }
+    return whole;
+}
+
 template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, EPB_BlockBump kBump = EPB_BlockBump::kNone,
           bool kCurve = false>
 int DrawDepth(const SPB_TexelBlocks& in, bool test, bool write)
@@ -652,6 +800,13 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
         case EPB_BlockColour::kMapColour32:
             if constexpr (kMapFilter)
                 return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
+            break;
+        case EPB_BlockColour::kMapColour16:
+            if constexpr (kMapFilter) {
+                if (test)
+                    return write ? MapColour16<true, true>(in) : MapColour16<true, false>(in);
+                return write ? MapColour16<false, true>(in) : MapColour16<false, false>(in);
+            }
             break;
         case EPB_BlockColour::kCoverage32:
             if constexpr (kFilter == EPB_BlockFilter::kPoint)

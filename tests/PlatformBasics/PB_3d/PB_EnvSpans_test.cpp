@@ -1274,11 +1274,13 @@ struct RandomData {
 };
 
 bool RandomTrial(const SpanRow& row, PB_ScanProc proc, std::mt19937& gen, uint32_t opacity, int32_t zStepX,
-                 int32_t envShift, bool invert, bool tint, std::string* where)
+                 int32_t envShift, bool invert, bool tint, std::string* where, int minWidth = 1,
+                 int maxWidth = 90, bool wholeRows = false)
 {
     static const RandomData kData;
     const int bits = Is16(row.pixelClass) ? 16 : 32;
-    const int w = 1 + static_cast<int>(gen() % 90), h = 1 + static_cast<int>(gen() % 4);
+    const int w = minWidth + static_cast<int>(gen() % uint32_t(maxWidth - minWidth + 1)),
+              h = 1 + static_cast<int>(gen() % 4);
     const bool topDown = gen() & 1;
     CPB_PixelBucket texture{}, envMap{}, bumps{};
     texture.Set(const_cast<uint32_t*>(kData.texels.data()), 64, 16, 8, 32, topDown);
@@ -1313,8 +1315,13 @@ bool RandomTrial(const SpanRow& row, PB_ScanProc proc, std::mt19937& gen, uint32
         *stepsX[c] = gen() % 3 == 0 ? 0 : static_cast<int32_t>(gen() % uint32_t(8 * texel)) - 4 * texel;
         *stepsY[c] = static_cast<int32_t>(gen() % uint32_t(8 * texel)) - 4 * texel;
     }
-    int y0, y1;
-    PB_RandomSpanEdges(s, gen, w, h, y0, y1);
+    int y0 = 0, y1 = h;
+    if (wholeRows) {  // edges on the bucket's first and last columns
+        s.mEdgeX[0] = 0, s.mEdgeStep[0] = 0;
+        s.mEdgeX[1] = w * 4096 - 1, s.mEdgeStep[1] = 0;
+    } else {
+        PB_RandomSpanEdges(s, gen, w, h, y0, y1);
+    }
     return PB_SpanMatchesReference(
         s, f, ref, proc,
         [&](CPB_ScannerEnv& r, unsigned a, unsigned b, int from, int to) {
@@ -1376,6 +1383,38 @@ TEST(PB_EnvSpans, SixteenBitMembersFollowTheFiveSixFiveLayout)
             ASSERT_TRUE(RandomTrial(row, proc, gen, opacity, 2048, 8, opacity == 128, false, &where))
                 << "seed " << seed << " opacity " << opacity << std::hex << " class " << int(row.pixelClass)
                 << " mask " << row.mask << ": " << where;
+        }
+    }
+}
+
+// Whole rows of several hundred pixels, where the 16-bit environment-only members compute their colour
+// rows' entries instead of reading them: both 16-bit layouts, both map sizes (the larger one with
+// a light dither), opaque and mixed.
+TEST(PB_EnvSpans, LongSixteenBitEnvironmentRowsMatchTheReference)
+{
+    struct Restore555 {
+        ~Restore555() { PrepareTables(); }
+    } restore;
+    const uint32_t seed = 0x171Bu;
+    std::mt19937 gen(seed);
+    for (int green : {5, 6}) {
+        PB_Set16BitShifts(5, green, 5);
+        InitMultiplyTables(1);
+        ModifyDitherEnv(0);
+        for (const SpanRow& row : kRows) {
+            if (!Is16(row.pixelClass) || (row.mask & kPB_ES_Textured) != 0)
+                continue;
+            const PB_ScanProc proc = MemberOf(row.pixelClass, row.mask);
+            for (uint32_t opacity : {128u, 256u})
+                for (int32_t envShift : {8, 13})
+                    for (int trial = 0; trial < 3; ++trial) {
+                        std::string where;
+                        ASSERT_TRUE(RandomTrial(row, proc, gen, opacity, 2048, envShift, false, false, &where,
+                                                256, 700, true))
+                            << "seed " << seed << " green bits " << green << " opacity " << opacity
+                            << " map 2^" << envShift << std::hex << " class " << int(row.pixelClass)
+                            << " mask " << row.mask << ": " << where;
+                    }
         }
     }
 }
