@@ -5,7 +5,9 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_font.h"
 #include "rv_platform/rv_app.h"
+#include "rv_platform/rv_backend_window.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
@@ -216,6 +218,14 @@ void MainLayer::RedrawEditViews()
     for (QuroView* view : fViews) {
         if (view)
             view->DrawMe();
+    }
+}
+
+void MainLayer::PresentNow()
+{
+    if (RV_Wnd* wnd = Window()) {
+        if (RVi_PlatformWindow* platform = wnd->PlatformWindow())
+            platform->PresentNow();
     }
 }
 

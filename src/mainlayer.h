@@ -122,6 +122,8 @@ public:
     // The enabled state and values of the controls.
     void Disenable();
     void RedrawEditViews();
+    // What was drawn goes to the screen now, ahead of the toolkit's lower-priority repaint.
+    void PresentNow();
 
     // ---- Menus (mainlayer_menus.cpp) ----
 

@@ -428,6 +428,10 @@ void MainLayer::SelectCommand(int code)
             fDoc->Undo();
         else
             fDoc->Redo();
+        // The restored picture is on the screen before the palettes rebuild, which on a large
+        // document takes longer than the restore and would hold the repaint back until it ends.
+        RedrawEditViews();
+        PresentNow();
         SendMessage(kSelectedLayerChangedMsg);
         RedrawEditViews();
         SendMessage(kRedrawPalettesMsg);

@@ -26,7 +26,6 @@
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_movieio/rv_soundmixer.h"
 #include "rv_platform/rv_app.h"
-#include "rv_platform/rv_backend_window.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_platformimage.h"
 #include "rv_platform/rv_wnd.h"
@@ -348,10 +347,7 @@ void MainLayer::PlaybackTick()
     SendMessage(kFrameChangedMsg);
     // The timer is due again before the tick ends, so the toolkit's lower-priority repaint would
     // never come: the frame goes to the screen here.
-    if (RV_Wnd* wnd = Window()) {
-        if (RVi_PlatformWindow* platform = wnd->PlatformWindow())
-            platform->PresentNow();
-    }
+    PresentNow();
 
     fSkipAhead = 0;
     fFramesPlayed += 1;
