@@ -2,6 +2,8 @@
 // the X server knows them, the bars and the viewport frame read back from the screen, and the
 // viewport buttons and splitter worked with synthetic input.
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -15,6 +17,7 @@
 #include "src/ctrlview.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
@@ -354,4 +357,100 @@ TEST_F(AppWindowWxTest, TheButtonToolsShortcutAndTheMenuBarsCtrlZReachTheDocumen
     }));
     auto* now = dynamic_cast<MeshLayer*>(wnd->Doc()->SelLayer());
     EXPECT_EQ(now->Mesh()->GetNumPoints(), 3);
+}
+
+// With the program's own tools: a drag of the Translate Points tool moves a filled square; Ctrl+Z
+// and Ctrl+Shift+Z show it back in place and moved again, at the first frame and at a later one. The
+// layer is large, so the palettes take longer to rebuild than the restore: the Undo command itself
+// must put its picture on the screen, before the toolkit's next repaint.
+TEST_F(AppWindowWxTest, TranslateDragThenUndoAndRedoShowOnTheScreenAtOnce)
+{
+    if (ScriptManager* manager = Quro::GetScriptManager())
+        manager->SetScriptsFolder("share/velmora/scripts");
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    Settle(0.5);
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    MainLayer* main = wnd->GetMainLayer();
+    ASSERT_NE(main->CurView(), nullptr);
+    auto* layer = dynamic_cast<MeshLayer*>(doc->SelLayer());
+    ASSERT_NE(layer, nullptr);
+
+    // A filled square around the centre, its points selected; many small unselected squares off to
+    // the left make the layer slow to draw in the palettes.
+    M_Mesh* mesh = layer->Mesh();
+    auto square = [&](float x, float y, float r) {
+        mesh->AddLonePoint(RV_Vector2(x - r, y - r), 0);
+        mesh->AppendPoint(RV_Vector2(x + r, y - r), 0);
+        mesh->AppendPoint(RV_Vector2(x + r, y + r), 0);
+        mesh->AppendPoint(RV_Vector2(x - r, y + r), 0);
+        mesh->WeldPoints(mesh->GetNumPoints() - 1, mesh->GetNumPoints() - 4, 0);
+        auto* shape = new M_Shape(0);
+        for (int k = 0; k < 4; ++k)
+            shape->AddEdge(mesh->GetNumCurves() - 1, k, 0);
+        mesh->AddShape(shape);
+    };
+    for (int i = 0; i < 600; ++i)
+        square(-1.2f + 0.01f * static_cast<float>(i % 20), -0.5f + 0.03f * static_cast<float>(i / 20),
+               0.004f);
+    square(0.0f, 0.0f, 0.15f);
+    mesh->SelectNone();
+    for (int i = mesh->GetNumPoints() - 4; i < mesh->GetNumPoints(); ++i)
+        mesh->GetPoint(i)->fSelected = true;
+    main->ActivateToolByName("RV_TranslatePoints");
+    ASSERT_TRUE(
+        RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_TranslatePoints"; }));
+
+    wxUIActionSimulator input;
+    const RV_Rect view = main->CurView()->LayerFrame();
+    const RV_Point centre(view.left + view.Width() / 2, view.top + view.Height() / 2);
+    // Inside the square where it starts (clear of the origin mark at the centre), and after the drag.
+    const RV_Point home(centre.x + 20, centre.y + 25);
+    const RV_Point moved(centre.x + 140, centre.y + 105);
+    auto filledAt = [&](RV_Point p) {
+        RV_BaseImage screen;
+        EXPECT_TRUE(Screenshot(&screen));
+        return screen.IsValid() && !SameRGB(screen.PixelPtr(p.x, p.y), QuroGlobals::BackCol);
+    };
+
+    for (const int frame : {0, 6}) {
+        SCOPED_TRACE(frame);
+        doc->SetCurFrame(frame);
+        main->RedrawEditViews();
+        Settle(0.5);
+        ASSERT_TRUE(filledAt(home));
+        ASSERT_FALSE(filledAt(moved));
+
+        const RV_Point start = ScreenPoint(centre);
+        input.MouseMove(start.x, start.y);
+        Settle(0.1);
+        input.MouseDown();
+        for (int step = 1; step <= 10; ++step) {
+            const RV_Point at = ScreenPoint(RV_Point(centre.x + 12 * step, centre.y + 8 * step));
+            input.MouseMove(at.x, at.y);
+            Settle(0.05);
+        }
+        input.MouseUp();
+        Settle(0.5);
+        ASSERT_TRUE(filledAt(moved));
+        ASSERT_FALSE(filledAt(home));
+
+        input.Char('z', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return doc->IsRedoable(); }));
+        EXPECT_TRUE(filledAt(home));
+        EXPECT_FALSE(filledAt(moved));
+
+        input.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
+        ASSERT_TRUE(RunUntil([&] { return !doc->IsRedoable(); }));
+        EXPECT_TRUE(filledAt(moved));
+        EXPECT_FALSE(filledAt(home));
+
+        // The command itself leaves its picture on the screen, without the event loop running again.
+        wnd->SendMessage(kUndoMsg);
+        EXPECT_TRUE(doc->IsRedoable());
+        EXPECT_TRUE(filledAt(home));
+        EXPECT_FALSE(filledAt(moved));
+        Settle(0.5);
+    }
 }
