@@ -264,7 +264,11 @@ void SweepSide(const Item* from, std::ptrdiff_t step, unsigned m, float* costs)
         _mm_castsi128_ps(_mm_set_epi32(0, static_cast<int>(0x80000000u), 0, static_cast<int>(0x80000000u)));
     const float* b = box.bounds;
     __m128 xy = _mm_xor_ps(_mm_loadu_ps(b), flip);
-    __m128 z = _mm_xor_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b + 4))), flip);
+    // The z pair sits four bytes past an eight-byte boundary: an unaligned 64-bit load.
+    const auto loadPair = [](const float* p) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
+    };
+    __m128 z = _mm_xor_ps(loadPair(b + 4), flip);
     for (; i < m; ++i) {
         // Extents as max + (-min), which is max - min exactly.
         const __m128 sums = _mm_add_ps(xy, _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -273,8 +277,7 @@ void SweepSide(const Item* from, std::ptrdiff_t step, unsigned m, float* costs)
         costs[i - 1] = 2 * (ex * ey + ex * ez + ey * ez) * static_cast<float>(i);
         const float* next = from[step * static_cast<std::ptrdiff_t>(i)].bounds;
         xy = _mm_max_ps(xy, _mm_xor_ps(_mm_loadu_ps(next), flip));
-        z = _mm_max_ps(
-            z, _mm_xor_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(next + 4))), flip));
+        z = _mm_max_ps(z, _mm_xor_ps(loadPair(next + 4), flip));
     }
 #else
     for (; i < m; ++i) {
