@@ -47,6 +47,7 @@ public:
     // A figure scene whose file is newer than at its last import is opened again: scene, universe,
     // box mesh and actor groups (with the overrides only the layer held) are replaced.
     void UpdateExternalDependencies() override;
+    void SetDoc(QuroDoc* doc) override;
     // Type 1 (OBJ) and 2 (POV-Ray) go to their writers; every other type writes nothing.
     void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
     // The mesh posed and placed at the export frame, as OBJ (its materials into the export's MTL

@@ -367,6 +367,20 @@ void Mesh3DLayer::ImportKorvuFile()
     AdoptKeptOverrides();
 }
 
+void Mesh3DLayer::SetDoc(QuroDoc* doc)
+{
+    QuroLayer::SetDoc(doc);
+    // A layer read from a file opens its scene before it belongs to a document; its outlines
+    // take that document's height now, as they do when the scene is opened again later.
+    if (!fScene)
+        return;
+    const float edgeWidth = EdgeWidthFor(doc);
+    for (M_Mesh3D* mesh : {&fMesh, fBoxMesh.get()}) {
+        for (int i = 0; mesh && i < mesh->CountMaterials(); ++i)
+            mesh->Material(i)->edgeWidth = edgeWidth;
+    }
+}
+
 void Mesh3DLayer::UpdateKorvuScene(bool force)
 {
     if (!fUniverse || !fScene)

@@ -602,6 +602,42 @@ TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
     EXPECT_EQ(back->Mesh()->CountFaces(), 24);
 }
 
+// A figure read with its document has outlines one pixel of that document wide, on every material
+// of both meshes, as after the scene is opened again (the layer opens its scene before it
+// belongs to the document).
+TEST_F(FigureLayerTest, AFigureReadWithItsDocumentHasOutlinesOfItsHeight)
+{
+    OpenLayer();
+    const std::string made = folder.File("figure.vlmr");
+    doc->SetPath(made.c_str());
+    ASSERT_EQ(doc->Save(nullptr), 0);
+    doc.reset();
+
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(made.c_str(), true), 0);
+    QuroDoc opened(&in);
+    ASSERT_FALSE(opened.IsCorrupt()) << in.ErrorMessage();
+    auto* layer = static_cast<Mesh3DLayer*>(opened.Layer(0));
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    const auto widths = [&] {
+        std::vector<float> out;
+        for (const M_Mesh3D* mesh : {layer->Mesh(), layer->BoxMesh()}) {
+            for (int i = 0; i < mesh->CountMaterials(); ++i)
+                out.push_back(mesh->Material(i)->edgeWidth);
+        }
+        return out;
+    };
+    const std::vector<float> read = widths();
+    ASSERT_GT(read.size(), 2u);
+    for (float w : read)
+        EXPECT_FLOAT_EQ(w, 1.0f / 180.0f);
+
+    fs::last_write_time(scene, fs::last_write_time(scene) + std::chrono::seconds(5));
+    opened.UpdateExternalDependencies();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    EXPECT_EQ(widths(), read);
+}
+
 // A figure layer's mesh comes from its scene: a mesh block written beside the reference (as a save
 // without the scene once wrote it) does not empty the opened figure.
 TEST_F(FigureLayerTest, AMeshBesideTheSceneReferenceLeavesTheFigure)
