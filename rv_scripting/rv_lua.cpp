@@ -9,6 +9,7 @@
 #include "rv_scripting/rv_luaconsole.h"
 #include "rv_scripting/rv_pkg_rv_gui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unordered_set>
 
 // The generated header needs the runtime's declarations first.
 // clang-format off
@@ -263,10 +265,41 @@ const char* const kArgumentBoxes = "rv_argument_boxes";
 // Cuts the script objects of objects loose in one state. The binding runtime keeps one object per
 // pointer in "tolua_ubox" tables (the registry's, and one per class tree in the class metatables)
 // and the ownership of collected objects in "tolua_gc".
+// Past this many objects a box is walked once against a set: looking every object up in every
+// class tree's box costs objects x class trees (a whole mesh destroyed by an undo).
+constexpr int kFewObjects = 16;
+
 void ForgetIn(lua_State* state, void* const* objects, int count)
 {
     const int top = lua_gettop(state);
+    std::unordered_set<void*> many;
+    if (count > kFewObjects) {
+        many.insert(objects, objects + count);
+        many.erase(nullptr);
+    }
+    auto listed = [&](void* target) {
+        if (!target)
+            return false;
+        if (count > kFewObjects)
+            return many.count(target) != 0;
+        return std::find(objects, objects + count, target) != objects + count;
+    };
     auto clearBox = [&](int box) {
+        if (count > kFewObjects) {
+            lua_pushnil(state);
+            while (lua_next(state, box) != 0) {
+                const bool hit = lua_islightuserdata(state, -2) && listed(lua_touserdata(state, -2));
+                if (hit && lua_isuserdata(state, -1) && !lua_islightuserdata(state, -1))
+                    *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
+                lua_pop(state, 1);
+                if (hit) {
+                    lua_pushvalue(state, -1);
+                    lua_pushnil(state);
+                    lua_rawset(state, box);  // clearing a visited field keeps the walk valid
+                }
+            }
+            return;
+        }
         for (int i = 0; i < count; i++) {
             if (!objects[i])
                 continue;
@@ -310,14 +343,11 @@ void ForgetIn(lua_State* state, void* const* objects, int count)
         while (lua_next(state, boxes) != 0) {
             void* const target = lua_touserdata(state, -1);
             lua_pop(state, 1);
-            for (int i = 0; i < count; i++) {
-                if (objects[i] && objects[i] == target) {
-                    *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
-                    lua_pushvalue(state, -1);
-                    lua_pushnil(state);
-                    lua_rawset(state, boxes);  // clearing a visited field keeps the walk valid
-                    break;
-                }
+            if (listed(target)) {
+                *static_cast<void**>(lua_touserdata(state, -1)) = nullptr;
+                lua_pushvalue(state, -1);
+                lua_pushnil(state);
+                lua_rawset(state, boxes);  // clearing a visited field keeps the walk valid
             }
         }
     }

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tolua++.h>
+#include <vector>
 
 namespace {
 
@@ -348,6 +350,57 @@ TEST_F(RvModuleTest, ForgottenObjectsAreCutLooseInEveryHost)
     EXPECT_NE(lua.Error("owned:Mag()").find("invalid 'self'"), std::string::npos);
     EXPECT_EQ(lua.Error("owned = nil collectgarbage('collect')"), "");
     RV_Lua::ForgetObject(nullptr);
+}
+
+// A batch as large as a destroyed mesh is cut loose in every host at once, in the class trees'
+// boxes and in the boxes of callback arguments, and objects left out of it keep working.
+TEST_F(RvModuleTest, ABatchOfForgottenObjectsIsCutLooseAndTheRestKept)
+{
+    RV_Lua second;
+    second.InitRV();
+    LuaSnippets other(second);
+    ASSERT_EQ(lua.Error("held = {} function keep(o) kept = o end"), "");
+    ASSERT_EQ(other.Error("held = {}"), "");
+    for (int batch : {3, 40}) {
+        SCOPED_TRACE(batch);
+        std::vector<std::unique_ptr<RV_Vector2>> objects;
+        for (int i = 0; i < batch + 5; i++)
+            objects.push_back(std::make_unique<RV_Vector2>(3, 4));
+        for (RV_Lua* h : {&host, &second}) {
+            RV_LuaLocker lock;
+            lua_getglobal(h->State(), "held");
+            for (int i = 0; i < batch + 5; i++) {
+                tolua_pushusertype(h->State(), objects[i].get(), "RV_Vector2");
+                lua_rawseti(h->State(), -2, i + 1);
+            }
+            lua_pop(h->State(), 1);
+        }
+        ASSERT_EQ(host.PrepareToCallFunction("keep"), 0);
+        host.AddArgument(objects[0].get(), "RV_Vector2");
+        host.CompleteCall();
+        EXPECT_EQ(lua.Number("kept:Mag()"), 5);
+
+        std::vector<void*> forgotten{nullptr};
+        for (int i = 0; i < batch; i++)
+            forgotten.push_back(objects[i].get());
+        RV_Lua::ForgetObjects(forgotten.data(), static_cast<int>(forgotten.size()));
+        for (int i = 0; i < batch + 5; i++) {
+            const std::string call = "held[" + std::to_string(i + 1) + "]:Mag()";
+            if (i < batch) {
+                EXPECT_NE(lua.Error(call).find("invalid 'self'"), std::string::npos) << call;
+                EXPECT_NE(other.Error(call).find("invalid 'self'"), std::string::npos) << call;
+            } else {
+                EXPECT_EQ(lua.Number(call), 5) << call;
+                EXPECT_EQ(other.Number(call), 5) << call;
+            }
+        }
+        EXPECT_NE(lua.Error("kept:Mag()").find("invalid 'self'"), std::string::npos);
+        // The rest go before their objects do.
+        std::vector<void*> rest;
+        for (int i = batch; i < batch + 5; i++)
+            rest.push_back(objects[i].get());
+        RV_Lua::ForgetObjects(rest.data(), static_cast<int>(rest.size()));
+    }
 }
 
 }  // namespace
