@@ -428,108 +428,128 @@ AnimChannel* MeshLayer::Channel(int index, int sub, QuroDoc* doc)
     return OwnChannel(index, sub);
 }
 
-AnimChannel* MeshLayer::OwnChannel(int index, int sub)
+template <typename F>
+void MeshLayer::VisitOwnEntry(int index, F f)
 {
     const int numPoints = fMesh.GetNumPoints();
     const int numShapes = fMesh.GetNumShapes();
     const int numCurves = fMesh.GetNumCurves();
-
-    // The sub-th point, among the selected ones when asked; null past the end.
-    auto nthPoint = [&](int n, bool selectedOnly) -> M_Point* {
+    // Odd entries are the selection-based twins of the entry before them.
+    const bool selectedOnly = index % 2 == 1;
+    auto shapeChannels = [&](M_Shape* shape) {
+        switch (index) {
+        case 4:
+        case 5: return f(&shape->fMyStyle.fFillCol);
+        case 6:
+        case 7: return f(&shape->fEffectScale) || f(&shape->fEffectRotation) || f(&shape->fEffectOffset);
+        case 8:
+        case 9:
+            for (int k = 0, n = CountEffectChannels(shape); k < n; k++) {
+                int sub = k;
+                if (f(EffectChannel(shape, &sub)))
+                    return true;
+            }
+            return false;
+        case 10:
+        case 11: return f(&shape->f3DThickness);
+        default: return f(&shape->fMyStyle.fLineCol);
+        }
+    };
+    switch (index) {
+    case 0:
+    case 1:
+    case 14:
+    case 15:
         for (int i = 0; i < numPoints; i++) {
             M_Point* point = fMesh.GetPoint(i);
             if (selectedOnly && !point->fSelected)
                 continue;
-            if (n-- == 0)
-                return point;
+            if (f(index <= 1 ? static_cast<AnimChannel*>(&point->fAnimPos) : &point->fWidth))
+                return;
         }
-        return nullptr;
-    };
-    auto curvature = [&](int n, bool selectedOnly) -> AnimChannel* {
+        return;
+    case 2:
+    case 3:
         for (int i = 0; i < numPoints; i++) {
             M_Point* point = fMesh.GetPoint(i);
             if (selectedOnly && !point->fSelected)
                 continue;
-            const int curves = point->GetNumCurves();
-            if (n < curves)
-                return PointCurvature(point, n);
-            n -= curves;
+            for (int k = 0, curves = point->GetNumCurves(); k < curves; k++) {
+                if (f(PointCurvature(point, k)))
+                    return;
+            }
         }
-        return nullptr;
-    };
-    auto exposure = [&](int n, bool selectedOnly) -> AnimChannel* {
-        int k = n / 2;
+        return;
+    case 4:
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+        for (int s = 0; s < numShapes; s++) {
+            if (shapeChannels(fMesh.GetShape(s)))
+                return;
+        }
+        return;
+    case 5:
+    case 7:
+    case 9:
+    case 11:
+    case 13:
+        if (M_Shape* shape = SelectedShape())
+            shapeChannels(shape);
+        return;
+    case 16:
+    case 17:
         for (int c = 0; c < numCurves; c++) {
             M_Curve* curve = fMesh.GetCurve(c);
             if (selectedOnly && !curve->IsSelected())
                 continue;
-            if (k-- == 0)
-                return (n % 2 == 0) ? &curve->fStartPercent : &curve->fEndPercent;
+            if (f(&curve->fStartPercent) || f(&curve->fEndPercent))
+                return;
         }
-        return nullptr;
-    };
-    auto shapeAt = [&](int s) -> M_Shape* { return s < numShapes ? fMesh.GetShape(s) : nullptr; };
+        return;
+    default: return;
+    }
+}
 
-    switch (index) {
-    case 0:
-    case 1: {
-        M_Point* point = nthPoint(sub, index == 1);
-        return point ? &point->fAnimPos : nullptr;
+AnimChannel* MeshLayer::OwnChannel(int index, int sub)
+{
+    AnimChannel* found = nullptr;
+    VisitOwnEntry(index, [&](AnimChannel* channel) {
+        if (sub-- > 0)
+            return false;
+        found = channel;
+        return true;
+    });
+    return found;
+}
+
+std::vector<AnimChannel*> MeshLayer::EntryChannels(int index, QuroDoc* doc)
+{
+    const int last = NumChannels() - 1;
+    if (index >= kOwnChannelCount && index < last)
+        return QuroLayer::EntryChannels(index, doc);
+    std::vector<AnimChannel*> out;
+    if (index < 0 || index > last)
+        return out;
+    const bool all = index == last;
+    // Each own entry in one walk of the mesh, as many as its count says; one by one every
+    // sub-channel walks the mesh again.
+    for (int i = all ? 0 : index; i < (all ? kOwnChannelCount : index + 1); i++) {
+        int left = OwnSubChannelCount(i);
+        VisitOwnEntry(i, [&](AnimChannel* channel) {
+            if (left-- <= 0)
+                return true;
+            if (channel)
+                out.push_back(channel);
+            return false;
+        });
     }
-    case 2:
-    case 3:
-        return curvature(sub, index == 3);
-    case 4: {
-        M_Shape* shape = shapeAt(sub);
-        return shape ? &shape->fMyStyle.fFillCol : nullptr;
+    for (int i = kOwnChannelCount; all && i < last; i++) {
+        const std::vector<AnimChannel*> more = QuroLayer::EntryChannels(i, doc);
+        out.insert(out.end(), more.begin(), more.end());
     }
-    case 5: {
-        M_Shape* shape = SelectedShape();
-        return shape ? &shape->fMyStyle.fFillCol : nullptr;
-    }
-    case 6:
-    case 7: {
-        M_Shape* shape = index == 6 ? shapeAt(sub / 3) : (sub < 3 ? SelectedShape() : nullptr);
-        if (!shape)
-            return nullptr;
-        switch (sub % 3) {
-        case 0: return &shape->fEffectScale;
-        case 1: return &shape->fEffectRotation;
-        default: return &shape->fEffectOffset;
-        }
-    }
-    case 8: {
-        for (int s = 0; s < numShapes; s++) {
-            if (AnimChannel* channel = EffectChannel(fMesh.GetShape(s), &sub))
-                return channel;
-        }
-        return nullptr;
-    }
-    case 9: {
-        M_Shape* shape = SelectedShape();
-        return shape ? EffectChannel(shape, &sub) : nullptr;
-    }
-    case 10:
-    case 11: {
-        M_Shape* shape = index == 10 ? shapeAt(sub) : SelectedShape();
-        return shape ? &shape->f3DThickness : nullptr;
-    }
-    case 12:
-    case 13: {
-        M_Shape* shape = index == 12 ? shapeAt(sub) : SelectedShape();
-        return shape ? &shape->fMyStyle.fLineCol : nullptr;
-    }
-    case 14:
-    case 15: {
-        M_Point* point = nthPoint(sub, index == 15);
-        return point ? &point->fWidth : nullptr;
-    }
-    case 16:
-    case 17:
-        return exposure(sub, index == 17);
-    default:
-        return nullptr;
-    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -99,6 +99,7 @@ public:
     int NumChannels() override { return QuroLayer::NumChannels() + kOwnChannelCount; }
     void GetChannelInfo(int index, QuroLayerChannel* info) override;
     AnimChannel* Channel(int index, int sub, QuroDoc* doc) override;
+    std::vector<AnimChannel*> EntryChannels(int index, QuroDoc* doc) override;
     // The base's files, the shape effects' files, then the two textures into the images folder.
     void GatherMediaFiles(const char* folder) override;
 
@@ -356,6 +357,10 @@ protected:
     // Sub-channels of own entry `index` (0 ... 17), by the counting rules of the list.
     int OwnSubChannelCount(int index) const;
     AnimChannel* OwnChannel(int index, int sub);
+    // Calls f with each sub-channel of own entry `index` in order (null ones too) until f answers
+    // true; the one statement of what each entry lists.
+    template <typename F>
+    void VisitOwnEntry(int index, F f);
 
     M_Mesh fMesh;
     RV_Path fFillTexture;

@@ -160,6 +160,10 @@ public:
     // Sub-channel `sub` of entry `index`, or null (outside the table, beyond a group's count, the
     // camera entries without a document).
     virtual AnimChannel* Channel(int index, int sub, QuroDoc* doc);
+    // The non-null sub-channels of entry `index` in order, as `Channel` gives them one by one; for
+    // "All Channels" each other entry is counted once (one by one it walks every entry again for
+    // each sub-channel).
+    virtual std::vector<AnimChannel*> EntryChannels(int index, QuroDoc* doc);
     // Copies the colour image and the layer script into the gathering folder (see qurolayer.cpp).
     virtual void GatherMediaFiles(const char* folder);
     // Adds the layer's bodies to a physics group's world at a document frame, with the collision
@@ -486,12 +490,8 @@ void QuroLayer::ForEachChannel(bool lastToFirst, F f)
     channels.reserve(64);
     for (int i = 0; i < n - 1; i++) {
         entryStart[static_cast<size_t>(i)] = static_cast<int>(channels.size());
-        QuroLayerChannel info;
-        GetChannelInfo(i, &info);
-        for (int j = 0; j < info.subChannelCount; j++) {
-            if (AnimChannel* channel = Channel(i, j, nullptr))
-                channels.push_back(channel);
-        }
+        const std::vector<AnimChannel*> entry = EntryChannels(i, nullptr);
+        channels.insert(channels.end(), entry.begin(), entry.end());
     }
     const int others = static_cast<int>(channels.size());
     entryStart[static_cast<size_t>(n - 1)] = others;

@@ -102,6 +102,26 @@ void QuroLayer::GetChannelInfo(int index, QuroLayerChannel* info)
     }
 }
 
+std::vector<AnimChannel*> QuroLayer::EntryChannels(int index, QuroDoc* doc)
+{
+    std::vector<AnimChannel*> out;
+    const int last = NumChannels() - 1;
+    if (index < 0 || index > last)
+        return out;
+    QuroLayerChannel info;
+    GetChannelInfo(index, &info);
+    const bool all = index == last && info.channelID == kBaseEntries[kAllChannelsEntry].channelID;
+    for (int i = all ? 0 : index; i < (all ? last : index + 1); i++) {
+        if (all)
+            GetChannelInfo(i, &info);
+        for (int j = 0; j < info.subChannelCount; j++) {
+            if (AnimChannel* channel = Channel(i, j, doc))
+                out.push_back(channel);
+        }
+    }
+    return out;
+}
+
 AnimChannel* QuroLayer::Channel(int index, int sub, QuroDoc* doc)
 {
     if (index >= kShadowEntry && index <= kOutlineEntry && (sub < 0 || sub >= kBaseEntries[index].subChannels))

@@ -170,10 +170,8 @@ void CopyFrameDlog::CopyLayer(QuroLayer* layer, int targetFrame, bool all, bool 
         // A selection-based row is covered by the row before it when that one is copied too.
         if (info.selectionBased && (all || (i > 0 && ChannelBox(i - 1) && ChannelBox(i - 1)->Value())))
             continue;
-        for (int j = 0; j < info.subChannelCount; ++j) {
-            if (AnimChannel* channel = layer->Channel(i, j, all ? nullptr : fDoc))
-                CopyChannel(channel, targetFrame, offset);
-        }
+        for (AnimChannel* channel : layer->EntryChannels(i, all ? nullptr : fDoc))
+            CopyChannel(channel, targetFrame, offset);
     }
     if (recurse && layer->IsGroupType()) {
         if (auto* group = dynamic_cast<GroupLayer*>(layer)) {

@@ -227,10 +227,8 @@ void ScaleKeysDlog::RescaleLayer(QuroLayer* layer, int* starts, int* ends, bool 
         }
         if (!process)
             continue;
-        for (int j = 0; j < info.subChannelCount; ++j) {
-            if (AnimChannel* channel = layer->Channel(i, j, all ? nullptr : fDoc))
-                RescaleChannel(channel, starts, ends, offset);
-        }
+        for (AnimChannel* channel : layer->EntryChannels(i, all ? nullptr : fDoc))
+            RescaleChannel(channel, starts, ends, offset);
     }
     if (recurse && layer->IsGroupType()) {
         if (auto* group = dynamic_cast<GroupLayer*>(layer)) {

@@ -539,6 +539,12 @@ AnimChannel* TimelineWnd::RowChannel(int row, int n) const
     return layer ? layer->Channel(row, n, fDoc) : nullptr;
 }
 
+std::vector<AnimChannel*> TimelineWnd::RowChannels(int row) const
+{
+    QuroLayer* layer = fDoc ? fDoc->SelLayer() : nullptr;
+    return layer ? layer->EntryChannels(row, fDoc) : std::vector<AnimChannel*>();
+}
+
 void TimelineWnd::MarkKey(int row, int frame)
 {
     if (frame < 0)
@@ -625,9 +631,8 @@ void TimelineWnd::UpdatePalette(bool keepSelection)
         for (int row = 0; row < fRowCount; ++row) {
             fRows[row] = QuroLayerChannel();
             layer->GetChannelInfo(row, &fRows[row]);
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                if (AnimChannel* channel = layer->Channel(row, n, fDoc))
-                    UpdateChannel(row, channel);
+            for (AnimChannel* channel : layer->EntryChannels(row, fDoc)) {
+                UpdateChannel(row, channel);
             }
         }
     }
@@ -681,9 +686,8 @@ void TimelineWnd::UpdateSelChannels()
         if (!layer || row >= fRowCount)
             continue;
         layer->GetChannelInfo(row, &fRows[row]);
-        for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-            if (AnimChannel* channel = layer->Channel(row, n, fDoc))
-                UpdateChannel(row, channel);
+        for (AnimChannel* channel : layer->EntryChannels(row, fDoc)) {
+            UpdateChannel(row, channel);
         }
     }
     DrawAndRefresh();

@@ -250,6 +250,8 @@ private:
     bool IsMasterRow(int row) const;
     // The row's channel n, or null.
     AnimChannel* RowChannel(int row, int n) const;
+    // Every non-null channel of a row of the selected layer, in order.
+    std::vector<AnimChannel*> RowChannels(int row) const;
     // Marks the key bit at frame on a row, counting a new key.
     void MarkKey(int row, int frame);
     void BuildWidgets();

@@ -271,10 +271,7 @@ void TimelineWnd::AutoZoom()
     if (row >= 0) {
         high = -1000000;
         low = 1000000;
-        for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-            AnimChannel* channel = RowChannel(row, n);
-            if (!channel)
-                continue;
+        for (AnimChannel* channel : RowChannels(row)) {
             if (channel->CountKeys() < 2) {
                 high = 3;
                 low = -3;

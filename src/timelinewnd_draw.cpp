@@ -555,15 +555,14 @@ void TimelineWnd::DrawCurveKey(RV_Graphics* g, int x, int y, int row, int frame,
         QuroLayer* layer = fDoc ? fDoc->SelLayer() : nullptr;
         const char* name = nullptr;
         if (layer) {
-            QuroLayerChannel info;
-            layer->GetChannelInfo(row, &info);
-            for (int j = 0; j < info.subChannelCount && !name; ++j) {
-                AnimChannel* channel = layer->Channel(row, j, fDoc);
-                if (!channel || channel->GetKeyInterpMode(frame + s) != INTERP_POSE)
+            for (AnimChannel* channel : layer->EntryChannels(row, fDoc)) {
+                if (channel->GetKeyInterpMode(frame + s) != INTERP_POSE)
                     continue;
                 InterpSetting interp;
                 channel->GetKeyInterp(frame + s, interp);
                 name = channel->PoseName(AnimChannel::RoundToInt(interp.val1));
+                if (name)
+                    break;
             }
         }
         if (name && name[0]) {

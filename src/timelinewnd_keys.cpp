@@ -143,9 +143,8 @@ void TimelineWnd::MoveKeys(int from, int to, float delta)
                 continue;
             const int shift = RowShift(row);
             const int cf = f + shift;
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                AnimChannel* channel = RowChannel(row, n);
-                if (!channel || !channel->HasKey(cf))
+            for (AnimChannel* channel : RowChannels(row)) {
+                if (!channel->HasKey(cf))
                     continue;
                 if (fMode == kGraphMode && delta != 0)
                     NudgeValue(channel, cf, delta);
@@ -256,10 +255,7 @@ void TimelineWnd::ScaleKeys(int handle, int newHandle, int pivot, bool commit)
             continue;
         }
         const int shift = RowShift(row);
-        for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-            AnimChannel* channel = RowChannel(row, n);
-            if (!channel)
-                continue;
+        for (AnimChannel* channel : RowChannels(row)) {
             for (int i = 0; i < count; ++i) {
                 const int s = frames[newHandle >= handle ? count - 1 - i : i];
                 if (channel->HasKey(s + shift))
@@ -331,10 +327,7 @@ void TimelineWnd::PasteKeys()
             fKeyExtent[row][dst] = extent;
             fKeyInterp[row][dst] = fKeyInterp[row][src];
             const int shift = RowShift(row);
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                AnimChannel* channel = RowChannel(row, n);
-                if (!channel)
-                    continue;
+            for (AnimChannel* channel : RowChannels(row)) {
                 InterpSetting interp;
                 channel->GetKeyInterp(src + shift, interp);
                 CopyValue(channel, src + shift, dst + shift);
@@ -357,9 +350,8 @@ void TimelineWnd::DeleteSel()
     RecordKeyUndo();
     for (int row = 0; row < fRowCount; ++row) {
         const int shift = RowShift(row);
-        for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-            AnimChannel* channel = RowChannel(row, n);
-            if (!channel || channel->CountKeys() <= 1)
+        for (AnimChannel* channel : RowChannels(row)) {
+            if (channel->CountKeys() <= 1)
                 continue;
             for (int f = 1; f < fFrameCapacity; ++f) {
                 if (fKeyMarks[row][f] & kSelectedBit)
@@ -376,9 +368,8 @@ void TimelineWnd::AddNewKey(int row, int frame)
         return;
     RecordKeyUndo();
     const int cf = frame + RowShift(row);
-    for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-        if (AnimChannel* channel = RowChannel(row, n))
-            CopyValue(channel, cf, cf);
+    for (AnimChannel* channel : RowChannels(row)) {
+        CopyValue(channel, cf, cf);
     }
     Finish();
 }
@@ -399,9 +390,8 @@ void TimelineWnd::SetInterp(int mode, float p1, float p2)
         for (int f = 0; f < fFrameCapacity; ++f) {
             if (!(fKeyMarks[row][f] & kSelectedBit))
                 continue;
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                if (AnimChannel* channel = RowChannel(row, n))
-                    channel->SetKeyInterp(f + shift, mode, p1, target);
+            for (AnimChannel* channel : RowChannels(row)) {
+                channel->SetKeyInterp(f + shift, mode, p1, target);
             }
             fKeyInterp[row][f] = static_cast<uint8_t>(std::clamp(mode, 0, 254));
         }
@@ -420,10 +410,7 @@ int TimelineWnd::SelectedKeysInterpType()
         for (int f = 0; f < fFrameCapacity; ++f) {
             if (!IsSelectedKey(fKeyMarks[row][f]))
                 continue;
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                AnimChannel* channel = RowChannel(row, n);
-                if (!channel)
-                    continue;
+            for (AnimChannel* channel : RowChannels(row)) {
                 const int mode = channel->GetKeyInterpMode(f + shift);
                 if (result >= 0 && mode != result)
                     return -1;
@@ -448,10 +435,7 @@ void TimelineWnd::SelectedKeysNoiseValues(float& amplitude, float& scale)
         for (int f = 0; f < fFrameCapacity; ++f) {
             if (!IsSelectedKey(fKeyMarks[row][f]))
                 continue;
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                AnimChannel* channel = RowChannel(row, n);
-                if (!channel)
-                    continue;
+            for (AnimChannel* channel : RowChannels(row)) {
                 InterpSetting interp;
                 channel->GetKeyInterp(f + shift, interp);
                 if (interp.interpMode != INTERP_NOISY)

@@ -348,9 +348,8 @@ void TimelineWnd::ToggleRow(int row)
     fDoc->PrepUndo(layer);
     fDoc->SetDirty();
     const int cf = frame + RowShift(row);
-    for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-        AnimChannel* channel = RowChannel(row, n);
-        if (channel && channel->ChannelType() == CHANNEL_BOOL) {
+    for (AnimChannel* channel : RowChannels(row)) {
+        if (channel->ChannelType() == CHANNEL_BOOL) {
             auto* c = static_cast<AnimBool*>(channel);
             c->SetValue(cf, !c->GetValue(cf));
         }
@@ -505,9 +504,8 @@ void TimelineWnd::RetargetCycles(int frame)
                 (kKeyBit | kSelectedBit | kCycleBit))
                 continue;
             const int cf = t + RowShift(row);
-            for (int n = 0; n < fRows[row].subChannelCount; ++n) {
-                AnimChannel* channel = RowChannel(row, n);
-                if (!channel || !channel->HasKey(cf) || channel->GetKeyInterpMode(cf) != 5)
+            for (AnimChannel* channel : RowChannels(row)) {
+                if (!channel->HasKey(cf) || channel->GetKeyInterpMode(cf) != 5)
                     continue;
                 int mode;
                 float back, target;

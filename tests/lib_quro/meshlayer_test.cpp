@@ -396,6 +396,40 @@ TEST_F(MeshLayerChannels, EffectChannelsInSlotOrder)
     EXPECT_EQ(layer.Channel(9, 2, nullptr), nullptr);
 }
 
+// A whole entry at once lists what the entry gives one sub-channel at a time, nulls left out, and
+// "All Channels" the other entries in order.
+TEST_F(MeshLayerChannels, WholeEntriesListTheirSubChannelsInOrder)
+{
+    M_Mesh& mesh = *layer.Mesh();
+    mesh.NewPoint(RV_Vector2(9.0f, 9.0f), 0);
+    MakeCurveThrough(mesh, {8, 0}, false);  // point 0 on two curves
+    mesh.GetShape(0)->fMyStyle.fFillEffect1.reset(new TwoChannelEffect());
+    mesh.GetShape(1)->fMyStyle.fLineEffect.reset(new TwoChannelEffect());
+    mesh.SelectNone();
+    for (int i : {1, 2, 5})
+        mesh.GetPoint(i)->fSelected = true;
+    mesh.GetShape(1)->fSelected = true;
+    const int last = layer.NumChannels() - 1;
+    std::vector<AnimChannel*> others;
+    for (int i = 0; i <= last; i++) {
+        SCOPED_TRACE(i);
+        std::vector<AnimChannel*> oneByOne;
+        for (int j = 0; j < Count(i); j++) {
+            if (AnimChannel* channel = layer.Channel(i, j, nullptr))
+                oneByOne.push_back(channel);
+        }
+        EXPECT_EQ(layer.EntryChannels(i, nullptr), oneByOne);
+        if (i < last)
+            others.insert(others.end(), oneByOne.begin(), oneByOne.end());
+        else
+            EXPECT_EQ(oneByOne, others);
+    }
+    EXPECT_EQ(layer.EntryChannels(1, nullptr).size(), 3u);
+    EXPECT_EQ(layer.EntryChannels(9, nullptr).size(), 2u);
+    EXPECT_TRUE(layer.EntryChannels(-1, nullptr).empty());
+    EXPECT_TRUE(layer.EntryChannels(last + 1, nullptr).empty());
+}
+
 TEST_F(MeshLayerTest, LargeMeshesSkipTheWalkingCounts)
 {
     MeshLayer layer;
@@ -409,6 +443,8 @@ TEST_F(MeshLayerTest, LargeMeshesSkipTheWalkingCounts)
     EXPECT_EQ(info.subChannelCount, 2501);
     layer.GetChannelInfo(14, &info);
     EXPECT_EQ(info.subChannelCount, 2501);
+    EXPECT_TRUE(layer.EntryChannels(1, nullptr).empty());
+    EXPECT_EQ(layer.EntryChannels(14, nullptr).size(), 2501u);
 }
 
 // ---------------------------------------------------------------------------------------------------
