@@ -432,8 +432,8 @@ void MainLayer::SelectCommand(int code)
         // document takes longer than the restore and would hold the repaint back until it ends.
         RedrawEditViews();
         PresentNow();
+        // The layer-change handling draws the views again once the tools follow the restored layer.
         SendMessage(kSelectedLayerChangedMsg);
-        RedrawEditViews();
         SendMessage(kRedrawPalettesMsg);
         return;
     }
