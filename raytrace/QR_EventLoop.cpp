@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -228,14 +229,40 @@ void QR_Semaphore::Wait()
     --mCount;
 }
 
+QR_RenderThread::~QR_RenderThread()
+{
+    if (mIndex > 0) {
+        delete mWorld;
+    }
+}
+
 void QR_RenderThread::DoBegin()
 {
-    QR_render_thread(mWorld);
+    if (mIndex == 0) {
+        for (int i = 0; i < mStart->workers; ++i) {
+            mStart->copied.Wait();
+        }
+        QR_render_thread(mStart->host);
+        return;
+    }
+    try {
+        mWorld = new QR_World(mStart->host, mIndex);
+        mWorld->bucketIndex += mIndex;
+    } catch (const std::bad_alloc&) {
+        mWorld = nullptr;
+        mStart->failed = true;
+    }
+    mStart->copied.Signal();
+    if (mWorld != nullptr) {
+        QR_render_thread(mWorld);
+        delete mWorld;
+        mWorld = nullptr;
+    }
 }
 
 void QR_RenderThread::DoDone()
 {
-    QR_platform_threadDone(mWorld);
+    QR_platform_threadDone(mIndex == 0 ? mStart->host : nullptr);
 }
 
 bool QR_TimerThread::DoRepeatedly()
@@ -338,12 +365,15 @@ int QR_platform_sendBucket_private(QR_World* world)
     return 0;
 }
 
-void QR_platform_mainThread(std::vector<QR_World*>& worlds)
+void QR_platform_mainThread(QR_World* world, int threads)
 {
     RenderState& s = State();
-    const size_t n = worlds.size();
+    const auto n = static_cast<size_t>(threads);
     int done = 0;
-    const int total = worlds[0]->bucketCount;
+    const int total = world->bucketCount;
+    // The progress of the world whose bucket came last: a worker's world is gone once its thread
+    // ends, so the value is kept here rather than read from it.
+    float progress = s.theWorld->progress;
     auto timer = std::make_unique<QR_TimerThread>();
     timer->Run();
     s.callBack.unlock();  // held since the spawn began: no event before serving starts
@@ -359,7 +389,8 @@ void QR_platform_mainThread(std::vector<QR_World*>& worlds)
         switch (s.threadEvent) {
             case kEventBucket:
                 ++done;
-                s.theWorld->progress = total > 0 ? static_cast<float>(done) / static_cast<float>(total) * 100 : 0;
+                progress = total > 0 ? static_cast<float>(done) / static_cast<float>(total) * 100 : 0;
+                s.theWorld->progress = progress;
                 QR_platform_sendBucket_private(s.theWorld);
                 break;
             case kEventThreadDone:
@@ -375,8 +406,6 @@ void QR_platform_mainThread(std::vector<QR_World*>& worlds)
                 break;
         }
         s.threadEvent = 0;
-        // Read before the answer: once answered, the next poster may name another world.
-        const float progress = s.theWorld->progress;
         s.workThreadSem->Signal();
         if (s.cancelProc != nullptr && s.cancelProc(progress) != 0) {
             // Each thread's cancel query now answers 1, so it clears its own world's flag before
@@ -415,34 +444,31 @@ int QR_platform_spawnRenderThreads(QR_World* world)
     if (FileDisplay(world)) {
         MakeWriter(world, world->floatOutput ? world->exposure.gamma : 1.0f);
     }
-    std::vector<QR_World*> worlds = {world};
+    // Each worker thread clones the host's world itself, side by side with the others.
+    QR_RenderStart start;
+    start.host = world;
+    start.workers = threads - 1;
     std::vector<std::unique_ptr<QR_RenderThread>> renderThreads;
-    renderThreads.push_back(std::make_unique<QR_RenderThread>(world));
-    for (int i = 1; i < threads; ++i) {
-        auto* clone = new QR_World(world, i);
-        clone->bucketIndex += i;
-        worlds.push_back(clone);
-        renderThreads.push_back(std::make_unique<QR_RenderThread>(clone));
+    for (int i = 0; i < threads; ++i) {
+        renderThreads.push_back(std::make_unique<QR_RenderThread>(&start, i));
     }
     SetRendering(true);
     for (auto& thread : renderThreads) {
         thread->Run();
     }
-    QR_platform_mainThread(worlds);
+    QR_platform_mainThread(world, threads);
     for (auto& thread : renderThreads) {
         thread->Join();
     }
     renderThreads.clear();
-    for (size_t i = 1; i < worlds.size(); ++i) {
-        delete worlds[i];
-    }
+    s.theWorld = world;
     s.writer.reset();
     s.bitmap.reset();
     world->privateGlobals.renderStarted = false;
     s.servingThread = std::thread::id();
     s.mainThreadSem.reset();
     s.workThreadSem.reset();
-    return 0;
+    return start.failed ? 2 : 0;
 }
 
 int QR_platform_eventLoop(QR_World* world)

@@ -11,9 +11,9 @@
 
 #include "Base/BThread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
 
 struct QR_World;
 
@@ -30,16 +30,30 @@ private:
     std::condition_variable mCondition;
 };
 
-// Renders buckets of its world (borrowed) until the world stops.
+// What the render threads of one render share before their first bucket. The worker threads copy
+// the host's world, so the host's own thread leaves it alone until every copy is made.
+struct QR_RenderStart {
+    QR_World* host = nullptr;
+    int workers = 0;                  // render threads beside the host's
+    QR_Semaphore copied;              // one signal a worker, whether its copy was made or not
+    std::atomic<bool> failed{false};  // a worker could not have its world: the render is short of memory
+};
+
+// Renders buckets of its world until the world stops. Thread 0 renders the host's world (borrowed);
+// a worker thread first makes its own world as a clone of the host's, and deletes it once its
+// loop ends, so neither costs the calling thread any time.
 class QR_RenderThread : public BThread {
 public:
-    explicit QR_RenderThread(QR_World* world) : BThread(false), mWorld(world) {}
+    QR_RenderThread(QR_RenderStart* start, int index) : BThread(false), mStart(start), mIndex(index) {}
+    ~QR_RenderThread() override;
     void DoBegin() override;
     bool DoRepeatedly() override { return false; }
     void DoDone() override;
 
 private:
-    QR_World* mWorld;
+    QR_RenderStart* mStart;
+    int mIndex;
+    QR_World* mWorld = nullptr;
 };
 
 // Wakes the calling thread every 250 ms while the render runs, so it polls the host's cancel test.
@@ -54,12 +68,13 @@ public:
 // render thread reaches the host's message slot after the threads end; outlines are drawn unless
 // a message stopped the render. numThreads is 1 afterwards.
 int QR_platform_eventLoop(QR_World* world);
-// Starts max(1, min(numThreads, 32)) render threads (the host's world first, then clones), serves
-// them and tears everything down. The host's progress slot keeps QR_ThreadCancelProc afterwards.
-// 0, or 2 when the render's lock cannot be made.
+// Starts max(1, min(numThreads, 32)) render threads (the host's world first, then clones that the
+// threads make), serves them and tears everything down. The host's progress slot keeps
+// QR_ThreadCancelProc afterwards. 0, or 2 when the render's lock or a clone cannot be made.
 int QR_platform_spawnRenderThreads(QR_World* world);
-// Serves events on the calling thread until every thread has ended.
-void QR_platform_mainThread(std::vector<QR_World*>& worlds);
+// Serves events on the calling thread until every thread has ended; world is the host's, threads
+// the number of render threads.
+void QR_platform_mainThread(QR_World* world, int threads);
 // From a render thread: hands its finished bucket to the calling thread and waits until it is
 // handled. 0.
 int QR_platform_sendBucket(QR_World* world);

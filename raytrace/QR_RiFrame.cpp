@@ -27,10 +27,41 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+// Runs work on a thread of its own and waits for it. The frame's set-up and teardown touch nothing
+// the calling thread holds or the host sees, and run before or after every render thread, so
+// moving them leaves the calling thread free but for serving the render. The work's exception
+// reaches the caller; without a thread to spare, the work runs here.
+template <typename Work>
+auto Aside(Work work) -> decltype(work())
+{
+    using Result = decltype(work());
+    std::exception_ptr failure;
+    Result result{};
+    try {
+        std::thread worker([&] {
+            try {
+                result = work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        worker.join();
+    } catch (const std::system_error&) {
+        return work();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return result;
+}
 
 // ceil(resolution / size) for a positive quotient, else the quotient truncated.
 int32_t BucketsAlong(float resolution, float size)
@@ -189,8 +220,9 @@ void FreeRayTracing(QR_World* world)
     }
 }
 
-// Everything the frame end acquired, in the order that keeps each part's users alive.
-void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex>& objectsHeld)
+// What the frame end acquired, up to and including the objects, in the order that keeps each
+// part's users alive.
+bool TearDownToObjects(QR_World* world)
 {
     QR_PrivateGlobals& pg = world->privateGlobals;
     QR_platform_free(world, pg.floatBucket);
@@ -215,11 +247,13 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
     world->hzBuffer = nullptr;
     QR_render_freeFilterTable(world);
     ReleaseObjects(world);
-    if (objectsHeld.owns_lock()) {
-        objectsHeld.unlock();
-    }
+    return true;
+}
+
+// The rest, once the calling thread has let go of the object array's lock.
+bool TearDownFromObjectsLock(QR_World* world, int result)
+{
     if (world->objects != nullptr) {
-        objectsHeld.release();
         delete world->objects->array.lock;
         world->objects->array.lock = nullptr;
     }
@@ -236,6 +270,106 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
     }
     DestroyFrameBuffer(world);
     QR_pixMap_releaseTextures(world);
+    return true;
+}
+
+// Everything the frame end acquired. The calling thread holds the object array's lock to the end
+// of the render, so it alone lets go of it, between the two halves.
+void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex>& objectsHeld)
+{
+    Aside([world] { return TearDownToObjects(world); });
+    if (objectsHeld.owns_lock()) {
+        objectsHeld.unlock();
+    }
+    if (world->objects != nullptr) {
+        objectsHeld.release();
+    }
+    Aside([world, result] { return TearDownFromObjectsLock(world, result); });
+}
+
+// The frame's buckets, frame buffer, ray tracing, caches and per-bucket buffers, and every object
+// entered into its buckets. 0, or 2 (with its severe message) when the frame buffer or the
+// occlusion buffer cannot be had.
+int SetUpFrame(QR_World* world)
+{
+    QR_buckets_makeBuckets(world);
+    FirstBucket(world);
+    const QR_point2 res = world->rasterResolution;
+    const QR_Rect& cw = world->cropWindow;
+    world->cropPixels = {cw.xmin * res.x, cw.ymin * res.y, cw.xmax * res.x, cw.ymax * res.y};
+    QR_pixMap& fb = world->frameBuffer;
+    fb = {};
+    fb.bounds = world->rasterBounds;
+    fb.flags = world->displayMode == 1 ? uint32_t(QR_PIXMAP_COLOR)
+               : world->displayMode == 4 ? uint32_t(QR_PIXMAP_COLOR_DEPTH)
+               : world->displayMode == 2 ? uint32_t(QR_PIXMAP_DEPTH)
+                                         : 0u;
+    if (fb.flags != 0 && (QR_pixMap_createPixMap(world, &fb, 1) != 0 || fb.pixelData == nullptr)) {
+        QR_RiErrorPrint(world, 1, 3, "Could not allocate frame buffer");
+        world->fatalError = true;
+        return 2;
+    }
+    if (fb.pixelData != nullptr) {
+        std::memset(fb.pixelData, 0, static_cast<size_t>(fb.rowBytes) * static_cast<size_t>(fb.bounds.ymax - fb.bounds.ymin));
+    }
+    world->rayGeometryFlag = true;
+    world->textureCache = new QFITextureCache(QFITextureCache::kDefaultBudget);
+    if (world->rayAccelerator != 0 && !DepthRender(world)) {
+        const QR_bounds3 bounds = MakeRayTracing(world, true);
+        if (world->isPrepass != 0) {
+            world->maxError *= 0.7f;
+        }
+        world->occlusionCache = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, world->maxAOError);
+        world->irradianceCache = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, world->maxError);
+        if (world->isPrepass != 0) {
+            QR_indirect_prepass(world);
+            if (world->irradianceCache != nullptr) {
+                world->irradianceCache->prepass = 1;
+            }
+        }
+        if (world->irradianceCache != nullptr && world->maxError > 0.009f && world->isPrepass == 0 &&
+            world->irradianceCacheFile[0] != '\0') {
+            world->irradianceCache->Load(world->irradianceCacheFile);
+        }
+    }
+    if (world->objects != nullptr && world->objects->array.Valid()) {
+        for (int32_t i = 0; i < world->objects->count; ++i) {
+            QR_Object* object = world->objects->array.At(static_cast<unsigned long>(i));
+            if ((object->flags & QR_OBJECT_CULLED) == 0) {
+                QR_objects_bound(world, object);
+                QR_objects_addToBuckets(world, object, nullptr);
+            }
+        }
+    }
+    if (!DepthRender(world) && world->occlusionCulling) {
+        world->hzBuffer = new (std::nothrow) QR_HierarchicalZBuffer;
+        if (world->hzBuffer == nullptr || world->hzBuffer->Init(world->aBuffer.width, world->aBuffer.height) != 0) {
+            QR_RiErrorPrint(world, 1, 3, "Could not allocate buffer");
+            world->fatalError = true;
+            return 2;
+        }
+        if (world->objects != nullptr) {
+            world->objects->array.SortFrontToBack(world->objects->count);
+        }
+    }
+    QR_noise_createMotionNumbers(world);
+    const auto bucketPixels = static_cast<unsigned long>(world->bucketSize.x * world->bucketSize.y);
+    for (int slot = 0; slot < QR_EXTRA_OUTPUTS; ++slot) {
+        QR_ExtraOutput& out = world->extraOutputs[slot];
+        if (out.name[0] != '\0') {
+            QR_platform_free(world, out.buffer);
+            out.buffer = QR_platform_calloc(world, bucketPixels, static_cast<unsigned long>(QR_World::ExtraOutputElementSize(slot)));
+        }
+    }
+    if (world->filterTable.weights == nullptr) {
+        QR_render_makeFilterTable(world);
+    }
+    QR_platform_free(world, world->privateGlobals.floatBucket);
+    world->privateGlobals.floatBucket =
+        world->floatOutput && !world->addOutlines
+            ? static_cast<float*>(QR_platform_calloc(world, bucketPixels, 16))
+            : nullptr;
+    return 0;
 }
 
 }  // namespace
@@ -373,85 +507,10 @@ int QR_RiFrameEnd(QR_World* world)
         delete world->attributes->array.lock;
         world->attributes->array.lock = new QR_CriticalRegion;
     }
-    QR_buckets_makeBuckets(world);
-    FirstBucket(world);
-    const QR_point2 res = world->rasterResolution;
-    const QR_Rect& cw = world->cropWindow;
-    world->cropPixels = {cw.xmin * res.x, cw.ymin * res.y, cw.xmax * res.x, cw.ymax * res.y};
-    QR_pixMap& fb = world->frameBuffer;
-    fb = {};
-    fb.bounds = world->rasterBounds;
-    fb.flags = world->displayMode == 1 ? uint32_t(QR_PIXMAP_COLOR)
-               : world->displayMode == 4 ? uint32_t(QR_PIXMAP_COLOR_DEPTH)
-               : world->displayMode == 2 ? uint32_t(QR_PIXMAP_DEPTH)
-                                         : 0u;
-    if (fb.flags != 0 && (QR_pixMap_createPixMap(world, &fb, 1) != 0 || fb.pixelData == nullptr)) {
-        QR_RiErrorPrint(world, 1, 3, "Could not allocate frame buffer");
-        world->fatalError = true;
-        TearDown(world, 2, objectsHeld);
-        return 2;
+    if (const int failed = Aside([world] { return SetUpFrame(world); }); failed != 0) {
+        TearDown(world, failed, objectsHeld);
+        return failed;
     }
-    if (fb.pixelData != nullptr) {
-        std::memset(fb.pixelData, 0, static_cast<size_t>(fb.rowBytes) * static_cast<size_t>(fb.bounds.ymax - fb.bounds.ymin));
-    }
-    world->rayGeometryFlag = true;
-    world->textureCache = new QFITextureCache(QFITextureCache::kDefaultBudget);
-    if (world->rayAccelerator != 0 && !DepthRender(world)) {
-        const QR_bounds3 bounds = MakeRayTracing(world, true);
-        if (world->isPrepass != 0) {
-            world->maxError *= 0.7f;
-        }
-        world->occlusionCache = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, world->maxAOError);
-        world->irradianceCache = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, world->maxError);
-        if (world->isPrepass != 0) {
-            QR_indirect_prepass(world);
-            if (world->irradianceCache != nullptr) {
-                world->irradianceCache->prepass = 1;
-            }
-        }
-        if (world->irradianceCache != nullptr && world->maxError > 0.009f && world->isPrepass == 0 &&
-            world->irradianceCacheFile[0] != '\0') {
-            world->irradianceCache->Load(world->irradianceCacheFile);
-        }
-    }
-    if (world->objects != nullptr && world->objects->array.Valid()) {
-        for (int32_t i = 0; i < world->objects->count; ++i) {
-            QR_Object* object = world->objects->array.At(static_cast<unsigned long>(i));
-            if ((object->flags & QR_OBJECT_CULLED) == 0) {
-                QR_objects_bound(world, object);
-                QR_objects_addToBuckets(world, object, nullptr);
-            }
-        }
-    }
-    if (!DepthRender(world) && world->occlusionCulling) {
-        world->hzBuffer = new (std::nothrow) QR_HierarchicalZBuffer;
-        if (world->hzBuffer == nullptr || world->hzBuffer->Init(world->aBuffer.width, world->aBuffer.height) != 0) {
-            QR_RiErrorPrint(world, 1, 3, "Could not allocate buffer");
-            world->fatalError = true;
-            TearDown(world, 2, objectsHeld);
-            return 2;
-        }
-        if (world->objects != nullptr) {
-            world->objects->array.SortFrontToBack(world->objects->count);
-        }
-    }
-    QR_noise_createMotionNumbers(world);
-    const auto bucketPixels = static_cast<unsigned long>(world->bucketSize.x * world->bucketSize.y);
-    for (int slot = 0; slot < QR_EXTRA_OUTPUTS; ++slot) {
-        QR_ExtraOutput& out = world->extraOutputs[slot];
-        if (out.name[0] != '\0') {
-            QR_platform_free(world, out.buffer);
-            out.buffer = QR_platform_calloc(world, bucketPixels, static_cast<unsigned long>(QR_World::ExtraOutputElementSize(slot)));
-        }
-    }
-    if (world->filterTable.weights == nullptr) {
-        QR_render_makeFilterTable(world);
-    }
-    QR_platform_free(world, world->privateGlobals.floatBucket);
-    world->privateGlobals.floatBucket =
-        world->floatOutput && !world->addOutlines
-            ? static_cast<float*>(QR_platform_calloc(world, bucketPixels, 16))
-            : nullptr;
     world->privateGlobals.renderStarted = true;
     const int result = QR_platform_eventLoop(world);
     TearDown(world, result, objectsHeld);
@@ -466,7 +525,7 @@ int QR_RiWorldEnd(QR_World* world)
     world->privateGlobals.renderStarted = true;
     FirstBucket(world);
     if (!DepthRender(world)) {
-        MakeRayTracing(world, world->rayAccelerator != 0);
+        Aside([world] { return MakeRayTracing(world, world->rayAccelerator != 0); });
     }
     if (world->objects != nullptr && world->objects->array.Valid()) {
         world->objects->array.SortFrontToBack(world->objects->count);
