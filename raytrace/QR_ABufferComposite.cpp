@@ -153,25 +153,15 @@ QR_rgbColor aB_getPixelColor(QR_World* world, aB_pixel* fragment, int layer)
     QR_CV& v00 = *c.v[0];
     ShadeOnce(world, object, v00, [&] {
         if (world->isPrepass != 0) {
-            // Shaded where the fragment lies, so the estimate samples the surface, not the corner.
-            float saved[3][3], at[3][3];
+            // Shaded where the fragment lies, so the estimate samples the surface, not the corner:
+            // from a copy of the corner, as other threads may be rasterising the grid.
+            QR_CV at = v00;
             const size_t fields[3] = {offsetof(QR_CV, P), offsetof(QR_CV, displacement), offsetof(QR_CV, Pref)};
+            float* targets[3] = {at.P, at.displacement, at.Pref};
             for (int f = 0; f < 3; ++f) {
-                Bilinear(c, fields[f], fragment->u, fragment->v, at[f]);
+                Bilinear(c, fields[f], fragment->u, fragment->v, targets[f]);
             }
-            float* targets[3] = {v00.P, v00.displacement, v00.Pref};
-            for (int f = 0; f < 3; ++f) {
-                for (int n = 0; n < 3; ++n) {
-                    saved[f][n] = targets[f][n];
-                    targets[f][n] = at[f][n];
-                }
-            }
-            QR_render_shade(world, object, c.index[0], -1);
-            for (int f = 0; f < 3; ++f) {
-                for (int n = 0; n < 3; ++n) {
-                    targets[f][n] = saved[f][n];
-                }
-            }
+            QR_render_shadeAt(world, object, c.index[0], at);
         } else {
             QR_render_shade(world, object, c.index[0], -1);
         }

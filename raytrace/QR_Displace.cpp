@@ -196,18 +196,16 @@ int QR_render_calculateGeometricNormals(QR_World* world, QR_PrivateGlobals*, QR_
     return 0;
 }
 
-int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
+namespace {
+
+// The shading globals of vertex `index` with `v` in its place (the grid's own vertex or a copy).
+void SetupGlobals(QR_World* world, QR_Object* object, int index, const QR_CV& v)
 {
-    if (world == nullptr || object == nullptr || object->grids == nullptr || object->grids[0].cv == nullptr ||
-        index < 0 || index >= VertexCount(object->grids[0])) {
-        return 0;
-    }
     QR_PrivateGlobals& pg = world->privateGlobals;
     QR_ShadingGlobals& g = pg.globals;
     const QR_Grid& grid = object->grids[0];
     const int32_t nu = grid.uSize, nv = grid.vSize;
     const int32_t r = index / nu, c = index % nu;
-    const QR_CV v = grid.cv[index];
     const QR_Attribute* a = AttributeOf(world, object);
     const float* m = ObjectToWorld(world, object);
 
@@ -249,8 +247,10 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
     const int32_t uIndex = nu > 1 ? r * nu + (lastColumn ? c - 1 : c + 1) : index;
     const int32_t vIndex = nv > 1 ? (lastRow ? r - 1 : r + 1) * nu + c : index;
     const int32_t dIndex = (nv > 1 ? (lastRow ? r - 1 : r + 1) : r) * nu + (nu > 1 ? (lastColumn ? c - 1 : c + 1) : c);
-    const QR_CV& un = grid.cv[uIndex];
-    const QR_CV& vn = grid.cv[vIndex];
+    // A grid one vertex wide or high is its own neighbour.
+    const QR_CV& un = uIndex == index ? v : grid.cv[uIndex];
+    const QR_CV& vn = vIndex == index ? v : grid.cv[vIndex];
+    const QR_CV& dn = dIndex == index ? v : grid.cv[dIndex];
     auto mirror = [](QR_point3 x, QR_point3 n, bool flip) { return flip ? Sub(Scale(x, 2), n) : n; };
     auto mirrorS = [](float x, float n, bool flip) { return flip ? 2 * x - n : n; };
     const QR_point3 pu = mirror(g.P, QR_objectToWorld(world, object, 0, Point(un.P)), lastColumn);
@@ -267,8 +267,8 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
     if (constant) {
         g.ds = g.dt = 0.001;
     } else {
-        g.ds = std::fabs(static_cast<double>(grid.cv[dIndex].s) - v.s);
-        g.dt = std::fabs(static_cast<double>(grid.cv[dIndex].t) - v.t);
+        g.ds = std::fabs(static_cast<double>(dn.s) - v.s);
+        g.dt = std::fabs(static_cast<double>(dn.t) - v.t);
     }
     g.ds = std::max(g.ds, kSmallestStep);
     g.dt = std::max(g.dt, kSmallestStep);
@@ -293,6 +293,17 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
     pg.rayDepth = 0;
     assert(pg.lightIndex == 0 && "a light loop was left before its false result");
     pg.lightsDirty = 1;
+}
+
+}  // namespace
+
+int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
+{
+    if (world == nullptr || object == nullptr || object->grids == nullptr || object->grids[0].cv == nullptr ||
+        index < 0 || index >= VertexCount(object->grids[0])) {
+        return 0;
+    }
+    SetupGlobals(world, object, index, object->grids[0].cv[index]);
     return 0;
 }
 
@@ -362,7 +373,11 @@ int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* o
     return 0;
 }
 
-QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
+namespace {
+
+// Shades vertex `index`, placed at `*at` when given (its own reference position and displacement
+// then stay as they are), else where the grid has it.
+QR_rgbColor ShadeVertex(QR_World* world, QR_Object* object, int index, const QR_CV* at)
 {
     if (world == nullptr || object == nullptr) {
         return {0, 0, 0};
@@ -383,7 +398,7 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
     SMP_node* root = SurfaceRoot(world, object);
     pg.currentObjectId = object->objectId;
     pg.imageScale[0] = pg.imageScale[1] = 1;
-    QR_render_setupGlobals(world, object, index);
+    SetupGlobals(world, object, index, at != nullptr ? *at : object->grids[0].cv[index]);
     QR_ShadingGlobals& g = pg.globals;
     pg.shadingPass = 0;
     pg.inSurfaceShader = true;
@@ -406,8 +421,10 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
     v.Oi[0] = g.Oi.r, v.Oi[1] = g.Oi.g, v.Oi[2] = g.Oi.b;
     v.Ci[0] = g.Ci.r, v.Ci[1] = g.Ci.g, v.Ci[2] = g.Ci.b;
     v.surfaceTag = Identifier(g.objectIdOut);
-    Store(v.Pref, g.customOutputs[0]);
-    Store(v.displacement, g.customOutputs[1]);
+    if (at == nullptr) {
+        Store(v.Pref, g.customOutputs[0]);
+        Store(v.displacement, g.customOutputs[1]);
+    }
     Store(v.NgUndisplaced, g.customOutputs[2]);
     SMP_node* atmosphere = world->atmosphere.nodes != nullptr && world->atmosphere.numNodes > 0 ? world->atmosphere.nodes
                                                                                                : nullptr;
@@ -419,4 +436,16 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
     __atomic_store_n(&v.shaded, true, __ATOMIC_RELEASE);
     pg.shadingObject = nullptr;
     return {v.Ci[0], v.Ci[1], v.Ci[2]};
+}
+
+}  // namespace
+
+QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
+{
+    return ShadeVertex(world, object, index, nullptr);
+}
+
+QR_rgbColor QR_render_shadeAt(QR_World* world, QR_Object* object, int index, const QR_CV& at)
+{
+    return ShadeVertex(world, object, index, &at);
 }

@@ -25,6 +25,8 @@ struct ShaderLog {
     std::vector<float> u;  // the shaded vertex's u (its s), in call order
     std::vector<QR_point3> P;
     QR_rgbColor opacity = {1, 1, 1};
+    const QR_CV* watched = nullptr;  // a grid vertex whose position is read while shading
+    std::vector<QR_point3> watchedP;
 };
 ShaderLog* gLog = nullptr;
 
@@ -35,6 +37,9 @@ QR_rgbColor LoggingShader(QR_World* world, SMP_node*, int)
     ++gLog->calls;
     gLog->u.push_back(g.u);
     gLog->P.push_back(g.P);
+    if (gLog->watched != nullptr) {
+        gLog->watchedP.push_back({gLog->watched->P[0], gLog->watched->P[1], gLog->watched->P[2]});
+    }
     g.Ci = {g.s, g.t, 0.5f};
     g.Oi = gLog->opacity;
     g.customOutputs[0] = {7, 8, 9};
@@ -240,10 +245,15 @@ TEST(QR_ABufferComposite, FlatShadingUnderThePrepassShadesTheCornerWhereTheFragm
         });
         cw.Add(0, object, 0, 1, 0.25f, 0.5f);
         const QR_CV before = object->grids[0].cv[0];
+        cw.log.watched = &object->grids[0].cv[0];
         const QR_rgbColor c = aB_getPixelColor(cw.w.get(), cw.w->aBuffer.cells[0], -1);
         ASSERT_EQ(cw.log.calls, 1);
         EXPECT_EQ(c.b, 0.5f);
         const QR_point3 shadedAt = cw.log.P[0];
+        // The grid's corner stays in place while it is shaded: other threads may rasterise the grid.
+        ASSERT_EQ(cw.log.watchedP.size(), 1u);
+        EXPECT_EQ(cw.log.watchedP[0].x, 0);
+        EXPECT_EQ(cw.log.watchedP[0].y, 0);
         if (prepass) {
             EXPECT_FLOAT_EQ(shadedAt.x, 0.5f);
             EXPECT_FLOAT_EQ(shadedAt.y, 2);
@@ -392,20 +402,21 @@ QR_rgbColor CountingShader(QR_World* world, SMP_node*, int)
 
 }  // namespace
 
-// Buckets composited side by side on render threads of their own meet the same grid: each vertex is
-// shaded by one thread, the others read its results, and threads still rasterising the grid read its
-// positions meanwhile.
-TEST(QR_ABufferCompositeThreads, ASharedGridIsShadedOnceWhileOtherThreadsCompositeAndRasteriseIt)
+namespace {
+
+// One run of the shared-grid test below.
+void SharedGridCase(bool prepass)
 {
     constexpr int kMicropolygons = (kSide - 1) * (kSide - 1);
     constexpr int kCompositing = 8, kRasterising = 2;
     SampleWorld main(0, 0, 32, 32, 1, 1);
     main->bucketSize = {32, 32};
     main->privateGlobals.globals.E = {0, 0, -10};
+    main->isPrepass = prepass ? 1 : 0;
     qrtest::RootedShader shader{CountingShader};
     QR_Attribute* attribute = main->attributes->array.At(0);
     attribute->surface = shader.tree();
-    attribute->shadingInterpolation = 2;  // smooth: a fragment needs its four corners
+    attribute->shadingInterpolation = prepass ? 1 : 2;
     QR_Object* object = main.Grid(1, kSide, kSide, [](QR_CV& cv, int i, int j, int) {
         cv.s = static_cast<float>(i), cv.t = static_cast<float>(j);
         cv.raster[0] = 2.0f * i, cv.raster[1] = 2.0f * j, cv.raster[2] = 1;
@@ -459,22 +470,39 @@ TEST(QR_ABufferCompositeThreads, ASharedGridIsShadedOnceWhileOtherThreadsComposi
         thread.join();
     }
     gShadeCounts = nullptr;
+    // The opacity needs every corner, also in flat shading.
     for (int v = 0; v < kSide * kSide; ++v) {
         EXPECT_EQ(counts[v].load(), 1) << "vertex " << v;
     }
-    // The middle of micropolygon (c, r) blends its corners' s and t: c + 0.5 and r + 0.5.
+    // The middle of micropolygon (c, r) blends its corners' s and t: c + 0.5 and r + 0.5; flat, it
+    // takes its first corner's c and r.
+    const float offset = prepass ? 0 : 0.5f;
     for (int t = 0; t < kCompositing; ++t) {
         for (int m = 0; m < kMicropolygons; ++m) {
             const int p = (m + 32 * t) % kMicropolygons;
             const float* r = clones[t]->aBuffer.results + 4 * m;
             ASSERT_FLOAT_EQ(r[0], 1) << t << " " << m;
-            ASSERT_FLOAT_EQ(r[1], p % (kSide - 1) + 0.5f) << t << " " << m;
-            ASSERT_FLOAT_EQ(r[2], p / (kSide - 1) + 0.5f) << t << " " << m;
+            ASSERT_FLOAT_EQ(r[1], p % (kSide - 1) + offset) << t << " " << m;
+            ASSERT_FLOAT_EQ(r[2], p / (kSide - 1) + offset) << t << " " << m;
             ASSERT_FLOAT_EQ(r[3], 0.5f) << t << " " << m;
         }
     }
     // Every pixel of the 32 x 32 bucket lies on the grid's 2-pixel micropolygons.
     for (int n : fragments) {
         EXPECT_EQ(n, 32 * 32);
+    }
+}
+
+}  // namespace
+
+// Buckets composited side by side on render threads of their own meet the same grid: each vertex is
+// shaded by one thread, the others read its results, and threads still rasterising the grid read its
+// positions meanwhile. Smooth shading needs a fragment's four corners; flat shading under the prepass
+// shades the first corner where the fragment lies, without moving the grid's vertex.
+TEST(QR_ABufferCompositeThreads, ASharedGridIsShadedOnceWhileOtherThreadsCompositeAndRasteriseIt)
+{
+    for (const bool prepass : {false, true}) {
+        SCOPED_TRACE(prepass ? "flat, prepass" : "smooth");
+        SharedGridCase(prepass);
     }
 }
