@@ -3,6 +3,7 @@
 #include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
+#include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
 #if defined(__AVX2__)
@@ -40,18 +41,27 @@ inline __m256i Quarters(__m256i x)
     return _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x3F3F3F3F));
 }
 
-// x + floor((y - x) f / 256) on every byte, two bytes a product.
-inline __m256i FineLerp(__m256i x, __m256i y, __m256i f)
+// The fine filter of four texels: every byte x + floor((y - x) f / 256) across a, b and d, e by fu,
+// then between the two by fv. The scalar filter works two bytes a 32-bit product, but no byte's
+// product reaches its neighbour's (each result lies between its two bytes), so every byte is
+// worked alone in a 16-bit lane: x + floor(2 (y - x) 128 f / 65536), a signed high product.
+inline __m256i FineQuad(__m256i a, __m256i b, __m256i d, __m256i e, __m256i fu, __m256i fv)
 {
-    const __m256i m = _mm256_set1_epi32(0x00FF00FF), h = _mm256_set1_epi32(int(0xFF00FF00u));
-    const __m256i xl = _mm256_and_si256(x, m), yl = _mm256_and_si256(y, m);
-    const __m256i xh = _mm256_srli_epi32(_mm256_and_si256(x, h), 8),
-                  yh = _mm256_srli_epi32(_mm256_and_si256(y, h), 8);
-    const __m256i rb = _mm256_and_si256(
-        _mm256_add_epi32(xl, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(yl, xl), f), 8)), m);
-    const __m256i ag = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_and_si256(x, h), _mm256_mullo_epi32(_mm256_sub_epi32(yh, xh), f)), h);
-    return _mm256_or_si256(rb, ag);
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    auto both = [](__m256i f) {
+        const __m256i w = _mm256_slli_epi32(f, 7);
+        return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    };
+    const __m256i wu = both(fu), wv = both(fv);
+    auto lerp = [](__m256i x, __m256i y, __m256i w) {
+        const __m256i dd = _mm256_sub_epi16(y, x);
+        return _mm256_add_epi16(x, _mm256_mulhi_epi16(_mm256_add_epi16(dd, dd), w));
+    };
+    const __m256i tl = lerp(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wu);
+    const __m256i th = lerp(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wu);
+    const __m256i bl = lerp(_mm256_and_si256(d, low), _mm256_and_si256(e, low), wu);
+    const __m256i bh = lerp(_mm256_srli_epi16(d, 8), _mm256_srli_epi16(e, 8), wu);
+    return _mm256_or_si256(lerp(tl, bl, wv), _mm256_slli_epi16(lerp(th, bh, wv), 8));
 }
 
 template <EPB_BlockFilter kFilter>
@@ -119,7 +129,7 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
             d = Gather(texels, _mm256_add_epi32(bottom, c)), e = Gather(texels, _mm256_add_epi32(bottom, c1));
         }
         if constexpr (kFine) {
-            const __m256i out = FineLerp(FineLerp(a, b, fu), FineLerp(d, e, fu), fv);
+            const __m256i out = FineQuad(a, b, d, e, fu, fv);
             return pairs ? _mm256_permute4x64_epi64(out, 0xD8) : out;
         }
         // Weights of at most 4 on bytes of at most 63: 16-bit products, the weight in both halves.
@@ -281,6 +291,31 @@ inline __m256i TableBytes(const uint8_t* table, __m256i i)
     const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(i, _mm256_set1_epi32(3)), 3);
     return _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(255));
 }
+
+// The weights (table[byte] * opacity) >> 8 of eight bytes 0..255. The scanners' two alpha tables
+// (entry i = i and 255 - i) are worked out in the lanes, checked by pointer; any other is read.
+class CAlphaWeights {
+public:
+    explicit CAlphaWeights(const SPB_TexelBlocks& in)
+        : mTable(in.alphaTable),
+          mKind(in.alphaTable == gAlphaTable ? kPlain : in.alphaTable == gAlphaTableInv ? kInverse : kRead),
+          mOpacity(_mm256_set1_epi32(int(in.opacity)))
+    {
+    }
+    __m256i operator()(__m256i bytes) const
+    {
+        const __m256i a = mKind == kPlain     ? bytes
+                          : mKind == kInverse ? _mm256_xor_si256(bytes, _mm256_set1_epi32(255))
+                                              : TableBytes(mTable, bytes);
+        return _mm256_srli_epi32(_mm256_mullo_epi32(a, mOpacity), 8);
+    }
+
+private:
+    enum EKind { kRead, kPlain, kInverse };
+    const uint8_t* mTable;
+    EKind mKind;
+    __m256i mOpacity;
+};
 
 // Eight 32-bit lanes of at most 0xFFFF as eight 16-bit values in order.
 inline __m128i Narrow(__m256i v)
@@ -451,6 +486,7 @@ int Draw(const SPB_TexelBlocks& in)
                               int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]));
         mapShift = _mm_cvtsi32_si128(in.envShift & 31);
     }
+    [[maybe_unused]] const CAlphaWeights weights(in);
     [[maybe_unused]] const __m256i pushes =
         kBump != EPB_BlockBump::kNone ? PushTable(in.bumpOffsets) : _mm256_setzero_si256();
     __m256i z = _mm256_setzero_si256(), z8 = z;
@@ -480,9 +516,7 @@ int Draw(const SPB_TexelBlocks& in)
             const __m256i coverage =
                 Bytes(in.texRow0,
                       _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.texStride)), column));
-            const __m256i w = _mm256_srli_epi32(
-                _mm256_mullo_epi32(TableBytes(in.alphaTable, coverage), _mm256_set1_epi32(int(in.opacity))),
-                8);
+            const __m256i w = weights(coverage);
             const __m256i none = _mm256_cmpeq_epi32(w, _mm256_setzero_si256());
             const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
             if constexpr (k16) {
@@ -544,10 +578,7 @@ int Draw(const SPB_TexelBlocks& in)
                     c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
                 _mm256_storeu_si256(at, c);
             } else {
-                const __m256i w =
-                    _mm256_srli_epi32(_mm256_mullo_epi32(TableBytes(in.alphaTable, _mm256_srli_epi32(e, 24)),
-                                                         _mm256_set1_epi32(int(in.opacity))),
-                                      8);
+                const __m256i w = weights(_mm256_srli_epi32(e, 24));
                 const __m256i d = _mm256_loadu_si256(at);
                 __m256i out =
                     _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
@@ -573,10 +604,7 @@ int Draw(const SPB_TexelBlocks& in)
             if constexpr (kTexelAlpha) {
                 // The texel's alpha byte weighs the colour over the pixel: above 254 stores it, 0
                 // leaves the pixel.
-                const __m256i w =
-                    _mm256_srli_epi32(_mm256_mullo_epi32(TableBytes(in.alphaTable, _mm256_srli_epi32(t, 24)),
-                                                         _mm256_set1_epi32(int(in.opacity))),
-                                      8);
+                const __m256i w = weights(_mm256_srli_epi32(t, 24));
                 const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
                 if constexpr (k16) {
                     const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(
