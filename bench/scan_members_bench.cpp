@@ -1,6 +1,8 @@
 // One member of each of the variant table's 20 groups (pixel class and scanner class, 32- and
 // 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
-// bytes and beside the per-pixel reference; each thread fills a bucket of its own. Also the
+// bytes and beside the per-pixel reference; each thread fills a bucket of its own. Other members
+// (texel alpha over point samples, screen door, the fine filter's environment members) beside the
+// reference, one thread. Also the
 // selection of a member for a render state, and the light-mapped nearest row 0x1414D21 and the
 // perspective bilinear row 0x19D00 by name.
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
@@ -9,7 +11,10 @@
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,10 +125,9 @@ bool Is16(uint8_t pixelClass)
     return pixelClass % 2 == 1;  // the 16-bit twin follows its 32-bit class
 }
 
-void BM_Member(benchmark::State& state, size_t group, bool reference)
+void BM_Member(benchmark::State& state, SPB_EdgeScannerRow row, bool reference)
 {
     scanbench::PrepareTables();
-    const SPB_EdgeScannerRow row = Representatives()[group];
     const int bits = Is16(row.pixelClass) ? 16 : 32;
     Target t(row, bits);
     for (auto _ : state) {
@@ -137,6 +141,36 @@ void BM_Member(benchmark::State& state, size_t group, bool reference)
     state.SetLabel(std::to_string(row.pixelClass) + "/" + std::to_string(row.scannerClass) + " mask " +
                    std::to_string(row.mask));
     state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+// Members outside the groups' first cores, with the depth test and write, 32- and 16-bit: texel
+// alpha over point-sampled texels, the screen door of every group's first core, and the
+// environment members of the fine filter.
+std::vector<std::pair<std::string, SPB_EdgeScannerRow>> Others()
+{
+    std::vector<std::pair<std::string, SPB_EdgeScannerRow>> out;
+    auto add = [&out](const std::string& name, uint8_t pixelClass32, uint8_t scannerClass, uint32_t core) {
+        for (int twin = 0; twin < 2; ++twin) {
+            const uint8_t pixelClass = static_cast<uint8_t>(pixelClass32 + twin);
+            const uint32_t mask = core | 0xC | (twin ? uint32_t(kPB_ES_Dest16) : 0u);
+            out.push_back({name + (twin ? "/16" : "/32"),
+                           {pixelClass, scannerClass, mask,
+                            PB_FindEdgeScanner(SPB_EdgeScanKey{pixelClass, scannerClass, mask})}});
+        }
+    };
+    add("point_alpha_0x211D20", kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x211D20);
+    add("point_alpha_0x219D20", kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x219D20);
+    size_t group = 0;
+    for (const SPB_EdgeScanRowSpec& spec : gPB_EdgeScanRows) {
+        add("door_group" + std::to_string(group), spec.pixelClass, spec.scannerClass, spec.cores[0] | 0x40);
+        group += 2;
+    }
+    for (uint32_t core : {0x614021u, 0x614D21u, 0x61CD21u, 0x1414021u, 0x1414D21u, 0x141CD21u}) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", unsigned(core));
+        add(std::string("env_bilerpA_") + hex, kPB_Pixel32Texel32Env32BilerpA, kPB_ScannerTexture, core);
+    }
+    return out;
 }
 
 // One named member over the whole bucket (the light-mapped nearest row reads the map of the
@@ -179,13 +213,21 @@ const int kRegistered = [] {
     const std::vector<SPB_EdgeScannerRow> groups = Representatives();
     for (size_t g = 0; g < groups.size(); ++g) {
         const std::string name = "group" + std::to_string(g);
-        benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, g, false)
+        benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, groups[g], false)
             ->Threads(1)
             ->Threads(2)
             ->Threads(4)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, g, true)
+        benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, groups[g], true)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& [name, row] : Others()) {
+        benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, row, false)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, row, true)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
