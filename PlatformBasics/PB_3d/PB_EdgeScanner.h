@@ -395,11 +395,14 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 // the map (pushed by the second texture or not), 32-bit rows weighed by the map and
                 // 16-bit rows of the environment colour lit by the map, run eight pixels a step where
                 // the processor allows, the pixel loop finishing each run; the planes step past them.
-                // Texel alpha weighs the fine-filtered texels of the texture members alone.
+                // Texel alpha weighs the fine-filtered or point-sampled texels of the texture members
+                // alone; the screen door comes with the texture members alone.
                 constexpr bool kBlocks =
-                    kColour && kWrite == kStore && kTexels != kNoTexels && !kDoor &&
+                    kColour && kWrite == kStore && kTexels != kNoTexels && !(kDoor && kEnv) &&
                     (kEnv ? ((kEnvAlpha || kTex) && !k16) || (!kTex && !kEnvAlpha && k16) : kTex) &&
-                    (kTexelAlpha ? kTex && !kEnv && PixelClass::kFilter == EPB_Filter::kBilerpAlpha
+                    (kTexelAlpha ? kTex && !kEnv &&
+                                       (PixelClass::kFilter == EPB_Filter::kBilerpAlpha ||
+                                        PixelClass::kFilter == EPB_Filter::kPoint)
                                  : !kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
                 // blocks stop), u and v advanced past them.
@@ -423,8 +426,11 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.bumpRow0 = bRow0, in.bumpStride = bStride, in.bumpOffsets = bumpOffsets;
                         in.back = kCoverage ? backEnd + i : nullptr, in.flat = flat;
                         in.blendJitter = jitter, in.rbMask = rb;
+                        in.doorSkip = kDoor ? ~door & 0xFu : 0u;
                         constexpr EPB_BlockFilter kBlockFilter =
-                            kTexelAlpha                                  ? EPB_BlockFilter::kBilerpAlpha
+                            kTexelAlpha && PixelClass::kFilter == EPB_Filter::kPoint
+                                ? EPB_BlockFilter::kPointAlpha
+                            : kTexelAlpha                                ? EPB_BlockFilter::kBilerpAlpha
                             : PixelClass::kFilter == EPB_Filter::kPoint  ? EPB_BlockFilter::kPoint
                             : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
                                                                          : EPB_BlockFilter::kClampBilerp;
@@ -526,8 +532,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
 #if defined(__SSE2__)
             // Opaque colour members run several pixels a step in SSE2 lanes (four 32-bit pixels,
             // eight 16-bit ones), the same integer arithmetic as the pixel loop below, which
-            // finishes the row.
-            if constexpr (kGouraud && !kBlend && !kDoor) {
+            // finishes the row. The screen door keeps its columns' pixels as a failed depth test.
+            if constexpr (kGouraud && !kBlend) {
                 auto ramp = [](uint32_t v, uint32_t step) {
                     return _mm_set_epi32(static_cast<int>(v + 3 * step), static_cast<int>(v + 2 * step),
                                          static_cast<int>(v + step), static_cast<int>(v));
@@ -555,12 +561,23 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                                      _mm_slli_epi32(_mm_srli_epi32(g, 17), 8)),
                                         _mm_srli_epi32(b, 17));
                 };
-                // Lanes of z that fail against the stored depths at zAt (none without the test).
+                // The door's lanes: the same for both groups of four (columns four apart).
+                __m128i doorFail = _mm_setzero_si128();
+                if constexpr (kDoor) {
+                    auto shut = [&](uint32_t c) { return static_cast<int>(((door >> (c & 3)) & 1) - 1); };
+                    doorFail =
+                        _mm_set_epi32(shut(column + 3), shut(column + 2), shut(column + 1), shut(column));
+                }
+                // Lanes of z that fail against the stored depths at zAt or the door (none without
+                // either).
+                constexpr bool kMasked = kDepthTest || kDoor;
                 auto fails = [&](const int32_t* zAt, __m128i z) {
                     if constexpr (kDepthTest)
-                        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), z);
+                        return _mm_or_si128(
+                            doorFail,
+                            _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), z));
                     else
-                        return _mm_setzero_si128();
+                        return doorFail;
                 };
                 auto select = [](__m128i fail, __m128i kept, __m128i fresh) {
                     return _mm_or_si128(_mm_and_si128(fail, kept), _mm_andnot_si128(fail, fresh));
@@ -576,8 +593,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     const __m128i fail = fails(zAt, zq), failHigh = fails(zAt + 4, zHigh);
                     // Steps that pass whole (the usual case in front of the buffer) store without
                     // merging; steps that fail whole leave both buffers as they are.
-                    const int anyFail = kDepthTest ? _mm_movemask_epi8(_mm_or_si128(fail, failHigh)) : 0;
-                    const int allFail = kDepthTest ? _mm_movemask_epi8(_mm_and_si128(fail, failHigh)) : 0;
+                    const int anyFail = kMasked ? _mm_movemask_epi8(_mm_or_si128(fail, failHigh)) : 0;
+                    const int allFail = kMasked ? _mm_movemask_epi8(_mm_and_si128(fail, failHigh)) : 0;
                     if (allFail != 0xFFFF) {
                         __m128i px0, px1 = _mm_setzero_si128();
                         if constexpr (k16) {

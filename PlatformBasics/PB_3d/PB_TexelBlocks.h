@@ -3,13 +3,14 @@
 // second texture or not), and 32-bit rows lit by the map and weighed by its alpha byte. A block
 // does exactly what the members' pixel loop does for its pixels: the same texel filter, light
 // combine or unlit packing, bump push, map lookup, weight and blend, depth test and depth write,
-// and the same wrapping plane steps. Internal to the edge-scanner members.
+// screen door and the same wrapping plane steps. Internal to the edge-scanner members.
 #pragma once
 
 #include <cstdint>
 
-// kBilerpAlpha: the fine repeating filter, its texels' alpha byte weighing the colour over the pixel.
-enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp, kBilerpAlpha };
+// kBilerpAlpha: the fine repeating filter, its texels' alpha byte weighing the colour over the pixel;
+// kPointAlpha: the point-sampled texel's alpha byte likewise.
+enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp, kBilerpAlpha, kPointAlpha };
 // kMapLit32: the texel lit by the map, weighed by its alpha byte; kMapColour32: the colour rows lit
 // by the map (no texel), weighed likewise; kMapLitOpaque32: the texel lit by the map, stored.
 enum class EPB_BlockColour : uint8_t {
@@ -55,6 +56,8 @@ struct SPB_TexelBlocks {
     uint32_t flat;                // coverage: the colour painted over it
     const uint32_t* blendJitter;  // 16-bit coverage and texel alpha: the row's four opacity jitters
     uint32_t rbMask;              // 16-bit coverage and texel alpha: the red and blue fields
+    uint32_t doorSkip;            // screen door: bit c set keeps the pixels of columns c mod 4 (texel
+                                  // and coverage colours)
     int32_t x;                    // the first pixel's column
     void* pixels;                 // the first pixel
     int32_t count;

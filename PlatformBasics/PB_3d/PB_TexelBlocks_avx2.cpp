@@ -80,7 +80,7 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
         r = _mm256_and_si256(r, vMask);
     }
     const __m256i top = _mm256_mullo_epi32(r, words);
-    if constexpr (kFilter == EPB_BlockFilter::kPoint) {
+    if constexpr (kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kPointAlpha) {
         return Gather(texels, _mm256_add_epi32(top, c));
     } else {
         __m256i c1, r1;
@@ -298,10 +298,11 @@ class CAlphaWeights {
 public:
     explicit CAlphaWeights(const SPB_TexelBlocks& in)
         : mTable(in.alphaTable),
-          mKind(in.alphaTable == gAlphaTable ? kPlain : in.alphaTable == gAlphaTableInv ? kInverse : kRead),
+          mKind(in.alphaTable == gAlphaTable      ? kPlain
+                : in.alphaTable == gAlphaTableInv ? kInverse
+                                                  : kRead),
           mOpacity(_mm256_set1_epi32(int(in.opacity)))
-    {
-    }
+    {}
     __m256i operator()(__m256i bytes) const
     {
         const __m256i a = mKind == kPlain     ? bytes
@@ -423,10 +424,12 @@ inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask, _
     }
 }
 
+// kDoor: the screen door keeps the pixels of the columns in.doorSkip names, as a failed depth test.
 template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWrite,
-          EPB_BlockBump kBump = EPB_BlockBump::kNone, bool kCurve = false>
+          EPB_BlockBump kBump = EPB_BlockBump::kNone, bool kCurve = false, bool kDoor = false>
 int Draw(const SPB_TexelBlocks& in)
 {
+    constexpr bool kMerge = kTest || kDoor;
     constexpr bool kCover =
         kColour == EPB_BlockColour::kCoverage32 || kColour == EPB_BlockColour::kCoverage16;
     constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16 ||
@@ -465,7 +468,8 @@ int Draw(const SPB_TexelBlocks& in)
     // Coverage: each lane's sample jitter (the colour dither's entry >> 3, less half a texel) and
     // 16-bit opacity jitter; both repeat every four columns, so every block has the same lanes.
     __m256i sampleJitter = _mm256_setzero_si256(), blendJitter = sampleJitter;
-    constexpr bool kTexelAlpha = kFilter == EPB_BlockFilter::kBilerpAlpha;
+    constexpr bool kTexelAlpha =
+        kFilter == EPB_BlockFilter::kBilerpAlpha || kFilter == EPB_BlockFilter::kPointAlpha;
     if constexpr (kCover || kTexelAlpha) {
         alignas(32) int32_t lanes[2][8];
         for (int l = 0; l < 8; ++l) {
@@ -492,17 +496,27 @@ int Draw(const SPB_TexelBlocks& in)
     __m256i z = _mm256_setzero_si256(), z8 = z;
     if constexpr (kTest || kWrite)
         z = Ramp(in.z, in.zs), z8 = _mm256_set1_epi32(int(8u * in.zs));
+    // The door repeats every four columns, so every block has the same lanes.
+    __m256i doorFail = _mm256_setzero_si256();
+    if constexpr (kDoor) {
+        alignas(32) int32_t lanes[8];
+        for (int l = 0; l < 8; ++l)
+            lanes[l] = (in.doorSkip >> ((in.x + l) & 3)) & 1 ? -1 : 0;
+        doorFail = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
     for (int i = 0; i < whole; i += 8) {
         __m256i* const zAt = kTest || kWrite ? reinterpret_cast<__m256i*>(in.depth + i) : nullptr;
-        __m256i fail = _mm256_setzero_si256();
+        __m256i fail = doorFail;
         bool any = true;
         if constexpr (kTest) {
             const __m256i stored = _mm256_loadu_si256(zAt);
-            fail = _mm256_cmpgt_epi32(stored, z);
+            fail = _mm256_or_si256(fail, _mm256_cmpgt_epi32(stored, z));
             any = _mm256_movemask_epi8(fail) != -1;
             if constexpr (kWrite)
                 if (any)
                     _mm256_storeu_si256(zAt, _mm256_blendv_epi8(z, stored, fail));
+        } else if constexpr (kWrite && kDoor) {
+            _mm256_storeu_si256(zAt, _mm256_blendv_epi8(z, _mm256_loadu_si256(zAt), fail));
         } else if constexpr (kWrite) {
             _mm256_storeu_si256(zAt, z);
         }
@@ -524,13 +538,13 @@ int Draw(const SPB_TexelBlocks& in)
                     reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.back) + i)));
                 const __m256i flat = _mm256_set1_epi32(int(in.flat & 0xFFFF));
                 const __m256i out = Blend16(back, flat, w, blendJitter, in.rbMask);
-                Store16<kTest>(in.pixels, i,
-                               _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none), fail);
+                Store16<kMerge>(in.pixels, i,
+                                _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none), fail);
             } else {
                 const __m256i back = _mm256_loadu_si256(
                     reinterpret_cast<const __m256i*>(static_cast<const uint32_t*>(in.back) + i));
                 const __m256i flat = _mm256_set1_epi32(int(in.flat));
-                Store32<kTest>(
+                Store32<kMerge>(
                     in.pixels, i,
                     _mm256_blendv_epi8(_mm256_blendv_epi8(Blend32(back, flat, w), flat, full), back, none),
                     fail);
@@ -574,7 +588,7 @@ int Draw(const SPB_TexelBlocks& in)
             }
             __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
             if constexpr (kColour == EPB_BlockColour::kMapLitOpaque32) {
-                if constexpr (kTest)
+                if constexpr (kMerge)
                     c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
                 _mm256_storeu_si256(at, c);
             } else {
@@ -582,7 +596,7 @@ int Draw(const SPB_TexelBlocks& in)
                 const __m256i d = _mm256_loadu_si256(at);
                 __m256i out =
                     _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
-                if constexpr (kTest)
+                if constexpr (kMerge)
                     out = _mm256_blendv_epi8(out, d, fail);
                 _mm256_storeu_si256(at, out);
             }
@@ -619,9 +633,9 @@ int Draw(const SPB_TexelBlocks& in)
                 }
             }
             if constexpr (k16)
-                Store16<kTest>(in.pixels, i, c, fail);
+                Store16<kMerge>(in.pixels, i, c, fail);
             else
-                Store32<kTest>(in.pixels, i, c, fail);
+                Store32<kMerge>(in.pixels, i, c, fail);
         }
         u = _mm256_add_epi32(u, u8), v = _mm256_add_epi32(v, v8);
         if constexpr (kLit || kMap)
@@ -774,6 +788,22 @@ template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, EPB_BlockBump kBump 
           bool kCurve = false>
 int DrawDepth(const SPB_TexelBlocks& in, bool test, bool write)
 {
+    // The screen door of the texel and coverage colours; the map colours are drawn without one.
+    constexpr bool kDoorColour = kColour == EPB_BlockColour::kUnlit32 || kColour == EPB_BlockColour::kLit32 ||
+                                 kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16 ||
+                                 kColour == EPB_BlockColour::kCoverage32 ||
+                                 kColour == EPB_BlockColour::kCoverage16;
+    if constexpr (kDoorColour) {
+        if (in.doorSkip != 0) {
+            if (test)
+                return write ? Draw<kFilter, kColour, true, true, kBump, kCurve, true>(in)
+                             : Draw<kFilter, kColour, true, false, kBump, kCurve, true>(in);
+            return write ? Draw<kFilter, kColour, false, true, kBump, kCurve, true>(in)
+                         : Draw<kFilter, kColour, false, false, kBump, kCurve, true>(in);
+        }
+    } else if (in.doorSkip != 0) {
+        return 0;
+    }
     if (test)
         return write ? Draw<kFilter, kColour, true, true, kBump, kCurve>(in)
                      : Draw<kFilter, kColour, true, false, kBump, kCurve>(in);
@@ -800,7 +830,8 @@ template <EPB_BlockFilter kFilter>
 int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write, EPB_BlockBump bump)
 {
     // The map colours have no texel alpha; coverage texels are point-sampled.
-    constexpr bool kMapFilter = kFilter != EPB_BlockFilter::kBilerpAlpha;
+    constexpr bool kMapFilter =
+        kFilter != EPB_BlockFilter::kBilerpAlpha && kFilter != EPB_BlockFilter::kPointAlpha;
     switch (colour) {
         case EPB_BlockColour::kUnlit32:
             return DrawDepth<kFilter, EPB_BlockColour::kUnlit32>(in, test, write);
@@ -864,6 +895,8 @@ int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_Bl
             return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, depthTest, depthWrite, bump);
         case EPB_BlockFilter::kBilerpAlpha:
             return DrawColour<EPB_BlockFilter::kBilerpAlpha>(in, colour, depthTest, depthWrite, bump);
+        case EPB_BlockFilter::kPointAlpha:
+            return DrawColour<EPB_BlockFilter::kPointAlpha>(in, colour, depthTest, depthWrite, bump);
     }
     return 0;
 }
