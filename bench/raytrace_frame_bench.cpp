@@ -3,7 +3,7 @@
 // 1, 2 and 4 threads, beside povray rendering the same patches (bicubic_patch type 1, 3 x 3
 // supersampling, +WT1/2/4) in the same run. Medians of 5. Printed per thread count: both medians
 // and the scaling T1 / (n Tn) of each; the share of the calling thread's CPU time in the wall time of
-// our frame end (which also buckets the scene and tears it down) and of its serving loop; and the
+// our frame end (its set-up and teardown included) and of its serving loop; and the
 // processor time of all our threads over the frame end, beside one thread's and n times the wall time.
 //
 //   build/bin/raytrace_frame_bench [runs]     (povray must be on PATH for the peer's figures)
