@@ -40,6 +40,7 @@ struct RVi_WindowEvent {
         kActivated,
         kMouseDown, kMouseMoved, kMouseDragged, kMouseWheel, kMouseUp,
         kMouseEnter, kMouseExit,
+        kPressBeside,     // a press on one of the program's windows that this window's modal run disabled
         kKeyDown, kKeyRepeat, kKeyUp,
         kCommand,         // a menu command id
         kMenuEnable,      // the toolkit is about to show a menu

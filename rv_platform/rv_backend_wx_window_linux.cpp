@@ -28,6 +28,10 @@ extern "C" void gtk_window_set_transient_for(void* window, void* parent);
 // Frame and canvas
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+void ActivatedUnderModalRun(wxFrame* frame);
+}  // namespace
+
 class RVi_WxFrame : public wxFrame {
 public:
     RVi_WxFrame(RVi_WxWindow* owner, wxWindow* parent, const wxString& title, long style)
@@ -59,6 +63,8 @@ private:
     void OnActivate(wxActivateEvent& event)
     {
         event.Skip();
+        if (fOwner && event.GetActive() && !IsEnabled())
+            ActivatedUnderModalRun(this);
         if (fOwner && event.GetActive()) {
             RVi_WindowEvent activated(RVi_WindowEvent::kActivated);
             fOwner->Dispatch(&activated);
@@ -358,6 +364,30 @@ wxFrame* TopModalFrame()
     while (!gModalFrames.empty() && !gModalFrames.back())
         gModalFrames.pop_back();
     return gModalFrames.empty() ? nullptr : gModalFrames.back().get();
+}
+
+// A window that a modal run disabled became active: the window manager gives it the keyboard when
+// it is clicked, though it takes no input, and the keys would reach nothing. The modal window takes
+// them back and hears of a press beside it (a welcome screen closes on a click elsewhere).
+void ActivatedUnderModalRun(wxFrame* frame)
+{
+    wxFrame* modal = TopModalFrame();
+    if (!modal || modal == frame)
+        return;
+    wxWeakRef<wxFrame> alive(modal);
+    // After the activation is over: raising in its midst loses to the window manager's own order.
+    modal->CallAfter([alive] {
+        auto* top = dynamic_cast<RVi_WxFrame*>(alive.get());
+        if (!top || !top->fOwner || top != TopModalFrame())
+            return;
+        RVi_WxWindow* window = top->fOwner;
+        window->Focus();
+        RVi_WindowEvent beside(RVi_WindowEvent::kPressBeside);
+        beside.hasWhere = true;
+        beside.where = window->MousePosition();
+        beside.button = 1;
+        window->Dispatch(&beside);
+    });
 }
 
 long FrameStyle(const RVi_WindowParams& params)

@@ -165,6 +165,9 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message);
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message);
     void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message);
+    // A press on another of the program's windows while this one runs modally (those take no input):
+    // the top layer hears of it as a press outside it. `where` is in this window's coordinates.
+    void OnPressBeside(RV_Point where, unsigned int button, unsigned int modifiers);
     void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message);
     RV_Point MousePt() const { return fMousePt; }
     unsigned int Modifiers() const { return fModifiers; }

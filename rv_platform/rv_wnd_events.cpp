@@ -245,6 +245,12 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
         }
         result = 0;
         break;
+    case RVi_WindowEvent::kPressBeside:
+        if (wnd && wnd->IsRunningModal())
+            wnd->OnPressBeside(event->hasWhere ? event->where : RV_Point(-1, -1), ButtonCode(*event),
+                               event->modifiers);
+        result = 0;
+        break;
     case RVi_WindowEvent::kActivated:
         if (wnd) {
             wnd->NoteActivated();
@@ -409,6 +415,19 @@ void RV_Wnd::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* mes
     }
     if (fMouseLayer && fMouseLayer->MouseView() && fMouseLayer->MouseView()->Cursor())
         fCursor = fMouseLayer->MouseView()->Cursor();
+}
+
+void RV_Wnd::OnPressBeside(RV_Point where, unsigned int button, unsigned int modifiers)
+{
+    if (fNumLayers <= 0)
+        return;
+    RV_Layer* top = fLayers[fNumLayers - 1];
+    RV_Point local = where;
+    top->WndToLayer(local);
+    RV_Message message;
+    message.Set("where", where);
+    message.Set("modifiers", static_cast<int>(modifiers));
+    top->OnMouseDownOutside(local, button, modifiers, &message);
 }
 
 void RV_Wnd::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,

@@ -195,6 +195,28 @@ TEST_F(DesktopWxTest, ProjectSettingsStaysAboveItsWindowAndItsCloseBoxCancels)
     EXPECT_EQ(fWnd->Doc()->EndFrame(), endFrame);
 }
 
+// A click on the main window while a modal dialog is up leaves the keys with the dialog, which the
+// window manager would otherwise hand to the disabled main window: Escape still cancels it.
+TEST_F(DesktopWxTest, AfterAClickOnTheMainWindowTheKeysStillReachTheModalDialog)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    const RV_Rect content = fWnd->GlobalContent();
+    auto wait = [](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {};
+    DialogDriver<ProjDlog> settings(
+        fWnd->Serial(),
+        {wait, wait,
+         [&](ProjDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+             input.MouseMove(content.left + 40, content.bottom - 40);
+             input.MouseClick();
+         },
+         wait, wait, [](ProjDlog*, RV_Wnd*, wxUIActionSimulator& input) { input.Char(WXK_ESCAPE); }});
+    fWnd->SendMessage(kProjectSettingsMsg);
+    ASSERT_TRUE(RunUntil([&] { return settings.Done(); }, 10));
+    EXPECT_TRUE(RunUntil([] { return !XWindows().Named("Project Settings"); }, 5))
+        << "Escape after a click on the main window did not reach the dialog";
+    EXPECT_FALSE(settings.GaveUp());
+}
+
 // Export Animation moved by the window manager, then closed and reopened three times, comes back
 // where it was each time, frame corner for frame corner.
 TEST_F(DesktopWxTest, ExportAnimationReopensWhereItWasMoved)
@@ -311,6 +333,26 @@ TEST_F(DesktopWxTest, TheWelcomeScreenStaysAboveTheLibraryPalette)
     EXPECT_TRUE(aboveAtOnce) << "the library palette opened above the welcome screen";
     EXPECT_TRUE(aboveAfter) << "the library palette came above the welcome screen";
     ASSERT_NE(fWnd->LibraryWindow(), nullptr);
+}
+
+// The welcome screen says a click anywhere else begins: a click on the main window beside it closes
+// it, and the keys are the main window's again.
+TEST_F(DesktopWxTest, AClickBesideTheWelcomeScreenClosesIt)
+{
+    ASSERT_NE(OpenDocument(), nullptr);
+    const RV_Rect content = fWnd->GlobalContent();
+    auto wait = [](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    std::vector<DialogDriver<WelcomeLayer>::Step> steps(3, wait);
+    steps.push_back([&](WelcomeLayer*, RV_Wnd*, wxUIActionSimulator& input) {
+        input.MouseMove(content.left + 40, content.bottom - 40);
+        input.MouseClick();
+    });
+    DialogDriver<WelcomeLayer> welcome(fWnd->Serial(), steps);
+    WelcomeScreen(fWnd);
+    EXPECT_TRUE(welcome.Done());
+    EXPECT_FALSE(welcome.GaveUp()) << "a click beside the welcome screen did not close it";
+    EXPECT_TRUE(RunUntil([] { return !XWindows().Named(RV_App::gApp->Name()); }, 5));
+    EXPECT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }, 5));
 }
 
 // The tool options bar shows only the current tool's controls: after the rectangle tool's check
