@@ -15,6 +15,7 @@ struct RandomTextures {
     std::vector<uint8_t> bumps = std::vector<uint8_t>(16 * 8);
     std::vector<uint32_t> map = std::vector<uint32_t>(256 * 256);
     std::vector<uint8_t> coverage = std::vector<uint8_t>(16 * 8);  // mostly 0 or 255
+    std::vector<uint8_t> alphaTable = std::vector<uint8_t>(256);   // neither of the scanners' own
     RandomTextures()
     {
         std::mt19937 gen(0x7E47u);
@@ -31,6 +32,8 @@ struct RandomTextures {
             p = word();
         for (uint8_t& c : coverage)
             c = static_cast<uint8_t>(gen() % 3 == 0 ? (gen() & 1) * 255 : gen());
+        for (uint8_t& a : alphaTable)
+            a = static_cast<uint8_t>(gen() % 4 == 0 ? (gen() & 1) * 255 : gen());
     }
 };
 
@@ -83,6 +86,8 @@ bool Trial(const SPB_EdgeScannerRow& row, std::mt19937& gen, uint32_t opacity, i
     Scanner s;
     f.Attach(s, 0xE, opacity);
     s.SetAlphaTableInvert(gen() & 1);
+    if (gen() % 8 == 0)  // the weights of a table the members read rather than work out
+        s.mAlphaTable = kTextures.alphaTable.data();
     s.mBackBucket = *back.Bucket();
     s.mPolyValue = gen();
     s.mTexture = &texture;
