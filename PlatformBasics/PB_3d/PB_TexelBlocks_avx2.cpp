@@ -271,9 +271,10 @@ inline __m256i Blend16(__m256i d, __m256i c, __m256i w, __m256i jitter, uint32_t
     const __m256i rb = _mm256_set1_epi32(int(rbMask)), notRb = _mm256_set1_epi32(int(~rbMask));
     const __m256i gd = _mm256_srli_epi32(_mm256_and_si256(d, notRb), 5),
                   gc = _mm256_srli_epi32(_mm256_and_si256(c, notRb), 5);
+    // The green product's low 16 bits are all the field takes: a 16-bit product.
     const __m256i green = _mm256_and_si256(
         _mm256_slli_epi32(
-            _mm256_add_epi32(gd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(gc, gd), weight), 5)),
+            _mm256_add_epi32(gd, _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(gc, gd), weight), 5)),
             5),
         notRb);
     const __m256i rbd = _mm256_and_si256(d, rb), rbc = _mm256_and_si256(c, rb);
@@ -620,22 +621,25 @@ int Draw(const SPB_TexelBlocks& in)
                 // leaves the pixel.
                 const __m256i w = weights(_mm256_srli_epi32(t, 24));
                 const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
+                // The pixels the depth test or the door keep are taken here, not again by the store.
                 if constexpr (k16) {
                     const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(
                         reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.pixels) + i)));
-                    const __m256i none = _mm256_cmpeq_epi32(w, _mm256_setzero_si256());
+                    const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(w, _mm256_setzero_si256()), fail);
                     c = _mm256_blendv_epi8(
-                        _mm256_blendv_epi8(Blend16(d, c, w, blendJitter, in.rbMask), c, full), d, none);
+                        _mm256_blendv_epi8(Blend16(d, c, w, blendJitter, in.rbMask), c, full), d, keep);
                 } else {
                     const __m256i d = _mm256_loadu_si256(
                         reinterpret_cast<const __m256i*>(static_cast<const uint32_t*>(in.pixels) + i));
-                    c = _mm256_blendv_epi8(Blend32(d, c, w), c, full);  // weight 0 mixes to d itself
+                    // weight 0 mixes to d itself
+                    c = _mm256_blendv_epi8(_mm256_blendv_epi8(Blend32(d, c, w), c, full), d, fail);
                 }
             }
+            constexpr bool kMergeStore = kMerge && !kTexelAlpha;
             if constexpr (k16)
-                Store16<kMerge>(in.pixels, i, c, fail);
+                Store16<kMergeStore>(in.pixels, i, c, fail);
             else
-                Store32<kMerge>(in.pixels, i, c, fail);
+                Store32<kMergeStore>(in.pixels, i, c, fail);
         }
         u = _mm256_add_epi32(u, u8), v = _mm256_add_epi32(v, v8);
         if constexpr (kLit || kMap)
