@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -141,8 +142,8 @@ struct TPB_LeadDrawsFourRuns<LeadFn, std::void_t<decltype(std::decay_t<LeadFn>::
 
 // lead(x, e, &u, &v, su, sv) may draw a leading part of the pixels x..e-1 of a run itself: it
 // returns how many, with u and v advanced past them; pixel() draws the rest. A lead that draws
-// four runs side by side gets every four whole runs followed by more of the span at once: their
-// ends divided together, each run's start and steps the same as run by run.
+// four runs at once gets the whole span four runs at a time: their ends divided together, each
+// run's start and steps the same as run by run.
 template <class PixelFn, class LeadFn = SPB_NoRun>
 PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x0, int32_t x1,
                                          PixelFn&& pixel, LeadFn&& lead = LeadFn())
@@ -161,73 +162,80 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
     int32_t x = x0;
 #if defined(__SSE2__)
     if constexpr (TPB_LeadDrawsFourRuns<LeadFn>::value) {
-        if (s.zStepX != 0 && lead.Fits()) {
-            const __m128d scale = _mm_set1_pd(33554432.0);
-            const __m128i biasLanes = _mm_set1_epi32(bias), shift = _mm_cvtsi32_si128(lv);
-            // T(r c) - bias >> lv of four run ends, as PB_PerspectiveFix does one.
-            auto ends = [&](__m128 reciprocals, __m128 c) {
-                const __m128 p = _mm_mul_ps(reciprocals, c);
-                const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(p), scale));
-                const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), scale));
-                return _mm_sra_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(low, high), biasLanes), shift);
-            };
-            // The ends, starts and steps of the next four runs are worked out before the current
-            // four are drawn, so the divides overlap the drawing. Each of the four runs is followed
-            // by more of the span, so each advances the planes. The starts and steps stay in
-            // registers: run j's steps wait on run j's start, and a round trip through memory
-            // for each held up the drawing of every group.
+        if (s.zStepX != 0 && x < x1 && lead.Fits()) {
+            // f x 2^25 is exact in single precision (a power of two, and any value that would
+            // overflow is far outside the 32-bit range anyway), so these truncations give what
+            // PB_PerspectiveFix gives, -2^31 included.
+            const __m128 scale = _mm_set1_ps(33554432.0f);
+            const __m128i biasLanes = _mm_set1_epi32(bias), shift = _mm_cvtsi32_si128(lv),
+                          runShift = _mm_cvtsi32_si128(k), low = _mm_set1_epi32(n - 1);
+            // Run by run, run j + 1 starts where run j's n steps end: c + ((e - c) >> k << k),
+            // which is e - ((e - c) & (n - 1)). Every start is the first one plus a multiple of n,
+            // so the low bits may be taken from the first start, and the four starts and steps of a
+            // group come out side by side instead of one after another.
             struct SFour {
                 __m128i u, v, su, sv;
             };
-            auto lane = [](__m128i q, int j) {
-                return _mm_cvtsi128_si32(j == 0   ? q
-                                         : j == 1 ? _mm_srli_si128(q, 4)
-                                         : j == 2 ? _mm_srli_si128(q, 8)
-                                                  : _mm_srli_si128(q, 12));
+            struct SCoordinate {
+                __m128i first;  // every lane: the group's first run start
+                // The group's starts and steps from its four run ends e (r c: the reciprocal of the
+                // depth times u z or v z at each end); first moves on to the next group's.
+                PB_ALWAYS_INLINE void Group(__m128 rc, __m128 scale, __m128i bias, __m128i shift, __m128i low,
+                                            __m128i runShift, __m128i& starts, __m128i& steps)
+                {
+                    const __m128i e =
+                        _mm_sra_epi32(_mm_sub_epi32(_mm_cvttps_epi32(_mm_mul_ps(rc, scale)), bias), shift);
+                    const __m128i next = _mm_sub_epi32(e, _mm_and_si128(_mm_sub_epi32(e, first), low));
+                    starts = _mm_castps_si128(
+                        _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(next, 4)), _mm_castsi128_ps(first)));
+                    steps = _mm_sra_epi32(_mm_sub_epi32(e, starts), runShift);
+                    first = _mm_shuffle_epi32(next, 0xFF);
+                }
             };
-            // Run j + 1 starts where run j's n steps end; c is u or v at run j's start, e its end.
-            auto step = [ k, n ](int32_t & c, int32_t e) __attribute__((always_inline))
-            {
-                const int32_t st = PB_WrapSub(e, c) >> k;
-                c = PB_WrapAdd(c, PB_WrapMul(st, n));
-                return st;
-            };
-            auto prepare = [&]() __attribute__((always_inline))
+            SCoordinate cu{_mm_set1_epi32(u)}, cv{_mm_set1_epi32(v)};
+            // Four runs' ends, starts and steps a step, one chunk of the span's runs ahead of the
+            // drawing: the drawing of a run then has its values at hand instead of waiting on the
+            // divides, and the registers hold the drawing alone.
+            auto prepare = [&](SFour & g) __attribute__((always_inline))
             {
                 const float z0 = z, z1 = z0 + nz, z2 = z1 + nz, z3 = z2 + nz;
                 const float u0 = uz, u1 = u0 + nu, u2 = u1 + nu, u3 = u2 + nu;
                 const float v0 = vz, v1 = v0 + nv, v2 = v1 + nv, v3 = v2 + nv;
                 z = z3 + nz, uz = u3 + nu, vz = v3 + nv;
                 const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(z0, z1, z2, z3));
-                r = 1.0f / z;
-                const __m128i ue = ends(reciprocals, _mm_setr_ps(u0, u1, u2, u3)),
-                              ve = ends(reciprocals, _mm_setr_ps(v0, v1, v2, v3));
-                SFour g;
-                const int32_t ua = u, va = v;
-                const int32_t sua = step(u, lane(ue, 0)), sva = step(v, lane(ve, 0));
-                const int32_t ub = u, vb = v;
-                const int32_t sub = step(u, lane(ue, 1)), svb = step(v, lane(ve, 1));
-                const int32_t uc = u, vc = v;
-                const int32_t suc = step(u, lane(ue, 2)), svc = step(v, lane(ve, 2));
-                const int32_t ud = u, vd = v;
-                const int32_t sud = step(u, lane(ue, 3)), svd = step(v, lane(ve, 3));
-                g.u = _mm_setr_epi32(ua, ub, uc, ud), g.v = _mm_setr_epi32(va, vb, vc, vd);
-                g.su = _mm_setr_epi32(sua, sub, suc, sud), g.sv = _mm_setr_epi32(sva, svb, svc, svd);
-                return g;
+                cu.Group(_mm_mul_ps(reciprocals, _mm_setr_ps(u0, u1, u2, u3)), scale, biasLanes, shift, low,
+                         runShift, g.u, g.su);
+                cv.Group(_mm_mul_ps(reciprocals, _mm_setr_ps(v0, v1, v2, v3)), scale, biasLanes, shift, low,
+                         runShift, g.v, g.sv);
             };
-            if (x < x1 - 4 * n) {
-                SFour current = prepare();
+            // The last group holds the span's last one to four runs, the last of them partial (it
+            // keeps the full run's steps); the ends of runs past the span are worked out unused.
+            // The run length is a constant, so that a run's pixels are a fixed number of steps.
+            auto groups = [&](auto runLength) __attribute__((always_inline))
+            {
+                constexpr int32_t kN = decltype(runLength)::value, kChunk = 16;
+                SFour plan[kChunk];
                 for (;;) {
-                    const bool more = x + 4 * n < x1 - 4 * n;
-                    SFour next = current;
-                    if (more)
-                        next = prepare();
-                    lead.Four(x, n, current.u, current.v, current.su, current.sv);
-                    x += 4 * n;
-                    if (!more)
-                        break;
-                    current = next;
+                    int planned = 0;
+                    for (int32_t ahead = 0; planned < kChunk && ahead < x1 - x; ahead += 4 * kN)
+                        prepare(plan[planned++]);
+                    for (int i = 0; i < planned; ++i, x += 4 * kN) {
+                        const SFour& g = plan[i];
+                        lead.template Four<kN>(x, x1 - x < 4 * kN ? x1 - x : 4 * kN, g.u, g.v, g.su, g.sv);
+                    }
+                    if (x >= x1)
+                        return;
                 }
+            };
+            switch (k) {
+                case 6:
+                    return groups(std::integral_constant<int32_t, 64>());
+                case 5:
+                    return groups(std::integral_constant<int32_t, 32>());
+                case 4:
+                    return groups(std::integral_constant<int32_t, 16>());
+                default:
+                    return groups(std::integral_constant<int32_t, 8>());
             }
         }
     }
@@ -286,8 +294,44 @@ struct SPB_TexelLanes {
         t[0] = texels[static_cast<int32_t>(at01)], t[1] = texels[at01 >> 32];
         t[2] = texels[static_cast<int32_t>(at23)], t[3] = texels[at23 >> 32];
     }
+    // The four lanes' texels into px[0..3]; a 16-bit destination gets them as PB_TexUnlit16 packs
+    // them.
+    template <class Dest>
+    PB_ALWAYS_INLINE void Store4(Dest* px, __m128i uq, __m128i vq) const
+    {
+        uint32_t t[4];
+        Fetch(uq, vq, t);
+        const uint32_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
+        if constexpr (sizeof(Dest) == 4) {
+            const uint64_t p01 = t0 | static_cast<uint64_t>(t1) << 32;
+            const uint64_t p23 = t2 | static_cast<uint64_t>(t3) << 32;
+            std::memcpy(px, &p01, 8);
+            std::memcpy(px + 2, &p23, 8);
+        } else {
+            const __m128i t = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
+                                            static_cast<int>(t0));
+            const __m128i packed =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
+                                          _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
+                             _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
+            // Every lane is below 0x8000, so the signed pack keeps it.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(px), _mm_packs_epi32(packed, packed));
+        }
+    }
 };
 #endif
+
+// f(0) .. f(count - 1), written out.
+template <class F, int32_t... q>
+PB_ALWAYS_INLINE void PB_UnrolledSequence(F& f, std::integer_sequence<int32_t, q...>)
+{
+    (f(q), ...);
+}
+template <int32_t count, class F>
+PB_ALWAYS_INLINE void PB_Unrolled(F&& f)
+{
+    PB_UnrolledSequence(f, std::make_integer_sequence<int32_t, count>());
+}
 
 // An unlit run of point-sampled 32-bit texels: count pixels from px, the texel of each at (u, v),
 // u and v stepped by su and sv after every pixel; a 16-bit destination gets the texels packed
@@ -314,24 +358,7 @@ PB_ALWAYS_INLINE int32_t PB_UnlitTexelRun(Dest* px, int32_t count, int32_t& u, i
     const SPB_TexelLanes lanes(texels, rowWords, uMask, vMask);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        uint32_t t[4];
-        lanes.Fetch(uq, vq, t);
-        const uint32_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
-        if constexpr (sizeof(Dest) == 4) {
-            const uint64_t p01 = t0 | static_cast<uint64_t>(t1) << 32;
-            const uint64_t p23 = t2 | static_cast<uint64_t>(t3) << 32;
-            std::memcpy(px + i, &p01, 8);
-            std::memcpy(px + i + 2, &p23, 8);
-        } else {
-            const __m128i t = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
-                                            static_cast<int>(t0));
-            const __m128i packed =
-                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
-                                          _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
-                             _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
-            // Every lane is below 0x8000, so the signed pack keeps it.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i), _mm_packs_epi32(packed, packed));
-        }
+        lanes.Store4(px + i, uq, vq);
         uq = _mm_add_epi32(uq, u4);
         vq = _mm_add_epi32(vq, v4);
     }
@@ -367,24 +394,81 @@ struct TPB_UnlitLead {
     {
         return SPB_TexelLanes::Fit(rowWords, uMask, vMask);
     }
-    // Four runs of n pixels from column x, lane j drawing run j from (u, v) by (su, sv).
-    PB_ALWAYS_INLINE void Four(int32_t x, int32_t n, __m128i uq, __m128i vq, __m128i suq, __m128i svq) const
+    // Up to four runs of n pixels from column x, count pixels in all (the last run may be
+    // partial); lane j holds run j's start (u, v) and steps (su, sv). Each run is drawn four
+    // consecutive pixels a step, as an affine row is.
+    template <int32_t n>
+    PB_ALWAYS_INLINE void Four(int32_t x, int32_t count, __m128i uq, __m128i vq, __m128i suq,
+                               __m128i svq) const
     {
         Dest* const px = pxEnd + (x - x1);
         const SPB_TexelLanes lanes(texels, rowWords, uMask, vMask);
-        for (int32_t i = 0; i < n; ++i) {
-            uint32_t t[4];
-            lanes.Fetch(uq, vq, t);
-            const uint32_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
-            if constexpr (sizeof(Dest) == 4) {
-                px[i] = t0, px[n + i] = t1, px[2 * n + i] = t2, px[3 * n + i] = t3;
-            } else {
-                px[i] = PB_TexUnlit16(t0), px[n + i] = PB_TexUnlit16(t1);
-                px[2 * n + i] = PB_TexUnlit16(t2), px[3 * n + i] = PB_TexUnlit16(t3);
+        // Lane i of run j's ramp is run j's start plus i steps: the transpose of the four runs'
+        // start + i steps.
+        auto ramps = [](__m128i c, __m128i st, __m128i(&out)[4]) {
+            const __m128i st2 = _mm_add_epi32(st, st);
+            const __m128i c1 = _mm_add_epi32(c, st), c2 = _mm_add_epi32(c, st2), c3 = _mm_add_epi32(c1, st2);
+            const __m128i t0 = _mm_unpacklo_epi32(c, c1), t1 = _mm_unpacklo_epi32(c2, c3);
+            const __m128i t2 = _mm_unpackhi_epi32(c, c1), t3 = _mm_unpackhi_epi32(c2, c3);
+            out[0] = _mm_unpacklo_epi64(t0, t1), out[1] = _mm_unpackhi_epi64(t0, t1);
+            out[2] = _mm_unpacklo_epi64(t2, t3), out[3] = _mm_unpackhi_epi64(t2, t3);
+        };
+        __m128i ur[4], vr[4];
+        ramps(uq, suq, ur);
+        ramps(vq, svq, vr);
+        const __m128i su4 = _mm_slli_epi32(suq, 2), sv4 = _mm_slli_epi32(svq, 2);
+        auto run = [&](auto lane, int32_t m) __attribute__((always_inline))
+        {
+            constexpr int j = decltype(lane)::value;
+            constexpr int kBroadcast = j * 0x55;
+            Dest* const p = px + j * n;
+            __m128i uj = ur[j], vj = vr[j];
+            const __m128i u4 = _mm_shuffle_epi32(su4, kBroadcast), v4 = _mm_shuffle_epi32(sv4, kBroadcast);
+            auto four = [&](int32_t i) __attribute__((always_inline))
+            {
+                lanes.Store4(p + i, uj, vj);
+                uj = _mm_add_epi32(uj, u4);
+                vj = _mm_add_epi32(vj, v4);
+            };
+            int32_t i = 0;
+            if (m == n) {
+                // A whole run as blocks of up to sixteen pixels written out: short runs then take
+                // no loop branch, which would cost more than their drawing.
+                constexpr int32_t kBlock = n < 16 ? n : 16;
+                for (; i < n; i += kBlock)
+                    PB_Unrolled<kBlock / 4>([&](int32_t q)
+                                                __attribute__((always_inline)) { four(i + 4 * q); });
+                return;
             }
-            uq = _mm_add_epi32(uq, suq);
-            vq = _mm_add_epi32(vq, svq);
+            for (; i + 4 <= m; i += 4)
+                four(i);
+            if (i < m) {  // the span's last one to three pixels
+                uint32_t t[4];
+                lanes.Fetch(uj, vj, t);
+                for (int32_t q = 0; i + q < m; ++q) {
+                    if constexpr (sizeof(Dest) == 4)
+                        p[i + q] = t[q];
+                    else
+                        p[i + q] = PB_TexUnlit16(t[q]);
+                }
+            }
+        };
+        using R0 = std::integral_constant<int, 0>;
+        using R1 = std::integral_constant<int, 1>;
+        using R2 = std::integral_constant<int, 2>;
+        using R3 = std::integral_constant<int, 3>;
+        if (count == 4 * n) {  // four whole runs
+            run(R0(), n), run(R1(), n), run(R2(), n), run(R3(), n);
+            return;
         }
+        auto part = [count](int j) { return count - j * n < n ? count - j * n : n; };
+        run(R0(), part(0));
+        if (count > n)
+            run(R1(), part(1));
+        if (count > 2 * n)
+            run(R2(), part(2));
+        if (count > 3 * n)
+            run(R3(), part(3));
     }
 #endif
 };
