@@ -196,16 +196,21 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
             // Four runs' ends, starts and steps a step, one chunk of the span's runs ahead of the
             // drawing: the drawing of a run then has its values at hand instead of waiting on the
             // divides, and the registers hold the drawing alone.
-            auto prepare = [&](SFour & g) __attribute__((always_inline))
+            // z, u z and v z side by side, stepped a run at a time: the same single-precision sums
+            // as one after another.
+            __m128 planes = _mm_setr_ps(z, uz, vz, 0.0f);
+            const __m128 runSteps = _mm_setr_ps(nz, nu, nv, 0.0f);
+            auto prepare = [&](SFour& g) __attribute__((always_inline))
             {
-                const float z0 = z, z1 = z0 + nz, z2 = z1 + nz, z3 = z2 + nz;
-                const float u0 = uz, u1 = u0 + nu, u2 = u1 + nu, u3 = u2 + nu;
-                const float v0 = vz, v1 = v0 + nv, v2 = v1 + nv, v3 = v2 + nv;
-                z = z3 + nz, uz = u3 + nu, vz = v3 + nv;
-                const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(z0, z1, z2, z3));
-                cu.Group(_mm_mul_ps(reciprocals, _mm_setr_ps(u0, u1, u2, u3)), scale, biasLanes, shift, low,
+                const __m128 p0 = planes, p1 = _mm_add_ps(p0, runSteps), p2 = _mm_add_ps(p1, runSteps),
+                             p3 = _mm_add_ps(p2, runSteps);
+                planes = _mm_add_ps(p3, runSteps);
+                const __m128 zu01 = _mm_unpacklo_ps(p0, p1), zu23 = _mm_unpacklo_ps(p2, p3);
+                const __m128 v01 = _mm_unpackhi_ps(p0, p1), v23 = _mm_unpackhi_ps(p2, p3);
+                const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_movelh_ps(zu01, zu23));
+                cu.Group(_mm_mul_ps(reciprocals, _mm_movehl_ps(zu23, zu01)), scale, biasLanes, shift, low,
                          runShift, g.u, g.su);
-                cv.Group(_mm_mul_ps(reciprocals, _mm_setr_ps(v0, v1, v2, v3)), scale, biasLanes, shift, low,
+                cv.Group(_mm_mul_ps(reciprocals, _mm_movelh_ps(v01, v23)), scale, biasLanes, shift, low,
                          runShift, g.v, g.sv);
             };
             // The last group holds the span's last one to four runs, the last of them partial (it
