@@ -193,13 +193,13 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
                 }
             };
             SCoordinate cu{_mm_set1_epi32(u)}, cv{_mm_set1_epi32(v)};
-            // Four runs' ends, starts and steps a step, one chunk of the span's runs ahead of the
-            // drawing: the drawing of a run then has its values at hand instead of waiting on the
-            // divides, and the registers hold the drawing alone.
             // z, u z and v z side by side, stepped a run at a time: the same single-precision sums
             // as one after another.
             __m128 planes = _mm_setr_ps(z, uz, vz, 0.0f);
             const __m128 runSteps = _mm_setr_ps(nz, nu, nv, 0.0f);
+            // Four runs' ends, starts and steps a step. They are worked out a chunk of the span's
+            // runs ahead of the drawing: a run's values are then at hand instead of waited on, and
+            // the registers hold the drawing alone.
             auto prepare = [&](SFour& g) __attribute__((always_inline))
             {
                 const __m128 p0 = planes, p1 = _mm_add_ps(p0, runSteps), p2 = _mm_add_ps(p1, runSteps),
