@@ -55,16 +55,6 @@ bool IsRegularFile(const RV_Path& path)
     return std::filesystem::is_regular_file(static_cast<const char*>(path), error);
 }
 
-// The sentence the user is told for a scene file the layer could not use, naming the file where it
-// was looked for (with the ".." of a relative reference resolved).
-RV_String SceneNotice(const char* keyAndDefault, const RV_Path& path)
-{
-    RV_String text(QuroAppString(keyAndDefault));
-    text += " ";
-    text += std::filesystem::path(static_cast<const char*>(path)).lexically_normal().string().c_str();
-    return text;
-}
-
 // The figure, internal and external names and the parameter index of one override entry.
 bool ReadOverrideHead(RV_IoStream* stream, RV_String* figure, RV_String* internal, RV_String* external,
                       int* parameter)
@@ -74,6 +64,14 @@ bool ReadOverrideHead(RV_IoStream* stream, RV_String* figure, RV_String* interna
 }
 
 }  // namespace
+
+RV_String Mesh3DLayer::SceneNotice(const char* keyAndDefault, const RV_Path& path)
+{
+    RV_String text(QuroAppString(keyAndDefault));
+    text += " ";
+    text += std::filesystem::path(static_cast<const char*>(path)).lexically_normal().string().c_str();
+    return text;
+}
 
 void* Mesh3DLayer::KorvuLock()
 {

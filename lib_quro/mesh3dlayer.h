@@ -144,6 +144,9 @@ public:
     Mesh3DOptions f3DOptions;
 
 private:
+    // The sentence the user is told for a scene file the layer could not use, naming the file where
+    // it was looked for (with the ".." of a relative reference resolved).
+    static RV_String SceneNotice(const char* keyAndDefault, const RV_Path& path);
     // One record per mesh point: projected homogeneous x, y, z, w and the model position drawn.
     struct VertexRecord {
         float x, y, z, w;

@@ -511,6 +511,11 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
         if (fScene->SaveSceneFile(fSourceMesh, fSourceMesh.Extension() == "wsz") == 0) {
             const int64_t modified = fSourceMesh.ModificationDate();
             fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
+        } else {
+            // The document still holds the overrides; the user must know the scene lacks them.
+            stream->AddNotice(SceneNotice(
+                "/Layers/Mesh3DLayer/SceneNotWritten=The scene file of a 3D layer could not be written:",
+                fSourceMesh));
         }
     }
 }

@@ -131,6 +131,9 @@ public:
     // is 31 and the document clean. Returns 0, or -7 when nothing could be written (nothing else
     // changes then).
     int Save(const char* comment);
+    // What the last Save(comment) had to tell the user although the document was written (a figure
+    // scene that could not take its keys).
+    const std::vector<RV_String>& SaveNotices() const { return fSaveNotices; }
     // Reads a document into this freshly initialised one. False and corrupt at the first fault,
     // with one message on the stream; what was read before stays.
     bool Load(RV_IoStream* stream);
@@ -331,6 +334,7 @@ protected:
     bool fCorrupt;
     int32_t fVersion;
     bool fDirty;
+    std::vector<RV_String> fSaveNotices;
     int32_t fCurFrame;
     RV_Path fPath;
     RV_String fName;

@@ -301,10 +301,12 @@ int QuroDoc::Save(const char* comment)
     const char* tempPath = buffer.c_str();
 
     bool written = false;
+    fSaveNotices.clear();
     {
         DocumentFileStream stream(finalPath);
         if (stream.Open(tempPath, false) == 0) {
             Save(&stream, comment);
+            fSaveNotices = stream.Notices();
             FILE* file = stream.RawFile();
             written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
             stream.Close();

@@ -564,6 +564,7 @@ void QuroWnd::OnFileSave()
             return;
         }
         AddToRecentFiles(fDoc->Path());
+        WarnNotices(fDoc->SaveNotices());
     } else {
         SendMessage(kFileSaveAsMsg);
     }

@@ -602,6 +602,37 @@ TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
     EXPECT_EQ(back->Mesh()->CountFaces(), 24);
 }
 
+// A scene file that cannot take the keys is named after the save, which still writes the document
+// with the overrides; the next save that reaches the scene says nothing.
+TEST_F(FigureLayerTest, ASceneThatCannotBeWrittenIsNamedAfterTheSave)
+{
+    Mesh3DLayer* layer = OpenLayer();
+    ASSERT_TRUE(layer->IsKorvuLayer());
+    KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+    const int side = ParameterIndex(chest, "Side-Side");
+    ASSERT_GE(side, 0);
+    chest->Parameter(side, true)->SetValue(20, 10.0f);
+    const std::string made = folder.File("figure.vlmr");
+    doc->SetPath(made.c_str());
+    // Where the scene was there is a folder now: no file can be written there, whoever runs the test.
+    fs::rename(scene, scene + ".kept");
+    fs::create_directory(scene);
+    ASSERT_EQ(doc->Save(nullptr), 0);
+    ASSERT_EQ(doc->SaveNotices().size(), 1u);
+    EXPECT_EQ(std::string(doc->SaveNotices()[0]),
+              "The scene file of a 3D layer could not be written: " + scene);
+    EXPECT_NE(testdoc::SectionWords(made, "### mesh3d layer values").find("num_override_parms\n1\n"),
+              std::string::npos);
+
+    fs::remove(scene);
+    fs::rename(scene + ".kept", scene);
+    ASSERT_EQ(doc->Save(nullptr), 0);
+    EXPECT_TRUE(doc->SaveNotices().empty());
+    std::stringstream sceneText;
+    sceneText << std::ifstream(scene).rdbuf();
+    EXPECT_NE(sceneText.str().find("k  20  10"), std::string::npos);
+}
+
 // A figure read with its document has outlines one pixel of that document wide, on every material
 // of both meshes, as after the scene is opened again (the layer opens its scene before it
 // belongs to the document).

@@ -411,6 +411,42 @@ TEST_F(FigurePanelWxTest, UndoAndRedoOfANewOverrideShowInThePanelAtOnce)
     }
 }
 
+// Ctrl+S where the scene file cannot be written: the document is saved, and an alert names the
+// scene that did not take the keys.
+TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenIsNamedAfterCtrlS)
+{
+    const std::string document = fFolder.File("figure.vlmr");
+    Mesh3DLayer* layer = OpenFigureDocument(document);
+    ASSERT_NE(layer, nullptr);
+    const std::string scene = fs::path(layer->SourceMesh()).lexically_normal().string();
+    // A folder where the scene was: nothing can write there, whoever runs the test.
+    fs::rename(scene, scene + ".kept");
+    fs::create_directory(scene);
+    QuroDoc* doc = fWnd->Doc();
+    doc->SetDirty(true);
+    ClickAt(ScreenPoint(RV_Point(200, 300)));
+    Settle(0.3);
+    std::vector<std::string> said;
+    {
+        auto read = [&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
+            for (int i = 0; i < alert->CountChildren(); ++i)
+                CollectTexts(alert->GetChild(i), &said);
+        };
+        DialogDriver<AlertLayer> ok(fWnd->Serial(),
+                                    {read, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+                                         Click(wnd, alert, alert->Button(0), input);
+                                     }});
+        fInput.Char('s', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return ok.Done(); }, 10)) << "no alert after the save";
+        EXPECT_FALSE(ok.GaveUp());
+    }
+    EXPECT_FALSE(doc->IsDirty()) << "the document itself was saved";
+    ASSERT_GE(said.size(), 1u);
+    EXPECT_EQ(said[0], "The scene file of a 3D layer could not be written: " + scene);
+    fs::remove(scene);
+    fs::rename(scene + ".kept", scene);
+}
+
 // The example copied away from its scene, opened with File > Open: one alert names the scene file
 // the layer looked for; the layer stays empty, and Ctrl+S writes its section as it was.
 TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
