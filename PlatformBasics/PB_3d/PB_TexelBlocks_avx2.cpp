@@ -35,6 +35,36 @@ inline __m256i Gather(const uint32_t* base, __m256i index)
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
 }
 
+// Eight words base[index] as eight plain loads: on the processors we measure (AMD EPYC) the gather
+// instruction takes about twice as long as the loads and inserts.
+__attribute__((always_inline)) inline __m256i Loads(const uint32_t* base, __m256i index)
+{
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    auto four = [base](__m128i at) {
+        const __m128i w = _mm_cvtsi32_si128(int(base[_mm_cvtsi128_si32(at)]));
+        return _mm_insert_epi32(_mm_insert_epi32(_mm_insert_epi32(w, int(base[_mm_extract_epi32(at, 1)]), 1),
+                                                 int(base[_mm_extract_epi32(at, 2)]), 2),
+                                int(base[_mm_extract_epi32(at, 3)]), 3);
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(four(lo)), four(hi), 1);
+}
+
+// The 64-bit words at the word offsets of four lanes (a pair of neighbouring texels each), by plain
+// loads.
+__attribute__((always_inline)) inline __m256i PairLoads(const uint32_t* base, __m128i at)
+{
+    auto pair = [base](int i) {
+        long long w;
+        __builtin_memcpy(&w, base + i, 8);
+        return w;
+    };
+    const __m128i a =
+        _mm_insert_epi64(_mm_cvtsi64_si128(pair(_mm_cvtsi128_si32(at))), pair(_mm_extract_epi32(at, 1)), 1);
+    const __m128i b = _mm_insert_epi64(_mm_cvtsi64_si128(pair(_mm_extract_epi32(at, 2))),
+                                       pair(_mm_extract_epi32(at, 3)), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
 // The quarter of every byte, 0..63.
 inline __m256i Quarters(__m256i x)
 {
@@ -64,7 +94,8 @@ inline __m256i FineQuad(__m256i a, __m256i b, __m256i d, __m256i e, __m256i fu, 
     return _mm256_or_si256(lerp(tl, bl, wv), _mm256_slli_epi16(lerp(th, bh, wv), 8));
 }
 
-template <EPB_BlockFilter kFilter>
+// kLoads: the texel pairs by plain loads instead of gathers.
+template <EPB_BlockFilter kFilter, bool kLoads = false>
 __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask,
                                                      __m256i vMask, __m256i u, __m256i v)
 {
@@ -109,11 +140,16 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
         if (pairs) {
             const long long* const base = reinterpret_cast<const long long*>(texels);
             const __m256i lastS = _mm256_permute4x64_epi64(last, 0xD8);
-            auto pair = [base, lastS](__m256i at, __m256i* left, __m256i* right) {
-                const __m256 low =
-                    _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));
-                const __m256 high =
-                    _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));
+            auto pair = [base, lastS, texels](__m256i at, __m256i* left, __m256i* right) {
+                __m256 low, high;
+                if constexpr (kLoads) {
+                    low = _mm256_castsi256_ps(PairLoads(texels, _mm256_castsi256_si128(at)));
+                    high = _mm256_castsi256_ps(PairLoads(texels, _mm256_extracti128_si256(at, 1)));
+                } else {
+                    low = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));
+                    high =
+                        _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));
+                }
                 *right = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
                 *left = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
                 if constexpr (kFilter == EPB_BlockFilter::kClampBilerp)
@@ -369,6 +405,27 @@ inline __m256i NibbleLanes(const uint8_t* base, __m256i offsets)
     return _mm256_setr_epi32(lanes(0), lanes(1), lanes(2), lanes(3), lanes(4), lanes(5), lanes(6), lanes(7));
 }
 
+// The nibble lanes of the bytes at eight offsets (left) and of the byte after each (right), both
+// bytes in one two-byte read: only for offsets before their row's last column.
+__attribute__((always_inline)) inline void NibblePairLanes(const uint8_t* base, __m256i offsets,
+                                                           __m256i* left, __m256i* right)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    auto pair = [&](int i) {
+        uint16_t w;
+        __builtin_memcpy(&w, base + at[i], 2);
+        return int(w);
+    };
+    const __m256i w =
+        _mm256_setr_epi32(pair(0), pair(1), pair(2), pair(3), pair(4), pair(5), pair(6), pair(7));
+    const __m256i nibble = _mm256_set1_epi32(15);
+    *left = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 4), nibble),
+                            _mm256_slli_epi32(_mm256_and_si256(w, nibble), 16));
+    *right = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 12), nibble),
+                             _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(w, 8), nibble), 16));
+}
+
 // a + floor((b - a) f / 256) in both nibble lanes.
 inline __m256i NibbleLerp(__m256i a, __m256i b, __m256i f)
 {
@@ -396,8 +453,9 @@ inline __m256i Push(__m256i table, __m256i nibble)
 
 // The pushes of the map column and row by the second texture at (u, v).
 template <EPB_BlockBump kBump>
-inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask, __m256i vMask, __m256i u,
-                     __m256i v, __m256i* column, __m256i* row)
+__attribute__((always_inline)) inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask,
+                                                    __m256i vMask, __m256i u, __m256i v, __m256i* column,
+                                                    __m256i* row)
 {
     const __m256i c = _mm256_and_si256(_mm256_srli_epi32(u, 17), uMask);
     const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 17), vMask);
@@ -415,10 +473,19 @@ inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask, _
         const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 9), byte);
         const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 9), byte);
         const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
-        const __m256i upper = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c)),
-                                         NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c1)), fu);
-        const __m256i lower = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c)),
-                                         NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c1)), fu);
+        __m256i upper, lower;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c, uMask)) == 0) {  // every c1 is c + 1
+            __m256i a, b;
+            NibblePairLanes(in.bumpRow0, _mm256_add_epi32(top, c), &a, &b);
+            upper = NibbleLerp(a, b, fu);
+            NibblePairLanes(in.bumpRow0, _mm256_add_epi32(bottom, c), &a, &b);
+            lower = NibbleLerp(a, b, fu);
+        } else {
+            upper = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c)),
+                               NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c1)), fu);
+            lower = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c)),
+                               NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c1)), fu);
+        }
         const __m256i h = NibbleLerp(upper, lower, fv);
         *column = Push(pushes, _mm256_and_si256(h, _mm256_set1_epi32(15)));
         *row = Push(pushes, _mm256_srli_epi32(h, 16));
@@ -562,19 +629,17 @@ int Draw(const SPB_TexelBlocks& in)
             const __m256i row = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), pushRow), byte);
             const __m256i e =
-                Gather(in.envPixels,
-                       _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column));
+                Loads(in.envPixels,
+                      _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column));
             __m256i c;
             if constexpr (kMapLit) {
-                const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
+                const __m256i t = Texels<kFilter, true>(texels, words, uMask, vMask, u, v);
                 auto channel = [&](int shift, int32_t factor) {
                     const __m256i level = _mm256_srli_epi32(
                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, shift), byte),
                                            _mm256_set1_epi32(factor)),
                         11);
-                    return Gather(in.bm32,
-                                  _mm256_add_epi32(_mm256_slli_epi32(level, 8),
-                                                   _mm256_and_si256(_mm256_srli_epi32(e, shift), byte)));
+                    return Lit8(level, _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
                 };
                 c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, in.envFactors[0]), 16),
                                                     _mm256_slli_epi32(channel(8, in.envFactors[1]), 8)),
@@ -830,6 +895,14 @@ int DrawBump(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bum
     return 0;
 }
 
+// Map-lit texels compute the light products of the process-wide tables (the ones the scanners
+// pass); other tables leave the row to the pixel loop.
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour>
+int DrawMapLit(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bump)
+{
+    return in.bm32 == bm_32 ? DrawBump<kFilter, kColour>(in, test, write, bump) : 0;
+}
+
 template <EPB_BlockFilter kFilter>
 int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write, EPB_BlockBump bump)
 {
@@ -854,11 +927,11 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
             return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
         case EPB_BlockColour::kMapLit32:
             if constexpr (kMapFilter)
-                return DrawBump<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
+                return DrawMapLit<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
             break;
         case EPB_BlockColour::kMapLitOpaque32:
             if constexpr (kMapFilter)
-                return DrawBump<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
+                return DrawMapLit<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
             break;
         case EPB_BlockColour::kMapColour32:
             if constexpr (kMapFilter)
