@@ -404,29 +404,37 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                        (PixelClass::kFilter == EPB_Filter::kBilerpAlpha ||
                                         PixelClass::kFilter == EPB_Filter::kPoint)
                                  : !kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
+                // The blocks' inputs that hold for the row, set once (a perspective row calls the
+                // blocks once a run).
+                struct SNoBlocks {};
+                [[maybe_unused]] std::conditional_t<kBlocks, SPB_TexelBlocks, SNoBlocks> rowBlocks{};
+                if constexpr (kBlocks) {
+                    SPB_TexelBlocks& in = rowBlocks;
+                    in.texRow0 = tRow0, in.texStride = tStride, in.uMask = um, in.vMask = vm;
+                    in.rs = kShade ? rs : 0u, in.gs = kShade ? gs : 0u, in.bs = kShade ? bs : 0u;
+                    in.zs = zs;
+                    in.bm32 = bm32, in.rm16 = rm16, in.gm16 = gm16, in.bm16 = bm16, in.dither = dither;
+                    in.envPixels = reinterpret_cast<const uint32_t*>(ePx), in.envWords = int32_t(eBytes >> 2),
+                    in.envShift = ek;
+                    in.envJitter = envJitter, in.envDither = envDither, in.envFactors = envFactors,
+                    in.envRows = colourRows;
+                    in.alphaTable = weights, in.opacity = a;
+                    in.bumpRow0 = bRow0, in.bumpStride = bStride, in.bumpOffsets = bumpOffsets;
+                    in.flat = flat, in.blendJitter = jitter, in.rbMask = rb;
+                    in.doorSkip = kDoor ? ~door & 0xFu : 0u;
+                }
                 // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
                 // blocks stop), u and v advanced past them.
                 auto blocks = [&](int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
                                   int32_t sv) -> int32_t {
                     if constexpr (kBlocks) {
                         const ptrdiff_t i = x - x1;
-                        SPB_TexelBlocks in{};
-                        in.texRow0 = tRow0, in.texStride = tStride, in.uMask = um, in.vMask = vm;
+                        SPB_TexelBlocks& in = rowBlocks;
                         in.u = *u, in.v = *v, in.su = su, in.sv = sv;
                         in.r = r, in.g = g, in.b = b;
-                        in.rs = kShade ? rs : 0u, in.gs = kShade ? gs : 0u, in.bs = kShade ? bs : 0u;
-                        in.z = zv, in.zs = zs, in.depth = kDepth ? zEnd + i : nullptr;
-                        in.bm32 = bm32, in.rm16 = rm16, in.gm16 = gm16, in.bm16 = bm16, in.dither = dither;
+                        in.z = zv, in.depth = kDepth ? zEnd + i : nullptr;
                         in.x = x, in.pixels = pxEnd + i, in.count = e - x;
-                        in.envPixels = reinterpret_cast<const uint32_t*>(ePx),
-                        in.envWords = int32_t(eBytes >> 2), in.envShift = ek;
-                        in.envJitter = envJitter, in.envDither = envDither, in.envFactors = envFactors,
-                        in.envRows = colourRows;
-                        in.alphaTable = weights, in.opacity = a;
-                        in.bumpRow0 = bRow0, in.bumpStride = bStride, in.bumpOffsets = bumpOffsets;
-                        in.back = kCoverage ? backEnd + i : nullptr, in.flat = flat;
-                        in.blendJitter = jitter, in.rbMask = rb;
-                        in.doorSkip = kDoor ? ~door & 0xFu : 0u;
+                        in.back = kCoverage ? backEnd + i : nullptr;
                         constexpr EPB_BlockFilter kBlockFilter =
                             kTexelAlpha && PixelClass::kFilter == EPB_Filter::kPoint
                                 ? EPB_BlockFilter::kPointAlpha
