@@ -65,6 +65,51 @@ __attribute__((always_inline)) inline __m256i PairLoads(const uint32_t* base, __
     return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
 }
 
+// Where the eight lanes' columns c lie in a window of sixteen inside the row that ends before its
+// last column, and their rows r are the first or the last lane's, the window's first column, with
+// each lane's place in it (0..14) in at and the lanes on the last lane's row (where it differs) in
+// second; -1 otherwise. The lanes step evenly, so the window is tried from the first or the last
+// lane's column.
+__attribute__((always_inline)) inline int32_t Window(__m256i c, __m256i r, uint32_t uMask, __m256i* at,
+                                                     __m256i* second)
+{
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i c0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(c));
+    const __m256i low = _mm256_min_epu32(c0, _mm256_permutevar8x32_epi32(c, seven));
+    *at = _mm256_sub_epi32(c, low);
+    const __m256i fourteen = _mm256_set1_epi32(14);
+    const __m256i firstRow = _mm256_cmpeq_epi32(r, _mm256_broadcastd_epi32(_mm256_castsi256_si128(r)));
+    const __m256i lastRow = _mm256_cmpeq_epi32(r, _mm256_permutevar8x32_epi32(r, seven));
+    *second = _mm256_andnot_si256(firstRow, lastRow);
+    const __m256i fits = _mm256_and_si256(_mm256_or_si256(firstRow, lastRow),
+                                          _mm256_cmpeq_epi32(_mm256_max_epu32(*at, fourteen), fourteen));
+    const uint32_t first = uint32_t(_mm256_cvtsi256_si32(low));
+    return _mm256_movemask_epi8(fits) == -1 && uMask >= 15 && first <= uMask - 15 ? int32_t(first) : -1;
+}
+
+// The row offsets (lanes' rows times the pitch) of the first and the last lane.
+__attribute__((always_inline)) inline int32_t FirstLane(__m256i x)
+{
+    return _mm256_cvtsi256_si32(x);
+}
+__attribute__((always_inline)) inline int32_t LastLane(__m256i x)
+{
+    return _mm256_extract_epi32(x, 7);
+}
+
+// The words row[at] of eight places 0..15, from the sixteen words at row.
+__attribute__((always_inline)) inline void WindowPick(const uint32_t* row, __m256i at, __m256i* left,
+                                                      __m256i* right)
+{
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
+    const __m256i seven = _mm256_set1_epi32(7), next = _mm256_add_epi32(at, _mm256_set1_epi32(1));
+    *left = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at),
+                               _mm256_cmpgt_epi32(at, seven));
+    *right = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, next),
+                                _mm256_permutevar8x32_epi32(high, next), _mm256_cmpgt_epi32(next, seven));
+}
+
 // The quarter of every byte, 0..63.
 inline __m256i Quarters(__m256i x)
 {
@@ -94,7 +139,8 @@ inline __m256i FineQuad(__m256i a, __m256i b, __m256i d, __m256i e, __m256i fu, 
     return _mm256_or_si256(lerp(tl, bl, wv), _mm256_slli_epi16(lerp(th, bh, wv), 8));
 }
 
-// kLoads: the texel pairs by plain loads instead of gathers.
+// kLoads: a block whose lanes share a row and a window of sixteen columns reads the window (two rows
+// of it), the others read their texel pairs by plain loads instead of gathers.
 template <EPB_BlockFilter kFilter, bool kLoads = false>
 __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask,
                                                      __m256i vMask, __m256i u, __m256i v)
@@ -135,9 +181,25 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
         // gathered texel by texel. The lanes then run in the order 0, 1, 4, 5, 2, 3, 6, 7, the
         // weights with them, and the result is put back.
         const __m256i last = _mm256_cmpeq_epi32(c, uMask);
-        const bool pairs = kFilter == EPB_BlockFilter::kClampBilerp ? _mm256_cvtsi256_si32(uMask) != 0
-                                                                    : _mm256_movemask_epi8(last) == 0;
-        if (pairs) {
+        bool pairs = kFilter == EPB_BlockFilter::kClampBilerp ? _mm256_cvtsi256_si32(uMask) != 0
+                                                              : _mm256_movemask_epi8(last) == 0;
+        [[maybe_unused]] __m256i at, second;
+        [[maybe_unused]] int32_t first = -1;
+        if constexpr (kLoads)
+            first = Window(c, r, uint32_t(_mm256_cvtsi256_si32(uMask)), &at, &second);
+        if (first >= 0) {  // no lane on the last column: every c1 is c + 1
+            const uint32_t* const from = texels + first;
+            WindowPick(from + FirstLane(top), at, &a, &b);
+            WindowPick(from + FirstLane(bottom), at, &d, &e);
+            if (_mm256_testz_si256(second, second) == 0) {
+                __m256i a7, b7, d7, e7;
+                WindowPick(from + LastLane(top), at, &a7, &b7);
+                WindowPick(from + LastLane(bottom), at, &d7, &e7);
+                a = _mm256_blendv_epi8(a, a7, second), b = _mm256_blendv_epi8(b, b7, second);
+                d = _mm256_blendv_epi8(d, d7, second), e = _mm256_blendv_epi8(e, e7, second);
+            }
+            pairs = false;
+        } else if (pairs) {
             const long long* const base = reinterpret_cast<const long long*>(texels);
             const __m256i lastS = _mm256_permute4x64_epi64(last, 0xD8);
             auto pair = [base, lastS, texels](__m256i at, __m256i* left, __m256i* right) {
@@ -405,6 +467,17 @@ inline __m256i NibbleLanes(const uint8_t* base, __m256i offsets)
     return _mm256_setr_epi32(lanes(0), lanes(1), lanes(2), lanes(3), lanes(4), lanes(5), lanes(6), lanes(7));
 }
 
+// The nibble lanes of each lane's two bytes w (bits 0-7 and 8-15): the first byte's (left) and the
+// second's (right).
+__attribute__((always_inline)) inline void NibblePairs(__m256i w, __m256i* left, __m256i* right)
+{
+    const __m256i nibble = _mm256_set1_epi32(15);
+    *left = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 4), nibble),
+                            _mm256_slli_epi32(_mm256_and_si256(w, nibble), 16));
+    *right = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 12), nibble),
+                             _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(w, 8), nibble), 16));
+}
+
 // The nibble lanes of the bytes at eight offsets (left) and of the byte after each (right), both
 // bytes in one two-byte read: only for offsets before their row's last column.
 __attribute__((always_inline)) inline void NibblePairLanes(const uint8_t* base, __m256i offsets,
@@ -417,13 +490,22 @@ __attribute__((always_inline)) inline void NibblePairLanes(const uint8_t* base, 
         __builtin_memcpy(&w, base + at[i], 2);
         return int(w);
     };
-    const __m256i w =
-        _mm256_setr_epi32(pair(0), pair(1), pair(2), pair(3), pair(4), pair(5), pair(6), pair(7));
-    const __m256i nibble = _mm256_set1_epi32(15);
-    *left = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 4), nibble),
-                            _mm256_slli_epi32(_mm256_and_si256(w, nibble), 16));
-    *right = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 12), nibble),
-                             _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(w, 8), nibble), 16));
+    NibblePairs(_mm256_setr_epi32(pair(0), pair(1), pair(2), pair(3), pair(4), pair(5), pair(6), pair(7)),
+                left, right);
+}
+
+// Each lane's two bytes at its place at (0..14) in the sixteen bytes at row and the place after:
+// pick is at + (at + 1) << 8 with the bytes above cleared (WindowBytePick).
+__attribute__((always_inline)) inline __m256i WindowBytes(const uint8_t* row, __m256i pick)
+{
+    return _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))), pick);
+}
+
+inline __m256i WindowBytePick(__m256i at)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(at, _mm256_slli_epi32(at, 8)),
+                            _mm256_set1_epi32(int(0x80800100u)));
 }
 
 // a + floor((b - a) f / 256) in both nibble lanes.
@@ -473,8 +555,23 @@ __attribute__((always_inline)) inline void BumpPush(const SPB_TexelBlocks& in, _
         const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 9), byte);
         const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 9), byte);
         const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
-        __m256i upper, lower;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c, uMask)) == 0) {  // every c1 is c + 1
+        __m256i upper, lower, at, second;
+        const int32_t first = Window(c, r, in.uMask, &at, &second);
+        if (first >= 0) {  // every c1 is c + 1; the block's rows read once
+            const uint8_t* const from = in.bumpRow0 + first;
+            const __m256i pick = WindowBytePick(at);
+            __m256i t = WindowBytes(from + FirstLane(top), pick),
+                    w = WindowBytes(from + FirstLane(bottom), pick);
+            if (_mm256_testz_si256(second, second) == 0) {
+                t = _mm256_blendv_epi8(t, WindowBytes(from + LastLane(top), pick), second);
+                w = _mm256_blendv_epi8(w, WindowBytes(from + LastLane(bottom), pick), second);
+            }
+            __m256i a, b;
+            NibblePairs(t, &a, &b);
+            upper = NibbleLerp(a, b, fu);
+            NibblePairs(w, &a, &b);
+            lower = NibbleLerp(a, b, fu);
+        } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c, uMask)) == 0) {  // every c1 is c + 1
             __m256i a, b;
             NibblePairLanes(in.bumpRow0, _mm256_add_epi32(top, c), &a, &b);
             upper = NibbleLerp(a, b, fu);
