@@ -101,6 +101,28 @@ struct TPB_EnvScannerOf<ScannerClass, true> {
     typedef CPB_ScannerEnv type;
 };
 
+#if defined(__SSE2__)
+// The perspective walk's lead through the texel blocks: a run at a time (run), or up to four runs
+// in one call (four).
+template <class RunFn, class FourFn>
+struct TPB_BlockLead {
+    RunFn& run;
+    FourFn& four;
+    static constexpr bool kFourRuns = true;
+    bool Fits() const { return true; }
+    PB_ALWAYS_INLINE int32_t operator()(int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
+                                        int32_t sv) const
+    {
+        return run(x, e, u, v, su, sv);
+    }
+    template <int32_t n>
+    PB_ALWAYS_INLINE void Four(int32_t x, int32_t count, __m128i u, __m128i v, __m128i su, __m128i sv) const
+    {
+        four(x, n, count, u, v, su, sv);
+    }
+};
+#endif
+
 template <class PixelClass, class ScannerClass, uint32_t Mask>
 struct TPB_EdgeScanner {
     static int Proc(CPB_Scanner* scanner, unsigned edgeA, unsigned edgeB, int y0, int y1);
@@ -423,17 +445,19 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     in.flat = flat, in.blendJitter = jitter, in.rbMask = rb;
                     in.doorSkip = kDoor ? ~door & 0xFu : 0u;
                 }
-                // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
-                // blocks stop), u and v advanced past them.
-                auto blocks = [&](int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
-                                  int32_t sv) -> int32_t {
+                // The leading blocks of count pixels from column x (one run from (u, v) by
+                // (su, sv), or four runs of runLength as runs holds them): how many drawn, the
+                // planes stepped past them.
+                auto drawBlocks = [&](int32_t x, int32_t count, int32_t u, int32_t v, int32_t su, int32_t sv,
+                                      int32_t runLength, const int32_t* runs) -> int32_t {
                     if constexpr (kBlocks) {
                         const ptrdiff_t i = x - x1;
                         SPB_TexelBlocks& in = rowBlocks;
-                        in.u = *u, in.v = *v, in.su = su, in.sv = sv;
+                        in.u = u, in.v = v, in.su = su, in.sv = sv;
+                        in.runLength = runLength, in.runs = runs;
                         in.r = r, in.g = g, in.b = b;
                         in.z = zv, in.depth = kDepth ? zEnd + i : nullptr;
-                        in.x = x, in.pixels = pxEnd + i, in.count = e - x;
+                        in.x = x, in.pixels = pxEnd + i, in.count = count;
                         in.back = kCoverage ? backEnd + i : nullptr;
                         constexpr EPB_BlockFilter kBlockFilter =
                             kTexelAlpha && PixelClass::kFilter == EPB_Filter::kPoint
@@ -456,8 +480,6 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                                                                            : EPB_BlockBump::kPoint;
                         const int32_t done = PB_DrawTexelBlocks(in, kBlockFilter, kBlockColour, kDepthTest,
                                                                 kDepthWrite, kBlockBump);
-                        *u = PB_WrapAdd(*u, PB_WrapMul(done, su));
-                        *v = PB_WrapAdd(*v, PB_WrapMul(done, sv));
                         if constexpr (kDepth)
                             zv += zs * uint32_t(done);
                         if constexpr (kShade) {
@@ -468,10 +490,44 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         }
                         return done;
                     } else {
-                        (void)x, (void)e, (void)u, (void)v, (void)su, (void)sv;
+                        (void)x, (void)count, (void)u, (void)v, (void)su, (void)sv, (void)runLength,
+                            (void)runs;
                         return 0;
                     }
                 };
+                // A lead of the perspective walk: the pixels x..e-1 of a run (fewer where the
+                // blocks stop), u and v advanced past them.
+                auto blocks = [&](int32_t x, int32_t e, int32_t* u, int32_t* v, int32_t su,
+                                  int32_t sv) -> int32_t {
+                    const int32_t done = drawBlocks(x, e - x, *u, *v, su, sv, 0, nullptr);
+                    *u = PB_WrapAdd(*u, PB_WrapMul(done, su));
+                    *v = PB_WrapAdd(*v, PB_WrapMul(done, sv));
+                    return done;
+                };
+#if defined(__SSE2__)
+                // Up to four runs of n pixels from column x, count in all (the last may be
+                // partial), run j from lane j of (uq, vq) by lane j of (suq, svq): the blocks draw
+                // them in one call, the pixel loop what the blocks leave.
+                auto fourBlocks = [&](int32_t x, int32_t n, int32_t count, __m128i uq, __m128i vq,
+                                      __m128i suq, __m128i svq) {
+                    alignas(16) int32_t runs[16];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(runs), uq);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 4), vq);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 8), suq);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 12), svq);
+                    for (int32_t p = drawBlocks(x, count, runs[0], runs[4], runs[8], runs[12], n, runs);
+                         p < count;) {
+                        const int32_t j = p / n, e = count < (j + 1) * n ? count : (j + 1) * n;
+                        int32_t u = PB_WrapAdd(runs[j], PB_WrapMul(p - j * n, runs[8 + j]));
+                        int32_t v = PB_WrapAdd(runs[4 + j], PB_WrapMul(p - j * n, runs[12 + j]));
+                        for (; p < e; ++p) {
+                            pixel(x + p, u, v);
+                            u = PB_WrapAdd(u, runs[8 + j]);
+                            v = PB_WrapAdd(v, runs[12 + j]);
+                        }
+                    }
+                };
+#endif
                 const int32_t dx = x0 - refX, dy = y - refY;
                 // Unlit point-sampled texels stored whole draw their runs four pixels a step.
                 constexpr bool kUnlitRun = kTex && !kCoverage && !kEnv && !kLight && !kTexelAlpha &&
@@ -490,7 +546,13 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     if constexpr (kUnlitRun)
                         PB_PerspectiveRuns(span, x0, x1, pixel, unlitLead);
                     else if constexpr (kBlocks)
+#if defined(__SSE2__)
+                        PB_PerspectiveRuns(
+                            span, x0, x1, pixel,
+                            TPB_BlockLead<decltype(blocks), decltype(fourBlocks)>{blocks, fourBlocks});
+#else
                         PB_PerspectiveRuns(span, x0, x1, pixel, blocks);
+#endif
                     else
                         PB_PerspectiveRuns(span, x0, x1, pixel);
                 } else if constexpr (kEnvAhead) {

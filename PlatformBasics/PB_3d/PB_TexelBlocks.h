@@ -61,6 +61,11 @@ struct SPB_TexelBlocks {
     int32_t x;                    // the first pixel's column
     void* pixels;                 // the first pixel
     int32_t count;
+    // 0: one run from (u, v) by (su, sv). Otherwise count covers up to four runs of runLength
+    // pixels (a power of two, at least 8; the last may be partial), run j from (runs[j],
+    // runs[4 + j]) by (runs[8 + j], runs[12 + j]).
+    int32_t runLength;
+    const int32_t* runs;
 };
 
 // The number of leading pixels drawn, a multiple of eight no larger than count; 0 where the

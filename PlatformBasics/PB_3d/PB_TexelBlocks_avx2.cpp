@@ -608,8 +608,8 @@ int Draw(const SPB_TexelBlocks& in)
     const __m256i words = _mm256_set1_epi32(in.texStride >> 2);
     const __m256i uMask = _mm256_set1_epi32(int(in.uMask)), vMask = _mm256_set1_epi32(int(in.vMask));
     __m256i u = Ramp(uint32_t(in.u), uint32_t(in.su)), v = Ramp(uint32_t(in.v), uint32_t(in.sv));
-    const __m256i u8 = _mm256_set1_epi32(int(8u * uint32_t(in.su))),
-                  v8 = _mm256_set1_epi32(int(8u * uint32_t(in.sv)));
+    __m256i u8 = _mm256_set1_epi32(int(8u * uint32_t(in.su))),
+            v8 = _mm256_set1_epi32(int(8u * uint32_t(in.sv)));
     __m256i r = _mm256_setzero_si256(), g = r, b = r, r8 = r, g8 = r, b8 = r, q = r;
     if constexpr (kLit || kMap) {
         r = Ramp(in.r, in.rs), g = Ramp(in.g, in.gs), b = Ramp(in.b, in.bs);
@@ -669,7 +669,14 @@ int Draw(const SPB_TexelBlocks& in)
             lanes[l] = (in.doorSkip >> ((in.x + l) & 3)) & 1 ? -1 : 0;
         doorFail = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
     }
+    const int32_t runLength = in.runLength;
     for (int i = 0; i < whole; i += 8) {
+        if (runLength != 0 && i != 0 && (i & (runLength - 1)) == 0) {  // the next run's start and steps
+            const int32_t* const run = in.runs + i / runLength;
+            u = Ramp(uint32_t(run[0]), uint32_t(run[8])), v = Ramp(uint32_t(run[4]), uint32_t(run[12]));
+            u8 = _mm256_set1_epi32(int(8u * uint32_t(run[8]))),
+            v8 = _mm256_set1_epi32(int(8u * uint32_t(run[12])));
+        }
         __m256i* const zAt = kTest || kWrite ? reinterpret_cast<__m256i*>(in.depth + i) : nullptr;
         __m256i fail = doorFail;
         bool any = true;
