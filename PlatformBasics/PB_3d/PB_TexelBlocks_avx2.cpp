@@ -669,14 +669,38 @@ int Draw(const SPB_TexelBlocks& in)
             lanes[l] = (in.doorSkip >> ((in.x + l) & 3)) & 1 ? -1 : 0;
         doorFail = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
     }
+    // The map members' lookup point, pushed by the second texture or not, as an index into the map.
+    [[maybe_unused]] auto mapAt = [&](__m256i u, __m256i v, __m256i r, __m256i g)
+        __attribute__((always_inline))
+    {
+        const __m256i byte = _mm256_set1_epi32(255);
+        __m256i pushColumn = _mm256_setzero_si256(), pushRow = pushColumn;
+        if constexpr (kBump != EPB_BlockBump::kNone)
+            BumpPush<kBump>(in, pushes, uMask, vMask, u, v, &pushColumn, &pushRow);
+        const __m256i column = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), pushColumn), byte);
+        const __m256i row = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), pushRow), byte);
+        return _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column);
+    };
+    // The lookup of the next block is worked out a block ahead: its chain (the bump push, the
+    // index) then overlaps the current block's texels and light.
+    [[maybe_unused]] __m256i envAt = _mm256_setzero_si256();
+    if constexpr (kMap)
+        envAt = mapAt(u, v, r, g);
     const int32_t runLength = in.runLength;
     for (int i = 0; i < whole; i += 8) {
-        if (runLength != 0 && i != 0 && (i & (runLength - 1)) == 0) {  // the next run's start and steps
-            const int32_t* const run = in.runs + i / runLength;
-            u = Ramp(uint32_t(run[0]), uint32_t(run[8])), v = Ramp(uint32_t(run[4]), uint32_t(run[12]));
+        __m256i uNext = _mm256_add_epi32(u, u8), vNext = _mm256_add_epi32(v, v8);
+        if (runLength != 0 && ((i + 8) & (runLength - 1)) == 0 && i + 8 < whole) {  // the next run
+            const int32_t* const run = in.runs + (i + 8) / runLength;
+            uNext = Ramp(uint32_t(run[0]), uint32_t(run[8])),
+            vNext = Ramp(uint32_t(run[4]), uint32_t(run[12]));
             u8 = _mm256_set1_epi32(int(8u * uint32_t(run[8]))),
             v8 = _mm256_set1_epi32(int(8u * uint32_t(run[12])));
         }
+        [[maybe_unused]] __m256i envAtNext = envAt;
+        if constexpr (kMap)
+            envAtNext = mapAt(uNext, vNext, _mm256_add_epi32(r, r8), _mm256_add_epi32(g, g8));
         __m256i* const zAt = kTest || kWrite ? reinterpret_cast<__m256i*>(in.depth + i) : nullptr;
         __m256i fail = doorFail;
         bool any = true;
@@ -725,16 +749,7 @@ int Draw(const SPB_TexelBlocks& in)
             // The map pixel at the jittered, repeating lookup point; its alpha byte weighs the
             // lit colour over the pixel, a weight above 254 storing it.
             const __m256i byte = _mm256_set1_epi32(255);
-            __m256i pushColumn = _mm256_setzero_si256(), pushRow = pushColumn;
-            if constexpr (kBump != EPB_BlockBump::kNone)
-                BumpPush<kBump>(in, pushes, uMask, vMask, u, v, &pushColumn, &pushRow);
-            const __m256i column = _mm256_and_si256(
-                _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), pushColumn), byte);
-            const __m256i row = _mm256_and_si256(
-                _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), pushRow), byte);
-            const __m256i e =
-                Loads(in.envPixels,
-                      _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column));
+            const __m256i e = Loads(in.envPixels, envAt);
             __m256i c;
             if constexpr (kMapLit) {
                 const __m256i t = Texels<kFilter, true>(texels, words, uMask, vMask, u, v);
@@ -810,7 +825,9 @@ int Draw(const SPB_TexelBlocks& in)
             else
                 Store32<kMergeStore>(in.pixels, i, c, fail);
         }
-        u = _mm256_add_epi32(u, u8), v = _mm256_add_epi32(v, v8);
+        u = uNext, v = vNext;
+        if constexpr (kMap)
+            envAt = envAtNext;
         if constexpr (kLit || kMap)
             r = _mm256_add_epi32(r, r8), g = _mm256_add_epi32(g, g8), b = _mm256_add_epi32(b, b8);
         if constexpr (kTest || kWrite)
