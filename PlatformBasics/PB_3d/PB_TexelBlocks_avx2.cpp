@@ -509,10 +509,12 @@ inline __m256i WindowBytePick(__m256i at)
 }
 
 // a + floor((b - a) f / 256) in both nibble lanes.
+// f (0..255) is in both 16-bit halves of its lane: the products stay below 2^12, so 16-bit
+// multiplies do.
 inline __m256i NibbleLerp(__m256i a, __m256i b, __m256i f)
 {
-    const __m256i af = _mm256_mullo_epi32(a, _mm256_sub_epi32(_mm256_set1_epi32(256), f));
-    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(af, _mm256_mullo_epi32(b, f)), 8),
+    const __m256i af = _mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f));
+    return _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi16(af, _mm256_mullo_epi16(b, f)), 8),
                             _mm256_set1_epi32(0x000F000F));
 }
 
@@ -552,8 +554,9 @@ __attribute__((always_inline)) inline void BumpPush(const SPB_TexelBlocks& in, _
         const __m256i c1 = _mm256_add_epi32(c, _mm256_andnot_si256(_mm256_cmpeq_epi32(c, uMask), one));
         const __m256i r1 = _mm256_add_epi32(r, _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), one));
         const __m256i byte = _mm256_set1_epi32(255);
-        const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 9), byte);
-        const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 9), byte);
+        auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
+        const __m256i fu = both(_mm256_and_si256(_mm256_srli_epi32(u, 9), byte));
+        const __m256i fv = both(_mm256_and_si256(_mm256_srli_epi32(v, 9), byte));
         const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
         __m256i upper, lower, at, second;
         const int32_t first = Window(c, r, in.uMask, &at, &second);
