@@ -70,6 +70,13 @@ __attribute__((always_inline)) inline __m256i PairLoads(const uint32_t* base, __
 // each lane's place in it (0..14) in at and the lanes on the last lane's row (where it differs) in
 // second; -1 otherwise. The lanes step evenly, so the window is tried from the first or the last
 // lane's column.
+// A block's window (Window's result), worked out once for the bump bytes and the texels where
+// both read the same columns and rows.
+struct SWindow {
+    int32_t first;
+    __m256i at, second;
+};
+
 __attribute__((always_inline)) inline int32_t Window(__m256i c, __m256i r, uint32_t uMask, __m256i* at,
                                                      __m256i* second)
 {
@@ -143,7 +150,8 @@ inline __m256i FineQuad(__m256i a, __m256i b, __m256i d, __m256i e, __m256i fu, 
 // of it), the others read their texel pairs by plain loads instead of gathers.
 template <EPB_BlockFilter kFilter, bool kLoads = false>
 __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask,
-                                                     __m256i vMask, __m256i u, __m256i v)
+                                                     __m256i vMask, __m256i u, __m256i v,
+                                                     const SWindow* known = nullptr)
 {
     const __m256i one = _mm256_set1_epi32(1);
     __m256i c = _mm256_srli_epi32(u, 17), r = _mm256_srli_epi32(v, 17);
@@ -185,8 +193,12 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
                                                               : _mm256_movemask_epi8(last) == 0;
         [[maybe_unused]] __m256i at, second;
         [[maybe_unused]] int32_t first = -1;
-        if constexpr (kLoads)
-            first = Window(c, r, uint32_t(_mm256_cvtsi256_si32(uMask)), &at, &second);
+        if constexpr (kLoads) {
+            if (known)
+                first = known->first, at = known->at, second = known->second;
+            else
+                first = Window(c, r, uint32_t(_mm256_cvtsi256_si32(uMask)), &at, &second);
+        }
         if (first >= 0) {  // no lane on the last column: every c1 is c + 1
             const uint32_t* const from = texels + first;
             WindowPick(from + FirstLane(top), at, &a, &b);
@@ -539,7 +551,7 @@ inline __m256i Push(__m256i table, __m256i nibble)
 template <EPB_BlockBump kBump>
 __attribute__((always_inline)) inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask,
                                                     __m256i vMask, __m256i u, __m256i v, __m256i* column,
-                                                    __m256i* row)
+                                                    __m256i* row, SWindow* window)
 {
     const __m256i c = _mm256_and_si256(_mm256_srli_epi32(u, 17), uMask);
     const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 17), vMask);
@@ -560,6 +572,7 @@ __attribute__((always_inline)) inline void BumpPush(const SPB_TexelBlocks& in, _
         const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
         __m256i upper, lower, at, second;
         const int32_t first = Window(c, r, in.uMask, &at, &second);
+        window->first = first, window->at = at, window->second = second;
         if (first >= 0) {  // every c1 is c + 1; the block's rows read once
             const uint8_t* const from = in.bumpRow0 + first;
             const __m256i pick = WindowBytePick(at);
@@ -673,13 +686,16 @@ int Draw(const SPB_TexelBlocks& in)
         doorFail = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
     }
     // The map members' lookup point, pushed by the second texture or not, as an index into the map.
-    [[maybe_unused]] auto mapAt = [&](__m256i u, __m256i v, __m256i r, __m256i g)
+    // The filtered bump's window is the repeating texels' window as well.
+    constexpr bool kShare =
+        kMapLit && kBump == EPB_BlockBump::kFiltered && kFilter == EPB_BlockFilter::kBilerp;
+    [[maybe_unused]] auto mapAt = [&](__m256i u, __m256i v, __m256i r, __m256i g, SWindow * window)
         __attribute__((always_inline))
     {
         const __m256i byte = _mm256_set1_epi32(255);
         __m256i pushColumn = _mm256_setzero_si256(), pushRow = pushColumn;
         if constexpr (kBump != EPB_BlockBump::kNone)
-            BumpPush<kBump>(in, pushes, uMask, vMask, u, v, &pushColumn, &pushRow);
+            BumpPush<kBump>(in, pushes, uMask, vMask, u, v, &pushColumn, &pushRow, window);
         const __m256i column = _mm256_and_si256(
             _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), pushColumn), byte);
         const __m256i row = _mm256_and_si256(
@@ -689,8 +705,9 @@ int Draw(const SPB_TexelBlocks& in)
     // The lookup of the next block is worked out a block ahead: its chain (the bump push, the
     // index) then overlaps the current block's texels and light.
     [[maybe_unused]] __m256i envAt = _mm256_setzero_si256();
+    [[maybe_unused]] SWindow window{}, windowNext{};
     if constexpr (kMap)
-        envAt = mapAt(u, v, r, g);
+        envAt = mapAt(u, v, r, g, &window);
     const int32_t runLength = in.runLength;
     for (int i = 0; i < whole; i += 8) {
         __m256i uNext = _mm256_add_epi32(u, u8), vNext = _mm256_add_epi32(v, v8);
@@ -703,7 +720,7 @@ int Draw(const SPB_TexelBlocks& in)
         }
         [[maybe_unused]] __m256i envAtNext = envAt;
         if constexpr (kMap)
-            envAtNext = mapAt(uNext, vNext, _mm256_add_epi32(r, r8), _mm256_add_epi32(g, g8));
+            envAtNext = mapAt(uNext, vNext, _mm256_add_epi32(r, r8), _mm256_add_epi32(g, g8), &windowNext);
         __m256i* const zAt = kTest || kWrite ? reinterpret_cast<__m256i*>(in.depth + i) : nullptr;
         __m256i fail = doorFail;
         bool any = true;
@@ -755,7 +772,8 @@ int Draw(const SPB_TexelBlocks& in)
             const __m256i e = Loads(in.envPixels, envAt);
             __m256i c;
             if constexpr (kMapLit) {
-                const __m256i t = Texels<kFilter, true>(texels, words, uMask, vMask, u, v);
+                const __m256i t =
+                    Texels<kFilter, true>(texels, words, uMask, vMask, u, v, kShare ? &window : nullptr);
                 auto channel = [&](int shift, int32_t factor) {
                     const __m256i level = _mm256_srli_epi32(
                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, shift), byte),
@@ -830,7 +848,7 @@ int Draw(const SPB_TexelBlocks& in)
         }
         u = uNext, v = vNext;
         if constexpr (kMap)
-            envAt = envAtNext;
+            envAt = envAtNext, window = windowNext;
         if constexpr (kLit || kMap)
             r = _mm256_add_epi32(r, r8), g = _mm256_add_epi32(g, g8), b = _mm256_add_epi32(b, b8);
         if constexpr (kTest || kWrite)
