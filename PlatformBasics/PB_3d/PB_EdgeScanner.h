@@ -425,7 +425,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     (kTexelAlpha ? kTex && !kEnv &&
                                        (PixelClass::kFilter == EPB_Filter::kBilerpAlpha ||
                                         PixelClass::kFilter == EPB_Filter::kPoint)
-                                 : !kTex || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
+                                 : !kTex || kEnv || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // The blocks' inputs that hold for the row, set once (a perspective row calls the
                 // blocks once a run).
                 struct SNoBlocks {};
@@ -462,7 +462,8 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         constexpr EPB_BlockFilter kBlockFilter =
                             kTexelAlpha && PixelClass::kFilter == EPB_Filter::kPoint
                                 ? EPB_BlockFilter::kPointAlpha
-                            : kTexelAlpha                                ? EPB_BlockFilter::kBilerpAlpha
+                            : kTexelAlpha || (kTex && PixelClass::kFilter == EPB_Filter::kBilerpAlpha)
+                                ? EPB_BlockFilter::kBilerpAlpha
                             : PixelClass::kFilter == EPB_Filter::kPoint  ? EPB_BlockFilter::kPoint
                             : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
                                                                          : EPB_BlockFilter::kClampBilerp;

@@ -1067,8 +1067,8 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
                 return DrawDepth<kFilter, EPB_BlockColour::kLit16, EPB_BlockBump::kNone, true>(in, test,
                                                                                                write);
             return DrawDepth<kFilter, EPB_BlockColour::kLit16>(in, test, write);
-        case EPB_BlockColour::kMapLit32:
-            if constexpr (kMapFilter)
+        case EPB_BlockColour::kMapLit32:  // the map's alpha over fine-filtered texels too
+            if constexpr (kMapFilter || kFilter == EPB_BlockFilter::kBilerpAlpha)
                 return DrawMapLit<kFilter, EPB_BlockColour::kMapLit32>(in, test, write, bump);
             break;
         case EPB_BlockColour::kMapLitOpaque32:
