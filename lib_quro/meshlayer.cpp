@@ -330,106 +330,8 @@ M_Shape* MeshLayer::SelectedShape() const
     return nullptr;
 }
 
-int MeshLayer::OwnSubChannelCount(int index) const
-{
-    const int numPoints = fMesh.GetNumPoints();
-    const int numShapes = fMesh.GetNumShapes();
-    switch (index) {
-    case 0:
-    case 14:
-        return numPoints;
-    case 4:
-    case 10:
-    case 12:
-        return numShapes;
-    case 6:
-        return 3 * numShapes;
-    case 16:
-        return 2 * fMesh.GetNumCurves();
-    default:
-        break;
-    }
-    // The rows below walk the mesh: skipped for large meshes.
-    if (numPoints > kMaxCountedPoints)
-        return 0;
-    M_Shape* selected = SelectedShape();
-    switch (index) {
-    case 1:
-    case 15: {
-        int n = 0;
-        for (int i = 0; i < numPoints; i++)
-            n += fMesh.GetPoint(i)->fSelected ? 1 : 0;
-        return n;
-    }
-    case 2:
-    case 3: {
-        int n = 0;
-        for (int i = 0; i < numPoints; i++) {
-            M_Point* point = fMesh.GetPoint(i);
-            if (index == 2 || point->fSelected)
-                n += point->GetNumCurves();
-        }
-        return n;
-    }
-    case 5:
-    case 11:
-    case 13:
-        return selected ? 1 : 0;
-    case 7:
-        return selected ? 3 : 0;
-    case 8: {
-        int n = 0;
-        for (int s = 0; s < numShapes; s++)
-            n += CountEffectChannels(fMesh.GetShape(s));
-        return n;
-    }
-    case 9:
-        return selected ? CountEffectChannels(selected) : 0;
-    case 17: {
-        int n = 0;
-        for (int c = 0; c < fMesh.GetNumCurves(); c++)
-            n += fMesh.GetCurve(c)->IsSelected() ? 2 : 0;
-        return n;
-    }
-    default:
-        return 0;
-    }
-}
-
-void MeshLayer::GetChannelInfo(int index, QuroLayerChannel* info)
-{
-    if (!info)
-        return;
-    if (index >= kOwnChannelCount) {
-        QuroLayer::GetChannelInfo(index - kOwnChannelCount, info);
-        return;
-    }
-    InitChannelInfo(info);
-    if (index < 0)
-        return;
-    const OwnEntry& entry = kOwnEntries[index];
-    info->channelID = entry.channelID;
-    info->icon = QuroResourceImage(entry.icon);
-    info->name = QuroAppString(entry.name);
-    info->subChannelCount = OwnSubChannelCount(index);
-    info->selectionBased = entry.selectionBased;
-    if (!entry.showsInGraph)
-        info->showsInGraph = false;
-    if (index == kSelectedExposureEntry)
-        info->separatorAfter = true;
-}
-
-AnimChannel* MeshLayer::Channel(int index, int sub, QuroDoc* doc)
-{
-    if (index >= kOwnChannelCount)
-        return QuroLayer::Channel(index - kOwnChannelCount, sub, doc);
-    if (index < 0 || sub < 0)
-        return nullptr;
-    return OwnChannel(index, sub);
-}
-
 template <typename F>
-void MeshLayer::VisitOwnEntry(int index, F f)
+void MeshLayer::VisitOwnEntry(int index, F f) const
 {
     const int numPoints = fMesh.GetNumPoints();
     const int numShapes = fMesh.GetNumShapes();
@@ -512,6 +414,68 @@ void MeshLayer::VisitOwnEntry(int index, F f)
     }
 }
 
+int MeshLayer::OwnSubChannelCount(int index) const
+{
+    const int numPoints = fMesh.GetNumPoints();
+    const int numShapes = fMesh.GetNumShapes();
+    switch (index) {
+    case 0:
+    case 14:
+        return numPoints;
+    case 4:
+    case 10:
+    case 12:
+        return numShapes;
+    case 6:
+        return 3 * numShapes;
+    case 16:
+        return 2 * fMesh.GetNumCurves();
+    default:
+        break;
+    }
+    // The other entries are counted by walking the mesh: skipped for large meshes.
+    if (numPoints > kMaxCountedPoints)
+        return 0;
+    int n = 0;
+    VisitOwnEntry(index, [&n](AnimChannel*) {
+        ++n;
+        return false;
+    });
+    return n;
+}
+
+void MeshLayer::GetChannelInfo(int index, QuroLayerChannel* info)
+{
+    if (!info)
+        return;
+    if (index >= kOwnChannelCount) {
+        QuroLayer::GetChannelInfo(index - kOwnChannelCount, info);
+        return;
+    }
+    InitChannelInfo(info);
+    if (index < 0)
+        return;
+    const OwnEntry& entry = kOwnEntries[index];
+    info->channelID = entry.channelID;
+    info->icon = QuroResourceImage(entry.icon);
+    info->name = QuroAppString(entry.name);
+    info->subChannelCount = OwnSubChannelCount(index);
+    info->selectionBased = entry.selectionBased;
+    if (!entry.showsInGraph)
+        info->showsInGraph = false;
+    if (index == kSelectedExposureEntry)
+        info->separatorAfter = true;
+}
+
+AnimChannel* MeshLayer::Channel(int index, int sub, QuroDoc* doc)
+{
+    if (index >= kOwnChannelCount)
+        return QuroLayer::Channel(index - kOwnChannelCount, sub, doc);
+    if (index < 0 || sub < 0)
+        return nullptr;
+    return OwnChannel(index, sub);
+}
+
 AnimChannel* MeshLayer::OwnChannel(int index, int sub)
 {
     AnimChannel* found = nullptr;
@@ -587,10 +551,8 @@ bool MeshLayer::OptimizedForSWF()
     if (numPoints > kMaxSWFPoints)
         return false;
     for (int index = 0; index < kOwnChannelCount; index++) {
-        const int count = OwnSubChannelCount(index);
-        for (int sub = 0; sub < count; sub++) {
-            AnimChannel* channel = OwnChannel(index, sub);
-            if (channel && channel->CountKeys() > 1)
+        for (AnimChannel* channel : EntryChannels(index, nullptr)) {
+            if (channel->CountKeys() > 1)
                 return false;
         }
     }

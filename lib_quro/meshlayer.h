@@ -360,7 +360,7 @@ protected:
     // Calls f with each sub-channel of own entry `index` in order (null ones too) until f answers
     // true; the one statement of what each entry lists.
     template <typename F>
-    void VisitOwnEntry(int index, F f);
+    void VisitOwnEntry(int index, F f) const;
 
     M_Mesh fMesh;
     RV_Path fFillTexture;

@@ -183,6 +183,17 @@ protected:
         }
         return layer;
     }
+    // The steps that read an alert's texts into `said`, then click its first button.
+    static std::vector<DialogDriver<AlertLayer>::Step> ReadThenOk(std::vector<std::string>* said)
+    {
+        return {[said](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
+                    for (int i = 0; i < alert->CountChildren(); ++i)
+                        CollectTexts(alert->GetChild(i), said);
+                },
+                [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+                    Click(wnd, alert, alert->Button(0), input);
+                }};
+    }
     // The index of the chest's actor group; -1 when the scene has none.
     static int ChestGroup(Mesh3DLayer* layer)
     {
@@ -428,14 +439,7 @@ TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenIsNamedAfterCtrlS)
     Settle(0.3);
     std::vector<std::string> said;
     {
-        auto read = [&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
-            for (int i = 0; i < alert->CountChildren(); ++i)
-                CollectTexts(alert->GetChild(i), &said);
-        };
-        DialogDriver<AlertLayer> ok(fWnd->Serial(),
-                                    {read, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
-                                         Click(wnd, alert, alert->Button(0), input);
-                                     }});
+        DialogDriver<AlertLayer> ok(fWnd->Serial(), ReadThenOk(&said));
         fInput.Char('s', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return ok.Done(); }, 10)) << "no alert after the save";
         EXPECT_FALSE(ok.GaveUp());
@@ -464,14 +468,7 @@ TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
     std::vector<std::string> said;
     AlertWatch alerts(fWnd->Serial());
     {
-        auto read = [&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
-            for (int i = 0; i < alert->CountChildren(); ++i)
-                CollectTexts(alert->GetChild(i), &said);
-        };
-        DialogDriver<AlertLayer> ok(fWnd->Serial(),
-                                    {read, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
-                                         Click(wnd, alert, alert->Button(0), input);
-                                     }});
+        DialogDriver<AlertLayer> ok(fWnd->Serial(), ReadThenOk(&said));
         FileDialogTyper typer(document, 'l');
         fInput.Char('o', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return typer.Answered() && ok.Done() && fWnd->Doc(); }, 20))
