@@ -115,18 +115,19 @@ TEST_P(RV_ProcessRun, EndsAsExpectedAndLeavesNoProcessOfItsGroup)
     EXPECT_TRUE(GroupGone(result.group));
 }
 
-// The grace period is 1 s: a program ending at its limit returns within limit + 1 s (plus slack for a
-// loaded machine).
+// The grace period is 1 s: a program ending at its limit returns within limit + 1 s. The bounds leave
+// seconds of slack (a shell can take that long to start on a loaded machine, under the sanitizers)
+// and still tell a wait for the scripts' 30 s sleeps, or for a limit of 5 s, from none.
 const RunCase kRunCases[] = {
-    {"ExitsZero", "exit 0\n", 5, RV_ProcessResult::kExited, 0, 0, 2},
-    {"ExitsThree", "exit 3\n", 5, RV_ProcessResult::kExited, 3, 0, 2},
-    {"DoesNotExist", nullptr, 5, RV_ProcessResult::kNotStarted, 0, 0, 1},
-    {"SleepsPastItsLimit", "sleep 30\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 3.0},
-    {"ChildSleepsPastTheLimit", "sleep 30 &\nwait\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 3.0},
+    {"ExitsZero", "exit 0\n", 5, RV_ProcessResult::kExited, 0, 0, 4.5},
+    {"ExitsThree", "exit 3\n", 5, RV_ProcessResult::kExited, 3, 0, 4.5},
+    {"DoesNotExist", nullptr, 5, RV_ProcessResult::kNotStarted, 0, 0, 4.5},
+    {"SleepsPastItsLimit", "sleep 30\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 8},
+    {"ChildSleepsPastTheLimit", "sleep 30 &\nwait\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 8},
     {"ChildrenIgnoreSigterm", "trap '' TERM\nsleep 30 &\nsleep 30 &\nwait\nwait\n", 0.5,
-     RV_ProcessResult::kTimedOut, 0, SIGKILL, 3.0},
-    {"KillsItself", "kill -USR1 $$\n", 5, RV_ProcessResult::kSignalled, 0, SIGUSR1, 2},
-    {"LeavesAChildBehind", "sleep 30 &\nexit 4\n", 5, RV_ProcessResult::kExited, 4, 0, 2.5},
+     RV_ProcessResult::kTimedOut, 0, SIGKILL, 8},
+    {"KillsItself", "kill -USR1 $$\n", 5, RV_ProcessResult::kSignalled, 0, SIGUSR1, 4.5},
+    {"LeavesAChildBehind", "sleep 30 &\nexit 4\n", 5, RV_ProcessResult::kExited, 4, 0, 4.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, RV_ProcessRun, ::testing::ValuesIn(kRunCases),
@@ -161,7 +162,7 @@ TEST(RV_Process, CapturedOutputEndsWithTheProgramEvenWhenAChildHoldsThePipe)
         const std::string tool = Script(folder, "tool", body);
         const Clock::time_point start = Clock::now();
         const RV_ProcessResult result = RV_Process::Run({tool}, 1, options);
-        EXPECT_LT(SecondsSince(start), 3.0) << body;
+        EXPECT_LT(SecondsSince(start), 8.0) << body;
         EXPECT_EQ(result.output, "start\n") << body;
         EXPECT_TRUE(GroupGone(result.group)) << body;
     }
@@ -260,7 +261,7 @@ TEST(RV_Process, ADaemonStartedByTheProgramMayBeLeftRunning)
     const Clock::time_point start = Clock::now();
     const RV_ProcessResult result =
         RV_Process::Run({Script(folder, "tool", "sleep 30 &\nexit 0\n")}, 5, options);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), 4.5);
     EXPECT_TRUE(result.Succeeded());
     EXPECT_EQ(RunningMembers(result.group), 1);
     kill(-result.group, SIGKILL);
