@@ -4,6 +4,7 @@
 #include "rv_platform/rv_backend_wx_window_linux.h"
 
 #include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_backend_x11_presses_linux.h"
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_wnd.h"
 
@@ -367,8 +368,8 @@ wxFrame* TopModalFrame()
 }
 
 // A window that a modal run disabled became active: the window manager gives it the keyboard when
-// it is clicked, though it takes no input, and the keys would reach nothing. The modal window takes
-// them back and hears of a press beside it (a welcome screen closes on a click elsewhere).
+// it is clicked or shown, though it takes no input, and the keys would reach nothing. The modal
+// window takes them back.
 void ActivatedUnderModalRun(wxFrame* frame)
 {
     wxFrame* modal = TopModalFrame();
@@ -378,6 +379,31 @@ void ActivatedUnderModalRun(wxFrame* frame)
     // After the activation is over: raising in its midst loses to the window manager's own order.
     modal->CallAfter([alive] {
         auto* top = dynamic_cast<RVi_WxFrame*>(alive.get());
+        if (top && top->fOwner && top == TopModalFrame())
+            top->fOwner->Focus();
+    });
+}
+
+// A press on a window that a modal run disabled: the modal window hears of a press beside it (a
+// welcome screen closes on a click elsewhere) and takes the keys. A press, not an activation: the
+// window manager also activates the main window when it first shows, beneath the welcome screen.
+void PressedUnderModalRun(unsigned long xWindow, unsigned int xButton)
+{
+    wxFrame* modal = TopModalFrame();
+    // X's buttons: 1 left, 2 middle, 3 right; the wheel's steps come as presses of 4 to 7.
+    if (!modal || xButton < 1 || xButton > 3)
+        return;
+    wxWindow* pressed = nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (rvi_x11::WindowOf(window->GetHandle()) == xWindow)
+            pressed = window;
+    }
+    if (!pressed || pressed == modal || pressed->IsEnabled())
+        return;
+    const unsigned int button = xButton == 3 ? 2 : xButton == 2 ? 3 : 1;
+    wxWeakRef<wxFrame> alive(modal);
+    modal->CallAfter([alive, button] {
+        auto* top = dynamic_cast<RVi_WxFrame*>(alive.get());
         if (!top || !top->fOwner || top != TopModalFrame())
             return;
         RVi_WxWindow* window = top->fOwner;
@@ -385,7 +411,7 @@ void ActivatedUnderModalRun(wxFrame* frame)
         RVi_WindowEvent beside(RVi_WindowEvent::kPressBeside);
         beside.hasWhere = true;
         beside.where = window->MousePosition();
-        beside.button = 1;
+        beside.button = button;
         window->Dispatch(&beside);
     });
 }
@@ -690,6 +716,7 @@ void RVi_WxWindow::BeginAppModal()
         if (wxWindow* owner = fFrame->GetParent(); owner && fFrame->GetHandle() && owner->GetHandle())
             gtk_window_set_transient_for(fFrame->GetHandle(), owner->GetHandle());
         fModal = std::make_unique<wxWindowDisabler>(fFrame);
+        rvi_x11::WatchButtonPresses(PressedUnderModalRun);
         // A dialog opened from a modal one was shown below it like a palette; once its own
         // modal run begins it is the one the user works in, so it comes to the top with the keys.
         const bool nested = TopModalFrame() != nullptr;

@@ -533,6 +533,36 @@ TEST_F(DesktopWxTest, AFirstStartHasSelectPointsCurrentAndAnUndecoratedWelcomeSc
     EXPECT_EQ(frameY, contentY) << "the welcome screen has a title bar";
 }
 
+// A first start: the welcome screen comes up over the main window and stays there, though the window
+// manager activates the main window as it shows; a click on the main window beside it closes it.
+TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
+{
+    RV_Path file = RV_App::gApp->PrefsDir();
+    file.Append((std::string(Quro::kAppName) + Quro::kAppVersion + ".user.settings").c_str());
+    RV_Message prefs;
+    prefs.Set("QuroVersion", "2109");
+    prefs.Set("WelcomeScreen", true);
+    prefs.Save(file);
+    RunningProgram program(fFolder, {});
+    ASSERT_TRUE(program.Started());
+    const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
+    ASSERT_TRUE(AppearsTitled(title, 15));
+    XWindows x;
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, 10)) << "no welcome screen";
+    for (int i = 0; i < 30; ++i) {
+        Settle(0.1);
+        ASSERT_TRUE(x.Mapped(x.Named(Quro::kAppName))) << "the welcome screen closed by itself";
+    }
+    const Window main = x.Named(title);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x.ContentCorner(main, &left, &top));
+    ASSERT_TRUE(x.ClientSize(main, &width, &height));
+    ClickAt(RV_Point(left + 40, top + height - 40));
+    EXPECT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, 5))
+        << "a click beside the welcome screen did not close it";
+    EXPECT_TRUE(x.Mapped(x.Named(title)));
+}
+
 // The program's first start copies the shipped library content into the user's library before its
 // window shows, and writes no Flash Player file.
 TEST_F(DesktopWxTest, TheFirstStartFillsTheLibraryWithTheShippedContent)
