@@ -23,6 +23,27 @@ bool PB_HaveTexelBlocks()
 
 namespace {
 
+// A repeated constant the compiler keeps instead of rebuilding it from an integer register (three
+// instructions) at every use in a loop: held, it stays in a register or is read from the stack.
+template <uint32_t kValue>
+__attribute__((always_inline)) inline __m256i Held32()
+{
+    __m256i x = _mm256_set1_epi32(int(kValue));
+    __asm__("" : "+x"(x));
+    return x;
+}
+
+// The blocks' repeated constants, built once a call.
+struct SConstants {
+    __m256i one = Held32<1>(), three = Held32<3>(), four = Held32<4>(), seven = Held32<7>(),
+            fourteen = Held32<14>(), byte = Held32<255>(), quarter = Held32<0x3F3F3F3F>();
+    // 16-bit halves: 256, 255 and 254 in each, the bytes 0 and 2, twice those bytes.
+    __m256i halves256 = Held32<0x01000100>(), halves255 = Held32<0x00FF00FF>(),
+            halves254 = Held32<0x00FE00FE>(), twiceBytes = Held32<0x01FE01FE>(), twiceByte = Held32<0x1FE>();
+    // The bump window's nibble shuffle: its cleared bytes and the upper half's product.
+    __m256i nibbleClear = Held32<0x00800080>(), nibbleScale = Held32<0x00100001>();
+};
+
 inline __m256i Ramp(uint32_t start, uint32_t step)
 {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -77,14 +98,14 @@ struct SWindow {
     __m256i at, second;
 };
 
-__attribute__((always_inline)) inline int32_t Window(__m256i c, __m256i r, uint32_t uMask, __m256i* at,
-                                                     __m256i* second)
+__attribute__((always_inline)) inline int32_t Window(const SConstants& k, __m256i c, __m256i r,
+                                                     uint32_t uMask, __m256i* at, __m256i* second)
 {
-    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i seven = k.seven;
     const __m256i c0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(c));
     const __m256i low = _mm256_min_epu32(c0, _mm256_permutevar8x32_epi32(c, seven));
     *at = _mm256_sub_epi32(c, low);
-    const __m256i fourteen = _mm256_set1_epi32(14);
+    const __m256i fourteen = k.fourteen;
     const __m256i firstRow = _mm256_cmpeq_epi32(r, _mm256_broadcastd_epi32(_mm256_castsi256_si128(r)));
     const __m256i lastRow = _mm256_cmpeq_epi32(r, _mm256_permutevar8x32_epi32(r, seven));
     *second = _mm256_andnot_si256(firstRow, lastRow);
@@ -105,12 +126,12 @@ __attribute__((always_inline)) inline int32_t LastLane(__m256i x)
 }
 
 // The words row[at] of eight places 0..15, from the sixteen words at row.
-__attribute__((always_inline)) inline void WindowPick(const uint32_t* row, __m256i at, __m256i* left,
-                                                      __m256i* right)
+__attribute__((always_inline)) inline void WindowPick(const SConstants& k, const uint32_t* row, __m256i at,
+                                                      __m256i* left, __m256i* right)
 {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
-    const __m256i seven = _mm256_set1_epi32(7), next = _mm256_add_epi32(at, _mm256_set1_epi32(1));
+    const __m256i seven = k.seven, next = _mm256_add_epi32(at, k.one);
     *left = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at),
                                _mm256_cmpgt_epi32(at, seven));
     *right = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, next),
@@ -118,9 +139,9 @@ __attribute__((always_inline)) inline void WindowPick(const uint32_t* row, __m25
 }
 
 // The quarter of every byte, 0..63.
-inline __m256i Quarters(__m256i x)
+inline __m256i Quarters(const SConstants& k, __m256i x)
 {
-    return _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x3F3F3F3F));
+    return _mm256_and_si256(_mm256_srli_epi32(x, 2), k.quarter);
 }
 
 // The fine filter of four texels: every byte x + floor((y - x) f / 256) across a, b and d, e by fu,
@@ -149,11 +170,11 @@ inline __m256i FineQuad(__m256i a, __m256i b, __m256i d, __m256i e, __m256i fu, 
 // kLoads: a block whose lanes share a row and a window of sixteen columns reads the window (two rows
 // of it), the others read their texel pairs by plain loads instead of gathers.
 template <EPB_BlockFilter kFilter, bool kLoads = false>
-__attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m256i words, __m256i uMask,
-                                                     __m256i vMask, __m256i u, __m256i v,
-                                                     const SWindow* known = nullptr)
+__attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const uint32_t* texels,
+                                                     __m256i words, __m256i uMask, __m256i vMask, __m256i u,
+                                                     __m256i v, const SWindow* known = nullptr)
 {
-    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i one = k.one;
     __m256i c = _mm256_srli_epi32(u, 17), r = _mm256_srli_epi32(v, 17);
     if constexpr (kFilter == EPB_BlockFilter::kClampBilerp) {
         // Bits outside the mask take the last column (row), which pairs with itself.
@@ -177,9 +198,9 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
             r1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), _mm256_add_epi32(r, one));
         }
         const __m256i bottom = _mm256_mullo_epi32(r1, words);
-        const __m256i three = _mm256_set1_epi32(3), four = _mm256_set1_epi32(4);
+        const __m256i three = k.three, four = k.four;
         constexpr bool kFine = kFilter == EPB_BlockFilter::kBilerpAlpha;
-        const __m256i fraction = kFine ? _mm256_set1_epi32(255) : three;
+        const __m256i fraction = kFine ? k.byte : three;
         __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, kFine ? 9 : 15), fraction);
         __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, kFine ? 9 : 15), fraction);
         __m256i a, b, d, e;
@@ -197,16 +218,16 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
             if (known)
                 first = known->first, at = known->at, second = known->second;
             else
-                first = Window(c, r, uint32_t(_mm256_cvtsi256_si32(uMask)), &at, &second);
+                first = Window(k, c, r, uint32_t(_mm256_cvtsi256_si32(uMask)), &at, &second);
         }
         if (first >= 0) {  // no lane on the last column: every c1 is c + 1
             const uint32_t* const from = texels + first;
-            WindowPick(from + FirstLane(top), at, &a, &b);
-            WindowPick(from + FirstLane(bottom), at, &d, &e);
+            WindowPick(k, from + FirstLane(top), at, &a, &b);
+            WindowPick(k, from + FirstLane(bottom), at, &d, &e);
             if (_mm256_testz_si256(second, second) == 0) {
                 __m256i a7, b7, d7, e7;
-                WindowPick(from + LastLane(top), at, &a7, &b7);
-                WindowPick(from + LastLane(bottom), at, &d7, &e7);
+                WindowPick(k, from + LastLane(top), at, &a7, &b7);
+                WindowPick(k, from + LastLane(bottom), at, &d7, &e7);
                 a = _mm256_blendv_epi8(a, a7, second), b = _mm256_blendv_epi8(b, b7, second);
                 d = _mm256_blendv_epi8(d, d7, second), e = _mm256_blendv_epi8(e, e7, second);
             }
@@ -246,10 +267,10 @@ __attribute__((always_inline)) inline __m256i Texels(const uint32_t* texels, __m
         auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
         const __m256i gu = both(_mm256_sub_epi32(four, fu)), gv = both(_mm256_sub_epi32(four, fv));
         fu = both(fu), fv = both(fv);
-        const __m256i t = Quarters(
-            _mm256_add_epi32(_mm256_mullo_epi16(Quarters(a), gu), _mm256_mullo_epi16(Quarters(b), fu)));
-        const __m256i w = Quarters(
-            _mm256_add_epi32(_mm256_mullo_epi16(Quarters(d), gu), _mm256_mullo_epi16(Quarters(e), fu)));
+        const __m256i t = Quarters(k, _mm256_add_epi32(_mm256_mullo_epi16(Quarters(k, a), gu),
+                                                       _mm256_mullo_epi16(Quarters(k, b), fu)));
+        const __m256i w = Quarters(k, _mm256_add_epi32(_mm256_mullo_epi16(Quarters(k, d), gu),
+                                                       _mm256_mullo_epi16(Quarters(k, e), fu)));
         const __m256i out = _mm256_add_epi32(_mm256_mullo_epi16(t, gv), _mm256_mullo_epi16(w, fv));
         return pairs ? _mm256_permute4x64_epi64(out, 0xD8) : out;
     }
@@ -317,6 +338,30 @@ inline __m256i Lit5Lanes16(__m256i i, __m256i j, __m128i s)
     const __m256i bright = _mm256_min_epi16(_mm256_add_epi16(i, _mm256_sub_epi16(j, _mm256_set1_epi16(32))),
                                             _mm256_set1_epi16(31));
     return _mm256_sll_epi16(_mm256_blendv_epi8(dim, bright, _mm256_cmpgt_epi16(j, _mm256_set1_epi16(31))), s);
+}
+
+// Lit8 in sixteen 16-bit lanes, with twice the light: 2 i j stays below 2^14 and the bright
+// sum within -256..502.
+__attribute__((always_inline)) inline __m256i LitHalves(const SConstants& k, __m256i i, __m256i twice)
+{
+    const __m256i dark = _mm256_srli_epi16(_mm256_mullo_epi16(i, twice), 5);
+    const __m256i bright = _mm256_min_epi16(
+        _mm256_add_epi16(_mm256_slli_epi16(i, 3), _mm256_sub_epi16(twice, k.halves256)), k.halves255);
+    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi16(twice, k.halves254));
+}
+
+// Texels t scaled and lit by the map pixels e: red and blue in the halves of one pass, green in
+// another. The scales are the factors (0..256) times 32 in the halves of their channels, so the
+// high product of a byte is (byte * factor) >> 11.
+__attribute__((always_inline)) inline __m256i MapLight32(const SConstants& k, __m256i t, __m256i e,
+                                                         __m256i scaleRedBlue, __m256i scaleGreen)
+{
+    const __m256i redBlue = LitHalves(k, _mm256_mulhi_epu16(_mm256_and_si256(t, k.halves255), scaleRedBlue),
+                                      _mm256_and_si256(_mm256_slli_epi32(e, 1), k.twiceBytes));
+    const __m256i green =
+        LitHalves(k, _mm256_mulhi_epu16(_mm256_and_si256(_mm256_srli_epi32(t, 8), k.byte), scaleGreen),
+                  _mm256_and_si256(_mm256_srli_epi32(e, 7), k.twiceByte));
+    return _mm256_or_si256(redBlue, _mm256_slli_epi32(green, 8));
 }
 
 template <int kShift>
@@ -506,28 +551,34 @@ __attribute__((always_inline)) inline void NibblePairLanes(const uint8_t* base, 
                 left, right);
 }
 
-// Each lane's two bytes at its place at (0..14) in the sixteen bytes at row and the place after:
-// pick is at + (at + 1) << 8 with the bytes above cleared (WindowBytePick).
-__attribute__((always_inline)) inline __m256i WindowBytes(const uint8_t* row, __m256i pick)
+// Each lane's byte at its place at (0..14) in the sixteen bytes at row, as its nibble lanes: the
+// shuffle puts the byte in the high byte of both halves, the product by 16 of the upper half keeps
+// its low nibble on top, and the shift brings each half's top nibble down. pick is at in bytes 1
+// and 3 with the others cleared (WindowNibblePick); pick + 0x01000100 takes the place after.
+__attribute__((always_inline)) inline __m256i WindowNibbles(const SConstants& k, __m256i row, __m256i pick)
 {
-    return _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))), pick);
+    return _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(row, pick), k.nibbleScale), 12);
 }
 
-inline __m256i WindowBytePick(__m256i at)
+__attribute__((always_inline)) inline __m256i WindowNibblePick(const SConstants& k, __m256i at)
 {
-    return _mm256_add_epi32(_mm256_add_epi32(at, _mm256_slli_epi32(at, 8)),
-                            _mm256_set1_epi32(int(0x80800100u)));
+    return _mm256_or_si256(_mm256_mullo_epi32(at, k.halves256), k.nibbleClear);
+}
+
+// The sixteen bytes at row in both 128-bit halves.
+__attribute__((always_inline)) inline __m256i WindowRow(const uint8_t* row)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
 }
 
 // a + floor((b - a) f / 256) in both nibble lanes.
 // f (0..255) is in both 16-bit halves of its lane: the products stay below 2^12, so 16-bit
 // multiplies do.
-inline __m256i NibbleLerp(__m256i a, __m256i b, __m256i f)
+// The sum stays below 15 * 256, so the shift leaves the nibble alone in its half.
+__attribute__((always_inline)) inline __m256i NibbleLerp(const SConstants& k, __m256i a, __m256i b, __m256i f)
 {
-    const __m256i af = _mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f));
-    return _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi16(af, _mm256_mullo_epi16(b, f)), 8),
-                            _mm256_set1_epi32(0x000F000F));
+    const __m256i af = _mm256_mullo_epi16(a, _mm256_sub_epi16(k.halves256, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(af, _mm256_mullo_epi16(b, f)), 8);
 }
 
 // The sixteen pushes as bytes in both 128-bit halves, for a byte shuffle.
@@ -539,69 +590,70 @@ inline __m256i PushTable(const int32_t* offsets)
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
-// The push of each lane's nibble (0..15 in its low byte, the other bytes 0), sign-extended.
-inline __m256i Push(__m256i table, __m256i nibble)
+// The pushes of each lane's nibbles (0..15 in bytes 0 and 2, bytes 1 and 3 zero): the column's in
+// byte 0, the row's in byte 2, the other bytes left over. The map lookup keeps only the low byte
+// of a coordinate and its push, so the pushes need no sign.
+inline __m256i Push(__m256i table, __m256i nibbles)
 {
-    const __m256i picked =
-        _mm256_shuffle_epi8(table, _mm256_or_si256(nibble, _mm256_set1_epi32(int(0x80808000u))));
-    return _mm256_srai_epi32(_mm256_slli_epi32(picked, 24), 24);
+    return _mm256_shuffle_epi8(table, nibbles);
 }
 
-// The pushes of the map column and row by the second texture at (u, v).
+// The pushes of the map column and row by the second texture at (u, v), laid out as Push's.
 template <EPB_BlockBump kBump>
-__attribute__((always_inline)) inline void BumpPush(const SPB_TexelBlocks& in, __m256i pushes, __m256i uMask,
-                                                    __m256i vMask, __m256i u, __m256i v, __m256i* column,
-                                                    __m256i* row, SWindow* window)
+__attribute__((always_inline)) inline __m256i BumpPush(const SConstants& k, const SPB_TexelBlocks& in,
+                                                       __m256i pushes, __m256i uMask, __m256i vMask,
+                                                       __m256i u, __m256i v, SWindow* window)
 {
     const __m256i c = _mm256_and_si256(_mm256_srli_epi32(u, 17), uMask);
     const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 17), vMask);
     const __m256i stride = _mm256_set1_epi32(in.bumpStride);
     if constexpr (kBump == EPB_BlockBump::kPoint) {
         const __m256i b = Bytes(in.bumpRow0, _mm256_add_epi32(_mm256_mullo_epi32(r, stride), c));
-        *column = Push(pushes, _mm256_srli_epi32(b, 4));
-        *row = Push(pushes, _mm256_and_si256(b, _mm256_set1_epi32(15)));
+        return Push(pushes,
+                    _mm256_or_si256(_mm256_srli_epi32(b, 4),
+                                    _mm256_slli_epi32(_mm256_and_si256(b, _mm256_set1_epi32(15)), 16)));
     } else {
         // Held at the last column and row; the fine weights of the coordinates' fractions.
-        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i one = k.one;
         const __m256i c1 = _mm256_add_epi32(c, _mm256_andnot_si256(_mm256_cmpeq_epi32(c, uMask), one));
         const __m256i r1 = _mm256_add_epi32(r, _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), one));
-        const __m256i byte = _mm256_set1_epi32(255);
+        const __m256i byte = k.byte;
         auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
         const __m256i fu = both(_mm256_and_si256(_mm256_srli_epi32(u, 9), byte));
         const __m256i fv = both(_mm256_and_si256(_mm256_srli_epi32(v, 9), byte));
         const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
         __m256i upper, lower, at, second;
-        const int32_t first = Window(c, r, in.uMask, &at, &second);
+        const int32_t first = Window(k, c, r, in.uMask, &at, &second);
         window->first = first, window->at = at, window->second = second;
         if (first >= 0) {  // every c1 is c + 1; the block's rows read once
             const uint8_t* const from = in.bumpRow0 + first;
-            const __m256i pick = WindowBytePick(at);
-            __m256i t = WindowBytes(from + FirstLane(top), pick),
-                    w = WindowBytes(from + FirstLane(bottom), pick);
-            if (_mm256_testz_si256(second, second) == 0) {
-                t = _mm256_blendv_epi8(t, WindowBytes(from + LastLane(top), pick), second);
-                w = _mm256_blendv_epi8(w, WindowBytes(from + LastLane(bottom), pick), second);
-            }
-            __m256i a, b;
-            NibblePairs(t, &a, &b);
-            upper = NibbleLerp(a, b, fu);
-            NibblePairs(w, &a, &b);
-            lower = NibbleLerp(a, b, fu);
+            const __m256i pick = WindowNibblePick(k, at), pickNext = _mm256_add_epi32(pick, k.halves256);
+            auto row = [&](__m256i offsets) __attribute__((always_inline))
+            {
+                const __m256i bytes = WindowRow(from + FirstLane(offsets));
+                __m256i a = WindowNibbles(k, bytes, pick), b = WindowNibbles(k, bytes, pickNext);
+                if (_mm256_testz_si256(second, second) == 0) {
+                    const __m256i last = WindowRow(from + LastLane(offsets));
+                    a = _mm256_blendv_epi8(a, WindowNibbles(k, last, pick), second);
+                    b = _mm256_blendv_epi8(b, WindowNibbles(k, last, pickNext), second);
+                }
+                return NibbleLerp(k, a, b, fu);
+            };
+            upper = row(top);
+            lower = row(bottom);
         } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c, uMask)) == 0) {  // every c1 is c + 1
             __m256i a, b;
             NibblePairLanes(in.bumpRow0, _mm256_add_epi32(top, c), &a, &b);
-            upper = NibbleLerp(a, b, fu);
+            upper = NibbleLerp(k, a, b, fu);
             NibblePairLanes(in.bumpRow0, _mm256_add_epi32(bottom, c), &a, &b);
-            lower = NibbleLerp(a, b, fu);
+            lower = NibbleLerp(k, a, b, fu);
         } else {
-            upper = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c)),
+            upper = NibbleLerp(k, NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c)),
                                NibbleLanes(in.bumpRow0, _mm256_add_epi32(top, c1)), fu);
-            lower = NibbleLerp(NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c)),
+            lower = NibbleLerp(k, NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c)),
                                NibbleLanes(in.bumpRow0, _mm256_add_epi32(bottom, c1)), fu);
         }
-        const __m256i h = NibbleLerp(upper, lower, fv);
-        *column = Push(pushes, _mm256_and_si256(h, _mm256_set1_epi32(15)));
-        *row = Push(pushes, _mm256_srli_epi32(h, 16));
+        return Push(pushes, NibbleLerp(k, upper, lower, fv));
     }
 }
 
@@ -620,6 +672,7 @@ int Draw(const SPB_TexelBlocks& in)
         kColour == EPB_BlockColour::kMapLit32 || kColour == EPB_BlockColour::kMapLitOpaque32;
     constexpr bool kMap = kMapLit || kColour == EPB_BlockColour::kMapColour32;
     const int whole = in.count & ~7;
+    const SConstants k;
     const uint32_t* const texels = reinterpret_cast<const uint32_t*>(in.texRow0);
     const __m256i words = _mm256_set1_epi32(in.texStride >> 2);
     const __m256i uMask = _mm256_set1_epi32(int(in.uMask)), vMask = _mm256_set1_epi32(int(in.vMask));
@@ -671,6 +724,11 @@ int Draw(const SPB_TexelBlocks& in)
                               int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]));
         mapShift = _mm_cvtsi32_si128(in.envShift & 31);
     }
+    [[maybe_unused]] __m256i scaleRedBlue = _mm256_setzero_si256(), scaleGreen = scaleRedBlue;
+    if constexpr (kMapLit)
+        scaleRedBlue =
+            _mm256_set1_epi32(int(uint32_t(in.envFactors[0]) << 21 | uint32_t(in.envFactors[2]) << 5)),
+        scaleGreen = _mm256_set1_epi32(in.envFactors[1] << 5);
     [[maybe_unused]] const CAlphaWeights weights(in);
     [[maybe_unused]] const __m256i pushes =
         kBump != EPB_BlockBump::kNone ? PushTable(in.bumpOffsets) : _mm256_setzero_si256();
@@ -692,14 +750,16 @@ int Draw(const SPB_TexelBlocks& in)
     [[maybe_unused]] auto mapAt = [&](__m256i u, __m256i v, __m256i r, __m256i g, SWindow * window)
         __attribute__((always_inline))
     {
-        const __m256i byte = _mm256_set1_epi32(255);
-        __m256i pushColumn = _mm256_setzero_si256(), pushRow = pushColumn;
+        const __m256i byte = k.byte;
+        __m256i push = _mm256_setzero_si256();
         if constexpr (kBump != EPB_BlockBump::kNone)
-            BumpPush<kBump>(in, pushes, uMask, vMask, u, v, &pushColumn, &pushRow, window);
+            push = BumpPush<kBump>(k, in, pushes, uMask, vMask, u, v, window);
         const __m256i column = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), pushColumn), byte);
-        const __m256i row = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift), pushRow), byte);
+            _mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(r, jitter), mapShift), push), byte);
+        const __m256i row =
+            _mm256_and_si256(_mm256_add_epi32(_mm256_srl_epi32(_mm256_add_epi32(g, jitter), mapShift),
+                                              _mm256_srli_epi32(push, 16)),
+                             byte);
         return _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.envWords)), column);
     };
     // The lookup of the next block is worked out a block ahead: its chain (the bump push, the
@@ -768,22 +828,13 @@ int Draw(const SPB_TexelBlocks& in)
         } else if constexpr (kMap) {
             // The map pixel at the jittered, repeating lookup point; its alpha byte weighs the
             // lit colour over the pixel, a weight above 254 storing it.
-            const __m256i byte = _mm256_set1_epi32(255);
+            const __m256i byte = k.byte;
             const __m256i e = Loads(in.envPixels, envAt);
             __m256i c;
             if constexpr (kMapLit) {
                 const __m256i t =
-                    Texels<kFilter, true>(texels, words, uMask, vMask, u, v, kShare ? &window : nullptr);
-                auto channel = [&](int shift, int32_t factor) {
-                    const __m256i level = _mm256_srli_epi32(
-                        _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, shift), byte),
-                                           _mm256_set1_epi32(factor)),
-                        11);
-                    return Lit8(level, _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
-                };
-                c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, in.envFactors[0]), 16),
-                                                    _mm256_slli_epi32(channel(8, in.envFactors[1]), 8)),
-                                    channel(0, in.envFactors[2]));
+                    Texels<kFilter, true>(k, texels, words, uMask, vMask, u, v, kShare ? &window : nullptr);
+                c = MapLight32(k, t, e, scaleRedBlue, scaleGreen);
             } else {
                 auto channel = [&](int shift, const uint32_t* rows) {
                     return Gather(rows, _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
@@ -807,7 +858,7 @@ int Draw(const SPB_TexelBlocks& in)
                 _mm256_storeu_si256(at, out);
             }
         } else {
-            const __m256i t = Texels<kFilter>(texels, words, uMask, vMask, u, v);
+            const __m256i t = Texels<kFilter>(k, texels, words, uMask, vMask, u, v);
             __m256i c;
             if constexpr (kColour == EPB_BlockColour::kLit32 && kCurve)
                 c = CurveLight32(t, r, g, b);
@@ -1038,10 +1089,13 @@ int DrawBump(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bum
 }
 
 // Map-lit texels compute the light products of the process-wide tables (the ones the scanners
-// pass); other tables leave the row to the pixel loop.
+// pass) for texel scales 0..256; other tables leave the row to the pixel loop.
 template <EPB_BlockFilter kFilter, EPB_BlockColour kColour>
 int DrawMapLit(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bump)
 {
+    for (int c = 0; c < 3; ++c)
+        if (uint32_t(in.envFactors[c]) > 256)
+            return 0;
     return in.bm32 == bm_32 ? DrawBump<kFilter, kColour>(in, test, write, bump) : 0;
 }
 
