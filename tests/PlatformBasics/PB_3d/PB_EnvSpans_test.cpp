@@ -1456,3 +1456,85 @@ INSTANTIATE_TEST_SUITE_P(Procedures, PB_EnvBumpSpansAll, testing::Range<size_t>(
                              std::snprintf(name, sizeof name, "c%d_m%08X", r.pixelClass, r.mask);
                              return std::string(name);
                          });
+
+// Slow texture steps over a 256 x 256 texture and second texture, where eight neighbouring pixels
+// fall within sixteen columns of one or two texel rows: every member of the group against the
+// reference, affine and perspective, opaque and mixed, tinted or not, some rows running into the
+// last columns.
+TEST(PB_EnvSpans, SlowStepsOverLargeTexturesMatchTheReference)
+{
+    PrepareTables();
+    constexpr int kSide = 256;
+    std::vector<uint32_t> texels(kSide * kSide), env(kSide * kSide);
+    std::vector<uint8_t> bumps(kSide * kSide);
+    const uint32_t seed = 0x5105u;
+    std::printf("slow steps: seed %#x\n", seed);
+    std::mt19937 gen(seed);
+    for (uint32_t& t : texels)
+        t = gen();
+    for (uint32_t& e : env)
+        e = gen() % 4 == 0 ? gen() | 0xFF000000u : gen();
+    for (uint8_t& b : bumps)
+        b = static_cast<uint8_t>(gen());
+    auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(gen() % 100001) / 100000.0f;
+    };
+    for (const SpanRow& row : kBumpRows) {
+        const PB_ScanProc proc = MemberOf(row.pixelClass, row.mask);
+        ASSERT_NE(proc, nullptr);
+        for (int trial = 0; trial < 4; ++trial) {
+            const int w = 150 + static_cast<int>(gen() % 100), h = 2;
+            const bool topDown = gen() & 1;
+            CPB_PixelBucket texture{}, envMap{}, bumpTexture{};
+            texture.Set(texels.data(), kSide * 4, kSide, kSide, 32, topDown);
+            bumpTexture.Set(bumps.data(), kSide, kSide, kSide, 8, topDown);
+            envMap.Set(env.data(), kSide * 4, kSide, kSide, 32, true);
+            const int bits = Is16(row.pixelClass) ? 16 : 32;
+            PB_ScanFixture f(w, h, bits, topDown), ref(w, h, bits, topDown);
+            const uint32_t fill = gen();
+            f.FillRandom(fill, -3000, 3000);
+            ref.FillRandom(fill, -3000, 3000);
+            CPB_ScannerEnv s;
+            f.Attach(s, 0xE, trial & 1 ? 128 : 256);
+            s.mTexture = &texture;
+            s.mTexture2 = &bumpTexture;
+            s.SetBumpStrength(float(gen() % 2000) / 100.0f - 10.0f);
+            s.mTextureShift = trial == 3 ? 1 : 0;
+            s.mUMask = s.mVMask = uint32_t(kSide - 1) >> s.mTextureShift;
+            // Up to about 1.5 texels a pixel across, a fifth down; a third of the rows start
+            // within a few texels of the last column.
+            const int32_t texel = 1 << 17;
+            s.mRefU =
+                gen() % 3 == 0 ? int32_t(s.mUMask - 3) * texel : static_cast<int32_t>(gen() % (200u << 17));
+            s.mRefV = static_cast<int32_t>(gen() % (200u << 17));
+            s.mUStepX = static_cast<int32_t>(gen() % uint32_t(3 * texel)) - 3 * texel / 2;
+            s.mVStepX = static_cast<int32_t>(gen() % uint32_t(texel / 5)) - texel / 10;
+            s.mUStepY = s.mVStepY = texel / 3;
+            s.mRefZ = 0, s.mZStepX = 2048, s.mZStepY = 0;
+            s.mRefZf = uniform(0.4f, 0.8f), s.mDZDX = uniform(-0.0005f, 0.0005f), s.mDZDY = 0;
+            s.mRefUZ = uniform(0.0f, 0.4f), s.mRefVZ = uniform(0.0f, 0.4f);
+            s.mDUDX = uniform(-0.003f, 0.003f), s.mDVDX = uniform(-0.0004f, 0.0004f);
+            s.mDUDY = s.mDVDY = 0.001f;
+            CPB_Point3d colour{uniform(0, 1), uniform(0, 1), uniform(0, 1)};
+            s.SetColor(&colour);
+            s.mEnvTextureMode = gen() & 1;
+            s.mEnvBucket = envMap;
+            s.mEnvShift = 8;
+            s.mRefR = static_cast<int32_t>(gen()), s.mRefG = static_cast<int32_t>(gen());
+            s.mRStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+            s.mGStepX = static_cast<int32_t>(gen() % (4 << 17)) - (2 << 17);
+            s.mRStepY = s.mGStepY = 1 << 17;
+            s.mEdgeX[0] = 0, s.mEdgeStep[0] = 0;
+            s.mEdgeX[1] = w * 4096 - 1, s.mEdgeStep[1] = 0;
+            std::string where;
+            ASSERT_TRUE(PB_SpanMatchesReference(
+                s, f, ref, proc,
+                [&](CPB_ScannerEnv& r, unsigned a, unsigned b, int from, int to) {
+                    PB_RefTextureRowSpan(r, row.pixelClass, row.mask, a, b, from, to);
+                },
+                0, h, &where))
+                << "seed " << seed << " trial " << trial << std::hex << " class " << int(row.pixelClass)
+                << " mask " << row.mask << ": " << where;
+        }
+    }
+}
