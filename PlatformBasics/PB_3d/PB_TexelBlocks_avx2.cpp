@@ -35,8 +35,9 @@ __attribute__((always_inline)) inline __m256i Held32()
 
 // The blocks' repeated constants, built once a call.
 struct SConstants {
-    __m256i one = Held32<1>(), three = Held32<3>(), four = Held32<4>(), seven = Held32<7>(),
-            fourteen = Held32<14>(), byte = Held32<255>(), quarter = Held32<0x3F3F3F3F>();
+    __m256i one = Held32<1>(), three = Held32<3>(), four = Held32<4>(), six = Held32<6>(),
+            seven = Held32<7>(), fourteen = Held32<14>(), byte = Held32<255>(),
+            quarter = Held32<0x3F3F3F3F>();
     // 16-bit halves: 256, 255 and 254 in each, the bytes 0 and 2, twice those bytes.
     __m256i halves256 = Held32<0x01000100>(), halves255 = Held32<0x00FF00FF>(),
             halves254 = Held32<0x00FE00FE>(), twiceBytes = Held32<0x01FE01FE>(), twiceByte = Held32<0x1FE>();
@@ -125,10 +126,17 @@ __attribute__((always_inline)) inline int32_t LastLane(__m256i x)
     return _mm256_extract_epi32(x, 7);
 }
 
-// The words row[at] of eight places 0..15, from the sixteen words at row.
+// The words row[at] of eight places 0..15, from the sixteen words at row; narrow: every place is
+// below 7, and the eight words at row and at row + 1 give both by a permute each.
 __attribute__((always_inline)) inline void WindowPick(const SConstants& k, const uint32_t* row, __m256i at,
-                                                      __m256i* left, __m256i* right)
+                                                      bool narrow, __m256i* left, __m256i* right)
 {
+    if (narrow) {
+        *left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), at);
+        *right =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 1)), at);
+        return;
+    }
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
     const __m256i seven = k.seven, next = _mm256_add_epi32(at, k.one);
@@ -222,12 +230,13 @@ __attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const 
         }
         if (first >= 0) {  // no lane on the last column: every c1 is c + 1
             const uint32_t* const from = texels + first;
-            WindowPick(k, from + FirstLane(top), at, &a, &b);
-            WindowPick(k, from + FirstLane(bottom), at, &d, &e);
+            const bool narrow = _mm256_movemask_epi8(_mm256_cmpgt_epi32(at, k.six)) == 0;
+            WindowPick(k, from + FirstLane(top), at, narrow, &a, &b);
+            WindowPick(k, from + FirstLane(bottom), at, narrow, &d, &e);
             if (_mm256_testz_si256(second, second) == 0) {
                 __m256i a7, b7, d7, e7;
-                WindowPick(k, from + LastLane(top), at, &a7, &b7);
-                WindowPick(k, from + LastLane(bottom), at, &d7, &e7);
+                WindowPick(k, from + LastLane(top), at, narrow, &a7, &b7);
+                WindowPick(k, from + LastLane(bottom), at, narrow, &d7, &e7);
                 a = _mm256_blendv_epi8(a, a7, second), b = _mm256_blendv_epi8(b, b7, second);
                 d = _mm256_blendv_epi8(d, d7, second), e = _mm256_blendv_epi8(e, e7, second);
             }
