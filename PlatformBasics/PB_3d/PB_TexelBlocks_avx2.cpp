@@ -35,14 +35,17 @@ __attribute__((always_inline)) inline __m256i Held32()
 
 // The blocks' repeated constants, built once a call.
 struct SConstants {
-    __m256i one = Held32<1>(), three = Held32<3>(), four = Held32<4>(), six = Held32<6>(),
-            seven = Held32<7>(), fourteen = Held32<14>(), byte = Held32<255>(),
-            quarter = Held32<0x3F3F3F3F>();
-    // 16-bit halves: 256, 255 and 254 in each, the bytes 0 and 2, twice those bytes.
-    __m256i halves256 = Held32<0x01000100>(), halves255 = Held32<0x00FF00FF>(),
-            halves254 = Held32<0x00FE00FE>(), twiceBytes = Held32<0x01FE01FE>(), twiceByte = Held32<0x1FE>();
+    __m256i one = Held32<1>(), three = Held32<3>(), six = Held32<6>(), seven = Held32<7>(),
+            fourteen = Held32<14>(), byte = Held32<255>(), quarter = Held32<0x3F3F3F3F>();
+    // 16-bit halves: 4, 256, 255 and 254 in each, the bytes 0 and 2, twice those bytes.
+    __m256i fourHalves = Held32<0x00040004>(), halves256 = Held32<0x01000100>(),
+            halves255 = Held32<0x00FF00FF>(), halves254 = Held32<0x00FE00FE>(),
+            twiceBytes = Held32<0x01FE01FE>(), twiceByte = Held32<0x1FE>();
     // The bump window's nibble shuffle: its cleared bytes and the upper half's product.
     __m256i nibbleClear = Held32<0x00800080>(), nibbleScale = Held32<0x00100001>();
+    // The shuffle putting every lane's low byte in both its halves, the other bytes cleared.
+    __m256i lowByteHalves = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1,
+                                             0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
 };
 
 inline __m256i Ramp(uint32_t start, uint32_t step)
@@ -206,7 +209,7 @@ __attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const 
             r1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), _mm256_add_epi32(r, one));
         }
         const __m256i bottom = _mm256_mullo_epi32(r1, words);
-        const __m256i three = k.three, four = k.four;
+        const __m256i three = k.three;
         constexpr bool kFine = kFilter == EPB_BlockFilter::kBilerpAlpha;
         const __m256i fraction = kFine ? k.byte : three;
         __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, kFine ? 9 : 15), fraction);
@@ -274,8 +277,8 @@ __attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const 
         }
         // Weights of at most 4 on bytes of at most 63: 16-bit products, the weight in both halves.
         auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
-        const __m256i gu = both(_mm256_sub_epi32(four, fu)), gv = both(_mm256_sub_epi32(four, fv));
         fu = both(fu), fv = both(fv);
+        const __m256i gu = _mm256_sub_epi16(k.fourHalves, fu), gv = _mm256_sub_epi16(k.fourHalves, fv);
         const __m256i t = Quarters(k, _mm256_add_epi32(_mm256_mullo_epi16(Quarters(k, a), gu),
                                                        _mm256_mullo_epi16(Quarters(k, b), fu)));
         const __m256i w = Quarters(k, _mm256_add_epi32(_mm256_mullo_epi16(Quarters(k, d), gu),
@@ -626,10 +629,8 @@ __attribute__((always_inline)) inline __m256i BumpPush(const SConstants& k, cons
         const __m256i one = k.one;
         const __m256i c1 = _mm256_add_epi32(c, _mm256_andnot_si256(_mm256_cmpeq_epi32(c, uMask), one));
         const __m256i r1 = _mm256_add_epi32(r, _mm256_andnot_si256(_mm256_cmpeq_epi32(r, vMask), one));
-        const __m256i byte = k.byte;
-        auto both = [](__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); };
-        const __m256i fu = both(_mm256_and_si256(_mm256_srli_epi32(u, 9), byte));
-        const __m256i fv = both(_mm256_and_si256(_mm256_srli_epi32(v, 9), byte));
+        const __m256i fu = _mm256_shuffle_epi8(_mm256_srli_epi32(u, 9), k.lowByteHalves);
+        const __m256i fv = _mm256_shuffle_epi8(_mm256_srli_epi32(v, 9), k.lowByteHalves);
         const __m256i top = _mm256_mullo_epi32(r, stride), bottom = _mm256_mullo_epi32(r1, stride);
         __m256i upper, lower, at, second;
         const int32_t first = Window(k, c, r, in.uMask, &at, &second);
