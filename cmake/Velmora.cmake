@@ -1,8 +1,19 @@
+# The sanitizer build links these as shared libraries: the scanline renderer's span procedures,
+# instrumented, are half of every test program that reaches the 3D engine, and one copy of them does
+# for all. They need nothing of the tree but each other.
+set(VELMORA_SANITIZER_SHARED PB_Core PB_3d)
+
 # velmora_library(<name> SOURCES <files...> [DEPENDS <targets...>])
 #   One static library per folder; includes are rooted at the repository.
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(VELMORA_SANITIZE AND name IN_LIST VELMORA_SANITIZER_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
+    install(TARGETS ${name} LIBRARY DESTINATION lib)
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
