@@ -94,7 +94,7 @@ __attribute__((always_inline)) inline __m256i PairLoads(const uint32_t* base, __
 // last column, and their rows r are the first or the last lane's, the window's first column, with
 // each lane's place in it (0..14) in at and the lanes on the last lane's row (where it differs) in
 // second; -1 otherwise. The lanes step evenly, so the window is tried from the first or the last
-// lane's column.
+// lane's column, or from the sixteenth column before the row's end where that comes first.
 // A block's window (Window's result), worked out once for the bump bytes and the texels where
 // both read the same columns and rows.
 struct SWindow {
@@ -107,7 +107,8 @@ __attribute__((always_inline)) inline int32_t Window(const SConstants& k, __m256
 {
     const __m256i seven = k.seven;
     const __m256i c0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(c));
-    const __m256i low = _mm256_min_epu32(c0, _mm256_permutevar8x32_epi32(c, seven));
+    const __m256i low = _mm256_min_epu32(_mm256_min_epu32(c0, _mm256_permutevar8x32_epi32(c, seven)),
+                                         _mm256_set1_epi32(int(uMask - 15)));
     *at = _mm256_sub_epi32(c, low);
     const __m256i fourteen = k.fourteen;
     const __m256i firstRow = _mm256_cmpeq_epi32(r, _mm256_broadcastd_epi32(_mm256_castsi256_si128(r)));
@@ -116,7 +117,7 @@ __attribute__((always_inline)) inline int32_t Window(const SConstants& k, __m256
     const __m256i fits = _mm256_and_si256(_mm256_or_si256(firstRow, lastRow),
                                           _mm256_cmpeq_epi32(_mm256_max_epu32(*at, fourteen), fourteen));
     const uint32_t first = uint32_t(_mm256_cvtsi256_si32(low));
-    return _mm256_movemask_epi8(fits) == -1 && uMask >= 15 && first <= uMask - 15 ? int32_t(first) : -1;
+    return _mm256_movemask_epi8(fits) == -1 && uMask >= 15 ? int32_t(first) : -1;
 }
 
 // The row offsets (lanes' rows times the pitch) of the first and the last lane.
