@@ -80,7 +80,8 @@ void Gather()
     };
     add(gPB_GouraudMembers, 28);
     add(gPB_TextureMembers.data(), gPB_TextureMembers.size());
-    add(gPB_EnvMembers.data(), gPB_EnvMembers.size());
+    add(gPB_EnvMembers32.data(), gPB_EnvMembers32.size());
+    add(gPB_EnvMembers16.data(), gPB_EnvMembers16.size());
     add(gPB_BilerpMembers32.data(), gPB_BilerpMembers32.size());
     add(gPB_BilerpMembers16.data(), gPB_BilerpMembers16.size());
     add(gPB_ClampBilerpMembers.data(), gPB_ClampBilerpMembers.size());

@@ -51,12 +51,14 @@ private:
     void FirstThree(CPB_Point2d* env, const unsigned* idx, const unsigned* envIdx, CPB_Point3d out[3]) const;
 };
 
-// The point-sampled members of the environment scanner, rows of the variant table: environment
-// only, environment and texture, pushed by the second texture, with texel alpha and with the
-// map's alpha, 32- and 16-bit (their depth-only members are among gPB_TextureMembers).
 // The environment scanner's selection in light-map mode: the map-alpha members, fine bilinear
 // when filtering.
 void LightMapFunc(CPB_ScannerEnv* scanner);
 
+// The point-sampled members of the environment scanner, rows of the variant table: environment
+// only, environment and texture, pushed by the second texture, with texel alpha and with the
+// map's alpha, one array per destination depth (their depth-only members are among
+// gPB_TextureMembers).
 constexpr size_t kPB_EnvMemberCount = 216;
-extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount> gPB_EnvMembers;
+extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount / 2> gPB_EnvMembers32;
+extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount / 2> gPB_EnvMembers16;

@@ -25,9 +25,18 @@ bool Is16(const SPB_EdgeScannerRow& row)
     return row.pixelClass == kPB_Pixel16Texel32Env16;
 }
 
+// Both destination depths' members.
+std::vector<SPB_EdgeScannerRow> EnvMembers()
+{
+    std::vector<SPB_EdgeScannerRow> all(gPB_EnvMembers32.begin(), gPB_EnvMembers32.end());
+    all.insert(all.end(), gPB_EnvMembers16.begin(), gPB_EnvMembers16.end());
+    return all;
+}
+
 PB_ScanProc Member(bool dest16, uint32_t mask)
 {
-    return PB_FindEdgeScanner(gPB_EnvMembers.data(), gPB_EnvMembers.size(),
+    const auto& rows = dest16 ? gPB_EnvMembers16 : gPB_EnvMembers32;
+    return PB_FindEdgeScanner(rows.data(), rows.size(),
                               dest16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32, kPB_ScannerTexture,
                               dest16 ? mask | kPB_ES_Dest16 : mask);
 }
@@ -51,7 +60,7 @@ TEST(PB_EdgeScanEnv, MemberTableHoldsEachRowOnceWithItsTwin)
 {
     std::set<std::tuple<int, int, uint32_t>> keys;
     std::set<PB_ScanProc> procs;
-    for (const SPB_EdgeScannerRow& row : gPB_EnvMembers) {
+    for (const SPB_EdgeScannerRow& row : EnvMembers()) {
         EXPECT_TRUE(keys.insert({row.pixelClass, row.scannerClass, row.mask}).second) << std::hex << row.mask;
         EXPECT_TRUE(procs.insert(row.proc).second) << "every key is its own member";
         EXPECT_EQ(row.scannerClass, kPB_ScannerTexture);
@@ -311,7 +320,7 @@ TEST(PB_EdgeScanEnv, RandomSpansOfEveryMemberMatchTheReference)
     const uint32_t seed = 0xE1215A1u;
     std::printf("random environment spans: seed %#x\n", seed);
     std::mt19937 gen(seed);
-    for (const SPB_EdgeScannerRow& row : gPB_EnvMembers) {
+    for (const SPB_EdgeScannerRow& row : EnvMembers()) {
         std::string where;
         ASSERT_TRUE(PB_RandomMemberSpansMatch(row, gen, 3, &where))
             << std::hex << "member " << row.mask << ": " << where;

@@ -277,7 +277,9 @@ TEST(PB_TexelFilter, MembersWithoutTexelsEqualTheUnfilteredOnes)
         const uint8_t pointClass = dest16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32;
         const std::vector<const SPB_EdgeScannerRow*> candidates = [&] {
             std::vector<const SPB_EdgeScannerRow*> found;
-            for (const SPB_EdgeScannerRow& r : gPB_EnvMembers)
+            for (const SPB_EdgeScannerRow& r : gPB_EnvMembers32)
+                found.push_back(&r);
+            for (const SPB_EdgeScannerRow& r : gPB_EnvMembers16)
                 found.push_back(&r);
             for (const SPB_EdgeScannerRow& r : gPB_TextureMembers)
                 found.push_back(&r);
