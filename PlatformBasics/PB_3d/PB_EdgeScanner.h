@@ -413,18 +413,18 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                 {
                     pixelAt(x, u, v, nullptr);
                 };
-                // Opaque rows of 32-bit texels, rows of coverage texels, 32-bit rows of texels lit by
-                // the map (pushed by the second texture or not), 32-bit rows weighed by the map and
-                // 16-bit rows of the environment colour lit by the map, run eight pixels a step where
-                // the processor allows, the pixel loop finishing each run; the planes step past them.
-                // Texel alpha weighs the fine-filtered or point-sampled texels of the texture members
-                // alone; the screen door comes with the texture members alone.
+                // Opaque rows of 32-bit texels, rows of coverage texels, and every environment row
+                // (texels or the environment colour lit by the map, pushed by the second texture or
+                // not, stored or weighed by the map's alpha or the texel's) run eight pixels a step
+                // where the processor allows, the pixel loop finishing each run; the planes step past
+                // them. Texel alpha of the texture members weighs fine-filtered or point-sampled
+                // texels alone; the screen door comes with the texture members alone.
+                static_assert(!(kTexelAlpha && kEnvAlpha), "one alpha weighs a member");
                 constexpr bool kBlocks =
                     kColour && kWrite == kStore && kTexels != kNoTexels && !(kDoor && kEnv) &&
-                    (kEnv ? ((kEnvAlpha || kTex) && !k16) || (!kTex && !kEnvAlpha && k16) : kTex) &&
-                    (kTexelAlpha ? kTex && !kEnv &&
-                                       (PixelClass::kFilter == EPB_Filter::kBilerpAlpha ||
-                                        PixelClass::kFilter == EPB_Filter::kPoint)
+                    (kEnv || kTex) &&
+                    (kTexelAlpha ? kEnv || (kTex && (PixelClass::kFilter == EPB_Filter::kBilerpAlpha ||
+                                                     PixelClass::kFilter == EPB_Filter::kPoint))
                                  : !kTex || kEnv || PixelClass::kFilter != EPB_Filter::kBilerpAlpha);
                 // The blocks' inputs that hold for the row, set once (a perspective row calls the
                 // blocks once a run).
@@ -459,21 +459,29 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                         in.z = zv, in.depth = kDepth ? zEnd + i : nullptr;
                         in.x = x, in.pixels = pxEnd + i, in.count = count;
                         in.back = kCoverage ? backEnd + i : nullptr;
+                        // The map colours without texels pass the point filter.
                         constexpr EPB_BlockFilter kBlockFilter =
-                            kTexelAlpha && PixelClass::kFilter == EPB_Filter::kPoint
+                            !kTex ? EPB_BlockFilter::kPoint
+                            : kTexelAlpha && !kEnv && PixelClass::kFilter == EPB_Filter::kPoint
                                 ? EPB_BlockFilter::kPointAlpha
-                            : kTexelAlpha || (kTex && PixelClass::kFilter == EPB_Filter::kBilerpAlpha)
-                                ? EPB_BlockFilter::kBilerpAlpha
-                            : PixelClass::kFilter == EPB_Filter::kPoint  ? EPB_BlockFilter::kPoint
-                            : PixelClass::kFilter == EPB_Filter::kBilerp ? EPB_BlockFilter::kBilerp
-                                                                         : EPB_BlockFilter::kClampBilerp;
+                            : PixelClass::kFilter == EPB_Filter::kBilerpAlpha ? EPB_BlockFilter::kBilerpAlpha
+                            : PixelClass::kFilter == EPB_Filter::kPoint       ? EPB_BlockFilter::kPoint
+                            : PixelClass::kFilter == EPB_Filter::kBilerp      ? EPB_BlockFilter::kBilerp
+                                                                              : EPB_BlockFilter::kClampBilerp;
                         constexpr EPB_BlockColour kBlockColour =
                             kCoverage ? (k16 ? EPB_BlockColour::kCoverage16 : EPB_BlockColour::kCoverage32)
+                            : kEnv && !kTex ? (kEnvAlpha     ? (k16 ? EPB_BlockColour::kMapColourAlpha16
+                                                                    : EPB_BlockColour::kMapColour32)
+                                               : kTexelAlpha ? (k16 ? EPB_BlockColour::kMapColourFixed16
+                                                                    : EPB_BlockColour::kMapColourFixed32)
+                                                             : (k16 ? EPB_BlockColour::kMapColour16
+                                                                    : EPB_BlockColour::kMapColourOpaque32))
                             : kEnv
-                                ? (!kTex
-                                       ? (k16 ? EPB_BlockColour::kMapColour16 : EPB_BlockColour::kMapColour32)
-                                   : kEnvAlpha ? EPB_BlockColour::kMapLit32
-                                               : EPB_BlockColour::kMapLitOpaque32)
+                                ? (kEnvAlpha ? (k16 ? EPB_BlockColour::kMapLit16 : EPB_BlockColour::kMapLit32)
+                                   : kTexelAlpha ? (k16 ? EPB_BlockColour::kMapLitTexel16
+                                                        : EPB_BlockColour::kMapLitTexel32)
+                                                 : (k16 ? EPB_BlockColour::kMapLitOpaque16
+                                                        : EPB_BlockColour::kMapLitOpaque32))
                             : kLight ? (k16 ? EPB_BlockColour::kLit16 : EPB_BlockColour::kLit32)
                                      : (k16 ? EPB_BlockColour::kUnlit16 : EPB_BlockColour::kUnlit32);
                         constexpr EPB_BlockBump kBlockBump = !kBump        ? EPB_BlockBump::kNone

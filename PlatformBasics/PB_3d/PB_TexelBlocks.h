@@ -1,6 +1,7 @@
 // PB_TexelBlocks: textured pixels eight at a time for the edge scanners (AVX2 where the processor
-// has it): opaque rows, rows of 8-bit coverage, 32-bit rows of texels lit by the environment map (its lookup pushed by the
-// second texture or not), and 32-bit rows lit by the map and weighed by its alpha byte. A block
+// has it): opaque rows, rows of 8-bit coverage, rows of texels lit by the environment map (its
+// lookup pushed by the second texture or not), and rows lit by the map and weighed by its alpha
+// byte or the texel's, at 32 and 16 bits. A block
 // does exactly what the members' pixel loop does for its pixels: the same texel filter, light
 // combine or unlit packing, bump push, map lookup, weight and blend, depth test and depth write,
 // screen door and the same wrapping plane steps. Internal to the edge-scanner members.
@@ -13,6 +14,9 @@
 enum class EPB_BlockFilter : uint8_t { kPoint, kBilerp, kClampBilerp, kBilerpAlpha, kPointAlpha };
 // kMapLit32: the texel lit by the map, weighed by its alpha byte; kMapColour32: the colour rows lit
 // by the map (no texel), weighed likewise; kMapLitOpaque32: the texel lit by the map, stored.
+// kMapLitTexel: the texel lit by the map, weighed by the texel's alpha byte; kMapColourFixed: the
+// colour rows lit by the map weighed as a texel alpha byte of 0 (environment-only members with
+// texel alpha); kMapColourOpaque32: the colour rows lit by the map, stored.
 enum class EPB_BlockColour : uint8_t {
     kUnlit32,
     kLit32,
@@ -24,6 +28,15 @@ enum class EPB_BlockColour : uint8_t {
     kCoverage32,  // 8-bit coverage texels: the flat colour over the background at their weight
     kCoverage16,
     kMapColour16,  // the colour rows lit by the map through the 16-bit light index, stored
+    kMapColourOpaque32,
+    kMapLitTexel32,
+    kMapColourFixed32,
+    // The map colours of 16-bit destinations, each light byte through the 16-bit light index.
+    kMapLit16,
+    kMapLitOpaque16,
+    kMapLitTexel16,
+    kMapColourAlpha16,  // the colour rows weighed by the map's alpha byte
+    kMapColourFixed16,
 };
 // The second texture's push of the map lookup (map-lit texels): none, by the texel's nibbles, or
 // by the nibbles filtered over the clamped neighbours.

@@ -199,7 +199,7 @@ __attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const 
     }
     const __m256i top = _mm256_mullo_epi32(r, words);
     if constexpr (kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kPointAlpha) {
-        return Gather(texels, _mm256_add_epi32(top, c));
+        return kLoads ? Loads(texels, _mm256_add_epi32(top, c)) : Gather(texels, _mm256_add_epi32(top, c));
     } else {
         __m256i c1, r1;
         if constexpr (kFilter == EPB_BlockFilter::kClampBilerp) {
@@ -668,7 +668,31 @@ __attribute__((always_inline)) inline __m256i BumpPush(const SConstants& k, cons
     }
 }
 
+// The levels (0..31) of the map colours' three rows where each is a row of the process-wide tables
+// (the 16-bit ones with every light index inside its row: a light dither of at most 256), whose
+// entries the lanes then compute; false where any is not.
+bool ColourLevels(const SPB_TexelBlocks& in, bool k16, int32_t* levels)
+{
+    const uint32_t* const tables[3] = {k16 ? rm_16 : bm_32, k16 ? gm_16 : bm_32, k16 ? bm_16 : bm_32};
+    const uintptr_t row = k16 ? CPB_TextureMulTable::kColumns16 : CPB_TextureMulTable::kColumns32;
+    if (k16 && (in.rm16 != rm_16 || in.gm16 != gm_16 || in.bm16 != bm_16))
+        return false;
+    for (int j = 0; j < 4 && k16; ++j)
+        if (in.envDither[j] > 256)
+            return false;
+    for (int c = 0; c < 3; ++c) {
+        const uintptr_t at =
+            (reinterpret_cast<uintptr_t>(in.envRows[c]) - reinterpret_cast<uintptr_t>(tables[c])) /
+            sizeof(uint32_t);
+        if (at % row != 0 || at / row > 31)
+            return false;
+        levels[c] = int32_t(at / row);
+    }
+    return true;
+}
+
 // kDoor: the screen door keeps the pixels of the columns in.doorSkip names, as a failed depth test.
+// kCurve: lit texels, and the map colours' rows, computed in the lanes (process-wide tables).
 template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, bool kTest, bool kWrite,
           EPB_BlockBump kBump = EPB_BlockBump::kNone, bool kCurve = false, bool kDoor = false>
 int Draw(const SPB_TexelBlocks& in)
@@ -676,12 +700,28 @@ int Draw(const SPB_TexelBlocks& in)
     constexpr bool kMerge = kTest || kDoor;
     constexpr bool kCover =
         kColour == EPB_BlockColour::kCoverage32 || kColour == EPB_BlockColour::kCoverage16;
-    constexpr bool k16 = kColour == EPB_BlockColour::kUnlit16 || kColour == EPB_BlockColour::kLit16 ||
-                         kColour == EPB_BlockColour::kCoverage16;
-    constexpr bool kLit = kColour == EPB_BlockColour::kLit32 || kColour == EPB_BlockColour::kLit16;
+    typedef EPB_BlockColour C;
+    constexpr bool kMapLit16 =
+        kColour == C::kMapLit16 || kColour == C::kMapLitOpaque16 || kColour == C::kMapLitTexel16;
+    constexpr bool kMap16 = kMapLit16 || kColour == C::kMapColourAlpha16 || kColour == C::kMapColourFixed16 ||
+                            kColour == C::kMapColour16;
+    constexpr bool k16 =
+        kColour == C::kUnlit16 || kColour == C::kLit16 || kColour == C::kCoverage16 || kMap16;
+    constexpr bool kLit = kColour == C::kLit32 || kColour == C::kLit16;
     constexpr bool kMapLit =
-        kColour == EPB_BlockColour::kMapLit32 || kColour == EPB_BlockColour::kMapLitOpaque32;
-    constexpr bool kMap = kMapLit || kColour == EPB_BlockColour::kMapColour32;
+        kMapLit16 || kColour == C::kMapLit32 || kColour == C::kMapLitOpaque32 || kColour == C::kMapLitTexel32;
+    constexpr bool kMap = kMapLit || kMap16 || kColour == C::kMapColour32 ||
+                          kColour == C::kMapColourOpaque32 || kColour == C::kMapColourFixed32;
+    // What weighs a map colour over the pixel: nothing (stored), the map's alpha byte, the texel's,
+    // or a texel alpha byte of 0 (no texel).
+    enum EWeight { kStored, kMapAlpha, kTexelAlphaByte, kNoTexelByte };
+    constexpr EWeight kWeight =
+        kColour == C::kMapLitOpaque32 || kColour == C::kMapLitOpaque16 || kColour == C::kMapColourOpaque32 ||
+                kColour == C::kMapColour16
+            ? kStored
+        : kColour == C::kMapLitTexel32 || kColour == C::kMapLitTexel16       ? kTexelAlphaByte
+        : kColour == C::kMapColourFixed32 || kColour == C::kMapColourFixed16 ? kNoTexelByte
+                                                                             : kMapAlpha;
     const int whole = in.count & ~7;
     const SConstants k;
     const uint32_t* const texels = reinterpret_cast<const uint32_t*>(in.texRow0);
@@ -697,7 +737,7 @@ int Draw(const SPB_TexelBlocks& in)
         b8 = _mm256_set1_epi32(int(8u * in.bs));
     }
     __m128i fieldShifts[3] = {};
-    if constexpr (kCurve && kColour == EPB_BlockColour::kLit16) {
+    if constexpr ((kCurve && kColour == EPB_BlockColour::kLit16) || kMapLit16 || (kCurve && kMap16)) {
         // Level 1 under light 32 is 1, in its field.
         const uint32_t* const tables[3] = {in.rm16, in.gm16, in.bm16};
         for (int c = 0; c < 3; ++c)
@@ -715,7 +755,7 @@ int Draw(const SPB_TexelBlocks& in)
     __m256i sampleJitter = _mm256_setzero_si256(), blendJitter = sampleJitter;
     constexpr bool kTexelAlpha =
         kFilter == EPB_BlockFilter::kBilerpAlpha || kFilter == EPB_BlockFilter::kPointAlpha;
-    if constexpr (kCover || kTexelAlpha) {
+    if constexpr (kCover || kTexelAlpha || kMap16) {
         alignas(32) int32_t lanes[2][8];
         for (int l = 0; l < 8; ++l) {
             const int j = (in.x + l) & 3;
@@ -725,22 +765,34 @@ int Draw(const SPB_TexelBlocks& in)
         sampleJitter = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
         blendJitter = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[1]));
     }
-    __m256i jitter = _mm256_setzero_si256();
+    __m256i jitter = _mm256_setzero_si256(), lightDither = jitter;
     __m128i mapShift = _mm_setzero_si128();
     if constexpr (kMap) {
-        const uint32_t* j = in.envJitter;
-        const int x = in.x;
-        jitter =
-            _mm256_setr_epi32(int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]),
-                              int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]), int(j[(x + 3) & 3]));
+        auto columns = [x = in.x](const uint32_t* j) {
+            return _mm256_setr_epi32(int(j[x & 3]), int(j[(x + 1) & 3]), int(j[(x + 2) & 3]),
+                                     int(j[(x + 3) & 3]), int(j[x & 3]), int(j[(x + 1) & 3]),
+                                     int(j[(x + 2) & 3]), int(j[(x + 3) & 3]));
+        };
+        jitter = columns(in.envJitter);
+        if constexpr (k16)
+            lightDither = columns(in.envDither);
         mapShift = _mm_cvtsi32_si128(in.envShift & 31);
     }
+    [[maybe_unused]] __m256i colourLevel[3] = {};
+    if constexpr (kCurve && kMap && !kMapLit) {
+        int32_t levels[3] = {};
+        ColourLevels(in, k16, levels);
+        for (int c = 0; c < 3; ++c)
+            colourLevel[c] = _mm256_set1_epi32(levels[c]);
+    }
     [[maybe_unused]] __m256i scaleRedBlue = _mm256_setzero_si256(), scaleGreen = scaleRedBlue;
-    if constexpr (kMapLit)
+    if constexpr (kMapLit && !k16)
         scaleRedBlue =
             _mm256_set1_epi32(int(uint32_t(in.envFactors[0]) << 21 | uint32_t(in.envFactors[2]) << 5)),
         scaleGreen = _mm256_set1_epi32(in.envFactors[1] << 5);
     [[maybe_unused]] const CAlphaWeights weights(in);
+    [[maybe_unused]] const __m256i noTexelWeight =
+        kWeight == kNoTexelByte ? weights(_mm256_setzero_si256()) : _mm256_setzero_si256();
     [[maybe_unused]] const __m256i pushes =
         kBump != EPB_BlockBump::kNone ? PushTable(in.bumpOffsets) : _mm256_setzero_si256();
     __m256i z = _mm256_setzero_si256(), z8 = z;
@@ -841,26 +893,75 @@ int Draw(const SPB_TexelBlocks& in)
             // lit colour over the pixel, a weight above 254 storing it.
             const __m256i byte = k.byte;
             const __m256i e = Loads(in.envPixels, envAt);
+            // A light byte's 16-bit light index: with the column's dither, a quarter.
+            [[maybe_unused]] auto index16 = [&](int shift) {
+                return _mm256_srli_epi32(
+                    _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(e, shift), byte), lightDither), 2);
+            };
             __m256i c;
-            if constexpr (kMapLit) {
-                const __m256i t =
-                    Texels<kFilter, true>(k, texels, words, uMask, vMask, u, v, kShare ? &window : nullptr);
+            [[maybe_unused]] __m256i t;
+            if constexpr (kMapLit && k16) {
+                t = Texels<kFilter, true>(k, texels, words, uMask, vMask, u, v, kShare ? &window : nullptr);
+                auto channel = [&](int shift, int ch) {
+                    const __m256i level = _mm256_srli_epi32(
+                        _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, shift), byte),
+                                           _mm256_set1_epi32(in.envFactors[ch])),
+                        11);
+                    return _mm256_sll_epi32(Lit5(level, index16(shift)), fieldShifts[ch]);
+                };
+                c = _mm256_or_si256(_mm256_or_si256(channel(16, 0), channel(8, 1)), channel(0, 2));
+            } else if constexpr (kMapLit) {
+                t = Texels<kFilter, true>(k, texels, words, uMask, vMask, u, v, kShare ? &window : nullptr);
                 c = MapLight32(k, t, e, scaleRedBlue, scaleGreen);
+            } else if constexpr (kCurve && k16) {
+                auto channel = [&](int shift, int ch) {
+                    return _mm256_sll_epi32(Lit5(colourLevel[ch], index16(shift)), fieldShifts[ch]);
+                };
+                c = _mm256_or_si256(_mm256_or_si256(channel(16, 0), channel(8, 1)), channel(0, 2));
+            } else if constexpr (kCurve) {
+                auto channel = [&](int shift, int ch) {
+                    return Lit8(colourLevel[ch], _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
+                };
+                c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, 0), 16),
+                                                    _mm256_slli_epi32(channel(8, 1), 8)),
+                                    channel(0, 2));
+            } else if constexpr (k16) {
+                auto channel = [&](int shift, const uint32_t* rows) { return Loads(rows, index16(shift)); };
+                c = _mm256_or_si256(_mm256_or_si256(channel(16, in.envRows[0]), channel(8, in.envRows[1])),
+                                    channel(0, in.envRows[2]));
             } else {
                 auto channel = [&](int shift, const uint32_t* rows) {
-                    return Gather(rows, _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
+                    return Loads(rows, _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
                 };
                 c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, in.envRows[0]), 16),
                                                     _mm256_slli_epi32(channel(8, in.envRows[1]), 8)),
                                     channel(0, in.envRows[2]));
             }
-            __m256i* const at = reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
-            if constexpr (kColour == EPB_BlockColour::kMapLitOpaque32) {
+            if constexpr (k16)
+                c = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFF));  // the 16-bit pixel of the fields
+            __m256i w = noTexelWeight;
+            if constexpr (kWeight == kMapAlpha)
+                w = weights(_mm256_srli_epi32(e, 24));
+            else if constexpr (kWeight == kTexelAlphaByte)
+                w = weights(_mm256_srli_epi32(t, 24));
+            [[maybe_unused]] __m256i* const at =
+                reinterpret_cast<__m256i*>(static_cast<uint32_t*>(in.pixels) + i);
+            if constexpr (k16 && kWeight == kStored) {
+                Store16<kMerge>(in.pixels, i, c, fail);
+            } else if constexpr (k16) {
+                // Weight 0 leaves the pixel (the 16-bit blend's jitter would move it).
+                const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.pixels) + i)));
+                const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(w, _mm256_setzero_si256()), fail);
+                c = _mm256_blendv_epi8(_mm256_blendv_epi8(Blend16(d, c, w, blendJitter, in.rbMask), c,
+                                                          _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254))),
+                                       d, keep);
+                Store16<false>(in.pixels, i, c, fail);
+            } else if constexpr (kWeight == kStored) {
                 if constexpr (kMerge)
                     c = _mm256_blendv_epi8(c, _mm256_loadu_si256(at), fail);
                 _mm256_storeu_si256(at, c);
             } else {
-                const __m256i w = weights(_mm256_srli_epi32(e, 24));
                 const __m256i d = _mm256_loadu_si256(at);
                 __m256i out =
                     _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
@@ -1110,6 +1211,36 @@ int DrawMapLit(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump b
     return in.bm32 == bm_32 ? DrawBump<kFilter, kColour>(in, test, write, bump) : 0;
 }
 
+// The 16-bit map-lit texels likewise, where every light index stays inside its table row (a
+// light dither of at most 256); the members that have a second texture's push pass kBumps.
+template <EPB_BlockFilter kFilter, EPB_BlockColour kColour, EPB_BlockBump kBumps = EPB_BlockBump::kNone>
+int DrawMapLit16(const SPB_TexelBlocks& in, bool test, bool write, EPB_BlockBump bump)
+{
+    if (in.rm16 != rm_16 || in.gm16 != gm_16 || in.bm16 != bm_16)
+        return 0;
+    for (int j = 0; j < 4; ++j)
+        if (in.envDither[j] > 256)
+            return 0;
+    if (bump == EPB_BlockBump::kNone)
+        return DrawDepth<kFilter, kColour>(in, test, write);
+    if constexpr (kBumps != EPB_BlockBump::kNone)
+        if (bump == kBumps)
+            return DrawDepth<kFilter, kColour, kBumps>(in, test, write);
+    return 0;
+}
+
+// The map colours (no texels), their rows computed where they are the process-wide tables'.
+template <EPB_BlockColour kColour>
+int DrawMapColour(const SPB_TexelBlocks& in, bool test, bool write)
+{
+    constexpr bool k16 =
+        kColour == EPB_BlockColour::kMapColourAlpha16 || kColour == EPB_BlockColour::kMapColourFixed16;
+    int32_t levels[3];
+    if (ColourLevels(in, k16, levels))
+        return DrawDepth<EPB_BlockFilter::kPoint, kColour, EPB_BlockBump::kNone, true>(in, test, write);
+    return DrawDepth<EPB_BlockFilter::kPoint, kColour>(in, test, write);
+}
+
 template <EPB_BlockFilter kFilter>
 int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write, EPB_BlockBump bump)
 {
@@ -1140,12 +1271,56 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
             if constexpr (kMapFilter)
                 return DrawMapLit<kFilter, EPB_BlockColour::kMapLitOpaque32>(in, test, write, bump);
             break;
-        case EPB_BlockColour::kMapColour32:
-            if constexpr (kMapFilter)
-                return DrawDepth<kFilter, EPB_BlockColour::kMapColour32>(in, test, write);
+        case EPB_BlockColour::kMapColour32:  // no texels: the members pass the point filter
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawMapColour<EPB_BlockColour::kMapColour32>(in, test, write);
+            break;
+        case EPB_BlockColour::kMapColourOpaque32:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawMapColour<EPB_BlockColour::kMapColourOpaque32>(in, test, write);
+            break;
+        case EPB_BlockColour::kMapColourFixed32:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawMapColour<EPB_BlockColour::kMapColourFixed32>(in, test, write);
+            break;
+        case EPB_BlockColour::kMapColourAlpha16:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawMapColour<EPB_BlockColour::kMapColourAlpha16>(in, test, write);
+            break;
+        case EPB_BlockColour::kMapColourFixed16:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawMapColour<EPB_BlockColour::kMapColourFixed16>(in, test, write);
+            break;
+        case EPB_BlockColour::kMapLitTexel32:  // point-sampled or fine-filtered texels
+            if constexpr (kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kBilerpAlpha)
+                return in.bm32 == bm_32 ? DrawDepth<kFilter, EPB_BlockColour::kMapLitTexel32>(in, test, write)
+                                        : 0;
+            break;
+        case EPB_BlockColour::kMapLitTexel16:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kBilerpAlpha)
+                return DrawMapLit16<kFilter, EPB_BlockColour::kMapLitTexel16>(in, test, write, bump);
+            break;
+        case EPB_BlockColour::kMapLit16:
+            if constexpr (kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kBilerpAlpha)
+                return DrawMapLit16<kFilter, EPB_BlockColour::kMapLit16>(in, test, write, bump);
+            break;
+        case EPB_BlockColour::kMapLitOpaque16:  // pushed by point bytes, or by filtered ones
+            if constexpr (kFilter == EPB_BlockFilter::kPoint)
+                return DrawMapLit16<kFilter, EPB_BlockColour::kMapLitOpaque16, EPB_BlockBump::kPoint>(
+                    in, test, write, bump);
+            else if constexpr (kFilter == EPB_BlockFilter::kBilerp)
+                return DrawMapLit16<kFilter, EPB_BlockColour::kMapLitOpaque16, EPB_BlockBump::kFiltered>(
+                    in, test, write, bump);
             break;
         case EPB_BlockColour::kMapColour16:
-            if constexpr (kMapFilter) {
+            if constexpr (kFilter == EPB_BlockFilter::kPoint) {
+                // Under a depth test the rows computed in the lanes; MapColour16 reads them there.
+                int32_t levels[3];
+                if (test && ColourLevels(in, true, levels))
+                    return write ? Draw<kFilter, EPB_BlockColour::kMapColour16, true, true, EPB_BlockBump::kNone,
+                                        true>(in)
+                                 : Draw<kFilter, EPB_BlockColour::kMapColour16, true, false, EPB_BlockBump::kNone,
+                                        true>(in);
                 if (test)
                     return write ? MapColour16<true, true>(in) : MapColour16<true, false>(in);
                 return write ? MapColour16<false, true>(in) : MapColour16<false, false>(in);
