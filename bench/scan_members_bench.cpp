@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -144,8 +145,8 @@ void BM_Member(benchmark::State& state, SPB_EdgeScannerRow row, bool reference)
 }
 
 // Members outside the groups' first cores, with the depth test and write, 32- and 16-bit: texel
-// alpha over point-sampled texels, the screen door of every group's first core, and the
-// environment members of the fine filter.
+// alpha over point-sampled texels, the screen door of every group's first core, and every
+// environment core of the fine filter, of point samples and of the quarter-step filter.
 std::vector<std::pair<std::string, SPB_EdgeScannerRow>> Others()
 {
     std::vector<std::pair<std::string, SPB_EdgeScannerRow>> out;
@@ -165,11 +166,20 @@ std::vector<std::pair<std::string, SPB_EdgeScannerRow>> Others()
         add("door_group" + std::to_string(group), spec.pixelClass, spec.scannerClass, spec.cores[0] | 0x40);
         group += 2;
     }
-    for (uint32_t core : {0x614021u, 0x614D21u, 0x61CD21u, 0x1414021u, 0x1414D21u, 0x141CD21u}) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%X", unsigned(core));
-        add(std::string("env_bilerpA_") + hex, kPB_Pixel32Texel32Env32BilerpA, kPB_ScannerTexture, core);
-    }
+    auto addEnv = [&add](const char* name, uint8_t pixelClass32, std::initializer_list<uint32_t> cores) {
+        for (uint32_t core : cores) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%X", unsigned(core));
+            add(std::string(name) + hex, pixelClass32, kPB_ScannerTexture, core);
+        }
+    };
+    addEnv("env_bilerpA_", kPB_Pixel32Texel32Env32BilerpA,
+           {0x614021u, 0x614D21u, 0x61CD21u, 0x1414021u, 0x1414D21u, 0x141CD21u});
+    addEnv("env_point_", kPB_Pixel32Texel32Env32,
+           {0x414001u, 0x414D01u, 0x41CD01u, 0x434D01u, 0x43CD01u, 0x614021u, 0x614D21u, 0x61CD21u,
+            0x1414021u, 0x1414D21u, 0x141CD21u});
+    addEnv("env_bilerp_", kPB_Pixel32Texel32Env32Bilerp,
+           {0x414001u, 0x414D01u, 0x41CD01u, 0x474D01u, 0x47CD01u});
     return out;
 }
 
