@@ -289,15 +289,28 @@ struct SPB_TexelLanes {
     {
         return uMask <= 0x7FFF && vMask <= 0x7FFF && rowWords >= -0x8000 && rowWords <= 0x7FFF;
     }
-    PB_ALWAYS_INLINE void Fetch(__m128i uq, __m128i vq, uint32_t (&t)[4]) const
+    // The four lanes' texel indices.
+    PB_ALWAYS_INLINE __m128i At(__m128i uq, __m128i vq) const
     {
         const __m128i c = _mm_and_si128(_mm_srli_epi32(uq, 17), columnMask);
         const __m128i r = _mm_and_si128(_mm_srli_epi32(vq, 1), rowMask);
-        const __m128i at = _mm_madd_epi16(_mm_or_si128(c, r), weights);
+        return _mm_madd_epi16(_mm_or_si128(c, r), weights);
+    }
+    PB_ALWAYS_INLINE void Fetch(__m128i uq, __m128i vq, uint32_t (&t)[4]) const
+    {
+        const __m128i at = At(uq, vq);
         // Two lanes at a time through the 64-bit registers.
         const int64_t at01 = _mm_cvtsi128_si64(at), at23 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at));
         t[0] = texels[static_cast<int32_t>(at01)], t[1] = texels[at01 >> 32];
         t[2] = texels[static_cast<int32_t>(at23)], t[3] = texels[at23 >> 32];
+    }
+    // Four 32-bit texels as PB_TexUnlit16 packs them, one to a lane. Every lane is below 0x8000, so
+    // a signed pack to 16 bits keeps it.
+    static PB_ALWAYS_INLINE __m128i Pack16(__m128i t)
+    {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
+                                         _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
+                            _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
     }
     // The four lanes' texels into px[0..3]; a 16-bit destination gets them as PB_TexUnlit16 packs
     // them.
@@ -315,11 +328,7 @@ struct SPB_TexelLanes {
         } else {
             const __m128i t = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
                                             static_cast<int>(t0));
-            const __m128i packed =
-                _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(t, 9), _mm_set1_epi32(0x7C00)),
-                                          _mm_and_si128(_mm_srli_epi32(t, 6), _mm_set1_epi32(0x3E0))),
-                             _mm_and_si128(_mm_srli_epi32(t, 3), _mm_set1_epi32(0x1F)));
-            // Every lane is below 0x8000, so the signed pack keeps it.
+            const __m128i packed = Pack16(t);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(px), _mm_packs_epi32(packed, packed));
         }
     }
@@ -399,6 +408,73 @@ struct TPB_UnlitLead {
     {
         return SPB_TexelLanes::Fit(rowWords, uMask, vMask);
     }
+    // Four whole runs of n pixels from px, lane j drawing run j from lane j of (uq, vq) by lane j
+    // of (suq, svq): a step takes the next pixels of all four runs, and their texels, read
+    // through the scalar registers anyway, are put together run by run there, so the runs need
+    // no transpose into ramps. 32-bit: two pixels of each run a step, a 64-bit store a run.
+    template <int32_t n>
+    static PB_ALWAYS_INLINE void WholeRuns(Dest* px, __m128i uq, __m128i vq, __m128i suq, __m128i svq,
+                                           const SPB_TexelLanes& lanes)
+    {
+        const uint32_t* const texels = lanes.texels;
+        auto next = [&]() __attribute__((always_inline))
+        {
+            const __m128i at = lanes.At(uq, vq);
+            uq = _mm_add_epi32(uq, suq);
+            vq = _mm_add_epi32(vq, svq);
+            return at;
+        };
+        if constexpr (sizeof(Dest) == 4) {
+            auto pair = [&](int32_t i) __attribute__((always_inline))
+            {
+                const __m128i a = next(), b = next();
+                const int64_t a01 = _mm_cvtsi128_si64(a), a23 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+                const int64_t b01 = _mm_cvtsi128_si64(b), b23 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+                auto put = [&](Dest * p, int64_t first, int64_t second) __attribute__((always_inline))
+                {
+                    const uint64_t t = texels[first] | static_cast<uint64_t>(texels[second]) << 32;
+                    std::memcpy(p, &t, 8);
+                };
+                put(px + i, static_cast<int32_t>(a01), static_cast<int32_t>(b01));
+                put(px + n + i, a01 >> 32, b01 >> 32);
+                put(px + 2 * n + i, static_cast<int32_t>(a23), static_cast<int32_t>(b23));
+                put(px + 3 * n + i, a23 >> 32, b23 >> 32);
+            };
+            // Eight pixels of each run written out a step: runs of 8 take no loop branch.
+            for (int32_t i = 0; i < n; i += 8)
+                PB_Unrolled<4>([&](int32_t q) __attribute__((always_inline)) { pair(i + 2 * q); });
+        } else {
+            // 16-bit: four pixels of each run a step, packed two runs to a vector.
+            auto quad = [&](int32_t i) __attribute__((always_inline))
+            {
+                int64_t lo[4], hi[4];
+                for (int k = 0; k < 4; ++k) {
+                    const __m128i at = next();
+                    lo[k] = _mm_cvtsi128_si64(at), hi[k] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at));
+                }
+                auto texel = [texels](int64_t at) __attribute__((always_inline))
+                {
+                    return static_cast<int>(texels[at]);
+                };
+                auto two = [&](const int64_t(&at)[4], Dest* p, Dest* q) __attribute__((always_inline))
+                {
+                    const __m128i t0 =
+                        _mm_set_epi32(texel(static_cast<int32_t>(at[3])), texel(static_cast<int32_t>(at[2])),
+                                      texel(static_cast<int32_t>(at[1])), texel(static_cast<int32_t>(at[0])));
+                    const __m128i t1 = _mm_set_epi32(texel(at[3] >> 32), texel(at[2] >> 32),
+                                                     texel(at[1] >> 32), texel(at[0] >> 32));
+                    const __m128i packed =
+                        _mm_packs_epi32(SPB_TexelLanes::Pack16(t0), SPB_TexelLanes::Pack16(t1));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_unpackhi_epi64(packed, packed));
+                };
+                two(lo, px + i, px + n + i);
+                two(hi, px + 2 * n + i, px + 3 * n + i);
+            };
+            for (int32_t i = 0; i < n; i += 8)
+                PB_Unrolled<2>([&](int32_t q) __attribute__((always_inline)) { quad(i + 4 * q); });
+        }
+    }
     // Up to four runs of n pixels from column x, count pixels in all (the last run may be
     // partial); lane j holds run j's start (u, v) and steps (su, sv). Each run is drawn four
     // consecutive pixels a step, as an affine row is.
@@ -418,6 +494,10 @@ struct TPB_UnlitLead {
             out[0] = _mm_unpacklo_epi64(t0, t1), out[1] = _mm_unpackhi_epi64(t0, t1);
             out[2] = _mm_unpacklo_epi64(t2, t3), out[3] = _mm_unpackhi_epi64(t2, t3);
         };
+        if (count == 4 * n) {  // four whole runs
+            WholeRuns<n>(px, uq, vq, suq, svq, lanes);
+            return;
+        }
         __m128i ur[4], vr[4];
         ramps(uq, suq, ur);
         ramps(vq, svq, vr);
@@ -462,10 +542,6 @@ struct TPB_UnlitLead {
         using R1 = std::integral_constant<int, 1>;
         using R2 = std::integral_constant<int, 2>;
         using R3 = std::integral_constant<int, 3>;
-        if (count == 4 * n) {  // four whole runs
-            run(R0(), n), run(R1(), n), run(R2(), n), run(R3(), n);
-            return;
-        }
         auto part = [count](int j) { return count - j * n < n ? count - j * n : n; };
         run(R0(), part(0));
         if (count > n)
