@@ -193,25 +193,27 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
                 }
             };
             SCoordinate cu{_mm_set1_epi32(u)}, cv{_mm_set1_epi32(v)};
-            // z, u z and v z side by side, stepped a run at a time: the same single-precision sums
-            // as one after another.
-            __m128 planes = _mm_setr_ps(z, uz, vz, 0.0f);
-            const __m128 runSteps = _mm_setr_ps(nz, nu, nv, 0.0f);
+            // z, u z and v z at the ends of a group's four runs, one lane a run: four adds of a
+            // run's step take each lane to the end of the run four on, the same single-precision
+            // sums as one after another.
+            auto ends = [](float a, float d) {
+                const float b = a + d, c = b + d;
+                return _mm_setr_ps(a, b, c, c + d);
+            };
+            __m128 zEnds = ends(z, nz), uzEnds = ends(uz, nu), vzEnds = ends(vz, nv);
+            const __m128 zStep = _mm_set1_ps(nz), uzStep = _mm_set1_ps(nu), vzStep = _mm_set1_ps(nv);
             // Four runs' ends, starts and steps a step. They are worked out a chunk of the span's
             // runs ahead of the drawing: a run's values are then at hand instead of waited on, and
             // the registers hold the drawing alone.
-            auto prepare = [&](SFour& g) __attribute__((always_inline))
+            auto prepare = [&](SFour & g) __attribute__((always_inline))
             {
-                const __m128 p0 = planes, p1 = _mm_add_ps(p0, runSteps), p2 = _mm_add_ps(p1, runSteps),
-                             p3 = _mm_add_ps(p2, runSteps);
-                planes = _mm_add_ps(p3, runSteps);
-                const __m128 zu01 = _mm_unpacklo_ps(p0, p1), zu23 = _mm_unpacklo_ps(p2, p3);
-                const __m128 v01 = _mm_unpackhi_ps(p0, p1), v23 = _mm_unpackhi_ps(p2, p3);
-                const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_movelh_ps(zu01, zu23));
-                cu.Group(_mm_mul_ps(reciprocals, _mm_movehl_ps(zu23, zu01)), scale, biasLanes, shift, low,
-                         runShift, g.u, g.su);
-                cv.Group(_mm_mul_ps(reciprocals, _mm_movelh_ps(v01, v23)), scale, biasLanes, shift, low,
-                         runShift, g.v, g.sv);
+                const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), zEnds);
+                cu.Group(_mm_mul_ps(reciprocals, uzEnds), scale, biasLanes, shift, low, runShift, g.u, g.su);
+                cv.Group(_mm_mul_ps(reciprocals, vzEnds), scale, biasLanes, shift, low, runShift, g.v, g.sv);
+                auto four = [](__m128 p, __m128 d) {
+                    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(p, d), d), d), d);
+                };
+                zEnds = four(zEnds, zStep), uzEnds = four(uzEnds, uzStep), vzEnds = four(vzEnds, vzStep);
             };
             // The last group holds the span's last one to four runs, the last of them partial (it
             // keeps the full run's steps); the ends of runs past the span are worked out unused.
@@ -530,12 +532,19 @@ struct TPB_UnlitLead {
             if (i < m) {  // the span's last one to three pixels
                 uint32_t t[4];
                 lanes.Fetch(uj, vj, t);
-                for (int32_t q = 0; i + q < m; ++q) {
+                // One store a pixel, not a loop the compiler would hand to memcpy.
+                auto put = [&](int32_t q) __attribute__((always_inline))
+                {
                     if constexpr (sizeof(Dest) == 4)
                         p[i + q] = t[q];
                     else
                         p[i + q] = PB_TexUnlit16(t[q]);
-                }
+                };
+                put(0);
+                if (m - i > 1)
+                    put(1);
+                if (m - i > 2)
+                    put(2);
             }
         };
         using R0 = std::integral_constant<int, 0>;
