@@ -639,19 +639,26 @@ __attribute__((always_inline)) inline __m256i BumpPush(const SConstants& k, cons
         if (first >= 0) {  // every c1 is c + 1; the block's rows read once
             const uint8_t* const from = in.bumpRow0 + first;
             const __m256i pick = WindowNibblePick(k, at), pickNext = _mm256_add_epi32(pick, k.halves256);
-            auto row = [&](__m256i offsets) __attribute__((always_inline))
+            auto nibbles = [&](int32_t offset, __m256i * a, __m256i * b) __attribute__((always_inline))
             {
-                const __m256i bytes = WindowRow(from + FirstLane(offsets));
-                __m256i a = WindowNibbles(k, bytes, pick), b = WindowNibbles(k, bytes, pickNext);
-                if (_mm256_testz_si256(second, second) == 0) {
-                    const __m256i last = WindowRow(from + LastLane(offsets));
-                    a = _mm256_blendv_epi8(a, WindowNibbles(k, last, pick), second);
-                    b = _mm256_blendv_epi8(b, WindowNibbles(k, last, pickNext), second);
-                }
-                return NibbleLerp(k, a, b, fu);
+                const __m256i bytes = WindowRow(from + offset);
+                *a = WindowNibbles(k, bytes, pick), *b = WindowNibbles(k, bytes, pickNext);
             };
-            upper = row(top);
-            lower = row(bottom);
+            __m256i a, b, d, e;
+            nibbles(FirstLane(top), &a, &b);
+            nibbles(FirstLane(bottom), &d, &e);
+            if (_mm256_testz_si256(second, second) == 0) {
+                // A block over two rows mostly reads three: the last lane's upper row is the first
+                // lane's lower row.
+                __m256i a7 = d, b7 = e, d7, e7;
+                if (LastLane(top) != FirstLane(bottom))
+                    nibbles(LastLane(top), &a7, &b7);
+                nibbles(LastLane(bottom), &d7, &e7);
+                a = _mm256_blendv_epi8(a, a7, second), b = _mm256_blendv_epi8(b, b7, second);
+                d = _mm256_blendv_epi8(d, d7, second), e = _mm256_blendv_epi8(e, e7, second);
+            }
+            upper = NibbleLerp(k, a, b, fu);
+            lower = NibbleLerp(k, d, e, fu);
         } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c, uMask)) == 0) {  // every c1 is c + 1
             __m256i a, b;
             NibblePairLanes(in.bumpRow0, _mm256_add_epi32(top, c), &a, &b);
@@ -842,8 +849,11 @@ int Draw(const SPB_TexelBlocks& in)
             v8 = _mm256_set1_epi32(int(8u * uint32_t(run[12])));
         }
         [[maybe_unused]] __m256i envAtNext = envAt;
-        if constexpr (kMap)
-            envAtNext = mapAt(uNext, vNext, _mm256_add_epi32(r, r8), _mm256_add_epi32(g, g8), &windowNext);
+        if constexpr (kMap) {
+            if (i + 8 < whole)  // none after the last block
+                envAtNext =
+                    mapAt(uNext, vNext, _mm256_add_epi32(r, r8), _mm256_add_epi32(g, g8), &windowNext);
+        }
         __m256i* const zAt = kTest || kWrite ? reinterpret_cast<__m256i*>(in.depth + i) : nullptr;
         __m256i fail = doorFail;
         bool any = true;
