@@ -102,8 +102,8 @@ struct TPB_EnvScannerOf<ScannerClass, true> {
 };
 
 #if defined(__SSE2__)
-// The perspective walk's lead through the texel blocks: a run at a time (run), or up to four runs
-// in one call (four).
+// The perspective walk's lead through the texel blocks: a run at a time (run), or up to four or
+// eight runs in one call (four).
 template <class RunFn, class FourFn>
 struct TPB_BlockLead {
     RunFn& run;
@@ -118,7 +118,14 @@ struct TPB_BlockLead {
     template <int32_t n>
     PB_ALWAYS_INLINE void Four(int32_t x, int32_t count, __m128i u, __m128i v, __m128i su, __m128i sv) const
     {
-        four(x, n, count, u, v, su, sv);
+        four(x, n, count, u, v, su, sv, u, v, su, sv);
+    }
+    static constexpr bool kEightRuns = true;
+    template <int32_t n>
+    PB_ALWAYS_INLINE void Eight(int32_t x, int32_t count, __m128i u, __m128i v, __m128i su, __m128i sv,
+                                __m128i u4, __m128i v4, __m128i su4, __m128i sv4) const
+    {
+        four(x, n, count, u, v, su, sv, u4, v4, su4, sv4);
     }
 };
 #endif
@@ -446,7 +453,7 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     in.doorSkip = kDoor ? ~door & 0xFu : 0u;
                 }
                 // The leading blocks of count pixels from column x (one run from (u, v) by
-                // (su, sv), or four runs of runLength as runs holds them): how many drawn, the
+                // (su, sv), or up to eight runs of runLength as runs holds them): how many drawn, the
                 // planes stepped past them.
                 auto drawBlocks = [&](int32_t x, int32_t count, int32_t u, int32_t v, int32_t su, int32_t sv,
                                       int32_t runLength, const int32_t* runs) -> int32_t {
@@ -514,25 +521,26 @@ int TPB_EdgeScanner<PixelClass, ScannerClass, Mask>::Proc(CPB_Scanner* base, uns
                     return done;
                 };
 #if defined(__SSE2__)
-                // Up to four runs of n pixels from column x, count in all (the last may be
-                // partial), run j from lane j of (uq, vq) by lane j of (suq, svq): the blocks draw
-                // them in one call, the pixel loop what the blocks leave.
+                // Up to eight runs of n pixels from column x, count in all (the last may be
+                // partial), run j from lane j of (uq, vq) by lane j of (suq, svq), run 4 + j from
+                // lane j of the second four: the blocks draw them in one call, the pixel loop what
+                // the blocks leave.
                 auto fourBlocks = [&](int32_t x, int32_t n, int32_t count, __m128i uq, __m128i vq,
-                                      __m128i suq, __m128i svq) {
-                    alignas(16) int32_t runs[16];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(runs), uq);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 4), vq);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 8), suq);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 12), svq);
-                    for (int32_t p = drawBlocks(x, count, runs[0], runs[4], runs[8], runs[12], n, runs);
+                                      __m128i suq, __m128i svq, __m128i uq4, __m128i vq4, __m128i suq4,
+                                      __m128i svq4) {
+                    alignas(16) int32_t runs[32];
+                    const __m128i lanes[8] = {uq, uq4, vq, vq4, suq, suq4, svq, svq4};
+                    for (int l = 0; l < 8; ++l)
+                        _mm_store_si128(reinterpret_cast<__m128i*>(runs + 4 * l), lanes[l]);
+                    for (int32_t p = drawBlocks(x, count, runs[0], runs[8], runs[16], runs[24], n, runs);
                          p < count;) {
                         const int32_t j = p / n, e = count < (j + 1) * n ? count : (j + 1) * n;
-                        int32_t u = PB_WrapAdd(runs[j], PB_WrapMul(p - j * n, runs[8 + j]));
-                        int32_t v = PB_WrapAdd(runs[4 + j], PB_WrapMul(p - j * n, runs[12 + j]));
+                        int32_t u = PB_WrapAdd(runs[j], PB_WrapMul(p - j * n, runs[16 + j]));
+                        int32_t v = PB_WrapAdd(runs[8 + j], PB_WrapMul(p - j * n, runs[24 + j]));
                         for (; p < e; ++p) {
                             pixel(x + p, u, v);
-                            u = PB_WrapAdd(u, runs[8 + j]);
-                            v = PB_WrapAdd(v, runs[12 + j]);
+                            u = PB_WrapAdd(u, runs[16 + j]);
+                            v = PB_WrapAdd(v, runs[24 + j]);
                         }
                     }
                 };

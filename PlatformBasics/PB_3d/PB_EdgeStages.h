@@ -140,6 +140,13 @@ template <class LeadFn>
 struct TPB_LeadDrawsFourRuns<LeadFn, std::void_t<decltype(std::decay_t<LeadFn>::kFourRuns)>>
     : std::true_type {};
 
+// A lead that can also draw eight whole runs side by side (Eight(), below).
+template <class LeadFn, class = void>
+struct TPB_LeadDrawsEightRuns : std::false_type {};
+template <class LeadFn>
+struct TPB_LeadDrawsEightRuns<LeadFn, std::void_t<decltype(std::decay_t<LeadFn>::kEightRuns)>>
+    : std::true_type {};
+
 // lead(x, e, &u, &v, su, sv) may draw a leading part of the pixels x..e-1 of a run itself: it
 // returns how many, with u and v advanced past them; pixel() draws the rest. A lead that draws
 // four runs at once gets the whole span four runs at a time: their ends divided together, each
@@ -228,6 +235,16 @@ PB_ALWAYS_INLINE void PB_PerspectiveRuns(const SPB_PerspectiveSpan& s, int32_t x
                         prepare(plan[planned++]);
                     for (int i = 0; i < planned; ++i, x += 4 * kN) {
                         const SFour& g = plan[i];
+                        if constexpr (TPB_LeadDrawsEightRuns<LeadFn>::value) {
+                            // Two groups a call halve the lead's work per call.
+                            if (i + 1 < planned) {
+                                const SFour& h = plan[i + 1];
+                                lead.template Eight<kN>(x, x1 - x < 8 * kN ? x1 - x : 8 * kN, g.u, g.v, g.su,
+                                                        g.sv, h.u, h.v, h.su, h.sv);
+                                ++i, x += 4 * kN;
+                                continue;
+                            }
+                        }
                         lead.template Four<kN>(x, x1 - x < 4 * kN ? x1 - x : 4 * kN, g.u, g.v, g.su, g.sv);
                     }
                     if (x >= x1)

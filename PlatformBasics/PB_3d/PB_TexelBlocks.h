@@ -74,9 +74,9 @@ struct SPB_TexelBlocks {
     int32_t x;                    // the first pixel's column
     void* pixels;                 // the first pixel
     int32_t count;
-    // 0: one run from (u, v) by (su, sv). Otherwise count covers up to four runs of runLength
+    // 0: one run from (u, v) by (su, sv). Otherwise count covers up to eight runs of runLength
     // pixels (a power of two, at least 8; the last may be partial), run j from (runs[j],
-    // runs[4 + j]) by (runs[8 + j], runs[12 + j]).
+    // runs[8 + j]) by (runs[16 + j], runs[24 + j]).
     int32_t runLength;
     const int32_t* runs;
 };

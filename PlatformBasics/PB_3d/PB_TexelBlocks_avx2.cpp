@@ -843,10 +843,10 @@ int Draw(const SPB_TexelBlocks& in)
         __m256i uNext = _mm256_add_epi32(u, u8), vNext = _mm256_add_epi32(v, v8);
         if (runLength != 0 && ((i + 8) & (runLength - 1)) == 0 && i + 8 < whole) {  // the next run
             const int32_t* const run = in.runs + (i + 8) / runLength;
-            uNext = Ramp(uint32_t(run[0]), uint32_t(run[8])),
-            vNext = Ramp(uint32_t(run[4]), uint32_t(run[12]));
-            u8 = _mm256_set1_epi32(int(8u * uint32_t(run[8]))),
-            v8 = _mm256_set1_epi32(int(8u * uint32_t(run[12])));
+            uNext = Ramp(uint32_t(run[0]), uint32_t(run[16])),
+            vNext = Ramp(uint32_t(run[8]), uint32_t(run[24]));
+            u8 = _mm256_set1_epi32(int(8u * uint32_t(run[16]))),
+            v8 = _mm256_set1_epi32(int(8u * uint32_t(run[24])));
         }
         [[maybe_unused]] __m256i envAtNext = envAt;
         if constexpr (kMap) {
