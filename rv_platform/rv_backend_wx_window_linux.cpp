@@ -367,21 +367,27 @@ wxFrame* TopModalFrame()
     return gModalFrames.empty() ? nullptr : gModalFrames.back().get();
 }
 
+// Runs `act` on the modal window's backend after the current event is over (raising in the midst of
+// an activation loses to the window manager's own order), if it is still the top modal window then.
+template <class Act>
+void LaterOnTopModal(wxFrame* modal, Act act)
+{
+    wxWeakRef<wxFrame> alive(modal);
+    modal->CallAfter([alive, act] {
+        auto* top = dynamic_cast<RVi_WxFrame*>(alive.get());
+        if (top && top->fOwner && top == TopModalFrame())
+            act(top->fOwner);
+    });
+}
+
 // A window that a modal run disabled became active: the window manager gives it the keyboard when
 // it is clicked or shown, though it takes no input, and the keys would reach nothing. The modal
 // window takes them back.
 void ActivatedUnderModalRun(wxFrame* frame)
 {
     wxFrame* modal = TopModalFrame();
-    if (!modal || modal == frame)
-        return;
-    wxWeakRef<wxFrame> alive(modal);
-    // After the activation is over: raising in its midst loses to the window manager's own order.
-    modal->CallAfter([alive] {
-        auto* top = dynamic_cast<RVi_WxFrame*>(alive.get());
-        if (top && top->fOwner && top == TopModalFrame())
-            top->fOwner->Focus();
-    });
+    if (modal && modal != frame)
+        LaterOnTopModal(modal, [](RVi_WxWindow* window) { window->Focus(); });
 }
 
 // A press on a window that a modal run disabled: the modal window hears of a press beside it (a
@@ -401,12 +407,7 @@ void PressedUnderModalRun(unsigned long xWindow, unsigned int xButton)
     if (!pressed || pressed == modal || pressed->IsEnabled())
         return;
     const unsigned int button = xButton == 3 ? 2 : xButton == 2 ? 3 : 1;
-    wxWeakRef<wxFrame> alive(modal);
-    modal->CallAfter([alive, button] {
-        auto* top = dynamic_cast<RVi_WxFrame*>(alive.get());
-        if (!top || !top->fOwner || top != TopModalFrame())
-            return;
-        RVi_WxWindow* window = top->fOwner;
+    LaterOnTopModal(modal, [button](RVi_WxWindow* window) {
         window->Focus();
         RVi_WindowEvent beside(RVi_WindowEvent::kPressBeside);
         beside.hasWhere = true;
@@ -421,8 +422,8 @@ long FrameStyle(const RVi_WindowParams& params)
     const long resize = params.resizable ? wxRESIZE_BORDER | wxMAXIMIZE_BOX : 0;
     const long floating = params.owner ? wxFRAME_FLOAT_ON_PARENT : 0;
     switch (params.type) {
-    case 2:
-    case 3: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | resize;
+        case 2:
+        case 3: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | resize;
     // The splash and the welcome screen: a picture of their own, no title bar and no task bar
     // entry; a click or a key closes them.
     case 4: return wxBORDER_NONE | wxFRAME_NO_TASKBAR;
