@@ -59,6 +59,19 @@ int RunningMembers(pid_t group)
     return running;
 }
 
+// Members still running after a signal that ends them has had time to arrive: a kill returns before
+// its target has stopped, and on a loaded machine a member can run on for a moment.
+int MembersStillRunning(pid_t group)
+{
+    const Clock::time_point start = Clock::now();
+    int running = RunningMembers(group);
+    while (running > 0 && SecondsSince(start) < 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        running = RunningMembers(group);
+    }
+    return running;
+}
+
 // kill(-group, 0) fails with ESRCH once init has reaped the last member (some containers' init
 // reaps orphans a second or two late, later on a loaded machine).
 bool GroupGone(pid_t group)
@@ -111,7 +124,7 @@ TEST_P(RV_ProcessRun, EndsAsExpectedAndLeavesNoProcessOfItsGroup)
         EXPECT_EQ(result.signal, row.signal);
     }
     ASSERT_GT(result.group, 0);
-    EXPECT_EQ(RunningMembers(result.group), 0) << "a process of the group still runs";
+    EXPECT_EQ(MembersStillRunning(result.group), 0) << "a process of the group still runs";
     EXPECT_TRUE(GroupGone(result.group));
 }
 
@@ -249,7 +262,7 @@ TEST(RV_Process, WaitingCallsIdleAndTheOwnerEndsWhatStillRuns)
         group = running.Group();
         ASSERT_GT(group, 0);
     }
-    EXPECT_EQ(RunningMembers(group), 0);
+    EXPECT_EQ(MembersStillRunning(group), 0);
     EXPECT_TRUE(GroupGone(group));
 }
 
