@@ -10,6 +10,7 @@
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -231,12 +232,12 @@ TEST(QEFigureInky, ResolvingTheLegReachesTheGoalEveryFrame)
             polys.push_back({q[0] + base, q[1] + base, q[2] + base, q[3] + base});
     }
     GeomPtr posed(MakeMeshFromLists(verts, polys));
-    char dir[] = "/tmp/qe_inky_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/leg.obj";
+    const TempFolder scratch("qe_inky");
+    ASSERT_TRUE(scratch.Made());
+    const std::string dir = scratch.Path();
+    const std::string path = dir + "/leg.obj";
     ASSERT_EQ(GEOM_WriteWavefrontObjFile(path.c_str(), posed.get()), 1);
     const AssimpInfo info = ReadAssimpInfo(path);
-    std::filesystem::remove_all(dir);
     if (!info.ok)
         GTEST_SKIP() << "assimp is not installed";
     EXPECT_NEAR(info.box.maxX, expected.maxX, 1e-4f);

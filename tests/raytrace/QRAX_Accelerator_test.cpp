@@ -3,6 +3,7 @@
 #include "raytrace/QRAX_HBVO.h"
 #include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_VoxelScene.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_depth_exr.h"
 #include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qrax_scenes.h"
@@ -315,9 +316,9 @@ TEST(QRAX_Accelerator, DepthImagesOfThePatchesAreTheSameThroughEveryAccelerator)
     Scene scene = PatchSurface();
     Accelerators accelerators(scene);
     ASSERT_TRUE(accelerators.built);
-    char folder[] = "/tmp/qrax_depth_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const TempFolder scratch("qrax_depth");
+    ASSERT_TRUE(scratch.Made());
+    const std::string dir = scratch.Path();
     std::vector<std::string> files;
     std::vector<float> first;
     for (auto [name, accelerator] : accelerators.All()) {
@@ -378,5 +379,4 @@ TEST(QRAX_Accelerator, DepthImagesOfThePatchesAreTheSameThroughEveryAccelerator)
     } else {
         std::printf("ImageMagick reads no OpenEXR here: compare -metric AE is left out\n");
     }
-    Output("rm -rf '" + dir + "'");
 }

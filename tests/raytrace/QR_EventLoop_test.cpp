@@ -7,6 +7,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Sampling.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -376,8 +377,9 @@ TEST(QR_EventLoop, AFileDisplaysTilesHoldTheFrameBuffersColoursAsFloats)
     if (system("command -v convert > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ImageMagick is not installed";
     }
-    char folder[] = "/tmp/qr_tile_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const TempFolder scratch("qr_tile");
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.Path();
     const std::string name = std::string(folder) + "/frame.exr";
     {
         Frame f(32, 32, 32, 1);
@@ -406,8 +408,6 @@ TEST(QR_EventLoop, AFileDisplaysTilesHoldTheFrameBuffersColoursAsFloats)
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(rgba[k], expected[k], 2e-4) << k << " " << values;  // the file keeps half floats
     }
-    unlink(name.c_str());
-    rmdir(folder);
 }
 
 // ---- The bucket driver on its own ----

@@ -21,6 +21,7 @@
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
+#include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_depth_exr.h"
 #include "tests/raytrace/qr_patch_scene.h"
 #include "tests/raytrace/qr_shader_support.h"
@@ -194,8 +195,9 @@ TEST(QR_RiFrame, AnOpenExrFileDisplayIsWrittenInBucketTilesThatExrheaderReads)
     if (system("command -v exrheader > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "exrheader is not installed";
     }
-    char folder[] = "/tmp/qr_exr_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const TempFolder scratch("qr_exr");
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.Path();
     const std::string name = std::string(folder) + "/frame.exr";
     size_t sizes[3] = {};
     gAtBucket = [&](QR_World* w) {
@@ -220,8 +222,6 @@ TEST(QR_RiFrame, AnOpenExrFileDisplayIsWrittenInBucketTilesThatExrheaderReads)
         EXPECT_NE(header.find(std::string("\n    ") + channel), std::string::npos) << channel << header;
     }
     EXPECT_NE(header.find("(0 0) - (95 63)"), std::string::npos) << header;
-    unlink(name.c_str());
-    rmdir(folder);
 }
 
 TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
@@ -229,9 +229,9 @@ TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
     if (system("command -v povray > /dev/null 2>&1 && command -v compare > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "povray or ImageMagick is not installed";
     }
-    char folder[] = "/tmp/qr_povray_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const TempFolder scratch("qr_povray");
+    ASSERT_TRUE(scratch.Made());
+    const std::string dir = scratch.Path();
     ASSERT_TRUE(qrscene::WritePovray(dir + "/scene.pov"));
     ASSERT_EQ(system(qrscene::PovrayCommand(dir + "/scene.pov", dir + "/povray.png", 4).c_str()), 0);
     Mesh mesh;
@@ -261,7 +261,6 @@ TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
     const double rmse = std::atof(metric.c_str() + open + 1);
     EXPECT_LT(rmse, 0.01) << metric;
     std::printf("RMSE beside povray: %s\n", metric.c_str());
-    Output("rm -rf '" + dir + "'");
 }
 
 // The frame beside povray's render of the same scene, hard and soft as the light-loop comparison.
@@ -284,9 +283,9 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        char folder[] = "/tmp/qr_sphere_frame_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::string dir = folder;
+        const TempFolder scratch("qr_sphere_frame");
+        ASSERT_TRUE(scratch.Made());
+        const std::string dir = scratch.Path();
         ASSERT_TRUE(qrsphere::WritePovray(dir + "/scene.pov", row.povrayLight));
         ASSERT_EQ(system(("povray +I" + dir + "/scene.pov +O" + dir +
                           "/peer.png +W640 +H480 -D +A0.0 +R2 File_Gamma=1.0 +FN -GA > /dev/null 2>&1")
@@ -309,11 +308,8 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
         const size_t open = metric.find('(');
         ASSERT_NE(open, std::string::npos) << metric;
         const double rmse = std::atof(metric.c_str() + open + 1);
-        EXPECT_LT(rmse, row.tolerance) << metric << " (images in " << dir << ")";
+        EXPECT_LT(rmse, row.tolerance) << metric;
         std::printf("%s frame beside povray: RMSE %s\n", row.name, metric.c_str());
-        if (rmse < row.tolerance) {
-            Output("rm -rf '" + dir + "'");
-        }
     }
 }
 
@@ -573,9 +569,9 @@ TEST(QR_RiFrame, DepthImagesThroughEachFrameAcceleratorAreIdenticalToImageMagick
         GTEST_SKIP() << "ImageMagick reads no OpenEXR here (its EXR coder is a separate package)";
     }
     constexpr int kWidth = 80, kHeight = 60;
-    char folder[] = "/tmp/qr_depths_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const TempFolder scratch("qr_depths");
+    ASSERT_TRUE(scratch.Made());
+    const std::string dir = scratch.Path();
     std::vector<std::string> files;
     std::vector<float> first;
     for (int kind : {1, 2, 3}) {
@@ -628,13 +624,13 @@ TEST(QR_RiFrame, DepthImagesThroughEachFrameAcceleratorAreIdenticalToImageMagick
     const std::string metric =
         Output("compare -metric AE '" + files[0] + "' '" + dir + "/moved.exr' null: 2>&1");
     EXPECT_EQ(std::atof(metric.c_str()), 1) << metric;
-    Output("rm -rf '" + dir + "'");
 }
 
 TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFloor)
 {
-    char folder[] = "/tmp/qr_cache_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const TempFolder scratch("qr_cache");
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.Path();
     const std::string file = std::string(folder) + "/cache.irr";
     float maxError = -1, accuracy = -1;
     int prepass = -1;
@@ -688,8 +684,6 @@ TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFlo
         EXPECT_EQ(found > 0, error == 0.01f) << error;  // loaded above the floor, made afresh at it
     }
     gAtBucket = nullptr;
-    unlink(file.c_str());
-    rmdir(folder);
 }
 
 TEST(QR_RiFrame, AFrameBufferThatCannotBeHadStopsTheFrameAfterItsTeardown)
@@ -720,8 +714,9 @@ TEST(QR_RiFrame, AFrameBufferThatCannotBeHadStopsTheFrameAfterItsTeardown)
 
 TEST(QR_RiFrame, ADepthRenderIsWrittenAsARasterFileAndAMissingFolderIsReported)
 {
-    char folder[] = "/tmp/qr_frame_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const TempFolder scratch("qr_frame");
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.Path();
     const std::string good = std::string(folder) + "/depth.qrz";
     const std::string bad = std::string(folder) + "/missing/depth.qrz";
     for (const std::string& name : {good, bad}) {
@@ -759,8 +754,6 @@ TEST(QR_RiFrame, ADepthRenderIsWrittenAsARasterFileAndAMissingFolderIsReported)
     EXPECT_EQ(depth, reader->farClipping);  // nothing in the scene: the far clipping depth
     QR_pixMap_destroyPixMap(&map);
     QR_RiEnd(reader);
-    unlink(good.c_str());
-    rmdir(folder);
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ TEST(PB_Context3dLighting, SpecularHighlight)
 
 TEST(PB_Context3dLighting, AttenuationAndCone)
 {
+    // A light on its own, with no context: the reciprocal square root's table is the context's to
+    // build, so it is built here, or the test would pass only after another test made a context.
+    NV_BuildInvSqrtTable();
     CPB_Light3d l = CPB_Light3d::Default();
     l.type = CPB_Light3d::kPoint;
     l.attenuation = CPB_Light3d::kLinear;

@@ -56,6 +56,7 @@ TEST(PB_LineScannerDepth, DepthBiasBy16And32Bits)
 // written at the line's second column.
 TEST(PB_LineScannerDepth, ShortLinesUseTheTableReciprocal)
 {
+    SetupTable();  // the first line would fill it; the entries are read before any line is drawn
     EXPECT_NEAR(gDivTable[1040], 0.9697f, 1e-4f);
     EXPECT_NEAR(gDivTable[1008], -1.0323f, 1e-4f);
     const struct {
