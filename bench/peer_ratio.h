@@ -18,7 +18,8 @@
 namespace bench {
 
 struct PeerPair {
-    std::string ours;  // function and arguments, e.g. "BM_EncodePng/0" or "BM_Frames/output:2/workers:4"
+    std::string ours;  // function, arguments and thread count where set, e.g. "BM_EncodePng/0",
+                       // "BM_Frames/output:2/workers:4" or "BM_Fill/rows/threads:2"
     std::string peer;
     std::string what;
     bool realTime = false;
@@ -39,8 +40,11 @@ public:
             const bool median = run.aggregate_name == "median";
             if (!run.aggregate_name.empty() && !median)
                 continue;
-            const std::string name =
-                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            // The thread count joins the name, so that runs of one benchmark on 1, 2 and 4 threads
+            // keep apart.
+            const std::string name = run.run_name.function_name +
+                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args) +
+                                     (run.run_name.threads.empty() ? "" : "/" + run.run_name.threads);
             auto found = fTimes.find(name);
             if (found != fTimes.end() && found->second.median && !median)
                 continue;

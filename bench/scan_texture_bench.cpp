@@ -4,7 +4,10 @@
 // 0x80016D81 and the bilinear perspective unlit span 0x19D00, beside memcpy of the same colour
 // rows. The
 // quad's depth rises along x, so the perspective member walks runs of 32 pixels. Each thread
-// fills a bucket of its own.
+// fills a bucket of its own; the threads start the timed loop together, their buckets and
+// textures made before it. The run ends with the ratios of the perspective to the affine member
+// and of the affine member to memcpy at each thread count (real time; peer over ours).
+#include "bench/peer_ratio.h"
 #include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,3 +99,17 @@ BENCHMARK_CAPTURE(BM_Texture, bilerp_perspective_unlit_0x19D00_32bit, 32, 0x19D0
     ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    std::vector<bench::PeerPair> pairs;
+    for (const char* threads : {"threads:1", "threads:2", "threads:4"}) {
+        const std::string t = threads;
+        pairs.push_back({"BM_Texture/perspective_unlit_0x19D00_32bit/" + t,
+                         "BM_Texture/affine_unlit_0x11D00_32bit/" + t,
+                         "perspective unlit 0x19D00 against affine unlit 0x11D00, " + t, true});
+        pairs.push_back({"BM_Texture/affine_unlit_0x11D00_32bit/" + t, "BM_MemcpyRows/32bit/" + t,
+                         "affine unlit 0x11D00 against memcpy of the same bytes, " + t, true});
+    }
+    return bench::RunWithRatios(argc, argv, std::move(pairs));
+}
