@@ -1,6 +1,7 @@
 #include "Base/BLibraryModule.h"
 
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -32,11 +33,11 @@ private:
 
 TEST(BLibraryModule, LoadsInitialisesAndOwnsFlaggedPlugins)
 {
-    ModuleWatch watch(BASE_TEST_MODULE);
+    ModuleWatch watch(treepaths::BaseTestModule());
     int before = watch.Deleted();
     ASSERT_GE(before, 0);
     {
-        BLibraryModule module(BASE_TEST_MODULE);
+        BLibraryModule module(treepaths::BaseTestModule());
         EXPECT_EQ(module.InitLib(), -1);  // not loaded yet
         EXPECT_EQ(module.LoadLib(), 0);
         EXPECT_EQ(module.Plugin(0), nullptr);
@@ -61,14 +62,14 @@ TEST(BLibraryModule, LoadsInitialisesAndOwnsFlaggedPlugins)
 TEST(BLibraryModule, EntryFailuresAndMissingEntries)
 {
     {
-        BLibraryModule failing(BASE_TEST_MODULE_FAILING);
+        BLibraryModule failing(treepaths::BaseTestModuleFailing());
         EXPECT_EQ(failing.LoadLib(), 0);
         EXPECT_EQ(failing.InitLib(), 3);
         EXPECT_FALSE(failing.IsReady());
         EXPECT_EQ(failing.PluginCount(), 2);
         EXPECT_EQ(failing.Plugin(0), nullptr);  // registered, but the module is not ready
     }
-    BLibraryModule noEntry(BASE_TEST_MODULE_NOENTRY);
+    BLibraryModule noEntry(treepaths::BaseTestModuleNoEntry());
     EXPECT_EQ(noEntry.LoadLib(), 0);
     EXPECT_EQ(noEntry.InitLib(), -2);
 }

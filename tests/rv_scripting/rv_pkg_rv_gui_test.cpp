@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_textlist.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/rv_scripting/lua_snippet.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
@@ -123,8 +124,8 @@ public:
 
 TEST_F(GuiModuleTest, GeneratedByTheDebianGenerator)
 {
-    std::ifstream in(PKG_RV_GUI_CPP);
-    ASSERT_TRUE(in.good()) << PKG_RV_GUI_CPP;
+    std::ifstream in(treepaths::PkgRvGuiCpp());
+    ASSERT_TRUE(in.good()) << treepaths::PkgRvGuiCpp();
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Generated automatically by tolua++-1.0.93"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "rv_base/rv_thread.h"
 #include "rv_base/rv_vector.h"
 #include "rv_scripting/rv_lua.h"
+#include "tests/common/tree_paths.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
 #include <cmath>
@@ -34,8 +35,8 @@ protected:
 
 TEST_F(RvModuleTest, GeneratedByTheDebianGenerator)
 {
-    std::ifstream in(PKG_RV_CPP);
-    ASSERT_TRUE(in.good()) << PKG_RV_CPP;
+    std::ifstream in(treepaths::PkgRvCpp());
+    ASSERT_TRUE(in.good()) << treepaths::PkgRvCpp();
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Generated automatically by tolua++-1.0.93"), std::string::npos);

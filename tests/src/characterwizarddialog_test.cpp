@@ -29,7 +29,8 @@
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/vector_shapes.h"
 // The sandbox runs the part-document tool, not the application.
-#define VELMORA_EXE MAKE_WIZARD_PARTS
+#define VELMORA_RUN_PROGRAM treepaths::MakeWizardParts()
+#include "tests/common/tree_paths.h"
 #include "tests/src/velmora_run.h"
 
 #include <algorithm>
@@ -796,7 +797,7 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-const std::string kShippedParts = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/Character Wizard/";
+const std::string kShippedParts = std::string(treepaths::SourceDir()) + "/share/velmora/Character Wizard/";
 
 // A shipped document read as a catalogue reads it: an empty document with its path, validated.
 std::unique_ptr<QuroDoc> Shipped(const std::string& folder, const std::string& file)
@@ -974,9 +975,9 @@ const char* const kViewNames[5] = {"Front", "Front 3/4", "Side", "Back 3/4", "Ba
 TEST(WizardPartsTest, TheToolWritesTheShippedDocumentsAgain)
 {
     velmoratest::Sandbox sandbox;
-    const velmoratest::Result run = sandbox.Run({"parts"}, nullptr, MAKE_WIZARD_PARTS);
+    const velmoratest::Result run = sandbox.Run({"parts"}, nullptr, treepaths::MakeWizardParts());
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string shipped = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/Character Wizard/";
+    const std::string shipped = std::string(treepaths::SourceDir()) + "/share/velmora/Character Wizard/";
     for (const char* folder : kFolders) {
         SCOPED_TRACE(folder);
         const std::vector<std::string> files = sandbox.Files(std::string("parts/") + folder);

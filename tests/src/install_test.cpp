@@ -1,6 +1,7 @@
 // cmake --install into a scratch prefix: the installed program renders with the installed
 // resources, and the desktop files are what the freedesktop tools accept and resolve.
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/velmora_run.h"
 
 #include <filesystem>
@@ -29,7 +30,7 @@ protected:
         ASSERT_TRUE(fBox.Made());
         fPrefix = fBox.File("prefix");
         const testtools::ToolResult install =
-            testtools::RunTool({"cmake", "--install", VELMORA_BUILD_DIR, "--prefix", fPrefix}, 300);
+            testtools::RunTool({"cmake", "--install", treepaths::BuildDir(), "--prefix", fPrefix}, 300);
         ASSERT_EQ(install.status, 0) << install.out;
     }
     // A freedesktop tool that sees only the prefix's data and an empty home.
@@ -61,7 +62,7 @@ TEST_F(InstallTest, TheInstalledProgramRendersFromAnotherFolderWithItsOwnResourc
           "share/applications/velmora.desktop", "share/mime/packages/velmora.xml",
           "share/icons/hicolor/48x48/apps/velmora.png", "share/icons/hicolor/256x256/apps/velmora.png"})
         EXPECT_TRUE(fs::is_regular_file(fPrefix + "/" + file)) << file;
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "examples/arm.vlmr", fBox.File("arm.vlmr"));
+    fs::copy_file(fs::path(treepaths::SourceDir()) / "examples/arm.vlmr", fBox.File("arm.vlmr"));
     const Result render =
         fBox.Run({"-r", "arm.vlmr", "-f", "png", "-o", "arm.png"}, nullptr, fPrefix + "/bin/velmora");
     EXPECT_EQ(render.status, 0) << render.err;
@@ -97,7 +98,7 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndOwnsTheDocumentType)
     // By name, and by the first line alone when the name says nothing.
     fBox.Write("x.vlmr", "");
     fBox.Write("old.quro", "");
-    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "examples/arm.vlmr", fBox.File("arm-document"));
+    fs::copy_file(fs::path(treepaths::SourceDir()) / "examples/arm.vlmr", fBox.File("arm-document"));
     for (const char* name : {"x.vlmr", "old.quro", "arm-document"}) {
         const testtools::ToolResult type = Desktop({"xdg-mime", "query", "filetype", fBox.File(name)});
         EXPECT_EQ(LastLine(type.out), "application/x-vnd.rv_qurodoc") << name << ": " << type.out;

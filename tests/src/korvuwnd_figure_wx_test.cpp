@@ -17,6 +17,7 @@
 #include "src/scripting/scriptmanager.h"
 #include "tests/common/document_section.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/file_dialog_typer_wx.h"
@@ -164,8 +165,8 @@ protected:
     // layer with the scene open, or null after a failure.
     Mesh3DLayer* OpenFigureDocument(const std::string& document)
     {
-        fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", document);
-        fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
+        fs::copy_file(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr", document);
+        fs::copy_file(std::string(treepaths::SourceDir()) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
                       fFolder.File("TestFigure.ws3"));
         fWnd = new QuroWnd(document.c_str());
         fSerial = fWnd->Serial();
@@ -276,9 +277,10 @@ protected:
     std::string RenderFirstFrame(const std::string& document, const std::string& folder)
     {
         fs::create_directories(folder);
-        const testtools::ToolResult r = testtools::RunTool(
-            {VELMORA_EXE, "-r", document, "-f", "png", "-start", "1", "-end", "1", "-o", folder + "/f.png"},
-            60);
+        const testtools::ToolResult r =
+            testtools::RunTool({treepaths::VelmoraExe(), "-r", document, "-f", "png", "-start", "1", "-end",
+                                "1", "-o", folder + "/f.png"},
+                               60);
         EXPECT_EQ(r.status, 0) << r.out;
         return folder + "/f00001.png";
     }
@@ -366,8 +368,8 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     EXPECT_NE(text.str().find("\"Figure 1\" \"chest:1\" \"Chest\" " + std::to_string(side)),
               std::string::npos);
     const std::string saved = RenderFirstFrame(document, fFolder.File("saved"));
-    const std::string original =
-        RenderFirstFrame(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", fFolder.File("original"));
+    const std::string original = RenderFirstFrame(
+        std::string(treepaths::SourceDir()) + "/examples/figure.vlmr", fFolder.File("original"));
     const testtools::ToolResult c =
         testtools::RunTool({"compare", "-metric", "AE", saved, original, "null:"});
     if (c.status != 0 && c.status != 1)
@@ -455,7 +457,7 @@ TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenIsNamedAfterCtrlS)
 // the layer looked for; the layer stays empty, and Ctrl+S writes its section as it was.
 TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
 {
-    const std::string example = std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr";
+    const std::string example = std::string(treepaths::SourceDir()) + "/examples/figure.vlmr";
     fs::create_directories(fFolder.File("away"));
     const std::string document = fFolder.File("away/figure.vlmr");
     fs::copy_file(example, document);

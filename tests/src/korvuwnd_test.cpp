@@ -17,6 +17,7 @@
 #include "rv_widgets/rv_slider.h"
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_fixture.h"
 
 #include <filesystem>
@@ -319,9 +320,9 @@ TEST_F(KorvuPanelTest, TheWindowMenuOpensAndClosesThePanelWithoutAFigure)
 TEST_F(AppWindowTest, TheFigurePanelShowsTheScenesValuesAtTheCurrentFrame)
 {
     const std::string document = fFolder.File("figure.vlmr");
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/examples/figure.vlmr", document);
+    std::filesystem::copy_file(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr", document);
     std::filesystem::copy_file(
-        std::string(VELMORA_SOURCE_DIR) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
+        std::string(treepaths::SourceDir()) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
         fFolder.File("TestFigure.ws3"));
     TestQuroWnd* wnd = OpenWindow(document.c_str());
     QuroDoc* doc = wnd->Doc();

@@ -3,6 +3,7 @@
 // tries to leave its layer gets out or keeps the render from ending.
 #include "layerscript_probes.h"
 #include "scene_text.h"
+#include "tests/common/tree_paths.h"
 #include "velmora_run.h"
 
 #include <filesystem>
@@ -44,7 +45,8 @@ const std::vector<std::string> kRender = {"-r",   "-f", "png", "-start",     "1"
 
 // Runs the render in box; with oneProcessor the program sees one processor, so it renders on
 // one thread instead of up to four.
-Result Render(const Sandbox& box, bool oneProcessor = false, const std::string& program = VELMORA_EXE)
+Result Render(const Sandbox& box, bool oneProcessor = false,
+              const std::string& program = treepaths::VelmoraExe())
 {
     fs::create_directories(box.File("out"));
     cpu_set_t saved;

@@ -7,6 +7,7 @@
 #include "rv_scripting/rv_lua.h"
 #include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
+#include "tests/common/tree_paths.h"
 #include "tests/rv_scripting/lua_snippet.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/layerscript_probes.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const std::string kScripts = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/scripts";
+const std::string kScripts = std::string(treepaths::SourceDir()) + "/share/velmora/scripts";
 
 int Occurrences(const std::string& text, const std::string& part)
 {

@@ -13,6 +13,7 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/scene_text.h"
 
@@ -508,7 +509,7 @@ TEST_F(ProjDlogTest, ThePreviewTakesStylesAndBackgroundButNotTheRandomnessFlag)
 
 TEST_F(ProjDlogTest, TheShippedPreviewDocumentLoads)
 {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/share/velmora/StylePreview.vlmr");
+    std::ifstream in(std::string(treepaths::SourceDir()) + "/share/velmora/StylePreview.vlmr");
     ASSERT_TRUE(in.good());
     std::stringstream text;
     text << in.rdbuf();

@@ -10,6 +10,7 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "scene_text.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 #include "tests/lib_quro/swf/swf_readback.h"
 #include "tests/lib_quro/swf/swf_test_inputs.h"
 #include "tests/rv_movieio/media_tools.h"
@@ -699,7 +700,7 @@ TEST(CmdLineRender, AOneFrameSwfPlaysInRuffleAsThePngFrame)
         GTEST_SKIP() << why;
     if (!mediatest::HaveTool("compare"))
         GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
-    std::ifstream example(std::string(VELMORA_SOURCE_DIR) + "/examples/shapes.vlmr", std::ios::binary);
+    std::ifstream example(std::string(treepaths::SourceDir()) + "/examples/shapes.vlmr", std::ios::binary);
     ASSERT_TRUE(example) << "examples/shapes.vlmr";
     const std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
     for (const char* frame : {"1", "6"}) {

@@ -10,6 +10,7 @@
 #include "rv_platform/rv_message.h"
 #include "src/quro.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_wx_fixture.h"
 
 #include <string>
@@ -74,7 +75,7 @@ public:
         // Its own runtime folder: a program still running from another test never receives this
         // one's documents.
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
-        std::vector<std::string> argv = {VELMORA_EXE};
+        std::vector<std::string> argv = {treepaths::VelmoraExe()};
         argv.insert(argv.end(), args.begin(), args.end());
         RV_ProcessOptions options;
         options.environment = env;

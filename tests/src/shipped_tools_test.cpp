@@ -29,6 +29,7 @@
 #include "src/scripting/scriptmanager.h"
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -48,7 +49,7 @@
 
 namespace {
 
-const std::string kShare = std::string(VELMORA_SOURCE_DIR) + "/share/velmora";
+const std::string kShare = std::string(treepaths::SourceDir()) + "/share/velmora";
 const std::string kScripts = kShare + "/scripts";
 constexpr float kTolerance = 1.0f / 240.0f;
 

@@ -30,12 +30,13 @@
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
 
 namespace {
 
-const std::string kScripts = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/scripts";
+const std::string kScripts = std::string(treepaths::SourceDir()) + "/share/velmora/scripts";
 constexpr rgb_color kBlue{0, 0, 255, 255};
 constexpr rgb_color kWhite{255, 255, 255, 255};
 constexpr rgb_color kGrey{160, 160, 160, 255};

@@ -27,6 +27,7 @@
 #include "src/randomthickness.h"
 #include "src/scalekeysdlog.h"
 #include "src/timelinewnd.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/layer_channel_row.h"
 #include "tests/src/modal_dialog_of.h"
@@ -270,9 +271,9 @@ TEST_F(BrushDlogTest, ShippedBrushesLoadWithTheirModeSizeAndSuggestions)
         {"Leaf_1_30_60.png", true, 48, true, 30.0f, 0.60f},
         {"Speckle_0_360_40.png", false, 48, false, 360.0f, 0.40f},
     };
-    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/share/velmora/brushes/";
+    const std::string folder = std::string(treepaths::SourceDir()) + "/share/velmora/brushes/";
     // <root>/bin/velmora loads <root>/share/velmora/brushes: the shipped folder itself.
-    fBackend.SetExecutablePath((std::string(VELMORA_SOURCE_DIR) + "/bin/velmora").c_str());
+    fBackend.SetExecutablePath((std::string(treepaths::SourceDir()) + "/bin/velmora").c_str());
     struct Loaded {
         explicit Loaded(Quro* app) : fApp(app) { fApp->LoadBrushes(); }
         ~Loaded() { fApp->ReleaseBrushes(); }

@@ -5,6 +5,12 @@
 
 #include "rv_base/rv_process.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
+
+// The program a sandbox runs; a test of another tool defines it before including this header.
+#ifndef VELMORA_RUN_PROGRAM
+#define VELMORA_RUN_PROGRAM treepaths::VelmoraExe()
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -69,7 +75,7 @@ public:
     {
         const std::string program = File(relative);
         fs::create_directories(fs::path(program).parent_path());
-        fs::copy_file(VELMORA_EXE, program);
+        fs::copy_file(VELMORA_RUN_PROGRAM, program);
         fs::permissions(program, fs::perms::owner_all);
         return program;
     }
@@ -80,7 +86,7 @@ public:
     // velmora with the arguments, in the sandbox. display: the DISPLAY value, or null for none;
     // program: another copy of the program, which finds its resources beside its own folder.
     Result Run(const std::vector<std::string>& args, const char* display = nullptr,
-               const std::string& program = VELMORA_EXE) const
+               const std::string& program = VELMORA_RUN_PROGRAM) const
     {
         Result result;
         const std::string outFile = File(".stdout");

@@ -1,6 +1,7 @@
 #include "tests/lib_quro/swf/swf_readback.h"
 
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -214,9 +215,11 @@ const char* SwfParserMissing()
 {
     if (!testtools::HaveTool("node"))
         return "node is not installed (tools/install-deps)";
-    if (!IsFile(std::string(VELMORA_SWF_READER_MODULES) + "/swf-parser/package.json"))
-        return "npm swf-parser is not installed in " VELMORA_SWF_READER_MODULES
-               " (tools/install-deps <build folder>)";
+    if (!IsFile(std::string(treepaths::SwfReaderModules()) + "/swf-parser/package.json")) {
+        static const std::string why = std::string("npm swf-parser is not installed in ") +
+                                       treepaths::SwfReaderModules() + " (tools/install-deps <build folder>)";
+        return why.c_str();
+    }
     return nullptr;
 }
 
@@ -224,10 +227,13 @@ const char* SwfPlayerMissing()
 {
     if (const char* why = SwfParserMissing())
         return why;
-    if (!IsFile(std::string(VELMORA_SWF_READER_MODULES) + "/@ruffle-rs/ruffle/package.json") ||
-        !IsFile(std::string(VELMORA_SWF_READER_MODULES) + "/puppeteer-core/package.json"))
-        return "npm @ruffle-rs/ruffle and puppeteer-core are not installed in " VELMORA_SWF_READER_MODULES
-               " (tools/install-deps <build folder>)";
+    if (!IsFile(std::string(treepaths::SwfReaderModules()) + "/@ruffle-rs/ruffle/package.json") ||
+        !IsFile(std::string(treepaths::SwfReaderModules()) + "/puppeteer-core/package.json")) {
+        static const std::string why =
+            std::string("npm @ruffle-rs/ruffle and puppeteer-core are not installed in ") +
+            treepaths::SwfReaderModules() + " (tools/install-deps <build folder>)";
+        return why.c_str();
+    }
     if (!testtools::HaveTool("chromium"))
         return "chromium is not installed (tools/install-deps)";
     return nullptr;
@@ -235,10 +241,10 @@ const char* SwfPlayerMissing()
 
 bool PlaySwf(const std::string& path, int width, int height, const std::string& png, std::string& error)
 {
-    std::string script = VELMORA_SWF_DUMP_SCRIPT;
+    std::string script = treepaths::SwfDumpScript();
     script = script.substr(0, script.rfind('/') + 1) + "swf_play.mjs";
     const testtools::ToolResult r =
-        testtools::RunTool({"node", script, VELMORA_SWF_READER_MODULES, "chromium", path,
+        testtools::RunTool({"node", script, treepaths::SwfReaderModules(), "chromium", path,
                             std::to_string(width), std::to_string(height), png},
                            120);
     if (r.status != 0 || !IsFile(png)) {
@@ -251,7 +257,7 @@ bool PlaySwf(const std::string& path, int width, int height, const std::string& 
 bool ReadSwf(const std::string& path, Json& movie, std::string& error)
 {
     const testtools::ToolResult r =
-        testtools::RunTool({"node", VELMORA_SWF_DUMP_SCRIPT, VELMORA_SWF_READER_MODULES, path}, 60);
+        testtools::RunTool({"node", treepaths::SwfDumpScript(), treepaths::SwfReaderModules(), path}, 60);
     if (r.status != 0) {
         error = r.out.empty() ? "node did not finish" : r.out;
         return false;

@@ -15,6 +15,7 @@
 // clang-format off
 #include <tolua++.h>
 #include "src/scripting/pkg_quro.h"
+#include "tests/common/tree_paths.h"
 // clang-format on
 
 namespace {
@@ -36,8 +37,8 @@ protected:
 
 TEST_F(QuroModuleTest, GeneratedByTheDebianGenerator)
 {
-    std::ifstream in(PKG_QURO_CPP);
-    ASSERT_TRUE(in.good()) << PKG_QURO_CPP;
+    std::ifstream in(treepaths::PkgQuroCpp());
+    ASSERT_TRUE(in.good()) << treepaths::PkgQuroCpp();
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Generated automatically by tolua++-1.0.93"), std::string::npos);

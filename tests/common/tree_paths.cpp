@@ -1,0 +1,54 @@
+#include "tests/common/tree_paths.h"
+
+namespace treepaths {
+
+const char* SourceDir()
+{
+    return VELMORA_SOURCE_DIR;
+}
+const char* BuildDir()
+{
+    return VELMORA_BUILD_DIR;
+}
+const char* VelmoraExe()
+{
+    return VELMORA_EXE;
+}
+const char* MakeWizardParts()
+{
+    return MAKE_WIZARD_PARTS;
+}
+const char* SwfReaderModules()
+{
+    return VELMORA_SWF_READER_MODULES;
+}
+const char* SwfDumpScript()
+{
+    return VELMORA_SWF_DUMP_SCRIPT;
+}
+const char* PkgQuroCpp()
+{
+    return PKG_QURO_CPP;
+}
+const char* PkgRvCpp()
+{
+    return PKG_RV_CPP;
+}
+const char* PkgRvGuiCpp()
+{
+    return PKG_RV_GUI_CPP;
+}
+const char* BaseTestModule()
+{
+    return BASE_TEST_MODULE;
+}
+const char* BaseTestModuleNoEntry()
+{
+    return BASE_TEST_MODULE_NOENTRY;
+}
+const char* BaseTestModuleFailing()
+{
+    return BASE_TEST_MODULE_FAILING;
+}
+
+}  // namespace treepaths

@@ -1,0 +1,25 @@
+// Paths of the source and build trees the tests were built from. They are compiled into one small
+// unit of their own, so that no other test file's object depends on where the clone lies and the
+// compiler cache serves a clone in another folder.
+#pragma once
+
+namespace treepaths {
+
+const char* SourceDir();
+const char* BuildDir();
+// The program, and the part-document tool.
+const char* VelmoraExe();
+const char* MakeWizardParts();
+// The npm modules the SWF read-back runs and the script that dumps a file with them.
+const char* SwfReaderModules();
+const char* SwfDumpScript();
+// The generated Lua binding sources.
+const char* PkgQuroCpp();
+const char* PkgRvCpp();
+const char* PkgRvGuiCpp();
+// The loadable modules of the module-loading tests.
+const char* BaseTestModule();
+const char* BaseTestModuleNoEntry();
+const char* BaseTestModuleFailing();
+
+}  // namespace treepaths
