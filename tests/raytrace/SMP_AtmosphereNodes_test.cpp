@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -48,9 +49,8 @@ struct AtmosphereNode : qrtest::OneNode {
 };
 
 // A point at the origin with colour Ci, the eye `dist` away along +z.
-std::unique_ptr<QR_World> PointWorld(float dist, QR_rgbColor Ci)
+void PlacePoint(QR_World* world, float dist, QR_rgbColor Ci)
 {
-    auto world = std::make_unique<QR_World>();
     QR_ShadingGlobals& g = world->privateGlobals.globals;
     g.P = g.PRef = {0, 0, 0};
     g.E = {0, 0, dist};
@@ -59,8 +59,48 @@ std::unique_ptr<QR_World> PointWorld(float dist, QR_rgbColor Ci)
     g.Ci = Ci;
     g.screen = {10.5f, 20.5f, 1};
     world->privateGlobals.nodeCacheEnabled = 1;
+}
+
+std::unique_ptr<QR_World> PointWorld(float dist, QR_rgbColor Ci)
+{
+    auto world = std::make_unique<QR_World>();
+    PlacePoint(world.get(), dist, Ci);
     return world;
 }
+
+// A fresh point world made again and again in one block of memory. A world takes 2 MB: ten
+// thousand of them, each newly mapped, cost the sanitizer build nearly a minute of page faults.
+class ReusedPointWorld {
+public:
+    ReusedPointWorld() : mBlock(::operator new(sizeof(QR_World), kAlign)) {}
+    ~ReusedPointWorld()
+    {
+        End();
+        ::operator delete(mBlock, kAlign);
+    }
+    ReusedPointWorld(const ReusedPointWorld&) = delete;
+    ReusedPointWorld& operator=(const ReusedPointWorld&) = delete;
+
+    QR_World* Make(float dist, QR_rgbColor Ci)
+    {
+        End();
+        mWorld = new (mBlock) QR_World();
+        PlacePoint(mWorld, dist, Ci);
+        return mWorld;
+    }
+
+private:
+    static constexpr std::align_val_t kAlign{alignof(QR_World)};
+    void End()
+    {
+        if (mWorld != nullptr) {
+            mWorld->~QR_World();
+            mWorld = nullptr;
+        }
+    }
+    void* mBlock;
+    QR_World* mWorld = nullptr;
+};
 
 // Records where a linked density input is evaluated: returns grey rho.
 thread_local std::vector<QR_point3> densityPoints;
@@ -342,18 +382,19 @@ TEST(SMP_AtmosphereNodes, FormulasMatchTheNumpyTranscription)
         put({A.x, A.y, A.z, B.x, B.y, B.z, N.x, N.y, N.z, g, k, tau, singleScatter(A, B, N, g, k, tau)});
         ++lobes;
     }
+    ReusedPointWorld reused;
     for (int i = 0; i < kSets; ++i) {
         const float start = 1000 * unit(random);
         const float end = i % 10 == 0 ? start : 1000 * unit(random);
         const float dist = 12000 * unit(random);
         const QR_rgbColor Ci = colour(), F = colour();
-        auto world = PointWorld(dist, Ci);
+        QR_World* world = reused.Make(dist, Ci);
         AtmosphereNode node;
         node[kCueOn] = Grey(1);
         node[kCueColor] = F;
         node[kCueStart] = Grey(start);
         node[kCueEnd] = Grey(end);
-        const QR_rgbColor got = node.Evaluate(world.get());
+        const QR_rgbColor got = node.Evaluate(world);
         put({QR_v3Length(world->privateGlobals.globals.E), 10 * start, 10 * end});
         putColour(Ci);
         putColour(F);
@@ -367,14 +408,14 @@ TEST(SMP_AtmosphereNodes, FormulasMatchTheNumpyTranscription)
         for (int l = 0; l < 3; ++l) {
             given.push_back(Lamp(colour(), colour(), colour()));
         }
-        auto world = PointWorld(dist, Ci);
-        FakeLights lights(world.get(), std::vector<FakeLight>(given.begin(), given.begin() + n));
+        QR_World* world = reused.Make(dist, Ci);
+        FakeLights lights(world, std::vector<FakeLight>(given.begin(), given.begin() + n));
         AtmosphereNode node;
         node[kVolumeOn] = Grey(1);
         node[kVolumeStep] = Grey(0);
         node[kVolumeDensity] = Grey(rho);
         node[kVolumeColor] = Cv;
-        const QR_rgbColor got = node.Evaluate(world.get());
+        const QR_rgbColor got = node.Evaluate(world);
         put({dist, rho});
         putColour(Ci);
         putColour(Cv);
