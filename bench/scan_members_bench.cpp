@@ -2,7 +2,7 @@
 // 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
 // bytes and beside the per-pixel reference; each thread fills a bucket of its own. Other members
 // (texel alpha over point samples, screen door, the fine filter's environment members) beside the
-// reference, one thread. Also the
+// reference, one thread; a line per member of its speed beside the reference at the end. Also the
 // selection of a member for a render state, and the light-mapped nearest row 0x1414D21 and the
 // perspective bilinear row 0x19D00 by name.
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <unistd.h>
 #include <initializer_list>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -219,6 +221,60 @@ void BM_Select(benchmark::State& state)
     }
 }
 
+// A pass of the reference takes some 40 ms and one pass alone moves by a fifth under load: it is
+// timed over several.
+constexpr double kReferenceSeconds = 0.3;
+
+// The members beside the reference, and whether they also ran on 2 and 4 threads.
+std::vector<std::pair<std::string, bool>> gCompared;
+
+// The console table, then a line per member: its speed beside the reference's (the reference's
+// time over the member's, one thread) and, for the groups, the bucket rate of 4 threads over one.
+// A time is the median where the benchmarks repeat.
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    CRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.aggregate_name == "median";
+            if (run.error_occurred || (!run.aggregate_name.empty() && !median))
+                continue;
+            const std::string key = run.run_name.function_name + "#" + std::to_string(run.threads);
+            auto found = fTimes.find(key);
+            if (found != fTimes.end() && found->second.second && !median)
+                continue;
+            fTimes[key] = {run.GetAdjustedRealTime(), median};
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto time = [this](const std::string& key) {
+            auto found = fTimes.find(key);
+            return found == fTimes.end() ? 0.0 : found->second.first;
+        };
+        for (const auto& [name, threads] : gCompared) {
+            const double one = time("BM_Member/" + name + "#1"), reference = time("BM_Reference/" + name + "#1");
+            if (one <= 0 || reference <= 0)
+                continue;
+            std::printf("ratio %s: %.3g ms, reference %.3g ms: %.2fx", name.c_str(), one, reference,
+                        reference / one);
+            const double four = threads ? time("BM_Member/" + name + "#4") : 0.0;
+            if (four > 0)
+                std::printf("; 4 threads %.2fx one", one / four);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, std::pair<double, bool>> fTimes;  // real time, a median
+};
+
 const int kRegistered = [] {
     const std::vector<SPB_EdgeScannerRow> groups = Representatives();
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -230,16 +286,18 @@ const int kRegistered = [] {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, groups[g], true)
-            ->Iterations(1)
+            ->MinTime(kReferenceSeconds)
             ->Unit(benchmark::kMillisecond);
+        gCompared.push_back({name, true});
     }
     for (const auto& [name, row] : Others()) {
         benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, row, false)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, row, true)
-            ->Iterations(1)
+            ->MinTime(kReferenceSeconds)
             ->Unit(benchmark::kMillisecond);
+        gCompared.push_back({name, false});
     }
     return 0;
 }();
@@ -262,3 +320,14 @@ BENCHMARK_CAPTURE(BM_Named, bilerp_perspective_0x19D00, kPB_Pixel32Texel32Env32B
     ->Threads(2)
     ->Threads(4)
     ->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
