@@ -37,6 +37,10 @@ __attribute__((always_inline)) inline __m256i Held32()
 struct SConstants {
     __m256i one = Held32<1>(), three = Held32<3>(), six = Held32<6>(), seven = Held32<7>(),
             fourteen = Held32<14>(), byte = Held32<255>(), quarter = Held32<0x3F3F3F3F>();
+    // The light curves' and the weights' bounds, and the 16-bit pixel.
+    __m256i level = Held32<31>(), thirtyTwo = Held32<32>(), light16 = Held32<127>(), bytes256 = Held32<256>(),
+            opaque = Held32<254>(), pixel16 = Held32<0xFFFF>(), levelHalves = Held32<0x001F001F>(),
+            thirtyTwoHalves = Held32<0x00200020>();
     // 16-bit halves: 4, 256, 255 and 254 in each, the bytes 0 and 2, twice those bytes.
     __m256i fourHalves = Held32<0x00040004>(), halves256 = Held32<0x01000100>(),
             halves255 = Held32<0x00FF00FF>(), halves254 = Held32<0x00FE00FE>(),
@@ -325,23 +329,21 @@ __attribute__((always_inline)) inline __m256i Light16(__m256i t, __m256i r, __m2
 
 // The process-wide multiply tables hold the white-tinted light curve, which these compute in the
 // lanes instead of three gathers a block: level i (0..31) under light j.
-inline __m256i Lit8(__m256i i, __m256i j)
+__attribute__((always_inline)) inline __m256i Lit8(const SConstants& k, __m256i i, __m256i j)
 {
     // i j stays below 2^16, so the 16-bit product is exact and the lanes' high halves stay 0.
     const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(i, j), 4);
-    const __m256i bright =
-        _mm256_min_epi32(_mm256_add_epi32(_mm256_slli_epi32(i, 3),
-                                          _mm256_sub_epi32(_mm256_slli_epi32(j, 1), _mm256_set1_epi32(256))),
-                         _mm256_set1_epi32(255));
-    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, _mm256_set1_epi32(127)));
+    const __m256i bright = _mm256_min_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(i, 3), _mm256_sub_epi32(_mm256_slli_epi32(j, 1), k.bytes256)),
+        k.byte);
+    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, k.light16));
 }
 
-inline __m256i Lit5(__m256i i, __m256i j)
+__attribute__((always_inline)) inline __m256i Lit5(const SConstants& k, __m256i i, __m256i j)
 {
     const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(i, j), 5);
-    const __m256i bright = _mm256_min_epi32(_mm256_sub_epi32(_mm256_add_epi32(i, j), _mm256_set1_epi32(32)),
-                                            _mm256_set1_epi32(31));
-    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, _mm256_set1_epi32(31)));
+    const __m256i bright = _mm256_min_epi32(_mm256_sub_epi32(_mm256_add_epi32(i, j), k.thirtyTwo), k.level);
+    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi32(j, k.level));
 }
 
 // Lit5 in sixteen 16-bit lanes, at bit s.
@@ -378,34 +380,61 @@ __attribute__((always_inline)) inline __m256i MapLight32(const SConstants& k, __
 }
 
 template <int kShift>
-inline __m256i Level(__m256i t)
+__attribute__((always_inline)) inline __m256i Level(const SConstants& k, __m256i t)
 {
-    return _mm256_and_si256(_mm256_srli_epi32(t, kShift), _mm256_set1_epi32(31));
+    return _mm256_and_si256(_mm256_srli_epi32(t, kShift), k.level);
 }
 
-__attribute__((always_inline)) inline __m256i CurveLight32(__m256i t, __m256i r, __m256i g, __m256i b)
+// The red and blue levels of texels t (0..31) in the high and low 16-bit halves.
+__attribute__((always_inline)) inline __m256i RedBlueLevels(const SConstants& k, __m256i t)
 {
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    return _mm256_and_si256(_mm256_srli_epi32(t, 3), k.levelHalves);
+}
+
+// Lanes of at most 0xFFFF: high in the high halves, low in the low ones.
+__attribute__((always_inline)) inline __m256i Halves(__m256i high, __m256i low)
+{
+    return _mm256_blend_epi16(low, _mm256_slli_epi32(high, 16), 0xAA);
+}
+
+// Lit5 in the 16-bit halves of levels i and lights j (0..127): products below 2^12.
+__attribute__((always_inline)) inline __m256i Lit5Halves(const SConstants& k, __m256i i, __m256i j)
+{
+    const __m256i dark = _mm256_srli_epi16(_mm256_mullo_epi16(i, j), 5);
+    const __m256i bright = _mm256_min_epi16(_mm256_sub_epi16(_mm256_add_epi16(i, j), k.thirtyTwoHalves),
+                                            k.levelHalves);
+    return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi16(j, k.levelHalves));
+}
+
+__attribute__((always_inline)) inline __m256i CurveLight32(const SConstants& k, __m256i t, __m256i r,
+                                                           __m256i g, __m256i b)
+{
+    const __m256i zero = _mm256_setzero_si256(), top = k.byte;
     auto index = [&](__m256i acc) {
         return _mm256_max_epi32(_mm256_min_epi32(_mm256_srai_epi32(acc, 17), top), zero);
     };
-    const __m256i red = Lit8(Level<19>(t), index(r)), green = Lit8(Level<11>(t), index(g)),
-                  blue = Lit8(Level<3>(t), index(b));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+    // Red and blue side by side in the 16-bit halves: their levels are t >> 3 in both halves, and
+    // the result is their bytes in place.
+    const __m256i redBlue = LitHalves(k, RedBlueLevels(k, t), Halves(_mm256_add_epi32(index(r), index(r)),
+                                                                      _mm256_add_epi32(index(b), index(b))));
+    const __m256i green = Lit8(k, Level<11>(k, t), index(g));
+    return _mm256_or_si256(redBlue, _mm256_slli_epi32(green, 8));
 }
 
 // shifts: the 16-bit layout's red, green and blue field shifts.
-__attribute__((always_inline)) inline __m256i CurveLight16(__m256i t, __m256i r, __m256i g, __m256i b,
-                                                           __m256i q, const __m128i* shifts)
+__attribute__((always_inline)) inline __m256i CurveLight16(const SConstants& k, __m256i t, __m256i r,
+                                                           __m256i g, __m256i b, __m256i q,
+                                                           const __m128i* shifts)
 {
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(127);
+    const __m256i zero = _mm256_setzero_si256(), top = k.light16;
     auto index = [&](__m256i acc) {
         const __m256i i = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(acc, q), 19), top);
         return _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, acc), i);
     };
-    const __m256i red = _mm256_sll_epi32(Lit5(Level<19>(t), index(r)), shifts[0]);
-    const __m256i green = _mm256_sll_epi32(Lit5(Level<11>(t), index(g)), shifts[1]);
-    const __m256i blue = _mm256_sll_epi32(Lit5(Level<3>(t), index(b)), shifts[2]);
+    const __m256i redBlue = Lit5Halves(k, RedBlueLevels(k, t), Halves(index(r), index(b)));
+    const __m256i red = _mm256_sll_epi32(_mm256_srli_epi32(redBlue, 16), shifts[0]);
+    const __m256i green = _mm256_sll_epi32(Lit5(k, Level<11>(k, t), index(g)), shifts[1]);
+    const __m256i blue = _mm256_sll_epi32(_mm256_and_si256(redBlue, k.pixel16), shifts[2]);
     return _mm256_or_si256(_mm256_or_si256(red, green), blue);
 }
 
@@ -432,11 +461,20 @@ inline __m256i Blend32(__m256i d, __m256i c, __m256i w)
                            _mm256_and_si256(lo, m));
 }
 
+// The 16-bit layout's red and blue fields and the others, built once a call.
+struct SFields16 {
+    __m256i rb, notRb;
+    explicit SFields16(uint32_t rbMask)
+        : rb(_mm256_set1_epi32(int(rbMask))), notRb(_mm256_set1_epi32(int(~rbMask)))
+    {}
+};
+
 // d toward c as the 16-bit blend: the two-lane mix with the weight w jittered into 0..32.
-inline __m256i Blend16(__m256i d, __m256i c, __m256i w, __m256i jitter, uint32_t rbMask)
+__attribute__((always_inline)) inline __m256i Blend16(const SConstants& k, __m256i d, __m256i c, __m256i w,
+                                                      __m256i jitter, const SFields16& fields)
 {
     const __m256i weight = _mm256_srli_epi32(_mm256_add_epi32(w, jitter), 3);
-    const __m256i rb = _mm256_set1_epi32(int(rbMask)), notRb = _mm256_set1_epi32(int(~rbMask));
+    const __m256i rb = fields.rb, notRb = fields.notRb;
     const __m256i gd = _mm256_srli_epi32(_mm256_and_si256(d, notRb), 5),
                   gc = _mm256_srli_epi32(_mm256_and_si256(c, notRb), 5);
     // The green product's low 16 bits are all the field takes: a 16-bit product.
@@ -449,7 +487,7 @@ inline __m256i Blend16(__m256i d, __m256i c, __m256i w, __m256i jitter, uint32_t
     const __m256i redBlue = _mm256_and_si256(
         _mm256_add_epi32(rbd, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(rbc, rbd), weight), 5)),
         rb);
-    return _mm256_and_si256(_mm256_or_si256(green, redBlue), _mm256_set1_epi32(0xFFFF));
+    return _mm256_and_si256(_mm256_or_si256(green, redBlue), k.pixel16);
 }
 
 // The bytes table[i] of eight indices 0..255, read as the aligned-down words inside the table.
@@ -731,6 +769,7 @@ int Draw(const SPB_TexelBlocks& in)
                                                                              : kMapAlpha;
     const int whole = in.count & ~7;
     const SConstants k;
+    [[maybe_unused]] const SFields16 fields16(in.rbMask);
     const uint32_t* const texels = reinterpret_cast<const uint32_t*>(in.texRow0);
     const __m256i words = _mm256_set1_epi32(in.texStride >> 2);
     const __m256i uMask = _mm256_set1_epi32(int(in.uMask)), vMask = _mm256_set1_epi32(int(in.vMask));
@@ -881,12 +920,12 @@ int Draw(const SPB_TexelBlocks& in)
                       _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(in.texStride)), column));
             const __m256i w = weights(coverage);
             const __m256i none = _mm256_cmpeq_epi32(w, _mm256_setzero_si256());
-            const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
+            const __m256i full = _mm256_cmpgt_epi32(w, k.opaque);
             if constexpr (k16) {
                 const __m256i back = _mm256_cvtepu16_epi32(_mm_loadu_si128(
                     reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.back) + i)));
                 const __m256i flat = _mm256_set1_epi32(int(in.flat & 0xFFFF));
-                const __m256i out = Blend16(back, flat, w, blendJitter, in.rbMask);
+                const __m256i out = Blend16(k, back, flat, w, blendJitter, fields16);
                 Store16<kMerge>(in.pixels, i,
                                 _mm256_blendv_epi8(_mm256_blendv_epi8(out, flat, full), back, none), fail);
             } else {
@@ -917,7 +956,7 @@ int Draw(const SPB_TexelBlocks& in)
                         _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(t, shift), byte),
                                            _mm256_set1_epi32(in.envFactors[ch])),
                         11);
-                    return _mm256_sll_epi32(Lit5(level, index16(shift)), fieldShifts[ch]);
+                    return _mm256_sll_epi32(Lit5(k, level, index16(shift)), fieldShifts[ch]);
                 };
                 c = _mm256_or_si256(_mm256_or_si256(channel(16, 0), channel(8, 1)), channel(0, 2));
             } else if constexpr (kMapLit) {
@@ -925,12 +964,12 @@ int Draw(const SPB_TexelBlocks& in)
                 c = MapLight32(k, t, e, scaleRedBlue, scaleGreen);
             } else if constexpr (kCurve && k16) {
                 auto channel = [&](int shift, int ch) {
-                    return _mm256_sll_epi32(Lit5(colourLevel[ch], index16(shift)), fieldShifts[ch]);
+                    return _mm256_sll_epi32(Lit5(k, colourLevel[ch], index16(shift)), fieldShifts[ch]);
                 };
                 c = _mm256_or_si256(_mm256_or_si256(channel(16, 0), channel(8, 1)), channel(0, 2));
             } else if constexpr (kCurve) {
                 auto channel = [&](int shift, int ch) {
-                    return Lit8(colourLevel[ch], _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
+                    return Lit8(k, colourLevel[ch], _mm256_and_si256(_mm256_srli_epi32(e, shift), byte));
                 };
                 c = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(channel(16, 0), 16),
                                                     _mm256_slli_epi32(channel(8, 1), 8)),
@@ -948,7 +987,7 @@ int Draw(const SPB_TexelBlocks& in)
                                     channel(0, in.envRows[2]));
             }
             if constexpr (k16)
-                c = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFF));  // the 16-bit pixel of the fields
+                c = _mm256_and_si256(c, k.pixel16);  // the 16-bit pixel of the fields
             __m256i w = noTexelWeight;
             if constexpr (kWeight == kMapAlpha)
                 w = weights(_mm256_srli_epi32(e, 24));
@@ -963,8 +1002,8 @@ int Draw(const SPB_TexelBlocks& in)
                 const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(
                     reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.pixels) + i)));
                 const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(w, _mm256_setzero_si256()), fail);
-                c = _mm256_blendv_epi8(_mm256_blendv_epi8(Blend16(d, c, w, blendJitter, in.rbMask), c,
-                                                          _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254))),
+                c = _mm256_blendv_epi8(_mm256_blendv_epi8(Blend16(k, d, c, w, blendJitter, fields16), c,
+                                                          _mm256_cmpgt_epi32(w, k.opaque)),
                                        d, keep);
                 Store16<false>(in.pixels, i, c, fail);
             } else if constexpr (kWeight == kStored) {
@@ -974,20 +1013,23 @@ int Draw(const SPB_TexelBlocks& in)
             } else {
                 const __m256i d = _mm256_loadu_si256(at);
                 __m256i out =
-                    _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254)));
+                    _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, k.opaque));
                 if constexpr (kMerge)
                     out = _mm256_blendv_epi8(out, d, fail);
                 _mm256_storeu_si256(at, out);
             }
         } else {
-            const __m256i t = Texels<kFilter>(k, texels, words, uMask, vMask, u, v);
+            // The filtered texels by the window or plain loads, the point-sampled ones gathered.
+            constexpr bool kPointTexels =
+                kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kPointAlpha;
+            const __m256i t = Texels<kFilter, !kPointTexels>(k, texels, words, uMask, vMask, u, v);
             __m256i c;
             if constexpr (kColour == EPB_BlockColour::kLit32 && kCurve)
-                c = CurveLight32(t, r, g, b);
+                c = CurveLight32(k, t, r, g, b);
             else if constexpr (kColour == EPB_BlockColour::kLit32)
                 c = Light32(t, r, g, b, in.bm32);
             else if constexpr (kColour == EPB_BlockColour::kLit16 && kCurve)
-                c = CurveLight16(t, r, g, b, q, fieldShifts);
+                c = CurveLight16(k, t, r, g, b, q, fieldShifts);
             else if constexpr (kColour == EPB_BlockColour::kLit16)
                 c = Light16(t, r, g, b, q, in);
             else if constexpr (kColour == EPB_BlockColour::kUnlit16)
@@ -998,14 +1040,14 @@ int Draw(const SPB_TexelBlocks& in)
                 // The texel's alpha byte weighs the colour over the pixel: above 254 stores it, 0
                 // leaves the pixel.
                 const __m256i w = weights(_mm256_srli_epi32(t, 24));
-                const __m256i full = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(254));
+                const __m256i full = _mm256_cmpgt_epi32(w, k.opaque);
                 // The pixels the depth test or the door keep are taken here, not again by the store.
                 if constexpr (k16) {
                     const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(
                         reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(in.pixels) + i)));
                     const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(w, _mm256_setzero_si256()), fail);
                     c = _mm256_blendv_epi8(
-                        _mm256_blendv_epi8(Blend16(d, c, w, blendJitter, in.rbMask), c, full), d, keep);
+                        _mm256_blendv_epi8(Blend16(k, d, c, w, blendJitter, fields16), c, full), d, keep);
                 } else {
                     const __m256i d = _mm256_loadu_si256(
                         reinterpret_cast<const __m256i*>(static_cast<const uint32_t*>(in.pixels) + i));
@@ -1039,6 +1081,7 @@ int MapColour16(const SPB_TexelBlocks& in)
 {
     constexpr int kRun = 64;
     const int whole = in.count & ~7;
+    const SConstants constants;
     const int x = in.x;
     const uint32_t* const jt = in.envJitter;
     const uint32_t* const dt = in.envDither;
@@ -1140,7 +1183,7 @@ int MapColour16(const SPB_TexelBlocks& in)
                 auto channel = [&](int shift, int c) {
                     const __m256i j = _mm256_srli_epi32(
                         _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(e, shift), byte), d), 2);
-                    return _mm256_sll_epi32(Lit5(level[c], j), channelShift[c]);
+                    return _mm256_sll_epi32(Lit5(constants, level[c], j), channelShift[c]);
                 };
                 _mm_storeu_si128(
                     px + i / 8,
