@@ -154,6 +154,15 @@ __attribute__((always_inline)) inline void WindowPick(const SConstants& k, const
                                 _mm256_permutevar8x32_epi32(high, next), _mm256_cmpgt_epi32(next, seven));
 }
 
+// The words row[at] of eight places 0..14, from the sixteen words at row.
+__attribute__((always_inline)) inline __m256i WindowWord(const SConstants& k, const uint32_t* row, __m256i at)
+{
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at),
+                              _mm256_cmpgt_epi32(at, k.seven));
+}
+
 // The quarter of every byte, 0..63.
 inline __m256i Quarters(const SConstants& k, __m256i x)
 {
@@ -184,7 +193,8 @@ inline __m256i FineQuad(__m256i a, __m256i b, __m256i d, __m256i e, __m256i fu, 
 }
 
 // kLoads: a block whose lanes share a row and a window of sixteen columns reads the window (two rows
-// of it), the others read their texel pairs by plain loads instead of gathers.
+// of it for the filters; for point samples where `known` has it), the others read their texels or
+// texel pairs by plain loads instead of gathers.
 template <EPB_BlockFilter kFilter, bool kLoads = false>
 __attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const uint32_t* texels,
                                                      __m256i words, __m256i uMask, __m256i vMask, __m256i u,
@@ -203,7 +213,20 @@ __attribute__((always_inline)) inline __m256i Texels(const SConstants& k, const 
     }
     const __m256i top = _mm256_mullo_epi32(r, words);
     if constexpr (kFilter == EPB_BlockFilter::kPoint || kFilter == EPB_BlockFilter::kPointAlpha) {
-        return kLoads ? Loads(texels, _mm256_add_epi32(top, c)) : Gather(texels, _mm256_add_epi32(top, c));
+        if constexpr (kLoads) {
+            // A window the point bump has found already is read; finding one for the texels alone
+            // costs more than the loads.
+            if (known && known->first >= 0) {
+                const uint32_t* const from = texels + known->first;
+                __m256i t = WindowWord(k, from + FirstLane(top), known->at);
+                if (_mm256_testz_si256(known->second, known->second) == 0)
+                    t = _mm256_blendv_epi8(t, WindowWord(k, from + LastLane(top), known->at), known->second);
+                return t;
+            }
+            return Loads(texels, _mm256_add_epi32(top, c));
+        } else {
+            return Gather(texels, _mm256_add_epi32(top, c));
+        }
     } else {
         __m256i c1, r1;
         if constexpr (kFilter == EPB_BlockFilter::kClampBilerp) {
@@ -401,8 +424,8 @@ __attribute__((always_inline)) inline __m256i Halves(__m256i high, __m256i low)
 __attribute__((always_inline)) inline __m256i Lit5Halves(const SConstants& k, __m256i i, __m256i j)
 {
     const __m256i dark = _mm256_srli_epi16(_mm256_mullo_epi16(i, j), 5);
-    const __m256i bright = _mm256_min_epi16(_mm256_sub_epi16(_mm256_add_epi16(i, j), k.thirtyTwoHalves),
-                                            k.levelHalves);
+    const __m256i bright =
+        _mm256_min_epi16(_mm256_sub_epi16(_mm256_add_epi16(i, j), k.thirtyTwoHalves), k.levelHalves);
     return _mm256_blendv_epi8(dark, bright, _mm256_cmpgt_epi16(j, k.levelHalves));
 }
 
@@ -415,8 +438,9 @@ __attribute__((always_inline)) inline __m256i CurveLight32(const SConstants& k, 
     };
     // Red and blue side by side in the 16-bit halves: their levels are t >> 3 in both halves, and
     // the result is their bytes in place.
-    const __m256i redBlue = LitHalves(k, RedBlueLevels(k, t), Halves(_mm256_add_epi32(index(r), index(r)),
-                                                                      _mm256_add_epi32(index(b), index(b))));
+    const __m256i redBlue =
+        LitHalves(k, RedBlueLevels(k, t),
+                  Halves(_mm256_add_epi32(index(r), index(r)), _mm256_add_epi32(index(b), index(b))));
     const __m256i green = Lit8(k, Level<11>(k, t), index(g));
     return _mm256_or_si256(redBlue, _mm256_slli_epi32(green, 8));
 }
@@ -659,7 +683,21 @@ __attribute__((always_inline)) inline __m256i BumpPush(const SConstants& k, cons
     const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 17), vMask);
     const __m256i stride = _mm256_set1_epi32(in.bumpStride);
     if constexpr (kBump == EPB_BlockBump::kPoint) {
-        const __m256i b = Bytes(in.bumpRow0, _mm256_add_epi32(_mm256_mullo_epi32(r, stride), c));
+        // Lanes in a window of sixteen bytes of one or two rows pick their bytes from it.
+        const __m256i top = _mm256_mullo_epi32(r, stride);
+        __m256i at, second;
+        const int32_t first = Window(k, c, r, in.uMask, &at, &second);
+        window->first = first, window->at = at, window->second = second;
+        if (first >= 0) {
+            const uint8_t* const from = in.bumpRow0 + first;
+            const __m256i pick = WindowNibblePick(k, at);
+            __m256i nibbles = WindowNibbles(k, WindowRow(from + FirstLane(top)), pick);
+            if (_mm256_testz_si256(second, second) == 0)
+                nibbles = _mm256_blendv_epi8(nibbles, WindowNibbles(k, WindowRow(from + LastLane(top)), pick),
+                                             second);
+            return Push(pushes, nibbles);
+        }
+        const __m256i b = Bytes(in.bumpRow0, _mm256_add_epi32(top, c));
         return Push(pushes,
                     _mm256_or_si256(_mm256_srli_epi32(b, 4),
                                     _mm256_slli_epi32(_mm256_and_si256(b, _mm256_set1_epi32(15)), 16)));
@@ -853,9 +891,11 @@ int Draw(const SPB_TexelBlocks& in)
         doorFail = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
     }
     // The map members' lookup point, pushed by the second texture or not, as an index into the map.
-    // The filtered bump's window is the repeating texels' window as well.
+    // The filtered bump's window is the repeating texels' window as well, the point bump's the point
+    // texels'.
     constexpr bool kShare =
-        kMapLit && kBump == EPB_BlockBump::kFiltered && kFilter == EPB_BlockFilter::kBilerp;
+        kMapLit && ((kBump == EPB_BlockBump::kFiltered && kFilter == EPB_BlockFilter::kBilerp) ||
+                    (kBump == EPB_BlockBump::kPoint && kFilter == EPB_BlockFilter::kPoint));
     [[maybe_unused]] auto mapAt = [&](__m256i u, __m256i v, __m256i r, __m256i g, SWindow * window)
         __attribute__((always_inline))
     {
@@ -1012,8 +1052,7 @@ int Draw(const SPB_TexelBlocks& in)
                 _mm256_storeu_si256(at, c);
             } else {
                 const __m256i d = _mm256_loadu_si256(at);
-                __m256i out =
-                    _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, k.opaque));
+                __m256i out = _mm256_blendv_epi8(Blend32(d, c, w), c, _mm256_cmpgt_epi32(w, k.opaque));
                 if constexpr (kMerge)
                     out = _mm256_blendv_epi8(out, d, fail);
                 _mm256_storeu_si256(at, out);
