@@ -2,19 +2,19 @@
 // 16-bit) filling a 1,024 x 1,024 bucket with depth test and write, beside memcpy of the same
 // bytes and beside the per-pixel reference; each thread fills a bucket of its own. Other members
 // (texel alpha over point samples, screen door, the fine filter's environment members) beside the
-// reference, one thread; a line per member of its speed beside the reference at the end. Also the
+// reference, one thread; at the end a ratio line per member beside the reference and per group of
+// 4 threads beside one. Also the
 // selection of a member for a render state, and the light-mapped nearest row 0x1414D21 and the
 // perspective bilinear row 0x19D00 by name.
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
+#include "bench/peer_ratio.h"
 #include "bench/scan_bench_common.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <unistd.h>
 #include <initializer_list>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -225,55 +225,9 @@ void BM_Select(benchmark::State& state)
 // timed over several.
 constexpr double kReferenceSeconds = 0.3;
 
-// The members beside the reference, and whether they also ran on 2 and 4 threads.
-std::vector<std::pair<std::string, bool>> gCompared;
-
-// The console table, then a line per member: its speed beside the reference's (the reference's
-// time over the member's, one thread) and, for the groups, the bucket rate of 4 threads over one.
-// A time is the median where the benchmarks repeat.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    CRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.aggregate_name == "median";
-            if (run.error_occurred || (!run.aggregate_name.empty() && !median))
-                continue;
-            const std::string key = run.run_name.function_name + "#" + std::to_string(run.threads);
-            auto found = fTimes.find(key);
-            if (found != fTimes.end() && found->second.second && !median)
-                continue;
-            fTimes[key] = {run.GetAdjustedRealTime(), median};
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto time = [this](const std::string& key) {
-            auto found = fTimes.find(key);
-            return found == fTimes.end() ? 0.0 : found->second.first;
-        };
-        for (const auto& [name, threads] : gCompared) {
-            const double one = time("BM_Member/" + name + "#1"), reference = time("BM_Reference/" + name + "#1");
-            if (one <= 0 || reference <= 0)
-                continue;
-            std::printf("ratio %s: %.3g ms, reference %.3g ms: %.2fx", name.c_str(), one, reference,
-                        reference / one);
-            const double four = threads ? time("BM_Member/" + name + "#4") : 0.0;
-            if (four > 0)
-                std::printf("; 4 threads %.2fx one", one / four);
-            std::printf("\n");
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::map<std::string, std::pair<double, bool>> fTimes;  // real time, a median
-};
+// Each member beside the reference (one thread, CPU time) and, for the groups, 4 threads beside
+// one (real time: the threads fill a bucket each, so this is the rate of buckets).
+std::vector<bench::PeerPair> gPairs;
 
 const int kRegistered = [] {
     const std::vector<SPB_EdgeScannerRow> groups = Representatives();
@@ -288,7 +242,10 @@ const int kRegistered = [] {
         benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, groups[g], true)
             ->MinTime(kReferenceSeconds)
             ->Unit(benchmark::kMillisecond);
-        gCompared.push_back({name, true});
+        gPairs.push_back({"BM_Member/" + name + "/threads:1", "BM_Reference/" + name,
+                          name + " beside the reference", false});
+        gPairs.push_back({"BM_Member/" + name + "/threads:4", "BM_Member/" + name + "/threads:1",
+                          name + " on 4 threads beside 1", true});
     }
     for (const auto& [name, row] : Others()) {
         benchmark::RegisterBenchmark(("BM_Member/" + name).c_str(), BM_Member, row, false)
@@ -297,7 +254,8 @@ const int kRegistered = [] {
         benchmark::RegisterBenchmark(("BM_Reference/" + name).c_str(), BM_Member, row, true)
             ->MinTime(kReferenceSeconds)
             ->Unit(benchmark::kMillisecond);
-        gCompared.push_back({name, false});
+        gPairs.push_back(
+            {"BM_Member/" + name, "BM_Reference/" + name, name + " beside the reference", false});
     }
     return 0;
 }();
@@ -323,11 +281,5 @@ BENCHMARK_CAPTURE(BM_Named, bilerp_perspective_0x19D00, kPB_Pixel32Texel32Env32B
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, gPairs);
 }
