@@ -1,6 +1,13 @@
-// The Bilerp members of the 32-bit classes (the rows of PB_EdgeScanBilerpRows.h); the 16-bit
-// twins are in PB_EdgeScanBilerp16.cpp.
-#include "PlatformBasics/PB_3d/PB_EdgeScanBilerpRows.h"
+// The quarter-step bilinear (repeating) unlit textures of the texture scanner, affine and in
+// perspective, with every suffix and the depth-only members, on the 32-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
-const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount / 2> gPB_BilerpMembers32 =
-    pb_edge_members::BilerpRows<C_Pixel32Texel32Env32Bilerp, kPB_Pixel32Texel32Env32Bilerp, 0>();
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = BilerpUnlitGroup::Rows<false>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_BilerpUnlitMembers32 = MemberRows(kRows);

@@ -1,6 +1,13 @@
-// The Bilerp members of the 16-bit classes (the rows of PB_EdgeScanBilerpRows.h), the twins of
-// those in PB_EdgeScanBilerp.cpp.
-#include "PlatformBasics/PB_3d/PB_EdgeScanBilerpRows.h"
+// The quarter-step bilinear (repeating) unlit textures of the texture scanner, affine and in
+// perspective, with every suffix and the depth-only members, on the 16-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
-const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount / 2> gPB_BilerpMembers16 =
-    pb_edge_members::BilerpRows<C_Pixel16Texel32Env16Bilerp, kPB_Pixel16Texel32Env16Bilerp, kPB_ES_Dest16>();
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = BilerpUnlitGroup::Rows<true>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_BilerpUnlitMembers16 = MemberRows(kRows);

@@ -1,6 +1,13 @@
-// The point-sampled environment members of the 32-bit class (the rows of PB_EdgeScanEnvRows.h);
-// the 16-bit twins are in PB_EdgeScanEnv16.cpp.
-#include "PlatformBasics/PB_3d/PB_EdgeScanEnvRows.h"
+// The point-sampled environment members lit by the map alone or over the affine texture, each core
+// with every suffix, on the 32-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
-const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount / 2> gPB_EnvMembers32 =
-    pb_edge_members::EnvRows<C_Pixel32Texel32Env32, kPB_Pixel32Texel32Env32, 0>();
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = EnvGroup::Rows<false>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_EnvMembers32 = MemberRows(kRows);

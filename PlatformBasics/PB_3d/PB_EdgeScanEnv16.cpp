@@ -1,6 +1,13 @@
-// The point-sampled environment members of the 16-bit class (the rows of PB_EdgeScanEnvRows.h),
-// the twins of those in PB_EdgeScanEnv.cpp.
-#include "PlatformBasics/PB_3d/PB_EdgeScanEnvRows.h"
+// The point-sampled environment members lit by the map alone or over the affine texture, each core
+// with every suffix, on the 16-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
-const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount / 2> gPB_EnvMembers16 =
-    pb_edge_members::EnvRows<C_Pixel16Texel32Env16, kPB_Pixel16Texel32Env16, kPB_ES_Dest16>();
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = EnvGroup::Rows<true>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_EnvMembers16 = MemberRows(kRows);

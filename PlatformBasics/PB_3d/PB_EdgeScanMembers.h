@@ -1,14 +1,18 @@
 // PB_EdgeScanMembers: compile-time building blocks of the edge-scanner member units: suffix sets,
-// the masks of a pair of cores with a suffix set, the rows of a list of masks for one pixel and
-// scanner class, and the join of several row arrays. Used only where members are instantiated.
+// the masks of a list of cores with a suffix set, the rows of a list of masks for one pixel and
+// scanner class, the join of several row arrays, and the core groups each unit instantiates on
+// the 32-bit pixel class or its 16-bit twin. Used only where members are instantiated.
 #pragma once
 
+#include "PlatformBasics/PB_3d/PB_EdgeScanUnits.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
+#include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace pb_edge_members {
@@ -34,6 +38,9 @@ constexpr std::array<uint32_t, kCoreCount * kSuffixCount + (kDepthOnly ? 2 : 0)>
     return masks;
 }
 
+template <bool kDepthOnly, const auto& kCores, const auto& kSuffixes, uint32_t kDest>
+constexpr auto kMasksOf = MasksOf<kDepthOnly>(kCores, kSuffixes, kDest);
+
 template <class PixelClass, class ScannerClass, uint8_t kPixelId, uint8_t kScannerId, const auto& kMasks,
           size_t... I>
 constexpr std::array<SPB_EdgeScannerRow, sizeof...(I)> Rows(std::index_sequence<I...>)
@@ -51,11 +58,10 @@ constexpr auto RowsOf()
 }
 
 // The row arrays one after another.
-template <size_t kCount, class... Arrays>
-constexpr std::array<SPB_EdgeScannerRow, kCount> Join(const Arrays&... arrays)
+template <class... Arrays>
+constexpr std::array<SPB_EdgeScannerRow, (std::tuple_size<Arrays>::value + ... + 0)> Join(const Arrays&... arrays)
 {
-    static_assert((std::tuple_size<Arrays>::value + ... + 0) == kCount, "the joined rows fill the array");
-    std::array<SPB_EdgeScannerRow, kCount> all{};
+    std::array<SPB_EdgeScannerRow, (std::tuple_size<Arrays>::value + ... + 0)> all{};
     size_t n = 0;
     (
         [&] {
@@ -65,5 +71,101 @@ constexpr std::array<SPB_EdgeScannerRow, kCount> Join(const Arrays&... arrays)
         ...);
     return all;
 }
+
+// A unit's rows as the table reads them.
+template <size_t kCount>
+constexpr SPB_MemberRows MemberRows(const std::array<SPB_EdgeScannerRow, kCount>& rows)
+{
+    return {rows.data(), kCount};
+}
+
+// A pixel class and its 16-bit twin (the next id) under one scanner class.
+template <class Pixel32, class Pixel16, uint8_t kPixelId32, class ScannerClass, uint8_t kScannerId>
+struct TMemberClass {
+    template <bool k16, bool kDepthOnly, const auto& kCores, const auto& kSuffixes>
+    static constexpr auto Rows()
+    {
+        return RowsOf<std::conditional_t<k16, Pixel16, Pixel32>, ScannerClass, uint8_t(kPixelId32 + (k16 ? 1 : 0)),
+                      kScannerId, kMasksOf<kDepthOnly, kCores, kSuffixes, k16 ? uint32_t(kPB_ES_Dest16) : 0u>>();
+    }
+};
+
+// Cores of one member class, each with a suffix set, then (kDepthOnly) the class's depth-only
+// members; Rows<true>() on the 16-bit twin, with 0x80000080 in every colour mask.
+template <class Class, bool kDepthOnly, const auto& kCores, const auto& kSuffixes>
+struct TCoreGroup {
+    template <bool k16>
+    static constexpr auto Rows()
+    {
+        return Class::template Rows<k16, kDepthOnly, kCores, kSuffixes>();
+    }
+};
+
+typedef TMemberClass<C_Pixel32Texel32Env32, C_Pixel16Texel32Env16, kPB_Pixel32Texel32Env32,
+                     CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
+    PointRGB;
+typedef TMemberClass<C_Pixel32Texel32Env32, C_Pixel16Texel32Env16, kPB_Pixel32Texel32Env32, CPB_ScannerTexture,
+                     kPB_ScannerTexture>
+    Point;
+typedef TMemberClass<C_Pixel32Texel8Env32, C_Pixel16Texel8Env16, kPB_Pixel32Texel8Env32, CPB_ScannerTexture,
+                     kPB_ScannerTexture>
+    Coverage;
+typedef TMemberClass<C_Pixel32Texel32Env32Bilerp, C_Pixel16Texel32Env16Bilerp, kPB_Pixel32Texel32Env32Bilerp,
+                     CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
+    BilerpRGB;
+typedef TMemberClass<C_Pixel32Texel32Env32Bilerp, C_Pixel16Texel32Env16Bilerp, kPB_Pixel32Texel32Env32Bilerp,
+                     CPB_ScannerTexture, kPB_ScannerTexture>
+    Bilerp;
+typedef TMemberClass<C_Pixel32Texel32Env32ClampBilerp, C_Pixel16Texel32Env16ClampBilerp,
+                     kPB_Pixel32Texel32Env32ClampBilerp, CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
+    ClampBilerpRGB;
+typedef TMemberClass<C_Pixel32Texel32Env32ClampBilerp, C_Pixel16Texel32Env16ClampBilerp,
+                     kPB_Pixel32Texel32Env32ClampBilerp, CPB_ScannerTexture, kPB_ScannerTexture>
+    ClampBilerp;
+typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA, kPB_Pixel32Texel32Env32BilerpA,
+                     CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
+    BilerpARGB;
+typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA, kPB_Pixel32Texel32Env32BilerpA,
+                     CPB_ScannerTexture, kPB_ScannerTexture>
+    BilerpA;
+
+// Lit RGB and unlit textures, affine and in perspective.
+constexpr std::array<uint32_t, 2> kRGBCores{0x16D01, 0x1ED01}, kUnlitCores{0x11D00, 0x19D00};
+// Texel alpha and 8-bit coverage (both blend by themselves).
+constexpr std::array<uint32_t, 2> kAlphaCores{0x211D20, 0x219D20}, kCoverageCores{0x191F20, 0x199F20};
+// The environment map alone and with the texture affine; with the texture in perspective; pushed
+// by the second texture, point-sampled and (the filtered classes) filtered.
+constexpr std::array<uint32_t, 2> kEnvCores{0x414001, 0x414D01};
+constexpr std::array<uint32_t, 1> kEnvPerspectiveCores{0x41CD01};
+constexpr std::array<uint32_t, 2> kEnvBumpCores{0x434D01, 0x43CD01}, kEnvFilteredBumpCores{0x474D01, 0x47CD01};
+// The environment weighed by the texel's alpha and by the map's.
+constexpr std::array<uint32_t, 3> kEnvTexelAlphaCores{0x614021, 0x614D21, 0x61CD21},
+    kEnvMapAlphaCores{0x1414021, 0x1414D21, 0x141CD21};
+// Fine bilinear lit RGB textures with texel alpha.
+constexpr std::array<uint32_t, 2> kAlphaRGBCores{0x216D21, 0x21ED21};
+
+// The texel-alpha rows share the unlit rows' depth-only members.
+typedef TCoreGroup<PointRGB, true, kRGBCores, kBlendSuffixes> TextureRGBGroup;
+typedef TCoreGroup<Point, true, kUnlitCores, kBlendSuffixes> TextureUnlitGroup;
+typedef TCoreGroup<Point, false, kAlphaCores, kDoorSuffixes> TextureAlphaGroup;
+typedef TCoreGroup<Coverage, true, kCoverageCores, kDoorSuffixes> CoverageGroup;
+// The environment members' depth-only ones are the texture members'.
+typedef TCoreGroup<Point, false, kEnvCores, kBlendSuffixes> EnvGroup;
+typedef TCoreGroup<Point, false, kEnvPerspectiveCores, kBlendSuffixes> EnvPerspectiveGroup;
+typedef TCoreGroup<Point, false, kEnvBumpCores, kBlendSuffixes> EnvBumpGroup;
+typedef TCoreGroup<Point, false, kEnvTexelAlphaCores, kDoorSuffixes> EnvTexelAlphaGroup;
+typedef TCoreGroup<Point, false, kEnvMapAlphaCores, kDoorSuffixes> EnvMapAlphaGroup;
+// The filtered environment members' depth-only ones are their unlit rows'.
+typedef TCoreGroup<BilerpRGB, true, kRGBCores, kBlendSuffixes> BilerpRGBGroup;
+typedef TCoreGroup<Bilerp, true, kUnlitCores, kBlendSuffixes> BilerpUnlitGroup;
+typedef TCoreGroup<Bilerp, false, kEnvCores, kBlendSuffixes> BilerpEnvGroup;
+typedef TCoreGroup<Bilerp, false, kEnvPerspectiveCores, kBlendSuffixes> BilerpEnvPerspectiveGroup;
+typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpCores, kBlendSuffixes> BilerpBumpGroup;
+typedef TCoreGroup<ClampBilerpRGB, true, kRGBCores, kBlendSuffixes> ClampBilerpRGBGroup;
+typedef TCoreGroup<ClampBilerp, true, kUnlitCores, kBlendSuffixes> ClampBilerpUnlitGroup;
+typedef TCoreGroup<BilerpARGB, true, kAlphaRGBCores, kDoorSuffixes> BilerpARGBGroup;
+typedef TCoreGroup<BilerpA, true, kAlphaCores, kDoorSuffixes> BilerpAUnlitGroup;
+typedef TCoreGroup<BilerpA, false, kEnvTexelAlphaCores, kDoorSuffixes> BilerpAEnvGroup;
+typedef TCoreGroup<BilerpA, false, kEnvMapAlphaCores, kDoorSuffixes> BilerpAMapGroup;
 
 }  // namespace pb_edge_members

@@ -1,5 +1,6 @@
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 
+#include "PlatformBasics/PB_3d/PB_EdgeScanUnits.h"
 #include "PlatformBasics/PB_3d/PB_ScannerEnv.h"
 #include "PlatformBasics/PB_3d/PB_ScannerGouraud.h"
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <initializer_list>
 #include <mutex>
 #include <tuple>
 
@@ -68,6 +70,76 @@ std::vector<SPB_EdgeScanKey> PB_ExpandEdgeScanRows()
 
 namespace {
 
+typedef std::initializer_list<const SPB_MemberRows*> UnitList;
+
+std::vector<SPB_EdgeScannerRow> Collect(UnitList units)
+{
+    std::vector<SPB_EdgeScannerRow> rows;
+    for (const SPB_MemberRows* unit : units)
+        rows.insert(rows.end(), unit->begin(), unit->end());
+    return rows;
+}
+
+}  // namespace
+
+const std::vector<SPB_EdgeScannerRow>& PB_TextureMembers()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_TextureRGBMembers32, &gPB_TextureRGBMembers16, &gPB_TextureUnlitMembers32,
+                 &gPB_TextureUnlitMembers16, &gPB_TextureAlphaMembers32, &gPB_TextureAlphaMembers16});
+    return rows;
+}
+
+const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers32()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_EnvMembers32, &gPB_EnvPerspectiveMembers32, &gPB_EnvBumpMembers32,
+                 &gPB_EnvTexelAlphaMembers32, &gPB_EnvMapAlphaMembers32});
+    return rows;
+}
+
+const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers16()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_EnvMembers16, &gPB_EnvPerspectiveMembers16, &gPB_EnvBumpMembers16,
+                 &gPB_EnvTexelAlphaMembers16, &gPB_EnvMapAlphaMembers16});
+    return rows;
+}
+
+const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers32()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_BilerpRGBMembers32, &gPB_BilerpUnlitMembers32, &gPB_BilerpEnvMembers32,
+                 &gPB_BilerpEnvPerspectiveMembers32, &gPB_BilerpBumpMembers32});
+    return rows;
+}
+
+const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers16()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_BilerpRGBMembers16, &gPB_BilerpUnlitMembers16, &gPB_BilerpEnvMembers16,
+                 &gPB_BilerpEnvPerspectiveMembers16, &gPB_BilerpBumpMembers16});
+    return rows;
+}
+
+const std::vector<SPB_EdgeScannerRow>& PB_ClampBilerpMembers()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_ClampBilerpRGBMembers32, &gPB_ClampBilerpRGBMembers16, &gPB_ClampBilerpUnlitMembers32,
+                 &gPB_ClampBilerpUnlitMembers16});
+    return rows;
+}
+
+const std::vector<SPB_EdgeScannerRow>& PB_BilerpAMembers()
+{
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_BilerpAMembers32, &gPB_BilerpAMembers16, &gPB_BilerpAEnvMembers32, &gPB_BilerpAEnvMembers16,
+                 &gPB_BilerpAMapMembers32, &gPB_BilerpAMapMembers16});
+    return rows;
+}
+
+namespace {
+
 std::array<SPB_EdgeScannerRow, kPB_EdgeScanMemberCount> gMembers;
 std::once_flag gMembersBuilt;
 
@@ -79,13 +151,10 @@ void Gather()
             gMembers[n++] = rows[i];
     };
     add(gPB_GouraudMembers, 28);
-    add(gPB_TextureMembers.data(), gPB_TextureMembers.size());
-    add(gPB_EnvMembers32.data(), gPB_EnvMembers32.size());
-    add(gPB_EnvMembers16.data(), gPB_EnvMembers16.size());
-    add(gPB_BilerpMembers32.data(), gPB_BilerpMembers32.size());
-    add(gPB_BilerpMembers16.data(), gPB_BilerpMembers16.size());
-    add(gPB_ClampBilerpMembers.data(), gPB_ClampBilerpMembers.size());
-    add(gPB_BilerpAMembers.data(), gPB_BilerpAMembers.size());
+    for (const std::vector<SPB_EdgeScannerRow>* family :
+         {&PB_TextureMembers(), &PB_EnvMembers32(), &PB_EnvMembers16(), &PB_BilerpMembers32(),
+          &PB_BilerpMembers16(), &PB_ClampBilerpMembers(), &PB_BilerpAMembers()})
+        add(family->data(), family->size());
     assert(n == gMembers.size());
     std::sort(gMembers.begin(), gMembers.end(), [](const SPB_EdgeScannerRow& a, const SPB_EdgeScannerRow& b) {
         return SPB_EdgeScanKey{a.pixelClass, a.scannerClass, a.mask} <

@@ -11,6 +11,7 @@
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 
 #include <cstdint>
+#include <vector>
 
 class CPB_ScannerEnv : public CPB_ScannerTexture {
 public:
@@ -57,8 +58,8 @@ void LightMapFunc(CPB_ScannerEnv* scanner);
 
 // The point-sampled members of the environment scanner, rows of the variant table: environment
 // only, environment and texture, pushed by the second texture, with texel alpha and with the
-// map's alpha, one array per destination depth (their depth-only members are among
-// gPB_TextureMembers).
+// map's alpha, per destination depth (their depth-only members are among PB_TextureMembers()),
+// gathered from their units.
 constexpr size_t kPB_EnvMemberCount = 216;
-extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount / 2> gPB_EnvMembers32;
-extern const std::array<SPB_EdgeScannerRow, kPB_EnvMemberCount / 2> gPB_EnvMembers16;
+const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers32();
+const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers16();

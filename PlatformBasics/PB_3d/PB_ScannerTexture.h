@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class CPB_ScannerTextureRGB : public CPB_ScannerGouraud {
 public:
@@ -98,9 +99,9 @@ public:
 
 // The point-sampled members of both texture scanners, rows of the variant table: lit RGB
 // textures, unlit textures, texel alpha and 8-bit coverage, each affine and perspective, 32- and
-// 16-bit, with the depth-only members of each class and scanner.
+// 16-bit, with the depth-only members of each class and scanner, gathered from their units.
 constexpr size_t kPB_TextureMemberCount = 172;
-extern const std::array<SPB_EdgeScannerRow, kPB_TextureMemberCount> gPB_TextureMembers;
+const std::vector<SPB_EdgeScannerRow>& PB_TextureMembers();
 
 // The lowest row reached per column by the height scan (1,024 columns).
 extern int32_t gmax_height[1024];
@@ -108,13 +109,12 @@ extern int32_t gmax_height[1024];
 // The filtered members of both texture scanners and the environment scanner, rows of the
 // variant table, 32- and 16-bit with the depth-only members of each class and scanner: bilinear
 // in quarters, repeating (lit RGB, unlit, environment, environment pushed by the filtered second
-// texture) or clamped (lit RGB, unlit), and fine bilinear with texel or map alpha. The repeating
-// quarter-step members come in two units, one per destination depth, each with its depth-only
-// members, so neither compile grows too long.
+// texture) or clamped (lit RGB, unlit), and fine bilinear with texel or map alpha; the repeating
+// quarter-step members per destination depth. Each is gathered from its units.
 constexpr size_t kPB_BilerpMemberCount = 224;
 constexpr size_t kPB_ClampBilerpMemberCount = 104;
 constexpr size_t kPB_BilerpAMemberCount = 168;
-extern const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount / 2> gPB_BilerpMembers32;
-extern const std::array<SPB_EdgeScannerRow, kPB_BilerpMemberCount / 2> gPB_BilerpMembers16;
-extern const std::array<SPB_EdgeScannerRow, kPB_ClampBilerpMemberCount> gPB_ClampBilerpMembers;
-extern const std::array<SPB_EdgeScannerRow, kPB_BilerpAMemberCount> gPB_BilerpAMembers;
+const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers32();
+const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers16();
+const std::vector<SPB_EdgeScannerRow>& PB_ClampBilerpMembers();
+const std::vector<SPB_EdgeScannerRow>& PB_BilerpAMembers();

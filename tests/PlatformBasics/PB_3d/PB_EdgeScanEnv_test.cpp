@@ -28,14 +28,14 @@ bool Is16(const SPB_EdgeScannerRow& row)
 // Both destination depths' members.
 std::vector<SPB_EdgeScannerRow> EnvMembers()
 {
-    std::vector<SPB_EdgeScannerRow> all(gPB_EnvMembers32.begin(), gPB_EnvMembers32.end());
-    all.insert(all.end(), gPB_EnvMembers16.begin(), gPB_EnvMembers16.end());
+    std::vector<SPB_EdgeScannerRow> all(PB_EnvMembers32().begin(), PB_EnvMembers32().end());
+    all.insert(all.end(), PB_EnvMembers16().begin(), PB_EnvMembers16().end());
     return all;
 }
 
 PB_ScanProc Member(bool dest16, uint32_t mask)
 {
-    const auto& rows = dest16 ? gPB_EnvMembers16 : gPB_EnvMembers32;
+    const auto& rows = dest16 ? PB_EnvMembers16() : PB_EnvMembers32();
     return PB_FindEdgeScanner(rows.data(), rows.size(),
                               dest16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32, kPB_ScannerTexture,
                               dest16 ? mask | kPB_ES_Dest16 : mask);

@@ -38,7 +38,7 @@ TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
 {
     std::set<std::tuple<int, int, uint32_t>> seen;
     int depthOnly = 0;
-    for (const SPB_EdgeScannerRow& row : gPB_TextureMembers) {
+    for (const SPB_EdgeScannerRow& row : PB_TextureMembers()) {
         EXPECT_TRUE(seen.insert({row.pixelClass, row.scannerClass, row.mask}).second) << std::hex << row.mask;
         EXPECT_NE(row.proc, nullptr);
         if (row.mask == 0x4 || row.mask == 0xC) {
@@ -49,7 +49,7 @@ TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
         EXPECT_EQ((row.mask & 0x10000) != 0, true) << std::hex << row.mask;
         // Every member has its 16-bit (or 32-bit) twin.
         const uint8_t twin = row.pixelClass ^ 1;  // the classes are numbered in 32/16 pairs
-        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), twin,
+        EXPECT_NE(PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(), twin,
                                      row.scannerClass, row.mask ^ kPB_ES_Dest16),
                   nullptr)
             << std::hex << row.mask;
@@ -57,17 +57,17 @@ TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
     EXPECT_EQ(depthOnly, 2 * 6);  // three class and scanner pairs per destination depth
     // The rows the examples name.
     for (uint32_t mask : {0x16D01u, 0x1ED2Du, 0x80016D81u, 0x8001ED81u})
-        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+        EXPECT_NE(PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(),
                                      mask & 0x80 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32,
                                      kPB_ScannerTextureRGB, mask),
                   nullptr)
             << std::hex << mask;
     for (uint32_t mask : {0x11D00u, 0x19D4Cu, 0x211D20u, 0x219D6Cu})
-        EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+        EXPECT_NE(PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(),
                                      kPB_Pixel32Texel32Env32, kPB_ScannerTexture, mask),
                   nullptr)
             << std::hex << mask;
-    EXPECT_NE(PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), kPB_Pixel16Texel8Env16,
+    EXPECT_NE(PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(), kPB_Pixel16Texel8Env16,
                                  kPB_ScannerTexture, 0x80199FE0u),
               nullptr);
 }
@@ -77,7 +77,7 @@ TEST(PB_EdgeScanTexture, MemberStagesOnOnePixelRow)
     PB_Set16BitShifts(5, 5, 5);
     InitMultiplyTables(1);
     auto member = [](uint8_t pixelClass, uint8_t scannerClass, uint32_t mask) {
-        return PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(), pixelClass,
+        return PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(), pixelClass,
                                   scannerClass, mask);
     };
     uint32_t texels[4] = {0x00FFFFFFu, 0x80FF8040u, 0x00000000u, 0xFF123456u};
@@ -152,7 +152,7 @@ TEST(PB_EdgeScanTexture, RandomSpansOfEveryMemberMatchTheReference)
     const uint32_t seed = 0x7E57148u;
     std::printf("random textured spans: seed %#x\n", seed);
     std::mt19937 gen(seed);
-    for (const SPB_EdgeScannerRow& row : gPB_TextureMembers) {
+    for (const SPB_EdgeScannerRow& row : PB_TextureMembers()) {
         std::string where;
         ASSERT_TRUE(PB_RandomMemberSpansMatch(row, gen, 4, &where))
             << std::hex << "member " << row.mask << " class " << int(row.pixelClass) << ": " << where;
@@ -193,7 +193,7 @@ TEST(PB_EdgeScanTexture, LongPerspectiveSpansMatchTheReferenceAtEveryRunLength)
                 s.mEdgeX[0] = int32_t(gen() % 8192) - 4096, s.mEdgeStep[0] = 0;
                 s.mEdgeX[1] = (w - 1) * 4096 + int32_t(gen() % 8192), s.mEdgeStep[1] = 0;
                 const PB_ScanProc proc = PB_FindEdgeScanner(
-                    gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+                    PB_TextureMembers().data(), PB_TextureMembers().size(),
                     bits == 16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32, kPB_ScannerTexture, mask);
                 ASSERT_NE(proc, nullptr);
                 std::string where;
@@ -265,7 +265,7 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
     target.Attach(s, 0x2);
     s.SetTexture(texture.Bucket(), 0);
     s.mPerspectiveCorrect = 1;
-    s.mPerspectiveProc = PB_FindEdgeScanner(gPB_TextureMembers.data(), gPB_TextureMembers.size(),
+    s.mPerspectiveProc = PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(),
                                             kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x19D00);
     ASSERT_NE(s.mPerspectiveProc, nullptr);
     s.ScanPlaneUV(pts, uvs, nullptr, nullptr, 4);

@@ -160,10 +160,10 @@ namespace {
 const SPB_EdgeScannerRow* FindRow(uint8_t pixelClass, uint8_t scannerClass, uint32_t mask)
 {
     const std::pair<const SPB_EdgeScannerRow*, size_t> units[] = {
-        {gPB_BilerpMembers32.data(), gPB_BilerpMembers32.size()},
-        {gPB_BilerpMembers16.data(), gPB_BilerpMembers16.size()},
-        {gPB_ClampBilerpMembers.data(), gPB_ClampBilerpMembers.size()},
-        {gPB_BilerpAMembers.data(), gPB_BilerpAMembers.size()}};
+        {PB_BilerpMembers32().data(), PB_BilerpMembers32().size()},
+        {PB_BilerpMembers16().data(), PB_BilerpMembers16().size()},
+        {PB_ClampBilerpMembers().data(), PB_ClampBilerpMembers().size()},
+        {PB_BilerpAMembers().data(), PB_BilerpAMembers().size()}};
     for (const auto& [rows, n] : units)
         for (size_t i = 0; i < n; ++i)
             if (rows[i].pixelClass == pixelClass && rows[i].scannerClass == scannerClass &&
@@ -174,10 +174,10 @@ const SPB_EdgeScannerRow* FindRow(uint8_t pixelClass, uint8_t scannerClass, uint
 
 std::vector<SPB_EdgeScannerRow> AllFilterRows()
 {
-    std::vector<SPB_EdgeScannerRow> all(gPB_BilerpMembers32.begin(), gPB_BilerpMembers32.end());
-    all.insert(all.end(), gPB_BilerpMembers16.begin(), gPB_BilerpMembers16.end());
-    all.insert(all.end(), gPB_ClampBilerpMembers.begin(), gPB_ClampBilerpMembers.end());
-    all.insert(all.end(), gPB_BilerpAMembers.begin(), gPB_BilerpAMembers.end());
+    std::vector<SPB_EdgeScannerRow> all(PB_BilerpMembers32().begin(), PB_BilerpMembers32().end());
+    all.insert(all.end(), PB_BilerpMembers16().begin(), PB_BilerpMembers16().end());
+    all.insert(all.end(), PB_ClampBilerpMembers().begin(), PB_ClampBilerpMembers().end());
+    all.insert(all.end(), PB_BilerpAMembers().begin(), PB_BilerpAMembers().end());
     return all;
 }
 
@@ -277,11 +277,11 @@ TEST(PB_TexelFilter, MembersWithoutTexelsEqualTheUnfilteredOnes)
         const uint8_t pointClass = dest16 ? kPB_Pixel16Texel32Env16 : kPB_Pixel32Texel32Env32;
         const std::vector<const SPB_EdgeScannerRow*> candidates = [&] {
             std::vector<const SPB_EdgeScannerRow*> found;
-            for (const SPB_EdgeScannerRow& r : gPB_EnvMembers32)
+            for (const SPB_EdgeScannerRow& r : PB_EnvMembers32())
                 found.push_back(&r);
-            for (const SPB_EdgeScannerRow& r : gPB_EnvMembers16)
+            for (const SPB_EdgeScannerRow& r : PB_EnvMembers16())
                 found.push_back(&r);
-            for (const SPB_EdgeScannerRow& r : gPB_TextureMembers)
+            for (const SPB_EdgeScannerRow& r : PB_TextureMembers())
                 found.push_back(&r);
             return found;
         }();

@@ -1,5 +1,8 @@
-// Textured pixels eight a step in AVX2 lanes; only this file is built for AVX2. Every lane runs the
-// scalar stages' integer arithmetic on its own pixel, so the bytes equal the pixel loop's.
+// The texel blocks' lanes: every lane runs the scalar stages' integer arithmetic on its own pixel,
+// so the bytes equal the pixel loop's. Included only by the units built for AVX2, each of which
+// instantiates the blocks of some texel filters (one unit took over a minute to compile).
+#pragma once
+
 #include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
@@ -8,18 +11,6 @@
 
 #if defined(__AVX2__)
 #include <immintrin.h>
-#endif
-
-#if defined(__AVX2__)
-
-bool PB_HaveTexelBlocks()
-{
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
 
 namespace {
 
@@ -754,7 +745,7 @@ __attribute__((always_inline)) inline __m256i BumpPush(const SConstants& k, cons
 // The levels (0..31) of the map colours' three rows where each is a row of the process-wide tables
 // (the 16-bit ones with every light index inside its row: a light dither of at most 256), whose
 // entries the lanes then compute; false where any is not.
-bool ColourLevels(const SPB_TexelBlocks& in, bool k16, int32_t* levels)
+inline bool ColourLevels(const SPB_TexelBlocks& in, bool k16, int32_t* levels)
 {
     const uint32_t* const tables[3] = {k16 ? rm_16 : bm_32, k16 ? gm_16 : bm_32, k16 ? bm_16 : bm_32};
     const uintptr_t row = k16 ? CPB_TextureMulTable::kColumns16 : CPB_TextureMulTable::kColumns32;
@@ -1432,36 +1423,16 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
 
 }  // namespace
 
-int PB_DrawTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockFilter filter, EPB_BlockColour colour,
-                       bool depthTest, bool depthWrite, EPB_BlockBump bump)
-{
-    if (in.count < 8 || !PB_HaveTexelBlocks())
-        return 0;
-    switch (filter) {
-        case EPB_BlockFilter::kPoint:
-            return DrawColour<EPB_BlockFilter::kPoint>(in, colour, depthTest, depthWrite, bump);
-        case EPB_BlockFilter::kBilerp:
-            return DrawColour<EPB_BlockFilter::kBilerp>(in, colour, depthTest, depthWrite, bump);
-        case EPB_BlockFilter::kClampBilerp:
-            return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, depthTest, depthWrite, bump);
-        case EPB_BlockFilter::kBilerpAlpha:
-            return DrawColour<EPB_BlockFilter::kBilerpAlpha>(in, colour, depthTest, depthWrite, bump);
-        case EPB_BlockFilter::kPointAlpha:
-            return DrawColour<EPB_BlockFilter::kPointAlpha>(in, colour, depthTest, depthWrite, bump);
-    }
-    return 0;
-}
-
-#else
-
-bool PB_HaveTexelBlocks()
-{
-    return false;
-}
-
-int PB_DrawTexelBlocks(const SPB_TexelBlocks&, EPB_BlockFilter, EPB_BlockColour, bool, bool, EPB_BlockBump)
-{
-    return 0;
-}
+// The blocks of one texel filter, each in its own unit.
+int PB_DrawPointTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write,
+                            EPB_BlockBump bump);
+int PB_DrawPointAlphaTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write,
+                                 EPB_BlockBump bump);
+int PB_DrawBilerpTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write,
+                             EPB_BlockBump bump);
+int PB_DrawClampBilerpTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write,
+                                  EPB_BlockBump bump);
+int PB_DrawBilerpAlphaTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write,
+                                  EPB_BlockBump bump);
 
 #endif

@@ -1,0 +1,13 @@
+// The quarter-step bilinear lit RGB textures held at the last column and row, affine and in
+// perspective, with every suffix and the depth-only members, on the 32-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
+
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = ClampBilerpRGBGroup::Rows<false>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_ClampBilerpRGBMembers32 = MemberRows(kRows);

@@ -1,0 +1,41 @@
+// PB_EdgeScanUnits: the rows each edge-scanner member unit instantiates. The members are spread
+// over many small units, each a few core groups of one pixel class and destination depth, so that
+// no compile takes long or needs much memory; the table gathers them.
+#pragma once
+
+#include "PlatformBasics/PB_3d/PB_EdgeScanner.h"
+
+#include <cstddef>
+
+struct SPB_MemberRows {
+    const SPB_EdgeScannerRow* rows;
+    size_t count;
+    const SPB_EdgeScannerRow* begin() const { return rows; }
+    const SPB_EdgeScannerRow* end() const { return rows + count; }
+};
+
+// Point-sampled texture members: lit RGB (the RGB scanner), unlit, texel alpha with 8-bit coverage.
+extern const SPB_MemberRows gPB_TextureRGBMembers32, gPB_TextureRGBMembers16;
+extern const SPB_MemberRows gPB_TextureUnlitMembers32, gPB_TextureUnlitMembers16;
+extern const SPB_MemberRows gPB_TextureAlphaMembers32, gPB_TextureAlphaMembers16;
+// Point-sampled environment members: the map alone or with the texture (affine), with the
+// texture in perspective, pushed by the second texture, with texel alpha, with the map's alpha.
+extern const SPB_MemberRows gPB_EnvMembers32, gPB_EnvMembers16;
+extern const SPB_MemberRows gPB_EnvPerspectiveMembers32, gPB_EnvPerspectiveMembers16;
+extern const SPB_MemberRows gPB_EnvBumpMembers32, gPB_EnvBumpMembers16;
+extern const SPB_MemberRows gPB_EnvTexelAlphaMembers32, gPB_EnvTexelAlphaMembers16;
+extern const SPB_MemberRows gPB_EnvMapAlphaMembers32, gPB_EnvMapAlphaMembers16;
+// Quarter-step bilinear, repeating: lit RGB, unlit, the environment groups as above.
+extern const SPB_MemberRows gPB_BilerpRGBMembers32, gPB_BilerpRGBMembers16;
+extern const SPB_MemberRows gPB_BilerpUnlitMembers32, gPB_BilerpUnlitMembers16;
+extern const SPB_MemberRows gPB_BilerpEnvMembers32, gPB_BilerpEnvMembers16;
+extern const SPB_MemberRows gPB_BilerpEnvPerspectiveMembers32, gPB_BilerpEnvPerspectiveMembers16;
+extern const SPB_MemberRows gPB_BilerpBumpMembers32, gPB_BilerpBumpMembers16;
+// Quarter-step bilinear, clamped: lit RGB and unlit.
+extern const SPB_MemberRows gPB_ClampBilerpRGBMembers32, gPB_ClampBilerpRGBMembers16;
+extern const SPB_MemberRows gPB_ClampBilerpUnlitMembers32, gPB_ClampBilerpUnlitMembers16;
+// Fine bilinear weighed by an alpha: lit RGB and unlit textures with texel alpha, the environment
+// with texel alpha, the environment with the map's alpha.
+extern const SPB_MemberRows gPB_BilerpAMembers32, gPB_BilerpAMembers16;
+extern const SPB_MemberRows gPB_BilerpAEnvMembers32, gPB_BilerpAEnvMembers16;
+extern const SPB_MemberRows gPB_BilerpAMapMembers32, gPB_BilerpAMapMembers16;
