@@ -1,5 +1,5 @@
-// The quarter-step bilinear (repeating) environment members pushed by the filtered second texture,
-// affine and in perspective, with every suffix, on the 16-bit class.
+// The quarter-step bilinear (repeating) environment members pushed by the filtered second texture
+// over the affine texture, with every suffix, on the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;

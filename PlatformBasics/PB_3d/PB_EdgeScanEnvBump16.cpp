@@ -1,5 +1,5 @@
-// The point-sampled environment members pushed by the second texture, affine and in perspective,
-// with every suffix, on the 16-bit class.
+// The point-sampled environment members pushed by the second texture over the affine texture, with
+// every suffix, on the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;

@@ -59,7 +59,8 @@ constexpr auto RowsOf()
 
 // The row arrays one after another.
 template <class... Arrays>
-constexpr std::array<SPB_EdgeScannerRow, (std::tuple_size<Arrays>::value + ... + 0)> Join(const Arrays&... arrays)
+constexpr std::array<SPB_EdgeScannerRow, (std::tuple_size<Arrays>::value + ... + 0)> Join(
+    const Arrays&... arrays)
 {
     std::array<SPB_EdgeScannerRow, (std::tuple_size<Arrays>::value + ... + 0)> all{};
     size_t n = 0;
@@ -85,8 +86,9 @@ struct TMemberClass {
     template <bool k16, bool kDepthOnly, const auto& kCores, const auto& kSuffixes>
     static constexpr auto Rows()
     {
-        return RowsOf<std::conditional_t<k16, Pixel16, Pixel32>, ScannerClass, uint8_t(kPixelId32 + (k16 ? 1 : 0)),
-                      kScannerId, kMasksOf<kDepthOnly, kCores, kSuffixes, k16 ? uint32_t(kPB_ES_Dest16) : 0u>>();
+        return RowsOf<std::conditional_t<k16, Pixel16, Pixel32>, ScannerClass,
+                      uint8_t(kPixelId32 + (k16 ? 1 : 0)), kScannerId,
+                      kMasksOf<kDepthOnly, kCores, kSuffixes, k16 ? uint32_t(kPB_ES_Dest16) : 0u>>();
     }
 };
 
@@ -104,8 +106,8 @@ struct TCoreGroup {
 typedef TMemberClass<C_Pixel32Texel32Env32, C_Pixel16Texel32Env16, kPB_Pixel32Texel32Env32,
                      CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
     PointRGB;
-typedef TMemberClass<C_Pixel32Texel32Env32, C_Pixel16Texel32Env16, kPB_Pixel32Texel32Env32, CPB_ScannerTexture,
-                     kPB_ScannerTexture>
+typedef TMemberClass<C_Pixel32Texel32Env32, C_Pixel16Texel32Env16, kPB_Pixel32Texel32Env32,
+                     CPB_ScannerTexture, kPB_ScannerTexture>
     Point;
 typedef TMemberClass<C_Pixel32Texel8Env32, C_Pixel16Texel8Env16, kPB_Pixel32Texel8Env32, CPB_ScannerTexture,
                      kPB_ScannerTexture>
@@ -122,11 +124,11 @@ typedef TMemberClass<C_Pixel32Texel32Env32ClampBilerp, C_Pixel16Texel32Env16Clam
 typedef TMemberClass<C_Pixel32Texel32Env32ClampBilerp, C_Pixel16Texel32Env16ClampBilerp,
                      kPB_Pixel32Texel32Env32ClampBilerp, CPB_ScannerTexture, kPB_ScannerTexture>
     ClampBilerp;
-typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA, kPB_Pixel32Texel32Env32BilerpA,
-                     CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
+typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA,
+                     kPB_Pixel32Texel32Env32BilerpA, CPB_ScannerTextureRGB, kPB_ScannerTextureRGB>
     BilerpARGB;
-typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA, kPB_Pixel32Texel32Env32BilerpA,
-                     CPB_ScannerTexture, kPB_ScannerTexture>
+typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA,
+                     kPB_Pixel32Texel32Env32BilerpA, CPB_ScannerTexture, kPB_ScannerTexture>
     BilerpA;
 
 // Lit RGB and unlit textures, affine and in perspective.
@@ -137,7 +139,8 @@ constexpr std::array<uint32_t, 2> kAlphaCores{0x211D20, 0x219D20}, kCoverageCore
 // by the second texture, point-sampled and (the filtered classes) filtered.
 constexpr std::array<uint32_t, 2> kEnvCores{0x414001, 0x414D01};
 constexpr std::array<uint32_t, 1> kEnvPerspectiveCores{0x41CD01};
-constexpr std::array<uint32_t, 2> kEnvBumpCores{0x434D01, 0x43CD01}, kEnvFilteredBumpCores{0x474D01, 0x47CD01};
+constexpr std::array<uint32_t, 1> kEnvBumpCores{0x434D01}, kEnvBumpPerspectiveCores{0x43CD01};
+constexpr std::array<uint32_t, 1> kEnvFilteredBumpCores{0x474D01}, kEnvFilteredBumpPerspectiveCores{0x47CD01};
 // The environment weighed by the texel's alpha and by the map's.
 constexpr std::array<uint32_t, 3> kEnvTexelAlphaCores{0x614021, 0x614D21, 0x61CD21},
     kEnvMapAlphaCores{0x1414021, 0x1414D21, 0x141CD21};
@@ -153,6 +156,7 @@ typedef TCoreGroup<Coverage, true, kCoverageCores, kDoorSuffixes> CoverageGroup;
 typedef TCoreGroup<Point, false, kEnvCores, kBlendSuffixes> EnvGroup;
 typedef TCoreGroup<Point, false, kEnvPerspectiveCores, kBlendSuffixes> EnvPerspectiveGroup;
 typedef TCoreGroup<Point, false, kEnvBumpCores, kBlendSuffixes> EnvBumpGroup;
+typedef TCoreGroup<Point, false, kEnvBumpPerspectiveCores, kBlendSuffixes> EnvBumpPerspectiveGroup;
 typedef TCoreGroup<Point, false, kEnvTexelAlphaCores, kDoorSuffixes> EnvTexelAlphaGroup;
 typedef TCoreGroup<Point, false, kEnvMapAlphaCores, kDoorSuffixes> EnvMapAlphaGroup;
 // The filtered environment members' depth-only ones are their unlit rows'.
@@ -161,6 +165,8 @@ typedef TCoreGroup<Bilerp, true, kUnlitCores, kBlendSuffixes> BilerpUnlitGroup;
 typedef TCoreGroup<Bilerp, false, kEnvCores, kBlendSuffixes> BilerpEnvGroup;
 typedef TCoreGroup<Bilerp, false, kEnvPerspectiveCores, kBlendSuffixes> BilerpEnvPerspectiveGroup;
 typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpCores, kBlendSuffixes> BilerpBumpGroup;
+typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpPerspectiveCores, kBlendSuffixes>
+    BilerpBumpPerspectiveGroup;
 typedef TCoreGroup<ClampBilerpRGB, true, kRGBCores, kBlendSuffixes> ClampBilerpRGBGroup;
 typedef TCoreGroup<ClampBilerp, true, kUnlitCores, kBlendSuffixes> ClampBilerpUnlitGroup;
 typedef TCoreGroup<BilerpARGB, true, kAlphaRGBCores, kDoorSuffixes> BilerpARGBGroup;

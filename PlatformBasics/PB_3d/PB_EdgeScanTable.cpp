@@ -94,7 +94,7 @@ const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers32()
 {
     static const std::vector<SPB_EdgeScannerRow> rows =
         Collect({&gPB_EnvMembers32, &gPB_EnvPerspectiveMembers32, &gPB_EnvBumpMembers32,
-                 &gPB_EnvTexelAlphaMembers32, &gPB_EnvMapAlphaMembers32});
+                 &gPB_EnvBumpPerspectiveMembers32, &gPB_EnvTexelAlphaMembers32, &gPB_EnvMapAlphaMembers32});
     return rows;
 }
 
@@ -102,23 +102,23 @@ const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers16()
 {
     static const std::vector<SPB_EdgeScannerRow> rows =
         Collect({&gPB_EnvMembers16, &gPB_EnvPerspectiveMembers16, &gPB_EnvBumpMembers16,
-                 &gPB_EnvTexelAlphaMembers16, &gPB_EnvMapAlphaMembers16});
+                 &gPB_EnvBumpPerspectiveMembers16, &gPB_EnvTexelAlphaMembers16, &gPB_EnvMapAlphaMembers16});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers32()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_BilerpRGBMembers32, &gPB_BilerpUnlitMembers32, &gPB_BilerpEnvMembers32,
-                 &gPB_BilerpEnvPerspectiveMembers32, &gPB_BilerpBumpMembers32});
+    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
+        {&gPB_BilerpRGBMembers32, &gPB_BilerpUnlitMembers32, &gPB_BilerpEnvMembers32,
+         &gPB_BilerpEnvPerspectiveMembers32, &gPB_BilerpBumpMembers32, &gPB_BilerpBumpPerspectiveMembers32});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers16()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_BilerpRGBMembers16, &gPB_BilerpUnlitMembers16, &gPB_BilerpEnvMembers16,
-                 &gPB_BilerpEnvPerspectiveMembers16, &gPB_BilerpBumpMembers16});
+    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
+        {&gPB_BilerpRGBMembers16, &gPB_BilerpUnlitMembers16, &gPB_BilerpEnvMembers16,
+         &gPB_BilerpEnvPerspectiveMembers16, &gPB_BilerpBumpMembers16, &gPB_BilerpBumpPerspectiveMembers16});
     return rows;
 }
 
@@ -133,8 +133,8 @@ const std::vector<SPB_EdgeScannerRow>& PB_ClampBilerpMembers()
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpAMembers()
 {
     static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_BilerpAMembers32, &gPB_BilerpAMembers16, &gPB_BilerpAEnvMembers32, &gPB_BilerpAEnvMembers16,
-                 &gPB_BilerpAMapMembers32, &gPB_BilerpAMapMembers16});
+        Collect({&gPB_BilerpAMembers32, &gPB_BilerpAMembers16, &gPB_BilerpAEnvMembers32,
+                 &gPB_BilerpAEnvMembers16, &gPB_BilerpAMapMembers32, &gPB_BilerpAMapMembers16});
     return rows;
 }
 

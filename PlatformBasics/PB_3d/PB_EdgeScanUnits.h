@@ -19,10 +19,12 @@ extern const SPB_MemberRows gPB_TextureRGBMembers32, gPB_TextureRGBMembers16;
 extern const SPB_MemberRows gPB_TextureUnlitMembers32, gPB_TextureUnlitMembers16;
 extern const SPB_MemberRows gPB_TextureAlphaMembers32, gPB_TextureAlphaMembers16;
 // Point-sampled environment members: the map alone or with the texture (affine), with the
-// texture in perspective, pushed by the second texture, with texel alpha, with the map's alpha.
+// texture in perspective, pushed by the second texture (affine, in perspective), with texel
+// alpha, with the map's alpha.
 extern const SPB_MemberRows gPB_EnvMembers32, gPB_EnvMembers16;
 extern const SPB_MemberRows gPB_EnvPerspectiveMembers32, gPB_EnvPerspectiveMembers16;
 extern const SPB_MemberRows gPB_EnvBumpMembers32, gPB_EnvBumpMembers16;
+extern const SPB_MemberRows gPB_EnvBumpPerspectiveMembers32, gPB_EnvBumpPerspectiveMembers16;
 extern const SPB_MemberRows gPB_EnvTexelAlphaMembers32, gPB_EnvTexelAlphaMembers16;
 extern const SPB_MemberRows gPB_EnvMapAlphaMembers32, gPB_EnvMapAlphaMembers16;
 // Quarter-step bilinear, repeating: lit RGB, unlit, the environment groups as above.
@@ -31,6 +33,7 @@ extern const SPB_MemberRows gPB_BilerpUnlitMembers32, gPB_BilerpUnlitMembers16;
 extern const SPB_MemberRows gPB_BilerpEnvMembers32, gPB_BilerpEnvMembers16;
 extern const SPB_MemberRows gPB_BilerpEnvPerspectiveMembers32, gPB_BilerpEnvPerspectiveMembers16;
 extern const SPB_MemberRows gPB_BilerpBumpMembers32, gPB_BilerpBumpMembers16;
+extern const SPB_MemberRows gPB_BilerpBumpPerspectiveMembers32, gPB_BilerpBumpPerspectiveMembers16;
 // Quarter-step bilinear, clamped: lit RGB and unlit.
 extern const SPB_MemberRows gPB_ClampBilerpRGBMembers32, gPB_ClampBilerpRGBMembers16;
 extern const SPB_MemberRows gPB_ClampBilerpUnlitMembers32, gPB_ClampBilerpUnlitMembers16;

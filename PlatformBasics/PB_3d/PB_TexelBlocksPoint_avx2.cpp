@@ -1,5 +1,5 @@
-// The point-sampled texel blocks, the processor check and the choice of a filter's blocks; the
-// other filters' blocks are in PB_TexelBlocksBilerp_avx2.cpp and PB_TexelBlocksAlpha_avx2.cpp.
+// The point-sampled texel blocks, the processor check and the choice of a filter's blocks; each
+// other filter's blocks are in a unit of their own (PB_TexelBlocks*_avx2.cpp).
 #include "PlatformBasics/PB_3d/PB_TexelBlockLanes.h"
 
 #if defined(__AVX2__)

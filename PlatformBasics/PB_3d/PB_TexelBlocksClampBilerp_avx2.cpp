@@ -1,0 +1,12 @@
+// The texel blocks of the quarter-step bilinear filter held at the last column and row.
+#include "PlatformBasics/PB_3d/PB_TexelBlockLanes.h"
+
+#if defined(__AVX2__)
+
+int PB_DrawClampBilerpTexelBlocks(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, bool write,
+                                  EPB_BlockBump bump)
+{
+    return DrawColour<EPB_BlockFilter::kClampBilerp>(in, colour, test, write, bump);
+}
+
+#endif
