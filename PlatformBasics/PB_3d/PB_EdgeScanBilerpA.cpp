@@ -1,13 +1,13 @@
 // The fine bilinear (repeating) lit RGB and unlit textures weighed by the texel's alpha, affine and
-// in perspective, with the screen door and depth suffixes and the depth-only members of both
-// scanner classes, on the 32-bit class.
+// in perspective, without the depth test (with the depth-only members where the group has them), on
+// the 32-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(BilerpARGBGroup::Rows<false>(), BilerpAUnlitGroup::Rows<false>());
+constexpr auto kRows = Join(BilerpARGBGroup::Rows<false, false>(), BilerpAUnlitGroup::Rows<false, false>());
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // The quarter-step bilinear (repeating) environment members pushed by the filtered second texture
-// over the affine texture, with every suffix, on the 16-bit class.
+// over the affine texture, without the depth test (with the depth-only members where the group has
+// them), on the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpGroup::Rows<true>();
+constexpr auto kRows = BilerpBumpGroup::Rows<true, false>();
 
 }  // namespace
 

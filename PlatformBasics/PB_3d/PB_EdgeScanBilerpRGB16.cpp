@@ -1,12 +1,13 @@
 // The quarter-step bilinear (repeating) lit RGB textures of the RGB texture scanner, affine and in
-// perspective, with every suffix and the depth-only members, on the 16-bit class.
+// perspective, without the depth test (with the depth-only members where the group has them), on
+// the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpRGBGroup::Rows<true>();
+constexpr auto kRows = BilerpRGBGroup::Rows<true, false>();
 
 }  // namespace
 

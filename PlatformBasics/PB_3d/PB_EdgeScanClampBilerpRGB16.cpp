@@ -1,12 +1,13 @@
 // The quarter-step bilinear lit RGB textures held at the last column and row, affine and in
-// perspective, with every suffix and the depth-only members, on the 16-bit class.
+// perspective, without the depth test (with the depth-only members where the group has them), on
+// the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpRGBGroup::Rows<true>();
+constexpr auto kRows = ClampBilerpRGBGroup::Rows<true, false>();
 
 }  // namespace
 

@@ -1,12 +1,12 @@
-// The point-sampled environment members weighed by the map's alpha, with the screen door and depth
-// suffixes, on the 16-bit class.
+// The point-sampled environment members weighed by the map's alpha, without the depth test (with
+// the depth-only members where the group has them), on the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvMapAlphaGroup::Rows<true>();
+constexpr auto kRows = EnvMapAlphaGroup::Rows<true, false>();
 
 }  // namespace
 

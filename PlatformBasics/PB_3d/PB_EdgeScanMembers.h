@@ -17,10 +17,13 @@
 
 namespace pb_edge_members {
 
-// Depth bits with no blend, with the opacity blend or with the screen door (normal cores).
-constexpr uint32_t kBlendSuffixes[12] = {0, 0x4, 0x8, 0xC, 0x20, 0x24, 0x28, 0x2C, 0x40, 0x44, 0x48, 0x4C};
+// Depth bits with no blend, with the opacity blend or with the screen door (normal cores), without
+// the depth test (0x8) and with it.
+constexpr uint32_t kBlendSuffixes[6] = {0, 0x4, 0x20, 0x24, 0x40, 0x44};
+constexpr uint32_t kBlendSuffixesTested[6] = {0x8, 0xC, 0x28, 0x2C, 0x48, 0x4C};
 // The same without the blend, for cores that already blend.
-constexpr uint32_t kDoorSuffixes[8] = {0, 0x4, 0x8, 0xC, 0x40, 0x44, 0x48, 0x4C};
+constexpr uint32_t kDoorSuffixes[4] = {0, 0x4, 0x40, 0x44};
+constexpr uint32_t kDoorSuffixesTested[4] = {0x8, 0xC, 0x48, 0x4C};
 
 // The masks of a list of cores: each with every suffix, then (kDepthOnly) 0x4 and 0xC.
 template <bool kDepthOnly, size_t kCoreCount, size_t kSuffixCount>
@@ -92,14 +95,23 @@ struct TMemberClass {
     }
 };
 
-// Cores of one member class, each with a suffix set, then (kDepthOnly) the class's depth-only
-// members; Rows<true>() on the 16-bit twin, with 0x80000080 in every colour mask.
-template <class Class, bool kDepthOnly, const auto& kCores, const auto& kSuffixes>
+// Cores of one member class, each with the blend suffixes (kBlends) or the door suffixes, then
+// (kDepthOnly) the class's depth-only members. Rows<k16, kDepthTest>: on the 16-bit twin (0x80000080
+// in every colour mask) or not; the members with the depth test, or those without it and the
+// depth-only ones (each half its own unit: a group's members took up to a minute to compile).
+template <class Class, bool kDepthOnly, const auto& kCores, bool kBlends>
 struct TCoreGroup {
-    template <bool k16>
+    template <bool k16, bool kDepthTest>
     static constexpr auto Rows()
     {
-        return Class::template Rows<k16, kDepthOnly, kCores, kSuffixes>();
+        if constexpr (kDepthTest && kBlends)
+            return Class::template Rows<k16, false, kCores, kBlendSuffixesTested>();
+        else if constexpr (kDepthTest)
+            return Class::template Rows<k16, false, kCores, kDoorSuffixesTested>();
+        else if constexpr (kBlends)
+            return Class::template Rows<k16, kDepthOnly, kCores, kBlendSuffixes>();
+        else
+            return Class::template Rows<k16, kDepthOnly, kCores, kDoorSuffixes>();
     }
 };
 
@@ -148,30 +160,29 @@ constexpr std::array<uint32_t, 3> kEnvTexelAlphaCores{0x614021, 0x614D21, 0x61CD
 constexpr std::array<uint32_t, 2> kAlphaRGBCores{0x216D21, 0x21ED21};
 
 // The texel-alpha rows share the unlit rows' depth-only members.
-typedef TCoreGroup<PointRGB, true, kRGBCores, kBlendSuffixes> TextureRGBGroup;
-typedef TCoreGroup<Point, true, kUnlitCores, kBlendSuffixes> TextureUnlitGroup;
-typedef TCoreGroup<Point, false, kAlphaCores, kDoorSuffixes> TextureAlphaGroup;
-typedef TCoreGroup<Coverage, true, kCoverageCores, kDoorSuffixes> CoverageGroup;
+typedef TCoreGroup<PointRGB, true, kRGBCores, true> TextureRGBGroup;
+typedef TCoreGroup<Point, true, kUnlitCores, true> TextureUnlitGroup;
+typedef TCoreGroup<Point, false, kAlphaCores, false> TextureAlphaGroup;
+typedef TCoreGroup<Coverage, true, kCoverageCores, false> CoverageGroup;
 // The environment members' depth-only ones are the texture members'.
-typedef TCoreGroup<Point, false, kEnvCores, kBlendSuffixes> EnvGroup;
-typedef TCoreGroup<Point, false, kEnvPerspectiveCores, kBlendSuffixes> EnvPerspectiveGroup;
-typedef TCoreGroup<Point, false, kEnvBumpCores, kBlendSuffixes> EnvBumpGroup;
-typedef TCoreGroup<Point, false, kEnvBumpPerspectiveCores, kBlendSuffixes> EnvBumpPerspectiveGroup;
-typedef TCoreGroup<Point, false, kEnvTexelAlphaCores, kDoorSuffixes> EnvTexelAlphaGroup;
-typedef TCoreGroup<Point, false, kEnvMapAlphaCores, kDoorSuffixes> EnvMapAlphaGroup;
+typedef TCoreGroup<Point, false, kEnvCores, true> EnvGroup;
+typedef TCoreGroup<Point, false, kEnvPerspectiveCores, true> EnvPerspectiveGroup;
+typedef TCoreGroup<Point, false, kEnvBumpCores, true> EnvBumpGroup;
+typedef TCoreGroup<Point, false, kEnvBumpPerspectiveCores, true> EnvBumpPerspectiveGroup;
+typedef TCoreGroup<Point, false, kEnvTexelAlphaCores, false> EnvTexelAlphaGroup;
+typedef TCoreGroup<Point, false, kEnvMapAlphaCores, false> EnvMapAlphaGroup;
 // The filtered environment members' depth-only ones are their unlit rows'.
-typedef TCoreGroup<BilerpRGB, true, kRGBCores, kBlendSuffixes> BilerpRGBGroup;
-typedef TCoreGroup<Bilerp, true, kUnlitCores, kBlendSuffixes> BilerpUnlitGroup;
-typedef TCoreGroup<Bilerp, false, kEnvCores, kBlendSuffixes> BilerpEnvGroup;
-typedef TCoreGroup<Bilerp, false, kEnvPerspectiveCores, kBlendSuffixes> BilerpEnvPerspectiveGroup;
-typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpCores, kBlendSuffixes> BilerpBumpGroup;
-typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpPerspectiveCores, kBlendSuffixes>
-    BilerpBumpPerspectiveGroup;
-typedef TCoreGroup<ClampBilerpRGB, true, kRGBCores, kBlendSuffixes> ClampBilerpRGBGroup;
-typedef TCoreGroup<ClampBilerp, true, kUnlitCores, kBlendSuffixes> ClampBilerpUnlitGroup;
-typedef TCoreGroup<BilerpARGB, true, kAlphaRGBCores, kDoorSuffixes> BilerpARGBGroup;
-typedef TCoreGroup<BilerpA, true, kAlphaCores, kDoorSuffixes> BilerpAUnlitGroup;
-typedef TCoreGroup<BilerpA, false, kEnvTexelAlphaCores, kDoorSuffixes> BilerpAEnvGroup;
-typedef TCoreGroup<BilerpA, false, kEnvMapAlphaCores, kDoorSuffixes> BilerpAMapGroup;
+typedef TCoreGroup<BilerpRGB, true, kRGBCores, true> BilerpRGBGroup;
+typedef TCoreGroup<Bilerp, true, kUnlitCores, true> BilerpUnlitGroup;
+typedef TCoreGroup<Bilerp, false, kEnvCores, true> BilerpEnvGroup;
+typedef TCoreGroup<Bilerp, false, kEnvPerspectiveCores, true> BilerpEnvPerspectiveGroup;
+typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpCores, true> BilerpBumpGroup;
+typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpPerspectiveCores, true> BilerpBumpPerspectiveGroup;
+typedef TCoreGroup<ClampBilerpRGB, true, kRGBCores, true> ClampBilerpRGBGroup;
+typedef TCoreGroup<ClampBilerp, true, kUnlitCores, true> ClampBilerpUnlitGroup;
+typedef TCoreGroup<BilerpARGB, true, kAlphaRGBCores, false> BilerpARGBGroup;
+typedef TCoreGroup<BilerpA, true, kAlphaCores, false> BilerpAUnlitGroup;
+typedef TCoreGroup<BilerpA, false, kEnvTexelAlphaCores, false> BilerpAEnvGroup;
+typedef TCoreGroup<BilerpA, false, kEnvMapAlphaCores, false> BilerpAMapGroup;
 
 }  // namespace pb_edge_members

@@ -84,57 +84,76 @@ std::vector<SPB_EdgeScannerRow> Collect(UnitList units)
 
 const std::vector<SPB_EdgeScannerRow>& PB_TextureMembers()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_TextureRGBMembers32, &gPB_TextureRGBMembers16, &gPB_TextureUnlitMembers32,
-                 &gPB_TextureUnlitMembers16, &gPB_TextureAlphaMembers32, &gPB_TextureAlphaMembers16});
+    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
+        {&gPB_TextureRGBMembers32, &gPB_TextureRGBDepthTestMembers32, &gPB_TextureUnlitMembers32,
+         &gPB_TextureUnlitDepthTestMembers32, &gPB_TextureAlphaMembers32, &gPB_TextureAlphaDepthTestMembers32,
+         &gPB_TextureRGBMembers16, &gPB_TextureRGBDepthTestMembers16, &gPB_TextureUnlitMembers16,
+         &gPB_TextureUnlitDepthTestMembers16, &gPB_TextureAlphaMembers16,
+         &gPB_TextureAlphaDepthTestMembers16});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers32()
 {
     static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_EnvMembers32, &gPB_EnvPerspectiveMembers32, &gPB_EnvBumpMembers32,
-                 &gPB_EnvBumpPerspectiveMembers32, &gPB_EnvTexelAlphaMembers32, &gPB_EnvMapAlphaMembers32});
+        Collect({&gPB_EnvMembers32, &gPB_EnvDepthTestMembers32, &gPB_EnvPerspectiveMembers32,
+                 &gPB_EnvPerspectiveDepthTestMembers32, &gPB_EnvBumpMembers32, &gPB_EnvBumpDepthTestMembers32,
+                 &gPB_EnvBumpPerspectiveMembers32, &gPB_EnvBumpPerspectiveDepthTestMembers32,
+                 &gPB_EnvTexelAlphaMembers32, &gPB_EnvTexelAlphaDepthTestMembers32, &gPB_EnvMapAlphaMembers32,
+                 &gPB_EnvMapAlphaDepthTestMembers32});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers16()
 {
     static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_EnvMembers16, &gPB_EnvPerspectiveMembers16, &gPB_EnvBumpMembers16,
-                 &gPB_EnvBumpPerspectiveMembers16, &gPB_EnvTexelAlphaMembers16, &gPB_EnvMapAlphaMembers16});
+        Collect({&gPB_EnvMembers16, &gPB_EnvDepthTestMembers16, &gPB_EnvPerspectiveMembers16,
+                 &gPB_EnvPerspectiveDepthTestMembers16, &gPB_EnvBumpMembers16, &gPB_EnvBumpDepthTestMembers16,
+                 &gPB_EnvBumpPerspectiveMembers16, &gPB_EnvBumpPerspectiveDepthTestMembers16,
+                 &gPB_EnvTexelAlphaMembers16, &gPB_EnvTexelAlphaDepthTestMembers16, &gPB_EnvMapAlphaMembers16,
+                 &gPB_EnvMapAlphaDepthTestMembers16});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers32()
 {
     static const std::vector<SPB_EdgeScannerRow> rows = Collect(
-        {&gPB_BilerpRGBMembers32, &gPB_BilerpUnlitMembers32, &gPB_BilerpEnvMembers32,
-         &gPB_BilerpEnvPerspectiveMembers32, &gPB_BilerpBumpMembers32, &gPB_BilerpBumpPerspectiveMembers32});
+        {&gPB_BilerpRGBMembers32, &gPB_BilerpRGBDepthTestMembers32, &gPB_BilerpUnlitMembers32,
+         &gPB_BilerpUnlitDepthTestMembers32, &gPB_BilerpEnvMembers32, &gPB_BilerpEnvDepthTestMembers32,
+         &gPB_BilerpEnvPerspectiveMembers32, &gPB_BilerpEnvPerspectiveDepthTestMembers32,
+         &gPB_BilerpBumpMembers32, &gPB_BilerpBumpDepthTestMembers32, &gPB_BilerpBumpPerspectiveMembers32,
+         &gPB_BilerpBumpPerspectiveDepthTestMembers32});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers16()
 {
     static const std::vector<SPB_EdgeScannerRow> rows = Collect(
-        {&gPB_BilerpRGBMembers16, &gPB_BilerpUnlitMembers16, &gPB_BilerpEnvMembers16,
-         &gPB_BilerpEnvPerspectiveMembers16, &gPB_BilerpBumpMembers16, &gPB_BilerpBumpPerspectiveMembers16});
+        {&gPB_BilerpRGBMembers16, &gPB_BilerpRGBDepthTestMembers16, &gPB_BilerpUnlitMembers16,
+         &gPB_BilerpUnlitDepthTestMembers16, &gPB_BilerpEnvMembers16, &gPB_BilerpEnvDepthTestMembers16,
+         &gPB_BilerpEnvPerspectiveMembers16, &gPB_BilerpEnvPerspectiveDepthTestMembers16,
+         &gPB_BilerpBumpMembers16, &gPB_BilerpBumpDepthTestMembers16, &gPB_BilerpBumpPerspectiveMembers16,
+         &gPB_BilerpBumpPerspectiveDepthTestMembers16});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_ClampBilerpMembers()
 {
     static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_ClampBilerpRGBMembers32, &gPB_ClampBilerpRGBMembers16, &gPB_ClampBilerpUnlitMembers32,
-                 &gPB_ClampBilerpUnlitMembers16});
+        Collect({&gPB_ClampBilerpRGBMembers32, &gPB_ClampBilerpRGBDepthTestMembers32,
+                 &gPB_ClampBilerpUnlitMembers32, &gPB_ClampBilerpUnlitDepthTestMembers32,
+                 &gPB_ClampBilerpRGBMembers16, &gPB_ClampBilerpRGBDepthTestMembers16,
+                 &gPB_ClampBilerpUnlitMembers16, &gPB_ClampBilerpUnlitDepthTestMembers16});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpAMembers()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_BilerpAMembers32, &gPB_BilerpAMembers16, &gPB_BilerpAEnvMembers32,
-                 &gPB_BilerpAEnvMembers16, &gPB_BilerpAMapMembers32, &gPB_BilerpAMapMembers16});
+    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
+        {&gPB_BilerpAMembers32, &gPB_BilerpADepthTestMembers32, &gPB_BilerpAEnvMembers32,
+         &gPB_BilerpAEnvDepthTestMembers32, &gPB_BilerpAMapMembers32, &gPB_BilerpAMapDepthTestMembers32,
+         &gPB_BilerpAMembers16, &gPB_BilerpADepthTestMembers16, &gPB_BilerpAEnvMembers16,
+         &gPB_BilerpAEnvDepthTestMembers16, &gPB_BilerpAMapMembers16, &gPB_BilerpAMapDepthTestMembers16});
     return rows;
 }
 

@@ -1,13 +1,13 @@
 // The point-sampled textures with texel alpha and the 8-bit coverage textures, affine and in
-// perspective, with the screen door and depth suffixes, with the coverage class's depth-only
-// members, on the 32-bit class.
+// perspective, without the depth test (with the depth-only members where the group has them), on
+// the 32-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(TextureAlphaGroup::Rows<false>(), CoverageGroup::Rows<false>());
+constexpr auto kRows = Join(TextureAlphaGroup::Rows<false, false>(), CoverageGroup::Rows<false, false>());
 
 }  // namespace
 

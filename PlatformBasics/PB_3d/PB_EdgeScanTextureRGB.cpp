@@ -1,12 +1,12 @@
-// The point-sampled lit RGB textures of the RGB texture scanner, affine and in perspective, each
-// core with every suffix, with the depth-only members, on the 32-bit class.
+// The point-sampled lit RGB textures of the RGB texture scanner, affine and in perspective, without
+// the depth test (with the depth-only members where the group has them), on the 32-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureRGBGroup::Rows<false>();
+constexpr auto kRows = TextureRGBGroup::Rows<false, false>();
 
 }  // namespace
 

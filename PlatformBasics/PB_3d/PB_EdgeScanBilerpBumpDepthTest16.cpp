@@ -1,0 +1,13 @@
+// The quarter-step bilinear (repeating) environment members pushed by the filtered second texture
+// over the affine texture, with the depth test, on the 16-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
+
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = BilerpBumpGroup::Rows<true, true>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_BilerpBumpDepthTestMembers16 = MemberRows(kRows);

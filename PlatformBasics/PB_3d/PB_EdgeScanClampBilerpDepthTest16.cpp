@@ -1,0 +1,13 @@
+// The quarter-step bilinear unlit textures held at the last column and row, affine and in
+// perspective, with the depth test, on the 16-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
+
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = ClampBilerpUnlitGroup::Rows<true, true>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_ClampBilerpUnlitDepthTestMembers16 = MemberRows(kRows);

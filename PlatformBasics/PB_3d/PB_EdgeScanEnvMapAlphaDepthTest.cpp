@@ -1,0 +1,13 @@
+// The point-sampled environment members weighed by the map's alpha, with the depth test, on the
+// 32-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
+
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = EnvMapAlphaGroup::Rows<false, true>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_EnvMapAlphaDepthTestMembers32 = MemberRows(kRows);

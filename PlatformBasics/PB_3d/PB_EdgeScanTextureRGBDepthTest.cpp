@@ -1,0 +1,13 @@
+// The point-sampled lit RGB textures of the RGB texture scanner, affine and in perspective, with
+// the depth test, on the 32-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
+
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = TextureRGBGroup::Rows<false, true>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_TextureRGBDepthTestMembers32 = MemberRows(kRows);
