@@ -67,8 +67,8 @@ TEST(PB_EdgeScanTexture, MemberTableHoldsEachRowOnce)
                                      kPB_Pixel32Texel32Env32, kPB_ScannerTexture, mask),
                   nullptr)
             << std::hex << mask;
-    EXPECT_NE(PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(), kPB_Pixel16Texel8Env16,
-                                 kPB_ScannerTexture, 0x80199FE0u),
+    EXPECT_NE(PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(),
+                                 kPB_Pixel16Texel8Env16, kPB_ScannerTexture, 0x80199FE0u),
               nullptr);
 }
 
