@@ -1,6 +1,5 @@
-// The quarter-step bilinear (repeating) unlit textures of the texture scanner, affine and in
-// perspective, without the depth test (with the depth-only members where the group has them), on
-// the 16-bit class.
+// The quarter-step bilinear (repeating) unlit textures of the texture scanner, affine, without the
+// depth test (with the depth-only members where the group has them), on the 16-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;

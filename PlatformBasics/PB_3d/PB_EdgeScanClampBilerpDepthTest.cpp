@@ -1,5 +1,5 @@
-// The quarter-step bilinear unlit textures held at the last column and row, affine and in
-// perspective, with the depth test, on the 32-bit class.
+// The quarter-step bilinear unlit textures held at the last column and row, affine, with the depth
+// test, on the 32-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;

@@ -143,8 +143,11 @@ typedef TMemberClass<C_Pixel32Texel32Env32BilerpA, C_Pixel16Texel32Env16BilerpA,
                      kPB_Pixel32Texel32Env32BilerpA, CPB_ScannerTexture, kPB_ScannerTexture>
     BilerpA;
 
-// Lit RGB and unlit textures, affine and in perspective.
-constexpr std::array<uint32_t, 2> kRGBCores{0x16D01, 0x1ED01}, kUnlitCores{0x11D00, 0x19D00};
+// Lit RGB textures, affine and in perspective.
+constexpr std::array<uint32_t, 2> kRGBCores{0x16D01, 0x1ED01};
+// Unlit textures, affine and in perspective apart: a perspective member compiles several times as
+// long as an affine one.
+constexpr std::array<uint32_t, 1> kUnlitCores{0x11D00}, kUnlitPerspectiveCores{0x19D00};
 // Texel alpha and 8-bit coverage (both blend by themselves).
 constexpr std::array<uint32_t, 2> kAlphaCores{0x211D20, 0x219D20}, kCoverageCores{0x191F20, 0x199F20};
 // The environment map alone and with the texture affine; with the texture in perspective; pushed
@@ -162,6 +165,7 @@ constexpr std::array<uint32_t, 2> kAlphaRGBCores{0x216D21, 0x21ED21};
 // The texel-alpha rows share the unlit rows' depth-only members.
 typedef TCoreGroup<PointRGB, true, kRGBCores, true> TextureRGBGroup;
 typedef TCoreGroup<Point, true, kUnlitCores, true> TextureUnlitGroup;
+typedef TCoreGroup<Point, false, kUnlitPerspectiveCores, true> TextureUnlitPerspectiveGroup;
 typedef TCoreGroup<Point, false, kAlphaCores, false> TextureAlphaGroup;
 typedef TCoreGroup<Coverage, true, kCoverageCores, false> CoverageGroup;
 // The environment members' depth-only ones are the texture members'.
@@ -174,12 +178,14 @@ typedef TCoreGroup<Point, false, kEnvMapAlphaCores, false> EnvMapAlphaGroup;
 // The filtered environment members' depth-only ones are their unlit rows'.
 typedef TCoreGroup<BilerpRGB, true, kRGBCores, true> BilerpRGBGroup;
 typedef TCoreGroup<Bilerp, true, kUnlitCores, true> BilerpUnlitGroup;
+typedef TCoreGroup<Bilerp, false, kUnlitPerspectiveCores, true> BilerpUnlitPerspectiveGroup;
 typedef TCoreGroup<Bilerp, false, kEnvCores, true> BilerpEnvGroup;
 typedef TCoreGroup<Bilerp, false, kEnvPerspectiveCores, true> BilerpEnvPerspectiveGroup;
 typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpCores, true> BilerpBumpGroup;
 typedef TCoreGroup<Bilerp, false, kEnvFilteredBumpPerspectiveCores, true> BilerpBumpPerspectiveGroup;
 typedef TCoreGroup<ClampBilerpRGB, true, kRGBCores, true> ClampBilerpRGBGroup;
 typedef TCoreGroup<ClampBilerp, true, kUnlitCores, true> ClampBilerpUnlitGroup;
+typedef TCoreGroup<ClampBilerp, false, kUnlitPerspectiveCores, true> ClampBilerpUnlitPerspectiveGroup;
 typedef TCoreGroup<BilerpARGB, true, kAlphaRGBCores, false> BilerpARGBGroup;
 typedef TCoreGroup<BilerpA, true, kAlphaCores, false> BilerpAUnlitGroup;
 typedef TCoreGroup<BilerpA, false, kEnvTexelAlphaCores, false> BilerpAEnvGroup;

@@ -86,10 +86,12 @@ const std::vector<SPB_EdgeScannerRow>& PB_TextureMembers()
 {
     static const std::vector<SPB_EdgeScannerRow> rows = Collect(
         {&gPB_TextureRGBMembers32, &gPB_TextureRGBDepthTestMembers32, &gPB_TextureUnlitMembers32,
-         &gPB_TextureUnlitDepthTestMembers32, &gPB_TextureAlphaMembers32, &gPB_TextureAlphaDepthTestMembers32,
-         &gPB_TextureRGBMembers16, &gPB_TextureRGBDepthTestMembers16, &gPB_TextureUnlitMembers16,
-         &gPB_TextureUnlitDepthTestMembers16, &gPB_TextureAlphaMembers16,
-         &gPB_TextureAlphaDepthTestMembers16});
+         &gPB_TextureUnlitDepthTestMembers32, &gPB_TextureUnlitPerspectiveMembers32,
+         &gPB_TextureUnlitPerspectiveDepthTestMembers32, &gPB_TextureAlphaMembers32,
+         &gPB_TextureAlphaDepthTestMembers32, &gPB_TextureRGBMembers16, &gPB_TextureRGBDepthTestMembers16,
+         &gPB_TextureUnlitMembers16, &gPB_TextureUnlitDepthTestMembers16,
+         &gPB_TextureUnlitPerspectiveMembers16, &gPB_TextureUnlitPerspectiveDepthTestMembers16,
+         &gPB_TextureAlphaMembers16, &gPB_TextureAlphaDepthTestMembers16});
     return rows;
 }
 
@@ -117,33 +119,39 @@ const std::vector<SPB_EdgeScannerRow>& PB_EnvMembers16()
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers32()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
-        {&gPB_BilerpRGBMembers32, &gPB_BilerpRGBDepthTestMembers32, &gPB_BilerpUnlitMembers32,
-         &gPB_BilerpUnlitDepthTestMembers32, &gPB_BilerpEnvMembers32, &gPB_BilerpEnvDepthTestMembers32,
-         &gPB_BilerpEnvPerspectiveMembers32, &gPB_BilerpEnvPerspectiveDepthTestMembers32,
-         &gPB_BilerpBumpMembers32, &gPB_BilerpBumpDepthTestMembers32, &gPB_BilerpBumpPerspectiveMembers32,
-         &gPB_BilerpBumpPerspectiveDepthTestMembers32});
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_BilerpRGBMembers32, &gPB_BilerpRGBDepthTestMembers32, &gPB_BilerpUnlitMembers32,
+                 &gPB_BilerpUnlitDepthTestMembers32, &gPB_BilerpUnlitPerspectiveMembers32,
+                 &gPB_BilerpUnlitPerspectiveDepthTestMembers32, &gPB_BilerpEnvMembers32,
+                 &gPB_BilerpEnvDepthTestMembers32, &gPB_BilerpEnvPerspectiveMembers32,
+                 &gPB_BilerpEnvPerspectiveDepthTestMembers32, &gPB_BilerpBumpMembers32,
+                 &gPB_BilerpBumpDepthTestMembers32, &gPB_BilerpBumpPerspectiveMembers32,
+                 &gPB_BilerpBumpPerspectiveDepthTestMembers32});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_BilerpMembers16()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
-        {&gPB_BilerpRGBMembers16, &gPB_BilerpRGBDepthTestMembers16, &gPB_BilerpUnlitMembers16,
-         &gPB_BilerpUnlitDepthTestMembers16, &gPB_BilerpEnvMembers16, &gPB_BilerpEnvDepthTestMembers16,
-         &gPB_BilerpEnvPerspectiveMembers16, &gPB_BilerpEnvPerspectiveDepthTestMembers16,
-         &gPB_BilerpBumpMembers16, &gPB_BilerpBumpDepthTestMembers16, &gPB_BilerpBumpPerspectiveMembers16,
-         &gPB_BilerpBumpPerspectiveDepthTestMembers16});
+    static const std::vector<SPB_EdgeScannerRow> rows =
+        Collect({&gPB_BilerpRGBMembers16, &gPB_BilerpRGBDepthTestMembers16, &gPB_BilerpUnlitMembers16,
+                 &gPB_BilerpUnlitDepthTestMembers16, &gPB_BilerpUnlitPerspectiveMembers16,
+                 &gPB_BilerpUnlitPerspectiveDepthTestMembers16, &gPB_BilerpEnvMembers16,
+                 &gPB_BilerpEnvDepthTestMembers16, &gPB_BilerpEnvPerspectiveMembers16,
+                 &gPB_BilerpEnvPerspectiveDepthTestMembers16, &gPB_BilerpBumpMembers16,
+                 &gPB_BilerpBumpDepthTestMembers16, &gPB_BilerpBumpPerspectiveMembers16,
+                 &gPB_BilerpBumpPerspectiveDepthTestMembers16});
     return rows;
 }
 
 const std::vector<SPB_EdgeScannerRow>& PB_ClampBilerpMembers()
 {
-    static const std::vector<SPB_EdgeScannerRow> rows =
-        Collect({&gPB_ClampBilerpRGBMembers32, &gPB_ClampBilerpRGBDepthTestMembers32,
-                 &gPB_ClampBilerpUnlitMembers32, &gPB_ClampBilerpUnlitDepthTestMembers32,
-                 &gPB_ClampBilerpRGBMembers16, &gPB_ClampBilerpRGBDepthTestMembers16,
-                 &gPB_ClampBilerpUnlitMembers16, &gPB_ClampBilerpUnlitDepthTestMembers16});
+    static const std::vector<SPB_EdgeScannerRow> rows = Collect(
+        {&gPB_ClampBilerpRGBMembers32, &gPB_ClampBilerpRGBDepthTestMembers32, &gPB_ClampBilerpUnlitMembers32,
+         &gPB_ClampBilerpUnlitDepthTestMembers32, &gPB_ClampBilerpUnlitPerspectiveMembers32,
+         &gPB_ClampBilerpUnlitPerspectiveDepthTestMembers32, &gPB_ClampBilerpRGBMembers16,
+         &gPB_ClampBilerpRGBDepthTestMembers16, &gPB_ClampBilerpUnlitMembers16,
+         &gPB_ClampBilerpUnlitDepthTestMembers16, &gPB_ClampBilerpUnlitPerspectiveMembers16,
+         &gPB_ClampBilerpUnlitPerspectiveDepthTestMembers16});
     return rows;
 }
 

@@ -1,5 +1,5 @@
-// The point-sampled unlit textures of the texture scanner, affine and in perspective, with the
-// depth test, on the 32-bit class.
+// The point-sampled unlit textures of the texture scanner, affine, with the depth test, on the
+// 32-bit class.
 #include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
 
 using namespace pb_edge_members;

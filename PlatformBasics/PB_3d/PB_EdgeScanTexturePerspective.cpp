@@ -1,0 +1,13 @@
+// The point-sampled unlit textures of the texture scanner in perspective, without the depth test
+// (with the depth-only members where the group has them), on the 32-bit class.
+#include "PlatformBasics/PB_3d/PB_EdgeScanMembers.h"
+
+using namespace pb_edge_members;
+
+namespace {
+
+constexpr auto kRows = TextureUnlitPerspectiveGroup::Rows<false, false>();
+
+}  // namespace
+
+const SPB_MemberRows gPB_TextureUnlitPerspectiveMembers32 = MemberRows(kRows);
