@@ -423,16 +423,20 @@ long FrameStyle(const RVi_WindowParams& params)
     const long floating = params.owner ? wxFRAME_FLOAT_ON_PARENT : 0;
     switch (params.type) {
         case 2:
-        case 3: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | resize;
-    // The splash and the welcome screen: a picture of their own, no title bar and no task bar
-    // entry; a click or a key closes them.
-    case 4: return wxBORDER_NONE | wxFRAME_NO_TASKBAR;
-    case 5: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | resize;
-    case 6: return wxCAPTION | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | resize;
-    case 7:
-        return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating |
-               wxRESIZE_BORDER;
-    default: return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | resize;
+        case 3:
+            return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | resize;
+        // The splash and the welcome screen: a picture of their own, no title bar and no task bar
+        // entry; a click or a key closes them.
+        case 4:
+            return wxBORDER_NONE | wxFRAME_NO_TASKBAR;
+        case 5:
+            return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | resize;
+        case 6:
+            return wxCAPTION | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | resize;
+        case 7:
+            return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxFRAME_TOOL_WINDOW | floating | wxRESIZE_BORDER;
+        default:
+            return wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | resize;
     }
 }
 
