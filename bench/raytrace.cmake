@@ -18,3 +18,4 @@ velmora_bench(raytrace_job_bench SOURCES raytrace_job_bench.cpp DEPENDS raytrace
 # strtof loop over the same file; its own main.
 add_executable(raytrace_rib_bench raytrace_rib_bench.cpp)
 target_link_libraries(raytrace_rib_bench PRIVATE raytrace)
+add_dependencies(velmora_benchmarks raytrace_frame_bench raytrace_kernel_bench raytrace_rib_bench)

@@ -18,8 +18,12 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" OFF)
+# Test files are most of the compile time, and most of each one's time is the headers it shares with
+# the others: compiled in batches, a cold build takes a fraction of the time.
+option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" ON)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
+# The test files compiled on their own, outside the batches (repository-relative paths).
+include("${CMAKE_CURRENT_LIST_DIR}/../tests/unity_alone.cmake")
 
 # Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
 # The libraries under test keep the build type's optimisation.
@@ -36,23 +40,29 @@ function(velmora_test_pch)
 endfunction()
 
 # velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>]
-#               [THREADS <gtest filter>] [ALONE <files...>])
+#               [THREADS <gtest filter>])
 #   One GoogleTest executable per library; each test runs from the repository root
 #   so tests can reach ../shared/corpora and tests/data by relative path.
 #   The tests THREADS matches (a --gtest_filter pattern list, "A.*:B.C") also get the label
 #   `threads`: the ones that run code on several threads, which the ThreadSanitizer pass runs.
-#   ALONE lists test files compiled on their own, outside the batches: files whose file-local
-#   helpers share names with another test file's.
+#   The files VELMORA_UNITY_ALONE lists compile on their own, outside the batches.
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} velmora_test_tools GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
   if(VELMORA_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
-    if(ARG_ALONE)
-      set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+    # In a batch the compiler takes each test file for a header, and warns of its fixtures in an
+    # unnamed namespace as a header's.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(path "${source}" ABSOLUTE)
+      file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+      if(path IN_LIST VELMORA_UNITY_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
   # Every test program reuses one precompiled GoogleTest: one per program cost gigabytes of disk.
   # An unusable header is an error (-Winvalid-pch), not a silent slow compile.
@@ -121,6 +131,11 @@ function(velmora_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
+  # tools/bench builds them all through this one target.
+  if(NOT TARGET velmora_benchmarks)
+    add_custom_target(velmora_benchmarks)
+  endif()
+  add_dependencies(velmora_benchmarks ${name})
 endfunction()
 
 # velmora_soname(<variable> <library file>)

@@ -73,7 +73,7 @@ int QuroThreadedRenderMgr::CountWorkers(int startFrame, int endFrame, bool halfF
 
 int QuroThreadedRenderMgr::ProcessorCount() const
 {
-    return RV_ProcessorCount();
+    return fProcessors > 0 ? fProcessors : RV_ProcessorCount();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -82,13 +82,16 @@ public:
     // DisplayLock() is held, so a reader holds it too.
     void SetDisplayBuffer(RV_BaseImage* image) { fDisplayBuffer = image; }
     RV_Locker* DisplayLock() { return &fDisplayLock; }
+    // The processors the workers are dealt out to; 0 (the default) asks the system. Threads need
+    // not be cores: a caller may ask for more workers than the machine has.
+    void SetProcessorCount(int processors) { fProcessors = processors; }
 
     // The worker count for a range: the processors, at most the frames the range renders
     // (every frame, or every second at half frame rate), at most four; 0 for an empty range.
     static int CountWorkers(int startFrame, int endFrame, bool halfFrameRate, int processors);
 
 protected:
-    // The processors the workers may use (RV_ProcessorCount).
+    // The processors the workers may use: the count set, else RV_ProcessorCount.
     virtual int ProcessorCount() const;
 
 private:
@@ -136,4 +139,5 @@ private:
     int fFrameWidth = 0;                          // the document's size, for missing frames
     int fFrameHeight = 0;
     RV_BaseImage fBlankFrame;                     // a frame without memory for its copy
+    int fProcessors = 0;                          // 0: the system's count
 };

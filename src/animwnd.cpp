@@ -175,9 +175,14 @@ RV_Rect WithBarRows(RV_Rect frame, int rows)
     return frame;
 }
 
-int BarRows()
+int ExportProcessors(int processors)
 {
-    return std::min(RV_ProcessorCount(), 4);
+    return processors > 0 ? processors : RV_ProcessorCount();
+}
+
+int BarRows(int processors)
+{
+    return std::min(processors, 4);
 }
 
 }  // namespace
@@ -254,12 +259,13 @@ void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int 
         std::remove(soundtrack);
 }
 
-QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display)
+QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors)
 {
     if (!threaded)
         return new QuroRenderMgr;
     auto* manager = new QuroThreadedRenderMgr;
     manager->SetDisplayBuffer(display);
+    manager->SetProcessorCount(processors);
     return manager;
 }
 
@@ -288,12 +294,14 @@ QuroDoc* AnimWnd::CopyForRender(QuroDoc* doc)
     return copy.release();
 }
 
-AnimWnd::AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner)
-    : RV_Wnd(doc ? doc->Name() : "", WithBarRows(frame, BarRows()), true, 0, nullptr),
+AnimWnd::AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner, int processors)
+    : RV_Wnd(doc ? doc->Name() : "", WithBarRows(frame, BarRows(ExportProcessors(processors))), true, 0,
+             nullptr),
       fOptions(options ? options : new QuroRenderOptions),
-      fOwner(owner)
+      fOwner(owner),
+      fProcessors(ExportProcessors(processors))
 {
-    fNumThreads = BarRows();
+    fNumThreads = BarRows(fProcessors);
     fRenderDoc = CopyForRender(doc);
     if (fRenderDoc) {
         int width = 0;
@@ -501,7 +509,7 @@ void AnimWnd::UpdateBars(QuroRenderMgrBase* manager, bool finished)
 void AnimWnd::Run()
 {
     const bool threaded =
-        fOptions->fUseThreads && !fSwfMovie && RV_ProcessorCount() >= 2 && !fRenderDoc->UsesKorvu(nullptr);
+        fOptions->fUseThreads && !fSwfMovie && fProcessors >= 2 && !fRenderDoc->UsesKorvu(nullptr);
     RV_BaseImage scratch;
     if (fDone) {
         RV_Snooze(1000);
@@ -511,7 +519,7 @@ void AnimWnd::Run()
         fOptions->fMovieWriter = &fWriter;
         fMovieStarted = true;
     }
-    std::unique_ptr<QuroRenderMgrBase> manager(NewExportManager(threaded, &fFrameImage));
+    std::unique_ptr<QuroRenderMgrBase> manager(NewExportManager(threaded, &fFrameImage, fProcessors));
     fOptions->fDoc = fRenderDoc;
     fOptions->fTarget = &fFrameImage;
     fOptions->fScratchImage = &scratch;

@@ -101,7 +101,8 @@ SWFSoundStream_s* AttachExportSwfSound(QuroDoc* doc, int startFrame, SWFMovie_s*
 // Adds the range's mixed soundtrack to the movie and closes it.
 void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame);
 // The threaded manager showing its frames in display, else the single-threaded one. The caller owns it.
-QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display);
+// processors: the threaded manager's, 0 for the system's count.
+QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors = 0);
 
 // Life:
 //   AnimWnd        copy of the document (memory stream, version 31, baked physics), half size,
@@ -126,8 +127,9 @@ public:
     static QuroDoc* CopyForRender(QuroDoc* doc);
 
     // frame: the content rectangle (global); options: taken over, frame range, switches, path and
-    // format as confirmed; owner: told through QuroWnd::FloaterClosed when the window closes.
-    AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner);
+    // format as confirmed; owner: told through QuroWnd::FloaterClosed when the window closes;
+    // processors: the threads the export is dealt out to, 0 for the system's processor count.
+    AnimWnd(RV_Rect frame, QuroDoc* doc, QuroRenderOptions* options, RV_Handler* owner, int processors = 0);
     ~AnimWnd() override;
 
     void HandleMessage(RV_Message* message) override;
@@ -177,6 +179,7 @@ private:
     void* fThread = nullptr;       // owns the handle until joined
     RV_Layer* fLayer = nullptr;    // borrows: owned by the window
     int fNumBars = 0;
+    int fProcessors = 1;                       // the export's threads
     int fNumThreads = 1;                       // bar rows kept free: processors, at most 4
     RV_ProgressBar* fBars[kMaxBars] = {};      // borrows: in fLayer
     AnimView* fView = nullptr;                 // borrows: in fLayer

@@ -6,6 +6,7 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_platform/rv_message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -343,7 +344,10 @@ void CharacterWizard::InitRandomValue(CharacterWizardParam& param)
     const float span = (param.min + 0.85f * d) - lo;
     const long r = NextRandom();
     const double unit = 0.25 + 0.5 * (static_cast<double>(r) / 2147483648.0);
-    param.value = lo + span * static_cast<float>(unit);
+    // A draw just below the band's top, min + 0.675 d, can round up to it or past it in float: the
+    // band excludes its top, so such a draw becomes the float just below.
+    const float top = param.min + 0.675f * d;
+    param.value = std::min(lo + span * static_cast<float>(unit), std::nextafter(top, lo));
 }
 
 void CharacterWizard::RandomHue(rgb_color& colour)

@@ -63,10 +63,10 @@ protected:
         options->fOutputPath = path.c_str();
         return options;
     }
-    AnimWnd* Open(QuroDoc* doc, QuroRenderOptions* options)
+    AnimWnd* Open(QuroDoc* doc, QuroRenderOptions* options, int processors = 0)
     {
         auto* wnd = new AnimWnd(RV_Rect(100, 100, 100 + doc->Width() + 31, 100 + doc->Height() + 31), doc,
-                                options, nullptr);
+                                options, nullptr, processors);
         fWindows.push_back(wnd->Serial());
         return wnd;
     }
@@ -233,15 +233,14 @@ TEST_F(AnimWndTest, RefusedOutputStopsWithItsMessage)
 
 TEST_F(AnimWndTest, FourThreadsWriteWhatOneThreadWrites)
 {
-    if (RV_ProcessorCount() < 4)
-        GTEST_SKIP() << "fewer than four processors";
     std::unique_ptr<QuroDoc> doc = Scene(96, 64, 1, 8);
     ASSERT_NE(doc, nullptr);
     for (bool threads : {true, false}) {
         QuroRenderOptions* options =
             Options(1, 8, RV_ImageIo::Format_PNG, fBox.File(threads ? "four.png" : "one.png"));
         options->fUseThreads = threads;
-        AnimWnd* wnd = Open(doc.get(), options);
+        // Four threads whatever the machine's cores: threads need not be cores.
+        AnimWnd* wnd = Open(doc.get(), options, 4);
         EXPECT_EQ(wnd->NumThreads(), 4);
         ASSERT_TRUE(WaitDone(wnd));
         EXPECT_EQ(wnd->NumBars(), threads ? 4 : 1);

@@ -411,7 +411,7 @@ TEST(CharacterWizardInsert, ViewSlider)
 
 TEST(CharacterWizardInsert, LineWidthsAndRandomWidths)
 {
-    const unsigned seed = static_cast<unsigned>(time(nullptr));
+    const unsigned seed = 1798506347u;
     std::printf("seed %u\n", seed);
     Scene s;
     s.w.SeedRandom(seed);

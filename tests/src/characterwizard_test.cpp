@@ -103,23 +103,25 @@ TEST(CharacterWizardParams, PresetsTable)
 
 TEST(CharacterWizardParams, RandomDrawsStayInTheMiddleBand)
 {
-    const unsigned seed = static_cast<unsigned>(time(nullptr));
-    std::printf("seed %u\n", seed);
-    CharacterWizard w;
-    w.SeedRandom(seed);
-    CharacterWizardParam p;
-    p.min = 0.0f;
-    p.max = 1.0f;
-    for (int i = 0; i < 10000; i++) {
-        w.InitRandomValue(p);
-        ASSERT_GE(p.value, 0.325f);
-        ASSERT_LT(p.value, 0.675f);
+    // 1798506347 once drew a value that rounded up to the band's top at its 7307th draw.
+    for (const unsigned seed : {1798506347u, 1u, 20261229u}) {
+        std::printf("seed %u\n", seed);
+        CharacterWizard w;
+        w.SeedRandom(seed);
+        CharacterWizardParam p;
+        p.min = 0.0f;
+        p.max = 1.0f;
+        for (int i = 0; i < 10000; i++) {
+            w.InitRandomValue(p);
+            ASSERT_GE(p.value, 0.325f) << "seed " << seed << ", draw " << i;
+            ASSERT_LT(p.value, 0.675f) << "seed " << seed << ", draw " << i;
+        }
     }
 }
 
 TEST(CharacterWizardParams, RandomizeKeepsTheArmsWithinReach)
 {
-    const unsigned seed = static_cast<unsigned>(time(nullptr)) + 1;
+    const unsigned seed = 1798506348u;
     std::printf("seed %u\n", seed);
     for (int type = 0; type <= CharacterWizard::CHAR_BIGHEAD; type++) {
         for (int round = 0; round < 50; round++) {

@@ -216,8 +216,9 @@ const char* SwfParserMissing()
     if (!testtools::HaveTool("node"))
         return "node is not installed (tools/install-deps)";
     if (!IsFile(std::string(treepaths::SwfReaderModules()) + "/swf-parser/package.json")) {
-        static const std::string why = std::string("npm swf-parser is not installed in ") +
-                                       treepaths::SwfReaderModules() + " (tools/install-deps <build folder>)";
+        static const std::string why =
+            std::string("npm swf-parser is not installed in ") + treepaths::SwfReaderModules() +
+            " (tools/install-deps installs it from the npm registry; tools/test --no-npm leaves it out)";
         return why.c_str();
     }
     return nullptr;
@@ -231,7 +232,8 @@ const char* SwfPlayerMissing()
         !IsFile(std::string(treepaths::SwfReaderModules()) + "/puppeteer-core/package.json")) {
         static const std::string why =
             std::string("npm @ruffle-rs/ruffle and puppeteer-core are not installed in ") +
-            treepaths::SwfReaderModules() + " (tools/install-deps <build folder>)";
+            treepaths::SwfReaderModules() +
+            " (tools/install-deps installs it from the npm registry; tools/test --no-npm leaves it out)";
         return why.c_str();
     }
     if (!testtools::HaveTool("chromium"))

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -377,6 +378,28 @@ TEST_F(ServerTest, ManyPollsAtOnceAllCompleteAlike)
     EXPECT_LT(seconds, 20.0);
     fCommands->Shutdown();
     EXPECT_FALSE(fCommands->IsRunning());
+}
+
+// The server's threads have stacks of a fixed size, out of which the C library takes the thread-local
+// block of every library the program loaded at its start. The speech libraries, loaded on first use,
+// and the BLAS they bring (OpenBLAS's block is 60 KB) must not be among those.
+TEST(ServerStartup, TheProgramStartsWithoutTheSpeechLibrariesOrBlas)
+{
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* names) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    ASSERT_FALSE(loaded.empty());
+    for (const std::string& path : loaded) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        for (const char* lazy :
+             {"libsphinxbase.", "libpocketsphinx.", "libblas.", "libopenblas", "liblapack."})
+            EXPECT_NE(name.rfind(lazy, 0), 0u) << path << " is loaded at start";
+    }
 }
 
 TEST_F(ServerTest, OpenUrlOpensOnlyWebAddressesAndRepliesEither)
