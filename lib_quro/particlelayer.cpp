@@ -66,6 +66,42 @@ int64_t DescendantProduct(const GroupLayer* group, const QuroLayer** worst)
     return most;
 }
 
+// Frame-sized images made and filled when `layer` is drawn once, saturated just past the bound:
+// image, 3D and patch layers each clear and fill one the size of the frame, however small they
+// show; a masked group one per child. A group draws all its children, a switch layer one of them,
+// and a particle layer its child once per particle.
+int64_t FrameSizedDraws(const QuroLayer* layer)
+{
+    constexpr int64_t kPast = ParticleLayer::kMaxFrameSizedDraws + 1;
+    if (!layer)
+        return 0;
+    switch (layer->LayerType()) {
+        case QuroLayer::LT_IMAGE:
+        case QuroLayer::LT_3D:
+        case QuroLayer::LT_PATCH:
+            return 1;
+        default:
+            break;
+    }
+    if (!layer->IsGroupType())
+        return 0;
+    const auto* group = static_cast<const GroupLayer*>(layer);
+    const bool oneChild =
+        layer->LayerType() == QuroLayer::LT_SWITCH || layer->LayerType() == QuroLayer::LT_PARTICLE;
+    int64_t total = 0;
+    for (int i = 0; i < group->CountLayers(); i++) {
+        const int64_t child =
+            std::min(FrameSizedDraws(group->Layer(i)) + (group->GetGroupMask() != 0), kPast);
+        total = oneChild ? std::max(total, child) : std::min(total + child, kPast);
+    }
+    if (layer->LayerType() == QuroLayer::LT_PARTICLE) {
+        int count = 0;
+        static_cast<const ParticleLayer*>(layer)->GetNumParticles(&count, nullptr);
+        total = std::min(total * std::max(count, 1), kPast);
+    }
+    return total;
+}
+
 }  // namespace
 
 Particle::Particle()
@@ -126,8 +162,17 @@ void ParticleLayer::GetNumParticles(int* count, int* preview) const
 
 int ParticleLayer::MaxCount() const
 {
-    const int64_t around = AncestorProduct(Parent()) * DescendantProduct(this, nullptr);
-    return static_cast<int>(std::max<int64_t>(0, kMaxDrawnParticles / around));
+    const int64_t ancestors = AncestorProduct(Parent());
+    const int64_t around = ancestors * DescendantProduct(this, nullptr);
+    int64_t most = kMaxDrawnParticles / around;
+    // Each particle's child costs its frame-sized images (the count left out: one particle).
+    int64_t perParticle = 0;
+    for (int i = 0; i < CountLayers(); i++)
+        perParticle = std::max(perParticle, FrameSizedDraws(Layer(i)) + (GetGroupMask() != 0));
+    if (perParticle > 0)
+        most = std::min(most,
+                        kMaxFrameSizedDraws / (std::min(ancestors, kMaxFrameSizedDraws + 1) * perParticle));
+    return static_cast<int>(std::max<int64_t>(0, most));
 }
 
 void ParticleLayer::SetNumParticles(int count, int preview)
@@ -353,6 +398,18 @@ bool ParticleLayer::Load(RV_IoStream* stream)
             message += worst ? worst->Name() : Name();
             message +=
                 "' would draw more than 1048576 particles together with the particle layers around it.";
+            stream->SetErrorMessage(message);
+        }
+        return false;
+    }
+    // Particles of an image multiply frame-sized work, not just a count: bound that too.
+    if (FrameSizedDraws(this) > kMaxFrameSizedDraws) {
+        if (stream->ErrorMessage()[0] == '\0') {
+            RV_String message("The particle layer '");
+            message += Name();
+            message +=
+                "' would draw more than 256 frame-sized images per frame (image, 3D or patch "
+                "layers carried by its particles and the particle layers inside it).";
             stream->SetErrorMessage(message);
         }
         return false;

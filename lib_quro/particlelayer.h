@@ -73,6 +73,10 @@ public:
     // Particles drawn at most by a layer and the particle layers it nests in or holds, together:
     // nested layers multiply (each particle of the outer one draws every particle of the inner).
     static constexpr int64_t kMaxDrawnParticles = int64_t(1) << 20;
+    // Frame-sized images a layer's particles make and fill per frame, together: an image, 3D or
+    // patch layer clears and fills one the size of the frame for every particle that carries it
+    // (at the bound a smoothed frame of 1920 x 1080 pixels takes seconds).
+    static constexpr int64_t kMaxFrameSizedDraws = 256;
 
     void GetNumParticles(int* count, int* preview) const;
     // count (held to MaxCount()), preview = the smaller of the two; a larger count rebuilds the

@@ -2,16 +2,21 @@
 
 #include "frame_driver.h"
 #include "lib_quro/bonelayer.h"
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/switchlayer.h"
 #include "lib_quro/xgraphics.h"
 #include "render_test_util.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_memstream.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -252,4 +257,85 @@ TEST_F(ParticleDraw, BoneShapesKeepTheirDynamicsPerParticle)
     ASSERT_GT(b->fDynamics->FileSize(), 0);
     EXPECT_NE(std::string(a->fDynamics->RawData(), a->fDynamics->FileSize()),
               std::string(b->fDynamics->RawData(), b->fDynamics->FileSize()));
+}
+
+// Particle layers nested through switch layers around an image layer: every particle of the
+// innermost clears and fills a frame-sized image, so the document is read only while the particles
+// of all levels times those images stay within the bound, and then its first frame comes in time.
+TEST(ParticleCost, NestedImageParticlesAreRefusedOrRenderInTime)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> counts;  // outermost first
+        bool image;               // else a vector square
+        bool reads;
+    };
+    const Case cases[] = {
+        {"image particles at the bound", {16, 16}, true, true},
+        {"image particles past the bound", {32, 16}, true, false},
+        {"three levels past the bound", {8, 8, 8}, true, false},
+        {"an innermost layer of one particle", {16, 16, 1}, true, true},
+        {"vector particles of the same counts", {32, 16}, false, true},
+        {"more vector particles", {256, 64}, false, true},
+    };
+    RV_ImageOps::InitAlphaTables();
+    for (const Case& c : cases) {
+        QuroDoc made;
+        made.SetShape(96, 72);
+        GroupLayer* holder = nullptr;
+        for (size_t i = 0; i < c.counts.size(); i++) {
+            auto* particles = new ParticleLayer();
+            particles->SetName(("P" + std::to_string(i)).c_str());
+            auto* choice = new SwitchLayer();
+            particles->AddLayer(choice, true);
+            if (holder)
+                holder->AddLayer(particles, true);
+            else
+                made.AddLayer(particles, true);
+            holder = choice;
+        }
+        if (c.image) {
+            auto* image = new ImageLayer();
+            image->SetShape(0.1f, 0.1f);
+            holder->AddLayer(image, true);
+        } else {
+            auto* square = new MeshLayer();
+            rendertest::AddSquare(square, -0.05f, -0.05f, 0.05f, 0.05f, rgb_color{255, 0, 0, 255});
+            holder->AddLayer(square, true);
+        }
+        RV_MemStream saved;
+        saved.OpenWrite();
+        ASSERT_EQ(made.Save(&saved, nullptr), 0) << c.name;
+        // The counts go into the text: the setters would hold them to the bound.
+        std::string text(saved.RawData(), static_cast<size_t>(saved.FileSize()));
+        size_t at = 0;
+        for (int count : c.counts) {
+            at = text.find("num_particles 100", at);
+            ASSERT_NE(at, std::string::npos) << c.name;
+            text.replace(at, 17, "num_particles " + std::to_string(count));
+            at += 14;
+        }
+        RV_MemStream in;
+        in.OpenRead(text.data(), static_cast<int>(text.size()));
+        QuroDoc doc(&in);
+        const std::string error = in.ErrorMessage();
+        EXPECT_EQ(!doc.IsCorrupt(), c.reads) << c.name << ": " << error;
+        if (!c.reads) {
+            EXPECT_NE(error.find("The particle layer 'P0'"), std::string::npos) << c.name << ": " << error;
+            EXPECT_NE(error.find("256 frame-sized images"), std::string::npos) << c.name << ": " << error;
+            continue;
+        }
+        if (doc.IsCorrupt())
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        RV_BaseImage frame;
+        ASSERT_TRUE(framedriver::RenderFrame(&doc, 1, framedriver::Settings(), &frame)) << c.name;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(seconds, 40.0) << c.name;
+#else
+        EXPECT_LT(seconds, 10.0) << c.name;
+#endif
+    }
 }
