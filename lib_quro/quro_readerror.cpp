@@ -3,6 +3,8 @@
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_string.h"
 
+#include <cstring>
+
 // CurrentLine() rereads the stream from its start, so it is only asked while no message is
 // recorded yet (a later message would be dropped anyway).
 bool QuroUnknownKeyword(RV_IoStream* stream, const char* word)
@@ -53,6 +55,14 @@ bool RecordReadError(RV_IoStream* stream, const char* file, const char* line)
 }
 
 }  // namespace
+
+bool QuroIsPlacedReadError(const char* message)
+{
+    static const char kRead[] = "Read error at line ";
+    static const char kUnknown[] = "Unknown keyword: ";
+    return message && (std::strncmp(message, kRead, sizeof(kRead) - 1) == 0 ||
+                       std::strncmp(message, kUnknown, sizeof(kUnknown) - 1) == 0);
+}
 
 bool QuroReadError(RV_IoStream* stream, const char* file, int line)
 {

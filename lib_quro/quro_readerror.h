@@ -18,5 +18,9 @@ bool QuroReadError(RV_IoStream* stream, const char* file, int line);
 // message normally precedes (a failed layer), which then stays.
 bool QuroReadErrorWithoutCheck(RV_IoStream* stream, const char* file);
 
+// Whether message is one of the two forms above, which place the fault by the line of the text read
+// (meaningless for a text the program made itself); every other message names its own reason.
+bool QuroIsPlacedReadError(const char* message);
+
 // The reading code's own file and line (lib_quro compiles with paths relative to the repository).
 #define QURO_READ_ERROR(stream) QuroReadError((stream), __FILE__, __LINE__)

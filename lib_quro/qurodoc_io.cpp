@@ -119,7 +119,7 @@ void RemoveStaleTempFiles(const RV_Path& finalPath)
 
 // The legacy document reads the file again from its path and writes it as version-11 text, which
 // this reader then takes from memory. A failure on either side leaves one message on the file's
-// stream: the converted text's line numbers would mean nothing to the user.
+// stream: the converted text's line numbers would mean nothing to the user, but a reason is passed on.
 bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
 {
     const char* const kOlderFile = "This appears to be an older Velmora file, but it couldn't be opened.";
@@ -143,7 +143,15 @@ bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
         file->AddNotice(notice);
     if (loaded)
         return true;
-    file->SetErrorMessage(kOlderFile);
+    // A refusal that names its reason (a bound the document goes past) is the user's to read; only
+    // a fault placed by a line of the converted text stays behind the one message.
+    RV_String message(kOlderFile);
+    const char* reason = converted.ErrorMessage();
+    if (reason[0] != '\0' && !QuroIsPlacedReadError(reason)) {
+        message += " ";
+        message += reason;
+    }
+    file->SetErrorMessage(message);
     return FailWithoutCheck(file);
 }
 

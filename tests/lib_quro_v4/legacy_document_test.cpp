@@ -231,4 +231,30 @@ TEST(LegacyHandOff, DamagedOldFilesGiveTheOlderFileMessage)
     }
 }
 
+// An old file the current reader refuses for a reason of its own (here nested particle layers past
+// the bound) says why after the one message; nothing is written beside it either.
+TEST(LegacyHandOff, ARefusedOldFileGivesTheReason)
+{
+    for (int version : {8, 9, 10}) {
+        const std::string inner =
+            Section(6, "name \"Inner\"\nnum_particles 2048\n" + Corner("Spark", "0 0", "255 0 255 255"));
+        const std::string text = Header(version) + "dimensions 64 48\nfps 24\n" +
+                                 Section(6, "name \"Outer\"\nnum_particles 1024\n" + inner);
+        TempFolder folder("legacy-refused");
+        const std::string path = folder.Write("old.vlmr", text);
+        std::string error;
+        std::unique_ptr<QuroDoc> doc = Open(path, &error);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(doc->IsCorrupt()) << version;
+        EXPECT_EQ(error.rfind("This appears to be an older Velmora file, but it couldn't be opened. ", 0), 0u)
+            << error;
+        EXPECT_NE(error.find("The particle layer 'Inner' would draw more than 1048576 particles"),
+                  std::string::npos)
+            << error;
+        // The converted text's lines are not the file's: no line is named.
+        EXPECT_EQ(error.find("line"), std::string::npos) << error;
+        EXPECT_EQ(imageio_test::ListFiles(folder.Path(), ""), std::vector<std::string>{"old.vlmr"});
+    }
+}
+
 }  // namespace legacy_end_to_end_test
