@@ -78,7 +78,8 @@ void VelmoraContentLibraryCommands::RestCmdHandler_queryItemOps(ContentLibraryCo
     root->AddAttribute("canFavorite", "true");
     root->AddAttribute("extendedDetails", "");
     SendXml(connection, document);
-    if (RV_Path(id.c_str()).Supertype() == "audio") {
+    // The window plays what it is given: only a sound of the library or the assets.
+    if (RV_Path(id.c_str()).Supertype() == "audio" && InLibraryOrAssets(id.c_str(), false)) {
         auto* play = new RV_Message(kPlaySound);
         play->Set("path", id.c_str());
         PostToLibraryWindow(play);

@@ -29,17 +29,26 @@ std::string LinkTarget(const std::string& path)
 
 }  // namespace
 
-TEST_F(CommandsTest, QueryItemOpsAnswersAlikeAndPlaysSounds)
+TEST_F(CommandsTest, QueryItemOpsAnswersAlikeAndPlaysSoundsOfTheLibraryOnly)
 {
     struct Case {
         std::string id;
         bool plays;
     };
+    // Sounds outside the library: a file beside it, a link inside it to that file, a ".." path out.
+    const std::string outside = fHome.File("Rain.wav");
+    std::ofstream(outside, std::ios::binary) << "x";
+    Put("Audio/Rain.wav");
+    ASSERT_EQ(symlink(outside.c_str(), Lib("Audio/Link.wav").c_str()), 0);
     const Case cases[] = {
         {Put("Props/Dance.vlmr"), false},
         {Put("Images/Sky.jpg"), false},
         {Lib("Props"), false},
-        {Put("Audio/Rain.wav"), true},
+        {Lib("Audio/Rain.wav"), true},
+        {outside, false},
+        {Lib("Audio/Link.wav"), false},
+        {Lib("Audio/../../Rain.wav"), false},
+        {"/nowhere/Missing.mp3", false},
     };
     for (const Case& c : cases) {
         fCommands->fPosted.clear();
