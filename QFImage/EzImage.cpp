@@ -2,6 +2,7 @@
 
 #include "QFImage/QFIFreeImage.h"
 #include "QFImage/QFIFreeImageLibrary.h"
+#include "QFImage/QFIHeaderCheck.h"
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIPsdWriter.h"
 #include "QFImage/QFImageWorld.h"
@@ -10,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 static_assert(FI_RGBA_BLUE == 0 && FI_RGBA_ALPHA == 3,
               "a 32-bit FreeImage pixel is bytes blue, green, red, alpha");
@@ -101,10 +104,24 @@ int EzImage::Load(const char* path)
     Release();
     if (!path)
         return 1;
-    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path));
-    if (!source)
-        return LoadFreeImage(path) == 0 ? 0 : 1;
-    std::unique_ptr<QFImage> image(source->Image(0));
+    std::string why;
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path, &why));
+    if (!source) {
+        // Formats without a signature are known by their name; files whose bytes name one of our
+        // own readers never go to FreeImage.
+        const QFIMagic magic = QFI_FileMagic(path);
+        if (magic != QFIMagic::kOpenExr && magic != QFIMagic::kPnm && LoadFreeImage(path) == 0)
+            return 0;
+        QFI_ReportUnreadable(path, why.c_str());
+        return 1;
+    }
+    std::unique_ptr<QFImage> image;
+    try {
+        image.reset(source->Image(0));
+    } catch (const std::exception& error) {
+        QFI_ReportUnreadable(path, error.what());
+        return 1;
+    }
     source.reset();
     if (!image)
         return 1;

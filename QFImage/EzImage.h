@@ -19,8 +19,8 @@ public:
     EzImage(const EzImage&) = delete;
     EzImage& operator=(const EzImage&) = delete;
 
-    // 0 when the file was read (mWidth, mHeight, mBitsPerPixel then describe it), else 1; a failed
-    // load leaves the facade empty. A damaged OpenEXR file throws the library's exception.
+    // 0 when the file was read (mWidth, mHeight, mBitsPerPixel then describe it), else 1 with a
+    // message naming the file; a failed load leaves the facade empty.
     int Load(const char* path);
     // Decodes through FreeImage alone into the raw buffer, converted to 32 bits (bottom row first,
     // as FreeImage keeps it); 0 or 1.

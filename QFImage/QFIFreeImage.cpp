@@ -1,6 +1,7 @@
 #include "QFImage/QFIFreeImage.h"
 
 #include "QFImage/QFIFreeImageLibrary.h"
+#include "QFImage/QFIHeaderCheck.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,13 +14,22 @@ namespace {
 
 constexpr float kSixteenBitScale = 1.0f / 65525.0f;  // a full-scale sample reads slightly above 1.0
 
-// The largest image decoded: no side above 65535 pixels, at most 2^27 pixels (512 MiB at 32 bits).
-constexpr uint64_t kMaxSide = 65535;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
-
-bool SizeAllowed(uint64_t width, uint64_t height)
+// Formats FreeImage never decodes: our own readers take them, and FreeImage's overrun their buffers
+// (PNM) or never end (OpenEXR) on damaged files.
+bool KeptAway(FREE_IMAGE_FORMAT format)
 {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+    switch (format) {
+        case FIF_EXR:
+        case FIF_PBM:
+        case FIF_PBMRAW:
+        case FIF_PGM:
+        case FIF_PGMRAW:
+        case FIF_PPM:
+        case FIF_PPMRAW:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // One decode's file and what its decoder ran into. Several decoders go on when the file ends early,
@@ -105,7 +115,7 @@ FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
         FIBITMAP* header = FreeImage_LoadFromHandle(format, &io, state, FIF_LOAD_NOPIXELS | flags);
         if (!header)
             return nullptr;
-        const bool allowed = SizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+        const bool allowed = QFI_ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
         FreeImage_Unload(header);
         if (!allowed || std::fseek(state->file, 0, SEEK_SET) != 0)
             return nullptr;
@@ -113,7 +123,7 @@ FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
     }
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, state, flags);
     if (bitmap && (RanOutOfFile(format, *state) || !FreeImage_HasPixels(bitmap) ||
-                   !SizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)))) {
+                   !QFI_ImageSizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)))) {
         FreeImage_Unload(bitmap);
         return nullptr;
     }
@@ -122,9 +132,28 @@ FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
 
 }  // namespace
 
+bool QFI_FreeImageMayDecode(int fileType, const char* path)
+{
+    if (!path || fileType < 0 || KeptAway(FREE_IMAGE_FORMAT(fileType)))
+        return false;
+    // The file's bytes decide, whatever the type its name gave.
+    switch (QFI_FileMagic(path)) {
+        case QFIMagic::kNone:
+        case QFIMagic::kOpenExr:
+        case QFIMagic::kPnm:
+        case QFIMagic::kPam:
+            return false;
+        case QFIMagic::kPhotoshop:
+            return QFI_PsdMergedRowsUnpack(path);
+        case QFIMagic::kOther:
+            break;
+    }
+    return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
+}
+
 FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags)
 {
-    if (!path || fileType < 0 || !FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(fileType)))
+    if (!QFI_FreeImageMayDecode(fileType, path) || !FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(fileType)))
         return nullptr;
     InstallCallbacks();
     LoadState state;
@@ -170,7 +199,7 @@ QFImageSource* QFIFreeImageFormat::SourceFromFile(const char* path)
     if (!path)
         return nullptr;
     const FREE_IMAGE_FORMAT type = FreeImage_GetFileType(path, 0);
-    if (type == FIF_UNKNOWN)
+    if (type == FIF_UNKNOWN || !QFI_FreeImageMayDecode(type, path))
         return nullptr;
     return new (std::nothrow) QFIFreeImageSource(path, type);
 }
@@ -204,8 +233,10 @@ int32_t QFIFreeImageSource::ImageSize(int32_t index, uint32_t& width, uint32_t& 
         DropCached();
     if (!mCached) {
         mCached = QFI_DecodeFreeImage(mFileType, mPath.c_str(), 0);
-        if (!mCached)
+        if (!mCached) {
+            QFI_ReportUnreadable(mPath.c_str(), "the file is damaged, cut or too large");
             return 1;
+        }
         mCachedIndex = index;
     }
     width = FreeImage_GetWidth(mCached);
@@ -224,8 +255,10 @@ QFImage* QFIFreeImageSource::Image(int32_t index)
     } else {
         bitmap = QFI_DecodeFreeImage(mFileType, mPath.c_str(), mFileType == FIF_JPEG ? JPEG_ACCURATE : 0);
     }
-    if (!bitmap)
+    if (!bitmap) {
+        QFI_ReportUnreadable(mPath.c_str(), "the file is damaged, cut or too large");
         return nullptr;
+    }
     QFImage* image = new (std::nothrow) QFIFreeImage(bitmap);
     if (!image)
         FreeImage_Unload(bitmap);

@@ -13,7 +13,11 @@ struct tagRGBQUAD;
 // Decodes a file of a FreeImage type (FREE_IMAGE_FORMAT) with the load flags: the header first where
 // the decoder can, so a size beyond 65535 pixels a side or 2^27 pixels is refused before anything is
 // allocated, and a file that ends early is refused rather than filled in. Null on any failure.
+// Files FreeImage never sees are refused first: OpenEXR and PNM, by type or by magic bytes, go to
+// our own readers; a Photoshop file's header and packed rows must fit the image limits and its size.
 FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags);
+// Whether a file of the FreeImage type may be handed to FreeImage at all (the checks above).
+bool QFI_FreeImageMayDecode(int fileType, const char* path);
 // FreeImage's type of the file from its bytes, else from its name; -1 when neither tells.
 int QFI_FreeImageFileType(const char* path);
 
@@ -23,7 +27,7 @@ public:
     ~QFIFreeImageFormat() override;
     bool IsSource() override { return true; }
     bool IsDestination() override { return true; }
-    // Null when FreeImage does not recognise the file's bytes.
+    // Null when FreeImage does not recognise the file's bytes or may not decode it.
     QFImageSource* SourceFromFile(const char* path) override;
     // Always a destination, holding the path.
     QFImageDestination* DestinationFromFile(const char* path) override;
@@ -34,7 +38,7 @@ public:
     QFIFreeImageSource(const char* path, int fileType);
     ~QFIFreeImageSource() override;
     // Decodes the file (no size-only query exists) and keeps the bitmap for Image(index); 1 when it
-    // cannot be decoded.
+    // cannot be decoded, with a message naming the file.
     int32_t ImageSize(int32_t index, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel) override;
     // Hands over the bitmap ImageSize kept for the index, else decodes (accurate decoding for JPEG).
     QFImage* Image(int32_t index) override;

@@ -6,6 +6,7 @@
 #include "QFImage/QFImage.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // The images of one file. Image(index) is independent of the source once made.
@@ -43,8 +44,13 @@ public:
     virtual QFImageDestination* DestinationFromFile(const char* path);
 };
 
-// Formats asked in order: FreeImage, OpenEXR, the system image sources (reading only). Built on first
-// use, destroyed at exit; its lists do not change after construction, so any thread may ask it.
+// Writes one line on standard error: the picture at path cannot be read, and why.
+void QFI_ReportUnreadable(const char* path, const char* why);
+
+// Files go to the reader their magic bytes name: OpenEXR to the OpenEXR format alone, PNM to our
+// PNM reader alone; all others to the formats in order: FreeImage, OpenEXR, the system image
+// sources (reading only). Built on first use, destroyed at exit; its lists do not change after
+// construction, so any thread may ask it.
 class QFImageWorld {
 public:
     static QFImageWorld& World();
@@ -53,9 +59,11 @@ public:
     QFImageWorld& operator=(const QFImageWorld&) = delete;
     ~QFImageWorld();
 
-    // The first source a reading format makes for the file; null when none reads it. Exceptions of
-    // the OpenEXR library for a damaged OpenEXR file pass through.
+    // The source of the reader the file's bytes name, else the first a reading format makes; null
+    // with a message naming the file when none reads it (a damaged OpenEXR file included).
     QFImageSource* SourceFromFile(const char* path);
+    // The same without the message: the reason goes to *why.
+    QFImageSource* SourceFromFile(const char* path, std::string* why);
     // The first destination a writing format makes; always the FreeImage one.
     QFImageDestination* DestinationFromFile(const char* path);
 
@@ -65,4 +73,5 @@ private:
     std::vector<std::unique_ptr<QFImageFormat>> mFormats;  // owns, in registration order
     std::vector<QFImageFormat*> mSources;                  // borrows from mFormats
     std::vector<QFImageFormat*> mDestinations;             // borrows from mFormats
+    QFImageFormat* mOpenExr = nullptr;                     // borrows from mFormats
 };

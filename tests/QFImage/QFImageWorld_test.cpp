@@ -1,8 +1,11 @@
-// The registry: which format reads which file, in order, and the one destination it gives.
+// The registry: which format reads which file (by its magic bytes, then in order), and the one
+// destination it gives.
 #include "QFImage/QFImageWorld.h"
 
 #include "QFImage/QFIFreeImage.h"
 #include "QFImage/QFIImageIO.h"
+#include "QFImage/QFIOpenEXR.h"
+#include "QFImage/QFIPnm.h"
 #include "tests/QFImage/qfimage_test_support.h"
 
 #include <ImfRgbaFile.h>
@@ -52,12 +55,13 @@ TEST(QFImageWorld, DestinationIsAlwaysFreeImagesAndCannotWrite)
 
 class QFImageWorldTest : public MagickTest {};
 
-TEST_F(QFImageWorldTest, FilesGoToTheFirstFormatThatReadsThem)
+TEST_F(QFImageWorldTest, FilesGoToTheReaderTheirBytesNameElseTheFirstFormatThatReadsThem)
 {
     const std::vector<uint8_t> rgba = {10, 20, 30, 255, 40, 50, 60, 255};
     const std::string png = FromRgba(rgba, 2, 1, "a.png");
     const std::string pam = FromRgba(rgba, 2, 1, "a.pam");
-    // An OpenEXR file: FreeImage knows the type, so FreeImage reads it.
+    // An OpenEXR file goes to the OpenEXR reader even though FreeImage knows the type; so does one
+    // named like a PNG.
     const std::string exr = File("a.exr");
     {
         Imf::Rgba pixels[2];
@@ -65,23 +69,34 @@ TEST_F(QFImageWorldTest, FilesGoToTheFirstFormatThatReadsThem)
         file.setFrameBuffer(pixels, 1, 2);
         file.writePixels(1);
     }
+    const std::string exrNamedPng = mFolder.Write("exr.png", TempFolder::Read(exr));
+    // PNM files go to our reader, whatever their name; FreeImage knows these types too.
+    const std::string ppm =
+        mFolder.Write("a.ppm", std::string("P6\n2 1\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
+    const std::string pgmNamedTif = mFolder.Write("pgm.tif", "P2 2 1 255 10 40\n");
+    enum Reader { kNone, kFreeImage, kOpenExr, kPnm, kSystem };
     struct Case {
         std::string path;
-        bool freeImage;
-        bool system;
+        Reader reader;
     };
     const Case cases[] = {
-        {png, true, false},
-        {exr, true, false},
-        {pam, false, true},
-        {mFolder.Write("words.txt", "no picture here"), false, false},
-        {File("missing.png"), false, false},
+        {png, kFreeImage},
+        {exr, kOpenExr},
+        {exrNamedPng, kOpenExr},
+        {ppm, kPnm},
+        {pgmNamedTif, kPnm},
+        {pam, kSystem},
+        {mFolder.Write("words.txt", "no picture here"), kNone},
+        {File("missing.png"), kNone},
     };
     for (const Case& c : cases) {
         std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(c.path.c_str()));
-        EXPECT_EQ(source != nullptr, c.freeImage || c.system) << c.path;
-        EXPECT_EQ(dynamic_cast<QFIFreeImageSource*>(source.get()) != nullptr, c.freeImage) << c.path;
-        EXPECT_EQ(dynamic_cast<QFIImageIOSource*>(source.get()) != nullptr, c.system) << c.path;
+        EXPECT_EQ(source != nullptr, c.reader != kNone) << c.path;
+        EXPECT_EQ(dynamic_cast<QFIFreeImageSource*>(source.get()) != nullptr, c.reader == kFreeImage)
+            << c.path;
+        EXPECT_EQ(dynamic_cast<QFIOpenEXRSource*>(source.get()) != nullptr, c.reader == kOpenExr) << c.path;
+        EXPECT_EQ(dynamic_cast<QFIPnmSource*>(source.get()) != nullptr, c.reader == kPnm) << c.path;
+        EXPECT_EQ(dynamic_cast<QFIImageIOSource*>(source.get()) != nullptr, c.reader == kSystem) << c.path;
         if (!source)
             continue;
         std::unique_ptr<QFImage> image(source->Image(0));

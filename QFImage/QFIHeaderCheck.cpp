@@ -1,0 +1,120 @@
+#include "QFImage/QFIHeaderCheck.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+QFIMagic QFI_FileMagic(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return QFIMagic::kNone;
+    uint8_t magic[4] = {};
+    const size_t got = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    if (got < 2)
+        return QFIMagic::kNone;
+    if (magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6')
+        return QFIMagic::kPnm;
+    if (magic[0] == 'P' && magic[1] == '7')
+        return QFIMagic::kPam;
+    if (got < 4)
+        return QFIMagic::kOther;
+    static const uint8_t kOpenExr[4] = {0x76, 0x2f, 0x31, 0x01};
+    if (std::memcmp(magic, kOpenExr, 4) == 0)
+        return QFIMagic::kOpenExr;
+    if (std::memcmp(magic, "8BPS", 4) == 0)
+        return QFIMagic::kPhotoshop;
+    return QFIMagic::kOther;
+}
+
+bool QFI_PsdMergedRowsUnpack(const char* path)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return true;  // the general loader reports it
+    auto read16 = [file](uint32_t* v) {
+        uint8_t b[2];
+        if (fread(b, 1, 2, file) != 2)
+            return false;
+        *v = (uint32_t(b[0]) << 8) | b[1];
+        return true;
+    };
+    auto read32 = [file](uint32_t* v) {
+        uint8_t b[4];
+        if (fread(b, 1, 4, file) != 4)
+            return false;
+        *v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        return true;
+    };
+    auto check = [&]() {
+        uint8_t signature[4];
+        uint32_t version = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
+        if (fread(signature, 1, 4, file) != 4 || memcmp(signature, "8BPS", 4) != 0)
+            return true;
+        if (!read16(&version))
+            return false;
+        if (version != 1)
+            return true;
+        if (fseek(file, 6, SEEK_CUR) != 0 || !read16(&channels) || !read32(&height) || !read32(&width) ||
+            !read16(&depth) || !read16(&mode))
+            return false;
+        // The format has 1 to 56 channels.
+        if (channels == 0 || channels > 56 || height == 0 || width == 0 ||
+            !QFI_ImageSizeAllowed(width, height) || (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+            return false;
+        // Colour mode data, image resources, layers and masks: each a length and its bytes.
+        for (int section = 0; section < 3; section++) {
+            uint32_t length = 0;
+            if (!read32(&length) || fseeko(file, static_cast<off_t>(length), SEEK_CUR) != 0)
+                return false;
+        }
+        uint32_t compression = 0;
+        if (!read16(&compression))
+            return false;
+        if (compression != 1)
+            return true;
+        const uint64_t rows = uint64_t(channels) * height;
+        const uint64_t rowBytes = (uint64_t(width) * depth + 7) / 8;
+        // Two bytes a row count: a file too short for them (the section lengths may have skipped
+        // past its end) is damaged, and allocates nothing.
+        struct stat info;
+        const off_t at = ftello(file);
+        if (fstat(fileno(file), &info) != 0 || at < 0 || at > info.st_size ||
+            uint64_t(info.st_size - at) < 2 * rows)
+            return false;
+        std::vector<uint16_t> counts(static_cast<size_t>(rows));
+        for (uint16_t& count : counts) {
+            uint32_t v = 0;
+            if (!read16(&v))
+                return false;
+            count = static_cast<uint16_t>(v);
+        }
+        std::vector<uint8_t> packed;
+        for (const uint16_t count : counts) {
+            packed.resize(count);
+            if (count > 0 && fread(packed.data(), 1, count, file) != count)
+                return false;
+            uint64_t out = 0;
+            size_t at = 0;
+            while (at < packed.size()) {
+                const int header = static_cast<int8_t>(packed[at++]);
+                if (header == -128)
+                    continue;
+                const uint64_t run = header >= 0 ? uint64_t(header) + 1 : uint64_t(1 - header);
+                const size_t taken = header >= 0 ? static_cast<size_t>(run) : 1;
+                if (packed.size() - at < taken || rowBytes - out < run)
+                    return false;
+                at += taken;
+                out += run;
+            }
+            if (out != rowBytes)
+                return false;
+        }
+        return true;
+    };
+    const bool unpacks = check();
+    fclose(file);
+    return unpacks;
+}

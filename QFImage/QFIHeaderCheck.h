@@ -1,0 +1,34 @@
+// What a picture file's first bytes name, and the checks of a header against the image limits and
+// the file's size that run before a decoder trusts it. Stateless functions; they own nothing.
+#pragma once
+
+#include <cstdint>
+
+// The largest image a reader of the library decodes: no side above 65535 pixels, at most 2^27
+// pixels (512 MiB at 32 bits a pixel).
+constexpr uint64_t kQFI_MaxImageSide = 65535;
+constexpr uint64_t kQFI_MaxImagePixels = uint64_t(1) << 27;
+
+inline bool QFI_ImageSizeAllowed(uint64_t width, uint64_t height)
+{
+    return width > 0 && height > 0 && width <= kQFI_MaxImageSide && height <= kQFI_MaxImageSide &&
+           width * height <= kQFI_MaxImagePixels;
+}
+
+// The reader a file's magic bytes name. kPnm is what FreeImage would also take for PNM: "P1" to
+// "P6" as the first two bytes, whatever follows.
+enum class QFIMagic {
+    kNone,      // no file, or too short to tell
+    kOther,     // a signature none of the kinds below
+    kOpenExr,   // 76 2f 31 01
+    kPnm,       // P1 to P6
+    kPam,       // P7
+    kPhotoshop  // "8BPS"
+};
+QFIMagic QFI_FileMagic(const char* path);
+
+// Whether every packed row of a Photoshop file's merged image unpacks to exactly its row, within
+// the image limits and the file's size: FreeImage's Photoshop decoder trusts the header and the
+// rows and overruns its buffers on damaged ones. The file is recognised by its signature, whatever
+// its name. True for other files and for the layouts not checked (large documents, zip-coded data).
+bool QFI_PsdMergedRowsUnpack(const char* path);

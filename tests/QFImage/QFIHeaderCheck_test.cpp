@@ -1,0 +1,216 @@
+// Files kept from FreeImage's faulty readers: a cut OpenEXR file is refused at once, damaged
+// Photoshop files are refused on every path before FreeImage sees them, and valid OpenEXR,
+// Photoshop, TIFF and WebP files still load through the facade.
+#include "QFImage/QFIHeaderCheck.h"
+
+#include "QFImage/EzImage.h"
+#include "QFImage/QFIFreeImage.h"
+#include "QFImage/QFIOpenEXR.h"
+#include "tests/QFImage/qfimage_test_support.h"
+
+#include <FreeImage.h>
+#include <ImfRgbaFile.h>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using qfimage_test::MagickTest;
+
+namespace {
+
+class HeaderCheckTest : public MagickTest {};
+
+void PutBig(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+// An 8-bit RGB Photoshop file of packed rows, without resources or layers; each row one literal
+// run. Channel c of pixel (x, y) is Level(c, x, y).
+uint8_t Level(int c, int x, int y)
+{
+    return uint8_t(40 * c + 13 * x + 70 * y);
+}
+constexpr int kPsdWidth = 4, kPsdHeight = 2;
+
+std::string PhotoshopFile()
+{
+    std::string psd = "8BPS";
+    PutBig(psd, 1, 2);
+    psd.append(6, '\0');
+    PutBig(psd, 3, 2);  // channels
+    PutBig(psd, kPsdHeight, 4);
+    PutBig(psd, kPsdWidth, 4);
+    PutBig(psd, 8, 2);  // depth
+    PutBig(psd, 3, 2);  // RGB
+    for (int section = 0; section < 3; ++section)
+        PutBig(psd, 0, 4);  // colour mode data, resources, layers and masks
+    PutBig(psd, 1, 2);      // packed rows
+    for (int row = 0; row < 3 * kPsdHeight; ++row)
+        PutBig(psd, kPsdWidth + 1, 2);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < kPsdHeight; ++y) {
+            psd.push_back(char(kPsdWidth - 1));
+            for (int x = 0; x < kPsdWidth; ++x)
+                psd.push_back(char(Level(c, x, y)));
+        }
+    return psd;
+}
+
+// Offsets into PhotoshopFile.
+constexpr size_t kLayerSectionLength = 26 + 4 + 4;
+constexpr size_t kRowCounts = 26 + 12 + 2;
+constexpr size_t kRows = kRowCounts + 2 * 3 * kPsdHeight;
+
+}  // namespace
+
+TEST(QFIHeaderCheck, MagicBytesNameTheReader)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const struct {
+        std::string bytes;
+        QFIMagic magic;
+    } cases[] = {
+        {"", QFIMagic::kNone},
+        {"P", QFIMagic::kNone},
+        {std::string("\x76\x2f\x31\x01\x02", 5), QFIMagic::kOpenExr},
+        {"P1", QFIMagic::kPnm},
+        {"P6x", QFIMagic::kPnm},
+        {"P7\n", QFIMagic::kPam},
+        {"P8\n", QFIMagic::kOther},
+        {"8BPS", QFIMagic::kPhotoshop},
+        {"\x89PNG\r\n", QFIMagic::kOther},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QFI_FileMagic(folder.Write("f", c.bytes).c_str()), c.magic) << c.bytes;
+    EXPECT_EQ(QFI_FileMagic(folder.File("missing").c_str()), QFIMagic::kNone);
+}
+
+TEST_F(HeaderCheckTest, CutOpenExrFileIsRefusedAtOnceOnEveryPath)
+{
+    // 30 bytes: magic, version, then the channel list cut within its first name.
+    std::string exr("\x76\x2f\x31\x01\x02\x00\x00\x00", 8);
+    exr += std::string("channels\0chlist\0", 16);
+    PutBig(exr, 0, 0);
+    exr += std::string("\x25\x00\x00\x00R\x00", 6);
+    ASSERT_EQ(exr.size(), 30u);
+    for (const char* name : {"cut.exr", "cut.png"}) {
+        const std::string path = mFolder.Write(name, exr);
+        auto done = std::make_shared<std::promise<std::vector<bool>>>();
+        std::future<std::vector<bool>> result = done->get_future();
+        std::thread([path, done] {
+            std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
+            EzImage ez;
+            std::vector<bool> refused = {
+                source == nullptr,
+                ez.Load(path.c_str()) == 1,
+                ez.LoadFreeImage(path.c_str()) == 1,
+                QFIFreeImageFormat().SourceFromFile(path.c_str()) == nullptr,
+                QFI_DecodeFreeImage(FIF_EXR, path.c_str(), 0) == nullptr,
+            };
+            done->set_value(refused);
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name << " hangs";
+        EXPECT_EQ(result.get(), std::vector<bool>(5, true)) << name;
+    }
+}
+
+TEST_F(HeaderCheckTest, ValidOpenExrLoadsItsHalfValues)
+{
+    // Half values 0.5, 0.25, 2, alpha 1 and 0.75: the float rows give them exactly, as FreeImage's
+    // decode did; the bytes follow the OpenEXR back end's gamma.
+    const std::string path = File("valid.exr");
+    Imf::Rgba pixels[2] = {Imf::Rgba(0.5f, 0.25f, 2.0f, 1.0f), Imf::Rgba(0.0f, 1.0f, 0.125f, 0.75f)};
+    {
+        Imf::RgbaOutputFile file(path.c_str(), 2, 1, Imf::WRITE_RGBA);
+        file.setFrameBuffer(pixels, 1, 2);
+        file.writePixels(1);
+    }
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
+    ASSERT_NE(dynamic_cast<QFIOpenEXRSource*>(source.get()), nullptr);
+    std::unique_ptr<QFImage> image(source->Image(0));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->PixelType(), 4);
+    const float* row = image->ScanLineFloat(0);
+    ASSERT_NE(row, nullptr);
+    const std::vector<float> got(row, row + 8);
+    EXPECT_EQ(got, (std::vector<float>{1.0f, 0.5f, 0.25f, 2.0f, 0.75f, 0.0f, 1.0f, 0.125f}));
+    FIBITMAP* before = FreeImage_Load(FIF_EXR, path.c_str(), 0);
+    ASSERT_NE(before, nullptr);
+    QFIFreeImage old(before);
+    EXPECT_EQ(std::memcmp(got.data(), old.ScanLineFloat(0), 8 * sizeof(float)), 0);
+    // Gamma 1 / 2.2: 0.5 shows as 186, alpha stays linear.
+    EXPECT_EQ(image->ScanLine(0)[0], 186);
+    EXPECT_EQ(image->ScanLine(0)[7], 191);
+    EzImage ez;
+    EXPECT_EQ(ez.Load(path.c_str()), 0);
+    EXPECT_EQ(ez.mWidth, 2u);
+}
+
+TEST_F(HeaderCheckTest, DamagedPhotoshopFilesAreRefusedBeforeFreeImage)
+{
+    const std::string valid = PhotoshopFile();
+    std::string pastWidth = valid;
+    pastWidth[kRows] = char(kPsdWidth + 1);  // the first row's literals run past the width
+    std::string pastEnd = valid;
+    pastEnd[kLayerSectionLength] = '\x7F';  // the layer section skips past the file's end
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"rows that unpack past their width", pastWidth},
+        {"a section past the file's end", pastEnd},
+        {"cut within the row counts", valid.substr(0, kRowCounts + 5)},
+        {"cut within the packed rows", valid.substr(0, kRows + 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"bad.psd", "bad.tex"}) {
+            const std::string path = mFolder.Write(name, c.bytes);
+            EXPECT_FALSE(QFI_PsdMergedRowsUnpack(path.c_str()));
+            EXPECT_EQ(QFImageWorld::World().SourceFromFile(path.c_str()), nullptr) << name;
+            EXPECT_EQ(QFIFreeImageFormat().SourceFromFile(path.c_str()), nullptr) << name;
+            EXPECT_EQ(QFI_DecodeFreeImage(FIF_PSD, path.c_str(), 0), nullptr) << name;
+            EzImage ez;
+            EXPECT_EQ(ez.Load(path.c_str()), 1) << name;
+        }
+    }
+}
+
+TEST_F(HeaderCheckTest, ValidPhotoshopTiffAndWebpStillLoadThroughTheFacade)
+{
+    const std::string psd = mFolder.Write("valid.psd", PhotoshopFile());
+    std::vector<uint8_t> rgba(size_t(kPsdWidth) * kPsdHeight * 4);
+    for (int y = 0; y < kPsdHeight; ++y)
+        for (int x = 0; x < kPsdWidth; ++x)
+            for (int c = 0; c < 4; ++c)
+                rgba[(size_t(y) * kPsdWidth + x) * 4 + c] = c < 3 ? Level(c, x, y) : 255;
+    const std::string tif = FromRgba(rgba, kPsdWidth, kPsdHeight, "valid.tif");
+    const std::string webp =
+        FromRgba(rgba, kPsdWidth, kPsdHeight, "valid.webp", {"-define", "webp:lossless=true"});
+    for (const std::string& path : {psd, tif, webp}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(QFI_PsdMergedRowsUnpack(path.c_str()));
+        std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
+        ASSERT_NE(dynamic_cast<QFIFreeImageSource*>(source.get()), nullptr);
+        EzImage ez;
+        ASSERT_EQ(ez.Load(path.c_str()), 0);
+        ASSERT_EQ(ez.mWidth, uint32_t(kPsdWidth));
+        ASSERT_EQ(ez.mHeight, uint32_t(kPsdHeight));
+        std::vector<uint8_t> argb(rgba.size());
+        ASSERT_EQ(ez.CopyToARGB32(reinterpret_cast<char*>(argb.data()), kPsdWidth * 4, false), 0);
+        for (size_t i = 0; i < argb.size(); i += 4) {
+            EXPECT_EQ(argb[i], rgba[i + 2]) << i;
+            EXPECT_EQ(argb[i + 1], rgba[i + 1]) << i;
+            EXPECT_EQ(argb[i + 2], rgba[i]) << i;
+            EXPECT_EQ(argb[i + 3], 255) << i;
+        }
+    }
+}
