@@ -105,6 +105,8 @@ QEActor3D::QEActor3D(ID id, QEScene* scene, QESceneObjectHandler* handler)
 
 QEActor3D::~QEActor3D()
 {
+    if (mScene != nullptr)
+        mScene->ForgetActor(this);
     if (mScene != nullptr && mScene->mSelectedMaterial != nullptr) {
         // Body parts show their figure's materials unless they keep their own; the figure is
         // compared as the material's owner, never read, since it may already be gone.

@@ -537,6 +537,9 @@ void FreeUnattachedActors(QEParser* parser)
     for (PARSE_ITEM* item : loose)
         static_cast<QEActor3D*>(item->data)->DetachFromParent();
     for (PARSE_ITEM* item : loose) {
+        // The doc block may have named it (rootActor, a camera role) before it proved loose.
+        if (scene != nullptr)
+            scene->ForgetActor(static_cast<QEActor3D*>(item->data));
         delete static_cast<QEActor3D*>(item->data);
         item->data = nullptr;
     }

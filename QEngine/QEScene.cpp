@@ -4,6 +4,7 @@
 #include "MEngine/source/MEScene.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEClothSimulatorManager.h"
 #include "QEngine/QEDynamicParent.h"
 #include "QEngine/QEFigure.h"
@@ -133,6 +134,20 @@ QEAnimationLayer* QEScene::CurrentLayer() const
 }
 
 // ==== selection and display ====================================================================
+
+void QEScene::ForgetActor(const QEActor3D* actor)
+{
+    if (actor == nullptr)
+        return;
+    for (QEActor3D** slot : {&mCurrentActor, &mRootActor, &mSetupActor, &mEditGroupActor})
+        if (*slot == actor)
+            *slot = nullptr;
+    for (QECamera*& camera : mCameras)
+        if (camera != nullptr && static_cast<const QEActor3D*>(camera) == actor)
+            camera = nullptr;
+    if (mCurrentCamera != nullptr && static_cast<const QEActor3D*>(mCurrentCamera) == actor)
+        mCurrentCamera = nullptr;
+}
 
 void QEScene::SelectActor(QEActor3D*, unsigned char)
 {

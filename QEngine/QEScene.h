@@ -231,6 +231,9 @@ public:
     void SelectActor(QEActor3D* actor, unsigned char flag);
     void SelectFigure(QEFigure* figure, unsigned char flag);
     void SelectMaterial(MEMaterial* material) { mSelectedMaterial = material; }
+    // Clears every slot that names the actor (current and root actor, camera roles, current camera,
+    // setup and edit-group actor): called as the actor is deleted, so that no slot outlives it.
+    void ForgetActor(const QEActor3D* actor);
     // aspect = width / height; 1 when height is 0.
     void SetAspect(long width, long height);
     // (0, 0, render width, render height) when render dimensions are on and both are positive,

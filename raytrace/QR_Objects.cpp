@@ -79,13 +79,21 @@ struct BucketRange {
     int32_t column0, row0, column1, row1;  // inclusive
 };
 
+// A bucket index from a float: huge, infinite and NaN screen bounds (a vertex at the eye plane, a
+// damaged render job) land just outside the grid instead of overflowing the conversion.
+int32_t BucketIndex(double index)
+{
+    constexpr double kLimit = 1 << 30;
+    return !(index > -kLimit) ? -(1 << 30) : index < kLimit ? static_cast<int32_t>(index) : 1 << 30;
+}
+
 BucketRange RangeOf(const QR_World* world, const QR_Rect& r)
 {
     const QR_point2 size = world->bucketSize, filter = world->filterWidth;
-    return {static_cast<int32_t>(std::floor((r.xmin - filter.x / 2) / size.x)),
-            static_cast<int32_t>(std::floor((r.ymin - filter.y / 2) / size.y)),
-            static_cast<int32_t>(std::ceil((r.xmax + filter.x / 2) / size.x)),
-            static_cast<int32_t>(std::ceil((r.ymax + filter.y / 2) / size.y))};
+    return {BucketIndex(std::floor((r.xmin - filter.x / 2) / size.x)),
+            BucketIndex(std::floor((r.ymin - filter.y / 2) / size.y)),
+            BucketIndex(std::ceil((r.xmax + filter.x / 2) / size.x)),
+            BucketIndex(std::ceil((r.ymax + filter.y / 2) / size.y))};
 }
 
 bool OutsideCrop(const QR_World* world, const QR_Rect& r)

@@ -3,6 +3,7 @@
 #include "raytrace/QR_Objects.h"
 
 #include "raytrace/QR_Lens.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
@@ -13,7 +14,9 @@
 
 namespace {
 
-constexpr int32_t kSplitLimit = 51500;
+// Every split may double the pieces in a bucket, so the limit is a depth: 64 halvings take a piece
+// across the largest image below a sixteenth of a pixel, twice over.
+constexpr int32_t kSplitLimit = 64;
 constexpr double kMotionScale = 0.0625;  // screen motion in pixels -> shading-rate blur
 constexpr float kLensScale = 0.125f;     // circle of confusion in pixels -> shading-rate blur
 constexpr float kNoDepthOfField = 100000.0f;
@@ -86,6 +89,10 @@ int QR_objects_split(QR_World* world, QR_Object* object, QR_Object** first, QR_O
         return 0;
     }
     if (object->splitCount++ > kSplitLimit) {
+        if (!world->splitLimitReported) {
+            world->splitLimitReported = true;
+            QR_RiErrorPrint(world, 1, 1, "An object split more than 64 times is left out of the image");
+        }
         QR_objects_remove(world, object);
         return 0;
     }

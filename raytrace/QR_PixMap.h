@@ -63,7 +63,8 @@ void QR_pixMap_releaseTextures(QR_World* world);
 // ---- the raster image file --------------------------------------------------------------------
 // The header lines and the pixel bytes; nothing for a null argument. 0.
 int QR_pixMap_write(QR_pixMap* map, FILE* file);
-// 0 at the end of input, 1 without the title in the first line (or a null map), 2 without memory.
+// 0 at the end of input, 1 without the title in the first line (or a null map), for bounds that
+// do not start at 0, 0 or a second block of pixels (the first stays in the map), 2 without memory.
 int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file);
 int QR_pixMap_parseBounds(char* line, QR_pixMap* map);
 int QR_pixMap_parseCompSize(char* line, QR_pixMap* map);

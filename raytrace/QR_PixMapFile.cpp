@@ -160,6 +160,7 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
         return 1;
     std::memcpy(map->worldToLocal, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
     std::memcpy(map->localToParam, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
+    bool blockRead = false;
     while (QR_platform_fgets(line, sizeof line, file) != nullptr) {
         // Words of more than 63 characters are cut, so they match no keyword.
         char word[64] = "";
@@ -180,6 +181,15 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
         } else if (std::strcmp(word, "LocalToParam") == 0) {
             QR_pixMap_parseMatrix(line, map->localToParam);
         } else if (std::strcmp(word, "PixelDataBegin") == 0) {
+            // The samplers index texels from 0, and a map holds one block of pixels.
+            if (blockRead) {
+                QR_RiErrorPrint(world, 1, 2, "The raster image holds a second block of pixels");
+                return 1;
+            }
+            if (map->bounds.xmin != 0 || map->bounds.ymin != 0) {
+                QR_RiErrorPrint(world, 1, 2, "The raster image's bounds do not start at 0, 0");
+                return 1;
+            }
             if (map->chunkSize == 4)
                 map->flags = QR_PIXMAP_COLOR;
             else if (map->chunkSize == 8)
@@ -191,6 +201,7 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
             if (QR_pixMap_createPixMap(world, map, 0) != 0)
                 return 2;
             QR_pixMap_parsePixelData(file, map);
+            blockRead = true;
         }
     }
     return 0;

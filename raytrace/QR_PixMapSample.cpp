@@ -13,8 +13,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
+
+// A summed-area texel: three sums of doubles, which hold the sums of a whole map of the brightest
+// float texels.
+constexpr int32_t kSummedAreaChunk = 3 * sizeof(double);
 constexpr double kPi = 3.141592653538;
 
 uint32_t Word(const uint8_t* p)
@@ -76,13 +81,13 @@ void Bilinear(QR_rgbColor* colour, float* alpha, const QR_pixMap& map, int xi, i
 }
 
 // Entry (x, y) of channel c of a summed-area table, the position held inside the table.
-uint32_t Sum(const QR_pixMap& map, int x, int y, int c)
+double Sum(const QR_pixMap& map, int x, int y, int c)
 {
     const int width = static_cast<int>(map.bounds.xmax - map.bounds.xmin);
     const int height = static_cast<int>(map.bounds.ymax - map.bounds.ymin);
     x = std::max(0, std::min(x, width - 1));
     y = std::max(0, std::min(y, height - 1));
-    const auto* cells = static_cast<const uint32_t*>(map.pixelData);
+    const auto* cells = static_cast<const double*>(map.pixelData);
     return cells[3 * static_cast<size_t>(x) + 3 * static_cast<size_t>(width) * y + c];
 }
 
@@ -111,16 +116,16 @@ QR_argbColor BoxAverage(const QR_pixMap& map, int left, int top, int width, int 
     const float divisor = static_cast<float>(std::max(1, bottom - top)) * static_cast<float>(std::max(1, right - left)) * 256.0f;
     float channel[3];
     for (int c = 0; c < 3; ++c) {
-        const uint32_t sum = Sum(map, right, bottom, c) + Sum(map, left, top, c) - Sum(map, right, top, c) -
-                             Sum(map, left, bottom, c);
-        channel[c] = sum / divisor;
+        const double sum = Sum(map, right, bottom, c) + Sum(map, left, top, c) - Sum(map, right, top, c) -
+                           Sum(map, left, bottom, c);
+        channel[c] = static_cast<float>(sum / divisor);
     }
     return QR_argbColor{1.0f, channel[0], channel[1], channel[2]};
 }
 
 bool IsSummedAreaTable(const QR_pixMap& map)
 {
-    return map.flags == QR_PIXMAP_SUMMED_AREA && map.pixelData != nullptr && map.chunkSize == 12;
+    return map.flags == QR_PIXMAP_SUMMED_AREA && map.pixelData != nullptr && map.chunkSize == kSummedAreaChunk;
 }
 }  // namespace
 
@@ -235,13 +240,14 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     // Whole texels only: a fractional extent would walk past the storage.
     const int w = width > 0 ? static_cast<int>(width) : 0;
     const int h = height > 0 ? static_cast<int>(height) : 0;
-    map->chunkSize = 12;
+    map->chunkSize = kSummedAreaChunk;
     map->compCount = 3;
-    map->compSize = 4;
+    map->compSize = sizeof(double);
     map->flags = QR_PIXMAP_SUMMED_AREA;
-    map->rowBytes = static_cast<int32_t>(12 * width);
+    map->rowBytes = static_cast<int32_t>(kSummedAreaChunk * w);
     const double cells = static_cast<double>(w) * h * 3;
-    auto* table = cells >= 1 ? static_cast<uint32_t*>(QR_platform_calloc(world, static_cast<unsigned long>(cells), 4))
+    auto* table = cells >= 1 ? static_cast<double*>(
+                                   QR_platform_calloc(world, static_cast<unsigned long>(cells), sizeof(double)))
                              : nullptr;
     if (table == nullptr) {
         QR_platform_free(world, const_cast<uint8_t*>(old));
@@ -251,7 +257,7 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     const uint8_t* source = old;
     size_t entry = 0;
     for (int y = ymin; y < ymin + h; ++y) {
-        uint32_t row[3] = {0, 0, 0};
+        double row[3] = {0, 0, 0};
         for (int x = xmin; x < xmin + w; ++x, source += oldChunk, ++entry) {
             if (source != nullptr) {
                 if (oldFlags == QR_PIXMAP_COLOR) {
@@ -261,8 +267,10 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
                     row[2] += word & 0xFF;
                 } else if (oldFlags == QR_PIXMAP_FLOAT_COLOR) {
                     for (int c = 0; c < 3; ++c) {
-                        const float value = Float(source + 4 * c) * 255.0f;
-                        row[c] += value > 0 ? static_cast<uint32_t>(std::min(value, 4294967295.0f)) : 0;
+                        // Whole steps of 1/255, as the byte texels give; a texel too bright for a
+                        // float adds the largest float.
+                        const double value = std::floor(static_cast<double>(Float(source + 4 * c)) * 255.0);
+                        row[c] += value > 0 ? std::fmin(value, std::numeric_limits<float>::max()) : 0;
                     }
                 }
             }

@@ -10,6 +10,7 @@
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -579,6 +580,12 @@ void QR_XmlLoadFromFile(QR_World* world, IXML_Tree* tree)
     // The world begin derives the camera, view planes and bucket counts anew; the job's own values
     // are the ones it was written with.
     QR_XmlParseOptions(world, job);
+    // All but those that size the frame: stored bounds, bucket counts or a crop that disagree with
+    // the resolution would let the pixel walk leave the frame buffer.
+    QR_frame_deriveRaster(world);
+    QR_Rect& crop = world->cropWindow;
+    const auto unit = [](float v, float otherwise) { return v >= 0 ? std::fmin(v, 1.0f) : v < 0 ? 0.0f : otherwise; };
+    crop = {unit(crop.xmin, 0), unit(crop.ymin, 0), unit(crop.xmax, 1), unit(crop.ymax, 1)};
     QR_XmlParseLights(*world, world, job);
     QR_XmlParseAttributes(world, job);
     QR_XmlParseTextures(world, job);

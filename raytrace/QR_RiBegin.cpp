@@ -1,6 +1,7 @@
 #include "raytrace/QR_RiBegin.h"
 
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
@@ -103,6 +104,13 @@ void QR_RiEnd(QR_World* world)
     SMP_freeShaderComponents(world);
     QR_noise_DestroyNet(world);
     QR_noise_destroyMotionNumbers(world);
+    // Objects of a frame that never ended (a primitive outside any frame block).
+    if (world->objects != nullptr && world->objects->array.Valid()) {
+        for (int32_t i = 0; i < world->objects->count; ++i) {
+            QR_objects_remove(world, world->objects->array.At(static_cast<unsigned long>(i)));
+        }
+        world->objects->count = 0;
+    }
     delete world;
     QR_platform_setWorldPtr(nullptr);
 }

@@ -63,13 +63,18 @@ auto Aside(Work work) -> decltype(work())
     return result;
 }
 
-// ceil(resolution / size) for a positive quotient, else the quotient truncated.
+// The largest image side, in pixels: the A-buffer's own limit, and small enough that the bucket
+// counts and the frame buffer's row bytes stay inside an int.
+constexpr float kMaxResolution = 32768.0f;
+
+// ceil(resolution / size) for a positive quotient, else 0. The resolution is whole and at most
+// kMaxResolution, so a size below one pixel gives no bucket rather than an overflowing count.
 int32_t BucketsAlong(float resolution, float size)
 {
-    const float q = size != 0 ? resolution / size : 0;
-    if (!(q > 0)) {
-        return static_cast<int32_t>(q > -2147483520.0f ? q : 0);
+    if (!(size >= 1.0f) || !(resolution > 0)) {
+        return 0;
     }
+    const float q = resolution / size;
     const auto whole = static_cast<int32_t>(q);
     return static_cast<float>(whole) == q ? whole : whole + 1;
 }
@@ -292,6 +297,12 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
 // occlusion buffer cannot be had.
 int SetUpFrame(QR_World* world)
 {
+    // The frame buffer, the bucket grid and the pixel walk all take their size from the
+    // resolution as it is now: a Format after the world begin must not leave them apart.
+    if (!QR_frame_deriveRaster(world)) {
+        return 2;
+    }
+    world->splitLimitReported = false;
     QR_buckets_makeBuckets(world);
     FirstBucket(world);
     const QR_point2 res = world->rasterResolution;
@@ -374,19 +385,47 @@ int SetUpFrame(QR_World* world)
 
 }  // namespace
 
+bool QR_frame_deriveRaster(QR_World* world)
+{
+    if (world == nullptr) {
+        return false;
+    }
+    QR_point2& res = world->rasterResolution;
+    if (!(res.x >= 0 && res.y >= 0 && res.x <= kMaxResolution && res.y <= kMaxResolution)) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Image resolution %g x %g is outside 0 to %g pixels a side",
+                      static_cast<double>(res.x), static_cast<double>(res.y), static_cast<double>(kMaxResolution));
+        res = {0, 0};
+        world->rasterBounds = {0, 0, 0, 0};
+        world->bucketsAcross = world->bucketsDown = world->bucketsTotal = world->bucketCount = 0;
+        QR_RiErrorPrint(world, 1, 3, message);
+        world->fatalError = true;
+        return false;
+    }
+    // Whole pixels: a fractional width would give rows of a fractional pixel count.
+    res = {std::floor(res.x), std::floor(res.y)};
+    world->rasterBounds = {0, 0, res.x, res.y};
+    world->bucketsAcross = BucketsAlong(res.x, world->bucketSize.x);
+    world->bucketsDown = BucketsAlong(res.y, world->bucketSize.y);
+    world->bucketsTotal = world->bucketCount = world->bucketsAcross * world->bucketsDown;
+    return true;
+}
+
 void QR_RiFrameBegin(QR_World* world, int frame)
 {
     if (world == nullptr) {
         return;
     }
+    if (world->worldOpen) {
+        // Its option reset would leave the open world's raster, buckets and objects behind.
+        QR_RiErrorPrint(world, 1, 2, "FrameBegin inside a world block is ignored");
+        return;
+    }
     QR_RiInitOptions(world, frame);
     world->frameNumber = frame;
     world->privateGlobals.frameNumber = frame;
-    world->lightCount = 0;
-    world->lights = nullptr;
-    if (world->objects != nullptr) {
-        world->objects->count = 0;
-    }
+    QR_lights_release(world);
+    ReleaseObjects(world);
     QR_RiInitAttributes(world);
 }
 
@@ -403,21 +442,17 @@ void QR_RiWorldBegin(QR_World* world)
     if (DepthRender(world)) {
         world->samplingRate = {1, 1};
     }
+    world->worldOpen = true;
+    QR_frame_deriveRaster(world);
     const QR_point2 res = world->rasterResolution;
-    world->rasterBounds = {0, 0, res.x, res.y};
     world->rasterScale = world->xOffset = res.x / 2;
     world->yOffset = res.y / 2;
-    world->bucketsAcross = BucketsAlong(res.x, world->bucketSize.x);
-    world->bucketsDown = BucketsAlong(res.y, world->bucketSize.y);
-    world->bucketsTotal = world->bucketCount = world->bucketsAcross * world->bucketsDown;
     world->motionSampleCount = 1;
     world->motionSampleIndex = 0;
     world->motionObjectSample = 0;
     world->privateGlobals.lightIndex = 0;
     world->privateGlobals.lightsDirty = 1;
-    if (world->objects != nullptr) {
-        world->objects->count = 0;
-    }
+    ReleaseObjects(world);
     const QR_point2 sr = world->samplingRate, fw = world->filterWidth, bs = world->bucketSize;
     world->samplingRateStep = {1 / sr.x, 1 / sr.y};
     world->samplingRateInset = {0.5f / sr.x, 0.5f / sr.y};
@@ -482,6 +517,7 @@ int QR_RiFrameEnd(QR_World* world)
         return 0;
     }
     world->frameBuffer.pixelData = nullptr;  // not ours: the world begin destroyed what it had
+    world->worldOpen = false;
     std::unique_lock<std::recursive_mutex> objectsHeld;
     if (world->xmlJob != nullptr) {
         // The frame goes to the open render job instead of being rendered.
@@ -519,7 +555,11 @@ int QR_RiFrameEnd(QR_World* world)
 
 int QR_RiWorldEnd(QR_World* world)
 {
-    if (world == nullptr || world->renderAtFrameEnd != 0) {
+    if (world == nullptr) {
+        return 0;
+    }
+    world->worldOpen = false;
+    if (world->renderAtFrameEnd != 0) {
         return 0;
     }
     world->privateGlobals.renderStarted = true;

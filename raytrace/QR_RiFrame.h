@@ -9,9 +9,14 @@
 
 struct QR_World;
 
-// Option defaults for the frame (renderAtFrameEnd 1, numThreads 1), no lights, no objects, a fresh
-// attribute stack.
+// Option defaults for the frame (renderAtFrameEnd 1, numThreads 1), no lights, no objects (those
+// left from before are freed), a fresh attribute stack. Inside a world block it is refused with an
+// error and changes nothing.
 void QR_RiFrameBegin(QR_World* world, int frame);
+// The raster bounds (0, 0, resolution) and bucket counts from the resolution, which becomes whole
+// pixels. A resolution outside 0 to 32768 a side is refused with a severe message (fatalError
+// set, bounds and counts 0): false.
+bool QR_frame_deriveRaster(QR_World* world);
 // Raster bounds and scale, bucket counts, sample steps, the main A-buffer, the camera matrices,
 // eye position and view planes. "Could not allocate buffer" (severe) when the A-buffer cannot be had.
 void QR_RiWorldBegin(QR_World* world);

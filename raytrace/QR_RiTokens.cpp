@@ -37,7 +37,8 @@ uint8_t TypeCode(const char* type)
     if (strstr(type, "color") != nullptr) {
         return QR_TYPE_COLOR;
     }
-    if (strstr(type, "uniform string") != nullptr) {
+    // A string is uniform whether or not the declaration says so.
+    if (strstr(type, "string") != nullptr) {
         return QR_TYPE_STRING;
     }
     return QR_TYPE_UNKNOWN;

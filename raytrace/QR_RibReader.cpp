@@ -231,6 +231,44 @@ const Row kRows[] = {
 // clang-format on
 static_assert(sizeof kRows / sizeof kRows[0] == 48, "the reader knows 48 request keywords");
 
+// The number of the line that starts at `at`, counted from `start`: a line ends at LF, CR or CR LF.
+long LineNumberAt(FILE* stream, long start, long at)
+{
+    if (start < 0 || at < start || std::fseek(stream, start, SEEK_SET) != 0) {
+        return 0;
+    }
+    long line = 1;
+    int previous = 0;
+    for (long i = start; i < at; ++i) {
+        const int c = std::fgetc(stream);
+        if (c == EOF) {
+            break;
+        }
+        if (c == '\r' || (c == '\n' && previous != '\r')) {
+            ++line;
+        }
+        previous = c;
+    }
+    return line;
+}
+
+// A request the reader cannot take ends the reading: it says where, and the open frame is torn
+// down unrendered, freeing every object read so far.
+void StopAtBadRequest(QR_World* world, FILE* stream, long start, long at, const char* keyword)
+{
+    const long reached = std::ftell(stream);
+    const long line = LineNumberAt(stream, start, at);
+    if (reached >= 0) {
+        std::fseek(stream, reached, SEEK_SET);  // the caller finds the stream where the reading stopped
+    }
+    char message[160];
+    std::snprintf(message, sizeof message, "RIB line %ld: the %s request cannot be read; the frame ends here",
+                  line, keyword);
+    QR_RiErrorPrint(world, 1, 2, message);
+    world->fatalError = true;
+    QR_RiFrameEnd(world);
+}
+
 }  // namespace
 
 int QR_parseRIB(QR_World* world, FILE* stream)
@@ -265,7 +303,8 @@ int QR_parseRIB(QR_World* world, FILE* stream)
     world->currentAttribute = 0;
 
     char line[QR_RIB_LINE_SIZE];
-    while (QR_platform_fgets(line, sizeof line, stream) != nullptr) {
+    for (long lineStart = std::ftell(stream); QR_platform_fgets(line, sizeof line, stream) != nullptr;
+         lineStart = std::ftell(stream)) {
         if (world->fatalError) {
             QR_RiFrameEnd(world);
             return 0;
@@ -294,6 +333,7 @@ int QR_parseRIB(QR_World* world, FILE* stream)
             }
             const int answer = row.read(line, world, stream);
             if ((row.marks & kStopsOnFailure) != 0 && answer != 0) {
+                StopAtBadRequest(world, stream, start, lineStart, row.keyword);
                 return answer;
             }
             break;

@@ -45,6 +45,15 @@ void ToneMap(QR_World* world)
     }
 }
 
+constexpr float kLeastSplitArea = 1.0f / 16;  // square pixels
+
+// A sample column or row from a float, clamped so that no screen bound overflows the conversion.
+int SampleIndex(double v)
+{
+    constexpr double kLimit = 1 << 30;
+    return !(v > -kLimit) ? -(1 << 30) : v < kLimit ? static_cast<int>(v) : 1 << 30;
+}
+
 uint32_t Byte(double v)
 {
     const double f = std::floor(v);
@@ -56,16 +65,28 @@ void Put3(void* buffer, int pixel, const float* v)
     std::memcpy(static_cast<float*>(buffer) + 3 * pixel, v, 3 * sizeof(float));
 }
 
-// The bucket's pixels that lie inside the image, with their first sample cells.
+// The bucket's pixels that lie inside the image, with their first sample cells. A frame buffer
+// narrows the image to its own bounds, so the walk never writes past it.
 template <typename Visit>
 void ForEachPixel(QR_World* world, int w, int h, int x0, int y0, Visit visit)
 {
+    QR_Rect image = {0, 0, world->rasterResolution.x, world->rasterResolution.y};
+    if (const QR_pixMap& fb = world->frameBuffer; fb.pixelData != nullptr) {
+        image = {std::fmax(image.xmin, fb.bounds.xmin), std::fmax(image.ymin, fb.bounds.ymin),
+                 std::fmin(image.xmax, fb.bounds.xmax), std::fmin(image.ymax, fb.bounds.ymax)};
+    }
     for (int j = 0; j < h; ++j) {
-        if (y0 + j >= world->rasterResolution.y) {
+        if (y0 + j < image.ymin) {
+            continue;
+        }
+        if (y0 + j >= image.ymax) {
             break;
         }
         for (int i = 0; i < w; ++i) {
-            if (x0 + i >= world->rasterResolution.x) {
+            if (x0 + i < image.xmin) {
+                continue;
+            }
+            if (x0 + i >= image.xmax) {
                 break;
             }
             const int cx = static_cast<int>((i + world->filterWidth.x) * world->samplingRate.x);
@@ -190,9 +211,9 @@ int QR_render_submitObject(QR_World* world, QR_Object* object)
         return 1;
     }
     if (world->hzBuffer != nullptr) {
-        const float sx = world->samplingRate.x, sy = world->samplingRate.y;
-        const int col0 = static_cast<int>((s.xmin - b.xmin) * sx), col1 = static_cast<int>((s.xmax - b.xmin) * sx);
-        const int row0 = static_cast<int>((s.ymin - b.ymin) * sy), row1 = static_cast<int>((s.ymax - b.ymin) * sy);
+        const double sx = world->samplingRate.x, sy = world->samplingRate.y;
+        const int col0 = SampleIndex((s.xmin - b.xmin) * sx), col1 = SampleIndex((s.xmax - b.xmin) * sx);
+        const int row0 = SampleIndex((s.ymin - b.ymin) * sy), row1 = SampleIndex((s.ymax - b.ymin) * sy);
         if (world->hzBuffer->IsOccluded(row0, row1, col0, col1, QR_nearestZ(object))) {
             return 1;
         }
@@ -206,12 +227,15 @@ int QR_render_submitObject(QR_World* world, QR_Object* object)
             return 1;
         }
         const float area = object->area != nullptr ? object->area(world, object) : 0;
-        if (area == 0 || std::isnan(area)) {
-            return 1;
+        if (area == 0 || !std::isfinite(area)) {
+            return 1;  // no halving makes an infinite area finite
         }
         QR_Attribute* attribute = world->attributes->array.At(object->attribute);
         const float rate = attribute->shadingRate;
-        if (area > rate * rate * static_cast<float>(world->gridSize)) {
+        // A shading rate or grid size of 0 (a damaged render job) would split without end: no
+        // piece is split below a sixteenth of a pixel.
+        const float most = std::fmax(rate * rate * static_cast<float>(world->gridSize), kLeastSplitArea);
+        if (area > most) {
             QR_Object* first = nullptr;
             QR_Object* second = nullptr;
             const int result = QR_objects_split(world, object, &first, &second);

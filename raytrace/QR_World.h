@@ -226,6 +226,8 @@ struct QR_WorldState : QR_Lights {
     // ---- Camera and render drive ----
     QR_Plane frustrum[6]{};             // set at world begin
     QR_point3 cameraPosition{};         // world space, set at world begin; back-face culling reads it
+    bool worldOpen = false;             // between a world begin and its world or frame end
+    bool splitLimitReported = false;    // the frame said once that it left an object out
     int32_t bucketCount = 0;            // bucketsAcross x bucketsDown, set at world begin
     int32_t bucketIndex = 0;            // the bucket this world works on
     float progress = 0;                 // percent of the buckets done

@@ -45,12 +45,12 @@ TEST(QR_ObjectsSplit, TheSplitLimitReleasesInsteadOfSplitting)
     QR_World* w = world.get();
     QR_Object *first = nullptr, *second = nullptr;
     QR_Object* deep = Piece(w, 40, 10);
-    deep->splitCount = 51500;
+    deep->splitCount = 64;
     ASSERT_EQ(QR_objects_split(w, deep, &first, &second), 0);
-    EXPECT_EQ(deep->splitCount, 51501);
+    EXPECT_EQ(deep->splitCount, 65);
     EXPECT_EQ(first, deep);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->splitCount, 51501);
+    EXPECT_EQ(second->splitCount, 65);
     // Both halves were bounded: the second holds the far half of the rows.
     EXPECT_FLOAT_EQ(second->screenRect.xmax, 40);
     EXPECT_FLOAT_EQ(second->screenRect.xmin, 20);
@@ -58,7 +58,7 @@ TEST(QR_ObjectsSplit, TheSplitLimitReleasesInsteadOfSplitting)
     EXPECT_EQ(second->owner, -1);  // given back
 
     QR_Object* deeper = Piece(w, 40, 10);
-    deeper->splitCount = 51501;
+    deeper->splitCount = 65;
     ASSERT_EQ(QR_objects_split(w, deeper, &first, &second), 0);
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(second, nullptr);

@@ -115,7 +115,7 @@ TEST(QR_PixMapSample, SummedAreaBoxesAverageOverTwoHundredFiftySix)
     }
     ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &big.map), 0);
     EXPECT_EQ(big.map.flags, QR_PIXMAP_SUMMED_AREA);
-    EXPECT_EQ(big.map.chunkSize, 12);
+    EXPECT_EQ(big.map.chunkSize, 3 * static_cast<int>(sizeof(double)));
     QR_argbColor out{};
     QR_pixMap_getSummedAreaTableSample(&big.map, QR_Rect{0, 0, 1, 1}, &out);
     EXPECT_FLOAT_EQ(out.r, (1 * 10 + 1) / 256.0f);  // texel (1, 1)

@@ -68,7 +68,7 @@ TEST(QR_RiTokens, TypeTextGivesTheCode)
         {"float", QR_TYPE_FLOAT},           {"varying float", QR_TYPE_FLOAT},
         {"uniform point", QR_TYPE_POINT},   {"varying color", QR_TYPE_COLOR},
         {"uniform string", QR_TYPE_STRING}, {"uniform color float", QR_TYPE_FLOAT},
-        {"string", QR_TYPE_UNKNOWN},        {"vector", QR_TYPE_UNKNOWN},
+        {"string", QR_TYPE_STRING},         {"vector", QR_TYPE_UNKNOWN},
         {"normal", QR_TYPE_UNKNOWN},        {"", QR_TYPE_UNKNOWN},
     };
     for (const auto& [type, code] : rows) {

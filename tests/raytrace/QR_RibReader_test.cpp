@@ -192,16 +192,19 @@ TEST_F(InWorld, PrimitivesAreBuiltAndBadListsStopTheReading)
 {
     EXPECT_EQ(Read(w, "Polygon \"P\" [0 0 0 1 0 0 1 1 0] \"N\" [0 0 1 0 0 1 0 0 1] \"st\" [0 0 1 0 1 1]\n"),
               0);
-    const int32_t afterPolygon = w->objects->count;
-    EXPECT_GT(afterPolygon, 0);
+    EXPECT_GT(w->objects->count, 0);
     EXPECT_TRUE(w->attributePending);
+    // A list that cannot be read ends the frame: what was read is freed, nothing renders.
     EXPECT_EQ(Read(w, "Polygon \"P\" [0 0 0 1 0 0 1 1 0] \"N\" [0 0 1 0 0 1 0 0 1] \"st\" [0 0 1 0 1]\n"), 1);
-    EXPECT_EQ(w->objects->count, afterPolygon);
+    EXPECT_EQ(w->objects->count, 0);
+    EXPECT_TRUE(w->fatalError);
     std::string big = "Polygon \"P\" [";
     for (int i = 0; i < 33; ++i) {
         big += std::to_string(i) + " 0 0 ";
     }
+    SetUp();
     EXPECT_EQ(Read(w, big + "] x\n"), 1);
+    SetUp();
     EXPECT_EQ(Read(w,
                    "PatchMesh \"bilinear\" 2 \"nonperiodic\" 2 \"nonperiodic\" \"P\" [0 0 0 1 0 0\n"
                    "0 1 0 1 1 0]\n"),
@@ -209,13 +212,16 @@ TEST_F(InWorld, PrimitivesAreBuiltAndBadListsStopTheReading)
     const QR_Object* mesh = w->objects->array.At(static_cast<unsigned long>(w->objects->count - 1));
     EXPECT_EQ(mesh->objectId, w->nextObjectId - 1);
     EXPECT_EQ(Read(w, "PatchMesh \"bicubic\" 4 \"nonperiodic\" 4 \"nonperiodic\" \"P\" [0 0 0]\n"), 1);
+    SetUp();
     EXPECT_EQ(Read(w, "PatchMesh\n"), 1);
+    SetUp();
     const int32_t beforeSphere = w->objects->count;
     EXPECT_EQ(Read(w, "Sphere 1 -1 1 360\n"), 0);
     EXPECT_GT(w->objects->count, beforeSphere);
     EXPECT_EQ(
         Read(w, "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"Pw\" [0 0 0 1 1 0 0 1 0 1 0 1 1 1 0 1]\n"), 0);
     EXPECT_EQ(Read(w, "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"Pw\" [0 0 0 1 1 0 0 1]\n"), 1);
+    w->fatalError = false;
 }
 
 TEST_F(InWorld, MotionBlocksReadOneLinePerSample)
