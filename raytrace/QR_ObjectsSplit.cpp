@@ -1,10 +1,9 @@
 // Splitting and dicing every object kind shares: the split limit, the halves' bounds, blur-raised
 // shading rates and bucket bookkeeping under the split lock, and the diced grid's screen bound.
-#include "raytrace/QR_Objects.h"
-
 #include "raytrace/QR_Lens.h"
-#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Object.h"
+#include "raytrace/QR_Objects.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
 

@@ -1,11 +1,10 @@
 // Texture sampling: bilinear texel lookups, filtered footprints through a summed-area table or a
 // mip-mapped texture, and the conversions into a summed-area table and a sphere map.
 
-#include "raytrace/QR_Builtins.h"
-#include "raytrace/QR_PixMap.h"
-
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
+#include "raytrace/QR_Builtins.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_World.h"
 
@@ -125,7 +124,8 @@ QR_argbColor BoxAverage(const QR_pixMap& map, int left, int top, int width, int 
 
 bool IsSummedAreaTable(const QR_pixMap& map)
 {
-    return map.flags == QR_PIXMAP_SUMMED_AREA && map.pixelData != nullptr && map.chunkSize == kSummedAreaChunk;
+    return map.flags == QR_PIXMAP_SUMMED_AREA && map.pixelData != nullptr &&
+           map.chunkSize == kSummedAreaChunk;
 }
 }  // namespace
 
@@ -246,8 +246,8 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     map->flags = QR_PIXMAP_SUMMED_AREA;
     map->rowBytes = static_cast<int32_t>(kSummedAreaChunk * w);
     const double cells = static_cast<double>(w) * h * 3;
-    auto* table = cells >= 1 ? static_cast<double*>(
-                                   QR_platform_calloc(world, static_cast<unsigned long>(cells), sizeof(double)))
+    auto* table = cells >= 1 ? static_cast<double*>(QR_platform_calloc(
+                                   world, static_cast<unsigned long>(cells), sizeof(double)))
                              : nullptr;
     if (table == nullptr) {
         QR_platform_free(world, const_cast<uint8_t*>(old));

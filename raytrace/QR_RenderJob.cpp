@@ -584,7 +584,9 @@ void QR_XmlLoadFromFile(QR_World* world, IXML_Tree* tree)
     // the resolution would let the pixel walk leave the frame buffer.
     QR_frame_deriveRaster(world);
     QR_Rect& crop = world->cropWindow;
-    const auto unit = [](float v, float otherwise) { return v >= 0 ? std::fmin(v, 1.0f) : v < 0 ? 0.0f : otherwise; };
+    const auto unit = [](float v, float otherwise) {
+        return v >= 0 ? std::fmin(v, 1.0f) : v < 0 ? 0.0f : otherwise;
+    };
     crop = {unit(crop.xmin, 0), unit(crop.ymin, 0), unit(crop.xmax, 1), unit(crop.ymax, 1)};
     QR_XmlParseLights(*world, world, job);
     QR_XmlParseAttributes(world, job);

@@ -2,16 +2,16 @@
 
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_SFMT.h"
-#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Sampling.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
-#include "raytrace/QR_ShaderTree.h"
 
 #include <new>
 

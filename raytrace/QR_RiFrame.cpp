@@ -394,7 +394,8 @@ bool QR_frame_deriveRaster(QR_World* world)
     if (!(res.x >= 0 && res.y >= 0 && res.x <= kMaxResolution && res.y <= kMaxResolution)) {
         char message[160];
         std::snprintf(message, sizeof message, "Image resolution %g x %g is outside 0 to %g pixels a side",
-                      static_cast<double>(res.x), static_cast<double>(res.y), static_cast<double>(kMaxResolution));
+                      static_cast<double>(res.x), static_cast<double>(res.y),
+                      static_cast<double>(kMaxResolution));
         res = {0, 0};
         world->rasterBounds = {0, 0, 0, 0};
         world->bucketsAcross = world->bucketsDown = world->bucketsTotal = world->bucketCount = 0;

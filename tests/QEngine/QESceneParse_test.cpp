@@ -268,6 +268,16 @@ TEST_F(SceneParseTest, TopLevelTableHoldsEveryKeywordInOrder)
 
 // ==== document commands ==========================================================================
 
+// A doc block naming an actor that no list takes: the parser's close frees the actor, and the
+// root actor slot must not keep it (saving the document would write its name from freed memory).
+TEST_F(SceneParseTest, ARootActorTheCloseFreesIsForgotten)
+{
+    MemoryFile file("{\nactor UNIVERSE\n{\n}\ndoc\n{\nrootActor UNIVERSE\n}\n}\n");
+    scene.ReadScriptFile(&file, 0);
+    EXPECT_EQ(scene.mRootActor, nullptr);
+    EXPECT_EQ(scene.mCurrentActor, nullptr);
+}
+
 TEST_F(SceneParseTest, DocumentCommandsSetTheirGlobals)
 {
     Restore<float> thigh(gThighLength);

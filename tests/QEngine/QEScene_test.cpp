@@ -1,6 +1,8 @@
 #include "QEngine/QEScene.h"
 
 #include "MEngine/source/MEScene.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEScenePrepare.h"
 #include "tests/QEngine/SceneFixtures.h"
 
@@ -74,6 +76,34 @@ TEST(QEScene, DestructionLeavesAForeignSelectedActor)
         QEScene scene(nullptr, nullptr);
     }
     EXPECT_EQ(gSelectedActor, &other);
+}
+
+// Every scene slot that names an actor forgets it as the actor is deleted, so that saving the
+// document never writes through a freed actor.
+TEST(QEScene, ADeletedActorLeavesNoSlotNamingIt)
+{
+    QEScene scene(nullptr, nullptr);
+    auto* camera = new QECamera(QESceneObject::kCameraID, &scene, nullptr);
+    auto* prop = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    auto* kept = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    scene.mRootActor = scene.mCurrentActor = prop;
+    scene.SetSetupActor(prop);
+    scene.mEditGroupActor = prop;
+    scene.mCameras[QEScene::kLeftCamera] = camera;
+    scene.mCurrentCamera = camera;
+    delete prop;
+    delete camera;
+    EXPECT_EQ(scene.mRootActor, nullptr);
+    EXPECT_EQ(scene.mCurrentActor, nullptr);
+    EXPECT_EQ(scene.mSetupActor, nullptr);
+    EXPECT_EQ(scene.mEditGroupActor, nullptr);
+    EXPECT_EQ(scene.mCameras[QEScene::kLeftCamera], nullptr);
+    EXPECT_EQ(scene.mCurrentCamera, nullptr);
+    // Another actor's slots stay.
+    scene.mRootActor = kept;
+    scene.ForgetActor(nullptr);
+    EXPECT_EQ(scene.mRootActor, kept);
+    delete kept;
 }
 
 struct AspectCase {

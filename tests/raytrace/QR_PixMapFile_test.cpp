@@ -1,6 +1,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_test_support.h"
 
 #include <clocale>
 #include <cstdio>
@@ -204,6 +205,38 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
     QR_pixMap_samplePixel(&colour, &alpha, 0, 0, 0, 0, 0, 0, &twelve);
     EXPECT_FLOAT_EQ(colour.r, -1);  // not sampled as float colour
     QR_pixMap_destroyPixMap(&twelve);
+}
+
+// The samplers index texels from 0 and a map holds one block: bounds that start elsewhere once
+// sent them past the block, and a second block leaked the first.
+TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const std::string eight(8, '\x07');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bounds from 1, 0", File("ImageBounds [1 0 3 1]\nChunkSize 4\nPixelDataBegin", eight),
+         "do not start at 0, 0"},
+        {"bounds from 0, -2", File("ImageBounds [0 -2 2 -1]\nChunkSize 4\nPixelDataBegin", eight),
+         "do not start at 0, 0"},
+        {"two pixel blocks",
+         File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight + "\nPixelDataBegin\n" + eight),
+         "second block of pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(path, c.bytes);
+        qrtest::PrintCapture print;
+        QR_pixMap map{};
+        EXPECT_EQ(ReadInto(path, &map), 1);
+        EXPECT_NE(print.text().find(c.message), std::string::npos) << print.text();
+        QR_pixMap_destroyPixMap(&map);  // a first block stays with the map for its owner to free
+    }
 }
 
 TEST(QR_PixMapFile, ImageMagickReadsThePixelsAfterTheHeader)

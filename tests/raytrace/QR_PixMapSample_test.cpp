@@ -179,6 +179,37 @@ TEST(QR_PixMapSample, SummedAreaBoxesEqualABruteForceSum)
     }
 }
 
+// Radiance texels far brighter than 2^32 / 255 once wrapped the sums (and overflowed the cast).
+TEST(QR_PixMapSample, SummedAreaSumsHoldVeryBrightFloatTexels)
+{
+    const int w = 5, h = 4;
+    const float bright[] = {1e8f, 3e9f, 4e13f, 7.5f};
+    PixMap map(QR_PIXMAP_FLOAT_COLOR, w, h);
+    std::vector<double> red(w * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float v = bright[(x + y) % 4];
+            red[y * w + x] = std::floor(static_cast<double>(v) * 255.0);
+            const float texel[3] = {v, 1.0f, 0.0f};
+            std::memcpy(static_cast<uint8_t*>(map.map.pixelData) + y * map.map.rowBytes + x * 12, texel, 12);
+        }
+    }
+    ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &map.map), 0);
+    for (const QR_Rect& box : {QR_Rect{0, 0, 1, 1}, QR_Rect{0, 0, 4, 3}, QR_Rect{1, 1, 3, 2}}) {
+        double sum = 0;
+        for (int y = static_cast<int>(box.ymin) + 1; y <= box.ymax; ++y) {
+            for (int x = static_cast<int>(box.xmin) + 1; x <= box.xmax; ++x) {
+                sum += red[y * w + x];
+            }
+        }
+        const double want = sum / ((box.xmax - box.xmin) * (box.ymax - box.ymin) * 256.0);
+        QR_argbColor out{};
+        QR_pixMap_getSummedAreaTableSample(&map.map, box, &out);
+        EXPECT_NEAR(out.r, want, want * 1e-6) << box.xmax << "," << box.ymax;
+        EXPECT_NEAR(out.g, 255 / 256.0, 1e-6);
+    }
+}
+
 TEST(QR_PixMapSample, TheSphereMapReflectsTheEnvironmentInsideItsCircle)
 {
     PixMap environment(QR_PIXMAP_COLOR, 4, 4);

@@ -396,6 +396,52 @@ TEST(QR_RenderJob, AFileWithoutAJobElementRunsTheBeginRequestsAndReadsNothing)
     EXPECT_EQ(world->frameNumber, 77);
 }
 
+// A job's stored bounds, bucket counts and crop once sized the frame buffer while the resolution
+// sized the pixel walk: the release build freed an invalid pointer. They now follow the resolution.
+TEST(QR_RenderJob, StoredBoundsBucketsAndCropFollowTheResolution)
+{
+    TempFolder dir("qr-job");
+    const std::string name = dir.Path() + "/hostile";
+    {
+        RiWorld writer;
+        QR_XmlInitTree(writer.w, name.c_str());
+    }
+    std::ofstream(name + ".xml")
+        << "<FlarionRender><Options>"
+           "<Display bucketsAcross=\"1\" bucketsDown=\"1\" bucketsTotal=\"1\">"
+           "<displayMode val=\"1\"/><bucketSize x=\"16\" y=\"16\"/></Display>"
+           "<Camera><rasterResolution x=\"40\" y=\"20\"/>"
+           "<rasterBounds left=\"0\" right=\"4\" top=\"0\" bottom=\"3\"/>"
+           "<cropWindow left=\"-5\" right=\"9\" top=\"nan\" bottom=\"0.5\"/></Camera>"
+           "</Options></FlarionRender>\n";
+    RiWorld world;
+    CXML_Tree tree;
+    QR_XmlLoadFromFile(world.w, &tree);
+    EXPECT_EQ(world->rasterResolution.x, 40);
+    EXPECT_EQ(world->rasterBounds.xmax, 40);
+    EXPECT_EQ(world->rasterBounds.ymax, 20);
+    EXPECT_EQ(world->bucketsAcross, 3);
+    EXPECT_EQ(world->bucketsDown, 2);
+    EXPECT_EQ(world->bucketCount, 6);
+    EXPECT_EQ(world->cropWindow.xmin, 0);
+    EXPECT_EQ(world->cropWindow.xmax, 1);
+    EXPECT_EQ(world->cropWindow.ymin, 0);
+    EXPECT_EQ(world->cropWindow.ymax, 0.5f);
+    EXPECT_EQ(QR_RiFrameEnd(world.w), 0);
+
+    // A resolution no image has is refused with a message; the frame ends unrendered.
+    std::ofstream(name + ".xml") << "<FlarionRender><Options><Camera><rasterResolution x=\"1e30\" y=\"inf\"/>"
+                                    "</Camera></Options></FlarionRender>\n";
+    qrtest::PrintCapture print;
+    RiWorld huge;
+    CXML_Tree hugeTree;
+    QR_XmlLoadFromFile(huge.w, &hugeTree);
+    EXPECT_TRUE(huge->fatalError);
+    EXPECT_NE(print.text().find("outside 0 to 32768"), std::string::npos) << print.text();
+    EXPECT_EQ(huge->bucketCount, 0);
+    EXPECT_EQ(QR_RiFrameEnd(huge.w), 0);
+}
+
 // ============================================================================================
 // Options and attribute stack
 // ============================================================================================

@@ -855,3 +855,94 @@ TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
 }
 
 }  // namespace ribreader_test
+
+namespace ribreader_test {
+
+// Scenes a stranger's file may hold. Each must end its frame with a clear message or none, free
+// what it read (the sanitizer build checks leaks and writes) and finish in well under 10 s.
+TEST(QR_RibReader, HostileScenesEndTheirFrameCleanly)
+{
+    const std::string kPatch =
+        "PatchMesh \"bilinear\" 2 \"nonperiodic\" 2 \"nonperiodic\" \"P\" [-1 -1 0 1 -1 0 -1 1 0 1 1 0]\n";
+    struct Case {
+        const char* name;
+        std::string rib;
+        int answer;
+        const char* message;  // a part of what is printed; null: nothing is checked
+    };
+    const Case cases[] = {
+        // The frame begin inside the world was once taken and reset the resolution alone.
+        {"a frame begun inside a world", "WorldBegin\nFrameBegin 1\nFrameEnd\n", 0,
+         "FrameBegin inside a world block is ignored"},
+        {"a resolution changed inside the world",
+         "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nFormat 40 30 1\nFrameEnd\n", 0, nullptr},
+        {"a resolution beyond any image", "FrameBegin 1\nFormat 1e30 8 1\nWorldBegin\nFrameEnd\n", 0,
+         "outside 0 to 32768"},
+        {"a fractional resolution", "FrameBegin 1\nFormat 10.5 7.5 1\nWorldBegin\nFrameEnd\n", 0, nullptr},
+        {"a patch mesh outside any frame", kPatch, 0, nullptr},
+        {"a polygon without normals and texture pairs",
+         "FrameBegin 1\nFormat 8 6 1\nWorldBegin\n" + kPatch +
+             "Polygon \"P\" [0 0 1 1 0 1 1 1 1]\nFrameEnd\n",
+         1, "RIB line 5: the Polygon request cannot be read"},
+        {"a string declared without its storage class",
+         "FrameBegin 1\nFormat 8 6 1\nDeclare \"mapname\" \"string\"\nWorldBegin\nFrameEnd\n", 0, nullptr},
+        // A shading rate of 0 once split a patch until memory ran out.
+        {"a shading rate of 0",
+         "FrameBegin 1\nFormat 16 12 1\nProjection \"perspective\"\nWorldBegin\nShadingRate 0\n"
+         "Translate 0 0 3\n" +
+             kPatch + "FrameEnd\n",
+         0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        BegunWorld world;
+        QR_World* w = world.w;
+        qrtest::PrintCapture print;
+        EXPECT_EQ(Read(w, c.rib), c.answer);
+        if (c.message != nullptr) {
+            EXPECT_NE(print.text().find(c.message), std::string::npos) << print.text();
+        }
+        EXPECT_EQ(print.text().find("Unknown declaration type"), std::string::npos);
+        EXPECT_EQ(w->bucketGrid, nullptr);  // the frame ended, or never began
+        EXPECT_FALSE(w->worldOpen && c.answer != 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+TEST(QR_RibReader, AFrameBegunInsideAWorldKeepsTheWorldsRaster)
+{
+    BegunWorld world;
+    QR_World* w = world.w;
+    qrtest::PrintCapture print;
+    EXPECT_EQ(Read(w, "FrameBegin 3\nFormat 40 30 1\nWorldBegin\nFrameBegin 4\n"), 0);
+    EXPECT_EQ(w->frameNumber, 3);
+    EXPECT_EQ(w->rasterResolution.x, 40);
+    EXPECT_EQ(w->rasterBounds.xmax, 40);
+    EXPECT_EQ(w->rasterBounds.ymax, 30);
+    EXPECT_NE(print.text().find("ERROR: FrameBegin inside a world block is ignored"), std::string::npos);
+    EXPECT_EQ(QR_RiFrameEnd(w), 0);
+    // Once the world has ended, a frame begins again.
+    EXPECT_EQ(Read(w, "FrameBegin 5\n"), 0);
+    EXPECT_EQ(w->frameNumber, 5);
+    QR_RiFrameEnd(w);
+}
+
+TEST(QR_RibReader, TheFrameBufferAndThePixelWalkShareTheResolution)
+{
+    // Drawn buckets are copied into a frame of the size the walk reports; a walk beyond the frame
+    // buffer would be caught by the sanitizer build and by the size check here.
+    for (const char* rib : {"WorldBegin\nFrameBegin 1\nFrameEnd\n",
+                            "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nFormat 20 10 1\nFrameEnd\n"}) {
+        SCOPED_TRACE(rib);
+        BegunWorld world;
+        QR_World* w = world.w;
+        qrtest::PrintCapture print;
+        EXPECT_EQ(Read(w, rib), 0);
+        EXPECT_EQ(w->frameBuffer.pixelData, nullptr);  // freed by the frame end
+        EXPECT_EQ(w->rasterBounds.xmax, w->rasterResolution.x);
+        EXPECT_EQ(w->rasterBounds.ymax, w->rasterResolution.y);
+    }
+}
+
+}  // namespace ribreader_test
