@@ -75,6 +75,11 @@ public:
     void GetShape(int* width, int* height) const;
     void SetShape(int width, int height);
     float AspectRatio() const { return static_cast<float>(fWidth) / static_cast<float>(fHeight); }
+    // The furthest frame from 0 a range may name (a document's, the command line's): a day of
+    // frames at over a hundred per second. A document whose frame_range passes it is not read.
+    static constexpr int kMaxFrame = 10000000;
+    // Whether frame lies within -kMaxFrame .. kMaxFrame.
+    static bool FrameInBounds(int64_t frame) { return frame >= -kMaxFrame && frame <= kMaxFrame; }
     int StartFrame() const { return fStartFrame; }
     void SetStartFrame(int frame) { fStartFrame = frame; }
     int EndFrameValue() const { return fEndFrame; }

@@ -14,6 +14,7 @@
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_memstream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -414,6 +415,19 @@ bool QuroDoc::Load(RV_IoStream* s)
         } else if (word == "frame_range") {
             ok = s->ReadInt(&fStartFrame) || Fail(s, 186);
             ok = ok && (s->ReadInt(&fEndFrame) || Fail(s, 187));
+            // Frames past the bound would take years to render and overflow frame arithmetic.
+            if (ok && (!FrameInBounds(fStartFrame) || !FrameInBounds(fEndFrame))) {
+                char message[160];
+                std::snprintf(message, sizeof(message),
+                              "Read error at line %d: the frame range %d to %d passes the limit of %d frames "
+                              "either side of 0.",
+                              s->CurrentLine(), fStartFrame, fEndFrame, kMaxFrame);
+                s->SetErrorMessage(message);
+                // What a recovery keeps of the document stays within the bound too.
+                fStartFrame = std::max(-kMaxFrame, std::min(kMaxFrame, fStartFrame));
+                fEndFrame = std::max(-kMaxFrame, std::min(kMaxFrame, fEndFrame));
+                ok = false;
+            }
         } else if (word == "fps") {
             ok = s->ReadFloat(&fFps) || Fail(s, 200);
         } else if (word == "back_color") {

@@ -101,7 +101,21 @@ QuroRenderMgr::QuroRenderMgr()
     RV_ImageOps::InitAlphaTables();
 }
 
-QuroRenderMgr::~QuroRenderMgr() = default;
+QuroRenderMgr::~QuroRenderMgr()
+{
+    AbandonPsdFile();
+}
+
+void QuroRenderMgr::AbandonPsdFile()
+{
+    if (!fPsdWriter)
+        return;
+    fPsdWriter->Close();
+    fPsdWriter.reset();
+    if (fOptions && fOptions->fPsdWriter)
+        fOptions->fPsdWriter = nullptr;
+    unlink(fPsdPath);
+}
 
 void QuroRenderMgr::InitRenderOptions(QuroRenderOptions* o)
 {
@@ -137,10 +151,13 @@ bool QuroRenderMgr::KeepsPremultiplied(const QuroRenderOptions& o, const QuroDoc
 
 void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
 {
+    AbandonPsdFile();
     fOptions = options;
     fErrorMessage = "";
     fSaveErrorFrame = kNoSaveError;
     fRefused = false;
+    fRecordWritten = false;
+    fWrittenFrames.clear();
     if (!options)
         return;
     if (options->fHalfFrameRate)
@@ -155,10 +172,13 @@ void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
 
 void QuroRenderMgr::StartWorker(QuroRenderOptions* options, int startFrame, int baseFrame)
 {
+    AbandonPsdFile();
     fOptions = options;
     fErrorMessage = "";
     fSaveErrorFrame = kNoSaveError;
     fRefused = false;
+    fRecordWritten = true;
+    fWrittenFrames.clear();
     fBaseFrame = baseFrame;
     fFrameSetUpDue = true;
     fCurFrame = startFrame;
@@ -239,10 +259,10 @@ float QuroRenderMgr::PercentDone(int)
 {
     if (!fOptions)
         return 0.0f;
-    const int frames = fOptions->fEndFrame - fOptions->fStartFrame + 1;
+    const int64_t frames = int64_t(fOptions->fEndFrame) - fOptions->fStartFrame + 1;
     if (frames <= 0)
         return 0.0f;
-    return static_cast<float>(fCurFrame - fOptions->fStartFrame) / static_cast<float>(frames);
+    return static_cast<float>(int64_t(fCurFrame) - fOptions->fStartFrame) / static_cast<float>(frames);
 }
 
 void QuroRenderMgr::SetDoneList(bool* list, int baseFrame)
@@ -364,8 +384,11 @@ bool QuroRenderMgr::SetUpFrame()
         doc->SetCurrentStereoView(STEREO_VIEW_FIRST);
     }
 
-    if (o->fOutputFormat == RV_ImageIo::Format_PSD && !o->fOutputPath.IsEmpty())
+    if (o->fOutputFormat == RV_ImageIo::Format_PSD && !o->fOutputPath.IsEmpty()) {
         StartPsdFile();
+        if (fRefused)
+            return false;
+    }
 
     g->BeginDraw();
     return true;
@@ -378,9 +401,12 @@ void QuroRenderMgr::StartPsdFile()
     fPsdWriter.reset(new RV_PsdWriter);
     o->fPsdWriter = fPsdWriter.get();
     const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
+    fPsdPath = path;
     if (fPsdWriter->Open(path) != 0) {
+        const int error = fPsdWriter->SystemError();
         fPsdWriter.reset();
         o->fPsdWriter = nullptr;
+        StopForOutput(path, error, false);
         return;
     }
     fPsdWriter->WriteHeader(doc->Width(), doc->Height());
@@ -554,13 +580,19 @@ bool QuroRenderMgr::CompleteFrame()
     if (o->fNtscSafe)
         NTSCColors();
 
-    const bool lastFrame = o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame ||
-                           fCurFrame + o->fFrameStep > o->fEndFrame;
+    // In 64 bits: a range may end at the largest frame.
+    const int64_t nextFrame = int64_t(fCurFrame) + o->fFrameStep;
+    const bool lastFrame = o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame || nextFrame > o->fEndFrame;
     if (o->fMovieWriter) {
-        if (fFrameSink)
+        if (fFrameSink) {
             fFrameSink->TakeFrame(fCurFrame, output->Image());
-        else
+        } else {
             o->fMovieWriter->AddFrame(output->Image());
+            if (o->fMovieWriter->Failed()) {
+                KeepOutputError(o->fOutputPath, o->fMovieWriter->ErrorText().c_str());
+                return Stop();
+            }
+        }
     } else if (o->fSwfMovie) {
         SWFMovie_nextFrame(o->fSwfMovie);
         RV_ArrayList* items = fGraphics->FlashDisplayList();
@@ -576,15 +608,23 @@ bool QuroRenderMgr::CompleteFrame()
             if (merged.Initialize(target->width, target->height, 32) == 0)
                 OverBackground(target, doc->BackCol(), merged.Image());
             fPsdWriter->EndLayers(merged.IsValid() ? merged.Image() : nullptr);
-            fPsdWriter->Close();
+            const bool closed = fPsdWriter->Close() == 0;
+            const int error = fPsdWriter->SystemError();
             fPsdWriter.reset();
             o->fPsdWriter = nullptr;
+            if (!closed)
+                return StopForOutput(NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame), error,
+                                     true);
+            if (fRecordWritten)
+                fWrittenFrames.push_back(fCurFrame);
         }
     } else if (!o->fOutputPath.IsEmpty()) {
         const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
         errno = 0;
         if (RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens) != 0)
-            KeepSaveError(path, errno);
+            return StopForOutput(path, errno, true);
+        if (fRecordWritten)
+            fWrittenFrames.push_back(fCurFrame);
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
             // Release: the collecting thread reads the file once it sees the entry.
@@ -593,21 +633,44 @@ bool QuroRenderMgr::CompleteFrame()
         }
     }
 
-    if (o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame) {
+    if (lastFrame) {
         FinishRange();
         return false;
     }
-    fCurFrame += o->fFrameStep;
-    if (fCurFrame > o->fEndFrame) {
-        FinishRange();
-        return false;
-    }
+    fCurFrame = static_cast<int>(nextFrame);
     fFrameSetUpDue = true;
     return true;
 }
 
+bool QuroRenderMgr::StopForOutput(const RV_Path& path, int error, bool written)
+{
+    KeepSaveError(path, error);
+    // A file the writer opened holds a part of a frame: it goes. One the writer could not open
+    // (not writable, a folder) is not ours to remove.
+    struct stat info;
+    if (written && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, W_OK) == 0)
+        unlink(path);
+    return Stop();
+}
+
+bool QuroRenderMgr::Stop()
+{
+    fRefused = true;
+    FinishRange();
+    return false;
+}
+
+void QuroRenderMgr::KeepOutputError(const RV_Path& path, const char* reason)
+{
+    if (!fErrorMessage.IsEmpty())
+        return;
+    fErrorMessage = RV_String("Output could not be written: ") + path + " (" + reason + ")";
+    fSaveErrorFrame = fCurFrame;
+}
+
 void QuroRenderMgr::ReleaseCanvases()
 {
+    AbandonPsdFile();
     fGraphics->AttachToImage(nullptr);
     fCanvas.Free();
     fScratchCanvas.Free();

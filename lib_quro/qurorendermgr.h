@@ -15,7 +15,8 @@
 //                         after the last pass (buffer only): PostRender, PSD layer pixels,
 //                         blend by the layer's blending mode at (-margin, -margin), clear buffer
 //   frame completion .. stereo combine, un-premultiply, noise grain, NTSC-safe, write (SWF: end
-//                       the frame, take its items off, the extra empty frame after the last), advance
+//                       the frame, take its items off, the extra empty frame after the last), advance;
+//                       an image, PSD or movie write that fails stops the range at that frame
 //
 // Options record (quro_records.h) as this manager reads it: fTarget the frame image; fMargin the
 // canvas border (pixels on every side); fTransparentBackground clears to transparent black and
@@ -29,6 +30,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_path.h"
@@ -69,10 +71,10 @@ public:
     virtual void PauseRendering(bool) {}
 
     // Why the render stopped early (a refused output, no canvas) or, when SaveFailed, the first
-    // frame file that could not be written and why; "" when nothing failed.
+    // output that could not be written and why; "" when nothing failed.
     virtual const char* ErrorMessage() const { return ""; }
-    // The error is a frame file that could not be saved ("Output could not be written: path
-    // (reason)"); the render went on with the other frames.
+    // The error is an output that could not be written ("Output could not be written: path
+    // (reason)"): a frame file (removed, not left in part) or the movie. The render stopped there.
     virtual bool SaveFailed() const { return false; }
 };
 
@@ -118,8 +120,10 @@ public:
 
     // A worker's start (the threaded manager): the options as given (their start frame and step
     // untouched), the current frame startFrame, file numbers counted from baseFrame at half frame
-    // rate. SetOptions is not called.
+    // rate, the frames whose files it writes recorded (WrittenFrames). SetOptions is not called.
     void StartWorker(QuroRenderOptions* options, int startFrame, int baseFrame);
+    // A worker's frames whose image or PSD files it wrote in this range, in the order written.
+    const std::vector<int>& WrittenFrames() const { return fWrittenFrames; }
 
     // The file name of a frame: the number (the frame, or at half frame rate
     // baseFrame + (frame - baseFrame) / 2) as five zero-padded digits before the last '.' of the
@@ -140,6 +144,7 @@ public:
 
     // Frees the frame-sized canvases and buffers that frames reuse; the next frame set-up makes
     // them again. For a worker whose range is done, so that its memory goes back in its own thread.
+    // A PSD file of a frame left unfinished is removed.
     void ReleaseCanvases();
 
 protected:
@@ -158,6 +163,14 @@ protected:
     void Refuse(const char* message);
     // Keeps the first frame file that could not be saved, with why (error: errno after the save).
     void KeepSaveError(const RV_Path& path, int error);
+    void KeepOutputError(const RV_Path& path, const char* reason);
+    // A frame file failed: its error kept, the file removed when the writer had opened it
+    // (written), the render stopped. Returns Tick's answer, false.
+    bool StopForOutput(const RV_Path& path, int error, bool written);
+    // Ends the range early: this and every later Tick return false.
+    bool Stop();
+    // A PSD file still open belongs to a frame that was cut short: it is closed and removed.
+    void AbandonPsdFile();
     // True for a layer the render passes reach: fully visible for rendering and not audio.
     bool IsRenderable(QuroLayer* layer);
 
@@ -169,6 +182,7 @@ protected:
     RV_BaseImage fPsdLayerImage;            // target size: a PSD layer drawn without a buffer
     std::unique_ptr<XGraphics> fGraphics;   // owns
     std::unique_ptr<RV_PsdWriter> fPsdWriter;   // owns: the PSD file of the frame being rendered
+    RV_Path fPsdPath;                           // its file
     bool fFrameSetUpDue;
     bool fPreRenderAnswer;                  // the current layer draws into the layer buffer
     bool fFirstTick;
@@ -180,8 +194,10 @@ protected:
     bool* fDoneList;                        // borrows
     int fDoneListBase;
     QuroFrameSink* fFrameSink = nullptr;    // borrows
-    bool fRefused;                          // the output cannot be written: Tick does nothing
+    bool fRefused;                          // the output cannot be (or could not be) written: Tick does nothing
     bool fOwnLayerImage;                    // the current layer draws into fPsdLayerImage
     RV_String fErrorMessage;
     int fSaveErrorFrame = kNoSaveError;     // the frame of fErrorMessage when a save failed
+    bool fRecordWritten = false;            // a worker: fWrittenFrames kept
+    std::vector<int> fWrittenFrames;
 };

@@ -10,6 +10,8 @@
 #include "rv_movieio/rv_moviewriter.h"
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -64,11 +66,13 @@ int QuroThreadedRenderMgr::CountWorkers(int startFrame, int endFrame, bool halfF
 {
     if (endFrame < startFrame)
         return 0;
-    const int frames = halfFrameRate ? (endFrame - startFrame) / 2 + 1 : endFrame - startFrame + 1;
-    int count = processors < 1 ? 1 : processors;
+    // In 64 bits: a range from the smallest frame to the largest counts 2^32 frames.
+    const int64_t span = int64_t(endFrame) - startFrame;
+    const int64_t frames = halfFrameRate ? span / 2 + 1 : span + 1;
+    int64_t count = processors < 1 ? 1 : processors;
     if (count > frames)
         count = frames;
-    return count > kMaxWorkers ? kMaxWorkers : count;
+    return static_cast<int>(count > kMaxWorkers ? kMaxWorkers : count);
 }
 
 int QuroThreadedRenderMgr::ProcessorCount() const
@@ -279,12 +283,12 @@ bool QuroThreadedRenderMgr::NextFrameIn() const
     return fQueuedFrames.count(fNextMovieFrame) != 0;
 }
 
-bool QuroThreadedRenderMgr::OwnerRunning(int frame) const
+bool QuroThreadedRenderMgr::OwnerRunning(int64_t frame) const
 {
     if (fPlannedWorkers < 1 || !fOptions)
         return false;
     const int step = fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
-    const int worker = ((frame - fOptions->fStartFrame) / step) % fPlannedWorkers;
+    const int worker = static_cast<int>(((frame - fOptions->fStartFrame) / step) % fPlannedWorkers);
     return worker < fWorkerCount && fSlots[worker]->fRunning;
 }
 
@@ -294,7 +298,8 @@ void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
     std::unique_ptr<RV_BaseImage> copy;
     {
         std::unique_lock<std::mutex> lock(fEndMutex);
-        fWorkerEvent.wait(lock, [&]() { return fEndRequest || (frame - fNextMovieFrame) / step < fMaxFramesAhead; });
+        fWorkerEvent.wait(lock,
+                          [&]() { return fEndRequest || (int64_t(frame) - fNextMovieFrame) / step < fMaxFramesAhead; });
         if (fEndRequest)
             return;
         if (!fFreeImages.empty()) {
@@ -335,7 +340,7 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
             fEndRequest = true;
         fWorkerEvent.notify_all();
     }
-    for (size_t i = 0; i < ready.size(); i++) {
+    for (size_t i = 0; i < ready.size() && !o->fMovieWriter->Failed(); i++) {
         if (!missing[i]) {
             o->fMovieWriter->AddFrame(ready[i]->Image());
             continue;
@@ -344,6 +349,15 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
             RV_ImageOps::Clear(fBlankFrame.Image(), rgb_color{0, 0, 0, 0});
         if (fBlankFrame.IsValid())
             o->fMovieWriter->AddFrame(fBlankFrame.Image());
+    }
+    // A movie that cannot be written ends the render: the workers stop after their current frame.
+    if (o->fMovieWriter->Failed() && fErrorMessage.IsEmpty()) {
+        fErrorMessage = RV_String("Output could not be written: ") + o->fOutputPath + " (" +
+                        o->fMovieWriter->ErrorText().c_str() + ")";
+        fSaveFailed = true;
+        std::lock_guard<std::mutex> lock(fEndMutex);
+        fEndRequest = true;
+        fWorkerEvent.notify_all();
     }
     std::lock_guard<std::mutex> lock(fEndMutex);
     for (auto& image : ready) {
@@ -386,6 +400,12 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
         const bool more = manager.Tick();
         if (shared)
             shared->Unlock();
+        if (!more && manager.ErrorMessage()[0]) {
+            // A frame that could not be written ends the render for every worker, not just this one.
+            std::lock_guard<std::mutex> lock(owner->fEndMutex);
+            owner->fEndRequest = true;
+            owner->fWorkerEvent.notify_all();
+        }
         if (!more || owner->fEndRequest)
             break;
         if (owner->fDisplayBuffer && slot->fIndex == 0 && manager.CurFrame() != shownFrame) {
@@ -477,6 +497,22 @@ void QuroThreadedRenderMgr::KeepWorkerError()
     if (saveError) {
         fErrorMessage = saveError->ErrorMessage();
         fSaveFailed = true;
+        RemoveFramesAfter(saveError->SaveErrorFrame());
+    }
+}
+
+// The other workers went on in parallel until they saw the end: their files after the frame that
+// failed go, so that the render ends where one thread would have.
+void QuroThreadedRenderMgr::RemoveFramesAfter(int failedFrame)
+{
+    const QuroRenderOptions* o = fOptions;
+    if (!o || o->fMovieWriter || o->fOutputPath.IsEmpty())
+        return;
+    for (int i = 0; i < kMaxWorkers; i++) {
+        for (int frame : fSlots[i]->fManager.WrittenFrames()) {
+            if (frame > failedFrame)
+                std::remove(QuroRenderMgr::NumberedPath(o->fOutputPath, frame, o->fHalfFrameRate, o->fStartFrame));
+        }
     }
 }
 
@@ -497,7 +533,7 @@ int QuroThreadedRenderMgr::ThreadFrame(int worker)
         worker = 0;
     // A worker stays at its share's last frame when it ends.
     if (!fSlots[worker]->fRunning && fOptions)
-        return fOptions->fEndFrame + 1;
+        return fOptions->fEndFrame < INT_MAX ? fOptions->fEndFrame + 1 : INT_MAX;
     return fSlots[worker]->fManager.CurFrame();
 }
 
@@ -507,9 +543,9 @@ float QuroThreadedRenderMgr::PercentDone(int worker)
         return 0.0f;
     if (worker >= 0 && worker < fWorkerCount)
         return fSlots[worker]->fManager.PercentDone(worker);
-    const int frames = fOptions->fEndFrame - fOptions->fStartFrame + 1;
+    const int64_t frames = int64_t(fOptions->fEndFrame) - fOptions->fStartFrame + 1;
     if (frames <= 0)
         return 0.0f;
-    return static_cast<float>(fSlots[0]->fManager.CurFrame() - fOptions->fStartFrame) /
+    return static_cast<float>(int64_t(fSlots[0]->fManager.CurFrame()) - fOptions->fStartFrame) /
            static_cast<float>(frames);
 }

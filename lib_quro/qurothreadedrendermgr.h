@@ -15,7 +15,8 @@
 // Movie frames: a worker copies each finished frame into a pooled image and queues it (TakeFrame,
 // on its thread), waiting while it is more than two frames per worker ahead of the writer.
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
-// holds the caller's document's lock for each one); idles while paused.
+// holds the caller's document's lock for each one); idles while paused. A worker's output that
+// cannot be written, or the movie's, requests the end for all of them.
 #pragma once
 
 #include "lib_quro/quro_records.h"
@@ -26,6 +27,7 @@
 #include "rv_base/rv_string.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -104,13 +106,15 @@ private:
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
     void KeepWorkerError();
+    // Removes the files the workers wrote for frames after failedFrame.
+    void RemoveFramesAfter(int failedFrame);
     // A worker's finished movie frame into the queue (a frame without the memory for its copy
     // as a transparent frame); dropped once the end is requested.
     void TakeFrame(int frame, const RV_image* image) override;
     // Whether the next movie frame is queued, and whether the worker whose frame it is still runs;
     // under fEndMutex.
     bool NextFrameIn() const;
-    bool OwnerRunning(int frame) const;
+    bool OwnerRunning(int64_t frame) const;
     // Movie output: the queued frames from the next one on go into the caller's movie writer, in
     // frame order, on the calling thread; their images go back to the pool.
     void CollectMovieFrames();
@@ -131,9 +135,10 @@ private:
     bool fSaveFailed = false;           // fErrorMessage is a worker's save error
     // Movie output, under fEndMutex: the frames in, by frame (null: no memory for the copy), and
     // images to copy the next ones into.
-    std::map<int, std::unique_ptr<RV_BaseImage>> fQueuedFrames;
+    std::map<int64_t, std::unique_ptr<RV_BaseImage>> fQueuedFrames;
     std::vector<std::unique_ptr<RV_BaseImage>> fFreeImages;
-    int fNextMovieFrame = 0;                      // the next frame to add to the movie
+    int64_t fNextMovieFrame = 0;                  // the next frame to add to the movie (past the
+                                                  // largest frame once that one is in)
     int fMaxFramesAhead = 0;                      // queued frames a worker may be ahead of the writer
     int fPlannedWorkers = 0;                      // the count the frames were dealt out to
     int fFrameWidth = 0;                          // the document's size, for missing frames

@@ -1,6 +1,7 @@
 #include "rv_imageio/rv_psdwriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -79,7 +80,10 @@ const char* RV_PsdWriter::BlendKey(int blendingMode)
 int RV_PsdWriter::Open(const char* path)
 {
     Close();
+    fSystemError = 0;
     fFile = path ? fopen(path, "wb") : nullptr;
+    if (!fFile && path)
+        fSystemError = errno;
     return fFile ? 0 : -5;
 }
 
@@ -88,6 +92,8 @@ int RV_PsdWriter::Close()
     if (!fFile)
         return 0;
     const bool closed = fclose(fFile) == 0;
+    if (!closed && fSystemError == 0)
+        fSystemError = errno;
     const bool failed = fWriteFailed || !closed;
     fFile = nullptr;
     fWidth = fHeight = 0;
@@ -98,18 +104,25 @@ int RV_PsdWriter::Close()
 
 // ---- Primitive writes -------------------------------------------------------------------------
 
+void RV_PsdWriter::NoteFailure(bool systemCall)
+{
+    if (systemCall && !fWriteFailed && fSystemError == 0)
+        fSystemError = errno;
+    fWriteFailed = true;
+}
+
 long RV_PsdWriter::Tell()
 {
     const long position = ftell(fFile);
     if (position < 0)
-        fWriteFailed = true;
+        NoteFailure(true);
     return position;
 }
 
 void RV_PsdWriter::WriteRaw(const void* bytes, size_t count)
 {
     if (fFile && count > 0 && fwrite(bytes, 1, count, fFile) != count)
-        fWriteFailed = true;
+        NoteFailure(true);
 }
 
 void RV_PsdWriter::WriteBytes1(uint32_t value)
@@ -135,12 +148,12 @@ void RV_PsdWriter::PatchRaw(long position, const void* bytes, size_t count)
 {
     const long end = Tell();
     if (end < 0 || fseek(fFile, position, SEEK_SET) != 0) {
-        fWriteFailed = true;
+        NoteFailure(true);
         return;
     }
     WriteRaw(bytes, count);
     if (fseek(fFile, end, SEEK_SET) != 0)
-        fWriteFailed = true;
+        NoteFailure(true);
 }
 
 void RV_PsdWriter::PatchBytes4(long position, uint32_t value)

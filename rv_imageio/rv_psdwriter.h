@@ -32,6 +32,9 @@ public:
     int Open(const char* path);
     // Closes the file if open; 0, or -7 when anything since Open could not be written.
     int Close();
+    // The system's error code of the first failed write or close since Open (kept after Close),
+    // 0 when none or when the failure was no system error (a size that does not fit).
+    int SystemError() const { return fSystemError; }
     bool IsOpen() const { return fFile != nullptr; }
 
     // Remembers the size (1..kMaxSide each), resets the layer counters and writes the header, once
@@ -68,6 +71,8 @@ public:
 
 private:
     bool ImageFits(const RV_image* image) const;
+    // Marks the file failed; a failed system call (write, seek, tell) keeps its errno.
+    void NoteFailure(bool systemCall);
     // A channel block whose every byte is value (transparent layers).
     void WriteUniformChannel(int channel, uint8_t value);
     // Writes compression 1, then the rows produced by packRow(y, out) → packed size, then goes
@@ -94,6 +99,7 @@ private:
     bool fHeaderWritten = false;
     bool fEnded = false;
     bool fWriteFailed = false;             // a write, seek or length did not fit
+    int fSystemError = 0;                  // errno of the first failed write or close
     std::vector<uint8_t> fRow;             // one channel row, width bytes
     std::vector<uint8_t> fPacked;          // one packed row
     std::vector<uint8_t> fCounts;          // big-endian row counts of one block

@@ -2,12 +2,14 @@
 // PCM soundtrack. Owns the muxer, the encoder, the scaler, its offscreen picture and the temporary
 // video file beside the output.
 //
-// Open: compression settings (this run's, else the preferences) -> empty output file
-//       -> temporary video file (mkstemp, beside the output) -> "mov" muxer, time scale 600
+// Open: stale temporaries of the output (a killed export's) removed -> compression settings (this
+//       run's, else the preferences) -> temporary video file (mkstemp, beside the output, locked
+//       while open) -> "mov" muxer, time scale 600; the output's name is not touched
 // AddFrame: image -> offscreen picture (odd sizes padded by the last column and row)
 //       -> scaler -> encoder -> one sample of round(600 / fps) units
-// Close: drain the encoder -> soundtrack given: remux video and sound (cut to the video) into the
-//       output; else the video becomes the output -> the temporary file goes in every case
+// Close: drain the encoder, trailer, close -> soundtrack given: remux video and sound (cut to the
+//       video) into a second temporary -> fsync, rename onto the output -> the temporaries go in
+//       every case. A failed write anywhere keeps the old output and its reason (Error).
 #pragma once
 
 #include <cstdint>
@@ -44,11 +46,16 @@ public:
     // the file or its encoder cannot be made. frameCount and window are not used.
     int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, void* window,
              bool noDialog);
-    // One frame of the sample frame's size, 32 bits; a frame the encoder refuses is dropped.
+    // One frame of the sample frame's size, 32 bits; a frame the encoder refuses is dropped. After
+    // a failed write nothing more is written.
     void AddFrame(const RV_image* image);
     // The sound of that file becomes the soundtrack when the writer closes.
     void AddSoundtrack(const char* path);
-    void Close();
+    // Finishes the movie and renames it onto the output; 0, or -7 when it could not be written
+    // (the output's old file is kept).
+    int Close();
+    // Why the movie could not be written ("No space left on device"), "" while nothing failed.
+    const std::string& Error() const { return fError; }
 
     // There is no settings dialog: true when movies are available (the settings stay as they are).
     static bool ChooseCompression();
@@ -67,9 +74,15 @@ private:
     bool OpenEncoder(const QTCompression& settings, int width, int height, float fps);
     // Sends a frame (null drains) and writes the packets that come out; false when refused.
     bool Encode(AVFrame* frame);
-    // The finished video file plus the sound into the output; false when that cannot be done.
-    bool Remux();
+    // The finished video file plus the sound into a new temporary (*muxed, its locked descriptor
+    // *muxedFd): 1 done; 0 the sound cannot be joined (nothing made); -1 the file failed (Error).
+    int Remux(std::string* muxed, int* muxedFd);
     void FreeEncoder();
+    // Keeps the first failure's reason; false.
+    bool Fail(const std::string& reason);
+    // The finished temporary onto the output's name; false (Error) when it cannot go there.
+    bool Publish(const std::string& temporary, int fd);
+    static void DropTemporary(std::string* path, int* fd);
 
     AVFormatContext* fFormat = nullptr;       // owns
     AVStream* fStream = nullptr;              // borrows from fFormat
@@ -83,5 +96,7 @@ private:
     int fHeight = 0;
     std::string fPath;                        // the output
     std::string fVideoPath;                   // the temporary video beside it
+    int fVideoFd = -1;                        // owns: holds the temporary's lock while open
     std::string fSoundPath;                   // empty: no soundtrack
+    std::string fError;                       // the first failed write's reason
 };

@@ -9,11 +9,16 @@
 #include "rv_movieio/rv_ffmpeg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "AV_PIX_FMT_ARGB is the byte order A, R, G, B");
@@ -107,31 +112,100 @@ bool StartMovieFile(AVFormatContext* format, const char* path)
     return result >= 0;
 }
 
-void FreeMuxer(AVFormatContext** format)
+// Frees the muxer; the result of closing its file (the last buffered bytes are written then), 0
+// or a negative library code.
+int FreeMuxer(AVFormatContext** format)
 {
     if (!*format)
-        return;
+        return 0;
+    int result = 0;
     if ((*format)->pb)
-        avio_closep(&(*format)->pb);
+        result = avio_closep(&(*format)->pb);
     avformat_free_context(*format);
     *format = nullptr;
+    return result;
 }
 
-// A fresh name in the output's folder: ".<file name>.XXXXXX", with the mode the output has (a new
-// file's under the user's umask, or the one it had before), since it is renamed into its place.
-std::string TemporaryBeside(const std::string& path)
+std::string SystemText(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// Why a library call failed: its codes for system errors are the negated errno values (a full
+// disk is -ENOSPC); its own codes are four-character tags far below them.
+std::string CodeText(int code)
+{
+    constexpr int kLastSystemError = 4095;
+    if (code < 0 && code >= -kLastSystemError)
+        return SystemText(-code);
+    return "the movie library's error " + std::to_string(code);
+}
+
+// The folder part of path with its slash ("" for a bare name) and the file name.
+void SplitPath(const std::string& path, std::string* folder, std::string* name)
 {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    *folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A temporary of the output is ".<file name>." and the six characters mkstemp adds.
+bool IsTemporaryOf(const char* entry, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    const size_t length = strlen(entry);
+    if (length != prefix.size() + 6 || strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < length; i++) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Temporaries of this output left by an export that was killed. A live writer holds a lock on
+// its temporary for as long as it is open, so another export's file is never taken; the lock of a
+// killed one went with its process.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string folder;
+    std::string name;
+    SplitPath(path, &folder, &name);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, name))
+            continue;
+        const std::string stale = folder + entry->d_name;
+        const int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(stale.c_str());
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// A fresh file in the output's folder (".<file name>.XXXXXX"), locked while *fd stays open, with
+// the mode the output has (a new file's under the user's umask, or the one it had before), since it
+// is renamed into its place. "" and *fd -1 when it cannot be made.
+std::string TemporaryBeside(const std::string& path, int* fd)
+{
+    std::string folder;
+    std::string name;
+    SplitPath(path, &folder, &name);
     std::string pattern = folder + "." + name + ".XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd < 0)
+    *fd = mkostemp(&pattern[0], O_CLOEXEC);
+    if (*fd < 0)
         return std::string();
+    flock(*fd, LOCK_EX | LOCK_NB);
     struct stat output;
     if (stat(path.c_str(), &output) == 0)
-        fchmod(fd, output.st_mode & 07777);
-    close(fd);
+        fchmod(*fd, output.st_mode & 07777);
     return pattern;
 }
 
@@ -195,21 +269,19 @@ int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleF
     fWidth = sampleFrame->Width();
     fHeight = sampleFrame->Height();
 
-    // The output exists (empty) from here on, as callers expect after a failed open too.
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return -1;
-    fclose(file);
+    // The output's name is not touched until the finished movie is renamed onto it: a failed or
+    // killed export leaves the file that was there before.
     fPath = path;
-    fVideoPath = TemporaryBeside(fPath);
+    fError.clear();
+    RemoveStaleTemporaries(fPath);
+    fVideoPath = TemporaryBeside(fPath, &fVideoFd);
     if (fVideoPath.empty())
         return -1;
 
     const QTCompression settings = CurrentSettings();
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
         FreeEncoder();
-        unlink(fVideoPath.c_str());
-        fVideoPath.clear();
+        DropTemporary(&fVideoPath, &fVideoFd);
         return -1;
     }
     KeepSettings(settings);
@@ -270,7 +342,7 @@ bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height,
 
 void QTWriter::AddFrame(const RV_image* image)
 {
-    if (!fFormat || !image || !image->pixels || image->pixelBytes != 4)
+    if (!fFormat || !fError.empty() || !image || !image->pixels || image->pixelBytes != 4)
         return;
     RV_ImageOps::Blit(image, fWorld.Image(), 0, 0);
     // Padding repeats the last column and row of the frame.
@@ -305,9 +377,38 @@ bool QTWriter::Encode(AVFrame* frame)
         fPacket->stream_index = fStream->index;
         fPacket->duration = fFrameDuration;
         av_packet_rescale_ts(fPacket, fCodec->time_base, fStream->time_base);
-        av_interleaved_write_frame(fFormat, fPacket);
+        const int written = av_interleaved_write_frame(fFormat, fPacket);
         av_packet_unref(fPacket);
+        if (written < 0)
+            return Fail(CodeText(written));
     }
+    return true;
+}
+
+bool QTWriter::Fail(const std::string& reason)
+{
+    if (fError.empty())
+        fError = reason.empty() ? "the movie could not be written" : reason;
+    return false;
+}
+
+void QTWriter::DropTemporary(std::string* path, int* fd)
+{
+    if (!path->empty())
+        unlink(path->c_str());
+    path->clear();
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
+bool QTWriter::Publish(const std::string& temporary, int fd)
+{
+    // On the disk before it takes the name, so that the name never holds a part of a movie.
+    if (fsync(fd) != 0)
+        return Fail(SystemText(errno));
+    if (rename(temporary.c_str(), fPath.c_str()) != 0)
+        return Fail(SystemText(errno));
     return true;
 }
 
@@ -317,20 +418,37 @@ void QTWriter::AddSoundtrack(const char* path)
         fSoundPath = path;
 }
 
-void QTWriter::Close()
+int QTWriter::Close()
 {
     if (!fFormat) {
         FreeEncoder();
-        return;
+        return 0;
     }
-    Encode(nullptr);
-    av_write_trailer(fFormat);
+    // Every step's failure is kept, and the old file of the name stays: the temporaries go.
+    if (fError.empty() && Encode(nullptr)) {
+        const int trailer = av_write_trailer(fFormat);
+        if (trailer < 0)
+            Fail(CodeText(trailer));
+    }
+    const int closed = FreeMuxer(&fFormat);
+    if (closed < 0)
+        Fail(CodeText(closed));
     FreeEncoder();
-    if (fSoundPath.empty() || !Remux())
-        rename(fVideoPath.c_str(), fPath.c_str());
-    unlink(fVideoPath.c_str());
-    fVideoPath.clear();
+    if (fError.empty()) {
+        // A soundtrack that cannot be read leaves the movie without sound; one that cannot be
+        // written fails the movie.
+        int muxedFd = -1;
+        std::string muxed;
+        const int remuxed = fSoundPath.empty() ? 0 : Remux(&muxed, &muxedFd);
+        if (remuxed > 0)
+            Publish(muxed, muxedFd);
+        else if (remuxed == 0)
+            Publish(fVideoPath, fVideoFd);
+        DropTemporary(&muxed, &muxedFd);
+    }
+    DropTemporary(&fVideoPath, &fVideoFd);
     fSoundPath.clear();
+    return fError.empty() ? 0 : -7;
 }
 
 void QTWriter::FreeEncoder()
@@ -346,11 +464,11 @@ void QTWriter::FreeEncoder()
     fWorld.Free();
 }
 
-bool QTWriter::Remux()
+int QTWriter::Remux(std::string* muxed, int* muxedFd)
 {
     RV_SoundExtractor sound(fSoundPath.c_str());
     if (!sound.IsValid())
-        return false;
+        return 0;
     const int rate = sound.SampleRate();
     const int channels = sound.fInfo.channels;
     // The sound is cut to the video: the shorter of the two.
@@ -360,12 +478,18 @@ bool QTWriter::Remux()
 
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, fVideoPath.c_str(), nullptr, nullptr) < 0)
-        return false;
+        return 0;
+    *muxed = TemporaryBeside(fPath, muxedFd);
+    if (muxed->empty()) {
+        avformat_close_input(&input);
+        Fail(SystemText(errno));
+        return -1;
+    }
     AVFormatContext* output = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVPacket* soundPacket = av_packet_alloc();
     bool ok = avformat_find_stream_info(input, nullptr) >= 0 && input->nb_streams == 1 && packet && soundPacket &&
-              (output = NewMovieMuxer(fPath.c_str())) != nullptr;
+              (output = NewMovieMuxer(muxed->c_str())) != nullptr;
     AVStream* video = ok ? avformat_new_stream(output, nullptr) : nullptr;
     AVStream* audio = video ? avformat_new_stream(output, nullptr) : nullptr;
     if (audio && avcodec_parameters_copy(video->codecpar, input->streams[0]->codecpar) >= 0) {
@@ -380,12 +504,15 @@ bool QTWriter::Remux()
         a->block_align = 2 * channels;
         a->bit_rate = int64_t(rate) * channels * 16;
         audio->time_base = AVRational{1, rate};
-        ok = StartMovieFile(output, fPath.c_str());
+        ok = StartMovieFile(output, muxed->c_str());
     } else {
         ok = false;
     }
 
-    // Video samples as they are, the sound in chunks between them by time.
+    // Video samples as they are, the sound in chunks between them by time. From here on a failure
+    // is the output's: the first write's code says why.
+    const bool started = ok;
+    int failure = 0;
     const float* samples = sound.Buffer();
     int64_t written = 0;
     auto writeSoundUpTo = [&](double seconds) {
@@ -403,7 +530,9 @@ bool QTWriter::Remux()
             soundPacket->pts = soundPacket->dts = written;
             soundPacket->duration = n;
             av_packet_rescale_ts(soundPacket, AVRational{1, rate}, audio->time_base);
-            ok = av_interleaved_write_frame(output, soundPacket) >= 0;
+            const int result = av_interleaved_write_frame(output, soundPacket);
+            ok = result >= 0;
+            failure = ok ? failure : result;
             av_packet_unref(soundPacket);
             written += n;
         }
@@ -413,15 +542,37 @@ bool QTWriter::Remux()
         writeSoundUpTo(packet->dts == AV_NOPTS_VALUE ? 0.0 : packet->dts * av_q2d(from));
         packet->stream_index = video->index;
         av_packet_rescale_ts(packet, from, video->time_base);
-        ok = ok && av_interleaved_write_frame(output, packet) >= 0;
+        if (ok) {
+            const int result = av_interleaved_write_frame(output, packet);
+            ok = result >= 0;
+            failure = ok ? failure : result;
+        }
         av_packet_unref(packet);
     }
     writeSoundUpTo(videoSeconds + 1.0);
-    if (ok)
-        ok = av_write_trailer(output) >= 0;
+    if (ok) {
+        const int result = av_write_trailer(output);
+        ok = result >= 0;
+        failure = ok ? failure : result;
+    }
     av_packet_free(&soundPacket);
     av_packet_free(&packet);
-    FreeMuxer(&output);
+    const int closed = FreeMuxer(&output);
+    if (ok && closed < 0) {
+        ok = false;
+        failure = closed;
+    }
     avformat_close_input(&input);
-    return ok;
+    if (ok)
+        return 1;
+    if (!started) {
+        // The sound could not be joined (its format): the movie goes without it.
+        unlink(muxed->c_str());
+        muxed->clear();
+        close(*muxedFd);
+        *muxedFd = -1;
+        return 0;
+    }
+    Fail(failure < 0 ? CodeText(failure) : std::string());
+    return -1;
 }

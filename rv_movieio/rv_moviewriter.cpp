@@ -14,6 +14,7 @@ int RV_MovieWriter::Open(const char* path, float fps, int frameCount, const RV_B
                          void* window, bool noDialog)
 {
     Close();
+    fClosedError.clear();
     if (format != 0)
         return -1;
     std::unique_ptr<QTWriter> writer(new QTWriter);
@@ -43,9 +44,17 @@ bool RV_MovieWriter::ChooseCompression(int format, int, int, void*)
     return format == 0 && QTWriter::ChooseCompression();
 }
 
-void RV_MovieWriter::Close()
+int RV_MovieWriter::Close()
 {
-    if (fWriter)
-        fWriter->Close();
+    if (!fWriter)
+        return fClosedError.empty() ? 0 : -7;
+    const int result = fWriter->Close();
+    fClosedError = fWriter->Error();
     fWriter.reset();
+    return result;
+}
+
+const std::string& RV_MovieWriter::ErrorText() const
+{
+    return fWriter ? fWriter->Error() : fClosedError;
 }

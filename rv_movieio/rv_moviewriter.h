@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class QTWriter;
 class RV_BaseImage;
@@ -20,7 +21,8 @@ public:
     // and noDialog change nothing (there is no compression dialog). 0, or -1 when nothing opened.
     int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, int format,
              void* window, bool noDialog);
-    // The next frame (32 bits, the sample frame's size) when open. Always 1.
+    // The next frame (32 bits, the sample frame's size) when open. Always 1: a frame that could
+    // not be written shows in Failed.
     int AddFrame(const RV_image* image);
     // When open and path is neither null nor empty: the sound of that file becomes the movie's
     // soundtrack, cut to the length of the video. Call after the last frame, before closing.
@@ -28,10 +30,16 @@ public:
     // True for format 0 while movies are available: the writer's settings stay as they are.
     static bool ChooseCompression(int format, int width, int height, void* window);
     int FormatID() const { return 0; }
-    // Finishes the file.
-    void Close();
+    // Finishes the file: the finished movie takes the path's name only now. 0, or -7 when it could
+    // not be written (what was at the path before stays).
+    int Close();
     bool IsOpen() const { return fWriter != nullptr; }
+    // Whether a write of this movie failed (also after Close, until the next Open), and why
+    // ("No space left on device"; "" when nothing failed).
+    bool Failed() const { return !ErrorText().empty(); }
+    const std::string& ErrorText() const;
 
 private:
     std::unique_ptr<QTWriter> fWriter;  // owns; null when closed
+    std::string fClosedError;           // the failure Close met
 };

@@ -5,12 +5,15 @@
 // AnswerInformationOption "--help", "-h" (PrintUsage) and "--version", asked by main first
 //
 // CmdLineRender
-//   ParseRequest ......... options and the one input path (refusals print their reason; an
-//                          unknown format word keeps the format and warns)
+//   ParseRequest ......... options and the one input path (refusals print their reason: a
+//                          missing value, a frame that is no number or past the bound, a yes/no
+//                          that is neither; an unknown format word keeps the format and warns)
 //   OutputPath ........... "-o" as given, else the input with the format's extension
-//   OutputRefused ........ the output's folder takes new files (FolderRefusal), or why not
+//   OutputRefused ........ the output is no folder and its folder takes new files (FolderRefusal),
+//                          or why not
 //   BrushHold ............ brushes loaded, released on every way out
-//   ReadDocument, ApplyRequest (switches, format, range), MakeTarget (half size)
+//   ReadDocument (a regular file only: a FIFO or a folder is never opened), ApplyRequest
+//                          (switches, format, range), MakeTarget (half size)
 //   render manager ....... threaded (single-threaded for SWF, one processor or 3D figure
 //                          scenes); RunManager ticks until false, "-v" prints each new frame
 //   movie output ......... RV_MovieWriter opened on the target image's size; at the end the
@@ -18,8 +21,8 @@
 //   SWF output ........... PrepForSWF (at most 1024 pixels a side), the export window's movie
 //                          (rate, size, frame count, background) and sound (the first MP3 audio
 //                          layer that starts at frame 1); saved at zlib level 9 at the end
-//   the manager's error .. a frame file it could not save (the render fails with why) or why it
-//                          stopped
+//   the manager's error .. an output it could not write (the render stops there and fails with
+//                          why) or why it stopped; then the movie's own (its trailer, its rename)
 #include "src/quro.h"
 
 #include "src/animwnd.h"
@@ -50,6 +53,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -121,21 +125,47 @@ void RefusePath(const char* message, const char* path, const RV_String& reason)
     Quro::gExitStatus = 1;
 }
 
-bool IsYes(const RV_String& value)
+// The value after an option; false after saying that there is none.
+bool TakeValue(Quro* app, const RV_String& option, RV_String* value)
+{
+    *value = app->NextArgument();
+    if (!value->IsEmpty())
+        return true;
+    Refuse("No value given after %s.", option);
+    return false;
+}
+
+// "yes" or "no" in any case; false after saying what else was given.
+bool ReadYesNo(const RV_String& option, const RV_String& value, bool* yes)
 {
     RV_String lower = value;
     lower.ToLower();
-    return lower == "yes";
+    if (lower == "yes" || lower == "no") {
+        *yes = lower == "yes";
+        return true;
+    }
+    fprintf(stderr, "%s takes yes or no, not \"%s\".\n", static_cast<const char*>(option),
+            static_cast<const char*>(value));
+    Quro::gExitStatus = 1;
+    return false;
 }
 
-// Reads a decimal integer; false (and the frame unchanged) when the text does not start with one.
-bool ReadFrame(const RV_String& text, int* frame)
+// The whole text a decimal frame within the document bound; false after saying what was given.
+bool ReadFrame(const RV_String& option, const RV_String& text, int* frame)
 {
-    int value;
-    if (sscanf(text, "%d", &value) != 1)
-        return false;
-    *frame = value;
-    return true;
+    const char* digits = text;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(digits, &end, 10);
+    const bool number = end != digits && *end == '\0' && errno == 0;
+    if (number && QuroDoc::FrameInBounds(value)) {
+        *frame = static_cast<int>(value);
+        return true;
+    }
+    fprintf(stderr, "%s takes a frame number from -%d to %d, not \"%s\".\n", static_cast<const char*>(option),
+            QuroDoc::kMaxFrame, QuroDoc::kMaxFrame, digits);
+    Quro::gExitStatus = 1;
+    return false;
 }
 
 // Consumes every argument; false after a refusal (its message printed).
@@ -161,18 +191,27 @@ bool ParseRequest(Quro* app, Request* request)
             if (option == f.option)
                 flag = &f;
         }
+        RV_String value;
         if (flag) {
-            request->*(flag->field) = IsYes(app->NextArgument());
+            if (!TakeValue(app, option, &value) || !ReadYesNo(option, value, &(request->*(flag->field))))
+                return false;
         } else if (option == "-premultiply") {
-            request->noPremultiply = !IsYes(app->NextArgument());
+            bool premultiply = true;
+            if (!TakeValue(app, option, &value) || !ReadYesNo(option, value, &premultiply))
+                return false;
+            request->noPremultiply = !premultiply;
         } else if (option == "-v") {
             request->verbose = true;
         } else if (option == "-r") {
             // A repeated "-r" changes nothing.
         } else if (option == "-start") {
-            request->startGiven = ReadFrame(app->NextArgument(), &request->start) || request->startGiven;
+            if (!TakeValue(app, option, &value) || !ReadFrame(option, value, &request->start))
+                return false;
+            request->startGiven = true;
         } else if (option == "-end") {
-            request->endGiven = ReadFrame(app->NextArgument(), &request->end) || request->endGiven;
+            if (!TakeValue(app, option, &value) || !ReadFrame(option, value, &request->end))
+                return false;
+            request->endGiven = true;
         } else if (option == "-o") {
             request->output = app->NextArgument();
             if (request->output.IsEmpty()) {
@@ -180,7 +219,9 @@ bool ParseRequest(Quro* app, Request* request)
                 return false;
             }
         } else if (option == "-f") {
-            RV_String word = app->NextArgument();
+            RV_String word;
+            if (!TakeValue(app, option, &word))
+                return false;
             word.ToLower();
             QuroOutputFormat format = QuroOutputFormat::QuickTime();
             if (!QuroOutputFormat::FromWord(word, &format)) {
@@ -283,6 +324,12 @@ namespace {
 // says itself when it cannot create its file.
 bool OutputRefused(const Request& request, const RV_Path& output)
 {
+    // A folder named as the output would get numbered files beside it, or a movie renamed over it.
+    struct stat info;
+    if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
+        RefusePath("Output could not be written", output, strerror(EISDIR));
+        return true;
+    }
     const RV_String refusal = request.format.IsMovie() ? RV_String() : QuroRenderMgr::FolderRefusal(output);
     if (refusal.IsEmpty())
         return false;
@@ -318,6 +365,17 @@ bool MakeTarget(const Request& request, QuroDoc* doc, RV_PlatformImage* target)
 // after saying why it cannot be read.
 std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
 {
+    // Opening a FIFO would wait for a writer for ever; a folder reads as nothing.
+    struct stat info;
+    if (stat(request.input, &info) != 0) {
+        RefusePath("File could not be opened", request.input, strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        RefusePath("File could not be opened", request.input,
+                   S_ISDIR(info.st_mode) ? strerror(EISDIR) : "not a regular file");
+        return nullptr;
+    }
     RV_FileStream stream;
     if (stream.Open(request.input, true) != 0) {
         RefusePath("File could not be opened", request.input, strerror(errno));
@@ -338,8 +396,9 @@ std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
     return doc;
 }
 
-// The request's switches, format and frame range.
-void ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* options)
+// The request's switches, format and frame range; false after saying that the range passes the
+// frame bound (a document's last key far out, when its range names no end).
+bool ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* options)
 {
     QuroRenderMgr::InitRenderOptions(options);
     options->fAntialias = request.antialias;
@@ -359,6 +418,12 @@ void ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* optio
     // A range that ends before it starts is its start frame alone, as for every render.
     if (options->fEndFrame < options->fStartFrame)
         options->fEndFrame = options->fStartFrame;
+    if (QuroDoc::FrameInBounds(options->fStartFrame) && QuroDoc::FrameInBounds(options->fEndFrame))
+        return true;
+    fprintf(stderr, "Error loading document: the frames %d to %d pass the limit of %d frames either side of 0\n",
+            options->fStartFrame, options->fEndFrame, QuroDoc::kMaxFrame);
+    Quro::gExitStatus = 1;
+    return false;
 }
 
 // Ticks the manager until the range is done; verbose prints each frame once the manager has
@@ -366,12 +431,12 @@ void ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* optio
 void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bool verbose)
 {
     const int first = options.fStartFrame;
-    const int count = options.fEndFrame - first + 1;
+    const int64_t count = int64_t(options.fEndFrame) - first + 1;
     RV_Stopwatch watch;
     watch.Start();
     bool printedAny = false;
     int printedFrame = first;
-    int done = 0;
+    int64_t done = 0;
     // The threaded manager's Tick itself waits up to a second for its workers: no further sleep.
     // Progress is read after every call, the last one too (a quick threaded render ends in its
     // first), so a frame shows only once the manager has reached it.
@@ -382,8 +447,8 @@ void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bo
         if (!verbose || frame < first || (printedAny && frame == printedFrame))
             continue;
         if (frame > first)
-            done = frame - first;
-        printf("Frame %d (%d/%d)", frame, done + 1, count);
+            done = int64_t(frame) - first;
+        printf("Frame %d (%lld/%lld)", frame, static_cast<long long>(done + 1), static_cast<long long>(count));
         if (done > 0) {
             const float seconds = watch.ElapsedTime();
             printf("\t%0.2f secs/frame\t%0.2f secs remaining", seconds / done, (count - done) * seconds / done);
@@ -415,7 +480,8 @@ void Quro::CmdLineRender()
     if (!doc)
         return;
     QuroRenderOptions options;
-    ApplyRequest(request, *doc, &options);
+    if (!ApplyRequest(request, *doc, &options))
+        return;
 
     RV_PlatformImage target;
     RV_BaseImage scratch;
@@ -471,7 +537,8 @@ void Quro::CmdLineRender()
     // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
     const RV_String soundtrack = toMovie ? MixSoundtrack(doc.get(), first, options.fEndFrame) : RV_String();
     movie.AddSoundtrack(soundtrack);
-    movie.Close();
+    // A movie that failed, here or while the frames went in, leaves what was at its name before.
+    const bool movieWritten = movie.Close() == 0;
     if (!soundtrack.IsEmpty())
         std::remove(soundtrack);
     options.fMovieWriter = nullptr;
@@ -482,6 +549,8 @@ void Quro::CmdLineRender()
     sound.reset();
     if (error && *error)
         Refuse(manager->SaveFailed() ? "%s" : "Render failed: %s", error);
+    else if (!movieWritten)
+        RefusePath("Output could not be written", output, movie.ErrorText().c_str());
     else if (swfSaved < 0)
         RefuseSwf(output, SWFi_SaveErrorText(swfSaved));
     else if (request.verbose)
