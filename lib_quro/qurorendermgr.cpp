@@ -582,7 +582,8 @@ bool QuroRenderMgr::CompleteFrame()
 
     // In 64 bits: a range may end at the largest frame.
     const int64_t nextFrame = int64_t(fCurFrame) + o->fFrameStep;
-    const bool lastFrame = o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame || nextFrame > o->fEndFrame;
+    const bool lastFrame =
+        o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame || nextFrame > o->fEndFrame;
     if (o->fMovieWriter) {
         if (fFrameSink) {
             fFrameSink->TakeFrame(fCurFrame, output->Image());
@@ -613,8 +614,8 @@ bool QuroRenderMgr::CompleteFrame()
             fPsdWriter.reset();
             o->fPsdWriter = nullptr;
             if (!closed)
-                return StopForOutput(NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame), error,
-                                     true);
+                return StopForOutput(NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame),
+                                     error, true);
             if (fRecordWritten)
                 fWrittenFrames.push_back(fCurFrame);
         }

@@ -28,13 +28,13 @@
 // gets one SWF frame per rendered frame (the caller makes and saves the movie).
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <vector>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 class QuroDoc;
 class QuroLayer;
@@ -194,7 +194,7 @@ protected:
     bool* fDoneList;                        // borrows
     int fDoneListBase;
     QuroFrameSink* fFrameSink = nullptr;    // borrows
-    bool fRefused;                          // the output cannot be (or could not be) written: Tick does nothing
+    bool fRefused;                          // refused or failed output: Tick does nothing
     bool fOwnLayerImage;                    // the current layer draws into fPsdLayerImage
     RV_String fErrorMessage;
     int fSaveErrorFrame = kNoSaveError;     // the frame of fErrorMessage when a save failed

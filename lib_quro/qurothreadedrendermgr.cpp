@@ -199,6 +199,7 @@ bool QuroThreadedRenderMgr::StartWorkers()
 
     fWorkerCount = count;
     fEndRequest = false;
+    fStopAfter = INT64_MAX;
     for (int i = 0; i < count; i++) {
         QuroRenderThread& slot = *fSlots[i];
         slot.fIndex = i;
@@ -298,8 +299,9 @@ void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
     std::unique_ptr<RV_BaseImage> copy;
     {
         std::unique_lock<std::mutex> lock(fEndMutex);
-        fWorkerEvent.wait(lock,
-                          [&]() { return fEndRequest || (int64_t(frame) - fNextMovieFrame) / step < fMaxFramesAhead; });
+        fWorkerEvent.wait(lock, [&]() {
+            return fEndRequest || (int64_t(frame) - fNextMovieFrame) / step < fMaxFramesAhead;
+        });
         if (fEndRequest)
             return;
         if (!fFreeImages.empty()) {
@@ -390,7 +392,7 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
         shared->Unlock();
     RV_ImageOps::Clear(slot->fOutput->Image(), background);
 
-    while (!owner->fEndRequest) {
+    while (!owner->fEndRequest && manager.CurFrame() <= owner->fStopAfter) {
         while (owner->fPause && !owner->fEndRequest)
             RV_Snooze(kPauseSleepMs);
         if (owner->fEndRequest)
@@ -400,13 +402,18 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
         const bool more = manager.Tick();
         if (shared)
             shared->Unlock();
-        if (!more && manager.ErrorMessage()[0]) {
-            // A frame that could not be written ends the render for every worker, not just this one.
+        if (!more && manager.SaveFailed()) {
+            // The range ends at a frame that could not be written, for every worker: the others
+            // finish the frames before it (one of them may fail first) and render none after it.
+            int64_t stop = owner->fStopAfter;
+            while (manager.SaveErrorFrame() < stop &&
+                   !owner->fStopAfter.compare_exchange_weak(stop, manager.SaveErrorFrame())) {}
+        } else if (!more && manager.ErrorMessage()[0]) {
             std::lock_guard<std::mutex> lock(owner->fEndMutex);
             owner->fEndRequest = true;
             owner->fWorkerEvent.notify_all();
         }
-        if (!more || owner->fEndRequest)
+        if (!more || owner->fEndRequest || manager.CurFrame() > owner->fStopAfter)
             break;
         if (owner->fDisplayBuffer && slot->fIndex == 0 && manager.CurFrame() != shownFrame) {
             owner->fDisplayLock.Lock(-1);
@@ -511,7 +518,8 @@ void QuroThreadedRenderMgr::RemoveFramesAfter(int failedFrame)
     for (int i = 0; i < kMaxWorkers; i++) {
         for (int frame : fSlots[i]->fManager.WrittenFrames()) {
             if (frame > failedFrame)
-                std::remove(QuroRenderMgr::NumberedPath(o->fOutputPath, frame, o->fHalfFrameRate, o->fStartFrame));
+                std::remove(
+                    QuroRenderMgr::NumberedPath(o->fOutputPath, frame, o->fHalfFrameRate, o->fStartFrame));
         }
     }
 }

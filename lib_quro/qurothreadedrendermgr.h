@@ -15,8 +15,9 @@
 // Movie frames: a worker copies each finished frame into a pooled image and queues it (TakeFrame,
 // on its thread), waiting while it is more than two frames per worker ahead of the writer.
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
-// holds the caller's document's lock for each one); idles while paused. A worker's output that
-// cannot be written, or the movie's, requests the end for all of them.
+// holds the caller's document's lock for each one); idles while paused. A frame file a worker
+// cannot write ends every worker's share at that frame (the lower frames are finished, files of
+// later ones removed); a movie that cannot be written requests the end.
 #pragma once
 
 #include "lib_quro/quro_records.h"
@@ -27,8 +28,8 @@
 #include "rv_base/rv_string.h"
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,8 @@ private:
     QuroRenderOptions* fOptions = nullptr;        // borrows
     bool fSetUpDue = true;
     std::atomic<bool> fEndRequest{false};
+    // The lowest frame a worker could not write: no worker renders past it.
+    std::atomic<int64_t> fStopAfter{INT64_MAX};
     std::atomic<bool> fPause{false};
     RV_BaseImage* fDisplayBuffer = nullptr;       // borrows
     RV_Locker fDisplayLock;

@@ -1,12 +1,11 @@
 #include "rv_movieio/qtwriter.h"
 
 #include "rv_base/rv_imageops.h"
+#include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
-
-#include "rv_movieio/rv_ffmpeg.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -190,6 +189,23 @@ void RemoveStaleTemporaries(const std::string& path)
     closedir(dir);
 }
 
+// The process's file mode mask, read without setting it (umask() would change it for every
+// thread for a moment); the usual 022 where the system does not say.
+mode_t CurrentUmask()
+{
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status)
+        return 022;
+    char line[256];
+    unsigned mask = 022;
+    while (fgets(line, sizeof(line), status)) {
+        if (sscanf(line, "Umask: %o", &mask) == 1)
+            break;
+    }
+    fclose(status);
+    return static_cast<mode_t>(mask & 0777);
+}
+
 // A fresh file in the output's folder (".<file name>.XXXXXX"), locked while *fd stays open, with
 // the mode the output has (a new file's under the user's umask, or the one it had before), since it
 // is renamed into its place. "" and *fd -1 when it cannot be made.
@@ -204,8 +220,7 @@ std::string TemporaryBeside(const std::string& path, int* fd)
         return std::string();
     flock(*fd, LOCK_EX | LOCK_NB);
     struct stat output;
-    if (stat(path.c_str(), &output) == 0)
-        fchmod(*fd, output.st_mode & 07777);
+    fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~CurrentUmask());
     return pattern;
 }
 
@@ -488,8 +503,8 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     AVFormatContext* output = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVPacket* soundPacket = av_packet_alloc();
-    bool ok = avformat_find_stream_info(input, nullptr) >= 0 && input->nb_streams == 1 && packet && soundPacket &&
-              (output = NewMovieMuxer(muxed->c_str())) != nullptr;
+    bool ok = avformat_find_stream_info(input, nullptr) >= 0 && input->nb_streams == 1 && packet &&
+              soundPacket && (output = NewMovieMuxer(muxed->c_str())) != nullptr;
     AVStream* video = ok ? avformat_new_stream(output, nullptr) : nullptr;
     AVStream* audio = video ? avformat_new_stream(output, nullptr) : nullptr;
     if (audio && avcodec_parameters_copy(video->codecpar, input->streams[0]->codecpar) >= 0) {

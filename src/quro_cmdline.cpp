@@ -25,9 +25,6 @@
 //                          why) or why it stopped; then the movie's own (its trailer, its rename)
 #include "src/quro.h"
 
-#include "src/animwnd.h"
-#include "src/scripting/scriptmanager.h"
-
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/quro_outputformat.h"
@@ -44,6 +41,8 @@
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_platform/rv_platformimage.h"
+#include "src/animwnd.h"
+#include "src/scripting/scriptmanager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -327,7 +326,10 @@ bool OutputRefused(const Request& request, const RV_Path& output)
     // A folder named as the output would get numbered files beside it, or a movie renamed over it.
     struct stat info;
     if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
-        RefusePath("Output could not be written", output, strerror(EISDIR));
+        if (request.format.IsSwf())
+            RefuseSwf(output, strerror(EISDIR));
+        else
+            RefusePath("Output could not be written", output, strerror(EISDIR));
         return true;
     }
     const RV_String refusal = request.format.IsMovie() ? RV_String() : QuroRenderMgr::FolderRefusal(output);
@@ -420,7 +422,8 @@ bool ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* optio
         options->fEndFrame = options->fStartFrame;
     if (QuroDoc::FrameInBounds(options->fStartFrame) && QuroDoc::FrameInBounds(options->fEndFrame))
         return true;
-    fprintf(stderr, "Error loading document: the frames %d to %d pass the limit of %d frames either side of 0\n",
+    fprintf(stderr,
+            "Error loading document: the frames %d to %d pass the limit of %d frames either side of 0\n",
             options->fStartFrame, options->fEndFrame, QuroDoc::kMaxFrame);
     Quro::gExitStatus = 1;
     return false;
@@ -448,7 +451,8 @@ void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bo
             continue;
         if (frame > first)
             done = int64_t(frame) - first;
-        printf("Frame %d (%lld/%lld)", frame, static_cast<long long>(done + 1), static_cast<long long>(count));
+        printf("Frame %d (%lld/%lld)", frame, static_cast<long long>(done + 1),
+               static_cast<long long>(count));
         if (done > 0) {
             const float seconds = watch.ElapsedTime();
             printf("\t%0.2f secs/frame\t%0.2f secs remaining", seconds / done, (count - done) * seconds / done);

@@ -10,6 +10,8 @@
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -185,6 +187,45 @@ TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)
             EXPECT_EQ(opened.error, c.message) << c.name;
         else
             EXPECT_EQ(opened.error.rfind("Read error at line ", 0), 0u) << c.name << ": " << opened.error;
+    }
+}
+
+// Frame ranges are read within 10,000,000 frames either side of 0; past it the document is refused
+// by its line (the reader holds numbers past the int range to its ends).
+TEST(QuroDocFile, FrameRangesPastTheBoundAreRefused)
+{
+    const struct {
+        const char* range;
+        bool read;
+        int start, end;  // when read
+    } cases[] = {
+        {"1 24", true, 1, 24},          {"-10000000 10000000", true, -10000000, 10000000},
+        {"0 10000001", false, 0, 0},    {"-10000001 5", false, 0, 0},
+        {"-2147483648 5", false, 0, 0}, {"2147483647 5", false, 0, 0},
+        {"1 2147483648", false, 0, 0},  {"-99999999999999999999 1", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        int start = 0;
+        int end = 0;
+        const Opened opened = OpenText(std::string(kHeader) + "dimensions 8 8\nframe_range " + c.range + "\n",
+                                       [&](QuroDoc& doc) {
+                                           start = doc.StartFrame();
+                                           end = doc.EndFrameValue();
+                                       });
+        EXPECT_EQ(opened.corrupt, !c.read) << opened.error;
+        if (c.read) {
+            EXPECT_EQ(start, c.start);
+            EXPECT_EQ(end, c.end);
+            continue;
+        }
+        EXPECT_EQ(opened.error.rfind("Read error at line 4: the frame range ", 0), 0u) << opened.error;
+        EXPECT_NE(opened.error.find("passes the limit of 10000000 frames either side of 0."),
+                  std::string::npos)
+            << opened.error;
+        // What a recovery would keep stays inside the bound.
+        EXPECT_LE(std::abs(int64_t(start)), QuroDoc::kMaxFrame);
+        EXPECT_LE(std::abs(int64_t(end)), QuroDoc::kMaxFrame);
     }
 }
 

@@ -768,14 +768,22 @@ TEST_F(RenderMgrTest, AnImageAtItsOwnSizeRendersPixelForPixel)
     }
 }
 
-TEST_F(RenderMgrTest, APsdFileThatCannotBeMadeStillRendersTheFrame)
+// A PSD file that cannot be made is a failed output: the render stops before the frame, with why.
+TEST_F(RenderMgrTest, APsdFileThatCannotBeMadeStopsTheRender)
 {
     PaintLayer* layer = Add("a", Argb(255, 255, 0, 0));
     fOptions.fOutputPath = "/nonexistent-folder/x.psd";
     fOptions.fOutputFormat = RV_ImageIo::Format_PSD;
-    Render();
-    EXPECT_EQ(layer->fFrames.size(), 1u);
-    EXPECT_EQ(PixelAt(fTarget, 0, 0), Argb(255, 255, 0, 0));
+    fOptions.fEndFrame = 3;
+    QuroRenderMgr mgr;
+    Render(mgr);
+    EXPECT_EQ(layer->fFrames.size(), 0u);
+    EXPECT_TRUE(mgr.SaveFailed());
+    EXPECT_STREQ(
+        mgr.ErrorMessage(),
+        "Output could not be written: /nonexistent-folder/x00001.psd (the folder /nonexistent-folder "
+        "does not exist)");
+    EXPECT_FALSE(mgr.Tick());
 }
 
 }  // namespace

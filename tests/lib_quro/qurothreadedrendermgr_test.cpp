@@ -614,8 +614,9 @@ TEST_F(ThreadedRenderMgrTest, DisplayBufferGetsWorkerZerosFrames)
     mgr.DisplayLock()->Unlock();
 }
 
-// A frame file that cannot be saved does not stop the range: the other frames are written and the
-// manager answers the lowest such frame with why, on one thread and on three alike.
+// A frame file that cannot be saved stops the range there: the frames before it are written, no
+// file after it is left, what was in the way (a folder) stays, and the manager answers the lowest
+// such frame with why, on one thread and on three alike.
 TEST_F(ThreadedRenderMgrTest, TheFirstFrameThatCannotBeSavedIsTheError)
 {
     RV_ImageIo::InitImageLoader();
@@ -640,8 +641,11 @@ TEST_F(ThreadedRenderMgrTest, TheFirstFrameThatCannotBeSavedIsTheError)
         EXPECT_TRUE(mgr->SaveFailed());
         EXPECT_EQ(std::string(mgr->ErrorMessage()),
                   "Output could not be written: " + folder.File("f00003.png") + " (Is a directory)");
-        for (const char* written : {"f00001.png", "f00002.png", "f00004.png", "f00006.png"})
+        for (const char* written : {"f00001.png", "f00002.png"})
             EXPECT_TRUE(std::filesystem::is_regular_file(folder.File(written))) << written;
+        for (const char* later : {"f00004.png", "f00006.png"})
+            EXPECT_FALSE(TempFolder::Exists(folder.File(later))) << later;
+        EXPECT_TRUE(std::filesystem::is_directory(folder.File("f00005.png")));
         // A new range starts without the old error.
         std::filesystem::remove(folder.File("f00003.png"));
         std::filesystem::remove(folder.File("f00005.png"));

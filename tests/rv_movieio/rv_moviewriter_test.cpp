@@ -2,14 +2,19 @@
 
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
+#include "tests/common/small_disk.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,6 +22,7 @@ namespace {
 using mediatest::FourCC;
 using mediatest::MovieTest;
 using mediatest::Probe;
+using Names = std::vector<std::string>;
 
 TEST_F(MovieTest, FormatListHasOneMovieFormat)
 {
@@ -290,6 +296,97 @@ TEST_F(MovieTest, FailedOpensAndMissingSounds)
         EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "1");
         EXPECT_EQ(Probe(path, "a", "stream=codec_name"), "");
     }
+}
+
+// Frames of noise that the 'png ' codec cannot shrink much: a few fill a small disk.
+void FillWithNoise(RV_BaseImage* frame, uint32_t seed)
+{
+    uint32_t state = seed * 2654435761u + 1;
+    for (int y = 0; y < frame->Height(); y++) {
+        uint8_t* p = frame->RowPtr(y);
+        for (int x = 0; x < frame->Width() * 4; x++) {
+            state = state * 1664525u + 1013904223u;
+            p[x] = (x & 3) == 0 ? 255 : uint8_t(state >> 24);
+        }
+    }
+}
+
+// A disk that fills while the frames go in, or only when the soundtrack's copy is made, fails the
+// movie with the system's reason: the movie that was there stays byte for byte, no temporary is
+// left, and the writer writes nothing after the failure.
+TEST_F(MovieTest, AFullDiskKeepsTheOldMovie)
+{
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    TempFolder folder;
+    const std::string wav = folder.File("sound.wav");
+    ASSERT_TRUE(mediatest::Ffmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", wav}));
+    QTWriter::KeepSettings(QTCompression{FourCC("png "), 24, 3});
+    const struct {
+        const char* name;
+        int frames;
+        bool sound;
+        int kilobytes;  // the disk
+    } rows[] = {
+        {"the frames fill it", 40, false, 128},
+        // About 180 KB of video fit; its copy with 3 s of sound (530 KB more) does not fit beside it.
+        {"the soundtrack's copy fills it", 3, true, 512},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testtools::SmallDisk disk(folder.File("disk"), row.kilobytes);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        const std::string path = folder.File("disk/x.mov");
+        ASSERT_TRUE(mediatest::WriteFlatMovie(path, 2, 5.0f, 16, 16, QTCompression{FourCC("png "), 24, 3}));
+        const std::string before = TempFolder::Read(path);
+        ASSERT_FALSE(before.empty());
+
+        RV_BaseImage frame;
+        ASSERT_EQ(frame.Initialize(160, 120, 32), 0);
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 1.0f, row.frames, &frame, 0, nullptr, true), 0);
+        int added = 0;
+        for (; added < row.frames && !writer.Failed(); added++) {
+            FillWithNoise(&frame, uint32_t(added));
+            writer.AddFrame(frame.Image());
+        }
+        if (row.sound) {
+            EXPECT_FALSE(writer.Failed()) << "the video alone should fit";
+            writer.AddSoundtrack(wav.c_str());
+        }
+        EXPECT_EQ(writer.Close(), -7);
+        EXPECT_TRUE(writer.Failed());
+        EXPECT_EQ(writer.ErrorText(), "No space left on device");
+        EXPECT_TRUE(TempFolder::Read(path) == before) << "the old movie changed";
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.File("disk")))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{"x.mov"});
+        // A writer that failed is done: a further frame writes nothing.
+        writer.AddFrame(frame.Image());
+        EXPECT_TRUE(TempFolder::Read(path) == before);
+    }
+}
+
+// An export of a name removes the temporaries of that name that a killed export left, and no
+// others: not a live export's (it holds a lock on its own), not another name's.
+TEST_F(MovieTest, StaleTemporariesOfTheNameGo)
+{
+    TempFolder folder;
+    const Names left = {".x.mov.Ab12Cd", ".x.mov.zzzzzz"};
+    for (const std::string& name : left)
+        folder.Write(name, "part of a movie");
+    folder.Write(".x.mov.live00", "being written");
+    folder.Write(".y.mov.Ab12Cd", "another movie's");
+    folder.Write(".x.mov.Ab12C", "not a temporary: five characters");
+    const int live = open(folder.File(".x.mov.live00").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(mediatest::WriteFlatMovie(folder.File("x.mov"), 2, 5.0f, 16, 16));
+    close(live);
+    EXPECT_EQ(folder.Entries(), (Names{".x.mov.Ab12C", ".x.mov.live00", ".y.mov.Ab12Cd", "x.mov"}));
 }
 
 }  // namespace

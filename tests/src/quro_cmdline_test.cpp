@@ -100,13 +100,6 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
          Numbered("scene", {5}, ".png"),
          41,
          30},
-        {"start without a number keeps the document's",
-         2,
-         3,
-         {"-start", "x", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {2, 3}, ".png"),
-         41,
-         30},
         {"a start below 0 is the document's",
          2,
          5,
@@ -195,7 +188,7 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
     };
     const std::vector<Case> cases = {
         {{}, "No input file specified."},
-        {{"-aa", "scene.vlmr"}, "No input file specified."},
+        {{"-aa", "scene.vlmr"}, "-aa takes yes or no, not \"scene.vlmr\"."},
         {{"scene.vlmr", "other.vlmr"}, "Unrecognized argument: other.vlmr"},
         {{"Notes.TXT"}, "Unrecognized argument: Notes.TXT"},
         {{"-x", "scene.vlmr"}, "Unrecognized argument: -x"},
@@ -796,7 +789,7 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     fs::create_directory(box.File("x.swf"));
     const Result r = box.Run({"-r", "-f", "swf", "-o", "x.swf", "scene.vlmr"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "SWF output could not be written: the file could not be created (x.swf)\n");
+    EXPECT_EQ(r.err, "SWF output could not be written: Is a directory (x.swf)\n");
     EXPECT_EQ(Written(box), Names{});
 }
 

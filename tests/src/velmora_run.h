@@ -91,6 +91,29 @@ public:
         Result result;
         const std::string outFile = File(".stdout");
         const std::string errFile = File(".stderr");
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const RV_ProcessOptions options = ProcessOptions(display);
+        const auto start = std::chrono::steady_clock::now();
+        const RV_ProcessResult run = RV_Process::Run(argv, kSeconds, options);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.timedOut = run.outcome == RV_ProcessResult::kTimedOut;
+        if (run.outcome == RV_ProcessResult::kNotStarted || run.outcome == RV_ProcessResult::kTimedOut)
+            ADD_FAILURE() << run.Describe(program);
+        if (run.outcome == RV_ProcessResult::kExited)
+            result.status = run.status;
+        result.out = Read(".stdout");
+        result.err = Read(".stderr");
+        std::error_code ignored;
+        fs::remove(outFile, ignored);
+        fs::remove(errFile, ignored);
+        return result;
+    }
+
+    // How Run starts the program (its folder, environment and captured output), for a test that
+    // starts and ends it itself with an RV_Process.
+    RV_ProcessOptions ProcessOptions(const char* display = nullptr) const
+    {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
@@ -106,29 +129,13 @@ public:
         mkdir(File("run").c_str(), 0700);
         if (display)
             env.push_back(std::string("DISPLAY=") + display);
-
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), args.begin(), args.end());
         RV_ProcessOptions options;
-        options.output = RV_ProcessOutput::File(outFile);
-        options.errors = RV_ProcessOutput::File(errFile);
+        options.output = RV_ProcessOutput::File(File(".stdout"));
+        options.errors = RV_ProcessOutput::File(File(".stderr"));
         options.environment = env;
         // The program resolves relative paths against the sandbox.
         options.folder = Path();
-        const auto start = std::chrono::steady_clock::now();
-        const RV_ProcessResult run = RV_Process::Run(argv, kSeconds, options);
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.timedOut = run.outcome == RV_ProcessResult::kTimedOut;
-        if (run.outcome == RV_ProcessResult::kNotStarted || run.outcome == RV_ProcessResult::kTimedOut)
-            ADD_FAILURE() << run.Describe(program);
-        if (run.outcome == RV_ProcessResult::kExited)
-            result.status = run.status;
-        result.out = Read(".stdout");
-        result.err = Read(".stderr");
-        std::error_code ignored;
-        fs::remove(outFile, ignored);
-        fs::remove(errFile, ignored);
-        return result;
+        return options;
     }
 };
 

@@ -1,0 +1,43 @@
+// SmallDisk: a tmpfs of a few kilobytes mounted over a folder for the life of a test, so that
+// writes run out of room as on a full disk. Mounting needs root; Mounted() says whether it worked.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+
+namespace testtools {
+
+class SmallDisk {
+public:
+    // Makes folder (with its parents) and mounts a tmpfs of kilobytes over it.
+    SmallDisk(const std::string& folder, int kilobytes) : fFolder(folder)
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
+        fMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+        if (!fMounted)
+            fWhy = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (fMounted)
+            umount2(fFolder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return fMounted; }
+    // Why it is not mounted, for the skip message.
+    const std::string& Why() const { return fWhy; }
+
+private:
+    std::string fFolder;
+    bool fMounted = false;
+    std::string fWhy;
+};
+
+}  // namespace testtools

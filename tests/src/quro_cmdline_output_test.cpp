@@ -1,0 +1,249 @@
+// The command-line render against what can go wrong around it: arguments and documents it must
+// refuse at once, a disk that fills up, an export killed part way.
+#include "rv_base/rv_process.h"
+#include "scene_text.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/small_disk.h"
+#include "tests/common/tree_paths.h"
+#include "tests/rv_movieio/media_tools.h"
+#include "velmora_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sched.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using velmoratest::Result;
+using velmoratest::Sandbox;
+using velmoratest::SceneText;
+using Names = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// The scene with noise grain over every frame: frames that no image or movie format compresses
+// much, so that a few of them fill a small disk.
+std::string NoisySceneText(int width, int height, int first, int last)
+{
+    std::string text = SceneText(width, height, first, last);
+    const std::string after = "back_color 240 240 230 255\n";
+    text.insert(text.find(after) + after.size(), "noise_grain 60\n");
+    return text;
+}
+
+// Every entry of a folder, hidden ones and folders too, sorted.
+Names AllEntries(const std::string& folder)
+{
+    Names names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Movies of the 'png ' codec: large frames, and ffprobe counts them exactly.
+void WritePngMoviePrefs(const Sandbox& box)
+{
+    box.Write(box.PrefsFile(), "\"QuroVersion\"\t\"2109\"\n\"qtCodec\"\t\"1886283552\"\n");
+}
+
+// Frames read back by ffprobe from a movie, or -1 when it is no movie it can read.
+int ProbedFrames(const std::string& path)
+{
+    const std::string count = mediatest::Probe(path, "v:0", "stream=nb_read_frames", true);
+    return count.empty() || count.find_first_not_of("0123456789") != std::string::npos ? -1
+                                                                                       : std::stoi(count);
+}
+
+}  // namespace
+
+// Each refusal ends at once with its reason on standard error, exit status 1 and nothing written.
+TEST(CmdLineRender, BadArgumentsAndRangesFailWithinASecond)
+{
+    struct Case {
+        std::vector<std::string> args;  // after "-r"
+        const char* message;            // the start of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"-start", "abc", "scene.vlmr"},
+         "-start takes a frame number from -10000000 to 10000000, not \"abc\"."},
+        {{"-start", "12x", "scene.vlmr"},
+         "-start takes a frame number from -10000000 to 10000000, not \"12x\"."},
+        {{"-end", "99999999999999999999", "scene.vlmr"},
+         "-end takes a frame number from -10000000 to 10000000, not \"99999999999999999999\"."},
+        {{"-end", "2147483647", "scene.vlmr"},
+         "-end takes a frame number from -10000000 to 10000000, not \"2147483647\"."},
+        {{"-start", "-10000001", "scene.vlmr"},
+         "-start takes a frame number from -10000000 to 10000000, not \"-10000001\"."},
+        {{"scene.vlmr", "-start"}, "No value given after -start."},
+        {{"scene.vlmr", "-end"}, "No value given after -end."},
+        {{"scene.vlmr", "-f"}, "No value given after -f."},
+        {{"scene.vlmr", "-halfsize"}, "No value given after -halfsize."},
+        {{"-halfsize", "maybe", "scene.vlmr"}, "-halfsize takes yes or no, not \"maybe\"."},
+        {{"-premultiply", "1", "scene.vlmr"}, "-premultiply takes yes or no, not \"1\"."},
+        {{"-f", "png", "low.vlmr"},
+         "Error loading document: Read error at line 4: the frame range -2147483648 to 5 passes the limit"},
+        {{"-f", "png", "high.vlmr"},
+         "Error loading document: Read error at line 4: the frame range 2147483647 to 5 passes the limit"},
+        {{"-f", "png", "pipe.vlmr"}, "File could not be opened: pipe.vlmr (not a regular file)"},
+        {{"-f", "png", "folder.vlmr"}, "File could not be opened: folder.vlmr (Is a directory)"},
+        {{"-f", "png", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)"},
+        {{"-f", "qt", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)"},
+        {{"-f", "swf", "-o", "out", "scene.vlmr"}, "SWF output could not be written: Is a directory (out)"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
+        box.Write("low.vlmr", SceneText(16, 16, -2147483647 - 1, 5));
+        box.Write("high.vlmr", SceneText(16, 16, 2147483647, 5));
+        ASSERT_EQ(mkfifo(box.File("pipe.vlmr").c_str(), 0600), 0);
+        box.Mkdir("folder.vlmr");
+        box.Mkdir("out");
+        std::vector<std::string> args = {"-r"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(box.Files(), (Names{"high.vlmr", "low.vlmr", "scene.vlmr"}));
+        EXPECT_EQ(box.Files("out"), Names{});
+    }
+}
+
+// A disk that fills up fails the render with the reason and exit status 1, on one thread and on
+// several: a movie leaves the one that was there before, byte for byte, and no temporary; image
+// and PSD sequences stop at the frame that failed, and every file left is the whole frame.
+TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    struct Case {
+        const char* format;
+        int kilobytes;
+        bool oneProcessor;
+    };
+    const Case cases[] = {
+        {"qt", 32, false},  {"qt", 256, false}, {"qt", 256, true},   {"psd", 32, false}, {"psd", 256, false},
+        {"psd", 256, true}, {"png", 32, false}, {"png", 256, false}, {"png", 256, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " on " << c.kilobytes << " KB"
+                                        << (c.oneProcessor ? ", one processor" : ""));
+        Sandbox box;
+        testtools::SmallDisk disk(box.File("disk"), c.kilobytes);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        WritePngMoviePrefs(box);
+        box.Write("scene.vlmr", NoisySceneText(128, 96, 1, 48));
+        box.Write("small.vlmr", SceneText(16, 16, 1, 1));
+        const bool movie = std::string(c.format) == "qt";
+        const std::string extension = movie ? "mov" : c.format;
+        const std::string output = "disk/x." + extension;
+        // The same render with room: what every file left on the full disk must be.
+        if (!movie) {
+            box.Mkdir("room");
+            ASSERT_EQ(box.Run({"-r", "-f", c.format, "-o", "room/x." + extension, "scene.vlmr"}).status, 0);
+        }
+        std::string before;
+        if (movie) {
+            ASSERT_EQ(box.Run({"-r", "-f", "qt", "-o", output, "small.vlmr"}).status, 0);
+            before = box.Read(output);
+            ASSERT_FALSE(before.empty());
+        }
+        if (c.oneProcessor) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the program inherits it
+        }
+        const Result r = box.Run({"-r", "-f", c.format, "-o", output, "scene.vlmr"});
+        sched_setaffinity(0, sizeof all, &all);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string reason = " (No space left on device)\n";
+        ASSERT_GT(r.err.size(), reason.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+
+        if (movie) {
+            EXPECT_EQ(r.err, "Output could not be written: " + output + reason);
+            EXPECT_TRUE(box.Read(output) == before) << "the old movie changed";
+            EXPECT_EQ(AllEntries(box.File("disk")), Names{"x.mov"});
+            continue;
+        }
+        // "Output could not be written: disk/x00007.png (...)": frame 7 failed.
+        const std::string prefix = "Output could not be written: disk/x";
+        ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+        const int failed = std::stoi(r.err.substr(prefix.size(), 5));
+        const Names left = AllEntries(box.File("disk"));
+        for (const std::string& name : left) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(name.size(), 1 + 5 + 1 + extension.size());
+            EXPECT_LT(std::stoi(name.substr(1, 5)), failed);
+            EXPECT_TRUE(box.Read("disk/" + name) == box.Read("room/" + name)) << "not the whole frame";
+        }
+    }
+}
+
+// Movie exports killed at random moments leave the movie that was there or the new one whole;
+// the next export of the name removes the temporaries the killed ones left.
+TEST(CmdLineRender, AKilledMovieExportLeavesTheOldMovieOrTheNewOneWhole)
+{
+    if (!mediatest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+    Sandbox box;
+    WritePngMoviePrefs(box);
+    constexpr int kFrames = 30;
+    box.Write("scene.vlmr", NoisySceneText(160, 120, 1, kFrames));
+    box.Write("small.vlmr", SceneText(16, 16, 1, 2));
+    ASSERT_EQ(box.Run({"-r", "-f", "qt", "-o", "x.mov", "small.vlmr"}).status, 0);
+    std::string whole = box.Read("x.mov");
+    ASSERT_EQ(ProbedFrames(box.File("x.mov")), 2);
+
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(box.Run({"-r", "-f", "qt", "-o", "timed.mov", "scene.vlmr"}).status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    fs::remove(box.File("timed.mov"));
+
+    const unsigned seed = 196;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> moment(0.0, seconds * 1.1);
+    const std::vector<std::string> argv = {
+        treepaths::VelmoraExe(), "-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"};
+    for (int kill = 0; kill < 10; kill++) {
+        const double at = moment(random);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << ", kill " << kill << " at " << at << " s of " << seconds << " s");
+        RV_Process export_;
+        ASSERT_TRUE(export_.Start(argv, box.ProcessOptions()));
+        std::this_thread::sleep_for(std::chrono::duration<double>(at));
+        if (export_.Running())
+            ::kill(-export_.Group(), SIGKILL);
+        export_.Wait(60);
+        const std::string now = box.Read("x.mov");
+        if (now != whole) {
+            // Not the old movie: then the new one, every frame of it.
+            EXPECT_EQ(ProbedFrames(box.File("x.mov")), kFrames);
+            whole = now;
+        }
+    }
+    const Result r = box.Run({"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ProbedFrames(box.File("x.mov")), kFrames);
+    for (const std::string& name : AllEntries(box.Path()))
+        EXPECT_NE(name.rfind(".x.mov.", 0), 0u) << "a temporary is left: " << name;
+}
