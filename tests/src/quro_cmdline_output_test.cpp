@@ -29,6 +29,14 @@ using velmoratest::SceneText;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
+// A refusal comes at once: within a second, or three for the sanitized program, whose start and
+// leak check at exit alone take most of a second.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kPromptRefusal = 3.0;
+#else
+constexpr double kPromptRefusal = 1.0;
+#endif
+
 // The scene with noise grain over every frame: frames that no image or movie format compresses
 // much, so that a few of them fill a small disk.
 std::string NoisySceneText(int width, int height, int first, int last)
@@ -116,7 +124,7 @@ TEST(CmdLineRender, BadArgumentsAndRangesFailWithinASecond)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = box.Run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.seconds, kPromptRefusal);
         EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"high.vlmr", "low.vlmr", "scene.vlmr"}));
