@@ -34,20 +34,28 @@ bool SkipComment(FILE* file)
     return false;
 }
 
-// The next decimal number, after whitespace and comments, and the byte that ended it in *end (EOF
-// at the file's end). False when something else comes first, or the number passes `limit`.
-bool NextNumber(FILE* file, uint64_t limit, uint64_t& value, int* end)
+// The first byte after whitespace and comments (EOF at the file's end) in c; false when a comment
+// cannot be skipped.
+bool NextByteAfterSpace(FILE* file, int& c)
 {
-    int c;
     for (;;) {
         c = std::fgetc(file);
         if (c == '#') {
             if (!SkipComment(file))
                 return false;
         } else if (!IsSpace(c)) {
-            break;
+            return true;
         }
     }
+}
+
+// The next decimal number, after whitespace and comments, and the byte that ended it in *end (EOF
+// at the file's end). False when something else comes first, or the number passes `limit`.
+bool NextNumber(FILE* file, uint64_t limit, uint64_t& value, int* end)
+{
+    int c;
+    if (!NextByteAfterSpace(file, c))
+        return false;
     if (c < '0' || c > '9')
         return false;
     value = 0;
@@ -65,15 +73,8 @@ bool NextNumber(FILE* file, uint64_t limit, uint64_t& value, int* end)
 bool NextBit(FILE* file, uint32_t& value)
 {
     int c;
-    for (;;) {
-        c = std::fgetc(file);
-        if (c == '#') {
-            if (!SkipComment(file))
-                return false;
-        } else if (!IsSpace(c)) {
-            break;
-        }
-    }
+    if (!NextByteAfterSpace(file, c))
+        return false;
     if (c != '0' && c != '1')
         return false;
     value = uint32_t(c - '0');

@@ -6,6 +6,7 @@
 #include "rv_base/rv_memstream.h"
 
 #include <string>
+#include <vector>
 
 namespace layertext {
 
@@ -28,6 +29,21 @@ inline bool LoadLayer(QuroLayer& layer, const std::string& text, std::string* er
     if (error)
         *error = stream.ErrorMessage();
     return ok;
+}
+
+// Writes counts, in turn, over the "num_particles 100" lines of saved text: the setters would hold
+// them to the bound. False when the text has fewer such lines.
+inline bool WriteParticleCounts(std::string& text, const std::vector<int>& counts)
+{
+    size_t at = 0;
+    for (int count : counts) {
+        at = text.find("num_particles 100", at);
+        if (at == std::string::npos)
+            return false;
+        text.replace(at, 17, "num_particles " + std::to_string(count));
+        at += 14;
+    }
+    return true;
 }
 
 }  // namespace layertext

@@ -1,6 +1,7 @@
 #include "lib_quro/particlelayer.h"
 
 #include "frame_driver.h"
+#include "layer_text_util.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_bone.h"
@@ -306,15 +307,8 @@ TEST(ParticleCost, NestedImageParticlesAreRefusedOrRenderInTime)
         RV_MemStream saved;
         saved.OpenWrite();
         ASSERT_EQ(made.Save(&saved, nullptr), 0) << c.name;
-        // The counts go into the text: the setters would hold them to the bound.
         std::string text(saved.RawData(), static_cast<size_t>(saved.FileSize()));
-        size_t at = 0;
-        for (int count : c.counts) {
-            at = text.find("num_particles 100", at);
-            ASSERT_NE(at, std::string::npos) << c.name;
-            text.replace(at, 17, "num_particles " + std::to_string(count));
-            at += 14;
-        }
+        ASSERT_TRUE(layertext::WriteParticleCounts(text, c.counts)) << c.name;
         RV_MemStream in;
         in.OpenRead(text.data(), static_cast<int>(text.size()));
         QuroDoc doc(&in);

@@ -281,15 +281,8 @@ TEST(ParticleLayer, NestedCountsAreBoundedByTheirProduct)
                 layer = inner;
             }
         }
-        // Saved text with the counts written in: the setters would hold them to the bound.
         std::string text = layertext::SaveLayer(outer);
-        size_t at = 0;
-        for (int count : c.counts) {
-            at = text.find("num_particles 100", at);
-            ASSERT_NE(at, std::string::npos) << c.name;
-            text.replace(at, 17, "num_particles " + std::to_string(count));
-            at += 14;
-        }
+        ASSERT_TRUE(layertext::WriteParticleCounts(text, c.counts)) << c.name;
         ParticleLayer back;
         std::string error;
         EXPECT_EQ(layertext::LoadLayer(back, text, &error), c.reads) << c.name << ": " << error;
