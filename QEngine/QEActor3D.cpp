@@ -111,7 +111,8 @@ QEActor3D::~QEActor3D()
         // Body parts show their figure's materials unless they keep their own; the figure is
         // compared as the material's owner, never read, since it may already be gone.
         MEMaterial* selected = mScene->mSelectedMaterial;
-        bool shown = mFigure != nullptr && (mFlags & kActorCustomMaterial) == 0 && selected->Supervisor() == mFigure;
+        bool shown =
+            mFigure != nullptr && (mFlags & kActorCustomMaterial) == 0 && selected->Supervisor() == mFigure;
         for (MEMaterial* m = mMaterials; !shown && m != nullptr; m = m->mNext)
             shown = m == selected && (mFigure == nullptr || (mFlags & kActorCustomMaterial) != 0);
         if (shown)
@@ -142,7 +143,8 @@ QEActor3D::~QEActor3D()
         mTrackingGeom = nullptr;
     if (gGeomHandler != nullptr && mOwnGeom != nullptr && mOwnGeom != mGeom)
         gGeomHandler->DecrementUseOfGeom(mOwnGeom);
-    if (mGeom != nullptr && !(gGeomHandler != nullptr && gGeomHandler->DecrementUseOfGeom(mGeom)) && mOwnsGeom)
+    if (mGeom != nullptr && !(gGeomHandler != nullptr && gGeomHandler->DecrementUseOfGeom(mGeom)) &&
+        mOwnsGeom)
         GEOM_Free(mGeom);
     mGeom = nullptr;
     FreeTrackingGeom();

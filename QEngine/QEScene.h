@@ -497,23 +497,23 @@ public:
     // Owns: the dynamic-parent actors and their chains, made with the scene.
     QEDynamicParentsManager* mDynamicParentsManager = nullptr;
     QEClothSimulatorManager* mClothSimulatorManager = nullptr;  // owns; null until first asked for
-    std::string mCurVertsGroupName;               // the vertex group being edited; empty for none
-    BDynamicArray<QEActor3D*> mLightList;         // lights of mActorList or of figures, in order
-    QEFigure* mCurrentFigure;                     // borrows; may be null
-    QEActor3D* mCurrentActor;                     // borrows; may be null
-    QEActor3D* mRootActor;                        // borrows; may be null
-    QECamera* mCameras[kCameraRoleCount];         // borrows; null for an empty role
-    QECamera* mCurrentCamera;                     // borrows; may be null
+    std::string mCurVertsGroupName;        // the vertex group being edited; empty for none
+    BDynamicArray<QEActor3D*> mLightList;  // lights of mActorList or of figures, in order
+    QEFigure* mCurrentFigure;              // borrows; may be null
+    QEActor3D* mCurrentActor;              // borrows; may be null
+    QEActor3D* mRootActor;                 // borrows; may be null
+    QECamera* mCameras[kCameraRoleCount];  // borrows; null for an empty role
+    QECamera* mCurrentCamera;              // borrows; may be null
     uint32_t mFlags;
-    bool mValueOpsSuspended;            // channels skip their value operations while set
-    bool mProcessingDeferred;           // set while ComputeScene re-applies deferred owners
-    bool mWeldFigures;                  // figures weld their actors before they draw
-    bool mCustomRendered;               // the scene's copy of gCustomRendered
-    bool mOutlineCollection = false;    // outlines of the drawn actors are collected
-    bool mSecondSpecialOutput = false;  // the second special-output switch
+    bool mValueOpsSuspended;                    // channels skip their value operations while set
+    bool mProcessingDeferred;                   // set while ComputeScene re-applies deferred owners
+    bool mWeldFigures;                          // figures weld their actors before they draw
+    bool mCustomRendered;                       // the scene's copy of gCustomRendered
+    bool mOutlineCollection = false;            // outlines of the drawn actors are collected
+    bool mSecondSpecialOutput = false;          // the second special-output switch
     bool mSuppressDrawing[2] = {false, false};  // either set: the preview's line road draws nothing
-    bool mRemakeAllDLists = false;    // every actor's display list is remade at the next refresh
-    bool mNoCameraDragShortcut = false;  // refreshes project every actor while a camera is dragged
+    bool mRemakeAllDLists = false;              // every actor's display list is remade at the next refresh
+    bool mNoCameraDragShortcut = false;         // refreshes project every actor while a camera is dragged
     // Group editing: the actor whose polygon groups are edited (borrows), whether editing is on,
     // the two selection kinds (polygon flag 0x10, polygon flag 0x8), the current group (word of
     // the polygon's group bits and its mask) and the byte that turns selection by group off.
@@ -530,16 +530,16 @@ public:
     int mNumConnectedEdges = 0;
     // Frees the collected outline chains; none afterwards.
     void FreeConnectedEdges();
-    bool mCollisionRecordPolys = false;  // collision passes record the touching polygons of each actor
-    bool mCollisionDetection = false;      // the collision step runs in every compute
+    bool mCollisionRecordPolys = false;        // collision passes record the touching polygons of each actor
+    bool mCollisionDetection = false;          // the collision step runs in every compute
     QETrackingCD* mTrackingCollide = nullptr;  // owns: the registry on tracking geometry
     QETrackingCD* mFullCollide = nullptr;      // owns: the registry on full geometry
     QETrackingCD* mCurrentCollide = nullptr;   // borrows one of the two: the last pass's
-    int32_t mDisplayStyle;              // QE_DISPLAY_STYLE; 10 after construction
-    int32_t mDrawPass;                  // 1 normal drawing, 2 actor picking, 3 polygon picking
-    bool mMorphCreationMode;            // morph-creation mode; false
-    int32_t mProductionFrame;           // output frame: 1 movie size, 2 render size (default), 3 none
-    int32_t mClearKeysFirst;            // key-clearing range, frames
+    int32_t mDisplayStyle;                     // QE_DISPLAY_STYLE; 10 after construction
+    int32_t mDrawPass;                         // 1 normal drawing, 2 actor picking, 3 polygon picking
+    bool mMorphCreationMode;                   // morph-creation mode; false
+    int32_t mProductionFrame;                  // output frame: 1 movie size, 2 render size (default), 3 none
+    int32_t mClearKeysFirst;                   // key-clearing range, frames
     int32_t mClearKeysLast;
     float mAspect;    // output width / height
     BRect mViewRect;  // the display view, pixels
@@ -564,13 +564,13 @@ public:
     // camera's projection; identity until then.
     float mViewMatrix[4][4];
     float mScreenMatrix[4][4];
-    QERenderOptions* mRenderOptions;                  // owns; made by the constructor
+    QERenderOptions* mRenderOptions;                          // owns; made by the constructor
     QEIllustrationSettings* mIllustrationSettings = nullptr;  // owns; made by the constructor
-    QEQuenfelInterface* mQuenfelInterface = nullptr;  // borrows: the render bridge; null: none
-    std::vector<QECameraPort*> mCameraPorts;          // owns the ports
-    QECameraPort* mMainPort = nullptr;                // owns
-    QECameraPort* mLayoutPorts[kLayoutPortCount] = {};  // owns
-    QECameraPort* mCurrentPort = nullptr;             // borrows one of the two above; null: none
+    QEQuenfelInterface* mQuenfelInterface = nullptr;          // borrows: the render bridge; null: none
+    std::vector<QECameraPort*> mCameraPorts;                  // owns the ports
+    QECameraPort* mMainPort = nullptr;                        // owns
+    QECameraPort* mLayoutPorts[kLayoutPortCount] = {};        // owns
+    QECameraPort* mCurrentPort = nullptr;                     // borrows one of the two above; null: none
     // Document state only the "doc" block reads and writes.
     int32_t mScreenPos[2] = {0, 0};  // pixels
     uint8_t mHandLockOn = 0;

@@ -11,7 +11,8 @@
 
 #define QFI_FREEIMAGE_FUNCTIONS(X)                                                                           \
     X(FreeImage_AcquireMemory)                                                                               \
-    X(FreeImage_AllocateT) X(FreeImage_Clone) X(FreeImage_CloseMemory) X(FreeImage_ConvertFromRawBits)       \
+    X(FreeImage_AllocateT)                                                                                   \
+    X(FreeImage_Clone) X(FreeImage_CloseMemory) X(FreeImage_ConvertFromRawBits)                              \
         X(FreeImage_ConvertLine16To32_555) X(FreeImage_ConvertLine16To32_565) X(FreeImage_ConvertLine1To32)  \
             X(FreeImage_ConvertLine1To32MapTransparency) X(FreeImage_ConvertLine24To32)                      \
                 X(FreeImage_ConvertLine4To32) X(FreeImage_ConvertLine4To32MapTransparency) X(                \
@@ -46,12 +47,15 @@ RV_LAZY_DECLARE(QFIFreeImageLibrary, QFIFreeImageFunctions, QFI_FREEIMAGE_FUNCTI
 #define FreeImage_ConvertLine16To32_555 QFIFreeImageFunctions().FreeImage_ConvertLine16To32_555
 #define FreeImage_ConvertLine16To32_565 QFIFreeImageFunctions().FreeImage_ConvertLine16To32_565
 #define FreeImage_ConvertLine1To32 QFIFreeImageFunctions().FreeImage_ConvertLine1To32
-#define FreeImage_ConvertLine1To32MapTransparency QFIFreeImageFunctions().FreeImage_ConvertLine1To32MapTransparency
+#define FreeImage_ConvertLine1To32MapTransparency \
+    QFIFreeImageFunctions().FreeImage_ConvertLine1To32MapTransparency
 #define FreeImage_ConvertLine24To32 QFIFreeImageFunctions().FreeImage_ConvertLine24To32
 #define FreeImage_ConvertLine4To32 QFIFreeImageFunctions().FreeImage_ConvertLine4To32
-#define FreeImage_ConvertLine4To32MapTransparency QFIFreeImageFunctions().FreeImage_ConvertLine4To32MapTransparency
+#define FreeImage_ConvertLine4To32MapTransparency \
+    QFIFreeImageFunctions().FreeImage_ConvertLine4To32MapTransparency
 #define FreeImage_ConvertLine8To32 QFIFreeImageFunctions().FreeImage_ConvertLine8To32
-#define FreeImage_ConvertLine8To32MapTransparency QFIFreeImageFunctions().FreeImage_ConvertLine8To32MapTransparency
+#define FreeImage_ConvertLine8To32MapTransparency \
+    QFIFreeImageFunctions().FreeImage_ConvertLine8To32MapTransparency
 #define FreeImage_ConvertTo24Bits QFIFreeImageFunctions().FreeImage_ConvertTo24Bits
 #define FreeImage_ConvertTo32Bits QFIFreeImageFunctions().FreeImage_ConvertTo32Bits
 #define FreeImage_ConvertToRGBF QFIFreeImageFunctions().FreeImage_ConvertToRGBF

@@ -1,15 +1,14 @@
 #include "lib_quro/particlelayer.h"
 
-#include <time.h>
+#include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_sectionlines.h"
+#include "lib_quro/qurolayerchannel.h"
+#include "rv_base/rv_iostream.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "lib_quro/quro_sectionlines.h"
-#include "lib_quro/quro_apptext.h"
-#include "lib_quro/quro_readerror.h"
-#include "lib_quro/qurolayerchannel.h"
-#include "rv_base/rv_iostream.h"
+#include <time.h>
 
 namespace {
 
@@ -105,7 +104,13 @@ int64_t FrameSizedDraws(const QuroLayer* layer)
 }  // namespace
 
 Particle::Particle()
-    : fPhase(0), fAge(0), fShapeFrame(0), fIndex(0), fActive(false), fInPreview(false), fShapeLayer(nullptr),
+    : fPhase(0),
+      fAge(0),
+      fShapeFrame(0),
+      fIndex(0),
+      fActive(false),
+      fInPreview(false),
+      fShapeLayer(nullptr),
       fDynamics(new RV_MemStream)
 {
     fBirthMatrix.Identity();
@@ -117,10 +122,25 @@ Particle::~Particle()
 }
 
 ParticleLayer::ParticleLayer()
-    : fCount(kDefaultCount), fPreview(20), fFps(24.0f), fLifetime(24), fSeed(ClockSeed()), fOrient(true),
-      fFreeFloating(true), fEvenlySpaced(false), fRandomStartTime(false), fSourceShape(0.1f, 0.1f, 0.0f),
-      fStartDir(1.5707964f), fStartSpread(0.17453294f), fVelocity(2.0f), fVelocitySpread(0.5f), fDamping(0.0f),
-      fAccelAngle(4.712389f), fAccelRate(4.0f), fFullSpeedStart(true), fParticlesLoading(false)
+    : fCount(kDefaultCount),
+      fPreview(20),
+      fFps(24.0f),
+      fLifetime(24),
+      fSeed(ClockSeed()),
+      fOrient(true),
+      fFreeFloating(true),
+      fEvenlySpaced(false),
+      fRandomStartTime(false),
+      fSourceShape(0.1f, 0.1f, 0.0f),
+      fStartDir(1.5707964f),
+      fStartSpread(0.17453294f),
+      fVelocity(2.0f),
+      fVelocitySpread(0.5f),
+      fDamping(0.0f),
+      fAccelAngle(4.712389f),
+      fAccelRate(4.0f),
+      fFullSpeedStart(true),
+      fParticlesLoading(false)
 {
     std::memset(&fRandom, 0, sizeof fRandom);
     initstate_r(1, fRandomState, sizeof fRandomState, &fRandom);
@@ -339,9 +359,12 @@ bool ParticleLayer::Load(RV_IoStream* stream)
             bool* value;
             int check;
         };
-        const BoolWord bools[] = {{"expanded", &fExpanded, 101},          {"orient_particles", &fOrient, 107},
-                                  {"free_floating", &fFreeFloating, 108}, {"evenly_spaced", &fEvenlySpaced, 109},
-                                  {"random_start_time", &fRandomStartTime, 110}, {"start_full", &fFullSpeedStart, 119}};
+        const BoolWord bools[] = {{"expanded", &fExpanded, 101},
+                                  {"orient_particles", &fOrient, 107},
+                                  {"free_floating", &fFreeFloating, 108},
+                                  {"evenly_spaced", &fEvenlySpaced, 109},
+                                  {"random_start_time", &fRandomStartTime, 110},
+                                  {"start_full", &fFullSpeedStart, 119}};
         for (const BoolWord& b : bools) {
             if (word == b.word)
                 return readBool(b.value, b.check);
@@ -351,10 +374,11 @@ bool ParticleLayer::Load(RV_IoStream* stream)
             float* value;
             int check;
         };
-        const FloatWord floats[] = {{"start_dir", &fStartDir, 112},     {"start_spread", &fStartSpread, 113},
-                                    {"velocity", &fVelocity, 114},      {"velocity_spread", &fVelocitySpread, 115},
-                                    {"damping", &fDamping, 116},        {"accel_angle", &fAccelAngle, 117},
-                                    {"accel_rate", &fAccelRate, 118}};
+        const FloatWord floats[] = {
+            {"start_dir", &fStartDir, 112},  {"start_spread", &fStartSpread, 113},
+            {"velocity", &fVelocity, 114},   {"velocity_spread", &fVelocitySpread, 115},
+            {"damping", &fDamping, 116},     {"accel_angle", &fAccelAngle, 117},
+            {"accel_rate", &fAccelRate, 118}};
         for (const FloatWord& f : floats) {
             if (word == f.word)
                 return readFloat(f.value, f.check);

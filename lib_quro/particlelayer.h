@@ -9,16 +9,15 @@
 //   -> DepthOrder (with a source depth) -> GroupLayer::SetCurFrame
 #pragma once
 
-#include <stdlib.h>
-
-#include <memory>
-#include <vector>
-
 #include "lib_quro/animbool.h"
 #include "lib_quro/grouplayer.h"
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_vector.h"
+
+#include <memory>
+#include <stdlib.h>
+#include <vector>
 
 // One particle; positions and velocities in the layer's space (units, units per second), y up.
 struct Particle {
@@ -28,18 +27,18 @@ struct Particle {
     Particle& operator=(const Particle&) = delete;
 
     RV_Vector3 fStartPos;
-    RV_Vector3 fPos;                            // z stays at the start value
+    RV_Vector3 fPos;  // z stays at the start value
     RV_Vector2 fStartVelocity;
     RV_Vector2 fVelocity;
-    int32_t fPhase;                             // switched on at frames divisible by it; 0 never set up
-    int32_t fAge;                               // frames since emission
-    int32_t fShapeFrame;                        // frame the shape layer is shown at
-    int32_t fIndex;                             // position when the array was built; seeds its numbers
+    int32_t fPhase;       // switched on at frames divisible by it; 0 never set up
+    int32_t fAge;         // frames since emission
+    int32_t fShapeFrame;  // frame the shape layer is shown at
+    int32_t fIndex;       // position when the array was built; seeds its numbers
     bool fActive;
     bool fInPreview;
-    RV_Matrix fBirthMatrix;                     // the layer's full transform at emission
-    QuroLayer* fShapeLayer;                     // borrows one of the children, or null
-    std::unique_ptr<RV_MemStream> fDynamics;    // owns the bone dynamics of a bone shape
+    RV_Matrix fBirthMatrix;                   // the layer's full transform at emission
+    QuroLayer* fShapeLayer;                   // borrows one of the children, or null
+    std::unique_ptr<RV_MemStream> fDynamics;  // owns the bone dynamics of a bone shape
 };
 
 class ParticleLayer : public GroupLayer {
@@ -113,14 +112,14 @@ public:
     // current frame.
     void FinalizeSettings();
 
-    int CountParticles() const { return static_cast<int>(fParticles.size()); }   // allocated records
-    const Particle* GetParticle(int i) const;   // null out of range
+    int CountParticles() const { return static_cast<int>(fParticles.size()); }  // allocated records
+    const Particle* GetParticle(int i) const;                                   // null out of range
 
 protected:
     // ---- Simulation (particlelayer_sim.cpp) ----
     void Reseed(uint32_t seed);
-    float Uniform();                            // 0 <= u < 1 from the layer's generator
-    int NextRandom();                           // 0 ... 2^31 - 1
+    float Uniform();   // 0 <= u < 1 from the layer's generator
+    int NextRandom();  // 0 ... 2^31 - 1
     void Emit(Particle& p);
     void PlaceBirth(Particle& p, const RV_Matrix& birth);
     void SetUp(const RV_Matrix& worldFromLayer);
@@ -129,7 +128,7 @@ protected:
     void StepForward(int t, const RV_Matrix& now, const RV_Matrix& before);
     void Reverse(int t, int last);
     void DepthOrder(int frame);
-    RV_Vector2 AccelStep() const;               // per frame
+    RV_Vector2 AccelStep() const;  // per frame
     void Rebuild(int count);
     void ApplyNumParticles(int count, int preview);
 
@@ -150,7 +149,7 @@ protected:
 
     int32_t fCount;
     int32_t fPreview;
-    std::vector<std::unique_ptr<Particle>> fParticles;   // owns the records; only grows
+    std::vector<std::unique_ptr<Particle>> fParticles;  // owns the records; only grows
     float fFps;
     int32_t fLifetime;
     int32_t fSeed;
@@ -158,17 +157,17 @@ protected:
     bool fFreeFloating;
     bool fEvenlySpaced;
     bool fRandomStartTime;
-    RV_Vector3 fSourceShape;                    // width, height of the ellipse; depth of emission
-    float fStartDir;                            // radians
+    RV_Vector3 fSourceShape;  // width, height of the ellipse; depth of emission
+    float fStartDir;          // radians
     float fStartSpread;
-    float fVelocity;                            // units per second
+    float fVelocity;  // units per second
     float fVelocitySpread;
-    float fDamping;                             // per second
-    float fAccelAngle;                          // radians
-    float fAccelRate;                           // units per second squared
+    float fDamping;     // per second
+    float fAccelAngle;  // radians
+    float fAccelRate;   // units per second squared
     bool fFullSpeedStart;
-    AnimBool fActivation;                       // layer frames; emission only while true
-    bool fParticlesLoading;                     // the section is being read
+    AnimBool fActivation;    // layer frames; emission only while true
+    bool fParticlesLoading;  // the section is being read
     // The layer's own generator: the same numbers as srandom/random, without process-wide state.
     random_data fRandom;
     char fRandomState[128];

@@ -9,11 +9,6 @@
 // a running render.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
 #include "lib_quro/animvec3.h"
@@ -25,6 +20,11 @@
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class GroupLayer;
 class M_Mesh;
@@ -47,11 +47,7 @@ enum QuroStereoMode : int32_t {
 };
 
 // The eye being rendered: 0 none, 1 and 2 the camera shifted by half the separation either way.
-enum QuroStereoView : int32_t {
-    STEREO_VIEW_NONE = 0,
-    STEREO_VIEW_FIRST = 1,
-    STEREO_VIEW_SECOND = 2
-};
+enum QuroStereoView : int32_t { STEREO_VIEW_NONE = 0, STEREO_VIEW_FIRST = 1, STEREO_VIEW_SECOND = 2 };
 
 class QuroDoc {
 public:
@@ -59,7 +55,7 @@ public:
     QuroDoc();
     // Every default, then Load: the caller checks IsCorrupt() and takes the stream's message.
     explicit QuroDoc(RV_IoStream* stream);
-    ~QuroDoc();                         // destroys the styles and layers, the last ones first
+    ~QuroDoc();  // destroys the styles and layers, the last ones first
     QuroDoc(const QuroDoc&) = delete;
     QuroDoc& operator=(const QuroDoc&) = delete;
 
@@ -95,7 +91,7 @@ public:
     bool Allow3D() const { return fAllow3D; }
     void SetAllow3D(bool allow) { fAllow3D = allow; }
     bool IsDepthSorted() const { return fDepthSorted; }
-    void SetDepthSorted(bool sorted);   // then FullDepthSort
+    void SetDepthSorted(bool sorted);  // then FullDepthSort
     bool IsDistanceSorted() const { return fDistanceSorted; }
     void SetDistanceSorted(bool sorted) { fDistanceSorted = sorted; }
     // Whether depth of field is on; fills the focus distance, focus range and maximum blur radius.
@@ -171,8 +167,8 @@ public:
     QuroLayer* Layer(int index) const;
     // Entry of the drawing order; out of range "QuroDoc:LayerByDepth - out of range", null.
     QuroLayer* LayerByDepth(int index) const;
-    int LayerID(QuroLayer* layer) const;           // top-level index, or -1
-    QuroLayer* LayerByName(const char* name) const; // first top-level layer of exactly that name
+    int LayerID(QuroLayer* layer) const;             // top-level index, or -1
+    QuroLayer* LayerByName(const char* name) const;  // first top-level layer of exactly that name
     // Appends the layer as the top layer and takes ownership: the layer gets the document, the
     // drawing order is rebuilt when asked, and the layer is set to the current frame. Returns true.
     bool AddLayer(QuroLayer* layer, bool sort = false);
@@ -186,7 +182,7 @@ public:
     // right after a group-kind layer its children, recursively. The file stores these numbers for
     // references between layers.
     QuroLayer* LayerByAbsoluteID(int id) const;
-    int LayerAbsoluteID(QuroLayer* layer) const;   // -1 when the layer is not in the document
+    int LayerAbsoluteID(QuroLayer* layer) const;  // -1 when the layer is not in the document
     // True when the layer is a top-level layer or lies inside one of the document's groups.
     bool IsLayerValid(QuroLayer* layer) const;
 
@@ -213,9 +209,9 @@ public:
     // ---- Shared styles ----
 
     int CountStyles() const { return fStyles.Count(); }
-    M_Style* Style(int index) const;               // null out of range, silently
-    M_Style* Style(const char* name) const;        // first style of exactly that name
-    void AddStyle(M_Style* style);                 // appends and takes ownership
+    M_Style* Style(int index) const;         // null out of range, silently
+    M_Style* Style(const char* name) const;  // first style of exactly that name
+    void AddStyle(M_Style* style);           // appends and takes ownership
     // These visit every shape of every vector layer of the tree, or of the layer and its
     // descendants; a shape refers to up to two shared styles by stored name and resolved pointer.
     bool IsStyleUsed(M_Style* style, QuroLayer* layer = nullptr);
@@ -234,7 +230,7 @@ public:
     // the replaced state for redo.
 
     static constexpr int kUndoSteps = 32;
-    static constexpr int kUndoSlots = 256;       // layers one step records; more are left out
+    static constexpr int kUndoSlots = 256;  // layers one step records; more are left out
     // Records one layer; null clears the history (the streams stay allocated).
     void PrepUndo(QuroLayer* layer);
     // Records the secondary selection (none: the camera channels only).
@@ -290,7 +286,7 @@ public:
     // be opened, else (true, 1) at the end. EPS that is not in the statement form the reader knows
     // is converted first (QuroEpsStatements). The number of shapes added.
     int ImportIllustrator(const char* path, bool newLayer, rgb_color* fillColour, bool fewerPoints,
-                           bool normalise, void (*progress)(bool, float), bool noPointLimit);
+                          bool normalise, void (*progress)(bool, float), bool noPointLimit);
     // The importer the application installs at start-up (lib_quro cannot reach it): adds the file's
     // paths to the mesh at frame 0, scale 1, line widths divided by docHeight. Without one an import
     // adds nothing.
@@ -308,17 +304,17 @@ public:
 
     // ---- Camera channels (document frames) ----
 
-    AnimVec3 fCameraTrack;              // position, (0, 0, 1.7321) at frame 0
-    AnimVal fCameraZoom;                // the field of view is 60 degrees divided by it
-    AnimVal fCameraRoll;                // radians about the view axis
-    AnimVec2 fCameraPanTilt;            // radians about x, then about y
+    AnimVec3 fCameraTrack;    // position, (0, 0, 1.7321) at frame 0
+    AnimVal fCameraZoom;      // the field of view is 60 degrees divided by it
+    AnimVal fCameraRoll;      // radians about the view axis
+    AnimVec2 fCameraPanTilt;  // radians about x, then about y
 
 protected:
     RV_String fCurrentTool;
-    int32_t fWidth;                     // pixels
+    int32_t fWidth;  // pixels
     int32_t fHeight;
     int32_t fStartFrame;
-    int32_t fEndFrame;                  // 0 or less: up to the last key
+    int32_t fEndFrame;  // 0 or less: up to the last key
     float fFps;
     rgb_color fBackCol;
     int32_t fNoiseGrain;
@@ -333,9 +329,9 @@ protected:
     float fStereoSeparation;
     bool fExtraSWFFrame;
     std::unique_ptr<QuroRenderStyle> fGlobalRenderStyle;
-    RV_Path fSoundtrackPath;            // only read from old files
-    RV_ArrayList fStyles;               // owns the M_Style items, in creation order
-    RV_ArrayList fLayers;               // owns the QuroLayer items; index 0 is the bottom layer
+    RV_Path fSoundtrackPath;  // only read from old files
+    RV_ArrayList fStyles;     // owns the M_Style items, in creation order
+    RV_ArrayList fLayers;     // owns the QuroLayer items; index 0 is the bottom layer
     bool fCorrupt;
     int32_t fVersion;
     bool fDirty;
@@ -343,29 +339,29 @@ protected:
     int32_t fCurFrame;
     RV_Path fPath;
     RV_String fName;
-    QuroLayer* fSelLayer;               // borrows; may be nested
-    RV_ArrayList fDrawOrder;            // borrows the top-level layers, drawing order
-    RV_ArrayList fSelectedLayers;       // borrows: the secondary selection
+    QuroLayer* fSelLayer;          // borrows; may be nested
+    RV_ArrayList fDrawOrder;       // borrows the top-level layers, drawing order
+    RV_ArrayList fSelectedLayers;  // borrows: the secondary selection
     QuroStereoView fCurrentStereoView;
-    RV_ArrayList fGatheredNames;        // owns RV_String pairs (source, file name)
+    RV_ArrayList fGatheredNames;  // owns RV_String pairs (source, file name)
     RV_Locker fLock;
 
     // Views (only compared, never used): the current one and the four slots with their orbits.
     static constexpr int kViewSlots = 4;
     void* fCurView;
-    int32_t fViewSlot;                  // 0 ... 3
+    int32_t fViewSlot;  // 0 ... 3
     void* fViews[kViewSlots];
     bool fOutsideViewOn[kViewSlots];
-    float fOutsideAngle1[kViewSlots];   // radians about x
-    float fOutsideAngle2[kViewSlots];   // radians about y
+    float fOutsideAngle1[kViewSlots];  // radians about x
+    float fOutsideAngle2[kViewSlots];  // radians about y
     float fOutsideDistance[kViewSlots];
     RV_Vector3 fOutsideTarget[kViewSlots];
 
     // The history: fUndoCount recorded steps, the redo steps above them. fUndoLayers borrows.
     int32_t fUndoCount = 0;
     std::vector<std::array<QuroLayer*, kUndoSlots>> fUndoLayers;  // kUndoSteps once used
-    std::unique_ptr<RV_MemStream> fUndoStreams[kUndoSteps];        // owns; made on first use
-    std::unique_ptr<RV_MemStream> fUndoSwap;                       // owns: the replaced state
+    std::unique_ptr<RV_MemStream> fUndoStreams[kUndoSteps];       // owns; made on first use
+    std::unique_ptr<RV_MemStream> fUndoSwap;                      // owns: the replaced state
 
 private:
     // The end of every read, whole or failed: drawing order, selection, stereo mode, style links.

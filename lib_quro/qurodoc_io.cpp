@@ -391,13 +391,15 @@ bool QuroDoc::Load(RV_IoStream* s)
             if (!s->ReadInt(&version))
                 return corrupt(Fail(s, 120));
             if (version > gProjFileVersion) {
-                s->SetErrorMessage(QuroAppString("/Quro/Document/FileIsTooNew=This file is from a newer version of "
-                                                 "Velmora, and cannot be opened by this version."));
+                s->SetErrorMessage(
+                    QuroAppString("/Quro/Document/FileIsTooNew=This file is from a newer version of "
+                                  "Velmora, and cannot be opened by this version."));
                 return corrupt(FailWithoutCheck(s));
             }
             if (version <= 7) {
-                s->SetErrorMessage("This file is from a very old version of Velmora, and must be updated with the "
-                                   "updater application.");
+                s->SetErrorMessage(
+                    "This file is from a very old version of Velmora, and must be updated with the "
+                    "updater application.");
                 return corrupt(FailWithoutCheck(s));
             }
             // Disk files of versions 8 to 10 are read whole by the legacy model and converted.
@@ -441,11 +443,14 @@ bool QuroDoc::Load(RV_IoStream* s)
         } else if (word == "distance_sort") {
             ok = s->ReadBool(&fDistanceSorted) || Fail(s, 205);
         } else if (word == "depth_of_field") {
-            ok = (s->ReadBool(&fDepthOfField) || Fail(s, 209)) && (s->ReadFloat(&fFocusDistance) || Fail(s, 210)) &&
-                 (s->ReadFloat(&fFocusRange) || Fail(s, 211)) && (s->ReadFloat(&fMaxBlurRadius) || Fail(s, 212));
+            ok = (s->ReadBool(&fDepthOfField) || Fail(s, 209)) &&
+                 (s->ReadFloat(&fFocusDistance) || Fail(s, 210)) &&
+                 (s->ReadFloat(&fFocusRange) || Fail(s, 211)) &&
+                 (s->ReadFloat(&fMaxBlurRadius) || Fail(s, 212));
         } else if (word == "global_render_style") {
             QuroRenderStyle* style = fGlobalRenderStyle.get();
-            ok = (s->ReadInt(&style->fFillStyle) || Fail(s, 218)) && (s->ReadInt(&style->fLineStyle) || Fail(s, 219)) &&
+            ok = (s->ReadInt(&style->fFillStyle) || Fail(s, 218)) &&
+                 (s->ReadInt(&style->fLineStyle) || Fail(s, 219)) &&
                  (s->ReadInt(&style->fLayerStyle) || Fail(s, 220));
             if (ok && s->Version() >= 29)
                 ok = s->ReadBool(&style->fMinimizeRandomness) || Fail(s, 223);

@@ -163,7 +163,7 @@ void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
     if (options->fHalfFrameRate)
         options->fFrameStep = 2;
     else if (options->fFrameStep < 1)
-        options->fFrameStep = 1;    // a record without defaults would never advance
+        options->fFrameStep = 1;  // a record without defaults would never advance
     fBaseFrame = options->fStartFrame;
     fFrameSetUpDue = true;
     fCurFrame = options->fStartFrame;
@@ -425,7 +425,8 @@ void QuroRenderMgr::StartPsdFile()
 
 bool QuroRenderMgr::IsRenderable(QuroLayer* layer)
 {
-    return layer->LayerType() != QuroLayer::LT_AUDIO && layer->IsFullyVisible(fOptions->fDoc, true, false, -1);
+    return layer->LayerType() != QuroLayer::LT_AUDIO &&
+           layer->IsFullyVisible(fOptions->fDoc, true, false, -1);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -530,7 +531,7 @@ void QuroRenderMgr::BlendLayerBuffer(QuroLayer* layer)
         if (SubImage(fLayerBuffer, margin, margin, target->width, target->height, &part))
             fPsdWriter->WriteLayer(&part);
         else
-            fPsdWriter->WriteLayer(nullptr);    // a record without a buffer gets transparent pixels
+            fPsdWriter->WriteLayer(nullptr);  // a record without a buffer gets transparent pixels
     }
     if (!fLayerBuffer.IsValid())
         return;
@@ -538,7 +539,8 @@ void QuroRenderMgr::BlendLayerBuffer(QuroLayer* layer)
     const float opacity = std::clamp(layer->fAlpha.value * 255.0f, 0.0f, 255.0f);
     if (fPsdWriter && opacity <= 254.0f)
         RV_ImageOps::RescaleAlpha(fLayerBuffer.Image(), 0, 255, static_cast<int>(std::lround(opacity)));
-    QuroLayer::BlitForBlendingMode(layer->BlendingMode())(fLayerBuffer.Image(), target, -margin, -margin, true);
+    QuroLayer::BlitForBlendingMode(layer->BlendingMode())(fLayerBuffer.Image(), target, -margin, -margin,
+                                                          true);
     ClearTransparent(fLayerBuffer.Image());
 }
 
@@ -696,33 +698,33 @@ void QuroRenderMgr::CombineStereoViews()
     const int height = target->height;
 
     switch (doc->StereoMode()) {
-    case STEREO_ANAGLYPH:
-        // Red from view 1, green and blue from view 2, opaque.
-        for (int y = 0; y < height; y++) {
-            const uint32_t* a = reinterpret_cast<const uint32_t*>(fFirstView.RowPtr(y));
-            uint32_t* b = reinterpret_cast<uint32_t*>(fOptions->fTarget->RowPtr(y));
-            for (int x = 0; x < width; x++)
-                b[x] = 0xFFu | (a[x] & 0x0000FF00u) | (b[x] & 0xFFFF0000u);
+        case STEREO_ANAGLYPH:
+            // Red from view 1, green and blue from view 2, opaque.
+            for (int y = 0; y < height; y++) {
+                const uint32_t* a = reinterpret_cast<const uint32_t*>(fFirstView.RowPtr(y));
+                uint32_t* b = reinterpret_cast<uint32_t*>(fOptions->fTarget->RowPtr(y));
+                for (int x = 0; x < width; x++)
+                    b[x] = 0xFFu | (a[x] & 0x0000FF00u) | (b[x] & 0xFFFF0000u);
+            }
+            break;
+        case STEREO_SIDE_BY_SIDE:
+        case STEREO_CROSS_EYED: {
+            // Side by side: view 1 left, view 2 right; cross-eyed the other way round. The right half
+            // is squeezed into the layer buffer first, then copied over the target's right half.
+            const bool sideBySide = doc->StereoMode() == STEREO_SIDE_BY_SIDE;
+            if (fLayerBuffer.Initialize(width, height, 32) != 0)
+                return;
+            ClearTransparent(fLayerBuffer.Image());
+            RV_ImageOps::StretchBlit(sideBySide ? target : first, fLayerBuffer.Image(), 0, 0,
+                                     width - width / 2, height, true);
+            if (!sideBySide)
+                RV_ImageOps::Blit(target, first, 0, 0);  // view 1 is in the buffer; keep view 2
+            RV_ImageOps::Blit(fLayerBuffer.Image(), target, width / 2, 0);
+            RV_ImageOps::StretchBlit(first, target, 0, 0, width / 2, height, true);
+            break;
         }
-        break;
-    case STEREO_SIDE_BY_SIDE:
-    case STEREO_CROSS_EYED: {
-        // Side by side: view 1 left, view 2 right; cross-eyed the other way round. The right half
-        // is squeezed into the layer buffer first, then copied over the target's right half.
-        const bool sideBySide = doc->StereoMode() == STEREO_SIDE_BY_SIDE;
-        if (fLayerBuffer.Initialize(width, height, 32) != 0)
-            return;
-        ClearTransparent(fLayerBuffer.Image());
-        RV_ImageOps::StretchBlit(sideBySide ? target : first, fLayerBuffer.Image(), 0, 0, width - width / 2,
-                                 height, true);
-        if (!sideBySide)
-            RV_ImageOps::Blit(target, first, 0, 0);    // view 1 is in the buffer; keep view 2
-        RV_ImageOps::Blit(fLayerBuffer.Image(), target, width / 2, 0);
-        RV_ImageOps::StretchBlit(first, target, 0, 0, width / 2, height, true);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -754,7 +756,7 @@ void QuroRenderMgr::AddNoiseGrain()
     if (!fOptions || !fOptions->fDoc || !fOptions->fTarget)
         return;
     // Seeded from the frame and the grain: the grain of a frame is the same on any worker, in any run.
-    constexpr uint32_t kNoiseGrainStream = 0x6772616Eu;    // "gran", apart from the layers' streams
+    constexpr uint32_t kNoiseGrainStream = 0x6772616Eu;  // "gran", apart from the layers' streams
     const int grain = fOptions->fDoc->NoiseGrain();
     RV_RandomNumberGenerator random;
     random.Seed(RVi_MixSeed(RVi_MixSeed(kNoiseGrainStream, static_cast<uint32_t>(fCurFrame)),

@@ -174,30 +174,30 @@ protected:
     // True for a layer the render passes reach: fully visible for rendering and not audio.
     bool IsRenderable(QuroLayer* layer);
 
-    QuroRenderOptions* fOptions;            // borrows
-    RV_BaseImage fCanvas;                   // target size + margin on every side, 32 bits
-    RV_BaseImage fLayerBuffer;              // sized and cleared by a layer's PreRender
-    RV_BaseImage fScratchCanvas;            // canvas size, handed to every layer render call
-    RV_BaseImage fFirstView;                // the first eye's frame in stereo rendering
-    RV_BaseImage fPsdLayerImage;            // target size: a PSD layer drawn without a buffer
-    std::unique_ptr<XGraphics> fGraphics;   // owns
-    std::unique_ptr<RV_PsdWriter> fPsdWriter;   // owns: the PSD file of the frame being rendered
-    RV_Path fPsdPath;                           // its file
+    QuroRenderOptions* fOptions;               // borrows
+    RV_BaseImage fCanvas;                      // target size + margin on every side, 32 bits
+    RV_BaseImage fLayerBuffer;                 // sized and cleared by a layer's PreRender
+    RV_BaseImage fScratchCanvas;               // canvas size, handed to every layer render call
+    RV_BaseImage fFirstView;                   // the first eye's frame in stereo rendering
+    RV_BaseImage fPsdLayerImage;               // target size: a PSD layer drawn without a buffer
+    std::unique_ptr<XGraphics> fGraphics;      // owns
+    std::unique_ptr<RV_PsdWriter> fPsdWriter;  // owns: the PSD file of the frame being rendered
+    RV_Path fPsdPath;                          // its file
     bool fFrameSetUpDue;
-    bool fPreRenderAnswer;                  // the current layer draws into the layer buffer
+    bool fPreRenderAnswer;  // the current layer draws into the layer buffer
     bool fFirstTick;
-    int fLayerPos;                          // index into the document's drawing order
-    int fPass;                              // render pass of the current layer
-    std::atomic<int> fCurFrame;             // document frames; read by other threads
-    int fBaseFrame;                         // base of the file numbering at half frame rate
-    int fStereoPass;                        // -1 off; 0 first view due, 1 second due, 2 both done
-    bool* fDoneList;                        // borrows
+    int fLayerPos;               // index into the document's drawing order
+    int fPass;                   // render pass of the current layer
+    std::atomic<int> fCurFrame;  // document frames; read by other threads
+    int fBaseFrame;              // base of the file numbering at half frame rate
+    int fStereoPass;             // -1 off; 0 first view due, 1 second due, 2 both done
+    bool* fDoneList;             // borrows
     int fDoneListBase;
-    QuroFrameSink* fFrameSink = nullptr;    // borrows
-    bool fRefused;                          // refused or failed output: Tick does nothing
-    bool fOwnLayerImage;                    // the current layer draws into fPsdLayerImage
+    QuroFrameSink* fFrameSink = nullptr;  // borrows
+    bool fRefused;                        // refused or failed output: Tick does nothing
+    bool fOwnLayerImage;                  // the current layer draws into fPsdLayerImage
     RV_String fErrorMessage;
-    int fSaveErrorFrame = kNoSaveError;     // the frame of fErrorMessage when a save failed
-    bool fRecordWritten = false;            // a worker: fWrittenFrames kept
+    int fSaveErrorFrame = kNoSaveError;  // the frame of fErrorMessage when a save failed
+    bool fRecordWritten = false;         // a worker: fWrittenFrames kept
     std::vector<int> fWrittenFrames;
 };

@@ -329,7 +329,8 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
     std::vector<bool> missing;
     {
         std::lock_guard<std::mutex> lock(fEndMutex);
-        for (auto in = fQueuedFrames.find(fNextMovieFrame); fNextMovieFrame <= o->fEndFrame && in != fQueuedFrames.end();
+        for (auto in = fQueuedFrames.find(fNextMovieFrame);
+             fNextMovieFrame <= o->fEndFrame && in != fQueuedFrames.end();
              in = fQueuedFrames.find(fNextMovieFrame)) {
             missing.push_back(!in->second);
             ready.push_back(std::move(in->second));
