@@ -366,6 +366,8 @@ protected:
 private:
     // The end of every read, whole or failed: drawing order, selection, stereo mode, style links.
     void FinishLoad(int selectedIndex, bool haveSelected);
+    bool LoadFrameRange(RV_IoStream* s);
+    bool LoadKeyword(RV_IoStream* s, const RV_String& word, int& selectedIndex, bool& haveSelected);
     void RecordStep(QuroLayer* const* layers, int count);
     void DropOldestStep();
     void ClearStepSlots(int step);

@@ -336,6 +336,121 @@ int QuroDoc::Save(const char* comment)
 // Reading
 // ---------------------------------------------------------------------------------------------------
 
+// The document's first and last frames, within the bound.
+bool QuroDoc::LoadFrameRange(RV_IoStream* s)
+{
+    if (!(s->ReadInt(&fStartFrame) || Fail(s, 186)) || !(s->ReadInt(&fEndFrame) || Fail(s, 187)))
+        return false;
+    // Frames past the bound would take years to render and overflow frame arithmetic.
+    if (!FrameInBounds(fStartFrame) || !FrameInBounds(fEndFrame)) {
+        char message[160];
+        std::snprintf(message, sizeof(message),
+                      "Read error at line %d: the frame range %d to %d passes the limit of %d frames "
+                      "either side of 0.",
+                      s->CurrentLine(), fStartFrame, fEndFrame, kMaxFrame);
+        s->SetErrorMessage(message);
+        // What a recovery keeps of the document stays within the bound too.
+        fStartFrame = std::max(-kMaxFrame, std::min(kMaxFrame, fStartFrame));
+        fEndFrame = std::max(-kMaxFrame, std::min(kMaxFrame, fEndFrame));
+        return false;
+    }
+    return true;
+}
+
+// One document keyword's values, or a layer or style; false (the stream's error set) when they
+// cannot be read.
+bool QuroDoc::LoadKeyword(RV_IoStream* s, const RV_String& word, int& selectedIndex, bool& haveSelected)
+{
+    bool ok = true;
+    if (word == "dimensions") {
+        ok = s->ReadInt(&fWidth) || Fail(s, 179);
+        ok = ok && (s->ReadInt(&fHeight) || Fail(s, 180));
+    } else if (word == "frame_range") {
+        ok = LoadFrameRange(s);
+    } else if (word == "fps") {
+        ok = s->ReadFloat(&fFps) || Fail(s, 200);
+    } else if (word == "back_color") {
+        ok = s->ReadColor(&fBackCol) || Fail(s, 201);
+    } else if (word == "noise_grain") {
+        ok = s->ReadInt(&fNoiseGrain) || Fail(s, 202);
+    } else if (word == "allow_3d") {
+        ok = s->ReadBool(&fAllow3D) || Fail(s, 203);
+    } else if (word == "depth_sort") {
+        ok = s->ReadBool(&fDepthSorted) || Fail(s, 204);
+    } else if (word == "distance_sort") {
+        ok = s->ReadBool(&fDistanceSorted) || Fail(s, 205);
+    } else if (word == "depth_of_field") {
+        ok = (s->ReadBool(&fDepthOfField) || Fail(s, 209)) &&
+             (s->ReadFloat(&fFocusDistance) || Fail(s, 210)) &&
+             (s->ReadFloat(&fFocusRange) || Fail(s, 211)) && (s->ReadFloat(&fMaxBlurRadius) || Fail(s, 212));
+    } else if (word == "global_render_style") {
+        QuroRenderStyle* style = fGlobalRenderStyle.get();
+        ok = (s->ReadInt(&style->fFillStyle) || Fail(s, 218)) &&
+             (s->ReadInt(&style->fLineStyle) || Fail(s, 219)) &&
+             (s->ReadInt(&style->fLayerStyle) || Fail(s, 220));
+        if (ok && s->Version() >= 29)
+            ok = s->ReadBool(&style->fMinimizeRandomness) || Fail(s, 223);
+        else if (ok)
+            style->fMinimizeRandomness = true;
+    } else if (word == "stereo_mode") {
+        int mode;
+        ok = s->ReadInt(&mode) || Fail(s, 235);
+        if (ok)
+            fStereoMode = static_cast<QuroStereoMode>(mode);
+    } else if (word == "stereo_separation") {
+        ok = s->ReadFloat(&fStereoSeparation) || Fail(s, 242);
+    } else if (word == "extra_swf_frame") {
+        ok = s->ReadBool(&fExtraSWFFrame) || Fail(s, 248);
+    } else if (word == "soundtrack") {
+        // An old document's soundtrack becomes an audio layer that starts at the start frame.
+        RV_String path;
+        ok = s->ReadPath(&path) || Fail(s, 254);
+        if (ok && !path.IsEmpty()) {
+            auto* audio = new AudioLayer();
+            audio->SetAudioFile(path);
+            const RV_Path name = RV_Path(path).Name();
+            audio->SetName(name.IsEmpty() ? path : name);
+            audio->SetTimingOffset(1 - fStartFrame);
+            AddLayer(audio, true);
+            fSoundtrackPath = "";
+        }
+    } else if (word == "style") {
+        auto* style = new M_Style(0);
+        ok = style->Load(s) || Fail(s, 272);
+        if (ok)
+            fStyles.Add(style);
+        else
+            delete style;
+    } else if (word == "camera_track") {
+        ok = fCameraTrack.Load(s, false) || Fail(s, 289);
+    } else if (word == "camera_zoom") {
+        ok = fCameraZoom.Load(s, false) || Fail(s, 290);
+    } else if (word == "camera_roll") {
+        ok = fCameraRoll.Load(s, false) || Fail(s, 291);
+    } else if (word == "camera_pan_tilt") {
+        ok = fCameraPanTilt.Load(s, false) || Fail(s, 292);
+    } else if (word == "layer_type") {
+        int type;
+        ok = s->ReadInt(&type) || Fail(s, 296);
+        if (ok) {
+            QuroLayer* layer = QuroLayer::CreateLayer(type);
+            if (layer->Load(s)) {
+                AddLayer(layer, false);
+            } else {
+                delete layer;
+                ok = FailWithoutCheck(s);
+            }
+        }
+    } else if (word == "selected_layer") {
+        ok = s->ReadInt(&selectedIndex) || Fail(s, 313);
+        haveSelected = ok;
+    } else {
+        QuroUnknownKeyword(s, word);
+        ok = FailWithoutCheck(s);
+    }
+    return ok;
+}
+
 bool QuroDoc::Load(RV_IoStream* s)
 {
     if (!s) {
@@ -410,109 +525,7 @@ bool QuroDoc::Load(RV_IoStream* s)
             continue;
         }
 
-        bool ok = true;
-        if (word == "dimensions") {
-            ok = s->ReadInt(&fWidth) || Fail(s, 179);
-            ok = ok && (s->ReadInt(&fHeight) || Fail(s, 180));
-        } else if (word == "frame_range") {
-            ok = s->ReadInt(&fStartFrame) || Fail(s, 186);
-            ok = ok && (s->ReadInt(&fEndFrame) || Fail(s, 187));
-            // Frames past the bound would take years to render and overflow frame arithmetic.
-            if (ok && (!FrameInBounds(fStartFrame) || !FrameInBounds(fEndFrame))) {
-                char message[160];
-                std::snprintf(message, sizeof(message),
-                              "Read error at line %d: the frame range %d to %d passes the limit of %d frames "
-                              "either side of 0.",
-                              s->CurrentLine(), fStartFrame, fEndFrame, kMaxFrame);
-                s->SetErrorMessage(message);
-                // What a recovery keeps of the document stays within the bound too.
-                fStartFrame = std::max(-kMaxFrame, std::min(kMaxFrame, fStartFrame));
-                fEndFrame = std::max(-kMaxFrame, std::min(kMaxFrame, fEndFrame));
-                ok = false;
-            }
-        } else if (word == "fps") {
-            ok = s->ReadFloat(&fFps) || Fail(s, 200);
-        } else if (word == "back_color") {
-            ok = s->ReadColor(&fBackCol) || Fail(s, 201);
-        } else if (word == "noise_grain") {
-            ok = s->ReadInt(&fNoiseGrain) || Fail(s, 202);
-        } else if (word == "allow_3d") {
-            ok = s->ReadBool(&fAllow3D) || Fail(s, 203);
-        } else if (word == "depth_sort") {
-            ok = s->ReadBool(&fDepthSorted) || Fail(s, 204);
-        } else if (word == "distance_sort") {
-            ok = s->ReadBool(&fDistanceSorted) || Fail(s, 205);
-        } else if (word == "depth_of_field") {
-            ok = (s->ReadBool(&fDepthOfField) || Fail(s, 209)) &&
-                 (s->ReadFloat(&fFocusDistance) || Fail(s, 210)) &&
-                 (s->ReadFloat(&fFocusRange) || Fail(s, 211)) &&
-                 (s->ReadFloat(&fMaxBlurRadius) || Fail(s, 212));
-        } else if (word == "global_render_style") {
-            QuroRenderStyle* style = fGlobalRenderStyle.get();
-            ok = (s->ReadInt(&style->fFillStyle) || Fail(s, 218)) &&
-                 (s->ReadInt(&style->fLineStyle) || Fail(s, 219)) &&
-                 (s->ReadInt(&style->fLayerStyle) || Fail(s, 220));
-            if (ok && s->Version() >= 29)
-                ok = s->ReadBool(&style->fMinimizeRandomness) || Fail(s, 223);
-            else if (ok)
-                style->fMinimizeRandomness = true;
-        } else if (word == "stereo_mode") {
-            int mode;
-            ok = s->ReadInt(&mode) || Fail(s, 235);
-            if (ok)
-                fStereoMode = static_cast<QuroStereoMode>(mode);
-        } else if (word == "stereo_separation") {
-            ok = s->ReadFloat(&fStereoSeparation) || Fail(s, 242);
-        } else if (word == "extra_swf_frame") {
-            ok = s->ReadBool(&fExtraSWFFrame) || Fail(s, 248);
-        } else if (word == "soundtrack") {
-            // An old document's soundtrack becomes an audio layer that starts at the start frame.
-            RV_String path;
-            ok = s->ReadPath(&path) || Fail(s, 254);
-            if (ok && !path.IsEmpty()) {
-                auto* audio = new AudioLayer();
-                audio->SetAudioFile(path);
-                const RV_Path name = RV_Path(path).Name();
-                audio->SetName(name.IsEmpty() ? path : name);
-                audio->SetTimingOffset(1 - fStartFrame);
-                AddLayer(audio, true);
-                fSoundtrackPath = "";
-            }
-        } else if (word == "style") {
-            auto* style = new M_Style(0);
-            ok = style->Load(s) || Fail(s, 272);
-            if (ok)
-                fStyles.Add(style);
-            else
-                delete style;
-        } else if (word == "camera_track") {
-            ok = fCameraTrack.Load(s, false) || Fail(s, 289);
-        } else if (word == "camera_zoom") {
-            ok = fCameraZoom.Load(s, false) || Fail(s, 290);
-        } else if (word == "camera_roll") {
-            ok = fCameraRoll.Load(s, false) || Fail(s, 291);
-        } else if (word == "camera_pan_tilt") {
-            ok = fCameraPanTilt.Load(s, false) || Fail(s, 292);
-        } else if (word == "layer_type") {
-            int type;
-            ok = s->ReadInt(&type) || Fail(s, 296);
-            if (ok) {
-                QuroLayer* layer = QuroLayer::CreateLayer(type);
-                if (layer->Load(s)) {
-                    AddLayer(layer, false);
-                } else {
-                    delete layer;
-                    ok = FailWithoutCheck(s);
-                }
-            }
-        } else if (word == "selected_layer") {
-            ok = s->ReadInt(&selectedIndex) || Fail(s, 313);
-            haveSelected = ok;
-        } else {
-            QuroUnknownKeyword(s, word);
-            ok = FailWithoutCheck(s);
-        }
-        if (!ok)
+        if (!LoadKeyword(s, word, selectedIndex, haveSelected))
             return corrupt(false);
     }
     FinishLoad(selectedIndex, haveSelected);
