@@ -103,6 +103,8 @@ int QEActor3D::EnumeratePosedGeometry()
     if (mTypeId == kControlPropID)
         mesh->flags &= ~kGeomIncluded;
 
+    // The posed mesh leaves the engine by pointing the shared mesh at the posed vertices while the
+    // enumerator reads it (docs/ARCHITECTURE.md, process-wide state).
     VERTEX* local = mesh->verts;
     mesh->verts = list->workVerts;
     VERTEX* copy = nullptr;

@@ -197,7 +197,8 @@ private:
     uint32_t mSteppedFrames;  // frames stepped in the current loop pass
 };
 
-// The engine's current timeline; null when none. Borrows.
+// The engine's current timeline; null when none. Borrows. Every channel reads its frame here
+// (docs/ARCHITECTURE.md, process-wide state).
 extern QEMovie* gMovie;
 
 void CalcTimeCode(int fps, int frame, long* hours, long* minutes, long* seconds, long* frames);
