@@ -26,6 +26,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -115,13 +116,21 @@ TEST_F(SceneTest, SetFramePosesTheScene)
     KeyChest(scene);
     QEActor3D* chest = Chest(scene);
     ASSERT_NE(chest, nullptr);
-    ASSERT_EQ(scene.SetFrame(0.0f), 0);
-    const float before = chest->mWorldMatrix[0][2];
     ASSERT_EQ(scene.SetFrame(2.0f), 0);
     EXPECT_EQ(scene.CurrentFrame(), 2.0f);
-    EXPECT_NE(chest->mWorldMatrix[0][2], before);
+    // The chest turns 40 degrees about y (rows are the images of the axes). The engine's sine is a
+    // table truncated to 2 pi / 36,864, so the matrix may sit one step (1.1e-4) short.
+    const double a = 40.0 * 3.14159265358979 / 180.0;
+    const double rotY[4][4] = {
+        {std::cos(a), 0, -std::sin(a), 0}, {0, 1, 0, 0}, {std::sin(a), 0, std::cos(a), 0}, {0, 0, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(chest->mWorldMatrix[r][c], rotY[r][c], 2e-4) << "row " << r << ", column " << c;
     ASSERT_EQ(scene.SetFrame(0.0f), 0);
-    EXPECT_FLOAT_EQ(chest->mWorldMatrix[0][2], before);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(chest->mWorldMatrix[r][c], r == c ? 1.0f : 0.0f)
+                << "row " << r << ", column " << c;
 }
 
 TEST_F(SceneTest, SavingCompressedWritesTheSceneAndItsMorphFileAndReopensPosedTheSame)

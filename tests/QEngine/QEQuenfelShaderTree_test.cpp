@@ -27,9 +27,12 @@
 
 namespace {
 
+int sTestNodesDestroyed = 0;
+
 // A kind with one input of each type the tests need.
 class TestNode : public QEQuenfelShaderNode {
 public:
+    ~TestNode() override { ++sTestNodesDestroyed; }
     explicit TestNode(const char* kind = "test", const char* name = "Node")
     {
         SetComponentName(kind);
@@ -247,9 +250,11 @@ TEST(QEQuenfelShaderTree, MaterialDestroysItsGraph)
     auto* material = new MEMaterial(0, nullptr);
     auto* tree = new QEQuenfelShaderTree(material);
     AddTo(*tree, "test", "Root");
+    AddTo(*tree, "test", "Other");
     material->mShaderTree = tree;
-    delete material;  // the leak checker of the sanitizer build sees a graph left behind
-    SUCCEED();
+    const int before = sTestNodesDestroyed;
+    delete material;  // the leak checker of the sanitizer build also sees a graph left behind
+    EXPECT_EQ(sTestNodesDestroyed, before + 2);
 }
 
 // ---- the registry and descriptors ----
