@@ -875,6 +875,10 @@ long tovelDocCmd_actorBlock(BFile* file, QEParser* parser, char* keyword, char* 
         // figure at its block.
         if (object != nullptr && IsProp(object))
             scene->AddActorToEnd(object, 1, 0);
+        // The parser registers only named objects; an unnamed one goes under the name it was
+        // given, so that the read's end frees it when no figure takes it.
+        if (object != nullptr && itemName != name)
+            parser->AddNamedItem(parser->FindCommand(kind), itemName, object);
     }
     if (how == Resolution::kSkip || object == nullptr || SkippedByIkAppend(object)) {
         parser->IgnoreNextBlock(file);
