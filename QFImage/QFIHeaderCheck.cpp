@@ -1,7 +1,9 @@
 #include "QFImage/QFIHeaderCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -117,4 +119,64 @@ bool QFI_PsdMergedRowsUnpack(const char* path)
     const bool unpacks = check();
     fclose(file);
     return unpacks;
+}
+
+bool QFI_ExrHeadersFit(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    struct stat info;
+    const bool sized = fstat(fileno(file), &info) == 0 && info.st_size >= 8;
+    // The headers come first; 64 MiB of them is far more than any real file carries.
+    const size_t room = sized ? static_cast<size_t>(std::min<off_t>(info.st_size, off_t(64) << 20)) : 0;
+    bytes.resize(room);
+    const bool read = sized && std::fread(bytes.data(), 1, room, file) == room;
+    std::fclose(file);
+    static const uint8_t kMagic[4] = {0x76, 0x2f, 0x31, 0x01};
+    if (!read || std::memcmp(bytes.data(), kMagic, 4) != 0)
+        return false;
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    const bool multipart = (bytes[5] & 0x10) != 0;  // version flags, bit 12 of the little-endian word
+    size_t at = 8;
+    // A name, or the empty name that ends a header; false when it runs past the bytes or 255.
+    auto readName = [&](std::string* out) {
+        out->clear();
+        while (at < bytes.size() && bytes[at] != 0) {
+            if (out->size() == 255)
+                return false;
+            out->push_back(static_cast<char>(bytes[at++]));
+        }
+        if (at >= bytes.size())
+            return false;
+        ++at;
+        return true;
+    };
+    for (;;) {
+        std::string name, type;
+        if (!readName(&name))
+            return false;
+        // The end of a multi-part file's list of headers (or a header without attributes, which
+        // OpenEXR refuses itself).
+        if (name.empty())
+            return true;
+        for (;;) {
+            if (!readName(&type) || type.empty() || at + 4 > bytes.size())
+                return false;
+            const int32_t size =
+                static_cast<int32_t>(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                                     uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+            at += 4;
+            if (size < 0 || static_cast<uint64_t>(size) > fileSize - at || at + size > bytes.size())
+                return false;
+            at += static_cast<size_t>(size);
+            if (!readName(&name))
+                return false;
+            if (name.empty())
+                break;
+        }
+        if (!multipart)
+            return true;
+    }
 }

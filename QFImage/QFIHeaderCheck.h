@@ -32,3 +32,9 @@ QFIMagic QFI_FileMagic(const char* path);
 // rows and overruns its buffers on damaged ones. The file is recognised by its signature, whatever
 // its name. True for other files and for the layouts not checked (large documents, zip-coded data).
 bool QFI_PsdMergedRowsUnpack(const char* path);
+
+// Whether every attribute of an OpenEXR file's headers fits in the file: OpenEXR allocates an
+// attribute's value at the size its header states before it reads a byte of it, so a damaged
+// size asks for gigabytes. Names at most 255 bytes, sizes from 0 to the bytes left. False for a
+// file that is not OpenEXR or cannot be read.
+bool QFI_ExrHeadersFit(const char* path);

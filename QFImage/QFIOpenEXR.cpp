@@ -1,5 +1,6 @@
 #include "QFImage/QFIOpenEXR.h"
 
+#include "QFImage/QFIHeaderCheck.h"
 #include "QFImage/QFIMipFilter.h"
 #include "QFImage/QFITiledIO.h"
 
@@ -35,6 +36,9 @@ QFImageSource* QFIOpenEXRFormat::SourceFromFile(const char* path)
 {
     if (!isOpenExrFile(path))
         return nullptr;
+    // Damaged files throw, as the library's own refusals do.
+    if (!QFI_ExrHeadersFit(path))
+        throw Iex::InputExc("an attribute's size runs past the end of the file");
     auto file = std::make_unique<Imf::RgbaInputFile>(path, QFI_GlobalThreadCount());
     return new (std::nothrow) QFIOpenEXRSource(std::move(file));
 }

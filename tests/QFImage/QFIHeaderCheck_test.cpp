@@ -11,6 +11,7 @@
 #include <FreeImage.h>
 #include <ImfRgbaFile.h>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
@@ -211,6 +212,59 @@ TEST_F(HeaderCheckTest, ValidPhotoshopTiffAndWebpStillLoadThroughTheFacade)
             EXPECT_EQ(argb[i + 1], rgba[i + 1]) << i;
             EXPECT_EQ(argb[i + 2], rgba[i]) << i;
             EXPECT_EQ(argb[i + 3], 255) << i;
+        }
+    }
+}
+
+TEST_F(HeaderCheckTest, OpenExrAttributeSizesMustFitTheFile)
+{
+    const std::string path = File("sizes.exr");
+    Imf::Rgba pixels[2] = {Imf::Rgba(0.5f, 0.25f, 2.0f, 1.0f), Imf::Rgba(0.0f, 1.0f, 0.125f, 0.75f)};
+    {
+        Imf::RgbaOutputFile file(path.c_str(), 2, 1, Imf::WRITE_RGBA);
+        file.setFrameBuffer(pixels, 1, 2);
+        file.writePixels(1);
+    }
+    std::string valid;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            valid.append(buffer, got);
+        std::fclose(f);
+    }
+    EXPECT_TRUE(QFI_ExrHeadersFit(path.c_str()));
+    // The first attribute's size sits after the magic, the version and two names.
+    const size_t size = 8 + std::strlen(valid.c_str() + 8) + 1;
+    const size_t sizeAt = size + std::strlen(valid.c_str() + size) + 1;
+    auto withSize = [&](uint32_t value) {
+        std::string exr = valid;
+        for (int i = 0; i < 4; ++i)
+            exr[sizeAt + i] = char((value >> (8 * i)) & 0xFF);
+        return exr;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool fits;
+    } cases[] = {
+        {"as written", valid, true},
+        {"size of 1.8 GB", withSize(0x6E6F6F00), false},
+        {"negative size", withSize(0xFFFFFFF0), false},
+        {"size past the end by one", withSize(uint32_t(valid.size() - sizeAt - 4 + 1)), false},
+        {"cut in the first name", valid.substr(0, 12), false},
+        {"a name of 300 bytes", valid.substr(0, 8) + std::string(300, 'n'), false},
+        {"not OpenEXR", std::string("\x89PNG\r\n\x1a\n", 8), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = mFolder.Write("case.exr", c.bytes);
+        EXPECT_EQ(QFI_ExrHeadersFit(file.c_str()), c.fits);
+        if (!c.fits && QFI_FileMagic(file.c_str()) == QFIMagic::kOpenExr) {
+            std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(file.c_str()));
+            EXPECT_EQ(source, nullptr);
         }
     }
 }
