@@ -6,6 +6,7 @@
 #include "Base/BError.h"
 #include "Base/BFile.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/silent_alert.h"
 #include "tests/common/temp_folder.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ namespace {
 class WarningLog : public BAlert {
 public:
     WarningLog() : mPrevious(BError::SetAlertObject(this)) {}
-    ~WarningLog() override { BError::SetAlertObject(mPrevious); }
+    ~WarningLog() override { BError::SetAlertObject(SilentAlert::Restoring(mPrevious)); }
     int Show(BError::TYPE, long, const char* text) override
     {
         texts.push_back(text ? text : "");

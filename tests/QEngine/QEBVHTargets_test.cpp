@@ -4,6 +4,7 @@
 #include "Base/BFile.h"
 #include "QEngine/QEBVHData.h"
 #include "tests/QEngine/FigureFixtures.h"
+#include "tests/common/silent_alert.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 class WarningLog : public BAlert {
 public:
     WarningLog() : mPrevious(BError::SetAlertObject(this)) {}
-    ~WarningLog() override { BError::SetAlertObject(mPrevious); }
+    ~WarningLog() override { BError::SetAlertObject(SilentAlert::Restoring(mPrevious)); }
     int Show(BError::TYPE, long, const char* text) override
     {
         texts.push_back(text ? text : "");

@@ -9,6 +9,7 @@
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFIMipMap.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/silent_alert.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace {
 class CountingAlert : public BAlert {
 public:
     CountingAlert() : mPrevious(BError::SetAlertObject(this)) {}
-    ~CountingAlert() override { BError::SetAlertObject(mPrevious); }
+    ~CountingAlert() override { BError::SetAlertObject(SilentAlert::Restoring(mPrevious)); }
     int Show(BError::TYPE, long, const char*) override { return ++shown; }
     int Show(BError::TYPE, long, long table, long entry) override
     {
