@@ -1,10 +1,10 @@
 // The raster image file: a header of keyword lines and the raw pixel bytes.
 
 #include "raytrace/QR_PixMap.h"
-
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +68,14 @@ double PixelBytes(const QR_pixMap& map)
     const double row = std::trunc(width * map.chunkSize);
     const double rows = std::trunc(height);
     return row > 0 && rows > 0 ? row * rows : 0;
+}
+// The most bytes the map's pixels can take once made: the file's chunk size, or the largest a map's
+// kind gives (float colour, 12 bytes), as the kind its flags name replaces the file's size.
+double MostPixelBytes(const QR_pixMap& map)
+{
+    QR_pixMap widest = map;
+    widest.chunkSize = std::max(map.chunkSize, 12);
+    return PixelBytes(widest);
 }
 }  // namespace
 
@@ -194,7 +202,7 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
                 map->flags = QR_PIXMAP_COLOR;
             else if (map->chunkSize == 8)
                 map->flags = QR_PIXMAP_COLOR_DEPTH;
-            if (PixelBytes(*map) > kMaxFilePixelBytes) {
+            if (MostPixelBytes(*map) > kMaxFilePixelBytes) {
                 QR_RiErrorPrint(world, 1, 2, "The raster image is too large to read");
                 return 2;
             }

@@ -239,6 +239,34 @@ TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
     }
 }
 
+TEST(QR_PixMapFile, BoundsTooLargeForTheMapsKindAreRefusedBeforeAllocating)
+{
+    // A map whose kind makes its texels 4 bytes (or 12) whatever chunk size the file gives: the
+    // limit counts the bytes the map will take, not the file's chunk size.
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const struct {
+        const char* name;
+        const char* header;
+        uint32_t flags;
+    } cases[] = {
+        {"no chunk size, colour map", "ImageBounds [0 0 1e8 23]\nPixelDataBegin", QR_PIXMAP_COLOR},
+        {"chunk size 1, float map", "ImageBounds [0 0 30000 3000]\nChunkSize 1\nPixelDataBegin",
+         QR_PIXMAP_FLOAT_COLOR},
+        {"chunk size 4, past 1 GiB", "ImageBounds [0 0 16384 16385]\nChunkSize 4\nPixelDataBegin", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(path, File(c.header, "\x01\x02"));
+        qrtest::PrintCapture print;
+        QR_pixMap map{};
+        map.flags = c.flags;
+        EXPECT_EQ(ReadInto(path, &map), 2);
+        EXPECT_EQ(map.pixelData, nullptr);
+        EXPECT_NE(print.text().find("too large to read"), std::string::npos) << print.text();
+    }
+}
+
 TEST(QR_PixMapFile, ImageMagickReadsThePixelsAfterTheHeader)
 {
     if (!testtools::HaveTool("convert"))
