@@ -266,7 +266,7 @@ TEST_F(GeometryTest, UnifiedMeshesArriveOncePerFigureUnderTheRootsNames)
         if (c.figure != "Figure 1")
             continue;
         ++figureCalls;
-        EXPECT_EQ(c.internalName, "hip:1");
+        EXPECT_EQ(c.internalName, "BODY:1");
         EXPECT_EQ(c.name, scene.EngineScene()->GetFigureByInternalName("Figure 1")->mRootActor->GetName());
         EXPECT_EQ(c.lines + c.triangles + c.larger, figurePolygons);
     }

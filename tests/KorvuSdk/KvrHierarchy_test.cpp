@@ -76,7 +76,10 @@ TEST_F(HierarchyTest, TheQueryBuildsTheTreeAndASecondQueryBuildsTheSameOne)
     ASSERT_EQ(scene.Figures().size(), 1u);
     const KvrFigure* figure = scene.Figures()[0];
     EXPECT_EQ(figure->Type(), kSOFigure);
-    EXPECT_EQ(figure->RootActorWrapper(), hip);
+    KvrActor* body = scene.QueryActorByInternalName(kFigure, "BODY");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(figure->RootActorWrapper(), body) << "the root body part, the hip below it";
+    EXPECT_EQ(hip->Parent(), body);
     EXPECT_EQ(figure->NumBodyParts(), static_cast<long>(figure->Actors().size()));
     EXPECT_EQ(figure->Materials().size(), 1u) << "the figure's material skin";
     EXPECT_EQ(scene.QueryActorByInternalName(kFigure, "nobody"), nullptr);
@@ -286,7 +289,7 @@ TEST_F(HierarchyTest, FiguresAnswerTheirRootAndIkChains)
     EXPECT_EQ(figure->GetRootActor(nullptr), -1);
     EXPECT_EQ(KvrFigure().GetRootActor(&root), -2);
     ASSERT_EQ(figure->GetRootActor(&root), 0);
-    EXPECT_EQ(root.Actor(), Engine("hip"));
+    EXPECT_EQ(root.Actor(), Engine("BODY"));
     EXPECT_TRUE(root.Parms().empty());
 
     ASSERT_EQ(figure->GetNumIkChains(), engine->mNumInkyChains);
@@ -304,7 +307,9 @@ TEST_F(HierarchyTest, FiguresAnswerTheirRootAndIkChains)
     EXPECT_TRUE(actors.empty());
 
     EXPECT_EQ(figure->QueryActorNonIKParent(chest), hip);
-    EXPECT_EQ(figure->QueryActorNonIKParent(hip), nullptr) << "the root hangs from no figure actor";
+    KvrActor* body = scene.QueryActorByInternalName(kFigure, "BODY");
+    EXPECT_EQ(figure->QueryActorNonIKParent(hip), body);
+    EXPECT_EQ(figure->QueryActorNonIKParent(body), nullptr) << "the root hangs from no figure actor";
     EXPECT_EQ(figure->QueryActorNonIKParent(nullptr), nullptr);
     Engine("chest")->mNonInkyParent = Engine("chest");
     EXPECT_EQ(figure->QueryActorNonIKParent(chest), chest);

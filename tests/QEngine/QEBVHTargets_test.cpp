@@ -2,12 +2,17 @@
 // becomes keys from the current frame on, lengthening the timeline when it must.
 #include "Base/BError.h"
 #include "Base/BFile.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEBVHData.h"
+#include "QEngine/QEGeomHandler.h"
+#include "QEngine/QEParser.h"
 #include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/silent_alert.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -209,6 +214,75 @@ TEST(QEBVHTargets, TheOptionKeySmoothsTheTake)
     };
     EXPECT_NEAR(zAtSecondFrame(false), -170.0f, 1e-3f);
     EXPECT_NEAR(zAtSecondFrame(true), 190.0f, 0.01f);
+}
+
+// The shipped test figure hangs its hip below a root body part: a take's root joint moves the
+// hip, and an export writes the hip as its ROOT with the chest below it.
+TEST(QEBVHTargets, TheShippedTestFigureTakesAndGivesMotionThroughItsHip)
+{
+    const std::string content =
+        std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string() +
+        "/Runtime/libraries/character/TestFigure.wf2";
+    if (!std::filesystem::exists(content))
+        GTEST_SKIP() << "no shipped content at " << content;
+    Restore<uint32_t> flags{gIOFlags};
+    Restore<uint32_t> flags2{gIOFlags2};
+    gIOFlags = kIOStandard;
+    gIOFlags2 = 0;
+    QEGeomHandler* savedHandler = gGeomHandler;
+    {
+        QEGeomHandler cache;
+        gGeomHandler = &cache;
+        {
+            FigureScene s(30);
+            ASSERT_EQ(s.scene.ReadScript(":Runtime:libraries:character:TestFigure.wf2", 1, nullptr, 1, 0, 1),
+                      0);
+            ASSERT_EQ(s.scene.mFigureList.Count(), 1);
+            QEFigure* figure = s.scene.mFigureList.NthItem(1);
+            s.scene.mCurrentFigure = figure;
+            QEActor3D* hip = figure->FindBodyPartByInternalName("hip");
+            ASSERT_NE(hip, nullptr);
+            ASSERT_EQ(hip->mParent, figure->mRootActor);
+
+            // A raw take: Hips at no offset, placed at (1, 2, 3) on its first frame.
+            const std::string text =
+                "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 0 0\n\tCHANNELS 6 Xposition Yposition Zposition "
+                "Zrotation Xrotation Yrotation\n\tEnd Site\n\t{\n\t\tOFFSET 0 1 0\n\t}\n}\n"
+                "MOTION\nFrames: 2\nFrame Time: 0.033333\n1 2 3 0 0 0\n4 5 6 0 0 0\n";
+            std::unique_ptr<QEBVHData> take = ReadTake(text, 2);
+            ASSERT_EQ(take->mNumFrames, 2);
+            s.Frame(0);
+            figure->UseBVHData(take.get(), 0, 1);
+            s.Frame(0);
+            const char* names[] = {"xtran", "ytran", "ztran"};
+            for (int k = 0; k < 3; ++k) {
+                QEParm* channel = hip->FindParmByInternalName(names[k]);
+                ASSERT_NE(channel, nullptr) << names[k];
+                EXPECT_TRUE(channel->HasKeyAtFrame(0.0f)) << names[k];
+                EXPECT_NEAR(channel->GetValue(), float(k + 1), 1e-4f) << names[k];
+            }
+
+            TempFolder folder;
+            const std::string path = folder.Path() + "/figure.bvh";
+            ASSERT_TRUE(s.scene.ExportBVHFile(path.c_str(), 1));
+            std::string written;
+            if (FILE* in = std::fopen(path.c_str(), "rb")) {
+                char buffer[4096];
+                size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+                    written.append(buffer, n);
+                std::fclose(in);
+            }
+            EXPECT_EQ(written.rfind("HIERARCHY\nROOT hip\n{\n\tOFFSET\t0.00  0.00  0.00 \n"
+                                    "\tCHANNELS 6 Xposition Yposition Zposition ",
+                                    0),
+                      0u)
+                << written;
+            EXPECT_NE(written.find("\tJOINT chest\n"), std::string::npos) << written;
+            EXPECT_EQ(written.find("BODY"), std::string::npos) << "the root body part is not written";
+        }
+        gGeomHandler = savedHandler;
+    }
 }
 
 }  // namespace

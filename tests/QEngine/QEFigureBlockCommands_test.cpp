@@ -146,15 +146,21 @@ TEST_F(FigureFileTest, TheTestFigureReadsIntoOneFigureWithItsCachedMeshes)
     QEFigure* figure = Figure(1);
     EXPECT_STREQ(figure->GetName(), "TestFigure");
     EXPECT_EQ(s->scene.mCurrentFigure, figure);
-    ASSERT_EQ(figure->mActorList.Count(), 4) << "the two centre-of-mass markers go first";
+    ASSERT_EQ(figure->mActorList.Count(), 5) << "the two centre-of-mass markers go first";
     EXPECT_EQ(figure->mActorList.NthItem(1), figure->mGoalCenterOfMassActor);
     EXPECT_EQ(figure->mActorList.NthItem(2), figure->mCenterOfMassActor);
-    QEActor3D* hip = figure->mActorList.NthItem(3);
-    QEActor3D* chest = figure->mActorList.NthItem(4);
+    QEActor3D* body = figure->mActorList.NthItem(3);
+    QEActor3D* hip = figure->mActorList.NthItem(4);
+    QEActor3D* chest = figure->mActorList.NthItem(5);
+    EXPECT_STREQ(body->GetInternalName(), "BODY:1");
     EXPECT_STREQ(hip->GetInternalName(), "hip:1");
     EXPECT_STREQ(chest->GetInternalName(), "chest:1");
-    EXPECT_EQ(figure->mRootActor, hip);
-    EXPECT_EQ(hip->mParent, s->universe);
+    // The root body part carries the figure without a mesh of its own; the hip hangs below it.
+    EXPECT_EQ(figure->mRootActor, body);
+    EXPECT_EQ(body->mParent, s->universe);
+    EXPECT_EQ(body->mGeom, nullptr);
+    EXPECT_EQ(body->mFigure, figure);
+    EXPECT_EQ(hip->mParent, body);
     EXPECT_EQ(chest->mParent, hip);
     EXPECT_EQ(hip->mFigure, figure);
     EXPECT_EQ(chest->mFigure, figure);

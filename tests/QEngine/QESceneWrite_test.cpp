@@ -584,7 +584,7 @@ TEST_F(SceneWriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
         ExpectStable(texts, shipped);
         EXPECT_NE(texts[0].find("\ndoc\n\t{\n"), std::string::npos);
         if (std::string(shipped).find("TestFigure") != std::string::npos) {
-            EXPECT_NE(texts[0].find("\nfigure \n\t{\n\tname    TestFigure\n\troot    hip:1\n"),
+            EXPECT_NE(texts[0].find("\nfigure \n\t{\n\tname    TestFigure\n\troot    BODY:1\n"),
                       std::string::npos);
             EXPECT_NE(texts[0].find("\tmaterial skin\n\t\t{\n\t\tKdColor 0.9 0.72 0.6 1 \n"),
                       std::string::npos);
@@ -593,6 +593,8 @@ TEST_F(SceneWriteTest, TheShippedFigureAndSceneWriteTheSameTextTwice)
             EXPECT_NE(
                 texts[0].find("\nactor hip:1\n\t{\n\tstorageOffset 0 0 0\n\tgeomHandlerGeom 13 hip  \n\t}\n"),
                 std::string::npos);
+            EXPECT_NE(texts[0].find("\nactor BODY:1\n\t{\n\n\t}\nactor hip:1\n"), std::string::npos)
+                << "the root body part has no geometry";
         }
     }
 }
