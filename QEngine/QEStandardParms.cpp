@@ -3,9 +3,12 @@
 #include "Base/BFile.h"
 #include "Base/BMath.h"
 #include "Base/BMatrix.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayer.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QELayerInterp.h"
 #include "QEngine/QEMovie.h"
@@ -20,6 +23,7 @@ namespace {
 // Degrees to radians in single precision, as every transform channel converts.
 const float kDegToRad = 0.017453292f;
 const int kTransformGroup = 50;
+const char* const kSrc = "QEStandardParms.cpp";
 
 float CurrentFrameOf()
 {
@@ -48,6 +52,18 @@ void QETranParm::DoFunction(float weight)
     for (auto& row : mActor->mLocalMatrix)
         row[mAxis] = v * row[3] + row[mAxis];
     QEParm::DoFunction(1.0f);
+}
+
+void QETranParm::GetValue(float* out)
+{
+    if (out == nullptr)
+        return;
+    // A goal whose chain is off stays where its parent puts it.
+    if (mActor != nullptr && mActor->mGoalInkyChain != nullptr && mActor->mGoalInkyChain->GetOnOff() == 0) {
+        *out = 0.0f;
+        return;
+    }
+    QEParm::GetValue(out);
 }
 
 float QETranParm::DisplayScale()
@@ -202,8 +218,20 @@ void QEConformableScaleParm::GetValue(float* out)
 {
     if (out == nullptr)
         return;
-    // The conform multiplier comes with conforming figures; no actor conforms yet.
     QEParm::GetValue(out);
+    // A conforming figure's part takes on the scale of the part it conforms to; through that
+    // part's own GetValue, so chains of conforming figures multiply.
+    QEFigure* figure = mActor != nullptr ? mActor->mFigure : nullptr;
+    QEActor3D* target = mActor != nullptr ? mActor->mConformingTarget : nullptr;
+    if (figure != nullptr && target != nullptr && (figure->mFlags & kFigureConforming) != 0 &&
+        figure->mConformTarget != figure && (figure->mFlags & kFigureConformScale) != 0 &&
+        target->mFigure != figure) {
+        QEParm* same = target->FindParmByCode(GetChannelCode());
+        if (same == this)
+            PB_CallAssert_(kSrc, __LINE__);
+        else if (same != nullptr)
+            *out *= same->GetValue();
+    }
     if (mPropagating ? *out <= 0.0f : *out == 0.0f)
         *out = 0.001f;
 }

@@ -19,6 +19,9 @@ public:
     // value x weight becomes the owner's applied translation; unless it is 0 or the owner wraps
     // its own orientation around it, the local matrix is translated along the axis.
     void DoFunction(float weight) override;
+    // 0 while the owner is the goal of a chain that is switched off; else the base value.
+    void GetValue(float* out) override;
+    using QEParm::GetValue;
     bool CanBeSetToIdentity() override { return true; }
     float DisplayScale() override;
     float ReductionError() override { return 0.0001f; }
@@ -92,7 +95,9 @@ public:
     void DoFunction(float weight) override;
     // Values not above 0 become 0.001.
     void SetValue(float value) override;
-    // The base value; 0.001 for exactly 0 (plain) or any value not above 0 (propagating).
+    // The base value, times the same-code channel of the conforming target when the owner's
+    // figure conforms to another one with conformScale on; then 0.001 for exactly 0 (plain) or
+    // any value not above 0 (propagating).
     void GetValue(float* out) override;
     using QEParm::GetValue;
     float IdentityValue() override { return 1.0f; }

@@ -4,6 +4,7 @@
 #include "Base/BMemory.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
@@ -334,6 +335,34 @@ void QETargetParm::SetValue(float value)
 {
     mFlags |= kParmForceLimits;
     QEParm::SetValue(value);
+}
+
+void QETargetParm::GetValue(float* out)
+{
+    if (out == nullptr)
+        return;
+    QEFigure* figure = mActor != nullptr ? mActor->mFigure : nullptr;
+    QEActor3D* target = mActor != nullptr ? mActor->mConformingTarget : nullptr;
+    QEParm* followed = nullptr;
+    if (figure != nullptr && target != nullptr && (figure->mFlags & kFigureConforming) != 0 &&
+        figure->mConformTarget != figure && (figure->mFlags & kFigureConformMorphs) != 0)
+        followed = target->FindParmByName(GetInternalName());
+    if (followed == nullptr || followed == this) {
+        QEParm::GetValue(out);
+        return;
+    }
+    // A conforming figure's morph follows the same-named morph of its target: its own part is
+    // read bare of value operations, and never from a cache that would hide the target's changes.
+    SetUseCache(false);
+    if (mScene != nullptr) {
+        const bool suspended = mScene->mValueOpsSuspended;
+        mScene->mValueOpsSuspended = true;
+        QEParm::GetValue(out);
+        mScene->mValueOpsSuspended = suspended;
+    } else {
+        QEParm::GetValue(out);
+    }
+    *out += followed->GetValue();
 }
 
 void QETargetParm::DoVertMunge(VERTEX* vertices, int count, VERTEX*)

@@ -53,6 +53,10 @@ public:
     BString SplitMorphRightName();
 
     void SetValue(float value) override;
+    // The channel's value; when its figure conforms to another one with conformMorphs on, plus
+    // the value of the conforming target's channel named as this one's internal name.
+    void GetValue(float* out) override;
+    using QEParm::GetValue;
     void DoVertMunge(VERTEX* vertices, int count, VERTEX*) override;
     float IdentityValue() override { return 0.0f; }
     bool CanBeSetToIdentity() override { return true; }

@@ -9,6 +9,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEStandardParms.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QEValueOperation.h"
 #include "tests/QEngine/FigureFixtures.h"
 
@@ -149,6 +150,80 @@ TEST_F(Conforming, AValueOperationReadsTheConformedToFigureFirst)
     QEValueOperation* own = bind("curl");
     ASSERT_NE(own->mSource, nullptr);
     EXPECT_EQ(own->mSource->GetActor(), shirtShin);
+}
+
+// A conforming part's scale is its own times its target's, when its figure conforms to another
+// one with conformScale on.
+TEST_F(Conforming, AConformingPartMultipliesItsScaleByItsTargets)
+{
+    QEActor3D* chest = s.Part("chest", hip, {0, 1.1f, 0}, {0, 1.5f, 0});
+    QEActor3D* shirtChest = s.Part("chest", shirtHip, {0, 1.1f, 0}, {0, 1.5f, 0});
+    shirt->SetFigureToConformTo(body);
+    ASSERT_EQ(shirtChest->mConformingTarget, chest);
+    QEParm* own = shirtChest->FindParmByCode(10);
+    ASSERT_NE(own, nullptr);
+    chest->FindParmByCode(10)->SetValue(1.5f);
+    own->SetValue(1.2f);
+
+    shirt->mFlags |= kFigureConformScale;
+    EXPECT_NEAR(own->GetValue(), 1.8f, 1e-5f);
+    EXPECT_NEAR(shirtChest->FindParmByCode(7)->GetValue(), 1.0f, 1e-6f) << "same code only";
+    shirt->mFlags &= ~kFigureConformScale;
+    EXPECT_NEAR(own->GetValue(), 1.2f, 1e-6f);
+    // A target within the part's own figure does not count.
+    shirt->mFlags |= kFigureConformScale;
+    shirtChest->SetConformingTarget(shirtHip, false);
+    shirtHip->FindParmByCode(10)->SetValue(3.0f);
+    EXPECT_NEAR(own->GetValue(), 1.2f, 1e-6f);
+}
+
+TEST_F(Conforming, ScalesMultiplyAlongAChainOfConformingFigures)
+{
+    QEFigure* hat = s.NewFigure("Hat", 3);
+    QEActor3D* hatHip = s.Root(hat, "hip", {0, 1, 0}, {0, 1.1f, 0});
+    shirt->SetFigureToConformTo(body);
+    hat->SetFigureToConformTo(shirt);
+    ASSERT_EQ(hatHip->mConformingTarget, shirtHip);
+    hatHip->FindParmByCode(10)->SetValue(1.0f);
+    shirtHip->FindParmByCode(10)->SetValue(1.0f);
+    hip->FindParmByCode(10)->SetValue(2.0f);
+    for (QEFigure* f : {body, shirt, hat})
+        f->mFlags |= kFigureConformScale;
+    EXPECT_NEAR(hatHip->FindParmByCode(10)->GetValue(), 2.0f, 1e-6f);
+}
+
+// A conforming part's morph adds the same-named morph of its target, with conformMorphs on.
+TEST_F(Conforming, AConformingMorphAddsItsTargetsSameNamedMorph)
+{
+    auto morph = [&](QEActor3D* actor, const char* name, float value) {
+        QETargetParm* m =
+            static_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, &s.scene, nullptr));
+        m->ITargetParm(name, 1, 42, actor, 0, nullptr);
+        actor->AddParm(m, false);
+        m->SetValue(value);
+        return m;
+    };
+    QETargetParm* own = morph(shirtHip, "Belly", 0.2f);
+    QETargetParm* target = morph(hip, "Belly", 0.5f);
+    shirt->SetFigureToConformTo(body);
+    own->SetValue(0.2f);
+    target->SetValue(0.5f);
+    own->SetUseCache(true);
+
+    shirt->mFlags |= kFigureConformMorphs;
+    EXPECT_NEAR(own->GetValue(), 0.7f, 1e-6f);
+    EXPECT_EQ(own->mUseCache, 0) << "a cache would hide the target's changes";
+    EXPECT_FALSE(s.scene.mValueOpsSuspended) << "restored";
+    target->SetValue(0.1f);
+    EXPECT_NEAR(own->GetValue(), 0.3f, 1e-6f);
+    target->SetValue(0.5f);
+
+    shirt->mFlags &= ~kFigureConformMorphs;
+    EXPECT_NEAR(own->GetValue(), 0.2f, 1e-6f);
+    // A target that lacks the morph adds nothing.
+    shirt->mFlags |= kFigureConformMorphs;
+    target->SetName("Chest");
+    EXPECT_NEAR(own->GetValue(), 0.2f, 1e-6f);
 }
 
 // ---- point-at -------------------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
+#include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 
@@ -89,6 +91,32 @@ TEST(QEStandardParms, TranslationsAndRotationsMoveTheLocalMatrix)
         ExpectNear(Through(s.actor->mLocalMatrix, c.in), c.out.x, c.out.y, c.out.z, c.name);
         EXPECT_TRUE(IsIdentity(s.actor->mScaleMatrix)) << c.name;
     }
+}
+
+// The goal of a chain that is switched off stays on its parent: its translations read 0.
+TEST(QEStandardParms, AGoalOfAChainThatIsOffHasNoTranslation)
+{
+    FigureScene s;
+    QEFigure* figure = s.NewFigure("Figure 1", 1);
+    QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 0.9f, 0});
+    QEActor3D* shin = s.Part("lShin", hip, {0.1f, 0.9f, 0}, {0.1f, 0.1f, 0});
+    QEActor3D* foot = s.Part("lFoot", shin, {0.1f, 0.1f, 0}, {0.1f, 0.05f, 0.1f});
+    QEActor3D* toe = s.Part("lToe", foot, {0.1f, 0.05f, 0.1f}, {0.1f, 0.05f, 0.15f});
+    QEInkyChain* chain = figure->GetInkyChain(figure->NewInkyChain());
+    figure->AddActorToInkyChain(chain, shin, 0);
+    figure->AddActorToInkyChain(chain, foot, 1);
+    ASSERT_EQ(foot->mGoalInkyChain, chain);
+    for (QEActor3D* a : {foot, toe}) {
+        a->FindParmByCode(4)->SetValue(0.3f);
+        a->AddKey(false);
+    }
+    QEParm* xtran = foot->FindParmByCode(4);
+    chain->SetOnOff(1);
+    EXPECT_NEAR(xtran->GetValue(), 0.3f, 1e-6f);
+    chain->SetOnOff(0);
+    EXPECT_EQ(xtran->GetValue(), 0.0f);
+    EXPECT_EQ(xtran->GetValueFrame(0.0f), 0.0f);
+    EXPECT_NEAR(toe->FindParmByCode(4)->GetValue(), 0.3f, 1e-6f) << "not a goal";
 }
 
 TEST(QEStandardParms, ChannelsApplyInListOrderAboutTheOrigin)
