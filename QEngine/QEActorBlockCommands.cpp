@@ -730,8 +730,7 @@ long actorBlockCmd_vertsGroupCmd(BFile* file, QEParser* parser, char*, char* nam
     return 0;
 }
 
-// The keywords of the block, in table order. Those of classes this engine does not have (curve
-// props, morph putty, dynamic parents) are left out and skipped as unknown.
+// The keywords of the block, in table order.
 struct BlockKeyword {
     const char* keyword;
     QEParserHandler handler;
@@ -834,6 +833,16 @@ void FlattenGround(QEActor3D* object)
 }
 
 }  // namespace
+
+QEParserHandler QEActorBlockHandler(const char* keyword)
+{
+    if (keyword == nullptr)
+        return nullptr;
+    for (const BlockKeyword& k : kBlockKeywords)
+        if (std::strcmp(k.keyword, keyword) == 0)
+            return k.handler;
+    return nullptr;
+}
 
 int32_t QEDisplayStyleOfWord(const char* word)
 {

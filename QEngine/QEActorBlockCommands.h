@@ -11,13 +11,12 @@
 //   MergeInterpWithParms; GROUND flattened, its y translation fixed at -0.001; MatchJointsToGimbals
 #pragma once
 
-#include <string>
+#include "QEngine/QEParser.h"
 
 #include <cstdint>
+#include <string>
 
-class BFile;
 class QEActor3D;
-class QEParser;
 class QEScene;
 
 // Set while a pose is read to change a figure: a "controlProp" block may name a body part of the
@@ -30,6 +29,9 @@ extern uint8_t gReadingPoseForFigureChange;
 long tovelDocCmd_actorBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
 // "refactor": the same block; a new object is a plain actor.
 long tovelDocCmd_refactorBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// The handler the actor block reads keyword with (the block's data is the actor); null when the
+// block has no such keyword. Other blocks of actors (cameras) read their shared keywords with it.
+QEParserHandler QEActorBlockHandler(const char* keyword);
 
 // The first named item of the scene's top-level parser under "actor", "light", "prop",
 // "curveProp", "baseProp", "magnetDeformerProp", "waveDeformerProp", "sphereZoneProp", "camera",

@@ -2,6 +2,7 @@
 
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEObjectFactory.h"
@@ -92,6 +93,10 @@ void QEBaseProp::BuildGeom()
     mOwnsGeom = true;
     SetStorageInfo(6, 0, nullptr, ":Runtime:geometries:deform:base.obj");
     mEndPoint = {0.0f, 0.1f, 0.0f};
+    if (MEMaterial* m = FindMaterialByInternalName("base")) {
+        m->mModeSurfaceColor = MEMaterialColor4(0.819989f, 0.792615f, 0.0f, 1.0f);
+        m->mModeLineColor = MEMaterialColor4(0.339971f, 0.305959f, 0.0f, 1.0f);
+    }
 }
 
 void QEBaseProp::PositionToParent()

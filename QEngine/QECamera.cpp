@@ -4,6 +4,7 @@
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
 #include "CXML_Tree/XMLStringRes.h"
+#include "MEngine/source/MEObject.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
@@ -280,6 +281,9 @@ void QECamera::ICamera(VersionChannelOrder order, VersionChannelSense sense)
         mOwnsGeom = true;
     }
     SetStorageInfo(6, 0, nullptr, ":Runtime:geometries:Camera:Camera.obj");
+    mDisplayStyle = 1;
+    if (mMeshObject != nullptr)
+        RandomizeMtl(&mMeshObject->mMaterial);
 
     IncludeInDepthCalc(false);
     SetChanged(true);

@@ -161,6 +161,10 @@ void DrawThemActorsStereo(void*, long);
 // Handler of the top-level "camera" block (named): finds or creates the camera, reads its block
 // and returns it.
 long tovelDocCmd_cameraBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* object);
+// Registers the camera block's keywords on parser in their table order: the actor block's
+// handlers for the keywords the two share, the camera's own for "port", "cameraModel" and
+// "userCreated".
+void QEAddCameraBlockCommands(QEParser* parser);
 long cameraBlockCmd_port(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 long cameraBlockCmd_cameraModel(BFile* file, QEParser* parser, char* keyword, char* text, void* data);
 long cameraBlockCmd_userCreated(BFile* file, QEParser* parser, char* keyword, char* text, void* data);

@@ -6,12 +6,12 @@
 //   ReadScript: "camera" blocks update the      "doc { useCamera <current> }", "}"
 //     scene's cameras of the same names         gIOFlags back to 0x21
 //   event 1072
-#include "QEngine/QECamera.h"
-
 #include "Base/BError.h"
 #include "Base/BFile.h"
 #include "Base/BFileNameUtils.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
+#include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMovie.h"
@@ -46,6 +46,60 @@ QECamera* CameraOf(QEParser* parser)
 }
 
 }  // namespace
+
+// ==== reading =====================================================================================
+
+void QEAddCameraBlockCommands(QEParser* parser)
+{
+    if (parser == nullptr)
+        return;
+    // Null: the actor block's handler of the keyword.
+    struct Keyword {
+        const char* keyword;
+        QEParserHandler own;
+    };
+    static const Keyword kKeywords[] = {
+        {"off", nullptr},
+        {"on", nullptr},
+        {"name", nullptr},
+        {"dynamicsLock", nullptr},
+        {"hidden", nullptr},
+        {"customMaterial", nullptr},
+        {"addToMenu", nullptr},
+        {"origin", nullptr},
+        {"endPoint", nullptr},
+        {"channels", nullptr},
+        {"parent", nullptr},
+        {"geomResource", nullptr},
+        {"includeInDepthCue", nullptr},
+        {"useZBuffer", nullptr},
+        {"port", cameraBlockCmd_port},
+        {"cameraModel", cameraBlockCmd_cameraModel},
+        {"displayOrigin", nullptr},
+        {"bend", nullptr},
+        {"storageOffset", nullptr},
+        {"objFileGeom", nullptr},
+        {"geomCustom", nullptr},
+        {"userCreated", cameraBlockCmd_userCreated},
+        {"castsShadow", nullptr},
+        {"orientation", nullptr},
+        {"locked", nullptr},
+        {"displayMode", nullptr},
+        {"backfaceCull", nullptr},
+        {"visibleInReflections", nullptr},
+        {"visibleInRender", nullptr},
+        {"displacementBounds", nullptr},
+        {"shadingRate", nullptr},
+        {"dynamicParent", nullptr},
+        {"smoothPolys", nullptr},
+        {"creaseAngle", nullptr},
+    };
+    for (const Keyword& k : kKeywords) {
+        QEParserHandler handler = k.own != nullptr ? k.own : QEActorBlockHandler(k.keyword);
+        if (handler != nullptr)
+            parser->AddCommand(k.keyword, handler, 0);
+    }
+}
 
 // ==== writing =====================================================================================
 
@@ -226,11 +280,8 @@ long tovelDocCmd_cameraBlock(BFile* file, QEParser* parser, char*, char* name, v
     }
     camera->mVersionChannelSense = newSense ? QECamera::kChannelSenseCurrent : QECamera::kChannelSenseOld;
 
-    sub->SetData(camera);
-    sub->AddCommand("channels", actorBlockCmd_channelsBlock, 0);
-    sub->AddCommand("port", cameraBlockCmd_port, 0);
-    sub->AddCommand("cameraModel", cameraBlockCmd_cameraModel, 0);
-    sub->AddCommand("userCreated", cameraBlockCmd_userCreated, 0);
+    sub->SetData(static_cast<QEActor3D*>(camera));
+    QEAddCameraBlockCommands(sub.get());
     if (gImportingFile && (gIOFlags2 & kIO2ImportCameras) == 0)
         sub->IgnoreNextBlock(file);
     else

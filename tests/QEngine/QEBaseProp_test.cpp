@@ -2,6 +2,7 @@
 // place under the parent, its tracking mesh and its block.
 #include "QEngine/QEBaseProp.h"
 
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "tests/QEngine/LayerFixtures.h"
@@ -62,6 +63,19 @@ TEST_F(BasePropTest, TheMarkerMeshComesFromTheInstallation)
     EXPECT_EQ(base->mTrackingGeom->numbVerts, base->mGeom->numbVerts);
     base->BuildGeom();  // again: the old meshes go
     EXPECT_NE(base->mGeom, nullptr);
+    // The marker shows in its own yellow.
+    MEMaterial* m = base->FindMaterialByInternalName("base");
+    ASSERT_NE(m, nullptr);
+    const float surface[4] = {0.819989f, 0.792615f, 0.0f, 1.0f};
+    const float line[4] = {0.339971f, 0.305959f, 0.0f, 1.0f};
+    const MEMaterialColor4* colours[2] = {&m->mModeSurfaceColor, &m->mModeLineColor};
+    const float* want[2] = {surface, line};
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_FLOAT_EQ(colours[c]->r, want[c][0]) << c;
+        EXPECT_FLOAT_EQ(colours[c]->g, want[c][1]) << c;
+        EXPECT_FLOAT_EQ(colours[c]->b, want[c][2]) << c;
+        EXPECT_FLOAT_EQ(colours[c]->a, want[c][3]) << c;
+    }
 }
 
 TEST_F(BasePropTest, ItSitsCentredUnderItsParentOnThePartsLowestPoint)

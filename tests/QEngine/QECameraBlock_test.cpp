@@ -107,6 +107,80 @@ TEST_F(CameraFileTest, AModelAndUserBlockUpdatesTheScenesCameraOfThatName)
     EXPECT_EQ(scene->mActorList.Count(), 1);
 }
 
+// The block reads the keywords it shares with actor blocks as an actor block reads them.
+TEST_F(CameraFileTest, TheBlockReadsNamesSwitchesPointsStylesAndRenderOptions)
+{
+    QECamera* side = NewCamera(scene, "SIDE");
+    ASSERT_EQ(side->mDisplayStyle, 1) << "a new camera shows as a wireframe";
+    side->mDisplayStyle = 9;
+    Read("4.0",
+         "camera SIDE\n\t{\n\tname Side View\n\toff\n\torigin 0 1 2\n"
+         "\tdisplayMode WIREFRAME\n\tshadingRate 0.5\n\t}\n");
+    EXPECT_STREQ(side->GetName(), "Side View");
+    EXPECT_FALSE(side->GetOnOff());
+    EXPECT_EQ(side->mFileOrigin.x, 0.0f);
+    EXPECT_EQ(side->mFileOrigin.y, 1.0f);
+    EXPECT_EQ(side->mFileOrigin.z, 2.0f);
+    EXPECT_EQ(side->mDisplayStyle, 1);
+    ASSERT_NE(side->mRenderAttrs, nullptr);
+    EXPECT_EQ(side->mRenderAttrs->shadingRate, 0.5f);
+    EXPECT_EQ(scene->mActorList.Count(), 1);
+}
+
+TEST_F(CameraFileTest, TheBlockRegistersItsThirtyFourKeywordsInOrder)
+{
+    struct Recorder : QEParser {
+        int AddCommand(const char* keyword, QEParserHandler handler, unsigned char named) override
+        {
+            keywords.push_back(keyword);
+            handlers.push_back(handler);
+            return QEParser::AddCommand(keyword, handler, named);
+        }
+        std::vector<std::string> keywords;
+        std::vector<QEParserHandler> handlers;
+    } parser;
+    QEAddCameraBlockCommands(&parser);
+    const std::vector<std::string> expected = {"off",
+                                               "on",
+                                               "name",
+                                               "dynamicsLock",
+                                               "hidden",
+                                               "customMaterial",
+                                               "addToMenu",
+                                               "origin",
+                                               "endPoint",
+                                               "channels",
+                                               "parent",
+                                               "geomResource",
+                                               "includeInDepthCue",
+                                               "useZBuffer",
+                                               "port",
+                                               "cameraModel",
+                                               "displayOrigin",
+                                               "bend",
+                                               "storageOffset",
+                                               "objFileGeom",
+                                               "geomCustom",
+                                               "userCreated",
+                                               "castsShadow",
+                                               "orientation",
+                                               "locked",
+                                               "displayMode",
+                                               "backfaceCull",
+                                               "visibleInReflections",
+                                               "visibleInRender",
+                                               "displacementBounds",
+                                               "shadingRate",
+                                               "dynamicParent",
+                                               "smoothPolys",
+                                               "creaseAngle"};
+    EXPECT_EQ(parser.keywords, expected);
+    ASSERT_EQ(parser.handlers.size(), expected.size());
+    EXPECT_EQ(parser.handlers[14], cameraBlockCmd_port);
+    EXPECT_EQ(parser.handlers[15], cameraBlockCmd_cameraModel);
+    EXPECT_EQ(parser.handlers[21], cameraBlockCmd_userCreated);
+}
+
 TEST_F(CameraFileTest, ModelAndUserWordsChangeTheModelOnlyWhenExact)
 {
     struct Case {
