@@ -3,6 +3,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
+#include "Base/BVertGroupProperty.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEObject.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
@@ -91,6 +92,19 @@ QELight* InfiniteParentLight(const QEActor3D* actor)
 VERTEX TargetWorldOrigin(const QEActor3D* target)
 {
     return Through(target->mOrigin, target->mWorldMatrix);
+}
+
+// The frame a projection of the camera covers: the parent light's depth map during a depth render
+// of a camera with a parent, else the scene's view frame.
+BRect ProjectionFrame(const QECamera* camera, QEScene* scene)
+{
+    BRect frame = {0, 0, 0, 0};
+    QELight* light = ParentLight(camera);
+    if (gDoingDepthRender && camera->mParent != nullptr && light != nullptr)
+        frame = {0, 0, light->mDepthMapSize, light->mDepthMapSize};
+    else
+        scene->GetViewFrame(&frame);
+    return frame;
 }
 
 // (right - left) / (bottom - top); 1 with an internal check for a zero-height frame.
@@ -470,13 +484,8 @@ int QECamera::ComputePerspectiveMatrices()
         scene->SetCurrentCamera(this, false);
     FixInifiniteLiteCam(this);
 
-    BRect frame;
+    const BRect frame = ProjectionFrame(this, scene);
     QELight* light = ParentLight(this);
-    const bool depthFrame = gDoingDepthRender && mParent != nullptr && light != nullptr;
-    if (depthFrame)
-        frame = {0, 0, light->mDepthMapSize, light->mDepthMapSize};
-    else
-        scene->GetViewFrame(&frame);
 
     Inverse(mFullWorldMatrix, mInverseWorldMatrix);
     if (IsDepthCameraModel() && mParent != nullptr) {
@@ -552,12 +561,8 @@ void QECamera::ComputeScenePerspectiveMat()
         scene->SetCurrentCamera(this, false);
     FixInifiniteLiteCam(this);
 
-    BRect frame;
+    const BRect frame = ProjectionFrame(this, scene);
     QELight* light = ParentLight(this);
-    if (gDoingDepthRender && mParent != nullptr && light != nullptr)
-        frame = {0, 0, light->mDepthMapSize, light->mDepthMapSize};
-    else
-        scene->GetViewFrame(&frame);
 
     Inverse(mFullWorldMatrix, mInverseWorldMatrix);
     if (IsDepthCameraModel() && mParent != nullptr) {
@@ -766,11 +771,19 @@ void QECamera::DrawCameraView(bool)
         SetPort(0.0f, 1.0f, 1.0f, 0.0f);
     }
     scene->SetCurrentCamera(this, false);
+    const BRect frame = ProjectionFrame(this, scene);
+    gCameraViewWidth = frame.right - frame.left;
+    gCameraViewHeight = frame.bottom - frame.top;
     if (gDepthCue)
         scene->CalculateDepthCue(scene->mScreenMatrix);
     scene->UpdateDlist(scene->mScreenMatrix, 1);
-    if (scene->mUseRenderDims || gPrinting)
+    if (scene->mUseRenderDims || gPrinting) {
         scene->DrawDList(1);
+        QEActor3D* shown = scene->mVertsGroupDisplayMode == 1 ? scene->mCurrentActor : nullptr;
+        if (shown != nullptr && !scene->mCurVertsGroupName.empty())
+            if (BVertGroupProperty* group = shown->FindVertsGroupByName(scene->mCurVertsGroupName.c_str()))
+                shown->DrawVertsGroup(group);
+    }
     if (remembered != nullptr)
         scene->SetCurrentCamera(remembered, false);
     SetPort(port[0], port[1], port[2], port[3]);

@@ -16,6 +16,8 @@ uint8_t gPrinting = 0;
 int32_t gPrinterXres = 300;
 int32_t gPrinterYres = 300;
 uint8_t gHiRezPrinting = 0;
+int32_t gCameraViewWidth = 0;
+int32_t gCameraViewHeight = 0;
 
 int32_t gBoxesAlways = 0;
 int32_t gTrackingOn = 0;

@@ -54,6 +54,11 @@ extern uint8_t gPrinting;
 extern int32_t gPrinterXres;  // 300
 extern int32_t gPrinterYres;  // 300
 extern uint8_t gHiRezPrinting;
+// The frame size (pixels) of the last camera view drawn (QECamera::DrawCameraView): the depth map
+// during a light's depth render, else the scene's view frame. The render step of that view reads
+// it; 0 until a view is drawn.
+extern int32_t gCameraViewWidth;
+extern int32_t gCameraViewHeight;
 
 // ---- display settings ----------------------------------------------------------------------------
 extern int32_t gBoxesAlways;       // 0: scene computation uses box meshes when set

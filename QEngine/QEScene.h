@@ -498,6 +498,9 @@ public:
     QEDynamicParentsManager* mDynamicParentsManager = nullptr;
     QEClothSimulatorManager* mClothSimulatorManager = nullptr;  // owns; null until first asked for
     std::string mCurVertsGroupName;        // the vertex group being edited; empty for none
+    // 1: camera views draw the current actor's group mCurVertsGroupName over the scene; set by
+    // the host, 0 (off) at construction.
+    uint8_t mVertsGroupDisplayMode = 0;
     BDynamicArray<QEActor3D*> mLightList;  // lights of mActorList or of figures, in order
     QEFigure* mCurrentFigure;              // borrows; may be null
     QEActor3D* mCurrentActor;              // borrows; may be null

@@ -8,6 +8,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
+#include "Base/BVertGroupProperty.h"
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
@@ -73,6 +74,16 @@ public:
         if (c != nullptr && stride == 2)
             coords.assign(c, c + count);
         CPB_Context3d::SetTextureCoordsArray(c, stride, count);
+    }
+    bool RenderPointCloud(unsigned int const* indices, unsigned int count, CPB_Point3d* colour) override
+    {
+        std::vector<float> args;
+        if (colour != nullptr)
+            args = {colour->x, colour->y, colour->z};
+        for (unsigned i = 0; i < count; ++i)
+            args.push_back(static_cast<float>(indices[i]));
+        Add("RenderPointCloud", args);
+        return true;
     }
     bool TransformVertices(float* m, CPB_Point3d scale, CPB_Point3d translate, unsigned char project) override
     {
@@ -148,6 +159,42 @@ struct DrawTest : ::testing::Test {
     RecordingContext context;
     QECamera* camera = nullptr;
 };
+
+// A printed camera view draws the scene's shown vertex group as one red cloud over the scene, and
+// keeps the size of the frame it covered.
+TEST_F(DrawTest, APrintedViewDrawsTheShownVertexGroupAndKeepsItsFrameSize)
+{
+    QEActor3D* cube = CubeActor("cube");
+    BVertGroupProperty* belt = cube->AddVertsGroupByName("belt");
+    ASSERT_NE(belt, nullptr);
+    for (int v : {1, 4, 6})
+        belt->mVerts.SetBit(v);
+    QECamera* cam = Camera(25.4f, 0.048f);
+    s.scene.AddActorToEnd(cam, false, false);
+    s.scene.mViewRect = BRect{0, 0, 320, 240};
+    s.scene.mCurrentActor = cube;
+    s.scene.mCurVertsGroupName = "belt";
+    const uint8_t printing = gPrinting;
+    gPrinting = 1;
+    for (uint8_t mode : {1, 0}) {
+        SCOPED_TRACE(int(mode));
+        s.scene.mVertsGroupDisplayMode = mode;
+        context.calls.clear();
+        gCameraViewWidth = gCameraViewHeight = 0;
+        cam->DrawCameraView(false);
+        const auto clouds = context.Named("RenderPointCloud");
+        if (mode == 1) {
+            ASSERT_EQ(clouds.size(), 1u);
+            EXPECT_EQ(clouds[0].args, (std::vector<float>{1, 0, 0, 1, 4, 6}));
+        } else {
+            EXPECT_TRUE(clouds.empty());
+        }
+        EXPECT_EQ(gCameraViewWidth, 320);
+        EXPECT_EQ(gCameraViewHeight, 240);
+    }
+    gPrinting = printing;
+    s.scene.mActorList.Remove(cam);
+}
 
 TEST_F(DrawTest, OpacityFollowsTheMaximumTransparency)
 {
