@@ -5,7 +5,9 @@
 #include "Base/BMemory.h"
 #include "Base/BVertGroupProperty.h"
 #include "CXML_Tree/XMLStringRes.h"
+#include "MEngine/source/MECamera.h"
 #include "MEngine/source/MEObject.h"
+#include "MEngine/source/MEScene.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
@@ -661,8 +663,20 @@ void QECamera::ScreenToWorld(const VERTEX* screen, VERTEX* world)
 
 bool QECamera::ScreenToGround(const VERTEX* screen, VERTEX* ground)
 {
-    const VERTEX n = Through(VERTEX{screen->x, screen->y, 0.0f}, mInvScreenMatrix);
-    const VERTEX f = Through(VERTEX{screen->x, screen->y, -1.0f}, mInvScreenMatrix);
+    // The display scene's current camera, when there is one, is what the user sees the ground
+    // through.
+    float inverse[4][4];
+    const float(*m)[4] = mInvScreenMatrix;
+    const QEScene* current = QEScene::msCurrentScene;
+    const MEScene* display = current != nullptr ? current->mMEScene : nullptr;
+    if (display != nullptr && display->mCurrentCamera >= 0 &&
+        display->mCurrentCamera < display->mCameras.Count() &&
+        display->mCameras[display->mCurrentCamera] != nullptr) {
+        Inverse(display->mCameras[display->mCurrentCamera]->mTransform, inverse);
+        m = inverse;
+    }
+    const VERTEX n = Through(VERTEX{screen->x, screen->y, 0.0f}, m);
+    const VERTEX f = Through(VERTEX{screen->x, screen->y, -1.0f}, m);
     if (f.y != n.y) {
         const float t = -n.y / (f.y - n.y);
         if (t >= 0.0f && t <= 100000.0f) {

@@ -5,6 +5,8 @@
 #include "QEngine/QECamera.h"
 
 #include "Base/BMatrix.h"
+#include "MEngine/source/MECamera.h"
+#include "MEngine/source/MEScene.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
@@ -246,6 +248,27 @@ TEST_F(CameraTest, ScreenToGroundMeetsTheGroundOnlyAlongRaysThatReachIt)
     EXPECT_EQ(ground.y, 0.0f);
     EXPECT_LT(ground.z, 5.0f);
     EXPECT_NEAR(ground.x, 0.0f, 1e-4);
+}
+
+// With a current camera in the display scene, the ground is met through that camera's matrix.
+TEST_F(CameraTest, ScreenToGroundLooksThroughTheDisplaySceneCameraWhenThereIsOne)
+{
+    ASSERT_NE(scene.mMEScene, nullptr);
+    MECamera* display = new MECamera();
+    const float rows[4][4] = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, -2, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            display->mTransform[r][c] = rows[r][c];
+    ASSERT_EQ(scene.mMEScene->AddCamera(display), 0);
+    const int32_t saved = scene.mMEScene->mCurrentCamera;
+    scene.mMEScene->mCurrentCamera = scene.mMEScene->mCameras.Count() - 1;
+    const VERTEX screen = {3.0f, 4.0f, 0.0f};
+    VERTEX ground = {-9.0f, -9.0f, -9.0f};
+    ASSERT_TRUE(camera->ScreenToGround(&screen, &ground));
+    EXPECT_NEAR(ground.x, 3.0f, 1e-5f);
+    EXPECT_EQ(ground.y, 0.0f);
+    EXPECT_NEAR(ground.z, 4.0f, 1e-5f);
+    scene.mMEScene->mCurrentCamera = saved;
 }
 
 TEST_F(CameraTest, TrackingScaleNeverFallsBelowItsFloor)
