@@ -161,6 +161,38 @@ bool QECapsuleZoneActor::IsOn()
     return mItsParm != nullptr && GetOnOff() && mItsParm->CapsuleActive();
 }
 
+namespace {
+
+// The weld turns each tip ring into one point, so the quads next to a tip name it twice (as
+// corners k, k + 1 on one tip, as the last and first corner on the other). Dropping a corner equal
+// to the one before it, around the polygon, leaves those quads as triangles: without it the
+// degenerate-data pass deletes one tip's quads and the capsule is open there.
+void DropRepeatedCorners(GEOM* mesh)
+{
+    for (int32_t e = 0; e < mesh->numbElems; ++e) {
+        ELEMENT* el = mesh->Elem(e);
+        if (el->numCorners < 2 || el->firstCorner < 0 ||
+            static_cast<int64_t>(el->firstCorner) + el->numCorners > mesh->numbSets)
+            continue;
+        int32_t* corners = mesh->sets + el->firstCorner;
+        int32_t* normals = mesh->normSets ? mesh->normSets + el->firstCorner : nullptr;
+        int32_t kept = 0;
+        for (int32_t k = 0; k < el->numCorners; ++k) {
+            if (kept > 0 && corners[k] == corners[kept - 1])
+                continue;
+            corners[kept] = corners[k];
+            if (normals)
+                normals[kept] = normals[k];
+            ++kept;
+        }
+        while (kept > 1 && corners[kept - 1] == corners[0])
+            --kept;
+        el->numCorners = kept;
+    }
+}
+
+}  // namespace
+
 void QECapsuleZoneActor::CreateZoneGeom()
 {
     const int n = static_cast<int>(mSegments);
@@ -212,6 +244,7 @@ void QECapsuleZoneActor::CreateZoneGeom()
     GEOM_PurgeDeletedElems(mesh);
     std::vector<int32_t> map(static_cast<size_t>(mesh->numbVerts));
     GEOM_Weld(mesh, nullptr, nullptr, map.data());
+    DropRepeatedCorners(mesh);
     Geom_RemoveDegeneratedData(mesh);
     GEOM_PurgeDeletedElems(mesh);
     GEOM_VerifyAndFix(mesh);

@@ -46,18 +46,26 @@ TEST(QEJointZoneActor, TheCapsuleMeshHasItsRings)
     handle->CreateZoneGeom();
     GEOM* mesh = handle->mGeom;
     ASSERT_NE(mesh, nullptr);
-    // 13 rings a half of 24 points, joined by 25 x 24 quads; the two cylinder-end rings stay.
-    int rings = 0, quads = 0;
+    // 13 rings a half of 24 points, joined by 25 x 24 quads; the two cylinder-end rings stay. The
+    // quads next to each tip name its welded point twice and become triangles: 24 at each tip.
+    int rings = 0, quads = 0, leftTip = 0, rightTip = 0;
     for (int32_t e = 0; e < mesh->numbElems; ++e) {
-        const int corners = mesh->Elem(e)->numCorners;
-        rings += corners == 24;
-        quads += corners <= 4;
+        const ELEMENT* el = mesh->Elem(e);
+        rings += el->numCorners == 24;
+        quads += el->numCorners == 4;
+        if (el->numCorners != 3)
+            continue;
+        float x = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            x += mesh->verts[mesh->sets[el->firstCorner + k]].x / 3.0f;
+        leftTip += x < 0.0f;
+        rightTip += x > 0.0f;
     }
     EXPECT_EQ(rings, 2);
-    // Quads between the rings; those at a tip have its welded point twice, and the ones the
-    // degenerate-data pass takes out are gone.
-    EXPECT_GE(quads, 24 * 24);
-    EXPECT_LE(quads, 25 * 24);
+    EXPECT_EQ(quads, 23 * 24);
+    EXPECT_EQ(leftTip, 24);
+    EXPECT_EQ(rightTip, 24);
+    EXPECT_EQ(mesh->numbElems, 2 + 23 * 24 + 48);
     EXPECT_EQ(mesh->numbVerts, 26 * 24);
     EXPECT_FLOAT_EQ(handle->mEndPoint.z, -0.3f);
 
