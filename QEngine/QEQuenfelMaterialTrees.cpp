@@ -487,7 +487,13 @@ void UpdateKorvuTextures(QEQuenfelShaderNode* root)
         node = LinkedTo(root, "Transparency_Max", &missing);
         if (!missing)
             UpdateKorvuSceneTransparency(material, node);
-        UpdateKorvuSceneBump(material, LinkedTo(root, "Bump", &missing));
+        // The forward pass links a new bump image to "Gradient_Bump", so that link wins, as it
+        // does for the bump strength.
+        QEQuenfelInput* gradient = root->InputByInternalName("Gradient_Bump");
+        if (gradient != nullptr && gradient->mLinkedNode != nullptr)
+            UpdateKorvuSceneBump(material, gradient->mLinkedNode);
+        else
+            UpdateKorvuSceneBump(material, LinkedTo(root, "Bump", &missing));
     } else if (dynamic_cast<QEQuenfelShaderNode_Background*>(root) != nullptr) {
         QEQuenfelShaderNode* node = LinkedTo(root, "Color", &missing);
         if (!missing)

@@ -810,6 +810,29 @@ TEST_F(TreeMaterialTest, ABlockWithoutATreeCutsAnEarlierTreeToItsRoot)
     EXPECT_FLOAT_EQ(diffuse->mValues[2], 0.125f);
 }
 
+TEST_F(TreeMaterialTest, ABumpMapSurvivesItsTreeBeingSavedAndReopened)
+{
+    // The bridge links the bump image to "Gradient_Bump"; reading the saved tree back must find it.
+    const std::string image = folder.Write("maps/ridges.png", "an image");
+    ReadBlock(&s.scene, prop, "material wood\n{\nbumpMap \"" + image + "\"\n 0 0\n}");
+    MEMaterial* m = prop->FindMaterialByInternalName("wood");
+    ASSERT_NE(m, nullptr);
+    const long bump = m->mBumpMap;
+    ASSERT_GE(bump, 2);
+    ASSERT_NE(Tree(m), nullptr);
+    const std::string block = Block(m);
+    ASSERT_NE(block.find("Gradient_Bump"), std::string::npos) << block;
+
+    QEActor3D* other = s.NewActor("other");
+    other->mFlags |= kActorCustomMaterial;
+    ReadBlock(&s.scene, other, block);
+    MEMaterial* back = other->FindMaterialByInternalName("wood");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(Tree(back), nullptr);
+    EXPECT_EQ(back->mBumpMap, bump);
+    EXPECT_NE(Block(back).find("\t\tbumpMap \"" + image + "\""), std::string::npos);
+}
+
 TEST_F(TreeMaterialTest, CopiesCarryTheirOwnTree)
 {
     ReadBlock(&s.scene, prop,

@@ -185,6 +185,34 @@ TEST_F(TreeScene, BackwardTranslationFindsTheMapsAndPlacements)
     UpdateKorvuTextures(nullptr);
 }
 
+TEST_F(TreeScene, ABumpMapSurvivesTheTreeAndBack)
+{
+    // The forward pass links a new bump image to "Gradient_Bump"; reading the tree back finds it
+    // there, and after the link is moved to "Bump" it is found there instead.
+    MEMaterial material(1, nullptr);
+    material.mBumpMap = mapIndexes[2];
+    material.mBumpStrength = 0.6f;
+    bridge->UpdateShaderTreeFromKorvuMtl(&material, false, nullptr);
+    QEQuenfelShaderNode* root = Tree(material)->Node(0);
+    QEQuenfelShaderNode* bump = Node(material, "Image_Map_4");
+    ASSERT_NE(bump, nullptr);
+    ASSERT_EQ(root->InputByInternalName("Gradient_Bump")->mLinkedNode, bump);
+    ASSERT_EQ(root->InputByInternalName("Bump")->mLinkedNode, nullptr);
+    bump->ImageSourceInput()->SetTheString("/maps/ripples.bum");
+    UpdateKorvuTextures(root);
+    EXPECT_EQ(material.mBumpMap, mapIndexes[2]);
+    EXPECT_FLOAT_EQ(material.mBumpStrength, 0.6f);
+
+    root->InputByInternalName("Gradient_Bump")->mLinkedNode = nullptr;
+    root->InputByInternalName("Bump")->mLinkedNode = bump;
+    material.mBumpMap = 0;
+    UpdateKorvuTextures(root);
+    EXPECT_EQ(material.mBumpMap, mapIndexes[2]);
+    root->InputByInternalName("Bump")->mLinkedNode = nullptr;
+    UpdateKorvuTextures(root);
+    EXPECT_EQ(material.mBumpMap, 0);
+}
+
 TEST_F(TreeScene, TextureIndexesAndSettingAMaterialsMap)
 {
     // An empty path, a known path, its bare name; ".bum" searches bumps first and registers as a
