@@ -213,6 +213,9 @@ long figureBlockCmd_addChild(BFile* file, QEParser* parser, char*, char*, void*)
     QEActor3D* parent = Named(parser, parentName);
     QEFigure* figure = FigureOf(parser);
     QEScene* scene = SceneOf(parser);
+    // A figure file declares no universe of its own; its markers hang from the scene's.
+    if (parent == nullptr && parentName == "UNIVERSE" && scene != nullptr)
+        parent = scene->GetActorByExtactInternalName("UNIVERSE");
     if (child == nullptr || parent == nullptr || figure == nullptr || scene == nullptr ||
         QEParentMakesCycle(child, parent))
         return 0;

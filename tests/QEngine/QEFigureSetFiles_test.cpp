@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -694,6 +695,55 @@ TEST_F(PoseSetFiles, AScaleSetCarriesTheScalesAndNothingElse)
         ++blocks;
     }
     EXPECT_GT(blocks, 0u) << text;
+}
+
+TEST_F(PoseSetFiles, AFigureFilesCentreOfMassMarkerJoinsItsFigureInTheScene)
+{
+    // A figure file hangs its marker from "UNIVERSE", which it does not declare: the scene's
+    // universe stands in, the marker joins the figure and the scene makes no second one.
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    const std::string path = folder / "Copy.wf2";
+    {
+        FigureScene s(30);
+        QEFigure* figure = ReadFigure(s);
+        ASSERT_NE(figure, nullptr);
+        ASSERT_EQ(figure->WriteCharacterSet(const_cast<char*>(path.c_str()), nullptr, 0, 1, 0), 1);
+    }
+    const std::regex child(R"(addChild\s+GoalCenterOfMass:1\s+UNIVERSE\n)");
+    ASSERT_TRUE(std::regex_search(Slurp(path), child)) << Slurp(path);
+
+    FigureScene fresh(30);
+    gIOFlags = kIOStandard;
+    ASSERT_EQ(fresh.scene.ReadScript(path.c_str(), 0, nullptr, 1, 0, 0), 0);
+    gIOFlags = kIOIdle;
+    ASSERT_EQ(fresh.scene.mFigureList.Count(), 1);
+    QEFigure* figure = fresh.scene.mFigureList.NthItem(1);
+    std::vector<QEActor3D*> markers;
+    BDynamicArray<QEActor3D*>* all = fresh.scene.CreateAllActorList();
+    for (int32_t i = 1; i <= all->Count(); ++i)
+        if (std::strstr(all->NthItem(i)->GetInternalName(), "GoalCenterOfMass") != nullptr)
+            markers.push_back(all->NthItem(i));
+    delete all;
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(markers[0], figure->mGoalCenterOfMassActor);
+    EXPECT_EQ(markers[0]->mFigure, figure);
+    EXPECT_EQ(markers[0]->mParent, fresh.universe);
+    for (int32_t i = 1; i <= fresh.scene.mActorList.Count(); ++i)
+        EXPECT_NE(fresh.scene.mActorList.NthItem(i), markers[0]) << "not a free prop";
+
+    const std::string saved = folder / "Saved.ws3";
+    {
+        BFile out(saved.c_str(), "w");
+        ASSERT_TRUE(out.IsOpen());
+        gIOFlags = kIOStandard;
+        EXPECT_EQ(fresh.scene.DoSaveV2(&out, 0), 1);
+        gIOFlags = kIOIdle;
+        out.Close();
+    }
+    const std::string text = Slurp(saved);
+    EXPECT_EQ(Count(text, "controlProp GoalCenterOfMass:1\n"), 2u) << text;
+    EXPECT_EQ(Count(text, "addActor GoalCenterOfMass"), 0u) << text;
 }
 
 TEST_F(PoseSetFiles, AFigureFileReadsBackAsTheSameFigureWithItsCustomGeometryInAnObjFile)
