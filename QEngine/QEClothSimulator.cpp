@@ -511,7 +511,7 @@ QEClothDynamicsParm* ClothChannelOf(QEActor3D* actor, QEClothSimulator* simulato
         delete made;
         return nullptr;
     }
-    channel->IParm(QEParmGroupName(53).c_str(), 1, QEClothDynamicsParm::kChannelCode, actor, 0);
+    channel->IParm(QEParmDynamicsChannelName().c_str(), 1, QEClothDynamicsParm::kChannelCode, actor, 0);
     channel->SetValueAllKeys(1.0f);
     channel->SetSimulator(simulator);
     if (first)

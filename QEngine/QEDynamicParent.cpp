@@ -36,13 +36,6 @@ QEParm* FindChannel(const QEActor3D* actor, const ChannelSpec& spec)
     return spec.simpleType != 0 ? QEFindSimpleParmByType(actor, spec.simpleType) : actor->FindParmByCode(spec.code);
 }
 
-// Without a string table the channel still gets a name it can be read back under.
-BString DynamicParentChannelName()
-{
-    BString name = QEParmGroupName(53);
-    return name.IsEmpty() ? BString("Parameters") : name;
-}
-
 bool HasVertices(const QEActor3D* actor)
 {
     return actor != nullptr && actor->mGeom != nullptr && actor->mGeom->numbVerts > 0;
@@ -111,7 +104,7 @@ void QEDynamicParentsManager::AddDynamicParentActor(QEActor3D* actor)
             delete made;
             continue;
         }
-        const BString name = spec.name != nullptr ? BString(spec.name) : DynamicParentChannelName();
+        const BString name = spec.name != nullptr ? BString(spec.name) : QEParmDynamicsChannelName();
         channel->IParm(name.c_str(), 1, spec.code, actor, 0);
         channel->SetValueAllKeys(spec.value);
         if (spec.simpleType != 0)

@@ -287,7 +287,7 @@ QEHairProp* QEHairGrowthGroup::CreateHairProp(QEScene* scene, QEActor3D* actor)
     auto* dynamics =
         dynamic_cast<QEHairDynamicsParm*>(QEScene::CreateObject(QEHairDynamicsParm::kID, scene, nullptr));
     if (dynamics) {
-        const BString name = QEParmGroupName(53);
+        const BString name = QEParmDynamicsChannelName();
         dynamics->IParm(name.c_str(), 1, QEHairDynamicsParm::kChannelCode, prop, 0);
         dynamics->SetValueAllKeys(0.0f);
         dynamics->SetInitValue(0.0f);

@@ -270,6 +270,12 @@ BString QEParmGroupName(int minor)
     return name;
 }
 
+BString QEParmDynamicsChannelName()
+{
+    BString name = QEParmGroupName(53);
+    return name.IsEmpty() ? BString("Parameters") : name;
+}
+
 BString QEParm::DefaultGroupName()
 {
     return QEParmGroupName(52);

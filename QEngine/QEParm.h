@@ -306,6 +306,9 @@ private:
 
 // String (85, minor) of the engine's string table, the channel group names; empty without one.
 BString QEParmGroupName(int minor);
+// The name hair, cloth and dynamic-parent channels are made under: string (85, 53), or
+// "Parameters" without a string table, so that the channel can be read back by its name.
+BString QEParmDynamicsChannelName();
 
 // The channels of an actor's channel list get TotalFrames(count); null entries and channels
 // without keys are skipped.

@@ -7,6 +7,7 @@
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
 #include "Base/BMath.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/KvrGeometryEnumerator.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDynamicsSolver.h"
@@ -432,6 +433,33 @@ TEST_F(CachedHairTest, ASceneSavedWithItsCacheReopensAndPlaysTheCachedFrames)
     shown = ComputeAt(reopened.scene, hair, 4);
     EXPECT_FLOAT_EQ(shown[n - 1].y, hair->mGeom->verts[n - 1].y) << "after the last frame";
     read->DeleteCacheFile();
+}
+
+TEST_F(HairGrowthTest, WithoutAStringTableTheDynamicsChannelIsNamedAndReadsBack)
+{
+    // With no string table installed the channel takes the name "Parameters", which the reader
+    // finds it under again; a nameless channel would read back nothing.
+    ASSERT_EQ(gXMLStringRes, nullptr);
+    SetUpSkin(MakeSkin(1, 1));
+    group->mVertsPerHair = 3;
+    ASSERT_EQ(group->GrowGuides(), 0);
+    QEHairDynamicsParm* dynamics = Prop()->DynamicsParm();
+    ASSERT_NE(dynamics, nullptr);
+    EXPECT_STREQ(dynamics->GetInternalName(), "Parameters");
+    dynamics->SetValueFrame(0.75f, 4);
+    TempFolder folder;
+    char savedPath[sizeof gCurrentScenePath];
+    std::memcpy(savedPath, gCurrentScenePath, sizeof savedPath);
+    FigureScene reopened;
+    const bool done = SaveWithCacheAndReopen(s.scene, folder.Path() + "/Saved.ws3", reopened);
+    std::memcpy(gCurrentScenePath, savedPath, sizeof savedPath);
+    ASSERT_TRUE(done);
+    auto* hair = dynamic_cast<QEHairProp*>(reopened.scene.GetActorByInternalName("Scalp"));
+    ASSERT_NE(hair, nullptr);
+    QEHairDynamicsParm* read = hair->DynamicsParm();
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->GetInternalName(), "Parameters");
+    EXPECT_FLOAT_EQ(read->GetValueFrame(4.0f), 0.75f);
 }
 
 namespace {
