@@ -183,13 +183,27 @@ bool Push(T*& block, const T& value)
 struct Counts {
     int64_t verts = 0, sets = 0, elems = 0, vnormals = 0, tverts = 0;
     int64_t maxCorners = 0;  // of one statement: the scratch lists hold one polygon
+    int64_t statements = 0, known = 0;  // lines with a first word; those an OBJ file may hold
+    bool notText = false;               // a NUL byte or a UTF-16/32 byte-order mark
 };
+
+// The statements this reader reads, and the OBJ ones it steps over.
+bool IsKnownStatement(const Statement& st)
+{
+    for (const char* word : {"v", "vt", "vn", "f", "fo", "l", "p", "g", "s", "usemtl", "o", "mtllib", "vp"})
+        if (Is(st, word))
+            return true;
+    return false;
+}
 
 void CountLine(const char* line, Counts* c)
 {
     Statement st;
     if (!SplitLine(line, &st))
         return;
+    ++c->statements;
+    if (IsKnownStatement(st))
+        ++c->known;
     const char k = st.keyword[0];
     if (k == 'v') {
         const char k2 = st.keywordLen > 1 ? st.keyword[1] : '\0';
@@ -384,12 +398,25 @@ private:
     std::vector<int32_t> mVerts, mTex, mNorms;  // scratch corners of one polygon, sized once
 };
 
-// Runs the counting pass; false when a count leaves the 32-bit range.
+// Runs the counting pass; false when a count leaves the 32-bit range. It also notes whether the
+// file is text at all: bfgets ends every line in '\n' except a full buffer and the file's last
+// line, so a shorter line without one, or an empty one, stopped at a NUL byte.
 bool CountFile(BFile* file, Counts* c)
 {
     char line[kLineSize];
-    while (file->bfgets(line, kLineSize))
+    bool first = true, cutShort = false;
+    while (file->bfgets(line, kLineSize)) {
+        const size_t length = std::strlen(line);
+        const auto byte = [&line](int i) { return static_cast<unsigned char>(line[i]); };
+        if (first && length >= 2 &&
+            ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE)))
+            c->notText = true;
+        if (cutShort || length == 0)
+            c->notText = true;
+        cutShort = length > 0 && line[length - 1] != '\n' && length + 1 < static_cast<size_t>(kLineSize);
+        first = false;
         CountLine(line, c);
+    }
     return c->verts <= INT32_MAX && c->sets <= INT32_MAX && c->elems <= INT32_MAX &&
            c->vnormals < INT32_MAX && c->tverts <= INT32_MAX;
 }
@@ -447,7 +474,10 @@ GEOM* GEOM_ReadObjFile(BFile* file, GEOM_ProgressProc progress)
     const long size = file->tell();
     file->rewind();
     ObjReader reader(g, counts);
-    if (!countsFit || !reader.Prepare())
+    // Text in another encoding, binary data, or text with no OBJ statement: not an OBJ file. A
+    // file of comments and blank lines only is an empty mesh.
+    const bool objText = !counts.notText && (counts.statements == 0 || counts.known > 0);
+    if (!countsFit || !objText || !reader.Prepare())
         return (g->Destroy(), nullptr);
     char line[kLineSize];
     float reported = 0.0f;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <thread>
 #include <zlib.h>
@@ -223,6 +224,56 @@ TEST(BGeomObjRead, DamagedTextNeverCrashes)
         if (g) {
             for (int32_t c = 0; c < g->numbSets; ++c)
                 EXPECT_TRUE(g->sets[c] >= 0 && (g->sets[c] < g->numbVerts || g->sets[c] == 0)) << t;
+            GEOM_Free(g);
+        }
+    }
+}
+
+TEST(BGeomObjRead, FilesThatAreNotObjTextAreRefused)
+{
+    const std::string box =
+        "# a box\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\n"
+        "v 0 1 1\nf 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    const auto utf16 = [&box](bool bigEndian, bool mark) {
+        std::string out;
+        if (mark)
+            out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : box)
+            out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+        return out;
+    };
+    const unsigned seed = 20261229;
+    std::mt19937 random(seed);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random() & 0xFF);
+    std::string nulInside = box;
+    nulInside[box.find("f 3")] = '\0';
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+        int32_t polygons;
+    } cases[] = {
+        {"box", box, false, 6},
+        {"UTF-16BE", utf16(true, false), true, 0},
+        {"UTF-16BE with mark", utf16(true, true), true, 0},
+        {"UTF-16LE with mark", utf16(false, true), true, 0},
+        {"UTF-32LE with mark", std::string("\xFF\xFE\0\0", 4) + "v 0 0 0\n", true, 0},
+        {"a NUL inside the text", nulInside, true, 0},
+        {"a NUL in an unended last line", std::string("v 0 0 0\n\0", 9), true, 0},
+        {"random bytes", noise, true, 0},
+        {"prose", "Dear reader,\nthis is no mesh.\n", true, 0},
+        {"comments only", "# nothing\n\n# here\n", false, 0},
+        {"empty", "", false, 0},
+        {"a lone object name", "o thing\n", false, 0},
+    };
+    TempFolder tmp;
+    for (const auto& c : cases) {
+        GEOM* g = ReadText(tmp, c.text);
+        EXPECT_EQ(g == nullptr, c.refused) << c.name << " (seed " << seed << ")";
+        if (g != nullptr) {
+            EXPECT_EQ(g->numbElems, c.polygons) << c.name;
             GEOM_Free(g);
         }
     }
