@@ -391,8 +391,10 @@ void Mesh3DLayer::UpdateKorvuScene(bool force)
     int e = fCurFrame;
     if (e > 0 && fDoc)
         e = ToSceneFrame(e);
+    // The scene's frames are 0 .. NumFrames() - 1; a later document frame shows the last one, as
+    // SetFrame itself would clamp it.
     if (e >= frames)
-        e = frames;
+        e = std::max(frames - 1, 0);
     if (fCurFrame <= 0)
         e = 0;
     if (!force && (e == fSceneFrame || e == RoundHalfAway(current) || e >= frames))
@@ -425,7 +427,7 @@ void Mesh3DLayer::UpdateKorvuParameters(bool allKeys)
     int t = fCurFrame;
     if (fDoc)
         t = RoundHalfAway(t * rate);
-    t = std::min(t, static_cast<int>(fScene->NumFrames()));
+    t = std::max(std::min(t, static_cast<int>(fScene->NumFrames()) - 1), 0);
     bool any = false;
     for (auto& g : fActorGroups) {
         g->UpdateKorvuConnection(fScene);

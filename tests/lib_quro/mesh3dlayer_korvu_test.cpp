@@ -256,6 +256,31 @@ TEST_F(FigureLayerTest, SceneFramesFollowTheFrameRates)
     layer->SetTimingOffset(0);
 }
 
+TEST_F(FigureLayerTest, TheDocumentsLastFrameShowsTheScenesLastFrame)
+{
+    // At 24 fps document frame 24 maps to scene frame 30, one past the scene's last (29): it shows
+    // frame 29, as document frame 23 (28.75, rounded) does and as a layer opened there does, not
+    // the pose shown before.
+    const auto pointsAt = [this](std::initializer_list<int> frames) {
+        Mesh3DLayer* layer = OpenLayer(24.0f);
+        EXPECT_TRUE(layer->IsKorvuLayer());
+        for (int frame : frames)
+            layer->SetCurFrame(frame);
+        EXPECT_EQ(layer->SceneFrame(), 29);
+        return ScenePointsOf(*layer);
+    };
+    const std::vector<RV_Vector3> wandered = pointsAt({6, 30, 24});
+    const std::vector<RV_Vector3> fresh = pointsAt({24});
+    const std::vector<RV_Vector3> before = pointsAt({23});
+    ASSERT_EQ(wandered.size(), fresh.size());
+    EXPECT_LT(LargestMove(wandered, fresh), 1e-5f);
+    EXPECT_LT(LargestMove(before, fresh), 1e-5f);
+
+    Mesh3DLayer* six = OpenLayer(24.0f);
+    six->SetCurFrame(6);
+    EXPECT_GT(LargestMove(ScenePointsOf(*six), fresh), 0.05f) << "frame 6's pose is not kept";
+}
+
 // Channels made from the scene: keys converted to document frames with their interpolation, a
 // parameter without keys as one key at frame 0 of its frame-0 value.
 TEST_F(FigureLayerTest, ParameterChannelsStartFromTheScenesKeys)
