@@ -110,14 +110,16 @@ int QR_RiSphereV(QR_World* world, float radius, float zmin, float zmax, float th
     if (cv == nullptr) {
         return 2;
     }
-    // The row angles' limits, found on a test point at half the radius pointing down z.
-    const QR_point3 test = {0, 0, -radius / 2};
+    // The row angles' limits, found on the surface point itself: row angle a lies at
+    // z = radius * cos(a), so the rows run from the first angle below zmax down to the last one
+    // above zmin, in steps of 0.01 degrees.
+    const QR_point3 pole = {0, 0, radius};
     float a0 = 0;
-    while (a0 < 180 && rotatePoint(test, 0, a0, 0).z < zmin) {
+    while (a0 < 180 && rotatePoint(pole, 0, a0, 0).z > zmax) {
         a0 += 0.01f;
     }
     float a1 = 180;
-    while (a1 > 0 && rotatePoint(test, 0, a1, 0).z > zmax) {
+    while (a1 > 0 && rotatePoint(pole, 0, a1, 0).z < zmin) {
         a1 -= 0.01f;
     }
     a0 = a0 < 0.00001f ? 0.0001f : a0;

@@ -13,6 +13,7 @@
 #include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -89,24 +90,48 @@ TEST_F(QR_RiSpheres, ASphereIsATwelveByNineCatmullRomGrid)
     EXPECT_EQ(std::memcmp(a->cbMat_v, QR_BasisMatrix_CatmullRom, sizeof a->cbMat_v), 0);
 }
 
-TEST_F(QR_RiSpheres, HeightLimitsAreFoundOnTheHalfRadiusPoint)
+TEST_F(QR_RiSpheres, HeightLimitsCutTheSurfaceAtThoseHeights)
 {
-    // zmin 0: the test point (0, 0, -0.5) turned by a reaches z >= 0 at 90 degrees; half a turn.
-    w->motionSampleCount = 2;
-    QR_RiSphereV(w, 1, 0, 1, 180, 0, nullptr, nullptr);
-    const QR_patchSample& grid = Object(0)->grids[0];
-    const double a0 = 90, sweep = 179.9999 - a0, toRadians = 3.14159265358979323846 / 180;
-    const double row1 = (1 / 6.0 * sweep + a0 - sweep / 6) * toRadians;
-    EXPECT_NEAR(grid.cv[12 + 1].P[2], std::cos(row1), 2e-4);  // row 1 starts the surface at z ~ 0
-    const QR_CV& last = grid.cv[12 + 10];                     // column 10 is thetamax
-    EXPECT_NEAR(last.P[1], 0, 1e-4);                          // (sin r, 0, cos r): half way round from -x
-    EXPECT_GT(last.P[0], 0);
-    QR_RiSphereV(w, 1, 0, 1, 180, 0, nullptr, nullptr);
+    // Row angle a (from the +z pole) lies at z = cos a on the unit sphere: the surface's rows run
+    // from acos(zmax) to acos(zmin), clamped off the poles, and every corner of its Bezier pieces
+    // lies between the two heights.
+    const struct {
+        float zmin, zmax;
+        double a0, a1;
+    } cases[] = {{-1, 1, 0.0001, 179.9999}, {0, 1, 0.0001, 90}, {-0.5f, 0.5f, 60, 120}, {-2, 2, 0.0001, 179.9999}};
+    constexpr double kToDegrees = 180 / 3.14159265358979323846;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zmin << " " << c.zmax);
+        const int32_t first = w->objects->count;
+        w->motionSampleCount = 2;
+        ASSERT_EQ(QR_RiSphereV(w, 1, c.zmin, c.zmax, 360, 0, nullptr, nullptr), 1);
+        // The patch passes through rows 1 (a0) and 7 (a1); column 1 is angle 0, in the x-z plane.
+        const QR_patchSample& grid = Object(first)->grids[0];
+        const auto rowAngle = [&grid](int row) {
+            const float* p = grid.cv[row * 12 + 1].P;
+            return std::atan2(std::hypot(p[0], p[1]), p[2]) * kToDegrees;
+        };
+        EXPECT_NEAR(rowAngle(1), c.a0, 0.02);
+        EXPECT_NEAR(rowAngle(7), c.a1, 0.02);
+        ASSERT_EQ(QR_RiSphereV(w, 1, c.zmin, c.zmax, 360, 0, nullptr, nullptr), 0);
+        w->motionSampleCount = 1;
+        float lowest = 2, highest = -2;
+        for (QR_Object* piece : Live(first)) {
+            const QR_patchSample& bezier = piece->grids[0];
+            for (int corner : {0, 3, 12, 15}) {
+                const float z = bezier.cv[corner].P[2];
+                lowest = std::min(lowest, z);
+                highest = std::max(highest, z);
+            }
+        }
+        EXPECT_NEAR(lowest, std::max(c.zmin, -1.0f), 0.01);
+        EXPECT_NEAR(highest, std::min(c.zmax, 1.0f), 0.01);
+    }
 }
 
 TEST_F(QR_RiSpheres, BothRenderersSeeTheSphereFacingOutwards)
 {
-    // Full, half-turn and lower-half spheres: every Bezier piece's corner lies on the surface, and
+    // Full, half-turn and upper-half spheres: every Bezier piece's corner lies on the surface, and
     // there the normal each renderer computes from the piece must point away from the centre.
     const struct {
         float zmin, zmax, thetamax;
