@@ -335,9 +335,11 @@ int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* o
             Store(grid.cv[i].displacement, Sub(before, globals->globals.P));
         });
         QR_render_calculateGeometricNormals(world, globals, object, grid.cv);
+        // Own normals turn by what the displacement turned the surface: our Ng faces out, so
+        // that is Ng (moved) - Ng (before).
         for (int32_t i = 0; i < count; ++i) {
             QR_CV& v = grid.cv[i];
-            Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(v.NgUndisplaced)), Point(v.Ng))) : Point(v.Ng));
+            Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(v.Ng)), Point(v.NgUndisplaced))) : Point(v.Ng));
         }
         QR_objects_projectToScreen(world, object);
         if (Gone(object)) {
@@ -366,9 +368,10 @@ int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* o
         Store(scratch[i].P, moved);
     });
     QR_render_calculateGeometricNormals(world, globals, object, scratch);
+    // As for displacement: the bumped grid's outward Ng less the grid's own.
     for (int32_t i = 0; i < count; ++i) {
         QR_CV& v = grid.cv[i];
-        Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(v.Ng)), Point(scratch[i].Ng))) : Point(scratch[i].Ng));
+        Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(scratch[i].Ng)), Point(v.Ng))) : Point(scratch[i].Ng));
     }
     return 0;
 }

@@ -130,6 +130,13 @@ QR_rgbColor Ripple(QR_World* world, SMP_node*, int)
     return {h, h, h};
 }
 
+// Displacement growing with x: P moves by 10 x 0.05 x = 0.5 x along N.
+QR_rgbColor Tilt(QR_World* world, SMP_node*, int)
+{
+    const float h = 0.05f * world->privateGlobals.globals.P.x;
+    return {h, h, h};
+}
+
 QR_rgbColor Fog(QR_World*, SMP_node*, int output)
 {
     return {output == -1 ? 0.5f : 0.0f, 0.5f, 0.5f};
@@ -218,29 +225,21 @@ TEST(QR_Displace, DisplacementMovesPositionsAndNormals)
         }
     }
     {
-        // Given normals bend by the change of the geometric normal.
+        // Own normals turn with the surface. The grid faces -z with normals (0, 0, -1); pushed by
+        // 0.5 x along them it becomes the plane z = 1 - 0.5 x, whose normal on that side is
+        // (-1, 0, -2) / sqrt 5. With normals equal to the old geometric ones, N follows Ng exactly.
         ShadedGrid grid(3, 3);
         TestShaderTree tree(true, false);
+        tree.nodes[3].evaluator = Tilt;
         grid.Use(tree);
         grid.object->flags |= QR_OBJECT_VERTEX_NORMALS;
-        for (int v = 0; v < 9; ++v) {
-            grid.cv(v).N[2] = -1 - 0.5f * (v % 3);  // the push differs per column: the surface tilts
-        }
-        std::vector<QR_CV> before(grid.object->grids[0].cv, grid.object->grids[0].cv + 9);
-        QR_render_calculateGeometricNormals(grid.w(), &grid.w()->privateGlobals, grid.object, before.data());
         ASSERT_EQ(QR_render_displace(grid.w(), &grid.w()->privateGlobals, grid.object), 0);
         for (int v = 0; v < 9; ++v) {
-            float expected[3];
-            for (int c = 0; c < 3; ++c) {
-                expected[c] = before[v].N[c] + before[v].Ng[c] - grid.cv(v).Ng[c];
-            }
-            const float length =
-                std::sqrt(expected[0] * expected[0] + expected[1] * expected[1] + expected[2] * expected[2]);
-            for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(grid.cv(v).N[c], expected[c] / length, 1e-5) << v;
-            }
+            EXPECT_NEAR(grid.cv(v).P[2], 1 - 0.5f * grid.cv(v).P[0], 1e-5) << v;
+            EXPECT_NEAR(grid.cv(v).N[0], -0.4472, 1e-4) << v;
+            EXPECT_NEAR(grid.cv(v).N[1], 0, 1e-4) << v;
+            EXPECT_NEAR(grid.cv(v).N[2], -0.8944, 1e-4) << v;
         }
-        EXPECT_GT(std::fabs(grid.cv(0).Ng[0]), 0.01f);
     }
 }
 
@@ -256,6 +255,18 @@ TEST(QR_Displace, TheBumpPassBendsNormalsWithoutMovingTheGrid)
     }
     EXPECT_GT(std::fabs(grid.cv(5).N[0]), 0.01f);  // the ripple tilts the normals
     EXPECT_FLOAT_EQ(grid.cv(5).N[0], grid.w()->privateGlobals.scratchGrid[5].Ng[0]);
+
+    // Own normals equal to the geometric ones tilt the same way as the bumped grid's normals.
+    ShadedGrid own(4, 4);
+    own.Use(tree);
+    own.object->flags |= QR_OBJECT_VERTEX_NORMALS;
+    ASSERT_EQ(QR_render_displace(own.w(), &own.w()->privateGlobals, own.object), 0);
+    for (int v : {5, 6, 9, 10}) {
+        const float* bumped = own.w()->privateGlobals.scratchGrid[v].Ng;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(own.cv(v).N[c], bumped[c], 1e-5) << v << " " << c;
+        }
+    }
 }
 
 TEST(QR_Displace, ShadingGlobalsOfAVertex)
