@@ -59,7 +59,12 @@ QR_point3 RasterToCamera(QR_World* world, int s, QR_point3 raster)
     }
     const double t = std::tan(0.5 * world->fov * 0.017453292519943295);
     const double k = f.z == 0 ? 10000.0 : 1.0 / f.z;
-    return {static_cast<float>(t * f.x / k), static_cast<float>(-(t * f.y / k)), f.z};
+    // The projection leaves z undivided but scaled (far / (far - 1) and the near offset): its
+    // depth row has no x or y term, so camera depth is that row undone. x and y carry the same
+    // scale in their divisor, so they take the raster depth as it stands.
+    const float* toScreen = world->cameraToScreen.matrices[s];
+    const double depth = toScreen[10] != 0 ? (f.z - toScreen[11]) / toScreen[10] : f.z;
+    return {static_cast<float>(t * f.x / k), static_cast<float>(-(t * f.y / k)), static_cast<float>(depth)};
 }
 
 // Raster to world with the camera of sample s.

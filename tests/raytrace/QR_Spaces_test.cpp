@@ -96,7 +96,8 @@ TEST(QR_Spaces, RasterBackToCameraAndWorld)
     auto world = CameraWorld(1);
     QR_World* w = world.get();
     // fov 60: t = tan(30 degrees). Depth 0 stands for k = 10,000. Raster (640, 480.5) is where
-    // screen (1, 0.75) lands, the half-pixel row offset included.
+    // screen (1, 0.75) lands, the half-pixel row offset included. Raster depth is camera depth
+    // scaled by far / (far - 1) = 1000 / 999.
     const double t = std::tan(M_PI / 6);
     QR_matrix_build4x4IdentityMatrix(w->cameraToWorld.matrices[0]);
     const QR_point3 atZero = QR_screenToWorld(w, 0, {640, 480.5f, 0});
@@ -105,20 +106,18 @@ TEST(QR_Spaces, RasterBackToCameraAndWorld)
     const QR_point3 atTwo = QR_screenToWorld(w, 0, {640, 480.5f, 2});
     EXPECT_NEAR(atTwo.x, t * 2, 1e-6);
     EXPECT_NEAR(atTwo.y, -(t * 0.75 * 2), 1e-6);
-    EXPECT_NEAR(atTwo.z, 2, 1e-6);
+    EXPECT_NEAR(atTwo.z, 2 * 999.0 / 1000.0, 1e-6);
 }
 
 TEST(QR_Spaces, APointTakenToTheRasterAndBackIsWhereItStarted)
 {
     // Each projection with both camera samples; points in front of the turned camera, off the
-    // axis both ways. The way back must undo the half-pixel row offset the way there adds. It is
-    // compared in camera space: the perspective way back reads the raster depth as the camera's,
-    // which the projection has scaled by far / (far - 1).
+    // axis both ways. The way back must undo the half-pixel row offset the way there adds, and the
+    // depth scale (far / (far - 1)) the perspective projection puts on z.
     const QR_point3 points[] = {{0.3f, -0.7f, 1.1f}, {-1.2f, 0.9f, -2}, {2.5f, 1.5f, 0.4f}, {0, 0, 0}};
     for (int projection : {1, 2}) {
         auto world = CameraWorld(projection);
         QR_World* w = world.get();
-        const double depthScale = projection == 1 ? 1000.0 / 999.0 : 1.0;
         for (int sample : {0, 1}) {
             for (const QR_point3& p : points) {
                 SCOPED_TRACE(testing::Message() << "projection " << projection << " sample " << sample
@@ -129,7 +128,7 @@ TEST(QR_Spaces, APointTakenToTheRasterAndBackIsWhereItStarted)
                 const QR_point3 back = QR_worldToCamera(w, sample, QR_screenToWorld(w, sample, raster));
                 EXPECT_NEAR(back.x, start.x, 1e-4);
                 EXPECT_NEAR(back.y, start.y, 1e-4);
-                EXPECT_NEAR(back.z, start.z * depthScale, 1e-4);
+                EXPECT_NEAR(back.z, start.z, 1e-4);
                 // Half a pixel is 1/640 of the screen's half width: far above the tolerance.
                 const QR_point3 lower = QR_worldToCamera(
                     w, sample, QR_screenToWorld(w, sample, {raster.x, raster.y + 0.5f, raster.z}));
