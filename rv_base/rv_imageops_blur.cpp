@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -298,32 +299,152 @@ inline uint8_t ClampByte(int32_t v)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Max or min over windows of a line, in linear time (van Herk / Gil-Werman). The line is cut into
+// blocks of k = 2r + 1 elements; forward[i] runs from the start of i's block to i, backward[i] from i
+// to the end of its block (or of the line). A window of at most k elements then spans at most two
+// blocks, so its result is op(backward[lo], forward[hi]); within one block it starts at the block's
+// start or ends at its end, which the clamping below guarantees.
+template <bool kMax>
+struct RankOp {
+    static uint8_t Of(uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); }
+};
+
+// Window of output index c over a source line of `length` elements: [c - r, c + r] with both ends
+// clamped to the line, as the filter's definition clamps them; and which block runs give its result.
+struct RankWindows {
+    enum Kind : uint8_t { kTwoBlocks, kForward, kBackward, kScan };
+    std::vector<int32_t> lo, hi;
+    std::vector<uint8_t> kind;
+
+    RankWindows(int32_t outLength, int32_t length, int64_t r)
+        : lo(size_t(outLength)), hi(size_t(outLength)), kind(size_t(outLength))
+    {
+        const int64_t k = 2 * r + 1;
+        auto clampAt = [length](int64_t v) {
+            return static_cast<int32_t>(v < 0 ? 0 : (v >= length ? length - 1 : v));
+        };
+        for (int32_t c = 0; c < outLength; ++c) {
+            const int32_t l = clampAt(c - r), h = clampAt(c + r);
+            lo[size_t(c)] = l;
+            hi[size_t(c)] = h;
+            if (l / k != h / k)
+                kind[size_t(c)] = kTwoBlocks;
+            else if (l % k == 0)
+                kind[size_t(c)] = kForward;
+            else if (h == length - 1 || (h + 1) % k == 0)
+                kind[size_t(c)] = kBackward;
+            else
+                kind[size_t(c)] = kScan;
+        }
+    }
+};
+
+// Window c's result from the block runs. An element is one byte (kOne, the horizontal pass) or a
+// whole row of `width` bytes (the vertical pass).
+template <bool kMax, bool kOne>
+inline void RankCombine(const uint8_t* backward, const uint8_t* forward, const uint8_t* source,
+                        const RankWindows& windows, int32_t c, size_t rowWidth, uint8_t* out)
+{
+    using Op = RankOp<kMax>;
+    const size_t width = kOne ? 1 : rowWidth;
+    const int32_t lo = windows.lo[size_t(c)], hi = windows.hi[size_t(c)];
+    const uint8_t* b = backward + size_t(lo) * width;
+    const uint8_t* f = forward + size_t(hi) * width;
+    switch (windows.kind[size_t(c)]) {
+        case RankWindows::kTwoBlocks:
+            for (size_t x = 0; x < width; ++x)
+                out[x] = Op::Of(b[x], f[x]);
+            break;
+        case RankWindows::kForward:
+            std::memcpy(out, f, width);
+            break;
+        case RankWindows::kBackward:
+            std::memcpy(out, b, width);
+            break;
+        default:
+            std::memcpy(out, source + size_t(lo) * width, width);
+            for (int32_t i = lo + 1; i <= hi; ++i)
+                for (size_t x = 0; x < width; ++x)
+                    out[x] = Op::Of(out[x], source[size_t(i) * width + x]);
+            break;
+    }
+}
+
+// forward and backward block runs of `length` elements of `width` bytes each.
+template <bool kMax, bool kOne>
+void RankRuns(const uint8_t* source, int32_t length, size_t rowWidth, int64_t k, uint8_t* forward,
+              uint8_t* backward)
+{
+    using Op = RankOp<kMax>;
+    const size_t width = kOne ? 1 : rowWidth;
+    int64_t inBlock = 0;  // i's place in its block
+    for (int32_t i = 0; i < length; ++i, inBlock = inBlock + 1 == k ? 0 : inBlock + 1) {
+        uint8_t* f = forward + size_t(i) * width;
+        const uint8_t* s = source + size_t(i) * width;
+        if (inBlock == 0) {
+            std::memcpy(f, s, width);
+        } else {
+            const uint8_t* prev = f - width;
+            for (size_t x = 0; x < width; ++x)
+                f[x] = Op::Of(prev[x], s[x]);
+        }
+    }
+    // Walking back, element i ends its block when it is the last of it (or of the line).
+    inBlock = (length - 1) % k;
+    for (int32_t i = length - 1; i >= 0; --i, inBlock = inBlock == 0 ? k - 1 : inBlock - 1) {
+        uint8_t* b = backward + size_t(i) * width;
+        const uint8_t* s = source + size_t(i) * width;
+        if (i == length - 1 || inBlock == k - 1) {
+            std::memcpy(b, s, width);
+        } else {
+            const uint8_t* next = b + width;
+            for (size_t x = 0; x < width; ++x)
+                b[x] = Op::Of(next[x], s[x]);
+        }
+    }
+}
+
+// Separable: the window's extreme is the extreme over its rows of each row's extreme over the
+// window's columns. Pass one reduces every source row to the destination's columns, pass two runs
+// over whole rows at once. Both read only the source and scratch, so src may be dst.
 template <bool kMax>
 void AlphaRankFilter(const RV_image* src, const RV_image* dst, int radius)
 {
-    if (!Is32(src) || !Is32(dst))
+    if (!Is32(src) || !Is32(dst) || src->width <= 0 || src->height <= 0 || dst->width <= 0 ||
+        dst->height <= 0)
         return;
-    const int32_t r = radius < 0 ? 0 : radius;
+    // A radius past every dimension gives the same clamped windows as any larger one.
+    const int64_t limit = int64_t(std::max({src->width, src->height, dst->width, dst->height})) + 1;
+    const int64_t r = std::min<int64_t>(radius < 0 ? 0 : radius, limit);
+    const int64_t k = 2 * r + 1;
     const ptrdiff_t srcStride = RVi_RowStride(src);
     const ptrdiff_t dstStride = RVi_RowStride(dst);
-    auto clampAt = [](int64_t v, int32_t length) {
-        return static_cast<int32_t>(v < 0 ? 0 : (v >= length ? length - 1 : v));
-    };
-    for (int32_t row = 0; row < dst->height; ++row) {
-        const int32_t top = clampAt(int64_t(row) - r, src->height);
-        const int32_t bottom = clampAt(int64_t(row) + r, src->height);
+    const int32_t srcW = src->width, srcH = src->height, dstW = dst->width, dstH = dst->height;
+    const RankWindows columns(dstW, srcW, r), rows(dstH, srcH, r);
+
+    // Pass one: rowExtreme[y · dstW + c] over src row y, columns lo(c) .. hi(c).
+    const size_t plane = size_t(srcH) * size_t(dstW);
+    std::vector<uint8_t> rowExtreme(plane), forward(std::max(plane, size_t(srcW))),
+        backward(std::max(plane, size_t(srcW))), line(static_cast<size_t>(srcW));
+    for (int32_t y = 0; y < srcH; ++y) {
+        const uint8_t* p = RVi_Row(src, srcStride, y);
+        for (int32_t x = 0; x < srcW; ++x)
+            line[size_t(x)] = p[ptrdiff_t(x) * 4];
+        RankRuns<kMax, true>(line.data(), srcW, 1, k, forward.data(), backward.data());
+        uint8_t* out = rowExtreme.data() + size_t(y) * size_t(dstW);
+        for (int32_t c = 0; c < dstW; ++c)
+            RankCombine<kMax, true>(backward.data(), forward.data(), line.data(), columns, c, 1, out + c);
+    }
+
+    // Pass two: whole rows of rowExtreme at once, rows lo(row) .. hi(row).
+    RankRuns<kMax, false>(rowExtreme.data(), srcH, size_t(dstW), k, forward.data(), backward.data());
+    std::vector<uint8_t> result(static_cast<size_t>(dstW));
+    for (int32_t row = 0; row < dstH; ++row) {
+        RankCombine<kMax, false>(backward.data(), forward.data(), rowExtreme.data(), rows, row, size_t(dstW),
+                                 result.data());
         uint8_t* out = RVi_Row(dst, dstStride, row);
-        for (int32_t col = 0; col < dst->width; ++col) {
-            const int32_t left = clampAt(int64_t(col) - r, src->width);
-            const int32_t right = clampAt(int64_t(col) + r, src->width);
-            uint32_t v = kMax ? 0 : 255;
-            for (int32_t y = top; y <= bottom; ++y) {
-                const uint8_t* p = RVi_Row(src, srcStride, y);
-                for (int32_t x = left; x <= right; ++x)
-                    v = kMax ? std::max<uint32_t>(v, p[x * 4]) : std::min<uint32_t>(v, p[x * 4]);
-            }
-            out[col * 4] = static_cast<uint8_t>(v);
-        }
+        for (int32_t c = 0; c < dstW; ++c)
+            out[ptrdiff_t(c) * 4] = result[size_t(c)];
     }
 }
 

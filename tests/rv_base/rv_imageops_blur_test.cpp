@@ -383,6 +383,74 @@ TEST(RV_ImageOpsFilter, AlphaMinAndMax)
     EXPECT_EQ(R(high.At(3, 3)), 9u);
 }
 
+namespace {
+
+// The window's extreme straight from the definition: every pixel of the (2r + 1)² window, its
+// coordinates clamped to the source.
+uint32_t ReferenceRank(const TestImage& src, int x, int y, int r, bool max)
+{
+    auto clampTo = [](long v, int n) { return int(std::min<long>(std::max<long>(v, 0), n - 1)); };
+    uint32_t v = max ? 0 : 255;
+    for (long dy = -r; dy <= r; ++dy)
+        for (long dx = -r; dx <= r; ++dx) {
+            const uint32_t a = A(src.At(clampTo(x + dx, src.Width()), clampTo(y + dy, src.Height())));
+            v = max ? std::max(v, a) : std::min(v, a);
+        }
+    return v;
+}
+
+}  // namespace
+
+TEST(RV_ImageOpsFilter, AlphaMinAndMaxMatchTheWholeWindow)
+{
+    struct Size {
+        int srcW, srcH, dstW, dstH;
+    };
+    // 1 × 1, odd sizes, sizes wider than the radius, a destination larger and one smaller than its source.
+    const Size sizes[] = {{1, 1, 1, 1},   {7, 5, 7, 5},    {37, 23, 37, 23},
+                          {64, 3, 64, 3}, {9, 11, 13, 14}, {20, 17, 6, 5}};
+    const int radii[] = {0, 1, 2, 7, 30};
+    const unsigned seed = 208;
+    SCOPED_TRACE(seed);
+    for (const Size& size : sizes) {
+        TestImage src(size.srcW, size.srcH);
+        src.Randomize(seed + unsigned(size.srcW));
+        for (int r : radii)
+            for (bool max : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size.srcW << "x" << size.srcH << " to " << size.dstW << "x"
+                                                << size.dstH << " r " << r << (max ? " max" : " min"));
+                TestImage dst(size.dstW, size.dstH, 32, Px(9, 8, 7, 6));
+                (max ? RV_ImageOps::AlphaMaxFilter : RV_ImageOps::AlphaMinFilter)(src.Get(), dst.Get(), r);
+                for (int y = 0; y < size.dstH; ++y)
+                    for (int x = 0; x < size.dstW; ++x) {
+                        ASSERT_EQ(dst.At(x, y), Px(9, 8, 7, ReferenceRank(src, x, y, r, max)))
+                            << "at " << x << "," << y;
+                    }
+            }
+    }
+}
+
+TEST(RV_ImageOpsFilter, AlphaRankInPlaceAndHugeRadius)
+{
+    TestImage src(6, 4);
+    src.Randomize(7);
+    TestImage copy(6, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            copy.Set(x, y, src.At(x, y));
+    // src may be dst: the result is the filter of the original.
+    RV_ImageOps::AlphaMaxFilter(src.Get(), src.Get(), 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            ASSERT_EQ(A(src.At(x, y)), ReferenceRank(copy, x, y, 1, true));
+    // A radius near the int range clamps to the whole image, without overflow.
+    TestImage dst(6, 4);
+    RV_ImageOps::AlphaMinFilter(copy.Get(), dst.Get(), 2147483647);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            ASSERT_EQ(A(dst.At(x, y)), ReferenceRank(copy, 0, 0, 10, false));
+}
+
 TEST(RV_ImageOpsFilter, MedianIsTheMiddleValue)
 {
     // Nine distinct reds; greens run the other way; alpha comes from the source pixel.
