@@ -425,6 +425,15 @@ private:
     static void BeginCoverage(ShapePass& p);
     bool EdgesSpanCurves(const ShapePass& p) const;
     void StrokeSeams(ShapePass& p);
+    // The seams' index, per (curve, segment): the topmost filled shape through that edge, or -1.
+    // Built at a frame's first pass (and whenever the frame or the mesh's counts changed since), so
+    // each pass finds an edge's shape above in constant time.
+    void BuildSeamIndex();
+    int SeamTop(int curve, int segment) const;
+    std::vector<int> fSeamTop;
+    std::vector<int> fSeamStart;  // per curve: its first segment's slot in fSeamTop
+    int fSeamFrame = 0;
+    int fSeamShapes = -1;
     void FillCoverage(ShapePass& p, SubPass& sub);
     bool LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int j, const RV_Vector2* q, float* w0,
                     float* w1) const;

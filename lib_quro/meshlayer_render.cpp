@@ -323,9 +323,12 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
     if (f3DLayer) {
         if (pass >= 0 && pass < f3DLayer->CountRenderPasses())
             f3DLayer->RenderMe(doc, g, image, scratch, pass, options);
-    }
-    else if (pass >= 0 && pass < fMesh.GetNumShapes())
+    } else if (pass >= 0 && pass < fMesh.GetNumShapes()) {
+        if (pass == 0 || fSeamFrame != fCurFrame || fSeamShapes != fMesh.GetNumShapes() ||
+            fSeamStart.size() != size_t(fMesh.GetNumCurves()) + 1)
+            BuildSeamIndex();
         RenderShape(doc, g, image, scratch, pass, options);
+    }
     if (previewed)
         RestoreRestFrame();
     fIsRendering = false;
@@ -640,34 +643,56 @@ bool MeshLayer::EdgesSpanCurves(const ShapePass& p) const
     return false;
 }
 
+void MeshLayer::BuildSeamIndex()
+{
+    const int numCurves = fMesh.GetNumCurves();
+    fSeamStart.assign(size_t(numCurves) + 1, 0);
+    for (int c = 0; c < numCurves; c++)
+        fSeamStart[size_t(c) + 1] = fSeamStart[size_t(c)] + std::max(0, fMesh.GetCurve(c)->GetNumPoints());
+    fSeamTop.assign(size_t(fSeamStart[size_t(numCurves)]), -1);
+    const int numShapes = fMesh.GetNumShapes();
+    // Bottom to top, so the last shape to claim an edge is the topmost.
+    for (int index = 0; index < numShapes; index++) {
+        const M_Shape* shape = fMesh.GetShape(index);
+        if (!shape->fHasFill)
+            continue;
+        const int numEdges = shape->GetNumEdges();
+        for (int i = 0; i < numEdges; i++) {
+            int c, s;
+            if (fMesh.EdgeCurve(shape, i, &c, &s))
+                fSeamTop[size_t(fSeamStart[size_t(c)] + s)] = index;
+        }
+    }
+    fSeamFrame = fCurFrame;
+    fSeamShapes = numShapes;
+}
+
+int MeshLayer::SeamTop(int curve, int segment) const
+{
+    return fSeamTop[size_t(fSeamStart[size_t(curve)] + segment)];
+}
+
 // Seams: an edge shared with a filled shape above is stroked so the anti-aliased seam shows no
 // background.
 void MeshLayer::StrokeSeams(ShapePass& p)
 {
-    const int numShapes = fMesh.GetNumShapes();
-    if (p.index >= numShapes - 1)
+    if (p.index >= fMesh.GetNumShapes() - 1)
         return;
     for (int i = 0; i < p.numEdges; i++) {
         int c, s;
         M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
-        if (!curve || curve->IsSegmentDeadEnd(s))
+        if (!curve || curve->IsSegmentDeadEnd(s) || SeamTop(c, s) <= p.index)
             continue;
-        for (int above = numShapes - 1; above > p.index; above--) {
-            M_Shape* other = fMesh.GetShape(above);
-            if (!other->fHasFill || !other->ContainsEdge(c, s))
-                continue;
-            if (M_Curve* profile = curve->fCachedProfile) {
-                float a = 0.0f, b = 1.0f;
-                curve->GetSegmentRange(s, &a, &b);
-                p.surface->SetPenWidth(2);
-                p.xsurface->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
-                p.surface->SetPenWidth(1);
-            } else {
-                RV_Vector2 q[4];
-                curve->GetControlPoints(s, q, true);
-                p.surface->DrawBezierThick(q, 1.75f, 1.75f, -1.0f, 2.0f);
-            }
-            break;
+        if (M_Curve* profile = curve->fCachedProfile) {
+            float a = 0.0f, b = 1.0f;
+            curve->GetSegmentRange(s, &a, &b);
+            p.surface->SetPenWidth(2);
+            p.xsurface->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+            p.surface->SetPenWidth(1);
+        } else {
+            RV_Vector2 q[4];
+            curve->GetControlPoints(s, q, true);
+            p.surface->DrawBezierThick(q, 1.75f, 1.75f, -1.0f, 2.0f);
         }
     }
 }
