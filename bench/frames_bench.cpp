@@ -260,6 +260,10 @@ int main(int argc, char** argv)
 {
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_EncodePng/0", "BM_EncodePng/2", "PNG encode, plug-in against the encoder at 18eea89"},
+                                 {"BM_Frames/output:0/workers:4", "BM_Frames/output:0/workers:1",
+                                  "no file, 4 workers against 1", true},
+                                 {"BM_Frames/output:1/workers:4", "BM_Frames/output:1/workers:1",
+                                  "BMP files, 4 workers against 1", true},
                                  {"BM_Frames/output:3/workers:4", "BM_Frames/output:3/workers:1",
                                   "movie, 4 workers against 1", true},
                                  {"BM_Frames/output:2/workers:4", "BM_Frames/output:2/workers:1",
