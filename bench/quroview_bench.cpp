@@ -9,26 +9,35 @@
 // manager's finished frame of the same document. BM_ViewRedrawStarsPanning redraws it while the view
 // pans by a hair each time, so that no shape's spans can be reused. Run them on one core:
 //   taskset -c 2 build/bin/quroview_bench --benchmark_filter=Stars
+// BM_ViewDragOnePoint and BM_ViewPan: one vector layer of 200 or 2,000 outlined stars over the
+// 872 x 486 view. A drag move translates one selected point, keys it as the tools' AddPointKeyframe
+// does and redraws; a pan move shifts the view by 3 pixels and redraws. Each must fit one 60 Hz
+// frame (16.7 ms of CPU on one core) at 2,000 stars.
 #include "src/quroview.h"
 
 #include "bench/shape_grid.h"
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurorendermgr.h"
+#include "peer_ratio.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
+#include "src/scripting/rv_pkg_quro.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdint>
 #include <memory>
-
-#include "peer_ratio.h"
 
 namespace {
 
@@ -70,6 +79,48 @@ void RenderFirstFrame(QuroDoc* doc, RV_BaseImage* target)
     QuroRenderMgr mgr;
     mgr.SetOptions(&options);
     while (mgr.Tick()) {}
+}
+
+// A 1920 x 1080 document of one vector layer: `count` filled, outlined five-point stars (ten sharp
+// points each) on a grid over the frame, neighbours overlapping; the layer selected, frame 1.
+std::unique_ptr<QuroDoc> StarLayerDocument(int count)
+{
+    auto doc = std::make_unique<QuroDoc>();
+    doc->SetShape(benchgrid::kWidth, benchgrid::kHeight);
+    auto* layer = new MeshLayer();
+    M_Mesh& mesh = *layer->Mesh();
+    const float aspect = static_cast<float>(benchgrid::kWidth) / static_cast<float>(benchgrid::kHeight);
+    const int columns = static_cast<int>(std::ceil(std::sqrt(count * aspect)));
+    const int rows = (count + columns - 1) / columns;
+    const float cell = 2.0f / static_cast<float>(rows);
+    for (int s = 0; s < count; s++) {
+        const float cx = -aspect + (static_cast<float>(s % columns) + 0.5f) * 2.0f * aspect / columns;
+        const float cy = -1.0f + (static_cast<float>(s / columns) + 0.5f) * cell;
+        const float outer = 0.7f * cell, inner = 0.3f * cell;
+        M_Curve* curve = mesh.AddCurve();
+        for (int k = 0; k < 10; k++) {
+            const float angle = 6.2831855f * static_cast<float>(k) / 10.0f + 0.3f * static_cast<float>(s);
+            const float r = (k & 1) ? inner : outer;
+            curve->AddPoint(mesh.NewPoint(RV_Vector2(cx + r * std::cos(angle), cy + r * std::sin(angle)), 0),
+                            k, 0);
+            curve->SetCurvature(k, 0.0f, 0);
+        }
+        curve->fClosed = true;
+        auto* shape = new M_Shape(0);
+        for (int k = 0; k < 10; k++)
+            shape->AddEdge(s, k, 0);
+        shape->fHasFill = true;
+        shape->fHasOutline = true;
+        shape->fMyStyle.fFillCol.SetValue(0, rgb_color{static_cast<uint8_t>(40 + 9 * (s % 24)),
+                                                       static_cast<uint8_t>(200 - 7 * (s % 20)), 120, 255});
+        shape->SetCurFrame(0);
+        mesh.AddShape(shape);
+    }
+    mesh.SelectNone();
+    doc->AddLayer(layer, true);
+    doc->SetSelLayer(layer);
+    doc->SetCurFrame(1);
+    return doc;
 }
 
 // A shown headless window whose one layer holds one editing view of the size; the first layout has
@@ -161,6 +212,63 @@ void BM_ViewRedrawStarsPanning(benchmark::State& state)
     RedrawStars(state, true);
 }
 BENCHMARK(BM_ViewRedrawStarsPanning)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One point of the star in the middle of the layer, selected; the drag's undo state taken once, as
+// at mouse-down. Each move translates it to and fro by a few pixels, keys it and redraws.
+void BM_ViewDragOnePoint(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ViewBench bench(872, 486, StarLayerDocument(count));
+    QuroView* view = bench.View();
+    QuroDoc* doc = bench.Doc();
+    auto* layer = static_cast<MeshLayer*>(doc->SelLayer());
+    M_Mesh* mesh = layer->Mesh();
+    mesh->GetPoint(10 * (count / 2))->fSelected = true;
+    view->DrawMe();
+    doc->PrepUndo(layer);
+    mesh->PrepMovePoints();
+    int64_t i = 0;
+    for (auto _ : state) {
+        {
+            ScriptInterface si(doc, view);
+            mesh->TranslatePoints(RV_Vector2((++i & 1) ? 0.01f : 0.0f, 0.0f));
+            si.AddPointKeyframe(si.fFrame);
+        }
+        view->DrawMe();
+    }
+    state.counters["shapes"] = count;
+}
+BENCHMARK(BM_ViewDragOnePoint)
+    ->ArgName("shapes")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The view moved by 3 pixels to and fro, then redrawn: what a pan asks of every move.
+void BM_ViewPan(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ViewBench bench(872, 486, StarLayerDocument(count));
+    QuroView* view = bench.View();
+    view->DrawMe();
+    const RV_Vector2 start = view->ViewOffset();
+    const float pixel = 2.0f / 486.0f;
+    int64_t i = 0;
+    for (auto _ : state) {
+        view->SetViewOffset(start.x + ((++i & 1) ? 3.0f * pixel : 0.0f), start.y);
+        view->DrawMe();
+    }
+    state.counters["shapes"] = count;
+}
+BENCHMARK(BM_ViewPan)
+    ->ArgName("shapes")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_RenderManagerFrameStars(benchmark::State& state)
 {

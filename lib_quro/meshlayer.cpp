@@ -194,6 +194,24 @@ M_Skeleton* MeshLayer::BindingSkeleton() const
 
 // Bound points are moved in the parent's space: layerFromParent = M^-1, parentFromLayer = M, so a
 // point goes M, then the bone's (or the flexible binding's) deformation, then M^-1.
+bool MeshLayer::RefreshSelectedPoints(int frame)
+{
+    const int f = LayerTime(frame);
+    if (fCurFrame != f || f3DLayer || !fLayerScriptPath.IsEmpty() ||
+        (frame != 0 && (BindingSkeleton() || (fFollowingLayer && fFollowingCurve && fFollowBending))))
+        return false;
+    fMesh.PurgeCurveLengths();
+    const int numPoints = fMesh.GetNumPoints();
+    for (int i = 0; i < numPoints; i++) {
+        M_Point* point = fMesh.GetPoint(i);
+        if (!point->fSelected)
+            continue;
+        point->fAnimPos.SetCurFrame(f);
+        point->fPos = point->fAnimPos.value;
+    }
+    return true;
+}
+
 void MeshLayer::SetCurFrame(int frame)
 {
     fMesh.PurgeCurveLengths();

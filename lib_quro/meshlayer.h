@@ -88,6 +88,11 @@ public:
     // Types 1 (OBJ) and 2 (POV-Ray) of a layer in 3D mode go to its 3D layer; others write nothing.
     void Export(RV_IoStream* stream, QuroExportType type, RV_Message& message) override;
     void SetCurFrame(int frame) override;
+    // After keys at `frame` changed only the positions of the selected points: brings those points to
+    // the frame as SetCurFrame(frame) would, without blending the rest of the layer again. False
+    // (nothing done) when other parts can depend on them (bones, a followed curve's bending, a
+    // layer script, a 3D form) or the layer is not at that frame: SetCurFrame must then run in full.
+    bool RefreshSelectedPoints(int frame);
     // Also renumbers the points' bone references of the parent skeleton.
     void DeleteParentBone(int bone) override;
     // Lays the current point positions along the followed curve (meshlayer_bend.cpp); true when

@@ -337,7 +337,8 @@ void ScriptInterface::AddPointKeyframe(int frame)
     }
     if (skeleton)
         skeleton->UpdateBoneMatrix(-1);
-    if (keyed) {
+    // Only the keyed points move, unless bones, bending or a script make others follow them.
+    if (keyed && !LayerAsVector(fLayer)->RefreshSelectedPoints(frame)) {
         fLayer->SetCurFrame(0);
         if (frame != 0)
             fLayer->SetCurFrame(frame);

@@ -456,6 +456,36 @@ TEST_F(PointKeyTest, PosedPositionsAreKeyedWithTheBonesTakenOut)
     EXPECT_NEAR(Point(0)->fAnimPos.GetValue(5).y, 0.2f, 1e-6f);
 }
 
+// Keying only the selected points on a layer without bones brings the frame to what evaluating the
+// whole layer again gives: the moved point where it was put, the others where their keys say (an
+// unselected point a tool nudged without keying goes back too only in the full evaluation, so the
+// test leaves them alone), with a second key at frame 9 so frame 5 lies between keys.
+TEST_F(ShapeBuilderTest, KeyingSelectedPointsMatchesEvaluatingTheWholeLayer)
+{
+    Mesh().GetPoint(2)->fAnimPos.SetValue(9, RV_Vector2(0.5f, 2.0f));
+    for (int frame : {0, 5}) {
+        SCOPED_TRACE(frame);
+        fDoc.SetCurFrame(frame);
+        fLayer->SetCurFrame(frame);
+        Mesh().SelectNone();
+        M_Point* moved = Mesh().GetPoint(1);
+        moved->fSelected = true;
+        moved->fPos = RV_Vector2(1.25f, 0.5f + float(frame));
+        ScriptInterface si(&fDoc, nullptr);
+        si.AddPointKeyframe(frame);
+        std::vector<RV_Vector2> keyed;
+        for (int i = 0; i < Mesh().GetNumPoints(); ++i)
+            keyed.push_back(Mesh().GetPoint(i)->fPos);
+        EXPECT_NEAR(keyed[1].y, 0.5f + float(frame), 1e-6f);
+        fLayer->SetCurFrame(0);
+        fLayer->SetCurFrame(frame);
+        for (int i = 0; i < Mesh().GetNumPoints(); ++i) {
+            EXPECT_EQ(Mesh().GetPoint(i)->fPos.x, keyed[size_t(i)].x) << i;
+            EXPECT_EQ(Mesh().GetPoint(i)->fPos.y, keyed[size_t(i)].y) << i;
+        }
+    }
+}
+
 // ============================================================================================
 // Click
 // ============================================================================================
