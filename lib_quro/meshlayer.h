@@ -477,11 +477,23 @@ private:
     std::vector<RV_LineCache> fCurveLines;      // the construction curves' pixel lines, by curve
     RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
     // Within one DrawMe the points stay where they are, so the control points of every curve's
-    // segments are worked out once (on first use) and shared by the fills, lines and curves.
+    // segments are worked out once (on first use) and shared by the fills, lines and curves. They
+    // are kept between redraws with what they were made from (each point's position and curvature,
+    // the curve's closure, the mesh's interpretation): a redraw works out again only the curves
+    // whose inputs changed, as after a point drag.
+    struct DrawInput {
+        RV_Vector2 pos;
+        float curvature;
+    };
     std::vector<RV_Vector2> fDrawPoints;        // four per segment, curve after curve
     std::vector<int> fDrawPointStart;           // per curve: its first segment's place in fDrawPoints
+    std::vector<DrawInput> fDrawInputs;         // per segment slot: its start point's inputs
+    std::vector<uint8_t> fDrawClosed;           // per curve: closed when last made
+    std::vector<const M_Curve*> fDrawCurves;    // borrows: the curve each slot range was made for
+    int fDrawInterpretation = -1;
     bool fDrawPointsArmed = false;              // inside DrawMe
     bool fDrawPointsMade = false;
+    void RefreshDrawPoints();
     // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
     void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);

@@ -226,6 +226,55 @@ void MeshLayer::AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const
         box->AccumulatePoint(p);
 }
 
+void MeshLayer::RefreshDrawPoints()
+{
+    const int curves = fMesh.GetNumCurves();
+    const int interpretation = fMesh.CurveInterpretation();
+    // A different curve count or order, or any curve's point count, lays the slots out anew.
+    bool relayout =
+        interpretation != fDrawInterpretation || fDrawPointStart.size() != static_cast<size_t>(curves) + 1;
+    for (int i = 0; i < curves && !relayout; i++) {
+        const M_Curve* curve = fMesh.GetCurve(i);
+        relayout = fDrawCurves[static_cast<size_t>(i)] != curve ||
+                   fDrawPointStart[static_cast<size_t>(i) + 1] - fDrawPointStart[static_cast<size_t>(i)] !=
+                       4 * std::max(curve->GetNumPoints(), 0);
+    }
+    if (relayout) {
+        fDrawPointStart.resize(static_cast<size_t>(curves) + 1);
+        fDrawCurves.resize(static_cast<size_t>(curves));
+        fDrawClosed.assign(static_cast<size_t>(curves), 0);
+        size_t total = 0;
+        for (int i = 0; i < curves; i++) {
+            fDrawPointStart[static_cast<size_t>(i)] = static_cast<int>(total);
+            fDrawCurves[static_cast<size_t>(i)] = fMesh.GetCurve(i);
+            total += 4 * static_cast<size_t>(std::max(fMesh.GetCurve(i)->GetNumPoints(), 0));
+        }
+        fDrawPointStart[static_cast<size_t>(curves)] = static_cast<int>(total);
+        fDrawPoints.resize(total);
+        fDrawInputs.resize(total / 4);
+        fDrawInterpretation = interpretation;
+    }
+    for (int i = 0; i < curves; i++) {
+        M_Curve* curve = fMesh.GetCurve(i);
+        const int n = std::max(curve->GetNumPoints(), 0);
+        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(i)]) / 4;
+        bool same = !relayout && fDrawClosed[static_cast<size_t>(i)] == static_cast<uint8_t>(curve->fClosed);
+        for (int k = 0; k < n; k++) {
+            const M_Point* point = curve->GetPoint(k);
+            const DrawInput now{point ? point->fPos : RV_Vector2(0.0f, 0.0f), curve->GetCurvature(k)->value};
+            DrawInput& was = fDrawInputs[first + static_cast<size_t>(k)];
+            if (was.pos.x != now.pos.x || was.pos.y != now.pos.y || was.curvature != now.curvature) {
+                same = false;
+                was = now;
+            }
+        }
+        if (same)
+            continue;
+        fDrawClosed[static_cast<size_t>(i)] = static_cast<uint8_t>(curve->fClosed);
+        curve->GetAllControlPoints(fDrawPoints.data() + 4 * first, true);
+    }
+}
+
 void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
 {
     if (!fDrawPointsArmed || c < 0 || c >= fMesh.GetNumCurves() || fMesh.GetCurve(c) != curve) {
@@ -233,18 +282,7 @@ void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
         return;
     }
     if (!fDrawPointsMade) {
-        const int curves = fMesh.GetNumCurves();
-        fDrawPointStart.resize(static_cast<size_t>(curves) + 1);
-        size_t total = 0;
-        for (int i = 0; i < curves; i++) {
-            fDrawPointStart[static_cast<size_t>(i)] = static_cast<int>(total);
-            total += 4 * static_cast<size_t>(std::max(fMesh.GetCurve(i)->GetNumPoints(), 0));
-        }
-        fDrawPointStart[static_cast<size_t>(curves)] = static_cast<int>(total);
-        fDrawPoints.resize(total);
-        for (int i = 0; i < curves; i++) {
-            fMesh.GetCurve(i)->GetAllControlPoints(fDrawPoints.data() + fDrawPointStart[static_cast<size_t>(i)], true);
-        }
+        RefreshDrawPoints();
         fDrawPointsMade = true;
     }
     const int first = fDrawPointStart[static_cast<size_t>(c)];

@@ -414,6 +414,9 @@ TEST_F(MeshLayerDraw, RedrawsAfterChangesLookLikeAFirstDrawing)
              p->fPos = RV_Vector2(0.9f, -0.7f);
          }},
         {"a curvature", [](MeshLayer* l) { l->Mesh()->GetCurve(1)->SetCurvature(2, 0.9f, 0); }},
+        {"a point's position alone",
+         [](MeshLayer* l) { l->Mesh()->GetPoint(2)->fPos = RV_Vector2(-0.8f, 0.6f); }},
+        {"a curve opened", [](MeshLayer* l) { l->Mesh()->GetCurve(0)->fClosed = false; }},
         {"the line width", [](MeshLayer* l) { l->Mesh()->GetShape(0)->fMyStyle.fLineWidth = 0.12f; }},
         {"the fill colour",
          [](MeshLayer* l) {
