@@ -90,3 +90,22 @@ private:
     T At(int32_t i) const { return static_cast<T>(mItems[i]); }
     static void* Erase(T p) { return const_cast<void*>(static_cast<const volatile void*>(p)); }
 };
+
+// The typed form of BVoidPtrArrayIterator over a BDynamicArray<T> (borrowed).
+template <class T>
+class BDynamicArrayIterator : public BVoidPtrArrayIterator {
+public:
+    explicit BDynamicArrayIterator(BDynamicArray<T>* array, int32_t start = 0)
+        : BVoidPtrArrayIterator(array, start)
+    {}
+
+    // The position of the element stored in out, or 0 at the end (out untouched).
+    int32_t Next(T& out)
+    {
+        void* item = nullptr;
+        const int32_t at = BVoidPtrArrayIterator::Next(item);
+        if (at != 0)
+            out = static_cast<T>(item);
+        return at;
+    }
+};

@@ -10,6 +10,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceField.h"
 #include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEMorphCreationMode.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScenePrepare.h"
@@ -36,7 +37,6 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
       mCustomRendered(false),
       mDisplayStyle(kTextureShaded),
       mDrawPass(1),
-      mMorphCreationMode(false),
       mProductionFrame(2),
       mClearKeysFirst(0),
       mClearKeysLast(0),
@@ -76,12 +76,15 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
         mMEScene->mUserData = this;
     }
     SetDisplayStyle(mDisplayStyle);
+    smMorphCreationModeData.SetScene(this);
 }
 
 QEScene::~QEScene()
 {
     if (msCurrentScene == this)
         msCurrentScene = nullptr;
+    if (smMorphCreationModeData.scene == this)
+        smMorphCreationModeData.SetScene(nullptr);
     FreeCameraState();
     FreeAnimSets();
     FreeConnectedEdges();
@@ -126,6 +129,26 @@ QEScene::~QEScene()
     mForceFieldManager = nullptr;
     delete mMEScene;
     delete mMovie;
+}
+
+bool QEScene::MorphCreationModeOn() const
+{
+    return smMorphCreationModeData.modeOn;
+}
+
+void QEScene::SetMorphCreationModeOn(bool on)
+{
+    smMorphCreationModeData.SetModeOn(on);
+}
+
+QEActor3D* QEScene::MorphCreationModeActor() const
+{
+    return smMorphCreationModeData.actor;
+}
+
+void QEScene::SetMorphCreationModeActor(QEActor3D* actor)
+{
+    smMorphCreationModeData.SetActor(actor);
 }
 
 QEAnimationLayer* QEScene::CurrentLayer() const

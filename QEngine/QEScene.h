@@ -62,6 +62,7 @@ class QEQuenfelShaderNode;
 class QEQuenfelInput;
 class QEParm;
 class QEValueOperation;
+class QEMorphCreationModeData;
 class QEMovie;
 class QEParser;
 class QEQuenfelInterface;
@@ -241,7 +242,13 @@ public:
     void GetViewFrame(BRect* frame) const;
     // Stores the style and sets the mesh-engine scene's mode for it.
     void SetDisplayStyle(int32_t style);
-    bool MorphCreationModeOn() const { return mMorphCreationMode; }
+    // The morph brush's record (QEMorphCreationMode.h), one for the program: every new scene
+    // attaches it to itself, and these read and change it.
+    static QEMorphCreationModeData smMorphCreationModeData;
+    bool MorphCreationModeOn() const;
+    void SetMorphCreationModeOn(bool on);
+    QEActor3D* MorphCreationModeActor() const;
+    void SetMorphCreationModeActor(QEActor3D* actor);
     // Clears gCustomRendered and the scene's copy.
     void AllDisplayModesFalse();
     // The handler's answer to (this, code, m); 0 without handler.
@@ -540,7 +547,8 @@ public:
     QETrackingCD* mCurrentCollide = nullptr;   // borrows one of the two: the last pass's
     int32_t mDisplayStyle;                     // QE_DISPLAY_STYLE; 10 after construction
     int32_t mDrawPass;                         // 1 normal drawing, 2 actor picking, 3 polygon picking
-    bool mMorphCreationMode;                   // morph-creation mode; false
+    int32_t mInteractionMode = 1;              // 1 normal, 4 morph creation (the brush's record sets it)
+    uint8_t mHandRedirect = 0;                 // morph picks on fingers go to the hand
     int32_t mProductionFrame;                  // output frame: 1 movie size, 2 render size (default), 3 none
     int32_t mClearKeysFirst;                   // key-clearing range, frames
     int32_t mClearKeysLast;

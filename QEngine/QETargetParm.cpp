@@ -5,6 +5,7 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEMorphCreationMode.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEScene.h"
@@ -15,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <strings.h>
 
 namespace {
 
@@ -189,6 +191,14 @@ void QETargetParm::Unshare()
     mDeltas = CopyBlock(mDeltas, mDeltaCount);
     mIndices = CopyBlock(mIndices, mDeltaCount);
     mShared = false;
+}
+
+bool QETargetParm::ReadPendingDeltas()
+{
+    std::lock_guard<std::mutex> hold(MorphRegion());
+    if (mIndices == nullptr && (mMorphFileState != kDeltasInMemory || mBinarySource != 0) && mMorphReader)
+        return mMorphReader->ReadMorphParmData(this) == 0;
+    return true;
 }
 
 VERTEX* QETargetParm::GetDelta(int32_t vertexIndex, bool useMap)
@@ -369,6 +379,11 @@ void QETargetParm::DoVertMunge(VERTEX* vertices, int count, VERTEX*)
 {
     mFlags |= kParmForceLimits;
     if (count != mTargetVertCount || vertices == nullptr)
+        return;
+    // While a morph is sculpted the actor under the brush may show that morph alone.
+    const QEMorphCreationModeData& brush = QEScene::smMorphCreationModeData;
+    if (brush.modeOn && !brush.showOtherMorphs && mActor != nullptr && mActor == brush.actor &&
+        strcasecmp(GetInternalName(), "Custom_Morph") != 0)
         return;
     const float v = GetValue();
     if (v == 0.0f)

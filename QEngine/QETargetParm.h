@@ -35,6 +35,9 @@ public:
     int SetTargetGeom(GEOM* geometry);
     // Replaces borrowed arrays by private copies.
     void Unshare();
+    // Reads the deltas the morph file still holds back, as applying the morph would: false when
+    // they stay unread.
+    bool ReadPendingDeltas();
     // The vertex's delta, or null; through the map when asked and held.
     VERTEX* GetDelta(int32_t vertexIndex, bool useMap);
     void ChangeDelta(int32_t vertexIndex, const VERTEX* offset, bool useMap);

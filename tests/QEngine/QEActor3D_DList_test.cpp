@@ -166,10 +166,12 @@ TEST(QEActor3DDisplayStyle, StyleInForce)
     // Morph-creation mode draws its picking passes in the regular style.
     QEScene scene(nullptr, nullptr);
     scene.mDrawPass = 2;
-    scene.mMorphCreationMode = true;
+    scene.SetMorphCreationModeOn(true);
     QEActor3D actor(QESceneObject::kBodyPartID, &scene, nullptr);
     actor.mDisplayStyle = 6;
     EXPECT_EQ(actor.DisplayStyle(false), 6);
+    scene.SetMorphCreationModeOn(false);
+    EXPECT_EQ(actor.DisplayStyle(false), 3);
     EXPECT_EQ(QEActor3D(QESceneObject::kBodyPartID, nullptr, nullptr).DisplayStyle(true), 1);
 }
 
