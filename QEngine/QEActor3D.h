@@ -510,6 +510,9 @@ public:
     // ---- evaluation: matrices (row vectors, translation in the fourth row) and world space ----
     // Applies the channels of the actor and its descendants: local, world and inverse matrices.
     virtual void ApplyParms();
+    // The same before matrices are read: always applied, as nothing records which channel
+    // values changed since the last apply.
+    void ApplyParmsAsNeccessary() { ApplyParms(); }
     // mLocalMatrix and mScaleMatrix from the channels in list order.
     virtual void CalcLocalMat();
     // mWorldMatrix = mLocalMatrix x parent's world matrix, the attachment point moved by the
@@ -1100,6 +1103,10 @@ bool WantsDisplayListCreation(QEActor3D* actor);
 // out = in / w, or a copy when w is 1.
 void WDivide(const VERTEX* in, float w, VERTEX* out);
 void MakeValidQRBGroupName(char* name);
+
+// Appends every descendant of the actor, depth first, each before its own children (the actor
+// itself not); an actor met twice through a damaged child list is listed once.
+void CreateChildrenList(QEActor3D* actor, BDynamicArray<QEActor3D*>& list);
 
 // The scene's point-at step: every hierarchy's top actor runs ProcessPointAt.
 void QEProcessScenePointAt(QEScene* scene, bool tracking);

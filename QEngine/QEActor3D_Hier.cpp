@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -192,4 +193,28 @@ bool CheckAncestry(const QEActor3D* actor, const QEActor3D* ancestor)
             return true;
     }
     return false;
+}
+
+void CreateChildrenList(QEActor3D* actor, BDynamicArray<QEActor3D*>& list)
+{
+    if (actor == nullptr)
+        return;
+    std::unordered_set<const QEActor3D*> seen = {actor};
+    // Children are pushed in reverse so that the first child comes off the stack first.
+    std::vector<QEActor3D*> stack;
+    auto pushChildren = [&stack, &seen](const QEActor3D* parent) {
+        const BDynamicArray<QESceneObject*>* children = parent->mChildList;
+        for (int32_t i = children != nullptr ? children->Count() : 0; i >= 1; --i) {
+            QEActor3D* child = dynamic_cast<QEActor3D*>(children->NthItem(i));
+            if (child != nullptr && seen.insert(child).second)
+                stack.push_back(child);
+        }
+    };
+    pushChildren(actor);
+    while (!stack.empty()) {
+        QEActor3D* next = stack.back();
+        stack.pop_back();
+        list.Append(next);
+        pushChildren(next);
+    }
 }

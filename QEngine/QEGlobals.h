@@ -17,7 +17,7 @@ struct RGBColor {
     uint16_t blue;
 };
 
-// The engine preference block. All zero at start.
+// The engine preference block. All zero at start but the repose switch.
 struct QEKorvuPrefs {
     char contentRoot[1024];  // the content root folder; empty: the installed default
     float unitFactor;        // display scale that translation-like channels report
@@ -26,6 +26,9 @@ struct QEKorvuPrefs {
     uint8_t logMemory;       // the tallied texture load writes the memory log
     uint8_t autoReorderMorphs;  // morph targets made from the current shape are reordered first
     uint8_t olderClothCacheLayout;  // cloth caches are saved in the older layout (12-byte header)
+    // Poses made for another figure are reposed as they load (QERepose); on unless the
+    // preference file switches it off.
+    uint8_t repose = 1;
 };
 
 // ---- drawing and rendering -----------------------------------------------------------------------

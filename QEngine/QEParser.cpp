@@ -8,6 +8,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELocalNames.h"
+#include "QEngine/QERepose.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 
@@ -419,6 +420,9 @@ void QEParser::Include(BFile* file)
         --mIncludeDepth;
         included->Close();
         delete included;
+    } else if (gIOFlags2 & kIO2Repose) {
+        // A repose read without its reference figure's parts: the tool must not use it.
+        QERepose::Inst().mRefFileMissing = 1;
     }
     std::memcpy(gScriptName, savedName, sizeof savedName);
     gLastResFile = savedResFile;

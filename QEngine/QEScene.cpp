@@ -13,6 +13,7 @@
 #include "QEngine/QEMorphCreationMode.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QERepose.h"
 #include "QEngine/QEScenePrepare.h"
 
 #include <initializer_list>
@@ -105,6 +106,10 @@ QEScene::~QEScene()
     // Simulators leave the actors they depend on; their entries only point at them.
     delete mClothSimulatorManager;
     mClothSimulatorManager = nullptr;
+    // The repose tool's default reference figure of this scene goes with it.
+    QERepose& repose = QERepose::Inst();
+    if (repose.mDefaultFig != nullptr && repose.mDefaultFig->mScene == this)
+        repose.NullDefaultFig(&mFigureList);
     // The lists are emptied first so that deletion hooks find no half-deleted object through them.
     BDynamicArray<QEActor3D*>* all = CreateAllActorList();
     std::vector<QEFigure*> figures;

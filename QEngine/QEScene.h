@@ -407,6 +407,11 @@ public:
     // Reads a figure file (".wf2") into the scene; the figure becomes the current figure. 0, or
     // ReadScript's code.
     int ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char spare, unsigned char asLibrary);
+    // Reads the pose file at path (".wo2" added as BuildPoseSetName adds it) onto the current
+    // figure; a pose made on another figure (its header names a reference figure and a target
+    // type other than the figure's) is reposed through the default reference figure
+    // (QEPoseHeader.cpp). ReadPoseSet's result, 0 without current figure.
+    int ReadPoseLibraryFile(const char* path);
     // Parses an open file into the scene and repairs what it left loose: 0, -1 for a null file,
     // -2 when memory ran out, -4 when the file does not open with a block.
     int ReadScriptFile(BFile* file, unsigned char warnSkippedChannels);

@@ -82,7 +82,7 @@ void KvrGlobalContext::InitVarsToDefaults()
     mVrelShell = nullptr;
     mLockOffscreen = 0;
     mDrawingOffscreen = 1;
-    std::memset(&mKorvuPrefs, 0, sizeof mKorvuPrefs);
+    mKorvuPrefs = QEKorvuPrefs{};
     mDefaultVolumeRefNum = 0;
     mDefaultDirID = 0;
     mCleanupOnFailure = 0;

@@ -37,7 +37,7 @@ public:
     void* mVrelShell;                        // null
     int32_t mLockOffscreen;                  // 0
     int32_t mDrawingOffscreen;               // 1
-    QEKorvuPrefs mKorvuPrefs;                // all zero
+    QEKorvuPrefs mKorvuPrefs;                // all zero, repose on
     int16_t mDefaultVolumeRefNum;            // 0
     int32_t mDefaultDirID;                   // 0
     uint8_t mCleanupOnFailure;               // 0
