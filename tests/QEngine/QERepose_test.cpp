@@ -829,10 +829,14 @@ TEST_F(Repose, APoseMadeOnTheReferenceMovesATallerTargetsHipByTheRatioAndExports
     for (size_t at = 0; (at = xml.find("<Node name=\"", at)) != std::string::npos; ++at)
         nodes += xml.compare(at, 20, "<Node name=\"EndSite_") == 0 ? 0 : 1;
     EXPECT_EQ(nodes, static_cast<size_t>(joints)) << xml;
-    size_t lists = 0;
-    for (size_t at = 0; (at = xml.find("<PositionKeyList num=\"", at)) != std::string::npos; ++at, ++lists)
-        EXPECT_EQ(std::atoi(xml.c_str() + at + 22), 4) << "the pose's frames";
-    EXPECT_GE(lists, 1u);
+    // Every joint turns over the pose's frames; the root (the hip) also moves over them.
+    size_t turning = 0, moving = 0;
+    for (size_t at = 0; (at = xml.find("<RotationKeyList num=\"", at)) != std::string::npos; ++at)
+        turning += std::atoi(xml.c_str() + at + 22) == 4 ? 1 : 0;
+    for (size_t at = 0; (at = xml.find("<PositionKeyList num=\"", at)) != std::string::npos; ++at)
+        moving += std::atoi(xml.c_str() + at + 22) == 4 ? 1 : 0;
+    EXPECT_EQ(turning, static_cast<size_t>(joints)) << "the pose's frames";
+    EXPECT_GE(moving, 1u) << "the root's frames";
 }
 
 }  // namespace
