@@ -145,7 +145,8 @@ QR_rgbColor SMP_shadernode_cellular(QR_World* world, SMP_node* node, int32_t)
         if (mode != 5) {
             out = {out.r + color2.r * rest, out.g + color2.g * rest, out.b + color2.b * rest};
         }
-        return out;
+        return SMP_finiteColor(out);
     }
-    return {color1.r * w + color2.r * rest, color1.g * w + color2.g * rest, color1.b * w + color2.b * rest};
+    return SMP_finiteColor(
+        {color1.r * w + color2.r * rest, color1.g * w + color2.g * rest, color1.b * w + color2.b * rest});
 }

@@ -107,14 +107,14 @@ QR_rgbColor SMP_shadernode_fbm(QR_World* world, SMP_node* node, int32_t)
     if (remap) {
         n = Remap(n);
     }
-    return Shaped(world, node, n, 7);
+    return SMP_finiteColor(Shaped(world, node, n, 7));
 }
 
 QR_rgbColor SMP_shadernode_fractalsum(QR_World* world, SMP_node* node, int32_t)
 {
     const QR_point3 p = IndexPoint(world, node, 0);
     const float octaves = Octaves(world, SMP_floatInput(world, node, 3));
-    return Shaped(world, node, Remap(QR_noise_fractalsum(p, octaves)), 4);
+    return SMP_finiteColor(Shaped(world, node, Remap(QR_noise_fractalsum(p, octaves)), 4));
 }
 
 QR_rgbColor SMP_shadernode_multiFractal(QR_World* world, SMP_node* node, int32_t)
@@ -129,7 +129,7 @@ QR_rgbColor SMP_shadernode_multiFractal(QR_World* world, SMP_node* node, int32_t
     if (remap) {
         n = Remap(n);
     }
-    return Shaped(world, node, n, 8);
+    return SMP_finiteColor(Shaped(world, node, n, 8));
 }
 
 QR_rgbColor SMP_shadernode_clouds(QR_World* world, SMP_node* node, int32_t)
@@ -150,7 +150,7 @@ QR_rgbColor SMP_shadernode_clouds(QR_World* world, SMP_node* node, int32_t)
     }
     const float n = classic ? QR_noise_fBm(q, 0.5f, 2, complexity) : QR_noise_fBm_improved(q, 0.5f, 2, complexity);
     const float t = std::clamp(SMP_shapeNoise(Remap(n), bottom, b, g), 0.0f, 1.0f);
-    return mixColor(sky, cloud, std::isnan(t) ? 0.0f : t);
+    return SMP_finiteColor(mixColor(sky, cloud, std::isnan(t) ? 0.0f : t));
 }
 
 QR_rgbColor SMP_shadernode_granite(QR_World* world, SMP_node* node, int32_t)
@@ -170,7 +170,7 @@ QR_rgbColor SMP_shadernode_granite(QR_World* world, SMP_node* node, int32_t)
     const float w = (t2 - b) * shades;
     const float t = static_cast<float>(std::floor(static_cast<double>(w) + 0.5) / static_cast<double>(shades));
     // A Scale or Shades of 0 leaves no level to quantise to: the base colour.
-    return mixColor(base, spot, std::isfinite(t) ? t : 0.0f);
+    return SMP_finiteColor(mixColor(base, spot, std::isfinite(t) ? t : 0.0f));
 }
 
 QR_rgbColor SMP_shadernode_marble(QR_World* world, SMP_node* node, int32_t)
@@ -191,7 +191,7 @@ QR_rgbColor SMP_shadernode_marble(QR_World* world, SMP_node* node, int32_t)
     auto peak = [](float x) { return smoothstep(0.625f, 0.7f, x) - smoothstep(0.7f, 0.775f, x); };
     const float ux = f(r1.x + e), uy = f(r1.y + e), uz = f(r1.z + e);
     const float t = smoothstep(0.4f, 0.6f, ux) - smoothstep(0.8f, 1.0f, ux) + peak(uy) + peak(uz);
-    return mixColor(base, veins, t);
+    return SMP_finiteColor(mixColor(base, veins, t));
 }
 
 QR_rgbColor SMP_shadernode_noise(QR_World* world, SMP_node* node, int32_t)
@@ -209,7 +209,7 @@ QR_rgbColor SMP_shadernode_noise(QR_World* world, SMP_node* node, int32_t)
     const float r = QR_noise_jitter1D(cell[0] + cell[2], cell[1] + cell[2]);
     const float lo = SMP_floatInput(world, node, 3);
     const float hi = SMP_floatInput(world, node, 4);
-    return Grey((hi - lo) * r + lo);
+    return SMP_finiteColor(Grey((hi - lo) * r + lo));
 }
 
 QR_rgbColor SMP_shadernode_turbulence(QR_World* world, SMP_node* node, int32_t)
@@ -234,5 +234,6 @@ QR_rgbColor SMP_shadernode_turbulence(QR_World* world, SMP_node* node, int32_t)
     if (k != 0.5f) {
         t = gain(t, k);
     }
-    return Grey(SMP_shapeNoise(t, bottom, 0.5f, 0.5f));  // here bias and gain come before the bottom
+    return SMP_finiteColor(
+        Grey(SMP_shapeNoise(t, bottom, 0.5f, 0.5f)));  // here bias and gain come before the bottom
 }

@@ -80,7 +80,7 @@ QR_rgbColor SMP_shadernode_brick(QR_World* world, SMP_node* node, int32_t)
     float fx = x - std::floor(x), fy = y - std::floor(y);
     Roughen(classic, Z, &fx, &fy);
     const float w = Band(ju, S * ju, fx) * Band(jv, S * jv, fy);
-    return mixColor(mortar, brick, w);
+    return SMP_finiteColor(mixColor(mortar, brick, w));
 }
 
 QR_rgbColor SMP_shadernode_tile(QR_World* world, SMP_node* node, int32_t)
@@ -122,13 +122,13 @@ QR_rgbColor SMP_shadernode_tile(QR_World* world, SMP_node* node, int32_t)
     }
     const int32_t colourInput = tile == 0 ? 0 : 2;
     if (mask == 1) {
-        return SMP_colorInput(world, node, colourInput);
+        return SMP_finiteColor(SMP_colorInput(world, node, colourInput));
     }
     if (mask == 0) {
-        return SMP_colorInput(world, node, 4);
+        return SMP_finiteColor(SMP_colorInput(world, node, 4));
     }
     const QR_rgbColor tileColour = SMP_colorInput(world, node, colourInput);
-    return mixColor(SMP_colorInput(world, node, 4), tileColour, mask);
+    return SMP_finiteColor(mixColor(SMP_colorInput(world, node, 4), tileColour, mask));
 }
 
 QR_rgbColor SMP_shadernode_spots(QR_World* world, SMP_node* node, int32_t)
@@ -143,7 +143,7 @@ QR_rgbColor SMP_shadernode_spots(QR_World* world, SMP_node* node, int32_t)
     const float k = size == 0 ? 0.0f : 1 / size;
     const QR_point3 p = {k * (position.x / 10), k * (position.y / 10), k * (position.z / 10)};
     const float t = SMP_turbulence(classic, p, 2);
-    return mixColor(base, spot, smoothstep(threshold - soft, threshold, t));
+    return SMP_finiteColor(mixColor(base, spot, smoothstep(threshold - soft, threshold, t)));
 }
 
 float weaveWarp(float a, float, float c, float biasValue, float gainValue)
@@ -187,7 +187,7 @@ QR_rgbColor SMP_shadernode_weave(QR_World* world, SMP_node* node, int32_t)
         const float rest = static_cast<float>((1.0 - warp) - woof);
         out = Sum(out, warp > woof ? Sum(Scaled(c1, warp), Scaled(cb, rest)) : Sum(Scaled(c2, woof), Scaled(cb, rest)));
     }
-    return out;
+    return SMP_finiteColor(out);
 }
 
 QR_rgbColor SMP_shadernode_wood(QR_World* world, SMP_node* node, int32_t)
@@ -206,7 +206,7 @@ QR_rgbColor SMP_shadernode_wood(QR_World* world, SMP_node* node, int32_t)
     const float ring = S == 0 ? sum * 0.0001f : sum / S;
     const float f = ring - std::floor(ring);
     const float m = smoothstep(0, 0.8f, f) - smoothstep(0.83f, 1, f);
-    return mixColor(light, dark, m);
+    return SMP_finiteColor(mixColor(light, dark, m));
 }
 
 QR_rgbColor SMP_shadernode_wave2d(QR_World* world, SMP_node* node, int32_t)
@@ -217,7 +217,7 @@ QR_rgbColor SMP_shadernode_wave2d(QR_World* world, SMP_node* node, int32_t)
     const float ph = SMP_floatInput(world, node, 3);
     const QR_ShadingGlobals& g = world->privateGlobals.globals;
     const float ds = g.s - uc, dt = g.t - vc;
-    return Wave(node, 4, std::sin(f * (ph + std::sqrt(ds * ds + dt * dt))));
+    return SMP_finiteColor(Wave(node, 4, std::sin(f * (ph + std::sqrt(ds * ds + dt * dt)))));
 }
 
 QR_rgbColor SMP_shadernode_wave3d(QR_World* world, SMP_node* node, int32_t)
@@ -229,5 +229,5 @@ QR_rgbColor SMP_shadernode_wave3d(QR_World* world, SMP_node* node, int32_t)
     const float ph = SMP_floatInput(world, node, 4);
     const QR_point3& P = world->privateGlobals.globals.P;
     const float dx = P.x - x0, dy = P.y - y0, dz = P.z - z0;
-    return Wave(node, 5, std::sin(f * (ph + std::sqrt(dx * dx + dy * dy + dz * dz))));
+    return SMP_finiteColor(Wave(node, 5, std::sin(f * (ph + std::sqrt(dx * dx + dy * dy + dz * dz)))));
 }

@@ -10,6 +10,14 @@
 
 #include <cmath>
 
+// c with every channel that is not a finite number made 0: a pattern's result stays a colour
+// whatever its inputs (a damaged material's infinities, positions far out).
+inline QR_rgbColor SMP_finiteColor(QR_rgbColor c)
+{
+    return {std::isfinite(c.r) ? c.r : 0.0f, std::isfinite(c.g) ? c.g : 0.0f,
+            std::isfinite(c.b) ? c.b : 0.0f};
+}
+
 // Input `i` read as its constant only, never through a link; `absent` for an input the node lacks.
 inline float SMP_constantOf(const SMP_node* node, int32_t i, float absent = 0)
 {

@@ -858,6 +858,13 @@ TEST(SMP_PatternNodes, WeaveThreads)
     ExpectColor(one, expected, expected, expected, 1e-6f);
 }
 
+// A colour a bad input gives must still be a colour: finite in every channel.
+void ExpectFinite(const QR_rgbColor& c)
+{
+    EXPECT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))
+        << c.r << " " << c.g << " " << c.b;
+}
+
 TEST(SMP_PatternNodes, BadNumbersNeitherFailNorEscape)
 {
     ShadeWorld w;
@@ -865,14 +872,16 @@ TEST(SMP_PatternNodes, BadNumbersNeitherFailNorEscape)
     for (const Kind& k : Kinds()) {
         SCOPED_TRACE(k.name);
         for (float bad : {0.0f, nan, inf, -inf, 1e38f}) {
+            SCOPED_TRACE(bad);
             for (size_t i = 0; i < k.inputs.size(); ++i) {
+                SCOPED_TRACE("input " + std::to_string(i));
                 Point p;
-                w.Shade(k.name, {{static_cast<int>(i), bad}}, p);
+                ExpectFinite(w.Shade(k.name, {{static_cast<int>(i), bad}}, p));
             }
             Point p = AtPRef(bad, bad, bad);
             p.P = p.PRef;
             p.s = p.t = bad;
-            w.Shade(k.name, {}, p);
+            ExpectFinite(w.Shade(k.name, {}, p));
         }
     }
 }
