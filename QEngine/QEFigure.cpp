@@ -302,6 +302,40 @@ unsigned char figureActorInternalNameMatch(void* actor, void* name)
     return actorInternalNameMatch(actor, name);
 }
 
+QEActor3D* FigureActorSymmetricActor(QEFigure* figure, QEActor3D* actor)
+{
+    if (figure == nullptr || actor == nullptr)
+        return nullptr;
+    const char* name = actor->GetInternalName();
+    char other;
+    switch (name[0]) {
+        case 'l':
+            other = 'r';
+            break;
+        case 'L':
+            other = 'R';
+            break;
+        case 'r':
+            other = 'l';
+            break;
+        case 'R':
+            other = 'L';
+            break;
+        default:
+            return nullptr;
+    }
+    char wanted[QESceneObject::kNameSize];
+    std::strncpy(wanted, name, sizeof wanted - 1);
+    wanted[sizeof wanted - 1] = '\0';
+    wanted[0] = other;
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
+        QEActor3D* a = figure->mActorList.NthItem(i);
+        if (a != nullptr && a != actor && strInternalNameMatch(a->GetInternalName(), wanted))
+            return a;
+    }
+    return nullptr;
+}
+
 QEActor3D* QEFigure::FindBodyPartByInternalName(const char* name) const
 {
     return FindInList(mActorList, actorInternalNameMatch, name);

@@ -476,6 +476,11 @@ void RegisterFigureObjects();
 // its host).
 QEFigure* QECreateFigure(QEScene* scene, QESceneObjectHandler* handler, const char* name);
 
+// The figure's left/right counterpart of its actor: the actor whose internal name has the other
+// side letter ('l' and 'r', case kept) in front of the same rest, copy suffixes ignored; null for
+// a name without side letter or no such actor.
+QEActor3D* FigureActorSymmetricActor(QEFigure* figure, QEActor3D* actor);
+
 // List predicates (actor, name): the display name equals the name exactly; the internal names
 // match when each is cut at its last ':'.
 unsigned char figureActorNameMatch(void* actor, void* name);

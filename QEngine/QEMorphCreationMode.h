@@ -172,7 +172,7 @@ QETargetParm* CreateTargetParmForMorphCreation(QEActor3D* actor);
 // The axis (0 x, 1 y, 2 z) across which b mirrors a, counting vertex pairs of different index;
 // -1 when no axis has the most pairs alone, all counts are equal, a mesh is missing or a is empty.
 int GeomAxisOfSymmetry(GEOM* a, GEOM* b);
-// Distance from the vertex of the display mesh to its nearest edge neighbour (coincident
-// neighbours passed over unless no other follows); 0 for a null mesh or no neighbours.
+// Distance from the vertex of the display mesh to its nearest edge neighbour, coincident ones
+// (squared distance within 1e-6) passed over; 0 for a null mesh or no other neighbours.
 // neighbours is the caller's scratch list.
 float ClosestAdjacentDist(MEGeom* mesh, int vertex, BArray<unsigned int>& neighbours);

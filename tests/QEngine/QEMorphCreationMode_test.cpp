@@ -11,6 +11,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QETargetParm.h"
 #include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/BrushFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 
 #include <algorithm>
@@ -21,24 +22,7 @@
 
 namespace {
 
-QEMorphCreationModeData& Brush()
-{
-    return QEScene::smMorphCreationModeData;
-}
-
-// The program-wide record back to its defaults around each test, the selection restored.
-class BrushTest : public ::testing::Test {
-protected:
-    BrushTest() : mSelected(gSelectedActor) { Brush().Init(); }
-    ~BrushTest() override
-    {
-        Brush().Init();
-        gSelectedActor = mSelected;
-    }
-
-private:
-    QEActor3D* mSelected;
-};
+class BrushTest : public BrushFixture {};
 
 void ExpectDefaults(const QEMorphCreationModeData& r)
 {
@@ -83,24 +67,6 @@ GEOM* MakeFan()
     return g;
 }
 
-// The actor shows the borrowed mesh with an edge list and a display object, world = local.
-QEActor3D* Show(QEActor3D* a, GEOM* mesh)
-{
-    a->mGeom = mesh;
-    EXPECT_TRUE(a->InitDList()) << a->GetInternalName();
-    a->SetChanged(true);
-    return a;
-}
-
-struct SceneEvents : QESceneObjectHandler {
-    long HandleEvent(QEScene*, long event, float (*)[4]) override
-    {
-        events.push_back(event);
-        return 0;
-    }
-    std::vector<long> events;
-};
-
 TEST_F(BrushTest, AFreshRecordAndOneAfterInitHoldTheDefaults)
 {
     QEMorphCreationModeData fresh;
@@ -108,7 +74,7 @@ TEST_F(BrushTest, AFreshRecordAndOneAfterInitHoldTheDefaults)
 
     FigureScene s;
     GeomPtr fan(MakeFan());
-    QEActor3D* a = Show(s.FreeActor("fan"), fan.get());
+    QEActor3D* a = ShowMesh(s.FreeActor("fan"), fan.get());
     QEMorphCreationModeData& r = Brush();
     r.SetMagicAndClosestVert(a, VERTEX{1, 2, 3}, 4);
     r.SetGroup(a, "tip");
@@ -174,8 +140,8 @@ TEST_F(BrushTest, DeletedActorsLeaveTheLinksAndTheGroupRestrictsNothingAfterward
     FigureScene s;
     GeomPtr fan(MakeFan());
     GeomPtr other(MakeFan());
-    QEActor3D* a = Show(s.FreeActor("fan"), fan.get());
-    QEActor3D* owner = Show(s.FreeActor("owner"), other.get());
+    QEActor3D* a = ShowMesh(s.FreeActor("fan"), fan.get());
+    QEActor3D* owner = ShowMesh(s.FreeActor("owner"), other.get());
     QEMorphCreationModeData& r = Brush();
     r.SetMagicAndClosestVert(a, VERTEX{0, 0, 0}, 0);
     r.SetRadius(1.0f);
@@ -216,7 +182,7 @@ TEST_F(BrushTest, StrengthsFallOffWithDistanceAsEachFalloffSays)
 {
     FigureScene s;
     GeomPtr fan(MakeFan());
-    QEActor3D* a = Show(s.FreeActor("fan"), fan.get());
+    QEActor3D* a = ShowMesh(s.FreeActor("fan"), fan.get());
     QEMorphCreationModeData& r = Brush();
     r.SetMagicAndClosestVert(a, VERTEX{0, 0, 0}, 0);
     ASSERT_FLOAT_EQ(r.radius, 0.015f);
@@ -259,7 +225,7 @@ TEST_F(BrushTest, OneSidedBrushesSkipVerticesFacingAwayFromTheClosestVertex)
 {
     FigureScene s;
     GeomPtr fan(MakeFan());
-    QEActor3D* a = Show(s.FreeActor("fan"), fan.get());
+    QEActor3D* a = ShowMesh(s.FreeActor("fan"), fan.get());
     QEMorphCreationModeData& r = Brush();
     // Centre between vertices 1 and 4 (both 0.0075 from the origin); vertex 1 is the closest.
     r.SetMagicAndClosestVert(a, VERTEX{0, 0, 0}, 1);
@@ -407,9 +373,9 @@ TEST_F(BrushTest, ABrushOnTwoActorsOfAFigureGivesTheClosestVertexToTheAnchorOnly
     GeomPtr chestMesh(MakeFan());
     GeomPtr farMesh(MakeMeshFromLists({{1, 1, 1}, {1.1f, 1, 1}, {1, 1.1f, 1}}, {{0, 1, 2}}));
     QEFigure* f = s.NewFigure("Fig", 1);
-    QEActor3D* hip = Show(s.Root(f, "hip", {0, 0, 0}, {0, 0.1f, 0}), hipMesh.get());
-    QEActor3D* chest = Show(s.Part("chest", hip, {0, 0, 0}, {0, 0.2f, 0}), chestMesh.get());
-    QEActor3D* head = Show(s.Part("head", chest, {0, 0, 0}, {0, 0.3f, 0}), farMesh.get());
+    QEActor3D* hip = ShowMesh(s.Root(f, "hip", {0, 0, 0}, {0, 0.1f, 0}), hipMesh.get());
+    QEActor3D* chest = ShowMesh(s.Part("chest", hip, {0, 0, 0}, {0, 0.2f, 0}), chestMesh.get());
+    QEActor3D* head = ShowMesh(s.Part("head", chest, {0, 0, 0}, {0, 0.3f, 0}), farMesh.get());
     ASSERT_EQ(f->mActorList.Count(), 3);
     gSelectedActor = hip;
     QEMorphCreationModeData& r = Brush();
@@ -435,7 +401,8 @@ TEST_F(BrushTest, ABrushOnTwoActorsOfAFigureGivesTheClosestVertexToTheAnchorOnly
 
     // A selected prop is brushed alone, and becomes the current actor.
     GeomPtr ballMesh(MakeFan());
-    QEActor3D* ball = Show(s.FreeActor("ball", {0, 0, 0}, {0, 0, 0}, QESceneObject::kPropID), ballMesh.get());
+    QEActor3D* ball =
+        ShowMesh(s.FreeActor("ball", {0, 0, 0}, {0, 0, 0}, QESceneObject::kPropID), ballMesh.get());
     gSelectedActor = ball;
     r.GetAffectedVerts(out);
     ASSERT_EQ(out.Count(), 5);
@@ -485,10 +452,10 @@ TEST_F(BrushTest, ActorsAreFoundByInternalNameAndFingersGoToTheirHand)
 TEST_F(BrushTest, CustomMorphIsMadeFromTheActorsOwnMesh)
 {
     FigureScene s;
-    SceneEvents events;
+    SceneEventLog events;
     s.scene.mHandler = &events;
     GeomPtr fan(MakeFan());
-    QEActor3D* a = Show(s.FreeActor("fan"), fan.get());
+    QEActor3D* a = ShowMesh(s.FreeActor("fan"), fan.get());
     QETargetParm* morph = CreateTargetParmForMorphCreation(a);
     ASSERT_NE(morph, nullptr);
     EXPECT_STREQ(morph->GetInternalName(), "Custom_Morph");
@@ -500,7 +467,7 @@ TEST_F(BrushTest, CustomMorphIsMadeFromTheActorsOwnMesh)
     ASSERT_GT(morph->GetInterp()->GetNumbKeys(), 0);
     for (const INTERP_KEY& key : morph->GetInterp()->Keys())
         EXPECT_EQ(key.value, 1.0f) << key.frame;
-    EXPECT_NE(std::find(events.events.begin(), events.events.end(), 1037L), events.events.end());
+    EXPECT_TRUE(events.Saw(1037));
 
     QEActor3D bare(QESceneObject::kBodyPartID, &s.scene, nullptr);
     EXPECT_EQ(CreateTargetParmForMorphCreation(&bare), nullptr) << "no mesh";
@@ -519,8 +486,8 @@ TEST_F(BrushTest, WhileSculptingTheBrushedActorMayShowItsCustomMorphAlone)
     FigureScene s;
     GeomPtr fan(MakeFan());
     GeomPtr otherFan(MakeFan());
-    QEActor3D* a = Show(s.FreeActor("fan"), fan.get());
-    QEActor3D* b = Show(s.FreeActor("other"), otherFan.get());
+    QEActor3D* a = ShowMesh(s.FreeActor("fan"), fan.get());
+    QEActor3D* b = ShowMesh(s.FreeActor("other"), otherFan.get());
     auto addMorph = [](QEActor3D* on, const char* name, int vertex, VERTEX by) {
         GeomPtr shape(MakeFan());
         shape->verts[vertex].x += by.x;
