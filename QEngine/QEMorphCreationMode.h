@@ -84,9 +84,9 @@ public:
     QEActor3D* GroupActor() const { return groupActor; }
     const BString& GroupName() const { return groupName; }
 
-    // Whether the brush may act on the actor: it has a mesh with vertices, is of no ignored type,
-    // and belongs to no figure, or to the pinned actor's and the selected actor's figure (the
-    // figure actors and the pinned or selected one none a prop).
+    // Whether the brush may act on the actor: a mesh with vertices, no ignored type, and either
+    // no figure or the figure of the pinned and of the selected actor (each when set and another
+    // actor), neither of the pair a prop.
     bool ActorIsAcceptable(QEActor3D* candidate) const;
     // Same pointer (null included), or both of one figure and neither a prop.
     static bool IsSameMorphEditingObj(QEActor3D* a, QEActor3D* b);
@@ -117,11 +117,17 @@ public:
     // The actor type for a figure type: 0 for 6, 3 for 7 when the figure's first three acceptable
     // actors show a symmetry; else -1.
     int ActorMirrorTypeFromFigureMirrorType(QEFigure* figure, const E_MirrorType& type) const;
+    // Within the actor, from its source side onto the rest (the plane included); then the actor
+    // is recomputed and the current scene told 1032. Not done without Custom_Morph or for a type
+    // outside 0 to 5.
     void MirrorActorMorph(QEActor3D* of, const E_MirrorType& type, bool& notDone, bool& unmatched,
                           bool& ambiguous);
+    // Every moving delta of the source onto the destination's vertices whose images pair with
+    // it; the destination is recomputed. Not done without meshes and both morphs.
     void MirrorFigureActorMorph(QEActor3D* source, QEActor3D* destination, const E_MirrorType& type,
                                 bool& notDone, bool& unmatched, bool& ambiguous);
     // Each acceptable actor onto its counterpart or within itself; flags or-ed over the calls.
+    // Not done without a figure or when it shows no symmetry (nothing is mirrored then).
     void MirrorFigureMorphs(QEFigure* figure, const E_MirrorType& type, bool& notDone, bool& unmatched,
                             bool& ambiguous);
 
