@@ -5,6 +5,7 @@
 #include "rv_base/rv_stringlist.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_docchannel_linux.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_wnd.h"
 
 std::vector<std::string> RV_App::DocumentArguments()
@@ -62,7 +63,7 @@ void RVi_OpenDocHandler(const std::vector<std::string>& paths)
     if (!front->Lock(-1))
         return;
     const uint64_t serial = front->Serial();
-    RV_Message message(3111);
+    RV_Message message(kFileOpenMsg);
     message.Set("path", paths.back().c_str());
     front->SendMessage(&message);
     if (RV_Wnd::FromSerial(serial) == front)   // opening may have closed the window

@@ -5,6 +5,12 @@
 constexpr int kQuitMsg = -1008;             // the application menu's Quit
 constexpr int kAboutMsg = -1009;            // the application menu's About box
 constexpr int kPreferencesMsg = -1010;      // the application menu's Preferences
-// -10000 .. -9000: the controls of script widgets.
+// The library window's preview timer (src/ContentLibrary).
+constexpr int kMsgPreviewTick = -1004;
+// -10000 .. -9000: the codes scripts give their own widgets; they reach the script's
+// HandleMessage only.
 constexpr int kFirstScriptWidgetMsg = -10000;
 constexpr int kLastScriptWidgetMsg = -9000;
+// The one application code the framework sends: the document the desktop asked to open goes to the
+// front window as this message with its "path" (src/quro_messagecodes.h names the others).
+constexpr int kFileOpenMsg = 3111;

@@ -2,6 +2,7 @@
 
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_view.h"
 #include "rv_scripting/rv_lua.h"
 #include "rv_widgets/rv_alert.h"
@@ -146,7 +147,7 @@ void RV_SimpleDialog::HandleMessage(RV_Message* message)
         lua->AddArgument(code);
         lua->CompleteCall();
     }
-    if (lua && code >= RV_GUIConstants::kScriptCodeFirst && code <= RV_GUIConstants::kScriptCodeLast)
+    if (lua && code >= kFirstScriptWidgetMsg && code <= kLastScriptWidgetMsg)
         return;
     RV_Dialog::HandleMessage(message);
 }

@@ -57,9 +57,6 @@ constexpr int KEY_F12 = -31;
 constexpr int ALERT_INFO = 0;
 constexpr int ALERT_WARNING = 1;
 constexpr int ALERT_QUESTION = 2;
-// The codes scripts give their own widgets: these reach the script's HandleMessage only.
-constexpr int kScriptCodeFirst = -10000;
-constexpr int kScriptCodeLast = -9000;
 }  // namespace RV_GUIConstants
 
 // A dialog whose behaviour is a script object's methods, found through the global variable named

@@ -3,6 +3,8 @@
 // framework's codes (negative) are in rv_platform/rv_messagecodes.h. Values only; nothing owned.
 #pragma once
 
+#include "rv_platform/rv_messagecodes.h"
+
 // ---- Notifications ----------------------------------------------------------------------------
 constexpr int kRefreshInterfaceMsg = 1000;      // main layer: controls, menus, view focus, style palette
 constexpr int kRedrawViewsMsg = 1001;           // main window: the editing views draw again
@@ -41,7 +43,7 @@ constexpr int kBeginnerModeMsg = 3010;
 
 // ---- File menu (main window) --------------------------------------------------------------------
 constexpr int kFileNewMsg = 3110;
-constexpr int kFileOpenMsg = 3111;              // ["path"]
+// kFileOpenMsg (3111, ["path"]) is in rv_platform/rv_messagecodes.h: the framework sends it too.
 constexpr int kFileCloseMsg = 3112;
 constexpr int kFileSaveMsg = 3113;
 constexpr int kFileSaveAsMsg = 3114;            // ["path"]

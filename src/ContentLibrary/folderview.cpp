@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kMsgPathBar = 9301;
-constexpr int kMsgPreviewTick = -1004;
 constexpr int kMargin = 8;  // pixels before the first cell, left and top
 
 const RV_image* AppImage(const char* name)

@@ -25,7 +25,6 @@ namespace {
 constexpr int kMsgPreviewSound = 9305;
 constexpr int kMsgDeleteItem = 9306;
 constexpr int kMsgNewFolder = 9307;
-constexpr int kMsgPreviewTick = -1004;
 
 }  // namespace
 
