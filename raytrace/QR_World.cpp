@@ -6,11 +6,14 @@
 #include "raytrace/QR_HierarchicalZBuffer.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_ShaderOwnership.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string>
 
 QR_World::QR_World()
 {
@@ -78,11 +81,16 @@ QR_World::QR_World(QR_World* parent, const int& index) : QR_WorldState(*parent)
             auto* own = static_cast<QR_pixMap*>(QR_platform_malloc(this, sizeof(QR_pixMap)));
             if (own != nullptr) {
                 *own = *shared;
-                // A file that can no longer be opened leaves this thread's texture without pixels.
+                // A file that can no longer be opened leaves this thread's texture without pixels,
+                // and says so.
+                const char* name = static_cast<const QFIMipMap*>(shared->pixelData)->FileName();
                 try {
-                    own->pixelData = new QFIMipMap(static_cast<const QFIMipMap*>(shared->pixelData)->FileName());
-                } catch (...) {
+                    own->pixelData = new QFIMipMap(name);
+                } catch (const std::exception& error) {
                     own->pixelData = nullptr;
+                    const std::string text =
+                        std::string("The texture ") + name + " could not be opened again: " + error.what();
+                    QR_RiErrorPrint(this, 1, 1, text.c_str());
                 }
             }
             texturePixMaps[i] = own;

@@ -11,6 +11,7 @@
 #include "tests/raytrace/qr_test_support.h"
 
 #include <climits>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -143,6 +144,17 @@ TEST(QR_World, ACloneOpensItsOwnMipMapsAndSharesOtherTextures)
         EXPECT_EQ(clone.texturePixMaps[2], nullptr);
     }
     EXPECT_EQ(parent->texturePixMaps[1]->pixelData, &mip);
+
+    // A file gone since the main world opened it: the clone's texture has no pixels and says why.
+    ASSERT_EQ(std::remove(wood.c_str()), 0);
+    {
+        qrtest::PrintCapture print;
+        QR_World clone(parent.get(), 1);
+        ASSERT_NE(clone.texturePixMaps[1], nullptr);
+        EXPECT_EQ(clone.texturePixMaps[1]->pixelData, nullptr);
+        EXPECT_NE(print.text().find("could not be opened again"), std::string::npos) << print.text();
+        EXPECT_NE(print.text().find("wood.exr"), std::string::npos) << print.text();
+    }
 }
 
 TEST(QR_World, WorldsFreeTheirListsAndBuffers)
