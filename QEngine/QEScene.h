@@ -54,6 +54,9 @@ class QESceneObjectNameTag;
 class QEFigureNameTag;
 class QEActorNameTag;
 class QEParmNameTag;
+class QEIkChainsRootNameTag;
+class QEIkChainsRootRef;
+class QESceneRef;
 class QEValueOpNameTag;
 class QEMaterialNameTag;
 class QEQuenfelShaderNodeNameTag;
@@ -155,13 +158,14 @@ public:
     static QESceneObject* CreateObject(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler);
 
     // ---- name tags (QEScene_NameTags.cpp): objects named by internal names ----
-    // A new figure, actor or channel tag filled from the object (the caller owns it); null for
-    // other objects.
+    // A new figure, actor, channel or IK-chains-root tag filled from the object (the caller owns
+    // it); null for other objects.
     QESceneObjectNameTag* CreateSceneObjectNameTag(QESceneObject* object);
     // Empty the tag, then fill it from the object (nested tags of the holders included).
     virtual void FillOutSceneObjectNameTag(QEFigure* figure, QEFigureNameTag& tag);
     virtual void FillOutSceneObjectNameTag(QEActor3D* actor, QEActorNameTag& tag);
     virtual void FillOutSceneObjectNameTag(QEParm* channel, QEParmNameTag& tag);
+    virtual void FillOutSceneObjectNameTag(QEIkChainsRootRef* root, QEIkChainsRootNameTag& tag);
     virtual void FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNameTag& tag);
     // A material names its holder: the actor whose own list holds it, else the figure's.
     virtual void FillOutSceneObjectNameTag(MEMaterial* material, QEMaterialNameTag& tag);
@@ -174,6 +178,10 @@ public:
     virtual QEFigure* FindSceneObjectFromNameTag(const QEFigureNameTag& tag);
     virtual QEActor3D* FindSceneObjectFromNameTag(const QEActorNameTag& tag);
     virtual QEParm* FindSceneObjectFromNameTag(const QEParmNameTag& tag);
+    // The IK-chains root of the tree whose figure the tag's figure tag names; null when none.
+    virtual QEIkChainsRootRef* FindSceneObjectFromNameTag(const QEIkChainsRootNameTag& tag, QESceneRef* tree);
+    // The generic find, kind 3 included: an IK-chains root is found in tree (null: none).
+    QESceneObject* FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag, QESceneRef* tree);
     virtual QEValueOperation* FindSceneObjectFromNameTag(const QEValueOpNameTag& tag);
     virtual MEMaterial* FindSceneObjectFromNameTag(const QEMaterialNameTag& tag);
     virtual QEQuenfelShaderNode* FindSceneObjectFromNameTag(const QEQuenfelShaderNodeNameTag& tag);

@@ -16,9 +16,17 @@ QESceneRef::~QESceneRef()
     Clear();
 }
 
+QEIkChainsRootRef::QEIkChainsRootRef(QEScene* scene, QEFigure* figure)
+    : QESceneObject(kID, scene, nullptr), mFigure(figure)
+{
+    SetInternalName("IKChains");
+    SetName("IKChains");
+}
+
 void QESceneRef::Clear()
 {
     mParms.clear();
+    mIkChainsRoot.reset();
     std::vector<std::unique_ptr<QESceneRef>> doomed = std::move(mChildren);
     mChildren.clear();
     while (!doomed.empty()) {
@@ -219,6 +227,8 @@ int QESearch::PerformSceneSearch(QEScene* scene, QESceneRef* root) const
             continue;
         std::unique_ptr<QESceneRef> ref = builder.Build(rootActor);
         ref->mFigure = figure;
+        if (figure->mNumInkyChains > 0)
+            ref->mIkChainsRoot = std::make_unique<QEIkChainsRootRef>(scene, figure);
         for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
             QEActor3D* actor = figure->mActorList.NthItem(i);
             if (actor && !builder.Taken(actor) && !IsUniverse(actor))

@@ -11,12 +11,24 @@
 //   EndScene
 #pragma once
 
+#include "QEngine/QESceneObject.h"
+
 #include <memory>
 #include <vector>
 
 class QEFigure;
 class QEScene;
-class QESceneObject;
+
+// The root of a figure's IK chains in a scene reference: the object name tags of kind 3 name it.
+// Made by QESearch for each figure with chains and owned by the figure's reference node; borrows
+// its figure. Internal name "IKChains".
+class QEIkChainsRootRef : public QESceneObject {
+public:
+    static constexpr ID kID = 0x800005d;
+    QEIkChainsRootRef(QEScene* scene, QEFigure* figure);
+
+    QEFigure* mFigure;  // borrows
+};
 
 class QESceneRef {
 public:
@@ -33,6 +45,7 @@ public:
     QEScene* mScene;                                     // borrows
     QESceneObject* mObject;                              // borrows; the actor or channel, null for the scene
     QEFigure* mFigure;                                   // borrows; set on a figure's root actor
+    std::unique_ptr<QEIkChainsRootRef> mIkChainsRoot;    // on a figure's root actor when it has chains
     std::vector<std::unique_ptr<QESceneRef>> mParms;     // channel nodes, in channel order
     std::vector<std::unique_ptr<QESceneRef>> mChildren;  // the scene's top actors, an actor's children
 };
@@ -68,7 +81,8 @@ public:
     QESearch(long flags, long option);
 
     // root becomes the scene's reference: each figure's root actor with its descendants (by
-    // child lists; actors of the figure not reached hang below the root), then the free actors
+    // child lists; actors of the figure not reached hang below the root) and, when the figure has
+    // IK chains, the root of its chains; then the free actors
     // whose parent is none, "UNIVERSE" or outside the scene, with theirs, then any free actor not
     // yet reached. "UNIVERSE" itself is left out; every object appears once. 0, or -1 for a null
     // scene or root.

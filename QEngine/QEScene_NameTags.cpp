@@ -1,14 +1,17 @@
 // The scene's name tags: filling a tag from an object and finding the object a tag names.
+#include "QEngine/QEScene.h"
+
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
-#include "QEngine/QEScene.h"
 #include "QEngine/QESceneObjectNameTag.h"
+#include "QEngine/QESceneRef.h"
 #include "QEngine/QEValueOperation.h"
-#include "MEngine/source/MEMaterial.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,11 @@ QESceneObjectNameTag* QEScene::CreateSceneObjectNameTag(QESceneObject* object)
         FillOutSceneObjectNameTag(channel, *tag);
         return tag;
     }
+    if (auto* root = dynamic_cast<QEIkChainsRootRef*>(object)) {
+        auto* tag = new QEIkChainsRootNameTag();
+        FillOutSceneObjectNameTag(root, *tag);
+        return tag;
+    }
     return nullptr;
 }
 
@@ -75,6 +83,16 @@ void QEScene::FillOutSceneObjectNameTag(QEParm* channel, QEParmNameTag& tag)
         FillOutSceneObjectNameTag(channel->GetActor(), tag.mActor);
 }
 
+void QEScene::FillOutSceneObjectNameTag(QEIkChainsRootRef* root, QEIkChainsRootNameTag& tag)
+{
+    tag.Empty();
+    if (root == nullptr)
+        return;
+    tag.mName = BString(root->GetInternalName());
+    if (root->mFigure != nullptr)
+        FillOutSceneObjectNameTag(root->mFigure, tag.mFigure);
+}
+
 void QEScene::FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNameTag& tag)
 {
     tag.Empty();
@@ -103,6 +121,35 @@ QESceneObject* QEScene::FindSceneObjectFromNameTag(const QESceneObjectNameTag& t
         break;
     default:
         break;
+    }
+    return nullptr;
+}
+
+QESceneObject* QEScene::FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag, QESceneRef* tree)
+{
+    if (tag.mKind == 3) {
+        auto* t = dynamic_cast<const QEIkChainsRootNameTag*>(&tag);
+        return t != nullptr ? FindSceneObjectFromNameTag(*t, tree) : nullptr;
+    }
+    return FindSceneObjectFromNameTag(tag);
+}
+
+QEIkChainsRootRef* QEScene::FindSceneObjectFromNameTag(const QEIkChainsRootNameTag& tag, QESceneRef* tree)
+{
+    QEFigure* figure = FindSceneObjectFromNameTag(tag.mFigure);
+    if (tree == nullptr || figure == nullptr || tag.mName.IsEmpty())
+        return nullptr;
+    // The roots hang on the figures' reference nodes, the scene's children; walked without
+    // recursion all the same.
+    std::vector<QESceneRef*> pending{tree};
+    while (!pending.empty()) {
+        QESceneRef* ref = pending.back();
+        pending.pop_back();
+        QEIkChainsRootRef* root = ref->mIkChainsRoot.get();
+        if (root != nullptr && root->mFigure == figure && Same(root->GetInternalName(), tag.mName))
+            return root;
+        for (auto& child : ref->mChildren)
+            pending.push_back(child.get());
     }
     return nullptr;
 }

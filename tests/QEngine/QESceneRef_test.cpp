@@ -1,9 +1,13 @@
 #include "QEngine/QESceneRef.h"
 
+#include "QEngine/QEInkyChain.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESceneObjectNameTag.h"
+#include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,62 @@ TEST(QESceneRef, DeepChainsWalkWithoutRecursion)
     EXPECT_EQ(counter.EnumerateSceneRef(&root), 0);
     EXPECT_EQ(counter.begun, depth + 1);
     EXPECT_EQ(counter.ended, depth + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A figure with a chain gets the root of its chains in the reference; its tag names the root by
+// its figure and finds it again in that figure's tree only.
+TEST(QEIkChainsRootRef, EachFigureWithChainsHasARootThatItsTagFinds)
+{
+    FigureScene s;
+    QEFigure* figures[2];
+    for (int n = 0; n < 2; ++n) {
+        figures[n] = s.NewFigure(n == 0 ? "Figure 1" : "Figure 2", n + 1);
+        figures[n]->SetInternalName(n == 0 ? "Figure 1" : "Figure 2");
+        QEActor3D* hip = s.Root(figures[n], "hip", {0, 1, 0}, {0, 0.9f, 0});
+        QEActor3D* shin = s.Part("lShin", hip, {0.1f, 0.9f, 0}, {0.1f, 0.1f, 0});
+        QEActor3D* foot = s.Part("lFoot", shin, {0.1f, 0.1f, 0}, {0.1f, 0.05f, 0.1f});
+        QEInkyChain* chain = figures[n]->GetInkyChain(figures[n]->NewInkyChain());
+        figures[n]->AddActorToInkyChain(chain, shin, 0);
+        figures[n]->AddActorToInkyChain(chain, foot, 1);
+    }
+    QEFigure* plain = s.NewFigure("Figure 3", 3);
+    plain->SetInternalName("Figure 3");
+    s.Root(plain, "hip", {0, 1, 0}, {0, 0.9f, 0});
+
+    QESceneRef tree;
+    ASSERT_EQ(QESearch(0, 0).PerformSceneSearch(&s.scene, &tree), 0);
+    ASSERT_EQ(tree.mChildren.size(), 3u);
+    EXPECT_EQ(tree.mChildren[2]->mIkChainsRoot, nullptr) << "no chains, no root";
+    QEIkChainsRootRef* root = tree.mChildren[0]->mIkChainsRoot.get();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetType(), 0x800005du);
+    EXPECT_STREQ(root->GetInternalName(), "IKChains");
+    EXPECT_EQ(root->mFigure, figures[0]);
+
+    std::unique_ptr<QESceneObjectNameTag> tag(s.scene.CreateSceneObjectNameTag(root));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->mKind, 3);
+    auto* rootTag = dynamic_cast<QEIkChainsRootNameTag*>(tag.get());
+    ASSERT_NE(rootTag, nullptr);
+    EXPECT_STREQ(rootTag->mName.c_str(), "IKChains");
+    EXPECT_STREQ(rootTag->mFigure.mName.c_str(), "Figure 1");
+    EXPECT_EQ(rootTag->mFigure.mFigureNum, 1);
+
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(*tag, &tree), root);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(*rootTag, tree.mChildren[0].get()), root);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(*rootTag, tree.mChildren[1].get()), nullptr)
+        << "another figure's tree";
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(*tag, nullptr), nullptr);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(*tag), nullptr) << "kind 3 needs a tree";
+    // Figure 2's root has a tag of its own that finds it, not Figure 1's.
+    std::unique_ptr<QESceneObjectNameTag> second(
+        s.scene.CreateSceneObjectNameTag(tree.mChildren[1]->mIkChainsRoot.get()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(s.scene.FindSceneObjectFromNameTag(*second, &tree), tree.mChildren[1]->mIkChainsRoot.get());
 }
 
 }  // namespace
