@@ -41,6 +41,11 @@ public:
     uint8_t renderToNewWindow = 0;
     // The version-4 (ray) renderer is chosen: set by QERenderOptions::SetRenderer.
     uint8_t rayRenderer = 1;
+    // One of the two production renderers is chosen (not the sketch or preview renderer): set by
+    // QERenderOptions::SetRenderer. Texture maps moved away from their paths are searched for it.
+    uint8_t productionRenderer = 1;
+    // Texture maps are loaded for a renderer whatever the display mode; nothing sets it yet.
+    uint8_t rendererTextures = 0;
     uint8_t renderOnBlack = 0;
     uint8_t renderOnBGColor = 1;
     uint8_t renderOnBGPict = 0;

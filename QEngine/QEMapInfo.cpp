@@ -232,9 +232,16 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
         mResolution = resolution;
         forceReload = true;
     }
-    // Searching waits for the production renderer's texture switches, which nothing sets yet.
-    const bool searchAllowed = false;
-    (void)previewA;
+    // A map moved away from its path is searched for only when a renderer is to use it: never
+    // for a preview.
+    const bool searchAllowed =
+        !previewA && !previewB &&
+        ((gCustomRendered && QEScene::msCurrentScene != nullptr &&
+          QEScene::msCurrentScene->mQuenfelInterface && gHidLineResolver.productionRenderer) ||
+         gHidLineResolver.rendererTextures);
+    if (mRendererPixMap != nullptr && gCustomRendered && !gHidLineResolver.productionRenderer &&
+        !gHidLineResolver.rendererTextures)
+        forceReload = true;
     if (forceReload || previewB) {
         delete mPreviewPixMap;
         mPreviewPixMap = nullptr;

@@ -35,6 +35,7 @@ void QERenderOptions::SetRenderer(int32_t renderer)
 {
     mRenderer = renderer;
     gHidLineResolver.rayRenderer = renderer == kFlarion ? 1 : 0;
+    gHidLineResolver.productionRenderer = renderer == kFlarion || renderer == kKorvu4 ? 1 : 0;
 }
 
 int32_t QERenderOptions::Scaled(int32_t v) const

@@ -3,9 +3,14 @@
 #include "QEngine/QEMapInfo.h"
 
 #include "Base/BError.h"
+#include "Base/BFileSearch.h"
 #include "Base/BPixMap.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFIMipMap.h"
 #include "tests/QEngine/SceneFixtures.h"
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -190,6 +196,64 @@ TEST(QEMapInfo, LoadingChecksTheImage)
     EXPECT_EQ(absent.LoadTexture(256, false, false, false, false), -1);
     EXPECT_EQ(alert.shown, 1);  // a file not found says nothing
     EXPECT_EQ(absent.mResolveState, QEMapInfo::kNotAtPath);
+}
+
+// A map moved into an image search folder is searched for only for a renderer: the production
+// renderer through the render bridge in the rendered display mode, or the renderer-textures
+// switch; never for a preview.
+TEST(QEMapInfo, AMovedMapIsSearchedForOnlyForARenderer)
+{
+    TempFolder folder;
+    WritePpm(folder, "images/moved.ppm", 4, 2);
+    BPath images((folder.Path() + "/images").c_str(), BPath::kPosixPath);
+    ASSERT_TRUE(BFileSearch::AddSearchPath(images, kFileTypeImage, true, false));
+    QEScene scene(nullptr, nullptr);
+    Restore<QEScene*> current(QEScene::msCurrentScene);
+    Restore<int> rendered(gCustomRendered);
+    Restore<uint8_t> production(gHidLineResolver.productionRenderer);
+    Restore<uint8_t> textures(gHidLineResolver.rendererTextures);
+    QEScene::msCurrentScene = &scene;
+    std::unique_ptr<QEQuenfelInterface> bridge(QEQuenfelInterface::CreateForScene(&scene));
+    struct Case {
+        const char* what;
+        int rendered;
+        uint8_t production, textures;
+        bool previewA;
+        int result;
+        int state;
+    };
+    const Case cases[] = {
+        {"rendered, bridge, production", 1, 1, 0, false, 0, QEMapInfo::kFound},
+        {"the same for preview A", 1, 1, 0, true, -1, QEMapInfo::kNotAtPath},
+        {"neither", 0, 0, 0, false, -1, QEMapInfo::kNotAtPath},
+        {"renderer textures only", 0, 0, 1, false, 0, QEMapInfo::kFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gCustomRendered = c.rendered;
+        gHidLineResolver.productionRenderer = c.production;
+        gHidLineResolver.rendererTextures = c.textures;
+        QEMapInfo map;
+        map.Init(256, "maps/moved.ppm", folder.Path().c_str());
+        map.mNeeded = 1;
+        EXPECT_EQ(map.LoadTexture(256, c.previewA, false, false, false), c.result);
+        EXPECT_EQ(map.mResolveState, c.state);
+        BFileSearch::FlushFilesFound();
+        BFileSearch::ResetMissingFileList();
+    }
+    // Without the bridge the rendered display mode searches nothing.
+    bridge.reset();
+    gCustomRendered = 1;
+    gHidLineResolver.productionRenderer = 1;
+    gHidLineResolver.rendererTextures = 0;
+    QEMapInfo unbridged;
+    unbridged.Init(256, "maps/moved.ppm", folder.Path().c_str());
+    unbridged.mNeeded = 1;
+    EXPECT_EQ(unbridged.LoadTexture(256, false, false, false, false), -1);
+    EXPECT_EQ(unbridged.mResolveState, QEMapInfo::kNotAtPath);
+    BFileSearch::RemoveSearchPath(images, kFileTypeImage, false);
+    BFileSearch::FlushFilesFound();
+    BFileSearch::ResetMissingFileList();
 }
 
 TEST(QEMapInfo, TheMipMapCacheIsRebuiltWhenStale)

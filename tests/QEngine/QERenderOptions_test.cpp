@@ -72,6 +72,17 @@ TEST(QERenderOptions, TheRendererSetsTheRayRendererFlag)
     EXPECT_EQ(gHidLineResolver.rayRenderer, 0);
     options.SetRenderer(0);
     EXPECT_EQ(gHidLineResolver.rayRenderer, 1);
+    // The production renderers are the first two.
+    const uint8_t saved = gHidLineResolver.productionRenderer;
+    const int32_t renderers[] = {QERenderOptions::kFlarion, QERenderOptions::kKorvu4,
+                                 QERenderOptions::kSketch, QERenderOptions::kPreview};
+    const uint8_t production[] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        options.SetRenderer(renderers[i]);
+        EXPECT_EQ(gHidLineResolver.productionRenderer, production[i]) << renderers[i];
+    }
+    options.SetRenderer(0);
+    gHidLineResolver.productionRenderer = saved;
 }
 
 TEST(QERenderOptions, RendererNamesComeFromTheTableOrEnglish)
