@@ -219,7 +219,10 @@ void GrowForCreases(T*& block, const MEGeom& geometry)
 
 int QEActor3D::UpdateArraysForK4Renderer(VERTEX** extra)
 {
-    if (gCustomRendered == 0 || gHidLineResolver.busy != 0 || extra == nullptr)
+    const bool rendering =
+        mScene != nullptr && (mScene->mRenderInProgress[0] != 0 || mScene->mRenderInProgress[1] != 0);
+    if ((gCustomRendered == 0 && !rendering) || (gCustomRendered != 0 && gHidLineResolver.busy != 0) ||
+        extra == nullptr)
         return 0;
     const bool box = BoxDisplay() && mTrackingGeom != nullptr;
     MEObject* object = box ? mTrackingMeshObject : mMeshObject;

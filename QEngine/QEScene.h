@@ -591,6 +591,9 @@ public:
     QERenderOptions* mRenderOptions;                          // owns; made by the constructor
     QEIllustrationSettings* mIllustrationSettings = nullptr;  // owns; made by the constructor
     QEQuenfelInterface* mQuenfelInterface = nullptr;          // borrows: the render bridge; null: none
+    // The two render-in-progress flags, set by the render bridge while its renders of the scene
+    // run; actors then prepare the renderer's arrays as they do in the rendered display mode.
+    uint8_t mRenderInProgress[2] = {0, 0};
     std::vector<QECameraPort*> mCameraPorts;                  // owns the ports
     QECameraPort* mMainPort = nullptr;                        // owns
     QECameraPort* mLayoutPorts[kLayoutPortCount] = {};        // owns

@@ -399,6 +399,29 @@ TEST_F(RefreshTest, TheCustomRenderersArraysGrowByTheCreaseDuplicates)
         ExpectSame(a->mRendererNormals[i], list->vertNormals[i], "renderer normal", i);
     MEM_Free(extra);
 
+    // Either render-in-progress flag of the scene lets the arrays grow without the rendered
+    // display mode, busy resolver or not; under the rendered display mode a busy resolver stops it.
+    for (int flag = 0; flag < 2; ++flag) {
+        for (uint8_t busy : {0, 1}) {
+            QEActor3D* c = CubeActor(("rendered" + std::to_string(flag) + std::to_string(busy)).c_str());
+            gCustomRendered = 1;
+            ASSERT_EQ(c->UpdateDlist(view), 0);
+            gCustomRendered = 0;
+            const int cTotal = c->mMeshObject->mGeom->NumVerts(true);
+            VERTEX* more = static_cast<VERTEX*>(MEM_Calloc(8, sizeof(VERTEX), 0));
+            gHidLineResolver.busy = busy;
+            EXPECT_EQ(c->UpdateArraysForK4Renderer(&more), 0);
+            EXPECT_EQ(MEM_NumbBlocks(more), 8) << "no flag, no rendered display mode";
+            s.scene.mRenderInProgress[flag] = 1;
+            EXPECT_EQ(c->UpdateArraysForK4Renderer(&more), 0);
+            EXPECT_EQ(MEM_NumbBlocks(more), cTotal) << flag << int(busy);
+            s.scene.mRenderInProgress[flag] = 0;
+            MEM_Free(more);
+        }
+    }
+    gHidLineResolver.busy = 0;
+    gCustomRendered = 1;
+
     // In box display the tracking list grows, the full list is left alone.
     QEActor3D* b = CubeActor("crate", true);
     ASSERT_EQ(b->UpdateDlist(view), 0);
