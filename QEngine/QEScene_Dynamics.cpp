@@ -36,6 +36,8 @@ void QEScene::DoDynamics()
     gRungeKuttaLevel = 4;
     each(&QEActor3D::ApplyCompositeVelocity);
     each(&QEActor3D::AbsorbDynamicsMatrix);
+    // The drag is the engine's one hand-posing of a chain: its pose is keyed where it ends.
+    gDynamicsActor->AddDynamicChainKey();
     for (int32_t i = 1; i <= all->Count(); ++i) {
         QEActor3D* actor = all->NthItem(i);
         if (actor != nullptr && actor->mInDynamicsChain != 0)

@@ -190,6 +190,34 @@ TEST_F(DynamicsTest, ASceneStepTurnsTheDraggedActorsChannelsAndSendsTheDragEvent
     s.scene.mHandler = nullptr;
 }
 
+// A drag keys the dragged part and the chain above it at the current frame, up to a locked part.
+TEST_F(DynamicsTest, ADragKeysTheChainAtTheCurrentFrameUpToALockedPart)
+{
+    QEFigure* figure = s.NewFigure("Figure 1", 1);
+    QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.2f, 0});
+    QEActor3D* chest = s.Part("chest", hip, {0, 1.2f, 0}, {0, 1.5f, 0});
+    QEActor3D* forearm = s.Part("lForeArm", chest, {0.2f, 1.5f, 0}, {0.5f, 1.5f, 0});
+    QEActor3D* hand = s.Part("lHand", forearm, {0.5f, 1.5f, 0}, {0.6f, 1.5f, 0});
+    for (QEActor3D* a : {hip, chest, forearm, hand})
+        a->mDynamicsLock = 0;
+    chest->mDynamicsLock = 1;
+    s.scene.ApplySceneParms(1, 1, 1);
+    s.Frame(5);
+    hand->StartDynamics(0, 0.2f, 0.1f);
+    s.scene.DoDynamics();
+    // Every channel of a keyed part, not only the rotations the drag turned.
+    auto keyed = [](QEActor3D* a) {
+        for (int code : {1, 2, 3, 4, 10})
+            if (QEParm* p = a->FindParmByCode(code); p == nullptr || !p->HasKeyAtFrame(5.0f))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(keyed(hand));
+    EXPECT_TRUE(keyed(forearm));
+    EXPECT_FALSE(chest->FindParmByCode(4)->HasKeyAtFrame(5.0f)) << "the locked part stops the keys";
+    EXPECT_FALSE(hip->FindParmByCode(4)->HasKeyAtFrame(5.0f));
+}
+
 TEST_F(DynamicsTest, CaptureKeysEveryFrameOfTheTranslationChannels)
 {
     QEActor3D* a = s.FreeActor("ball");
