@@ -29,6 +29,7 @@ struct QEKorvuPrefs {
     // Poses made for another figure are reposed as they load (QERepose); on unless the
     // preference file switches it off.
     uint8_t repose = 1;
+    int32_t previewTextureSize;     // texture size (pixels) of the interactive display; 0: 256
 };
 
 // ---- drawing and rendering -----------------------------------------------------------------------

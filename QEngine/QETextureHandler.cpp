@@ -31,8 +31,14 @@
 
 namespace {
 
-// No preview-size preference exists yet: the display asks for the forced resolution's default.
 constexpr int32_t kDefaultRes = 256;
+
+// The engine preferences' preview texture size; the preference block starts zeroed, which means
+// the default.
+int32_t PreferredPreviewRes()
+{
+    return gKorvuPrefs.previewTextureSize > 0 ? gKorvuPrefs.previewTextureSize : kDefaultRes;
+}
 
 const char* const kToonRamps[] = {
     "Runtime\\textures\\toon\\toon1.png", "Runtime\\textures\\toon\\toon2.png",
@@ -53,7 +59,7 @@ QETextureHandler::QETextureHandler(QEScene* scene)
     : mTallying(false),
       mScene(scene),
       mForceRes(kDefaultRes),
-      mPreviewRes(kDefaultRes),
+      mPreviewRes(PreferredPreviewRes()),
       mLoadOption(false),
       mPreviewReload(false)
 {

@@ -111,6 +111,18 @@ TEST_F(TextureTest, ANewHandlerHoldsTheNoMapEntryAndTheFiveToonRamps)
     EXPECT_EQ(handler->GetBumpByIndex(7), nullptr);
 }
 
+// A new handler's preview size is the engine preferences'; none set (0) is 256.
+TEST(TexturePreviewSize, ANewHandlerTakesThePreferredPreviewSize)
+{
+    Restore<int32_t> saved(gKorvuPrefs.previewTextureSize);
+    for (const auto& c : {std::pair<int32_t, int>{512, 512}, {0, 256}, {-4, 256}}) {
+        gKorvuPrefs.previewTextureSize = c.first;
+        QETextureHandler maps(nullptr);
+        EXPECT_EQ(maps.PreviewRes(), c.second) << c.first;
+        EXPECT_EQ(maps.ForceRes(), 256) << "the forced resolution keeps its own default";
+    }
+}
+
 TEST_F(TextureTest, FilesRegisterOnceAndLookUpsFollowTheirCaseRules)
 {
     const int skin = handler->AddTextureMap("Runtime\\maps\\Skin.jpg", nullptr, false);
