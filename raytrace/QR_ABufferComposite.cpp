@@ -87,11 +87,10 @@ size_t LayerField(int layer)
 {
     switch (layer) {
         case 0:
-            return offsetof(QR_CV, Pref);
         case 1:
-            return offsetof(QR_CV, displacement);
         case 2:
-            return offsetof(QR_CV, NgUndisplaced);  // where shading keeps the third custom output
+            return offsetof(QR_CV, customOutputs) +
+                   static_cast<size_t>(layer) * sizeof(QR_CV::customOutputs[0]);
         default:
             return offsetof(QR_CV, Ci);
     }

@@ -424,11 +424,9 @@ QR_rgbColor ShadeVertex(QR_World* world, QR_Object* object, int index, const QR_
     v.Oi[0] = g.Oi.r, v.Oi[1] = g.Oi.g, v.Oi[2] = g.Oi.b;
     v.Ci[0] = g.Ci.r, v.Ci[1] = g.Ci.g, v.Ci[2] = g.Ci.b;
     v.surfaceTag = Identifier(g.objectIdOut);
-    if (at == nullptr) {
-        Store(v.Pref, g.customOutputs[0]);
-        Store(v.displacement, g.customOutputs[1]);
+    for (int k = 0; k < 3; ++k) {
+        Store(v.customOutputs[k], g.customOutputs[k]);
     }
-    Store(v.NgUndisplaced, g.customOutputs[2]);
     SMP_node* atmosphere = world->atmosphere.nodes != nullptr && world->atmosphere.numNodes > 0 ? world->atmosphere.nodes
                                                                                                : nullptr;
     if (atmosphere != nullptr && atmosphere->evaluator != nullptr && !g.rayShading && !prepass) {

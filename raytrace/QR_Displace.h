@@ -32,6 +32,6 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index);
 QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int layer);
 // Shades vertex `index` as if it lay at `at` (the shading globals come from this copy, the
 // neighbours from the grid), so the grid's vertex is never moved while other threads rasterise
-// it. Stores Ci, Oi, surfaceTag and the third custom output into the grid's vertex and sets
-// `shaded`; its reference position and displacement stay its own.
+// it. Stores Ci, Oi, surfaceTag and the custom outputs into the grid's vertex and sets
+// `shaded`; its positions and normals stay its own.
 QR_rgbColor QR_render_shadeAt(QR_World* world, QR_Object* object, int index, const QR_CV& at);

@@ -10,7 +10,7 @@
 struct QR_Object;
 class QRAX_Primitive;
 
-// One grid vertex, also a control vertex before dicing: 30 four-byte values and a flag.
+// One grid vertex, also a control vertex before dicing: 39 four-byte values and a flag.
 // A copy copies every field.
 struct QR_CV {
     float P[3];              // object space
@@ -29,7 +29,10 @@ struct QR_CV {
     };
     float Ci[3];         // shaded colour
     float Oi[3];         // shaded opacity
-    bool shaded;         // set once shaded; cleared by dicing and displacement
+    // The surface shader's three custom outputs, the A-buffer's layers 0, 1 and 2. Slots of their
+    // own, so that shading overwrites none of the positions and normals it reads.
+    float customOutputs[3][3];
+    bool shaded;  // set once shaded; cleared by dicing and displacement
 };
 
 // One motion sample's grid: uSize x vSize vertices, rows of u. Micropolygon i (row r, column c,

@@ -42,7 +42,9 @@ QR_rgbColor LoggingShader(QR_World* world, SMP_node*, int)
     }
     g.Ci = {g.s, g.t, 0.5f};
     g.Oi = gLog->opacity;
-    g.customOutputs[0] = {7, 8, 9};
+    g.customOutputs[0] = {1, 1, 1};
+    g.customOutputs[1] = {2, 2, 2};
+    g.customOutputs[2] = {3, 3, 3};
     return g.Ci;
 }
 
@@ -254,25 +256,26 @@ TEST(QR_ABufferComposite, FlatShadingUnderThePrepassShadesTheCornerWhereTheFragm
         ASSERT_EQ(cw.log.watchedP.size(), 1u);
         EXPECT_EQ(cw.log.watchedP[0].x, 0);
         EXPECT_EQ(cw.log.watchedP[0].y, 0);
-        if (prepass) {
-            EXPECT_FLOAT_EQ(shadedAt.x, 0.5f);
-            EXPECT_FLOAT_EQ(shadedAt.y, 2);
-            const QR_CV& after = object->grids[0].cv[0];
-            for (int n = 0; n < 3; ++n) {
-                EXPECT_EQ(after.P[n], before.P[n]);
-                EXPECT_EQ(after.Pref[n], before.Pref[n]);
-                EXPECT_EQ(after.displacement[n], before.displacement[n]);
-            }
-        } else {
-            EXPECT_FLOAT_EQ(shadedAt.x, 0);
-            EXPECT_FLOAT_EQ(shadedAt.y, 0);
+        EXPECT_FLOAT_EQ(shadedAt.x, prepass ? 0.5f : 0);
+        EXPECT_FLOAT_EQ(shadedAt.y, prepass ? 2 : 0);
+        // Shading keeps the corner's own reference position, displacement and normals either way.
+        const QR_CV& after = object->grids[0].cv[0];
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(after.P[n], before.P[n]);
+            EXPECT_EQ(after.Pref[n], before.Pref[n]);
+            EXPECT_EQ(after.displacement[n], before.displacement[n]);
+            EXPECT_EQ(after.NgUndisplaced[n], before.NgUndisplaced[n]);
         }
-        // Later fragments of the micropolygon reuse the shaded corner; a custom layer reads its output.
+        // Later fragments of the micropolygon reuse the shaded corner; layer k reads custom output
+        // k, which the shader set to k + 1.
         aB_getPixelColor(cw.w.get(), cw.w->aBuffer.cells[0], -1);
         EXPECT_EQ(cw.log.calls, 1);
-        if (!prepass) {
-            EXPECT_EQ(aB_getPixelColor(cw.w.get(), cw.w->aBuffer.cells[0], 0).r, 7);
+        for (int layer = 0; layer < 3; ++layer) {
+            const QR_rgbColor out = aB_getPixelColor(cw.w.get(), cw.w->aBuffer.cells[0], layer);
+            EXPECT_EQ(out.r, layer + 1) << "layer " << layer;
+            EXPECT_EQ(out.b, layer + 1) << "layer " << layer;
         }
+        EXPECT_EQ(cw.log.calls, 1);
     }
 }
 

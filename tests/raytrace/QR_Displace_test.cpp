@@ -340,10 +340,15 @@ TEST(QR_Displace, ShadingAVertex)
         TestShaderTree tree(false, false);
         grid.Use(tree);
         QR_World* w = grid.w();
+        const QR_CV before = grid.cv(2);
         QR_rgbColor c = QR_render_shade(w, grid.object, 2, -1);
         EXPECT_EQ(c.g, 0.5f);
         EXPECT_EQ(grid.cv(2).surfaceTag, 42);
-        EXPECT_EQ(grid.cv(2).Pref[1], 2);
+        EXPECT_EQ(grid.cv(2).customOutputs[0][1], 2);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(grid.cv(2).Pref[k], before.Pref[k]) << "the reference position stays";
+            EXPECT_EQ(grid.cv(2).displacement[k], before.displacement[k]);
+        }
         SMP_node fog = {};
         fog.numNodes = 1;
         fog.nodes = &fog;

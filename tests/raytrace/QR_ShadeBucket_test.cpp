@@ -50,7 +50,7 @@ struct BucketWorld {
             cv.N[2] = -1;
             cv.s = 0.25f * static_cast<float>(i), cv.t = 0.5f * static_cast<float>(j);
             cv.surfaceTag = 42;
-            cv.Pref[0] = 0.1f, cv.Pref[1] = 0.2f, cv.Pref[2] = 0.3f;
+            cv.customOutputs[0][0] = 0.1f, cv.customOutputs[0][1] = 0.2f, cv.customOutputs[0][2] = 0.3f;
             cv.shaded = true;
         });
     }

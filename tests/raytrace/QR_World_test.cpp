@@ -242,7 +242,7 @@ TEST(QR_World, RecordsKeepTheirFieldOrder)
     const Row rows[] = {
         {"QR_CV",
          {"P", "displacement", "Pref", "N", "Ng", "NgUndisplaced", "raster", "s", "t", "surfaceTag",
-          "objectId", "Ci", "Oi", "shaded"}},
+          "objectId", "Ci", "Oi", "customOutputs", "shaded"}},
         {"aB_pixel", {"z", "next", "u", "v", "object", "index"}},
         {"QR_Object",
          {"flags",     "primitiveData", "grids",      "hasStref",   "stref",         "screenRect",
@@ -266,8 +266,8 @@ TEST(QR_World, RecordsKeepTheirFieldOrder)
     for (const Row& row : rows) {
         EXPECT_EQ(PaholeFields(row.record), row.fields) << row.record;
     }
-    // Thirty four-byte values and the flag: 121 bytes of fields.
-    EXPECT_EQ(offsetof(QR_CV, shaded), 120u);
+    // Thirty four-byte values, the nine of the custom outputs and the flag: 157 bytes of fields.
+    EXPECT_EQ(offsetof(QR_CV, shaded), 156u);
 }
 
 }  // namespace
