@@ -699,6 +699,7 @@ long vertsGroup_stitchVertsGroupProperties(BFile* file, QEParser* parser, char*,
         return 0;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetData(target);
     AddStitchKeywordCommands(sub, stitchProperty_getReal, stitchProperty_getInt);
@@ -722,6 +723,7 @@ long actorBlockCmd_vertsGroupCmd(BFile* file, QEParser* parser, char*, char* nam
         return 0;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetData(&target);
     sub.AddCommand("v", vertsGroup_v, 0);
@@ -895,6 +897,7 @@ long tovelDocCmd_actorBlock(BFile* file, QEParser* parser, char* keyword, char* 
     }
     {
         QEParser sub;
+        sub.SetOuter(parser);
         sub.SetScene(scene);
         sub.SetItemName(itemName);
         sub.SetData(static_cast<QESceneObject*>(object));

@@ -111,6 +111,7 @@ long channelsBlockCmd_parmGroupsGroupBlock(BFile* file, QEParser* parser, char*,
         return 0;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetData(group);
     sub.AddCommand("groupNode", channelsBlockCmd_parmGroupsGroupBlock, 1);
@@ -142,6 +143,7 @@ long channelsBlockCmd_parmGroupsBlock(BFile* file, QEParser* parser, char*, char
     }
     actor->ReplaceParmHierarchy(root);
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetData(root);
     sub.AddCommand("groupNode", channelsBlockCmd_parmGroupsGroupBlock, 1);

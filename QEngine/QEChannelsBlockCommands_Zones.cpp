@@ -218,6 +218,7 @@ long ReadZone(BFile* file, QEParser* parser, ZoneKind kind)
     if (channel == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetItemName(parser->GetItemName());
     QEDeformerZone* zone = nullptr;
@@ -285,6 +286,7 @@ long parmBlockCmd_zones(BFile* file, QEParser* parser, char*, char*, void*)
     if (deformer == nullptr || !QEIsDeformerParm(channel))
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetItemName(parser->GetItemName());
     sub.SetData(deformer);

@@ -495,6 +495,7 @@ long tovelDocCmd_docBlock(BFile* file, QEParser* parser, char*, char*, void*)
     if (file == nullptr || parser == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     for (const Keyword& k : kKeywords)
         sub.AddCommand(k.keyword, k.handler, 0);

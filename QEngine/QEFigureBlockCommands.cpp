@@ -525,6 +525,7 @@ long tovelDocCmd_figureBlock(BFile* file, QEParser* parser, char*, char*, void* 
     }
     {
         QEParser sub;
+        sub.SetOuter(parser);
         sub.SetScene(scene);
         sub.SetData(static_cast<QESceneObject*>(figure));
         for (const FigureKeyword& k : kFigureKeywords)

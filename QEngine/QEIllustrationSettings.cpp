@@ -104,6 +104,7 @@ long tovelDocCmd_illustrationBlock(BFile* file, QEParser* parser, char*, char*, 
     if (file == nullptr || parser == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     static const char* const kLongs[] = {"combineGradient", "thresholdGradient", "combineColor", "coloredLines",
                                          "overBlack",       "autoDensity",       "normalSegCutOff", "bgStyle",
@@ -176,6 +177,7 @@ long illustrationCmd_strokeParms(BFile* file, QEParser* parser, char* keyword, c
                          : Is(keyword, "bgStrokeParms") ? &s->mBgStrokeParms
                                                         : &s->mEdgeStrokeParms;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetData(set);
     for (const char* k : {"lineLength", "totalNormCutOff", "colorSegCutOff", "britenessSegCutOff",

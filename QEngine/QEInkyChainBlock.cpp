@@ -136,6 +136,7 @@ long figureBlockCmd_inkyChainBlock(BFile* file, QEParser* parser, char*, char* n
         return 0;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetItemName(itemName);
     sub.SetData(chain);

@@ -243,6 +243,7 @@ long tovelDocCmd_lightBlock(BFile* file, QEParser* parser, char*, char* name, vo
         return 0;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(scene);
     sub.SetItemName(itemName);
     sub.SetData(static_cast<QESceneObject*>(light));

@@ -132,6 +132,7 @@ long tovelDocCmd_talkShaper(BFile* file, QEParser* parser, char*, char*, void*)
     char name[kValueSize];
     file->readUntilEOL(name, kValueSize, false);  // the block's name is not kept
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(scene);
     sub.SetData(scene->LipSync());
     for (const char* keyword : {"figName", "talkRange", "blinkRate", "headMotion", "eyeMotion", "anger",
@@ -173,6 +174,7 @@ long talkShaper_getParms(BFile* file, QEParser* parser, char* keyword, char*, vo
             s->mLanguage = word;
     } else if (is("audioText")) {
         QEParser sub;
+        sub.SetOuter(parser);
         sub.SetScene(parser != nullptr ? parser->GetScene() : nullptr);
         sub.SetData(s);
         sub.AddCommand("textLine", talkShaper_textLine, 0);

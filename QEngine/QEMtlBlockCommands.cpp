@@ -105,10 +105,10 @@ int32_t* MapIndexOf(MEMaterial* m, const char* keyword)
 
 // A block without a tree leaves only the root of an earlier one, and the tree is brought up to date
 // from the simple values when the scene has a render bridge.
-void FinishMaterialTree(MEMaterial* material, QESceneObject* owner, QEScene* scene)
+void FinishMaterialTree(MEMaterial* material, QESceneObject* owner, QEScene* scene, bool hasTreeBlock)
 {
     auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
-    if (!sMtlHasTreeBlock && tree != nullptr && tree->Node(0) != nullptr) {
+    if (!hasTreeBlock && tree != nullptr && tree->Node(0) != nullptr) {
         for (int i = tree->NumNodes() - 1; i >= 1; --i)
             tree->DeleteNode(i);
         QEQuenfelShaderNode* root = tree->Node(0);
@@ -118,7 +118,7 @@ void FinishMaterialTree(MEMaterial* material, QESceneObject* owner, QEScene* sce
     QEQuenfelInterface* bridge = QEScene::msCurrentScene != nullptr ? QEScene::msCurrentScene->mQuenfelInterface
                                  : scene != nullptr                  ? scene->mQuenfelInterface
                                                                      : nullptr;
-    if ((tree == nullptr || !sMtlHasTreeBlock) && bridge != nullptr) {
+    if ((tree == nullptr || !hasTreeBlock) && bridge != nullptr) {
         QEActor3D* actor = nullptr;
         if (owner != nullptr && (owner->GetType() & QESceneObject::kFigureKind) != 0)
             actor = static_cast<QEFigure*>(owner)->mRootActor;
@@ -139,7 +139,8 @@ long mtlBlockCmd_mtlBlock(BFile* file, QEParser* parser, char*, char* name, void
 {
     if (file == nullptr || parser == nullptr)
         return 0;
-    sMtlHasTreeBlock = false;
+    bool& hasTreeBlock = parser->MaterialState().hasTreeBlock;
+    hasTreeBlock = false;
     if ((gIOFlags & kIOAppendIkBlock) != 0) {
         parser->IgnoreNextBlock(file);
         return 0;
@@ -164,13 +165,14 @@ long mtlBlockCmd_mtlBlock(BFile* file, QEParser* parser, char*, char* name, void
     if (material == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(scene);
     sub.SetItemName(parser->GetItemName());
     sub.SetData(material);
     addMaterialCommands(&sub);
     sub.ParseAsciiStream(file);
     material->mMatFlags |= kMatReadFromScript;
-    FinishMaterialTree(material, owner, scene);
+    FinishMaterialTree(material, owner, scene, hasTreeBlock);
     if (figure != nullptr && !collection && gFileVersion >= 2.0f && gFileVersion < 3.0f)
         SpreadOverFigure(figure, material);
     return 0;
@@ -534,6 +536,7 @@ long tovelDocCmd_mtlCollectionBlock(BFile* file, QEParser* parser, char*, char*,
     if (file == nullptr || parser == nullptr || parser->GetScene() == nullptr || target == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetData(target);
     addMaterialBlockCommands(&sub, false);

@@ -62,8 +62,9 @@ long tovelDocCmd_mtlCollectionBlock(BFile* file, QEParser* parser, char* keyword
 void RegisterMaterialBlocks();
 
 // ---- the node tree ("shaderTree" in a material block) ----
-// True once the current material block has had a "shaderTree" sub-block.
-extern bool sMtlHasTreeBlock;
+// Whether the material block being read has had a "shaderTree" sub-block, and the map index of
+// the last "file" entry (which a node's "gamma" line refers to), are kept in the read's
+// top-level parser (QEParser::MaterialState).
 // Reads the brace block that follows into a new node tree of material, owned by the actor or
 // figure of the last material block: names made unique, channels bound, links resolved by name,
 // and (material, light-set and update reads) the old root kept. Skips the block without owner,
@@ -102,6 +103,7 @@ long mtlBlockCmd_shaderNodeInputFile(BFile* file, QEParser* parser, char* keywor
 // Cuts the next token (blank-separated, double quotes grouping) out of text into token (at most
 // size - 1 characters): the position after it, or null when there is none.
 char* getwordHack(char* text, char* token, int size);
-// A node's lines and one input's lines: 0, or -1 for a null argument or a failed write.
+// A node's lines and one input's lines: 0, or -1 for a null argument or a failed write. An
+// input whose file is a registered map gives its index through mapIndex when asked.
 int writeShaderNode(BFile* file, QEQuenfelShaderNode* node);
-int writeShaderNodeInput(BFile* file, QEQuenfelInput* input);
+int writeShaderNodeInput(BFile* file, QEQuenfelInput* input, int* mapIndex = nullptr);

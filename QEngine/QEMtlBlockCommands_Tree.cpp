@@ -29,12 +29,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-bool sMtlHasTreeBlock = false;
-
 namespace {
-
-// The texture-map index of the last "file" entry; ties a node's "gamma" line to it.
-int sLastTexture = 0;
 
 bool Same(const char* a, const char* b)
 {
@@ -347,6 +342,7 @@ long mtlBlockCmd_readShaderTreeBlock(MEMaterial* material, BFile* file, QEParser
     }
     {
         QEParser sub;
+        sub.SetOuter(parser);
         sub.SetScene(parser->GetScene() != nullptr ? parser->GetScene() : scene);
         sub.SetItemName(parser->GetItemName());
         sub.SetData(tree);
@@ -396,7 +392,8 @@ long mtlBlockCmd_readShaderTreeBlock(MEMaterial* material, BFile* file, QEParser
 
 long mtlBlockCmd_shaderTreeBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item)
 {
-    sMtlHasTreeBlock = true;
+    if (parser != nullptr)
+        parser->MaterialState().hasTreeBlock = true;
     auto* material = parser != nullptr ? static_cast<MEMaterial*>(parser->GetData()) : nullptr;
     const long result = mtlBlockCmd_readShaderTreeBlock(material, file, parser, keyword, name, item);
     if (QEScene::msCurrentScene != nullptr && material != nullptr)
@@ -431,6 +428,7 @@ long mtlBlockCmd_shaderNodeBlock(BFile* file, QEParser* parser, char*, char*, vo
     node->SetInternalName(internalName.c_str());
     tree->AddNode(node);
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetItemName(parser->GetItemName());
     sub.SetData(node);
@@ -524,13 +522,14 @@ long mtlBlockCmd_shaderNodeGamma(BFile* file, QEParser* parser, char*, char*, vo
     float gamma = 0.0f;
     if (file == nullptr || node == nullptr || !file->getfloat(&gamma) || !Same(node->GetComponentName(), "image_map"))
         return 0;
-    QEMapInfo* map = MapRecord(sLastTexture);
+    int& lastTexture = parser->MaterialState().lastTexture;
+    QEMapInfo* map = MapRecord(lastTexture);
     if (map == nullptr)
         return 0;
     map->mUseSceneGamma = false;
     if (gamma > 0.0f)
         map->mGamma = gamma;
-    sLastTexture = 0;
+    lastTexture = 0;
     return 0;
 }
 
@@ -547,6 +546,7 @@ long mtlBlockCmd_shaderNodeInput(BFile* file, QEParser* parser, char*, char*, vo
     if (input == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     sub.SetItemName(parser->GetItemName());
     sub.SetData(input);
@@ -684,7 +684,7 @@ long mtlBlockCmd_shaderNodeInputFile(BFile* file, QEParser* parser, char*, char*
             stored = full.c_str();
     }
     input->SetTheString(stored.c_str());
-    sLastTexture = AddKorvuMapFile(0, 0, text.c_str(), false);
+    parser->MaterialState().lastTexture = AddKorvuMapFile(0, 0, text.c_str(), false);
     return 0;
 }
 
@@ -729,7 +729,7 @@ int writeShaderNode(BFile* file, QEQuenfelShaderNode* node)
 {
     if (file == nullptr || node == nullptr)
         return -1;
-    sLastTexture = 0;
+    int lastTexture = 0;
     if (!file->printf("\t\t\t\tname \"%s\"\n", node->GetExternalName()) ||
         !file->printf("\t\t\t\tpos %d %d\n", node->LocX(), node->LocY()) ||
         (node->mInputsCollapsed && !file->printf("\t\t\t\tinputsCollapsed %d\n", 1)) ||
@@ -738,19 +738,19 @@ int writeShaderNode(BFile* file, QEQuenfelShaderNode* node)
     for (int i = 0; i < node->NumInputs(); ++i) {
         QEQuenfelInput* input = node->Input(i);
         if (!file->printf("\t\t\t\tnodeInput \"%s\"\n\t\t\t\t\t{\n", input->GetInternalName()) ||
-            writeShaderNodeInput(file, input) != 0 || !file->printf("\t\t\t\t\t}\n"))
+            writeShaderNodeInput(file, input, &lastTexture) != 0 || !file->printf("\t\t\t\t\t}\n"))
             return -1;
     }
-    QEMapInfo* map = Same(node->GetComponentName(), "image_map") && sLastTexture > 1 && gTextureHandler != nullptr
-                         ? gTextureHandler->GetTextureByIndex(sLastTexture)
-                         : nullptr;
-    sLastTexture = 0;
+    QEMapInfo* map =
+        Same(node->GetComponentName(), "image_map") && lastTexture > 1 && gTextureHandler != nullptr
+            ? gTextureHandler->GetTextureByIndex(lastTexture)
+            : nullptr;
     if (map != nullptr && !map->mUseSceneGamma && !file->printf("\t\t\t\tgamma %f\n", static_cast<double>(map->mGamma)))
         return -1;
     return 0;
 }
 
-int writeShaderNodeInput(BFile* file, QEQuenfelInput* input)
+int writeShaderNodeInput(BFile* file, QEQuenfelInput* input, int* mapIndex)
 {
     if (file == nullptr || input == nullptr)
         return -1;
@@ -782,7 +782,8 @@ int writeShaderNodeInput(BFile* file, QEQuenfelInput* input)
         QEMapInfo* map = index > 1 ? gTextureHandler->GetTextureByIndex(index) : nullptr;
         if (map != nullptr) {
             written = map->FilePathForWrite().c_str();
-            sLastTexture = index;
+            if (mapIndex != nullptr)
+                *mapIndex = index;
         }
     }
     return file->printf("\t\t\t\t\tfile \"%s\"\n", written.c_str()) ? 0 : -1;

@@ -224,6 +224,14 @@ void QEWarnString(int index, const char* arg, const char* fallback)
 
 // ==== the parser ================================================================================
 
+QEParser* QEParser::Top()
+{
+    QEParser* top = this;
+    while (top->mOuter != nullptr)
+        top = top->mOuter;
+    return top;
+}
+
 QEParser::QEParser() : mItemName{}, mData(nullptr), mScene(nullptr), mIncludeDepth(0)
 {
     InstallEvaluator();

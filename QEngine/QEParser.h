@@ -160,6 +160,18 @@ public:
     void* GetData() const { return mData; }
     void SetScene(QEScene* scene) { mScene = scene; }
     QEScene* GetScene() const { return mScene; }
+    // The parser whose keyword made this one for its block; the read's top-level parser is the
+    // one without.
+    void SetOuter(QEParser* outer) { mOuter = outer; }
+    QEParser* Top();
+
+    // What the material readers carry from one keyword to a later one during a read, kept by
+    // the read's top-level parser (MaterialState reaches it through the outer parsers).
+    struct MaterialReadState {
+        bool hasTreeBlock = false;  // the material block being read has a "shaderTree"
+        int lastTexture = 0;        // map index of the last "file" entry, for a node's "gamma"
+    };
+    MaterialReadState& MaterialState() { return Top()->mMaterialState; }
     int CommandCount() const { return static_cast<int>(mCommands.size()); }
     // The items of keyword's first entry; null when there is no such keyword.
     const std::vector<PARSE_ITEM>* NamedItems(const char* keyword);
@@ -195,6 +207,8 @@ private:
     void* mData;      // borrows
     QEScene* mScene;  // borrows
     int mIncludeDepth;
+    QEParser* mOuter = nullptr;  // borrows
+    MaterialReadState mMaterialState;
 };
 
 // The scene format's value-line evaluator (installed by the first parser): a value that is

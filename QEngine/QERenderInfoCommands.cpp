@@ -240,6 +240,7 @@ long tovelDocCmd_renderInfoBlock(BFile* file, QEParser* parser, char*, char*, vo
         return 0;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(scene);
     static const struct {
         const char* keyword;
@@ -300,6 +301,7 @@ long tovelDocCmd_quenfelOptionsBlock(BFile* file, QEParser* parser, char*, char*
         set->useGamma = false;
     }
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
     static const char* const kLongs[] = {
         "auto", "autoValue", "maxRayDepth", "filterSize", "filterType", "pixelSamples", "bucketSize",

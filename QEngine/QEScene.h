@@ -406,7 +406,9 @@ public:
 
     // ---- reading scene-format files (QESceneParse.cpp) ----
     // Opens path (OpenScript) and reads it: 0, -1 when it does not open, -2 when it is empty or
-    // memory ran out, -4 when it does not open with a block. spare has no effect.
+    // memory ran out, -4 when it does not open with a block. spare has no effect. Reads go
+    // through process-wide state: this and ReadScriptFile take one process-wide recursive lock,
+    // so reads from several threads take turns.
     int ReadScript(const char* path, unsigned char warnSkippedChannels, const BPath* basePath,
                    unsigned char warnIfMissing, unsigned char spare, unsigned char search);
     // Reads the scene file at path, or without path the one that entry of string list 1032

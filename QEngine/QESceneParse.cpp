@@ -12,24 +12,24 @@
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QEClothParser.h"
 #include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEFaceBayParm.h"
-#include "QEngine/QEHairCommands.h"
-#include "QEngine/QEMorphReader.h"
-#include "QEngine/QEObjectFactory.h"
-#include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairCommands.h"
 #include "QEngine/QELayerBlockCommands.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QELipSync.h"
-#include "QEngine/QEClothParser.h"
+#include "QEngine/QEMorphReader.h"
+#include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEMovieInfoBlock.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
+#include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEScene.h"
@@ -40,6 +40,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ namespace {
 
 // Depth of nested ReadScriptFile calls (a block handler may read another file).
 int sReadLevel = 0;
+
+// A read goes through process-wide state (the mode words, script names, search paths, the
+// read level): one read at a time in the process. Recursive, as a read may include another.
+std::recursive_mutex sReadLock;
 
 void CopyCut(char* field, size_t size, const char* text)
 {
@@ -143,6 +148,7 @@ BFile* OpenScript(const char* path, int forWrite, const BPath* basePath, unsigne
 int QEScene::ReadScript(const char* path, unsigned char warnSkippedChannels, const BPath* basePath,
                         unsigned char warnIfMissing, unsigned char spare, unsigned char search)
 {
+    std::lock_guard<std::recursive_mutex> hold(sReadLock);
     gFigureResFile = -1;
     CopyCut(gFigureScriptName, sizeof gFigureScriptName, "none");
     mMayAddNewMtls = true;
@@ -213,6 +219,7 @@ void RepairAfterRead(QEScene* scene)
 
 int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
 {
+    std::lock_guard<std::recursive_mutex> hold(sReadLock);
     if (warnSkippedChannels)
         gSkippedChannel = 0;
     if (file == nullptr)
@@ -407,6 +414,7 @@ int tovelDocCmd_writeVersionBlock(BFile* file)
 long tovelDocCmd_versionBlock(BFile* file, QEParser* parser, char*, char*, void*)
 {
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser != nullptr ? parser->GetScene() : nullptr);
     sub.SetItemName("version");
     sub.AddCommand("number", versionBlockCmd_number, 0);
@@ -722,6 +730,7 @@ long tovelDocCmd_vertexBlock(BFile* file, QEParser* parser, char*, char* name, v
     if (point == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser != nullptr ? parser->GetScene() : nullptr);
     sub.SetItemName(name != nullptr && name[0] != '\0' ? name : "vertexWithNoName");
     sub.SetData(point);
@@ -864,6 +873,7 @@ long tovelDocCmd_matrixBlock(BFile* file, QEParser* parser, char*, char* name, v
         return 0;
     MAT_Identity(*reinterpret_cast<Matrix4*>(matrix));
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(parser != nullptr ? parser->GetScene() : nullptr);
     sub.SetItemName(name != nullptr && name[0] != '\0' ? name : "matrixWithNoName");
     sub.SetData(matrix);

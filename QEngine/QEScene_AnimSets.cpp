@@ -142,6 +142,7 @@ long docBlockCmd_animSets(BFile* file, QEParser* parser, char*, char*, void*)
     if (file == nullptr || scene == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(scene);
     sub.AddCommand("animSet", docBlockCmd_animSet, 0);
     sub.ParseAsciiStream(file);
@@ -159,6 +160,7 @@ long docBlockCmd_animSet(BFile* file, QEParser* parser, char*, char*, void*)
         name = "animSetWithNoName";
     QEAnimSet* set = scene->GetAnimSet(scene->CreateAnimSet(name.c_str()));
     QEParser sub;
+    sub.SetOuter(parser);
     sub.SetScene(scene);
     sub.SetData(set);
     if (set != nullptr) {

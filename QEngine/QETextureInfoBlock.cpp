@@ -39,6 +39,7 @@ long tovelDocCmd_textureInfoBlock(BFile* file, QEParser* parser, char*, char*, v
     if (file == nullptr)
         return 0;
     QEParser sub;
+    sub.SetOuter(parser);
     if (parser != nullptr) {
         sub.SetScene(parser->GetScene());
         sub.SetData(parser->GetData());

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -883,6 +884,54 @@ TEST_F(TreeMaterialTest, OldFigureFilesSpreadTheTreeToo)
         writeMaterial(&b, other);
         EXPECT_EQ(b.text, a.text) << name;
     }
+}
+
+TEST_F(TreeMaterialTest, TwoThreadsReadingScenesGetWhatOneThreadReads)
+{
+    // The gamma line after an image node's inputs refers to the map its "file" entry registered:
+    // that link lives in each read's parser, and reads from two threads take turns.
+    bridge->mRenderWorld = nullptr;
+    const auto sceneText = [this](const std::string& name, float gamma) {
+        const std::string image = folder.Write("maps/" + name + ".png", "an image");
+        return "{\nversion\n\t{\n\tnumber 8.2\n\t}\nprop " + name + "\n\t{\n\tmaterial m\n\t\t{\n" +
+               "shaderTree\n{\nnode korvu root\n{\nnodeInput Diffuse_Color\n{\nnode img\n}\n}\n" +
+               "node image_map img\n{\nnodeInput Image_Source\n{\nfile \"" + image + "\"\n}\ngamma " +
+               std::to_string(gamma) + "\n}\n}\n\t\t}\n\t}\n}\n";
+    };
+    const std::string paths[2] = {folder.Write("first.cr2", sceneText("first", 1.8f)),
+                                  folder.Write("second.cr2", sceneText("second", 2.6f))};
+    const std::string names[2] = {"first", "second"};
+    // The image node's lines as the writer gives them (the root's tone number counts materials
+    // made in the process, so it differs from read to read).
+    const auto imageNodeOf = [](QEScene& scene, const std::string& name) {
+        QEActor3D* actor = scene.GetActorByInternalName(name.c_str());
+        MEMaterial* m = actor != nullptr ? actor->FindMaterialByInternalName("m") : nullptr;
+        const std::string block = m != nullptr ? Block(m) : std::string();
+        const size_t at = block.find("node \"image_map\"");
+        return at != std::string::npos ? block.substr(at) : std::string("no image node");
+    };
+    gIOFlags = kIOStandard;
+    std::string alone[2];
+    for (int k = 0; k < 2; ++k) {
+        QEScene scene(nullptr, nullptr);
+        ASSERT_EQ(scene.ReadScript(paths[k].c_str(), 0, nullptr, 1, 0, 0), 0);
+        alone[k] = imageNodeOf(scene, names[k]);
+        EXPECT_NE(alone[k].find(k == 0 ? "\t\t\t\tgamma 1.8" : "\t\t\t\tgamma 2.6"), std::string::npos);
+    }
+    QEScene first(nullptr, nullptr), second(nullptr, nullptr);
+    QEScene* scenes[2] = {&first, &second};
+    int results[2] = {1, 1};
+    std::thread threads[2];
+    for (int k = 0; k < 2; ++k)
+        threads[k] = std::thread(
+            [&, k] { results[k] = scenes[k]->ReadScript(paths[k].c_str(), 0, nullptr, 1, 0, 0); });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(results[k], 0) << names[k];
+        EXPECT_TRUE(imageNodeOf(*scenes[k], names[k]) == alone[k]) << names[k];
+    }
+    gIOFlags = kIOIdle;
 }
 
 TEST_F(TreeMaterialTest, CollectionsReadBackToTheTextTheirMaterialsWrite)
