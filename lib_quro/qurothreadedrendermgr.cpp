@@ -296,7 +296,7 @@ bool QuroThreadedRenderMgr::OwnerRunning(int64_t frame) const
 void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
 {
     const int step = fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
-    std::unique_ptr<RV_BaseImage> copy;
+    std::unique_ptr<QTReadyFrame> ready;
     {
         std::unique_lock<std::mutex> lock(fEndMutex);
         fWorkerEvent.wait(lock, [&]() {
@@ -304,20 +304,18 @@ void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
         });
         if (fEndRequest)
             return;
-        if (!fFreeImages.empty()) {
-            copy = std::move(fFreeImages.back());
-            fFreeImages.pop_back();
+        if (!fFreeFrames.empty()) {
+            ready = std::move(fFreeFrames.back());
+            fFreeFrames.pop_back();
         }
     }
-    if (!copy || copy->Width() != image->width || copy->Height() != image->height) {
-        copy.reset(new (std::nothrow) RV_BaseImage);
-        if (copy && copy->Initialize(image->width, image->height, 32) != 0)
-            copy.reset();
-    }
-    if (copy)
-        RV_ImageOps::Blit(image, copy->Image(), 0, 0);
+    // The colour conversion runs here, on the worker's thread, so the writer's thread only encodes.
+    if (!ready)
+        ready.reset(new (std::nothrow) QTReadyFrame);
+    if (ready && !fOptions->fMovieWriter->PrepareFrame(image, ready.get()))
+        ready.reset();
     std::lock_guard<std::mutex> lock(fEndMutex);
-    fQueuedFrames[frame] = std::move(copy);
+    fQueuedFrames[frame] = std::move(ready);
     fWorkerEvent.notify_all();
 }
 
@@ -325,7 +323,7 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
 {
     QuroRenderOptions* o = fOptions;
     const int step = o->fFrameStep < 1 ? 1 : o->fFrameStep;
-    std::vector<std::unique_ptr<RV_BaseImage>> ready;
+    std::vector<std::unique_ptr<QTReadyFrame>> ready;
     std::vector<bool> missing;
     {
         std::lock_guard<std::mutex> lock(fEndMutex);
@@ -345,7 +343,7 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
     }
     for (size_t i = 0; i < ready.size() && !o->fMovieWriter->Failed(); i++) {
         if (!missing[i]) {
-            o->fMovieWriter->AddFrame(ready[i]->Image());
+            o->fMovieWriter->AddReadyFrame(ready[i].get());
             continue;
         }
         if (!fBlankFrame.IsValid() && fBlankFrame.Initialize(fFrameWidth, fFrameHeight, 32) == 0)
@@ -363,9 +361,9 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
         fWorkerEvent.notify_all();
     }
     std::lock_guard<std::mutex> lock(fEndMutex);
-    for (auto& image : ready) {
-        if (image)
-            fFreeImages.push_back(std::move(image));
+    for (auto& frame : ready) {
+        if (frame)
+            fFreeFrames.push_back(std::move(frame));
     }
 }
 
@@ -373,7 +371,7 @@ void QuroThreadedRenderMgr::DropMovieFrames()
 {
     std::lock_guard<std::mutex> lock(fEndMutex);
     fQueuedFrames.clear();
-    fFreeImages.clear();
+    fFreeFrames.clear();
     fBlankFrame.Free();
 }
 

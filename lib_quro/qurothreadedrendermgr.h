@@ -12,8 +12,9 @@
 //   every call: wait until the next movie frame is in or no worker runs (at most 1 s) -> movie
 //               output: hand the frames that are in to the writer in frame order -> none running:
 //               join and free everything
-// Movie frames: a worker copies each finished frame into a pooled image and queues it (TakeFrame,
-// on its thread), waiting while it is more than two frames per worker ahead of the writer.
+// Movie frames: a worker converts each finished frame for the encoder into a pooled ready frame and
+// queues it (TakeFrame, on its thread), waiting while it is more than two frames per worker ahead
+// of the writer; Tick's thread only encodes and muxes them.
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
 // holds the caller's document's lock for each one); idles while paused. A frame file a worker
 // cannot write ends every worker's share at that frame (the lower frames are finished, files of
@@ -26,6 +27,7 @@
 #include "rv_base/rv_locker.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+#include "rv_movieio/qtwriter.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -136,10 +138,10 @@ private:
     std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
     RV_String fErrorMessage;
     bool fSaveFailed = false;           // fErrorMessage is a worker's save error
-    // Movie output, under fEndMutex: the frames in, by frame (null: no memory for the copy), and
-    // images to copy the next ones into.
-    std::map<int64_t, std::unique_ptr<RV_BaseImage>> fQueuedFrames;
-    std::vector<std::unique_ptr<RV_BaseImage>> fFreeImages;
+    // Movie output, under fEndMutex: the frames in, by frame, made ready for the encoder (null: no
+    // memory for the conversion), and ready frames to convert the next ones into.
+    std::map<int64_t, std::unique_ptr<QTReadyFrame>> fQueuedFrames;
+    std::vector<std::unique_ptr<QTReadyFrame>> fFreeFrames;
     int64_t fNextMovieFrame = 0;                  // the next frame to add to the movie (past the
                                                   // largest frame once that one is in)
     int fMaxFramesAhead = 0;                      // queued frames a worker may be ahead of the writer

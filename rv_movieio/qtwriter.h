@@ -5,8 +5,9 @@
 // Open: stale temporaries of the output (a killed export's) removed -> compression settings (this
 //       run's, else the preferences) -> temporary video file (mkstemp, beside the output, locked
 //       while open) -> "mov" muxer, time scale 600; the output's name is not touched
-// AddFrame: image -> offscreen picture (odd sizes padded by the last column and row)
-//       -> scaler -> encoder -> one sample of round(600 / fps) units
+// AddFrame: PrepareFrame (image -> offscreen picture, odd sizes padded by the last column and row,
+//       -> scaler -> the encoder's picture; any thread) -> AddReadyFrame (encoder, its own slice
+//       threads where the codec has them -> one sample of round(600 / fps) units)
 // Close: drain the encoder, trailer, close -> soundtrack given: remux video and sound (cut to the
 //       video) into a second temporary -> fsync, rename onto the output -> the temporaries go in
 //       every case. A failed write anywhere keeps the old output and its reason (Error).
@@ -24,6 +25,25 @@ struct AVPacket;
 struct AVStream;
 struct SwsContext;
 struct RV_image;
+
+// One frame made ready for the encoder by QTWriter::PrepareFrame: converted to the codec's pixel
+// format at the coded size. Each thread that prepares frames uses its own; one is reused frame
+// after frame. Owns its picture, its scaler and its padded copy of the frame.
+class QTReadyFrame {
+public:
+    QTReadyFrame() = default;
+    ~QTReadyFrame();
+    QTReadyFrame(const QTReadyFrame&) = delete;
+    QTReadyFrame& operator=(const QTReadyFrame&) = delete;
+
+private:
+    friend class QTWriter;
+    void Free();
+    AVFrame* fFrame = nullptr;      // owns: the encoder's picture
+    SwsContext* fScaler = nullptr;  // owns
+    RV_BaseImage fWorld;            // the frame padded to the coded size, 32 bits
+    bool fReady = false;            // holds a prepared frame
+};
 
 // Compression settings: the codec's four-character code (big-endian, 'mp4v' = 0x6D703476), the
 // pixel depth and the quality step 0 (minimum) .. 5 (lossless).
@@ -47,8 +67,14 @@ public:
     int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, void* window,
              bool noDialog);
     // One frame of the sample frame's size, 32 bits; a frame the encoder refuses is dropped. After
-    // a failed write nothing more is written.
+    // a failed write nothing more is written. The same as PrepareFrame then AddReadyFrame.
     void AddFrame(const RV_image* image);
+    // Converts a frame for the encoder into *ready, reading only what Open fixed: render workers
+    // call it on their own threads, each with its own ready frame, while the writer is open.
+    // False when the writer is not open or the frame cannot be converted.
+    bool PrepareFrame(const RV_image* image, QTReadyFrame* ready) const;
+    // Encodes a prepared frame as the next one (from the thread that owns the writer).
+    void AddReadyFrame(QTReadyFrame* ready);
     // The sound of that file becomes the soundtrack when the writer closes.
     void AddSoundtrack(const char* path);
     // Finishes the movie and renames it onto the output; 0, or -7 when it could not be written
@@ -87,11 +113,13 @@ private:
     AVFormatContext* fFormat = nullptr;       // owns
     AVStream* fStream = nullptr;              // borrows from fFormat
     AVCodecContext* fCodec = nullptr;         // owns
-    AVFrame* fFrame = nullptr;                // owns: the encoder's picture
     AVPacket* fPacket = nullptr;              // owns
-    SwsContext* fScaler = nullptr;            // owns
+    QTReadyFrame fOwnFrame;                   // AddFrame's
     int fFrameQuality = 0;                    // lambda of every frame of a fixed-quantiser codec, else 0
-    RV_BaseImage fWorld;                      // offscreen picture, 32 bits, the encoded size
+    // Fixed by Open, read by PrepareFrame on any thread: the encoded size and pixel format.
+    int fCodedWidth = 0;
+    int fCodedHeight = 0;
+    int fPixelFormat = -1;                    // an AVPixelFormat; -1 while not open
     int fWidth = 0;                           // the frame size the caller gives, pixels
     int fHeight = 0;
     std::string fPath;                        // the output

@@ -34,6 +34,7 @@ constexpr uint32_t kMpeg4 = FourCC("mp4v");
 constexpr int kDefaultDepth = 24;
 constexpr int kDefaultQualityStep = 3;    // high
 constexpr int kSoundChunkFrames = 4096;
+constexpr int kEncoderThreads = 4;
 
 // A codec the writer offers: its four-character code, the library's codec and encoder, and the
 // encoder's pixel formats. The 4:2:0 codecs need even frame sizes.
@@ -317,9 +318,8 @@ bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height,
     if (!fFormat || !(fStream = avformat_new_stream(fFormat, nullptr)))
         return false;
     fCodec = avcodec_alloc_context3(encoder);
-    fFrame = av_frame_alloc();
     fPacket = av_packet_alloc();
-    if (!fCodec || !fFrame || !fPacket)
+    if (!fCodec || !fPacket)
         return false;
     fCodec->width = codedWidth;
     fCodec->height = codedHeight;
@@ -328,6 +328,12 @@ bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height,
     fCodec->framerate = av_d2q(fps, 100000);
     if (fFormat->oformat->flags & AVFMT_GLOBALHEADER)
         fCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The encoder's own threads, where the codec has them: a fixed count, so that a movie's bytes
+    // do not depend on the machine or on how many workers rendered it.
+    if (encoder->capabilities & (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS)) {
+        fCodec->thread_count = kEncoderThreads;
+        fCodec->thread_type = FF_THREAD_SLICE;
+    }
     const int step = std::max(0, std::min(5, settings.qualityStep));
     if (row.id == AV_CODEC_ID_MPEG4 || row.id == AV_CODEC_ID_MJPEG) {
         // libavcodec takes a fixed quantiser from each frame's quality; global_quality alone leaves
@@ -343,45 +349,94 @@ bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height,
     fStream->time_base = fCodec->time_base;
     if (!StartMovieFile(fFormat, fVideoPath.c_str()))
         return false;
-
-    fFrame->format = fCodec->pix_fmt;
-    fFrame->width = codedWidth;
-    fFrame->height = codedHeight;
-    if (av_frame_get_buffer(fFrame, 0) < 0 || fWorld.Initialize(codedWidth, codedHeight, 32) != 0)
-        return false;
-    RV_ImageOps::Clear(fWorld.Image(), rgb_color{0, 0, 0, 255});
-    fScaler = sws_getContext(codedWidth, codedHeight, AV_PIX_FMT_ARGB, codedWidth, codedHeight, fCodec->pix_fmt,
-                             SWS_BILINEAR, nullptr, nullptr, nullptr);
-    return fScaler != nullptr;
+    fCodedWidth = codedWidth;
+    fCodedHeight = codedHeight;
+    fPixelFormat = fCodec->pix_fmt;
+    return true;
 }
 
-void QTWriter::AddFrame(const RV_image* image)
+QTReadyFrame::~QTReadyFrame()
 {
-    if (!fFormat || !fError.empty() || !image || !image->pixels || image->pixelBytes != 4)
-        return;
-    RV_ImageOps::Blit(image, fWorld.Image(), 0, 0);
+    Free();
+}
+
+void QTReadyFrame::Free()
+{
+    sws_freeContext(fScaler);
+    fScaler = nullptr;
+    av_frame_free(&fFrame);
+    fWorld.Free();
+    fReady = false;
+}
+
+bool QTWriter::PrepareFrame(const RV_image* image, QTReadyFrame* ready) const
+{
+    if (!ready)
+        return false;
+    ready->fReady = false;
+    if (fPixelFormat < 0 || !image || !image->pixels || image->pixelBytes != 4)
+        return false;
+    const auto format = static_cast<AVPixelFormat>(fPixelFormat);
+    if (!ready->fFrame || ready->fFrame->width != fCodedWidth || ready->fFrame->height != fCodedHeight ||
+        ready->fFrame->format != format) {
+        ready->Free();
+        ready->fFrame = av_frame_alloc();
+        if (!ready->fFrame)
+            return false;
+        ready->fFrame->format = format;
+        ready->fFrame->width = fCodedWidth;
+        ready->fFrame->height = fCodedHeight;
+        ready->fScaler = sws_getContext(fCodedWidth, fCodedHeight, AV_PIX_FMT_ARGB, fCodedWidth, fCodedHeight,
+                                        format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (av_frame_get_buffer(ready->fFrame, 0) < 0 || !ready->fScaler ||
+            ready->fWorld.Initialize(fCodedWidth, fCodedHeight, 32) != 0) {
+            ready->Free();
+            return false;
+        }
+        RV_ImageOps::Clear(ready->fWorld.Image(), rgb_color{0, 0, 0, 255});
+    }
+    RV_BaseImage& world = ready->fWorld;
+    RV_ImageOps::Blit(image, world.Image(), 0, 0);
     // Padding repeats the last column and row of the frame.
     const int width = std::min(fWidth, image->width);
     const int height = std::min(fHeight, image->height);
     if (width < 1 || height < 1)
-        return;
+        return false;
     for (int y = 0; y < height; y++) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(fWorld.RowPtr(y));
-        for (int x = width; x < fWorld.Width(); x++)
+        uint32_t* row = reinterpret_cast<uint32_t*>(world.RowPtr(y));
+        for (int x = width; x < world.Width(); x++)
             row[x] = row[width - 1];
     }
-    for (int y = height; y < fWorld.Height(); y++)
-        memcpy(fWorld.RowPtr(y), fWorld.RowPtr(height - 1), size_t(fWorld.Width()) * 4);
+    for (int y = height; y < world.Height(); y++)
+        memcpy(world.RowPtr(y), world.RowPtr(height - 1), size_t(world.Width()) * 4);
 
-    if (av_frame_make_writable(fFrame) < 0)
+    // The encoder may still hold the last picture: writable gives this one its own buffer then.
+    if (av_frame_make_writable(ready->fFrame) < 0)
+        return false;
+    const uint8_t* planes[4] = {world.Bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {world.RowBytes(), 0, 0, 0};
+    sws_scale(ready->fScaler, planes, strides, 0, world.Height(), ready->fFrame->data,
+              ready->fFrame->linesize);
+    ready->fReady = true;
+    return true;
+}
+
+void QTWriter::AddReadyFrame(QTReadyFrame* ready)
+{
+    if (!fFormat || !fError.empty() || !ready || !ready->fReady)
         return;
-    const uint8_t* planes[4] = {fWorld.Bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {fWorld.RowBytes(), 0, 0, 0};
-    sws_scale(fScaler, planes, strides, 0, fWorld.Height(), fFrame->data, fFrame->linesize);
-    fFrame->pts = int64_t(fFramesAdded) * fFrameDuration;
-    fFrame->quality = fFrameQuality;
-    if (Encode(fFrame))
+    ready->fFrame->pts = int64_t(fFramesAdded) * fFrameDuration;
+    ready->fFrame->quality = fFrameQuality;
+    if (Encode(ready->fFrame))
         fFramesAdded++;
+}
+
+void QTWriter::AddFrame(const RV_image* image)
+{
+    if (!fFormat || !fError.empty())
+        return;
+    if (PrepareFrame(image, &fOwnFrame))
+        AddReadyFrame(&fOwnFrame);
 }
 
 bool QTWriter::Encode(AVFrame* frame)
@@ -468,15 +523,14 @@ int QTWriter::Close()
 
 void QTWriter::FreeEncoder()
 {
-    sws_freeContext(fScaler);
-    fScaler = nullptr;
     fFrameQuality = 0;
+    fPixelFormat = -1;
+    fCodedWidth = fCodedHeight = 0;
     av_packet_free(&fPacket);
-    av_frame_free(&fFrame);
+    fOwnFrame.Free();
     avcodec_free_context(&fCodec);
     FreeMuxer(&fFormat);
     fStream = nullptr;
-    fWorld.Free();
 }
 
 int QTWriter::Remux(std::string* muxed, int* muxedFd)

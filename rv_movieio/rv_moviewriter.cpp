@@ -33,6 +33,18 @@ int RV_MovieWriter::AddFrame(const RV_image* image)
     return 1;
 }
 
+bool RV_MovieWriter::PrepareFrame(const RV_image* image, QTReadyFrame* ready) const
+{
+    return fWriter && fWriter->PrepareFrame(image, ready);
+}
+
+int RV_MovieWriter::AddReadyFrame(QTReadyFrame* ready)
+{
+    if (fWriter)
+        fWriter->AddReadyFrame(ready);
+    return 1;
+}
+
 void RV_MovieWriter::AddSoundtrack(const char* path)
 {
     if (fWriter && path && *path)

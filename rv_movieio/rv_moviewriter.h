@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class QTReadyFrame;
 class QTWriter;
 class RV_BaseImage;
 struct RV_image;
@@ -24,6 +25,12 @@ public:
     // The next frame (32 bits, the sample frame's size) when open. Always 1: a frame that could
     // not be written shows in Failed.
     int AddFrame(const RV_image* image);
+    // AddFrame in two steps, so that render workers convert frames on their own threads: a frame
+    // made ready (converted for the encoder) into *ready, each thread with its own, while open;
+    // false when not open or not converted. The thread that owns the writer then adds it as the
+    // next frame, in order. The movie is the same as AddFrame's.
+    bool PrepareFrame(const RV_image* image, QTReadyFrame* ready) const;
+    int AddReadyFrame(QTReadyFrame* ready);
     // When open and path is neither null nor empty: the sound of that file becomes the movie's
     // soundtrack, cut to the length of the video. Call after the last frame, before closing.
     void AddSoundtrack(const char* path);

@@ -23,7 +23,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -739,6 +741,39 @@ TEST_F(ThreadedRenderMgrTest, MovieFramesArriveInOrder)
     for (int f = 0; f < 9; f++)
         EXPECT_TRUE(SamePixels(movies[1][f], movies[0][f], doc->Width())) << "frame " << f;
     EXPECT_FALSE(movies[0][0] == movies[0][8]);
+}
+
+// The workers convert the frames for the encoder themselves: an MPEG-4 and an H.264 movie (lossy
+// codecs, the encoder on its own threads) on one worker and on three are the same file, byte for
+// byte. The codecs missing from this FFmpeg are skipped.
+TEST_F(ThreadedRenderMgrTest, LossyMoviesOnWorkersAreTheOneWorkerFile)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(66, 42, 12);
+    TempFolder folder;
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (uint32_t codec : {0x6D703476u /* mp4v */, 0x61766331u /* avc1 */}) {
+        SCOPED_TRACE(codec);
+        QTWriter::KeepSettings(QTCompression{codec, 24, 3});
+        std::vector<char> movies[2];
+        for (int threaded = 0; threaded < 2; threaded++) {
+            const std::string path =
+                folder.File(std::to_string(codec) + (threaded ? "threaded.mov" : "single.mov"));
+            if (!RenderMovie(doc.get(), path, 12, threaded ? 3 : 1, -1))
+                break;
+            movies[threaded] = bytes(path);
+        }
+        if (movies[0].empty() && codec != 0x6D703476u)
+            continue;  // no H.264 encoder here
+        ASSERT_FALSE(movies[0].empty());
+        EXPECT_TRUE(movies[0] == movies[1]) << movies[0].size() << " bytes against " << movies[1].size();
+        EXPECT_EQ(MovieFrames(folder.File(std::to_string(codec) + "threaded.mov")).size(), 12u);
+    }
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
 }
 
 // Ending a movie render while the workers run returns (workers waiting to hand over a frame are
