@@ -803,10 +803,31 @@ void MeshLayer::LineCoverage(ShapePass& p, SubPass& sub)
         p.xsurface->SetTexture(sub.brushColours && look.brush.colour ? look.brush.colour->Image()
                                                                      : look.brush.stamp->Image());
     float lineMargin = 0.0f;
+    // Without a brush, the plain thick segments of a line pass fill as one polygon by the non-zero
+    // rule: where segments overlap (joins, tight turns) their anti-aliased edges unite instead of
+    // being laid on twice. Profiles, and strokes cut by the near plane, are drawn after it on their
+    // own, then the round caps.
+    const bool onePolygon = !useBrush;
+    struct Cap {
+        int c;
+        M_Curve* curve;
+        int s;
+        RV_Vector2 q[4];
+        float a0, a1, a, b;
+    };
+    std::vector<Cap> caps;
+    std::vector<int> alone;
     for (int j = 0; j < p.linePasses; j++) {
         if (look.noisyLines)
             surface->EnableBezierNoise(p.noiseAmp, p.noiseScale, p.phase + 7 * j);
         surface->SetPenWidth(pen);
+        caps.clear();
+        alone.clear();
+        if (onePolygon) {
+            surface->SetNonZeroFill(true);
+            surface->SetExternalNonZeroFill(true);
+            surface->BeginShape();
+        }
         for (int i = 0; i < p.numEdges; i++) {
             int c, s;
             M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
@@ -817,10 +838,41 @@ void MeshLayer::LineCoverage(ShapePass& p, SubPass& sub)
             float w0, w1;
             if (!LineWidths(p, curve, s, i, j, q, &w0, &w1))
                 continue;
-            StrokeSegment(p, sub, useBrush, c, curve, s, i, q, w0, w1);
             if (p.shapeFx)
                 AccumulateSegment(curve, s, &sub.box);
             lineMargin = std::max(lineMargin, std::max(w0, w1));
+            if (!onePolygon || curve->fCachedProfile) {
+                if (onePolygon)
+                    alone.push_back(i);
+                else
+                    StrokeSegment(p, sub, useBrush, c, curve, s, i, q, w0, w1);
+                continue;
+            }
+            Cap at{c, curve, s, {q[0], q[1], q[2], q[3]}, 0.0f, 0.0f, 0.0f, 1.0f};
+            StrokeWidthsInPixels(p, surface, look.scaleComp, 1.0f, false, q, w0, w1, &at.a0, &at.a1);
+            float t0, t1;
+            if (!SegmentExposure(curve, s, false, &at.a, &at.b, &t0, &t1))
+                continue;
+            if (!surface->AddBezierThick(q, at.a0, at.a1, t0, t1))
+                alone.push_back(i);
+            else if (look.roundCaps)
+                caps.push_back(at);
+        }
+        if (onePolygon) {
+            surface->EndShape();
+            surface->SetNonZeroFill(false);
+            surface->SetExternalNonZeroFill(false);
+            for (Cap& at : caps)
+                DrawRoundCaps(surface, p.shape, at.c, at.curve, at.s, at.q, at.a0, at.a1, at.a, at.b);
+            for (int i : alone) {
+                int c, s;
+                M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
+                RV_Vector2 q[4];
+                curve->GetControlPoints(s, q, true);
+                float w0, w1;
+                if (LineWidths(p, curve, s, i, j, q, &w0, &w1))
+                    StrokeSegment(p, sub, useBrush, c, curve, s, i, q, w0, w1);
+            }
         }
         surface->SetPenWidth(1);
         surface->DisableBezierNoise();

@@ -419,6 +419,9 @@ public:
     // overlapping sub-paths of one shape unite instead of cancelling. Off (even-odd) by default; the
     // external rasteriser and the mask and selection writers always fill even-odd.
     void SetNonZeroFill(bool on) { fNonZero = on; }
+    // The same rule for the external rasteriser's fills, for a shape whose sub-paths must unite
+    // (the thick segments of one outline). Off (even-odd) by default.
+    void SetExternalNonZeroFill(bool on) { fExternalNonZero = on; }
     // Round cap: a circle of `width` pixels (not transformed) centred on the world point.
     void DrawEndCap(RV_Vector2 at, float width);
     // Outlines of Bezier arcs through DrawBezier; noise is off while they draw.

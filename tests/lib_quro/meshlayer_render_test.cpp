@@ -389,6 +389,28 @@ TEST_F(RenderBench, ExposureStrokesOnlyTheExposedStretch)
     EXPECT_RGB(Pixel(30, 20), 0, 0, 255);
 }
 
+TEST_F(RenderBench, AnOutlineOfOverlappingSegmentsLeavesNoHole)
+{
+    // A small unfilled triangle with a line far wider than the triangle: the three segments' bands
+    // overlap over all of it. Filled as one polygon, the overlaps unite (even-odd would cut them
+    // out), in the line colour.
+    {
+        const uint8_t alpha = 255;
+        M_Shape* shape = Polygon({{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.0f, 0.1f}}, rgb_color{0, 0, 0, 0}, true);
+        shape->fHasFill = false;
+        shape->fMyStyle.fLineWidth = 0.5f;
+        shape->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 0, 255, alpha});
+        shape->SetCurFrame(0);
+        RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+        RenderAll();
+        for (const auto& [x, y] :
+             {std::pair{20, 20}, std::pair{20, 19}, std::pair{18, 21}, std::pair{22, 21}}) {
+            EXPECT_EQ(Pixel(x, y).a, alpha) << x << "," << y;
+            EXPECT_RGB(Pixel(x, y), 0, 0, 255);
+        }
+    }
+}
+
 TEST_F(RenderBench, SeamsBetweenAdjacentFillsShowNoBackground)
 {
     // Two squares side by side sharing the edge x = 0, which runs through the middle of pixel column
