@@ -5,20 +5,18 @@
 // files go to a private temporary folder. Reports frames/s. Beside it, one finished 1080p frame is
 // encoded as PNG by the plug-in, by the encoder as it was at 18eea89 (a separate straightening pass,
 // then libpng at zlib level 4) and by libpng with its defaults (every row filter, level 6); the
-// ratios to the plug-in are printed at the end.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
-
+// ratios to the plug-in are printed at the end. BM_CairoFrames is the no-file render's peer: a cairo
+// program drawing the same stars (each shape's outline filled, then stroked at its line width, on
+// the document's background), their outlines taken from the document before the timing.
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
 #include "lib_quro/qurothreadedrendermgr.h"
+#include "peer_ratio.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
@@ -27,7 +25,14 @@
 #include "rv_movieio/rv_moviewriter.h"
 #include "tests/rv_imageio/zlib_png_writer.h"
 
-#include "peer_ratio.h"
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -162,6 +167,116 @@ BENCHMARK(BM_Frames)
     ->Iterations(1)
     ->UseRealTime();
 
+// ---- The peer of the no-file render: cairo drawing the same stars ------------------------------
+
+// One shape of one frame, in pixels (y down): its corners, colours and line width.
+struct PeerShape {
+    std::vector<double> xy;  // x0, y0, x1, y1, ...: the ends of its segments, in order
+    rgb_color fill;
+    rgb_color line;
+    double lineWidth;  // pixels
+    bool filled;
+    bool outlined;
+};
+
+// Every frame's shapes, bottom layer first, through each layer's transform at that frame.
+std::vector<std::vector<PeerShape>> PeerFrames(QuroDoc* doc)
+{
+    int width = 0, height = 0;
+    doc->GetShape(&width, &height);
+    const double half = 0.5 * height;
+    std::vector<std::vector<PeerShape>> frames;
+    for (int f = doc->StartFrame(); f <= doc->EndFrame(); f++) {
+        doc->SetCurFrame(f);
+        std::vector<PeerShape>& shapes = frames.emplace_back();
+        for (int l = 0; l < doc->CountLayers(); l++) {
+            QuroLayer* layer = doc->Layer(l);
+            if (!layer || layer->LayerType() != QuroLayer::LT_VECTOR)
+                continue;
+            auto* vector = static_cast<MeshLayer*>(layer);
+            vector->SetCurFrame(f);
+            RV_Matrix worldFromLayer;
+            vector->GetLayerTransform(f, &worldFromLayer, doc);
+            M_Mesh* mesh = vector->Mesh();
+            for (int i = 0; i < mesh->GetNumShapes(); i++) {
+                M_Shape* shape = mesh->GetShape(i);
+                PeerShape peer{{},
+                               shape->fMyStyle.fFillCol.value,
+                               shape->fMyStyle.fLineCol.value,
+                               shape->fMyStyle.fLineWidth * height,
+                               shape->fHasFill,
+                               shape->fHasOutline};
+                for (int e = 0; e < shape->GetNumEdges(); e++) {
+                    int c, seg;
+                    M_Curve* curve = mesh->EdgeCurve(shape, e, &c, &seg);
+                    if (!curve)
+                        continue;
+                    RV_Vector2 q[4];
+                    curve->GetControlPoints(seg, q, true);
+                    RV_Vector2 start = q[0];
+                    worldFromLayer.Transform(start);
+                    peer.xy.push_back(0.5 * width + start.x * half);
+                    peer.xy.push_back(half - start.y * half);
+                }
+                shapes.push_back(std::move(peer));
+            }
+        }
+    }
+    doc->SetCurFrame(0);
+    return frames;
+}
+
+void BM_CairoFrames(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    if (!scene.Ready()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    QuroDoc* doc = scene.doc.get();
+    int width = 0, height = 0;
+    doc->GetShape(&width, &height);
+    const std::vector<std::vector<PeerShape>> frames = PeerFrames(doc);
+    const rgb_color back = doc->BackCol();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    auto source = [cr](rgb_color c) {
+        cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    };
+    for (auto _ : state) {
+        for (const std::vector<PeerShape>& shapes : frames) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            source(back);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            for (const PeerShape& shape : shapes) {
+                if (shape.xy.size() < 4)
+                    continue;
+                cairo_move_to(cr, shape.xy[0], shape.xy[1]);
+                for (size_t k = 2; k < shape.xy.size(); k += 2)
+                    cairo_line_to(cr, shape.xy[k], shape.xy[k + 1]);
+                cairo_close_path(cr);
+                if (shape.filled) {
+                    source(shape.fill);
+                    cairo_fill_preserve(cr);
+                }
+                if (shape.outlined && shape.lineWidth > 0.0) {
+                    source(shape.line);
+                    cairo_set_line_width(cr, shape.lineWidth);
+                    cairo_stroke(cr);
+                }
+                cairo_new_path(cr);
+            }
+            cairo_surface_flush(surface);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CairoFrames)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 // ---- One frame's PNG encode: the plug-in against libpng's defaults -----------------------------
 
 // The scene's first frame, rendered once, as the render manager hands it to the PNG writer.
@@ -258,15 +373,17 @@ BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_EncodePng/0", "BM_EncodePng/2", "PNG encode, plug-in against the encoder at 18eea89"},
-                                 {"BM_Frames/output:0/workers:4", "BM_Frames/output:0/workers:1",
-                                  "no file, 4 workers against 1", true},
-                                 {"BM_Frames/output:1/workers:4", "BM_Frames/output:1/workers:1",
-                                  "BMP files, 4 workers against 1", true},
-                                 {"BM_Frames/output:3/workers:4", "BM_Frames/output:3/workers:1",
-                                  "movie, 4 workers against 1", true},
-                                 {"BM_Frames/output:2/workers:4", "BM_Frames/output:2/workers:1",
-                                  "PNG files, 4 workers against 1", true},
-                                 {"BM_EncodePng/0", "BM_EncodePng/1", "PNG encode, plug-in against libpng's defaults"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_EncodePng/0", "BM_EncodePng/2", "PNG encode, plug-in against the encoder at 18eea89"},
+         {"BM_Frames/output:0/workers:1", "BM_CairoFrames",
+          "no file on 1 worker against cairo drawing the same stars", true},
+         {"BM_Frames/output:0/workers:4", "BM_Frames/output:0/workers:1", "no file, 4 workers against 1",
+          true},
+         {"BM_Frames/output:1/workers:4", "BM_Frames/output:1/workers:1", "BMP files, 4 workers against 1",
+          true},
+         {"BM_Frames/output:3/workers:4", "BM_Frames/output:3/workers:1", "movie, 4 workers against 1", true},
+         {"BM_Frames/output:2/workers:4", "BM_Frames/output:2/workers:1", "PNG files, 4 workers against 1",
+          true},
+         {"BM_EncodePng/0", "BM_EncodePng/1", "PNG encode, plug-in against libpng's defaults"}});
 }

@@ -15,7 +15,7 @@ velmora_bench(grouplayer_bench
 find_package(PNG REQUIRED)
 velmora_bench(frames_bench
   SOURCES frames_bench.cpp
-  DEPENDS lib_quro rv_imageio PNG::PNG)
+  DEPENDS lib_quro rv_imageio PNG::PNG PkgConfig::CAIRO)
 velmora_bench(imagelayer_bench
   SOURCES imagelayer_bench.cpp
   DEPENDS lib_quro PkgConfig::PIXMAN)
