@@ -136,8 +136,11 @@ void ImageLayer::DeriveShape(const RV_BaseImage& image, QuroDoc* doc)
 
 int ImageLayer::LoadImage(int bits, QuroDoc* doc)
 {
-    if (fImage.IsValid() && fImage.PixelBits() == bits)
+    if (fImage.IsValid() && fImage.PixelBits() == bits) {
+        // The pixels are there, but a caller may have reset the shape since they were read.
+        DeriveShape(fImage, doc);
         return 0;
+    }
     fImage.Free();
     int result = 0;
     if (fMovie.Open(fSource)) {

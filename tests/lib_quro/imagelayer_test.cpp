@@ -59,6 +59,34 @@ TEST_F(ImageLayerTest, StillImageTakesOneDocumentPixelPerImagePixel)
     EXPECT_FALSE(layer->SpatialPositioning());
 }
 
+// A shape reset to (-1, -1) after the pixels were read (as Import does) is derived again at the
+// next load for drawing, which finds the pixels already there; a shape the user set stays.
+TEST_F(ImageLayerTest, AShapeResetAfterLoadingIsDerivedAgainFromThePicture)
+{
+    ASSERT_TRUE(
+        imagetest::WritePng(File("four3.png"), 400, 300, [](int, int) { return Argb(255, 10, 20, 30); }));
+    ImageLayer* layer = AddLayer();
+    ASSERT_EQ(layer->SetSourceImage(File("four3.png").c_str()), 0);
+    layer->SetShape(-1, -1);
+    EXPECT_EQ(layer->LoadImage(32, &fDoc), 0);
+    float w = 0, h = 0;
+    layer->GetShape(&w, &h);
+    EXPECT_FLOAT_EQ(h, 300.0f * 2.0f / 480.0f);
+    EXPECT_FLOAT_EQ(w, h * 4.0f / 3.0f);
+
+    layer->SetShape(-1, 2.0f);  // the tracing image's form: the height given, the width derived
+    EXPECT_EQ(layer->LoadImage(32, &fDoc), 0);
+    layer->GetShape(&w, &h);
+    EXPECT_FLOAT_EQ(h, 2.0f);
+    EXPECT_FLOAT_EQ(w, 8.0f / 3.0f);
+
+    layer->SetShape(1.0f, 1.0f);
+    EXPECT_EQ(layer->LoadImage(32, &fDoc), 0);
+    layer->GetShape(&w, &h);
+    EXPECT_FLOAT_EQ(w, 1.0f);
+    EXPECT_FLOAT_EQ(h, 1.0f);
+}
+
 TEST_F(ImageLayerTest, LayerAndImageCoordinatesMapBothWays)
 {
     ImageLayer* layer = AddLayer();

@@ -1,9 +1,11 @@
 // The main window's File commands through the toolkit (run under xvfb-run): Ctrl+S on a new
 // document asks for a name in the desktop's Save As dialog and writes the file there; Ctrl+O asks
 // for it in the Open dialog, opens it again and lists it first under Open Recent. File > Import >
-// EPS File, chosen with the pointer, imports the typed file as a new vector layer the view shows.
+// EPS File, chosen with the pointer, imports the typed file as a new vector layer the view shows;
+// File > Import > Image shows the picture upright in its own proportions, also after reopening.
 #include "src/qurownd.h"
 
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
@@ -12,12 +14,18 @@
 #include "src/mainlayer.h"
 #include "src/quroview.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -26,6 +34,7 @@
 // Last: their Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/file_dialog_typer_wx.h"
+#include "tests/src/window_manager_wx.h"
 
 // The toolkit comes from the environment app_window_wx_test.cpp installs for the whole program.
 
@@ -98,8 +107,130 @@ TEST_F(QuroWndWxTest, CtrlSSavesANewDocumentAndCtrlOOpensItAgainFirstInOpenRecen
 
 namespace {
 
+// The blocks of the import picture, 400 x 300 on white, in file pixels (inclusive): red at the
+// top left, blue at the top centre, green at the bottom right; in grey files 40, 110 and 180.
+struct Block {
+    int left, top, right, bottom;
+    uint8_t r, g, b, grey;
+};
+constexpr Block kBlocks[] = {{20, 20, 99, 99, 255, 0, 0, 40},
+                             {160, 20, 239, 99, 0, 0, 255, 110},
+                             {300, 200, 379, 279, 0, 255, 0, 180}};
+constexpr int kPictureWidth = 400;
+constexpr int kPictureHeight = 300;
+
+enum class PngKind { kRgb, kGrey16, kPalette };
+
+// The blocks picture written by libpng itself as 8-bit RGB, 16-bit grey or an 8-bit palette.
+bool WriteBlocksPng(const std::string& path, PngKind kind)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> row;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    const int type = kind == PngKind::kRgb      ? PNG_COLOR_TYPE_RGB
+                     : kind == PngKind::kGrey16 ? PNG_COLOR_TYPE_GRAY
+                                                : PNG_COLOR_TYPE_PALETTE;
+    png_set_IHDR(png, info, kPictureWidth, kPictureHeight, kind == PngKind::kGrey16 ? 16 : 8, type,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[4] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+    if (kind == PngKind::kPalette)
+        png_set_PLTE(png, info, palette, 4);
+    png_write_info(png, info);
+    const int bytes = kind == PngKind::kRgb ? 3 : kind == PngKind::kGrey16 ? 2 : 1;
+    row.resize(static_cast<size_t>(kPictureWidth * bytes));
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            int index = 0;
+            for (int i = 0; i < 3; ++i) {
+                const Block& b = kBlocks[i];
+                if (x >= b.left && x <= b.right && y >= b.top && y <= b.bottom)
+                    index = i + 1;
+            }
+            uint8_t* p = row.data() + x * bytes;
+            if (kind == PngKind::kPalette) {
+                p[0] = static_cast<uint8_t>(index);
+            } else if (kind == PngKind::kGrey16) {
+                const uint8_t level = index ? kBlocks[index - 1].grey : 255;
+                p[0] = level;  // big-endian, level x 257
+                p[1] = level;
+            } else {
+                p[0] = index ? kBlocks[index - 1].r : 255;
+                p[1] = index ? kBlocks[index - 1].g : 255;
+                p[2] = index ? kBlocks[index - 1].b : 255;
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
 class FileImportWxTest : public AppWindowPointerWxFixture {
 protected:
+    // Checks the picture as the editing view shows it on the screen: the white of the picture spans
+    // a 4:3 box, and each block's pixels centre where the block lies in the file.
+    void ExpectBlocksShown(PngKind kind)
+    {
+        QuroView* view = fWnd->GetMainLayer()->CurView();
+        RV_BaseImage shot;
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Screenshot(&shot));
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        const auto near = [](const uint8_t* p, int r, int g, int b) {
+            return std::abs(p[1] - r) <= 8 && std::abs(p[2] - g) <= 8 && std::abs(p[3] - b) <= 8;
+        };
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+        for (int y = r.top; y <= r.bottom; ++y) {
+            for (int x = r.left; x <= r.right; ++x) {
+                const uint8_t* p = shot.PixelPtr(x, y);
+                if (p[1] >= 250 && p[2] >= 250 && p[3] >= 250) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no white picture in the view";
+        const double width = right - left + 1, height = bottom - top + 1;
+        EXPECT_NEAR(width / height, 4.0 / 3.0, 0.04) << width << " x " << height;
+        for (const Block& b : kBlocks) {
+            const int cr = kind == PngKind::kGrey16 ? b.grey : b.r;
+            const int cg = kind == PngKind::kGrey16 ? b.grey : b.g;
+            const int cb = kind == PngKind::kGrey16 ? b.grey : b.b;
+            double sx = 0, sy = 0;
+            int n = 0;
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = left; x <= right; ++x) {
+                    if (near(shot.PixelPtr(x, y), cr, cg, cb)) {
+                        sx += x;
+                        sy += y;
+                        ++n;
+                    }
+                }
+            }
+            SCOPED_TRACE(testing::Message() << "block " << cr << "," << cg << "," << cb);
+            ASSERT_GT(n, 100) << "the block is not on the screen";
+            const double fileX = (b.left + b.right + 1) / 2.0 / kPictureWidth;
+            const double fileY = (b.top + b.bottom + 1) / 2.0 / kPictureHeight;
+            EXPECT_NEAR((sx / n - left + 0.5) / width, fileX, 0.02);
+            EXPECT_NEAR((sy / n - top + 0.5) / height, fileY, 0.02);
+            // A block's area: a fifth of the picture's width and a quarter of its height squared.
+            EXPECT_NEAR(n / (width * height), 80.0 * 80.0 / (kPictureWidth * kPictureHeight), 0.01);
+        }
+    }
+
     // Pixels of the editing view darker than 64 on every colour channel.
     int DarkViewPixels()
     {
@@ -139,4 +270,55 @@ TEST_F(FileImportWxTest, AnEpsFileChosenFromTheImportMenuShowsAsANewLayer)
     // The square fills the view's middle, at the document's height.
     const int after = DarkViewPixels();
     EXPECT_GT(after, before + 2000) << "before " << before << ", after " << after;
+}
+
+// File > Import > Image with the pointer and the desktop's file dialog, under a window manager: the
+// picture is drawn in its own proportions and upright at once, and the same after Save and reopen,
+// whether the file holds 8-bit colour, 16-bit grey or palette indices.
+TEST_F(FileImportWxTest, AnImportedPictureIsDrawnUprightInItsShapeAtOnceAndAfterReopening)
+{
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    QuroWnd* wnd = OpenWindow();
+    wnd->SendMessage(kLayersPaletteMsg);
+    const struct {
+        const char* name;
+        PngKind kind;
+    } cases[] = {
+        {"colour.png", PngKind::kRgb}, {"grey16.png", PngKind::kGrey16}, {"indexed.png", PngKind::kPalette}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string picture = fFolder.File(c.name);
+        ASSERT_TRUE(WriteBlocksPng(picture, c.kind));
+        wnd->OnFileNew();
+        Settle(0.5);
+        QuroDoc* doc = wnd->Doc();
+        ASSERT_NE(doc, nullptr);
+        const int layers = doc->CountLayers();
+        const RV_Point item = OpenSubMenuFor(kImportImageMsg);
+        {
+            FileDialogTyper typer(picture, 'l');
+            ClickAt(item);
+            ASSERT_TRUE(RunUntil([&] { return typer.Answered() && doc->CountLayers() == layers + 1; }, 15));
+            EXPECT_FALSE(typer.Cancelled());
+        }
+        Settle(0.5);
+        ASSERT_NE(dynamic_cast<ImageLayer*>(doc->SelLayer()), nullptr);
+        {
+            SCOPED_TRACE("at once");
+            ExpectBlocksShown(c.kind);
+        }
+        const std::string saved = fFolder.File((std::string(c.name) + ".vlmr").c_str());
+        doc->SetPath(saved.c_str());
+        wnd->OnFileSave();
+        wnd->OnFileClose();
+        ASSERT_EQ(wnd->Doc(), nullptr);
+        wnd->OnFileOpen(saved.c_str());
+        Settle(0.7);
+        ASSERT_NE(wnd->Doc(), nullptr);
+        SCOPED_TRACE("reopened");
+        ExpectBlocksShown(c.kind);
+        wnd->Doc()->SetDirty(false);
+    }
 }
