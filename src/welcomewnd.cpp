@@ -5,6 +5,7 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
+#include "src/quro_messagecodes.h"
 
 #include <string>
 
@@ -109,5 +110,12 @@ WelcomeWnd::WelcomeWnd(RV_Wnd* owner)
 
 int WelcomeScreen(RV_Wnd* owner)
 {
-    return (new WelcomeWnd(owner))->DoModal(true);
+    const int result = (new WelcomeWnd(owner))->DoModal(true);
+    // However it closed, the next key is the user's first command: it goes to the editing view,
+    // not to whichever palette the desktop focuses once the screen is gone.
+    if (owner) {
+        owner->SetFocus();
+        owner->SendMessage(kFocusEditViewMsg);
+    }
+    return result;
 }

@@ -5,7 +5,7 @@
 // palette leaves nothing behind when it closes and stays below the welcome screen; menu texts are
 // UTF-8, the tool options bar shows only the current tool's controls, and the file dialogs filter
 // on Velmora documents; the program's first start fills the user's library with the shipped
-// content.
+// content, and the first key after its welcome screen reaches the editing view.
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
@@ -27,7 +27,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <wx/filedlg.h>
@@ -561,6 +563,95 @@ TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
     EXPECT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, 5))
         << "a click beside the welcome screen did not close it";
     EXPECT_TRUE(x.Mapped(x.Named(title)));
+}
+
+// A first start: however the welcome screen is closed (a click on the main window's view beside it,
+// a key, a click on the picture), the next key reaches the editing view: "m" at the start-up
+// document's frame 1 puts the rectangle tool's refusal into the status bar. After the click on the
+// view, Left goes to frame 0, "m" makes the rectangle tool current, a drag draws a rectangle and
+// Ctrl+S saves it under the name typed into Save As.
+TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
+{
+    enum class Close { kClickOnView, kKey, kClickOnPicture };
+    for (Close close : {Close::kClickOnView, Close::kKey, Close::kClickOnPicture}) {
+        SCOPED_TRACE(static_cast<int>(close));
+        // Written again before each start, as the program left it.
+        RV_Path file = RV_App::gApp->PrefsDir();
+        file.Append((std::string(Quro::kAppName) + Quro::kAppVersion + ".user.settings").c_str());
+        RV_Message prefs;
+        prefs.Set("QuroVersion", "2109");
+        prefs.Set("WelcomeScreen", true);
+        prefs.Save(file);
+        RunningProgram program(fFolder, {});
+        ASSERT_TRUE(program.Started());
+        const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
+        ASSERT_TRUE(AppearsTitled(title, 15));
+        XWindows x;
+        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, 10)) << "no welcome screen";
+        Settle(1.0);
+        const Window main = x.Named(title);
+        int left = 0, top = 0, width = 0, height = 0;
+        ASSERT_TRUE(x.ContentCorner(main, &left, &top));
+        ASSERT_TRUE(x.ClientSize(main, &width, &height));
+        // Left of the welcome screen, in the editing view.
+        const RV_Point inView(left + width / 4, top + height / 2);
+        // The status bar and the tool options bar above it.
+        const RV_Rect bars(left, top + 30, left + width / 2, top + 75);
+        RV_BaseImage before, after;
+        ASSERT_TRUE(ReadScreen(bars, &before));
+        if (close == Close::kClickOnView) {
+            ClickAt(inView);
+        } else if (close == Close::kKey) {
+            fInput.Char(WXK_SPACE);
+        } else {
+            int wx = 0, wy = 0;
+            ASSERT_TRUE(x.ContentCorner(x.Named(Quro::kAppName), &wx, &wy));
+            ClickAt(RV_Point(wx + 190, wy + 30));  // the title, inside no click area
+        }
+        ASSERT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, 5))
+            << "the welcome screen stayed";
+        Settle(0.5);
+        fInput.Char('m');
+        Settle(1.0);
+        ASSERT_TRUE(ReadScreen(bars, &after));
+        int changed = 0;
+        for (int py = 0; py < before.Height(); ++py) {
+            for (int px = 0; px < before.Width(); ++px)
+                changed += std::memcmp(before.PixelPtr(px, py) + 1, after.PixelPtr(px, py) + 1, 3) != 0;
+        }
+        EXPECT_GT(changed, 200) << "the first key after the welcome screen changed nothing";
+        if (close != Close::kClickOnView)
+            continue;
+
+        fInput.Char(WXK_LEFT);
+        Settle(0.5);
+        fInput.Char('m');
+        Settle(0.7);
+        const RV_Point from(inView.x - 60, inView.y - 80), to(inView.x + 40, inView.y - 10);
+        fInput.MouseMove(from.x, from.y);
+        Settle(0.2);
+        fInput.MouseDown();
+        for (int i = 1; i <= 10; ++i) {
+            fInput.MouseMove(from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
+            Settle(0.05);
+        }
+        fInput.MouseUp();
+        Settle(0.5);
+        const std::string saved = fFolder.File("drawn.vlmr");
+        fInput.Char('s', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Save As")); }, 10)) << "no Save As";
+        Settle(0.7);
+        fInput.Char('a', wxMOD_CONTROL);  // the whole suggested name is replaced
+        fInput.Text(saved.c_str());
+        Settle(0.3);
+        fInput.Char(WXK_RETURN);
+        ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 10)) << "not saved";
+        Settle(0.5);
+        std::ifstream in(saved);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("points 4\n"), std::string::npos) << "no rectangle's four points";
+        EXPECT_NE(text.find("shapes 1\n"), std::string::npos) << "no rectangle's shape";
+    }
 }
 
 // The program's first start copies the shipped library content into the user's library before its
