@@ -208,13 +208,15 @@ int RV_Palette::FillPalette(RV_palette* p) const
 //
 // InitializeAdaptive
 //   gather     every counted pixel as a record (r, g, b, 255) into box 0, rows top to bottom
-//   split ×n−1 the box of largest extent (bounding boxes of changed boxes only are recomputed)
-//              at the median of its longest axis; records ≥ the median move to the new box
+//   split ≤n−1 the box of largest extent (bounding boxes of changed boxes only are recomputed)
+//              along its longest axis, cut beside the median level so that both boxes keep
+//              records; records at and above the cut move to the new box. Boxes of one colour are
+//              never split: a picture of at most n colours gets each of them exactly
 //   average    each box's records, summed in single precision from the last record to the first
 //   entries    black, white, the box colours; FinishInitialize
 //
 // All records live in one array: each box is a range of it. A split keeps the records below the
-// median in place, in their order, and puts the moved ones after them in reverse order: the order
+// cut in place, in their order, and puts the moved ones after them in reverse order: the order
 // in which a list walked from its end would have received them, which the float sums depend on.
 
 namespace {
@@ -247,21 +249,41 @@ void UpdateBounds(ColorBox& box, const rgb_color* records)
     box.bounds.AccumulatePoint(RV_Vector3(hiR, hiG, hiB));
 }
 
+// The axis along which the box's records spread farthest, and how far (-1 for an empty box).
+// MaxAxis is taken when its extent is the largest; its tie rule alone would name blue for a box of
+// red and green, which spreads on blue not at all.
+int LongestAxis(const ColorBox& box, float* extent)
+{
+    if (box.begin == box.end) {
+        *extent = -1.0f;
+        return 0;
+    }
+    const RV_Vector3 lo = box.bounds.fMin, hi = box.bounds.fMax;
+    const float extents[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    int axis = box.bounds.MaxAxis();
+    for (int a = 0; a < 3; ++a) {
+        if (extents[a] > extents[axis])
+            axis = a;
+    }
+    *extent = extents[axis];
+    return axis;
+}
+
 // Axis 0, 1, 2 is the byte offset of red, green, blue in a record.
 uint8_t Component(const rgb_color& c, int axis)
 {
     return reinterpret_cast<const uint8_t*>(&c)[axis];
 }
 
-// Moves the records of `from` whose axis component is >= median into the empty box `to`.
-void SplitBox(ColorBox& from, ColorBox& to, rgb_color* records, rgb_color* scratch, int axis, int median)
+// Moves the records of `from` whose axis component is >= cut into the empty box `to`.
+void SplitBox(ColorBox& from, ColorBox& to, rgb_color* records, rgb_color* scratch, int axis, int cut)
 {
     size_t kept = from.begin;
     size_t moved = 0;
     for (size_t k = from.begin; k < from.end; ++k) {
         // Branch-free: the record goes to both places, one of the two counters advances.
         const rgb_color c = records[k];
-        const size_t moves = Component(c, axis) >= median;
+        const size_t moves = Component(c, axis) >= cut;
         records[kept] = c;   // kept <= k: only records already read are overwritten
         scratch[moved] = c;
         kept += 1 - moves;
@@ -276,21 +298,35 @@ void SplitBox(ColorBox& from, ColorBox& to, rgb_color* records, rgb_color* scrat
     to.stale = true;
 }
 
-// First level at which the running count exceeds half the records (integer half); 128 for an empty
-// box; 255 becomes 254.
-int MedianOf(const ColorBox& box, const rgb_color* records, int axis)
+// The cut of a box along an axis on which its records span at least two levels: the records at and
+// above the returned level move to the new box, the rest stay, so both keep records and a level
+// (a flat colour) is never divided. Of the two cuts beside the median level (the first at which the
+// running count exceeds half the records), the one that halves the count more evenly; on a tie,
+// the median level's records move.
+int CutOf(const ColorBox& box, const rgb_color* records, int axis)
 {
     size_t histogram[256] = {};
     for (size_t k = box.begin; k < box.end; ++k)
         ++histogram[Component(records[k], axis)];
-    const size_t half = (box.end - box.begin) / 2;
+    const size_t n = box.end - box.begin;
     size_t running = 0;
-    for (int v = 0; v < 256; ++v) {
-        running += histogram[v];
-        if (running > half)
-            return v == 255 ? 254 : v;
+    int median = 0;
+    for (; median < 255; ++median) {
+        if (running + histogram[median] > n / 2)
+            break;
+        running += histogram[median];
     }
-    return 128;
+    // running: the records below the median level.
+    int above = median + 1;
+    while (above < 256 && histogram[above] == 0)
+        ++above;
+    const size_t belowAbove = running + histogram[median];
+    const auto unevenness = [n](size_t below) { return below * 2 > n ? below * 2 - n : n - below * 2; };
+    if (running == 0)
+        return above;
+    if (above > 255)
+        return median;
+    return unevenness(belowAbove) < unevenness(running) ? above : median;
 }
 
 rgb_color MeanColor(const ColorBox& box, const rgb_color* records)
@@ -392,21 +428,26 @@ int RV_Palette::InitializeAdaptive(const RV_image* image, int colours, bool want
 
     boxes[0].end = GatherRecords(*image, records.get());
 
+    // Only a box of two colours or more is split; once every box holds one colour (or none), the
+    // boxes left over stay empty.
     for (int i = 1; i < boxCount; ++i) {
-        int split = 0;
-        float largest = -1000000.0f;
+        int split = -1, axis = 0;
+        float largest = 0.0f;
         for (int j = 0; j < i; ++j) {
             if (boxes[j].stale)
                 UpdateBounds(boxes[j], records.get());
-            const float extent = boxes[j].bounds.MaxDimension();
+            float extent = 0.0f;
+            const int along = LongestAxis(boxes[j], &extent);
             if (extent > largest) {
                 largest = extent;
                 split = j;
+                axis = along;
             }
         }
-        const int axis = boxes[split].bounds.MaxAxis();
-        const int median = MedianOf(boxes[split], records.get(), axis);
-        SplitBox(boxes[split], boxes[i], records.get(), scratch.get(), axis, median);
+        if (split < 0)
+            break;
+        const int cut = CutOf(boxes[split], records.get(), axis);
+        SplitBox(boxes[split], boxes[i], records.get(), scratch.get(), axis, cut);
     }
 
     entries[0] = OpaqueWord(0, 0, 0);

@@ -38,7 +38,8 @@ public:
     // Median cut over the image's pixels into n = clamp(colours, 2, 254) boxes. Entries: 0 black,
     // 1 white, 2 … n + 1 the boxes' mean colours (black for an empty box); count n + 2. Pixels are read
     // at the image's depth (8-bit through the system palette, 24-bit as the bytes red, green, blue);
-    // 32-bit pixels with alpha below 13 do not count.
+    // 32-bit pixels with alpha below 13 do not count. A picture of at most n distinct colours gets
+    // exactly those colours, one box each; the boxes left over are empty.
     // -3 for a null image, a negative size or an unknown depth, -4 without pixels, -1 out of memory.
     int InitializeAdaptive(const RV_image* image, int colours, bool wantLookup);
     // Builds the lookup when asked, from all 256 entries whatever count says; without the lookup

@@ -455,6 +455,27 @@ void TraceDlog::MakeColourMask(int k, rgb_color* colour)
     }
 }
 
+std::vector<int> TraceDlog::TracedColours()
+{
+    UpdateTracingImage();
+    std::vector<uint32_t> held;
+    for (int y = 0; y < fWorkImage.Height(); ++y) {
+        const uint32_t* p = reinterpret_cast<const uint32_t*>(fWorkImage.RowPtr(y));
+        for (int x = 0; x < fWorkImage.Width(); ++x) {
+            const uint32_t word = p[x] & 0xFFFFFF00u;
+            if ((p[x] & 0xFFu) > kEmptyAlpha && std::find(held.begin(), held.end(), word) == held.end())
+                held.push_back(word);
+        }
+    }
+    std::vector<int> traced;
+    const RV_palette* palette = fPalette.Palette();
+    for (int k = 0; k < fNumColors && k < palette->count; ++k) {
+        if (std::find(held.begin(), held.end(), palette->entries[k] & 0xFFFFFF00u) != held.end())
+            traced.push_back(k);
+    }
+    return traced;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tracing
 // ---------------------------------------------------------------------------------------------
@@ -553,10 +574,10 @@ bool TraceDlog::VectorizeImageLayer_Morvath()
     const int width = fWorkImage.Width();
     const int height = fWorkImage.Height();
     const bool colourMode = Mode() == 1;
-    const int pictures = colourMode ? fNumColors : 1;
+    const std::vector<int> pictures = colourMode ? TracedColours() : std::vector<int>{0};
     std::vector<uint8_t> buffer(size_t(width) * height * 4);
     bool traced = false;
-    for (int k = 0; k < pictures; ++k) {
+    for (int k : pictures) {
         rgb_color colour = RV_ColorOps::Black;
         if (colourMode)
             MakeColourMask(k, &colour);
@@ -618,9 +639,9 @@ bool TraceDlog::VectorizeImageLayer_Potrace()
     const std::vector<std::string> argv = {fPotracePath, "-e", "-c", "-q", "-k", "0.5", "-o", eps, bmp};
 
     const bool colourMode = Mode() == 1;
-    const int pictures = colourMode ? fNumColors : 1;
+    const std::vector<int> pictures = colourMode ? TracedColours() : std::vector<int>{0};
     bool traced = false;
-    for (int k = 0; k < pictures; ++k) {
+    for (int k : pictures) {
         rgb_color colour = RV_ColorOps::Black;
         if (colourMode)
             MakeColourMask(k, &colour);
@@ -638,8 +659,8 @@ bool TraceDlog::VectorizeImageLayer_Potrace()
             fOwner->AddLayer(new GenericProgress(
                 static_cast<const char*>(TracingTitle(colourMode, k, fNumColors)), fOwner));
         if (colourMode)
-            fDoc->ImportIllustrator(eps.c_str(), false, &colour, true, k == pictures - 1, GenericProgressProc,
-                                    true);
+            fDoc->ImportIllustrator(eps.c_str(), false, &colour, true, k == pictures.back(),
+                                    GenericProgressProc, true);
         else
             fDoc->ImportIllustrator(eps.c_str(), false, nullptr, true, true, GenericProgressProc, true);
         traced = true;

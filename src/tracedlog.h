@@ -81,6 +81,10 @@ public:
     static int ColourCount(int threshold);
     // Mask k of colour mode into fWorkImage (recomputed first); *colour the palette entry k.
     void MakeColourMask(int k, rgb_color* colour);
+    // The palette entries colour mode traces: those whose colour the prepared picture holds. A mask
+    // of a colour no pixel has is wholly covered by the masks after it; traced, it would only leave
+    // a hidden shape of a colour the picture lacks (black, the first entry, under everything).
+    std::vector<int> TracedColours();
 
     const RV_PlatformImage& SourceImage() const { return fSourceImage; }
     const RV_PlatformImage& WorkImage() const { return fWorkImage; }

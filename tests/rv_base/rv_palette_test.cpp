@@ -5,8 +5,10 @@
 #include "rv_base/rv_result.h"
 #include "rv_base/rv_vector.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -211,7 +213,7 @@ TEST(RV_Palette, AdaptiveBoxCount)
     }
 }
 
-TEST(RV_Palette, AdaptiveOfOneColourPutsItInTheLastBox)
+TEST(RV_Palette, AdaptiveOfOneColourKeepsItInTheFirstBox)
 {
     RV_BaseImage image;
     Fill32(image, 5, 3, {255, 10, 200, 30});
@@ -219,14 +221,98 @@ TEST(RV_Palette, AdaptiveOfOneColourPutsItInTheLastBox)
     ASSERT_EQ(palette.InitializeAdaptive(image.Image(), 4, true), RV_OK);
     const RV_palette* p = palette.Palette();
     ASSERT_EQ(p->count, 6);
-    const std::array<int, 4> expected[] = {Opaque(0, 0, 0), Opaque(255, 255, 255), Opaque(0, 0, 0),
-                                           Opaque(0, 0, 0), Opaque(0, 0, 0),       Opaque(10, 200, 30)};
+    // A box of one colour is never split: the other boxes stay empty, and black.
+    const std::array<int, 4> expected[] = {Opaque(0, 0, 0), Opaque(255, 255, 255), Opaque(10, 200, 30),
+                                           Opaque(0, 0, 0), Opaque(0, 0, 0),       Opaque(0, 0, 0)};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Entry(p, i), expected[i]) << i;
     for (int i = 6; i < 256; ++i)
         EXPECT_EQ(p->entries[i], p->entries[0]) << i;  // padding repeats entry 0 uncounted
-    EXPECT_EQ(palette.IndexFromColor(10, 200, 30), 5);
+    EXPECT_EQ(palette.IndexFromColor(10, 200, 30), 2);
     ExpectLookupMatchesReference(p);  // repeated entries: the lowest index wins
+}
+
+// Flat pictures keep their colours: each row is a picture of runs of colours (in row order, as
+// many pixels of each), quantised into a number of boxes; the box colours that come back, in any
+// order, and how many boxes stay empty.
+TEST(RV_Palette, AdaptiveKeepsTheDistinctColoursOfAFlatPicture)
+{
+    using C = std::array<int, 4>;
+    struct Run {
+        C colour;
+        int pixels;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        int boxes;
+        std::vector<C> colours;
+    };
+    const C white = Opaque(255, 255, 255), red = Opaque(255, 0, 0), blue = Opaque(0, 0, 255),
+            green = Opaque(0, 255, 0);
+    std::vector<Run> sixteen;
+    std::vector<C> sixteenColours;
+    for (int i = 0; i < 16; ++i) {
+        // Four reds, two greens and two blues, each level once: no two colours alike.
+        const C c = Opaque(i % 4 * 80, i / 4 % 2 * 200 + 20, i / 8 * 150 + 50);
+        sixteen.push_back({c, 7 + i});
+        sixteenColours.push_back(c);
+    }
+    const Case cases[] = {
+        // White behind three blocks: the dominant white holds the median of every axis.
+        {"dominant background",
+         {{white, 1200}, {red, 64}, {blue, 64}, {green, 64}},
+         4,
+         {white, red, blue, green}},
+        {"dominant background, more boxes",
+         {{white, 1200}, {red, 64}, {blue, 64}, {green, 64}},
+         7,
+         {white, red, blue, green}},
+        // Reds 0, 100 (five times) and 200: the median level 100 ties between the cut below it and the
+        // cut above; either keeps 100 whole.
+        {"tie at the median",
+         {{Opaque(0, 0, 0), 1}, {Opaque(100, 0, 0), 5}, {Opaque(200, 0, 0), 1}},
+         3,
+         {Opaque(0, 0, 0), Opaque(100, 0, 0), Opaque(200, 0, 0)}},
+        {"an even tie",
+         {{Opaque(10, 0, 0), 4}, {Opaque(20, 0, 0), 4}},
+         2,
+         {Opaque(10, 0, 0), Opaque(20, 0, 0)}},
+        {"fewer colours than boxes", {{red, 5}, {green, 9}, {blue, 2}}, 8, {red, green, blue}},
+        {"sixteen colours in sixteen boxes", sixteen, 16, sixteenColours},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int total = 0;
+        for (const Run& run : k.runs)
+            total += run.pixels;
+        RV_BaseImage image;
+        Fill32(image, total, 1, {255, 0, 0, 0});
+        int x = 0;
+        for (const Run& run : k.runs)
+            for (int i = 0; i < run.pixels; ++i, ++x)
+                Set32(image, x, 0,
+                      {255, static_cast<uint8_t>(run.colour[0]), static_cast<uint8_t>(run.colour[1]),
+                       static_cast<uint8_t>(run.colour[2])});
+        RV_Palette palette;
+        ASSERT_EQ(palette.InitializeAdaptive(image.Image(), k.boxes, true), RV_OK);
+        const RV_palette* p = palette.Palette();
+        ASSERT_EQ(p->count, k.boxes + 2);
+        std::vector<C> got;
+        for (int i = 2; i < 2 + static_cast<int>(k.colours.size()); ++i)
+            got.push_back(Entry(p, i));
+        std::vector<C> want = k.colours;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        for (int i = 2 + static_cast<int>(k.colours.size()); i < p->count; ++i)
+            EXPECT_EQ(Entry(p, i), Opaque(0, 0, 0)) << "the empty box " << i;
+        for (const C& c : k.colours) {
+            const int index = palette.IndexFromColor(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]),
+                                                     static_cast<uint8_t>(c[2]));
+            EXPECT_EQ(Entry(p, index), c) << "the colour maps to itself";
+        }
+    }
 }
 
 TEST(RV_Palette, AdaptiveIgnoresNearlyTransparentPixels)
@@ -243,8 +329,8 @@ TEST(RV_Palette, AdaptiveIgnoresNearlyTransparentPixels)
     Fill32(mixed, 3, 1, {12, 200, 200, 200});
     Set32(mixed, 1, 0, {13, 0, 100, 0});
     ASSERT_EQ(palette.InitializeAdaptive(mixed.Image(), 2, false), RV_OK);
-    EXPECT_EQ(Entry(palette.Palette(), 2), Opaque(0, 0, 0));
-    EXPECT_EQ(Entry(palette.Palette(), 3), Opaque(0, 100, 0));
+    EXPECT_EQ(Entry(palette.Palette(), 2), Opaque(0, 100, 0));
+    EXPECT_EQ(Entry(palette.Palette(), 3), Opaque(0, 0, 0));
 }
 
 TEST(RV_Palette, AdaptiveSplitsAtTheMedianAndRoundsTheMeans)
@@ -260,8 +346,8 @@ TEST(RV_Palette, AdaptiveSplitsAtTheMedianAndRoundsTheMeans)
     EXPECT_EQ(Entry(palette.Palette(), 2), Opaque(0, 0, 0));
     EXPECT_EQ(Entry(palette.Palette(), 3), Opaque(101, 0, 0));
 
-    // Two red columns and three blue ones: red and blue extents tie, so blue is split; its median 255
-    // becomes 254 and the blues move.
+    // Two red columns and three blue ones: red and blue extents tie, so blue is split; its median is
+    // its top level, so the cut goes there and the blues move.
     RV_BaseImage columns;
     Fill32(columns, 5, 3, {255, 0, 0, 255});
     for (int y = 0; y < 3; ++y)
@@ -297,7 +383,7 @@ TEST(RV_Palette, AdaptiveReadsEachDepth)
                 std::memcpy(image.PixelPtr(x, y), k.pixel.data(), k.pixel.size());
         RV_Palette palette;
         ASSERT_EQ(palette.InitializeAdaptive(image.Image(), 2, false), RV_OK) << k.name;
-        EXPECT_EQ(Entry(palette.Palette(), 3), k.colour) << k.name;
+        EXPECT_EQ(Entry(palette.Palette(), 2), k.colour) << k.name;
     }
 }
 
@@ -312,8 +398,8 @@ TEST(RV_Palette, AdaptiveOfASubImageReadsOnlyItsPixels)
     ASSERT_EQ(image.FillImage(&part, RV_Rect(2, 1, 4, 2)), RV_OK);
     RV_Palette palette;
     ASSERT_EQ(palette.InitializeAdaptive(&part, 2, false), RV_OK);
-    EXPECT_EQ(Entry(palette.Palette(), 2), Opaque(0, 0, 0));
-    EXPECT_EQ(Entry(palette.Palette(), 3), Opaque(0, 255, 0));
+    EXPECT_EQ(Entry(palette.Palette(), 2), Opaque(0, 255, 0));
+    EXPECT_EQ(Entry(palette.Palette(), 3), Opaque(0, 0, 0));
 }
 
 TEST(RV_Palette, AdaptiveRejectsBadImagesAndLeavesNoPalette)
@@ -346,7 +432,7 @@ TEST(RV_Palette, AdaptiveRejectsBadImagesAndLeavesNoPalette)
 }
 
 // The median cut as a plain list algorithm: lists of record pointers with removed ones nulled,
-// bounding boxes recomputed for every box at every split.
+// bounding boxes recomputed for every box at every split, every cut level tried.
 std::vector<uint32_t> ReferenceAdaptive(const RV_image& image, int colours)
 {
     const int n = colours <= 1 ? 2 : (colours < 254 ? colours : 254);
@@ -363,41 +449,56 @@ std::vector<uint32_t> ReferenceAdaptive(const RV_image& image, int colours)
         }
     auto component = [](const rgb_color* c, int axis) { return axis == 0 ? c->r : axis == 1 ? c->g : c->b; };
     for (int i = 1; i < n; ++i) {
-        float largest = -1000000.0f;
-        int split = 0;
-        RV_BBox splitBox;
+        // Only a box whose records differ is split.
+        // The spread of each axis from the records' own lowest and highest levels; of equal spreads
+        // the axis MaxAxis names, else the first.
+        int largest = 0, split = -1, axis = 0;
         for (int j = 0; j < i; ++j) {
+            int lo[3] = {256, 256, 256}, hi[3] = {-1, -1, -1};
             RV_BBox box;
-            for (size_t k = boxes[j].size(); k-- > 0;)
-                if (boxes[j][k])
-                    box.AccumulatePoint(RV_Vector3(boxes[j][k]->r, boxes[j][k]->g, boxes[j][k]->b));
-            if (box.MaxDimension() > largest) {
-                largest = box.MaxDimension();
+            for (const rgb_color* c : boxes[j])
+                if (c) {
+                    box.AccumulatePoint(RV_Vector3(c->r, c->g, c->b));
+                    for (int a = 0; a < 3; ++a) {
+                        lo[a] = std::min(lo[a], static_cast<int>(component(c, a)));
+                        hi[a] = std::max(hi[a], static_cast<int>(component(c, a)));
+                    }
+                }
+            if (hi[0] < 0)
+                continue;
+            const int named = box.MaxAxis();
+            int along = named;
+            for (int a = 0; a < 3; ++a)
+                if (hi[a] - lo[a] > hi[along] - lo[along])
+                    along = a;
+            if (hi[along] - lo[along] > largest) {
+                largest = hi[along] - lo[along];
                 split = j;
-                splitBox = box;
+                axis = along;
             }
         }
-        const int axis = splitBox.MaxAxis();
-        int histogram[256] = {};
+        if (split < 0)
+            break;
         int records = 0;
         for (const rgb_color* c : boxes[split])
-            if (c) {
-                ++records;
-                ++histogram[component(c, axis)];
-            }
-        int median = 128, running = 0;
-        for (int v = 0; v < 256; ++v) {
-            running += histogram[v];
-            if (running > records / 2) {
-                median = v;
-                break;
+            records += c != nullptr;
+        // The cut that leaves records on both sides and the count below it nearest half; the lowest
+        // such cut on a tie.
+        int cut = -1, best = 1 << 30;
+        for (int v = 1; v < 256; ++v) {
+            int below = 0;
+            for (const rgb_color* c : boxes[split])
+                below += c && component(c, axis) < v;
+            if (below == 0 || below == records)
+                continue;
+            if (std::abs(2 * below - records) < best) {
+                best = std::abs(2 * below - records);
+                cut = v;
             }
         }
-        if (median == 255)
-            median = 254;
         for (size_t k = boxes[split].size(); k-- > 0;) {
             const rgb_color* c = boxes[split][k];
-            if (c && component(c, axis) >= median) {
+            if (c && component(c, axis) >= cut) {
                 boxes[i].push_back(c);
                 boxes[split][k] = nullptr;
             }

@@ -22,6 +22,7 @@
 #include "tests/src/trace_disc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -450,7 +451,9 @@ TEST_F(TraceDlogTest, ThePotraceStandInGetsPathsWithSpacesAsSingleArguments)
     Accept();
 
     const std::vector<std::string> lines = Lines(log);
-    ASSERT_EQ(lines.size(), size_t(7 * 9)) << "one run per colour mask";
+    // One run per mask of a colour the picture holds: the fixed white entry, and the white and the
+    // red of the adaptive boxes.
+    ASSERT_EQ(lines.size(), size_t(3 * 9)) << "one run per colour mask";
     const std::string eps = lines[6];
     const std::string bmp = lines[7];
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
@@ -564,6 +567,48 @@ TEST_F(TraceDlogTest, ColourModeTracesEveryMaskAndOutlinesOnlyWhenAsked)
                 EXPECT_EQ(line.r + line.g + line.b, 0.0f);
             }
         }
+    }
+}
+
+// A flat picture of four colours (white behind a red, a blue and a green block) traced in colour
+// mode: the traced shapes carry exactly those four colours, none the picture lacks; both at the
+// default colour count and at the largest.
+TEST_F(TraceDlogTest, ColourModeKeepsTheFourColoursOfAFlatPicture)
+{
+    setenv("PATH", fFolder.File("no programs here").c_str(), 1);
+    const uint32_t red = Word(255, 0, 0, 255), blue = Word(0, 0, 255, 255), green = Word(0, 255, 0, 255);
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, 400, 300, [&](int x, int y) {
+        return x >= 20 && x < 100 && y >= 20 && y < 100     ? red
+               : x >= 160 && x < 240 && y >= 20 && y < 100  ? blue
+               : x >= 300 && x < 380 && y >= 200 && y < 280 ? green
+                                                            : kWhite;
+    }));
+    const std::array<int, 3> expected[] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+    for (int threshold : {128, 255}) {
+        SCOPED_TRACE(threshold);
+        const std::string name = "blocks " + std::to_string(threshold);
+        TraceDlog* dialog = Open(AddImage(picture, name.c_str()));
+        Choose(dialog->ColorRadio());
+        Slide(dialog->ThresholdSlider(), threshold);
+        Accept();
+        MeshLayer* traced = Traced((name + " (Traced)").c_str());
+        ASSERT_NE(traced, nullptr);
+        M_Mesh* mesh = traced->Mesh();
+        std::vector<std::array<int, 3>> seen;
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            const RV_ColorVector fill = mesh->GetShape(i)->fMyStyle.fFillCol.GetValue(0);
+            const std::array<int, 3> c = {int(std::lround(fill.r * 255)), int(std::lround(fill.g * 255)),
+                                          int(std::lround(fill.b * 255))};
+            const auto known = std::find_if(expected, expected + 4, [&](const std::array<int, 3>& e) {
+                return std::abs(e[0] - c[0]) <= 2 && std::abs(e[1] - c[1]) <= 2 && std::abs(e[2] - c[2]) <= 2;
+            });
+            EXPECT_NE(known, expected + 4)
+                << "shape " << i << " has " << c[0] << ", " << c[1] << ", " << c[2];
+            if (known != expected + 4 && std::find(seen.begin(), seen.end(), *known) == seen.end())
+                seen.push_back(*known);
+        }
+        EXPECT_EQ(seen.size(), 4u);
     }
 }
 

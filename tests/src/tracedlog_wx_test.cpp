@@ -13,6 +13,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_radiobutton.h"
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
@@ -66,7 +67,8 @@ protected:
     }
 
     void TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** traced, ImageLayer** hidden,
-                      float* shapeWidth, float* shapeHeight);
+                      float* shapeWidth, float* shapeHeight, const RV_BaseImage* picture = nullptr,
+                      bool colour = false);
 
     std::string fSavedPath;
 };
@@ -75,8 +77,10 @@ protected:
 
 // The disc's document on the window: Trace (3160), OK clicked, saved; the saved document read
 // back, with its traced vector layer, its image layer and the image layer's shape.
+// Another picture instead of the disc when given; with colour, the Color button is clicked first.
 void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** traced, ImageLayer** hidden,
-                                   float* shapeWidth, float* shapeHeight)
+                                   float* shapeWidth, float* shapeHeight, const RV_BaseImage* given,
+                                   bool colour)
 {
     const Disc d;
     RV_BaseImage picture;
@@ -87,7 +91,9 @@ void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** 
             row[x] = d.Inside(x, y) ? 0x000000FFu : 0xFFFFFFFFu;
     }
     const std::string png = fFolder.File("disc.png");
-    ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), &picture, RV_ImageIo::Format_PNG, 100), 0);
+    ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), given ? const_cast<RV_BaseImage*>(given) : &picture,
+                                    RV_ImageIo::Format_PNG, 100),
+              0);
 
     QuroWnd* wnd = OpenWindow();
     wnd->OnFileNew();
@@ -109,6 +115,15 @@ void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** 
     const unsigned timer = gWx->AddTimer(0.4, [&] {
         TraceDlog* dialog = ShownDialog();
         if (!dialog || ++tick < 2)
+            return;
+        if (colour && tick == 2) {
+            const RV_Point button =
+                WidgetScreenPoint(dialog->ColorRadio(), 6, dialog->ColorRadio()->Shape().y / 2);
+            input.MouseMove(button.x, button.y);
+            input.MouseClick();
+            return;
+        }
+        if (colour && tick < 4)
             return;
         shown = true;
         const RV_Point ok = WidgetScreenPoint(dialog->DefaultButton(), 20, 10);
@@ -180,4 +195,49 @@ TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveGiveACircleFittedToTheFrame)
     float lo = 0.0f, hi = 0.0f;
     RadiusRange(mesh, &lo, &hi);
     EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
+}
+
+// Colour mode, chosen with the pointer, on a flat picture of four colours (white behind a red, a blue
+// and a green block): the saved traced layer's shapes carry exactly those four colours.
+TEST_F(TraceDlogWxTest, ColourTraceOfAFlatPictureKeepsItsFourColours)
+{
+    setenv("PATH", fFolder.File("no programs here").c_str(), 1);
+    RV_BaseImage picture;
+    ASSERT_EQ(picture.Initialize(400, 300, 32), 0);
+    const auto word = [](uint32_t r, uint32_t g, uint32_t b) { return b << 24 | g << 16 | r << 8 | 0xFFu; };
+    for (int y = 0; y < 300; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(picture.RowPtr(y));
+        for (int x = 0; x < 400; ++x)
+            row[x] = x >= 20 && x < 100 && y >= 20 && y < 100     ? word(255, 0, 0)
+                     : x >= 160 && x < 240 && y >= 20 && y < 100  ? word(0, 0, 255)
+                     : x >= 300 && x < 380 && y >= 200 && y < 280 ? word(0, 255, 0)
+                                                                  : word(255, 255, 255);
+    }
+    std::unique_ptr<QuroDoc> saved;
+    MeshLayer* traced = nullptr;
+    ImageLayer* hidden = nullptr;
+    float shapeWidth = 0.0f, shapeHeight = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(
+        TraceAndSave(&saved, &traced, &hidden, &shapeWidth, &shapeHeight, &picture, true));
+    ASSERT_NE(traced, nullptr);
+    M_Mesh* mesh = traced->Mesh();
+    const int expected[4][3] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+    bool seen[4] = {};
+    for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+        const RV_ColorVector fill = mesh->GetShape(i)->fMyStyle.fFillCol.GetValue(0);
+        const int c[3] = {int(std::lround(fill.r * 255)), int(std::lround(fill.g * 255)),
+                          int(std::lround(fill.b * 255))};
+        int match = -1;
+        for (int e = 0; e < 4; ++e) {
+            if (std::abs(expected[e][0] - c[0]) <= 2 && std::abs(expected[e][1] - c[1]) <= 2 &&
+                std::abs(expected[e][2] - c[2]) <= 2)
+                match = e;
+        }
+        EXPECT_GE(match, 0) << "shape " << i << ": " << c[0] << ", " << c[1] << ", " << c[2];
+        if (match >= 0)
+            seen[match] = true;
+    }
+    for (int e = 0; e < 4; ++e)
+        EXPECT_TRUE(seen[e]) << "no shape of " << expected[e][0] << ", " << expected[e][1] << ", "
+                             << expected[e][2];
 }
