@@ -201,14 +201,19 @@ void MainLayer::ExplainDisabledTool(ToolScript* tool)
     if (!tool || !fDoc || !fStatusBar)
         return;
     ScriptInterface si(fDoc, nullptr);
-    if (tool->IsEnabled(&si) || !si.DisableDrawingTools())
+    // The bone tools that add or delete bones work at frame 0 whatever the preference says.
+    const bool bones = tool->fGroup == QuroAppString("/Windows/Tools/Bone=Bone");
+    if (tool->IsEnabled(&si) || (!bones && !si.DisableDrawingTools()))
         return;
     RV_String text = tool->fUILabel;
     text += ": ";
-    text += QuroAppString(
-        "/Windows/MainLayer/DrawingToolsFrameZero=tools that add or delete "
-        "points work at frame 0 only. Go to frame 0, or turn off \"Enable "
-        "drawing tools only on frame 0\" in Preferences.");
+    text += bones ? QuroAppString(
+                        "/Windows/MainLayer/BoneToolsFrameZero=tools that add or delete bones "
+                        "work at frame 0 only. Go to frame 0.")
+                  : QuroAppString(
+                        "/Windows/MainLayer/DrawingToolsFrameZero=tools that add or delete "
+                        "points work at frame 0 only. Go to frame 0, or turn off \"Enable "
+                        "drawing tools only on frame 0\" in Preferences.");
     fStatusBar->SetTextLeft(text);
 }
 

@@ -18,6 +18,7 @@
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/statusbar.h"
 #include "src/timelinewnd.h"
 
 #include <algorithm>
@@ -407,4 +408,44 @@ TEST_F(ShippedToolsWxTest, PosingABoneAtFrame12TurnsTheBoundShapeLiveAndTheTimel
     ExpectColour(view, {unturned}, kBlue);
     EXPECT_TRUE(bones->Skeleton()->GetBone(0)->fAnimAngle.HasKey(12));
     EXPECT_TRUE(RunUntil([&] { return keyedAt(0) && keyedAt(12); }));
+}
+
+// At frame 12 the shortcuts of the tools that add things are refused, and the status bar names
+// what each would add: bones for Add Bone (whatever the drawing preference), points for the
+// rectangle; the tool current before stays.
+TEST_F(ShippedToolsWxTest, AtFrame12TheRefusalOfEachToolNamesWhatItWouldAdd)
+{
+    QuroView* view = OpenDocumentAt(12);
+    ASSERT_NE(view, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    MainLayer* main = fWnd->GetMainLayer();
+    const bool savedLock = QuroGlobals::DisableDrawingToolsNonZero;
+    struct Case {
+        bool boneLayer;
+        bool lock;
+        char key;
+        const char* named;
+    };
+    const Case cases[] = {{true, true, 'b', "add or delete bones"},
+                          {true, false, 'b', "add or delete bones"},
+                          {false, true, 'm', "add or delete points"}};
+    auto* bones = new BoneLayer();
+    doc->AddLayer(bones, true);
+    QuroLayer* vector = doc->Layer(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QuroGlobals::DisableDrawingToolsNonZero = c.lock;
+        doc->SetSelLayer(c.boneLayer ? static_cast<QuroLayer*>(bones) : vector);
+        fWnd->SendMessage(kSelectedLayerChangedMsg);
+        Settle(0.3);
+        Tool(c.boneLayer ? "RV_SelectBone" : "RV_SelectPoints");
+        const std::string before = static_cast<const char*>(main->CurTool()->fTableName);
+        MoveTo(view, {0.0f, 0.0f});
+        fInput.Char(c.key);
+        Settle(0.5);
+        EXPECT_EQ(std::string(static_cast<const char*>(main->CurTool()->fTableName)), before);
+        const std::string status = static_cast<const char*>(main->GetStatusBar()->TextLeft());
+        EXPECT_NE(status.find(c.named), std::string::npos) << status;
+    }
+    QuroGlobals::DisableDrawingToolsNonZero = savedLock;
 }
