@@ -1,6 +1,7 @@
 #include "QEngine/QEDependencyRecorder.h"
 
 #include "Base/BAcmSpline.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEValueOperation.h"
@@ -150,6 +151,8 @@ QEDependencyRecorder::~QEDependencyRecorder()
 
 void QEDependencyRecorder::CreateUndoData()
 {
+    // A second undo-data object would lose the first one's changes: the existing one stays.
+    PB_ASSERT(!sUndoData, "QEngine/QEDependencyRecorder");
     if (!sUndoData)
         sUndoData = std::make_unique<QEDependencyUndoData>();
 }

@@ -198,5 +198,9 @@ BPath KorvuUserPrefsPath()
 
 BString UndoCacheDir()
 {
-    return BString();
+    // Inside the per-process temporary folder, so the remembered files go with it at exit.
+    const std::string temp = QEUniverse::KorvuTempPath().GetFullPath().c_str();
+    if (temp.empty())
+        return BString();
+    return BString((temp + (temp.back() == '/' ? "" : "/") + "UndoCache/").c_str());
 }

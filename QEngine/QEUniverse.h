@@ -65,5 +65,6 @@ bool KorvuFullPathIsRuntimeRelative(BString fullPath, BString* root);
 // current universe, empty parts left out, created when missing; empty without a home folder.
 // A '/' in flavour or version becomes '_', and "." or ".." becomes "_".
 BPath KorvuUserPrefsPath();
-// The undo cache folder: empty.
+// The undo cache folder, "UndoCache/" in the engine's temporary folder (with its final '/');
+// empty without a temporary folder. Not made here: the undo records make it when they write.
 BString UndoCacheDir();

@@ -9,6 +9,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEValueOperation.h"
+#include "tests/KorvuSdk/AssertCounter.h"
 #include "tests/QEngine/FigureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,20 @@ TEST_F(RecorderTest, TheUndoDataIsClearedAndResetOnRequest)
     EXPECT_TRUE(QEDependencyRecorder::sUndoData->mAddedKeys.empty());
     EXPECT_TRUE(QEDependencyRecorder::sUndoData->mCreatedOps.empty());
     EXPECT_FALSE(QEParm::DependencyRecorder()->NeedsUndoCommand());
+}
+
+TEST_F(RecorderTest, ASecondUndoDataIsReportedAndTheFirstKept)
+{
+    driving->SetValue(1.0f);
+    driving->StartDependencyRecording(QEDependencyRecorder::kKeyTable);
+    driven->SetValue(2.0f);
+    const QEDependencyUndoData* first = QEDependencyRecorder::sUndoData.get();
+    ASSERT_NE(first, nullptr);
+    const unsigned long checks = FailedInternalChecks();
+    QEDependencyRecorder::CreateUndoData();
+    EXPECT_EQ(FailedInternalChecks(), checks + 1);
+    EXPECT_EQ(QEDependencyRecorder::sUndoData.get(), first);
+    EXPECT_EQ(first->mAddedKeys.size(), 1u);
 }
 
 // Keys of the dynamics chain at frame 5: the dragged actor and its chain links, up to a locked

@@ -191,9 +191,15 @@ TEST(QEUniverse, UserPrefsFolderFallsBackToHomeConfig)
     EXPECT_TRUE(KorvuUserPrefsPath().GetFullPath().IsEmpty());
 }
 
-TEST(QEUniverse, UndoCacheDirIsEmpty)
+TEST(QEUniverse, TheUndoCacheLiesInTheTemporaryFolder)
 {
-    EXPECT_TRUE(UndoCacheDir().IsEmpty());
+    TempFolder folder;
+    QEUniverse::SetKorvuTempPath(BPath(folder.Path().c_str()));
+    EXPECT_EQ(std::string(UndoCacheDir().c_str()), folder / "UndoCache/");
+    EXPECT_FALSE(std::filesystem::exists(folder / "UndoCache")) << "the writers make it";
+    QEUniverse::SetKorvuTempPath(BPath());
+    const std::string own = QEUniverse::KorvuTempPath().GetFullPath().c_str();
+    EXPECT_EQ(std::string(UndoCacheDir().c_str()), own + "/UndoCache/");
 }
 
 }  // namespace
