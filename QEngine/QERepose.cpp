@@ -93,10 +93,17 @@ void DeleteFigureWithActors(QEFigure* figure, BDynamicArray<QEFigure*>* list)
     if (list != nullptr)
         list->Remove(figure);
     QEScene* scene = figure->mScene;
+    // Its list holds its body parts and its balance markers; the scene deletes no actor of a
+    // figure it no longer lists.
     std::vector<QEActor3D*> actors;
-    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
-        if (QEActor3D* a = figure->mActorList.NthItem(i); a != nullptr && a->mFigure == figure)
+    auto add = [&actors](QEActor3D* a) {
+        if (a != nullptr && std::find(actors.begin(), actors.end(), a) == actors.end())
             actors.push_back(a);
+    };
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        add(figure->mActorList.NthItem(i));
+    add(figure->mCenterOfMassActor);
+    add(figure->mGoalCenterOfMassActor);
     if (scene != nullptr) {
         scene->mFigureList.Remove(figure);
         if (scene->mCurrentFigure == figure)
