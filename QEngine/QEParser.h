@@ -97,6 +97,7 @@ enum : uint32_t {
 
 extern uint32_t gIOFlags;      // 0x21
 extern uint32_t gIOFlags2;     // 0
+extern uint8_t gUndoingDelete;               // 0; set while a deletion is undone by reading its file again
 extern uint8_t gWritingPoseForFigureChange;  // 0; set while a pose is written to change figures
 extern int32_t gIOStartFrame;  // frame range of a range write
 extern int32_t gIOEndFrame;

@@ -14,6 +14,13 @@ public:
 
     // Initialises the prop after the factory made it (the actor's initialisation).
     virtual void IProp();
+    // Writes the selected prop (gSelectedActor; any actor with anyKind) with its descendants and,
+    // for a deformer prop, its base and zones, and the hair groups grown on it, as a prop file:
+    // path itself with fullPath, else the prop library's [folder:] path; gzip for the type code
+    // 'wr2Z', text for 'wr2T'. The parent link is written as it is (no smart-prop question). 1
+    // when written whole (an older file stays otherwise), else 0.
+    static int WritePropSet(char* path, char* folder, char* baseName, unsigned long typeCode,
+                            unsigned char anyKind, unsigned char fullPath, unsigned char setMode);
 
     uint8_t mPropFlag;  // 1 on props that the scene creates for its own use; 0 after construction
     uint8_t mTransformPerVertex = 0;  // "transformPerVertex"

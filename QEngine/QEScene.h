@@ -417,6 +417,12 @@ public:
     // Reads a figure file (".wf2") into the scene; the figure becomes the current figure. 0, or
     // ReadScript's code.
     int ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char spare, unsigned char asLibrary);
+    // Reads a prop library file with the mode word of prop files: ReadScript's code (0 read).
+    int ReadPropLibraryFile(const char* path, unsigned char warnSkippedChannels);
+    // Deletes the selected actor (gSelectedActor, an actor of this scene) and its descendants out
+    // of every list; the host told 1072. 1, or 0 without such an actor. The arguments change
+    // nothing.
+    int DeleteProp(unsigned char, bool);
     // Reads the pose file at path (".wo2" added as BuildPoseSetName adds it) onto the current
     // figure; a pose made on another figure (its header names a reference figure and a target
     // type other than the figure's) is reposed through the default reference figure
@@ -653,6 +659,15 @@ void QE_GetBackgroundColor(const QEScene* scene, RGBColor* color);
 // Each component (clamped to 0..1) times 65535, truncated, into the scene and gBackgroundColor;
 // nothing for a null scene.
 void QE_SetBackgroundColor(QEScene* scene, float r, float g, float b);
+
+// Light set files (QESceneSets.cpp), at the light library's [folder:] name or, with fullPath, at
+// name. Reading: mode 1 deletes the scene's lights first, 2 switches them off, others keep them;
+// the host told 1072; always 1. Writing: every light of the scene, compressed as new files are;
+// setMode first makes the mode word 0x200021 (animated) or 0x21; unless noRangeQuestion, a
+// timeline of two frames or more asks the host for the range. 1 when written.
+int ReadLightSet(QEScene* scene, const char* name, const char* folder, unsigned char fullPath, int mode);
+int WriteLightSet(QEScene* scene, const char* name, const char* folder, unsigned char animated,
+                  unsigned char fullPath, unsigned char noRangeQuestion, unsigned char setMode);
 
 // A status text for the host; does nothing.
 void QESetStatusMessageNotQuicktime(const char* text, bool now);
