@@ -883,6 +883,8 @@ public:
     float mCompositeAngle = 0.0f;
     float mDynamicsMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     VERTEX mPrevWorldOrigin = {0, 0, 0}, mPrevWorldEndPoint = {0, 0, 0};
+    // The world-space points of a motion-blurred frame's second sample; empty outside one.
+    std::vector<VERTEX> mPreviousWorldSpacePts;
     uint8_t mDynamicParent = 0;  // capture or recalculation in progress
     QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
     int32_t mConformerCount = 0;             // how many actors conform to this one

@@ -15,6 +15,7 @@
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
@@ -797,6 +798,23 @@ void QECamera::DrawCameraView(bool)
         if (shown != nullptr && !scene->mCurVertsGroupName.empty())
             if (BVertGroupProperty* group = shown->FindVertsGroupByName(scene->mCurVertsGroupName.c_str()))
                 shown->DrawVertsGroup(group);
+    }
+    // A light's depth map renders through the ray renderer from this view: the map's size for a
+    // depth camera of a light, else the view frame.
+    if (gCustomRendered && gDoingDepthRender && !gMemAllocFailed && scene->mQuenfelInterface != nullptr) {
+        BRect frame;
+        QELight* light = ParentLight(this);
+        if (mParent != nullptr && light != nullptr)
+            frame = {0, 0, light->mDepthMapSize, light->mDepthMapSize};
+        else
+            scene->GetViewFrame(&frame);
+        const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+        QEQuenfelInterface* bridge = scene->mQuenfelInterface;
+        if (bridge->BeginRenderScene(scene, width, height) != 0 ||
+            bridge->RenderScene(scene, width, height) != 0) {
+            gMemAllocFailed = true;
+            CancledRender = true;
+        }
     }
     if (remembered != nullptr)
         scene->SetCurrentCamera(remembered, false);

@@ -30,6 +30,12 @@ struct QEKorvuPrefs {
     // preference file switches it off.
     uint8_t repose = 1;
     int32_t previewTextureSize;     // texture size (pixels) of the interactive display; 0: 256
+    // Ray renders: the free memory below which a render stops (bytes; 0 keeps the renderer's
+    // default check off), the bucket resize percentage (handed to the renderer unconverted) and
+    // the render thread count (at least 1 is used).
+    float minFreeMemory;
+    float bucketResizePct;
+    int32_t renderThreads;
 };
 
 // ---- drawing and rendering -----------------------------------------------------------------------

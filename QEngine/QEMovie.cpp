@@ -5,6 +5,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESound.h"
 
@@ -156,8 +157,13 @@ void QEMovie::SetCurrentFrame(float frame, unsigned char setChanged, unsigned ch
         InterpolateFrame(static_cast<long>(mCurrentFrame));
     if (unchanged)
         return;
-    // No scene has a render bridge yet, so there are no animated materials to refresh.
-    (void)updateMaterials;
+    if (updateMaterials && mScene != nullptr && !gCustomRendered && !reDrawOff &&
+        mScene->mQuenfelInterface != nullptr) {
+        for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i)
+            updateAnimatedMtlsActor(mScene->mActorList.NthItem(i), nullptr);
+        for (int32_t i = 1; i <= mScene->mFigureList.Count(); ++i)
+            updateAnimatedMtlsFigure(mScene->mFigureList.NthItem(i), nullptr);
+    }
     if (setChanged)
         MarkFrameChanged();
 }

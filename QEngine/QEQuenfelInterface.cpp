@@ -3,19 +3,24 @@
 #include "Base/BDir.h"
 #include "Base/BKorvuPath.h"
 #include "Base/BLibraryModule.h"
+#include "Base/BMatrix.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEPluginShaderNode.h"
-#include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
-#include "QEngine/QEQuenfelStdShaderNodes.h"
+#include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
+#include "raytrace/QR_EventLoop.h"
+#include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiCamera.h"
@@ -27,55 +32,113 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelInterface.cpp";
 
-// Makes, binds and adds to actor the channel of one component of input.
-QEQuenfelShaderNodeParm* MakeChannel(QEActor3D* actor, QEQuenfelInput* input, int component,
-                                     const std::string& name)
+// Renderer units are scene units times 1032; the clipping planes lie at 0.005 and 1,000 scene units.
+constexpr float kRendererUnits = 1032.0f;
+constexpr float kNearClip = 5.16f;
+constexpr float kFarClip = 1032000.0f;
+
+bool FileExists(const std::string& path)
 {
-    auto* parm = static_cast<QEQuenfelShaderNodeParm*>(
-        QEScene::CreateObject(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr));
-    if (parm == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
-        return nullptr;
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+int CurrentFrameOf(const QEScene* scene)
+{
+    return scene != nullptr && scene->mMovie != nullptr ? static_cast<int>(scene->mMovie->GetCurrentFrame())
+                                                        : 0;
+}
+
+// The three scene steps that bring a scene to the timeline's frame.
+void ComputeSceneAtFrame(QEScene* scene)
+{
+    scene->ApplySceneParms(1, 1, 1);
+    scene->ComputeScene(gBoxesAlways != 0);
+    scene->UpdateDlist(scene->mScreenMatrix, 1);
+}
+
+// Gauss-Jordan with partial pivoting; false for a singular matrix.
+bool InvertMatrix(const double in[4][4], double out[4][4])
+{
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c)
+            a[r][c] = c < 4 ? in[r][c] : (c - 4 == r ? 1.0 : 0.0);
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                pivot = r;
+        if (std::fabs(a[pivot][col]) < 1e-300)
+            return false;
+        if (pivot != col)
+            for (int c = 0; c < 8; ++c)
+                std::swap(a[pivot][c], a[col][c]);
+        const double scale = 1.0 / a[col][col];
+        for (int c = 0; c < 8; ++c)
+            a[col][c] *= scale;
+        for (int r = 0; r < 4; ++r) {
+            if (r == col || a[r][col] == 0.0)
+                continue;
+            const double factor = a[r][col];
+            for (int c = 0; c < 8; ++c)
+                a[r][c] -= factor * a[col][c];
+        }
     }
-    QEQuenfelShaderNode* node = input->mParentNode;
-    parm->IParm(name.c_str(), 0, 0, actor, 0);
-    float min, max, scale;
-    if (input->mType == kSMPColor || input->mType == kSMPVector) {
-        min = input->mChannels[component].min;
-        max = input->mChannels[component].max;
-        scale = input->mChannels[component].trackingScale;
-    } else {
-        min = input->mValues[1];
-        max = input->mValues[2];
-        scale = input->mType == kSMPInteger ? 1.0f : 0.01f;
-    }
-    parm->SetMinValue(min);
-    parm->SetMaxValue(max);
-    parm->SetTrackingScale(scale);
-    parm->SetInitTrackingScale(scale);
-    const float value = input->mValues[component];
-    parm->SetInitValue(value);
-    parm->SetValueAllKeys(value);
-    parm->SetDependents(input, &node->mModifiedBits, &node->mTree->mModifiedBits, &input->mValues[component]);
-    input->mChannels[component].parm = parm;
-    actor->AddParm(parm);
-    return parm;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = a[r][c + 4];
+    return true;
+}
+
+// minsize, maxsize and jitter of a toon outline style.
+struct OutlineStyle {
+    float minSize, maxSize, jitter;
+};
+OutlineStyle OutlineStyleOf(int32_t style)
+{
+    static const OutlineStyle kStyles[] = {{3, 3, 0},    {3, 3, 1}, {2, 5, 0}, {4, 4, 0},    {5, 5, 1},
+                                           {4, 8, 0.3f}, {6, 6, 0}, {7, 7, 1}, {5, 12, 0.3f}};
+    if (style >= 0 && style < static_cast<int32_t>(sizeof kStyles / sizeof kStyles[0]))
+        return kStyles[style];
+    return {3, 6, 0.5f};
 }
 }  // namespace
 
 QEQuenfelNodeCreationTable QEQuenfelInterface::msNodeCreationTable;
 BArray<BLibraryModule*> QEQuenfelInterface::msLibModules;
+bool skipShadowRender = false;
+void* (*sMipCacheFileProc)(void* world, const char* name, char* cacheName, const float& value,
+                           void* data) = nullptr;
+
+// ==== life ======================================================================================
 
 QEQuenfelInterface::QEQuenfelInterface(QEScene* scene) : mScene(scene)
 {
+    // The three built-in sets start from their defaults with empty names; the fields' own
+    // initialisers hold the rest of the initial state.
+    for (QEQuenfelOptions* set : {&mFallbackOptions, &mDefaultDraftOptions, &mDefaultProductionOptions}) {
+        set->InitValues();
+        set->SetName(nullptr);
+        set->notFromFile = true;
+    }
+    mBucketDrawProc = &KorvuQuenfelDontDrawProc;
+    std::memset(&mHostFuncs, 0, sizeof mHostFuncs);
+    mHostFuncs.syncShaders = &SyncLoadedShadersProc;
+    mHostFuncs.syncShadersData = this;
+    BKorvuPath home("");
+    QR_platform_setHomeDir(home.GetFullPath().c_str());
+    mLoadingPreset = false;
     if (AddOneQuenfelOptions() != nullptr)
         mOptionsIndex = 0;
 }
@@ -84,51 +147,298 @@ QEQuenfelInterface::~QEQuenfelInterface()
 {
     if (sQuenfelInterface == this)
         sQuenfelInterface = nullptr;
-    EndMinimalScene();
-    if (mScene != nullptr && mScene->mQuenfelInterface == this)
-        mScene->mQuenfelInterface = nullptr;
+    // The renderer trees were made for this bridge's world; the graphs are the materials' and stay.
+    if (mScene != nullptr)
+        ReleaseSceneRendererTrees();
+    // The holders hang below the scene's "UNIVERSE" actor.
+    for (QEActor3D** holder : {&mBackgroundHolder, &mAtmosphereHolder}) {
+        if (*holder == nullptr)
+            continue;
+        ReleaseRendererTrees((*holder)->mMaterials);
+        (*holder)->DetachFromParent();
+        delete *holder;
+        *holder = nullptr;
+    }
     for (int32_t i = 0; i < mOptionsList.Count(); ++i)
         delete mOptionsList[i];
+    while (mOptionsList.Count() > 0)
+        mOptionsList.RemoveAt(mOptionsList.Count() - 1);
+    if (mMinimalWorld)
+        EndMinimalScene();
+    else
+        ClearWorld();
+    delete mXMLFolder;
+    delete mOutputFile;
+    if (mScene != nullptr && mScene->mQuenfelInterface == this)
+        mScene->mQuenfelInterface = nullptr;
 }
 
-void QEQuenfelInterface::SetInputAnimStatus(bool animated, QEQuenfelInput* input)
+void QEQuenfelInterface::EndWorld()
 {
-    if (input == nullptr)
+    if (mRenderWorld == nullptr)
         return;
-    const int count = (input->mType == kSMPColor || input->mType == kSMPVector) ? 3 : 1;
-    if (!animated) {
-        input->SetAnimated(false);
-        for (QEQuenfelInput::Channel& c : input->mChannels)
-            if (c.parm != nullptr)
-                c.parm->SetHidden(1);
+    // The textures belong to the texture maps, not to the world.
+    for (int32_t i = 0; i < mRenderWorld->textureCount && i < QR_MAX_TEXTURES; ++i)
+        mRenderWorld->texturePixMaps[i] = nullptr;
+    mRenderWorld->textureCount = 0;
+    mRi->RiEnd(mRenderWorld);
+    mRenderWorld = nullptr;
+    mMinimalWorld = false;
+    mMinimalFrameOpen = false;
+}
+
+bool QEQuenfelInterface::InitWorld()
+{
+    ClearWorld();
+    QR_World* world = nullptr;
+    mRi->RiBegin(&world, &mHostFuncs);
+    mRenderWorld = world;
+    if (world == nullptr)
+        return false;
+    world->renderAtFrameEnd = 0;
+    world->host.mipCacheFile = sMipCacheFileProc;
+    world->host.mipCacheFileData = nullptr;
+    return true;
+}
+
+void QEQuenfelInterface::ClearWorld()
+{
+    if (gTextureHandler != nullptr)
+        gTextureHandler->ClearQuenfelIndexes();
+    EndWorld();
+}
+
+// ==== host callbacks, progress, output modes =====================================================
+
+void QEQuenfelInterface::SetBucketDrawCallback(int (*proc)(void*), void* data)
+{
+    mBucketDrawProc = proc;
+    mBucketDrawData = data;
+    if (mRenderWorld != nullptr) {
+        mRenderWorld->host.bucketDraw = proc;
+        mRenderWorld->host.bucketDrawData = data;
+    }
+}
+
+void QEQuenfelInterface::SetIlluminanceCallback(bool (*proc)(void*), void* data)
+{
+    mIlluminanceProc = proc;
+    mIlluminanceData = data;
+    if (mRenderWorld != nullptr) {
+        mRenderWorld->host.illuminance = proc;
+        mRenderWorld->host.illuminanceData = data;
+    }
+}
+
+void QEQuenfelInterface::SetRayTraceCallback(RayTraceProc proc, void* data)
+{
+    mRayTraceProc = proc;
+    mRayTraceData = data;
+    if (mRenderWorld != nullptr) {
+        mRenderWorld->host.rayTrace = proc;
+        mRenderWorld->host.rayTraceData = data;
+    }
+}
+
+void QEQuenfelInterface::SetTextureCallbacks(TextureLoadProc load, TextureLookupProc lookup,
+                                             TextureThirdProc third)
+{
+    mTextureLoadProc = load;
+    mTextureLookupProc = lookup;
+    mTextureThirdProc = third;
+    if (mRenderWorld != nullptr) {
+        mRenderWorld->host.textureIndex = load;
+        mRenderWorld->host.textureSample = lookup;
+        mRenderWorld->host.textureRelease = third;
+    }
+}
+
+void QEQuenfelInterface::SetSDKTextureCallbacks(SDKTextureOpenProc open, TextureLookupProc lookup,
+                                                TextureThirdProc third)
+{
+    mSDKTextureOpenProc = open;
+    mTextureLookupProc = lookup;
+    mTextureThirdProc = third;
+    if (mRenderWorld != nullptr) {
+        mRenderWorld->host.textureSample = lookup;
+        mRenderWorld->host.textureRelease = third;
+    }
+}
+
+float QEQuenfelInterface::PercentComplete() const
+{
+    return mRenderWorld != nullptr ? mRenderWorld->progress : 0.0f;
+}
+
+void QEQuenfelInterface::CancelRendering()
+{
+    if (mRenderWorld == nullptr)
+        return;
+    CancledRender = true;
+    // Every render thread's cancel query answers yes from now on and each clears its own world's
+    // rendering flag before its next bucket; outside a render this only clears the main world's.
+    QR_platform_stopRendering();
+    if (QR_platform_runningThreads() == 0)
+        mRenderWorld->privateGlobals.renderStarted = false;
+}
+
+void QEQuenfelInterface::SetWantXMLFilesOnly(BPath* folder)
+{
+    if (folder == nullptr) {
+        delete mXMLFolder;
+        mXMLFolder = nullptr;
         return;
     }
-    if (!input->CanBeAnimated())
-        return;
-    input->SetAnimated(true);
-    bool complete = true;
-    for (int i = 0; i < count; ++i)
-        complete = complete && input->mChannels[i].parm != nullptr;
-    if (complete) {
-        for (int i = 0; i < count; ++i)
-            input->mChannels[i].parm->SetHidden(0);
+    if (mXMLFolder == nullptr)
+        mXMLFolder = new BPath(*folder);
+    else
+        *mXMLFolder = *folder;
+}
+
+void QEQuenfelInterface::SetOutputFile(BPath* file)
+{
+    if (file == nullptr) {
+        delete mOutputFile;
+        mOutputFile = nullptr;
         return;
     }
-    QEQuenfelShaderNode* node = input->mParentNode;
-    QEQuenfelShaderTree* tree = node != nullptr ? node->mTree : nullptr;
-    QEActor3D* actor = tree != nullptr ? tree->mOwningActor : nullptr;
-    if (actor == nullptr) {
+    if (mOutputFile == nullptr)
+        mOutputFile = new BPath(*file);
+    else
+        *mOutputFile = *file;
+}
+
+void QEQuenfelInterface::SetShadowRender(bool on, QELight* light, int mapSize)
+{
+    mShadowRender = on;
+    mShadowLight = on ? light : nullptr;
+    mShadowMapSize = mapSize > 0 ? mapSize : 512;
+}
+
+int KorvuQuenfelDontDrawProc(void*)
+{
+    if (sQuenfelInterface == nullptr)
         PB_CallAssert_(kSrc, __LINE__);
+    return 0;
+}
+
+// ==== file names =================================================================================
+
+BString QECreateTempFileName(BKorvuPath* path, const char* extension)
+{
+    if (path == nullptr || path->GetPath().IsEmpty())
+        return BString();
+    BString name, folder;
+    path->GetFileName(&name, false);
+    path->GetFolderFullPath(&folder);
+    std::string result =
+        folder.IsEmpty() ? QEUniverse::KorvuTempPath().GetFullPath().c_str() : folder.c_str();
+    if (!result.empty() && result.back() != '/')
+        result += '/';
+    result += name.c_str();
+    result += '.';
+    result += extension != nullptr ? extension : "";
+    return BString(result.c_str());
+}
+
+void QECreateShadowMapFileName(BKorvuPath* path, QELight* light, int frame, char* out)
+{
+    if (out == nullptr)
+        return;
+    out[0] = '\0';
+    if (path == nullptr || path->GetPath().IsEmpty() || light == nullptr)
+        return;
+    BString scene;
+    path->GetFileName(&scene, false);
+    // Only ASCII letters and digits of the light's name: no separator or ".." can reach the name.
+    std::string lightName;
+    for (const char* c = light->GetInternalName(); *c != '\0' && lightName.size() < 511; ++c)
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))
+            lightName += *c;
+    // Likewise the scene's name keeps no separator.
+    std::string sceneName = scene.c_str();
+    std::replace(sceneName.begin(), sceneName.end(), '/', '_');
+    char file[1024];
+    const int n =
+        std::snprintf(file, sizeof file, "%s_%s_%04d.shm", sceneName.c_str(), lightName.c_str(), frame);
+    if (n < 0 || n >= static_cast<int>(sizeof file))
+        return;  // a cut name would name another light's or frame's map
+    std::string full = QEUniverse::KorvuTempPath().GetFullPath().c_str();
+    if (!full.empty() && full.back() != '/')
+        full += '/';
+    full += file;
+    if (full.size() >= kShadowMapPathSize)
+        return;
+    std::memcpy(out, full.c_str(), full.size() + 1);
+}
+
+// ==== frame rendering ============================================================================
+
+void QEQuenfelInterface::AddKorvuActor(QEActor3D*) {}
+
+void QEQuenfelInterface::AddKorvuLight(QELight*, bool, bool) {}
+
+void QEQuenfelInterface::AddObjects(QEScene* scene)
+{
+    if (scene == nullptr)
+        return;
+    BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList();
+    if (all == nullptr)
+        return;
+    static const QESceneObject::ID kExported[] = {0x40003, 0xc0006, 0x20c0089, 0x20c007a, 0x10c0076};
+    for (int32_t i = 1; i <= all->Count(); ++i) {
+        if (CancledRender || (mRenderWorld != nullptr && mRi->RiCantContinue(mRenderWorld) != 0))
+            break;
+        QEActor3D* actor = all->NthItem(i);
+        if (actor == nullptr)
+            continue;
+        for (QESceneObject::ID kind : kExported) {
+            if (actor->IsKindOf(kind)) {
+                AddKorvuActor(actor);
+                break;
+            }
+        }
+    }
+    delete all;
+}
+
+void QEQuenfelInterface::ComputeQuenfelCameraMat(QEScene* scene, float out[4][4])
+{
+    QECamera* camera = scene != nullptr ? scene->mCurrentCamera : nullptr;
+    if (camera == nullptr) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                out[r][c] = r == c ? 1.0f : 0.0f;
         return;
     }
-    std::string base = tree->mMaterial != nullptr ? tree->mMaterial->mInternalName.c_str() : "";
-    base += "_";
-    base += node->InternalName();
-    base += "_" + std::to_string(node->InputIndex(input));
-    static const char* const kSuffix[] = {"_R", "_G", "_B"};
-    for (int i = 0; i < count; ++i)
-        if (input->mChannels[i].parm == nullptr)
-            MakeChannel(actor, input, i, count == 3 ? base + kSuffix[i] : base);
+    // Worked in double: positions of thousands of renderer units keep their precision through the
+    // inverse. Row vectors, translation in the fourth row.
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += double(camera->mWorldMatrix[r][k]) * double(camera->mScaleMatrix[k][c]);
+            m[r][c] = sum;
+        }
+    // The origin through the matrix is the camera's position; post-translating by 1031 times it
+    // scales the position by 1032.
+    const double extra = double(kRendererUnits) - 1.0;
+    const double position[3] = {m[3][0], m[3][1], m[3][2]};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] += m[r][3] * extra * position[c];
+    double inverse[4][4];
+    if (!InvertMatrix(m, inverse)) {
+        PB_CallAssert_(kSrc, __LINE__);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                inverse[r][c] = r == c ? 1.0 : 0.0;
+    }
+    // Then z flipped: the renderer's camera looks down +z.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = static_cast<float>(c == 2 ? -inverse[r][c] : inverse[r][c]);
 }
 
 // ==== render settings sets ======================================================================
@@ -306,12 +616,13 @@ bool QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, boo
 {
     sQuenfelInterface = this;
     EndMinimalScene();
+    EndWorld();
     QR_World* world = nullptr;
     QR_RiBegin(&world, nullptr);
     if (world == nullptr)
         return false;
     mRenderWorld = world;
-    mOwnsRenderWorld = true;
+    mMinimalWorld = true;
     QR_RiDeclare(world, "shadowfile", "uniform string");
     QR_RiDeclare(world, "Tip_Color", "color");
     QR_RiDeclare(world, "Root_Color", "color");
@@ -366,49 +677,19 @@ bool QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* sce
 
 void QEQuenfelInterface::EndMinimalScene()
 {
-    if (mOwnsRenderWorld && mRenderWorld != nullptr) {
+    if (!mMinimalWorld)
+        return;
+    if (mRenderWorld != nullptr) {
         if (mMinimalFrameOpen) {
             QR_RiWorldEnd(mRenderWorld);
             QR_RiFrameEnd(mRenderWorld);
         }
+        // The preview's textures are its own: the renderer releases them with the world.
         QR_RiEnd(mRenderWorld);
     }
     mMinimalFrameOpen = false;
-    if (mOwnsRenderWorld)
-        mRenderWorld = nullptr;
-    mOwnsRenderWorld = false;
-}
-
-bool QEQuenfelInterface::InitWorld()
-{
-    ClearWorld();
-    QR_World* world = nullptr;
-    QR_RiBegin(&world, nullptr);
-    mRenderWorld = world;
-    mOwnsRenderWorld = world != nullptr;
-    return world != nullptr;
-}
-
-void QEQuenfelInterface::ClearWorld()
-{
-    if (gTextureHandler != nullptr)
-        gTextureHandler->ClearQuenfelIndexes();
-    EndMinimalScene();  // ends the world when it is the bridge's own; its textures are the maps'
+    mMinimalWorld = false;
     mRenderWorld = nullptr;
-}
-
-bool QEQuenfelInterface::UpdateMaterial(void* material, bool loadFlag, QEActor3D* actor)
-{
-    auto* mtl = static_cast<MEMaterial*>(material);
-    if (loadFlag && gTextureHandler != nullptr)
-        markUsedMaterialTextures(mtl, gTextureHandler, actor);
-    if (mRenderWorld == nullptr || mtl == nullptr || mtl->mShaderTree == nullptr)
-        return false;
-    const QEQuenfelOptions* options = QuenfelOptionsPtr();
-    const float exponent =
-        options != nullptr && options->useGamma && options->gamma > 0 ? options->gamma : 1.0f;
-    return static_cast<QEQuenfelShaderTree*>(mtl->mShaderTree)->MakeQR_shaderTree(mRenderWorld, exponent) !=
-           nullptr;
 }
 
 // ---- shader plug-in modules ----
@@ -484,4 +765,393 @@ void QEQuenfelInterface::UnloadShaderPlugins()
     }
     while (msLibModules.Count() > 0)
         msLibModules.RemoveAt(msLibModules.Count() - 1);
+}
+
+// ==== the frame ==================================================================================
+
+int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
+{
+    if (scene == nullptr || scene->mCurrentCamera == nullptr)
+        return -1;
+    QECamera* camera = scene->mCurrentCamera;
+    QEMovie* movie = scene->mMovie;
+    const int f = CurrentFrameOf(scene);
+
+    skipShadowRender = false;
+    mShadowMapFile.clear();
+    mIrradianceCacheFile.clear();
+    BKorvuPath scenePath(gCurrentScenePath);
+    const bool reuseShadowMaps = scene->mRenderOptions != nullptr && scene->mRenderOptions->mReuseShadowMaps;
+    if (mShadowRender) {
+        char name[kShadowMapPathSize];
+        QECreateShadowMapFileName(&scenePath, mShadowLight, f + 1, name);
+        mShadowMapFile = name;
+        if (reuseShadowMaps && FileExists(mShadowMapFile))
+            skipShadowRender = true;
+    }
+    if (CancledRender)
+        return -1;
+
+    mScene = scene;
+    sQuenfelInterface = this;
+    PrepareBackgroundForRender();
+    mBackgroundPrepared = true;
+    // The actor export raises it over the scene's materials.
+    mAutoDisplacementBounds = 0;
+
+    // Shutter times that are equal (NaN is never equal) give no blur.
+    const bool motionBlur =
+        QuenfelOptionsPtr()->motionBlur && !(camera->mShutterOpen == camera->mShutterClose) && !mShadowRender;
+    float cameraMat[4][4], firstSample[4][4];
+    if (motionBlur && movie != nullptr) {
+        const int other = f == movie->GetNumbFrames() - 1 ? f - 1 : f + 1;
+        movie->SetCurrentFrame(static_cast<float>(other), 0, 0, 1);
+        scene->mFlags |= kSceneSecondSample;
+        ComputeSceneAtFrame(scene);
+        SavePreviousWorldSpacePts(scene);
+        ComputeQuenfelCameraMat(scene, firstSample);
+        movie->SetCurrentFrame(static_cast<float>(f), 0, 0, 1);
+        scene->mFlags &= ~static_cast<uint32_t>(kSceneSecondSample);
+    } else {
+        ComputeQuenfelCameraMat(scene, firstSample);
+    }
+    ComputeSceneAtFrame(scene);
+    ComputeQuenfelCameraMat(scene, cameraMat);
+
+    QR_World* w = mRenderWorld;
+    if (w == nullptr)
+        return -1;
+    const QEQuenfelRi& ri = *mRi;
+    w->host.imageLoaded = nullptr;
+    ri.RiDeclare(w, "shadowfile", "uniform string");
+    ri.RiDeclare(w, "Tip_Color", "color");
+    ri.RiDeclare(w, "Root_Color", "color");
+    ri.RiDeclare(w, "Specular_Color", "color");
+
+    float fov = camera->GetFieldOfView();
+    const float focusDistance = camera->mFocusDistance;
+    const float cameraFStop = camera->mFStop;
+    const float aspect =
+        mShadowRender ? 1.0f : (height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f);
+    const int n = f + 1;
+
+    if (mShadowRender)
+        ri.RiFormat(w, mShadowMapSize, mShadowMapSize, 1.0f);
+    else
+        ri.RiFormat(w, width, height, 1.0f);
+    ri.RiClipping(w, kNearClip, kFarClip);
+    ri.RiFrameAspectRatio(w, aspect);
+
+    w->settingsLocked = true;
+    w->renderAtFrameEnd = 0;
+    if (mBucketDrawProc == nullptr)
+        PB_CallAssert_(kSrc, __LINE__);
+    w->host.bucketDraw = mBucketDrawProc;
+    w->host.bucketDrawData = mBucketDrawData;
+    w->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
+    w->host.illuminance = mIlluminanceProc;
+    w->host.illuminanceData = mIlluminanceData;
+    w->host.mipCacheFile = sMipCacheFileProc;
+    w->host.mipCacheFileData = nullptr;
+    w->host.spareHook = nullptr;
+    w->host.message = nullptr;
+    w->host.lightHook = nullptr;
+
+    if (skipShadowRender)
+        return 0;
+
+    ri.RiFrameBegin(w, n);
+    float focal = 0;
+    camera->GetFocalLength(&focal);
+    UpdateBGShaderFromKorvu();
+
+    auto holderTree = [](QEActor3D* holder) -> QEQuenfelShaderTree* {
+        MEMaterial* m = holder != nullptr ? holder->mMaterials : nullptr;
+        return m != nullptr ? static_cast<QEQuenfelShaderTree*>(m->mShaderTree) : nullptr;
+    };
+    if (QEQuenfelShaderTree* tree = holderTree(mBackgroundHolder)) {
+        if (tree->mRendererTree == nullptr)
+            PB_CallAssert_(kSrc, __LINE__);
+        ri.RiBackgroundShader(w, tree->mRendererTree);
+    }
+    if (QEQuenfelShaderTree* tree = !mShadowRender ? holderTree(mAtmosphereHolder) : nullptr) {
+        if (tree->mRendererTree == nullptr)
+            PB_CallAssert_(kSrc, __LINE__);
+        else
+            ri.RiAtmosphereShader(w, tree->mRendererTree);
+    }
+
+    w->settingsLocked = false;
+    ri.RiFormat(w, width, height, 1.0f);
+    ri.RiFrameAspectRatio(w, aspect);
+    ri.RiClipping(w, kNearClip, kFarClip);
+
+    if (focal != 0.0f) {
+        ri.RiClipping(w, kNearClip, kFarClip);
+        QEQuenfelRiParams p;
+        p.Add("fov", &fov);
+        ri.RiProjectionV(w, "perspective", p.n, p.tokens, p.values);
+    } else {
+        ri.RiProjectionV(w, "orthographic", 0, nullptr, nullptr);
+        ri.RiScreenWindow(w, -516.0f, 516.0f, -516.0f, 516.0f);
+    }
+
+    QEQuenfelOptions* o = QuenfelOptionsPtr();
+    const QEQuenfelAutoData eff = o->EffectiveValues();
+    float samples = static_cast<float>(eff.pixelSamples);
+    if (o->autoMode != 1 && (o->motionBlur || o->useDOF))
+        samples += 3;
+    int32_t bucket = o->bucketSize;
+    if (gDoingDepthRender) {
+        samples = 1.0f;
+        bucket = 32;
+    }
+    // A bucket holds at most 512 samples across.
+    if (static_cast<float>(bucket) * samples > 512.0f) {
+        if (!gHidLineResolver.renderToNewWindow) {
+            bucket = static_cast<int32_t>(512.0f / samples);
+        } else {
+            while (static_cast<float>(bucket) * samples > 512.0f && bucket > 1)
+                bucket /= 2;
+        }
+    }
+    bucket = std::max(bucket, 1);
+    {
+        int32_t size[2] = {bucket, bucket};
+        QEQuenfelRiParams p;
+        p.Add("bucketsize", size);
+        ri.RiOptionV(w, "limits", p.n, p.tokens, p.values);
+    }
+
+    if (gAreaRenderOn && !gDoingDepthRender)
+        ri.RiCropWindow(w, gAreaRenderRect[0], gAreaRenderRect[2], gAreaRenderRect[1], gAreaRenderRect[3]);
+    else
+        ri.RiCropWindow(w, o->cropXMin, o->cropXMax, o->cropYMin, o->cropYMax);
+
+    auto option = [&](const char* name, const char* token, const void* value) {
+        QEQuenfelRiParams p;
+        p.Add(token, value);
+        ri.RiOptionV(w, name, p.n, p.tokens, p.values);
+    };
+    int32_t one = 1, zero = 0;
+    if (eff.allowRayTracing) {
+        option("settings", "superSampleRays", &one);
+        static const char* const kAccelerators[] = {"kdtree", "hbvo", "voxel"};
+        const char* name =
+            o->rayAccelerator >= 0 && o->rayAccelerator < 3 ? kAccelerators[o->rayAccelerator] : "none";
+        option("rayaccelerator", name, nullptr);
+    } else {
+        option("rayaccelerator", "none", nullptr);
+    }
+
+    if (!mShadowRender) {
+        float maxAOError = eff.maxError;
+        option("irradiance", "maxAOError", &maxAOError);
+        if (o->useGI) {
+            float giMaxError = o->giMaxError, maxSize = o->maxICSampleSize, strength = o->giIntensity;
+            float nSamples = static_cast<float>(o->giNumSamples), depth = static_cast<float>(o->giBounces);
+            option("irradiance", "maxError", &giMaxError);
+            option("irradiance", "maxSize", &maxSize);
+            option("irradiance", "strength", &strength);
+            option("irradiance", "nSamples", &nSamples);
+            option("irradiance", "depth", &depth);
+            ri.RiLightSourceV(w, "indirect", 0, nullptr, nullptr);
+            option("irradiance", "prepass", &zero);
+            const BString cache = QECreateTempFileName(&scenePath, "icache");
+            // A name the renderer would cut names another file: no cache file then.
+            if (!cache.IsEmpty() && cache.Length() < QR_PATH_FIELD_SIZE) {
+                mIrradianceCacheFile = cache.c_str();
+                option("irradiance", "cachefile", mIrradianceCacheFile.c_str());
+            }
+        }
+        if (o->toneMapper != 0) {
+            int32_t type = o->toneMapper;
+            float gain = o->toneGain, exposure = o->toneExposure;
+            QEQuenfelRiParams p;
+            p.Add("type", &type).Add("gain", &gain).Add("exposure", &exposure);
+            ri.RiOptionV(w, "tonemapper", p.n, p.tokens, p.values);
+        }
+        ri.RiSides(w, o->backfaceCull ? 1 : 2);
+        ri.RiPixelSamples(w, samples, samples);
+        ri.RiShadingInterpolation(w, "smooth");
+    } else {
+        ri.RiSides(w, 2);
+        ri.RiPixelSamples(w, 1.0f, 1.0f);
+        ri.RiShadingInterpolation(w, "smooth");
+    }
+
+    w->settingsLocked = true;
+    {
+        int32_t depth = eff.maxRayDepth;
+        option("limits", "maxraydepth", &depth);
+    }
+    if (motionBlur)
+        ri.RiShutter(w, camera->mShutterOpen, camera->mShutterClose);
+    camera->GetFocalLength(&focal);
+
+    if (!mShadowRender) {
+        const float fstop = o->useDOF && focusDistance != 0.0f ? cameraFStop / 10.0f : 100000.0f;
+        ri.RiDepthOfField(w, fstop, focal, focusDistance * kRendererUnits);
+        static const int kFilters[] = {1, 4, 5, 3};  // box, gaussian, sinc, catmull-rom
+        if (o->filterType >= 0 && o->filterType < 4) {
+            const float width = static_cast<float>(o->filterSize);
+            ri.RiPixelFilter(w, kFilters[o->filterType], width, width);
+        }
+    } else {
+        ri.RiPixelFilter(w, 1, 1.0f, 1.0f);
+    }
+
+    if (!mShadowRender) {
+        char display[64];
+        std::snprintf(display, sizeof display, "frame.%d.exr", n);
+        ri.RiDisplayV(w, display, "OpenEXR", "rgba", 0, nullptr, nullptr);
+        const struct {
+            bool on;
+            const char* name;
+            const char* mode;
+        } passes[] = {{o->passTextureCoordinates, "+UV", "rgb"},
+                      {o->passZDepth, "+Z", "z"},
+                      {o->passToonID, "+objectID", "rgb"},
+                      {o->passNormal, "+N", "rgb"},
+                      {o->passPoint, "+P", "rgb"},
+                      {o->passCustom1, "+custom1", "rgb"},
+                      {o->passCustom2, "+custom2", "rgb"},
+                      {o->passCustom3, "+custom3", "rgb"}};
+        for (const auto& pass : passes)
+            if (pass.on)
+                ri.RiDisplayV(w, pass.name, "OpenEXR", pass.mode, 0, nullptr, nullptr);
+        if (!o->hdriOutput || gAreaRenderOn)
+            ri.RiQuantize(w, "rgba", 255, 0, 255, 0.0f);
+        else
+            ri.RiQuantize(w, "rgba", 0, 0, 0, 0.0f);
+        ri.RiExposure(w, 1.0f, o->useGamma ? o->gamma : 1.0f);
+    } else {
+        ri.RiDisplayV(w, mShadowMapFile.c_str(), "file", "z", 0, nullptr, nullptr);
+        ri.RiQuantize(w, "z", 0, 0, 0, 0.0f);
+    }
+
+    if (!mShadowRender) {
+        if (BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList()) {
+            for (int32_t i = 1; i <= all->Count(); ++i) {
+                QEActor3D* actor = all->NthItem(i);
+                if (actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) &&
+                    static_cast<QELight*>(actor)->IsLightOn())
+                    AddKorvuLight(static_cast<QELight*>(actor), false, false);
+            }
+            delete all;
+        }
+    }
+
+    ri.RiTransform(w, cameraMat);
+    if (motionBlur) {
+        float times[2] = {0.0f, 1.0f};
+        ri.RiMotionBeginV(w, 2, times);
+        ri.RiTransform(w, firstSample);
+        ri.RiTransform(w, cameraMat);
+        ri.RiMotionEnd(w);
+    }
+
+    BString status;
+    if (gXMLStringRes == nullptr || !gXMLStringRes->GetStringRes(83, 24, status, false, false))
+        PB_CallAssert_(kSrc, __LINE__);
+    QESetStatusMessageNotQuicktime(status.c_str(), false);
+
+    ri.RiWorldBegin(w);
+    ri.RiOrientation(w, "rh");
+
+    int32_t allowDisplacement = o->allowDisplacement, addOutlines = o->drawToonOutline;
+    int32_t shadowOnly = o->shadowOnlyRender, giOnly = o->giOnlyRender, occlusion = o->occlusionCulling;
+    int32_t threads = std::max(gKorvuPrefs.renderThreads, 1);
+    float memory = gKorvuPrefs.minFreeMemory, resize = gKorvuPrefs.bucketResizePct;
+    option("settings", "allowDisplacement", &allowDisplacement);
+    option("settings", "addOutlines", &addOutlines);
+    option("settings", "shadowOnlyRender", &shadowOnly);
+    option("settings", "giOnlyRender", &giOnly);
+    option("settings", "allowAutoSizeBucket", &zero);
+    option("settings", "memAvailMinimum", &memory);
+    option("settings", "bucketSizePct", &resize);
+    if (mShadowRender)
+        option("settings", "addOutlines", &zero);
+    option("settings", "occlusionCulling", &occlusion);
+    option("settings", "numThreads", &threads);
+
+    if (w->addOutlines) {
+        const OutlineStyle style = OutlineStyleOf(o->toonOutlineStyle);
+        float minSize = style.minSize, maxSize = style.maxSize, variance = 8.0f, jitter = style.jitter;
+        float black[3] = {0, 0, 0};
+        QEQuenfelRiParams p;
+        p.Add("minsize", &minSize)
+            .Add("maxsize", &maxSize)
+            .Add("variancescale", &variance)
+            .Add("jitter", &jitter)
+            .Add("color", black);
+        ri.RiOptionV(w, "outlines", p.n, p.tokens, p.values);
+    }
+
+    AddObjects(scene);
+    ri.RiWorldEnd(w);
+    return 0;
+}
+
+int QEQuenfelInterface::RenderScene(QEScene* scene, int, int)
+{
+    if (mShadowRender && skipShadowRender)
+        return 0;
+    QEScene* timelineScene = scene != nullptr ? scene : QEScene::msCurrentScene;
+    const int f = CurrentFrameOf(timelineScene);
+    QR_World* w = mRenderWorld;
+    int result = -1;
+    if (w != nullptr && mXMLFolder == nullptr) {
+        result = mRi->RiFrameEnd(w);
+    } else if (w != nullptr) {
+        std::string name;
+        if (mShadowRender) {
+            char map[kShadowMapPathSize];
+            BKorvuPath scenePath(gCurrentScenePath);
+            QECreateShadowMapFileName(&scenePath, mShadowLight, f + 1, map);
+            name = map;
+            const size_t slash = name.rfind('/');
+            if (slash != std::string::npos)
+                name.erase(0, slash + 1);
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos)
+                name.erase(dot);
+        } else if (scene != nullptr && scene->mCurrentCamera != nullptr) {
+            name = scene->mCurrentCamera->GetName();
+        }
+        // No separator survives, so the job stays inside its folder.
+        for (char& c : name)
+            if (c == ':' || c == '/' || c == '\\')
+                c = '_';
+        std::string file = mXMLFolder->GetFullPath().c_str();
+        if (!file.empty() && file.back() != '/')
+            file += '/';
+        file += name + ".xml";
+        mRi->XmlInitTree(w, file.c_str());
+        // A job the renderer refused (a name too long for it) must not turn into a render.
+        if (w->xmlJob != nullptr) {
+            result = mRi->RiFrameEnd(w);
+            mRi->XmlFreeTree(w);
+        }
+    }
+
+    if (timelineScene != nullptr && timelineScene->mMovie != nullptr)
+        timelineScene->mMovie->SetCurrentFrame(static_cast<float>(f), 0, 0, 1);
+    if (scene != nullptr) {
+        scene->ComputeScene(false);
+        ClearPreviousWorldSpacePts(scene);
+    }
+    if (mBackgroundPrepared) {
+        RestoreBackgroundAfterRender();
+        mBackgroundPrepared = false;
+    }
+    if (mXMLFolder == nullptr && scene != nullptr && !mShadowRender) {
+        // Clearing the frame's shadow maps comes with the light export.
+        if (!mIrradianceCacheFile.empty())
+            unlink(mIrradianceCacheFile.c_str());
+        mIrradianceCacheFile.clear();
+    }
+    if (w != nullptr)
+        w->renderAtFrameEnd = 0;
+    return CancledRender || result != 0 ? -1 : 0;
 }

@@ -1,17 +1,37 @@
-// QEQuenfelInterface: the render bridge from a scene to the ray renderer. Holds the process-wide
-// node-kind registry (filled once at engine start-up, read on the main thread) and the list of
-// shader plug-in modules; makes, shows and hides the channels of animated node inputs; owns the
-// scene's named render settings sets, one of them current, beside the fallback (preview), default
-// draft and default production sets.
+// QEQuenfelInterface: the render bridge from a scene to the ray renderer. Owns the renderer world,
+// the scene's named render settings sets (one current, beside the fallback, default draft and
+// default production sets), the background and atmosphere holders and the XML-job and output
+// paths; borrows its scene and the scene's drawing pixel map. Holds the process-wide node-kind
+// registry and the list of shader plug-in modules. Every renderer request goes through its table
+// of entry points (the renderer's own unless a test hands in another).
+//
+// BeginRenderScene(scene, width, height)
+//   frame f, shadow-map reuse test, cancel test, background and displacement preparation
+//   motion sample at f +- 1, scene at f, camera transforms; no world: -1
+//   declarations, format, host entries; reused shadow map: 0
+//   frame begin, background and atmosphere shaders, projection, buckets and samples, crop,
+//   ray tracing, irradiance, tone mapping, sides, limits, shutter, depth of field, filter,
+//   displays, quantize, exposure, lights, camera, world block with settings, outlines, objects
+// RenderScene(scene, width, height)
+//   frame end (or an XML render job), scene back at f, shadow maps and irradiance cache cleared
 #pragma once
 
 #include "Base/BArray.h"
 #include "Base/BString.h"
 #include "QEngine/QEQuenfelNodeCreationTable.h"
 #include "QEngine/QEQuenfelOptions.h"
+#include "QEngine/QEQuenfelRi.h"
+#include "raytrace/QR_Types.h"
+#include "raytrace/QR_World.h"
 
+#include <cstddef>
+#include <string>
+
+class BKorvuPath;
 class BLibraryModule;
 class BPath;
+class BPixMap;
+class QEFigure;
 class MEMaterial;
 class QEActor3D;
 class QELight;
@@ -40,9 +60,6 @@ public:
     // Whether the node's kind is registered with main category 3; needs a current scene with a
     // render bridge.
     static bool IsLightingNode(QEQuenfelShaderNode* node);
-    // Switches an input's animation: on makes its channels in the graph's owning actor (none
-    // without one) or shows them; off hides them without destroying them.
-    static void SetInputAnimStatus(bool animated, QEQuenfelInput* input);
 
     // ---- render settings sets ----
     // A bridge for the scene, stored in its slot, with the preset table filled and the scene's
@@ -99,15 +116,91 @@ public:
     bool BeginMinimalScene(long width, long height, QEScene* scene, bool preview, bool flatSwatch);
     // Ends the world made by InitMinimalScene.
     void EndMinimalScene();
-    // A fresh frame world of the bridge's own (any world before it ended first); false when the
+    // Ends any world (below) and begins a fresh frame world with the host table; false when the
     // renderer could not begin one.
     bool InitWorld();
-    // The texture handler's renderer indexes cleared; the bridge's own world ended, a borrowed one
-    // let go: no world after it.
+    // The texture handler's renderer indexes cleared; the world's texture table emptied (the
+    // textures are the maps') and the world ended: no world after it.
     void ClearWorld();
-    // Converts the material's graph for this bridge's world: colour inputs raised to the current
-    // settings' gamma when "useGamma" is on, else 1. False without a world, material or graph.
-    bool UpdateMaterial(void* material, bool loadFlag, QEActor3D* actor);
+
+    // ---- host callbacks, progress, output modes ----
+    // Each stores its callbacks (and user data) in the bridge and, with a world, at once in it.
+    void SetBucketDrawCallback(int (*proc)(void*), void* data);
+    void SetIlluminanceCallback(bool (*proc)(void*), void* data);
+    typedef bool (*RayTraceProc)(void*, int, QR_point3*, QR_point3*, QR_point3*, QR_rgbColor*, QR_rgbColor*,
+                                 void*);
+    void SetRayTraceCallback(RayTraceProc proc, void* data);
+    typedef int (*TextureLoadProc)(void*, char*);
+    typedef bool (*TextureLookupProc)(void*, const double&, const double&, const double&, const double&,
+                                      float&, float&, float&);
+    typedef bool (*TextureThirdProc)(void*);
+    typedef void* (*SDKTextureOpenProc)(const char*);
+    void SetTextureCallbacks(TextureLoadProc load, TextureLookupProc lookup, TextureThirdProc third);
+    // The open callback stays in the bridge; lookup and third hook go to the world too.
+    void SetSDKTextureCallbacks(SDKTextureOpenProc open, TextureLookupProc lookup, TextureThirdProc third);
+    // The world's completion, percent; 0 without a world.
+    float PercentComplete() const;
+    // With a world: CancledRender set and the render threads told to stop.
+    void CancelRendering();
+    // A copy of the folder (null: none). While one is set, frames become XML render jobs.
+    void SetWantXMLFilesOnly(BPath* folder);
+    void SetOutputFile(BPath* file);
+    BPath* XMLFolder() const { return mXMLFolder; }
+    BPath* OutputFile() const { return mOutputFile; }
+    // The renderer entry points the bridge calls; null puts the renderer's own back.
+    void SetRiTable(const QEQuenfelRi* table) { mRi = table != nullptr ? table : &QEQuenfelRendererRi(); }
+    const QEQuenfelRi& Ri() const { return *mRi; }
+
+    // ---- frame rendering ----
+    // Exports every body part, prop, force-field prop and hair prop of the scene's actor list;
+    // stops at a cancel or when the world cannot continue.
+    void AddObjects(QEScene* scene);
+    // The renderer's camera transform of the scene's current camera: inverse of world x camera
+    // matrix with the position scaled by 1032, then z flipped. Identity without a camera.
+    void ComputeQuenfelCameraMat(QEScene* scene, float out[4][4]);
+    // Sets up the frame: 0, also when a reusable shadow map makes the render unnecessary; -1 for
+    // a null scene, no current camera, a pending cancel or no world (nothing issued).
+    int BeginRenderScene(QEScene* scene, int width, int height);
+    // Renders the frame set up (or writes its XML render job) and restores the scene: 0, or -1
+    // after a cancel or a renderer error.
+    int RenderScene(QEScene* scene, int width, int height);
+    // Until the export of actors and lights lands these export nothing.
+    void AddKorvuActor(QEActor3D* actor);
+    void AddKorvuLight(QELight* light, bool preview, bool flat);
+    // Until the background part lands these do nothing.
+    void UpdateBGShaderFromKorvu() {}
+    void PrepareBackgroundForRender() {}
+    void RestoreBackgroundAfterRender() {}
+    // Depth-map renders of lights (the light export sets these).
+    void SetShadowRender(bool on, QELight* light, int mapSize);
+
+    // ---- material update and upkeep ----
+    // Prepares the material for a render: graph made when missing, evaluators bound, image and movie
+    // files resolved and loaded, the actor's displacement bound taken, renderer tree built with the
+    // current gamma. Nothing without a world; a null material goes to the assertion hook.
+    void UpdateMaterial(void* material, bool loadFlag, QEActor3D* actor);
+    void ClearMaterial(void* material);
+    void ClearSceneMaterials();
+    void ClearActorMaterials(QEActor3D* actor);
+    void ClearFigureMaterials(QEFigure* figure);
+    // Frees the renderer trees of the materials of the list, or of every actor's and figure's
+    // materials of the scene; the graphs stay.
+    static void ReleaseRendererTrees(MEMaterial* first);
+    void ReleaseSceneRendererTrees();
+    // Called by the scene reader after each material block: nothing.
+    void ComputeShaderHash(MEMaterial* material, bool);
+    // Publishes the node-kind catalogue to the world as its shader components: the count when the
+    // table is already filled, 0 when filled now, -1 for an empty catalogue or no memory.
+    int SyncLoadedShaders(QR_World* world);
+    // Empties the catalogue, descriptors included: 1 when it is empty afterwards.
+    static int RemoveStdShaderNodes();
+    // Copies the selected nodes of the source material's graph into the graphs of the actor's other
+    // materials, re-linking the copies among themselves and, through rootLinks, from the root.
+    void ApplySelectedNodesToAllTrees(QEActor3D* actor, MEMaterial* source,
+                                      BArray<QEQuenfelShaderNode*>* selected,
+                                      BArray<QEQuenfelShaderNode*>* rootLinks);
+    // "Diffuse_Color" of every "KorvuSurface" node from the material's KdColor.
+    void UpdateColorFromKorvu(void* material);
 
     // ---- shader plug-in modules ----
     // Lists every "*.korvushader" module of `folder` (when a folder is there, else the application's
@@ -119,21 +212,96 @@ public:
     // Unloads every module of msLibModules and empties the list.
     static void UnloadShaderPlugins();
 
-    QEScene* mScene;                         // borrows
-    QR_World* mRenderWorld = nullptr;        // borrows: the renderer world the graphs are made for
-    bool mOwnsRenderWorld = false;           // the minimal scene's world, ended with the bridge
-    bool mMinimalFrameOpen = false;          // BeginMinimalScene opened its frame and world block
-    QEActor3D* mBackgroundHolder = nullptr;  // borrows: the actor holding the background's material
-    QEActor3D* mAtmosphereHolder = nullptr;  // borrows: the actor holding the atmosphere's material
+    // Fields in the order of the bridge's record.
+    QR_World* mRenderWorld = nullptr;  // owns; null until InitWorld or InitMinimalScene
+    QR_HostFuncs mHostFuncs{};         // handed to the renderer's begin
+    BPixMap* mPixMap = nullptr;        // borrows: the scene's drawing surface
+private:
+    long mOptionsIndex = -1;
+
+public:
+    int (*mBucketDrawProc)(void*) = nullptr;
+    void* mBucketDrawData = nullptr;
+    bool (*mIlluminanceProc)(void*) = nullptr;
+    void* mIlluminanceData = nullptr;
+    RayTraceProc mRayTraceProc = nullptr;
+    void* mRayTraceData = nullptr;
+    TextureLoadProc mTextureLoadProc = nullptr;
+    TextureLookupProc mTextureLookupProc = nullptr;
+    TextureThirdProc mTextureThirdProc = nullptr;
+    SDKTextureOpenProc mSDKTextureOpenProc = nullptr;
 
 private:
-    BArray<QEQuenfelOptions*> mOptionsList{8};  // owns
-    long mOptionsIndex = -1;
     QEQuenfelOptions mFallbackOptions;
+    BArray<QEQuenfelOptions*> mOptionsList{8};  // owns
     QEQuenfelOptions mDefaultDraftOptions;
     QEQuenfelOptions mDefaultProductionOptions;
+
+public:
+    QEScene* mScene;                  // borrows
+    QELight* mShadowLight = nullptr;  // borrows: the light whose depth map renders
+    int mShadowMapSize = 512;
+    bool mShadowRender = false;
+    QEActor3D* mBackgroundHolder = nullptr;  // owns: the actor holding the background's material
+    QEActor3D* mAtmosphereHolder = nullptr;  // owns: the actor holding the atmosphere's material
+    // Background state: picture and movie paths and pixel sizes, the updating-scene guard and
+    // whether the render preparation saved values to restore.
+    BString mBGPicturePath;
+    BString mBGMoviePath;
+    int32_t mBGPictureWidth = 200, mBGPictureHeight = 200, mBGMovieWidth = 200, mBGMovieHeight = 200;
+    bool mUpdatingScene = false;
+    bool mBGSavedForRender = false;
+
+private:
     bool mLoadingPreset = false;
+    BPath* mXMLFolder = nullptr;   // owns; null when frames render
+    BPath* mOutputFile = nullptr;  // owns; null when none
+
+public:
+    float mAutoDisplacementBounds = 0;  // raised over the scene's materials before a frame
+    bool mMinimalFrameOpen = false;     // BeginMinimalScene opened its frame and world block
+
+private:
+    // The world's texture table emptied (the maps own the textures), the world ended.
+    void EndWorld();
+    bool mMinimalWorld = false;  // the world is the node preview's (InitMinimalScene)
+    const QEQuenfelRi* mRi = &QEQuenfelRendererRi();
+    // Frame state shared by BeginRenderScene and RenderScene.
+    bool mBackgroundPrepared = false;
+    std::string mIrradianceCacheFile;
+    std::string mShadowMapFile;
 };
+
+// Switches animation of a node input: on makes its channels in the graph's actor (red, green, blue
+// for colour and vector inputs) or shows them; off hides them. 0, or -1 for a null input or a node
+// without graph, actor or material.
+int SetInputAnimStatus(bool on, QEQuenfelInput* input);
+// The host table's shader-components entry: -1 for a null world, -2 when the world carries no
+// bridge, else the bridge's SyncLoadedShaders.
+int SyncLoadedShadersProc(void* world);
+// Callbacks over the scene's actor and figure lists: (actor or figure, bridge).
+void clearActorMtls(void* actor, void* bridge);
+void clearFigureMtls(void* figure, void* bridge);
+// Callbacks the timeline runs when the frame changes: animated node-0 values into the simple
+// materials. The second argument is not used.
+void updateAnimatedMtlsActor(void* actor, void*);
+void updateAnimatedMtlsFigure(void* figure, void*);
+// The default bucket callback: draws nothing, 0.
+int KorvuQuenfelDontDrawProc(void*);
+// The mip-cache file procedure handed to the world; none until texture loading lands.
+extern void* (*sMipCacheFileProc)(void* world, const char* name, char* cacheName, const float& value,
+                                  void* data);
+// Set by BeginRenderScene when the light's shadow map of the frame can be reused.
+extern bool skipShadowRender;
+// The scene file's name without extension, a point and the extension, in the scene file's folder (the
+// engine's temporary folder when the path has none); empty for a null or empty path.
+BString QECreateTempFileName(BKorvuPath* path, const char* extension);
+// The shadow-map file of a light for a frame: "<scene>_<light>_<frame>.shm" in the engine's
+// temporary folder, the light's internal name reduced to ASCII letters and digits, into a buffer of
+// at least kShadowMapPathSize characters. Empty for a null path or light, or a name that would not
+// fit; nothing for a null buffer.
+enum { kShadowMapPathSize = 1024 };
+void QECreateShadowMapFileName(BKorvuPath* path, QELight* light, int frame, char* out);
 
 // ---- the graph's image maps back into the simple material ----
 // The root's values into its material (UpdateKorvuMaterial), then for a material root ("korvu")

@@ -189,6 +189,36 @@ bool QEQuenfelInterface::AddStdShaderNodes()
     return true;
 }
 
+int QEQuenfelInterface::RemoveStdShaderNodes()
+{
+    // The standard descriptors and entries are the catalogue's own; a plug-in's descriptors belong
+    // to its module (UnloadShaderPlugins destroys them with it), so only its entries go here.
+    StandardKinds& standard = Standard();
+    auto release = [](auto& owners, const void* what) {
+        for (auto& owner : owners)
+            if (owner.get() == what) {
+                owner.release();
+                return true;
+            }
+        return false;
+    };
+    for (int32_t i = msNodeCreationTable.Count() - 1; i >= 0; --i) {
+        QEQuenfelNodeCreationTableItem* item = msNodeCreationTable.Item(i);
+        if (item == nullptr)
+            continue;
+        if (item->mDescriptor != nullptr && release(standard.descriptors, item->mDescriptor))
+            delete item->mDescriptor;
+        release(standard.items, item);
+        delete item;
+        msNodeCreationTable.RemoveItem(i);
+    }
+    standard.descriptors.clear();
+    standard.items.clear();
+    if (msNodeCreationTable.Count() != 0)
+        PB_CallAssert_(kSrc, __LINE__);
+    return msNodeCreationTable.Count() == 0 ? 1 : 0;
+}
+
 QEQuenfelShaderNode* QEQuenfelInterface::CreateShaderNode(const char* kind)
 {
     QEQuenfelNodeCreationTableItem* item = msNodeCreationTable.ItemByName(kind);

@@ -263,7 +263,7 @@ void QEQuenfelInput::SetValue(float value)
     }
     if (mChannels[0].parm == nullptr) {
         PB_CallAssert_(kSrc, __LINE__);
-        QEQuenfelInterface::SetInputAnimStatus(true, this);
+        SetInputAnimStatus(true, this);
         if (mChannels[0].parm == nullptr) {
             PB_CallAssert_(kSrc, __LINE__);
             return;
@@ -285,7 +285,7 @@ void QEQuenfelInput::SetColor(float r, float g, float b)
     };
     if (missing()) {
         PB_CallAssert_(kSrc, __LINE__);
-        QEQuenfelInterface::SetInputAnimStatus(true, this);
+        SetInputAnimStatus(true, this);
         if (missing()) {
             PB_CallAssert_(kSrc, __LINE__);
             return;

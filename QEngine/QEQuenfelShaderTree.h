@@ -58,6 +58,8 @@ public:
     // one it had, numbering each node's first record and taking its evaluator from the world's
     // component table. The graph keeps it; null when it cannot be allocated. The world must be given.
     QR_shaderTree* MakeQR_shaderTree(QR_World* world, float exponent);
+    // Frees the renderer tree (the bridge that made it goes); the graph itself stays.
+    void ReleaseRendererTree() { DisposeRendererTree(mRenderWorld); }
 
     // The room of the node list.
     int NodeRoom() const { return mNodes.Capacity(); }

@@ -14,6 +14,7 @@
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QERepose.h"
+#include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEScenePrepare.h"
 
 #include <initializer_list>
@@ -86,6 +87,9 @@ QEScene::~QEScene()
         msCurrentScene = nullptr;
     if (smMorphCreationModeData.scene == this)
         smMorphCreationModeData.SetScene(nullptr);
+    // The bridge releases the renderer trees of the actors' materials: it goes while they exist.
+    delete mQuenfelInterface;
+    mQuenfelInterface = nullptr;
     FreeCameraState();
     FreeAnimSets();
     FreeConnectedEdges();

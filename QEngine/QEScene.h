@@ -221,6 +221,10 @@ public:
     void AddActorToMenu(const char*, QEActor3D*) {}
     // A new list of every actor (free ones, then each figure's), each once; the caller deletes it.
     BDynamicArray<QEActor3D*>* CreateAllActorList() const;
+    // Makes the scene's render bridge when it has none (presets, default draft and production
+    // sets), then begins a fresh frame world in it, brings the background up to date and hands it
+    // the drawing pixel map: 0, or -1 when no bridge or world could be made.
+    int InitQuenfelInterface();
     // Renames the actor's internal name (FixSameName) until no other actor of the scene has it.
     void ForceUniqueActorName(QEActor3D* actor, unsigned char warn);
     // Renames the figure's display and internal names until no other figure or actor has them;
@@ -598,7 +602,7 @@ public:
     float mScreenMatrix[4][4];
     QERenderOptions* mRenderOptions;                          // owns; made by the constructor
     QEIllustrationSettings* mIllustrationSettings = nullptr;  // owns; made by the constructor
-    QEQuenfelInterface* mQuenfelInterface = nullptr;          // borrows: the render bridge; null: none
+    QEQuenfelInterface* mQuenfelInterface = nullptr;          // owns: the render bridge; null: none
     // The two render-in-progress flags, set by the render bridge while its renders of the scene
     // run; actors then prepare the renderer's arrays as they do in the rendered display mode.
     uint8_t mRenderInProgress[2] = {0, 0};
@@ -671,3 +675,6 @@ int WriteLightSet(QEScene* scene, const char* name, const char* folder, unsigned
 
 // A status text for the host; does nothing.
 void QESetStatusMessageNotQuicktime(const char* text, bool now);
+// Keep every actor's world-space points as its second motion sample, or free them.
+void SavePreviousWorldSpacePts(QEScene* scene);
+void ClearPreviousWorldSpacePts(QEScene* scene);

@@ -302,6 +302,11 @@ int QR_ThreadCancelProc(float)
     return State().rendering ? 0 : 1;
 }
 
+void QR_platform_stopRendering()
+{
+    SetRendering(false);
+}
+
 void QR_platform_sleep(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

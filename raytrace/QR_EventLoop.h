@@ -85,6 +85,9 @@ void QR_platform_threadDone(QR_World* world);
 void QR_platform_threadBucketResize(QR_World* world);
 // 1 once the render stopped running, else 0.
 int QR_ThreadCancelProc(float progress);
+// The host's stop: from now on every render thread's cancel query answers 1, so each thread ends
+// its own loop before its next bucket. Nothing else changes; the next render starts afresh.
+void QR_platform_stopRendering();
 void QR_platform_sleep(int ms);
 // The number of threads still running (render threads and the timer), for tests.
 int QR_platform_runningThreads();

@@ -71,7 +71,7 @@ struct QR_HostFuncs {
     void* spareHook;
     void (*message)(char* text);  // severe messages raised during a render
     void (*ribProgress)(int percent);
-    void (*syncShaders)(QR_World* world);  // fills the shader component table instead of the renderer
+    int (*syncShaders)(void* world);  // fills the shader component table instead of the renderer
     void* syncShadersData;
     void* lightHook;
     int (*progress)(float fraction);  // non-zero asks the renderer to stop

@@ -717,6 +717,7 @@ struct TreeMaterialTest : MaterialFileTest {
     ~TreeMaterialTest() override
     {
         s.scene.mQuenfelInterface = nullptr;
+        bridge->mRenderWorld = nullptr;  // the test's world
         bridge.reset();
     }
     static QEQuenfelShaderTree* Tree(const MEMaterial* m)

@@ -57,6 +57,9 @@ protected:
     {
         SetQEQuenfelTextureLoadProc(nullptr);
         gTextureHandler = savedHandler;
+        // The world and holders are the test's, not the bridge's to end or delete.
+        bridge->mRenderWorld = nullptr;
+        bridge->mBackgroundHolder = bridge->mAtmosphereHolder = nullptr;
     }
     QEQuenfelShaderTree* Tree(MEMaterial& m) { return static_cast<QEQuenfelShaderTree*>(m.mShaderTree); }
     QEQuenfelShaderNode* Node(MEMaterial& m, const char* internalName)

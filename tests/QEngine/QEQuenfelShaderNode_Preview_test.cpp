@@ -374,15 +374,18 @@ TEST(QEImageLight, OnlyStaleOrForcedImageLightsThatAreOnAreComputed)
     ComputeIBLCoefficients(nullptr, true);
 }
 
-TEST(QEImageLight, AMaterialWithoutGraphOnlyClearsTheFlag)
+TEST(QEImageLight, AMaterialWithoutGraphGetsTheLightsGraphFromTheUpdate)
 {
+    QEQuenfelInterface::AddStdShaderNodes();
     ImageLight lit(4, 4);
     lit.preview.material.mShaderTree = nullptr;
-    lit.light.mImageCoefficients[0][0] = 7;
     ComputeIBLCoefficients(&lit.light, false);
     EXPECT_EQ(lit.light.mImageCoefficientsStale, 0);
-    EXPECT_EQ(lit.light.mImageCoefficients[0][0], 7);
-    EXPECT_TRUE(gSeen.empty());
+    auto* made = static_cast<QEQuenfelShaderTree*>(lit.preview.material.mShaderTree);
+    ASSERT_NE(made, nullptr);
+    ASSERT_GT(made->NumNodes(), 0);
+    EXPECT_STREQ(made->Node(0)->GetComponentName(), "light");
+    delete made;
     lit.preview.material.mShaderTree = &lit.preview.graph;
 }
 

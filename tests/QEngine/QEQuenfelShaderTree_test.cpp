@@ -424,7 +424,7 @@ protected:
 TEST_F(AnimatedInputTest, ChannelsDriveTheInput)
 {
     QEQuenfelInput* value = mNode->Input(0);
-    QEQuenfelInterface::SetInputAnimStatus(true, value);
+    SetInputAnimStatus(true, value);
     QEQuenfelShaderNodeParm* parm = value->mChannels[0].parm;
     ASSERT_NE(parm, nullptr);
     EXPECT_STREQ(parm->GetInternalName(), "Skin_Node_0");
@@ -444,7 +444,7 @@ TEST_F(AnimatedInputTest, ChannelsDriveTheInput)
     EXPECT_FLOAT_EQ(value->mValues[0], 0.25f);
 
     QEQuenfelInput* color = mNode->Input(1);
-    QEQuenfelInterface::SetInputAnimStatus(true, color);
+    SetInputAnimStatus(true, color);
     ASSERT_NE(color->mChannels[2].parm, nullptr);
     EXPECT_STREQ(color->mChannels[2].parm->GetInternalName(), "Skin_Node_1_B");
     mActor.DeleteParm(color->mChannels[2].parm);  // the input hears of it and forgets the channel
@@ -454,7 +454,7 @@ TEST_F(AnimatedInputTest, ChannelsDriveTheInput)
     EXPECT_EQ(r, -1.0f);
     EXPECT_EQ(b, -1.0f);
 
-    QEQuenfelInterface::SetInputAnimStatus(false, value);
+    SetInputAnimStatus(false, value);
     EXPECT_FALSE(value->IsAnimated());
     EXPECT_TRUE(parm->IsHidden());
     value->SetValue(0.5f);
@@ -477,7 +477,7 @@ TEST_F(AnimatedInputTest, OnlyNumericInputsAnimate)
 
     QEQuenfelShaderTree orphan(nullptr);  // no owning actor: no channels are made
     TestNode* node = AddTo(orphan, "test", "Node");
-    QEQuenfelInterface::SetInputAnimStatus(true, node->Input(0));
+    SetInputAnimStatus(true, node->Input(0));
     EXPECT_EQ(node->Input(0)->mChannels[0].parm, nullptr);
     node->Input(0)->SetValue(0.9f);
     EXPECT_FLOAT_EQ(node->Input(0)->mValues[0], 0.5f);
@@ -485,7 +485,7 @@ TEST_F(AnimatedInputTest, OnlyNumericInputsAnimate)
 
 TEST_F(AnimatedInputTest, WritesItsBlockUnlessSkipped)
 {
-    QEQuenfelInterface::SetInputAnimStatus(true, mNode->Input(0));
+    SetInputAnimStatus(true, mNode->Input(0));
     QEQuenfelShaderNodeParm* parm = mNode->Input(0)->mChannels[0].parm;
     ASSERT_NE(parm, nullptr);
     const uint32_t saved = gIOFlags;

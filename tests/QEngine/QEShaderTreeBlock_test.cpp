@@ -376,7 +376,7 @@ TEST_F(TreeBlock, AnimatedInputsBindToTheOwnersChannelsByName)
     Read("m", "shaderTree\n{\nnode korvu root\n{\n}\n}\n");
     MEMaterial* m = Material("m");
     QEQuenfelInput* diffuse = Node(m, "root")->InputByInternalName("Diffuse_Color");
-    QEQuenfelInterface::SetInputAnimStatus(true, diffuse);
+    SetInputAnimStatus(true, diffuse);
     ASSERT_NE(diffuse->mChannels[1].parm, nullptr);
     const std::string green = diffuse->mChannels[1].parm->GetInternalName();
     const std::string text = Written(m);

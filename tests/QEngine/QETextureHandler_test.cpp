@@ -898,6 +898,7 @@ TEST_F(TextureTest, NodeMaterialsAreCountedThroughTheBridge)
     Restore<QETextureHandler*> scenes(gTextureHandler);
     gTextureHandler = &maps;  // the bridge marks through the current handler
     std::unique_ptr<QEQuenfelInterface> bridge(QEQuenfelInterface::CreateForScene(&scene));
+    ASSERT_TRUE(bridge->InitWorld());  // the bridge prepares materials only for a world
     Restore<QEScene*> current(QEScene::msCurrentScene);
     Restore<int> rendered(gCustomRendered);
     Restore<uint8_t> ray(gHidLineResolver.rayRenderer);

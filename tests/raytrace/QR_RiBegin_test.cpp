@@ -115,10 +115,11 @@ TEST(QR_RiBegin, HostSlotsAreCopiedByTheirRules)
 
 int sSyncCalls = 0;
 QR_World* sSyncWorld = nullptr;
-void CountSync(QR_World* world)
+int CountSync(void* world)
 {
     ++sSyncCalls;
-    sSyncWorld = world;
+    sSyncWorld = static_cast<QR_World*>(world);
+    return 0;
 }
 
 TEST(QR_RiBegin, SyncShadersReplacesTheBuiltInLoader)

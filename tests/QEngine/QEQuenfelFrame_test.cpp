@@ -1,0 +1,794 @@
+// The render bridge's frame: the renderer requests of a frame set-up, recorded through a table
+// that logs each request and then hands it to the renderer; the render, the XML job, cancel,
+// shadow-map reuse and the camera transform against numpy.
+#include "Base/BKorvuPath.h"
+#include "QEngine/QECamera.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
+#include "QEngine/QELight.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEObjectFactory.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QERenderOptions.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QEUniverse.h"
+#include "raytrace/QR_ShaderTree.h"
+#include "raytrace/QR_World.h"
+#include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- the recording table ----------------------------------------------------------------------
+
+std::vector<std::string> gCalls;
+
+std::string Num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A float that reads back as the same float.
+std::string Exact(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+// Token and value pairs as text: each value read as the request defines it for that token.
+std::string Pairs(int n, char** tokens, void** values)
+{
+    static const char* const kInts[] = {
+        "bucketsize",       "maxraydepth",      "superSampleRays", "allowDisplacement",
+        "addOutlines",      "shadowOnlyRender", "giOnlyRender",    "allowAutoSizeBucket",
+        "occlusionCulling", "numThreads",       "prepass",         "type"};
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        const std::string token = tokens[i];
+        out += " " + token;
+        if (values[i] == nullptr)
+            continue;
+        bool isInt = false;
+        for (const char* name : kInts)
+            isInt = isInt || token == name;
+        if (token == "cachefile") {
+            out += " <file>";
+        } else if (token == "bucketsize") {
+            const auto* v = static_cast<const int32_t*>(values[i]);
+            out += " " + std::to_string(v[0]) + " " + std::to_string(v[1]);
+        } else if (isInt) {
+            out += " " + std::to_string(*static_cast<const int32_t*>(values[i]));
+        } else if (token == "color") {
+            const auto* v = static_cast<const float*>(values[i]);
+            out += " " + Num(v[0]) + " " + Num(v[1]) + " " + Num(v[2]);
+        } else {
+            out += " " + Num(*static_cast<const float*>(values[i]));
+        }
+    }
+    return out;
+}
+
+const QEQuenfelRi& Real()
+{
+    return QEQuenfelRendererRi();
+}
+
+const QEQuenfelRi& Recorder()
+{
+    static const QEQuenfelRi table = [] {
+        QEQuenfelRi r = Real();
+        r.RiDeclare = [](QR_World* w, const char* name, const char* type) {
+            gCalls.push_back(std::string("Declare ") + name + " " + type);
+            return Real().RiDeclare(w, name, type);
+        };
+        r.RiFormat = [](QR_World* w, int x, int y, float a) {
+            gCalls.push_back("Format " + std::to_string(x) + " " + std::to_string(y) + " " + Num(a));
+            Real().RiFormat(w, x, y, a);
+        };
+        r.RiFrameAspectRatio = [](QR_World* w, float a) {
+            gCalls.push_back("FrameAspectRatio " + Num(a));
+            Real().RiFrameAspectRatio(w, a);
+        };
+        r.RiClipping = [](QR_World* w, float n, float f) {
+            gCalls.push_back("Clipping " + Num(n) + " " + Num(f));
+            Real().RiClipping(w, n, f);
+        };
+        r.RiScreenWindow = [](QR_World* w, float l, float rr, float b, float t) {
+            gCalls.push_back("ScreenWindow " + Num(l) + " " + Num(rr) + " " + Num(b) + " " + Num(t));
+            Real().RiScreenWindow(w, l, rr, b, t);
+        };
+        r.RiCropWindow = [](QR_World* w, float a, float b, float c, float d) {
+            gCalls.push_back("CropWindow " + Num(a) + " " + Num(b) + " " + Num(c) + " " + Num(d));
+            Real().RiCropWindow(w, a, b, c, d);
+        };
+        r.RiProjectionV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            gCalls.push_back(std::string("Projection ") + name + Pairs(n, t, v));
+            Real().RiProjectionV(w, name, n, t, v);
+        };
+        r.RiDepthOfField = [](QR_World* w, float s, float l, float d) {
+            gCalls.push_back("DepthOfField " + Num(s) + " " + Num(l) + " " + Num(d));
+            Real().RiDepthOfField(w, s, l, d);
+        };
+        r.RiShutter = [](QR_World* w, float a, float b) {
+            gCalls.push_back("Shutter " + Num(a) + " " + Num(b));
+            Real().RiShutter(w, a, b);
+        };
+        r.RiPixelSamples = [](QR_World* w, float x, float y) {
+            gCalls.push_back("PixelSamples " + Num(x) + " " + Num(y));
+            Real().RiPixelSamples(w, x, y);
+        };
+        r.RiPixelFilter = [](QR_World* w, int id, float x, float y) {
+            gCalls.push_back("PixelFilter " + std::to_string(id) + " " + Num(x) + " " + Num(y));
+            Real().RiPixelFilter(w, id, x, y);
+        };
+        r.RiExposure = [](QR_World* w, float g, float gamma) {
+            gCalls.push_back("Exposure " + Num(g) + " " + Num(gamma));
+            Real().RiExposure(w, g, gamma);
+        };
+        r.RiQuantize = [](QR_World* w, const char* type, int one, int min, int max, float d) {
+            gCalls.push_back(std::string("Quantize ") + type + " " + std::to_string(one) + " " +
+                             std::to_string(min) + " " + std::to_string(max) + " " + Num(d));
+            Real().RiQuantize(w, type, one, min, max, d);
+        };
+        r.RiDisplayV = [](QR_World* w, const char* name, const char* type, const char* mode, int n, char** t,
+                          void** v) {
+            gCalls.push_back(std::string("Display ") + name + " " + type + " " + mode);
+            Real().RiDisplayV(w, name, type, mode, n, t, v);
+        };
+        r.RiOptionV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            gCalls.push_back(std::string("Option ") + name + Pairs(n, t, v));
+            Real().RiOptionV(w, name, n, t, v);
+        };
+        r.RiFrameBegin = [](QR_World* w, int f) {
+            gCalls.push_back("FrameBegin " + std::to_string(f));
+            Real().RiFrameBegin(w, f);
+        };
+        r.RiFrameEnd = [](QR_World* w) {
+            gCalls.push_back("FrameEnd");
+            return Real().RiFrameEnd(w);
+        };
+        r.RiWorldBegin = [](QR_World* w) {
+            gCalls.push_back("WorldBegin");
+            Real().RiWorldBegin(w);
+        };
+        r.RiWorldEnd = [](QR_World* w) {
+            gCalls.push_back("WorldEnd");
+            return Real().RiWorldEnd(w);
+        };
+        r.RiTransform = [](QR_World* w, float m[4][4]) {
+            gCalls.push_back("Transform");
+            Real().RiTransform(w, m);
+        };
+        r.RiMotionBeginV = [](QR_World* w, int n, float* times) {
+            gCalls.push_back("MotionBegin " + std::to_string(n));
+            Real().RiMotionBeginV(w, n, times);
+        };
+        r.RiMotionEnd = [](QR_World* w) {
+            gCalls.push_back("MotionEnd");
+            Real().RiMotionEnd(w);
+        };
+        r.RiOrientation = [](QR_World* w, const char* o) {
+            gCalls.push_back(std::string("Orientation ") + o);
+            Real().RiOrientation(w, o);
+        };
+        r.RiSides = [](QR_World* w, int s) {
+            gCalls.push_back("Sides " + std::to_string(s));
+            Real().RiSides(w, s);
+        };
+        r.RiShadingInterpolation = [](QR_World* w, const char* t) {
+            gCalls.push_back(std::string("ShadingInterpolation ") + t);
+            Real().RiShadingInterpolation(w, t);
+        };
+        r.RiLightSourceV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            gCalls.push_back(std::string("LightSource ") + name + Pairs(n, t, v));
+            return Real().RiLightSourceV(w, name, n, t, v);
+        };
+        r.RiBackgroundShader = [](QR_World* w, QR_shaderTree* tree) {
+            gCalls.push_back("BackgroundShader");
+            Real().RiBackgroundShader(w, tree);
+        };
+        r.RiAtmosphereShader = [](QR_World* w, QR_shaderTree* tree) {
+            gCalls.push_back("AtmosphereShader");
+            Real().RiAtmosphereShader(w, tree);
+        };
+        r.XmlInitTree = [](QR_World* w, const char* name) {
+            gCalls.push_back(std::string("XmlInitTree ") + name);
+            Real().XmlInitTree(w, name);
+        };
+        r.XmlFreeTree = [](QR_World* w) {
+            gCalls.push_back("XmlFreeTree");
+            Real().XmlFreeTree(w);
+        };
+        return r;
+    }();
+    return table;
+}
+
+bool Has(const std::string& call)
+{
+    for (const std::string& c : gCalls)
+        if (c == call)
+            return true;
+    return false;
+}
+
+// The recorded calls that start with the prefix.
+std::vector<std::string> Starting(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : gCalls)
+        if (c.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(c);
+    return out;
+}
+
+// An actor that notes the timeline's frame whenever the scene brings its display up to date.
+class FrameSpy : public QEActor3D {
+public:
+    FrameSpy(QEScene* scene, std::vector<int>* frames) : QEActor3D(kPropID, scene, nullptr), mFrames(frames)
+    {
+        SetInternalName("spy");
+        SetName("spy");
+    }
+    int UpdateDlist(float (*)[4]) override
+    {
+        mFrames->push_back(static_cast<int>(mScene->mMovie->GetCurrentFrame()));
+        return 0;
+    }
+    std::vector<int>* mFrames;
+};
+
+// Cancels the bridge's render from its first finished bucket.
+QEQuenfelInterface* gCancelling = nullptr;
+int gBuckets = 0;
+int CancelAtFirstBucket(void*)
+{
+    ++gBuckets;
+    if (gCancelling != nullptr)
+        gCancelling->CancelRendering();
+    return 0;
+}
+
+struct FrameScene : ::testing::Test {
+    void SetUp() override
+    {
+        QEngineRegisterAll();
+        QEQuenfelInterface::AddStdShaderNodes();
+        scene.mMovie->SetNumbFrames(30, 0, 0);
+        QEScene::msCurrentScene = &scene;
+        camera = static_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &scene, nullptr));
+        camera->SetInternalName("MAIN_CAMERA");
+        camera->SetName("Main Camera");
+        camera->ICamera(QECamera::kChannelOrderCurrent, QECamera::kChannelSenseCurrent);
+        scene.AddActorToEnd(camera, false, false);
+        scene.mCurrentCamera = camera;
+        ASSERT_EQ(scene.InitQuenfelInterface(), 0);
+        bridge = scene.mQuenfelInterface;
+        ASSERT_NE(bridge, nullptr);
+        ASSERT_NE(bridge->mRenderWorld, nullptr);
+        bridge->SetRiTable(&Recorder());
+        options = bridge->QuenfelOptionsPtr();
+        options->autoMode = 1;  // the set's own values
+        gCalls.clear();
+    }
+    void TearDown() override
+    {
+        CancledRender = false;
+        gCancelling = nullptr;
+    }
+    void Focal(float millimetres) { camera->FindParmByCode(12)->SetValueAllKeys(millimetres); }
+    int Begin(int w = 64, int h = 48) { return bridge->BeginRenderScene(&scene, w, h); }
+
+    Restore<QEScene*> current{QEScene::msCurrentScene};
+    Restore<bool> cancel{CancledRender};
+    Restore<bool> depth{gDoingDepthRender};
+    Restore<bool> area{gAreaRenderOn};
+    Restore<uint8_t> newWindow{gHidLineResolver.renderToNewWindow};
+    Restore<QEKorvuPrefs> prefs{gKorvuPrefs};
+    QEScene scene{nullptr, nullptr};
+    QECamera* camera = nullptr;
+    QEQuenfelInterface* bridge = nullptr;
+    QEQuenfelOptions* options = nullptr;
+};
+
+// ---- the requests of one frame ------------------------------------------------------------------
+
+TEST_F(FrameScene, AFrameIssuesItsRequestsInOrder)
+{
+    Focal(50);
+    options->passZDepth = true;
+    options->passNormal = true;
+    options->bucketSize = 32;
+    options->pixelSamples = 2;
+    options->filterType = 1;
+    options->filterSize = 2;
+    options->allowRayTracing = true;
+    options->rayAccelerator = 0;
+    options->maxRayDepth = 3;
+    options->maxError = 0.25f;
+    options->useGamma = true;
+    options->gamma = 2.2f;
+    options->hdriOutput = false;
+    options->backfaceCull = false;
+    options->useDOF = false;
+    options->cropXMin = 0, options->cropXMax = 1, options->cropYMin = 0, options->cropYMax = 1;
+    gKorvuPrefs.renderThreads = 3;
+    gKorvuPrefs.minFreeMemory = 1000;
+    gKorvuPrefs.bucketResizePct = 0.5f;
+    const float fov = camera->GetFieldOfView();
+    float focal = 0;
+    camera->GetFocalLength(&focal);
+
+    ASSERT_EQ(Begin(64, 48), 0);
+    // Step by step as the frame set-up defines it; lights and objects export nothing yet.
+    const std::vector<std::string> expected = {
+        "Declare shadowfile uniform string",
+        "Declare Tip_Color color",
+        "Declare Root_Color color",
+        "Declare Specular_Color color",
+        "Format 64 48 1",
+        "Clipping 5.16 1.032e+06",
+        "FrameAspectRatio 1.33333",
+        "FrameBegin 1",
+        "Format 64 48 1",
+        "FrameAspectRatio 1.33333",
+        "Clipping 5.16 1.032e+06",
+        "Clipping 5.16 1.032e+06",
+        "Projection perspective fov " + Num(fov),
+        "Option limits bucketsize 32 32",
+        "CropWindow 0 1 0 1",
+        "Option settings superSampleRays 1",
+        "Option rayaccelerator kdtree",
+        "Option irradiance maxAOError 0.25",
+        "Sides 2",
+        "PixelSamples 2 2",
+        "ShadingInterpolation smooth",
+        "Option limits maxraydepth 3",
+        "DepthOfField 100000 " + Num(focal) + " " + Num(camera->mFocusDistance * 1032),
+        "PixelFilter 4 2 2",
+        "Display frame.1.exr OpenEXR rgba",
+        "Display +Z OpenEXR z",
+        "Display +N OpenEXR rgb",
+        "Quantize rgba 255 0 255 0",
+        "Exposure 1 2.2",
+        "Transform",
+        "WorldBegin",
+        "Orientation rh",
+        "Option settings allowDisplacement " + std::to_string(int(options->allowDisplacement)),
+        "Option settings addOutlines 0",
+        "Option settings shadowOnlyRender 0",
+        "Option settings giOnlyRender 0",
+        "Option settings allowAutoSizeBucket 0",
+        "Option settings memAvailMinimum 1000",
+        "Option settings bucketSizePct 0.5",
+        "Option settings occlusionCulling " + std::to_string(int(options->occlusionCulling)),
+        "Option settings numThreads 3",
+        "WorldEnd",
+    };
+    EXPECT_EQ(gCalls, expected);
+    // The world holds what was given.
+    EXPECT_EQ(bridge->mRenderWorld->numThreads, 3);
+    EXPECT_EQ(bridge->mRenderWorld->rayAccelerator, 3);
+}
+
+TEST_F(FrameScene, SettingsBecomeTheirRequests)
+{
+    struct Case {
+        const char* what;
+        void (*set)(FrameScene&);
+        std::vector<std::string> present;
+    };
+    const Case cases[] = {
+        {"focal length 0",
+         [](FrameScene& f) { f.Focal(0); },
+         {"Projection orthographic", "ScreenWindow -516 516 -516 516"}},
+        {"manual samples 3 with depth of field",
+         [](FrameScene& f) {
+             f.options->pixelSamples = 3;
+             f.options->useDOF = true;
+         },
+         {"PixelSamples 3 3"}},
+        {"automatic row 3 with depth of field",
+         [](FrameScene& f) {
+             f.options->autoMode = 0;
+             f.options->autoValue = 3;
+             f.options->useDOF = true;
+         },
+         {"PixelSamples 6 6"}},
+        {"bucket 64 with 9 samples",
+         [](FrameScene& f) {
+             f.options->bucketSize = 64;
+             f.options->pixelSamples = 9;
+         },
+         {"Option limits bucketsize 56 56"}},
+        {"bucket 64 with 9 samples in a new window",
+         [](FrameScene& f) {
+             f.options->bucketSize = 64;
+             f.options->pixelSamples = 9;
+             gHidLineResolver.renderToNewWindow = 1;
+         },
+         {"Option limits bucketsize 32 32"}},
+        {"a depth-map render",
+         [](FrameScene& f) {
+             f.options->bucketSize = 64;
+             f.options->pixelSamples = 9;
+             gDoingDepthRender = true;
+         },
+         {"Option limits bucketsize 32 32", "PixelSamples 1 1"}},
+        {"toon outline style 12",
+         [](FrameScene& f) {
+             f.options->drawToonOutline = true;
+             f.options->toonOutlineStyle = 12;
+         },
+         {"Option outlines minsize 3 maxsize 6 variancescale 8 jitter 0.5 color 0 0 0"}},
+        {"toon outline style 8",
+         [](FrameScene& f) {
+             f.options->drawToonOutline = true;
+             f.options->toonOutlineStyle = 8;
+         },
+         {"Option outlines minsize 5 maxsize 12 variancescale 8 jitter 0.3 color 0 0 0"}},
+        {"no ray tracing",
+         [](FrameScene& f) { f.options->allowRayTracing = false; },
+         {"Option rayaccelerator none"}},
+        {"the bounding-volume hierarchy",
+         [](FrameScene& f) { f.options->rayAccelerator = 1; },
+         {"Option rayaccelerator hbvo"}},
+        {"tone mapping",
+         [](FrameScene& f) {
+             f.options->toneMapper = 2;
+             f.options->toneGain = 1.5f;
+             f.options->toneExposure = 0.5f;
+         },
+         {"Option tonemapper type 2 gain 1.5 exposure 0.5"}},
+        {"gamma off, HDRI output on",
+         [](FrameScene& f) {
+             f.options->useGamma = false;
+             f.options->gamma = 2.2f;
+             f.options->hdriOutput = true;
+         },
+         {"Exposure 1 1", "Quantize rgba 0 0 0 0"}},
+        {"an area render",
+         [](FrameScene& f) {
+             gAreaRenderOn = true;
+             gAreaRenderRect[0] = 0.1f, gAreaRenderRect[1] = 0.2f, gAreaRenderRect[2] = 0.7f,
+             gAreaRenderRect[3] = 0.9f;
+             f.options->hdriOutput = true;
+         },
+         {"CropWindow 0.1 0.7 0.2 0.9", "Quantize rgba 255 0 255 0"}},
+        {"global illumination",
+         [](FrameScene& f) {
+             f.options->useGI = true;
+             f.options->giNumSamples = 16;
+             f.options->giBounces = 2;
+             std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", "/nowhere/Scene One.vsc");
+         },
+         {"Option irradiance nSamples 16", "Option irradiance depth 2", "LightSource indirect",
+          "Option irradiance prepass 0", "Option irradiance cachefile <file>"}},
+    };
+    for (const Case& c : cases) {
+        FrameScene::TearDown();
+        Restore<bool> saveDepth(gDoingDepthRender);
+        Restore<bool> saveArea(gAreaRenderOn);
+        Restore<uint8_t> saveWindow(gHidLineResolver.renderToNewWindow);
+        Focal(50);
+        *options = QEQuenfelOptions();
+        options->autoMode = 1;
+        options->allowRayTracing = true;
+        gCurrentScenePath[0] = '\0';
+        c.set(*this);
+        gCalls.clear();
+        ASSERT_EQ(Begin(), 0) << c.what;
+        for (const std::string& call : c.present)
+            EXPECT_TRUE(Has(call)) << c.what << ": " << call;
+    }
+    gCurrentScenePath[0] = '\0';
+}
+
+TEST_F(FrameScene, MotionBlurTakesItsSampleFromTheNeighbouringFrame)
+{
+    std::vector<int> frames;
+    auto* spy = new FrameSpy(&scene, &frames);
+    scene.AddActorToEnd(spy, false, false);
+    options->motionBlur = true;
+    camera->mShutterOpen = 0;
+    camera->mShutterClose = 0.5f;
+    for (const int f : {5, 29}) {
+        scene.mMovie->SetCurrentFrame(static_cast<float>(f), 0, 0, 0);
+        frames.clear();
+        gCalls.clear();
+        ASSERT_EQ(Begin(), 0);
+        const int sample = f == 29 ? 28 : 6;
+        EXPECT_EQ(frames, (std::vector<int>{sample, f})) << "frame " << f;
+        EXPECT_EQ(static_cast<int>(scene.mMovie->GetCurrentFrame()), f);
+        EXPECT_EQ((scene.mFlags & kSceneSecondSample), 0u);
+        EXPECT_TRUE(Has("Shutter 0 0.5"));
+        EXPECT_EQ(Starting("Transform").size(), 3u);
+        EXPECT_TRUE(Has("MotionBegin 2"));
+        EXPECT_TRUE(Has("MotionEnd"));
+        EXPECT_TRUE(Has("FrameBegin " + std::to_string(f + 1)));
+    }
+    // Equal shutter times blur nothing.
+    camera->mShutterClose = 0;
+    frames.clear();
+    gCalls.clear();
+    ASSERT_EQ(Begin(), 0);
+    EXPECT_EQ(frames, (std::vector<int>{29}));
+    EXPECT_FALSE(Has("MotionBegin 2"));
+}
+
+TEST_F(FrameScene, BadScenesIssueNothing)
+{
+    EXPECT_EQ(bridge->BeginRenderScene(nullptr, 64, 48), -1);
+    scene.mCurrentCamera = nullptr;
+    EXPECT_EQ(Begin(), -1);
+    scene.mCurrentCamera = camera;
+    CancledRender = true;
+    EXPECT_EQ(Begin(), -1);
+    CancledRender = false;
+    bridge->ClearWorld();
+    EXPECT_EQ(bridge->mRenderWorld, nullptr);
+    EXPECT_EQ(Begin(), -1);
+    EXPECT_EQ(bridge->RenderScene(&scene, 64, 48), -1);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(static_cast<int>(scene.mMovie->GetCurrentFrame()), 0);
+    EXPECT_EQ(bridge->PercentComplete(), 0.0f);
+    bridge->CancelRendering();  // without a world nothing
+    EXPECT_FALSE(CancledRender);
+}
+
+TEST_F(FrameScene, AReusableShadowMapSkipsTheRender)
+{
+    TempFolder temp;
+    BPath savedTemp = QEUniverse::KorvuTempPath();
+    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", "/somewhere/My Scene.vsc");
+    QELight light(QESceneObject::kLightID, &scene, nullptr);
+    light.SetInternalName("Spot Light 1");
+    char name[kShadowMapPathSize];
+    BKorvuPath scenePath(gCurrentScenePath);
+    QECreateShadowMapFileName(&scenePath, &light, 5, name);
+    EXPECT_EQ(std::string(name), temp.Path() + "/My Scene_SpotLight1_0005.shm");
+
+    bridge->SetShadowRender(true, &light, 128);
+    scene.mRenderOptions->mReuseShadowMaps = true;
+    // Without the file the map renders: the file display of the frame's map.
+    ASSERT_EQ(Begin(), 0);
+    EXPECT_TRUE(Has("Display " + temp.Path() + "/My Scene_SpotLight1_0001.shm file z"));
+    EXPECT_TRUE(Has("Format 128 128 1"));
+    EXPECT_TRUE(Has("PixelFilter 1 1 1"));
+    EXPECT_FALSE(Has("Display frame.1.exr OpenEXR rgba"));
+
+    std::ofstream(temp.Path() + "/My Scene_SpotLight1_0001.shm") << "map";
+    gCalls.clear();
+    ASSERT_EQ(Begin(), 0);
+    EXPECT_TRUE(skipShadowRender);
+    EXPECT_EQ(gCalls.back(), "FrameAspectRatio 1");  // stopped after the format step
+    EXPECT_FALSE(Has("FrameBegin 1"));
+    gCalls.clear();
+    EXPECT_EQ(bridge->RenderScene(&scene, 128, 128), 0);
+    EXPECT_TRUE(gCalls.empty());
+
+    // A null buffer is left alone; a null light or path gives an empty name.
+    QECreateShadowMapFileName(&scenePath, nullptr, 1, name);
+    EXPECT_STREQ(name, "");
+    QECreateShadowMapFileName(&scenePath, &light, 1, nullptr);
+    bridge->SetShadowRender(false, nullptr, 0);
+    gCurrentScenePath[0] = '\0';
+    QEUniverse::SetKorvuTempPath(savedTemp);
+}
+
+TEST_F(FrameScene, XMLJobsStayInTheirFolderAndAreNotRendered)
+{
+    if (!testtools::HaveTool("xmllint"))
+        GTEST_SKIP() << "xmllint is missing";
+    TempFolder jobs;
+    BPath folder(jobs.Path().c_str());
+    bridge->SetWantXMLFilesOnly(&folder);
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    struct Case {
+        const char* camera;
+        const char* job;
+    };
+    const Case cases[] = {{"Cam:1/a", "Cam_1_a.xml"}, {"../../up\\x", ".._.._up_x.xml"}, {"..", "...xml"}};
+    for (const Case& c : cases) {
+        camera->SetName(c.camera);
+        gCalls.clear();
+        ASSERT_EQ(Begin(32, 32), 0);
+        EXPECT_EQ(bridge->RenderScene(&scene, 32, 32), 0) << c.camera;
+        const std::string job = jobs.Path() + "/" + c.job;
+        EXPECT_TRUE(Has("XmlInitTree " + job)) << c.camera;
+        EXPECT_TRUE(Has("XmlFreeTree"));
+        std::ifstream in(job);
+        EXPECT_TRUE(in.good()) << job;
+        const testtools::ToolResult lint = testtools::RunTool({"xmllint", "--noout", job});
+        EXPECT_EQ(lint.status, 0) << lint.out;
+    }
+    EXPECT_FALSE(std::ifstream(work.Path() + "/frame.1.exr").good());  // nothing rendered
+    bridge->SetWantXMLFilesOnly(nullptr);
+    EXPECT_EQ(bridge->XMLFolder(), nullptr);
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(FrameScene, AFrameRendersToOpenEXRWithItsPasses)
+{
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    Focal(50);
+    options->passZDepth = true;
+    options->passNormal = true;
+    options->bucketSize = 16;
+    scene.mMovie->SetCurrentFrame(3, 0, 0, 0);
+    ASSERT_EQ(Begin(32, 24), 0);
+    gCalls.clear();
+    EXPECT_EQ(bridge->RenderScene(&scene, 32, 24), 0);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"FrameEnd"}));
+    EXPECT_EQ(static_cast<int>(scene.mMovie->GetCurrentFrame()), 3);
+    const std::string file = work.Path() + "/frame.4.exr";
+    EXPECT_TRUE(std::ifstream(file).good());
+    if (testtools::HaveTool("exrheader")) {
+        const testtools::ToolResult header = testtools::RunTool({"exrheader", file});
+        ASSERT_EQ(header.status, 0) << header.out;
+        for (const char* channel : {"R,", "G,", "B,", "A,", "Z", "N"})
+            EXPECT_NE(header.out.find(std::string(channel)), std::string::npos) << channel << "\n"
+                                                                                << header.out;
+        EXPECT_NE(header.out.find("(0 0) - (31 23)"), std::string::npos) << header.out;
+    } else {
+        std::printf("exrheader is missing: the file is not read back\n");
+    }
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(FrameScene, ACancelStopsTheRenderAndTheNextFrame)
+{
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    options->bucketSize = 8;
+    scene.mMovie->SetCurrentFrame(7, 0, 0, 0);
+    gKorvuPrefs.renderThreads = 2;
+    bridge->SetBucketDrawCallback(&CancelAtFirstBucket, nullptr);
+    gCancelling = bridge;
+    gBuckets = 0;
+    ASSERT_EQ(Begin(64, 64), 0);
+    EXPECT_EQ(bridge->RenderScene(&scene, 64, 64), -1);
+    EXPECT_TRUE(CancledRender);
+    EXPECT_GT(gBuckets, 0);
+    EXPECT_LT(gBuckets, 64);  // 64 buckets of 8 x 8: the render stopped early
+    EXPECT_EQ(static_cast<int>(scene.mMovie->GetCurrentFrame()), 7);  // scene restored
+    gCalls.clear();
+    EXPECT_EQ(Begin(64, 64), -1);
+    EXPECT_TRUE(gCalls.empty());
+    CancledRender = false;
+    gCancelling = nullptr;
+    bridge->SetBucketDrawCallback(&KorvuQuenfelDontDrawProc, nullptr);
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(FrameScene, CallbacksReachTheWorld)
+{
+    auto illuminance = [](void*) { return true; };
+    int data = 0;
+    bridge->SetIlluminanceCallback(illuminance, &data);
+    bridge->SetBucketDrawCallback(&CancelAtFirstBucket, &data);
+    QR_World* w = bridge->mRenderWorld;
+    EXPECT_EQ(w->host.illuminance, static_cast<bool (*)(void*)>(illuminance));
+    EXPECT_EQ(w->host.illuminanceData, &data);
+    EXPECT_EQ(w->host.bucketDraw, &CancelAtFirstBucket);
+    bridge->SetBucketDrawCallback(&KorvuQuenfelDontDrawProc, nullptr);
+    bridge->SetIlluminanceCallback(nullptr, nullptr);
+    // The world's shader components came from the bridge's catalogue through the host table.
+    EXPECT_EQ(w->host.syncShadersData, bridge);
+    ASSERT_GT(w->componentCount, 60);
+    SMP_shaderComponent* first = w->componentTable[0];
+    EXPECT_EQ(bridge->SyncLoadedShaders(w), w->componentCount);  // filled: the count, nothing changed
+    EXPECT_EQ(w->componentTable[0], first);
+    EXPECT_EQ(first->id, 0);
+    EXPECT_EQ(first->inputTypes, nullptr);
+    EXPECT_EQ(first->inputCount, 0);
+    EXPECT_EQ(SyncLoadedShadersProc(nullptr), -1);
+    QR_World bare;
+    EXPECT_EQ(SyncLoadedShadersProc(&bare), -2);
+}
+
+// ---- the camera transform against numpy ------------------------------------------------------------
+
+TEST_F(FrameScene, TheCameraTransformMatchesNumpy)
+{
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (testtools::RunTool({python, "-c", "import numpy"}).status != 0)
+        GTEST_SKIP() << "python3 with numpy is not installed";
+    std::mt19937 random(40102);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::ostringstream in;
+    std::vector<std::array<float, 16>> ours;
+    for (int k = 0; k < 50; ++k) {
+        // A rotation-like world matrix with a translation, and a scale matrix.
+        float m[4][4] = {}, s[4][4] = {};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = (r == c ? 2.0f : 0.0f) + 0.5f * unit(random);
+        for (int c = 0; c < 3; ++c)
+            m[3][c] = 10 * unit(random);
+        m[3][3] = 1;
+        for (int i = 0; i < 3; ++i)
+            s[i][i] = 1 + 0.5f * unit(random);
+        s[3][3] = 1;
+        std::memcpy(camera->mWorldMatrix, m, sizeof m);
+        std::memcpy(camera->mScaleMatrix, s, sizeof s);
+        float out[4][4];
+        bridge->ComputeQuenfelCameraMat(&scene, out);
+        std::array<float, 16> flat;
+        std::memcpy(flat.data(), out, sizeof out);
+        ours.push_back(flat);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                in << Exact(m[r][c]) << " ";
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                in << Exact(s[r][c]) << " ";
+        in << "\n";
+    }
+    TempFolder temp;
+    const std::string input = temp.Path() + "/cameras.txt";
+    std::ofstream(input) << in.str();
+    // Row vectors: world x camera matrix, the position (origin through it) scaled by 1032, inverse,
+    // then z flipped.
+    const char* script =
+        "import sys, numpy as np\n"
+        "for line in open(sys.argv[1]):\n"
+        "    v = [float(x) for x in line.split()]\n"
+        "    if not v: continue\n"
+        "    m = np.array(v[:16], dtype=np.float64).reshape(4, 4) @ np.array(v[16:], "
+        "dtype=np.float64).reshape(4, 4)\n"
+        "    m[3, :3] *= 1032.0\n"
+        "    r = np.linalg.inv(m) @ np.diag([1.0, 1.0, -1.0, 1.0])\n"
+        "    print(' '.join('%.9g' % x for x in r.flatten()))\n";
+    const testtools::ToolResult run = testtools::RunTool({python, "-c", script, input}, 60);
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::istringstream lines(run.out);
+    for (int k = 0; k < 50; ++k) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << k;
+        std::istringstream values(line);
+        for (int i = 0; i < 16; ++i) {
+            double v = 0;
+            values >> v;
+            EXPECT_NEAR(ours[k][i], v, 1e-5 * std::max(1.0, std::fabs(v)))
+                << "camera " << k << " element " << i;
+        }
+    }
+}
+
+TEST(QEQuenfelFileNames, TempFilesSitBesideTheSceneFile)
+{
+    BKorvuPath scene("/work/scenes/Robot Walk.vsc");
+    EXPECT_STREQ(QECreateTempFileName(&scene, "icache").c_str(), "/work/scenes/Robot Walk.icache");
+    EXPECT_TRUE(QECreateTempFileName(nullptr, "icache").IsEmpty());
+    BKorvuPath empty("");
+    EXPECT_TRUE(QECreateTempFileName(&empty, "icache").IsEmpty());
+}
+
+}  // namespace
