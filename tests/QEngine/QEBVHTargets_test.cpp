@@ -20,21 +20,6 @@
 
 namespace {
 
-// Answers every alert with 0 and shows nothing.
-class QuietAlertObjectTargets : public BAlert {
-public:
-    int Show(BError::TYPE, long, const char*) override { return 0; }
-    int Show(BError::TYPE, long, long, long) override { return 0; }
-    int SimpleYesNo(long, long) override { return 0; }
-    int SimpleOkCancel(long, long) override { return 0; }
-    void SimpleOk(long, long) override {}
-};
-BAlert& QuietAlertTargets()
-{
-    static QuietAlertObjectTargets quiet;
-    return quiet;
-}
-
 class WarningLog : public BAlert {
 public:
     WarningLog() : mPrevious(BError::SetAlertObject(this)) {}

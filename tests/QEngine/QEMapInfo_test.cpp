@@ -28,21 +28,6 @@
 
 namespace {
 
-// Answers every alert with 0 and shows nothing.
-class QuietAlertObjectMapInfo : public BAlert {
-public:
-    int Show(BError::TYPE, long, const char*) override { return 0; }
-    int Show(BError::TYPE, long, long, long) override { return 0; }
-    int SimpleYesNo(long, long) override { return 0; }
-    int SimpleOkCancel(long, long) override { return 0; }
-    void SimpleOk(long, long) override {}
-};
-BAlert& QuietAlertMapInfo()
-{
-    static QuietAlertObjectMapInfo quiet;
-    return quiet;
-}
-
 // Counts the engine messages shown while it is installed.
 class CountingAlert : public BAlert {
 public:
