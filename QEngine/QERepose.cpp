@@ -86,40 +86,11 @@ void GoToFrame(QEScene* scene, int frame)
         scene->mMovie->SetCurrentFrame(static_cast<float>(frame), 0, 0, 0);
 }
 
-// A figure with its actors out of its scene and deleted: the figure goes first, so that its chains
-// and lists are gone before the actors they name.
 void DeleteFigureWithActors(QEFigure* figure, BDynamicArray<QEFigure*>* list)
 {
     if (list != nullptr)
         list->Remove(figure);
-    QEScene* scene = figure->mScene;
-    // Its list holds its body parts and its balance markers; the scene deletes no actor of a
-    // figure it no longer lists.
-    std::vector<QEActor3D*> actors;
-    auto add = [&actors](QEActor3D* a) {
-        if (a != nullptr && std::find(actors.begin(), actors.end(), a) == actors.end())
-            actors.push_back(a);
-    };
-    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
-        add(figure->mActorList.NthItem(i));
-    add(figure->mCenterOfMassActor);
-    add(figure->mGoalCenterOfMassActor);
-    if (scene != nullptr) {
-        scene->mFigureList.Remove(figure);
-        if (scene->mCurrentFigure == figure)
-            scene->mCurrentFigure = nullptr;
-        for (QEActor3D* a : actors) {
-            scene->mActorList.Remove(a);
-            scene->mLightList.Remove(a);
-        }
-        scene->ActorDeleted();
-    }
-    delete figure;
-    for (QEActor3D* a : actors) {
-        if (gSelectedActor == a)
-            gSelectedActor = nullptr;
-        delete a;
-    }
+    QEDeleteFigureWithActors(figure);
 }
 
 }  // namespace

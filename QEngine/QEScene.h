@@ -427,6 +427,9 @@ public:
     // of every list; the host told 1072. 1, or 0 without such an actor. The arguments change
     // nothing.
     int DeleteProp(unsigned char, bool);
+    // Deletes the current figure with its actors (QEDeleteFigureWithActors); the first figure left
+    // becomes current; the host told 1072. 1, or 0 without current figure.
+    int DeleteFigure(unsigned char, unsigned char, unsigned char);
     // Reads the pose file at path (".wo2" added as BuildPoseSetName adds it) onto the current
     // figure; a pose made on another figure (its header names a reference figure and a target
     // type other than the figure's) is reposed through the default reference figure
@@ -663,6 +666,10 @@ void QE_GetBackgroundColor(const QEScene* scene, RGBColor* color);
 // Each component (clamped to 0..1) times 65535, truncated, into the scene and gBackgroundColor;
 // nothing for a null scene.
 void QE_SetBackgroundColor(QEScene* scene, float r, float g, float b);
+
+// The figure out of its scene's lists and deleted with every actor of its list and its balance
+// markers (QESceneSets.cpp); nothing for null.
+void QEDeleteFigureWithActors(QEFigure* figure);
 
 // Light set files (QESceneSets.cpp), at the light library's [folder:] name or, with fullPath, at
 // name. Reading: mode 1 deletes the scene's lights first, 2 switches them off, others keep them;

@@ -71,7 +71,7 @@ std::string SetPath(const char* library, const char* name, const char* folder, b
 // Writes the listed actors, and only they, as a set file: their actors and channels are put in
 // the selection while they are written and get their own selection back after. 1 when written.
 int WriteActorSet(QEScene* scene, const std::string& path, bool compress,
-                  const std::vector<QEActor3D*>& actors, QEActor3D* hairBase)
+                  const std::vector<QEActor3D*>& actors, QEActor3D* hairBase, bool clearKeys = false)
 {
     struct Saved {
         QEActor3D* actor;
@@ -95,6 +95,9 @@ int WriteActorSet(QEScene* scene, const std::string& path, bool compress,
     const int written = QESaveFileByRename(path.c_str(), compress, [&](BFile* file) {
         gSaveDiskProblem = 0;
         bool ok = file->printf("{\n\n") && tovelDocCmd_writeVersionBlock(file) != -1;
+        // An animated set clears the keys of the frames it brings, and may lengthen the timeline.
+        if (ok && clearKeys)
+            ok = file->printf("\nclearFigureKeys %ld\n", static_cast<long>(gIOEndFrame) - gIOStartFrame + 1);
         for (QEActor3D* a : actors)
             if (ok)
                 actorDoWriteGeomBlock(a, file);
@@ -131,8 +134,14 @@ void DeleteActorTree(QEScene* scene, QEActor3D* actor)
         scene->mLightList.Remove(a);
         if (a->mFigure != nullptr)
             a->mFigure->RemoveActor(a);
-        for (int32_t f = 1; f <= scene->mFigureList.Count(); ++f)
-            scene->mFigureList.NthItem(f)->mActorList.Remove(a);
+        for (int32_t f = 1; f <= scene->mFigureList.Count(); ++f) {
+            QEFigure* figure = scene->mFigureList.NthItem(f);
+            figure->mActorList.Remove(a);
+            if (figure->mCenterOfMassActor == a)
+                figure->mCenterOfMassActor = nullptr;
+            if (figure->mGoalCenterOfMassActor == a)
+                figure->mGoalCenterOfMassActor = nullptr;
+        }
         if (gSelectedActor == a)
             gSelectedActor = nullptr;
     }
@@ -143,11 +152,58 @@ void DeleteActorTree(QEScene* scene, QEActor3D* actor)
 
 }  // namespace
 
+void QEDeleteFigureWithActors(QEFigure* figure)
+{
+    if (figure == nullptr)
+        return;
+    QEScene* scene = figure->mScene;
+    // Its list holds its body parts and its balance markers; the scene deletes no actor of a
+    // figure it no longer lists. The figure goes first, so that its chains and lists are gone
+    // before the actors they name.
+    std::vector<QEActor3D*> actors;
+    for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+        AddOnce(actors, figure->mActorList.NthItem(i));
+    AddOnce(actors, figure->mCenterOfMassActor);
+    AddOnce(actors, figure->mGoalCenterOfMassActor);
+    if (scene != nullptr) {
+        scene->DeleteCollisionRegistries();
+        scene->mFigureList.Remove(figure);
+        if (scene->mCurrentFigure == figure)
+            scene->mCurrentFigure = nullptr;
+        for (QEActor3D* a : actors) {
+            scene->mActorList.Remove(a);
+            scene->mLightList.Remove(a);
+        }
+        scene->ActorDeleted();
+    }
+    delete figure;
+    for (QEActor3D* a : actors) {
+        if (gSelectedActor == a)
+            gSelectedActor = nullptr;
+        delete a;
+    }
+}
+
+int QEScene::DeleteFigure(unsigned char, unsigned char, unsigned char)
+{
+    QEFigure* figure = mCurrentFigure;
+    if (figure == nullptr)
+        return 0;
+    QEDeleteFigureWithActors(figure);
+    mCurrentFigure = mFigureList.Count() > 0 ? mFigureList.NthItem(1) : nullptr;
+    NotifyHandler(1072);
+    return 1;
+}
+
 int QEScene::DeleteProp(unsigned char, bool)
 {
     QEActor3D* actor = gSelectedActor;
     if (actor == nullptr || actor->mScene != this)
         return 0;
+    // A figure's merged-key prop is the figure's own and goes only with it.
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+        if (mFigureList.NthItem(i)->mMergedKeyActor == actor)
+            return 0;
     DeleteActorTree(this, actor);
     NotifyHandler(1072);
     return 1;
@@ -220,5 +276,6 @@ int WriteLightSet(QEScene* scene, const char* name, const char* folder, unsigned
     for (int32_t i = 1; i <= scene->mLightList.Count(); ++i)
         lights.push_back(scene->mLightList.NthItem(i));
     return WriteActorSet(scene, SetPath(kLightFolder, name, folder, fullPath != 0),
-                         BFile::CompressOutputFiles(), lights, nullptr);
+                         BFile::CompressOutputFiles(), lights, nullptr,
+                         (gIOFlags & kIOCurrentFrameOnly) == 0);
 }

@@ -30,6 +30,7 @@ set(VELMORA_UNITY_ALONE
   tests/QEngine/QEDynamicParent_test.cpp
   tests/QEngine/QERepose_test.cpp
   tests/QEngine/QEActorDeletionUndoData_test.cpp
+  tests/QEngine/QELibraryUndoData_test.cpp
   tests/QEngine/QEDynamicsSolver_test.cpp
   tests/QEngine/QEFaceBayParm_test.cpp
   tests/QEngine/QEFigureBlockCommands_test.cpp

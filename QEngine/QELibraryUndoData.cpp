@@ -1,0 +1,501 @@
+#include "QEngine/QELibraryUndoData.h"
+
+#include "Base/BFile.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QECamera.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEInterp.h"
+#include "QEngine/QEMovie.h"
+#include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEPoseHeader.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QEUniverse.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr uint32_t kActorKind = 0x40000;
+constexpr uint32_t kBodyPartID = 0x40003;
+constexpr uint32_t kCameraKind = 0x40004;
+constexpr uint32_t kLightKind = 0x40005;
+constexpr uint32_t kFigureKind = 0x20000;
+
+bool OfKind(uint32_t id, uint32_t kind)
+{
+    return (id & kind) == kind;
+}
+
+uint32_t NextSerial()
+{
+    static std::atomic<uint32_t> serial{0};
+    return ++serial;
+}
+
+// The file name in a buffer of 1,024 bytes, as the set readers take it.
+std::string Cut(const char* file)
+{
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, "%s", file != nullptr ? file : "");
+    return buffer;
+}
+
+// The actor is listed by a figure of the scene or is one's balance marker or merged-key prop.
+bool BelongsToFigure(const QEScene* scene, const QEActor3D* actor)
+{
+    if (actor->mFigure != nullptr)
+        return true;
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i) {
+        const QEFigure* f = scene->mFigureList.NthItem(i);
+        if (f->mMergedKeyActor == actor || f->mCenterOfMassActor == actor ||
+            f->mGoalCenterOfMassActor == actor || f->mActorList.Includes(const_cast<QEActor3D*>(actor)))
+            return true;
+    }
+    return false;
+}
+
+void GoTo(QEScene* scene, float frame)
+{
+    if (scene->mMovie != nullptr)
+        scene->mMovie->SetCurrentFrame(frame, false, false, true);
+}
+
+}  // namespace
+
+// ==== additions of library files ===================================================================
+
+QELibraryActorUndoData::QELibraryActorUndoData()
+{
+    Init();
+}
+
+QELibraryActorUndoData::QELibraryActorUndoData(QEScene* scene, const char* libraryFile)
+{
+    Init();
+    Set(scene, libraryFile);
+}
+
+QELibraryActorUndoData::~QELibraryActorUndoData() = default;
+
+void QELibraryActorUndoData::Init()
+{
+    mScene = nullptr;
+    mLibraryFile = BString();
+    mActorNameTags.clear();
+    mFigureNameTags.clear();
+    mActorNameTags.reserve(8);
+    mFirstAdd = true;
+}
+
+void QELibraryActorUndoData::Set(QEScene* scene, const char* libraryFile)
+{
+    mScene = scene;
+    mLibraryFile = BString(libraryFile != nullptr ? libraryFile : "");
+}
+
+void QELibraryActorUndoData::ObjectCreatedFunc(QESceneObject* object, void* record)
+{
+    QELibraryActorUndoData* r = static_cast<QELibraryActorUndoData*>(record);
+    if (r == nullptr || object == nullptr)
+        return;
+    const uint32_t id = object->GetType();
+    if (OfKind(id, kActorKind) && !OfKind(id, kBodyPartID)) {
+        if (QEActor3D* actor = dynamic_cast<QEActor3D*>(object))
+            r->mActorsAdded.push_back(actor);
+    } else if (OfKind(id, kFigureKind)) {
+        if (QEFigure* figure = dynamic_cast<QEFigure*>(object))
+            r->mFiguresAdded.push_back(figure);
+    }
+}
+
+int QELibraryActorUndoData::ReadLibraryFile(const char*)
+{
+    if (mScene == nullptr)
+        return -1;
+    return mScene->ReadPropLibraryFile(mLibraryFile.c_str(), mFirstAdd ? 1 : 0);
+}
+
+void QELibraryActorUndoData::AddActors()
+{
+    if (mScene == nullptr)
+        return;
+    mScene->NotifyHandler(1117);
+    if (mFirstAdd) {
+        const QESceneObject::ObjectCreatedFunc hook = QESceneObject::msObjectCreatedFunc;
+        void* data = QESceneObject::msObjectCreatedFuncCustomData;
+        QESceneObject::msObjectCreatedFunc = ObjectCreatedFunc;
+        QESceneObject::msObjectCreatedFuncCustomData = this;
+        mActorsAdded.clear();
+        mFiguresAdded.clear();
+        ReadLibraryFile(mLibraryFile.c_str());
+        // A figure's own actors (its markers and merged-key prop among them) go with the figure.
+        mActorsAdded.erase(std::remove_if(mActorsAdded.begin(), mActorsAdded.end(),
+                                          [this](QEActor3D* a) { return BelongsToFigure(mScene, a); }),
+                           mActorsAdded.end());
+        SetNumActorNameTags(static_cast<int>(mActorsAdded.size()));
+        for (size_t i = 0; i < mActorsAdded.size(); ++i)
+            mScene->FillOutSceneObjectNameTag(mActorsAdded[i], mActorNameTags[i]);
+        SetNumFigureNameTags(static_cast<int>(mFiguresAdded.size()));
+        for (size_t i = 0; i < mFiguresAdded.size(); ++i)
+            mScene->FillOutSceneObjectNameTag(mFiguresAdded[i], mFigureNameTags[i]);
+        mActorsAdded.clear();
+        mFiguresAdded.clear();
+        QESceneObject::msObjectCreatedFunc = hook;
+        QESceneObject::msObjectCreatedFuncCustomData = data;
+    } else {
+        ReadLibraryFile(mLibraryFile.c_str());
+    }
+    mFirstAdd = false;
+    mScene->NotifyHandler(1072);
+    mScene->NotifyHandler(1119);
+}
+
+void QELibraryActorUndoData::RemoveAddedActors()
+{
+    if (mScene == nullptr)
+        return;
+    mScene->NotifyHandler(1117);
+    for (int i = static_cast<int>(mActorNameTags.size()) - 1; i >= 0; --i) {
+        QEActor3D* actor = FindActorAdded(i);
+        if (actor == nullptr)
+            continue;
+        // Selecting only raises a scene bit: the selected actor is set here.
+        gSelectedActor = actor;
+        mScene->SelectActor(actor, false);
+        mScene->DeleteProp(false, false);
+    }
+    for (int i = static_cast<int>(mFigureNameTags.size()) - 1; i >= 0; --i) {
+        QEFigure* figure = FindFigureAdded(i);
+        if (figure == nullptr)
+            continue;
+        mScene->SelectFigure(figure, false);
+        mScene->NotifyHandler(1117);
+        // A figure takes the largest number present plus one: with this one gone, a redo gives
+        // it the same number and name again.
+        mScene->DeleteFigure(true, false, true);
+        mScene->NotifyHandler(1119);
+    }
+    mScene->NotifyHandler(1119);
+}
+
+QEActor3D* QELibraryActorUndoData::FindActorAdded(int n)
+{
+    if (mScene == nullptr || n < 0 || n >= static_cast<int>(mActorNameTags.size()))
+        return nullptr;
+    return mScene->FindSceneObjectFromNameTag(mActorNameTags[static_cast<size_t>(n)]);
+}
+
+QEFigure* QELibraryActorUndoData::FindFigureAdded(int n)
+{
+    if (mScene == nullptr || n < 0 || n >= static_cast<int>(mFigureNameTags.size()))
+        return nullptr;
+    return mScene->FindSceneObjectFromNameTag(mFigureNameTags[static_cast<size_t>(n)]);
+}
+
+void QELibraryActorUndoData::SetActorNameTag(int n, const QEActorNameTag& tag)
+{
+    if (n >= 0 && n < static_cast<int>(mActorNameTags.size()))
+        mActorNameTags[static_cast<size_t>(n)] = tag;
+}
+
+void QELibraryActorUndoData::SetFigureNameTag(int n, const QEFigureNameTag& tag)
+{
+    if (n >= 0 && n < static_cast<int>(mFigureNameTags.size()))
+        mFigureNameTags[static_cast<size_t>(n)] = tag;
+}
+
+void QELibraryActorUndoData::SetNumActorNameTags(int count)
+{
+    mActorNameTags.resize(static_cast<size_t>(count > 0 ? count : 0));
+}
+
+void QELibraryActorUndoData::SetNumFigureNameTags(int count)
+{
+    mFigureNameTags.resize(static_cast<size_t>(count > 0 ? count : 0));
+}
+
+// ==== light and camera sets =========================================================================
+
+QELibraryLightsAndCamerasUndoData::QELibraryLightsAndCamerasUndoData(QEScene* scene, float frame,
+                                                                     const char* libraryFile)
+    : QELibraryActorUndoData(scene, libraryFile), mSerial(NextSerial())
+{
+    Set(scene, frame, libraryFile);
+    mClearFigKeysResponse = 2;
+}
+
+QELibraryLightsAndCamerasUndoData::~QELibraryLightsAndCamerasUndoData() = default;
+
+void QELibraryLightsAndCamerasUndoData::Set(QEScene* scene, float frame, const char* libraryFile)
+{
+    QELibraryActorUndoData::Set(scene, libraryFile);
+    mFrame = frame;
+    if (scene != nullptr && scene->mMovie != nullptr)
+        mFrameCount = scene->mMovie->GetNumbFrames();
+    mAnimated = GetKorvuFileFrameCount(mLibraryFile.c_str(), nullptr, nullptr, nullptr) > 1;
+}
+
+void QELibraryLightsAndCamerasUndoData::BuildRememberedFilePath()
+{
+    const std::string folder = UndoCacheDir().c_str();
+    if (!folder.empty())
+        mkdir(folder.c_str(), 0777);  // a folder that cannot be made fails the writer, which reports
+    char name[32];
+    std::snprintf(name, sizeof name, "%u.%s", mSerial, FileSuffix());
+    mRememberedFilePath = BString((folder + name).c_str());
+}
+
+void QELibraryLightsAndCamerasUndoData::AddParmWithKeyLastFrame(QEParm* channel)
+{
+    if (mScene == nullptr || channel == nullptr)
+        return;
+    mParmsWithKeyLastFrame.emplace_back();
+    mScene->FillOutSceneObjectNameTag(channel, mParmsWithKeyLastFrame.back());
+}
+
+bool QELibraryLightsAndCamerasUndoData::ParmHadKeyLastFrame(QEParm* channel)
+{
+    if (mScene == nullptr || channel == nullptr)
+        return false;
+    QEParmNameTag tag;
+    mScene->FillOutSceneObjectNameTag(channel, tag);
+    for (const QEParmNameTag& had : mParmsWithKeyLastFrame)
+        if (had.Matches(tag))
+            return true;
+    return false;
+}
+
+void QELibraryLightsAndCamerasUndoData::ForEachChannel(void (*step)(QELibraryLightsAndCamerasUndoData*,
+                                                                    QEParm*))
+{
+    if (mScene == nullptr)
+        return;
+    auto actorStep = [&](QEActor3D* actor) {
+        if (actor == nullptr || !ActorIsMyType(actor))
+            return;
+        BDynamicArray<QESceneObject*>* channels = actor->GetParmList();
+        for (int32_t i = 1; channels != nullptr && i <= channels->Count(); ++i)
+            if (QEParm* channel = dynamic_cast<QEParm*>(channels->NthItem(i)))
+                step(this, channel);
+    };
+    for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i)
+        actorStep(mScene->mActorList.NthItem(i));
+    for (int32_t f = 1; f <= mScene->mFigureList.Count(); ++f) {
+        QEFigure* figure = mScene->mFigureList.NthItem(f);
+        for (int32_t i = 1; figure != nullptr && i <= figure->mActorList.Count(); ++i)
+            actorStep(figure->mActorList.NthItem(i));
+    }
+}
+
+void QELibraryLightsAndCamerasUndoData::RecordParmsWithKeyLastFrame()
+{
+    ForEachChannel([](QELibraryLightsAndCamerasUndoData* record, QEParm* channel) {
+        if (channel->HasKeyAtFrame(static_cast<float>(record->mFrameCount - 1)))
+            record->AddParmWithKeyLastFrame(channel);
+    });
+}
+
+void QELibraryLightsAndCamerasUndoData::RemoveLastFrameKeys()
+{
+    ForEachChannel([](QELibraryLightsAndCamerasUndoData* record, QEParm* channel) {
+        if (QEInterp* keys = channel->GetInterp())
+            keys->TotalFrames(record->mFrameCount);
+        const int last = record->mFrameCount - 1;
+        if (channel->HasKeyAtFrame(static_cast<float>(last)) && !record->ParmHadKeyLastFrame(channel))
+            channel->DeleteKey(last);
+    });
+}
+
+void QELibraryLightsAndCamerasUndoData::AddActors()
+{
+    QELibraryActorUndoData::AddActors();
+}
+
+void QELibraryLightsAndCamerasUndoData::RemoveAddedActors()
+{
+    QELibraryActorUndoData::RemoveAddedActors();
+}
+
+int QELibraryLightsAndCamerasUndoData::ReadSet(const char* file, bool keepSelectionWhenLight,
+                                               bool (*read)(QEScene*, const char*, void*), void* data)
+{
+    if (mScene == nullptr)
+        return -1;
+    QEActor3D* selected = gSelectedActor;
+    if (keepSelectionWhenLight && selected != nullptr && OfKind(selected->GetType(), kLightKind))
+        selected = nullptr;
+    mScene->NotifyHandler(1117);
+    const std::string name = Cut(file);
+    const bool ask = mScene->ClearFigKeysAsk();
+    const BError::RESPONSE answer = mScene->ClearFigKeysResponse();
+    if (!mFirstAdd) {
+        mScene->SetClearFigKeysAsk(false);
+        mScene->SetClearFigKeysResponse(mClearFigKeysResponse);
+    }
+    if (!read(mScene, name.c_str(), data)) {
+        mScene->SetClearFigKeysAsk(ask);
+        mScene->SetClearFigKeysResponse(answer);
+        return -1;
+    }
+    if (mFirstAdd)
+        mClearFigKeysResponse = mScene->ClearFigKeysResponse();
+    mScene->SetClearFigKeysAsk(ask);
+    mScene->SetClearFigKeysResponse(answer);
+    if (selected != nullptr) {
+        gSelectedActor = selected;
+        mScene->SelectActor(selected, true);
+    }
+    return 0;
+}
+
+// ---- lights ----
+
+QELibraryLightUndoData::QELibraryLightUndoData(QEScene* scene, float frame, const char* libraryFile,
+                                               int lightSetMode)
+    : QELibraryLightsAndCamerasUndoData(scene, frame, libraryFile), mLightSetMode(lightSetMode)
+{}
+
+QELibraryLightUndoData::~QELibraryLightUndoData() = default;
+
+void QELibraryLightUndoData::Set(QEScene* scene, float frame, const char* libraryFile, int lightSetMode)
+{
+    QELibraryLightsAndCamerasUndoData::Set(scene, frame, libraryFile);
+    mLightSetMode = lightSetMode;
+}
+
+const char* QELibraryLightUndoData::FileSuffix() const
+{
+    return BFile::CompressOutputFiles() ? "wgz" : "wg2";
+}
+
+bool QELibraryLightUndoData::ActorIsMyType(const QEActor3D* actor) const
+{
+    return actor != nullptr && OfKind(actor->GetType(), kLightKind);
+}
+
+int QELibraryLightUndoData::ReadLibraryFile(const char* file)
+{
+    const int result = ReadSet(
+        file, true,
+        [](QEScene* scene, const char* name, void* mode) {
+            return ReadLightSet(scene, name, nullptr, 1, *static_cast<int32_t*>(mode)) != 0;
+        },
+        &mLightSetMode);
+    if (result == 0 && mScene != nullptr)
+        mScene->NotifyHandler(1072);
+    return result;
+}
+
+void QELibraryLightUndoData::AddActors()
+{
+    if (mScene == nullptr)
+        return;
+    GoTo(mScene, mFrame);
+    if (mFirstAdd) {
+        BuildRememberedFilePath();
+        const int32_t first = gIOStartFrame, last = gIOEndFrame;
+        if (mScene->mMovie != nullptr && mAnimated) {
+            gIOStartFrame = 0;
+            gIOEndFrame = mScene->mMovie->GetNumbFrames() - 1;
+        }
+        WriteLightSet(mScene, mRememberedFilePath.c_str(), nullptr, 0, 1, 1, 1);
+        if (mScene->mMovie != nullptr) {
+            if (mAnimated) {
+                gIOStartFrame = first;
+                gIOEndFrame = last;
+            }
+            RecordParmsWithKeyLastFrame();
+        }
+    }
+    QELibraryActorUndoData::AddActors();
+}
+
+void QELibraryLightUndoData::RemoveAddedActors()
+{
+    if (mScene == nullptr)
+        return;
+    if (QEMovie* movie = mScene->mMovie) {
+        movie->SetNumbFrames(mFrameCount, true, false);
+        GoTo(mScene, mAnimated ? 0.0f : mFrame);
+    }
+    ReadLightSet(mScene, mRememberedFilePath.c_str(), nullptr, 1, 1);
+    if (mAnimated)
+        RemoveLastFrameKeys();
+    GoTo(mScene, mFrame);
+    mScene->NotifyHandler(1072);
+}
+
+// ---- cameras ----
+
+QELibraryCameraUndoData::QELibraryCameraUndoData(QEScene* scene, float frame, const char* libraryFile)
+    : QELibraryLightsAndCamerasUndoData(scene, frame, libraryFile)
+{}
+
+QELibraryCameraUndoData::~QELibraryCameraUndoData() = default;
+
+const char* QELibraryCameraUndoData::FileSuffix() const
+{
+    return BFile::CompressOutputFiles() ? "wkz" : "wk2";
+}
+
+// A light's type id has every bit of the camera kind: its channels are the record's too.
+bool QELibraryCameraUndoData::ActorIsMyType(const QEActor3D* actor) const
+{
+    return actor != nullptr && OfKind(actor->GetType(), kCameraKind);
+}
+
+int QELibraryCameraUndoData::ReadLibraryFile(const char* file)
+{
+    QEActor3D* selected = gSelectedActor;
+    const int result = ReadSet(
+        file, false,
+        [](QEScene* scene, const char* name, void*) { return ReadCameraSet(scene, name, nullptr) != 0; },
+        nullptr);
+    if (result == 0 && mScene != nullptr && gSelectedActor == selected)
+        mScene->NotifyHandler(1032);
+    return result;
+}
+
+void QELibraryCameraUndoData::AddActors()
+{
+    if (mScene == nullptr)
+        return;
+    GoTo(mScene, mFrame);
+    if (mFirstAdd) {
+        BuildRememberedFilePath();
+        const int32_t first = gIOStartFrame, last = gIOEndFrame;
+        if (mScene->mMovie != nullptr && mAnimated) {
+            gIOStartFrame = 0;
+            gIOEndFrame = mScene->mMovie->GetNumbFrames() - 1;
+        }
+        WriteCameraSet(mScene, mRememberedFilePath.c_str(), nullptr, 0, 0, 1);
+        if (mScene->mMovie != nullptr) {
+            if (mAnimated) {
+                gIOStartFrame = first;
+                gIOEndFrame = last;
+            }
+            RecordParmsWithKeyLastFrame();
+        }
+    }
+    QELibraryActorUndoData::AddActors();
+}
+
+void QELibraryCameraUndoData::RemoveAddedActors()
+{
+    if (mScene == nullptr)
+        return;
+    if (QEMovie* movie = mScene->mMovie) {
+        movie->SetNumbFrames(mFrameCount, true, false);
+        GoTo(mScene, mAnimated ? 0.0f : mFrame);
+    }
+    ReadCameraSet(mScene, mRememberedFilePath.c_str(), nullptr);
+    QELibraryActorUndoData::RemoveAddedActors();
+    if (mAnimated)
+        RemoveLastFrameKeys();
+    GoTo(mScene, mFrame);
+}

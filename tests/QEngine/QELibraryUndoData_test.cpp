@@ -1,0 +1,214 @@
+// Library undo records: a prop file's props and a figure file's figure recorded by the first
+// addition and removed and re-added alternately; an animated light set undone to the lights, the
+// timeline length and the last-frame keys there were; a redo answering the clear-keys question
+// as the first addition did.
+#include "QEngine/QELibraryUndoData.h"
+
+#include "CXML_Tree/XMLStringRes.h"
+#include "PlatformBasics/PB_Core/PB_File.h"
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEInterp.h"
+#include "QEngine/QEParser.h"
+#include "QEngine/QEProp.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QEUniverse.h"
+#include "tests/QEngine/FigureFixtures.h"
+#include "tests/QEngine/ParserFixtures.h"
+#include "tests/common/temp_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LibraryUndo : public ::testing::Test {
+protected:
+    LibraryUndo()
+    {
+        QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+        gIOFlags = kIOIdle;
+        AlertLog::Installed().Clear();
+        AlertLog::Installed().answer = 1;
+    }
+    ~LibraryUndo() override
+    {
+        gSelectedActor = nullptr;
+        gIOFlags = kIOIdle;
+        QEUniverse::SetKorvuTempPath(BPath());
+    }
+    static void Channels(QEActor3D* a)
+    {
+        a->AddStandardParms("yxz");
+        for (int code = 1; code <= 3; ++code)
+            a->FindParmByCode(code)->SetInternalName(code == 1 ? "xrot" : code == 2 ? "yrot" : "zrot");
+    }
+    static QEActor3D* Prop(FigureScene& s, const char* name, QEActor3D* parent)
+    {
+        QEProp* p = dynamic_cast<QEProp*>(QEScene::CreateObject(QESceneObject::kPropID, &s.scene, nullptr));
+        p->IProp();
+        p->QESceneObject::SetInternalName(name);
+        p->QESceneObject::SetName(name);
+        Channels(p);
+        s.scene.AddActorToEnd(p, 1, 0);
+        p->SetParentByActor(parent, false, false, true, nullptr, false, false, true, -1);
+        return p;
+    }
+    static QEActor3D* Light(FigureScene& s, const char* name)
+    {
+        QEActor3D* l =
+            dynamic_cast<QEActor3D*>(QEScene::CreateObject(QESceneObject::kLightID, &s.scene, nullptr));
+        l->QESceneObject::SetInternalName(name);
+        l->QESceneObject::SetName(name);
+        Channels(l);
+        s.scene.AddLightActor(l, 1);
+        return l;
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(LibraryUndo, APropFileOfThreePropsIsUndoneRedoneAndUndoneAgain)
+{
+    const std::string file = temp / "tray.wr2";
+    {
+        FigureScene source;
+        QEActor3D* tray = Prop(source, "tray", source.universe);
+        Prop(source, "cup", tray);
+        Prop(source, "saucer", tray);
+        gSelectedActor = tray;
+        ASSERT_EQ(
+            QEProp::WritePropSet(const_cast<char*>(file.c_str()), nullptr, nullptr, 0x77723254, 0, 1, 0), 1);
+        gSelectedActor = nullptr;
+    }
+    FigureScene s;
+    const int32_t before = s.scene.mActorList.Count();
+    QELibraryActorUndoData record(&s.scene, file.c_str());
+    record.AddActors();
+    ASSERT_EQ(record.mActorNameTags.size(), 3u);
+    EXPECT_STREQ(record.mActorNameTags[0].mName.c_str(), "tray");
+    EXPECT_TRUE(record.mActorsAdded.empty());
+    EXPECT_EQ(s.scene.mActorList.Count(), before + 3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        record.RemoveAddedActors();
+        EXPECT_EQ(s.scene.mActorList.Count(), before);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(record.FindActorAdded(i), nullptr);
+        if (round == 0) {
+            record.AddActors();
+            EXPECT_EQ(s.scene.mActorList.Count(), before + 3);
+            EXPECT_NE(record.FindActorAdded(2), nullptr);
+        }
+    }
+    // Positions outside the list store nothing.
+    QEActorNameTag other;
+    other.mName = BString("other");
+    record.SetActorNameTag(-1, other);
+    record.SetActorNameTag(3, other);
+    EXPECT_EQ(record.mActorNameTags.size(), 3u);
+    EXPECT_STREQ(record.mActorNameTags[2].mName.c_str(), "saucer");
+    record.SetActorNameTag(2, other);
+    EXPECT_STREQ(record.mActorNameTags[2].mName.c_str(), "other");
+    EXPECT_EQ(record.FindActorAdded(7), nullptr);
+}
+
+TEST_F(LibraryUndo, AFiguresBodyPartsAreNotRecordedAndItsRedoTakesTheSameNumberAndName)
+{
+    const std::string figureFile =
+        std::string(PB_AppFolder()) + "/../share/velmora/3d/Runtime/libraries/character/TestFigure.wf2";
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    FigureScene s;
+    QELibraryActorUndoData record(&s.scene, figureFile.c_str());
+    record.AddActors();
+    ASSERT_EQ(record.mFigureNameTags.size(), 1u);
+    for (const QEActorNameTag& tag : record.mActorNameTags)
+        EXPECT_EQ(std::string(tag.mName.c_str()).rfind("hip", 0), std::string::npos) << tag.mName.c_str();
+    QEFigure* figure = record.FindFigureAdded(0);
+    ASSERT_NE(figure, nullptr);
+    const std::string name = figure->GetName();
+    const int32_t number = figure->mFigureNum;
+    record.RemoveAddedActors();
+    EXPECT_EQ(s.scene.mFigureList.Count(), 0);
+    record.AddActors();
+    ASSERT_EQ(s.scene.mFigureList.Count(), 1);
+    EXPECT_EQ(s.scene.mFigureList.NthItem(1)->GetName(), name);
+    EXPECT_EQ(s.scene.mFigureList.NthItem(1)->mFigureNum, number);
+    EXPECT_EQ(record.FindFigureAdded(0), s.scene.mFigureList.NthItem(1));
+}
+
+TEST_F(LibraryUndo, AnAnimatedLightSetIsUndoneToTheLightsLengthAndLastFrameKeysThereWere)
+{
+    // The set: one light keyed over 45 frames.
+    const std::string set = temp / "sunset.wg2";
+    {
+        FigureScene source(45);
+        QEActor3D* sun = Light(source, "SUN");
+        sun->FindParmByCode(2)->SetValueFrame(5.0f, 0);
+        sun->FindParmByCode(2)->SetValueFrame(90.0f, 44);
+        gIOStartFrame = 0;
+        gIOEndFrame = 44;
+        ASSERT_EQ(WriteLightSet(&source.scene, set.c_str(), nullptr, 0, 1, 1, 1), 1);
+    }
+    FigureScene s(30);
+    QEActor3D* lamp = Light(s, "LAMP");
+    QEParm* keyedLast = lamp->FindParmByCode(2);
+    keyedLast->SetValueFrame(1.0f, 0);
+    keyedLast->SetValueFrame(2.0f, 29);
+    QEParm* unkeyedLast = lamp->FindParmByCode(1);
+    unkeyedLast->SetValueFrame(3.0f, 10);
+    QELibraryLightUndoData record(&s.scene, 0.0f, set.c_str(), 1);
+    EXPECT_TRUE(record.mAnimated);
+    EXPECT_EQ(record.mFrameCount, 30);
+    record.AddActors();
+    EXPECT_EQ(s.scene.mMovie->GetNumbFrames(), 45) << "the answer 1 lengthens the timeline";
+    EXPECT_EQ(AlertLog::Installed().alerts.size(), 1u);
+    ASSERT_NE(s.scene.GetActorByInternalName("SUN"), nullptr);
+    EXPECT_EQ(s.scene.GetActorByInternalName("LAMP"), nullptr) << "mode 1 replaced the lights";
+    ASSERT_EQ(record.mParmsWithKeyLastFrame.size(), 1u);
+
+    record.RemoveAddedActors();
+    EXPECT_EQ(s.scene.mMovie->GetNumbFrames(), 30);
+    EXPECT_EQ(s.scene.GetActorByInternalName("SUN"), nullptr);
+    QEActor3D* back = s.scene.GetActorByInternalName("LAMP");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->FindParmByCode(2)->HasKeyAtFrame(29.0f)) << "a key there before stays";
+    EXPECT_FALSE(back->FindParmByCode(1)->HasKeyAtFrame(29.0f));
+    for (QEParm* p : {back->FindParmByCode(1), back->FindParmByCode(2)})
+        for (int i = 0; p->GetInterp() != nullptr && i < p->GetInterp()->GetNumbKeys(); ++i)
+            EXPECT_LT(p->GetInterp()->GetKey(i)->frame, 30);
+
+    // The redo answers as the first addition did, without asking again.
+    AlertLog::Installed().answer = 0;
+    record.AddActors();
+    EXPECT_EQ(AlertLog::Installed().alerts.size(), 1u);
+    EXPECT_EQ(s.scene.mMovie->GetNumbFrames(), 45);
+    AlertLog::Installed().answer = 1;
+}
+
+TEST_F(LibraryUndo, ACameraRecordTakesLightsForItsKindAndWithoutSceneNothingHappens)
+{
+    FigureScene s;
+    QEActor3D* lamp = Light(s, "LAMP");
+    QEActor3D* cam = s.FreeActor("CAM", {0, 0, 0}, {0, 0, 0}, QESceneObject::kCameraID);
+    QEActor3D* prop = Prop(s, "box", s.universe);
+    QELibraryCameraUndoData cameras(&s.scene, 0.0f, "none.wk2");
+    QELibraryLightUndoData lights(&s.scene, 0.0f, "none.wg2", 0);
+    EXPECT_TRUE(cameras.ActorIsMyType(lamp));
+    EXPECT_TRUE(cameras.ActorIsMyType(cam));
+    EXPECT_TRUE(cameras.ActorIsMyType(prop)) << "a plain prop has the camera bits as well";
+    EXPECT_TRUE(lights.ActorIsMyType(lamp));
+    EXPECT_FALSE(lights.ActorIsMyType(cam));
+    EXPECT_STREQ(cameras.FileSuffix(), "wk2");
+    EXPECT_STREQ(lights.FileSuffix(), "wg2");
+    QELibraryActorUndoData empty;
+    empty.AddActors();
+    empty.RemoveAddedActors();
+    EXPECT_EQ(empty.ReadLibraryFile("x"), -1);
+}
+
+}  // namespace
