@@ -9,9 +9,11 @@
 #include "QEngine/QEDeformerProp.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QEMagnetDeformerProp.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniverse.h"
 #include "QEngine/QEZoneProp.h"
 #include "tests/QEngine/FigureFixtures.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -207,6 +210,38 @@ TEST_F(DeletionRecord, AMagnetComesBackWithItsBaseAndZonesAtTheirPlaces)
     }
 }
 
+TEST_F(DeletionRecord, AFileGoneOrDamagedBehindTheRecordRestoresNothingAndStillTells)
+{
+    for (const char* damage : {"", "{\nprop chair\n\t{\n\tname chair\n"}) {
+        SCOPED_TRACE(damage[0] == '\0' ? "gone" : "cut short");
+        QEActor3D* chair = Prop("chair", s.universe);
+        QEActorDeletionUndoData record(chair);
+        gSelectedActor = chair;
+        record.Remember();
+        record.DeleteActor(false);
+        const int32_t count = s.scene.mActorList.Count();
+        if (damage[0] == '\0')
+            std::filesystem::remove(record.mRememberedFilePath.c_str());
+        else
+            std::ofstream(record.mRememberedFilePath.c_str(), std::ios::binary) << damage;
+        events.codes.clear();
+        record.RestoreDeletedActor();
+        EXPECT_EQ(events.codes.front(), 1117);
+        EXPECT_EQ(std::vector<long>(events.codes.end() - 2, events.codes.end()),
+                  (std::vector<long>{1119, 1072}));
+        if (damage[0] == '\0') {
+            EXPECT_EQ(record.FindActor(), nullptr);
+            EXPECT_EQ(s.scene.mActorList.Count(), count);
+        }
+        EXPECT_EQ(gIOFlags, kIOIdle);
+        EXPECT_EQ(gUndoingDelete, 0);
+        if (QEActor3D* left = record.FindActor()) {
+            gSelectedActor = left;
+            s.scene.DeleteProp(0, false);
+        }
+    }
+}
+
 TEST_F(DeletionRecord, TwoLiveRecordsWriteTwoFilesAndARecordReusesItsOwn)
 {
     QEActor3D* a = Prop("left", s.universe);
@@ -243,10 +278,18 @@ TEST_F(DeletionRecord, ACameraRecordWritesNoFileAndItsRestoreFailsWithTheNotific
     EXPECT_TRUE(empty.mRememberedFilePath.IsEmpty());
 }
 
-TEST_F(DeletionRecord, ACompressedPropFileIsGzipAndHoldsThePropBlock)
+TEST_F(DeletionRecord, ACompressedPropFileIsGzipAndHoldsThePropBlockWithItsMorphByReference)
 {
     BFile::SetCompressOutputFiles(true);
     QEActor3D* ball = Prop("ball", s.universe);
+    // A morph whose deltas come from the built-in morph file is written as that reference.
+    auto* morph = static_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, &s.scene, nullptr));
+    morph->ITargetParm("Squash", 1, 42, ball, 0, nullptr);
+    morph->mTargetVertCount = 20;
+    VERTEX delta = {0.5f, 0, 0};
+    morph->AddDelta(7, &delta, false);
+    morph->mBinarySource = 1;
+    ball->AddParm(morph, false);
     QEActorDeletionUndoData record(ball);
     gSelectedActor = ball;
     record.Remember();
@@ -258,6 +301,9 @@ TEST_F(DeletionRecord, ACompressedPropFileIsGzipAndHoldsThePropBlock)
     EXPECT_EQ(testtools::RunTool({"gzip", "-t", path}).status, 0);
     const testtools::ToolResult text = testtools::RunTool({"gzip", "-dc", path});
     EXPECT_NE(text.out.find("prop ball"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("useBinaryMorph 1"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("deltas"), std::string::npos) << text.out;
+    EXPECT_FALSE(QEMorphWriter::msSaveFigForUndo) << "the writer's switches come back";
 }
 
 TEST_F(DeletionRecord, ADeletedLightWritesTheWholeSetAndItsRestoreReplacesEveryLight)
