@@ -150,6 +150,28 @@ TEST_F(Repose, DataLinesAreTakenSkippedOrRefusedAndDamageCostsOnlyThoseLines)
         ReadReposeDataFile((root / "none.dat").c_str(), [](const std::string&, const QEReposeRecord&) {}));
 }
 
+TEST_F(Repose, EachBodyPartNamedInTheDataFileGetsItsRecordAsAProperty)
+{
+    FigureScene s;
+    QEFigure* figure = s.NewFigure("F", 1);
+    std::snprintf(figure->mFigureResFile, sizeof figure->mFigureResFile, ":Runtime:geometries:Props.obj");
+    QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.1f, 0});
+    QEActor3D* chest = s.Part("chest", hip, {0, 1.1f, 0}, {0, 1.4f, 0});
+    chest->SetName("Chest");
+    Data("Props.dat", "hip 1 2 3  4 5 6\nChest 6 5 4  3 2 1\nnoSuchPart 0 0 0  0 0 0\nhip 7 7 7  7 7 7\n");
+    const unsigned long checks = FailedInternalChecks();
+    FigureSetupReposeProperty(figure);
+    FigureSetupReposeProperty(nullptr);
+    EXPECT_EQ(FailedInternalChecks() - checks, 1u) << "the part that is not there";
+    for (auto [part, first] : {std::pair<QEActor3D*, float>{hip, 7.0f}, {chest, 6.0f}}) {
+        ASSERT_NE(part->mProperties, nullptr);
+        auto* p = dynamic_cast<QERepoProperty*>(part->mProperties->GetProperty(QERepoProperty::kID));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->mRecord.v[0], first) << part->GetInternalName();
+        EXPECT_EQ(p->GetID(), 0x7265706Fu);
+    }
+}
+
 TEST_F(Repose, TheDataFileIsNamedAfterTheGeometryFileBehindAnySeparator)
 {
     const struct {
@@ -347,6 +369,18 @@ TEST_F(Repose, TheDefaultFigureIsReadOnceAndTheSceneComesBack)
     EXPECT_EQ(s.scene.mFigureList.Count(), figures);
     EXPECT_EQ(log.Count(1117), 1);
     EXPECT_EQ(log.Count(1119), 2);
+
+    // A selection copied onto it: the part of the same name and its channels.
+    QEActor3D* chest = s.Root(own, "chest", {0, 1, 0}, {0, 1.2f, 0});
+    chest->IncludeInSelection(true);
+    figure->FindBodyPartByInternalName("hip")->IncludeInSelection(true);
+    tool.MacthSelection(own);
+    QEActor3D* copied = figure->FindBodyPartByInternalName("chest");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied->mFlags & kActorInSelection, 0u);
+    EXPECT_EQ(figure->FindBodyPartByInternalName("hip")->mFlags & kActorInSelection, 0u);
+    QEParm* first = static_cast<QEParm*>(copied->GetParmList()->NthItem(1));
+    EXPECT_TRUE(first->InSelection());
 
     // The shipped data file describes the shipped figure.
     UseRoot(ShippedRoot());
