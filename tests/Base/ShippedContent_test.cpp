@@ -54,9 +54,10 @@ const MeshRow kMeshes[] = {
 };
 
 const char* const kSceneTexts[] = {"Runtime/scenes/Default.ws3", "Runtime/scenes/TestFigure.ws3",
-                                   "Runtime/libraries/character/TestFigure.wf2"};
-// The content library's definition table, a string-table file.
-const char* const kOtherTexts[] = {"Runtime/ui/libraries.xml"};
+                                   "Runtime/libraries/character/TestFigure.wf2",
+                                   "Runtime/figures/reposeReferenceFigure"};
+// The content library's definition table (a string-table file) and the repose tool's data file.
+const char* const kOtherTexts[] = {"Runtime/ui/libraries.xml", "Runtime/figures/Repose/TestFigure.dat"};
 const char* const kToonRamps[] = {"Runtime/textures/toon/toon1.png", "Runtime/textures/toon/toon2.png",
                                   "Runtime/textures/toon/toon3.png", "Runtime/textures/toon/toon4.png",
                                   "Runtime/textures/toon/toon5.png"};
