@@ -390,7 +390,13 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     }
     if (code == kNewImageLayerMsg) {
         auto* image = static_cast<ImageLayer*>(layer);
-        image->SetSourceImage(path ? path : "");
+        // A file the user chose that reads as neither image nor movie is refused rather than shown
+        // as the "missing" picture; the layers of a Photoshop import (announce off) keep it.
+        if (image->SetSourceImage(path ? path : "") != 0 && fAnnounce) {
+            delete layer;
+            RefuseImage(Window(), path);
+            return nullptr;
+        }
         image->SetShape(-1, -1);
     } else if (code == kNewAudioLayerMsg) {
         if (static_cast<AudioLayer*>(layer)->SetAudioFile(path ? path : "") != 0) {
@@ -448,6 +454,14 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
         QuroGlobals::InlineLayerNaming && fAnnounce)
         fList->EditLayerName(layer);
     return layer;
+}
+
+void LayerWnd::RefuseImage(RV_Wnd* over, const char* path)
+{
+    const RV_Path name = RV_Path(path ? path : "").Name();
+    RV_Alert(over, 1,
+             Text("/Windows/Layers/UnreadableImage=The selected file cannot be read as an image or a movie."),
+             name, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
 }
 
 std::string LayerWnd::DuplicateName(const char* name)

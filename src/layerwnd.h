@@ -44,6 +44,8 @@ public:
     // A Photoshop file asks whether to import its layers one by one (ImportPsdLayers) or as one
     // composite image; any other file becomes one image layer.
     void NewImageLayer(const char* path);
+    // The one alert for a file that cannot become an image layer, shown over the window.
+    static void RefuseImage(RV_Wnd* over, const char* path);
     // The file's layers as image layers in a bone layer named after the file, its groups as group
     // or switch layers; false (nothing made) when the file cannot be read.
     bool ImportPsdLayers(const char* path);

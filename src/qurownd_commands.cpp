@@ -272,6 +272,8 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             } else if (RV_Path(path).Supertype() == (code == kImportImageMsg ? "image" : "video")) {
                 if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
                     layers->NewImageLayer(path);
+            } else if (code == kImportImageMsg) {
+                LayerWnd::RefuseImage(this, path);
             }
             return;
         case kImportArtworkMsg:

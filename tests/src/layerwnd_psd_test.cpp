@@ -7,6 +7,8 @@
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/switchlayer.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/layerview.h"
 #include "tests/common/corpus.h"
@@ -14,6 +16,7 @@
 #include "tests/rv_imageio/psd_test_support.h"
 #include "tests/src/layer_window_fixture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -399,7 +402,10 @@ TEST_F(PsdImportTest, TheQuestionChoosesLayersOrOneCompositeImage)
 
     // Any other file asks nothing.
     const std::string png = fFolder.File("still.png");
-    imageio_test::WriteFileBytes(png, {1, 2, 3});
+    RV_BaseImage still;
+    ASSERT_EQ(still.Initialize(4, 3, 32), 0);
+    std::memset(still.Bits(), 255, static_cast<size_t>(still.RowBytes()) * 3);
+    ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), &still, RV_ImageIo::Format_PNG, 100), 0);
     fLayers->NewImageLayer(png.c_str());
     EXPECT_EQ(fAlerts.size(), 2u);
     EXPECT_EQ(Doc()->CountLayers(), before + 3);

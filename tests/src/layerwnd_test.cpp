@@ -9,6 +9,8 @@
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/switchlayer.h"
+#include "rv_base/rv_baseimage.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_menu.h"
@@ -20,8 +22,12 @@
 #include "src/quro_messagecodes.h"
 #include "tests/src/layer_window_fixture.h"
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +74,18 @@ protected:
         return layer;
     }
     void Redraw() { fLayers->SendMessage(kRedrawPalettesMsg); }
+    // A small grey PNG in the test's folder; its path.
+    std::string Picture(const char* name)
+    {
+        const std::string path = fFolder.File(name);
+        RV_BaseImage picture;
+        if (picture.Initialize(40, 30, 32) != 0)
+            return path;
+        for (int y = 0; y < 30; ++y)
+            std::memset(picture.RowPtr(y), 200, static_cast<size_t>(picture.RowBytes()));
+        EXPECT_EQ(RV_ImageIo::SaveImage(path.c_str(), &picture, RV_ImageIo::Format_PNG, 100), 0);
+        return path;
+    }
     static LayerDlog* SettingsOf(RV_Wnd* wnd)
     {
         for (int i = wnd->CountLayers() - 1; i >= 0; --i)
@@ -267,17 +285,17 @@ TEST_F(LayerWndTest, ANewLayerShowsFromTheFrameItWasMadeAt)
     EXPECT_TRUE(vector->fVisibility.GetValue(12));
     EXPECT_TRUE(vector->fVisibility.GetValue(40));
 
-    const std::string missing = fFolder.File("none.png");
-    QuroLayer* image = fLayers->LayerNew(5011, missing.c_str());
+    const std::string picture = Picture("grey.png");
+    QuroLayer* image = fLayers->LayerNew(5011, picture.c_str());
     ASSERT_NE(image, nullptr);
-    EXPECT_STREQ(image->Name(), "none.png");
+    EXPECT_STREQ(image->Name(), "grey.png");
     EXPECT_TRUE(image->fVisibility.HasKey(0));
     EXPECT_TRUE(image->fVisibility.HasKey(1));
     EXPECT_FALSE(image->fVisibility.HasKey(12));
     EXPECT_EQ(image->TimingOffset(), -11);
 
     Doc()->SetCurFrame(1);
-    QuroLayer* early = fLayers->LayerNew(5011, missing.c_str());
+    QuroLayer* early = fLayers->LayerNew(5011, picture.c_str());
     ASSERT_NE(early, nullptr);
     EXPECT_FALSE(early->fVisibility.HasKey(1));
     EXPECT_EQ(early->TimingOffset(), 0);
@@ -749,13 +767,54 @@ TEST_F(LayerWndTest, AtALaterFrameAnOrderedGroupIsKeyedInsteadOfMoved)
 TEST_F(LayerWndTest, ADroppedImageBecomesAnImageLayerNamedAfterTheFile)
 {
     TopLevel({"Base"});
-    const std::string path = fFolder.File("picture.png");
-    std::ofstream(path) << "x";
+    const std::string path = Picture("picture.png");
     fMain->OnFileDrop(path.c_str(), RV_Point(0, 0), 0);
     ASSERT_EQ(Doc()->CountLayers(), 2);
     QuroLayer* made = Doc()->SelLayer();
     EXPECT_EQ(made->LayerType(), QuroLayer::LT_IMAGE);
     EXPECT_STREQ(made->Name(), "picture.png");
+}
+
+// Files that cannot become a picture, given to File > Import > Image: one alert naming the file,
+// and the document as it was (no layer, no change mark).
+TEST_F(LayerWndTest, AnImportThatCannotBeReadGivesOneAlertAndChangesNothing)
+{
+    const std::string whole = Picture("whole.png");
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 60u);
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"truncated.png",
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+         }},
+        {"empty.png", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
+        {"folder.png", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"pictures", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TopLevel({"Base"});
+        Doc()->SetDirty(false);
+        const std::string path = fFolder.File(c.name);
+        c.make(path);
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        RV_Message import(kImportImageMsg);
+        import.Set("path", path.c_str());
+        fWnd->SendMessage(&import);
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, "The selected file cannot be read as an image or a movie."));
+        EXPECT_TRUE(AlertSaid(0, c.name));
+        EXPECT_EQ(Doc()->CountLayers(), 1);
+        EXPECT_STREQ(Doc()->SelLayer()->Name(), "Base");
+        EXPECT_FALSE(Doc()->IsDirty());
+    }
 }
 
 TEST_F(LayerWndTest, AnAudioFileTheLayerCannotUseIsRefusedWithAnAlert)

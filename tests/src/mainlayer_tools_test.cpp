@@ -328,9 +328,9 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
         const std::string path = fFolder.File(c.name);
         std::ofstream(path) << "x";
         fWnd->fSeen.clear();
-        // The window reads the document to insert from, and the Layers palette the sound to make
-        // a layer of: each reports that this one is none.
-        if (c.code == 3126 || c.code == 3132)
+        // The window reads the document to insert from, and the Layers palette the sound and the
+        // movie to make a layer of: each reports that this one is none.
+        if (c.code == 3126 || c.code == 3132 || c.code == 3128)
             AnswerNextAlert(13);
         fMain->OnFileDrop(path.c_str(), RV_Point(0, 0), 0);
         bool found = false;
@@ -338,7 +338,7 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
             found = found || (seen.first == c.code && seen.second == path);
         EXPECT_EQ(found, c.code != 0);
     }
-    // Without a document the drop opens the file. (The movie made a layer: closing asks nothing.)
+    // Without a document the drop opens the file.
     fWnd->Doc()->SetDirty(false);
     fWnd->OnFileClose();
     ASSERT_EQ(fWnd->Doc(), nullptr);

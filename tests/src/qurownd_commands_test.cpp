@@ -291,7 +291,7 @@ TEST_F(QuroWndCommandsTest, ImportedPicturesAndSoundsBecomeLayersOfTheirKind)
         int layerType;  // -1: nothing is added
     };
     const Case cases[] = {
-        {3127, sound, -1},
+        {3127, sound, -1},  // refused with an alert
         {3128, image, -1},
         {3127, image, QuroLayer::LT_IMAGE},
         {3132, sound, QuroLayer::LT_AUDIO},
@@ -308,6 +308,8 @@ TEST_F(QuroWndCommandsTest, ImportedPicturesAndSoundsBecomeLayersOfTheirKind)
         const int ofKind = c.layerType >= 0 ? countOf(c.layerType) : 0;
         RV_Message message(c.code);
         message.Set("path", c.path.c_str());
+        if (c.code == 3127 && c.layerType < 0)
+            AnswerNextAlert(13);
         wnd->SendMessage(&message);
         if (c.layerType >= 0) {
             ++expected;
@@ -315,7 +317,8 @@ TEST_F(QuroWndCommandsTest, ImportedPicturesAndSoundsBecomeLayersOfTheirKind)
         }
         EXPECT_EQ(doc->CountLayers(), expected);
     }
-    EXPECT_TRUE(fAlerts.empty());
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "The selected file cannot be read as an image or a movie."));
 }
 
 TEST_F(QuroWndCommandsTest, ATracingImageGoesToTheCurrentView)
