@@ -391,8 +391,11 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     if (code == kNewImageLayerMsg) {
         auto* image = static_cast<ImageLayer*>(layer);
         // A file the user chose that reads as neither image nor movie is refused rather than shown
-        // as the "missing" picture; the layers of a Photoshop import (announce off) keep it.
-        if (image->SetSourceImage(path ? path : "") != 0 && fAnnounce) {
+        // as the "missing" picture. A Photoshop file keeps it, its layers (announce off) and its
+        // composite alike: the import question already read it as Photoshop, and a composite the
+        // flat reader cannot decode still stands for the file.
+        const bool photoshop = path != nullptr && RV_Path(path).Type() == "image/x-photoshop";
+        if (image->SetSourceImage(path ? path : "") != 0 && fAnnounce && !photoshop) {
             delete layer;
             RefuseImage(Window(), path);
             return nullptr;
