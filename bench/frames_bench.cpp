@@ -7,7 +7,9 @@
 // then libpng at zlib level 4) and by libpng with its defaults (every row filter, level 6); the
 // ratios to the plug-in are printed at the end. BM_CairoFrames is the no-file render's peer: a cairo
 // program drawing the same stars (each shape's outline filled, then stroked at its line width, on
-// the document's background), their outlines taken from the document before the timing.
+// the document's background), their outlines taken from the document before the timing. With
+// FRAMES_SVG naming a file, the first frame's shapes are also written there as SVG, for the
+// rsvg-convert comparison of bench/README.md.
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
@@ -226,6 +228,37 @@ std::vector<std::vector<PeerShape>> PeerFrames(QuroDoc* doc)
     return frames;
 }
 
+// The first frame of the peer's shapes as an SVG document of the frame's size.
+void WritePeerSvg(const char* path, const std::vector<PeerShape>& shapes, int width, int height,
+                  rgb_color back)
+{
+    FILE* out = std::fopen(path, "w");
+    if (!out)
+        return;
+    auto rgb = [](rgb_color c) {
+        char text[32];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+        return std::string(text);
+    };
+    std::fprintf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\">\n", width,
+                 height);
+    std::fprintf(out, "<rect width=\"%d\" height=\"%d\" fill=\"%s\"/>\n", width, height, rgb(back).c_str());
+    for (const PeerShape& shape : shapes) {
+        if (shape.xy.size() < 4)
+            continue;
+        std::fprintf(out, "<path d=\"M%.2f %.2f", shape.xy[0], shape.xy[1]);
+        for (size_t k = 2; k < shape.xy.size(); k += 2)
+            std::fprintf(out, "L%.2f %.2f", shape.xy[k], shape.xy[k + 1]);
+        std::fprintf(out, "Z\" fill=\"%s\"", shape.filled ? rgb(shape.fill).c_str() : "none");
+        if (shape.outlined && shape.lineWidth > 0.0)
+            std::fprintf(out, " stroke=\"%s\" stroke-width=\"%.2f\"", rgb(shape.line).c_str(),
+                         shape.lineWidth);
+        std::fprintf(out, "/>\n");
+    }
+    std::fprintf(out, "</svg>\n");
+    std::fclose(out);
+}
+
 void BM_CairoFrames(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -238,6 +271,8 @@ void BM_CairoFrames(benchmark::State& state)
     doc->GetShape(&width, &height);
     const std::vector<std::vector<PeerShape>> frames = PeerFrames(doc);
     const rgb_color back = doc->BackCol();
+    if (const char* svg = std::getenv("FRAMES_SVG"); svg && !frames.empty())
+        WritePeerSvg(svg, frames[0], width, height, back);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     auto source = [cr](rgb_color c) {
