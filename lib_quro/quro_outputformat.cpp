@@ -1,5 +1,6 @@
 #include "lib_quro/quro_outputformat.h"
 
+#include "rv_base/rv_path.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
 
@@ -98,4 +99,14 @@ RV_String QuroOutputFormat::Extension() const
     }
     const char* extension = RV_ImageIo::GetWriteFormatExtension(fWriter);
     return *extension ? extension : "jpg";
+}
+
+RV_String QuroOutputFormat::OutputPath(const char* path) const
+{
+    RV_String result(path ? path : "");
+    if (fKind == kMovie && RV_Path(result).Supertype() == "image") {
+        result += ".";
+        result += Extension();
+    }
+    return result;
 }

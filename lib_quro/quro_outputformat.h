@@ -44,6 +44,10 @@ public:
     const char* Word() const;
     // The file extension without its dot ("jpg" for an image format without a writer).
     RV_String Extension() const;
+    // Where output asked for at path is written: path itself, except that a movie is never written
+    // under a name that says image (the MIME supertype of its extension): the movie's extension is
+    // appended to such a name.
+    RV_String OutputPath(const char* path) const;
 
     bool operator==(const QuroOutputFormat& other) const
     {

@@ -296,7 +296,7 @@ void AnimDlog::HandleMessage(RV_Message* message)
         RV_String path;
         if (message->Get("path", &path)) {
             if (fOptions)
-                fOptions->fOutputPath = path;
+                fOptions->fOutputPath = QuroOutputFormat::FromIndex(fOptions->fOutputFormat).OutputPath(path);
             RV_Dialog::HandleMessage(message);
             return;
         }

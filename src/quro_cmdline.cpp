@@ -8,7 +8,8 @@
 //   ParseRequest ......... options and the one input path (refusals print their reason: a
 //                          missing value, a frame that is no number or past the bound, a yes/no
 //                          that is neither; an unknown format word keeps the format and warns)
-//   OutputPath ........... "-o" as given, else the input with the format's extension
+//   OutputPath ........... "-o" as given (a movie's with its extension added to an image's name),
+//                          else the input with the format's extension
 //   OutputRefused ........ the output is no folder and its folder takes new files (FolderRefusal),
 //                          or why not
 //   BrushHold ............ brushes loaded, released on every way out
@@ -261,8 +262,13 @@ bool ParseRequest(Quro* app, Request* request)
 
 RV_Path OutputPath(const Request& request)
 {
-    if (!request.output.IsEmpty())
-        return request.output;
+    if (!request.output.IsEmpty()) {
+        const RV_String path = request.format.OutputPath(request.output);
+        if (!(path == static_cast<const char*>(request.output)))
+            fprintf(stderr, "Warning: \"%s\" names an image; the movie is written to \"%s\".\n",
+                    static_cast<const char*>(request.output), static_cast<const char*>(path));
+        return RV_Path(path);
+    }
     return RV_Path(request.input.LeftToLast('.') + "." + request.format.Extension());
 }
 

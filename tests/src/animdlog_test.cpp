@@ -195,6 +195,7 @@ struct SaveRow {
     int format;
     const char* suggested;
     const char* chosen;
+    const char* stored;  // the output path kept; null: the chosen one
 };
 
 // OK opens the save dialog with the document's name and the format's extension; its answer ends
@@ -202,9 +203,12 @@ struct SaveRow {
 TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
 {
     const SaveRow rows[] = {
-        {3, 3, "B.png", "out.png"},
-        {4, 4096, "B.psd", "layers.psd"},
-        {0, 0, "B.jpg", "frames.jpg"},
+        {3, 3, "B.png", "out.png", nullptr},
+        {4, 4096, "B.psd", "layers.psd", nullptr},
+        {0, 0, "B.jpg", "frames.jpg", nullptr},
+        {5, 4, "B.mov", "clip.mov", nullptr},
+        // A movie is never written under an image's name.
+        {5, 4, "B.mov", "clip.png", "clip.png.mov"},
     };
     for (const SaveRow& row : rows) {
         SCOPED_TRACE(row.suggested);
@@ -225,10 +229,11 @@ TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
         EXPECT_EQ(request.defaultName, row.suggested);
         EXPECT_EQ(request.prompt, "Save As");
         EXPECT_EQ(folder + "/x", fFolder.File("x"));
-        EXPECT_EQ(options.fOutputPath, chosen.c_str());
+        const std::string stored = row.stored ? fFolder.File(row.stored) : chosen;
+        EXPECT_EQ(options.fOutputPath, stored.c_str());
         EXPECT_EQ(options.fOutputFormat, row.format);
         EXPECT_EQ(QuroGlobals::PreferredFormat, row.position);
-        EXPECT_EQ(AnimDlog::fSavedOptions.fOutputPath, chosen.c_str());
+        EXPECT_EQ(AnimDlog::fSavedOptions.fOutputPath, stored.c_str());
     }
 }
 

@@ -255,3 +255,27 @@ TEST(CmdLineRender, AKilledMovieExportLeavesTheOldMovieOrTheNewOneWhole)
     for (const std::string& name : AllEntries(box.Path()))
         EXPECT_NE(name.rfind(".x.mov.", 0), 0u) << "a temporary is left: " << name;
 }
+
+// A movie asked for under an image's name is written under that name with ".mov" added, which
+// ffprobe reads as a movie, and the command says so; no file takes the image's name.
+TEST(CmdLineRender, AMovieGivenAnImageNameIsWrittenAsAMovieBesideIt)
+{
+    if (!mediatest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+    Sandbox box;
+    WritePngMoviePrefs(box);
+    box.Write("small.vlmr", SceneText(16, 16, 1, 2));
+    for (const char* name : {"x.png", "y.JPG"}) {
+        SCOPED_TRACE(name);
+        const Result r = box.Run({"-r", "-f", "qt", "-o", name, "small.vlmr"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(box.File(name))) << "a movie under an image's name";
+        EXPECT_EQ(ProbedFrames(box.File(std::string(name) + ".mov")), 2);
+        EXPECT_NE(r.err.find(std::string(name) + ".mov"), std::string::npos) << r.err;
+    }
+    // A movie's own name and an image export under an image's name stay as given.
+    ASSERT_EQ(box.Run({"-r", "-f", "qt", "-o", "z.mov", "small.vlmr"}).status, 0);
+    EXPECT_EQ(ProbedFrames(box.File("z.mov")), 2);
+    ASSERT_EQ(box.Run({"-r", "-f", "png", "-o", "still.png", "small.vlmr"}).status, 0);
+    EXPECT_FALSE(fs::exists(box.File("still.png.mov")));
+}
