@@ -8,12 +8,17 @@
 #include "rv_platform/rv_message.h"
 #include "src/quro.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
 
 constexpr int kSplashWidth = 400;
 constexpr int kSplashHeight = 470;
+// The light band at the picture's foot (its last rows, from this one) holds the about box's version
+// line; the splash, which has none, continues the background over it.
+constexpr int kFootTop = 453;
 constexpr int kFadeRows = 8;
 constexpr const char* kBuildNumber = "2109";
 
@@ -213,6 +218,11 @@ void AboutLayer::InitBackground()
         return;
     if (fSplash)
         RV_ImageOps::Blit(fSplash, *image, 0, 0);
+    if (fSeconds >= 1 && fSplash && fSplash->height > kFootTop && image->Height() >= fSplash->height) {
+        const size_t rowBytes = static_cast<size_t>(std::min(image->Width(), fSplash->width)) * 4;
+        for (int y = kFootTop; y < fSplash->height; ++y)
+            std::memcpy(image->RowPtr(y), image->RowPtr(kFootTop - 1), rowBytes);
+    }
     if (fSeconds < 1 && RV_App::gItalicSmallFont) {
         if (RV_Graphics* g = LayerGraphics()) {
             RV_Rect inset = Bounds();

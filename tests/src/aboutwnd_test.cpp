@@ -7,6 +7,7 @@
 #include "tests/src/app_window_fixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -88,19 +89,33 @@ TEST_F(AboutWndTest, TheWindowTakesThePicturesSizeAndTheCreditsRectangleFitsIt)
     EXPECT_EQ(AboutLayer::VersionLine(), "Version 8.0.1, Build 2109");
 }
 
+// The splash shows the picture with the background carried over the light foot band, which only
+// the about box's version line needs: no pale strip under the picture.
 TEST_F(AboutWndTest, TheSplashShowsOnlyThePictureAndClosesByItselfAfterThreeSeconds)
 {
     AboutWnd* wnd = Shown(3);
     AboutLayer* layer = wnd->Layer();
     EXPECT_TRUE(layer->TimerRunning());
     fBackend.AdvanceClock(1.0);
-    EXPECT_EQ(Differences(layer, layer->Bounds()), 0);
+    const RV_Rect above(0, 0, 399, 452);
+    EXPECT_EQ(Differences(layer, above), 0);
+    const RV_PlatformImage* image = layer->LayerImage();
+    int pale = 0, unlikeAbove = 0;
+    for (int y = 453; y < 470; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const uint8_t* p = image->PixelPtr(x, y);
+            pale += p[1] > 200 && p[2] > 200 && p[3] > 200;
+            unlikeAbove += std::memcmp(p, image->PixelPtr(x, 452), 4) != 0;
+        }
+    }
+    EXPECT_EQ(pale, 0) << "a pale strip under the splash";
+    EXPECT_EQ(unlikeAbove, 0);
     EXPECT_EQ(layer->ScrollOffset(), 25);
     fBackend.AdvanceClock(1.96);
     EXPECT_TRUE(layer->TimerRunning());
     fBackend.AdvanceClock(0.1);
     EXPECT_FALSE(layer->TimerRunning());
-    EXPECT_EQ(Differences(layer, layer->Bounds()), 0);
+    EXPECT_EQ(Differences(layer, above), 0);
 
     // Run modally it ends by itself with -1006, three seconds later.
     const double start = fBackend.Now();
@@ -131,8 +146,12 @@ TEST_F(AboutWndTest, TheAboutBoxWritesItsVersionLineAtTheFoot)
     AboutLayer* layer = about->Layer();
     const RV_Rect foot(0, 452, 399, 469);
     EXPECT_GT(Differences(layer, foot), 0);
+    // The about box keeps the light band under its line; the splash writes none there.
+    const uint8_t* band = layer->LayerImage()->PixelPtr(398, 468);
+    EXPECT_GT(band[1], 200);
     AboutWnd* splash = Shown(3);
-    EXPECT_EQ(Differences(splash->Layer(), foot), 0);
+    const RV_PlatformImage* image = splash->Layer()->LayerImage();
+    EXPECT_EQ(std::memcmp(image->PixelPtr(200, 460), image->PixelPtr(200, 452), 4), 0);
 }
 
 TEST_F(AboutWndTest, TheCreditsRiseOnePixelATickAndStartAgainAfterTheLastLine)
