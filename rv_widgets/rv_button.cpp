@@ -57,6 +57,9 @@ void RV_Button::SetImage(const RV_image* image)
 
 void RV_Button::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Message*)
 {
+    // A press answers the tooltip's question: one still waiting would show over what the press
+    // opens (a pop-up menu under the button).
+    fToolTip.RemoveMe();
     TrackMouse(MouseStep::kDown, where);
 }
 

@@ -372,6 +372,7 @@ void RV_Menu::Go(RV_Wnd* wnd, RV_Point where)
     SetShape(fColumns * fColumnWidth, fColumnHeight + 4);
 
     fHighlighted = -1;
+    fHoveredItem = -1;
     fChild = nullptr;
     fOpenTime.Start();
     wnd->AddLayer(this);
@@ -542,6 +543,19 @@ void RV_Menu::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* me
     RV_Layer::OnMouseMove(where, modifiers, message);
     if (fBlinkCount >= 0)
         return;
+    if (fHoverMessage != 0 && fHandler) {
+        int under = -1;
+        for (int k = 0; k < fCount && under < 0; ++k) {
+            if (ItemRect(k).Contains(where) && !fItems[k].label.IsEmpty())
+                under = k;
+        }
+        if (under != fHoveredItem) {
+            fHoveredItem = under;
+            RV_Message hover(fHoverMessage);
+            hover.Set("item", under >= 0 ? fItems[under].message : -1);
+            fHandler->SendMessage(&hover);
+        }
+    }
     const int i = PickItem(where);
     if (i == fHighlighted || (i == -1 && ItemSubMenu(fHighlighted)))
         return;

@@ -95,6 +95,9 @@ public:
 
     void SetHandler(RV_Handler* handler) { fHandler = handler; }
     RV_Handler* Handler() const { return fHandler; }
+    // With a code other than 0, the pointer coming onto another item (greyed ones included) or off
+    // them all sends the handler that code with the int "item": the item's code, -1 for none.
+    void SetHoverMessage(int code) { fHoverMessage = code; }
     void SetMenuBar(RV_MenuBar* bar) { fMenuBar = bar; }
     RV_MenuBar* MenuBar() const { return fMenuBar; }
     void SetPopupMenu(RV_PopupMenu* popup) { fPopupMenu = popup; }
@@ -156,6 +159,8 @@ private:
     void StopOwners();
 
     RV_Handler* fHandler;      // borrows
+    int fHoverMessage = 0;     // 0: no hover notices
+    int fHoveredItem = -1;     // index of the item last reported under the pointer
     RV_MenuBar* fMenuBar;      // borrows
     RV_Menu* fParentMenu;      // borrows
     RV_PopupMenu* fPopupMenu;  // borrows

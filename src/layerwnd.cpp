@@ -1,6 +1,5 @@
 #include "src/layerwnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
@@ -33,8 +32,10 @@
 #include "src/layerview.h"
 #include "src/mainlayer.h"
 #include "src/patchtarget.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
+#include "src/statusbar.h"
 
 #include <cerrno>
 #include <climits>
@@ -161,6 +162,7 @@ LayerWnd::LayerWnd(RV_Wnd* owner, QuroDoc* doc)
     for (const MenuSpec& item : kNewItems)
         fNewMenu->AddItem(Text(item.label), 0, item.code, 0);
     fNewMenu->SetHandler(this);
+    fNewMenu->SetHoverMessage(kNewMenuHoverMsg);
     SetDoc(doc);
 }
 
@@ -246,6 +248,12 @@ void LayerWnd::HandleMessage(RV_Message* message)
         case kToggleParticlesMsg:
             ToggleParticles();
             return;
+        case kNewMenuHoverMsg: {
+            int item = -1;
+            message->Get("item", &item);
+            ExplainGreyedItem(item);
+            return;
+        }
         default:
             break;
     }
@@ -285,6 +293,23 @@ void LayerWnd::PopNewMenu()
         return;
     ViewToWnd(at);
     fNewMenu->Go(wnd, at);
+}
+
+void LayerWnd::ExplainGreyedItem(int code)
+{
+    if (code < 0 || fNewMenu->IsEnabled(code))
+        return;
+    QuroWnd* wnd = MainWindowOf(this);
+    MainLayer* main = wnd ? wnd->GetMainLayer() : nullptr;
+    StatusBar* status = main ? main->GetStatusBar() : nullptr;
+    if (!status)
+        return;
+    RV_String text = fNewMenu->ItemLabel(code);
+    text += ": ";
+    text += Text(
+        "/Windows/Layers/NewLayerFrameZero=layers of this kind are added at frame 0 only. Go to "
+        "frame 0, or turn off \"Enable drawing tools only on frame 0\" in Preferences.");
+    status->SetTextLeft(text);
 }
 
 void LayerWnd::AskForFile(int code)

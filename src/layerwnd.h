@@ -70,6 +70,8 @@ public:
     void SetAnnounce(bool on) { fAnnounce = on; }
 
 private:
+    // A greyed New Layer item under the pointer: the status bar says why it is greyed.
+    void ExplainGreyedItem(int code);
     // To the owner window, past this palette's own handling.
     void Tell(int code);
     void Refresh(RV_Message* message);

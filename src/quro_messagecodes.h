@@ -192,6 +192,7 @@ constexpr int kNew3DLayerMsg = 5016;
 constexpr int kNewNoteLayerMsg = 5017;
 constexpr int kNewAudioLayerMsg = 5018;         // ["path"]
 constexpr int kNewPatchLayerMsg = 5019;
+constexpr int kNewMenuHoverMsg = 5020;  // "item": the New Layer item under the pointer
 constexpr int kToggleParticlesMsg = 5030;
 constexpr int kFirstSwitchChildMsg = 5100;      // 5100 .. 5299: the switch layer's child code - 5100
 constexpr int kLastSwitchChildMsg = 5299;

@@ -440,3 +440,39 @@ TEST_F(RV_MenuTest, DrawingFramesTheMenuAndMarksSeparatorsColumnsChecksAndSubMen
     EXPECT_TRUE(SameRGB(LayerPixel(&menu, sub.right - 1, sub.top + 7), RV_ColorOps::WidgetFill));
     menu.Stop();
 }
+
+// With a hover code, the pointer onto another item, greyed ones included, and off the items tells
+// the handler which item is under it, once per change; without one nothing is sent.
+TEST_F(RV_MenuTest, AHoverCodeTellsTheHandlerWhichItemIsUnderThePointer)
+{
+    OpenWindow();
+    struct HoverLog : public RV_Handler {
+        void HandleMessage(RV_Message* message) override
+        {
+            int item = -2;
+            message->Get("item", &item);
+            seen.emplace_back(message->what, item);
+        }
+        std::vector<std::pair<int, int>> seen;
+    };
+    for (bool withCode : {true, false}) {
+        SCOPED_TRACE(withCode);
+        RV_Menu menu("Hover");
+        HoverLog log;
+        menu.SetHandler(&log);
+        if (withCode)
+            menu.SetHoverMessage(77);
+        menu.AddItem("One", 0, 11, 0);
+        menu.AddItem("Two", 0, 12, 0);
+        menu.SetEnabled(12, false);
+        menu.Go(fWnd, RV_Point(20, 20));
+        MoveTo(ItemPoint(&menu, 0));
+        MoveTo(ItemPoint(&menu, 0));
+        MoveTo(ItemPoint(&menu, 1));
+        MoveTo(RV_Point(menu.Frame().right + 30, menu.Frame().bottom + 30));
+        using Seen = std::vector<std::pair<int, int>>;
+        const Seen expected = withCode ? Seen{{77, 11}, {77, 12}, {77, -1}} : Seen{};
+        EXPECT_EQ(log.seen, expected);
+        menu.Stop();
+    }
+}

@@ -5,15 +5,18 @@
 #include "src/layerwnd.h"
 
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_scrollingview.h"
+#include "rv_widgets/rv_tooltip.h"
 #include "src/layerview.h"
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
+#include "src/statusbar.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,7 @@
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_pointer_wx_fixture.h"
+#include "tests/src/window_manager_wx.h"
 
 namespace {
 
@@ -134,4 +138,58 @@ TEST_F(LayerWndWxTest, TheNewButtonMakesAVectorLayerAndDraggingItsRowReordersThe
     ASSERT_NE(second, std::string::npos);
     ASSERT_NE(one, std::string::npos);
     EXPECT_LT(second, one);
+}
+
+// Away from frame 0, under a window manager: the New button's tooltip, still waiting when the
+// button is clicked, never comes over the pop-up; the pointer resting on a greyed item puts the
+// reason into the status bar.
+TEST_F(LayerWndWxTest, AwayFromFrameZeroAGreyedNewLayerItemSaysWhyAndNoTooltipCoversThePopUp)
+{
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    wnd->SendMessage(kLayersPaletteMsg);
+    Settle(0.5);
+    auto* layers = dynamic_cast<LayerWnd*>(wnd->LayerWindow());
+    ASSERT_NE(layers, nullptr);
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    const bool savedLock = QuroGlobals::DisableDrawingToolsNonZero;
+    QuroGlobals::DisableDrawingToolsNonZero = true;
+    doc->SetCurFrame(12);
+    wnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
+    Settle(0.3);
+
+    RV_Button* newButton = layers->Button(0);
+    const RV_Point middle = OnScreen(newButton, RV_Point(newButton->Shape().x / 2, newButton->Shape().y / 2));
+    fInput.MouseMove(middle.x - 2, middle.y);
+    Settle(0.1);
+    fInput.MouseMove(middle.x, middle.y);
+    Settle(0.3);  // short of the tooltip's delay
+    fInput.MouseDown();
+    Settle(0.1);
+    fInput.MouseUp();
+    RV_Menu* menu = layers->NewMenu();
+    ASSERT_TRUE(RunUntil([&] { return menu->IsShown(); }, 5));
+    Settle(1.5);  // past the delay
+    EXPECT_FALSE(RV_ToolTip::gCurrentToolTip && RV_ToolTip::gCurrentToolTip->IsShown())
+        << "a tooltip came over the pop-up";
+    EXPECT_FALSE(menu->IsEnabled(5010));
+
+    const RV_Rect item = menu->ItemRect(0);  // "Vector", greyed
+    const RV_Rect frame = menu->Frame();
+    const RV_Point onVector = ScreenPoint(
+        RV_Point(frame.left + (item.left + item.right) / 2, frame.top + (item.top + item.bottom) / 2));
+    fInput.MouseMove(onVector.x, onVector.y - 1);
+    Settle(0.1);
+    fInput.MouseMove(onVector.x, onVector.y);
+    Settle(0.3);
+    const std::string status = static_cast<const char*>(wnd->GetMainLayer()->GetStatusBar()->TextLeft());
+    EXPECT_EQ(status.rfind("Vector: ", 0), 0u) << status;
+    EXPECT_NE(status.find("frame 0"), std::string::npos) << status;
+    fInput.Char(WXK_ESCAPE);
+    Settle(0.3);
+    QuroGlobals::DisableDrawingToolsNonZero = savedLock;
 }
