@@ -42,7 +42,11 @@ const QuroLipSyncEngine* QuroLipSync();
 void SetQuroLipSync(const QuroLipSyncEngine* engine);
 
 // The built-in engine on PocketSphinx (quro_lipsync_sphinx.cpp): the English model of the installed
-// package, looked for when the engine is set up.
+// package, looked for when the engine is set up. It listens for words with the word model and
+// aligns their phones; without the word model it listens for phones alone.
 const QuroLipSyncEngine* QuroSpeechEngine();
+// The folder the built-in engine looks for its models in (holding "en-us/"); null goes back to the
+// installed package's. Tests point it at a folder of their own.
+void SetQuroSpeechModelFolder(const char* folder);
 // The phoneme letter of a CMU phone ("AA", "M", ...); '.', a rest, for silence, noise and unknown names.
 char QuroPhoneLetter(const char* cmuPhone);

@@ -2,10 +2,14 @@
 // transcript, as timed events in the switch layer's phoneme letters (declarations in quro_lipsync.h).
 //
 // A run, as the audio layer drives it:
-//   initBeam           loads the English model into one decoder; the handle owns it
-//   performSyncTLS     ReadSpeech -> Decode(phone search) -> PhoneEvents
-//   performSyncTBS     ReadSpeech -> Decode(grammar of the transcript's phones) -> AlignedEvents,
-//                      the spans of words the dictionary lacks filled from the textless result
+//   initBeam           loads the English model into one decoder with a word search and a phone
+//                      search; the handle owns it
+//   performSyncTLS     ReadSpeech -> Decode(word search) -> AlignWords, as with a transcript;
+//                      PhoneEvents when no word is heard or the word model is missing
+//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words)
+//   AlignWords         Decode(grammar of the words' phones) -> AlignedEvents: the spans of words
+//                      the dictionary lacks, and voiced sound the alignment calls silence, are
+//                      filled from the phone search
 //   cleanupEventArray  frees the events
 //   tearDownSync       frees the decoder
 #include "lib_quro/quro_lipsync.h"
@@ -22,6 +26,8 @@
 #include <cstring>
 #include <iterator>
 #include <jsgf.h>
+#include <memory>
+#include <mutex>
 #include <pocketsphinx.h>
 #include <sstream>
 #include <string>
@@ -29,13 +35,15 @@
 
 // PocketSphinx loads on the first lip-sync analysis (rv_base/rv_lazylibrary.h): with the linear
 // algebra libraries below it, it would otherwise be mapped and relocated at every start.
-#define RVI_SPHINX_FUNCTIONS(X) \
-    X(ckd_free) X(cmd_ln_float_r) X(cmd_ln_free_r) X(cmd_ln_init) X(cmd_ln_set_float_r) \
-    X(fsg_model_free) X(jsgf_build_fsg) X(jsgf_get_public_rule) X(jsgf_grammar_free) \
-    X(jsgf_parse_string) X(ps_add_word) X(ps_args) X(ps_end_utt) X(ps_free) X(ps_get_config) \
-    X(ps_get_hyp) X(ps_get_logmath) X(ps_init) X(ps_lookup_word) X(ps_process_raw) X(ps_seg_frames) \
-    X(ps_seg_free) X(ps_seg_iter) X(ps_seg_next) X(ps_seg_word) X(ps_set_allphone_file) \
-    X(ps_set_fsg) X(ps_set_search) X(ps_start_utt)
+#define RVI_SPHINX_FUNCTIONS(X)                                                                      \
+    X(ckd_free)                                                                                      \
+    X(cmd_ln_float_r) X(cmd_ln_free_r) X(cmd_ln_init) X(cmd_ln_set_float_r) X(cmd_ln_set_int_r)      \
+        X(fsg_model_free) X(jsgf_build_fsg) X(jsgf_get_public_rule) X(jsgf_grammar_free)             \
+            X(jsgf_parse_string) X(ps_add_word) X(ps_args) X(ps_end_utt) X(ps_free) X(ps_get_config) \
+                X(ps_get_hyp) X(ps_get_logmath) X(ps_init) X(ps_lookup_word) X(ps_process_raw)       \
+                    X(ps_seg_frames) X(ps_seg_free) X(ps_seg_iter) X(ps_seg_next) X(ps_seg_word)     \
+                        X(ps_set_allphone_file) X(ps_set_fsg) X(ps_set_lm_file) X(ps_set_search)     \
+                            X(ps_start_utt)
 
 namespace {
 
@@ -49,6 +57,7 @@ RV_LAZY_LIBRARY(Sphinx, SphinxLibrary, RVI_SPHINX_FUNCTIONS, "PocketSphinx", VEL
 #define cmd_ln_free_r SphinxLibrary().cmd_ln_free_r
 #define cmd_ln_init SphinxLibrary().cmd_ln_init
 #define cmd_ln_set_float_r SphinxLibrary().cmd_ln_set_float_r
+#define cmd_ln_set_int_r SphinxLibrary().cmd_ln_set_int_r
 #define fsg_model_free SphinxLibrary().fsg_model_free
 #define jsgf_build_fsg SphinxLibrary().jsgf_build_fsg
 #define jsgf_get_public_rule SphinxLibrary().jsgf_get_public_rule
@@ -71,6 +80,7 @@ RV_LAZY_LIBRARY(Sphinx, SphinxLibrary, RVI_SPHINX_FUNCTIONS, "PocketSphinx", VEL
 #define ps_seg_word SphinxLibrary().ps_seg_word
 #define ps_set_allphone_file SphinxLibrary().ps_set_allphone_file
 #define ps_set_fsg SphinxLibrary().ps_set_fsg
+#define ps_set_lm_file SphinxLibrary().ps_set_lm_file
 #define ps_set_search SphinxLibrary().ps_set_search
 #define ps_start_utt SphinxLibrary().ps_start_utt
 
@@ -135,7 +145,7 @@ const PhoneLetter kPhoneLetters[] = {
 // Silence, breath and noise: any letter the switch layer does not know is "rest".
 constexpr char kRestLetter = '.';
 
-// A frame quieter than this part of the loudest frame is silence around a phone.
+// A frame quieter than this part of the sound's loudest frame is below the speech level: silence.
 constexpr double kQuietFraction = 0.02;
 
 // ---------------------------------------------------------------------------------------------
@@ -148,20 +158,33 @@ constexpr int kModelRate = 16000;
 constexpr int kLongestSeconds = 2 * 60 * 60;
 constexpr int kMsPerFrame = 10;
 constexpr const char* kPhoneSearch = "phones";
+constexpr const char* kWordSearch = "words";
 constexpr const char* kAlignSearch = "align";
 constexpr double kAlignBeam = 1e-80;
 
 struct Model {
-    std::string acoustic, dictionary, phoneLm;
+    std::string acoustic, dictionary, phoneLm, wordLm;
 };
 
-// The English model of the installed package, or false when any of its parts is missing.
+// The folder SetQuroSpeechModelFolder names, "" for the installed package's.
+std::mutex gModelFolderMutex;
+std::string gModelFolder;
+
+std::string ModelFolder()
+{
+    std::lock_guard<std::mutex> hold(gModelFolderMutex);
+    return gModelFolder.empty() ? std::string(VELMORA_POCKETSPHINX_MODELDIR) : gModelFolder;
+}
+
+// The English model of the installed package, or false when a part the phone search needs is
+// missing; the word model is looked for on its own.
 bool FindModel(Model* model)
 {
-    const std::string root = std::string(VELMORA_POCKETSPHINX_MODELDIR) + "/en-us";
+    const std::string root = ModelFolder() + "/en-us";
     model->acoustic = root + "/en-us";
     model->dictionary = root + "/cmudict-en-us.dict";
     model->phoneLm = root + "/en-us-phone.lm.bin";
+    model->wordLm = root + "/en-us.lm.bin";
     return RV_Path((model->acoustic + "/mdef").c_str()).FileExists() &&
            RV_Path(model->dictionary.c_str()).FileExists() && RV_Path(model->phoneLm.c_str()).FileExists();
 }
@@ -169,6 +192,9 @@ bool FindModel(Model* model)
 // What the handle points at.
 struct Engine {
     ps_decoder_t* decoder = nullptr;  // owns
+    Model model;
+    bool triedWords = false;  // the word search was set up, or could not be
+    bool words = false;       // the word search is there
 };
 
 Engine* EngineOf(ast_handle* handle)
@@ -176,20 +202,28 @@ Engine* EngineOf(ast_handle* handle)
     return handle ? static_cast<Engine*>(*handle) : nullptr;
 }
 
-// One recognised unit: a phone, a grammar token or a filler, frames inclusive.
+void SetBeams(ps_decoder_t* decoder, double beam, double wordBeam)
+{
+    cmd_ln_t* config = ps_get_config(decoder);
+    cmd_ln_set_float_r(config, "-beam", beam);
+    cmd_ln_set_float_r(config, "-pbeam", beam);
+    cmd_ln_set_float_r(config, "-wbeam", wordBeam);
+}
+
+// One recognised unit: a phone, a word, a grammar token or a filler, frames inclusive.
 struct Segment {
     std::string word;
     int firstFrame, lastFrame;
 };
 
 // Runs the named search over the whole utterance; false when it gives no hypothesis.
-bool Decode(ps_decoder_t* decoder, const char* search, const std::vector<int16_t>& samples,
+bool Decode(ps_decoder_t* decoder, const char* search, const int16_t* samples, size_t count,
             std::vector<Segment>* segments)
 {
     segments->clear();
     if (ps_set_search(decoder, search) < 0 || ps_start_utt(decoder) < 0)
         return false;
-    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+    ps_process_raw(decoder, samples, count, FALSE, TRUE);
     int32 score = 0;
     if (ps_end_utt(decoder) >= 0 && ps_get_hyp(decoder, &score)) {
         for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
@@ -215,8 +249,16 @@ bool Decode(ps_decoder_t* decoder, const char* search, const std::vector<int16_t
 // ---------------------------------------------------------------------------------------------
 
 struct Speech {
-    std::vector<float> level;      // 16 kHz mono, -1 ... 1, for the events' energy
-    std::vector<int16_t> samples;  // the same as the decoder reads it
+    std::vector<float> level;       // 16 kHz mono, -1 ... 1
+    std::vector<int16_t> samples;   // the same as the decoder reads it
+    std::vector<float> frameLevel;  // mean absolute level of each decoder frame, 0 ... 1
+    float quiet = 0.0f;             // frames below this level are silence
+
+    int Frames() const { return int(frameLevel.size()); }
+    bool Voiced(int frame) const
+    {
+        return frame >= 0 && frame < Frames() && frameLevel[size_t(frame)] >= quiet;
+    }
 };
 
 // The WAV at the model's rate and channel count, read and resampled block by block; false when it
@@ -227,6 +269,11 @@ bool ReadSpeech(const char* wavPath, Speech* speech)
     SNDFILE* file = sf_open(wavPath, SFM_READ, &info);
     if (!file)
         return false;
+    // A header that says the sound is too long is believed before anything is read.
+    if (info.samplerate > 0 && info.frames / info.samplerate > kLongestSeconds) {
+        sf_close(file);
+        return false;
+    }
     SwrContext* resampler = nullptr;
     AVChannelLayout inLayout, outLayout;
     av_channel_layout_default(&inLayout, info.channels);
@@ -278,21 +325,34 @@ bool ReadSpeech(const char* wavPath, Speech* speech)
         const float v = std::clamp(speech->level[i] * 32767.0f + dither * 0.5f, -32768.0f, 32767.0f);
         speech->samples[i] = int16_t(std::lround(v));
     }
+
+    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
+    speech->frameLevel.assign((speech->level.size() + perFrame - 1) / perFrame, 0.0f);
+    float loudest = 0.0f;
+    for (size_t f = 0; f < speech->frameLevel.size(); f++) {
+        const size_t begin = f * perFrame, end = std::min(speech->level.size(), begin + perFrame);
+        double sum = 0.0;
+        for (size_t i = begin; i < end; i++)
+            sum += std::fabs(speech->level[i]);
+        speech->frameLevel[f] = float(sum / double(end - begin));
+        loudest = std::max(loudest, speech->frameLevel[f]);
+    }
+    // Above zero, so that digital silence is silence even in a sound of nothing else.
+    speech->quiet = std::max(float(loudest * kQuietFraction), 1e-6f);
     return true;
 }
 
-// Mean absolute level of the frames, 0 ... 1.
+// Mean level of the frames, 0 ... 1.
 double MeanLevel(const Speech& speech, int firstFrame, int lastFrame)
 {
-    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
-    const size_t begin = std::min(speech.level.size(), size_t(std::max(firstFrame, 0)) * perFrame);
-    const size_t end = std::min(speech.level.size(), size_t(std::max(lastFrame + 1, 0)) * perFrame);
-    if (end <= begin)
+    firstFrame = std::max(firstFrame, 0);
+    lastFrame = std::min(lastFrame, speech.Frames() - 1);
+    if (lastFrame < firstFrame)
         return 0.0;
     double sum = 0.0;
-    for (size_t i = begin; i < end; i++)
-        sum += std::fabs(speech.level[i]);
-    return sum / double(end - begin);
+    for (int f = firstFrame; f <= lastFrame; f++)
+        sum += speech.frameLevel[size_t(f)];
+    return sum / double(lastFrame - firstFrame + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,44 +364,6 @@ struct Timed {
     int firstFrame, lastFrame;
 };
 
-// Rests before the first and after the last phone are dropped, so the events cover the speech; a
-// phone next to a rest starts and ends where its sound does (the recogniser lets it reach into the
-// quiet by a frame or two).
-std::vector<Timed> Trimmed(std::vector<Timed> timed, const Speech& speech)
-{
-    while (!timed.empty() && timed.back().letter == kRestLetter)
-        timed.pop_back();
-    size_t lead = 0;
-    while (lead < timed.size() && timed[lead].letter == kRestLetter)
-        lead++;
-    timed.erase(timed.begin(), timed.begin() + long(lead));
-
-    double loudest = 0.0;
-    for (const Timed& t : timed) {
-        for (int f = t.firstFrame; f <= t.lastFrame; f++)
-            loudest = std::max(loudest, MeanLevel(speech, f, f));
-    }
-    const double quiet = loudest * kQuietFraction;
-    for (size_t i = 0; i < timed.size(); i++) {
-        Timed& t = timed[i];
-        if (t.letter == kRestLetter)
-            continue;
-        if (i == 0 || timed[i - 1].letter == kRestLetter) {
-            while (t.firstFrame < t.lastFrame && MeanLevel(speech, t.firstFrame, t.firstFrame) < quiet)
-                t.firstFrame++;
-            if (i > 0)
-                timed[i - 1].lastFrame = t.firstFrame - 1;
-        }
-        if (i + 1 == timed.size() || timed[i + 1].letter == kRestLetter) {
-            while (t.lastFrame > t.firstFrame && MeanLevel(speech, t.lastFrame, t.lastFrame) < quiet)
-                t.lastFrame--;
-            if (i + 1 < timed.size())
-                timed[i + 1].firstFrame = t.lastFrame + 1;
-        }
-    }
-    return timed;
-}
-
 // Adds an event; one rest after another becomes one longer rest.
 void Append(std::vector<Timed>* timed, const Timed& t)
 {
@@ -352,6 +374,93 @@ void Append(std::vector<Timed>* timed, const Timed& t)
         return;
     }
     timed->push_back(t);
+}
+
+// The events frame by frame: each frame's event index into a list, -1 where none is.
+struct Track {
+    std::vector<Timed> events;
+    std::vector<int> at;  // per frame
+
+    Track(const std::vector<Timed>& timed, int frames) : events(timed), at(size_t(std::max(frames, 0)), -1)
+    {
+        for (size_t i = 0; i < events.size(); i++) {
+            const int first = std::max(events[i].firstFrame, 0),
+                      last = std::min(events[i].lastFrame, frames - 1);
+            for (int f = first; f <= last; f++)
+                at[size_t(f)] = int(i);
+        }
+    }
+    bool Rest(int frame) const
+    {
+        const int i = at[size_t(frame)];
+        return i < 0 || events[size_t(i)].letter == kRestLetter;
+    }
+};
+
+// Voiced sound the alignment calls silence for this many frames or more is heard phone by phone;
+// a shorter stretch is the end or start of a phone beside it.
+constexpr int kShortestHeard = 15;
+
+// The mouths over the whole voiced sound. Stretches the alignment leaves to silence but whose
+// sound is above the speech level take the phones heard(first, last) gives, else join the phone
+// before them, or the one after them before the first; a phone next to silence starts and ends
+// where its sound does. No event lies before the speech or after it.
+template <typename Heard>
+std::vector<Timed> Voiced(const std::vector<Timed>& timed, const Speech& speech, Heard&& heard)
+{
+    const int frames = speech.Frames();
+    Track track(timed, frames);
+    // Each frame's source: an event of the alignment (index >= 0), a heard one (-2 - index into
+    // filled), or silence (-1).
+    std::vector<int> source(track.at);
+    std::vector<Timed> filled;
+    for (int f = 0; f < frames; f++) {
+        int g = f;
+        while (g < frames && track.Rest(g) && speech.Voiced(g))
+            g++;
+        if (g - f < kShortestHeard)
+            continue;
+        for (const Timed& t : heard(f, g - 1)) {
+            if (t.letter == kRestLetter)
+                continue;
+            for (int h = std::max(t.firstFrame, f); h <= std::min(t.lastFrame, g - 1); h++)
+                source[size_t(h)] = -2 - int(filled.size());
+            filled.push_back(t);
+        }
+        f = g;
+    }
+    auto letter = [&](int f) {
+        const int s = source[size_t(f)];
+        if (s >= 0)
+            return track.events[size_t(s)].letter;
+        if (s <= -2)
+            return filled[size_t(-2 - s)].letter;
+        return kRestLetter;
+    };
+    // Voiced silence joins the phone before it, then the one after it.
+    for (int f = 1; f < frames; f++) {
+        if (letter(f) == kRestLetter && speech.Voiced(f) && letter(f - 1) != kRestLetter)
+            source[size_t(f)] = source[size_t(f - 1)];
+    }
+    for (int f = frames - 2; f >= 0; f--) {
+        if (letter(f) == kRestLetter && speech.Voiced(f) && letter(f + 1) != kRestLetter)
+            source[size_t(f)] = source[size_t(f + 1)];
+    }
+    // The speech runs from the first voiced frame that has a phone to the last one.
+    int first = 0, last = frames - 1;
+    while (first <= last && (letter(first) == kRestLetter || !speech.Voiced(first)))
+        first++;
+    while (last >= first && (letter(last) == kRestLetter || !speech.Voiced(last)))
+        last--;
+    std::vector<Timed> out;
+    for (int f = first; f <= last;) {
+        int g = f;
+        while (g + 1 <= last && source[size_t(g + 1)] == source[size_t(f)])
+            g++;
+        Append(&out, {letter(f), f, g});
+        f = g + 1;
+    }
+    return out;
 }
 
 // The engine's event array: milliseconds, and energy relative to the loudest event.
@@ -380,16 +489,30 @@ int HandOut(const std::vector<Timed>& timed, const Speech& speech, ast_event** e
     return 0;
 }
 
-std::vector<Timed> PhoneEvents(const std::vector<Segment>& segments, const Speech& speech)
+// Context the phone search hears on either side of a stretch, so that its edges are phones too.
+constexpr int kHeardContext = 30;
+
+// What the phone search hears in the frames first to last, silence included, in the sound's own
+// frames; only that stretch and its context are searched.
+std::vector<Timed> HeardIn(ps_decoder_t* decoder, const Speech& speech, int first, int last)
 {
+    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
+    const int from = std::max(first - kHeardContext, 0);
+    const size_t begin = std::min(speech.samples.size(), size_t(from) * perFrame);
+    const size_t end = std::min(speech.samples.size(), size_t(last + 1 + kHeardContext) * perFrame);
+    std::vector<Segment> segments;
     std::vector<Timed> timed;
-    for (const Segment& s : segments)
-        Append(&timed, {QuroPhoneLetter(s.word.c_str()), s.firstFrame, s.lastFrame});
-    return Trimmed(timed, speech);
+    if (end <= begin || !Decode(decoder, kPhoneSearch, speech.samples.data() + begin, end - begin, &segments))
+        return timed;
+    for (const Segment& s : segments) {
+        const int a = std::max(s.firstFrame + from, first), b = std::min(s.lastFrame + from, last);
+        Append(&timed, {QuroPhoneLetter(s.word.c_str()), a, b});
+    }
+    return timed;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The transcript
+// Words and their phones
 // ---------------------------------------------------------------------------------------------
 
 // The transcript file's bytes; "" when it cannot be read (a folder, say).
@@ -434,6 +557,19 @@ std::vector<std::string> Words(const std::string& text)
     }
     if (!word.empty())
         words.push_back(word);
+    return words;
+}
+
+// The words the word search heard, each as the dictionary entry it chose ("read(2)" for the
+// second way of saying "read"); silence, breath and noise are left out.
+std::vector<std::string> HeardWords(const std::vector<Segment>& segments)
+{
+    std::vector<std::string> words;
+    for (const Segment& s : segments) {
+        const char c = s.word.empty() ? '<' : s.word[0];
+        if (c != '<' && c != '[' && c != '+')
+            words.push_back(s.word);
+    }
     return words;
 }
 
@@ -510,10 +646,10 @@ bool StartsWith(const std::string& s, const char* prefix)
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The aligned phones; where the grammar had to guess a word's phones, the textless events that
-// start inside its span take its place.
-std::vector<Timed> AlignedEvents(const std::vector<Segment>& segments, const std::vector<Timed>& textless,
-                                 const Speech& speech)
+// The aligned phones, silence included; where the grammar had to guess a word's phones, the phone
+// search's phones in its span take its place.
+std::vector<Timed> AlignedTimes(const std::vector<Segment>& segments, ps_decoder_t* decoder,
+                                const Speech& speech)
 {
     std::vector<Timed> timed;
     for (size_t i = 0; i < segments.size();) {
@@ -523,10 +659,8 @@ std::vector<Timed> AlignedEvents(const std::vector<Segment>& segments, const std
             while (j + 1 < segments.size() && StartsWith(segments[j + 1].word, kUnknownPrefix))
                 j++;
             const int first = s.firstFrame, last = segments[j].lastFrame;
-            for (const Timed& t : textless) {
-                if (t.firstFrame >= first && t.firstFrame <= last)
-                    Append(&timed, {t.letter, t.firstFrame, std::min(t.lastFrame, last)});
-            }
+            for (const Timed& t : HeardIn(decoder, speech, first, last))
+                Append(&timed, t);
             i = j + 1;
             continue;
         }
@@ -537,12 +671,58 @@ std::vector<Timed> AlignedEvents(const std::vector<Segment>& segments, const std
         Append(&timed, {QuroPhoneLetter(phone.c_str()), s.firstFrame, s.lastFrame});
         i++;
     }
-    return Trimmed(timed, speech);
+    return timed;
+}
+
+// The words' dictionary phones aligned to the sound, the same for a transcript's words and for
+// those the word search heard; false when the words cannot be aligned.
+bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, const Speech& speech,
+                std::vector<Timed>* timed)
+{
+    // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
+    SetBeams(decoder, kAlignBeam, kAlignBeam);
+    std::string grammar;
+    bool guessed = false;
+    std::vector<Segment> aligned;
+    if (!BuildAlignment(decoder, words, &grammar, &guessed) || !SetGrammar(decoder, grammar) ||
+        !Decode(decoder, kAlignSearch, speech.samples.data(), speech.samples.size(), &aligned))
+        return false;
+    *timed = Voiced(AlignedTimes(aligned, decoder, speech), speech,
+                    [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
+    return true;
+}
+
+// What the phone search alone hears; false when it hears nothing.
+bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>* timed)
+{
+    const std::vector<Timed> phones = HeardIn(decoder, speech, 0, speech.Frames() - 1);
+    if (phones.empty())
+        return false;
+    *timed = Voiced(phones, speech, [](int, int) { return std::vector<Timed>(); });
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The engine's operations
 // ---------------------------------------------------------------------------------------------
+
+// The library's own beams for the word search.
+constexpr double kWordBeam = 1e-48, kWordWordBeam = 7e-29;
+constexpr double kWordLanguageWeight = 6.5;
+constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0;
+
+void SayPhonesOnly(const Model& model)
+{
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        std::fprintf(
+            stderr,
+            "velmora: lip-sync without a transcript listens for phones alone: the English word model "
+            "(%s) is not installed\n",
+            model.wordLm.c_str());
+        std::fflush(stderr);
+    });
+}
 
 int SphinxInit(ast_handle* handle, int)
 {
@@ -552,28 +732,53 @@ int SphinxInit(ast_handle* handle, int)
     Model model;
     if (!FindModel(&model))
         return kQuroLipSyncNotAvailable;
-    // The phone search on context-independent phones: some thirty times faster than on triphones
-    // and as good a guide to the mouth. Beams narrower than the library's keep it quick; the
-    // cepstral mean of the whole sound (batch) suits a file; silence stays in, so frame times are
-    // the sound's own.
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
-                                   model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes",
-                                   "-lw", "4.0", "-beam", "1e-20", "-pbeam", "1e-20", "-cmn", "batch",
-                                   "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+    // Each search takes the settings in force when it is made. The word search: one pass, at most
+    // 500 active sounds and 5 word ends a frame, which keeps it near the phone search's cost; its
+    // words are aligned afterwards, so their own times need not be fine. The phone search on
+    // context-independent phones (some thirty times faster than on triphones), beams narrower
+    // than the library's. The cepstral mean of the whole sound (batch) suits a file; silence
+    // stays in, so frame times are the sound's own.
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
+                    model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes", "-lw", "4.0",
+                    "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "500", "-maxwpf", "5", "-cmn", "batch",
+                    "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
     if (!config)
         return kQuroLipSyncNotAvailable;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
     if (!decoder)
         return kQuroLipSyncNotAvailable;
-    if (ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) < 0) {
-        ps_free(decoder);
-        return kQuroLipSyncNotAvailable;
-    }
     Engine* engine = new Engine;
     engine->decoder = decoder;
+    engine->model = model;
+    SetBeams(decoder, kPhoneBeam, kPhoneBeam);
+    if (ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) < 0) {
+        ps_free(decoder);
+        delete engine;
+        return kQuroLipSyncNotAvailable;
+    }
     *handle = engine;
     return 0;
+}
+
+// Sets the word search up on the first analysis without a transcript (the word model takes a
+// while to load, and the transcript path has no use for it); true when it is there.
+bool HasWordSearch(Engine* engine)
+{
+    if (!engine->triedWords) {
+        engine->triedWords = true;
+        cmd_ln_t* config = ps_get_config(engine->decoder);
+        if (RV_Path(engine->model.wordLm.c_str()).FileExists()) {
+            SetBeams(engine->decoder, kWordBeam, kWordWordBeam);
+            cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
+            engine->words = ps_set_lm_file(engine->decoder, kWordSearch, engine->model.wordLm.c_str()) >= 0;
+            cmd_ln_set_float_r(config, "-lw", kPhoneLanguageWeight);
+        }
+        if (!engine->words)
+            SayPhonesOnly(engine->model);
+    }
+    return engine->words;
 }
 
 int SphinxTearDown(ast_handle* handle)
@@ -601,10 +806,15 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
     Speech speech;
     if (!ReadSpeech(wavPath, &speech))
         return kUnreadableSound;
-    std::vector<Segment> segments;
-    if (!Decode(engine->decoder, kPhoneSearch, speech.samples, &segments))
+    std::vector<Timed> timed;
+    std::vector<Segment> words;
+    if (HasWordSearch(engine) &&
+        Decode(engine->decoder, kWordSearch, speech.samples.data(), speech.samples.size(), &words) &&
+        AlignWords(engine->decoder, HeardWords(words), speech, &timed))
+        return HandOut(timed, speech, events, count);
+    if (!HeardPhones(engine->decoder, speech, &timed))
         return kNothingRecognised;
-    return HandOut(PhoneEvents(segments, speech), speech, events, count);
+    return HandOut(timed, speech, events, count);
 }
 
 // The dictionary file is the engine's: the English model's own, whatever path the caller names.
@@ -619,38 +829,12 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     Speech speech;
     if (!ReadSpeech(wavPath, &speech))
         return kUnreadableSound;
-    const std::string text = ReadText(textPath);
-
-    // What is heard without the transcript, only when it is needed: for words the dictionary
-    // lacks, and when the transcript does not fit the speech.
-    bool heard = false;
-    std::vector<Timed> textless;
-    auto hear = [&] {
-        std::vector<Segment> phones;
-        heard = Decode(engine->decoder, kPhoneSearch, speech.samples, &phones);
-        if (heard)
-            textless = PhoneEvents(phones, speech);
-    };
-
-    // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
-    cmd_ln_t* config = ps_get_config(engine->decoder);
-    cmd_ln_set_float_r(config, "-beam", kAlignBeam);
-    cmd_ln_set_float_r(config, "-pbeam", kAlignBeam);
-    cmd_ln_set_float_r(config, "-wbeam", kAlignBeam);
-    std::string grammar;
-    bool guessed = false;
-    std::vector<Segment> aligned;
-    if (BuildAlignment(engine->decoder, Words(text), &grammar, &guessed) &&
-        SetGrammar(engine->decoder, grammar) &&
-        Decode(engine->decoder, kAlignSearch, speech.samples, &aligned)) {
-        if (guessed)
-            hear();
-        return HandOut(AlignedEvents(aligned, textless, speech), speech, events, count);
-    }
-    hear();
-    if (!heard)
-        return kNothingRecognised;
-    return HandOut(textless, speech, events, count);
+    std::vector<Timed> timed;
+    // A transcript that does not fit the speech leaves what is heard without it.
+    if (AlignWords(engine->decoder, Words(ReadText(textPath)), speech, &timed) ||
+        HeardPhones(engine->decoder, speech, &timed))
+        return HandOut(timed, speech, events, count);
+    return kNothingRecognised;
 }
 
 int SphinxCleanup(ast_event** events, int)
@@ -668,6 +852,12 @@ const QuroLipSyncEngine kSphinxEngine = {SphinxInit, SphinxTearDown, SphinxTextl
 const QuroLipSyncEngine* QuroSpeechEngine()
 {
     return &kSphinxEngine;
+}
+
+void SetQuroSpeechModelFolder(const char* folder)
+{
+    std::lock_guard<std::mutex> hold(gModelFolderMutex);
+    gModelFolder = folder ? folder : "";
 }
 
 char QuroPhoneLetter(const char* cmuPhone)

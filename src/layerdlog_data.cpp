@@ -4,7 +4,6 @@
 // when its effects are animated, else 0); visibility and flips at the layer's frame F.
 #include "src/layerdlog.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
@@ -17,12 +16,14 @@
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_lipsync.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_anglewidget.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_colorswatch.h"
@@ -33,6 +34,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/noisepreview.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -696,8 +698,15 @@ void LayerDlog::StoreSwitch()
         // The same list, in the same order, that built the menu.
         RV_ArrayList sounds;
         fDoc->GatherAudioLayers(sounds);
-        if (auto* A = static_cast<QuroLayer*>(sounds[code - kListBase]))
-            SwitchKeysFromAudio(fDoc, S, static_cast<AudioLayer*>(A));
+        auto* A = static_cast<QuroLayer*>(sounds[code - kListBase]);
+        if (A && SwitchKeysFromAudio(fDoc, S, static_cast<AudioLayer*>(A)) == kQuroLipSyncNotAvailable)
+            RV_Alert(
+                Window(), 1,
+                QuroAppString("/Dialogs/LayerSettings/SwitchTab/NoSpeechModel=No mouths were keyed: the "
+                              "lip-sync analysis needs the English speech model, which is not installed."),
+                QuroAppString("/Dialogs/LayerSettings/SwitchTab/InstallSpeechModel=Install Debian's "
+                              "pocketsphinx-en-us package, then choose the sound again."),
+                nullptr, QuroAppString("/Strings/OK=OK"), nullptr, nullptr);
     }
     S->SetInterpMode(fInterpolate->Value());
     S->SetCurFrame(fLayer->CurFrame());

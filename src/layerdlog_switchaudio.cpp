@@ -22,14 +22,19 @@ int RoundAway(double x)
 // The phoneme start the engine reports lies about 42 ms after the mouth starts to move.
 constexpr int kMouthLeadMs = 42;
 
-void LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
+bool IsLipMouth(const std::string& mouth)
 {
-    if (A->CountLipSyncEvents() == 0)
-        A->RunLipSync();
+    return mouth == "MBP" || mouth == "FV";
+}
+
+// The analysis's result when it had to run, else 0.
+int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
+{
+    const int result = A->CountLipSyncEvents() == 0 ? A->RunLipSync() : 0;
     const int count = A->CountLipSyncEvents();
     const LipSyncEvent* events = A->LipSyncEvents();
     if (count <= 0 || !events)
-        return;
+        return result;
     AnimString* channel = S->SwitchValues();
     int lastFrame = -1;
     for (int i = 0; i < count; ++i) {
@@ -40,11 +45,18 @@ void LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
         lastFrame = frame;
         // Copies: keying may move the channel's strings.
         std::string v = SwitchLayer::PhonemeToViseme(static_cast<char>(e.phoneme));
-        if (channel->HasKey(frame)) {
-            const std::string here = channel->GetValue(frame);
-            if (SwitchLayer::RankViseme(here.c_str()) > SwitchLayer::RankViseme(v.c_str()))
-                v = here;
+        const std::string here = channel->HasKey(frame) ? channel->GetValue(frame) : "";
+        // Closed lips and lip on teeth are what a viewer checks first: they always take the frame
+        // their sound starts in, however short, and no other mouth takes it or removes them.
+        if (IsLipMouth(v)) {
+            if (!IsLipMouth(here))
+                channel->SetValue(frame, v.c_str());
+            continue;
         }
+        if (IsLipMouth(here))
+            continue;
+        if (!here.empty() && SwitchLayer::RankViseme(here.c_str()) > SwitchLayer::RankViseme(v.c_str()))
+            v = here;
         if (frame > 0 && channel->HasKey(frame - 1)) {
             const std::string p = channel->GetValue(frame - 1);
             const int rankV = SwitchLayer::RankViseme(v.c_str());
@@ -56,7 +68,8 @@ void LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
             } else if (rankV == rankP) {
                 channel->SetValue(frame, v.c_str());
             } else if (rankV > rankP) {
-                channel->DeleteKey(frame - 1);
+                if (!IsLipMouth(p))
+                    channel->DeleteKey(frame - 1);
                 channel->SetValue(frame, v.c_str());
             }
             // A mouth ranked below the previous frame's is dropped.
@@ -66,6 +79,7 @@ void LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
     }
     if (lastFrame >= 0)
         channel->SetValue(lastFrame + 1, "rest");
+    return result;
 }
 
 void ByLoudness(SwitchLayer* S, AudioLayer* A, float duration, double step, int oA)
@@ -102,13 +116,13 @@ void ByLoudness(SwitchLayer* S, AudioLayer* A, float duration, double step, int 
 
 }  // namespace
 
-void LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
+int LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
 {
     if (!doc || !S || !A || !A->AudioData())
-        return;
+        return 0;
     const float fps = doc->Fps();
     if (!(fps > 0.0f))
-        return;
+        return 0;
     const double step = 1.0 / fps;
     const float duration = A->AudioData()->Duration();
     const int oS = S->TotalTimingOffset();
@@ -120,7 +134,7 @@ void LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
         channel->DeleteKey(frame);
 
     if (S->ContainsVisemes())
-        LipSync(S, A, fps, oS, oA);
-    else
-        ByLoudness(S, A, duration, step, oA);
+        return LipSync(S, A, fps, oS, oA);
+    ByLoudness(S, A, duration, step, oA);
+    return 0;
 }

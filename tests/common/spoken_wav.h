@@ -1,5 +1,6 @@
-// Speech for the lip-sync tests: Debian's espeak-ng speaks a text into a WAV, which gets a lead of
-// digital silence; and the span of a WAV that is louder than a threshold, read from its own levels.
+// Speech for the lip-sync tests: Debian's espeak-ng or flite speaks a text into a WAV, which gets a
+// lead of digital silence; and the span of a WAV that is louder than a threshold, read from its own
+// levels.
 #pragma once
 
 #include "tests/common/run_tool.h"
@@ -12,25 +13,39 @@
 
 namespace testtools {
 
-// Writes path: silence of leadSeconds, then the spoken text (mono, espeak's own rate). False with
-// the reason in why when espeak-ng is missing or fails.
-inline bool SpeakWav(const std::string& path, const std::string& text, double leadSeconds, std::string* why)
+// A synthesiser, one of its voices and its speaking rate in words a minute (0: the voice's own).
+struct Speaker {
+    std::string synth;  // "espeak-ng" or "flite"
+    std::string voice;
+    int rate = 0;
+    std::string Name() const { return synth + " " + voice + (rate > 0 ? " " + std::to_string(rate) : ""); }
+};
+
+// Writes path: silence of leadSeconds, then the text as the speaker says it (mono, the voice's own
+// sample rate). False with the reason in why when the synthesiser is missing or fails.
+inline bool SpeakWav(const std::string& path, const std::string& text, double leadSeconds, std::string* why,
+                     const Speaker& speaker)
 {
-    if (!HaveTool("espeak-ng")) {
-        *why = "espeak-ng is not installed";
+    if (!HaveTool(speaker.synth.c_str())) {
+        *why = speaker.synth + " is not installed";
         return false;
     }
     const std::string spoken = path + ".spoken.wav";
-    // The American voice, unhurried: the recogniser's model is American English.
-    const ToolResult said = RunTool({"espeak-ng", "-v", "en-us", "-s", "140", "-w", spoken, text});
+    std::vector<std::string> command;
+    if (speaker.synth == "flite")
+        command = {"flite", "-voice", speaker.voice, "-t", text, "-o", spoken};
+    else
+        command = {speaker.synth, "-v",   speaker.voice, "-s", std::to_string(speaker.rate),
+                   "-w",          spoken, text};
+    const ToolResult said = RunTool(command);
     if (said.status != 0) {
-        *why = "espeak-ng failed: " + said.out;
+        *why = speaker.Name() + " failed: " + said.out;
         return false;
     }
     SF_INFO in = {};
     SNDFILE* file = sf_open(spoken.c_str(), SFM_READ, &in);
     if (!file) {
-        *why = "espeak-ng wrote no WAV";
+        *why = speaker.Name() + " wrote no WAV";
         return false;
     }
     std::vector<float> samples(size_t(in.frames) * size_t(in.channels));
@@ -54,6 +69,12 @@ inline bool SpeakWav(const std::string& path, const std::string& text, double le
     if (!ok)
         *why = "cannot write " + path;
     return ok;
+}
+
+// The American voice of espeak-ng, unhurried: the recogniser's model is American English.
+inline bool SpeakWav(const std::string& path, const std::string& text, double leadSeconds, std::string* why)
+{
+    return SpeakWav(path, text, leadSeconds, why, Speaker{"espeak-ng", "en-us", 140});
 }
 
 // Milliseconds from the first to the last sample louder than threshold (0 ... 1); false when none is.

@@ -187,6 +187,70 @@ TEST_F(SwitchAudioTest, MouthsOnOneFrameOrNextFramesFollowTheirRanks)
     }
 }
 
+// Closed lips and lip on teeth take the frame they start in whatever the ranks say, and no other
+// mouth takes that frame or removes them.
+TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
+{
+    struct Row {
+        const char* name;
+        std::vector<ast_event> events;
+        Keys keys;
+    };
+    // Frames at 24 fps: 250 and 260 ms -> 5, 292 ms -> 6.
+    const Row rows[] = {
+        {"closed lips on the frame of a higher mouth",
+         {Phoneme(250, 'o'), Phoneme(260, 'm')},
+         {{5, "MBP"}, {6, "rest"}}},
+        {"a rest on their frame does not take it",
+         {Phoneme(250, 'm'), Phoneme(260, '.')},
+         {{5, "MBP"}, {6, "rest"}}},
+        {"lip on teeth after a higher mouth",
+         {Phoneme(250, 'l'), Phoneme(292, 'F')},
+         {{5, "L"}, {6, "FV"}, {7, "rest"}}},
+        {"a higher mouth after closed lips leaves them",
+         {Phoneme(250, 'm'), Phoneme(292, 'o')},
+         {{5, "MBP"}, {6, "U"}, {7, "rest"}}},
+        {"two lip mouths on one frame: the first stays",
+         {Phoneme(250, 'p'), Phoneme(260, 'v')},
+         {{5, "MBP"}, {6, "rest"}}},
+    };
+    for (const Row& row : rows) {
+        SwitchLayer* s = Mouths();
+        AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+        gEvents = row.events;
+        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+        EXPECT_EQ(KeysOf(s), row.keys) << row.name;
+    }
+}
+
+// Without the speech model, OK keys nothing and says why.
+TEST_F(SwitchAudioTest, WithoutTheSpeechModelOkSaysWhyNothingWasKeyed)
+{
+    SetQuroLipSync(nullptr);
+    TempFolder models{"velmora-no-models"};
+    ASSERT_TRUE(models.Made());
+    SetQuroSpeechModelFolder(models.Path().c_str());
+    AudioLayer* a = Sound(1.0, [](double t) { return static_cast<float>(0.3 * std::sin(t * 2000.0)); });
+    a->SetName("Voice");
+    SwitchLayer* s = Mouths();
+    s->SwitchValues()->SetValue(3, "O");
+    LayerDlog dialog(nullptr, &fDoc, s);
+    dialog.UpdateData(false);
+    RV_Menu* menu = dialog.SyncPopup()->Menu();
+    menu->UncheckAll();
+    menu->SetChecked(LayerDlog::kListBase, true);
+    AnswerNextAlert(13);  // Return: OK
+    const bool ok = PressOk(dialog);
+    SetQuroSpeechModelFolder(nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(KeysOf(s).empty());
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0,
+                          "No mouths were keyed: the lip-sync analysis needs the English speech model, which "
+                          "is not installed."));
+    EXPECT_TRUE(AlertSaid(0, "Install Debian's pocketsphinx-en-us package, then choose the sound again."));
+}
+
 TEST_F(SwitchAudioTest, AnEngineWithoutEventsLeavesTheSpanClearedAndKeysOutsideIt)
 {
     SwitchLayer* s = Mouths();
