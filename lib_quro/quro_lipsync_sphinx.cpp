@@ -2,14 +2,16 @@
 // transcript, as timed events in the switch layer's phoneme letters (declarations in quro_lipsync.h).
 //
 // A run, as the audio layer drives it:
-//   initBeam           loads the English model into one decoder with a word search and a phone
-//                      search; the handle owns it
-//   performSyncTLS     ReadSpeech -> Decode(word search) -> AlignWords, as with a transcript;
-//                      PhoneEvents when no word is heard or the word model is missing
-//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words)
-//   AlignWords         Decode(grammar of the words' phones) -> AlignedEvents: the spans of words
-//                      the dictionary lacks, and voiced sound the alignment calls silence, are
-//                      filled from the phone search
+//   initBeam           loads the English model into one decoder with a phone search (the word
+//                      search joins it on the first textless analysis); the handle owns it
+//   performSyncTLS     ReadSpeech -> Decode(word search) -> HeardStretches -> AlignWords on each
+//                      stretch -> Voiced; the phone search (HeardIn) where a stretch cannot be
+//                      aligned, and alone when no word is heard or the word model is missing
+//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound) -> Voiced
+//   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
+//                      fills the spans of words the dictionary lacks
+//   Voiced             the phone search fills voiced sound the alignment calls silence; the
+//                      mouths cover the voiced sound and nothing before or after it
 //   cleanupEventArray  frees the events
 //   tearDownSync       frees the decoder
 #include "lib_quro/quro_lipsync.h"
@@ -560,19 +562,6 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-// The words the word search heard, each as the dictionary entry it chose ("read(2)" for the
-// second way of saying "read"); silence, breath and noise are left out.
-std::vector<std::string> HeardWords(const std::vector<Segment>& segments)
-{
-    std::vector<std::string> words;
-    for (const Segment& s : segments) {
-        const char c = s.word.empty() ? '<' : s.word[0];
-        if (c != '<' && c != '[' && c != '+')
-            words.push_back(s.word);
-    }
-    return words;
-}
-
 std::vector<std::string> Split(const char* phones)
 {
     std::istringstream in(phones);
@@ -674,22 +663,67 @@ std::vector<Timed> AlignedTimes(const std::vector<Segment>& segments, ps_decoder
     return timed;
 }
 
-// The words' dictionary phones aligned to the sound, the same for a transcript's words and for
-// those the word search heard; false when the words cannot be aligned.
-bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, const Speech& speech,
-                std::vector<Timed>* timed)
+// The words' dictionary phones aligned to the frames first to last of the sound, silence included,
+// in the sound's own frames; the same for a transcript's words and for those the word search
+// heard. False when the words cannot be aligned.
+bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, const Speech& speech, int first,
+                int last, std::vector<Timed>* timed)
 {
     // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
     SetBeams(decoder, kAlignBeam, kAlignBeam);
+    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
+    const size_t begin = std::min(speech.samples.size(), size_t(first) * perFrame);
+    const size_t end = std::min(speech.samples.size(), size_t(last + 1) * perFrame);
     std::string grammar;
     bool guessed = false;
     std::vector<Segment> aligned;
-    if (!BuildAlignment(decoder, words, &grammar, &guessed) || !SetGrammar(decoder, grammar) ||
-        !Decode(decoder, kAlignSearch, speech.samples.data(), speech.samples.size(), &aligned))
+    if (end <= begin || !BuildAlignment(decoder, words, &grammar, &guessed) ||
+        !SetGrammar(decoder, grammar) ||
+        !Decode(decoder, kAlignSearch, speech.samples.data() + begin, end - begin, &aligned))
         return false;
-    *timed = Voiced(AlignedTimes(aligned, decoder, speech), speech,
-                    [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
+    for (Segment& segment : aligned) {
+        segment.firstFrame += first;
+        segment.lastFrame += first;
+    }
+    for (const Timed& t : AlignedTimes(aligned, decoder, speech))
+        Append(timed, t);
     return true;
+}
+
+// A stretch of the sound, frames inclusive, and the words heard in it.
+struct Stretch {
+    int firstFrame, lastFrame;
+    std::vector<std::string> words;
+};
+
+// A pause between heard words this long, in frames, ends a stretch: each stretch is aligned on its
+// own, which costs less than one alignment of the whole sound.
+constexpr int kStretchPause = 30;
+
+// The words the word search heard, each as the dictionary entry it chose ("read(2)" for the
+// second way of saying "read"), in stretches split in the middle of long pauses. Silence, breath
+// and noise are no words.
+std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, int frames)
+{
+    std::vector<Stretch> stretches;
+    Stretch current{0, frames - 1, {}};
+    for (const Segment& s : segments) {
+        const char c = s.word.empty() ? '<' : s.word[0];
+        if (c != '<' && c != '[' && c != '+') {
+            current.words.push_back(s.word);
+            continue;
+        }
+        if (s.lastFrame - s.firstFrame + 1 >= kStretchPause && !current.words.empty()) {
+            current.lastFrame = (s.firstFrame + s.lastFrame) / 2;
+            stretches.push_back(current);
+            current = {current.lastFrame + 1, frames - 1, {}};
+        }
+    }
+    if (!current.words.empty())
+        stretches.push_back(current);
+    else if (!stretches.empty())
+        stretches.back().lastFrame = frames - 1;
+    return stretches;
 }
 
 // What the phone search alone hears; false when it hears nothing.
@@ -809,9 +843,27 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
     std::vector<Timed> timed;
     std::vector<Segment> words;
     if (HasWordSearch(engine) &&
-        Decode(engine->decoder, kWordSearch, speech.samples.data(), speech.samples.size(), &words) &&
-        AlignWords(engine->decoder, HeardWords(words), speech, &timed))
-        return HandOut(timed, speech, events, count);
+        Decode(engine->decoder, kWordSearch, speech.samples.data(), speech.samples.size(), &words)) {
+        // A stretch whose words cannot be aligned is heard phone by phone.
+        const std::vector<Stretch> stretches = HeardStretches(words, speech.Frames());
+        int aligned = 0;
+        for (const Stretch& stretch : stretches) {
+            if (AlignWords(engine->decoder, stretch.words, speech, stretch.firstFrame, stretch.lastFrame,
+                           &timed)) {
+                aligned++;
+                continue;
+            }
+            for (const Timed& t : HeardIn(engine->decoder, speech, stretch.firstFrame, stretch.lastFrame))
+                Append(&timed, t);
+        }
+        if (aligned > 0) {
+            timed = Voiced(timed, speech, [&](int first, int last) {
+                return HeardIn(engine->decoder, speech, first, last);
+            });
+            return HandOut(timed, speech, events, count);
+        }
+        timed.clear();
+    }
     if (!HeardPhones(engine->decoder, speech, &timed))
         return kNothingRecognised;
     return HandOut(timed, speech, events, count);
@@ -831,8 +883,12 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
         return kUnreadableSound;
     std::vector<Timed> timed;
     // A transcript that does not fit the speech leaves what is heard without it.
-    if (AlignWords(engine->decoder, Words(ReadText(textPath)), speech, &timed) ||
-        HeardPhones(engine->decoder, speech, &timed))
+    if (AlignWords(engine->decoder, Words(ReadText(textPath)), speech, 0, speech.Frames() - 1, &timed)) {
+        timed = Voiced(timed, speech,
+                       [&](int first, int last) { return HeardIn(engine->decoder, speech, first, last); });
+        return HandOut(timed, speech, events, count);
+    }
+    if (HeardPhones(engine->decoder, speech, &timed))
         return HandOut(timed, speech, events, count);
     return kNothingRecognised;
 }

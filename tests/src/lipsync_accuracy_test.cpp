@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -352,13 +353,17 @@ TEST_F(LipSyncAccuracyTest, AMinuteOfSpeechTakesItsTime)
     ASSERT_EQ(testtools::RunTool({"sox", wav, minute, "trim", "0", "60"}).status, 0);
     ASSERT_EQ(a->SetAudioFile(minute.c_str()), 0);
     for (int run = 0; run < 2; run++) {
+        // Processor time as well: on a busy machine the wall clock says more about the others.
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         const int result = a->RunLipSync();
+        const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result == kQuroLipSyncNotAvailable)
             GTEST_SKIP() << "the PocketSphinx English model is not installed";
         EXPECT_EQ(result, 0);
-        std::printf("a minute of speech, textless: %.2f s, %d events\n", seconds, a->CountLipSyncEvents());
+        std::printf("a minute of speech, textless: %.2f s (processor %.2f s), %d events\n", seconds, cpu,
+                    a->CountLipSyncEvents());
     }
 }
