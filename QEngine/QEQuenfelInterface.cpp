@@ -374,8 +374,6 @@ void QECreateShadowMapFileName(BKorvuPath* path, QELight* light, int frame, char
 
 // ==== frame rendering ============================================================================
 
-void QEQuenfelInterface::AddKorvuActor(QEActor3D*) {}
-
 void QEQuenfelInterface::AddKorvuLight(QELight*, bool, bool) {}
 
 void QEQuenfelInterface::AddObjects(QEScene* scene)
@@ -796,8 +794,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
     sQuenfelInterface = this;
     PrepareBackgroundForRender();
     mBackgroundPrepared = true;
-    // The actor export raises it over the scene's materials.
-    mAutoDisplacementBounds = 0;
+    CalculateAutoDisplacement();
 
     // Shutter times that are equal (NaN is never equal) give no blur.
     const bool motionBlur =

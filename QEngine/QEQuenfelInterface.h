@@ -28,6 +28,10 @@
 #include <string>
 
 class BKorvuPath;
+class GEOM;
+struct ELEMENT;
+struct T_ELEMENT;
+struct VERTEX;
 class BLibraryModule;
 class BPath;
 class BPixMap;
@@ -164,8 +168,16 @@ public:
     // Renders the frame set up (or writes its XML render job) and restores the scene: 0, or -1
     // after a cancel or a renderer error.
     int RenderScene(QEScene* scene, int width, int height);
-    // Until the export of actors and lights lands these export nothing.
-    void AddKorvuActor(QEActor3D* actor);
+    // Exports one body part or prop: its posed polygons under one attribute block per material,
+    // with a second position sample under motion blur. Always 0 (also when nothing was exported);
+    // a hair prop gives AddHairActor's result.
+    int AddKorvuActor(QEActor3D* actor);
+    // Exports one hair prop as one batch of cubic curves (two under motion blur): 0, also when it
+    // skipped the prop; -1 without geometry or display list.
+    int AddHairActor(QEActor3D* actor);
+    // The automatic displacement accumulator over every material of the scene.
+    void CalculateAutoDisplacement();
+    // Until the light export lands it exports nothing.
     void AddKorvuLight(QELight* light, bool preview, bool flat);
     // Until the background part lands these do nothing.
     void UpdateBGShaderFromKorvu() {}
@@ -264,6 +276,14 @@ public:
 private:
     // The world's texture table emptied (the maps own the textures), the world ended.
     void EndWorld();
+    // One material block's attributes and surface; one polygon as a quad or a fan of triangles
+    // (each twice, in a motion block, when `moved` is given).
+    // Figure materials by slot name for a body part without its own, else the actor's own.
+    void BindMaterials(QEActor3D* actor, GEOM* geom);
+    void EmitMaterialBlock(MEMaterial* material, bool castsShadow, float shadingRate,
+                           const QEQuenfelAutoData& eff, bool visibleInReflections);
+    void EmitPolygon(const ELEMENT* poly, const T_ELEMENT* tpoly, GEOM* geom, const float* P,
+                     const float* moved, const float* PRef, const VERTEX* normals, bool smooth);
     bool mMinimalWorld = false;  // the world is the node preview's (InitMinimalScene)
     const QEQuenfelRi* mRi = &QEQuenfelRendererRi();
     // Frame state shared by BeginRenderScene and RenderScene.
@@ -276,6 +296,11 @@ private:
 // for colour and vector inputs) or shows them; off hides them. 0, or -1 for a null input or a node
 // without graph, actor or material.
 int SetInputAnimStatus(bool on, QEQuenfelInput* input);
+// Raises the bridge's displacement accumulator to the material's linked root displacement.
+void autoDispForMtl(QEQuenfelInterface* bridge, MEMaterial* material);
+// List callbacks (actor or figure, bridge): autoDispForMtl over their materials.
+void autoDispBoundsActorMtls(void* actor, void* bridge);
+void autoDispBoundsFigureMtls(void* figure, void* bridge);
 // The host table's shader-components entry: -1 for a null world, -2 when the world carries no
 // bridge, else the bridge's SyncLoadedShaders.
 int SyncLoadedShadersProc(void* world);

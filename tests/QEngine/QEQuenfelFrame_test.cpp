@@ -2,23 +2,31 @@
 // that logs each request and then hands it to the renderer; the render, the XML job, cancel,
 // shadow-map reuse and the camera transform against numpy.
 #include "Base/BKorvuPath.h"
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QECamera.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
+#include "raytrace/QR_Platform.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +44,18 @@ namespace {
 // ---- the recording table ----------------------------------------------------------------------
 
 std::vector<std::string> gCalls;
+// Polygon positions as given, and texture coordinates; geometry and surfaces reach the renderer
+// only while gForward is set (the actor tests export outside a frame).
+std::vector<std::vector<float>> gPolygonP, gPolygonSt;
+// Curves calls: strand counts, root and tip widths, stref pairs and the first point of each call.
+struct CurvesCall {
+    std::vector<int> counts;
+    std::vector<float> root, tip, stref, pref, firstPoint;
+};
+std::vector<CurvesCall> gCurves;
+bool gForward = true;
+int gStopAtCheck = -1;  // the stop query answers yes from this call on; -1 never
+int gChecks = 0;
 
 std::string Num(double v)
 {
@@ -55,6 +75,10 @@ std::string Exact(float v)
 // Token and value pairs as text: each value read as the request defines it for that token.
 std::string Pairs(int n, char** tokens, void** values)
 {
+    static const char* const kShorts[] = {"visibleinshadows", "visibleinreflections", "canbetransparent",
+                                          "evalcolorbeforeopacity"};
+    static const char* const kTriples[] = {"color",      "Diffuse",   "Specular",      "Ambient",
+                                           "Root_Color", "Tip_Color", "Specular_Color"};
     static const char* const kInts[] = {
         "bucketsize",       "maxraydepth",      "superSampleRays", "allowDisplacement",
         "addOutlines",      "shadowOnlyRender", "giOnlyRender",    "allowAutoSizeBucket",
@@ -65,9 +89,13 @@ std::string Pairs(int n, char** tokens, void** values)
         out += " " + token;
         if (values[i] == nullptr)
             continue;
-        bool isInt = false;
+        bool isInt = false, isShort = false, isTriple = false;
         for (const char* name : kInts)
             isInt = isInt || token == name;
+        for (const char* name : kShorts)
+            isShort = isShort || token == name;
+        for (const char* name : kTriples)
+            isTriple = isTriple || token == name;
         if (token == "cachefile") {
             out += " <file>";
         } else if (token == "bucketsize") {
@@ -75,7 +103,11 @@ std::string Pairs(int n, char** tokens, void** values)
             out += " " + std::to_string(v[0]) + " " + std::to_string(v[1]);
         } else if (isInt) {
             out += " " + std::to_string(*static_cast<const int32_t*>(values[i]));
-        } else if (token == "color") {
+        } else if (isShort) {
+            out += " " + std::to_string(*static_cast<const int16_t*>(values[i]));
+        } else if (token == "P" || token == "N" || token == "st" || token == "PRef") {
+            // Arrays: recorded apart.
+        } else if (isTriple) {
             const auto* v = static_cast<const float*>(values[i]);
             out += " " + Num(v[0]) + " " + Num(v[1]) + " " + Num(v[2]);
         } else {
@@ -207,6 +239,90 @@ const QEQuenfelRi& Recorder()
         r.RiAtmosphereShader = [](QR_World* w, QR_shaderTree* tree) {
             gCalls.push_back("AtmosphereShader");
             Real().RiAtmosphereShader(w, tree);
+        };
+        r.RiCantContinue = [](QR_World* w) {
+            if (gStopAtCheck >= 0 && ++gChecks >= gStopAtCheck)
+                return 1;
+            return Real().RiCantContinue(w);
+        };
+        r.RiObjectBegin = [](QR_World* w) {
+            gCalls.push_back("ObjectBegin");
+            Real().RiObjectBegin(w);
+        };
+        r.RiObjectEnd = [](QR_World* w) {
+            gCalls.push_back("ObjectEnd");
+            Real().RiObjectEnd(w);
+        };
+        r.RiAttributeBegin = [](QR_World* w) {
+            gCalls.push_back("AttributeBegin");
+            Real().RiAttributeBegin(w);
+        };
+        r.RiAttributeEnd = [](QR_World* w) {
+            gCalls.push_back("AttributeEnd");
+            Real().RiAttributeEnd(w);
+        };
+        r.RiAttributeV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            gCalls.push_back(std::string("Attribute ") + name + Pairs(n, t, v));
+            Real().RiAttributeV(w, name, n, t, v);
+        };
+        r.RiShadingRate = [](QR_World* w, float rate) {
+            gCalls.push_back("ShadingRate " + Num(rate));
+            Real().RiShadingRate(w, rate);
+        };
+        r.RiSurfaceV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            gCalls.push_back(std::string("Surface ") + name + Pairs(n, t, v));
+            if (gForward)
+                Real().RiSurfaceV(w, name, n, t, v);
+        };
+        r.RiSurfaceShader = [](QR_World* w, QR_shaderTree* tree) {
+            gCalls.push_back(tree != nullptr ? "SurfaceShader" : "SurfaceShader none");
+            Real().RiSurfaceShader(w, tree);
+        };
+        auto polygon = [](const char* kind, QR_World* w, int nverts, int n, char** t, void** v, bool smooth) {
+            gCalls.push_back(std::string(kind) + " " + std::to_string(nverts));
+            for (int i = 0; i < n; ++i) {
+                const std::string token = t[i];
+                const auto* values = static_cast<const float*>(v[i]);
+                if (token == "P")
+                    gPolygonP.emplace_back(values, values + 3 * nverts);
+                if (token == "st")
+                    gPolygonSt.emplace_back(values, values + 2 * nverts);
+            }
+            if (gForward) {
+                if (smooth)
+                    Real().RiSmoothPolygonV(w, nverts, n, t, v);
+                else
+                    Real().RiPolygonV(w, nverts, n, t, v);
+            }
+        };
+        static decltype(polygon) sPolygon = polygon;
+        r.RiCurvesV = [](QR_World* w, char* type, int ncurves, int* nverts, char* wrap, int n, char** t,
+                         void** v) {
+            gCalls.push_back(std::string("Curves ") + type + " " + std::to_string(ncurves) + " " + wrap);
+            CurvesCall call;
+            call.counts.assign(nverts, nverts + ncurves);
+            for (int i = 0; i < n; ++i) {
+                const std::string token = t[i];
+                const auto* values = static_cast<const float*>(v[i]);
+                if (token == "rootwidth")
+                    call.root.assign(values, values + ncurves);
+                if (token == "tipwidth")
+                    call.tip.assign(values, values + ncurves);
+                if (token == "stref")
+                    call.stref.assign(values, values + 2 * ncurves);
+                if (token == "PRef")
+                    call.pref.assign(values, values + 3 * ncurves);
+                if (token == "P")
+                    call.firstPoint.assign(values, values + 3);
+            }
+            gCurves.push_back(call);
+            return gForward ? Real().RiCurvesV(w, type, ncurves, nverts, wrap, n, t, v) : 0;
+        };
+        r.RiPolygonV = [](QR_World* w, int nverts, int n, char** t, void** v) {
+            sPolygon("Polygon", w, nverts, n, t, v, false);
+        };
+        r.RiSmoothPolygonV = [](QR_World* w, int nverts, int n, char** t, void** v) {
+            sPolygon("SmoothPolygon", w, nverts, n, t, v, true);
         };
         r.XmlInitTree = [](QR_World* w, const char* name) {
             gCalls.push_back(std::string("XmlInitTree ") + name);
@@ -789,6 +905,370 @@ TEST(QEQuenfelFileNames, TempFilesSitBesideTheSceneFile)
     EXPECT_TRUE(QECreateTempFileName(nullptr, "icache").IsEmpty());
     BKorvuPath empty("");
     EXPECT_TRUE(QECreateTempFileName(&empty, "icache").IsEmpty());
+}
+
+// ---- the export of one actor ------------------------------------------------------------------------
+
+// A prop of a pentagon, a quad and a two-corner polygon in one material, on the frame scene.
+struct ActorScene : FrameScene {
+    void SetUp() override
+    {
+        FrameScene::SetUp();
+        actor = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+        actor->SetInternalName("box");
+        actor->SetName("box");
+        actor->mGeom = MakeMeshFromLists({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}, {3, 3, 1}},
+                                         {{0, 1, 2, 3, 4}, {0, 1, 5, 4}, {2, 5}});
+        actor->mOwnsGeom = true;
+        actor->mTrackingGeom = actor->mGeom;
+        actor->mGeom->AddMaterialName("Skin");
+        material = new MEMaterial(0, nullptr);
+        material->SetInternalName("Skin");
+        actor->mMaterials = material;
+        actor->mFlags |= kActorCastsShadow;
+        ASSERT_TRUE(actor->InitDList());
+        scene.AddActorToEnd(actor, false, false);
+        gForward = false;
+        Clear();
+    }
+    void TearDown() override
+    {
+        gForward = true;
+        gStopAtCheck = -1;
+        FrameScene::TearDown();
+    }
+    void Clear()
+    {
+        gCalls.clear();
+        gPolygonP.clear();
+        gPolygonSt.clear();
+        gChecks = 0;
+    }
+    // The vertex each recorded corner came from (its position over 1032), -1 when none matches.
+    std::vector<int> Corners(size_t polygon) const
+    {
+        std::vector<int> out;
+        const std::vector<float>& p = gPolygonP[polygon];
+        for (size_t k = 0; k + 2 < p.size(); k += 3) {
+            int found = -1;
+            for (int v = 0; v < actor->mGeom->numbVerts; ++v) {
+                const VERTEX& g = actor->mGeom->verts[v];
+                if (std::fabs(p[k] - g.x * 1032) < 1e-2f && std::fabs(p[k + 1] - g.y * 1032) < 1e-2f &&
+                    std::fabs(p[k + 2] - g.z * 1032) < 1e-2f)
+                    found = v;
+            }
+            out.push_back(found);
+        }
+        return out;
+    }
+    QEActor3D* actor = nullptr;
+    MEMaterial* material = nullptr;
+};
+
+TEST_F(ActorScene, APentagonBecomesAFanAndAQuadStaysWhole)
+{
+    options->smoothPolys = false;
+    EXPECT_EQ(bridge->AddKorvuActor(actor), 0);
+    EXPECT_EQ(gCalls.front(), "ObjectBegin");
+    EXPECT_EQ(gCalls[1], "Orientation rh");
+    EXPECT_EQ(Starting("Polygon").size(), 4u);
+    ASSERT_EQ(gPolygonP.size(), 4u);
+    EXPECT_EQ(Corners(0), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Corners(1), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(Corners(2), (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(Corners(3), (std::vector<int>{0, 1, 5, 4}));
+    // Without texture polygons "st" is x and y of the renderer positions.
+    for (size_t i = 0; i < gPolygonP.size(); ++i)
+        for (size_t k = 0; k * 3 < gPolygonP[i].size(); ++k) {
+            EXPECT_FLOAT_EQ(gPolygonSt[i][2 * k], gPolygonP[i][3 * k]);
+            EXPECT_FLOAT_EQ(gPolygonSt[i][2 * k + 1], gPolygonP[i][3 * k + 1]);
+        }
+    // One block for the one material: its attributes, the simple surface, closed at the end.
+    const std::vector<std::string> block = {"AttributeBegin", "ShadingInterpolation smooth"};
+    EXPECT_EQ(std::vector<std::string>(gCalls.begin() + 2, gCalls.begin() + 4), block);
+    EXPECT_TRUE(Has("Surface korvuTex.smp Diffuse " + Num(material->mKd.r) + " " + Num(material->mKd.g) +
+                    " " + Num(material->mKd.b) + " Specular " + Num(material->mKs.r) + " " +
+                    Num(material->mKs.g) + " " + Num(material->mKs.b) + " Ambient " + Num(material->mKa.r) +
+                    " " + Num(material->mKa.g) + " " + Num(material->mKa.b)));
+    EXPECT_EQ(gCalls[gCalls.size() - 2], "AttributeEnd");
+    EXPECT_EQ(gCalls.back(), "ObjectEnd");
+    EXPECT_EQ(Starting("AttributeBegin").size(), 1u);
+
+    // Smooth polygons when both the actor and the settings want them.
+    Clear();
+    options->smoothPolys = true;
+    bridge->AddKorvuActor(actor);
+    EXPECT_EQ(Starting("SmoothPolygon").size(), 4u);
+}
+
+TEST_F(ActorScene, ActorsThatDoNotRenderAddNothing)
+{
+    struct Case {
+        const char* what;
+        void (*set)(ActorScene&);
+        void (*reset)(ActorScene&);
+    };
+    const Case cases[] = {
+        {"off", [](ActorScene& a) { a.actor->mFlags |= kActorOff; },
+         [](ActorScene& a) { a.actor->mFlags &= ~static_cast<uint32_t>(kActorOff); }},
+        {"invisible in render", [](ActorScene& a) { a.actor->mRenderAttrs->visibleInRender = 0; },
+         [](ActorScene& a) { a.actor->mRenderAttrs->visibleInRender = 1; }},
+        {"shadowless in a shadow render",
+         [](ActorScene& a) {
+             a.actor->mFlags &= ~static_cast<uint32_t>(kActorCastsShadow);
+             a.bridge->SetShadowRender(true, nullptr, 64);
+         },
+         [](ActorScene& a) {
+             a.actor->mFlags |= kActorCastsShadow;
+             a.bridge->SetShadowRender(false, nullptr, 0);
+         }},
+        {"a stop already asked", [](ActorScene&) { gStopAtCheck = 0; },
+         [](ActorScene&) { gStopAtCheck = -1; }},
+    };
+    for (const Case& c : cases) {
+        Clear();
+        c.set(*this);
+        EXPECT_EQ(bridge->AddKorvuActor(actor), 0) << c.what;
+        EXPECT_TRUE(gCalls.empty()) << c.what << ": " << (gCalls.empty() ? "" : gCalls.front());
+        c.reset(*this);
+    }
+    // A body part of a figure whose display is off.
+    QEFigure figure(QESceneObject::kFigureID, &scene, nullptr);
+    figure.SetDisplay(0);
+    actor->mFigure = &figure;
+    Clear();
+    bridge->AddKorvuActor(actor);
+    EXPECT_TRUE(gCalls.empty());
+    actor->mFigure = nullptr;
+
+    // In a shadow render an actor that casts shadows shades at rate 1.
+    bridge->SetShadowRender(true, nullptr, 64);
+    actor->mRenderAttrs->shadingRate = 7;
+    Clear();
+    bridge->AddKorvuActor(actor);
+    EXPECT_TRUE(Has("ShadingRate 1"));
+    bridge->SetShadowRender(false, nullptr, 0);
+    Clear();
+    options->minShadingRate = 0.5f;
+    bridge->AddKorvuActor(actor);
+    EXPECT_TRUE(Has("ShadingRate 7"));
+}
+
+TEST_F(ActorScene, DisplacementBoundsFollowTheSettingsAndTheGraph)
+{
+    options->allowDisplacement = false;
+    bridge->AddKorvuActor(actor);
+    EXPECT_TRUE(Has("Attribute bound displacement 0"));
+    EXPECT_TRUE(Has("Attribute raytracer visibleinreflections 0") == !options->allowRayTracing);
+
+    // A graph whose root displacement is 0.2: bound 2 with a node linked, else the minimum 0.1 x 10.
+    QEQuenfelInterface::AddStdShaderNodes();
+    auto* tree = new QEQuenfelShaderTree(material, bridge->mRenderWorld);
+    QEQuenfelShaderNode* root = QEQuenfelInterface::CreateShaderNode("korvu");
+    QEQuenfelShaderNode* noise = QEQuenfelInterface::CreateShaderNode("noise");
+    tree->AddNode(root);
+    tree->AddNode(noise);
+    material->mShaderTree = tree;
+    QEQuenfelInput* displacement = root->DisplacementInput();
+    ASSERT_NE(displacement, nullptr);
+    displacement->mValues[0] = 0.2f;
+    options->allowDisplacement = true;
+    options->minDisplacementBounds = 0.1f;
+    for (const bool linked : {true, false}) {
+        displacement->mLinkedNode = linked ? noise : nullptr;
+        bridge->UpdateMaterial(material, false, actor);
+        Clear();
+        bridge->AddKorvuActor(actor);
+        EXPECT_TRUE(Has(std::string("Attribute bound displacement ") + (linked ? "2" : "1"))) << linked;
+        EXPECT_TRUE(Has("SurfaceShader"));
+        EXPECT_TRUE(Has("Attribute shadows canbetransparent 0"));
+    }
+    // The frame's pass over the scene's materials.
+    displacement->mLinkedNode = noise;
+    bridge->CalculateAutoDisplacement();
+    EXPECT_FLOAT_EQ(bridge->mAutoDisplacementBounds, 0.2f);
+}
+
+TEST_F(ActorScene, MotionBlurGivesEachPolygonTwoSamples)
+{
+    options->motionBlur = true;
+    camera->mShutterOpen = 0;
+    camera->mShutterClose = 0;
+    actor->mPreviousWorldSpacePts.assign(actor->mGeom->verts, actor->mGeom->verts + actor->mGeom->numbVerts);
+    for (VERTEX& v : actor->mPreviousWorldSpacePts)
+        v.x += 1;
+    bridge->AddKorvuActor(actor);
+    EXPECT_TRUE(Starting("MotionBegin").empty());  // equal shutter times
+    camera->mShutterClose = 0.5f;
+    Clear();
+    bridge->AddKorvuActor(actor);
+    EXPECT_EQ(Starting("MotionBegin 2").size(), 4u);
+    EXPECT_EQ(Starting("SmoothPolygon").size() + Starting("Polygon").size(), 8u);
+    EXPECT_EQ(Starting("MotionEnd").size(), 1u);
+    ASSERT_EQ(gPolygonP.size(), 8u);
+    EXPECT_FLOAT_EQ(gPolygonP[1][0], gPolygonP[0][0] + 1032);  // the second sample's positions
+    const auto end = std::find(gCalls.begin(), gCalls.end(), "MotionEnd");
+    EXPECT_EQ(*(end + 1), "AttributeEnd");
+
+    // Without previous positions no motion block.
+    actor->mPreviousWorldSpacePts.clear();
+    Clear();
+    bridge->AddKorvuActor(actor);
+    EXPECT_TRUE(Starting("MotionBegin").empty());
+    EXPECT_EQ(gPolygonP.size(), 4u);
+    // When they cannot be had (the third array) neither; the renderer's allocator calls the
+    // failure fatal, so the export then stops and closes its object.
+    actor->mPreviousWorldSpacePts.assign(actor->mGeom->numbVerts, VERTEX{0, 0, 0});
+    Clear();
+    QR_platform_failAllocationsAfter(3);
+    bridge->AddKorvuActor(actor);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_TRUE(Starting("MotionBegin").empty());
+    EXPECT_EQ(gCalls.back(), "ObjectEnd");
+    bridge->mRenderWorld->fatalError = false;
+    bridge->mRenderWorld->memoryExhausted = false;
+}
+
+TEST_F(ActorScene, AStopClosesTheBlockAndTheObject)
+{
+    // The stop queries: the early one, the pentagon's, its block's, then the quad's.
+    gStopAtCheck = 4;
+    bridge->AddKorvuActor(actor);
+    EXPECT_EQ(gCalls.back(), "ObjectEnd");
+    EXPECT_EQ(gCalls[gCalls.size() - 2], "AttributeEnd");
+    EXPECT_EQ(gPolygonP.size(), 3u);  // the pentagon's fan only
+}
+
+TEST_F(ActorScene, DamagedIndicesSkipTheirPolygon)
+{
+    actor->mGeom->sets[actor->mGeom->Elem(1)->firstCorner + 2] = 999;
+    const unsigned long before = gPolygonP.size();
+    bridge->AddKorvuActor(actor);
+    EXPECT_EQ(gPolygonP.size(), before + 3);  // the pentagon's fan; the damaged quad is passed over
+}
+
+TEST_F(ActorScene, AFrameWithTheActorRenders)
+{
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    gForward = true;
+    Focal(50);
+    ASSERT_EQ(Begin(32, 32), 0);
+    EXPECT_TRUE(Has("ObjectBegin"));
+    EXPECT_FALSE(Starting("SmoothPolygon").empty() && Starting("Polygon").empty());
+    EXPECT_EQ(bridge->RenderScene(&scene, 32, 32), 0);
+    EXPECT_TRUE(std::ifstream(work.Path() + "/frame.1.exr").good());
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+// ---- the export of a hair prop -----------------------------------------------------------------------
+
+struct HairScene : FrameScene {
+    void SetUp() override
+    {
+        FrameScene::SetUp();
+        hair = new QEHairProp(QEHairProp::kID, &scene, nullptr);
+        hair->SetInternalName("hair");
+        // Two strands of three points each, stored one after the other.
+        hair->mGeom = MakeMeshFromLists({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 1}},
+                                        {{0, 1, 2}, {3, 4, 5}}, kElemLine);
+        hair->mOwnsGeom = true;
+        hair->mTrackingGeom = hair->mGeom;
+        hair->mPerHairData = {{-1, 0, {0, 0, 1}, {0.5f, 0.25f, 0}}, {-1, 3, {0, 0, 1}, {1.5f, 0.75f, 0}}};
+        hair->mFlags |= kActorCastsShadow;
+        ASSERT_TRUE(hair->InitDList());
+        gForward = false;
+        gCalls.clear();
+        gCurves.clear();
+    }
+    void TearDown() override
+    {
+        gForward = true;
+        hair->mGrowthGroup = nullptr;
+        delete hair;
+        FrameScene::TearDown();
+    }
+    QEHairProp* hair = nullptr;
+};
+
+TEST_F(HairScene, StrandsBecomeOneBatchOfCurves)
+{
+    ASSERT_EQ(bridge->AddKorvuActor(hair), 0);
+    const std::vector<std::string> head = {"ObjectBegin", "AttributeBegin", "Orientation rh",
+                                           "Attribute shadows canbetransparent 1",
+                                           "Attribute shadows evalcolorbeforeopacity 1"};
+    ASSERT_GE(gCalls.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(gCalls.begin(), gCalls.begin() + 5), head);
+    ASSERT_EQ(gCurves.size(), 1u);
+    const CurvesCall& c = gCurves[0];
+    EXPECT_EQ(c.counts, (std::vector<int>{3, 3}));
+    EXPECT_EQ(c.root, (std::vector<float>{1.0f, 1.0f}));  // no growth group: root 1, tip 0.5
+    EXPECT_EQ(c.tip, (std::vector<float>{0.5f, 0.5f}));
+    // No texture polygons: "stref" is x and y of the scaled reference root.
+    EXPECT_EQ(c.stref, (std::vector<float>{0.5f * 1032, 0.25f * 1032, 1.5f * 1032, 0.75f * 1032}));
+    EXPECT_FLOAT_EQ(c.pref[3], 1.5f * 1032);
+    EXPECT_TRUE(Has("Curves cubic 2 nonperiodic"));
+    // No material slots: no surface and no bound.
+    EXPECT_TRUE(Starting("Surface").empty());
+    EXPECT_TRUE(Starting("Attribute bound").empty());
+    EXPECT_EQ(gCalls[gCalls.size() - 2], "AttributeEnd");
+    EXPECT_EQ(gCalls.back(), "ObjectEnd");
+}
+
+TEST_F(HairScene, WidthsRatesSurfaceAndMotion)
+{
+    QEHairGrowthGroup group;
+    group.mWidthRange[0] = 0.25f;
+    group.mWidthRange[1] = 2.0f;
+    hair->mGrowthGroup = &group;
+    hair->mRenderAttrs->shadingRate = 6;
+    hair->mGeom->AddMaterialName("Hair");
+    auto* material = new MEMaterial(0, nullptr);
+    material->SetInternalName("Hair");
+    hair->mMaterials = material;
+    options->minDisplacementBounds = 0.05f;
+    {
+        Restore<bool> depth(gDoingDepthRender);
+        gDoingDepthRender = true;
+        bridge->AddKorvuActor(hair);
+    }
+    ASSERT_EQ(gCurves.size(), 1u);
+    EXPECT_EQ(gCurves[0].tip, (std::vector<float>{0.25f, 0.25f}));
+    EXPECT_EQ(gCurves[0].root, (std::vector<float>{2.0f, 2.0f}));
+    EXPECT_TRUE(Has("ShadingRate 1"));  // a depth-map render
+    EXPECT_TRUE(Has(
+        "Surface hair.smp Root_Color 0.16 0.12 0.12 Tip_Color 0.16 0.12 0.12 Specular_Color 0.5 0.5 0.5"));
+    EXPECT_TRUE(Has("Attribute bound displacement 0.5"));
+
+    // Motion blur without previous positions: one call, no block; with them, two in a block.
+    options->motionBlur = true;
+    camera->mShutterOpen = 0;
+    camera->mShutterClose = 0.5f;
+    gCalls.clear();
+    gCurves.clear();
+    bridge->AddKorvuActor(hair);
+    EXPECT_TRUE(Has("ShadingRate 6"));
+    EXPECT_EQ(gCurves.size(), 1u);
+    EXPECT_TRUE(Starting("MotionBegin").empty());
+    hair->mPreviousWorldSpacePts.assign(6, VERTEX{5, 5, 5});
+    gCalls.clear();
+    gCurves.clear();
+    bridge->AddKorvuActor(hair);
+    ASSERT_EQ(gCurves.size(), 2u);
+    EXPECT_FLOAT_EQ(gCurves[1].firstPoint[0], 5 * 1032);
+    EXPECT_TRUE(Has("MotionBegin 2"));
+    EXPECT_TRUE(Has("MotionEnd"));
+
+    // Strand counts past the positions: the strands that fit.
+    hair->mPreviousWorldSpacePts.clear();
+    hair->mGeom->Elem(1)->numCorners = 9;
+    gCurves.clear();
+    bridge->AddKorvuActor(hair);
+    ASSERT_EQ(gCurves.size(), 1u);
+    EXPECT_EQ(gCurves[0].counts, (std::vector<int>{3}));
+    hair->mGeom->Elem(1)->numCorners = 3;
 }
 
 }  // namespace
