@@ -304,10 +304,7 @@ bool QEMapInfo::WantsSummedAreaTable(int resolution)
 
 BString QEMapInfo::TextureCachePath() const
 {
-    BPath folder = QEUniverse::KorvuTempPath();
-    folder.AppendPath("KorvuTextureCache");
-    if (!folder.DirExists())
-        folder.CreateDir(0777);
+    BPath folder(QETextureCacheFolder().c_str());
     BString name(mName);
     name += ".exr";
     folder.AppendPath(name.c_str());
@@ -317,14 +314,30 @@ BString QEMapInfo::TextureCachePath() const
 std::unique_ptr<QFIMipMap> QEMapInfo::CachedMipMap(float gamma, bool zip, bool forceReload)
 {
     const BString cache = TextureCachePath();
-    const BString image = mPath.GetFullPath();
+    return QECachedMipMap(mPath.GetFullPath().c_str(), cache.c_str(), gamma, zip, forceReload);
+}
+
+BString QETextureCacheFolder()
+{
+    BPath folder = QEUniverse::KorvuTempPath();
+    folder.AppendPath("KorvuTextureCache");
+    if (!folder.DirExists())
+        folder.CreateDir(0777);
+    return folder.GetFullPath();
+}
+
+std::unique_ptr<QFIMipMap> QECachedMipMap(const char* image, const char* cache, float gamma, bool zip,
+                                          bool forceReload)
+{
+    if (image == nullptr || cache == nullptr)
+        return nullptr;
     time_t imageTime = 0, cacheTime = 0;
     // A cache of the image's own second may predate a change made in that second: rebuilt.
-    const bool stale = forceReload || !ModifiedSeconds(image.c_str(), &imageTime) ||
-                       !ModifiedSeconds(cache.c_str(), &cacheTime) || imageTime >= cacheTime;
+    const bool stale = forceReload || !ModifiedSeconds(image, &imageTime) ||
+                       !ModifiedSeconds(cache, &cacheTime) || imageTime >= cacheTime;
     if (!stale) {
         try {
-            std::unique_ptr<QFIMipMap> kept(new QFIMipMap(cache.c_str()));
+            std::unique_ptr<QFIMipMap> kept(new QFIMipMap(cache));
             const float difference = kept->Gamma() - gamma;
             if (difference < 1e-4f && difference > -1e-4f)
                 return kept;
@@ -332,17 +345,19 @@ std::unique_ptr<QFIMipMap> QEMapInfo::CachedMipMap(float gamma, bool zip, bool f
             // An unreadable cache is rebuilt below.
         }
     }
-    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(image.c_str()));
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(image));
     QFImage* picture = source ? source->Image(0) : nullptr;
     if (picture == nullptr)
         return nullptr;
     try {
-        std::unique_ptr<QFIMipMap> made(QFIMipMap::ConvertFromQFImage(&picture, cache.c_str(), zip, gamma));
+        std::unique_ptr<QFIMipMap> made(QFIMipMap::ConvertFromQFImage(&picture, cache, zip, gamma));
         delete picture;
+        if (made == nullptr)
+            std::remove(cache);
         return made;
     } catch (...) {
         delete picture;
-        std::remove(cache.c_str());
+        std::remove(cache);
         return nullptr;
     }
 }

@@ -82,3 +82,11 @@ void ClearQuenfelPixMap(QEMapInfo* map);
 
 // A new identifier: 36 characters, upper-case hexadecimal digits in groups of 8, 4, 4, 4 and 12.
 BString MakeUuidString();
+
+// The "KorvuTextureCache" folder of the engine's temporary folder, made when missing.
+BString QETextureCacheFolder();
+// The mip-mapped cache file of an image: opened when it is newer than the image (by whole seconds)
+// and was made with the gamma (within 0.0001), else rebuilt from the image; null when the image
+// cannot be read or the file not written, which then leaves no file.
+std::unique_ptr<QFIMipMap> QECachedMipMap(const char* image, const char* cache, float gamma, bool zip,
+                                          bool forceReload);

@@ -118,8 +118,6 @@ OutlineStyle OutlineStyleOf(int32_t style)
 QEQuenfelNodeCreationTable QEQuenfelInterface::msNodeCreationTable;
 BArray<BLibraryModule*> QEQuenfelInterface::msLibModules;
 bool skipShadowRender = false;
-void* (*sMipCacheFileProc)(void* world, const char* name, char* cacheName, const float& value,
-                           void* data) = nullptr;
 
 // ==== life ======================================================================================
 
@@ -196,7 +194,7 @@ bool QEQuenfelInterface::InitWorld()
     if (world == nullptr)
         return false;
     world->renderAtFrameEnd = 0;
-    world->host.mipCacheFile = sMipCacheFileProc;
+    world->host.mipCacheFile = &sMipCacheFileProc;
     world->host.mipCacheFileData = nullptr;
     return true;
 }
@@ -848,7 +846,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
     w->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
     w->host.illuminance = mIlluminanceProc;
     w->host.illuminanceData = mIlluminanceData;
-    w->host.mipCacheFile = sMipCacheFileProc;
+    w->host.mipCacheFile = &sMipCacheFileProc;
     w->host.mipCacheFileData = nullptr;
     w->host.spareHook = nullptr;
     w->host.message = nullptr;

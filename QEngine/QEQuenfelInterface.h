@@ -28,6 +28,8 @@
 #include <string>
 
 class BKorvuPath;
+struct CPB_PixelBucket;
+struct QR_pixMap;
 class GEOM;
 struct ELEMENT;
 struct T_ELEMENT;
@@ -313,9 +315,24 @@ void updateAnimatedMtlsActor(void* actor, void*);
 void updateAnimatedMtlsFigure(void* figure, void*);
 // The default bucket callback: draws nothing, 0.
 int KorvuQuenfelDontDrawProc(void*);
-// The mip-cache file procedure handed to the world; none until texture loading lands.
-extern void* (*sMipCacheFileProc)(void* world, const char* name, char* cacheName, const float& value,
-                                  void* data);
+// The world's mip-cache file procedure: a renderer pixmap (kind mip map) bound to the source's
+// tiled mip-mapped file "<file name>.exr" in the engine's "KorvuTextureCache" folder, built or
+// rebuilt when stale or made with another gamma; its path into `outPath` (2,048 characters). Null
+// when the source cannot be read.
+void* sMipCacheFileProc(void* userData, const char* sourcePath, char* outPath, const float& gamma, void*);
+// A renderer pixmap (8-bit, the bytes of each 32-bit pixel from the low bits up) of a pixel buffer;
+// null for a null or unlocked buffer or without memory.
+QR_pixMap* CreateQuenfelPixMapFromBucket(CPB_PixelBucket* bucket);
+// Width x height RGB floats (the renderer's allocator; the caller frees them) of a pixel buffer:
+// channels over 256, the value through the contrast curve and times gain. Null for a null, unlocked
+// or empty buffer.
+float* CreateFloatArrayFromBucket(CPB_PixelBucket* bucket, float contrast, float gain);
+// The exposure of an automatic exposure value 0 .. 1 along a fixed slack spline (20 at 0, 0.575 at 1).
+float GetAutoExposureValue(float x);
+// A coded byte as a float: (c - 127) x 4 / 255.
+float uncodeFloat(unsigned char c);
+// A file "<name>_<n>" in the engine's "KorvuFLRenderCache" folder, n taking 1 and 2 in turn.
+BString FLRenderCacheFileName(const char* name);
 // Set by BeginRenderScene when the light's shadow map of the frame can be reused.
 extern bool skipShadowRender;
 // The scene file's name without extension, a point and the extension, in the scene file's folder (the
