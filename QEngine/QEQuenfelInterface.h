@@ -28,6 +28,7 @@
 #include <string>
 
 class BKorvuPath;
+class QEMapInfo;
 struct CPB_PixelBucket;
 struct QR_pixMap;
 class GEOM;
@@ -379,11 +380,18 @@ void ComputeIBLCoefficients(QELight* light, bool force);
 void ApplyContrastToFloatArray(float* rgb, float contrast, float gain, int width, int height);
 
 // ---- until the render bridge's texture loading and light and background parts land ----
-// A file into a renderer texture: its index (the path used into a 2,048-character buffer), or
-// negative. Answers what SetQEQuenfelTextureLoadProc installed, -1 without one.
-typedef long (*QEQuenfelTextureLoadProc)(QR_World* world, const char* path, bool loadFlag, char* usedPath);
-void SetQEQuenfelTextureLoadProc(QEQuenfelTextureLoadProc proc);
-long KorvuQuenfelTextureLoadProc(QR_World* world, const char* path, bool loadFlag, char* usedPath);
+// The renderer texture of a texture path a node names: its slot in the world's texture table (0 or
+// more) once registered; 0 when nothing was to be loaded (`load` off, or the host draws without
+// maps); -1 on failure (an empty, missing, damaged or too long path, a full table). The path used
+// goes into `outPath` (2,048 characters).
+int KorvuQuenfelTextureLoadProc(void* world, const char* path, bool load, char* outPath);
+// Loads the handler entry of a 1-based index (with `load`) and hands out its pixel map and entry:
+// 1, or 0 for index 0 or without texture handler.
+int KorvuQuenfelLoadTextureViaHandler(unsigned long index, bool load, bool bump, BPixMap** pixMapOut,
+                                      QEMapInfo** mapInfoOut);
+// The entry's renderer pixmap from its loaded pixel map, at the render gamma, as a summed-area
+// table when the settings want one: 0, -1, or the failed conversion's result (no pixmap then).
+int CreateQuenfelPixMap(QEMapInfo* entry, int freeSource);
 long HookupLightParms(QEQuenfelShaderNode* node, QELight* light);  // links nothing yet: 0
 void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree);         // nothing yet
 // The bridge at work: the one that last loaded an image for a graph or made a minimal scene;

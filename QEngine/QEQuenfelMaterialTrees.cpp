@@ -30,8 +30,6 @@ const char* const kSrc = "QEngine/QEQuenfelMaterialTrees.cpp";
 // The hair prop's scene-object type.
 constexpr uint32_t kHairPropTypeID = 0x10c0076;
 
-QEQuenfelTextureLoadProc sTextureLoad = nullptr;
-
 // The display name a fixed image node carries: string-table text 83/minor, empty when missing.
 BString ImageNodeName(int minor)
 {
@@ -119,16 +117,6 @@ float InputNumber(QEQuenfelInput* input)
 bool QEQuenfelInterface::sForceBump = false;
 QEQuenfelInterface* sQuenfelInterface = nullptr;
 
-void SetQEQuenfelTextureLoadProc(QEQuenfelTextureLoadProc proc)
-{
-    sTextureLoad = proc;
-}
-
-long KorvuQuenfelTextureLoadProc(QR_World* world, const char* path, bool loadFlag, char* usedPath)
-{
-    return sTextureLoad != nullptr ? sTextureLoad(world, path, loadFlag, usedPath) : -1;
-}
-
 long HookupLightParms(QEQuenfelShaderNode*, QELight*)
 {
     return 0;
@@ -146,7 +134,7 @@ void QEQuenfelInterface::LoadImageSource(QEQuenfelShaderNode* node, const char* 
     source->SetTheString(path);
     sQuenfelInterface = this;
     char used[2048] = {};
-    const long result = KorvuQuenfelTextureLoadProc(mRenderWorld, path, loadFlag, used);
+    const int result = KorvuQuenfelTextureLoadProc(mRenderWorld, path, loadFlag, used);
     if (result >= 0) {
         used[sizeof used - 1] = '\0';
         source->SetTheString(used);

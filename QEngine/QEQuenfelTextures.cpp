@@ -2,17 +2,24 @@
 // file procedure, float images for image-based lights, the auto-exposure curve, coded floats and
 // the render cache's file names.
 #include "Base/BAcmSpline.h"
+#include "Base/BFileNameUtils.h"
 #include "Base/BPath.h"
+#include "Base/BPixMap.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QETextureHandler.h"
+#include "QEngine/QETextureInfoBlock.h"
 #include "QEngine/QEUniverse.h"
 #include "QFImage/QFIMipMap.h"
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_World.h"
 
 #include <cmath>
 #include <cstdio>
@@ -187,4 +194,174 @@ BString FLRenderCacheFileName(const char* name)
             *c = '_';
     folder.AppendPath(file);
     return folder.GetFullPath();
+}
+
+// ==== textures of the scene's maps =================================================================
+
+namespace {
+// Copies at most 2,047 characters and terminates.
+void CopyPath(char* out, const char* text)
+{
+    std::snprintf(out, 2048, "%s", text != nullptr ? text : "");
+}
+
+// Whether the host draws the scene itself with neither textures nor bumps for the ray renderer.
+bool HostDrawsWithoutMaps()
+{
+    return gCustomRendered && !gHidLineResolver.rayRenderer && !gHidLineResolver.mUseTexture &&
+           !gHidLineResolver.mUseBump;
+}
+}  // namespace
+
+int KorvuQuenfelLoadTextureViaHandler(unsigned long index, bool load, bool bump, BPixMap** pixMapOut,
+                                      QEMapInfo** mapInfoOut)
+{
+    QETextureHandler* handler = gTextureHandler;
+    if (index == 0 || handler == nullptr)
+        return 0;
+    const int i = static_cast<int>(index);
+    if (load) {
+        handler->LoadTextureByIndex(i, false, false, false);
+        if (pixMapOut != nullptr)
+            *pixMapOut = handler->GetMapPixMap(i);
+    }
+    if (mapInfoOut != nullptr)
+        *mapInfoOut = bump ? handler->GetBumpByIndex(i) : handler->GetTextureByIndex(i);
+    return 1;
+}
+
+int CreateQuenfelPixMap(QEMapInfo* entry, int freeSource)
+{
+    if (entry == nullptr || entry->mPreviewPixMap == nullptr)
+        return -1;
+    CPB_PixelBucket* bucket = entry->mPreviewPixMap->BeginReading();
+    if (bucket == nullptr || !bucket->valid) {
+        PB_CallAssert_(kSrc, __LINE__);
+        entry->mPreviewPixMap->EndReading();
+        return -1;
+    }
+    entry->mRendererPixMap = CreateQuenfelPixMapFromBucket(bucket);
+    entry->mPreviewPixMap->EndReading();
+    auto dropSource = [&] {
+        if (freeSource && gCustomRendered) {
+            delete entry->mPreviewPixMap;
+            entry->mPreviewPixMap = nullptr;
+        }
+    };
+    if (entry->mRendererPixMap == nullptr) {
+        dropSource();
+        return -1;
+    }
+    float gamma = 1.0f;
+    const QEQuenfelOptions* options =
+        sQuenfelInterface != nullptr ? sQuenfelInterface->QuenfelOptionsPtr() : nullptr;
+    if (options != nullptr && options->useGamma)
+        gamma = entry->mUseSceneGamma ? options->gamma : entry->mGamma;
+    entry->mRendererPixMap->sourceGamma = gamma;
+    dropSource();
+    const bool summedArea = options == nullptr || options->EffectiveValues().useSumAreaTables;
+    if ((gTextureHandler == nullptr || gTextureHandler->ForceRes() != 256) && summedArea &&
+        gHidLineResolver.rayRenderer) {
+        const int result = QR_pixMap_convertToSummedAreaTable(nullptr, entry->mRendererPixMap);
+        if (result != 0)
+            ClearQuenfelPixMap(entry);
+        return result;
+    }
+    return 0;
+}
+
+int KorvuQuenfelTextureLoadProc(void* data, const char* path, bool load, char* outPath)
+{
+    auto* world = static_cast<QR_World*>(data);
+    if (outPath == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return -1;
+    }
+    if (path == nullptr || EmptyMapFilePath(path))
+        return -1;
+    // A path the buffer cannot hold would name another file.
+    if (std::strlen(path) > 2047)
+        return -1;
+    CopyPath(outPath, path);
+    char extension[256] = {};
+    korvuGetExtension(path, extension);
+    bool bump = std::strcmp(extension, "bum") == 0 || std::strcmp(extension, "BUM") == 0 ||
+                QEQuenfelInterface::sForceBump;
+    if (world == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return -1;
+    }
+    if (HostDrawsWithoutMaps())
+        return 0;
+    QETextureHandler* handler = gTextureHandler;
+    if (handler == nullptr)
+        return -1;
+
+    QEMapInfo** holder = nullptr;
+    if (bump) {
+        holder = handler->GetBumpByName(path);
+    } else {
+        holder = handler->GetTextureByName(path);
+        if (holder == nullptr && (holder = handler->GetBumpByName(path)) != nullptr)
+            bump = true;
+    }
+    if (holder == nullptr) {
+        char found[1024] = {};
+        if (FindAnyTextureFile(path, found)) {
+            found[sizeof found - 1] = '\0';
+            CopyPath(outPath, found);
+            holder = handler->GetTextureByName(outPath);
+        }
+    }
+    QEMapInfo* entry = nullptr;
+    int result = -1;
+    if (holder == nullptr) {
+        // Registered, so that the handler reports the missing file.
+        const int index = AddKorvuMapFile(0, 0, outPath, bump);
+        KorvuQuenfelLoadTextureViaHandler(static_cast<unsigned long>(index > 0 ? index : 0), load, bump,
+                                          nullptr, &entry);
+    } else {
+        entry = *holder;
+        if (entry != nullptr && entry->mRendererTextureIndex >= 0)
+            return entry->mRendererTextureIndex;
+        if (entry != nullptr && entry->mRendererPixMap == nullptr && entry->mPreviewPixMap == nullptr) {
+            int index = 0;
+            if (!entry->mPath.GetFullPath().IsEmpty()) {
+                CopyPath(outPath, entry->mPath.GetFullPath().c_str());
+                index = handler->GetIndexByMapInfo(holder);
+            } else {
+                index = AddKorvuMapFile(0, 0, outPath, bump);
+            }
+            KorvuQuenfelLoadTextureViaHandler(static_cast<unsigned long>(index > 0 ? index : 0), load, bump,
+                                              nullptr, &entry);
+        }
+    }
+    if (!load)
+        return 0;
+    if (entry == nullptr)
+        return result;
+    if (gCustomRendered && !entry->mNeeded)
+        return 0;
+    if (entry->mRendererPixMap == nullptr) {
+        if (entry->mPreviewPixMap == nullptr)
+            return result;
+        if (CreateQuenfelPixMap(entry, 1) != 0)
+            return -1;
+    }
+    if (world->textureCount >= QR_MAX_TEXTURES) {
+        // The entry keeps its pixmap for a later frame.
+        PB_CallAssert_(kSrc, __LINE__);
+        return -1;
+    }
+    const int slot = world->textureCount++;
+    world->texturePixMaps[slot] = entry->mRendererPixMap;
+    if (outPath[0] != '\0') {
+        const BString full = entry->mPath.GetFullPath();
+        QR_platform_free(world, world->textureNames[slot]);
+        world->textureNames[slot] = static_cast<char*>(QR_platform_malloc(world, full.Length() + 1));
+        if (world->textureNames[slot] != nullptr)
+            std::memcpy(world->textureNames[slot], full.c_str(), full.Length() + 1);
+    }
+    entry->mRendererTextureIndex = slot;
+    return slot;
 }

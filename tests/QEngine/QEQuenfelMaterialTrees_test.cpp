@@ -26,15 +26,6 @@
 
 namespace {
 
-// The texture loader the tests install: a path's load answers its length mod 5, minus 1 (so -1 ..
-// 3), and reports the path used with ".tex" appended.
-long LoadByLength(QR_World*, const char* path, bool, char* used)
-{
-    const long answer = static_cast<long>(std::strlen(path) % 5) - 1;
-    std::snprintf(used, 2048, "%s.tex", path);
-    return answer;
-}
-
 // A scene with its texture handler and render bridge, the shipped string tables installed and
 // three maps registered (texture list indexes 7, 8, 9 after the handler's six).
 class TreeScene : public ::testing::Test {
@@ -49,13 +40,11 @@ protected:
         gTextureHandler = handler.get();
         bridge = std::make_unique<QEQuenfelInterface>(&scene);
         bridge->mRenderWorld = &world;
-        SetQEQuenfelTextureLoadProc(LoadByLength);
         for (const char* path : {"/maps/wood.png", "/maps/stone_x.jpg", "/maps/ripples.bum"})
             mapIndexes.push_back(handler->AddTextureMap(path, nullptr, false));
     }
     void TearDown() override
     {
-        SetQEQuenfelTextureLoadProc(nullptr);
         gTextureHandler = savedHandler;
         // The world and holders are the test's, not the bridge's to end or delete.
         bridge->mRenderWorld = nullptr;
@@ -117,10 +106,10 @@ TEST_F(TreeScene, MapsLinkOnceAndUpdatesKeepUserEdits)
     EXPECT_STREQ(texture->GetExternalName(), "Texture Map");
     EXPECT_EQ(root->InputByInternalName("Diffuse_Color")->mLinkedNode, texture);
     EXPECT_EQ(root->InputByInternalName("Highlight_Color")->mLinkedNode, texture);
-    // "/maps/wood.png" is 14 characters: the load answers 3 and reports the path it used.
+    // Building the graph loads nothing: the registered map is found and its path kept, answer 0.
     QEQuenfelInput* source = texture->ImageSourceInput();
-    EXPECT_STREQ(source->mText.c_str(), "/maps/wood.png.tex");
-    EXPECT_FLOAT_EQ(source->mValues[0], 3);
+    EXPECT_STREQ(source->mText.c_str(), "/maps/wood.png");
+    EXPECT_FLOAT_EQ(source->mValues[0], 0);
 
     // A user re-links the diffuse colour; an update without a texture map leaves it.
     QEQuenfelShaderNode* other = QEQuenfelInterface::CreateShaderNode("noise");

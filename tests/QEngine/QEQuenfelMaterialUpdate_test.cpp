@@ -8,6 +8,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELocalize.h"
+#include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
@@ -16,14 +17,18 @@
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
+#include "QEngine/QETextureInfoBlock.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 #include "tests/KorvuSdk/AssertCounter.h"
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/temp_folder.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,16 +36,6 @@
 #include <vector>
 
 namespace {
-
-// Texture loads the tests see: each path asked, and whether the load works.
-std::vector<std::string> gLoads;
-bool gLoadsWork = false;
-long CountingLoad(QR_World*, const char* path, bool, char* used)
-{
-    gLoads.push_back(path);
-    std::snprintf(used, 2048, "/found/%s", path);
-    return gLoadsWork ? 4 : -1;
-}
 
 QEQuenfelShaderTree* Tree(MEMaterial& m)
 {
@@ -71,11 +66,7 @@ struct MaterialScene : ::testing::Test {
         first = new MEMaterial(0, nullptr);
         first->SetInternalName("Skin");
         actor->mMaterials = first;
-        SetQEQuenfelTextureLoadProc(&CountingLoad);
-        gLoads.clear();
-        gLoadsWork = false;
     }
-    void TearDown() override { SetQEQuenfelTextureLoadProc(nullptr); }
     // A graph of the root kind with the given extra nodes, for the actor's first material.
     QEQuenfelShaderTree* Graph(MEMaterial* m, std::vector<QEQuenfelShaderNode*> nodes)
     {
@@ -142,43 +133,87 @@ TEST_F(MaterialScene, ColourInputsAreRaisedToTheGammaOnlyWhenItIsUsed)
 
 TEST_F(MaterialScene, AFailingImageIsTriedOnceUntilItIsSetAgain)
 {
+    TempFolder folder;
     QEQuenfelShaderNode* image = Node("image_map", "Image");
-    QEQuenfelShaderTree* tree = Graph(first, {image});
+    Graph(first, {image});
     QEQuenfelInput* source = image->InputByInternalName("Image_Source");
     ASSERT_NE(source, nullptr);
-    source->SetTheString("missing.png");
-    bridge->UpdateMaterial(first, false, actor);
-    bridge->UpdateMaterial(first, false, actor);
-    EXPECT_EQ(gLoads, (std::vector<std::string>{"missing.png"}));
+    const std::string missing = folder.Path() + "/missing.png";
+    source->SetTheString(missing.c_str());
+    bridge->UpdateMaterial(first, true, actor);
     EXPECT_FALSE(source->mTextUsable);
     EXPECT_EQ(source->mValues[0], -1.0f);
     EXPECT_EQ(source->mValues[1], 0.0f);
-    EXPECT_STREQ(source->GetTheString(), "missing.png");  // not an empty name: the text stays
+    EXPECT_EQ(std::string(source->GetTheString()), missing);  // not an empty name: the text stays
+    // Not tried again: the values stay as they are now.
+    source->mValues[0] = 9;
+    bridge->UpdateMaterial(first, true, actor);
+    EXPECT_EQ(source->mValues[0], 9.0f);
 
     // While the handler tallies, a failure leaves the input pending.
-    source->SetTheString("later.png");
+    source->SetTheString((folder.Path() + "/later.png").c_str());
     handler.SetTallyingOn(true);
-    bridge->UpdateMaterial(first, false, actor);
-    bridge->UpdateMaterial(first, false, actor);
+    bridge->UpdateMaterial(first, true, actor);
     handler.SetTallyingOn(false);
-    EXPECT_EQ(gLoads.size(), 3u);
     EXPECT_TRUE(source->mTextUsable);
+    EXPECT_EQ(source->mValues[0], 9.0f);
 
-    // A load that works: the path used and the index in all three values.
-    gLoadsWork = true;
-    bridge->UpdateMaterial(first, false, actor);
-    EXPECT_STREQ(source->GetTheString(), "/found/later.png");
-    EXPECT_EQ(source->mValues[0], 4.0f);
-    EXPECT_EQ(source->mValues[2], 4.0f);
+    // A file that loads: the path used and the renderer texture slot in all three values.
+    if (testtools::HaveTool("convert")) {
+        // A new name: the handler remembers the earlier file as missing.
+        const std::string real = folder.Path() + "/real.png";
+        source->SetTheString(real.c_str());
+        ASSERT_EQ(testtools::RunTool({"convert", "-size", "4x4", "xc:#336699", real}).status, 0);
+        bridge->UpdateMaterial(first, true, actor);
+        EXPECT_EQ(std::string(source->GetTheString()), real);
+        EXPECT_GE(source->mValues[0], 0.0f);
+        EXPECT_EQ(source->mValues[2], source->mValues[0]);
+        QR_World* world = bridge->mRenderWorld;
+        const int slot = static_cast<int>(source->mValues[0]);
+        ASSERT_LT(slot, world->textureCount);
+        EXPECT_NE(world->texturePixMaps[slot], nullptr);
+        EXPECT_EQ(std::string(world->textureNames[slot]), real);
+        // Asked again, the entry answers with its slot and loads nothing.
+        char used[2048];
+        EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, real.c_str(), true, used), slot);
+        EXPECT_EQ(world->textureCount, slot + 1);
+    } else {
+        std::printf("convert is missing: no image loads\n");
+    }
 
     // A path longer than the copy's 1,023 characters loads nothing instead of a cut name.
-    gLoads.clear();
     source->SetTheString(std::string(1100, 'a').c_str());
-    bridge->UpdateMaterial(first, false, actor);
-    EXPECT_TRUE(gLoads.empty());
+    bridge->UpdateMaterial(first, true, actor);
     EXPECT_EQ(source->mValues[0], -1.0f);
     EXPECT_FALSE(source->mTextUsable);
-    (void)tree;
+}
+
+TEST_F(MaterialScene, TexturePathsReachTheirMapEntries)
+{
+    QR_World* world = bridge->mRenderWorld;
+    char used[2048];
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, "", true, used), -1);
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, "NO_MAP", true, used), -1);
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, nullptr, true, used), -1);
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, "x.png", true, nullptr), -1);
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(nullptr, "x.png", true, used), -1);
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, std::string(2100, 'b').c_str(), true, used), -1);
+    // A path of a bump map ("BUM") is found among the bumps: nothing registered twice.
+    ASSERT_GT(AddKorvuMapFile(0, 0, "/maps/ripples.BUM", true), 0);
+    const int maps = handler.NumImageMaps();
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, "/maps/ripples.BUM", false, used), 0);
+    EXPECT_STREQ(used, "/maps/ripples.BUM");
+    EXPECT_EQ(handler.NumImageMaps(), maps);
+    // An entry that already has its renderer slot answers with it at once.
+    const int wood = handler.AddTextureMap("/maps/wood.png", nullptr, false);
+    handler.GetTextureByIndex(wood)->mRendererTextureIndex = 5;
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, "/maps/wood.png", true, used), 5);
+    EXPECT_EQ(world->textureCount, 0);
+    handler.GetTextureByIndex(wood)->mRendererTextureIndex = -1;
+    // An unknown file is registered, so that the handler can report it.
+    const int before = handler.NumImageMaps();
+    EXPECT_EQ(KorvuQuenfelTextureLoadProc(world, "/nowhere/unknown.png", true, used), -1);
+    EXPECT_EQ(handler.NumImageMaps(), before + 1);
 }
 
 TEST_F(MaterialScene, AnUnlinkedDisplacementSetsTheBoundToZero)

@@ -57,14 +57,10 @@ class Graph:
 
 
 def load(graph, node, path):
-    """The test's texture loader: answers len(path) % 5 - 1 and reports path + ".tex"."""
-    answer = len(path) % 5 - 1
-    if answer >= 0:
-        graph.nodes[node]["texts"]["Image_Source"] = path + ".tex"
-        graph.set(node, "Image_Source", [answer] * 3)
-    else:
-        graph.nodes[node]["texts"]["Image_Source"] = path
-        graph.set(node, "Image_Source", [-1] * 3)
+    """The bridge's texture load while graphs are built (no loading asked): the map is found or
+    registered, the path kept and the answer 0."""
+    graph.nodes[node]["texts"]["Image_Source"] = path
+    graph.set(node, "Image_Source", [0] * 3)
 
 
 def translate(graph, existed, owner, v, maps, light):
