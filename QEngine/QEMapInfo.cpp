@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <strings.h>
 #include <sys/stat.h>
 #include <uuid/uuid.h>
 
@@ -232,16 +233,26 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
         mResolution = resolution;
         forceReload = true;
     }
+    QEQuenfelInterface* bridge =
+        QEScene::msCurrentScene != nullptr ? QEScene::msCurrentScene->mQuenfelInterface : nullptr;
+    const QEQuenfelOptions* options = bridge != nullptr ? bridge->QuenfelOptionsPtr() : nullptr;
+    const bool summedWish = options != nullptr && options->EffectiveValues().useSumAreaTables;
     // A map moved away from its path is searched for only when a renderer is to use it: never
     // for a preview.
-    const bool searchAllowed =
-        !previewA && !previewB &&
-        ((gCustomRendered && QEScene::msCurrentScene != nullptr &&
-          QEScene::msCurrentScene->mQuenfelInterface && gHidLineResolver.productionRenderer) ||
-         gHidLineResolver.rendererTextures);
-    if (mRendererPixMap != nullptr && gCustomRendered && !gHidLineResolver.productionRenderer &&
-        !gHidLineResolver.rendererTextures)
-        forceReload = true;
+    const bool searchAllowed = !previewA && !previewB &&
+                               ((gCustomRendered && bridge != nullptr && gHidLineResolver.productionRenderer) ||
+                                gHidLineResolver.rendererTextures);
+    if (mRendererPixMap != nullptr && !forceReload) {
+        const bool noSwitches =
+            gCustomRendered && !gHidLineResolver.rayRenderer && !gHidLineResolver.mUseTexture;
+        const bool summed = (mRendererPixMap->flags & QR_PIXMAP_SUMMED_AREA) != 0;
+        const bool wantSummed = (!gCustomRendered || gHidLineResolver.rayRenderer) && options != nullptr &&
+                                summedWish && resolution != 256;
+        const bool mipMapped = (mRendererPixMap->flags & QR_PIXMAP_MIPMAP) != 0;
+        // A mip-mapped cache is never a summed-area table: it fits as it is.
+        const bool fits = mipMapped || (wantSummed ? summed : !summed);
+        forceReload = noSwitches || previewB || !fits;
+    }
     if (forceReload || previewB) {
         delete mPreviewPixMap;
         mPreviewPixMap = nullptr;
@@ -270,12 +281,48 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
     uint32_t width = 0, height = 0, bits = 0;
     if (source->ImageSize(0, width, height, bits) != 0 || width == 0 || height == 0)
         return fail(kMessageBadImage);
-    // No texture cache is wanted before the production renderer's switches exist, so the image's
-    // pixels are copied into the renderer pixmap as they are.
+    // The tiled mip-mapped cache: large, non-bump maps of a ray render that asks for it. Not for
+    // render jobs, whose renderer reads the maps itself.
+    const bool cacheWanted = mBumpMap == 0 && searchAllowed && gCustomRendered && options != nullptr &&
+                             resolution > 256 && options->useTextureCache && bridge->XMLFolder() == nullptr;
+    QR_pixMap* made = nullptr;
+    if (cacheWanted) {
+        float gamma = 1.0f;
+        if (options->useGamma) {
+            BString extension;
+            mPath.GetExtension(&extension);
+            const bool linear =
+                strcasecmp(extension.c_str(), "exr") == 0 || strcasecmp(extension.c_str(), "hdr") == 0;
+            gamma = mUseSceneGamma ? (linear ? 1.0f : 1.0f / options->gamma) : 1.0f / mGamma;
+        }
+        std::unique_ptr<QFIMipMap> mip =
+            QECachedMipMap(mPath.GetFullPath().c_str(), TextureCachePath().c_str(), gamma,
+                           options->zipTextureCache, forceReload);
+        if (mip == nullptr)
+            return fail(kMessageCannotLoad);
+        made = static_cast<QR_pixMap*>(QR_platform_calloc(nullptr, 1, sizeof(QR_pixMap)));
+        if (made == nullptr) {
+            MEM_Alert(1);
+            gMemAllocFailed = 1;
+            return fail(kMessageCannotLoad);
+        }
+        std::memcpy(made->worldToLocal, QR_IdentityMatrix, sizeof made->worldToLocal);
+        std::memcpy(made->localToParam, QR_IdentityMatrix, sizeof made->localToParam);
+        made->flags = QR_PIXMAP_MIPMAP;
+        made->sourceGamma = gamma;
+        width = mip->Width();
+        height = mip->Height();
+        made->bounds.xmax = static_cast<float>(width);
+        made->bounds.ymax = static_cast<float>(height);
+        made->pixelData = mip.release();
+        SetRes(static_cast<int>(width), static_cast<int>(height));
+        mRendererPixMap = made;
+        return 0;
+    }
     std::unique_ptr<QFImage> image(source->Image(0));
     if (!image)
         return fail(kMessageCannotLoad);
-    QR_pixMap* made = QR_pixMap_createFromImage(nullptr, image.get(), width, height);
+    made = QR_pixMap_createFromImage(nullptr, image.get(), width, height);
     if (made == nullptr) {
         MEM_Alert(1);
         gMemAllocFailed = 1;

@@ -191,11 +191,21 @@ TEST(QEMapInfo, LoadingChecksTheImage)
     EXPECT_EQ(broken.LoadTexture(256, false, false, false, false), -1);  // at once, no second message
     EXPECT_EQ(alert.shown, 1);
 
+    // A file not found says nothing; it is searched for only while renderer textures are on.
+    const uint8_t textures = gHidLineResolver.rendererTextures;
+    gHidLineResolver.rendererTextures = 0;
     QEMapInfo absent;
     absent.Init(256, "absent.ppm", folder.Path().c_str());
     EXPECT_EQ(absent.LoadTexture(256, false, false, false, false), -1);
-    EXPECT_EQ(alert.shown, 1);  // a file not found says nothing
+    EXPECT_EQ(alert.shown, 1);
     EXPECT_EQ(absent.mResolveState, QEMapInfo::kNotAtPath);
+    gHidLineResolver.rendererTextures = 1;
+    QEMapInfo searched;
+    searched.Init(256, "absent.ppm", folder.Path().c_str());
+    EXPECT_EQ(searched.LoadTexture(256, false, false, false, false), -1);
+    EXPECT_EQ(alert.shown, 1);
+    EXPECT_EQ(searched.mResolveState, QEMapInfo::kMissing);
+    gHidLineResolver.rendererTextures = textures;
 }
 
 // A map moved into an image search folder is searched for only for a renderer: the production

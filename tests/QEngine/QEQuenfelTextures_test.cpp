@@ -2,7 +2,11 @@
 // the auto-exposure curve, coded floats and the render cache's names.
 #include "Base/BPath.h"
 #include "PlatformBasics/PB_Core/PB_PixelBucket.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEMapInfo.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
@@ -164,6 +168,54 @@ TEST(QEQuenfelTextures, MipCacheFilesAreBuiltAndRebuiltWhenStale)
     EXPECT_EQ(sMipCacheFileProc(nullptr, (temp.Path() + "/none.png").c_str(), out, 1.0f, nullptr), nullptr);
     EXPECT_EQ(sMipCacheFileProc(nullptr, source.c_str(), nullptr, 1.0f, nullptr), nullptr);
     QEUniverse::SetKorvuTempPath(saved);
+}
+
+TEST(QEQuenfelTextures, LargeMapsOfARayRenderUseTheMipMapCache)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    TempFolder temp;
+    const BPath savedTemp = QEUniverse::KorvuTempPath();
+    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    const std::string file = temp.Path() + "/wall.png";
+    ASSERT_EQ(testtools::RunTool({"convert", "-size", "600x20", "xc:#204080", file}).status, 0);
+    QEScene scene(nullptr, nullptr);
+    QEScene* savedScene = QEScene::msCurrentScene;
+    QEScene::msCurrentScene = &scene;
+    QETextureHandler maps(&scene);
+    QETextureHandler* savedMaps = gTextureHandler;
+    gTextureHandler = &maps;
+    const int savedRendered = gCustomRendered;
+    gCustomRendered = 1;
+    QEQuenfelInterface* bridge = QEQuenfelInterface::CreateForScene(&scene);
+    QEQuenfelOptions* options = bridge->QuenfelOptionsPtr();
+    options->useTextureCache = true;
+    options->useGamma = true;
+    options->gamma = 2.0f;
+    const int index = maps.AddTextureMap(file.c_str(), nullptr, false);
+    QEMapInfo* entry = maps.GetTextureByIndex(index);
+    ASSERT_NE(entry, nullptr);
+    entry->mNeeded = 1;
+    entry->mUseSceneGamma = true;
+    EXPECT_EQ(entry->LoadTexture(512, false, false, false, false), 0);
+    ASSERT_NE(entry->mRendererPixMap, nullptr);
+    EXPECT_EQ(entry->mRendererPixMap->flags, static_cast<uint32_t>(QR_PIXMAP_MIPMAP));
+    EXPECT_EQ(entry->mRendererPixMap->bounds.xmax, 600.0f);
+    EXPECT_FLOAT_EQ(entry->mRendererPixMap->sourceGamma, 0.5f);  // 1 / the scene gamma
+    struct stat info;
+    EXPECT_EQ(stat((temp.Path() + "/KorvuTextureCache/wall.png.exr").c_str(), &info), 0);
+    // Loaded again it stays; at 256 no cache is wanted.
+    QR_pixMap* kept = entry->mRendererPixMap;
+    EXPECT_EQ(entry->LoadTexture(512, false, false, false, false), 0);
+    EXPECT_EQ(entry->mRendererPixMap, kept);
+    EXPECT_EQ(entry->LoadTexture(256, false, false, false, false), 0);
+    ASSERT_NE(entry->mRendererPixMap, nullptr);
+    EXPECT_EQ(entry->mRendererPixMap->flags & QR_PIXMAP_MIPMAP, 0u);
+    delete bridge;
+    gCustomRendered = savedRendered;
+    gTextureHandler = savedMaps;
+    QEScene::msCurrentScene = savedScene;
+    QEUniverse::SetKorvuTempPath(savedTemp);
 }
 
 }  // namespace
