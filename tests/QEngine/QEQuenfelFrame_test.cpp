@@ -2,6 +2,7 @@
 // that logs each request and then hands it to the renderer; the render, the XML job, cancel,
 // shadow-map reuse and the camera transform against numpy.
 #include "Base/BKorvuPath.h"
+#include "Base/BMemory.h"
 #include "MEngine/source/MEMaterial.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
@@ -827,6 +828,62 @@ TEST_F(FrameScene, CallbacksReachTheWorld)
     EXPECT_EQ(SyncLoadedShadersProc(nullptr), -1);
     QR_World bare;
     EXPECT_EQ(SyncLoadedShadersProc(&bare), -2);
+}
+
+TEST_F(FrameScene, TheCameraViewRendersADepthPassThroughTheBridge)
+{
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    Restore<int> rendered(gCustomRendered);
+    Restore<unsigned char> failed(gMemAllocFailed);
+    scene.mViewRect = {0, 0, 32, 24};
+    Focal(50);
+    // Only a host render of a depth map goes through the bridge.
+    gCustomRendered = 0;
+    gDoingDepthRender = true;
+    camera->DrawCameraView(false);
+    EXPECT_FALSE(Has("FrameBegin 1"));
+    gCustomRendered = 1;
+    gCalls.clear();
+    camera->DrawCameraView(false);
+    EXPECT_TRUE(Has("FrameBegin 1"));
+    EXPECT_TRUE(Has("FrameEnd"));
+    EXPECT_TRUE(Has("Format 32 24 1"));
+    EXPECT_FALSE(gMemAllocFailed);
+    // A render that fails marks the memory failure and the cancel.
+    CancledRender = true;
+    gCalls.clear();
+    camera->DrawCameraView(false);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gMemAllocFailed);
+    EXPECT_TRUE(CancledRender);
+    gMemAllocFailed = 0;
+    ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(FrameScene, EndingTheWorldLeavesTheMapsTheirTextures)
+{
+    // A pixmap entered in the world's table belongs to its map: the end empties the table first.
+    QR_World* world = bridge->mRenderWorld;
+    static QR_pixMap owned{};
+    world->texturePixMaps[0] = &owned;
+    world->textureCount = 1;
+    bridge->ClearWorld();
+    EXPECT_EQ(bridge->mRenderWorld, nullptr);
+    ASSERT_TRUE(bridge->InitWorld());
+    EXPECT_EQ(bridge->mRenderWorld->textureCount, 0);
+    EXPECT_EQ(bridge->mRenderWorld->host.mipCacheFile, &sMipCacheFileProc);
+    EXPECT_EQ(bridge->mRenderWorld->renderAtFrameEnd, 0);
+    // The default bucket callback draws nothing.
+    EXPECT_EQ(KorvuQuenfelDontDrawProc(nullptr), 0);
+    BPath out("/tmp/out.exr");
+    bridge->SetOutputFile(&out);
+    ASSERT_NE(bridge->OutputFile(), nullptr);
+    EXPECT_STREQ(bridge->OutputFile()->GetFullPath().c_str(), "/tmp/out.exr");
+    bridge->SetOutputFile(nullptr);
+    EXPECT_EQ(bridge->OutputFile(), nullptr);
 }
 
 // ---- the camera transform against numpy ------------------------------------------------------------
