@@ -1,7 +1,8 @@
 // WindowManager: openbox managing the test's X server while it lives, as a desktop does: the
 // clicked window takes the keyboard, dialogs stay above their owners, a closed window hands the
-// keyboard to another. Each gui test runs in a process and an X server of its own, so the window
-// manager of one test meets no other's. Include it after the fixture (Xlib macros).
+// keyboard to another. A gui test normally runs in a process and an X server of its own; tests run
+// one after another on one server (a repeated run) each start openbox again, as the one before
+// ended with its test. Include it after the fixture (Xlib macros).
 #pragma once
 
 #include "rv_base/rv_process.h"
@@ -50,7 +51,31 @@ public:
     bool Running() const { return fRunning; }
 
 private:
-    // A window manager names itself on the root window.
+    // The window a window's _NET_SUPPORTING_WM_CHECK names; 0 when it has none or is gone.
+    static Window CheckWindow(Display* display, Window window, Atom check)
+    {
+        // A window that is gone answers BadWindow: not an error here.
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window named = 0;
+        if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success) {
+            if (count == 1 && data)
+                named = *reinterpret_cast<Window*>(data);
+            if (data)
+                XFree(data);
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return named;
+    }
+    // A window manager names its check window on the root window, and the check window names
+    // itself. One that has ended leaves the root's property behind, naming a window that is gone:
+    // the next test would then run without a window manager and its windows undecorated.
     static bool Managed()
     {
         Display* display = XOpenDisplay(nullptr);
@@ -59,17 +84,8 @@ private:
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
         bool found = false;
         if (check != 0) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &count, &after, &data) == Success) {
-                found = count == 1;
-                if (data)
-                    XFree(data);
-            }
+            const Window named = CheckWindow(display, DefaultRootWindow(display), check);
+            found = named != 0 && CheckWindow(display, named, check) == named;
         }
         XCloseDisplay(display);
         return found;
