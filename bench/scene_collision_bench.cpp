@@ -1,18 +1,22 @@
 // A full collision pass over 20 registered actors of 2,000 triangles each (bumpy sheets in a row,
 // each crossing its neighbours), beside FCL's dynamic-AABB broad phase and all-contacts narrow
-// phase on the same world-space triangles. Both report their contact counts.
+// phase on the same world-space triangles. Both report the distinct triangle pairs they find (FCL
+// can give two contact points for one pair, which it also reports), and FCL's run fails when the
+// two sets of pairs differ.
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECollide.h"
 #include "QEngine/QEScene.h"
 #include "tests/MEngine/MeshFixtures.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
 #include <fcl/broadphase/default_broadphase_callbacks.h>
 #include <fcl/narrowphase/collision.h>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -61,6 +65,42 @@ struct Row {
     std::vector<std::unique_ptr<QEActor3D>> actors;
 };
 
+// A touching pair of triangles: sheet and triangle of one, then of the other, the lower first.
+using TrianglePairs = std::set<std::array<int32_t, 4>>;
+
+void AddPair(TrianglePairs* pairs, int32_t a, int32_t ta, int32_t b, int32_t tb)
+{
+    if (b < a || (b == a && tb < ta)) {
+        std::swap(a, b);
+        std::swap(ta, tb);
+    }
+    pairs->insert({a, ta, b, tb});
+}
+
+// The registry's pairs of its last pass, by sheet index.
+TrianglePairs RegistryPairs(QECollide& registry, const Row& row)
+{
+    std::vector<int32_t> sheetOfId;
+    for (int32_t k = 0; k < kActors; ++k) {
+        const int id = registry.FindActorID(row.actors[static_cast<size_t>(k)].get());
+        if (id >= 0) {
+            if (sheetOfId.size() <= static_cast<size_t>(id))
+                sheetOfId.resize(static_cast<size_t>(id) + 1, -1);
+            sheetOfId[static_cast<size_t>(id)] = k;
+        }
+    }
+    const auto sheet = [&](int32_t id) {
+        return id >= 0 && static_cast<size_t>(id) < sheetOfId.size() ? sheetOfId[static_cast<size_t>(id)]
+                                                                     : -1;
+    };
+    TrianglePairs pairs;
+    for (int32_t k = 0; k < registry.mReport->mPairs.Count(); ++k) {
+        const BCollisionPair& p = registry.mReport->mPairs[k];
+        AddPair(&pairs, sheet(p.mId0), p.mPoly0, sheet(p.mId1), p.mPoly1);
+    }
+    return pairs;
+}
+
 void BM_RegistryPass(benchmark::State& state)
 {
     Row row;
@@ -73,6 +113,7 @@ void BM_RegistryPass(benchmark::State& state)
         contacts = registry.mReport->mPairs.Count();
     }
     state.counters["contacts"] = contacts;
+    state.counters["pairs"] = static_cast<double>(RegistryPairs(registry, row).size());
 }
 
 void BM_FclBroadAndNarrowPhase(benchmark::State& state)
@@ -97,14 +138,37 @@ void BM_FclBroadAndNarrowPhase(benchmark::State& state)
     }
     manager.setup();
     size_t contacts = 0;
+    TrianglePairs pairs;
     for (auto _ : state) {
         fcl::DefaultCollisionData<double> data;
         data.request.num_max_contacts = 1000000;
         data.request.enable_contact = true;
         manager.collide(&data, fcl::DefaultCollisionFunction);
         contacts = data.result.numContacts();
+        state.PauseTiming();
+        pairs.clear();
+        std::vector<fcl::Contactd> found;
+        data.result.getContacts(found);
+        const auto sheet = [&](const fcl::CollisionGeometryd* g) {
+            for (int32_t k = 0; k < kActors; ++k) {
+                if (objects[static_cast<size_t>(k)]->collisionGeometry().get() == g)
+                    return k;
+            }
+            return -1;
+        };
+        for (const fcl::Contactd& c : found)
+            AddPair(&pairs, sheet(c.o1), static_cast<int32_t>(c.b1), sheet(c.o2), static_cast<int32_t>(c.b2));
+        state.ResumeTiming();
     }
     state.counters["contacts"] = static_cast<double>(contacts);
+    state.counters["pairs"] = static_cast<double>(pairs.size());
+    // The registry's pass on the same row must find the same pairs.
+    QECollide registry(&row.scene);
+    for (auto& a : row.actors)
+        registry.AddActor(a.get());
+    registry.Collide();
+    if (RegistryPairs(registry, row) != pairs)
+        state.SkipWithError("the registry and FCL found different triangle pairs");
 }
 
 BENCHMARK(BM_RegistryPass)->Unit(benchmark::kMillisecond);
