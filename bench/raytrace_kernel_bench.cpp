@@ -383,20 +383,24 @@ void MeasureRays(const Accelerators& built, RTCScene peer, const std::vector<Ray
     for (const RaySet& set : sets) {
         double single[4] = {0, 0, 0, 0};
         for (unsigned threads : threadCounts) {
-            double seconds[4];
-            for (int a = 0; a < 4; ++a) {
-                std::vector<double> times;
-                for (int r = 0; r < runs; ++r) {
+            // The structures take turns within each run, so that a change of the machine's load
+            // during the runs falls on all four alike rather than on whichever ran then.
+            std::vector<double> times[4];
+            for (int r = 0; r < runs; ++r) {
+                for (int a = 0; a < 4; ++a) {
                     if (a < 3) {
                         const QRAX_Accelerator& accelerator = *built.At(a);
-                        times.push_back(TraceOnThreads(
+                        times[a].push_back(TraceOnThreads(
                             set, threads, [&](const RaySet& s, size_t k) { TraceOurs(accelerator, s, k); }));
                     } else {
-                        times.push_back(TraceOnThreads(
+                        times[a].push_back(TraceOnThreads(
                             set, threads, [&](const RaySet& s, size_t k) { TraceEmbree(peer, s, k); }));
                     }
                 }
-                seconds[a] = Median(times);
+            }
+            double seconds[4];
+            for (int a = 0; a < 4; ++a) {
+                seconds[a] = Median(times[a]);
                 if (threads == threadCounts.front()) {
                     single[a] = seconds[a];
                 }
