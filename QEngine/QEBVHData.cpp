@@ -17,9 +17,16 @@ namespace {
 const float kDegreesToRadians = 0.017453292f;
 
 const char* kWarningDefaults[] = {
-    "BVH file: a joint could not be made.",          "BVH file: a joint has too few channel names.",
-    "BVH file: an End Site has no OFFSET line.",     "BVH file: the file ends before the last frame.",
-    "BVH file: a frame line has too few numbers."};
+    "BVH file: a joint could not be made.",
+    "BVH file: a joint has too few channel names.",
+    "BVH file: an End Site has no OFFSET line.",
+    "BVH file: the file ends before the last frame.",
+    "BVH file: a frame line has too few numbers.",
+    "BVH file: a joint lists more channel names than it declares; the file was not used.",
+    "BVH file: a frame line has more numbers than the joints have channels; the file was not used.",
+    "BVH file: the frame count is negative; the file was not used.",
+    "BVH file: the frame time is not above 0; the file was not used.",
+    "BVH file: no joint matches a body part of the figure; nothing was keyed."};
 
 void ShowWarning(int entry)
 {
@@ -342,6 +349,10 @@ void QEBVHData::ReadChannels(BVHNOD* node, const char* line)
     }
     if (added < count)
         ShowWarning(kWarnFewChannelNames);
+    else if (words.Next(begin, end) && !mRefused) {
+        mRefused = true;
+        ShowWarning(kWarnExtraChannelNames);
+    }
 }
 
 // The frame lines behind a "Frames:" line; false when the file ended first.
@@ -354,6 +365,11 @@ bool QEBVHData::ReadFrames(BFile* file, const char* line)
     double declared = 0.0;
     if (words.Next(begin, end)) {
         float value = WordToFloat(begin, end);
+        if (value < 0.0f) {
+            mRefused = true;
+            ShowWarning(kWarnNegativeFrameCount);
+            return false;
+        }
         declared = value > 0.0f ? static_cast<double>(value) : 0.0;
     }
     int64_t channelCount = 0;
@@ -361,7 +377,22 @@ bool QEBVHData::ReadFrames(BFile* file, const char* line)
         channelCount += node->numChannels;
     SetNumFrames(0);
     std::string text;
-    ReadWholeLine(file, text);  // the "Frame Time:" line: the take keeps its own frame time
+    // The "Frame Time:" line: the take keeps its own frame time, but a time of 0 or less (or none)
+    // makes no motion.
+    ReadWholeLine(file, text);
+    {
+        Words time(text.c_str());
+        bool ok = false;
+        float seconds = 0.0f;
+        if (time.Next(begin, end) && WordIs(begin, end, "Frame") && time.Next(begin, end) &&
+            time.Next(begin, end))
+            seconds = WordToFloat(begin, end, &ok);
+        if (!ok || !(seconds > 0.0f)) {
+            mRefused = true;
+            ShowWarning(kWarnNoFrameTime);
+            return false;
+        }
+    }
     if (declared > 2147483647.0 || declared * static_cast<double>(channelCount) > 2147483648.0) {
         ShowWarning(kWarnEndedEarly);
         return false;
@@ -391,6 +422,12 @@ bool QEBVHData::ReadFrames(BFile* file, const char* line)
         }
         if (shortLine)
             ShowWarning(kWarnShortFrameLine);
+        if (!ranOut && numbers.Next(begin, end)) {
+            mRefused = true;
+            ShowWarning(kWarnLongFrameLine);
+            SetNumFrames(0);
+            return false;
+        }
         mNumFrames = frame + 1;
     }
     return true;
@@ -400,6 +437,7 @@ void QEBVHData::ReadBVHFile(BFile* file)
 {
     if (!file)
         return;
+    mRefused = false;
     BVHNOD* parent = nullptr;
     BVHNOD* current = nullptr;
     std::string line;

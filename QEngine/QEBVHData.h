@@ -52,7 +52,12 @@ public:
         kWarnFewChannelNames = 46,
         kWarnEndSiteWithoutOffset = 47,
         kWarnEndedEarly = 48,
-        kWarnShortFrameLine = 49
+        kWarnShortFrameLine = 49,
+        kWarnExtraChannelNames = 50,
+        kWarnLongFrameLine = 51,
+        kWarnNegativeFrameCount = 52,
+        kWarnNoFrameTime = 53,
+        kWarnNoJointMatched = 54
     };
 
     QEBVHData();
@@ -74,7 +79,9 @@ public:
     void SetFrame(int32_t frame);
     void CalcTransforms();
     void AbsorbUntargettedNodes();
-    // Reads the take from an open file; null reads nothing. Problems give warnings only.
+    // Reads the take from an open file; null reads nothing. Most problems give warnings only; a
+    // take whose channels and numbers disagree, with a negative frame count or without a frame
+    // time above 0 is refused (mRefused, with a warning) and must not be applied.
     void ReadBVHFile(BFile* file);
 
     // Gives every joint its figure actor by the usual capture joint names and the rest alignment
@@ -94,6 +101,7 @@ public:
     float mMaxEndY;     // highest rest endPosition y after reading
     uint8_t mSwapXZ;    // file x becomes engine z, file z becomes engine -x
     int32_t mImportMode;  // 2: raw import; any other value: fitted import
+    bool mRefused = false;  // set by ReadBVHFile: the file is malformed, nothing of it may be used
 
 private:
     void ReadOffset(const char* line, float out[3]);

@@ -290,7 +290,7 @@ bool FileAnglesAsTheyStand(const QEBVHData& take, const BVHNOD& node, const QEAc
 void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char quiet)
 {
     QEActor3D* root = mRootActor;
-    if (!take || !root)
+    if (!take || !root || take->mRefused)
         return;
     BVHWRITECTX bounds;
     for (int32_t i = 1; root->mChildList != nullptr && i <= root->mChildList->Count(); ++i)
@@ -299,6 +299,17 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
     if (take->mImportMode != 2 && take->mMaxEndY - take->mMinEndY != 0.0f)
         scale = (bounds.maxY - bounds.minY) / (take->mMaxEndY - take->mMinEndY);
     take->SetNodeTargets(this, quiet);
+    bool matched = false;
+    for (BVHNOD* node = take->mFirstNode; node && !matched; node = node->next)
+        matched = node->target != nullptr;
+    if (!matched) {
+        // A take for another skeleton keys nothing and leaves the timeline as it was.
+        bWarning(
+            XMLStringResGetLocStr(QEBVHData::kMessageTable, QEBVHData::kWarnNoJointMatched,
+                                  "BVH file: no joint matches a body part of the figure; nothing was keyed.")
+                .c_str());
+        return;
+    }
 
     QEScene* scene = mScene;
     QEMovie* movie = scene ? scene->mMovie : nullptr;

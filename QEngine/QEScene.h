@@ -337,7 +337,7 @@ public:
     // ---- BVH motion files (QEScene_BVH.cpp) ----
     // Reads the BVH file at path into take (mSwapXZ = !swap, mImportMode = mode) and plays it onto
     // the current figure, then deletes the take; the take is smoothed while the option key is
-    // down. False when the file cannot be opened.
+    // down. False when the file cannot be opened or its take is refused (the scene is unchanged).
     bool ImportBVHFile(const char* path, QEBVHData* take, unsigned char swap, int mode, unsigned char quiet);
     // Writes the current figure (mode 2: the whole scene) as a BVH file over the whole timeline,
     // the current frame restored after. False when the file cannot be made.

@@ -31,14 +31,17 @@ bool QEScene::ImportBVHFile(const char* path, QEBVHData* take, unsigned char swa
     take->mImportMode = mode;
     take->mSwapXZ = swap ? 0 : 1;
     BFile* file = path ? BFile::OpenFile(path, BFile::kBFileRead, false) : nullptr;
+    bool used = file != nullptr;
     if (file) {
         take->ReadBVHFile(file);
         delete file;
-        if (mCurrentFigure)
+        // A refused take has said why; the scene stays as it was.
+        used = !take->mRefused;
+        if (used && mCurrentFigure)
             mCurrentFigure->UseBVHData(take, msOptionKeyDown != nullptr && msOptionKeyDown() ? 1 : 0, quiet);
     }
     delete take;
-    return file != nullptr;
+    return used;
 }
 
 bool QEScene::ExportBVHFile(const char* path, int mode)

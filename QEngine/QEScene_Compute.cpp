@@ -96,7 +96,9 @@ void QEScene::DrawDList(int withLights)
             continue;
         const int32_t savedType = gDatabaseType;
         gDatabaseType = figure->mFigureType;
-        if (customRendered || mWeldFigures)
+        // Geometry handed to an export enumerator is the posed skin a host renders or writes:
+        // welded, so that bent joints stay closed there as in the renderer's own arrays.
+        if (customRendered || mWeldFigures || mExportEnumerator != nullptr)
             figure->WeldActors(true);
         for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
             QEActor3D* actor = figure->mActorList.NthItem(i);

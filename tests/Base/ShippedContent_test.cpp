@@ -7,6 +7,7 @@
 #include "PlatformBasics/PB_Core/PB_File.h"
 #include "tests/Base/GeomObjSupport.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,16 +52,25 @@ const MeshRow kMeshes[] = {
     {"Runtime/geometries/balance/com.obj", 8, {"Preview"}},
     {"Runtime/geometries/Lights/infLite.obj", 11, {"Preview"}},
     {"Runtime/geometries/TestFigure/TestFigure.obj", 12, {"skin"}},
+    {"Runtime/geometries/Humanoid/Humanoid.obj", 306, {"skin", "clothes", "hair"}},
 };
 
-const char* const kSceneTexts[] = {"Runtime/scenes/Default.ws3", "Runtime/scenes/TestFigure.ws3",
+const char* const kSceneTexts[] = {"Runtime/scenes/Default.ws3",
+                                   "Runtime/scenes/TestFigure.ws3",
                                    "Runtime/libraries/character/TestFigure.wf2",
-                                   "Runtime/figures/reposeReferenceFigure"};
-// The content library's definition table (a string-table file) and the repose tool's data file.
-const char* const kOtherTexts[] = {"Runtime/ui/libraries.xml", "Runtime/figures/Repose/TestFigure.dat"};
-const char* const kToonRamps[] = {"Runtime/textures/toon/toon1.png", "Runtime/textures/toon/toon2.png",
-                                  "Runtime/textures/toon/toon3.png", "Runtime/textures/toon/toon4.png",
-                                  "Runtime/textures/toon/toon5.png"};
+                                   "Runtime/libraries/character/Humanoid.wf2",
+                                   "Runtime/scenes/Humanoid.ws3",
+                                   "Runtime/scenes/HumanoidWalk.ws3"};
+// The content library's definition table, a string-table file, and the walk take (BVH has no
+// comment lines, so it carries no generator's note).
+const char* const kOtherTexts[] = {"Runtime/ui/libraries.xml", "Runtime/motions/Walk.bvh"};
+const char* const kImages[] = {"Runtime/textures/toon/toon1.png", "Runtime/textures/toon/toon2.png",
+                               "Runtime/textures/toon/toon3.png", "Runtime/textures/toon/toon4.png",
+                               "Runtime/textures/toon/toon5.png", "Runtime/textures/Humanoid/skin.png"};
+const size_t kToonRamps = 5;
+// The repose tool's reference figure and its data file.
+const char* const kReposeFiles[] = {"Runtime/figures/reposeReferenceFigure",
+                                    "Runtime/figures/Repose/TestFigure.dat"};
 
 // Every regular file below `root`, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& root)
@@ -247,6 +257,51 @@ TEST(ShippedContent, TheTestFigureHasTwoGroupsAndWeldsAtItsSeam)
     GEOM_Free(g);
 }
 
+// The humanoid: one group per body part, every polygon in exactly one; welded, the 19 parts are one
+// closed skin, every edge on two polygons that run it in opposite directions.
+TEST(ShippedContent, TheHumanoidsPartsWeldIntoOneClosedSkin)
+{
+    GEOM* g = GEOM_ReadWavefront((InstalledContent() + "/Runtime/geometries/Humanoid/Humanoid.obj").c_str(),
+                                 nullptr);
+    ASSERT_NE(g, nullptr);
+    std::vector<int32_t> slots;
+    std::set<std::string> names;
+    for (int32_t s = 0; s < g->NumGroupNames(); ++s)
+        if (g->GroupName(s) && *g->GroupName(s)) {
+            slots.push_back(s);
+            names.insert(g->GroupName(s));
+        }
+    EXPECT_EQ(names.size(), 19u);
+    for (int32_t i = 0; i < g->numbElems; ++i) {
+        int in = 0;
+        for (int32_t s : slots)
+            in += InGroupSlot(g, i, s) ? 1 : 0;
+        EXPECT_EQ(in, 1) << "polygon " << i;
+    }
+    // Before welding every part is open where it joins its neighbours.
+    auto openEdges = [](GEOM* mesh) {
+        std::map<std::pair<int32_t, int32_t>, int> directed;
+        for (int32_t i = 0; i < mesh->numbElems; ++i) {
+            const ELEMENT* e = mesh->Elem(i);
+            for (int32_t k = 0; k < e->numCorners; ++k)
+                ++directed[{mesh->sets[e->firstCorner + k],
+                            mesh->sets[e->firstCorner + (k + 1) % e->numCorners]}];
+        }
+        int open = 0;
+        for (const auto& [edge, count] : directed) {
+            auto back = directed.find({edge.second, edge.first});
+            if (count != 1 || back == directed.end() || back->second != 1)
+                ++open;
+        }
+        return open;
+    };
+    EXPECT_GT(openEdges(g), 0);
+    std::vector<int32_t> map(g->numbVerts, -1);
+    ASSERT_EQ(GEOM_Weld(g, nullptr, nullptr, map.data()), 0);
+    EXPECT_EQ(openEdges(g), 0);
+    GEOM_Free(g);
+}
+
 TEST(ShippedContent, SceneFilesOpenPlainAndCompressedWithEveryBraceClosed)
 {
     const std::string root = InstalledContent();
@@ -293,22 +348,29 @@ TEST(ShippedContent, SceneFilesNameFilesAndGroupsThatShip)
         std::vector<std::string> words;
         ASSERT_TRUE(SceneWords(root + "/" + rel, &words)) << rel;
         for (size_t i = 0; i < words.size(); ++i) {
-            if (words[i].rfind(":Runtime:", 0) == 0)
-                paths.insert(words[i]);
+            std::string word = words[i];
+            if (word.size() > 2 && word.front() == '"' && word.back() == '"')
+                word = word.substr(1, word.size() - 2);
+            if (word.rfind(":Runtime:", 0) == 0)
+                paths.insert(word);
             if (words[i] == "geomHandlerGeom" && i + 2 < words.size())
                 groups.insert(words[i + 2]);
         }
     }
-    const std::set<std::string> expected = {":Runtime:geometries:Camera:Camera.obj",
-                                            ":Runtime:geometries:Lights:infLite.obj",
-                                            ":Runtime:geometries:TestFigure:TestFigure.obj"};
+    const std::set<std::string> expected = {
+        ":Runtime:geometries:Camera:Camera.obj", ":Runtime:geometries:Lights:infLite.obj",
+        ":Runtime:geometries:TestFigure:TestFigure.obj", ":Runtime:geometries:Humanoid:Humanoid.obj",
+        ":Runtime:textures:Humanoid:skin.png"};
     EXPECT_EQ(paths, expected);
     for (std::string p : paths) {
         for (char& c : p)
             c = c == ':' ? '/' : c;
         EXPECT_TRUE(fs::is_regular_file(root + p)) << p;
     }
-    EXPECT_EQ(groups, (std::set<std::string>{"hip", "chest"}));
+    const std::set<std::string> parts = {
+        "hip",   "chest", "abdomen", "neck",   "head",     "lCollar", "lShldr", "lForeArm", "lHand", "lThigh",
+        "lShin", "lFoot", "rCollar", "rShldr", "rForeArm", "rHand",   "rThigh", "rShin",    "rFoot"};
+    EXPECT_EQ(groups, parts);
 }
 
 TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
@@ -317,12 +379,14 @@ TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
     TempFolder tmp;
     for (const char* run : {"a", "b"}) {
         const mediatest::ToolResult r =
-            mediatest::RunTool({"python3", "tools/make-3d-content", "--out", tmp / run}, 60);
+            mediatest::RunTool({"python3", "tools/make-3d-content", "--out", tmp / run, "--take-to-keys",
+                                treepaths::TakeToKeys()},
+                               120);
         ASSERT_EQ(r.status, 0) << r.out;
     }
     const std::set<std::string> first = FilesBelow(tmp / "a");
-    EXPECT_EQ(first.size(),
-              std::size(kMeshes) + std::size(kSceneTexts) + std::size(kOtherTexts) + std::size(kToonRamps));
+    EXPECT_EQ(first.size(), std::size(kMeshes) + std::size(kSceneTexts) + std::size(kOtherTexts) +
+                                std::size(kImages) + std::size(kReposeFiles));
     EXPECT_EQ(FilesBelow(tmp / "b"), first);
     const std::string shipped = std::string(kSourceContent) + "/Runtime";
     std::set<std::string> inTree;
@@ -337,8 +401,8 @@ TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
         EXPECT_EQ(Bytes(InstalledContent() + "/" + rel), bytes) << "the build's copy";
         // The generator's note: the first line of a mesh, the line after the opening brace of a
         // scene text, a comment after the declaration of an XML file.
-        if (fs::path(rel).extension() == ".png")
-            continue;  // images carry no note
+        if (fs::path(rel).extension() == ".png" || fs::path(rel).extension() == ".bvh")
+            continue;  // images and takes carry no note
         if (fs::path(rel).extension() == ".xml") {
             EXPECT_EQ(bytes.find("<!-- Generated by tools/make-3d-content"), bytes.find('\n') + 1);
             continue;
@@ -352,8 +416,8 @@ TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
 TEST(ShippedContent, TheToonRampsAre256By1GreyStepsFromDarkToLight)
 {
     SKIP_WITHOUT_TOOL("identify");
-    for (size_t n = 1; n <= std::size(kToonRamps); ++n) {
-        const std::string path = InstalledContent() + "/" + kToonRamps[n - 1];
+    for (size_t n = 1; n <= kToonRamps; ++n) {
+        const std::string path = InstalledContent() + "/" + kImages[n - 1];
         SCOPED_TRACE(path);
         const mediatest::ToolResult size =
             mediatest::RunTool({"identify", "-format", "%w %h %[channels]", path}, 60);

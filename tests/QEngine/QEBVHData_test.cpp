@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -139,14 +140,21 @@ TEST(QEBVHDataRead, ChannelCountRules)
     } cases[] = {
         {"CHANNELS 3 Xrotation Yrotation", 2, true}, {"CHANNELS 0 Xrotation Yrotation", 0, false},
         {"CHANNELS -2 Xrotation", 0, false},         {"CHANNELS", 0, false},
-        {"CHANNELS many Xrotation", 0, false},       {"CHANNELS 1 Xrotation Yrotation", 1, false},
+        {"CHANNELS many Xrotation", 0, false},
     };
     for (const Case& c : cases) {
         Read r = ReadText(std::string("ROOT a\n{\n") + c.line + "\n}\n");
         EXPECT_EQ(r.take->mFirstNode->channels.size(), c.channels) << c.line;
         EXPECT_EQ(r.warnings, c.warned ? std::vector<std::string>{kFewNames} : std::vector<std::string>{})
             << c.line;
+        EXPECT_FALSE(r.take->mRefused) << c.line;
     }
+    // More names than declared: the joint is not what the file says, so the take is refused.
+    Read extra = ReadText("ROOT a\n{\nCHANNELS 1 Xrotation Yrotation\n}\n");
+    EXPECT_EQ(extra.warnings,
+              std::vector<std::string>{
+                  "BVH file: a joint lists more channel names than it declares; the file was not used."});
+    EXPECT_TRUE(extra.take->mRefused);
 }
 
 TEST(QEBVHDataRead, FrameLinesFillJointsInOrder)
@@ -163,11 +171,53 @@ TEST(QEBVHDataRead, FrameLinesFillJointsInOrder)
     EXPECT_EQ(shortLine.take->mFirstNode->channels[1].values, std::vector<float>{2.0f});
     EXPECT_EQ(shortLine.take->mNumFrames, 1);
 
-    // More numbers than channels: the rest is ignored; a non-number reads as 0.
-    Read extra = ReadText(kTwoJoints + "1 x 3 4 5 6 7 8\n");
-    EXPECT_TRUE(extra.warnings.empty());
-    EXPECT_EQ(Joints(*extra.take)[0]->channels[1].values, std::vector<float>{0.0f});
-    EXPECT_EQ(Joints(*extra.take)[1]->channels[2].values, std::vector<float>{6.0f});
+    // A non-number reads as 0.
+    Read word = ReadText(kTwoJoints + "1 x 3 4 5 6\n");
+    EXPECT_TRUE(word.warnings.empty());
+    EXPECT_EQ(Joints(*word.take)[0]->channels[1].values, std::vector<float>{0.0f});
+    EXPECT_EQ(Joints(*word.take)[1]->channels[2].values, std::vector<float>{6.0f});
+    EXPECT_FALSE(word.take->mRefused);
+
+    // More numbers than channels: the numbers belong to joints the file does not declare, so the
+    // take is refused and keeps no frame.
+    Read extra = ReadText(kTwoJoints + "1 2 3 4 5 6 7 8\n");
+    EXPECT_EQ(extra.warnings,
+              std::vector<std::string>{"BVH file: a frame line has more numbers than the joints "
+                                       "have channels; the file was not used."});
+    EXPECT_TRUE(extra.take->mRefused);
+    EXPECT_EQ(extra.take->mNumFrames, 0);
+    EXPECT_TRUE(Joints(*extra.take)[0]->channels[0].values.empty());
+}
+
+// Takes that cannot be what their file says are refused whole, with the reason.
+TEST(QEBVHDataRead, MalformedTakesAreRefusedWithTheReason)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* warning;
+    } cases[] = {
+        {"Frames: 1", "Frames: -3", "BVH file: the frame count is negative; the file was not used."},
+        {"Frame Time: 0.5", "Frame Time: 0",
+         "BVH file: the frame time is not above 0; the file was not used."},
+        {"Frame Time: 0.5", "Frame Time: -0.1",
+         "BVH file: the frame time is not above 0; the file was not used."},
+        {"Frame Time: 0.5", "Frame Time:", "BVH file: the frame time is not above 0; the file was not used."},
+        {"CHANNELS 3 Xrotation Yrotation Zrotation\n JOINT",
+         "CHANNELS 3 Xrotation Yrotation Zrotation Xposition\n JOINT",
+         "BVH file: a joint lists more channel names than it declares; the file was not used."},
+    };
+    for (const Case& c : cases) {
+        std::string text = kTwoJoints + "1 2 3 4 5 6\n";
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+        text.replace(text.find(c.from), std::strlen(c.from), c.to);
+        Read r = ReadText(text);
+        EXPECT_TRUE(r.take->mRefused) << c.to;
+        EXPECT_EQ(r.warnings, std::vector<std::string>{c.warning}) << c.to;
+    }
+    Read good = ReadText(kTwoJoints + "1 2 3 4 5 6\n");
+    EXPECT_FALSE(good.take->mRefused);
+    EXPECT_EQ(good.take->mNumFrames, 1);
 }
 
 TEST(QEBVHDataRead, FrameTimeLineNeverChangesTheTake)

@@ -18,6 +18,10 @@ const char* MakeWizardParts()
 {
     return MAKE_WIZARD_PARTS;
 }
+const char* TakeToKeys()
+{
+    return TAKE_TO_KEYS;
+}
 const char* SwfReaderModules()
 {
     return VELMORA_SWF_READER_MODULES;

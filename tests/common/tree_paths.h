@@ -10,6 +10,8 @@ const char* BuildDir();
 // The program, and the part-document tool.
 const char* VelmoraExe();
 const char* MakeWizardParts();
+// The program that plays a BVH take onto a scene's figure (tools/make-3d-content runs it).
+const char* TakeToKeys();
 // The npm modules the SWF read-back runs and the script that dumps a file with them.
 const char* SwfReaderModules();
 const char* SwfDumpScript();
