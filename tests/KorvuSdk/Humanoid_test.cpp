@@ -180,7 +180,8 @@ struct HumanoidTest : UniverseTest {
 TEST_F(HumanoidTest, TheWalkPlantsTheFeetInTurnAndKeepsTheSkinClosed)
 {
     Open("HumanoidWalk.ws3");
-    ASSERT_EQ(scene.NumFrames(), 32);
+    // The 32 frames of two steps and the next cycle's first.
+    ASSERT_EQ(scene.NumFrames(), 33);
     const float tolerance = 0.02f * kHeight;
     // The left foot stands for the first half of the cycle, the right one for the second.
     for (int f = 0; f < 32; f += 4) {
@@ -357,7 +358,7 @@ TEST_F(HumanoidTest, AnExportListsEveryPartAndReadsBackTheSameValues)
     back.ReadBVHFile(file);
     delete file;
     ASSERT_FALSE(back.mRefused);
-    ASSERT_EQ(back.mNumFrames, 32);
+    ASSERT_EQ(back.mNumFrames, 33);
     std::set<std::string> seen;
     static const char* const kRotations[] = {"xrot", "yrot", "zrot"};
     for (BVHNOD* node = back.mFirstNode; node; node = node->next) {
@@ -369,7 +370,7 @@ TEST_F(HumanoidTest, AnExportListsEveryPartAndReadsBackTheSameValues)
                 continue;
             QEParm* p = actor->FindParmByInternalName(kRotations[channel.code - 4]);
             ASSERT_NE(p, nullptr);
-            for (int f = 0; f < 32; f += 5)
+            for (int f = 0; f < 33; f += 4)
                 EXPECT_NEAR(channel.values[static_cast<size_t>(f)], p->GetValueFrame(static_cast<float>(f)),
                             1e-4f)
                     << node->name << " " << kRotations[channel.code - 4] << " frame " << f;
@@ -483,7 +484,7 @@ TEST_F(HumanoidTest, BadTakesChangeNothingAndSaySo)
         EXPECT_EQ(engine->ImportBVHFile(path.c_str(), new QEBVHData, 1, 1, 1), c.read);
         ASSERT_FALSE(warnings.texts.empty());
         EXPECT_EQ(warnings.texts.back(), c.warning);
-        EXPECT_EQ(engine->mMovie->GetNumbFrames(), 32) << "the timeline keeps its length";
+        EXPECT_EQ(engine->mMovie->GetNumbFrames(), 33) << "the timeline keeps its length";
         EXPECT_EQ(snapshot(), saved);
     }
 }

@@ -875,6 +875,46 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
     EXPECT_GT(differing("one/figure00001.png", "one/figure00024.png"), 1000);
 }
 
+// The walk example: the humanoid's walk scene in a figure layer over a sky and a ground of vector
+// shapes. Every one of its 32 frames renders, the figure moves from frame to frame, and a second
+// render writes the same bytes.
+TEST(CmdLineRender, TheWalkExampleRendersEveryFrameTheSameTwice)
+{
+    SKIP_WITHOUT_TOOL("compare");
+    const std::string document = fs::absolute("examples/walk.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    Sandbox box;
+    for (const char* folder : {"first", "again"}) {
+        fs::create_directory(box.File(folder));
+        const Result r = box.Run({"-r", document, "-f", "png", "-o", std::string(folder) + "/walk.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(box.Files(folder).size(), 32u) << folder;
+    }
+    auto bytes = [&](const std::string& name) {
+        std::ifstream in(box.File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto differing = [&](const std::string& a, const std::string& b) {
+        const mediatest::ToolResult c =
+            mediatest::RunTool({"compare", "-metric", "AE", box.File(a), box.File(b), "null:"});
+        EXPECT_TRUE(c.status == 0 || c.status == 1) << c.out;
+        return std::stol(c.out);
+    };
+    for (int f = 1; f <= 32; ++f) {
+        char name[32];
+        snprintf(name, sizeof name, "walk%05d.png", f);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(bytes(std::string("first/") + name), bytes(std::string("again/") + name));
+    }
+    for (int f = 1; f < 32; f += 6) {
+        char a[32], b[32];
+        snprintf(a, sizeof a, "first/walk%05d.png", f);
+        snprintf(b, sizeof b, "first/walk%05d.png", f + 1);
+        EXPECT_GT(differing(a, b), 20) << a << " and " << b;
+    }
+}
+
 // The figure example copied away from its scene renders without the figure, and standard error
 // names the scene file it looked for once; in place it renders with nothing to say.
 TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
