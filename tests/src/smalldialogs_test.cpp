@@ -6,6 +6,7 @@
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_style.h"
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -531,6 +532,24 @@ TEST_F(InsertObjectCommandTest, AOneLayerSourceGoesInWithoutTheDialogAndTwoLayer
     ASSERT_EQ(wnd->Doc()->CountLayers(), before + 2);
     EXPECT_STREQ(wnd->Doc()->SelLayer()->Name(), "First");
     EXPECT_FALSE(wnd->Doc()->IsUndoable());
+}
+
+// The library's walking humanoid (its insert posts the document as a file drop, which imports a
+// document's layers): it goes in as a figure layer on the walk scene that ships beside it.
+TEST_F(InsertObjectCommandTest, TheLibrarysWalkingHumanoidGoesInAsAFigureLayer)
+{
+    const std::string item = std::string(treepaths::SourceDir()) +
+                             "/share/velmora/Library/3D/Velmora Figures/Walking Humanoid.vlmr";
+    ASSERT_TRUE(std::ifstream(item).good()) << item;
+    TestQuroWnd* wnd = OpenWindow();
+    ASSERT_NE(wnd->Doc(), nullptr);
+    const int before = wnd->Doc()->CountLayers();
+    Send(wnd, item);
+    ASSERT_EQ(wnd->Doc()->CountLayers(), before + 1);
+    auto* figure = dynamic_cast<Mesh3DLayer*>(wnd->Doc()->SelLayer());
+    ASSERT_NE(figure, nullptr);
+    EXPECT_STREQ(figure->Name(), "Walking Humanoid");
+    EXPECT_TRUE(figure->IsKorvuLayer()) << figure->SourceMesh();
 }
 
 TEST_F(InsertObjectCommandTest, AnUnreadableSourceIsReportedAndChangesNothing)

@@ -1,17 +1,22 @@
 // make-library: writes the content library Velmora ships, documents with a PNG thumbnail each, into
 // the category folders of the library:
 //
-//   make-library [library folder] [character wizard folder]
-//       (defaults: share/velmora/Library and share/velmora/Character Wizard)
+//   make-library [library folder] [character wizard folder] [3D content folder]
+//       (defaults: share/velmora/Library, share/velmora/Character Wizard, share/velmora/3d)
 //
 //   Characters/Velmora People   Man, Woman: the character wizard's presets with all views and
 //                               their actions, as its Insert makes them
 //   Props/Velmora Props         Ball, Tree, Crate, Flower
 //   Scenes/Backgrounds          Meadow, Night Sky, Room
+//   3D/Velmora Figures          Walking Humanoid: a figure layer on the humanoid's walk scene
+//                               (written by tools/make-3d-content into the 3D content folder,
+//                               share/velmora/3d unless a third argument names another), the
+//                               scene copied beside the document
 //
 // A thumbnail is the document's first frame framed on its drawing, 160 x 120 over its background
 // colour. Layer units: the frame is 2 units high from -1 (bottom) to 1, 2.67 wide at 4:3. The
 // output is the same on every run.
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_arraylist.h"
@@ -27,6 +32,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -312,6 +319,36 @@ bool WriteBackgrounds(const std::string& folder)
     return ok;
 }
 
+// ---- 3D ----
+
+// The walking humanoid: its walk scene copied into the folder, and a document of 32 frames at 30 a
+// second whose one figure layer shows it; the document names the scene beside it by a relative
+// path, so the two travel together.
+bool WriteFigures(const std::string& folder, const std::string& content)
+{
+    const char* name = "Walking Humanoid";
+    const std::string source = content + "/Runtime/scenes/HumanoidWalk.ws3";
+    const std::string scene = folder + "/" + name + ".ws3";
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream out(scene, std::ios::binary);
+        if (!in || !(out << in.rdbuf())) {
+            std::fprintf(stderr, "%s: cannot copy %s to %s\n", kTool, source.c_str(), scene.c_str());
+            return false;
+        }
+    }
+    std::unique_ptr<QuroDoc> doc = NewDoc();
+    doc->SetFps(30);
+    doc->SetStartFrame(1);
+    doc->SetEndFrame(32);
+    auto* layer = new Mesh3DLayer();
+    layer->SetName(name);
+    doc->AddLayer(layer, true);
+    layer->SetSourceMesh(std::filesystem::absolute(scene).string().c_str());
+    // Written at its absolute path, the document names the scene relative to itself.
+    return WriteItem(*doc, std::filesystem::absolute(folder).string(), name);
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat info;
@@ -324,6 +361,7 @@ int main(int argc, char** argv)
 {
     const std::string library = argc > 1 ? argv[1] : "share/velmora/Library";
     const std::string wizard = argc > 2 ? argv[2] : "share/velmora/Character Wizard";
+    const std::string content = argc > 3 ? argv[3] : "share/velmora/3d";
     mkdir(library.c_str(), 0755);
     if (!IsFolder(library) || !IsFolder(wizard)) {
         std::fprintf(stderr, "%s: no folder %s or %s\n", kTool, library.c_str(), wizard.c_str());
@@ -335,6 +373,7 @@ int main(int argc, char** argv)
     ok = WriteCharacter(wizard, people, CharacterWizard::CHAR_WOMAN, "Woman") && ok;
     ok = WriteProps(Folder(Folder(library, "Props"), "Velmora Props")) && ok;
     ok = WriteBackgrounds(Folder(Folder(library, "Scenes"), "Backgrounds")) && ok;
+    ok = WriteFigures(Folder(Folder(library, "3D"), "Velmora Figures"), content) && ok;
     RV_ImageIo::ExitImageLoader();
     return ok ? 0 : 1;
 }

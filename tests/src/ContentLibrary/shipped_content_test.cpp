@@ -3,6 +3,7 @@
 // their thumbnails (read back by ImageMagick); later starts keep what the user deleted or changed,
 // and a copy cut short is finished.
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
@@ -55,6 +56,8 @@ TEST_F(ShippedContentTest, AFirstStartListsTheShippedCharactersPropsAndBackgroun
               "Velmora Props");
     EXPECT_EQ(Labels(Run(&Commands::RestCmdHandler_scanCategory, {{"id", "scenes"}}), "Folder"),
               "Backgrounds");
+    EXPECT_EQ(Labels(Run(&Commands::RestCmdHandler_scanCategory, {{"id", "3d"}}), "Folder"),
+              "Velmora Figures");
 
     struct Folder {
         const char* rel;
@@ -63,6 +66,8 @@ TEST_F(ShippedContentTest, AFirstStartListsTheShippedCharactersPropsAndBackgroun
         {"Characters/Velmora People", "Man|Woman"},
         {"Props/Velmora Props", "Ball|Crate|Flower|Tree"},
         {"Scenes/Backgrounds", "Meadow|Night Sky|Room"},
+        // The scene beside the document is no item of its own.
+        {"3D/Velmora Figures", "Walking Humanoid"},
     };
     const bool identify = testtools::HaveTool("identify");
     for (const Folder& folder : folders) {
@@ -98,6 +103,25 @@ TEST_F(ShippedContentTest, AFirstStartListsTheShippedCharactersPropsAndBackgroun
         ASSERT_NE(top, nullptr);
         EXPECT_EQ(top->LayerType(), QuroLayer::LT_SWITCH);
         EXPECT_EQ(static_cast<GroupLayer*>(top)->CountLayers(), 5);
+    }
+    // The walking humanoid is a figure layer on the walk scene that travels beside its document.
+    {
+        RV_FileStream stream;
+        ASSERT_EQ(stream.Open(Lib("3D/Velmora Figures/Walking Humanoid.vlmr").c_str(), true), 0);
+        QuroDoc walk(&stream);
+        ASSERT_EQ(walk.CountLayers(), 1);
+        auto* figure = dynamic_cast<Mesh3DLayer*>(walk.Layer(0));
+        ASSERT_NE(figure, nullptr);
+        EXPECT_TRUE(figure->IsKorvuLayer());
+        // The scene beside the document, wherever the document's file really lies.
+        const std::filesystem::path source = figure->SourceMesh();
+        EXPECT_EQ(source.filename(), "Walking Humanoid.ws3");
+        EXPECT_TRUE(std::filesystem::equivalent(
+            source.parent_path(),
+            std::filesystem::canonical(Lib("3D/Velmora Figures/Walking Humanoid.vlmr")).parent_path()))
+            << source;
+        EXPECT_EQ(walk.StartFrame(), 1);
+        EXPECT_EQ(walk.EndFrame(), 32);
     }
     // Only the category folders come over: the library window's own pictures stay in the resources.
     EXPECT_FALSE(std::filesystem::exists(Lib("catIconchars.png")));
