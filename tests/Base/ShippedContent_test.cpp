@@ -413,6 +413,16 @@ TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
     }
 }
 
+// The content library's walking humanoid carries a copy of the walk scene (tools/make-library
+// copies it): the copy is the scene the generator writes.
+TEST(ShippedContent, TheLibrarysWalkSceneIsTheShippedOne)
+{
+    const std::string copy = "share/velmora/Library/3D/Velmora Figures/Walking Humanoid.ws3";
+    ASSERT_TRUE(fs::is_regular_file(copy)) << copy;
+    EXPECT_EQ(Bytes(copy), Bytes(std::string(kSourceContent) + "/Runtime/scenes/HumanoidWalk.ws3"))
+        << "run build/bin/make-library after tools/make-3d-content";
+}
+
 TEST(ShippedContent, TheToonRampsAre256By1GreyStepsFromDarkToLight)
 {
     SKIP_WITHOUT_TOOL("identify");

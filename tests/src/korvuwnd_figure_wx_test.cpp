@@ -377,6 +377,103 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     EXPECT_GT(std::stol(c.out), 300) << "the saved document renders the pose of the original";
 }
 
+// The shipped humanoid in a figure layer: every body part offers its three turns, the panel lists
+// the left forearm's when it is picked, and dragging its side-side slider (up and down) keys it and
+// bends the arm in the view at once.
+TEST_F(FigurePanelWxTest, TheHumanoidsForearmBendsFromItsSlider)
+{
+    // The figure example's layer, put on the humanoid's scene beside the document.
+    std::stringstream example;
+    example << std::ifstream(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr").rdbuf();
+    std::string text = example.str();
+    const std::string was = "\"../share/velmora/3d/Runtime/scenes/TestFigure.ws3\"";
+    ASSERT_NE(text.find(was), std::string::npos);
+    text.replace(text.find(was), was.size(), "\"Humanoid.ws3\"");
+    const std::string document = fFolder.File("humanoid.vlmr");
+    std::ofstream(document) << text;
+    fs::copy_file(std::string(treepaths::SourceDir()) + "/share/velmora/3d/Runtime/scenes/Humanoid.ws3",
+                  fFolder.File("Humanoid.ws3"));
+    fWnd = new QuroWnd(document.c_str());
+    fSerial = fWnd->Serial();
+    Settle(1.0);
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    auto* layer = dynamic_cast<Mesh3DLayer*>(doc->SelLayer());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->IsKorvuLayer());
+
+    // Every part with a mesh turns three ways: twist and two bends.
+    int forearm = -1, parts = 0;
+    for (int g = 0; g < layer->CountKorvuActorGroups(); ++g) {
+        KorvuActorGroup* group = layer->GetKorvuActorGroup(g);
+        const std::string name = static_cast<const char*>(group->fInternalName);
+        if (name == "lForeArm:1")
+            forearm = g;
+        if (name.rfind("BODY", 0) == 0 || name.rfind("CenterOfMass", 0) == 0 ||
+            name.find(':') == std::string::npos)
+            continue;
+        std::set<std::string> turns;
+        for (int i = 0; i < group->CountParameters(); ++i)
+            turns.insert(group->ParameterName(i));
+        const bool arm =
+            name[0] != 'h' &&
+            (name.find("Collar") != std::string::npos || name.find("Shldr") != std::string::npos ||
+             name.find("Fore") != std::string::npos || name.find("Hand") != std::string::npos);
+        for (const char* turn : arm ? std::vector<const char*>{"Twist", "Side-Side", "Front-Back"}
+                                    : std::vector<const char*>{"Twist", "Side-Side", "Bend"})
+            EXPECT_TRUE(turns.count(turn)) << name << " has no " << turn << ": " << [&] {
+                std::string all;
+                for (const std::string& t : turns)
+                    all += "|" + t;
+                return all;
+            }();
+        ++parts;
+    }
+    EXPECT_GE(parts, 19);
+    ASSERT_GE(forearm, 0);
+
+    // In the T pose the skin shows at the hands, forearms and head: the box around them spans the
+    // arms, the figure's left hand on the right of the view.
+    const RV_Rect figure = SkinBox();
+    ASSERT_GT(figure.right - figure.left, 60);
+    KorvuLayer* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    RV_Wnd* panelWnd = fWnd->KorvuWindow();
+    MainLayer* main = fWnd->GetMainLayer();
+    main->ActivateToolByName("RV_SelectFigurePart");
+    ASSERT_TRUE(
+        RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_SelectFigurePart"; }));
+    // The left forearm: 0.26 of the 0.37 half span out, 0.025 above the arm's underside.
+    const int width = figure.right - figure.left, height = figure.bottom - figure.top;
+    ClickAt(ScreenPoint(RV_Point(figure.right - width * 15 / 100, figure.bottom - height * 12 / 100)));
+    ASSERT_TRUE(RunUntil([&] { return layer->SelectedKorvuActorGroup() == forearm; }, 5))
+        << layer->SelectedKorvuActorGroup();
+    ASSERT_TRUE(RunUntil([&] { return panel->CountRows() > 0; }, 5));
+    KorvuActorGroup* group = layer->GetKorvuActorGroup(forearm);
+    const int raise = Row(group, "Side-Side");
+    ASSERT_GE(raise, 0);
+    ASSERT_NE(panel->Slider(raise), nullptr);
+    ASSERT_NE(panel->Label(raise), nullptr);
+    EXPECT_EQ(SliderValue(panel, group, "Side-Side"), 0);
+
+    RV_BaseImage before, after;
+    ASSERT_TRUE(Screenshot(&before));
+    DragSlider(panelWnd, panel->Slider(raise));
+    ASSERT_NE(group->Parameter(raise, false), nullptr) << "the drag keyed no channel";
+    EXPECT_EQ(layer->CountOverrideKorvuParms(), 1);
+    EXPECT_GT(SliderValue(panel, group, "Side-Side"), 0);
+    ASSERT_TRUE(Screenshot(&after));
+    EXPECT_GT(ChangedViewPixels(before, after), 100) << "the forearm did not bend in the view";
+
+    // Saved, the document keeps the key (and the window closes without asking).
+    fWnd->OnFileSave();
+    Settle(0.3);
+    std::stringstream saved;
+    saved << std::ifstream(document).rdbuf();
+    EXPECT_NE(saved.str().find("num_override_parms 1"), std::string::npos);
+    EXPECT_NE(saved.str().find("\"lForeArm:1\""), std::string::npos);
+}
+
 TEST_F(FigurePanelWxTest, UndoAndRedoOfANewOverrideShowInThePanelAtOnce)
 {
     Mesh3DLayer* layer = OpenFigureDocument(fFolder.File("figure.vlmr"));

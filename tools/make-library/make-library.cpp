@@ -329,14 +329,16 @@ bool WriteFigures(const std::string& folder, const std::string& content)
     const char* name = "Walking Humanoid";
     const std::string source = content + "/Runtime/scenes/HumanoidWalk.ws3";
     const std::string scene = folder + "/" + name + ".ws3";
-    {
+    auto copyScene = [&] {
         std::ifstream in(source, std::ios::binary);
         std::ofstream out(scene, std::ios::binary);
-        if (!in || !(out << in.rdbuf())) {
-            std::fprintf(stderr, "%s: cannot copy %s to %s\n", kTool, source.c_str(), scene.c_str());
-            return false;
-        }
-    }
+        if (in && out << in.rdbuf())
+            return true;
+        std::fprintf(stderr, "%s: cannot copy %s to %s\n", kTool, source.c_str(), scene.c_str());
+        return false;
+    };
+    if (!copyScene())
+        return false;
     std::unique_ptr<QuroDoc> doc = NewDoc();
     doc->SetFps(30);
     doc->SetStartFrame(1);
@@ -345,8 +347,12 @@ bool WriteFigures(const std::string& folder, const std::string& content)
     layer->SetName(name);
     doc->AddLayer(layer, true);
     layer->SetSourceMesh(std::filesystem::absolute(scene).string().c_str());
-    // Written at its absolute path, the document names the scene relative to itself.
-    return WriteItem(*doc, std::filesystem::absolute(folder).string(), name);
+    // Written at its absolute path, the document names the scene relative to itself. Saving a
+    // figure layer writes its scene too, in the engine's words: the generator's own copy goes back
+    // in its place, the same scene.
+    const bool written = WriteItem(*doc, std::filesystem::absolute(folder).string(), name);
+    doc.reset();
+    return copyScene() && written;
 }
 
 bool IsFolder(const std::string& path)
