@@ -227,6 +227,9 @@ public:
     int InitQuenfelInterface();
     // Renames the actor's internal name (FixSameName) until no other actor of the scene has it.
     void ForceUniqueActorName(QEActor3D* actor, unsigned char warn);
+    // Gives actors with equal internal names distinct ones: the first keeps its name, each later
+    // one (each figure's parts, then the free actors) is renamed as ForceUniqueActorName renames.
+    void FixDuplicateNames();
     // Renames the figure's display and internal names until no other figure or actor has them;
     // with warn a rename is reported.
     void ForceUniqueFigureName(QEFigure* figure, unsigned char warn);

@@ -256,6 +256,8 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
         --sReadLevel;
         return -4;
     }
+    // Objects are found by internal name: two of one name would hide one of them.
+    FixDuplicateNames();
     RepairAfterRead(this);
     NotifyHandler(1038);
     --sReadLevel;

@@ -6,7 +6,10 @@
 #include "QEngine/QEParser.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 typedef unsigned char (*NamePredicate)(void* item, void* name);
@@ -214,6 +217,30 @@ void QEScene::ForceUniqueActorName(QEActor3D* actor, unsigned char)
 {
     if (actor != nullptr)
         MakeUnique(*this, actor, true, false);
+}
+
+void QEScene::FixDuplicateNames()
+{
+    // Figures' parts first: their names carry the figure's number and its blocks name them, so a
+    // free actor that shares one gives way.
+    std::vector<QEActor3D*> order;
+    std::unordered_set<const QEActor3D*> listed;
+    auto add = [&](const BDynamicArray<QEActor3D*>& list) {
+        for (int32_t i = 1; i <= list.Count(); ++i)
+            if (QEActor3D* actor = list.NthItem(i); actor != nullptr && listed.insert(actor).second)
+                order.push_back(actor);
+    };
+    for (int32_t i = 1; i <= mFigureList.Count(); ++i)
+        if (QEFigure* figure = mFigureList.NthItem(i))
+            add(figure->mActorList);
+    add(mActorList);
+    std::unordered_set<std::string> seen;
+    for (QEActor3D* actor : order) {
+        if (!seen.insert(actor->GetInternalName()).second) {
+            MakeUnique(*this, actor, true, false);
+            seen.insert(actor->GetInternalName());
+        }
+    }
 }
 
 void QEScene::ForceUniqueFigureName(QEFigure* figure, unsigned char warn)

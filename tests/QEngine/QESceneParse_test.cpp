@@ -278,6 +278,33 @@ TEST_F(SceneParseTest, ARootActorTheCloseFreesIsForgotten)
     EXPECT_EQ(scene.mCurrentActor, nullptr);
 }
 
+// Objects are found by internal name: a prop read into a scene that holds one of its name, and
+// a file whose blocks of two kinds name the same actor, end with distinct names.
+TEST_F(SceneParseTest, AReadEndsWithDistinctActorNames)
+{
+    gIOFlags = kIOStandard;  // blocks make new objects
+    MemoryFile first("{\nprop Arm\n\t{\n\tname Arm\n\t}\n}\n");
+    ASSERT_EQ(scene.ReadScriptFile(&first, 0), 0);
+    MemoryFile second("{\nprop Arm\n\t{\n\tname Arm\n\t}\nprop Leg\n\t{\n\t}\n}\n");
+    ASSERT_EQ(scene.ReadScriptFile(&second, 0), 0);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= scene.mActorList.Count(); ++i)
+        names.push_back(scene.mActorList.NthItem(i)->GetInternalName());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "Arm") << "the first keeps its name";
+    EXPECT_NE(names[1], "Arm");
+    EXPECT_NE(names[1], "Leg");
+    EXPECT_EQ(names[2], "Leg");
+    EXPECT_EQ(scene.GetActorByInternalName(names[1].c_str()), scene.mActorList.NthItem(2));
+
+    QEScene other{nullptr, nullptr};
+    MemoryFile kinds("{\nprop Arm\n\t{\n\t}\ncurveProp Arm\n\t{\n\t}\n}\n");
+    ASSERT_EQ(other.ReadScriptFile(&kinds, 0), 0);
+    ASSERT_EQ(other.mActorList.Count(), 2);
+    EXPECT_STRNE(other.mActorList.NthItem(1)->GetInternalName(),
+                 other.mActorList.NthItem(2)->GetInternalName());
+}
+
 TEST_F(SceneParseTest, DocumentCommandsSetTheirGlobals)
 {
     Restore<float> thigh(gThighLength);
