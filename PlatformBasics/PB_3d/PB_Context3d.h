@@ -7,9 +7,6 @@
 //
 // Reference counted: a new context counts 1; RemoveRef (Release) deletes it when the count goes
 // from 1 to 0. One thread at a time; nothing is locked.
-//
-// Operations of render modes and hints, transforms, lighting, frames and picking, textures and
-// drawing that are not built yet answer false, 0 or null and change nothing.
 #pragma once
 
 #include "PlatformBasics/PB_3d/PB_Array.h"
