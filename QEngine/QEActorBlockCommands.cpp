@@ -472,18 +472,26 @@ long cmdSmartParent(BFile* file, QEParser* parser, char*, char*, void*)
     const std::string name = Line(file, 256);
     QEActor3D* object = ObjectOf(parser);
     QEScene* scene = SceneOf(parser);
-    // Hair props are not part of this engine: a hair library changes nothing here.
-    if (object == nullptr || scene == nullptr || (gIOFlags & kIOHairLibrary))
+    if (object == nullptr || scene == nullptr)
+        return 0;
+    const bool hair = object->GetType() == QEHairProp::kID;
+    // A hair library attaches only its hair; the other props of such a file keep their parent.
+    if ((gIOFlags & kIOHairLibrary) && !hair)
         return 0;
     QEActor3D* target = QE_FindAnyNamedActorItem(scene, name.c_str());
-    if (target == nullptr)
+    // Hair on an actor of its own file stays out of that actor's figure; hair on an actor the
+    // scene already holds (the current figure's body part first) joins its figure.
+    bool joinFigure = !hair;
+    if (target == nullptr) {
+        joinFigure = true;
         target = scene->GetActorByInternalName(name.c_str());
-    if (target == nullptr)
-        target = scene->GetActorByName(name.c_str());
-    if (target == nullptr)
-        target = scene->GetActorByInternalName("UNIVERSE");
+        if (target == nullptr)
+            target = scene->GetActorByName(name.c_str());
+        if (target == nullptr)
+            target = scene->GetActorByInternalName("UNIVERSE");
+    }
     if (target != nullptr && !QEParentMakesCycle(object, target))
-        object->SetParentByActor(target, false, false, true, nullptr, false, false, true, -1);
+        object->SetParentByActor(target, false, false, joinFigure, nullptr, false, false, true, -1);
     return 0;
 }
 

@@ -45,17 +45,13 @@ std::string Cut(const char* file)
     return buffer;
 }
 
-// The actor is listed by a figure of the scene or is one's balance marker or merged-key prop.
-bool BelongsToFigure(const QEScene* scene, const QEActor3D* actor)
+// The actor is listed by one of the figures or is one's balance marker or merged-key prop.
+bool BelongsToFigure(const std::vector<QEFigure*>& figures, const QEActor3D* actor)
 {
-    if (actor->mFigure != nullptr)
-        return true;
-    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i) {
-        const QEFigure* f = scene->mFigureList.NthItem(i);
+    for (const QEFigure* f : figures)
         if (f->mMergedKeyActor == actor || f->mCenterOfMassActor == actor ||
             f->mGoalCenterOfMassActor == actor || f->mActorList.Includes(const_cast<QEActor3D*>(actor)))
             return true;
-    }
     return false;
 }
 
@@ -133,9 +129,10 @@ void QELibraryActorUndoData::AddActors()
         mActorsAdded.clear();
         mFiguresAdded.clear();
         ReadLibraryFile(mLibraryFile.c_str());
-        // A figure's own actors (its markers and merged-key prop among them) go with the figure.
+        // The actors of a figure the read made (its markers and merged-key prop among them) go
+        // with the figure; a prop or hair the read put into a figure already there is its own.
         mActorsAdded.erase(std::remove_if(mActorsAdded.begin(), mActorsAdded.end(),
-                                          [this](QEActor3D* a) { return BelongsToFigure(mScene, a); }),
+                                          [this](QEActor3D* a) { return BelongsToFigure(mFiguresAdded, a); }),
                            mActorsAdded.end());
         SetNumActorNameTags(static_cast<int>(mActorsAdded.size()));
         for (size_t i = 0; i < mActorsAdded.size(); ++i)
@@ -498,4 +495,74 @@ void QELibraryCameraUndoData::RemoveAddedActors()
     if (mAnimated)
         RemoveLastFrameKeys();
     GoTo(mScene, mFrame);
+}
+
+// ==== hair ===========================================================================================
+
+QELibraryHairAddUndoData::QELibraryHairAddUndoData(QEScene* scene, QEFigure* figure, const char* libraryFile)
+    : QELibraryActorUndoData(scene, libraryFile)
+{
+    RememberFigure(figure);
+}
+
+QELibraryHairAddUndoData::~QELibraryHairAddUndoData() = default;
+
+void QELibraryHairAddUndoData::Set(QEScene* scene, QEFigure* figure, const char* libraryFile)
+{
+    QELibraryActorUndoData::Set(scene, libraryFile);
+    RememberFigure(figure);
+}
+
+void QELibraryHairAddUndoData::RememberFigure(QEFigure* figure)
+{
+    if (mScene != nullptr && figure != nullptr)
+        mScene->FillOutSceneObjectNameTag(figure, mFigureNameTag);
+}
+
+QEFigure* QELibraryHairAddUndoData::FindFigure()
+{
+    return mScene != nullptr ? mScene->FindSceneObjectFromNameTag(mFigureNameTag) : nullptr;
+}
+
+int QELibraryHairAddUndoData::ReadLibraryFile(const char* file)
+{
+    if (mScene == nullptr)
+        return -1;
+    return mScene->ReadHairSet(Cut(file).c_str(), nullptr, 1);
+}
+
+void QELibraryHairAddUndoData::AddActors()
+{
+    QEActor3D* hair = nullptr;
+    if (mScene != nullptr) {
+        QEFigure* figure = FindFigure();
+        mScene->SelectFigure(figure, false);
+        hair = figure != nullptr ? figure->FindReplaceableHairActor() : nullptr;
+    }
+    mHairReplaced = false;
+    if (hair != nullptr) {
+        mHairReplaced = true;
+        mHairDeletion.SetFromActor(hair);
+        // The prop writer writes the selected prop: the old hair, only while it is remembered.
+        QEActor3D* selected = gSelectedActor;
+        gSelectedActor = hair;
+        mHairDeletion.Remember();
+        gSelectedActor = selected;
+    }
+    QELibraryActorUndoData::AddActors();
+    // The old hair may be gone: only its address is compared. Hair of a figure is listed by the
+    // figure, not among the scene's free actors.
+    if (hair != nullptr && mScene != nullptr) {
+        bool listed = mScene->ActorIsInScene(hair);
+        for (int32_t i = 1; !listed && i <= mScene->mFigureList.Count(); ++i)
+            listed = mScene->mFigureList.NthItem(i)->mActorList.Includes(hair);
+        mHairReplaced = !listed;
+    }
+}
+
+void QELibraryHairAddUndoData::RemoveAddedActors()
+{
+    QELibraryActorUndoData::RemoveAddedActors();
+    if (mHairReplaced)
+        mHairDeletion.RestoreDeletedActor();
 }

@@ -1,4 +1,4 @@
-// Library undo records: make the addition of a prop file, a light set or a camera set from the
+// Library undo records: make the addition of a prop file, a light set, a camera set or hair from the
 // 3D library undoable. The first AddActors reads the file and records by name tag every actor
 // and figure the read creates (body parts go with their figure); RemoveAddedActors deletes them
 // again; later AddActors read the file once more. Light and camera records also write the set as
@@ -10,6 +10,7 @@
 
 #include "Base/BError.h"
 #include "Base/BString.h"
+#include "QEngine/QEActorDeletionUndoData.h"
 #include "QEngine/QESceneObjectNameTag.h"
 
 #include <cstdint>
@@ -123,4 +124,26 @@ public:
     int ReadLibraryFile(const char* file) override;
     const char* FileSuffix() const override;
     bool ActorIsMyType(const QEActor3D* actor) const override;
+};
+
+// Adding a hair file to a figure: the figure's replaceable hair that the new hair replaces is
+// remembered by a deletion record first and brought back at its positions on undo.
+class QELibraryHairAddUndoData : public QELibraryActorUndoData {
+public:
+    QELibraryHairAddUndoData(QEScene* scene, QEFigure* figure, const char* libraryFile);
+    ~QELibraryHairAddUndoData() override;
+
+    void AddActors() override;
+    void RemoveAddedActors() override;
+    // Reads the file as a hair library file onto the scene's current figure: the reader's result,
+    // -1 without scene.
+    int ReadLibraryFile(const char* file) override;
+
+    void Set(QEScene* scene, QEFigure* figure, const char* libraryFile);
+    void RememberFigure(QEFigure* figure);
+    QEFigure* FindFigure();
+
+    QEFigureNameTag mFigureNameTag;
+    QEActorDeletionUndoData mHairDeletion;
+    bool mHairReplaced = false;
 };

@@ -426,6 +426,11 @@ public:
     int ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char spare, unsigned char asLibrary);
     // Reads a prop library file with the mode word of prop files: ReadScript's code (0 read).
     int ReadPropLibraryFile(const char* path, unsigned char warnSkippedChannels);
+    // Reads a hair library file (the name as it stands with fullPath, else in the hair library
+    // folder [folder:]) for the current figure: its hair goes on the body part it names, and when
+    // the read brought hair the figure's replaceable hair is deleted. The object-created hook in
+    // place is called on as well. ReadScript's code (0 read), -1 without name.
+    int ReadHairSet(const char* name, const char* folder, unsigned char fullPath);
     // Deletes the selected actor (gSelectedActor, an actor of this scene) and its descendants out
     // of every list; the host told 1072. 1, or 0 without such an actor. The arguments change
     // nothing.

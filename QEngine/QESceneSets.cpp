@@ -9,6 +9,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEFigureBlockCommands.h"
 #include "QEngine/QEHairCommands.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr uint32_t kPropSetCompressed = 0x7772325A;  // 'wr2Z'
 const char kPropFolder[] = ":Runtime:libraries:props:";
 const char kLightFolder[] = ":Runtime:libraries:light:";
+const char kHairFolder[] = ":Runtime:libraries:hair:";
 
 void AddOnce(std::vector<QEActor3D*>& list, QEActor3D* actor)
 {
@@ -150,6 +152,38 @@ void DeleteActorTree(QEScene* scene, QEActor3D* actor)
     scene->ActorDeleted();
 }
 
+// The actor is one of the scene's free actors or listed by one of its figures.
+bool Holds(const QEScene* scene, const QEActor3D* actor)
+{
+    if (actor == nullptr)
+        return false;
+    if (scene->ActorIsInScene(actor))
+        return true;
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i)
+        if (scene->mFigureList.NthItem(i)->mActorList.Includes(const_cast<QEActor3D*>(actor)))
+            return true;
+    return false;
+}
+
+// The hair props a hair library read creates; the hook that was in place is called on.
+struct HairReadHook {
+    QESceneObject::ObjectCreatedFunc previous = nullptr;
+    void* previousData = nullptr;
+    std::vector<QEActor3D*> hair;
+};
+
+void HairCreated(QESceneObject* object, void* data)
+{
+    auto* hook = static_cast<HairReadHook*>(data);
+    if (hook == nullptr)
+        return;
+    if (object != nullptr && object->GetType() == QEHairProp::kID)
+        if (QEActor3D* hair = dynamic_cast<QEActor3D*>(object))
+            hook->hair.push_back(hair);
+    if (hook->previous != nullptr)
+        hook->previous(object, hook->previousData);
+}
+
 }  // namespace
 
 void QEDeleteFigureWithActors(QEFigure* figure)
@@ -215,6 +249,49 @@ int QEScene::ReadPropLibraryFile(const char* path, unsigned char warnSkippedChan
     gIOFlags = kIOPropLibrary | kIOStandard;
     const int read = ReadScript(path, warnSkippedChannels, nullptr, 1, 0, 1);
     gIOFlags = mode;
+    return read;
+}
+
+int QEScene::ReadHairSet(const char* name, const char* folder, unsigned char fullPath)
+{
+    if (name == nullptr)
+        return -1;
+    QEFigure* figure = mCurrentFigure;
+    QEActor3D* old = figure != nullptr ? figure->FindReplaceableHairActor() : nullptr;
+    // The old hair gives up its name while the file is read, so that the new hair takes the
+    // replaceable name in the figure; it gets it back when nothing replaces it.
+    const std::string oldName = old != nullptr ? old->GetInternalName() : "";
+    if (old != nullptr) {
+        const size_t colon = oldName.rfind(':');
+        old->QESceneObject::SetInternalName(
+            ("replacedHair" + (colon != std::string::npos ? oldName.substr(colon) : std::string())).c_str());
+    }
+    HairReadHook hook;
+    hook.previous = QESceneObject::msObjectCreatedFunc;
+    hook.previousData = QESceneObject::msObjectCreatedFuncCustomData;
+    QESceneObject::msObjectCreatedFunc = HairCreated;
+    QESceneObject::msObjectCreatedFuncCustomData = &hook;
+    const uint32_t mode = gIOFlags;
+    gIOFlags = kIOPropLibrary | kIOHairLibrary | kIOStandard;
+    const int read =
+        ReadScript(SetPath(kHairFolder, name, folder, fullPath != 0).c_str(), 0, nullptr, 1, 0, 1);
+    gIOFlags = mode;
+    QESceneObject::msObjectCreatedFunc = hook.previous;
+    QESceneObject::msObjectCreatedFuncCustomData = hook.previousData;
+    // The old hair goes only once new hair is in: a failed or hairless read leaves it.
+    const bool brought = std::any_of(hook.hair.begin(), hook.hair.end(), [this, old](QEActor3D* hair) {
+        return hair != old && Holds(this, hair);
+    });
+    if (read != 0 || !brought || !Holds(this, old)) {
+        if (Holds(this, old))
+            old->QESceneObject::SetInternalName(oldName.c_str());
+        return read;
+    }
+    QEActor3D* selected = gSelectedActor;
+    gSelectedActor = old;
+    DeleteProp(0, false);
+    if (selected != old && Holds(this, selected))
+        gSelectedActor = selected;
     return read;
 }
 

@@ -277,6 +277,33 @@ TEST_F(ActorBlockTest, NamedPointsSmartParentsAndIkAppendReads)
     link->mInkyChain = nullptr;
 }
 
+TEST_F(ActorBlockTest, AHairLibrarySmartParentsOnlyItsHairAndHairJoinsTheFigureOfASceneActor)
+{
+    QEFigure* figure = s.NewFigure("Figure 1", 1);
+    QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.2f, 0});
+    QEActor3D* head = s.Part("head", hip, {0, 1.5f, 0}, {0, 1.7f, 0});
+    s.scene.mCurrentFigure = figure;
+    gIOFlags = kIOPropLibrary | kIOHairLibrary | kIOStandard;
+    Read(
+        "hairProp figureHair\n{\nsmartparent head\n}\nprop bow\n{\nsmartparent head\n}\n"
+        "prop clip\n{\n}\nhairProp braid\n{\nsmartparent clip\n}\n");
+    QEActor3D* hair = Item("hairProp", "figureHair");
+    QEActor3D* braid = Item("hairProp", "braid");
+    ASSERT_NE(hair, nullptr);
+    ASSERT_NE(braid, nullptr);
+    EXPECT_EQ(hair->mParent, head);
+    EXPECT_EQ(hair->mFigure, figure) << "hair on a body part the scene holds joins its figure";
+    EXPECT_EQ(figure->FindReplaceableHairActor(), hair);
+    EXPECT_NE(Item("prop", "bow")->mParent, head) << "a hair library attaches only hair";
+    EXPECT_EQ(braid->mParent, Item("prop", "clip"));
+    EXPECT_EQ(braid->mFigure, nullptr) << "hair on an actor of its own file keeps out of figures";
+    Close();
+
+    gIOFlags = kIOStandard;
+    Read("prop bow\n{\nsmartparent head\n}\n");
+    EXPECT_EQ(Item("prop", "bow")->mParent, head) << "outside a hair library every prop follows the line";
+}
+
 namespace {
 
 // Vertex groups read into an actor with an eight-corner mesh, written back by the group itself.

@@ -1,7 +1,7 @@
 // Library undo records: a prop file's props and a figure file's figure recorded by the first
 // addition and removed and re-added alternately; an animated light set undone to the lights, the
 // timeline length and the last-frame keys there were; a redo answering the clear-keys question
-// as the first addition did.
+// as the first addition did; hair added to a figure undone to the hair it had.
 #include "QEngine/QELibraryUndoData.h"
 
 #include "CXML_Tree/XMLStringRes.h"
@@ -9,6 +9,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEHairProp.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEProp.h"
@@ -19,6 +20,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -209,6 +211,112 @@ TEST_F(LibraryUndo, ACameraRecordTakesLightsForItsKindAndWithoutSceneNothingHapp
     empty.AddActors();
     empty.RemoveAddedActors();
     EXPECT_EQ(empty.ReadLibraryFile("x"), -1);
+}
+
+TEST_F(LibraryUndo, HairAddedToAFigureIsUndoneToTheOldHairAtItsPositions)
+{
+    const std::string file = temp / "long.wa2";
+    {
+        std::ofstream out(file);
+        out << "{\nhairProp figureHair\n\t{\n\tname Long hair\n\tsmartparent head\n\t}\n}\n";
+    }
+    struct Case {
+        const char* name;
+        bool oldHair;
+    };
+    for (const Case c : {Case{"figure with hair", true}, Case{"figure without hair", false}}) {
+        SCOPED_TRACE(c.name);
+        FigureScene s;
+        QEFigure* figure = s.NewFigure("Figure 1", 1);
+        QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.2f, 0});
+        QEActor3D* head = s.Part("head", hip, {0, 1.5f, 0}, {0, 1.7f, 0});
+        QEActor3D* old = nullptr;
+        if (c.oldHair) {
+            QEHairProp* hair =
+                dynamic_cast<QEHairProp*>(QEScene::CreateObject(QEHairProp::kID, &s.scene, nullptr));
+            ASSERT_NE(hair, nullptr);
+            hair->IHairProp();
+            hair->QESceneObject::SetInternalName("figureHair");
+            hair->QESceneObject::SetName("Short hair");
+            s.scene.AddActorToEnd(hair, 1, 0);
+            hair->SetParentByActor(head, false, false, true, nullptr, false, false, true, -1);
+            old = hair;
+        }
+        // The hair is the head's first child of two and stands before the hat in the figure.
+        QEActor3D* hat = Prop(s, "hat", head);
+        ASSERT_EQ(hat->mFigure, figure);
+        const std::string oldName = old != nullptr ? old->GetInternalName() : "";
+        const int32_t oldAt = old != nullptr ? figure->mActorList.FindIndex(old) : 0;
+        s.scene.mCurrentFigure = nullptr;
+        QELibraryHairAddUndoData record(&s.scene, figure, file.c_str());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            record.AddActors();
+            EXPECT_EQ(s.scene.mCurrentFigure, figure);
+            EXPECT_EQ(record.mHairReplaced, c.oldHair);
+            ASSERT_EQ(record.mActorNameTags.size(), 1u);
+            QEActor3D* added = figure->FindReplaceableHairActor();
+            ASSERT_NE(added, nullptr);
+            EXPECT_STREQ(added->GetName(), "Long hair");
+            EXPECT_EQ(added->mParent, head);
+            EXPECT_EQ(record.FindActorAdded(0), added);
+            int hairs = 0;
+            for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+                hairs += figure->mActorList.NthItem(i)->GetType() == QEHairProp::kID;
+            EXPECT_EQ(hairs, 1) << "the new hair replaces the old";
+
+            record.RemoveAddedActors();
+            QEActor3D* back = figure->FindReplaceableHairActor();
+            if (!c.oldHair) {
+                EXPECT_EQ(back, nullptr);
+                EXPECT_EQ(record.FindActorAdded(0), nullptr);
+                EXPECT_EQ(head->mChildList->Count(), 1);
+                continue;
+            }
+            ASSERT_NE(back, nullptr);
+            EXPECT_STREQ(back->GetName(), "Short hair");
+            EXPECT_EQ(back->GetInternalName(), oldName);
+            EXPECT_EQ(back->mParent, head);
+            EXPECT_EQ(back->mFigure, figure);
+            ASSERT_EQ(head->mChildList->Count(), 2);
+            EXPECT_EQ(head->mChildList->NthItem(1), static_cast<QESceneObject*>(back));
+            EXPECT_EQ(figure->mActorList.FindIndex(back), oldAt);
+            hairs = 0;
+            for (int32_t i = 1; i <= figure->mActorList.Count(); ++i)
+                hairs += figure->mActorList.NthItem(i)->GetType() == QEHairProp::kID;
+            EXPECT_EQ(hairs, 1) << "the new hair is gone";
+        }
+    }
+}
+
+TEST_F(LibraryUndo, AHairFileThatFailsOrBringsNoHairLeavesTheFiguresHair)
+{
+    const std::string bare = temp / "bare.wa2";
+    {
+        std::ofstream out(bare);
+        out << "{\nprop comb\n\t{\n\tsmartparent head\n\t}\n}\n";
+    }
+    FigureScene s;
+    QEFigure* figure = s.NewFigure("Figure 1", 1);
+    QEActor3D* hip = s.Root(figure, "hip", {0, 1, 0}, {0, 1.2f, 0});
+    QEActor3D* head = s.Part("head", hip, {0, 1.5f, 0}, {0, 1.7f, 0});
+    QEHairProp* hair = dynamic_cast<QEHairProp*>(QEScene::CreateObject(QEHairProp::kID, &s.scene, nullptr));
+    hair->IHairProp();
+    hair->QESceneObject::SetInternalName("figureHair");
+    s.scene.AddActorToEnd(hair, 1, 0);
+    hair->SetParentByActor(head, false, false, true, nullptr, false, false, true, -1);
+    s.scene.mCurrentFigure = figure;
+    EXPECT_NE(s.scene.ReadHairSet((temp / "missing.wa2").c_str(), nullptr, 1), 0);
+    EXPECT_EQ(figure->FindReplaceableHairActor(), hair);
+    EXPECT_EQ(s.scene.ReadHairSet(bare.c_str(), nullptr, 1), 0);
+    EXPECT_EQ(figure->FindReplaceableHairActor(), hair) << "a file without hair replaces nothing";
+    EXPECT_EQ(s.scene.ReadHairSet(nullptr, nullptr, 1), -1);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_EQ(QESceneObject::msObjectCreatedFunc, nullptr) << "the reader's hook is taken away again";
+    QELibraryHairAddUndoData empty(nullptr, figure, bare.c_str());
+    empty.AddActors();
+    empty.RemoveAddedActors();
+    EXPECT_EQ(empty.ReadLibraryFile(bare.c_str()), -1);
 }
 
 }  // namespace
