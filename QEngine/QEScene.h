@@ -421,6 +421,10 @@ public:
     // Reads the scene file at path, or without path the one that entry of string list 1032
     // names, as a scene read: 0, or ReadScript's code (-3 when the list has no such entry).
     int SetupDefaultFigure(short entry, const BPath* path);
+    // Reads the basic environment (universe, main camera, a light) into the scene, updating what
+    // is there: the named file, or without name the default scene that entry 41 of string list
+    // 1032 names. 0, or ReadScript's code (-3 when the list has no such entry).
+    int SetupBasic3DEnviron(const char* name);
     // Reads a figure file (".wf2") into the scene; the figure becomes the current figure. 0, or
     // ReadScript's code.
     int ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char spare, unsigned char asLibrary);

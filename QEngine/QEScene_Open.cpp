@@ -13,6 +13,7 @@
 
 namespace {
 constexpr int kSceneFilesList = 1032;
+constexpr int kDefaultSceneEntry = 41;
 
 // Reads path with the I/O mode word set to `mode` for the read, idle afterwards.
 int ReadWithMode(QEScene& scene, const char* path, uint32_t mode)
@@ -56,6 +57,18 @@ int QEScene::SetupDefaultFigure(short entry, const BPath* path)
             if (simulator != nullptr)
                 simulator->TryTurnOnCaches();
     return result;
+}
+
+int QEScene::SetupBasic3DEnviron(const char* name)
+{
+    BString file;
+    if (name != nullptr && name[0] != '\0')
+        file = BString(name);
+    else if (!gXMLStringRes ||
+             !gXMLStringRes->GetStringResNoAssert(kSceneFilesList, kDefaultSceneEntry, file, false, false) ||
+             file.IsEmpty())
+        return -3;
+    return ReadWithMode(*this, file.c_str(), gIOFlags | kIOUpdateExisting);
 }
 
 int QEScene::ReadFigureLibraryFile(const char* path, bool forSetup, unsigned char, unsigned char asLibrary)

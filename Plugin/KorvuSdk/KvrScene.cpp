@@ -10,6 +10,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceProp.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
@@ -186,8 +187,16 @@ long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
     ActivateScene();
     if (!NewEngineScene())
         return -2;
-    // The engine has no basic-environment set-up yet, and a fresh scene holds no lights to delete.
-    (void)resetEnvironment;
+    if (resetEnvironment) {
+        // The basic environment without its lights: the file brings its own.
+        mScene->SetupBasic3DEnviron(nullptr);
+        while (QEActor3D* light = mScene->GetLight(1)) {
+            gSelectedActor = light;
+            mScene->SelectActor(light, false);
+            if (mScene->DeleteProp(0, false) == 0)
+                break;  // a light the scene does not hold as its own would never go
+        }
+    }
 
     std::string full = BKorvuPath(path).GetFullPath().c_str();
     if (full.size() > kOpenPathMax)

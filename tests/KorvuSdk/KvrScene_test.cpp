@@ -16,6 +16,7 @@
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
@@ -176,6 +177,41 @@ TEST_F(SceneTest, SavingCompressedWritesTheSceneAndItsMorphFileAndReopensPosedTh
         for (int c = 0; c < 4; ++c) {
             EXPECT_NEAR(chest->mWorldMatrix[r][c], posed[r][c], 1e-4f) << r << "," << c;
         }
+    }
+}
+
+TEST_F(SceneTest, OpeningWithResetPutsTheBasicEnvironmentWithoutItsLightUnderTheFile)
+{
+    OpenFigure();
+    QEScene* engine = scene.EngineScene();
+    ASSERT_EQ(engine->mLightList.Count(), 1);
+    QEActor3D* light = engine->GetLight(1);
+    light->QESceneObject::SetInternalName("L2");
+    light->QESceneObject::SetName("L2");
+    // The file has no camera of its own: only the basic environment brings one.
+    QEActor3D* camera = engine->GetActorByExtactInternalName("MAIN_CAMERA");
+    ASSERT_NE(camera, nullptr);
+    gSelectedActor = camera;
+    ASSERT_EQ(engine->DeleteProp(0, false), 1);
+    TempFolder folder;
+    const std::string path = folder.Path() + "/lit.ws3";
+    ASSERT_EQ(scene.SaveSceneFile(path.c_str(), false), 0);
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "no reset");
+        KvrScene reopened(&universe);
+        ASSERT_EQ(reopened.OpenFile(BPath(path.c_str()), nullptr, reset), 0);
+        QEScene* e = reopened.EngineScene();
+        std::vector<std::string> lights;
+        for (int32_t i = 1; i <= e->mLightList.Count(); ++i)
+            lights.push_back(e->mLightList.NthItem(i)->GetInternalName());
+        EXPECT_EQ(lights, std::vector<std::string>{"L2"});
+        EXPECT_EQ(e->GetActorByExtactInternalName("LIGHT1"), nullptr);
+        EXPECT_NE(e->GetActorByExtactInternalName("UNIVERSE"), nullptr);
+        EXPECT_EQ(e->GetActorByExtactInternalName("MAIN_CAMERA") != nullptr, reset);
+        EXPECT_EQ(reopened.mCameraCount, reset ? 1 : 0);
+        EXPECT_EQ(reopened.mFigureCount, 1);
+        EXPECT_EQ(reopened.mLightCount, 1);
+        EXPECT_EQ(gIOFlags, kIOIdle);
     }
 }
 
