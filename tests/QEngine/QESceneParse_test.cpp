@@ -8,6 +8,7 @@
 #include "Base/BKorvuPath.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
+#include "CXML_Tree/XMLStringRes.h"
 #include "FigureFixtures.h"
 #include "LayerFixtures.h"
 #include "MEngine/source/MEMaterial.h"
@@ -148,6 +149,27 @@ TEST_F(SceneParseTest, AnOpenThatRunsOutOfMemoryFailsAndLeavesTheModeWordIdle)
     EXPECT_EQ(scene.mMovie->GetNumbFrames(), 12);  // what was read stays
     EXPECT_EQ(scene.mLayerManager->FindLayer("Walk"), nullptr);
     EXPECT_EQ(scene.mParser, nullptr);
+}
+
+TEST_F(SceneParseTest, TheBasicEnvironmentIsReadAsAnUpdateOfTheScene)
+{
+    const std::string path = Write("basic.ws3", "{\nmovieInfo\n{\nnumFrames 9\n}\n}\n");
+    gFlagsDuringRead = 0;
+    QEParser::AddPostParseFunc(
+        "movieInfo", [](BFile*, QEParser*, char*, char*, void*, void*) { gFlagsDuringRead = gIOFlags; },
+        nullptr);
+    gIOFlags = kIOStandard;
+    const int result = scene.SetupBasic3DEnviron(path.c_str());
+    QEParser::RemovePostParseFunc("movieInfo");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(gFlagsDuringRead, kIOStandard | kIOUpdateExisting);
+    EXPECT_EQ(gIOFlags, kIOIdle);
+    EXPECT_EQ(scene.mMovie->GetNumbFrames(), 9);
+    // Without a name the string table names the default scene; without the table nothing is read.
+    Restore<XMLStringRes*> table(gXMLStringRes);
+    gXMLStringRes = nullptr;
+    EXPECT_EQ(scene.SetupBasic3DEnviron(nullptr), -3);
+    EXPECT_EQ(scene.mMovie->GetNumbFrames(), 9);
 }
 
 TEST_F(SceneParseTest, AfterAReadABareNameFromTheSameFolderIsFound)
