@@ -27,7 +27,8 @@ bool StorageBytes(const QR_pixMap& map, size_t* bytes)
     const double product = static_cast<double>(map.rowBytes) * rows;
     if (!(product == product))
         return false;
-    if (product <= 0) {
+    // Inverted bounds hold nothing: a negative row length times a negative height is no size.
+    if (map.rowBytes <= 0 || rows <= 0 || product <= 0) {
         *bytes = 0;
         return true;
     }
@@ -141,7 +142,7 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
     if (withExtraPlane != 0) {
         const double height = static_cast<double>(map->bounds.ymax) - map->bounds.ymin;
         const double cells = width * height;
-        if (cells > 0) {
+        if (width > 0 && height > 0) {
             if (!(cells < static_cast<double>(std::numeric_limits<int64_t>::max() / 8)))
                 return 2;
             map->extraPlane = QR_platform_calloc(world, static_cast<unsigned long>(cells), 4);

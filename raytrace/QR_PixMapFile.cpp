@@ -198,6 +198,10 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
                 QR_RiErrorPrint(world, 1, 2, "The raster image's bounds do not start at 0, 0");
                 return 1;
             }
+            if (!(map->bounds.xmax >= 0 && map->bounds.ymax >= 0)) {
+                QR_RiErrorPrint(world, 1, 2, "The raster image's bounds end before they start");
+                return 1;
+            }
             if (map->chunkSize == 4)
                 map->flags = QR_PIXMAP_COLOR;
             else if (map->chunkSize == 8)

@@ -208,7 +208,8 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
 }
 
 // The samplers index texels from 0 and a map holds one block: bounds that start elsewhere once
-// sent them past the block, and a second block leaked the first.
+// sent them past the block, inverted ones asked for a negative-by-negative block of gigabytes, and
+// a second block leaked the first.
 TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
 {
     TempFolder folder;
@@ -224,6 +225,12 @@ TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
          "do not start at 0, 0"},
         {"bounds from 0, -2", File("ImageBounds [0 -2 2 -1]\nChunkSize 4\nPixelDataBegin", eight),
          "do not start at 0, 0"},
+        {"bounds that end before they start", File("ImageBounds [0 0 -10 -1e9e9\nPixelDataBegin", eight),
+         "end before they start"},
+        {"width inverted", File("ImageBounds [0 0 -2 1]\nChunkSize 4\nPixelDataBegin", eight),
+         "end before they start"},
+        {"height not a number", File("ImageBounds [0 0 2 nan]\nChunkSize 4\nPixelDataBegin", eight),
+         "end before they start"},
         {"two pixel blocks",
          File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight + "\nPixelDataBegin\n" + eight),
          "second block of pixels"},

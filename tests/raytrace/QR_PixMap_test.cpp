@@ -65,6 +65,20 @@ TEST(QR_PixMap, CreationLaysOutEachKindAndFillsMidGrey)
     huge.bounds = QR_Rect{0, 0, 3e38f, 3e38f};
     huge.flags = QR_PIXMAP_COLOR;
     EXPECT_EQ(QR_pixMap_createPixMap(nullptr, &huge, 0), 2);
+
+    // Inverted bounds make no storage: their negative width times negative height once asked for
+    // tens of gigabytes.
+    const QR_Rect inverted[] = {{0, 0, -10, -1e9f}, {0, 0, -3, 2}, {0, 0, 3, -2}, {5, 5, 2, 1}};
+    for (const QR_Rect& bounds : inverted) {
+        SCOPED_TRACE(bounds.xmax);
+        QR_pixMap map{};
+        map.bounds = bounds;
+        map.flags = QR_PIXMAP_COLOR;
+        EXPECT_EQ(QR_pixMap_createPixMap(nullptr, &map, 1), 0);
+        EXPECT_EQ(map.pixelData, nullptr);
+        EXPECT_EQ(map.extraPlane, nullptr);
+        QR_pixMap_destroyPixMap(&map);
+    }
 }
 
 void* gReleased = nullptr;
