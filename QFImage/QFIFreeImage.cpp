@@ -103,6 +103,10 @@ void InstallCallbacks()
 bool RanOutOfFile(FREE_IMAGE_FORMAT format, const LoadState& state)
 {
     const bool readsAhead = format == FIF_JPEG || format == FIF_PCX || format == FIF_J2K || format == FIF_JP2;
+    // The TGA decoder reads its runs through a cache of its own block size and says nothing when it
+    // reads past the end; a raw file too short for its pixels is refused before it is decoded.
+    if (format == FIF_TARGA)
+        return state.emptyRead;
     if (readsAhead)
         return state.emptyRead && state.reported;
     return state.partRead || state.emptyRead;
@@ -148,6 +152,8 @@ bool QFI_FreeImageMayDecode(int fileType, const char* path)
         case QFIMagic::kOther:
             break;
     }
+    if (fileType == FIF_TARGA)
+        return QFI_TargaPixelsFit(path);
     return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
 }
 

@@ -180,3 +180,26 @@ bool QFI_ExrHeadersFit(const char* path)
             return true;
     }
 }
+
+bool QFI_TargaPixelsFit(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t header[18];
+    struct stat info;
+    const bool read =
+        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    if (!read)
+        return false;
+    auto little16 = [&header](int at) { return uint64_t(header[at]) | uint64_t(header[at + 1]) << 8; };
+    const uint64_t idLength = header[0];
+    const bool hasColourMap = header[1] == 1;
+    const bool runLength = (header[2] & 8) != 0;  // types 9, 10 and 11
+    const uint64_t colourMapBytes = hasColourMap ? little16(5) * ((uint64_t(header[7]) + 7) / 8) : 0;
+    const uint64_t pixels = little16(12) * little16(14);
+    const uint64_t pixelBytes = std::max<uint64_t>(1, (uint64_t(header[16]) + 7) / 8);
+    const uint64_t pixelData = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return uint64_t(info.st_size) >= sizeof header + idLength + colourMapBytes + pixelData;
+}

@@ -38,3 +38,10 @@ bool QFI_PsdMergedRowsUnpack(const char* path);
 // size asks for gigabytes. Names at most 255 bytes, sizes from 0 to the bytes left. False for a
 // file that is not OpenEXR or cannot be read.
 bool QFI_ExrHeadersFit(const char* path);
+
+// Whether a Truevision TGA file is long enough for the pixels its header claims: its raw pixels, or
+// for run-length coded files one packet of a count byte and a pixel for every 128 pixels. FreeImage's
+// decoder allocates the whole picture and goes on reading past the end of a short file, byte by
+// byte, for minutes on a header of a few bytes. False for a file that cannot be read or is too short
+// for its header; the decoder judges every other field.
+bool QFI_TargaPixelsFit(const char* path);

@@ -268,3 +268,76 @@ TEST_F(HeaderCheckTest, OpenExrAttributeSizesMustFitTheFile)
         }
     }
 }
+
+namespace {
+
+// A Truevision TGA header of `type` (2 raw true colour, 10 run-length coded) for width x height
+// pixels of 24 bits, with an image identification field of `idLength` bytes.
+std::string TargaHeader(int type, uint32_t width, uint32_t height, int idLength = 0)
+{
+    std::string tga(18, '\0');
+    tga[0] = char(idLength);
+    tga[2] = char(type);
+    tga[12] = char(width & 0xFF), tga[13] = char(width >> 8);
+    tga[14] = char(height & 0xFF), tga[15] = char(height >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20;  // top row first
+    return tga + std::string(size_t(idLength), 'i');
+}
+
+}  // namespace
+
+TEST_F(HeaderCheckTest, TargaFilesTooShortForTheirPixelsAreRefusedBeforeDecoding)
+{
+    // Blue, green, red a pixel on file; one raw 2 x 2 picture and the same as two run packets.
+    const std::string pixels = "\x10\x20\x30\x11\x21\x31\x12\x22\x32\x13\x23\x33";
+    const std::string raw = TargaHeader(2, 2, 2, 3) + pixels;
+    const std::string runs = TargaHeader(10, 2, 2) + "\x81\x10\x20\x30\x01\x11\x21\x31\x12\x22\x32";
+    const std::string magickRuns =
+        FromRgba(std::vector<uint8_t>(64 * 4 * 4, 200), 64, 4, "magick.tga", {"-compress", "RLE"});
+    for (const std::string& path :
+         {mFolder.Write("raw.tga", raw), mFolder.Write("runs.tga", runs), magickRuns}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(QFI_TargaPixelsFit(path.c_str()));
+        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_TARGA, path.c_str(), 0);
+        ASSERT_NE(bitmap, nullptr);
+        FreeImage_Unload(bitmap);
+    }
+    FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_TARGA, mFolder.Write("runs.tga", runs).c_str(), 0);
+    ASSERT_NE(bitmap, nullptr);
+    const BYTE* top = FreeImage_GetScanLine(bitmap, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(top), 6), "\x10\x20\x30\x10\x20\x30");
+    FreeImage_Unload(bitmap);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool fits;  // long enough for the least its pixels can take; the decoder finds the cut
+    } cases[] = {
+        // 20 bytes of a fuzzed file: a run-length header of 8269 x 12074 pixels and nothing more.
+        {"a run-length picture of 100 million pixels in 20 bytes",
+         std::string("\x0b\x00\x0a\x23\x2a\x20\x21\x2f\x2a\x58\x20\x50\x4d\x20\x2a\x2f\x20\x2a\x2f\x20", 20),
+         false},
+        {"raw pixels one byte short", raw.substr(0, raw.size() - 1), false},
+        {"an identification field past the end", TargaHeader(2, 1, 1, 200).substr(0, 30), false},
+        {"a header cut short", raw.substr(0, 17), false},
+        {"a run-length picture of 4096 x 4096 in 1 kB",
+         TargaHeader(10, 4096, 4096) + std::string(1024, '\x7f'), false},
+        {"runs cut within the last packet", runs.substr(0, runs.size() - 4), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write("bad.tga", c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QFI_TargaPixelsFit(path.c_str()), c.fits);
+        EXPECT_EQ(QFI_DecodeFreeImage(FIF_TARGA, path.c_str(), 0), nullptr);
+        std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
+        uint32_t width = 0, height = 0, bits = 0;
+        if (!c.fits) {
+            EXPECT_EQ(source, nullptr);
+        } else if (source) {
+            EXPECT_NE(source->ImageSize(0, width, height, bits), 0);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
