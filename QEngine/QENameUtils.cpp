@@ -2,6 +2,7 @@
 
 #include "QEngine/QEActor3D.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -117,7 +118,18 @@ void FixSameName(char* name, const char* other, int size)
     std::string result;
     for (int tries = 0; tries < 1000; ++tries) {
         NextVariant(base);
-        result = (base + suffix).substr(0, static_cast<size_t>(size) - 1);
+        const size_t limit = static_cast<size_t>(size) - 1;
+        result = (base + suffix).substr(0, limit);
+        if (base.size() > limit) {
+            // A cut into the number gives the name back, or an earlier variant ("Box 10" cut to
+            // "Box 1"), so renaming never ends: shorten the text before the number instead.
+            // NextVariant leaves a separator and digits.
+            const size_t separator = base.find_last_of("_ ");
+            const std::string number = base.substr(separator);
+            const std::string tail = number.size() + suffix.size() < limit ? number + suffix : number;
+            if (tail.size() < limit)
+                result = base.substr(0, std::min(separator, limit - tail.size())) + tail;
+        }
         if (!other || result != other)
             break;
     }

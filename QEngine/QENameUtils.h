@@ -21,7 +21,8 @@ bool MakeLeftHandName(const char* name, char* out);
 // other: a ":digits" suffix is kept aside and put back; a trailing number after '_' or ' ' is
 // increased ("Box_3" -> "Box_4"); a name ending in a separator and other text gets that separator
 // and 1, one ending in a bare separator gets 1, one without separator " 1" ("Box" -> "Box 1").
-// The result is cut to size - 1 characters.
+// The result is cut to size - 1 characters, the text before the number where the number would be
+// cut ("Abcde" in 6 bytes -> "Abc 1", "Abc 9" -> "Ab 10").
 void FixSameName(char* name, const char* other, int size);
 
 // The actor's AddKey(false), and its Interpolate().

@@ -3,7 +3,9 @@
 #include "tests/QEngine/SceneFixtures.h"
 
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace {
@@ -61,21 +63,55 @@ struct FixCase {
 TEST(QENameUtils, FixSameNameGivesTheNextNumberedVariant)
 {
     const FixCase cases[] = {
-        {"Box", "Box", 32, "Box 1"},           {"Box_3", "Box_3", 32, "Box_4"},
-        {"Box:2", "Box:2", 32, "Box 1:2"},     {"Box_3:2", "Box_3:2", 32, "Box_4:2"},
-        {"Box 1", "Box 1", 32, "Box 2"},       {"Hip_9", "Hip_9", 32, "Hip_10"},
-        {"Box 099", "Box 099", 32, "Box 100"}, {"Left Hand", "Left Hand", 32, "Left Hand 1"},
-        {"r_hand", "r_hand", 32, "r_hand_1"},  {"Box_", "Box_", 32, "Box_1"},
+        {"Box", "Box", 32, "Box 1"},
+        {"Box_3", "Box_3", 32, "Box_4"},
+        {"Box:2", "Box:2", 32, "Box 1:2"},
+        {"Box_3:2", "Box_3:2", 32, "Box_4:2"},
+        {"Box 1", "Box 1", 32, "Box 2"},
+        {"Hip_9", "Hip_9", 32, "Hip_10"},
+        {"Box 099", "Box 099", 32, "Box 100"},
+        {"Left Hand", "Left Hand", 32, "Left Hand 1"},
+        {"r_hand", "r_hand", 32, "r_hand_1"},
+        {"Box_", "Box_", 32, "Box_1"},
         {"a:b", "a:b", 32, "a:b 1"},    // not a number after the colon: part of the name
         {"Box", "Box 1", 32, "Box 2"},  // again while it equals the other
-        {"Box", nullptr, 32, "Box 1"},         {"Abcdef", "Abcdef", 6, "Abcde"},  // cut to size - 1
+        {"Box", nullptr, 32, "Box 1"},
         {"Box:2", "Box:2", 6, "Box 1"},
+        // The cut would take the number off: the text before it is shortened instead.
+        {"Abcdef", "Abcdef", 6, "Abc 1"},
+        {"Abcde", "Abcde", 6, "Abc 1"},
+        {"Abc 9", "Abc 9", 6, "Ab 10"},
+        {"Abcd_", "Abcd_", 6, "Abc_1"},
     };
     for (const FixCase& c : cases) {
         char buffer[64] = {};
         std::snprintf(buffer, sizeof buffer, "%s", c.name);
         FixSameName(buffer, c.other, c.size);
         EXPECT_STREQ(buffer, c.expected) << c.name << " size " << c.size;
+    }
+}
+
+// A scene renames an object until no other holds its name. With names at the 31-character limit
+// every numbered variant was cut back to the name itself, and a figure library of a few such
+// figures took seconds of renaming before giving up.
+TEST(QENameUtils, FixSameNameFindsAFreeNameAtTheLengthLimit)
+{
+    const std::string longName(31, 'n');
+    std::set<std::string> taken = {longName};
+    char name[32] = {};
+    for (int figure = 0; figure < 50; ++figure) {
+        std::snprintf(name, sizeof name, "%s", longName.c_str());
+        int renames = 0;
+        while (taken.count(name) != 0 && renames < 100) {
+            char before[32];
+            std::memcpy(before, name, sizeof before);
+            FixSameName(name, before, sizeof name);
+            EXPECT_STRNE(name, before);
+            ++renames;
+        }
+        EXPECT_EQ(taken.count(name), 0u) << name;
+        EXPECT_LE(std::strlen(name), 31u);
+        taken.insert(name);
     }
 }
 
