@@ -154,6 +154,8 @@ bool QFI_FreeImageMayDecode(int fileType, const char* path)
     }
     if (fileType == FIF_TARGA)
         return QFI_TargaPixelsFit(path);
+    if (fileType == FIF_RAS)
+        return QFI_SunRasterPixelsFit(path);
     return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
 }
 

@@ -203,3 +203,30 @@ bool QFI_TargaPixelsFit(const char* path)
     const uint64_t pixelData = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
     return uint64_t(info.st_size) >= sizeof header + idLength + colourMapBytes + pixelData;
 }
+
+bool QFI_SunRasterPixelsFit(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t header[32];
+    struct stat info;
+    const bool read =
+        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    if (!read)
+        return false;
+    auto big32 = [&header](int at) {
+        return uint64_t(header[at]) << 24 | uint64_t(header[at + 1]) << 16 | uint64_t(header[at + 2]) << 8 |
+               uint64_t(header[at + 3]);
+    };
+    const uint64_t width = big32(4), height = big32(8), depth = big32(12), type = big32(20);
+    const uint64_t colourMapBytes = big32(24) != 0 ? big32(28) : 0;
+    if (!QFI_ImageSizeAllowed(width, height) || depth > 32)
+        return false;
+    const uint64_t rowBytes = (width * std::max<uint64_t>(depth, 1) + 15) / 16 * 2;
+    const uint64_t bytes = rowBytes * height;
+    const uint64_t pixelData =
+        type == 2 ? (bytes + 255) / 256 * 3 : bytes;  // byte-encoded: 0x80, count, value
+    return uint64_t(info.st_size) >= sizeof header + colourMapBytes + pixelData;
+}

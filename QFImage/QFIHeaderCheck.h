@@ -45,3 +45,8 @@ bool QFI_ExrHeadersFit(const char* path);
 // byte, for minutes on a header of a few bytes. False for a file that cannot be read or is too short
 // for its header; the decoder judges every other field.
 bool QFI_TargaPixelsFit(const char* path);
+
+// The same for a Sun raster file: its rows of bits, each padded to 16 bits, or for byte-encoded
+// files one three-byte run for every 256 bytes of them. FreeImage's decoder reads byte by byte past
+// the end of a short file as its TGA decoder does.
+bool QFI_SunRasterPixelsFit(const char* path);

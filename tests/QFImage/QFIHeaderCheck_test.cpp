@@ -341,3 +341,49 @@ TEST_F(HeaderCheckTest, TargaFilesTooShortForTheirPixelsAreRefusedBeforeDecoding
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
+
+TEST_F(HeaderCheckTest, SunRasterFilesTooShortForTheirPixelsAreRefusedBeforeDecoding)
+{
+    const std::vector<uint8_t> rgba(24 * 3 * 4, 90);
+    const std::string raw = FromRgba(rgba, 24, 3, "raw.ras", {"-compress", "None"}, "SUN:");
+    const std::string runs = FromRgba(rgba, 24, 3, "runs.ras", {"-compress", "RLE"}, "SUN:");
+    for (const std::string& path : {raw, runs}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(QFI_SunRasterPixelsFit(path.c_str()));
+        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_RAS, path.c_str(), 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 24u);
+        FreeImage_Unload(bitmap);
+    }
+    std::string header;
+    for (const uint32_t word : {0x59a66a95u, 10000u, 10000u, 24u, 0u, 2u, 0u, 0u})
+        PutBig(header, word, 4);
+    std::string rawBytes;
+    {
+        FILE* f = std::fopen(raw.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            rawBytes.append(buffer, got);
+        std::fclose(f);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"byte-encoded 10000 x 10000 in its 32-byte header", header},
+        {"raw rows one byte short", rawBytes.substr(0, rawBytes.size() - 1)},
+        {"a header cut short", rawBytes.substr(0, 31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write("bad.ras", c.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(QFI_SunRasterPixelsFit(path.c_str()));
+        EXPECT_EQ(QFI_DecodeFreeImage(FIF_RAS, path.c_str(), 0), nullptr);
+        std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
+        EXPECT_EQ(source, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
