@@ -3,11 +3,13 @@
 #include "QFImage/QFIFreeImageLibrary.h"
 #include "QFImage/QFIHeaderCheck.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 namespace {
@@ -112,6 +114,27 @@ bool RanOutOfFile(FREE_IMAGE_FORMAT format, const LoadState& state)
     return state.partRead || state.emptyRead;
 }
 
+// The fewest bytes a file of the format can code a picture of the header's size in, by its coding's
+// best ratio; 0 where that gives no useful bound. The decoders of these formats allocate the picture
+// and go on to its end, whatever the file holds.
+uint64_t LeastFileBytes(FREE_IMAGE_FORMAT format, FIBITMAP* header)
+{
+    const uint64_t width = FreeImage_GetWidth(header);
+    const uint64_t height = FreeImage_GetHeight(header);
+    switch (format) {
+        case FIF_PCX:  // a count byte and a value for every 63 bytes of a row
+            return (width * height * std::max<uint64_t>(FreeImage_GetBPP(header), 1) / 8 + 62) / 63 * 2;
+        case FIF_HDR:  // a row's four-byte mark and a two-byte run of 127 values a component
+            if (width >= 8 && width <= 0x7fff)
+                return height * (4 + 4 * 2 * ((width + 126) / 127));
+            return height * width * 4;
+        case FIF_XPM:  // at least a character a pixel
+            return width * height;
+        default:
+            return 0;
+    }
+}
+
 FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
 {
     FreeImageIO io = {ReadProc, WriteProc, SeekProc, TellProc};
@@ -119,7 +142,10 @@ FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
         FIBITMAP* header = FreeImage_LoadFromHandle(format, &io, state, FIF_LOAD_NOPIXELS | flags);
         if (!header)
             return nullptr;
-        const bool allowed = QFI_ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+        struct stat info;
+        const bool allowed = QFI_ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header)) &&
+                             fstat(fileno(state->file), &info) == 0 &&
+                             uint64_t(info.st_size) >= LeastFileBytes(format, header);
         FreeImage_Unload(header);
         if (!allowed || std::fseek(state->file, 0, SEEK_SET) != 0)
             return nullptr;

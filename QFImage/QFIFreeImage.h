@@ -12,7 +12,8 @@ struct tagRGBQUAD;
 
 // Decodes a file of a FreeImage type (FREE_IMAGE_FORMAT) with the load flags: the header first where
 // the decoder can, so a size beyond 65535 pixels a side or 2^27 pixels is refused before anything is
-// allocated, and a file that ends early is refused rather than filled in. Null on any failure.
+// allocated (nor a PCX, Radiance or XPM picture too large for the file's bytes), and a file that
+// ends early is refused rather than filled in. Null on any failure.
 // Files FreeImage never sees are refused first: OpenEXR and PNM, by type or by magic bytes, go to
 // our own readers; a Photoshop file's header and packed rows must fit the image limits and its size,
 // and a TGA or Sun raster file must be long enough for the pixels its header claims.

@@ -387,3 +387,44 @@ TEST_F(HeaderCheckTest, SunRasterFilesTooShortForTheirPixelsAreRefusedBeforeDeco
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
+
+TEST_F(HeaderCheckTest, PcxRadianceAndXpmPicturesTooLargeForTheirFilesAreRefused)
+{
+    const std::vector<uint8_t> rgba(40 * 3 * 4, 120);
+    const struct {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+    } valid[] = {{"valid.pcx", FIF_PCX}, {"valid.hdr", FIF_HDR}, {"valid.xpm", FIF_XPM}};
+    for (const auto& v : valid) {
+        SCOPED_TRACE(v.name);
+        // FreeImage reads no four-plane PCX.
+        FIBITMAP* bitmap =
+            QFI_DecodeFreeImage(v.format, FromRgba(rgba, 40, 3, v.name, {"-alpha", "off"}).c_str(), 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 40u);
+        EXPECT_EQ(FreeImage_GetHeight(bitmap), 3u);
+        FreeImage_Unload(bitmap);
+    }
+    // Headers of 10000 x 10000 pixels and nothing after them.
+    std::string pcx(128, '\0');
+    pcx[0] = 0x0a, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
+    pcx[8] = pcx[10] = char(9999 & 0xff), pcx[9] = pcx[11] = char(9999 >> 8);
+    pcx[65] = 3, pcx[66] = char(10000 & 0xff), pcx[67] = char(10000 >> 8);
+    const struct {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        std::string bytes;
+    } cases[] = {
+        {"big.pcx", FIF_PCX, pcx},
+        {"big.hdr", FIF_HDR, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 10000 +X 10000\n"},
+        {"big.xpm", FIF_XPM, "/* XPM */\nstatic char *x[] = {\n\"10000 10000 1 1\",\n\"a c #000000\",\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write(c.name, c.bytes);
+        ASSERT_EQ(FreeImage_GetFileType(path.c_str(), 0), c.format);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QFI_DecodeFreeImage(c.format, path.c_str(), 0), nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    }
+}
