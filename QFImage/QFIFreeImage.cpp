@@ -182,6 +182,8 @@ bool QFI_FreeImageMayDecode(int fileType, const char* path)
         return QFI_TargaPixelsFit(path);
     if (fileType == FIF_RAS)
         return QFI_SunRasterPixelsFit(path);
+    if (fileType == FIF_BMP)
+        return QFI_BmpPixelsFit(path);
     return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
 }
 

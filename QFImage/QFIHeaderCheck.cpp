@@ -230,3 +230,41 @@ bool QFI_SunRasterPixelsFit(const char* path)
         type == 2 ? (bytes + 255) / 256 * 3 : bytes;  // byte-encoded: 0x80, count, value
     return uint64_t(info.st_size) >= sizeof header + colourMapBytes + pixelData;
 }
+
+bool QFI_BmpPixelsFit(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t header[34] = {};
+    struct stat info;
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    const bool sized = fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    auto little = [&header](int at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | header[at + i];
+        return v;
+    };
+    if (!sized || got < 26)
+        return false;
+    const uint64_t infoSize = little(14, 4);
+    uint64_t width = 0, height = 0, bits = 0;
+    if (infoSize == 12) {  // the oldest header: 16-bit sizes, never compressed
+        width = little(18, 2), height = little(20, 2), bits = little(24, 2);
+    } else {
+        if (got < sizeof header)
+            return false;
+        const uint64_t compression = little(30, 4);
+        if (compression != 0 && compression != 3 && compression != 6)  // raw, bit fields, alpha bit fields
+            return true;
+        width = little(18, 4);
+        const int32_t signedHeight = static_cast<int32_t>(little(22, 4));  // negative: top row first
+        height = signedHeight < 0 ? uint64_t(-int64_t(signedHeight)) : uint64_t(signedHeight);
+        bits = little(28, 2);
+    }
+    const uint64_t rowBytes =
+        (std::min<uint64_t>(width, 1u << 31) * std::max<uint64_t>(bits, 1) + 31) / 32 * 4;
+    return uint64_t(info.st_size) >= 14 + infoSize + rowBytes * std::min<uint64_t>(height, 1u << 31);
+}

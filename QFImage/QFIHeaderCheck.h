@@ -50,3 +50,7 @@ bool QFI_TargaPixelsFit(const char* path);
 // files one three-byte run for every 256 bytes of them. FreeImage's decoder reads byte by byte past
 // the end of a short file as its TGA decoder does.
 bool QFI_SunRasterPixelsFit(const char* path);
+
+// The same for an uncompressed Windows bitmap: its rows, each padded to 32 bits. Run-length coded
+// ones may end their pixels early and are left to the decoder, which stops at the file's end.
+bool QFI_BmpPixelsFit(const char* path);

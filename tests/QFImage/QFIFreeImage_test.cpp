@@ -296,16 +296,27 @@ TEST_F(QFIFreeImageTest, ImageSizeThenImageDecodesOnce)
 
 TEST_F(QFIFreeImageTest, CutFileFailsToDecode)
 {
-    const std::string path =
-        FromRgba(RandomRgba(16 * 16, 5, false), 16, 16, "cut.bmp", {"-type", "TrueColor"}, "BMP3:");
-    std::string bytes = TempFolder::Read(path);
-    bytes.resize(40);
-    qfimage_test::WriteFile(path, bytes.data(), bytes.size());
-    std::unique_ptr<QFImageSource> source = Open(path);
-    ASSERT_NE(source, nullptr);
-    uint32_t width = 0, height = 0, bits = 0;
-    EXPECT_EQ(source->ImageSize(0, width, height, bits), 1);
-    EXPECT_EQ(source->Image(0), nullptr);
+    // A cut PNG is found by its decode; a cut raw BMP already by its header, before any decode.
+    const struct {
+        const char* name;
+        const char* prefix;
+        bool source;
+    } cases[] = {{"cut.png", "", true}, {"cut.bmp", "BMP3:", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            FromRgba(RandomRgba(16 * 16, 5, false), 16, 16, c.name, {"-type", "TrueColor"}, c.prefix);
+        std::string bytes = TempFolder::Read(path);
+        bytes.resize(60);
+        qfimage_test::WriteFile(path, bytes.data(), bytes.size());
+        std::unique_ptr<QFImageSource> source = Open(path);
+        ASSERT_EQ(source != nullptr, c.source);
+        if (!source)
+            continue;
+        uint32_t width = 0, height = 0, bits = 0;
+        EXPECT_EQ(source->ImageSize(0, width, height, bits), 1);
+        EXPECT_EQ(source->Image(0), nullptr);
+    }
 }
 
 TEST_F(QFIFreeImageTest, JpegDecodesAccurately)

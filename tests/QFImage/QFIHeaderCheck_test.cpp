@@ -428,3 +428,57 @@ TEST_F(HeaderCheckTest, PcxRadianceAndXpmPicturesTooLargeForTheirFilesAreRefused
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     }
 }
+
+TEST_F(HeaderCheckTest, UncompressedBmpFilesTooShortForTheirRowsAreRefused)
+{
+    std::vector<uint8_t> rgba(20 * 5 * 4, 60);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i % 7 * 30);
+    const std::string raw = FromRgba(rgba, 20, 5, "raw.bmp", {"-alpha", "off", "-compress", "None"}, "BMP3:");
+    const std::string runs =
+        FromRgba(rgba, 20, 5, "runs.bmp", {"-alpha", "off", "-type", "Palette", "-compress", "RLE"}, "BMP3:");
+    const std::string oldest = FromRgba(rgba, 20, 5, "oldest.bmp", {"-alpha", "off"}, "BMP2:");
+    // Run-length coded rows are the decoder's to judge (FreeImage reads none of ImageMagick's).
+    EXPECT_TRUE(QFI_BmpPixelsFit(runs.c_str()));
+    for (const std::string& path : {raw, oldest}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(QFI_BmpPixelsFit(path.c_str()));
+        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_BMP, path.c_str(), 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 20u);
+        FreeImage_Unload(bitmap);
+    }
+    std::string rawBytes;
+    {
+        FILE* f = std::fopen(raw.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            rawBytes.append(buffer, got);
+        std::fclose(f);
+    }
+    auto withSize = [&rawBytes](int32_t width, int32_t height) {
+        std::string bmp = rawBytes.substr(0, 54);
+        for (int i = 0; i < 4; ++i) {
+            bmp[18 + i] = char((uint32_t(width) >> (8 * i)) & 0xFF);
+            bmp[22 + i] = char((uint32_t(height) >> (8 * i)) & 0xFF);
+        }
+        return bmp;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"10000 x 10000 in its 54-byte header", withSize(10000, 10000)},
+        {"the same top row first", withSize(10000, -10000)},
+        {"rows one byte short", rawBytes.substr(0, rawBytes.size() - 1)},
+        {"a header cut short", rawBytes.substr(0, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write("bad.bmp", c.bytes);
+        EXPECT_FALSE(QFI_BmpPixelsFit(path.c_str()));
+        EXPECT_EQ(QFI_DecodeFreeImage(FIF_BMP, path.c_str(), 0), nullptr);
+    }
+}
