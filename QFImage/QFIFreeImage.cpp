@@ -17,10 +17,12 @@ namespace {
 constexpr float kSixteenBitScale = 1.0f / 65525.0f;  // a full-scale sample reads slightly above 1.0
 
 // Formats FreeImage never decodes: our own readers take them, and FreeImage's overrun their buffers
-// (PNM) or never end (OpenEXR) on damaged files.
+// (PNM) or never end (OpenEXR) on damaged files. Its X bitmap decoder never ends on a file cut
+// within its values, and no reader of ours needs that format.
 bool KeptAway(FREE_IMAGE_FORMAT format)
 {
     switch (format) {
+        case FIF_XBM:
         case FIF_EXR:
         case FIF_PBM:
         case FIF_PBMRAW:
@@ -184,6 +186,8 @@ bool QFI_FreeImageMayDecode(int fileType, const char* path)
         return QFI_SunRasterPixelsFit(path);
     if (fileType == FIF_BMP)
         return QFI_BmpPixelsFit(path);
+    if (fileType == FIF_DDS)
+        return QFI_DdsPixelsFit(path);
     return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
 }
 

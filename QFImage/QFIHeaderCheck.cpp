@@ -268,3 +268,24 @@ bool QFI_BmpPixelsFit(const char* path)
         (std::min<uint64_t>(width, 1u << 31) * std::max<uint64_t>(bits, 1) + 31) / 32 * 4;
     return uint64_t(info.st_size) >= 14 + infoSize + rowBytes * std::min<uint64_t>(height, 1u << 31);
 }
+
+bool QFI_DdsPixelsFit(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t header[128];
+    struct stat info;
+    const bool read =
+        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    if (!read || std::memcmp(header, "DDS ", 4) != 0)
+        return false;
+    auto little32 = [&header](int at) {
+        return uint64_t(header[at]) | uint64_t(header[at + 1]) << 8 | uint64_t(header[at + 2]) << 16 |
+               uint64_t(header[at + 3]) << 24;
+    };
+    const uint64_t height = little32(12), width = little32(16);
+    return QFI_ImageSizeAllowed(width, height) &&
+           uint64_t(info.st_size) >= sizeof header + (width + 3) / 4 * ((height + 3) / 4) * 8;
+}

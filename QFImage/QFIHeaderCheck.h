@@ -54,3 +54,8 @@ bool QFI_SunRasterPixelsFit(const char* path);
 // The same for an uncompressed Windows bitmap: its rows, each padded to 32 bits. Run-length coded
 // ones may end their pixels early and are left to the decoder, which stops at the file's end.
 bool QFI_BmpPixelsFit(const char* path);
+
+// Whether a DirectDraw surface's size is within the image limits and its file long enough for its
+// top level at the densest coding FreeImage reads (DXT1: 8 bytes a block of 4 x 4). FreeImage reads
+// no DDS header alone and allocates what the header names: a 128-byte file once asked for 14 GB.
+bool QFI_DdsPixelsFit(const char* path);

@@ -482,3 +482,48 @@ TEST_F(HeaderCheckTest, UncompressedBmpFilesTooShortForTheirRowsAreRefused)
         EXPECT_EQ(QFI_DecodeFreeImage(FIF_BMP, path.c_str(), 0), nullptr);
     }
 }
+
+TEST_F(HeaderCheckTest, DdsSizesMustFitTheLimitsAndTheFileAndXBitmapsAreKeptAway)
+{
+    const std::vector<uint8_t> rgba(8 * 8 * 4, 77);
+    const std::string valid = FromRgba(rgba, 8, 8, "valid.dds", {"-define", "dds:compression=none"});
+    EXPECT_TRUE(QFI_DdsPixelsFit(valid.c_str()));
+    FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_DDS, valid.c_str(), 0);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(bitmap), 8u);
+    FreeImage_Unload(bitmap);
+
+    const std::string bytes = TempFolder::Read(valid);
+    ASSERT_GE(bytes.size(), 128u);
+    auto withSize = [&bytes](uint32_t width, uint32_t height) {
+        std::string dds = bytes.substr(0, 128);
+        for (int i = 0; i < 4; ++i) {
+            dds[12 + i] = char((height >> (8 * i)) & 0xFF);
+            dds[16 + i] = char((width >> (8 * i)) & 0xFF);
+        }
+        return dds;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"60000 x 60000 in its 128-byte header", withSize(60000, 60000)},
+        {"a side past the limit", withSize(70000, 1) + std::string(70000 * 4, '\0')},
+        {"a header cut short", bytes.substr(0, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write("bad.dds", c.bytes);
+        EXPECT_FALSE(QFI_DdsPixelsFit(path.c_str()));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QFI_DecodeFreeImage(FIF_DDS, path.c_str(), 0), nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    }
+
+    // FreeImage's X bitmap decoder never returns from a file cut within its values.
+    const std::string cut =
+        mFolder.Write("cut.xbm", "#define x_width 2\n#define x_height 2\nstatic char x_bits[] = {\n");
+    ASSERT_EQ(FreeImage_GetFileType(cut.c_str(), 0), FIF_XBM);
+    EXPECT_FALSE(QFI_FreeImageMayDecode(FIF_XBM, cut.c_str()));
+    EXPECT_EQ(QFImageWorld::World().SourceFromFile(cut.c_str()), nullptr);
+}
