@@ -18,11 +18,13 @@ constexpr float kSixteenBitScale = 1.0f / 65525.0f;  // a full-scale sample read
 
 // Formats FreeImage never decodes: our own readers take them, and FreeImage's overrun their buffers
 // (PNM) or never end (OpenEXR) on damaged files. Its X bitmap decoder never ends on a file cut
-// within its values, and no reader of ours needs that format.
+// within its values, and its Amiga IFF decoder reads no header alone and allocates what a header
+// of a few bytes names; no reader of ours needs those formats.
 bool KeptAway(FREE_IMAGE_FORMAT format)
 {
     switch (format) {
         case FIF_XBM:
+        case FIF_IFF:
         case FIF_EXR:
         case FIF_PBM:
         case FIF_PBMRAW:
@@ -188,6 +190,8 @@ bool QFI_FreeImageMayDecode(int fileType, const char* path)
         return QFI_BmpPixelsFit(path);
     if (fileType == FIF_DDS)
         return QFI_DdsPixelsFit(path);
+    if (fileType == FIF_SGI)
+        return QFI_SgiPixelsFit(path);
     return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
 }
 

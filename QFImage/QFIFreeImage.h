@@ -15,9 +15,9 @@ struct tagRGBQUAD;
 // allocated (nor a PCX, Radiance or XPM picture too large for the file's bytes), and a file that
 // ends early is refused rather than filled in. Null on any failure.
 // Files FreeImage never sees are refused first: OpenEXR and PNM, by type or by magic bytes, go to
-// our own readers, X bitmaps nowhere; a Photoshop file's header and packed rows must fit the image
-// limits and its size, and a TGA, Sun raster, uncompressed BMP or DDS file must be long enough for
-// the pixels its header claims.
+// our own readers, X bitmaps and Amiga IFF nowhere; a Photoshop file's header and packed rows must
+// fit the image limits and its size, and a TGA, Sun raster, uncompressed BMP, DDS or SGI file must
+// be long enough for the pixels its header claims.
 FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags);
 // Whether a file of the FreeImage type may be handed to FreeImage at all (the checks above).
 bool QFI_FreeImageMayDecode(int fileType, const char* path);

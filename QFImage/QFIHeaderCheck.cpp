@@ -289,3 +289,30 @@ bool QFI_DdsPixelsFit(const char* path)
     return QFI_ImageSizeAllowed(width, height) &&
            uint64_t(info.st_size) >= sizeof header + (width + 3) / 4 * ((height + 3) / 4) * 8;
 }
+
+bool QFI_SgiPixelsFit(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    uint8_t header[12];
+    struct stat info;
+    const bool read =
+        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    auto big16 = [&header](int at) { return uint64_t(header[at]) << 8 | header[at + 1]; };
+    if (!read || big16(0) != 474)
+        return false;
+    const bool runLength = header[2] == 1;
+    const uint64_t sampleBytes = std::max<uint64_t>(header[3], 1);
+    const uint64_t dimensions = big16(4);
+    const uint64_t width = big16(6);
+    const uint64_t height = dimensions >= 2 ? big16(8) : 1;
+    const uint64_t channels = dimensions >= 3 ? std::max<uint64_t>(big16(10), 1) : 1;
+    if (!QFI_ImageSizeAllowed(width, height) || channels > 4)
+        return false;
+    const uint64_t rows = height * channels;
+    const uint64_t pixelData =
+        runLength ? rows * 8 : rows * width * sampleBytes;  // a start and a length a row
+    return uint64_t(info.st_size) >= 512 + pixelData;
+}

@@ -59,3 +59,7 @@ bool QFI_BmpPixelsFit(const char* path);
 // top level at the densest coding FreeImage reads (DXT1: 8 bytes a block of 4 x 4). FreeImage reads
 // no DDS header alone and allocates what the header names: a 128-byte file once asked for 14 GB.
 bool QFI_DdsPixelsFit(const char* path);
+
+// The same for an SGI image (no header alone either): its size within the limits, its file long
+// enough for its raw channels or, run-length coded, for the tables of where each row starts.
+bool QFI_SgiPixelsFit(const char* path);

@@ -527,3 +527,59 @@ TEST_F(HeaderCheckTest, DdsSizesMustFitTheLimitsAndTheFileAndXBitmapsAreKeptAway
     EXPECT_FALSE(QFI_FreeImageMayDecode(FIF_XBM, cut.c_str()));
     EXPECT_EQ(QFImageWorld::World().SourceFromFile(cut.c_str()), nullptr);
 }
+
+TEST_F(HeaderCheckTest, SgiSizesMustFitTheLimitsAndTheFileAndAmigaIffIsKeptAway)
+{
+    const std::vector<uint8_t> rgba(16 * 4 * 4, 33);
+    const std::string raw = FromRgba(rgba, 16, 4, "raw.sgi", {"-compress", "None"}, "SGI:");
+    const std::string runs = FromRgba(rgba, 16, 4, "runs.sgi", {"-compress", "RLE"}, "SGI:");
+    for (const std::string& path : {raw, runs}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(QFI_SgiPixelsFit(path.c_str()));
+        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_SGI, path.c_str(), 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(bitmap), 16u);
+        FreeImage_Unload(bitmap);
+    }
+    const std::string bytes = TempFolder::Read(raw);
+    auto withSize = [&bytes](int storage, uint32_t width, uint32_t height) {
+        std::string sgi = bytes.substr(0, 512);
+        sgi[2] = char(storage);
+        sgi[6] = char(width >> 8), sgi[7] = char(width & 0xFF);
+        sgi[8] = char(height >> 8), sgi[9] = char(height & 0xFF);
+        return sgi;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"raw 60000 x 60000 in its 512-byte header", withSize(0, 60000, 60000)},
+        {"run-length 8000 x 8000 without its row tables", withSize(1, 8000, 8000)},
+        {"raw 8000 x 8000 without its rows", withSize(0, 8000, 8000)},
+        {"raw rows one byte short", bytes.substr(0, bytes.size() - 1)},
+        {"a header cut short", bytes.substr(0, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write("bad.sgi", c.bytes);
+        EXPECT_FALSE(QFI_SgiPixelsFit(path.c_str()));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QFI_DecodeFreeImage(FIF_SGI, path.c_str(), 0), nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    }
+
+    // An Amiga IFF header of 30000 x 30000 pixels with an empty body: 2.6 GB and 28 s in FreeImage.
+    std::string iff = "FORM";
+    PutBig(iff, 4 + 8 + 20 + 8, 4);
+    iff += "ILBMBMHD";
+    PutBig(iff, 20, 4);
+    PutBig(iff, 30000, 2), PutBig(iff, 30000, 2), PutBig(iff, 0, 4);
+    iff += std::string("\x18\x00\x00\x00\x00\x00\x01\x01", 8);
+    PutBig(iff, 30000, 2), PutBig(iff, 30000, 2);
+    iff += "BODY";
+    PutBig(iff, 0, 4);
+    const std::string path = mFolder.Write("big.iff", iff);
+    ASSERT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_IFF);
+    EXPECT_FALSE(QFI_FreeImageMayDecode(FIF_IFF, path.c_str()));
+    EXPECT_EQ(QFImageWorld::World().SourceFromFile(path.c_str()), nullptr);
+}
