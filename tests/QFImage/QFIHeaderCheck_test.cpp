@@ -320,6 +320,10 @@ TEST_F(HeaderCheckTest, TargaFilesTooShortForTheirPixelsAreRefusedBeforeDecoding
          false},
         {"raw pixels one byte short", raw.substr(0, raw.size() - 1), false},
         {"an identification field past the end", TargaHeader(2, 1, 1, 200).substr(0, 30), false},
+        // 18 bytes of a fuzzed file whose 11-byte identification field ends past the file: the
+        // decoder sized its read cache from the negative bytes left and asked for 2^64 - 1.
+        {"run-length pixels starting past the end",
+         std::string("\x0b\x00\x0a\x23\x2a\x20\x4d\x20\x58\x50\x4d\x20\x2a\x2f\x0b\x00\x20\x2a", 18), false},
         {"a header cut short", raw.substr(0, 17), false},
         {"a run-length picture of 4096 x 4096 in 1 kB",
          TargaHeader(10, 4096, 4096) + std::string(1024, '\x7f'), false},
