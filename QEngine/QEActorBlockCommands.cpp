@@ -14,16 +14,16 @@
 #include "QEngine/QEDeformerProp.h"
 #include "QEngine/QEDynamicParent.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGlobals.h"
-#include "QEngine/QEForceProp.h"
 #include "QEngine/QEHairProp.h"
 #include "QEngine/QEInkyChain.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEMorphPuttyProperty.h"
-#include "QEngine/QEStitchActorDynProp.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
@@ -34,6 +34,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESphereZoneProp.h"
+#include "QEngine/QEStitchActorDynProp.h"
 #include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEWaveDeformerProp.h"
 #include "QEngine/QEZoneProp.h"
@@ -1092,6 +1093,9 @@ bool QEActor3D::WriteActorBlock(BFile* file)
              file->printf("\tshadingRate %g\n", double(r->shadingRate)) &&
              flagLine("\tsmoothPolys %d\n", r->smoothPolys != 0);
     }
+    if (ok && IsLight())
+        if (const auto* light = dynamic_cast<const QELight*>(this))
+            ok = QEWriteLightKeys(file, light);
     if (!ok)
         return false;
     if (mProperties != nullptr)

@@ -1,18 +1,25 @@
 #include "QEngine/QELight.h"
 
+#include "Base/BFile.h"
 #include "Base/BMatrix.h"
-#include "QEngine/QECollide.h"
+#include "Base/BMemory.h"
+#include "QEngine/QECamera.h"
 #include "QEngine/QEChannelsBlockCommands.h"
+#include "QEngine/QECollide.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEScene.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 QESceneObject* CreateLight(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
@@ -65,6 +72,11 @@ QELight::QELight(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mDepthMapStrength(1.0f),
       mDepthMapSize(256),
       mDoShadow(1),
+      mRayTraceShadows(0),
+      mAtmosphereStrength(0.0f),
+      mDoAmbientOc(0),
+      mAmbientOcStrength(0.7f),
+      mAttenType(0),
       mDepthMapSide(0),
       mImageCoefficients{},
       mImageCoefficientsStale(1)
@@ -212,6 +224,194 @@ void QELight::FreeDepthMap()
     mDepthMapSide = 0;
 }
 
+void QELight::ILight()
+{
+    // The light's own material list holds its "Preview" material, as a prop's holds its own.
+    mFlags |= kActorCustomMaterial;
+    if (FindMaterialByInternalName("Preview") == nullptr) {
+        char name[] = "Preview";
+        AddNewMaterialName(name);
+    }
+    mImageCoefficientsStale = 1;
+}
+
+void QELight::GetLightDirection(float* x, float* y, float* z, int cameraSpace)
+{
+    float m[4][4];
+    GetWorldMatrix(m);
+    VERTEX d = Unit(Row(m, 2));
+    if (cameraSpace != 0 && mScene != nullptr) {
+        // A direction: the rotation part of the scene's camera matrix only.
+        const float(*c)[4] = mScene->mViewMatrix;
+        d = Unit(VERTEX{d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0],
+                        d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
+                        d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]});
+    }
+    if (x != nullptr)
+        *x = d.x;
+    if (y != nullptr)
+        *y = d.y;
+    if (z != nullptr)
+        *z = d.z;
+}
+
+float QELight::AoDist() const
+{
+    return mScene != nullptr ? mScene->mAODist : 0.058135f;
+}
+
+float QELight::AoBias() const
+{
+    return mScene != nullptr ? mScene->mAOBias : 0.0009f;
+}
+
+int32_t QELight::AoSamples() const
+{
+    return mScene != nullptr ? mScene->mAOSamples : 3;
+}
+
+int QELight::RenderDepthMap()
+{
+    if (!gHidLineResolver.rayRenderer || mScene == nullptr)
+        return -1;
+    QECamera* depthCamera = nullptr;
+    for (int32_t i = 1; mChildList != nullptr && i <= mChildList->Count() && depthCamera == nullptr; ++i) {
+        auto* camera = dynamic_cast<QECamera*>(mChildList->NthItem(i));
+        if (camera != nullptr && camera->IsDepthCameraModel())
+            depthCamera = camera;
+    }
+    if (depthCamera == nullptr)
+        return -1;
+    if (mScene->mQuenfelInterface == nullptr && mScene->InitQuenfelInterface() != 0)
+        return -1;
+    QEQuenfelInterface* bridge = mScene->mQuenfelInterface;
+    if (bridge == nullptr)
+        return -1;
+    // The map is written by the renderer's file display; the buckets are not drawn.
+    int (*savedProc)(void*) = bridge->mBucketDrawProc;
+    void* savedData = bridge->mBucketDrawData;
+    const bool savedDepth = gDoingDepthRender;
+    const unsigned char savedFailed = gMemAllocFailed;
+    const int savedCustom = gCustomRendered;
+    bridge->SetBucketDrawCallback(KorvuQuenfelDontDrawProc, nullptr);
+    bridge->SetShadowRender(true, this, mDepthMapSize);
+    gDoingDepthRender = true;
+    gCustomRendered = 1;
+    gMemAllocFailed = 0;
+    depthCamera->DrawCameraView(false);
+    const bool failed = gMemAllocFailed != 0;
+    gCustomRendered = savedCustom;
+    gDoingDepthRender = savedDepth;
+    gMemAllocFailed = savedFailed;
+    bridge->SetShadowRender(false, nullptr, 512);
+    bridge->SetBucketDrawCallback(savedProc, savedData);
+    return failed ? -1 : 0;
+}
+
+namespace {
+// One light key of the scene file, read into its field; a key without a readable number keeps
+// the field's value.
+struct LightKey {
+    const char* keyword;
+    enum Kind { kInt, kFlag, kFloat } kind;
+};
+const LightKey kLightKeys[] = {
+    {"lightType", LightKey::kInt},        {"doShadow", LightKey::kFlag},
+    {"depthMapShadows", LightKey::kFlag}, {"rayTraceShadows", LightKey::kFlag},
+    {"depthMapSize", LightKey::kInt},     {"shadowBlurRadius", LightKey::kInt},
+    {"shadowBiasMin", LightKey::kFloat},  {"shadowRaytraceSoftness", LightKey::kFloat},
+    {"shadowSamples", LightKey::kInt},    {"atmosphereStrength", LightKey::kFloat},
+    {"doAmbientOc", LightKey::kFlag},     {"ambientOcStrength", LightKey::kFloat},
+    {"attenType", LightKey::kInt},
+};
+
+void* LightField(QELight* light, const std::string& k)
+{
+    QEActorRenderAttrs* r = light->mRenderAttrs;
+    if (k == "lightType")
+        return &light->mLightType;
+    if (k == "doShadow")
+        return &light->mDoShadow;
+    if (k == "rayTraceShadows")
+        return &light->mRayTraceShadows;
+    if (k == "depthMapSize")
+        return &light->mDepthMapSize;
+    if (k == "atmosphereStrength")
+        return &light->mAtmosphereStrength;
+    if (k == "doAmbientOc")
+        return &light->mDoAmbientOc;
+    if (k == "ambientOcStrength")
+        return &light->mAmbientOcStrength;
+    if (k == "attenType")
+        return &light->mAttenType;
+    if (r == nullptr)
+        return nullptr;
+    if (k == "depthMapShadows")
+        return &r->depthMapShadows;
+    if (k == "shadowBlurRadius")
+        return &r->shadowBlurRadius;
+    if (k == "shadowBiasMin")
+        return &r->shadowBiasMin;
+    if (k == "shadowRaytraceSoftness")
+        return &r->shadowRaytraceSoftness;
+    if (k == "shadowSamples")
+        return &r->shadowSamples;
+    return nullptr;
+}
+
+long lightBlockCmd_key(BFile* file, QEParser* parser, char* keyword, char*, void*)
+{
+    auto* light =
+        parser != nullptr ? dynamic_cast<QELight*>(static_cast<QESceneObject*>(parser->GetData())) : nullptr;
+    if (light == nullptr || file == nullptr || keyword == nullptr)
+        return 0;
+    for (const LightKey& key : kLightKeys) {
+        if (std::strcmp(key.keyword, keyword) != 0)
+            continue;
+        void* field = LightField(light, keyword);
+        if (key.kind == LightKey::kFloat) {
+            float v = 0;
+            if (file->getfloat(&v) && field != nullptr)
+                *static_cast<float*>(field) = v;
+        } else {
+            int v = 0;
+            if (file->getint(&v) && field != nullptr) {
+                if (key.kind == LightKey::kFlag)
+                    *static_cast<uint8_t*>(field) = v != 0 ? 1 : 0;
+                else if (field == &light->mLightType && (v < QELight::kInfinite || v > QELight::kImageBased))
+                    continue;  // no such type: the light keeps its own
+                else
+                    *static_cast<int32_t*>(field) = static_cast<int32_t>(v);
+            }
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+bool QEWriteLightKeys(BFile* file, const QELight* constLight)
+{
+    if (file == nullptr || constLight == nullptr)
+        return false;
+    auto* light = const_cast<QELight*>(constLight);
+    for (const LightKey& key : kLightKeys) {
+        const void* field = LightField(light, key.keyword);
+        if (field == nullptr)
+            continue;
+        bool ok = true;
+        if (key.kind == LightKey::kFloat)
+            ok = file->printf("\t%s %g\n", key.keyword, double(*static_cast<const float*>(field)));
+        else if (key.kind == LightKey::kFlag)
+            ok = file->printf("\t%s %d\n", key.keyword, *static_cast<const uint8_t*>(field) != 0 ? 1 : 0);
+        else
+            ok =
+                file->printf("\t%s %d\n", key.keyword, static_cast<int>(*static_cast<const int32_t*>(field)));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 void RegisterLightObjects()
 {
     QERegisterObjectCreator(QESceneObject::kLightID, CreateLight);
@@ -248,6 +448,8 @@ long tovelDocCmd_lightBlock(BFile* file, QEParser* parser, char*, char* name, vo
     sub.SetItemName(itemName);
     sub.SetData(static_cast<QESceneObject*>(light));
     sub.AddCommand("channels", actorBlockCmd_channelsBlock, 0);
+    for (const LightKey& key : kLightKeys)
+        sub.AddCommand(key.keyword, lightBlockCmd_key, 0);
     addMaterialBlockCommands(&sub, true);
     sub.ParseAsciiStream(file);
     return reinterpret_cast<long>(light);

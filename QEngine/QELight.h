@@ -55,6 +55,20 @@ public:
     bool SetDepthMap(const float* depths, int32_t size);
     void FreeDepthMap();
 
+    // Initialises a new light: its "Preview" material and stale image coefficients.
+    void ILight();
+    // The unit direction the light shines from, towards the light (its +z axis): in world space, or
+    // with `cameraSpace` through the scene's camera matrix. Outputs may be null.
+    void GetLightDirection(float* x, float* y, float* z, int cameraSpace);
+    // Ambient occlusion distance, bias and samples: the scene's values (defaults without a scene).
+    float AoDist() const;
+    float AoBias() const;
+    int32_t AoSamples() const;
+    // Renders the light's depth map through the ray renderer when it is the chosen renderer: the
+    // scene from the light's depth camera, shadow render on for the duration. 0, or -1 when no
+    // render was possible.
+    int RenderDepthMap();
+
     int32_t mLightType;       // LightType; 0
     float mRed;               // diffuse colour, 0 .. 1 by convention; 1
     float mGreen;             // 1
@@ -67,6 +81,12 @@ public:
     float mDepthMapStrength;  // shadow strength, 0 .. 1; 1
     int32_t mDepthMapSize;    // shadow depth map, pixels on a side; 256
     uint8_t mDoShadow;        // the light casts shadows; 1
+    // Scene-file keys beside the render attributes' shadow settings.
+    uint8_t mRayTraceShadows;   // "rayTraceShadows"; 0
+    float mAtmosphereStrength;  // "atmosphereStrength"; 0
+    uint8_t mDoAmbientOc;       // "doAmbientOc"; 0
+    float mAmbientOcStrength;   // "ambientOcStrength"; 0.7
+    int32_t mAttenType;         // "attenType"; 0
     // World space to the light's depth-map screen space, written by its depth camera during a
     // depth render; identity until then.
     float mShadowMatrix[4][4];
@@ -85,6 +105,10 @@ class BFile;
 class QEParser;
 // The "light" block of the scene text format: the scene's light of that internal name, else a
 // new light of that name that joins the scene; its channels are read ("channels"), the rest of
-// the block is skipped. The light read (the named item); 0 without a scene or when none could be
+// the block is skipped, but its light keys ("lightType" .. "attenType"; a key that is missing or
+// unreadable keeps its value). The light read (the named item); 0 without a scene or when none could be
 // made, the block skipped.
 long tovelDocCmd_lightBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+// Writes the light's own keys ("lightType" .. "attenType") in the file's order; false on a write
+// failure.
+bool QEWriteLightKeys(BFile* file, const QELight* light);

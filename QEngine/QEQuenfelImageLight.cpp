@@ -57,8 +57,7 @@ void ComputeIBLCoefficients(QELight* light, bool force)
     if (light == nullptr || !light->IsLightOn() || light->mLightType != QELight::kImageBased ||
         !(force || light->mImageCoefficientsStale != 0) || tComputing)
         return;
-    // The scene only borrows its bridge: one made here lives for this computation (and outlives
-    // the restoring of its settings below).
+    // A bridge made here for a light without scene outlives the restoring of its settings below.
     std::unique_ptr<QEQuenfelInterface> made;
     struct Done {
         QELight* light;
@@ -81,10 +80,13 @@ void ComputeIBLCoefficients(QELight* light, bool force)
         return;
     }
     QEScene* scene = light->mScene;
+    // The scene keeps the bridge it makes; a light outside any scene borrows one for this
+    // computation.
+    if (scene != nullptr && scene->mQuenfelInterface == nullptr && scene->InitQuenfelInterface() != 0)
+        return;
     QEQuenfelInterface* bridge = scene != nullptr ? scene->mQuenfelInterface : nullptr;
     if (bridge == nullptr) {
-        made.reset(scene != nullptr ? QEQuenfelInterface::CreateForScene(scene)
-                                    : new QEQuenfelInterface(nullptr));
+        made.reset(new QEQuenfelInterface(nullptr));
         bridge = made.get();
     }
     if (bridge->mRenderWorld == nullptr && !bridge->InitWorld())

@@ -306,13 +306,6 @@ void QEQuenfelInterface::SetOutputFile(BPath* file)
         *mOutputFile = *file;
 }
 
-void QEQuenfelInterface::SetShadowRender(bool on, QELight* light, int mapSize)
-{
-    mShadowRender = on;
-    mShadowLight = on ? light : nullptr;
-    mShadowMapSize = mapSize > 0 ? mapSize : 512;
-}
-
 int KorvuQuenfelDontDrawProc(void*)
 {
     if (sQuenfelInterface == nullptr)
@@ -356,23 +349,21 @@ void QECreateShadowMapFileName(BKorvuPath* path, QELight* light, int frame, char
     // Likewise the scene's name keeps no separator.
     std::string sceneName = scene.c_str();
     std::replace(sceneName.begin(), sceneName.end(), '/', '_');
+    // Names too long for their buffers are cut: the file name at 1,023 characters, the path too;
+    // the cut path still lies in the temporary folder.
     char file[1024];
-    const int n =
-        std::snprintf(file, sizeof file, "%s_%s_%04d.shm", sceneName.c_str(), lightName.c_str(), frame);
-    if (n < 0 || n >= static_cast<int>(sizeof file))
-        return;  // a cut name would name another light's or frame's map
+    if (std::snprintf(file, sizeof file, "%s_%s_%04d.shm", sceneName.c_str(), lightName.c_str(), frame) < 0)
+        return;
     std::string full = QEUniverse::KorvuTempPath().GetFullPath().c_str();
     if (!full.empty() && full.back() != '/')
         full += '/';
     full += file;
     if (full.size() >= kShadowMapPathSize)
-        return;
+        full.resize(kShadowMapPathSize - 1);
     std::memcpy(out, full.c_str(), full.size() + 1);
 }
 
 // ==== frame rendering ============================================================================
-
-void QEQuenfelInterface::AddKorvuLight(QELight*, bool, bool) {}
 
 void QEQuenfelInterface::AddObjects(QEScene* scene)
 {
@@ -1141,7 +1132,8 @@ int QEQuenfelInterface::RenderScene(QEScene* scene, int, int)
         mBackgroundPrepared = false;
     }
     if (mXMLFolder == nullptr && scene != nullptr && !mShadowRender) {
-        // Clearing the frame's shadow maps comes with the light export.
+        if (scene->mRenderOptions == nullptr || !scene->mRenderOptions->mReuseShadowMaps)
+            ClearShadowMaps(scene, f);
         if (!mIrradianceCacheFile.empty())
             unlink(mIrradianceCacheFile.c_str());
         mIrradianceCacheFile.clear();

@@ -180,13 +180,23 @@ public:
     int AddHairActor(QEActor3D* actor);
     // The automatic displacement accumulator over every material of the scene.
     void CalculateAutoDisplacement();
-    // Until the light export lands it exports nothing.
-    void AddKorvuLight(QELight* light, bool preview, bool flat);
+    // Exports one light that is on as a renderer light source ("uberlight", or "imagelight" for an
+    // image-based light): colour, placement and cone in renderer units, the shadow technique
+    // (host, depth map, ray-traced or none) and ambient occlusion; a light whose material has a
+    // graph takes its renderer tree as shader, with white colour and intensity 1. `cameraSpace`
+    // (the preview scene's) makes every light distant, along its camera-space direction, without
+    // shadows. `preview` is not read.
+    void AddKorvuLight(QELight* light, bool preview, bool cameraSpace);
+    // For every light of the scene: its depth map freed, its shadow-map file of frame + 1 deleted.
+    void ClearShadowMaps(QEScene* scene, int frame);
+    // Renders nothing: the depth-map render runs through QELight::RenderDepthMap. 0.
+    int RenderLightShadowMap(QEScene* scene, QELight* light, int frame);
     // Until the background part lands these do nothing.
     void UpdateBGShaderFromKorvu() {}
     void PrepareBackgroundForRender() {}
     void RestoreBackgroundAfterRender() {}
-    // Depth-map renders of lights (the light export sets these).
+    // A light's depth-map render: while on, the frame renders the light's map (mapSize pixels
+    // square, 512 for 0 or less) and the exports treat it as a shadow render.
     void SetShadowRender(bool on, QELight* light, int mapSize);
 
     // ---- material update and upkeep ----
@@ -341,8 +351,8 @@ extern bool skipShadowRender;
 BString QECreateTempFileName(BKorvuPath* path, const char* extension);
 // The shadow-map file of a light for a frame: "<scene>_<light>_<frame>.shm" in the engine's
 // temporary folder, the light's internal name reduced to ASCII letters and digits, into a buffer of
-// at least kShadowMapPathSize characters. Empty for a null path or light, or a name that would not
-// fit; nothing for a null buffer.
+// at least kShadowMapPathSize characters; the light's part is cut at 511 characters, the file name
+// and the path at 1,023. Empty for a null path or light; nothing for a null buffer.
 enum { kShadowMapPathSize = 1024 };
 void QECreateShadowMapFileName(BKorvuPath* path, QELight* light, int frame, char* out);
 
@@ -369,6 +379,15 @@ long FindKorvuTextureIndex(const char* path, bool bump);
 // nothing was to do), -1 no path, -2 no material, -3 no texture handler. The text is not used.
 int QESetMaterialTextureMap(MEMaterial* material, char* unused, BPath* path, bool resetColours);
 
+// ---- lights ----
+class QEQuenfelShaderNode_Light;
+// Links the light's intensity, red, green and blue channels both ways with the light node's
+// "Intensity" and "Color" channels (the intensity value copied first): 0; -1 for a null argument
+// or a node without either input. A channel the light lacks leaves its input unlinked.
+int HookupLightParms(QELight* light, QEQuenfelShaderNode_Light* node);
+// Opens and closes the platform file of an existing shadow-map file; the file stays.
+void QECloseShadowMapFile(char* path);
+
 // ---- image-based lights ----
 // Recomputes an image-based light's nine colour coefficients when it is on, of type 3, and forced
 // or stale: its material is converted through its scene's bridge, the material's root node drawn
@@ -392,7 +411,6 @@ int KorvuQuenfelLoadTextureViaHandler(unsigned long index, bool load, bool bump,
 // The entry's renderer pixmap from its loaded pixel map, at the render gamma, as a summed-area
 // table when the settings want one: 0, -1, or the failed conversion's result (no pixmap then).
 int CreateQuenfelPixMap(QEMapInfo* entry, int freeSource);
-long HookupLightParms(QEQuenfelShaderNode* node, QELight* light);  // links nothing yet: 0
 void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree);         // nothing yet
 // The bridge at work: the one that last loaded an image for a graph or made a minimal scene;
 // emptied when that bridge is destroyed.

@@ -117,11 +117,6 @@ float InputNumber(QEQuenfelInput* input)
 bool QEQuenfelInterface::sForceBump = false;
 QEQuenfelInterface* sQuenfelInterface = nullptr;
 
-long HookupLightParms(QEQuenfelShaderNode*, QELight*)
-{
-    return 0;
-}
-
 void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree*) {}
 
 void QEQuenfelInterface::LoadImageSource(QEQuenfelShaderNode* node, const char* path, bool loadFlag)
@@ -175,7 +170,7 @@ void QEQuenfelInterface::UpdateShaderTreeFromKorvuMtl(void* data, bool loadFlag,
             colour->SetColor(r, g, b);
             SetInputAnimStatus(true, colour);
             SetInputAnimStatus(true, In(root, "Intensity"));
-            HookupLightParms(root, light);
+            HookupLightParms(light, dynamic_cast<QEQuenfelShaderNode_Light*>(root));
         }
         SetValueRange(root, "Intensity", intensity, -1, 10);
         return;

@@ -133,7 +133,8 @@ void QEQuenfelInterface::UpdateMaterial(void* data, bool loadFlag, QEActor3D* ac
                 if (QEQuenfelInput* colour = node->InputByInternalName("Color")) {
                     SetInputAnimStatus(true, colour);
                     SetInputAnimStatus(true, node->InputByInternalName("Intensity"));
-                    HookupLightParms(node, static_cast<QELight*>(actor));
+                    HookupLightParms(static_cast<QELight*>(actor),
+                                     dynamic_cast<QEQuenfelShaderNode_Light*>(node));
                 }
             }
             BindEvaluator(world, node);

@@ -336,7 +336,7 @@ TEST(QEImageLight, AUniformEnvironmentGivesOnlyTheConstantTerm)
     gAnswer = {2, -1, 0.5f};
     EXPECT_EQ(gSeen.size(), 64u * 64u);  // "ImageResolution" 64.9 draws 64 x 64
     EXPECT_EQ(lit.light.mImageCoefficientsStale, 0);
-    EXPECT_EQ(lit.scene.mQuenfelInterface, nullptr);  // the bridge made for it is gone again
+    EXPECT_NE(lit.scene.mQuenfelInterface, nullptr);  // the scene keeps the bridge made for it
     // A constant radiance L over the sphere: L00 = L x 0.282095 x 4 pi, every other term 0.
     const float radiance[3] = {0.5f / 9, 0.25f / 9, 0.5f / 9};
     for (int c = 0; c < 3; ++c) {

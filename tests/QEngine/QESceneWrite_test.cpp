@@ -18,6 +18,7 @@
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairGrowthGroup.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QELipSync.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -755,4 +756,80 @@ TEST_F(SceneWriteTest, AnimationSetsAndLipSyncSettingsTravelInACompressedScene)
         EXPECT_EQ(block(again, "\n\tanimSets\n", "\n\t\t}\n"), block(plain, "\n\tanimSets\n", "\n\t\t}\n"));
         EXPECT_EQ(block(again, "\ntalkShaper", "\n\t}\n"), block(plain, "\ntalkShaper", "\n\t}\n"));
     }
+}
+
+// The light's own keys: read from the shipped default scene, written after "smoothPolys" in the
+// file's order, read back equal; a damaged key keeps the light's value.
+TEST_F(SceneWriteTest, LightKeysTravelInTheLightBlock)
+{
+    const std::string path = ContentFile("Runtime/scenes/Default.ws3");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no shipped content";
+    struct Keys {
+        int32_t type, mapSize, blur, samples, atten;
+        uint8_t doShadow, depthMap, rayTraced, doAo;
+        float bias, softness, atmosphere, aoStrength;
+        bool operator==(const Keys& o) const
+        {
+            return type == o.type && mapSize == o.mapSize && blur == o.blur && samples == o.samples &&
+                   atten == o.atten && doShadow == o.doShadow && depthMap == o.depthMap &&
+                   rayTraced == o.rayTraced && doAo == o.doAo && bias == o.bias && softness == o.softness &&
+                   atmosphere == o.atmosphere && aoStrength == o.aoStrength;
+        }
+    };
+    auto keysOf = [](QEScene& scene) {
+        auto* l = dynamic_cast<QELight*>(scene.GetActorByInternalName("LIGHT1"));
+        EXPECT_NE(l, nullptr);
+        if (l == nullptr)
+            return Keys{};
+        const QEActorRenderAttrs& r = *l->mRenderAttrs;
+        return Keys{l->mLightType,        l->mDepthMapSize, r.shadowBlurRadius,       r.shadowSamples,
+                    l->mAttenType,        l->mDoShadow,     r.depthMapShadows,        l->mRayTraceShadows,
+                    l->mDoAmbientOc,      r.shadowBiasMin,  r.shadowRaytraceSoftness, l->mAtmosphereStrength,
+                    l->mAmbientOcStrength};
+    };
+    FigureScene first;
+    ReadPath(first.scene, path);
+    const Keys shipped = keysOf(first.scene);
+    EXPECT_TRUE((shipped == Keys{0, 256, 2, 19, 0, 1, 1, 0, 0, 0.8f, 0.0f, 0.0f, 0.7f}));
+
+    // Values other than the defaults, so that each key must travel.
+    auto* light = dynamic_cast<QELight*>(first.scene.GetActorByInternalName("LIGHT1"));
+    ASSERT_NE(light, nullptr);
+    light->mLightType = 2;
+    light->mDoShadow = 0;
+    light->mRenderAttrs->depthMapShadows = 0;
+    light->mRayTraceShadows = 1;
+    light->mDepthMapSize = 1024;
+    light->mRenderAttrs->shadowBlurRadius = 5;
+    light->mRenderAttrs->shadowBiasMin = 0.25f;
+    light->mRenderAttrs->shadowRaytraceSoftness = 0.5f;
+    light->mRenderAttrs->shadowSamples = 33;
+    light->mAtmosphereStrength = 0.125f;
+    light->mDoAmbientOc = 1;
+    light->mAmbientOcStrength = 0.375f;
+    light->mAttenType = 3;
+    const Keys changed = keysOf(first.scene);
+    const std::string saved = Saved(first.scene);
+    const std::string lines =
+        "\tsmoothPolys 1\n\tlightType 2\n\tdoShadow 0\n\tdepthMapShadows 0\n"
+        "\trayTraceShadows 1\n\tdepthMapSize 1024\n\tshadowBlurRadius 5\n"
+        "\tshadowBiasMin 0.25\n\tshadowRaytraceSoftness 0.5\n\tshadowSamples 33\n"
+        "\tatmosphereStrength 0.125\n\tdoAmbientOc 1\n\tambientOcStrength 0.375\n"
+        "\tattenType 3\n";
+    EXPECT_NE(saved.find(lines), std::string::npos) << saved;
+    FigureScene again;
+    Read(again.scene, saved);
+    EXPECT_TRUE(keysOf(again.scene) == changed);
+
+    // A damaged block: an unknown type and an unreadable bias keep their values.
+    FigureScene damaged;
+    Read(damaged.scene,
+         "{\nlight LIGHT1\n\t{\n\tlightType 9\n\tdoShadow 0\n\tshadowBiasMin x\n\tattenType 2\n\t}\n}\n");
+    auto* d = dynamic_cast<QELight*>(damaged.scene.GetActorByInternalName("LIGHT1"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mLightType, 0);
+    EXPECT_EQ(d->mDoShadow, 0);
+    EXPECT_FLOAT_EQ(d->mRenderAttrs->shadowBiasMin, 0.8f);
+    EXPECT_EQ(d->mAttenType, 2);
 }
