@@ -781,7 +781,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
 
     mScene = scene;
     sQuenfelInterface = this;
-    PrepareBackgroundForRender();
+    PrepareBackgroundNodesForRender();
     mBackgroundPrepared = true;
     CalculateAutoDisplacement();
 
@@ -1128,7 +1128,8 @@ int QEQuenfelInterface::RenderScene(QEScene* scene, int, int)
         ClearPreviousWorldSpacePts(scene);
     }
     if (mBackgroundPrepared) {
-        RestoreBackgroundAfterRender();
+        if (mBGSavedForRender)
+            RestoreBackgroundNodesFromRender();
         mBackgroundPrepared = false;
     }
     if (mXMLFolder == nullptr && scene != nullptr && !mShadowRender) {

@@ -191,10 +191,25 @@ public:
     void ClearShadowMaps(QEScene* scene, int frame);
     // Renders nothing: the depth-map render runs through QELight::RenderDepthMap. 0.
     int RenderLightShadowMap(QEScene* scene, QELight* light, int frame);
-    // Until the background part lands these do nothing.
-    void UpdateBGShaderFromKorvu() {}
-    void PrepareBackgroundForRender() {}
-    void RestoreBackgroundAfterRender() {}
+    // ---- background and atmosphere ----
+    // Makes the two holders when missing, puts the scene's background colour into the background
+    // graph's "BG Color" and brings both graphs and their renderer trees up to date. Nothing while
+    // the bridge pushes the graph's colour into the scene.
+    void UpdateBGShaderFromKorvu();
+    // The colour of the graph's "BG Color" into the scene's background colour.
+    void UpdateKorvuWithBGShader();
+    void UpdateKorvuFromSpecialNodes();
+    // Fit the picture or movie node to the view frame's aspect (200 x 200 without scene): scales,
+    // offsets and "Auto_Fit" 1. Nothing for a stored height of 0 or less.
+    void AdjustBGPictForAspectRatio();
+    void AdjustBGMovieForAspectRatio();
+    // Whether the render's background is the picture, the movie or another node (not black or the
+    // colour) under a picture or shader render-on choice.
+    bool WantsSolidBackground();
+    // Switch the background graph to the render-on choice for one render, saving what they change;
+    // the restoration puts it back (nothing, after the assertion hook, without a preparation).
+    void PrepareBackgroundNodesForRender();
+    void RestoreBackgroundNodesFromRender();
     // A light's depth-map render: while on, the frame renders the light's map (mapSize pixels
     // square, 512 for 0 or less) and the exports treat it as a shadow render.
     void SetShadowRender(bool on, QELight* light, int mapSize);
@@ -276,6 +291,8 @@ public:
     int32_t mBGPictureWidth = 200, mBGPictureHeight = 200, mBGMovieWidth = 200, mBGMovieHeight = 200;
     bool mUpdatingScene = false;
     bool mBGSavedForRender = false;
+    float mBGSavedDiffuse[3] = {}, mBGSavedHighlight[3] = {}, mBGSavedColour[3] = {};
+    QEQuenfelShaderNode* mBGSavedLink = nullptr;  // borrows: the root's "Color" link before the render
 
 private:
     bool mLoadingPreset = false;
@@ -289,6 +306,7 @@ public:
 private:
     // The world's texture table emptied (the maps own the textures), the world ended.
     void EndWorld();
+    void AdjustBGImageForAspectRatio(const char* nodeName, int32_t width, int32_t height);
     // One material block's attributes and surface; one polygon as a quad or a fan of triangles
     // (each twice, in a motion block, when `moved` is given).
     // Figure materials by slot name for a body part without its own, else the actor's own.
@@ -379,6 +397,17 @@ long FindKorvuTextureIndex(const char* path, bool bump);
 // nothing was to do), -1 no path, -2 no material, -3 no texture handler. The text is not used.
 int QESetMaterialTextureMap(MEMaterial* material, char* unused, BPath* path, bool resetColours);
 
+// ---- background ----
+// Adds the missing fixed nodes of a background graph ("BG Color" with the scene's colour, linked
+// from the root when new; "Black"; "BG Picture"; "BG Movie"). Nothing without bridge or graph.
+void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* root,
+                               QEQuenfelInterface* bridge);
+// The background picture's u and v scale and offset (1, 1, 0, 0 when it fits itself); outputs
+// are left alone without a picture linked to the current scene's background; any may be null.
+void GetBGImageScaleAndOffset(float* uScale, float* vScale, float* uOffset, float* vOffset);
+// The scene's background colour changed: its bridge's background graph follows.
+void QE_UpdateQuenfelBackgroundColor(QEScene* scene);
+
 // ---- lights ----
 class QEQuenfelShaderNode_Light;
 // Links the light's intensity, red, green and blue channels both ways with the light node's
@@ -411,7 +440,6 @@ int KorvuQuenfelLoadTextureViaHandler(unsigned long index, bool load, bool bump,
 // The entry's renderer pixmap from its loaded pixel map, at the render gamma, as a summed-area
 // table when the settings want one: 0, -1, or the failed conversion's result (no pixmap then).
 int CreateQuenfelPixMap(QEMapInfo* entry, int freeSource);
-void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree);         // nothing yet
 // The bridge at work: the one that last loaded an image for a graph or made a minimal scene;
 // emptied when that bridge is destroyed.
 extern QEQuenfelInterface* sQuenfelInterface;

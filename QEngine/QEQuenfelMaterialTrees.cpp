@@ -117,8 +117,6 @@ float InputNumber(QEQuenfelInput* input)
 bool QEQuenfelInterface::sForceBump = false;
 QEQuenfelInterface* sQuenfelInterface = nullptr;
 
-void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree*) {}
-
 void QEQuenfelInterface::LoadImageSource(QEQuenfelShaderNode* node, const char* path, bool loadFlag)
 {
     QEQuenfelInput* source = node != nullptr ? node->ImageSourceInput() : nullptr;
@@ -188,7 +186,7 @@ void QEQuenfelInterface::UpdateShaderTreeFromKorvuMtl(void* data, bool loadFlag,
                 input->SetColor(c.v, c.v, c.v);
                 root->SetModified(true, 1 | 2, false);
             }
-        QEEnsureBGShaderTreeNodes(tree);
+        QEEnsureBGShaderTreeNodes(tree, root, this);
         return;
     }
     if (actor != nullptr && actor == mAtmosphereHolder) {

@@ -357,6 +357,7 @@ void QE_SetBackgroundColor(QEScene* scene, float r, float g, float b)
         return;
     scene->mBackgroundColor = RGBColor{ToComponent(r), ToComponent(g), ToComponent(b)};
     gBackgroundColor = scene->mBackgroundColor;
+    QE_UpdateQuenfelBackgroundColor(scene);
 }
 
 void QESetStatusMessageNotQuicktime(const char*, bool) {}

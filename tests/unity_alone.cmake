@@ -43,6 +43,7 @@ set(VELMORA_UNITY_ALONE
   tests/QEngine/QEMorphReader_test.cpp
   tests/QEngine/QEMovieInfoBlock_test.cpp
   tests/QEngine/QEMovieKeys_test.cpp
+  tests/QEngine/QEQuenfelBackground_test.cpp
   tests/QEngine/QEQuenfelLights_test.cpp
   tests/QEngine/QERendererTree_test.cpp
   tests/QEngine/QEScenePrepare_test.cpp

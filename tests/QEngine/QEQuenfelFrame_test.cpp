@@ -454,7 +454,7 @@ TEST_F(FrameScene, AFrameIssuesItsRequestsInOrder)
     camera->GetFocalLength(&focal);
 
     ASSERT_EQ(Begin(64, 48), 0);
-    // Step by step as the frame set-up defines it; lights and objects export nothing yet.
+    // Step by step as the frame set-up defines it; the scene has no light and no object.
     const std::vector<std::string> expected = {
         "Declare shadowfile uniform string",
         "Declare Tip_Color color",
@@ -464,6 +464,8 @@ TEST_F(FrameScene, AFrameIssuesItsRequestsInOrder)
         "Clipping 5.16 1.032e+06",
         "FrameAspectRatio 1.33333",
         "FrameBegin 1",
+        "BackgroundShader",
+        "AtmosphereShader",
         "Format 64 48 1",
         "FrameAspectRatio 1.33333",
         "Clipping 5.16 1.032e+06",

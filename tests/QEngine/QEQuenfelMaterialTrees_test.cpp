@@ -326,8 +326,10 @@ TEST_F(TreeScene, TwoHundredMaterialsMatchThePythonTranscription)
         out += std::string(index > 2 ? "," : "") + "\"" + std::to_string(index) +
                "\":" + Quoted(full.IsEmpty() ? map->mName : full.c_str());
     }
+    float br = 0, bg = 0, bb = 0;
+    QE_GetBackgroundColor(bridge->mScene, &br, &bg, &bb);
     out += "},\"light\":[" + Number(lr) + "," + Number(lg) + "," + Number(lb) + "," + Number(li) +
-           "],\"materials\":[";
+           "],\"background\":[" + Number(br) + "," + Number(bg) + "," + Number(bb) + "],\"materials\":[";
     std::vector<std::unique_ptr<MEMaterial>> materials;
     for (int m = 0; m < 200; ++m) {
         auto material = std::make_unique<MEMaterial>(1, nullptr);

@@ -63,7 +63,28 @@ def load(graph, node, path):
     graph.set(node, "Image_Source", [0] * 3)
 
 
-def translate(graph, existed, owner, v, maps, light):
+def ensure_background_nodes(graph, root, colour):
+    """The fixed nodes of a background graph, each made when missing, named alike inside and out;
+    a new colour node takes the root's colour link, the root going white."""
+    for kind, name, x, y in (("simple_color", "BG Color", 270, 10), ("simple_color", "Black", 270, 110),
+                             ("image_map", "BG Picture", 270, 180), ("movie", "BG Movie", 270, 280)):
+        found = [i for i, n in enumerate(graph.nodes) if n["internal"] == name]
+        if found:
+            node, created = found[0], False
+        else:
+            graph.nodes.append({"kind": kind, "internal": name, "external": name, "x": x, "y": y,
+                                "values": {}, "texts": {}, "links": {}})
+            node, created = len(graph.nodes) - 1, True
+        if name == "BG Color":
+            graph.set(node, "Color", colour)
+            if created:
+                graph.set(root, "Color", [1, 1, 1])
+                graph.link(root, "Color", node)
+        elif name == "Black":
+            graph.set(node, "Color", [0, 0, 0])
+
+
+def translate(graph, existed, owner, v, maps, light, background):
     if owner == 1:
         root, _ = graph.find_or_create(existed, "light", "Light", False, 10, 10)
         if graph.has(root, "Color"):
@@ -75,6 +96,7 @@ def translate(graph, existed, owner, v, maps, light):
         graph.set(root, "Color", [1, 1, 1])
         graph.set(root, "Diffuse_Color", [0, 0, 0])
         graph.set(root, "Highlight_Color", [0, 0, 0])
+        ensure_background_nodes(graph, root, background)
         return
     if owner == 4:
         graph.find_or_create(existed, "atmosphere", "Atmosphere", False, 10, 10)
@@ -204,7 +226,7 @@ def main():
     for number, material in enumerate(data["materials"]):
         model = Graph(kind_inputs)
         for call, values in enumerate(material["calls"]):
-            translate(model, call > 0, material["owner"], values, data["maps"], data["light"])
+            translate(model, call > 0, material["owner"], values, data["maps"], data["light"], data["background"])
         compare(number, model, material["graph"], problems)
     for problem in problems[:60]:
         print(problem)

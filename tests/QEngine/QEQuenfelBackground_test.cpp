@@ -1,0 +1,162 @@
+// The background graph of the render bridge: its fixed nodes, the fit of a picture to the view,
+// the solid-background test, the switch for one render and its restoration, and the colour pushed
+// into the scene without coming back.
+#include "MEngine/source/MEMaterial.h"
+#include "QEngine/QEHidLineResolver.h"
+#include "QEngine/QEObjectFactory.h"
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelShaderNode.h"
+#include "QEngine/QEQuenfelShaderTree.h"
+#include "QEngine/QEScene.h"
+#include "tests/QEngine/SceneFixtures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct BackgroundGraph : ::testing::Test {
+    void SetUp() override
+    {
+        QEngineRegisterAll();
+        QEQuenfelInterface::AddStdShaderNodes();
+        QEScene::msCurrentScene = &scene;
+        QE_SetBackgroundColor(&scene, 0.25f, 0.5f, 0.75f);
+        ASSERT_EQ(scene.InitQuenfelInterface(), 0);
+        bridge = scene.mQuenfelInterface;
+        ASSERT_NE(bridge->mBackgroundHolder, nullptr);
+        ASSERT_NE(bridge->mAtmosphereHolder, nullptr);
+        MEMaterial* material = bridge->mBackgroundHolder->GetMaterialPtr();
+        ASSERT_NE(material, nullptr);
+        graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+        ASSERT_NE(graph, nullptr);
+        root = Node("Background");
+        ASSERT_NE(root, nullptr);
+    }
+    QEQuenfelShaderNode* Node(const char* name)
+    {
+        const int i = graph->NodeIndexFromInternalName(name);
+        return i >= 0 ? graph->Node(i) : nullptr;
+    }
+    QEQuenfelInput* In(QEQuenfelShaderNode* node, const char* name)
+    {
+        return node->InputByInternalName(name);
+    }
+    float First(const char* node, const char* input) { return In(Node(node), input)->mValues[0]; }
+
+    QEScene scene{nullptr, nullptr};
+    QEQuenfelInterface* bridge = nullptr;
+    QEQuenfelShaderTree* graph = nullptr;
+    QEQuenfelShaderNode* root = nullptr;
+    Restore<QEScene*> current{QEScene::msCurrentScene};
+    Restore<QEHidLineResolver> mode{gHidLineResolver};
+};
+
+TEST_F(BackgroundGraph, TheFixedNodesHoldTheSceneColourAndBlack)
+{
+    for (const char* name : {"BG Color", "Black", "BG Picture", "BG Movie"})
+        ASSERT_NE(Node(name), nullptr) << name;
+    const QEQuenfelInput* colour = In(Node("BG Color"), "Color");
+    EXPECT_NEAR(colour->mValues[0], 0.25f, 1e-4f);  // the scene keeps 16 bits a channel
+    EXPECT_NEAR(colour->mValues[2], 0.75f, 1e-4f);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, Node("BG Color"));
+    EXPECT_EQ(In(Node("Black"), "Color")->mValues[1], 0.0f);
+    // A second update adds no node.
+    const int count = graph->NumNodes();
+    bridge->UpdateBGShaderFromKorvu();
+    EXPECT_EQ(graph->NumNodes(), count);
+    // The scene's colour follows into the graph.
+    QE_SetBackgroundColor(&scene, 1.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(In(Node("BG Color"), "Color")->mValues[0], 1.0f);
+}
+
+TEST_F(BackgroundGraph, PicturesFitTheViewAspect)
+{
+    struct Case {
+        int viewW, viewH, picW, picH;
+        float u, v, uo, vo;
+    };
+    const Case cases[] = {
+        {200, 200, 400, 200, 1.0f, 0.5f, 0.0f, 0.25f},
+        {400, 200, 300, 200, 1.5f, 1.0f, -0.25f, 0.0f},
+        {100, 200, 100, 400, 0.5f, 2.0f, 0.25f, -0.5f},
+    };
+    for (const Case& c : cases) {
+        scene.mViewRect = BRect{0, 0, c.viewW, c.viewH};
+        bridge->mBGPictureWidth = c.picW;
+        bridge->mBGPictureHeight = c.picH;
+        bridge->AdjustBGPictForAspectRatio();
+        const std::string at = std::to_string(c.viewW) + "x" + std::to_string(c.viewH);
+        EXPECT_FLOAT_EQ(First("BG Picture", "U_Scale"), c.u) << at;
+        EXPECT_FLOAT_EQ(First("BG Picture", "V_Scale"), c.v) << at;
+        EXPECT_FLOAT_EQ(First("BG Picture", "U_Offset"), c.uo) << at;
+        EXPECT_FLOAT_EQ(First("BG Picture", "V_Offset"), c.vo) << at;
+        EXPECT_EQ(First("BG Picture", "Auto_Fit"), 1.0f) << at;
+    }
+    // A picture height of 0 changes nothing.
+    In(Node("BG Picture"), "U_Scale")->mValues[0] = 7.0f;
+    bridge->mBGPictureHeight = 0;
+    bridge->AdjustBGPictForAspectRatio();
+    EXPECT_EQ(First("BG Picture", "U_Scale"), 7.0f);
+
+    // Read back: with "Auto_Fit" on the picture fills the frame; unlinked, nothing is reported.
+    float u = -1, v = -1, uo = -1, vo = -1;
+    GetBGImageScaleAndOffset(&u, &v, &uo, &vo);
+    EXPECT_EQ(u, -1.0f) << "the root shows the colour";
+    In(root, "Color")->mLinkedNode = Node("BG Picture");
+    GetBGImageScaleAndOffset(&u, &v, nullptr, &vo);
+    EXPECT_EQ(u, 1.0f);
+    EXPECT_EQ(vo, 0.0f);
+    EXPECT_EQ(uo, -1.0f);
+}
+
+TEST_F(BackgroundGraph, SolidBackgroundAndTheRenderSwitch)
+{
+    gHidLineResolver.SetRenderOnBGPict();
+    EXPECT_FALSE(bridge->WantsSolidBackground());  // linked to "BG Color"
+    In(root, "Color")->mLinkedNode = Node("BG Picture");
+    EXPECT_TRUE(bridge->WantsSolidBackground());
+    gHidLineResolver.SetRenderOnBlack();
+    EXPECT_FALSE(bridge->WantsSolidBackground());
+
+    // Rendering on black, then the restoration: exactly as before.
+    In(root, "Color")->SetColor(0.1f, 0.2f, 0.3f);
+    In(root, "Diffuse_Color")->SetColor(0.4f, 0.5f, 0.6f);
+    In(root, "Highlight_Color")->SetColor(0.7f, 0.8f, 0.9f);
+    bridge->PrepareBackgroundNodesForRender();
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, Node("Black"));
+    EXPECT_EQ(In(root, "Color")->mValues[0], 1.0f);
+    EXPECT_EQ(In(root, "Diffuse_Color")->mValues[0], 0.0f);
+    bridge->RestoreBackgroundNodesFromRender();
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, Node("BG Picture"));
+    EXPECT_FLOAT_EQ(In(root, "Color")->mValues[2], 0.3f);
+    EXPECT_FLOAT_EQ(In(root, "Diffuse_Color")->mValues[1], 0.5f);
+    EXPECT_FLOAT_EQ(In(root, "Highlight_Color")->mValues[0], 0.7f);
+    // Without a preparation the restoration changes nothing.
+    In(root, "Color")->mLinkedNode = nullptr;
+    bridge->RestoreBackgroundNodesFromRender();
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, nullptr);
+    // The shader choice renders the graph unchanged.
+    gHidLineResolver.SetRenderOnBGShader();
+    bridge->PrepareBackgroundNodesForRender();
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, nullptr);
+    bridge->RestoreBackgroundNodesFromRender();
+}
+
+TEST_F(BackgroundGraph, TheColourPushedIntoTheSceneDoesNotComeBack)
+{
+    In(Node("BG Color"), "Color")->SetColor(0.0f, 1.0f, 0.0f);
+    bridge->UpdateKorvuWithBGShader();
+    float r = -1, g = -1, b = -1;
+    QE_GetBackgroundColor(&scene, &r, &g, &b);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(g, 1.0f);
+    EXPECT_FALSE(bridge->mUpdatingScene);
+    // While the guard is set the bridge leaves its graph alone.
+    bridge->mUpdatingScene = true;
+    QE_SetBackgroundColor(&scene, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(In(Node("BG Color"), "Color")->mValues[0], 0.0f);
+    bridge->mUpdatingScene = false;
+}
+
+}  // namespace
