@@ -7,6 +7,7 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEMovie.h"
@@ -15,6 +16,7 @@
 #include "QEngine/QEQuenfelShaderNode.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
 
 #include <cstring>
 #include <string>
@@ -342,4 +344,119 @@ void QE_UpdateQuenfelBackgroundColor(QEScene* scene)
 {
     if (scene != nullptr && scene->mQuenfelInterface != nullptr)
         scene->mQuenfelInterface->UpdateBGShaderFromKorvu();
+}
+
+void QEQuenfelInterface::SetBackgroundPicture(const char* path, int width, int height, bool autoFit)
+{
+    if (mBackgroundHolder == nullptr)
+        return;
+    mBGPicturePath = path != nullptr ? path : "";
+    QEQuenfelShaderTree* graph = GraphOf(mBackgroundHolder);
+    if (graph == nullptr)
+        return;
+    QEQuenfelShaderNode* picture = ByExternal(graph, "BG Picture");
+    if (picture == nullptr) {
+        QEScene* current = QEScene::msCurrentScene;
+        picture = current != nullptr && current->mQuenfelInterface != nullptr
+                      ? QEQuenfelInterface::CreateShaderNode("image_map")
+                      : nullptr;
+        if (picture == nullptr) {
+            PB_CallAssert_(kSrc, __LINE__);
+            return;
+        }
+        picture->SetLoc(270, 180);
+        graph->GiveNodeUniqueName(picture);
+        graph->AddNode(picture);
+    }
+    QEQuenfelInput* source = In(picture, "Image_Source");
+    if (source == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    QEQuenfelShaderNode* root = graph->NumNodes() > 0 ? graph->Node(0) : nullptr;
+    if (path != nullptr) {
+        source->SetTheString(path);
+        if (gTextureHandler != nullptr)
+            gTextureHandler->AddTextureMap(path, nullptr, false);
+        mBGPictureWidth = width;
+        mBGPictureHeight = height;
+        SetFirst(picture, "Image_Mapped", 1);
+        float r = 0, g = 0, b = 0;
+        QE_GetBackgroundColor(mScene, &r, &g, &b);
+        if (QEQuenfelInput* background = In(picture, "Background"))
+            background->SetColor(r, g, b);
+        if (autoFit)
+            SetFirst(picture, "Auto_Fit", 1);
+        if (QEQuenfelInput* colour = In(root, "Color"))
+            colour->mLinkedNode = picture;
+        UpdateKorvuTextures(root);
+        graph->SetModified(true, 15);
+        return;
+    }
+    // Only the text goes: the load-pending flag stays as it is.
+    const bool pending = source->mTextUsable;
+    source->SetTheString("");
+    source->mTextUsable = pending;
+    if (QEQuenfelShaderNode* colourNode = ByInternal(graph, "BG Color")) {
+        if (QEQuenfelInput* colour = In(root, "Color"))
+            colour->mLinkedNode = colourNode;
+        graph->SetModified(true, 3);
+    }
+}
+
+void QEQuenfelInterface::SetBackgroundMovie(const char* path, int width, int height)
+{
+    if (mBackgroundHolder == nullptr || path == nullptr)
+        return;
+    mBGMoviePath = path;
+    QEQuenfelShaderTree* graph = GraphOf(mBackgroundHolder);
+    QEQuenfelShaderNode* movie = ByExternal(graph, "BG Movie");
+    if (movie == nullptr)
+        return;
+    QEQuenfelInput* source = In(movie, "Video_Source");
+    if (source == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    if (std::strcmp(source->GetTheString(), path) == 0)
+        return;
+    source->SetTheString(path);
+    mBGMovieWidth = width;
+    mBGMovieHeight = height;
+    SetFirst(movie, "Image_Mapped", 1);
+    float r = 0, g = 0, b = 0;
+    QE_GetBackgroundColor(mScene, &r, &g, &b);
+    if (QEQuenfelInput* background = In(movie, "Background"))
+        background->SetColor(r, g, b);
+    movie->SetModified(true, 3, true);
+    movie->UpdateKorvuMaterial();
+    QEQuenfelShaderNode* root = graph->NumNodes() > 0 ? graph->Node(0) : nullptr;
+    if (QEQuenfelInput* colour = root != nullptr ? root->AmbientColorInput() : nullptr) {
+        colour->mLinkedNode = movie;
+        root->SetModified(true, 3, true);
+    }
+    AdjustBGMovieForAspectRatio();
+}
+
+void QEQuenfelInterface::SyncBackgroundMovie()
+{
+    QEMovie* timeline = mScene != nullptr ? mScene->mMovie : nullptr;
+    QEQuenfelShaderTree* graph = GraphOf(mBackgroundHolder);
+    QEQuenfelShaderNode* movie = ByExternal(graph, "BG Movie");
+    if (timeline == nullptr || movie == nullptr)
+        return;
+    QEQuenfelInput* source = In(movie, "Video_Source");
+    if (source == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    QEQuenfelShaderNode* root = graph->NumNodes() > 0 ? graph->Node(0) : nullptr;
+    QEQuenfelInput* colour = In(root, "Color");
+    const char* text = source->GetTheString();
+    if (text == nullptr || text[0] == '\0' || colour == nullptr || colour->mLinkedNode != movie)
+        return;
+    if (timeline->LoadBGMovieFromFullPath(text)) {
+        timeline->mBGMovieOn = true;
+        gBGPicOn = 0;
+    }
 }

@@ -646,7 +646,7 @@ bool QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* sce
     if (!flatSwatch) {
         // No light export exists for a scene's own lights yet, so every preview is lit by the
         // default spot light.
-        float cone = 1.2217f, blur = 1, beam = 3, colour[3] = {1, 1, 1}, intensity = 1;
+        float cone = 1.2217305f, blur = 1, beam = 3, colour[3] = {1, 1, 1}, intensity = 1;
         float from[3] = {150, 150, 150};
         const float unit = 1.0f / std::sqrt(3.0f);
         float to[3] = {150 - unit, 150 - unit, 150 - unit};

@@ -210,6 +210,13 @@ public:
     // the restoration puts it back (nothing, after the assertion hook, without a preparation).
     void PrepareBackgroundNodesForRender();
     void RestoreBackgroundNodesFromRender();
+    // A picture (registered with the texture handler, linked from the root, fitted when asked) or,
+    // for null, none: the root shows "BG Color" again and the picture node stays.
+    void SetBackgroundPicture(const char* path, int width, int height, bool autoFit);
+    // A movie linked from the root and fitted; nothing for null or the path the node holds.
+    void SetBackgroundMovie(const char* path, int width, int height);
+    // The movie the root shows becomes the timeline's background movie.
+    void SyncBackgroundMovie();
     // A light's depth-map render: while on, the frame renders the light's map (mapSize pixels
     // square, 512 for 0 or less) and the exports treat it as a shadow render.
     void SetShadowRender(bool on, QELight* light, int mapSize);

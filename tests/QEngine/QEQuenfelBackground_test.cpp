@@ -54,6 +54,8 @@ struct BackgroundGraph : ::testing::Test {
 
 TEST_F(BackgroundGraph, TheFixedNodesHoldTheSceneColourAndBlack)
 {
+    EXPECT_STREQ(bridge->mBackgroundHolder->GetInternalName(), "Background");
+    EXPECT_STREQ(bridge->mAtmosphereHolder->GetInternalName(), "Atmosphere");
     for (const char* name : {"BG Color", "Black", "BG Picture", "BG Movie"})
         ASSERT_NE(Node(name), nullptr) << name;
     const QEQuenfelInput* colour = In(Node("BG Color"), "Color");
@@ -157,6 +159,34 @@ TEST_F(BackgroundGraph, TheColourPushedIntoTheSceneDoesNotComeBack)
     QE_SetBackgroundColor(&scene, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(In(Node("BG Color"), "Color")->mValues[0], 0.0f);
     bridge->mUpdatingScene = false;
+}
+
+TEST_F(BackgroundGraph, PicturesAndMoviesComeAndGo)
+{
+    // A missing file still sets the node's text and link.
+    bridge->SetBackgroundPicture("/nowhere/sky.png", 400, 200, true);
+    QEQuenfelShaderNode* picture = Node("BG Picture");
+    EXPECT_STREQ(In(picture, "Image_Source")->GetTheString(), "/nowhere/sky.png");
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, picture);
+    EXPECT_EQ(First("BG Picture", "Auto_Fit"), 1.0f);
+    EXPECT_EQ(bridge->mBGPictureWidth, 400);
+    // None: back to the colour, the picture node kept.
+    const int count = graph->NumNodes();
+    bridge->SetBackgroundPicture(nullptr, 0, 0, false);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, Node("BG Color"));
+    EXPECT_EQ(Node("BG Picture"), picture);
+    EXPECT_EQ(graph->NumNodes(), count);
+    EXPECT_STREQ(In(picture, "Image_Source")->GetTheString(), "");
+
+    bridge->SetBackgroundMovie("/nowhere/clouds.mov", 320, 240);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, Node("BG Movie"));
+    EXPECT_EQ(bridge->mBGMovieWidth, 320);
+    // The path the node holds: nothing changes, not even the size.
+    bridge->SetBackgroundMovie("/nowhere/clouds.mov", 10, 10);
+    EXPECT_EQ(bridge->mBGMovieWidth, 320);
+    EXPECT_EQ(bridge->mBGMovieHeight, 240);
+    bridge->SetBackgroundMovie(nullptr, 10, 10);
+    EXPECT_EQ(bridge->mBGMovieWidth, 320);
 }
 
 }  // namespace

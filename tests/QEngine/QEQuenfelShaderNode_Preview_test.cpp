@@ -180,7 +180,7 @@ TEST(QENodePreview, MinimalSceneCameraAndDefaultLight)
             EXPECT_LT(aim.x, 0);
             EXPECT_NEAR(aim.x, aim.z, 1e-5f);
             EXPECT_FLOAT_EQ(light.originalIntensity, 1);
-            EXPECT_FLOAT_EQ(light.params_f[0], 1.2217f);
+            EXPECT_FLOAT_EQ(light.params_f[0], 1.2217305f);  // 70 degrees
         }
         bridge.EndMinimalScene();
         EXPECT_EQ(bridge.mRenderWorld, nullptr);
