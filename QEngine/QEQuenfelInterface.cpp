@@ -599,77 +599,152 @@ float KorvuQuenfelGetCurrentMovieFPSProc()
     return scene != nullptr && scene->mMovie != nullptr ? float(scene->mMovie->GetFramesPerSecond()) : 0.0f;
 }
 
-bool QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, bool)
+int QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, bool)
 {
     sQuenfelInterface = this;
+    // Previews never trace rays: a lasting change of the current set.
+    QuenfelOptionsPtr()->allowRayTracing = false;
     EndMinimalScene();
     EndWorld();
     QR_World* world = nullptr;
     QR_RiBegin(&world, nullptr);
     if (world == nullptr)
-        return false;
+        return -1;
     mRenderWorld = world;
     mMinimalWorld = true;
-    QR_RiDeclare(world, "shadowfile", "uniform string");
-    QR_RiDeclare(world, "Tip_Color", "color");
-    QR_RiDeclare(world, "Root_Color", "color");
-    QR_RiDeclare(world, "Specular_Color", "color");
-    QR_RiDeclare(world, "falloffstart", "uniform float");
-    QR_RiDeclare(world, "falloffend", "uniform float");
-    QR_RiFormat(world, int(width), int(height), 1);
-    QR_RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
+    world->renderAtFrameEnd = 0;
+    world->host.mipCacheFile = &sMipCacheFileProc;
+    world->host.mipCacheFileData = nullptr;
+    const QEQuenfelRi& ri = *mRi;
+    ri.RiDeclare(world, "shadowfile", "uniform string");
+    ri.RiDeclare(world, "Tip_Color", "color");
+    ri.RiDeclare(world, "Root_Color", "color");
+    ri.RiDeclare(world, "Specular_Color", "color");
+    ri.RiDeclare(world, "falloffstart", "uniform float");
+    ri.RiDeclare(world, "falloffend", "uniform float");
+    ri.RiFormat(world, int(width), int(height), 1);
+    ri.RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
+    world->settingsLocked = true;
+    world->host.bucketDraw = &KorvuQuenfelDontDrawProc;
+    world->host.bucketDrawData = nullptr;
     // Movie textures follow the scene's timeline rate.
     world->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
-    return true;
+    return 0;
 }
 
-bool QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* scene, bool, bool flatSwatch)
+int QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* scene, bool cameraSpaceLights,
+                                          bool noLights)
 {
     QR_World* world = mRenderWorld;
     if (world == nullptr)
-        return false;
-    QR_RiFrameBegin(
-        world,
-        1 + (scene != nullptr && scene->mMovie != nullptr ? int(scene->mMovie->GetCurrentFrame()) : 0));
-    const QEQuenfelOptions* options = QuenfelOptionsPtr();
-    QR_RiPixelSamples(world, 1, 1);
-    QR_RiShadingRate(world, 1);
-    QR_RiShadingInterpolation(world, "smooth");
-    QR_RiPixelFilter(world, 0, 1, 1);
-    QR_RiExposure(world, 1,
-                  options != nullptr && options->useGamma && options->gamma > 0 ? options->gamma : 1.0f);
-    QR_RiFormat(world, int(width), int(height), 1);
-    float fov = 45;
-    QR_RiProjection(world, "perspective", "fov", &fov, nullptr);
+        return 0;
+    sQuenfelInterface = this;
+    QEQuenfelOptions* options = QuenfelOptionsPtr();
+    options->allowRayTracing = false;
+    const QEQuenfelRi& ri = *mRi;
+    world->settingsLocked = true;
+    world->host.bucketDraw = mBucketDrawProc;
+    world->host.bucketDrawData = mBucketDrawData;
+    world->host.illuminance = mIlluminanceProc;
+    world->host.illuminanceData = mIlluminanceData;
+    world->host.mipCacheFile = &sMipCacheFileProc;
+    world->host.mipCacheFileData = nullptr;
+    const int n =
+        scene != nullptr && scene->mMovie != nullptr ? int(scene->mMovie->GetCurrentFrame()) + 1 : 0;
+    ri.RiFrameBegin(world, n);
+    auto option = [&](const char* name, const char* token, const void* value) {
+        QEQuenfelRiParams p;
+        p.Add(token, value);
+        ri.RiOptionV(world, name, p.n, p.tokens, p.values);
+    };
+    int32_t zero = 0;
+    option("settings", "superSampleRays", &zero);
+    world->settingsLocked = false;
+    ri.RiFormat(world, int(width), int(height), 1);
+    ri.RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
+    {
+        float fov = 45;
+        QEQuenfelRiParams p;
+        p.Add("fov", &fov);
+        ri.RiProjectionV(world, "perspective", p.n, p.tokens, p.values);
+    }
+    static const char* const kAccelerators[] = {"kdtree", "hbvo", "hbvo"};
+    option("rayaccelerator",
+           options->rayAccelerator >= 0 && options->rayAccelerator < 3
+               ? kAccelerators[options->rayAccelerator]
+               : "none",
+           nullptr);
+    const QEQuenfelAutoData eff = options->EffectiveValues();
+    float maxAOError = eff.maxError, maxSize = options->maxICSampleSize;
+    option("irradiance", "maxAOError", &maxAOError);
+    option("irradiance", "maxSize", &maxSize);
+    if (options->useGI) {
+        float giMaxError = options->giMaxError, strength = options->giIntensity;
+        float nSamples = static_cast<float>(options->giNumSamples),
+              depth = static_cast<float>(options->giBounces);
+        option("irradiance", "maxError", &giMaxError);
+        option("irradiance", "strength", &strength);
+        option("irradiance", "nSamples", &nSamples);
+        option("irradiance", "depth", &depth);
+    }
+    world->settingsLocked = true;
+    ri.RiSides(world, 2);
+    ri.RiPixelSamples(world, 1, 1);
+    ri.RiShadingInterpolation(world, "smooth");
+    ri.RiShadingRate(world, 1);
+    {
+        int32_t depth = eff.maxRayDepth;
+        option("limits", "maxraydepth", &depth);
+    }
+    const float filter = static_cast<float>(options->filterSize);
+    ri.RiPixelFilter(world, 1, filter, filter);  // box, whatever the set's filter kind
+    ri.RiExposure(world, 1, options->useGamma && options->gamma > 0 ? options->gamma : 1.0f);
+    if (!noLights) {
+        if (scene == nullptr) {
+            // The default spot above and to the right, aimed at the origin.
+            float cone = 1.2217305f, blur = 1, beam = 3, colour[3] = {1, 1, 1}, intensity = 1;
+            float from[3] = {150, 150, 150};
+            const float r = 1.0f / std::sqrt(67500.0f);
+            float to[3] = {150 - 150 * r, 150 - 150 * r, 150 - 150 * r};
+            QEQuenfelRiParams p;
+            p.Add("coneangle", &cone)
+                .Add("penumbrablur", &blur)
+                .Add("beamdistribution", &beam)
+                .Add("lightcolor", colour)
+                .Add("intensity", &intensity)
+                .Add("from", from)
+                .Add("to", to);
+            ri.RiLightSourceV(world, "uberlight", p.n, p.tokens, p.values);
+        } else if (BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList()) {
+            for (int32_t i = 1; i <= all->Count(); ++i) {
+                QEActor3D* actor = all->NthItem(i);
+                if (actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) &&
+                    static_cast<QELight*>(actor)->IsLightOn())
+                    AddKorvuLight(static_cast<QELight*>(actor), true, cameraSpaceLights);
+            }
+            delete all;
+        }
+    }
     // The camera looks down the z axis at the swatch and sphere from the preview's eye distance.
     QR_RiTranslate(world, 0, 0, 250);
-    if (!flatSwatch) {
-        // No light export exists for a scene's own lights yet, so every preview is lit by the
-        // default spot light.
-        float cone = 1.2217305f, blur = 1, beam = 3, colour[3] = {1, 1, 1}, intensity = 1;
-        float from[3] = {150, 150, 150};
-        const float unit = 1.0f / std::sqrt(3.0f);
-        float to[3] = {150 - unit, 150 - unit, 150 - unit};
-        QR_RiLightSource(world, "uberlight", "coneangle", &cone, "penumbrablur", &blur, "beamdistribution",
-                         &beam, "lightcolor", colour, "intensity", &intensity, "from", from, "to", to,
-                         nullptr);
-    }
-    QR_RiWorldBegin(world);
-    QR_RiOrientation(world, "rh");
+    ri.RiWorldBegin(world);
+    ri.RiOrientation(world, "rh");
     // The preview evaluates nodes itself and hands them the raster's own coordinates.
     world->privateGlobals.imageScale[0] = world->privateGlobals.imageScale[1] = 1;
     mMinimalFrameOpen = true;
-    return true;
+    return 0;
 }
 
-void QEQuenfelInterface::EndMinimalScene()
+int QEQuenfelInterface::EndMinimalScene()
 {
     if (!mMinimalWorld)
-        return;
-    if (mRenderWorld != nullptr) {
+        return 0;
+    if (mRenderWorld == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+    } else {
         if (mMinimalFrameOpen) {
-            QR_RiWorldEnd(mRenderWorld);
-            QR_RiFrameEnd(mRenderWorld);
+            mRi->RiWorldEnd(mRenderWorld);
+            mRi->RiFrameEnd(mRenderWorld);
         }
         // The preview's textures are its own: the renderer releases them with the world.
         QR_RiEnd(mRenderWorld);
@@ -677,6 +752,7 @@ void QEQuenfelInterface::EndMinimalScene()
     mMinimalFrameOpen = false;
     mMinimalWorld = false;
     mRenderWorld = nullptr;
+    return 0;
 }
 
 // ---- shader plug-in modules ----

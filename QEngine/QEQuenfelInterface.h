@@ -115,14 +115,17 @@ public:
     // Set while a bump map loads: the file is a bump map whatever its extension.
     static bool sForceBump;
 
-    // ---- the node preview's minimal scene ----
-    // A renderer world of its own, width x height pixels, whose movie frame rate is the current
-    // scene's; the bridge ends it when it is destroyed. The bridge becomes sQuenfelInterface.
-    bool InitMinimalScene(long width, long height, QEScene* scene, bool preview);
-    // The preview's frame: its format, and no lights when `flatSwatch`.
-    bool BeginMinimalScene(long width, long height, QEScene* scene, bool preview, bool flatSwatch);
-    // Ends the world made by InitMinimalScene.
-    void EndMinimalScene();
+    // ---- preview scenes ----
+    // A fresh world for previews, width x height pixels, whose buckets draw nothing and whose
+    // movie frame rate is the current scene's; the current set stops tracing rays. The bridge
+    // becomes sQuenfelInterface and ends the world when it is destroyed. 0, -1 without a world.
+    int InitMinimalScene(long width, long height, QEScene* scene, bool preview);
+    // The preview's frame and world block: options of the current set, the box filter, and the
+    // scene's lights that are on (in camera space with `cameraSpaceLights`), or one default spot
+    // without a scene; no light with `noLights`. Always 0.
+    int BeginMinimalScene(long width, long height, QEScene* scene, bool cameraSpaceLights, bool noLights);
+    // Closes the preview's world block and frame and ends its world: 0.
+    int EndMinimalScene();
     // Ends any world (below) and begins a fresh frame world with the host table; false when the
     // renderer could not begin one.
     bool InitWorld();
@@ -423,6 +426,10 @@ class QEQuenfelShaderNode_Light;
 int HookupLightParms(QELight* light, QEQuenfelShaderNode_Light* node);
 // Opens and closes the platform file of an existing shadow-map file; the file stays.
 void QECloseShadowMapFile(char* path);
+// Keeps the shadow maps with a scene saved under a new path: every frame's map of every light that
+// casts a depth-map shadow is copied to the name for the new path. -1 without scene or timeline,
+// else 0.
+int QECopyShadowMapCacheFiles(QEScene* scene, char* sourceScenePath, const char* targetScenePath);
 
 // ---- image-based lights ----
 // Recomputes an image-based light's nine colour coefficients when it is on, of type 3, and forced

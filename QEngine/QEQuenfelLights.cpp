@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,5 +368,42 @@ void QECloseShadowMapFile(char* path)
 int QEQuenfelInterface::RenderLightShadowMap(QEScene*, QELight*, int)
 {
     PB_CallAssert_(kSrc, __LINE__);
+    return 0;
+}
+
+int QECopyShadowMapCacheFiles(QEScene* scene, char* sourceScenePath, const char* targetScenePath)
+{
+    if (scene == nullptr || scene->mMovie == nullptr)
+        return -1;
+    if (sourceScenePath == nullptr || targetScenePath == nullptr)
+        return 0;
+    BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList();
+    if (all == nullptr)
+        return 0;
+    BKorvuPath from(sourceScenePath), to(targetScenePath);
+    const int frames = scene->mMovie->GetNumbFrames();
+    for (int32_t i = 1; i <= all->Count(); ++i) {
+        QEActor3D* actor = all->NthItem(i);
+        if (actor == nullptr || !actor->IsKindOf(QESceneObject::kLightID) ||
+            !static_cast<QELight*>(actor)->WantsShadow())
+            continue;
+        auto* light = static_cast<QELight*>(actor);
+        for (int f = 1; f <= frames; ++f) {
+            char source[kShadowMapPathSize], target[kShadowMapPathSize];
+            QECreateShadowMapFileName(&from, light, f, source);
+            QECreateShadowMapFileName(&to, light, f, target);
+            if (!FileThere(source) || target[0] == '\0' || std::strcmp(source, target) == 0)
+                continue;
+            QECloseShadowMapFile(source);
+            std::ifstream in(source, std::ios::binary);
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            out << in.rdbuf();
+            out.close();
+            // A copy cut short must not pass for the frame's map.
+            if (!out)
+                unlink(target);
+        }
+    }
+    delete all;
     return 0;
 }

@@ -106,8 +106,8 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
     std::unique_ptr<QEQuenfelInterface> bridge;
     try {
         bridge = std::make_unique<QEQuenfelInterface>(nullptr);
-        if (!bridge->InitMinimalScene(W, H, current, true) ||
-            !bridge->BeginMinimalScene(W, H, current, true, flatSwatch))
+        if (bridge->InitMinimalScene(W, H, current, true) != 0 ||
+            bridge->BeginMinimalScene(W, H, current, true, flatSwatch) != 0)
             throw std::bad_alloc();
         float exponent = 1;
         if (current != nullptr && current->mQuenfelInterface != nullptr) {

@@ -439,6 +439,7 @@ long KvrScene::SaveSceneFile(const char* path, bool compressed)
         return -2;
     }
     QECopyDynamicsCacheFiles(mScene, scenePath.c_str());
+    QECopyShadowMapCacheFiles(mScene, gCurrentScenePath, scenePath.c_str());
     if (!QEMorphWriter::msForceAllMorphsText) {
         BKorvuPath morphs(target);
         morphs.ForceExtension(BString("wvd"), true);

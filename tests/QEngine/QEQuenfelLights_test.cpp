@@ -23,6 +23,7 @@
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,8 @@ struct LightCall {
     float F(const std::string& token) const { return Has(token) ? std::stof(values.at(token)) : NAN; }
 };
 std::vector<LightCall> gLights;
+std::vector<std::string> gOptions;  // "name token" and the first float of numbered options
+std::vector<std::string> gFilters;
 
 std::string Exact(float v)
 {
@@ -97,6 +100,17 @@ const QEQuenfelRi& Recorder()
         r.RiLightSourceV = [](QR_World* w, const char* name, int n, char** t, void** v) {
             gLights.push_back(Read(name, n, t, v));
             return QEQuenfelRendererRi().RiLightSourceV(w, name, n, t, v);
+        };
+        r.RiOptionV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            std::string text = std::string(name) + " " + (n > 0 ? t[0] : "");
+            if (n > 0 && v[0] != nullptr && std::string(name) == "irradiance")
+                text += " " + Exact(*static_cast<const float*>(v[0]));
+            gOptions.push_back(text);
+            QEQuenfelRendererRi().RiOptionV(w, name, n, t, v);
+        };
+        r.RiPixelFilter = [](QR_World* w, int id, float x, float y) {
+            gFilters.push_back(std::to_string(id) + " " + Exact(x) + " " + Exact(y));
+            QEQuenfelRendererRi().RiPixelFilter(w, id, x, y);
         };
         return r;
     }();
@@ -413,6 +427,26 @@ TEST_F(LightExport, ClearShadowMapsRemovesTheFrameFilesOfEveryLight)
     EXPECT_EQ(bridge->RenderLightShadowMap(&scene, a, 1), 0);
 }
 
+TEST_F(LightExport, ShadowMapsFollowASceneSavedUnderANewName)
+{
+    QELight* shadowed = NewLight(1, "Key");
+    QELight* plain = NewLight(1, "Fill");
+    shadowed->mRenderAttrs->depthMapShadows = 1;
+    plain->mDoShadow = 0;
+    for (const char* f : {"/My Scene_Key_0002.shm", "/My Scene_Fill_0002.shm"})
+        std::ofstream(temp.Path() + f) << "depths";
+    char source[] = "/somewhere/My Scene.ws3";
+    EXPECT_EQ(QECopyShadowMapCacheFiles(&scene, source, "/elsewhere/Copy.ws3"), 0);
+    std::ifstream copied(temp.Path() + "/Copy_Key_0002.shm");
+    std::string text;
+    copied >> text;
+    EXPECT_EQ(text, "depths");
+    struct stat info;
+    EXPECT_NE(stat((temp.Path() + "/Copy_Fill_0002.shm").c_str(), &info), 0) << "no shadow, no copy";
+    EXPECT_NE(stat((temp.Path() + "/Copy_Key_0001.shm").c_str(), &info), 0);
+    EXPECT_EQ(QECopyShadowMapCacheFiles(nullptr, source, "/x.ws3"), -1);
+}
+
 TEST_F(LightExport, HookupLinksTheLightChannelsBothWays)
 {
     QELight* light = NewLight(2);
@@ -437,6 +471,68 @@ TEST_F(LightExport, HookupLinksTheLightChannelsBothWays)
 
     EXPECT_EQ(HookupLightParms(nullptr, node), -1);
     EXPECT_EQ(HookupLightParms(light, nullptr), -1);
+}
+
+TEST(PreviewScene, LightsAndOptionsOfAPreview)
+{
+    QEngineRegisterAll();
+    QEQuenfelInterface::AddStdShaderNodes();
+    struct Case {
+        const char* what;
+        bool scene, noLights;
+        size_t lights;
+        const char* shader;
+    };
+    const Case cases[] = {
+        {"no scene", false, false, 1, "uberlight"},
+        {"no scene, no lights", false, true, 0, nullptr},
+        {"a scene with a spot", true, false, 1, "uberlight"},
+        {"a scene, no lights", true, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        QEScene scene{nullptr, nullptr};
+        Restore<QEScene*> current{QEScene::msCurrentScene};
+        QEScene::msCurrentScene = &scene;
+        auto* spot = static_cast<QELight*>(QEScene::CreateObject(QESceneObject::kLightID, &scene, nullptr));
+        spot->SetInternalName("S");
+        spot->mLightType = QELight::kSpot;
+        scene.AddActorToEnd(spot, false, false);
+        QEQuenfelInterface bridge(nullptr);
+        bridge.SetRiTable(&Recorder());
+        QEQuenfelOptions* o = bridge.QuenfelOptionsPtr();
+        o->allowRayTracing = true;
+        o->rayAccelerator = 2;
+        o->filterType = 2;
+        o->filterSize = 3;
+        o->useGI = true;
+        o->giNumSamples = 200;
+        gLights.clear();
+        gOptions.clear();
+        gFilters.clear();
+        ASSERT_EQ(bridge.InitMinimalScene(40, 30, nullptr, true), 0) << c.what;
+        ASSERT_EQ(bridge.BeginMinimalScene(40, 30, c.scene ? &scene : nullptr, true, c.noLights), 0)
+            << c.what;
+        ASSERT_EQ(gLights.size(), c.lights) << c.what;
+        if (c.lights == 1) {
+            EXPECT_EQ(gLights[0].shader, c.shader) << c.what;
+            if (!c.scene) {
+                EXPECT_EQ(gLights[0].values.at("from"), "150 150 150");
+                EXPECT_NEAR(gLights[0].F("to"), 149.4226f, 1e-3f);
+                EXPECT_EQ(gLights[0].values.at("coneangle"), Exact(1.2217305f));
+            } else {
+                // In camera space every light is distant and casts no shadow.
+                EXPECT_EQ(gLights[0].values.at("coneangle"), Exact(1.5707964f)) << c.what;
+                EXPECT_FALSE(gLights[0].Has("shadowmap")) << c.what;
+            }
+        }
+        EXPECT_NE(std::find(gOptions.begin(), gOptions.end(), "rayaccelerator hbvo"), gOptions.end())
+            << c.what;
+        EXPECT_NE(std::find(gOptions.begin(), gOptions.end(), "irradiance nSamples 200"), gOptions.end())
+            << c.what;
+        EXPECT_EQ(gFilters, std::vector<std::string>{"1 3 3"}) << c.what;
+        EXPECT_EQ(bridge.EndMinimalScene(), 0);
+        EXPECT_FALSE(o->allowRayTracing) << c.what;
+    }
 }
 
 }  // namespace

@@ -154,13 +154,13 @@ TEST(QENodePreview, MinimalSceneCameraAndDefaultLight)
     for (const bool flatSwatch : {false, true}) {
         SCOPED_TRACE(flatSwatch ? "flat swatch" : "lit");
         QEQuenfelInterface bridge(nullptr);
-        ASSERT_TRUE(bridge.InitMinimalScene(40, 30, nullptr, true));
+        ASSERT_EQ(bridge.InitMinimalScene(40, 30, nullptr, true), 0);
         QR_World* world = bridge.mRenderWorld;
         ASSERT_NE(world, nullptr);
         for (const char* name : {"shadowfile", "Tip_Color", "Root_Color", "Specular_Color", "falloffstart"})
             EXPECT_TRUE(Declared(world, name)) << name;
-        ASSERT_TRUE(bridge.BeginMinimalScene(40, 30, nullptr, true, flatSwatch));
-        EXPECT_EQ(world->frameNumber, 1);  // frame 0 of no scene
+        ASSERT_EQ(bridge.BeginMinimalScene(40, 30, nullptr, true, flatSwatch), 0);
+        EXPECT_EQ(world->frameNumber, 0);  // no scene
         EXPECT_EQ(world->rasterResolution.x, 40);
         EXPECT_EQ(world->rasterResolution.y, 30);
         EXPECT_EQ(world->projection, 1);
