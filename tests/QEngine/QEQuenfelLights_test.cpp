@@ -447,6 +447,18 @@ TEST_F(LightExport, ShadowMapsFollowASceneSavedUnderANewName)
     EXPECT_EQ(QECopyShadowMapCacheFiles(nullptr, source, "/x.ws3"), -1);
 }
 
+TEST_F(LightExport, ADepthMapRenderNeedsTheRayRendererAndADepthCamera)
+{
+    QELight* light = NewLight(1, "Key");
+    gHidLineResolver.rayRenderer = 0;
+    EXPECT_EQ(light->RenderDepthMap(), -1);
+    gHidLineResolver.rayRenderer = 1;
+    EXPECT_EQ(light->RenderDepthMap(), -1) << "no depth camera";
+    // Nothing is left switched on.
+    EXPECT_FALSE(bridge->mShadowRender);
+    EXPECT_FALSE(gDoingDepthRender);
+}
+
 TEST_F(LightExport, HookupLinksTheLightChannelsBothWays)
 {
     QELight* light = NewLight(2);
