@@ -8,6 +8,7 @@
 #include "lib_quro/m_bone.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_box2d.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr float kPhysicsScale = 5.0f;
-constexpr float kPi = 3.14159265f;
 
 b2Body* BodyOf(const M_Bone* bone)
 {
@@ -238,7 +238,7 @@ void BoneLayer::ReadBackBonePhysics(int frame)
         const float speed = bone->fPhysicsMotorSpeed.value;
         if (bone->fPhysicsReturnToZero) {
             // Back towards the rest angle, faster the further away.
-            const float m = std::clamp(std::fabs(speed) / kPi, 0.1f, 3.0f);
+            const float m = std::clamp(std::fabs(speed) / RV_Math::kPi, 0.1f, 3.0f);
             const float toZero = -m * joint->GetJointAngle();
             joint->SetMotorSpeed(toZero);
             if (std::fabs(toZero) > 1e-6f)

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
 RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
@@ -56,9 +55,9 @@ float NearAngle(float a, float reference)
         return a;
     if (std::fabs(a - reference) > 64.0f * kTwoPi)
         a -= kTwoPi * std::round((a - reference) / kTwoPi);
-    while (a > reference + kPi)
+    while (a > reference + RV_Math::kPi)
         a -= kTwoPi;
-    while (a < reference - kPi)
+    while (a < reference - RV_Math::kPi)
         a += kTwoPi;
     return a;
 }

@@ -10,6 +10,7 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster3d.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kMinFieldOfView = 0.004363323f;   // 0.25 degrees
 constexpr float kMaxFieldOfView = 2.792527f;      // 160 degrees
 constexpr float kNear3DClip = 1.0f;
@@ -201,9 +201,9 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     }
     RV_Matrix perspective;
     if (doc && doc->Allow3D()) {
-        float fov = kPi / 3.0f;
+        float fov = RV_Math::kPi / 3.0f;
         if (!doc->IsOutsideViewEnabled()) {
-            fov = kPi / 3.0f / doc->fCameraZoom.value;
+            fov = RV_Math::kPi / 3.0f / doc->fCameraZoom.value;
             fov = fov >= kMinFieldOfView ? std::min(fov, kMaxFieldOfView) : kMinFieldOfView;
         }
         perspective.Perspective(fov, kNear3DClip, kFar3DClip, 1.0f);

@@ -6,6 +6,7 @@
 #include "lib_quro/m_mesh3d.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quro_glu.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 struct Sampling {
     float step;  // document units between samples
@@ -138,7 +137,7 @@ void MeshLayer::Update3DLathe(bool fullQuality, const RV_image*)
     f3DMaterial = -1;
     const Sampling sampling = fullQuality ? Sampling{0.01f, 4, 128} : Sampling{0.1f, 1, 10};
     const int A = fullQuality ? 64 : 16;
-    const float turn = 2.0f * kPi / static_cast<float>(A);
+    const float turn = 2.0f * RV_Math::kPi / static_cast<float>(A);
     const float cosA = std::cos(turn), sinA = std::sin(turn);
 
     for (int index = fMesh.GetNumShapes() - 1; index >= 0; --index) {

@@ -14,6 +14,7 @@
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kMinFieldOfView = 0.004363323f;   // 0.25 degrees
 constexpr float kMaxFieldOfView = 2.792527f;      // 160 degrees
 // Chains of followed layers deeper than this (only a damaged file makes a cycle) stop following.
@@ -50,7 +50,7 @@ auto ValueAt(Channel& channel, int s, int current) -> decltype(channel.GetValue(
 // flat layer turned by the angle, scaled so the picture plane keeps its size.
 void ImitateTurn(RV_Matrix* out, int axis, float angle)
 {
-    const float sigma = angle > 0.0f ? kPi / 2.0f : -kPi / 2.0f;
+    const float sigma = angle > 0.0f ? RV_Math::kPi / 2.0f : -RV_Math::kPi / 2.0f;
     const float theta = std::min(std::max(std::fabs(angle), 1.745329e-5f), 1.5690511f);
     const float u = std::tan(theta / 2.0f);
     RV_Matrix p;
@@ -185,7 +185,7 @@ void QuroLayer::GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc)
         const float qx = fOrigin.x + rest.x;
         const float qy = fOrigin.y + rest.y;
         out->Translate(qx, qy, t.z);
-        out->Rotate(0, -kPi / 2.0f);
+        out->Rotate(0, -RV_Math::kPi / 2.0f);
         out->Shear(Y_AXIS, fPerspectiveShear.GetValue(s), 0.0f);
         out->Scale(1.0f, fPerspectiveScale.GetValue(s), 0.0f);
         out->Translate(-qx, -qy, -t.z);

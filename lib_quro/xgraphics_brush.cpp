@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr int kBehindEyeSteps = 16;
 
 // The parameter advance for a dab of this width: spacing x width / 2 over the segment's length,
@@ -48,7 +47,7 @@ void XGraphics::DrawDab(RV_Vector2 centre, float w, float angle)
     poly.count = 4;
     for (int k = 0; k < 4; ++k) {
         RV_Vector2 corner(h, h);
-        corner.Rotate(angle + static_cast<float>(k) * kPi * 0.5f);
+        corner.Rotate(angle + static_cast<float>(k) * RV_Math::kPi * 0.5f);
         float* v = poly.vertex[k];
         v[RV_poly::kX] = c.x + corner.x;
         v[RV_poly::kY] = c.y + corner.y;
@@ -103,7 +102,7 @@ void XGraphics::_BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, flo
         float angle = 0.0f;
         if (follow) {
             const RV_Vector2 d = first ? p[1] - p[0] : pos - prev;
-            angle = std::atan2(d.x, d.y) + kPi;
+            angle = std::atan2(d.x, d.y) + RV_Math::kPi;
         }
         const float r = fRandom.FRandomSgn();
         if (lo <= t && t <= hi)
@@ -151,7 +150,7 @@ void XGraphics::BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, floa
                 AddToBBox(b.x, b.y, pad);
             }
             const float w = RV_Math::Slerp(static_cast<float>(i) / 15.0f, w0, w1);
-            const float angle = follow ? std::atan2(b.x - a.x, b.y - a.y) + kPi : 0.0f;
+            const float angle = follow ? std::atan2(b.x - a.x, b.y - a.y) + RV_Math::kPi : 0.0f;
             const float r = fRandom.FRandomSgn();
             if (lo <= tEnd && tEnd <= hi)
                 DrawDab(a, w, angle + r * jitter * 0.5f);
@@ -202,7 +201,7 @@ void XGraphics::BrushBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, 
         float angle = 0.0f;
         if (follow) {
             const RV_Vector2 tangent = curve->GetPercentTangent(at, false);
-            angle = std::atan2(tangent.y, tangent.x) + kPi * 0.5f;
+            angle = std::atan2(tangent.y, tangent.x) + RV_Math::kPi * 0.5f;
         }
         const float r = fRandom.FRandomSgn();
         if (lo <= t && t <= hi)

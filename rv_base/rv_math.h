@@ -10,6 +10,9 @@
 
 class RV_Math {
 public:
+    // π in single precision, the one value every angle of the 2D half uses.
+    static constexpr float kPi = 3.14159265358979323846f;
+
     RV_Math() {}
 
     // a + (b - a) * (3t^2 - 2t^3); t is not clamped.

@@ -2,6 +2,7 @@
 
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
+#include "rv_base/rv_math.h"
 
 #include <cmath>
 
@@ -57,8 +58,8 @@ void RV_AngleKnob::CalcNewAngle(RV_Point where, unsigned int modifiers)
     const float cy = static_cast<float>(b.top) + static_cast<float>(b.bottom - b.top) * 0.5f;
     fAngle = std::atan2(cy - static_cast<float>(where.y), static_cast<float>(where.x) - cx);
     if (modifiers & kShift) {
-        const float degrees = fAngle * 180.0f / kPi;
-        fAngle = static_cast<float>(Round(degrees / 45.0f) * 45) * kPi / 180.0f;
+        const float degrees = fAngle * 180.0f / RV_Math::kPi;
+        fAngle = static_cast<float>(Round(degrees / 45.0f) * 45) * RV_Math::kPi / 180.0f;
     }
 }
 

@@ -8,7 +8,6 @@
 // wheel turns 5 degrees a step, 2.5 with command, 10 with command and shift.
 class RV_AngleKnob : public RV_BaseWidget {
 public:
-    static constexpr float kPi = 3.1415927f;
     static constexpr float kTwoPi = 6.2831855f;
 
     RV_AngleKnob(bool showGuides, int message, unsigned int flags);

@@ -1,5 +1,6 @@
 #include "rv_widgets/rv_anglewidget.h"
 
+#include "rv_base/rv_math.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_angleknob.h"
 #include "rv_widgets/rv_layoutview.h"
@@ -28,18 +29,18 @@ float RV_AngleWidget::Value() const
 void RV_AngleWidget::SetValue(float radians)
 {
     fKnob->SetValue(radians);
-    fField->SetValue(radians * 180.0f / RV_AngleKnob::kPi);
+    fField->SetValue(radians * 180.0f / RV_Math::kPi);
 }
 
 void RV_AngleWidget::HandleMessage(RV_Message* message)
 {
     if (message->what == kFieldCode) {
-        fKnob->SetValue(fField->FloatValue() * RV_AngleKnob::kPi / 180.0f);
+        fKnob->SetValue(fField->FloatValue() * RV_Math::kPi / 180.0f);
         SendMessage(fMessage);
         return;
     }
     if (message->what == kKnobCode) {
-        const float degrees = fKnob->Value() * 180.0f / RV_AngleKnob::kPi;
+        const float degrees = fKnob->Value() * 180.0f / RV_Math::kPi;
         fField->SetValue(static_cast<float>(Round(degrees * 100.0f)) / 100.0f);
         SendMessage(fMessage);
         return;

@@ -3,6 +3,7 @@
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
+#include "rv_base/rv_math.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
@@ -17,8 +18,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // Fields show whole numbers, halves away from zero.
 int Shown(float value)
@@ -105,7 +104,7 @@ void BrushDlog::UpdateData(bool store)
         fStyle->fBrushName = fBrush ? static_cast<const char*>(fBrush->fName) : "";
         fStyle->fBrushIsColor = fBrush && fBrush->fIsColor;
         fStyle->fBrushAlign = fAlignBox->Value();
-        fStyle->fBrushJitter = fJitterField->FloatValue() * kPi / 180.0f;
+        fStyle->fBrushJitter = fJitterField->FloatValue() * RV_Math::kPi / 180.0f;
         fStyle->fBrushSpacing = fSpacingField->FloatValue() / 100.0f;
         fStyle->fBrushRandomize = !fMinimizeRandomBox->Value();
         fStyle->fBrushTint = fTintBox->Value();
@@ -115,7 +114,7 @@ void BrushDlog::UpdateData(bool store)
                              static_cast<RV_View*>(fSpacingField), static_cast<RV_View*>(fMinimizeRandomBox)})
         control->Enable(true);
     fAlignBox->SetValue(fStyle->fBrushAlign);
-    fJitterField->SetValue(Shown(fStyle->fBrushJitter * 180.0f / kPi));
+    fJitterField->SetValue(Shown(fStyle->fBrushJitter * 180.0f / RV_Math::kPi));
     fSpacingField->SetValue(Shown(fStyle->fBrushSpacing * 100.0f));
     fMinimizeRandomBox->SetValue(!fStyle->fBrushRandomize);
     if (!fBrush) {
@@ -150,7 +149,7 @@ void BrushDlog::SelectBrush(M_Brush* brush)
         fAlignBox->Enable(true);
         fAlignBox->SetValue(brush->fDefaultAlign);
         fJitterField->Enable(true);
-        fJitterField->SetValue(Shown(brush->fDefaultJitter * 180.0f / kPi));
+        fJitterField->SetValue(Shown(brush->fDefaultJitter * 180.0f / RV_Math::kPi));
         fSpacingField->Enable(true);
         fSpacingField->SetValue(Shown(brush->fDefaultSpacing * 100.0f));
         fMinimizeRandomBox->Enable(true);

@@ -20,6 +20,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "lib_quro/switchlayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_wnd.h"
@@ -41,8 +42,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // Nearest integer, halves away from zero.
 int Round(float x)
@@ -84,7 +83,7 @@ float DirectionOf(RV_Vector2 v)
 {
     float angle = std::atan2(v.y, v.x);
     while (angle < 0.0f)
-        angle += 2.0f * kPi;
+        angle += 2.0f * RV_Math::kPi;
     return angle;
 }
 
@@ -188,7 +187,7 @@ void LayerDlog::Fill()
         Shown::Shade& m = s.shade[i];
         m.on = ch.on->GetValue(F);
         const float angle = ch.angle->GetValue(F);
-        m.angle = Round(angle * 180.0f / kPi);
+        m.angle = Round(angle * 180.0f / RV_Math::kPi);
         m.offset = Round(ch.offset->GetValue(F) * H);
         m.blur = Round(ch.blur->GetValue(F) * H);
         m.size = Round(ch.size->GetValue(F) * H);
@@ -412,7 +411,7 @@ void LayerDlog::Store()
         const Shown::Shade& m = s.shade[i];
         const float angle = c.direction->Value();
         const rgb_color color = c.color->Value();
-        if (c.on->Value() != m.on || Round(angle * 180.0f / kPi) != m.angle ||
+        if (c.on->Value() != m.on || Round(angle * 180.0f / RV_Math::kPi) != m.angle ||
             c.offset->IntValue() != m.offset || c.blur->IntValue() != m.blur ||
             c.size->IntValue() != m.size || !Same(color, m.color)) {
             ch.on->SetValue(E, c.on->Value());
@@ -549,7 +548,7 @@ void LayerDlog::FillParticles()
         fParticleBox[i]->SetValue(flags[i]);
     SendToSelf(kOnAtStart);
     fParticleDirection->SetValue(direction);
-    fParticleSpread->SetValue(spread * 2.0f * 180.0f / kPi);
+    fParticleSpread->SetValue(spread * 2.0f * 180.0f / RV_Math::kPi);
     fParticleAccelAngle->SetValue(accel);
     fParticleRate->SetValue(rate);
 }
@@ -569,7 +568,8 @@ void LayerDlog::StoreParticles()
     P->SetFreeFloating(fParticleBox[3]->Value());
     P->SetEvenlySpaced(fParticleBox[4]->Value());
     P->SetRandomStartTime(fParticleBox[5]->Value());
-    P->SetDirection(fParticleDirection->Value(), fParticleSpread->FloatValue() * 0.5f * kPi / 180.0f);
+    P->SetDirection(fParticleDirection->Value(),
+                    fParticleSpread->FloatValue() * 0.5f * RV_Math::kPi / 180.0f);
     P->SetAcceleration(fParticleAccelAngle->Value(), fParticleRate->FloatValue());
     P->FinalizeSettings();
 }
@@ -740,7 +740,7 @@ void LayerDlog::Fill3D()
     fEdgeBox[0]->SetValue(O->fSilhouetteEdges);
     fEdgeBox[1]->SetValue(O->fMaterialEdges);
     fEdgeBox[2]->SetValue(O->fCreaseEdges);
-    fThreshold->SetValue(O->fCreaseAngle * 180.0f / kPi);
+    fThreshold->SetValue(O->fCreaseAngle * 180.0f / RV_Math::kPi);
     fEdgeExtension->SetValue(Round(400.0f * O->fEdgeExtension));
     if (fClockwise[0]) {
         const bool clockwise = static_cast<Mesh3DLayer*>(L)->Mesh()->Clockwise();
@@ -777,7 +777,7 @@ void LayerDlog::Store3D()
     O->fSilhouetteEdges = fEdgeBox[0]->Value();
     O->fMaterialEdges = fEdgeBox[1]->Value();
     O->fCreaseEdges = fEdgeBox[2]->Value();
-    O->fCreaseAngle = fThreshold->FloatValue() * kPi / 180.0f;
+    O->fCreaseAngle = fThreshold->FloatValue() * RV_Math::kPi / 180.0f;
     O->fEdgeExtension = fEdgeExtension->FloatValue() / 400.0f;
     if (fClockwise[0]) {
         static_cast<Mesh3DLayer*>(L)->Mesh()->SetClockwise(fClockwise[0]->Value());
@@ -820,7 +820,7 @@ void LayerDlog::FillPhysics()
     fPhysField[kPhysDensity]->SetValue(P->fDensity);
     fPhysField[kPhysFriction]->SetValue(P->fFriction);
     fPhysField[kPhysSpring]->SetValue(P->fRestitution);
-    fPhysField[kPhysMotorSpeed]->SetValue(P->fMotorSpeed.GetValue(F) * 180.0f / kPi);
+    fPhysField[kPhysMotorSpeed]->SetValue(P->fMotorSpeed.GetValue(F) * 180.0f / RV_Math::kPi);
     fPhysField[kPhysTorque]->SetValue(P->fMotorTorque / 1000.0f);
     const RV_Vector2 force = P->fForceVector.GetValue(F);
     fPhysForceDir->SetValue(DirectionOf(force));
@@ -855,7 +855,7 @@ void LayerDlog::StorePhysics()
     P->fEnableMotor = fPhysBox[kPhysMotor]->Value();
     const float speed = fPhysField[kPhysMotorSpeed]->FloatValue();
     if (std::fabs(speed - fShown.motorSpeed) > 1e-6f)
-        P->fMotorSpeed.SetValue(F, speed * kPi / 180.0f);
+        P->fMotorSpeed.SetValue(F, speed * RV_Math::kPi / 180.0f);
     P->fMotorTorque = fPhysField[kPhysTorque]->FloatValue() * 1000.0f;
     P->fForceObject = fPhysBox[kPhysForce]->Value();
     const float direction = fPhysForceDir->Value();

@@ -2,21 +2,21 @@
 // zoom steps, fitting the view, the outside 3D view and its glyph of the document camera.
 #include "src/quroview.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_matrix.h"
 #include "src/scripting/rv_pkg_quro.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kQuarterTurn = 1.5707964f;
 // Depth range of the glyph's projection (world units).
 constexpr float kNear3DClip = 1.0f;
@@ -151,7 +151,7 @@ void QuroView::RotateMoved(RV_Point pt)
     fDragValues[2] += swept;
     float shown = fDragValues[2];
     if (fModifiers & kShiftModifier) {
-        const float step = kPi / 4.0f;
+        const float step = RV_Math::kPi / 4.0f;
         shown = std::round(shown / step) * step;
     }
     fGraphics.SetViewRotation(shown);
@@ -195,9 +195,9 @@ void QuroView::OrbitMoved(RV_Point pt)
         distance = std::max(kMinOrbitDistance,
                             distance + distance * static_cast<float>(fDragStart.y - fDragLast.y) / h);
     } else {
-        angle1 = std::clamp(angle1 - kPi * static_cast<float>(fDragLast.y - fDragStart.y) / h, -kMaxOrbitAngle,
-                            kMaxOrbitAngle);
-        angle2 = angle2 - 2.0f * kPi * static_cast<float>(fDragLast.x - fDragStart.x) / w;
+        angle1 = std::clamp(angle1 - RV_Math::kPi * static_cast<float>(fDragLast.y - fDragStart.y) / h,
+                            -kMaxOrbitAngle, kMaxOrbitAngle);
+        angle2 = angle2 - 2.0f * RV_Math::kPi * static_cast<float>(fDragLast.x - fDragStart.x) / w;
     }
     fDoc->SetOutsideView(angle1, angle2, distance);
     fDoc->DepthSort();

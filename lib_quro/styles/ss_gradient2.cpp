@@ -10,6 +10,7 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_checkbox.h"
@@ -31,7 +32,6 @@ constexpr int kTransparencyFrom = 28;     // streams from this version hold the 
 constexpr uint8_t kGouraudAlpha = 3;      // editing canvas: vertex colours interpolated
 constexpr uint8_t kCallbackCopy = 5;      // render with transparency: callback colour written
 constexpr uint8_t kCallbackBlend = 6;     // render: callback colour blended over the copied canvas
-constexpr float kPi = 3.14159265f;
 constexpr float kSeamSpan = 0.85f;        // an angle triangle this wide in value straddles the seam
 constexpr unsigned kOptionKey = 4;
 constexpr int kDeleteKey = -5;
@@ -271,7 +271,8 @@ void SS_Gradient2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BB
         case kAngle: {
             const float dl = std::sqrt(d.x * d.x + d.y * d.y);
             const RV_Vector2 e = dl > 0.0f ? RV_Vector2(d.x / dl, d.y / dl) : RV_Vector2(0.0f, 0.0f);
-            v = (std::atan2(-(e.x * orth.x + e.y * orth.y), -(e.x * dir.x + e.y * dir.y)) + kPi) / (2.0f * kPi);
+            v = (std::atan2(-(e.x * orth.x + e.y * orth.y), -(e.x * dir.x + e.y * dir.y)) + RV_Math::kPi) /
+                (2.0f * RV_Math::kPi);
             break;
         }
         default:

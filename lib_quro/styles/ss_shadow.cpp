@@ -7,6 +7,7 @@
 #include "lib_quro/styles/ss_common.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_widgets/rv_anglewidget.h"
 #include "rv_widgets/rv_colorswatch.h"
 #include "rv_widgets/rv_layoutview.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_shadow";
-constexpr float kPi = 3.14159265f;
 constexpr float kMaxOffset = 256.0f;  // pixels
 
 }  // namespace
@@ -90,7 +90,7 @@ void SS_Shadow::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox,
     RV_image s;
     if (RV_ImageOps::FillImage(scratch, r, &s, false) != 0)
         return;
-    const float away = fLightAngle.value + kPi;
+    const float away = fLightAngle.value + RV_Math::kPi;
     const int dx = ss::Round(std::cos(away) * offset);
     const int dy = ss::Round(-std::sin(away) * offset);
 
