@@ -37,10 +37,10 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[ActionLayer::kButtonCount] = {
-    {"action_new", "/Windows/Actions/NewAction=New Action", 5201},
-    {"action_insert_ref", "/Windows/Actions/InsertReference=Insert Reference", 5202},
-    {"action_insert_copy", "/Windows/Actions/InsertCopy=Insert Copy", 5203},
-    {"action_del", "/Windows/Actions/DeleteAction=Delete Action", 5204},
+    {"action_new", "/Windows/Actions/NewAction=New Action", kNewActionMsg},
+    {"action_insert_ref", "/Windows/Actions/InsertReference=Insert Reference", kInsertActionReferenceMsg},
+    {"action_insert_copy", "/Windows/Actions/InsertCopy=Insert Copy", kInsertActionCopyMsg},
+    {"action_del", "/Windows/Actions/DeleteAction=Delete Action", kDeleteActionMsg},
 };
 
 }  // namespace
@@ -532,8 +532,8 @@ void ActionWnd::NewAction()
         L->SetPoseKey(id, shortcut);
     fDoc->SetCurFrame(1);
     SendMessage(kRedrawPalettesMsg);
-    Announce(1001);
-    Announce(1000);
+    Announce(kRedrawViewsMsg);
+    Announce(kRefreshInterfaceMsg);
     TellOwner();
 }
 
@@ -550,7 +550,7 @@ void ActionWnd::Insert(bool byReference)
     else
         L->InsertPose("", fDoc->CurFrame(), false);
     fDoc->SetCurFrame(fDoc->CurFrame());
-    Announce(1001);
+    Announce(kRedrawViewsMsg);
     TellOwner();
 }
 
@@ -564,7 +564,7 @@ void ActionWnd::DeleteAction()
     fDoc->PrepUndo(L);
     L->DeletePose(name);
     SendMessage(kRedrawPalettesMsg);
-    Announce(1000);
+    Announce(kRefreshInterfaceMsg);
     TellOwner();
 }
 
@@ -595,7 +595,7 @@ void ActionWnd::MakeActive()
     } else {
         fDoc->SetCurFrame(fMainlineFrame);
     }
-    Announce(1001);
+    Announce(kRedrawViewsMsg);
     SendMessage(kUpdateActionButtonsMsg);
     if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(Owner())) {
         if (RV_DockingView* timeline = wnd->TimelineWindow())
@@ -645,11 +645,11 @@ void ActionWnd::PopOptions()
     UpdateButtons();
     const bool mainline = !ActionSelected();
     const bool editingSelected = !mainline && std::string(L->CurrentPose()) == list->SelItemLabel();
-    fMenu->SetEnabled(5205, !((mainline && !*L->CurrentPose()) || editingSelected));
-    fMenu->SetEnabled(5202, fLayer->Button(1)->IsEnabled());
-    fMenu->SetEnabled(5203, fLayer->Button(2)->IsEnabled());
-    fMenu->SetEnabled(5204, fLayer->Button(3)->IsEnabled());
-    fMenu->SetEnabled(5208, !mainline);
+    fMenu->SetEnabled(kMakeActionActiveMsg, !((mainline && !*L->CurrentPose()) || editingSelected));
+    fMenu->SetEnabled(kInsertActionReferenceMsg, fLayer->Button(1)->IsEnabled());
+    fMenu->SetEnabled(kInsertActionCopyMsg, fLayer->Button(2)->IsEnabled());
+    fMenu->SetEnabled(kDeleteActionMsg, fLayer->Button(3)->IsEnabled());
+    fMenu->SetEnabled(kRenameActionMsg, !mainline);
     fMenu->Go(this, MousePt());
 }
 

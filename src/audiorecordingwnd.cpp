@@ -403,7 +403,7 @@ void AudioRecordingWnd::RecordStop()
         fRecorder->Stop();
         fRecording = false;
         ClearMeter();
-        TellMainLayer(1103);
+        TellMainLayer(kStopPlaybackMsg);
         EnableAll({l->PlayButton(), l->SyncBox(), l->DeviceMenu(), l->PitchSlider(), l->ResetButton(),
                    l->AddButton()},
                   true);
@@ -414,12 +414,12 @@ void AudioRecordingWnd::RecordStop()
     QuroDoc* doc = Doc();
     fStartFrame = doc ? doc->CurFrame() : 0;
     fAppliedPitchStep = kNoPitchStep;
-    TellMainLayer(1103);
+    TellMainLayer(kStopPlaybackMsg);
     SetImage(l->RecordButton(), "stop");
     fRecorder->Record();
     fRecording = true;
     if (l->SyncBox()->Value())
-        TellMainLayer(1104);
+        TellMainLayer(kPlayStopMsg);
     EnableAll(
         {l->PlayButton(), l->SyncBox(), l->DeviceMenu(), l->PitchSlider(), l->ResetButton(), l->AddButton()},
         false);
@@ -436,7 +436,7 @@ void AudioRecordingWnd::PlayStop()
         fMixer->Stop();
         fPlaying = false;
         ClearMeter();
-        TellMainLayer(1103);
+        TellMainLayer(kStopPlaybackMsg);
         EnableAll({l->RecordButton(), l->SyncBox(), l->DeviceMenu(), l->PitchSlider(), l->ResetButton(),
                    l->AddButton()},
                   true);
@@ -446,7 +446,7 @@ void AudioRecordingWnd::PlayStop()
     }
     if (!fRecorder)
         return;
-    TellMainLayer(1103);
+    TellMainLayer(kStopPlaybackMsg);
     SetImage(l->PlayButton(), "stop");
     fMixer->Stop();
     fMixer->RemoveAllTracks();
@@ -457,7 +457,7 @@ void AudioRecordingWnd::PlayStop()
     fMixer->Play();
     fPlaying = true;
     if (l->SyncBox()->Value())
-        TellMainLayer(1104);
+        TellMainLayer(kPlayStopMsg);
     EnableAll({l->RecordButton(), l->SyncBox(), l->DeviceMenu(), l->AddButton()}, false);
     StartTimer();
 }

@@ -57,10 +57,10 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[LayerWnd::kButtonCount] = {
-    {"layer_new", "/Windows/Layers/NewLayer=New Layer", 5001},
-    {"layer_dup", "/Windows/Layers/DuplicateLayer=Duplicate Layer", 5002},
-    {"layer_del", "/Windows/Layers/DeleteLayer=Delete Layer", 5003},
-    {"layer_info", "/Windows/Layers/LayerSettings=Layer Settings", 5004},
+    {"layer_new", "/Windows/Layers/NewLayer=New Layer", kNewLayerMenuMsg},
+    {"layer_dup", "/Windows/Layers/DuplicateLayer=Duplicate Layer", kDuplicateLayerMsg},
+    {"layer_del", "/Windows/Layers/DeleteLayer=Delete Layer", kDeleteLayerMsg},
+    {"layer_info", "/Windows/Layers/LayerSettings=Layer Settings", kLayerInfoMsg},
 };
 
 struct MenuSpec {
@@ -69,11 +69,15 @@ struct MenuSpec {
 };
 
 const MenuSpec kNewItems[] = {
-    {"/Windows/Layers/Vector=Vector", 5010}, {"/Windows/Layers/Image=Image", 5011},
-    {"/Windows/Layers/Group=Group", 5012},   {"/Windows/Layers/Bone=Bone", 5013},
-    {"/Windows/Layers/Switch=Switch", 5014}, {"/Windows/Layers/Particle=Particle", 5015},
-    {"/Windows/Layers/Note=Note", 5017},     {"/Windows/Layers/Audio=Audio", 5018},
-    {"/Windows/Layers/Patch=Patch", 5019},
+    {"/Windows/Layers/Vector=Vector", kNewVectorLayerMsg},
+    {"/Windows/Layers/Image=Image", kNewImageLayerMsg},
+    {"/Windows/Layers/Group=Group", kNewGroupLayerMsg},
+    {"/Windows/Layers/Bone=Bone", kNewBoneLayerMsg},
+    {"/Windows/Layers/Switch=Switch", kNewSwitchLayerMsg},
+    {"/Windows/Layers/Particle=Particle", kNewParticleLayerMsg},
+    {"/Windows/Layers/Note=Note", kNewNoteLayerMsg},
+    {"/Windows/Layers/Audio=Audio", kNewAudioLayerMsg},
+    {"/Windows/Layers/Patch=Patch", kNewPatchLayerMsg},
 };
 
 GroupLayer* ParentGroup(QuroLayer* layer)
@@ -284,7 +288,8 @@ void LayerWnd::PopNewMenu()
     if (!fDoc)
         return;
     const bool drawingLocked = fDoc->CurFrame() != 0 && QuroGlobals::DisableDrawingToolsNonZero;
-    for (int code : {5010, 5012, 5013, 5014, 5015, 5016, 5019})
+    for (int code : {kNewVectorLayerMsg, kNewGroupLayerMsg, kNewBoneLayerMsg, kNewSwitchLayerMsg,
+                     kNewParticleLayerMsg, kNew3DLayerMsg, kNewPatchLayerMsg})
         fNewMenu->SetEnabled(code, !drawingLocked);
     RV_Rect frame = fButtons[0]->Frame();
     RV_Point at(frame.left, frame.bottom + 1);
@@ -339,7 +344,7 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
         return nullptr;
     QuroDoc* doc = fDoc;
     QuroLayer* selectedLayer = doc->SelLayer();
-    Tell(1008);
+    Tell(kFocusEditViewMsg);
     const float docHeight = static_cast<float>(doc->Height() > 0 ? doc->Height() : 1);
     GroupLayer* parentGroup = ParentGroup(selectedLayer);
     const int siblings = parentGroup ? parentGroup->CountLayers() : doc->CountLayers();
@@ -465,17 +470,17 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     layer->SetCurFrame(frame);
     doc->SetDirty();
     if (fAnnounce)
-        Tell(1005);
+        Tell(kSelectedLayerChangedMsg);
     if (code == kNewPatchLayerMsg && (new PatchTarget(doc, layer, Window()))->DoModal() == MSG_CANCEL) {
         ScriptInterface si(doc, nullptr);
         si.DeleteLayer(layer);
-        Tell(1005);
+        Tell(kSelectedLayerChangedMsg);
         return nullptr;
     }
     if (code == kNewNoteLayerMsg)
         SendMessage(kLayerInfoMsg);
     if (fAnnounce)
-        Tell(1006);
+        Tell(kRedrawPalettesMsg);
     const int type = layer->LayerType();
     // A Photoshop import (announce off) names its layers itself; no name editor is left open.
     if (type != QuroLayer::LT_IMAGE && type != QuroLayer::LT_AUDIO && type != QuroLayer::LT_PATCH &&
@@ -514,7 +519,7 @@ void LayerWnd::LayerDuplicate()
     if (!L)
         return;
     QuroDoc* doc = fDoc;
-    Tell(1008);
+    Tell(kFocusEditViewMsg);
     RV_MemStream stream;
     if (!SaveLayer(doc, L, &stream))
         return;
@@ -538,8 +543,8 @@ void LayerWnd::LayerDuplicate()
     copy->SetCurFrame(0);
     copy->SetCurFrame(doc->CurFrame());
     doc->SetDirty();
-    Tell(1005);
-    Tell(1006);
+    Tell(kSelectedLayerChangedMsg);
+    Tell(kRedrawPalettesMsg);
     if (copy->LayerType() != QuroLayer::LT_PATCH && QuroGlobals::InlineLayerNaming)
         fList->EditLayerName(copy);
 }
@@ -549,7 +554,7 @@ void LayerWnd::LayerDelete()
     if (!fDoc || !fDoc->SelLayer())
         return;
     QuroDoc* doc = fDoc;
-    Tell(1008);
+    Tell(kFocusEditViewMsg);
     const int answer =
         RV_Alert(Window(), 1,
                  Text("/Windows/Layers/AreYouSureDeleteLayer=Are you sure you want to delete the "
@@ -571,8 +576,8 @@ void LayerWnd::LayerDelete()
                 si.DeleteLayer(layer);
         }
     }
-    Tell(1005);
-    Tell(1006);
+    Tell(kSelectedLayerChangedMsg);
+    Tell(kRedrawPalettesMsg);
 }
 
 void LayerWnd::LayerInfo()
@@ -630,9 +635,9 @@ void LayerWnd::Convert(int code)
     delete L;
     // The undo history may still hold the removed layer.
     doc->PrepUndo(nullptr);
-    Tell(1006);
-    Tell(1005);
-    Tell(1001);
+    Tell(kRedrawPalettesMsg);
+    Tell(kSelectedLayerChangedMsg);
+    Tell(kRedrawViewsMsg);
 }
 
 void LayerWnd::ToggleParticles()
@@ -649,9 +654,9 @@ void LayerWnd::ToggleParticles()
     particles->SetCurFrame(0);
     if (frame != 0)
         particles->SetCurFrame(frame);
-    Tell(1001);
+    Tell(kRedrawViewsMsg);
     Tell(10075);
-    Tell(1000);
+    Tell(kRefreshInterfaceMsg);
 }
 
 void LayerWnd::SwitchChild(int index)
@@ -669,10 +674,10 @@ void LayerWnd::SwitchChild(int index)
     fDoc->SetDirty();
     fDoc->PrepUndo(sw);
     sw->SetValue(fDoc->CurFrame(), name);
-    Tell(1001);
-    Tell(1006);
+    Tell(kRedrawViewsMsg);
+    Tell(kRedrawPalettesMsg);
     Tell(10065);
-    Tell(1000);
+    Tell(kRefreshInterfaceMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -681,7 +686,7 @@ void LayerWnd::SwitchChild(int index)
 
 void LayerWnd::NewAudioLayer(const char* path)
 {
-    RV_Message message(5018);
+    RV_Message message(kNewAudioLayerMsg);
     message.Set("path", path ? path : "");
     SendMessage(&message);
 }

@@ -15,6 +15,7 @@
 #include "rv_imageio/rv_psdreader.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/rv_pkg_quro.h"
 
 #include <cstring>
@@ -112,7 +113,7 @@ void LayerWnd::NewImageLayer(const char* path)
             return;
         }
     }
-    RV_Message message(5011);
+    RV_Message message(kNewImageLayerMsg);
     message.Set("path", file);
     SendMessage(&message);
 }
@@ -131,7 +132,7 @@ bool LayerWnd::ImportPsdLayers(const char* path)
     QuroDoc* doc = fDoc;
     const int frame = doc->CurFrame();
     PsdImport import(doc);
-    import.container = static_cast<GroupLayer*>(LayerNew(5013, nullptr));
+    import.container = static_cast<GroupLayer*>(LayerNew(kNewBoneLayerMsg, nullptr));
     const int count = import.container ? reader.NumLayers() : 0;
     for (int i = 0; i < count; ++i) {
         RV_String name(reader.LayerName(i) ? reader.LayerName(i) : "");
@@ -152,7 +153,8 @@ bool LayerWnd::ImportPsdLayers(const char* path)
             const bool asSwitch = visible == 1 && members > 1;
             if (asSwitch)
                 import.switchValue.clear();
-            auto* group = static_cast<GroupLayer*>(LayerNew(asSwitch ? 5014 : 5012, nullptr));
+            auto* group = static_cast<GroupLayer*>(
+                LayerNew(asSwitch ? kNewSwitchLayerMsg : kNewGroupLayerMsg, nullptr));
             if (!group)
                 continue;
             import.Place(group);
@@ -184,7 +186,7 @@ bool LayerWnd::ImportPsdLayers(const char* path)
             if (bounds.Width() <= 1 || bounds.Height() <= 1)
                 continue;
             const std::string source = std::string(path) + "*" + std::to_string(i) + "*";
-            QuroLayer* layer = LayerNew(5011, source.c_str());
+            QuroLayer* layer = LayerNew(kNewImageLayerMsg, source.c_str());
             if (!layer)
                 continue;
             layer->SetName(name);
@@ -197,9 +199,9 @@ bool LayerWnd::ImportPsdLayers(const char* path)
     if (import.container)
         import.container->SetName(RV_Path(path).Name());
     fAnnounce = true;
-    Tell(1005);
-    Tell(1001);
-    Tell(1006);
+    Tell(kSelectedLayerChangedMsg);
+    Tell(kRedrawViewsMsg);
+    Tell(kRedrawPalettesMsg);
     fOrient = true;
     return import.container != nullptr;
 }

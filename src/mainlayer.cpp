@@ -19,6 +19,7 @@
 #include "rv_widgets/rv_toolbar.h"
 #include "src/ctrlview.h"
 #include "src/displaypopup.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
@@ -40,13 +41,13 @@ struct ButtonSpec {
     int code;
 };
 const ButtonSpec kPlaybackButtons[7] = {
-    {"prev_key", "/Controls/Playback/PreviousKeyframe=Previous Keyframe", 1100},
-    {"rewind", "/Controls/Playback/Rewind=Rewind", 1101},
-    {"step_back", "/Controls/Playback/StepBack=Step Back", 1102},
-    {"play", "/Controls/Playback/PlayStop=Play/Stop", 1104},
-    {"step_forward", "/Controls/Playback/StepForward=Step Forward", 1105},
-    {"forward", "/Controls/Playback/JumpToEnd=Jump To End", 1106},
-    {"next_key", "/Controls/Playback/NextKeyframe=Next Keyframe", 1107},
+    {"prev_key", "/Controls/Playback/PreviousKeyframe=Previous Keyframe", kPrevKeyframeMsg},
+    {"rewind", "/Controls/Playback/Rewind=Rewind", kRewindMsg},
+    {"step_back", "/Controls/Playback/StepBack=Step Back", kStepBackMsg},
+    {"play", "/Controls/Playback/PlayStop=Play/Stop", kPlayStopMsg},
+    {"step_forward", "/Controls/Playback/StepForward=Step Forward", kStepForwardMsg},
+    {"forward", "/Controls/Playback/JumpToEnd=Jump To End", kJumpToEndMsg},
+    {"next_key", "/Controls/Playback/NextKeyframe=Next Keyframe", kNextKeyframeMsg},
 };
 
 const char* const kViewportTips[4] = {
@@ -127,9 +128,10 @@ MainLayer::MainLayer(RV_Rect bounds)
     fToolOptionsBar->SetLocation(0, fMenuBar->Frame().bottom + 1);
     AddChild(fToolOptionsBar);
     const int barHeight = fToolOptionsBar->Shape().y;
-    fLibraryButton = new RV_Button(QuroAppString("/Windows/MainLayer/Library=Library"), 3255, 0, false, 6);
+    fLibraryButton =
+        new RV_Button(QuroAppString("/Windows/MainLayer/Library=Library"), kLibraryWindowMsg, 0, false, 6);
     fWizardButton = new RV_Button(QuroAppString("/Windows/MainLayer/CharacterWizard=Character Wizard"),
-                                  3258, 0, false, 6);
+                                  kCharacterWizardMsg, 0, false, 6);
     const RV_Point library = fLibraryButton->Shape();
     const RV_Point wizard = fWizardButton->Shape();
     fLibraryButton->SetLocation(width - 1 - library.x - 8, barHeight / 2 - library.y / 2);
@@ -164,7 +166,7 @@ void MainLayer::BuildControlBar()
     fDisplayQualityButton->SetDialog(new DisplayPopup(this));
     fControlBar->AddChild(fDisplayQualityButton);
 
-    fPathsCheckBox = new RV_CheckBox("", 3007, 6);
+    fPathsCheckBox = new RV_CheckBox("", kPathsBoxMsg, 6);
     fPathsPicture = new RV_StaticPicture(QuroResourceImage("paths"), "", 6);
     const RV_Point box = fPathsCheckBox->Shape();
     const RV_Point picture = fPathsPicture->Shape();
@@ -180,8 +182,9 @@ void MainLayer::BuildControlBar()
                                   QuroResourceImage("tools_viewports_over"), 6);
     fViewportBar->SetButtonRange(4, 1);
     for (int i = 0; i < 4; ++i)
-        fViewportBar->SetButtonInfo(i, 0, 3003 + i, QuroAppString(kViewportTips[i]), RV_ToolBar::kRadio);
-    fViewportBar->SetButton(3003, true);
+        fViewportBar->SetButtonInfo(i, 0, kSingleViewMsg + i, QuroAppString(kViewportTips[i]),
+                                    RV_ToolBar::kRadio);
+    fViewportBar->SetButton(kSingleViewMsg, true);
     const RV_Point viewports = fViewportBar->Shape();
     fViewportBar->SetLocation(boxLeft - viewports.x - 8, barHeight / 2 - viewports.y / 2);
     fControlBar->AddChild(fViewportBar);
@@ -196,15 +199,15 @@ void MainLayer::BuildControlBar()
     fPlaybackControls->AddPadding(8);
     fPlaybackControls->AddChild(new RV_StaticText(QuroAppString("/Controls/Playback/Frame=Frame"), 0, 3),
                                 ALIGN_CENTER, 0);
-    fFrameField = NewFrameField(3001);
+    fFrameField = NewFrameField(kCurrentFrameFieldMsg);
     fPlaybackControls->AddChild(fFrameField, ALIGN_CENTER, 0);
     fPlaybackControls->AddPadding(2);
     fPlaybackControls->AddChild(new RV_StaticText(QuroAppString("/Controls/Playback/Of=of"), 0, 3),
                                 ALIGN_CENTER, 0);
-    fEndFrameField = NewFrameField(3002);
+    fEndFrameField = NewFrameField(kEndFrameFieldMsg);
     fPlaybackControls->AddChild(fEndFrameField, ALIGN_CENTER, 0);
     fPlaybackControls->AddPadding(8);
-    fMuteButton = ImageButton("nomute", "/Controls/Playback/Mute=Mute", 3213);
+    fMuteButton = ImageButton("nomute", "/Controls/Playback/Mute=Mute", kMuteAudioMsg);
     fPlaybackControls->AddChild(fMuteButton, ALIGN_CENTER, 0);
     fPlaybackControls->DoLayout();
     fControlBar->AddChild(fPlaybackControls);

@@ -12,8 +12,6 @@
 // it, and neither do the commands whose dialogs or playback are not part of this build.
 #include "src/mainlayer.h"
 
-#include "src/quro_messagecodes.h"
-#include "rv_platform/rv_messagecodes.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
@@ -29,8 +27,11 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_arraylist.h"
+#include "rv_base/rv_math.h"
+#include "rv_movieio/rv_soundmixer.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
@@ -40,28 +41,28 @@
 #include "rv_widgets/rv_popupdialog.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_toolbar.h"
+#include "src/copyframedlog.h"
 #include "src/ctrlview.h"
 #include "src/genericprogress.h"
+#include "src/gridsettingsdlog.h"
+#include "src/motiontrackingdlog.h"
+#include "src/nudgedlog.h"
+#include "src/poseblenddlog.h"
 #include "src/prefsdlog.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
+#include "src/randomthickness.h"
+#include "src/scalekeysdlog.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "src/stylewnd.h"
 #include "src/textdlog.h"
-#include "src/copyframedlog.h"
-#include "src/scalekeysdlog.h"
-#include "src/gridsettingsdlog.h"
-#include "src/nudgedlog.h"
-#include "src/poseblenddlog.h"
-#include "src/randomthickness.h"
 #include "src/textobj.h"
 #include "src/toolwnd.h"
 #include "src/tracedlog.h"
-#include "src/motiontrackingdlog.h"
-#include "rv_movieio/rv_soundmixer.h"
 
 #include <cmath>
 #include <string>
@@ -714,7 +715,7 @@ void MainLayer::AnimationCommand(int code)
     if (code == kAllowFrameSkippingMsg) {
         QuroGlobals::FrameSkipping = !QuroGlobals::FrameSkipping;
         if (fMenuBar)
-            fMenuBar->SetChecked(3200, QuroGlobals::FrameSkipping);
+            fMenuBar->SetChecked(kAllowFrameSkippingMsg, QuroGlobals::FrameSkipping);
         return;
     }
     if (!fDoc)
@@ -850,9 +851,12 @@ void MainLayer::ViewCommand(int code)
     if (!fCurView)
         return;
     // The outside view's directions, 3182 to 3187: (angle1, angle2) in radians.
-    constexpr float kPi = 3.14159265358979f;
-    static constexpr float kDirections[6][2] = {{0, 0},   {-kPi / 2, kPi}, {0, kPi / 2},
-                                                {0, kPi}, {kPi / 2, kPi},  {0, -kPi / 2}};
+    static constexpr float kDirections[6][2] = {{0, 0},
+                                                {-RV_Math::kPi / 2, RV_Math::kPi},
+                                                {0, RV_Math::kPi / 2},
+                                                {0, RV_Math::kPi},
+                                                {RV_Math::kPi / 2, RV_Math::kPi},
+                                                {0, -RV_Math::kPi / 2}};
     switch (code) {
         case kViewResetMsg:
         case kViewCameraMsg:
@@ -957,12 +961,12 @@ void MainLayer::UpdateMenus()
         return;
     QuroWnd* wnd = MainWindow();
     auto floats = [](RV_DockingView* palette) { return palette && !palette->IsDocked(); };
-    bar->SetChecked(3250, wnd && floats(wnd->ToolWindow()));
-    bar->SetChecked(3251, wnd && floats(wnd->LayerWindow()));
-    bar->SetChecked(3252, wnd && floats(wnd->TimelineWindow()));
-    bar->SetChecked(3253, wnd && floats(wnd->StyleWindow()));
-    bar->SetChecked(3254, wnd && wnd->ActionWindow());
-    bar->SetChecked(3257, wnd && wnd->KorvuWindow());
+    bar->SetChecked(kToolsPaletteMsg, wnd && floats(wnd->ToolWindow()));
+    bar->SetChecked(kLayersPaletteMsg, wnd && floats(wnd->LayerWindow()));
+    bar->SetChecked(kTimelinePaletteMsg, wnd && floats(wnd->TimelineWindow()));
+    bar->SetChecked(kStylePaletteMsg, wnd && floats(wnd->StyleWindow()));
+    bar->SetChecked(kActionsWindowMsg, wnd && wnd->ActionWindow());
+    bar->SetChecked(kKorvuPaletteMsg, wnd && wnd->KorvuWindow());
     auto range = [bar](int first, int last, bool on) {
         for (int code = first; code <= last; ++code)
             bar->SetEnabled(code, on);
@@ -971,17 +975,18 @@ void MainLayer::UpdateMenus()
     const int scripts = manager ? std::min(manager->fMenuScripts.Count(), 200) : 0;
 
     if (!fDoc) {
-        range(3112, 3124, false);
-        range(3126, 3145, false);
-        range(3150, 3164, false);
-        range(3170, 3179, false);
-        range(3180, 3195, false);
-        for (int code : {3175, 3188, 3190, 3191, 3192, 3194, 3195})
+        range(kFileCloseMsg, kUploadFacebookMsg, false);
+        range(kImportDocumentMsg, kSelectConnectedMsg, false);
+        range(kInsertTextMsg, kResetAllPointsMsg, false);
+        range(kReleasePointsMsg, kResetAllBonesMsg, false);
+        range(kViewResetMsg, kStereoMsg, false);
+        for (int code : {kHideControlledBonesMsg, kEnableGridMsg, kDisableGridSnappingMsg, kVideoSafeZonesMsg,
+                         kShowOutputOnlyMsg, kShowTracingImageMsg, kStereoMsg})
             bar->SetChecked(code, false);
-        bar->SetEnabled(3200, false);
-        bar->SetChecked(3200, QuroGlobals::FrameSkipping);
-        range(3201, 3215, false);
-        range(3400, 3400 + scripts - 1, false);
+        bar->SetEnabled(kAllowFrameSkippingMsg, false);
+        bar->SetChecked(kAllowFrameSkippingMsg, QuroGlobals::FrameSkipping);
+        range(kClearLayerAnimationMsg, kAudioLevelMsg, false);
+        range(kFirstMenuScriptMsg, kFirstMenuScriptMsg + scripts - 1, false);
         QuroWnd::DisableUnavailableCommands(bar);
         return;
     }
@@ -996,76 +1001,76 @@ void MainLayer::UpdateMenus()
     const int shapes = si.CountShapes();
     const int selShapes = si.CountSelectedShapes(false);
 
-    range(3112, 3120, true);
-    range(3123, 3135, true);
-    bar->SetEnabled(3141, true);
-    bar->SetEnabled(3143, true);
+    range(kFileCloseMsg, kExportAnimationMsg, true);
+    range(kUploadYouTubeMsg, kAnimationPreviewMsg, true);
+    bar->SetEnabled(kClearMsg, true);
+    bar->SetEnabled(kSelectNoneMsg, true);
     RV_ArrayList layers3D;
     fDoc->Gather3DLayers(layers3D);
-    bar->SetEnabled(3121, layers3D.Count() > 0);
-    bar->SetEnabled(3122, layers3D.Count() > 0);
-    bar->SetEnabled(3136, fDoc->IsUndoable());
-    bar->SetEnabled(3137, fDoc->IsRedoable());
-    bar->SetEnabled(3138, IsCopyable());
-    bar->SetEnabled(3139, IsCopyable());
-    bar->SetEnabled(3140, IsPasteable());
-    bar->SetEnabled(3142, points > 0 || bones > 0);
-    bar->SetEnabled(3144, points > 0 || bones > 0);
-    bar->SetEnabled(3145, selPoints > 0 || selBones > 0);
-    range(3180, 3189, true);
-    bar->SetChecked(3188, QuroGlobals::GridOn);
-    bar->SetEnabled(3190, QuroGlobals::GridOn);
-    bar->SetChecked(3190, !QuroGlobals::GridSnapping);
-    range(3191, 3193, true);
-    bar->SetChecked(3191, QuroGlobals::NTSCSafe);
-    bar->SetChecked(3192, QuroGlobals::HideOffscreen);
-    bar->SetEnabled(3194, fCurView && fCurView->IsTracingEnabled());
-    bar->SetChecked(3194, fCurView && fCurView->IsTracingOn());
-    bar->SetEnabled(3195, fCurView && fCurView->IsStereoEnabled());
-    bar->SetChecked(3195, fCurView && fCurView->IsStereoOn());
-    bar->SetEnabled(3200, true);
-    bar->SetChecked(3200, QuroGlobals::FrameSkipping);
-    bar->SetEnabled(3201, true);
-    bar->SetEnabled(3202, true);
-    range(3204, 3205, true);
+    bar->SetEnabled(kExportObjMsg, layers3D.Count() > 0);
+    bar->SetEnabled(kExportPovMsg, layers3D.Count() > 0);
+    bar->SetEnabled(kUndoMsg, fDoc->IsUndoable());
+    bar->SetEnabled(kRedoMsg, fDoc->IsRedoable());
+    bar->SetEnabled(kCutMsg, IsCopyable());
+    bar->SetEnabled(kCopyMsg, IsCopyable());
+    bar->SetEnabled(kPasteMsg, IsPasteable());
+    bar->SetEnabled(kSelectAllMsg, points > 0 || bones > 0);
+    bar->SetEnabled(kSelectInverseMsg, points > 0 || bones > 0);
+    bar->SetEnabled(kSelectConnectedMsg, selPoints > 0 || selBones > 0);
+    range(kViewResetMsg, kGridSettingsMsg, true);
+    bar->SetChecked(kEnableGridMsg, QuroGlobals::GridOn);
+    bar->SetEnabled(kDisableGridSnappingMsg, QuroGlobals::GridOn);
+    bar->SetChecked(kDisableGridSnappingMsg, !QuroGlobals::GridSnapping);
+    range(kVideoSafeZonesMsg, kSelectTracingImageMsg, true);
+    bar->SetChecked(kVideoSafeZonesMsg, QuroGlobals::NTSCSafe);
+    bar->SetChecked(kShowOutputOnlyMsg, QuroGlobals::HideOffscreen);
+    bar->SetEnabled(kShowTracingImageMsg, fCurView && fCurView->IsTracingEnabled());
+    bar->SetChecked(kShowTracingImageMsg, fCurView && fCurView->IsTracingOn());
+    bar->SetEnabled(kStereoMsg, fCurView && fCurView->IsStereoEnabled());
+    bar->SetChecked(kStereoMsg, fCurView && fCurView->IsStereoOn());
+    bar->SetEnabled(kAllowFrameSkippingMsg, true);
+    bar->SetChecked(kAllowFrameSkippingMsg, QuroGlobals::FrameSkipping);
+    bar->SetEnabled(kClearLayerAnimationMsg, true);
+    bar->SetEnabled(kClearDocumentAnimationMsg, true);
+    range(kSetLayerStartTimeMsg, kSelectAllKeyframesMsg, true);
     for (int i = 0; i < scripts; ++i) {
         auto* script = static_cast<MenuScript*>(manager->fMenuScripts[i]);
-        bar->SetEnabled(3400 + i, script->IsEnabled(&si));
+        bar->SetEnabled(kFirstMenuScriptMsg + i, script->IsEnabled(&si));
     }
     if (c.mesh) {
-        bar->SetEnabled(3150, true);
-        bar->SetEnabled(3151, selPoints > 0 && QuroGlobals::GridOn);
-        range(3152, 3155, selPoints > 0);
-        bar->SetEnabled(3163, frame != 0 && selPoints > 0);
-        bar->SetEnabled(3164, points > 0);
+        bar->SetEnabled(kInsertTextMsg, true);
+        bar->SetEnabled(kSnapToGridMsg, selPoints > 0 && QuroGlobals::GridOn);
+        range(kResetLineWidthMsg, kSmoothMsg, selPoints > 0);
+        bar->SetEnabled(kResetPointsMsg, frame != 0 && selPoints > 0);
+        bar->SetEnabled(kResetAllPointsMsg, points > 0);
     } else {
-        range(3150, 3155, false);
+        range(kInsertTextMsg, kSmoothMsg, false);
     }
-    range(3156, 3159, selShapes > 0);
-    bar->SetEnabled(3161, selShapes > 0);
-    bar->SetEnabled(3162, shapes > 0);
-    bar->SetEnabled(3170, c.parentSkel && c.mesh && selPoints > 0);
-    bar->SetEnabled(3172, c.parentSkel && c.mesh && selPoints > 0);
-    bar->SetEnabled(3173, c.parentSkel != nullptr);
-    bar->SetEnabled(3174, c.parentSkel != nullptr);
-    bar->SetEnabled(3175, frame != 0);
-    bar->SetChecked(3175, QuroGlobals::HideControlledBones);
-    bar->SetEnabled(3177, frame != 0 && bones > 0);
-    bar->SetEnabled(3178, selBones > 0);
-    bar->SetEnabled(3179, bones > 0);
-    bar->SetEnabled(3203, frame > 0);
-    bar->SetEnabled(3208, frame > 0 && c.sel && c.sel->CountPoses() > 0);
+    range(kRaiseShapeMsg, kLowerToBackMsg, selShapes > 0);
+    bar->SetEnabled(kHideShapeMsg, selShapes > 0);
+    bar->SetEnabled(kShowAllShapesMsg, shapes > 0);
+    bar->SetEnabled(kReleasePointsMsg, c.parentSkel && c.mesh && selPoints > 0);
+    bar->SetEnabled(kFlexiBindPointsMsg, c.parentSkel && c.mesh && selPoints > 0);
+    bar->SetEnabled(kReleaseLayerMsg, c.parentSkel != nullptr);
+    bar->SetEnabled(kFlexiBindLayerMsg, c.parentSkel != nullptr);
+    bar->SetEnabled(kHideControlledBonesMsg, frame != 0);
+    bar->SetChecked(kHideControlledBonesMsg, QuroGlobals::HideControlledBones);
+    bar->SetEnabled(kFreezePoseMsg, frame != 0 && bones > 0);
+    bar->SetEnabled(kResetBoneMsg, selBones > 0);
+    bar->SetEnabled(kResetAllBonesMsg, bones > 0);
+    bar->SetEnabled(kResetAllChannelsMsg, frame > 0);
+    bar->SetEnabled(kBlendMorphsMsg, frame > 0 && c.sel && c.sel->CountPoses() > 0);
     const bool pushable =
         c.sel && (c.sel->LayerType() == QuroLayer::LT_VECTOR || c.sel->LayerType() == QuroLayer::LT_BONE);
-    bar->SetEnabled(3210, frame > 0 && pushable && c.sel->IsPhysicsInEffect(frame));
-    bar->SetEnabled(3215, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
-    bar->SetChecked(3213, QuroGlobals::MuteSoundtrack);
-    bar->SetEnabled(3213, true);
-    bar->SetEnabled(3214, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
-    bar->SetEnabled(3160, c.sel && c.sel->LayerType() == QuroLayer::LT_IMAGE);
+    bar->SetEnabled(kNudgePhysicsObjectMsg, frame > 0 && pushable && c.sel->IsPhysicsInEffect(frame));
+    bar->SetEnabled(kAudioLevelMsg, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
+    bar->SetChecked(kMuteAudioMsg, QuroGlobals::MuteSoundtrack);
+    bar->SetEnabled(kMuteAudioMsg, true);
+    bar->SetEnabled(kRestartAudioTrackMsg, c.sel && c.sel->LayerType() == QuroLayer::LT_AUDIO);
+    bar->SetEnabled(kTraceImageMsg, c.sel && c.sel->LayerType() == QuroLayer::LT_IMAGE);
     const bool trackable = HasTrackableMovie(fDoc);
-    bar->SetEnabled(3209, trackable);
-    bar->SetEnabled(3176, trackable && c.skel && selBones == 1);
+    bar->SetEnabled(kTrackLayerToVideoMsg, trackable);
+    bar->SetEnabled(kTrackBoneToVideoMsg, trackable && c.skel && selBones == 1);
     QuroWnd::DisableUnavailableCommands(bar);
 }
 

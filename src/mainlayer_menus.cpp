@@ -289,7 +289,7 @@ void MainLayer::BuildMenus()
         if (row->code == kRecentSubMenu) {
             fRecentMenu = new RV_Menu(QuroAppString(row->label));
             for (int i = 0; i < 5; ++i)
-                AddMenuItem(fRecentMenu, "-", 3300 + i, 0);
+                AddMenuItem(fRecentMenu, "-", kFirstRecentFileMsg + i, 0);
             file->AddSubMenu(QuroAppString(row->label), fRecentMenu);
         } else if (row->code == kImportSubMenu) {
             RV_Menu* import = new RV_Menu(QuroAppString(row->label));
@@ -383,7 +383,7 @@ void MainLayer::BuildScriptMenu(RV_Menu* menu)
                 menu->AddSubMenuAlphabetically(script->fSubMenu, target);
             }
         }
-        target->AddItemAlphabetically(script->fUILabel, 0, 3400 + i, 0);
+        target->AddItemAlphabetically(script->fUILabel, 0, kFirstMenuScriptMsg + i, 0);
     }
 }
 
@@ -443,13 +443,13 @@ void MainLayer::ChooseContentItem(int n)
         return;
     const RV_Path& path = fContentPaths[n];
     const RV_String super = path.Supertype();
-    int code = 3126;
+    int code = kImportDocumentMsg;
     if (super == "video")
-        code = 3128;
+        code = kImportMovieMsg;
     else if (super == "audio")
-        code = 3132;
+        code = kImportSoundMsg;
     else if (super == "image")
-        code = 3127;
+        code = kImportImageMsg;
     RV_Message message(code);
     message.Set("path", static_cast<const char*>(path));
     if (RV_Wnd* wnd = Window())

@@ -243,7 +243,7 @@ void MainLayer::StartPlayback()
         fActionEnd = std::max(1, fDoc->SelLayer()->AnimDuration());
     fPlayTimerPeriod = fps > 0 ? (fps > 11 ? 0.1f : 1.0f) / fps : 1.0f;
     if (RV_Wnd* wnd = Window())
-        fPlayTimer = wnd->SetTimer(fPlayTimerPeriod, this, 1108);
+        fPlayTimer = wnd->SetTimer(fPlayTimerPeriod, this, kPlaybackTickMsg);
     fRewindButton->Enable(true);
     fForwardButton->Enable(true);
     fStepBackButton->Enable(false);

@@ -168,7 +168,7 @@ void MainLayer::ActivateTool(ToolScript* tool)
 
 void MainLayer::ChooseTool(int index, ToolScript* tool)
 {
-    const int code = 3600 + index;
+    const int code = kFirstToolMsg + index;
     if (tool->fButton)
         SendMessage(code);
     else if (ToolWnd* tools = Tools())
@@ -411,9 +411,9 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
         case kRight:
         case kLeft:
             if (fDoc && (mods == 0 || mods == 1 || mods == 6)) {
-                const int step = key == kRight ? 1105 : 1102;
-                const int far = key == kRight ? 1106 : 1101;
-                const int keyframe = key == kRight ? 1107 : 1100;
+                const int step = key == kRight ? kStepForwardMsg : kStepBackMsg;
+                const int far = key == kRight ? kJumpToEndMsg : kRewindMsg;
+                const int keyframe = key == kRight ? kNextKeyframeMsg : kPrevKeyframeMsg;
                 SendMessage(mods == 0 ? step : mods == 1 ? far : keyframe);
                 return;
             }
@@ -539,7 +539,7 @@ void MainLayer::OnFileDrop(const char* path, RV_Point, unsigned int)
     if (!path)
         return;
     if (!fDoc) {
-        RV_Message open(3111);
+        RV_Message open(kFileOpenMsg);
         open.Set("path", path);
         SendMessage(&open);
         return;
@@ -558,13 +558,13 @@ void MainLayer::OnFileDrop(const char* path, RV_Point, unsigned int)
             layers->NewImageLayer(original);
         return;
     } else if (super == "video") {
-        code = 3128;
+        code = kImportMovieMsg;
     } else if (super == "audio") {
-        code = 3132;
+        code = kImportSoundMsg;
     } else if (ext == "obj" || ext == "ws3" || ext == "wsz") {
-        code = 3133;
+        code = kImportModelMsg;
     } else if (original.Type() == "application/x-vnd.rv_qurodoc") {
-        code = 3126;
+        code = kImportDocumentMsg;
     }
     if (code == 0)
         return;

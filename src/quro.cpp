@@ -188,7 +188,8 @@ void Quro::ReadyToRun(const char* startupPath)
     LoadBrushes();
     InstallLibraryContent();
     fMainWnd = new QuroWnd(startupPath);
-    for (int code : {3250, 3251, 3252, 3253, 1004}) {
+    for (int code :
+         {kToolsPaletteMsg, kLayersPaletteMsg, kTimelinePaletteMsg, kStylePaletteMsg, kFrameChangedMsg}) {
         if (fMainWnd)
             fMainWnd->SendMessage(code);
     }

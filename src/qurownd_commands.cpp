@@ -187,7 +187,7 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             OnFileClose();
             if (!fDoc) {
                 const std::string patterns = std::string("*.vlmr;*.quro;") + kMoviePatterns;
-                app->OpenFileDialog(this, Text("/Windows/Main/Open=Open"), this, 3111,
+                app->OpenFileDialog(this, Text("/Windows/Main/Open=Open"), this, kFileOpenMsg,
                                     DocumentFilter().c_str(), patterns.c_str(), nullptr);
             }
             return;
@@ -201,13 +201,13 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             if (hasPath)
                 InsertObject(path);
             else
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3126,
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportDocumentMsg,
                                     DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
             return;
         case kImportSoundMsg:
             if (!hasPath) {
-                app->OpenFileDialog(this, Text("/Windows/Main/SelectAudioFile=Select Audio File"), this, 3132,
-                                    "Audio Files", kAudioPatterns, nullptr);
+                app->OpenFileDialog(this, Text("/Windows/Main/SelectAudioFile=Select Audio File"), this,
+                                    kImportSoundMsg, "Audio Files", kAudioPatterns, nullptr);
             } else if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd)) {
                 layers->NewAudioLayer(path);
             }
@@ -264,11 +264,11 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
         case kImportMovieMsg:
             if (!hasPath) {
                 if (code == kImportImageMsg)
-                    app->OpenFileDialog(this, Text("/Windows/Main/SelectImage=Select Image"), this, 3127,
-                                        "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+                    app->OpenFileDialog(this, Text("/Windows/Main/SelectImage=Select Image"), this,
+                                        kImportImageMsg, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
                 else
-                    app->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this, 3128,
-                                        "Movie Files", kMoviePatterns, nullptr);
+                    app->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this,
+                                        kImportMovieMsg, "Movie Files", kMoviePatterns, nullptr);
             } else if (RV_Path(path).Supertype() == (code == kImportImageMsg ? "image" : "video")) {
                 if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
                     layers->NewImageLayer(path);
@@ -281,14 +281,15 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             if (hasPath)
                 ImportVectorFile(path);
             else  // both answer with 3129
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3129,
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportArtworkMsg,
                                     code == kImportArtworkMsg ? "Illustrator Files" : "EPS Files",
                                     code == kImportArtworkMsg ? "*.ai" : "*.eps", nullptr);
             return;
         case kSelectTracingImageFileMsg:
             if (!hasPath) {
                 app->OpenFileDialog(this, Text("/Windows/Main/SelectTracingImage=Select Tracing Image"), this,
-                                    3131, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+                                    kSelectTracingImageFileMsg, "Image Files", RV_ImageIo::ReadFormatList,
+                                    nullptr);
             } else if (RV_Path(path).Supertype() == "image" && fMainLayer && fMainLayer->CurView()) {
                 fMainLayer->CurView()->SetTracingImage(path);
             }
@@ -298,7 +299,7 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             if (hasPath)
                 Import3D(path);
             else
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, 3133,
+                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportModelMsg,
                                     "OBJ or Korvu Files", "*.obj;*.ws3;*.wsz", nullptr);
             return;
         default:
@@ -706,7 +707,8 @@ void QuroWnd::HelpCommand(int code, RV_Message* message)
             if (PathOf(message, &path))
                 BuildLuaDocs(path);
             else
-                app->OpenFileDialog(this, "Select Structure File", this, 3290, nullptr, nullptr, nullptr);
+                app->OpenFileDialog(this, "Select Structure File", this, kScriptDocumentationMsg, nullptr,
+                                    nullptr, nullptr);
             return;
         }
         default:

@@ -212,11 +212,11 @@ void TimelineWnd::BuildWidgets()
         AddChild(view);
         x = view->Frame().right + 1 + 4;
     };
-    fDeleteButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/Delete=Delete"), 3141, 0, 3);
+    fDeleteButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/Delete=Delete"), kClearMsg, 0, 3);
     place(fDeleteButton);
-    fCopyButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/Copy=Copy"), 3139, 0, 3);
+    fCopyButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/Copy=Copy"), kCopyMsg, 0, 3);
     place(fCopyButton);
-    fPasteButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/Paste=Paste"), 3140, 0, 3);
+    fPasteButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/Paste=Paste"), kPasteMsg, 0, 3);
     place(fPasteButton);
     fOnionButton =
         new RV_PopupDialog(QuroAppString("/Windows/Timeline/Onionskins=Onionskins"), false, 0, 0, 3);
@@ -225,12 +225,13 @@ void TimelineWnd::BuildWidgets()
     const int toolsX = fOnionButton->Frame().right + 1 + 4 + 28;
 
     fAudioTools = std::make_unique<RV_LayoutView>(0, 4, RV_Point(0, 0), 3);
-    fRestartAudioButton =
-        new RV_ShortButton(QuroAppString("/Windows/Timeline/RestartAudio=Restart Audio"), 3214, 0, 3);
+    fRestartAudioButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/RestartAudio=Restart Audio"),
+                                             kRestartAudioTrackMsg, 0, 3);
     fAudioLevelButton =
-        new RV_ShortButton(QuroAppString("/Windows/Timeline/AudioLevel=Audio Level"), 3215, 0, 3);
-    fTrackVideoButton = new RV_ShortButton(
-        QuroAppString("/Windows/Timeline/TrackLayerToVideo=Track Layer To Video..."), 3209, 0, 3);
+        new RV_ShortButton(QuroAppString("/Windows/Timeline/AudioLevel=Audio Level"), kAudioLevelMsg, 0, 3);
+    fTrackVideoButton =
+        new RV_ShortButton(QuroAppString("/Windows/Timeline/TrackLayerToVideo=Track Layer To Video..."),
+                           kTrackLayerToVideoMsg, 0, 3);
     fAudioTools->AddChild(fRestartAudioButton, 1, 0);
     fAudioTools->AddChild(fAudioLevelButton, 1, 0);
     fAudioTools->AddChild(fTrackVideoButton, 1, 0);
@@ -241,14 +242,15 @@ void TimelineWnd::BuildWidgets()
     const int fieldWidth = (font ? font->StringWidth("000.00") : 36) + 8;
     fGraphTools = std::make_unique<RV_LayoutView>(0, 4, RV_Point(0, 0), 3);
     fGraphTools->AddChild(new RV_StaticText(QuroAppString("/Windows/Timeline/Scale=Scale"), 0, 3), 1, 0);
-    fGraphScaleField = new RV_TextControl(fieldWidth, "", 7006, FIELD_UFLOAT, 3);
+    fGraphScaleField = new RV_TextControl(fieldWidth, "", kGraphScaleFieldMsg, FIELD_UFLOAT, 3);
     fGraphScaleField->SetWheelInc(0.1f);
     fGraphTools->AddChild(fGraphScaleField, 1, 0);
     fGraphTools->AddChild(new RV_StaticText(QuroAppString("/Windows/Timeline/Center=Center"), 0, 3), 1, 0);
-    fGraphCenterField = new RV_TextControl(fieldWidth, "", 7007, FIELD_FLOAT, 3);
+    fGraphCenterField = new RV_TextControl(fieldWidth, "", kGraphCenterFieldMsg, FIELD_FLOAT, 3);
     fGraphCenterField->SetWheelInc(0.1f);
     fGraphTools->AddChild(fGraphCenterField, 1, 0);
-    fAutoZoomButton = new RV_ShortButton(QuroAppString("/Windows/Timeline/AutoZoom=Auto Zoom"), 7008, 0, 3);
+    fAutoZoomButton =
+        new RV_ShortButton(QuroAppString("/Windows/Timeline/AutoZoom=Auto Zoom"), kAutoZoomMsg, 0, 3);
     fGraphTools->AddChild(fAutoZoomButton, 1, 0);
     fGraphTools->DoLayout();
     fGraphTools->SetLocation(toolsX, b.top + 1);

@@ -13,6 +13,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
+#include "src/quro_messagecodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,8 +92,8 @@ void TimelineWnd::Finish()
     UpdatePalette(false);
     InitBackground();
     Refresh();
-    SendToLayer(1001);
-    SendToLayer(1000);
+    SendToLayer(kRedrawViewsMsg);
+    SendToLayer(kRefreshInterfaceMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,7 +135,7 @@ void TimelineWnd::MoveKeys(int from, int to, float delta)
     if (fKeyUndoPending) {
         fKeyUndoPending = false;
         RecordKeyUndo();
-        SendToLayer(1000);
+        SendToLayer(kRefreshInterfaceMsg);
     }
 
     auto visit = [&](int f) {
@@ -175,7 +176,7 @@ void TimelineWnd::MoveKeys(int from, int to, float delta)
 
     Reevaluate();
     DrawAndRefresh();
-    SendToLayer(1001);
+    SendToLayer(kRedrawViewsMsg);
 }
 
 void TimelineWnd::NudgeValue(AnimChannel* channel, int frame, float delta)
@@ -339,8 +340,8 @@ void TimelineWnd::PasteKeys()
     UpdateAudioWaveform();
     InitBackground();
     Refresh();
-    SendToLayer(1001);
-    SendToLayer(1000);
+    SendToLayer(kRedrawViewsMsg);
+    SendToLayer(kRefreshInterfaceMsg);
 }
 
 void TimelineWnd::DeleteSel()

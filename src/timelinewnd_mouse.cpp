@@ -32,8 +32,9 @@ constexpr int kLayerVisibilityID = 10012;
 constexpr float kRadToDeg = 180.0f / 3.1415927f;
 
 // The interpolation modes in menu order.
-constexpr int kInterpItems[][2] = {{0, 7026}, {1, 7024}, {2, 7025}, {3, 7027},
-                                   {4, 7028}, {5, 7029}, {7, 7030}, {8, 7031}};
+constexpr int kInterpItems[][2] = {{0, kKeyLinearMsg}, {1, kKeySmoothMsg}, {2, kKeyEaseInOutMsg},
+                                   {3, kKeyStepMsg},   {4, kKeyNoisyMsg},  {5, kKeyCycleMsg},
+                                   {7, kKeyEaseInMsg}, {8, kKeyEaseOutMsg}};
 
 }  // namespace
 
@@ -166,7 +167,7 @@ void TimelineWnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int 
                 fOnionIndex = slot;
             }
             DrawAndRefresh();
-            SendToLayer(1001);
+            SendToLayer(kRedrawViewsMsg);
         }
     } else if (KeyframeRect().Contains(where)) {
         PressKeyArea(where, frame, button, modifiers);
@@ -222,7 +223,7 @@ void TimelineWnd::PressRuler(int frame, unsigned button, unsigned modifiers)
         fDoc->SetDirty();
         fEndFrame = fDoc->EndFrame();
         DrawAndRefresh();
-        SendToLayer(1000);
+        SendToLayer(kRefreshInterfaceMsg);
     } else if (right) {
         QuroLayer* layer = fDoc->SelLayer();
         if (layer && layer->CurrentPose()[0] == '\0') {
@@ -279,7 +280,7 @@ void TimelineWnd::PressKeyArea(RV_Point p, int frame, unsigned button, unsigned 
             fDraggingLayer = true;
             fLayerUndoPending = true;
             fDoc->SetSelLayer(fDragLayer);
-            SendToLayer(1006);
+            SendToLayer(kRedrawPalettesMsg);
         }
         return;
     }
@@ -358,8 +359,8 @@ void TimelineWnd::ToggleRow(int row)
     if (fRows[row].channelID == kLayerVisibilityID && dynamic_cast<AudioLayer*>(layer))
         UpdateAudioWaveform();
     DrawAndRefresh();
-    SendToLayer(1001);
-    SendToLayer(1000);
+    SendToLayer(kRedrawViewsMsg);
+    SendToLayer(kRefreshInterfaceMsg);
 }
 
 void TimelineWnd::ShowKeyMenu(RV_Point p, int row, int frame, bool onKey)
@@ -367,7 +368,7 @@ void TimelineWnd::ShowKeyMenu(RV_Point p, int row, int frame, bool onKey)
     fKeyMenu->UncheckAll();
     fMenuRow = row;
     fMenuFrame = frame;
-    fKeyMenu->SetEnabled(7023, true);
+    fKeyMenu->SetEnabled(kAddKeyframeMsg, true);
     if (!onKey) {
         for (const auto& item : kInterpItems)
             fKeyMenu->SetEnabled(item[1], false);
@@ -376,7 +377,7 @@ void TimelineWnd::ShowKeyMenu(RV_Point p, int row, int frame, bool onKey)
         const int type = channel ? channel->ChannelType() : CHANNEL_UNKNOWN;
         if (type == CHANNEL_BOOL || type == CHANNEL_STRING) {
             for (const auto& item : kInterpItems)
-                fKeyMenu->SetEnabled(item[1], item[1] == 7027 || item[1] == 7029);
+                fKeyMenu->SetEnabled(item[1], item[1] == kKeyStepMsg || item[1] == kKeyCycleMsg);
         } else {
             const int mode = SelectedKeysInterpType();
             for (const auto& item : kInterpItems) {
@@ -429,13 +430,13 @@ void TimelineWnd::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message
         fDownFrame = frame;
         UpdatePalette(false);
         DrawAndRefresh();
-        SendToLayer(1001);
+        SendToLayer(kRedrawViewsMsg);
     }
     if (fDraggingOnion) {
         gOnionFrame[fOnionIndex] = frame;
         MakeFrameVisible(frame, false);
         DrawAndRefresh();
-        SendToLayer(1001);
+        SendToLayer(kRedrawViewsMsg);
     }
     if (fBandSelecting) {
         if (RV_Graphics* g = ViewGraphics()) {
@@ -491,7 +492,7 @@ void TimelineWnd::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message
         fDownFrame = frame;
         UpdatePalette(false);
         DrawAndRefresh();
-        SendToLayer(1001);
+        SendToLayer(kRedrawViewsMsg);
     }
 }
 
@@ -521,7 +522,7 @@ void TimelineWnd::RetargetCycles(int frame)
     }
     fCycleKeyFrame = frame;
     DrawAndRefresh();
-    SendToLayer(1001);
+    SendToLayer(kRedrawViewsMsg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,7 +538,7 @@ void TimelineWnd::OnMouseUp(RV_Point where, unsigned int, unsigned int, RV_Messa
     if (fScrubbing) {
         SendMessage(kStopPlaybackMsg);
         fScrubbing = false;
-        SendToLayer(1000);
+        SendToLayer(kRefreshInterfaceMsg);
     }
     if (fShiftingLayer) {
         fShiftingLayer = false;
@@ -566,7 +567,7 @@ void TimelineWnd::OnMouseUp(RV_Point where, unsigned int, unsigned int, RV_Messa
         UpdatePalette(true);
         DrawAndRefresh();
     }
-    SendToLayer(1001);
+    SendToLayer(kRedrawViewsMsg);
 }
 
 void TimelineWnd::EndBand(RV_Point p)

@@ -109,7 +109,7 @@ int ToolWnd::PromoteBeginnerMsg(int code) const
     ScriptManager* manager = Quro::GetScriptManager();
     ToolScript* tool = manager ? Entry(&manager->fBeginnerTools, code - kFirstToolMsg) : nullptr;
     const int index = tool ? IndexIn(&manager->fTools, tool) : -1;
-    return index < 0 ? code : 3600 + index;
+    return index < 0 ? code : kFirstToolMsg + index;
 }
 
 int ToolWnd::DemoteBeginnerMsg(int code) const
@@ -119,12 +119,12 @@ int ToolWnd::DemoteBeginnerMsg(int code) const
     ScriptManager* manager = Quro::GetScriptManager();
     ToolScript* tool = manager ? Entry(&manager->fTools, code - kFirstToolMsg) : nullptr;
     const int index = tool ? IndexIn(&manager->fBeginnerTools, tool) : -1;
-    return index < 0 ? code : 3600 + index;
+    return index < 0 ? code : kFirstToolMsg + index;
 }
 
 ToolScript* ToolWnd::ToolForCode(int code) const
 {
-    return Entry(ToolList(), DemoteBeginnerMsg(code) - 3600);
+    return Entry(ToolList(), DemoteBeginnerMsg(code) - kFirstToolMsg);
 }
 
 int ToolWnd::TitleLine() const
@@ -215,7 +215,7 @@ void ToolWnd::SetupToolbars()
                 tip += static_cast<char>(toupper(tool->fShortcut));
                 tip += ")";
             }
-            bar->SetButtonInfo(i % 4, i / 4, PromoteBeginnerMsg(3600 + s + i), tip.c_str(),
+            bar->SetButtonInfo(i % 4, i / 4, PromoteBeginnerMsg(kFirstToolMsg + s + i), tip.c_str(),
                                tool->fButton ? RV_ToolBar::kPush : RV_ToolBar::kRadio);
         }
         bar->SetLocation(1, nextTop + titleLine + 5);
@@ -255,7 +255,7 @@ void ToolWnd::Disenable()
             ++bar;
         if (bar >= fBars.size() || tool->fSpacer)
             continue;
-        fBars[bar]->EnableButton(PromoteBeginnerMsg(3600 + i), tool->IsEnabled(&si));
+        fBars[bar]->EnableButton(PromoteBeginnerMsg(kFirstToolMsg + i), tool->IsEnabled(&si));
     }
     for (RV_ToolBar* b : fBars) {
         if (b->IsActiveEnabled())
@@ -493,7 +493,7 @@ void ToolWnd::HandleMessage(RV_Message* message)
             return;
         int rollover = 0;
         if (message->Get("rollover_msg", &rollover))
-            DrawBeginnerDescription(true, rollover - 3600);
+            DrawBeginnerDescription(true, rollover - kFirstToolMsg);
         else
             DrawBeginnerDescription(true, -1);
         return;

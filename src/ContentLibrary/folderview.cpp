@@ -513,13 +513,13 @@ void FolderView::OnMouseUp(RV_Point, unsigned int, unsigned int, RV_Message*)
     const RV_String supertype = entry->fPath.Supertype();
     int code = 0;
     if (entry->fPath.Type() == gProjMimeType || IsDocumentName(ExtensionOf(entry->fPath.Name().Buffer())))
-        code = hasDocument ? 3126 : 3111;
+        code = hasDocument ? kImportDocumentMsg : kFileOpenMsg;
     else if (supertype == "video")
-        code = hasDocument ? 3128 : 3111;
+        code = hasDocument ? kImportMovieMsg : kFileOpenMsg;
     else if (supertype == "audio")
-        code = 3132;
+        code = kImportSoundMsg;
     else if (supertype == "image")
-        code = 3127;
+        code = kImportImageMsg;
     if (code == 0)
         return;
     RV_Message message(code);

@@ -8,6 +8,7 @@
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <wx/xml/xml.h>
@@ -60,7 +61,7 @@ void PostInsert(QuroWnd* target, const char* path)
 {
     if (!target || !path || !*path)
         return;
-    auto* message = new RV_Message(1010);
+    auto* message = new RV_Message(kFileDroppedMsg);
     message->Set("path", path);
     target->PostMessageToQueue(message);
 }
