@@ -1,6 +1,6 @@
 // Builders of new meshes from lines: tapered tubes around strands, and the origin marker.
 #include "Base/BGeom.h"
-
+#include "Base/BMath.h"
 #include "Base/BMemory.h"
 #include "Base/BVec.h"
 
@@ -74,7 +74,6 @@ int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides
 
     BVec3 reference(1.0f, 1.0f, 1.0f);
     Normalised(reference);
-    const float kPi = 3.1415927f;
     int32_t strand = 0, quad = 0, tv = 0;
     for (int32_t p = 0; p < src->numbElems; ++p) {
         const ELEMENT* e = src->Elem(p);
@@ -115,7 +114,7 @@ int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides
                     continue;
                 }
                 const float q = static_cast<float>(i) / static_cast<float>(sides);
-                const float phi = static_cast<float>(2.0 * static_cast<double>(kPi * q));
+                const float phi = static_cast<float>(2.0 * static_cast<double>(kMathPiF * q));
                 const float c = std::cos(phi), s = std::sin(phi);
                 const BVec3 v = centre + (side * c + up * s) * h;
                 ring[i] = {v.x, v.y, v.z};

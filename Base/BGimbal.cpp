@@ -11,7 +11,6 @@ namespace {
 
 const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295776f;
-const float kPi = 3.1415927f;
 const float kTwoPi = 6.2831855f;
 const float closeFactor = 0.005f;  // below this both atan2 arguments count as zero (gimbal lock)
 
@@ -183,7 +182,7 @@ int MAT_FindGimbalRotsSmart(const float m[4][4], float out[3], const int32_t ord
     float first[3], second[3];
     float a = Evaluate(formulas->level[0], k);
     first[o2] = UnwrapTurn(a, previous[o2]);
-    second[o2] = UnwrapTurn(a - kPi, previous[o2]);
+    second[o2] = UnwrapTurn(a - kMathPiF, previous[o2]);
     TurnSet(k, o2, first[o2]);
     TurnSet(l, o2, second[o2]);
     first[o1] = UnwrapTurn(Evaluate(formulas->level[1], k), previous[o1]);
@@ -246,9 +245,9 @@ void UseClosest(float x1, float y1, float z1, float x2, float y2, float z2, floa
     float result[3];
     for (int i = 0; i < 3; ++i) {
         double v = set[i];
-        if (v - p[i] < -kPi)
+        if (v - p[i] < -kMathPiF)
             v += 6.283185307;
-        else if (v - p[i] > kPi)
+        else if (v - p[i] > kMathPiF)
             v -= 6.283185307;
         result[i] = static_cast<float>(v);
     }

@@ -20,7 +20,6 @@ namespace {
 const double kTwoPi = 6.283185307;
 const double kTwoPiFloat = 6.2831854820251465;
 const double kStepsPerRadian = 5867.087822307323;  // 36864 / kTwoPi
-const double kPi = 3.141592653589793;
 const int kSqrtTableSize = 4097;
 const int kFastTableSize = 817;
 
@@ -172,13 +171,13 @@ double MATH_atan2(double y, double x)
     if (x != 0.0) {
         double r = std::atan(y / x);
         if (x < 0.0)
-            r += y < 0.0 ? -kPi : kPi;
+            r += y < 0.0 ? -kMathPi : kMathPi;
         return r;
     }
     if (y > 0.0)
-        return 0.5 * kPi;
+        return 0.5 * kMathPi;
     if (y < 0.0)
-        return -0.5 * kPi;
+        return -0.5 * kMathPi;
     errno = EDOM;
     return 0.0;
 }

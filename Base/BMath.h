@@ -11,6 +11,17 @@
 #include <atomic>
 #include <cstdint>
 
+// π in double precision, and to float precision for single-precision arithmetic.
+constexpr double kMathPi = 3.14159265358979323846;
+constexpr float kMathPiF = 3.14159265358979323846f;
+// π truncated to 3.141592653538, and 2π and π/2 alike, in double precision: the joint channels and
+// the renderer's sampling code compute their angles with these values, and the joint angles, the
+// sampled directions and so the reference renders are defined by them. They stay below the exact
+// values on purpose; the exact π would move every one of those results.
+constexpr double kTruncatedPi = 3.141592653538;
+constexpr double kTruncatedTwoPi = 6.283185307076;
+constexpr double kTruncatedHalfPi = 1.570796326769;
+
 // One table step: 2π / 36,864 radians (0.009765625 degrees).
 const int kSinTableSteps = 36864;
 

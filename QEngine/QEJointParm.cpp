@@ -1,5 +1,6 @@
 #include "QEngine/QEJointParm.h"
 
+#include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDeformerZone.h"
@@ -13,8 +14,7 @@ std::mutex QEJointParm::sDoVertMungeCritSec;
 
 namespace {
 
-const double kPi = 3.141592653538;  // the engine's joint value of pi
-const double kDegToRad = kPi / 180.0;
+const double kDegToRad = kTruncatedPi / 180.0;
 const QESceneObject::ID kJointKind = 0x580000;
 const QESceneObject::ID kCurveKind = 0x2180000;
 
@@ -249,7 +249,7 @@ void QEJointParm::SetWeights(GEOM* geometry)
         case 31: radians = std::atan2(static_cast<double>(dz), static_cast<double>(dx)); break;
         default: radians = std::atan2(static_cast<double>(dy), static_cast<double>(dx)); break;
         }
-        double degrees = radians * 180.0 / kPi;
+        double degrees = radians * 180.0 / kTruncatedPi;
         if (radians < 0.0)
             degrees += 360.0;
         const float angle = legalizeAngle0_360(static_cast<float>(degrees) + mOffset);

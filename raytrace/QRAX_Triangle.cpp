@@ -1,11 +1,12 @@
 #include "raytrace/QRAX_Triangle.h"
 
+#include "Base/BMath.h"
+
 #include <cmath>
 #include <typeinfo>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr float kPrecision = 1e-6f;  // smallest |det| a hit may have
 constexpr float kComp = 1e-6f;       // how much nearer than the record a hit must be
 
@@ -48,8 +49,8 @@ int16_t QRAX_Triangle::compressNormal(const QRAX_Vector3& n)
     const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     const float theta = std::acos(n.z / l);
     const float phi = static_cast<float>(std::atan2(static_cast<double>(n.y), static_cast<double>(n.x)));
-    const float a = static_cast<float>((phi + kPi) / kPi * 128.0) + 0.5f;
-    const float b = static_cast<float>(theta / kPi * 128.0) + 0.5f;
+    const float a = static_cast<float>((phi + kMathPi) / kMathPi * 128.0) + 0.5f;
+    const float b = static_cast<float>(theta / kMathPi * 128.0) + 0.5f;
     // NaN (a zero normal) and the wrap at +pi both give byte 0.
     const unsigned high = a >= 0.0f && a < 256.0f ? static_cast<unsigned>(a) : 0;
     const unsigned low = b >= 0.0f && b < 256.0f ? static_cast<unsigned>(b) & 0xFF : 0;
@@ -60,8 +61,8 @@ QRAX_Vector3 QRAX_Triangle::uncompressNormal(int16_t packed)
 {
     const auto bits = static_cast<uint16_t>(packed);
     const int high = bits >> 8, low = bits & 0xFF;
-    const float theta = static_cast<float>(static_cast<float>(low * 0.0078125f) * kPi);
-    const float phi = static_cast<float>(static_cast<float>((high - 128) * 0.0078125f) * kPi);
+    const float theta = static_cast<float>(static_cast<float>(low * 0.0078125f) * kMathPi);
+    const float phi = static_cast<float>(static_cast<float>((high - 128) * 0.0078125f) * kMathPi);
     const double sinTheta = std::sin(static_cast<double>(theta));
     const float x = static_cast<float>(std::cos(static_cast<double>(phi)) * sinTheta);
     const float y = static_cast<float>(sinTheta * std::sin(static_cast<double>(phi)));

@@ -1,5 +1,7 @@
 #include "raytrace/QR_Builtins.h"
 
+#include "Base/BMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,8 +9,6 @@
 namespace {
 
 constexpr double kLnHalf = -0.693147180559945;
-constexpr double kTwoPi = 6.283185307076;
-constexpr double kPi = 3.141592653538;
 
 // base ^ e in double; 0 for a zero base with e <= 0 and for a negative base with a fractional e.
 float GuardedPow(float base, double e)
@@ -489,7 +489,7 @@ void spheremap(QR_point3 d, double* s, double* t)
     if (length > 0) {
         x /= length, y /= length, z /= length;
     }
-    double u = std::atan2(y, x) / kTwoPi;
+    double u = std::atan2(y, x) / kTruncatedTwoPi;
     if (u <= 0) {
         u += 1;
     }
@@ -497,6 +497,7 @@ void spheremap(QR_point3 d, double* s, double* t)
         *s = u;
     }
     if (t != nullptr) {
-        *t = std::acos(std::max(-1.0, std::min(1.0, z))) / kPi;  // rounding must not leave acos's domain
+        *t = std::acos(std::max(-1.0, std::min(1.0, z))) /
+             kTruncatedPi;  // rounding must not leave acos's domain
     }
 }

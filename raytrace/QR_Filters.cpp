@@ -1,9 +1,10 @@
 #include "raytrace/QR_Filters.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_ABufferComposite.h"
+#include "raytrace/QR_Directions.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
-#include "raytrace/QR_Directions.h"
 #include "raytrace/QR_Utils.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
@@ -14,15 +15,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // One axis of the windowed sinc; symmetric, so a negative offset weighs as its mirror.
 double SincFactor(double u, double width)
 {
     if (std::fabs(u) < 0.00001) {
         return 1;
     }
-    const double window = u * width * kPi;
+    const double window = u * width * kMathPi;
     return (std::sin(u) / u) * (std::sin(window) / window);
 }
 

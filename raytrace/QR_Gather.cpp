@@ -1,5 +1,6 @@
 #include "raytrace/QR_Gather.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_OcclusionCache.h"
 #include "raytrace/QR_RayQueries.h"
@@ -14,8 +15,6 @@
 namespace {
 
 // The sampling code's angles use this pi, slightly below the exact value.
-constexpr double kPi = 3.141592653538;
-constexpr double kTwoPi = 6.283185307076;
 
 QR_point3 Rotated(QR_point3 axis, double angle, QR_point3 p)
 {
@@ -86,8 +85,8 @@ int gather(QR_World* world, char*, QR_point3 P, QR_point3 dir, float angle, int 
         theta = angle * (j1 - 0.5);
         phi = 360.0 * j2 - 180;
     }
-    theta *= kPi / 180;
-    phi *= kPi / 180;
+    theta *= kTruncatedPi / 180;
+    phi *= kTruncatedPi / 180;
     const QR_point3 local = {static_cast<float>(std::sin(phi) * std::sin(theta)),
                              static_cast<float>(std::cos(theta)),
                              static_cast<float>(-std::cos(phi) * std::sin(theta))};
@@ -156,7 +155,7 @@ float ambient_occlusion(QR_World* world, float samples, float maxDist, float bia
     for (int i = 1; i <= samples; ++i) {
         const double theta = 1.3962634 * std::sqrt(i / static_cast<double>(samples));  // up to 80 degrees
         const float n = static_cast<float>(4 * samples * std::sin(theta) + 1);
-        const double step = kTwoPi / n;
+        const double step = kTruncatedTwoPi / n;
         const double tilt = theta * (1 - 0.1 * xi);
         const QR_point3 tilted = Rotated(Bn, tilt, Nf);
         for (int j = 0; j < n; ++j) {

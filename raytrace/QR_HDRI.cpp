@@ -1,5 +1,6 @@
 #include "raytrace/QR_HDRI.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Lights.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace {
 
 constexpr float kC1 = 0.429043f, kC3 = 0.743125f, kC4 = 0.886227f, kC5 = 0.247708f;
 constexpr float kTwoC1 = 0.858086f, kTwoC2 = 1.023328f;
-constexpr double kPi = 3.141592653589793;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ void QR_HDRI_prefilter(int size, const float* image, float coeffs[9][3])
         return;
     }
     const float h = static_cast<float>(size) * 0.5f;
-    const float step = static_cast<float>(2 * kPi / size);
+    const float step = static_cast<float>(2 * kMathPi / size);
     const float solid = step * step;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
@@ -69,7 +69,7 @@ void QR_HDRI_prefilter(int size, const float* image, float coeffs[9][3])
             if (r > 1) {
                 continue;
             }
-            const float theta = static_cast<float>(kPi) * r, phi = std::atan2(v, u);
+            const float theta = static_cast<float>(kMathPi) * r, phi = std::atan2(v, u);
             const float x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi), z = std::cos(theta);
             const float* pixel = image + 3 * (static_cast<size_t>(i) * static_cast<size_t>(size) + j);
             QR_HDRI_updatecoeffs(pixel, solid * QR_HDRI_sinc(theta), x, y, z, coeffs);

@@ -1,5 +1,6 @@
 #include "raytrace/QR_Indirect.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QRAX_Primitive.h"
 #include "raytrace/QR_IrradianceCache.h"
 #include "raytrace/QR_Matrix.h"
@@ -26,9 +27,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653538;
-constexpr double kTwoPi = 6.283185307076;
-constexpr double kHalfPi = 1.570796326769;
 constexpr float kRefineContrast = 0.2f;  // thres2
 
 struct HemiSample {
@@ -173,9 +171,9 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
     QR_point3 Gr[3] = {};
     Frame rot;
     QR_quaternion_quaternionToMatrix(QR_quaternion_newQuaternion({0, 1, 0}, Ngf), rot.m);
-    const int r = static_cast<int>(std::sqrt(static_cast<float>(n / kPi)) + 0.5f);
+    const int r = static_cast<int>(std::sqrt(static_cast<float>(n / kTruncatedPi)) + 0.5f);
     const int m = std::max(1, r);
-    int q = static_cast<int>(r * kPi + 0.5);
+    int q = static_cast<int>(r * kTruncatedPi + 0.5);
     if (q <= 0 || n == 1) {
         q = 1;
     }
@@ -183,7 +181,7 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
     std::vector<HemiSample> records;
     records.reserve(static_cast<size_t>(count));
     auto at = [&records, m](int i, int j) -> HemiSample& { return records[static_cast<size_t>(j * m + i)]; };
-    const float spread = std::sqrt(static_cast<float>(kTwoPi / count));
+    const float spread = std::sqrt(static_cast<float>(kTruncatedTwoPi / count));
     float nearest = 1e38f, H = 0;
     int hits = 0;
     V = {0, 0, 0};
@@ -195,7 +193,7 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
         for (int i = 0; i < m; ++i) {
             const float u = (Xi(43 * g.P.x + i, 54 * g.P.y + j) + i) / m;
             const float sinTheta = std::sqrt(u), cosTheta = std::sqrt(std::max(0.0f, 1 - u));
-            const double phi = (Xi(11 * (i + g.P.z), 14 * (j + g.P.x)) + j) * kTwoPi / q;
+            const double phi = (Xi(11 * (i + g.P.z), 14 * (j + g.P.x)) + j) * kTruncatedTwoPi / q;
             const QR_point3 d = Aim(world, rot, sinTheta, cosTheta, phi, spread);
             QR_rgbColor colour = {0, 0, 0}, opacity = {1, 1, 1};
             float distance = 1e38f;
@@ -257,7 +255,7 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
                     const float xi2 = Xi(265 * g.P.y + row + 128, 852 * (g.P.x + g.P.z) + column);
                     const float u = (xi1 + 2 * i + s / 2) / (2.0f * m);
                     const float sinTheta = std::sqrt(u), cosTheta = std::sqrt(std::max(0.0f, 1 - u));
-                    const double phi = ((s % 2) + 2 * j + xi2) * kTwoPi / (2 * q);
+                    const double phi = ((s % 2) + 2 * j + xi2) * kTruncatedTwoPi / (2 * q);
                     const QR_point3 d = Aim(world, rot, sinTheta, cosTheta, phi, spread);
                     QR_rgbColor colour = {0, 0, 0};
                     float distance = 1e38f;
@@ -302,13 +300,14 @@ QR_rgbColor indirectDiffuse(QR_World* world, int samples, float bias, QR_point3&
                     }
                 }
             }
-            const double phiJ = kTwoPi * j / q, psi = kTwoPi * previous / q + kHalfPi;
+            const double phiJ = kTruncatedTwoPi * j / q,
+                         psi = kTruncatedTwoPi * previous / q + kTruncatedHalfPi;
             const QR_point3 towardsPrevious = {static_cast<float>(std::cos(psi)), 0,
                                                static_cast<float>(std::sin(psi))};
             const QR_point3 along = {static_cast<float>(std::cos(phiJ)), 0,
                                      static_cast<float>(std::sin(phiJ))};
             for (int c = 0; c < 3; ++c) {
-                const float wc = static_cast<float>(W[c] * kTwoPi / q);
+                const float wc = static_cast<float>(W[c] * kTruncatedTwoPi / q);
                 Gt[c] = QR_v3Plus(Gt[c], QR_v3Plus(QR_v3Scale(towardsPrevious, U[c]), QR_v3Scale(along, wc)));
             }
         }

@@ -1,5 +1,6 @@
 // The light kinds that leave the point/spot path of the light loop: dome, area, image-based and
 // indirect light.
+#include "Base/BMath.h"
 #include "raytrace/QR_AreaShadows.h"
 #include "raytrace/QR_HDRI.h"
 #include "raytrace/QR_Indirect.h"
@@ -14,8 +15,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.141592653538;
 
 // Slots of the dome light's numbers.
 enum { kXJitter = 0, kYJitter = 1, kShadows = 2, kMaxDist = 3 };
@@ -42,7 +41,7 @@ void QR_lightKinds_dome(QR_World* world, const QR_Light& light, QR_point3 P)
     }
     const QR_point3 raster = pg.globals.screen;
     const float j = QR_noise_jitter1D(static_cast<int>(10 * raster.x), static_cast<int>(10 * raster.y));
-    const double toRadians = kPi / 180;
+    const double toRadians = kTruncatedPi / 180;
     const float alpha = static_cast<float>(j * f[kXJitter] * toRadians);
     const float beta = static_cast<float>(j * f[kYJitter] * toRadians);
     QR_point3 dir = {-std::sin(beta) * std::cos(alpha), std::sin(alpha), std::cos(beta) * std::cos(alpha)};

@@ -1,5 +1,6 @@
 #include "raytrace/QR_LightLoop.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_AreaShadows.h"
 #include "raytrace/QR_Gather.h"
 #include "raytrace/QR_Lights.h"
@@ -15,8 +16,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr double kPi = 3.141592653538;  // the sampling code's pi, slightly below the exact value
 
 // Inputs of the light node that the loop reads.
 enum { kLightColor = 0, kLightIntensity = 1, kLightDiffuse = 5, kLightSpecular = 6 };
@@ -158,7 +157,8 @@ void PointSpot(QR_World* world, const QR_Light& light, QR_point3 P, const QR_poi
         light.params_i[3] != 0 ? QR_v3Normalised(QR_v3Minus(light.from, light.to)) : QR_v3Normalised(toLight);
     pg.ClAmbient = {0, 0, 0};
     pg.ClVis = {1, 1, 1};
-    if (axis != nullptr && !(angle >= kPi) && std::fabs(QR_v3Dot(*axis, pg.L) - 1) * kPi / 2 > angle) {
+    if (axis != nullptr && !(angle >= kTruncatedPi) &&
+        std::fabs(QR_v3Dot(*axis, pg.L) - 1) * kTruncatedPi / 2 > angle) {
         pg.Cl = pg.ClSpec = {0, 0, 0};
         return;
     }
@@ -362,7 +362,7 @@ bool illuminance(QR_World* world, QR_point3 P, const QR_point3* axis, const floa
     if (pg.globals.shadowRay != 0) {
         return false;
     }
-    const double coneAngle = axis != nullptr && angle != nullptr ? static_cast<double>(*angle) : kPi;
+    const double coneAngle = axis != nullptr && angle != nullptr ? static_cast<double>(*angle) : kTruncatedPi;
     const int32_t count = world->lightCount;
     if (count <= 0 || world->lights == nullptr) {
         pg.lightsDirty = 0;

@@ -1,5 +1,6 @@
 #include "raytrace/QR_Lighting.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
@@ -8,8 +9,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 QR_point3 Unit(QR_point3 d)
 {
@@ -32,8 +31,9 @@ float WrapLongitude(double s0)
 void MapAboutY(QR_point3 d, float* s, float* t)
 {
     d = Unit(d);
-    *s = WrapLongitude(std::atan2(static_cast<double>(d.z), static_cast<double>(d.x)) / (2 * kPi));
-    *t = static_cast<float>(1 - std::acos(std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(d.y)))) / kPi);
+    *s = WrapLongitude(std::atan2(static_cast<double>(d.z), static_cast<double>(d.x)) / (2 * kMathPi));
+    *t = static_cast<float>(1 -
+                            std::acos(std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(d.y)))) / kMathPi);
 }
 
 // The light's colour and intensity, from inputs `colour` and `colour` + 1 of its shader's root
@@ -56,8 +56,9 @@ void LightTerms(QR_World* world, const QR_Light& light, int colour, QR_rgbColor*
 void QR_render_sphermap(QR_point3 D, float* s, float* t)
 {
     const QR_point3 d = Unit(D);
-    *s = WrapLongitude(std::atan2(static_cast<double>(d.y), static_cast<double>(d.x)) / (2 * kPi));
-    *t = static_cast<float>(1 - std::acos(std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(d.z)))) / kPi);
+    *s = WrapLongitude(std::atan2(static_cast<double>(d.y), static_cast<double>(d.x)) / (2 * kMathPi));
+    *t = static_cast<float>(1 -
+                            std::acos(std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(d.z)))) / kMathPi);
 }
 
 void QR_render_reflect(QR_point3 I, QR_point3 N, float* s, float* t)

@@ -1,6 +1,7 @@
 // Texture sampling: bilinear texel lookups, filtered footprints through a summed-area table or a
 // mip-mapped texture, and the conversions into a summed-area table and a sphere map.
 
+#include "Base/BMath.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
 #include "raytrace/QR_Builtins.h"
@@ -19,7 +20,6 @@ namespace {
 // A summed-area texel: three sums of doubles, which hold the sums of a whole map of the brightest
 // float texels.
 constexpr int32_t kSummedAreaChunk = 3 * sizeof(double);
-constexpr double kPi = 3.141592653538;
 
 uint32_t Word(const uint8_t* p)
 {
@@ -320,7 +320,7 @@ int QR_pixMap_convertToSphereMap(QR_World* world, QR_pixMap* source, QR_pixMap* 
                 out[0] = out[1] = out[2] = 0;
                 continue;
             }
-            const double theta = d * kPi, phi = std::atan2(ny, nx);
+            const double theta = d * kTruncatedPi, phi = std::atan2(ny, nx);
             const double n[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
             const double view[3] = {nx, ny, 10};
             const double dot = view[0] * n[0] + view[1] * n[1] + view[2] * n[2];

@@ -1,5 +1,6 @@
 #include "raytrace/SMP_SurfaceNodes.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Directions.h"
 #include "raytrace/QR_LightLoop.h"
@@ -12,8 +13,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 QR_rgbColor Add(QR_rgbColor a, QR_rgbColor b)
 {
@@ -74,7 +73,7 @@ QR_point3 Faced(const QR_World* world, QR_point3 n)
 
 double FilterWidth(QR_point3 a, QR_point3 b)
 {
-    const double w = static_cast<double>(QR_v3Length(QR_v3Minus(a, b))) * 0.5 / kPi;
+    const double w = static_cast<double>(QR_v3Length(QR_v3Minus(a, b))) * 0.5 / kMathPi;
     return std::max(w, 0.00001);
 }
 
@@ -305,7 +304,7 @@ QR_rgbColor SMP_shadernode_reflect_spheremap(QR_World* world, SMP_node* node, in
     g.P = QR_v3Plus(g.P, QR_v3Scale(D, t0));
     double s0 = 0.5;
     if (!(D.z == 0 && D.x == 0)) {
-        s0 = std::atan2(-static_cast<double>(D.z), -static_cast<double>(D.x)) / (2 * kPi) + 0.25;
+        s0 = std::atan2(-static_cast<double>(D.z), -static_cast<double>(D.x)) / (2 * kMathPi) + 0.25;
     }
     if (s0 < 0) {
         s0 += 1;
