@@ -492,7 +492,7 @@ int QR_platform_eventLoop(QR_World* world)
     world->numThreads = 1;
     if (result == 2) {
         char text[] = "Out of Memory";
-        QR_RiErrorPrint(world, 1, 3, text);
+        QR_RiErrorPrint(world, 1, kRiSevere, text);
     }
     if (world->host.message != nullptr) {
         char text[kMessageSize];

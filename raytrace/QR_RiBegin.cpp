@@ -26,7 +26,7 @@ void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
 {
     QR_platform_init();
     if (worldSlot == nullptr) {
-        QR_RiErrorPrint(nullptr, 0, 3, "RiBegin failed!");
+        QR_RiErrorPrint(nullptr, 0, kRiSevere, "RiBegin failed!");
         return;
     }
     if (*worldSlot == nullptr) {
@@ -41,7 +41,7 @@ void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
     }
     QR_World* world = *worldSlot;
     if (world == nullptr) {
-        QR_RiErrorPrint(nullptr, 0, 3, "RiBegin failed!");
+        QR_RiErrorPrint(nullptr, 0, kRiSevere, "RiBegin failed!");
         return;
     }
     QR_platform_setWorldPtr(world);

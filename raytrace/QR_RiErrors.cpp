@@ -35,20 +35,20 @@ void QR_RiErrorPrint(QR_World* world, int code, int severity, const char* text)
     const char* body = text != nullptr ? text : "";
     char composed[kMessageSize];
     switch (severity) {
-        case 1:
+        case kRiWarning:
             snprintf(composed, sizeof composed, "Warning: %s\n", body);
             break;
-        case 2:
+        case kRiError:
             snprintf(composed, sizeof composed, "ERROR: %s\n", body);
             break;
-        case 3:
+        case kRiSevere:
             snprintf(composed, sizeof composed, "SEVERE ERROR: %s\nThe process will now terminate.\n", body);
             break;
         default:
             snprintf(composed, sizeof composed, "%s\n", body);
             break;
     }
-    if (severity == 3) {
+    if (severity == kRiSevere) {
         if (world != nullptr && world->host.message != nullptr) {
             QR_threadErrorCallback(world, composed);
         } else {

@@ -6,8 +6,16 @@
 
 struct QR_World;
 
+// A message's severity, kept in the world's ring beside its code.
+enum QR_RiSeverity : int {
+    kRiInfo = 0,     // printed as it stands
+    kRiWarning = 1,  // "Warning: "
+    kRiError = 2,    // "ERROR: "
+    kRiSevere = 3    // "SEVERE ERROR: "; the render stops
+};
+
 // Records code and severity in the world's ring (world may be null), composes the text with the
-// prefix of its severity (1 "Warning: ", 2 "ERROR: ", 3 "SEVERE ERROR: ") and prints it, or for
+// prefix of its severity (QR_RiSeverity) and prints it, or for
 // a severe message with a host message slot hands it to the render threads' message path. A
 // severe message sets fatalError; while that is set, lesser messages are only recorded.
 void QR_RiErrorPrint(QR_World* world, int code, int severity, const char* text);

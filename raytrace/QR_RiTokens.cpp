@@ -63,7 +63,7 @@ char* QR_RiDeclare(QR_World* world, const char* name, const char* type)
         return nullptr;
     }
     if (world->declarationCount < 0 || world->declarationCount >= QR_MAX_DECLARATIONS) {
-        QR_RiErrorPrint(world, 3, 3, "Too many declarations");
+        QR_RiErrorPrint(world, 3, kRiSevere, "Too many declarations");
         return nullptr;
     }
     QR_Declaration& record = world->declarations[world->declarationCount++];
@@ -72,7 +72,7 @@ char* QR_RiDeclare(QR_World* world, const char* name, const char* type)
     record.name[length] = 0;
     record.type = TypeCode(type);
     if (record.type == QR_TYPE_UNKNOWN) {
-        QR_RiErrorPrint(world, 3, 3, "Unknown declaration type");
+        QR_RiErrorPrint(world, 3, kRiSevere, "Unknown declaration type");
     }
     return record.name;
 }

@@ -207,13 +207,13 @@ void QR_handleError(QR_World* world, int code)
 {
     switch (code) {
         case 1:
-            QR_RiErrorPrint(world, 4, 2, "A file IO error has occured.");
+            QR_RiErrorPrint(world, 4, kRiError, "A file IO error has occured.");
             break;
         case 2:
-            QR_RiErrorPrint(world, 1, 2, "Out of memory!");
+            QR_RiErrorPrint(world, 1, kRiError, "Out of memory!");
             break;
         case 3:
-            QR_RiErrorPrint(world, 41, 2, "Bad parameter encountered.");
+            QR_RiErrorPrint(world, 41, kRiError, "Bad parameter encountered.");
             break;
         default:
             break;
