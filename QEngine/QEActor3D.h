@@ -50,10 +50,11 @@ enum : uint32_t {
     kActorSelectedParmChanged = 0x200,
     kActorProxyComputing = 0x400,  // world-space vertices being computed for the IK proxy
     kActorOwnOrientation = 0x800,
-    kActorNew = 0x2000,  // set at construction
+    kActorNew = 0x2000,         // set at construction
     kActorNeedsApply = 0x4000,  // QEScene::MarkNeedsApply; cleared when the scene applies it
     kActorCastsShadow = 0x10000,
     kActorInSelection = 0x20000,
+    kActorSetupBone = 0x40000,  // the actor shows a setup-mode bone
     kActorWorldVertsStale = 0x80000,
     kActorWorldFrozen = 0x100000,  // the world-space arrays are kept as they are
     kActorWorldNormalsStale = 0x200000,

@@ -20,7 +20,6 @@
 namespace {
 
 // Curve props and their kinds: no crease edges.
-const QESceneObject::ID kCurvePropBits = 0x1c0000;
 // Mesh-object flags of the owner.
 const uint32_t kMEObjLight = 0x200;
 const uint32_t kMEObjCamera = 0x100;
@@ -53,7 +52,7 @@ bool PrepareCreases(const QEActor3D& actor, MEObject* object, EDGELIST* list)
 {
     if (object->mGeom == nullptr)
         return true;
-    if ((actor.GetType() & kCurvePropBits) == kCurvePropBits) {
+    if ((actor.GetType() & QESceneObject::kCurvePropKind) == QESceneObject::kCurvePropKind) {
         object->mGeom->mFlags &= ~kMEGeomCreasing;
         return true;
     }
@@ -176,8 +175,7 @@ bool QEActor3D::WantsTrackingDList() const
 
 int32_t QEActor3D::DisplayStyle(bool anyPass)
 {
-    const uint32_t kSetupBoneActor = 0x40000;
-    if (mScene != nullptr && (mScene->mFlags & kSceneSetupMode) != 0 && (mFlags & kSetupBoneActor) != 0)
+    if (mScene != nullptr && (mScene->mFlags & kSceneSetupMode) != 0 && (mFlags & kActorSetupBone) != 0)
         return 1;
     if (mScene != nullptr && !anyPass && mScene->mDrawPass != 1 && !mScene->MorphCreationModeOn())
         return 3;

@@ -26,6 +26,7 @@
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QENameUtils.h"
+#include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETrackingCD.h"
 
@@ -41,11 +42,7 @@ constexpr CPB_Point3d kBlack = {0.0f, 0.0f, 0.0f};
 constexpr CPB_Point3d kWhite = {1.0f, 1.0f, 1.0f};
 constexpr CPB_Point3d kHighlightRed = {1.0f, 0.1f, 0.1f};
 constexpr CPB_Point3d kHighlightGrey = {0.2f, 0.2f, 0.2f};
-constexpr uint32_t kSetupBoneActor = 0x40000;
 constexpr uint32_t kProxyShown = 0x400;
-constexpr QESceneObject::ID kControlPropID = 0x20c008a;
-constexpr QESceneObject::ID kHairPropID = 0x10c0076;
-constexpr int kClothDynamicsCode = 91;
 
 // A material colour handed to the context: its three components times its fourth.
 CPB_Point3d Scaled(const MEMaterialColor4& c)
@@ -102,7 +99,7 @@ bool HasMap(int32_t index)
 
 bool IsCurveProp(const QEActor3D* actor)
 {
-    return QESceneObject::IsIdOfKind(actor->GetType(), 0x1c0000);
+    return QESceneObject::IsIdOfKind(actor->GetType(), QESceneObject::kCurvePropKind);
 }
 
 // The polygon is selected for group editing of the group-edit actor.
@@ -1004,7 +1001,7 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
     auto* actor = static_cast<QEActor3D*>(data);
     if (actor == nullptr)
         return -2;
-    if (actor->GetType() == kControlPropID)
+    if (actor->GetType() == QESceneObject::kControlPropID)
         object->mObjFlags |= 0x20;
     object->mOwnerByte = actor->mCollisionDetection;
     const bool trackingShown = actor->WantsTrackingDList() && actor->mTrackingGeom != nullptr;
@@ -1045,7 +1042,7 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
         const bool followScene = gCustomRendered == 0 && actor->mDisplayStyle == 9 &&
                                  (actor->mFigure == nullptr || actor->mFigure->mDisplayStyle == 9);
         if (followScene) {
-            if ((actor->mFlags & kSetupBoneActor) != 0) {
+            if ((actor->mFlags & kActorSetupBone) != 0) {
                 mode.SetWireMode();
                 mode.mMatFlags &= ~kMatFollowsScene;
             } else {
@@ -1130,8 +1127,8 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
     }
     auto flag = [&](uint32_t bit, bool on) { object->mObjFlags = on ? object->mObjFlags | bit : object->mObjFlags & ~bit; };
     flag(0x10, IsCurveProp(actor));
-    flag(0x40, actor->GetType() == kHairPropID);
-    flag(0x80, actor->FindParmByCode(kClothDynamicsCode) != nullptr);
+    flag(0x40, actor->GetType() == QESceneObject::kHairPropID);
+    flag(0x80, actor->FindParmByCode(kClothDynamicsChannelCode) != nullptr);
     return 0;
 }
 

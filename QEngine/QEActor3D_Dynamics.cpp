@@ -116,14 +116,14 @@ void QEActor3D::StartDynamics(float dx, float dy, float dz)
     const VERTEX end = Times(mEndPoint, mFullWorldMatrix);
     mDynamicsGoal = {end.x + dx, end.y + dy, end.z + dz};
     if (mScene != nullptr)
-        mScene->NotifyHandler(1070);
+        mScene->NotifyHandler(kEventDynamicsStarted);
     mEndPoint = kept;
 }
 
 void QEActor3D::ContinueDynamics()
 {
     if (mScene != nullptr)
-        mScene->NotifyHandler(1032);
+        mScene->NotifyHandler(kEventRedrawViews);
 }
 
 void QEActor3D::CalcEndPoint()

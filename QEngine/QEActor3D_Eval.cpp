@@ -23,12 +23,6 @@
 namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Eval";
-const uint32_t kSetupBoneActor = 0x40000;
-// Every prop kind holds both bits.
-const QESceneObject::ID kPropKind = 0xc0000;
-// Dynamics channels always deform the full mesh.
-const int kHairDynamicsCode = 90;
-const int kClothDynamicsCode = 91;
 
 template <class Fn>
 void ForEachChild(const QEActor3D* actor, Fn fn)
@@ -133,7 +127,7 @@ void QEActor3D::CalcLocalMat()
     MAT_Identity(mLocalMatrix);
     MAT_Identity(mScaleMatrix);
     if (mScene != nullptr && (mScene->mFlags & kSceneSetupMode) != 0 &&
-        (mTypeId == kBodyPartID || IsIdOfKind(mTypeId, kPropKind)))
+        (mTypeId == kBodyPartID || IsIdOfKind(mTypeId, QESceneObject::kPropKind)))
         return;
     QEForEachChannel(this, [](QEParm* parm) { parm->DoFunction(1.0f); });
     if ((mFlags & kActorOwnOrientation) != 0) {
@@ -229,7 +223,7 @@ bool QEActor3D::DoBends() const
 {
     if (gBendParts == 0)
         return false;
-    if (mScene != nullptr && (mScene->mFlags & kSceneSetupMode) != 0 && (mFlags & kSetupBoneActor) != 0)
+    if (mScene != nullptr && (mScene->mFlags & kSceneSetupMode) != 0 && (mFlags & kActorSetupBone) != 0)
         return false;
     return (mFlags & kActorBend) != 0 && mFigure != nullptr && mTypeId != kCameraID;
 }
@@ -264,7 +258,7 @@ int QEActor3D::ComputeWorldSpaceVerts(bool tracking)
     VERTEX offset = mOrigin;
     QEForEachChannel(this, [&](QEParm* parm) {
         const int code = parm->GetChannelCode();
-        if (trackingShown && code != kHairDynamicsCode && code != kClothDynamicsCode)
+        if (trackingShown && code != kHairDynamicsChannelCode && code != kClothDynamicsChannelCode)
             parm->DoVertMunge(mTrackingEdgeList->drawVerts, mTrackingEdgeList->numVerts, &offset);
         else if (mEdgeList != nullptr && mGeom != nullptr)
             parm->DoVertMunge(mEdgeList->drawVerts, mGeom->numbVerts, &offset);

@@ -24,9 +24,6 @@
 namespace {
 
 const QESceneObject::ID kBasePropID = 0x2c003b;
-const QESceneObject::ID kControlPropID = 0x20c008a;
-const int kHairDynamicsCode = 90;
-const int kClothDynamicsCode = 91;
 // Channel kinds that the local-vertices export with morphs leaves out.
 const QESceneObject::ID kJointBits = 0x580000;
 const QESceneObject::ID kSmoothScaleBits = 0x380000;
@@ -86,8 +83,8 @@ int QEActor3D::EnumerateGeometry()
 
 int QEActor3D::EnumeratePosedGeometry()
 {
-    const bool dynamic =
-        FindParmByCode(kClothDynamicsCode) != nullptr || FindParmByCode(kHairDynamicsCode) != nullptr;
+    const bool dynamic = FindParmByCode(kClothDynamicsChannelCode) != nullptr ||
+                         FindParmByCode(kHairDynamicsChannelCode) != nullptr;
     const bool box = mTrackingGeom != nullptr && BoxDisplay();
     GEOM* mesh = box && !dynamic ? mTrackingGeom : mGeom;
     EDGELIST* list = box && !dynamic ? mTrackingEdgeList : mEdgeList;
@@ -100,7 +97,7 @@ int QEActor3D::EnumeratePosedGeometry()
     if ((enumerator->mOptions & kEnumGroundVisible) == 0 && std::strcmp(GetInternalName(), "GROUND") == 0)
         mesh->flags &= ~kGeomIncluded;
     // The centre-of-mass markers of the balance code arrive, like the ground, invisible.
-    if (mTypeId == kControlPropID)
+    if (mTypeId == QESceneObject::kControlPropID)
         mesh->flags &= ~kGeomIncluded;
 
     // The posed mesh leaves the engine by pointing the shared mesh at the posed vertices while the

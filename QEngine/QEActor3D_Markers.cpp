@@ -21,7 +21,6 @@
 namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Markers";
-const uint32_t kSetupBoneActor = 0x40000;
 
 const VERTEX kUnitBox[8] = {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f},
                             {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}};
@@ -247,6 +246,6 @@ void QEActor3D::CreateSkeletonGeom()
     VERTEX none = {0.0f, 0.0f, 0.0f};
     SetGeom(bone, &none, false);
     mOwnsGeom = true;
-    mFlags |= kSetupBoneActor;
+    mFlags |= kActorSetupBone;
     mChanged = 1;
 }

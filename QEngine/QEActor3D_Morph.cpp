@@ -197,7 +197,7 @@ QETargetParm* QEActor3D::AddMorphTargetFile(const BPath& path, const char* name,
         name = "Shape1";
     BFilePicker folder;  // the working folder comes back when it goes
     if (mScene != nullptr)
-        mScene->NotifyHandler(1117);
+        mScene->NotifyHandler(kEventWorkBegins);
     GEOM* mesh = GEOM_ReadWavefront(path.GetFullPath().c_str(), nullptr);
     if (mesh == nullptr) {
         WarnString(60, "The OBJ file could not be read.");
@@ -206,7 +206,7 @@ QETargetParm* QEActor3D::AddMorphTargetFile(const BPath& path, const char* name,
     QETargetParm* channel = AddMorphTargetGeom(mesh, name, reorder, false);
     GEOM_Free(mesh);
     if (mScene != nullptr)
-        mScene->NotifyHandler(1119);
+        mScene->NotifyHandler(kEventWorkEnds);
     return channel;
 }
 

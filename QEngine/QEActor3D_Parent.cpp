@@ -190,7 +190,7 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool i
     const unsigned char savedRedraw = reDrawOff;
     reDrawOff = 1;
     if (notify && mScene != nullptr)
-        mScene->NotifyHandler(1094, nullptr);
+        mScene->NotifyHandler(kEventChannelsChanged, nullptr);
     if ((mInkyFlags & kInkyGoal) != 0 && parent != mNonInkyParent)
         mInkyParent = parent;
     if (dropDeformers && IsKindOf(kPropKind))
@@ -262,7 +262,7 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool i
     if (inheritBending && parent != nullptr && IsKindOf(kPropKind))
         InheritBending(parent);
     if (keepWorldAtKeys && mScene != nullptr)
-        mScene->NotifyHandler(1072, nullptr);
+        mScene->NotifyHandler(kEventSceneChanged, nullptr);
 }
 
 void QEActor3D::SetParentByName(const char* name)

@@ -21,14 +21,11 @@
 
 namespace {
 
-const uint32_t kSetupBoneActor = 0x40000;
-const QESceneObject::ID kPropKind = 0xc0000;
-
 // The bone of the setup mode is rebuilt when its points move.
 void RefreshSkeleton(QEActor3D* actor)
 {
     if (actor->mScene != nullptr && (actor->mScene->mFlags & kSceneSetupMode) != 0 &&
-        (actor->mFlags & kSetupBoneActor) != 0)
+        (actor->mFlags & kActorSetupBone) != 0)
         actor->CreateSkeletonGeom();
 }
 
@@ -178,8 +175,9 @@ void QEActor3D::SaveInitPosition()
 void QEActor3D::CalcWorldSpaceEndPoints()
 {
     QEActor3D* child = FirstChild(this);
-    if (NamedAsChainEnd(this) || child == nullptr || IsIdOfKind(mTypeId, kPropKind) ||
-        IsIdOfKind(child->GetType(), kPropKind) || child->GetType() == kCameraID || child->IsLight())
+    if (NamedAsChainEnd(this) || child == nullptr || IsIdOfKind(mTypeId, QESceneObject::kPropKind) ||
+        IsIdOfKind(child->GetType(), QESceneObject::kPropKind) || child->GetType() == kCameraID ||
+        child->IsLight())
         return;
     child->GetOrigin(&mEndPoint);
 }

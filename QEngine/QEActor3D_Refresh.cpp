@@ -30,7 +30,8 @@ namespace {
 bool IsHelperKind(const QEActor3D* actor)
 {
     const QESceneObject::ID id = actor->GetType();
-    return QESceneObject::IsIdOfKind(id, 0x8c0000) || QESceneObject::IsIdOfKind(id, 0x1c0000) ||
+    return QESceneObject::IsIdOfKind(id, 0x8c0000) ||
+           QESceneObject::IsIdOfKind(id, QESceneObject::kCurvePropKind) ||
            QESceneObject::IsIdOfKind(id, 0x2c003b) || QESceneObject::IsIdOfKind(id, 0x4c0000) ||
            QESceneObject::IsIdOfKind(id, 0x3040000);
 }

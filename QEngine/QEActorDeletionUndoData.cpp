@@ -24,9 +24,6 @@ namespace {
 
 // The checks report under the actor undo records' name.
 const char kSrc[] = "QEngine/QEActorUndoData";
-constexpr QESceneObject::ID kActorKind = 0x40000;
-constexpr QESceneObject::ID kLightKind = 0x40005;
-constexpr QESceneObject::ID kPropKind = 0xc0000;
 constexpr unsigned long kPropSetCompressed = 0x7772325A;  // 'wr2Z'
 constexpr unsigned long kPropSetText = 0x77723254;        // 'wr2T'
 
@@ -148,7 +145,7 @@ void QEActorDeletionUndoData::Init()
     mNameTag.Empty();
     mRememberedFilePath = BString();
     mParentChildIndex = mSceneActorIndex = mFigureActorIndex = kNoListPosition;
-    mActorType = static_cast<int32_t>(kActorKind);
+    mActorType = static_cast<int32_t>(QESceneObject::kActorKind);
 }
 
 void QEActorDeletionUndoData::SetFromActor(QEActor3D* actor)
@@ -180,7 +177,7 @@ void QEActorDeletionUndoData::BuildRememberedFilePath()
     if (!folder.empty())
         mkdir(folder.c_str(), 0777);  // a folder that cannot be made fails the writer, which reports
     const bool compressed = BFile::CompressOutputFiles();
-    const char* extension = OfKind(static_cast<uint32_t>(mActorType), kLightKind)
+    const char* extension = OfKind(static_cast<uint32_t>(mActorType), QESceneObject::kLightID)
                                 ? (compressed ? "wgz" : "wg2")
                                 : (compressed ? "wrz" : "wr2");
     char name[32];
@@ -193,7 +190,7 @@ void QEActorDeletionUndoData::Remember()
     QEActor3D* actor = FindActor();
     if (mScene == nullptr || actor == nullptr)
         return;
-    mScene->NotifyHandler(1117);
+    mScene->NotifyHandler(kEventWorkBegins);
     BuildRememberedFilePath();
     const bool ask = mScene->SetSaveAsSmartPropAsk(false);
     const BError::RESPONSE answer = mScene->SetSaveAsSmartPropResponse(1);
@@ -205,12 +202,12 @@ void QEActorDeletionUndoData::Remember()
     QEMorphWriter::msForceAllMorphsText = false;
     const uint32_t type = static_cast<uint32_t>(mActorType);
     char* path = const_cast<char*>(mRememberedFilePath.c_str());
-    if (OfKind(type, kPropKind)) {
+    if (OfKind(type, QESceneObject::kPropKind)) {
         if (IsDeformer(type))
             RememberMagnetDeformerInfo(dynamic_cast<QEDeformerProp*>(actor));
         QEProp::WritePropSet(path, nullptr, nullptr,
                              BFile::CompressOutputFiles() ? kPropSetCompressed : kPropSetText, 0, 1, 0);
-    } else if (OfKind(type, kLightKind)) {
+    } else if (OfKind(type, QESceneObject::kLightID)) {
         const int32_t first = gIOStartFrame, last = gIOEndFrame;
         if (mScene->mMovie != nullptr) {
             gIOStartFrame = 0;
@@ -227,7 +224,7 @@ void QEActorDeletionUndoData::Remember()
     gIOFlags = mode;
     mScene->SetSaveAsSmartPropAsk(ask);
     mScene->SetSaveAsSmartPropResponse(answer);
-    mScene->NotifyHandler(1119);
+    mScene->NotifyHandler(kEventWorkEnds);
 }
 
 void QEActorDeletionUndoData::DeleteActor(bool flag)
@@ -245,7 +242,7 @@ void QEActorDeletionUndoData::RestoreDeletedActor()
 {
     if (mScene == nullptr)
         return;
-    mScene->NotifyHandler(1117);
+    mScene->NotifyHandler(kEventWorkBegins);
     const uint32_t mode = gIOFlags;
     gIOFlags = kIOIdle;
     int32_t first = -1, last = -1, frame = -1;
@@ -260,7 +257,7 @@ void QEActorDeletionUndoData::RestoreDeletedActor()
     }
     bool read = false;
     gUndoingDelete = 1;
-    if (OfKind(static_cast<uint32_t>(mActorType), kLightKind))
+    if (OfKind(static_cast<uint32_t>(mActorType), QESceneObject::kLightID))
         read = ReadLightSet(mScene, mRememberedFilePath.c_str(), nullptr, 1, 1) != 0;
     else
         read = mScene->ReadScript(mRememberedFilePath.c_str(), 0, nullptr, 1, 0, 0) == 0;
@@ -281,8 +278,8 @@ void QEActorDeletionUndoData::RestoreDeletedActor()
                 RestoreMagnetDeformerInfo(dynamic_cast<QEDeformerProp*>(actor));
         }
     }
-    mScene->NotifyHandler(1119);
-    mScene->NotifyHandler(1072);
+    mScene->NotifyHandler(kEventWorkEnds);
+    mScene->NotifyHandler(kEventSceneChanged);
 }
 
 void QEActorDeletionUndoData::RememberMagnetDeformerInfo(QEDeformerProp* deformer)

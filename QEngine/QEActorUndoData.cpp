@@ -14,7 +14,6 @@
 namespace {
 
 const char kFile[] = "QEngine/QEActorUndoData";
-const uint32_t kSetupBoneActor = 0x40000;  // the actor shows a setup-mode bone
 
 // Differs in a component; a component that is not a number counts as different.
 bool Differs(const VERTEX& a, const VERTEX& b)
@@ -151,7 +150,7 @@ void QEActorUndoData::SwapValues()
         actor->SetOffset(&offset, true);
     if (Differs(mEndPoint, end))
         actor->SetEndPoint(&end);
-    if ((mScene->mFlags & kSceneSetupMode) != 0 && (actor->mFlags & kSetupBoneActor) != 0)
+    if ((mScene->mFlags & kSceneSetupMode) != 0 && (actor->mFlags & kActorSetupBone) != 0)
         actor->CreateSkeletonGeom();
     actor->ValuesChanged();
     actor->KeysChanged();

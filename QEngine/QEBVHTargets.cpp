@@ -318,7 +318,7 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
     const int start = static_cast<int>(movie->GetCurrentFrame());
     if (start + take->mNumFrames > movie->GetNumbFrames())
         movie->SetNumbFrames(start + take->mNumFrames, 0, 0);
-    scene->NotifyHandler(1117);
+    scene->NotifyHandler(kEventWorkBegins);
     // The chains' actors take the take's rotations on their ordinary parents.
     const int last = movie->GetNumbFrames() - 1;
     TempSetNonInkyParents(start, last, 0, 0, 0);
@@ -396,8 +396,8 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
         }
     }
     TempRestoreInkyParents(start, last, 0, 0);
-    scene->NotifyHandler(1288);
+    scene->NotifyHandler(kEventFigureChanged);
     movie->SetCurrentFrame(static_cast<float>(start), 0, 0, 0);
-    scene->NotifyHandler(1072);
+    scene->NotifyHandler(kEventSceneChanged);
     scene->InvalidateView(2, 1);
 }

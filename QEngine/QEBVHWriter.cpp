@@ -13,7 +13,6 @@
 
 namespace {
 
-const uint32_t kHairPropID = 0x10c0076;
 const float kDegreesToRadians = 0.0174533f;
 const char* const kRotationNames[3] = {"Xrotation", "Yrotation", "Zrotation"};
 
@@ -24,7 +23,8 @@ bool IsWritten(QEActor3D* actor)
     if (!actor)
         return false;
     const uint32_t type = actor->GetType();
-    if (type != QESceneObject::kBodyPartID && type != QESceneObject::kPropID && type != kHairPropID)
+    if (type != QESceneObject::kBodyPartID && type != QESceneObject::kPropID &&
+        type != QESceneObject::kHairPropID)
         return false;
     return !actorInternalNameMatch(actor, const_cast<char*>("GROUND"));
 }

@@ -347,6 +347,6 @@ int ReadCameraSet(QEScene* scene, const char* name, const char* folder)
     scene->ReadScript(path.c_str(), false, nullptr, true, false, true);
     gIOFlags = kIOIdle;
     gIOFlags2 = 0;
-    scene->NotifyHandler(1072, nullptr);
+    scene->NotifyHandler(kEventSceneChanged, nullptr);
     return 1;
 }

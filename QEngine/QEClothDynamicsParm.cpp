@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr long kNotifyChannelChanged = 1094;
-
 // target += (source − target) × share, vertex by vertex.
 void BlendToward(VERTEX* target, const VERTEX* source, size_t n, float share)
 {
@@ -339,7 +337,7 @@ int QEClothDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, in
         return -1;
     mUnsavedChanges = true;
     mCache.frameStates[static_cast<size_t>(slot)] = 2;
-    scene->NotifyHandler(kNotifyChannelChanged);
+    scene->NotifyHandler(kEventChannelsChanged);
     return 0;
 }
 

@@ -20,7 +20,7 @@ class QEClothSimulator;
 class QEClothDynamicsParm : public QEParm {
 public:
     static constexpr ID kID = 0x80078;
-    static constexpr int32_t kChannelCode = 91;
+    static constexpr int32_t kChannelCode = kClothDynamicsChannelCode;
     static constexpr int32_t kUnsetFirstFrame = 2147483647;
     static constexpr long kNotifyRecalculate = 1527;
 

@@ -25,7 +25,6 @@ const char kChoreographed[] = "_choreographed_";
 const char kConstrained[] = "_constrained_";
 const char kSoft[] = "_softDecorated_";
 const char kRigid[] = "_rigidDecorated";
-constexpr long kChannelChanged = 1094;
 
 void CopyName(char* to, const char* from)
 {
@@ -152,7 +151,7 @@ bool QEClothSimulator::DropEntriesOf(std::vector<QESimObject*>& list, const BDep
 void QEClothSimulator::Notify() const
 {
     if (scene)
-        scene->NotifyHandler(kChannelChanged, nullptr);
+        scene->NotifyHandler(kEventChannelsChanged, nullptr);
 }
 
 void QEClothSimulator::SetName(const char* newName)

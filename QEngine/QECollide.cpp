@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kHairPropID = 0x10C0076;
-constexpr uint32_t kControlPropID = 0x20c008a;
 constexpr int kFirstTableSize = 100;
 constexpr int kReportRoom = 50;
 
@@ -389,7 +387,8 @@ bool QECollide::IsActorListCollide(BDynamicArray<QEActor3D*>* list)
 
 int QECollide::AddActor(QEActor3D* actor)
 {
-    if (actor == nullptr || actor->mTypeId == kHairPropID || actor->mTypeId == kControlPropID)
+    if (actor == nullptr || actor->mTypeId == QESceneObject::kHairPropID ||
+        actor->mTypeId == QESceneObject::kControlPropID)
         return 2;
     GEOM* geometry = WorkGeometry(this, actor);
     EDGELIST* display = mUseTrackingGeometry ? actor->mTrackingEdgeList : actor->mEdgeList;

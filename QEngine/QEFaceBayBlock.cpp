@@ -313,7 +313,7 @@ long tovelDocCmd_faceBayBlock(BFile* file, QEParser* parser, char*, char*, void*
     sub->ParseAsciiStream(file);
     status->mBlockRead = true;
     if (scene != nullptr)
-        scene->NotifyHandler(1539);
+        scene->NotifyHandler(kEventFaceBayRead);
     return 0;
 }
 

@@ -171,7 +171,7 @@ int QEFigure::ReadPoseSet(char* name, char* folder, unsigned char, unsigned char
         TempRestoreInkyParents(frame, lastFrame, 0, 0);
     QEInterp::mDisAllowCreateLayerKeys = false;
     gIOFlags = kIOIdle;
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     if (mScene != nullptr) {
         mScene->mFlags &= ~kSceneCurrentLayerOnly;
         mScene->AllowViewUpdates(2, views);
@@ -179,7 +179,7 @@ int QEFigure::ReadPoseSet(char* name, char* folder, unsigned char, unsigned char
     if (worldStarted)
         bridge->ClearWorld();
     reDrawOff = redraw;
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 1;
 }
 
@@ -226,11 +226,11 @@ int QEFigure::ReadFaceSet(char* name, char* folder, unsigned char exactPath)
     if (mScene != nullptr)
         mScene->ReadScript(path.c_str(), 1, nullptr, 1, 0, 1);
     gIOFlags = kIOIdle;
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     reDrawOff = redraw;
     if (mScene != nullptr)
         mScene->AllowViewUpdates(2, views);
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 1;
 }
 
@@ -302,10 +302,10 @@ int QEFigure::ReadHandSet(char* name, char* folder, unsigned char leftHand, unsi
                (leftHand ? kIOMirrorRotations : 0u);
     mScene->ReadScript(path.c_str(), 1, nullptr, 1, 0, 1);
     gIOFlags = kIOIdle;
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     reDrawOff = redraw;
     mScene->AllowViewUpdates(2, views);
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 1;
 }
 
@@ -481,11 +481,11 @@ int QEFigure::ReadScaleSet(char* name, char* folder, unsigned char, unsigned cha
     if (mScene != nullptr)
         mScene->ReadScript(path.c_str(), 0, nullptr, 1, 0, 1);
     gIOFlags = kIOIdle;
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     reDrawOff = redraw;
     if (mScene != nullptr)
         mScene->AllowViewUpdates(2, views);
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 1;
 }
 

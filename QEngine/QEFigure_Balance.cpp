@@ -36,8 +36,6 @@ float abdomenHack = 1.33f, chestHack = 2.0f, handHack = 2.5f, neckHack = 2.5f, h
 
 namespace {
 
-constexpr QESceneObject::ID kHairPropID = 0x10c0076;
-
 bool Named(const QEActor3D* actor, const char* name)
 {
     return actor != nullptr && strInternalNameMatch(actor->GetInternalName(), name);
@@ -183,7 +181,7 @@ void QEActor3D::CalcChildrenCenterOfMass()
     parent->mChildrenCenterOfMass.x += mChildrenCenterOfMass.x;
     parent->mChildrenCenterOfMass.y += mChildrenCenterOfMass.y;
     parent->mChildrenCenterOfMass.z += mChildrenCenterOfMass.z;
-    if (mTypeId == kBodyPartID || mTypeId == kPropID || mTypeId == kHairPropID) {
+    if (mTypeId == kBodyPartID || mTypeId == kPropID || mTypeId == QESceneObject::kHairPropID) {
         parent->mChildrenMass += mNormalizedMass;
         TotalNormMass += mNormalizedMass;
         parent->mChildrenCenterOfMass.x += mNormalizedMass * mCenterOfMass.x;
@@ -233,8 +231,9 @@ void QEFigure::CalcCenterOfMass()
     // A root hanging from the scene's top actor has already counted itself towards its parent;
     // counting it twice would shrink the centre towards the origin.
     const QESceneObject::ID type = root->GetType();
-    const bool counted = root->mParent != nullptr &&
-                         (type == QESceneObject::kBodyPartID || type == QESceneObject::kPropID || type == kHairPropID);
+    const bool counted =
+        root->mParent != nullptr && (type == QESceneObject::kBodyPartID || type == QESceneObject::kPropID ||
+                                     type == QESceneObject::kHairPropID);
     if (!counted)
         TotalNormMass += root->mNormalizedMass;
     const float m = root->mNormalizedMass;

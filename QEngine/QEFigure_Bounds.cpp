@@ -50,12 +50,11 @@ QEActor3D* MakeMarker(QEScene* scene, const char* name)
     return marker;
 }
 
-constexpr QESceneObject::ID kHairPropID = 0x10c0076;
-
 bool MovesWithGround(const QEActor3D* actor)
 {
     const QESceneObject::ID type = actor->GetType();
-    return type == QESceneObject::kBodyPartID || type == QESceneObject::kPropID || type == kHairPropID;
+    return type == QESceneObject::kBodyPartID || type == QESceneObject::kPropID ||
+           type == QESceneObject::kHairPropID;
 }
 
 // The lowest world y of the figure's body parts, props and hair props; 100000 when none has any.

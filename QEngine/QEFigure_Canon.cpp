@@ -325,7 +325,7 @@ int32_t QEFigure::SetCanon(int32_t canon)
         apply(side == 0 ? kLFoot : kRFoot, 1.0f, rFootX);
     }
     MakeHeadGuides();
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     if (mScene != nullptr)
         mScene->InvalidateView(2, 0);
     return MakeGeom();

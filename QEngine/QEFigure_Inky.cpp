@@ -359,7 +359,7 @@ void QEFigure::ActivateInkyChain(QEInkyChain* chain, unsigned char keepGoal)
 {
     if (mRootActor == nullptr || chain == nullptr || chain->GetOnOff())
         return;
-    NotifyHandler(1117);
+    NotifyHandler(kEventWorkBegins);
     chain->flags |= kInkyBusy;
     const unsigned char savedRedraw = reDrawOff;
     reDrawOff = 1;
@@ -388,7 +388,7 @@ void QEFigure::ActivateInkyChain(QEInkyChain* chain, unsigned char keepGoal)
     GoalToInkyParent(this, chain);
     if (mScene != nullptr)
         mScene->ApplySceneParmsFromFigure(this);
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     chain->SetOnOff(1);
     chain->flags &= ~kInkyBusy;
     for (int32_t i = 1; i <= mActorList.Count(); ++i) {
@@ -406,7 +406,7 @@ void QEFigure::DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, u
 {
     if (mRootActor == nullptr || chain == nullptr || !chain->GetOnOff())
         return;
-    NotifyHandler(1117);
+    NotifyHandler(kEventWorkBegins);
     chain->flags |= kInkyBusy;
     const unsigned char savedRedraw = reDrawOff;
     reDrawOff = 1;
@@ -438,7 +438,7 @@ void QEFigure::DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, u
     UseNonInkyParents(chain, keepGoal);
     if (mScene != nullptr)
         mScene->ApplySceneParmsFromFigure(this);
-    NotifyHandler(1288);
+    NotifyHandler(kEventFigureChanged);
     chain->SetOnOff(0);
     chain->flags &= ~kInkyBusy;
     if (gMovie != nullptr)
@@ -459,7 +459,7 @@ void QEFigure::ToggleInkyChainStatus(int index, int startFrame, int endFrame)
     QEInkyChain* chain = GetInkyChain(index);
     if (chain == nullptr)
         return;
-    NotifyHandler(1117);
+    NotifyHandler(kEventWorkBegins);
     chain->AddKeys(startFrame, endFrame);
     if (mScene != nullptr)
         mScene->InvalidateView(2, 1);
@@ -469,9 +469,9 @@ void QEFigure::ToggleInkyChainStatus(int index, int startFrame, int endFrame)
     } else {
         DeactivateInkyChain(chain, 0, 1, 0);
     }
-    NotifyHandler(1094);
+    NotifyHandler(kEventChannelsChanged);
     if (mScene != nullptr) {
-        mScene->NotifyHandler(1072, nullptr);
+        mScene->NotifyHandler(kEventSceneChanged, nullptr);
         mScene->ActorDeleted();
     }
 }

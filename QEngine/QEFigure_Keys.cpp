@@ -247,7 +247,7 @@ BArray<QEParm*> QEFigure::LoadMorphTargetFile(const BPath& path, const char* nam
 {
     BArray<QEParm*> made(8, 4);
     if (mScene != nullptr)
-        mScene->NotifyHandler(1117);
+        mScene->NotifyHandler(kEventWorkBegins);
     GEOM* mesh = GEOM_ReadWavefront(path.GetFullPath().c_str(), nullptr);
     if (mesh == nullptr) {
         char text[256];

@@ -74,7 +74,7 @@ int32_t QEFigure::ApplyCharacterSet(const CharacterSetRecord* record)
     // The body's children move by before - after, so the lowest point stays where it stood.
     SetHeightAboveGround(before);
     mScene->ApplySceneParmsFromFigure(this);
-    return static_cast<int32_t>(NotifyHandler(1072));
+    return static_cast<int32_t>(NotifyHandler(kEventSceneChanged));
 }
 
 void QEFigure::GetPoseSet(PoseSetRecord* record)
@@ -113,5 +113,5 @@ int32_t QEFigure::ApplyPoseSet(const PoseSetRecord* record)
     }
     applyRots(body, record->bodyRot[0], record->bodyRot[1], record->bodyRot[2]);
     mScene->ApplySceneParmsFromFigure(this);
-    return static_cast<int32_t>(NotifyHandler(1072));
+    return static_cast<int32_t>(NotifyHandler(kEventSceneChanged));
 }

@@ -19,8 +19,6 @@
 #include <string>
 
 namespace {
-
-const uint32_t kSetupBoneActor = 0x40000;  // the actor shows a setup-mode bone
 const char kNoBoneGroup[] = "NO_BONE";
 
 // The internal name cut at its last ':' ("hip:2" -> "hip").
@@ -254,7 +252,7 @@ int QEFigure::EndSetupMode(int dontAsk)
         QEActor3D* actor = mActorList.NthItem(i);
         if (actor == nullptr || actor == setupActor)
             continue;
-        actor->mFlags &= ~kSetupBoneActor;
+        actor->mFlags &= ~kActorSetupBone;
         if (strInternalNameMatch(actor->GetInternalName(), "neckDummy")) {
             actor->SetOnOff(false, false);
             actor->mFlags |= kActorHidden;

@@ -157,9 +157,9 @@ Prop* CreateForceProp(QEScene* scene)
     prop->IProp();
     prop->ApplyParms();
     scene->AddActorToFront(prop, true, false);
-    scene->NotifyHandler(1038);
+    scene->NotifyHandler(kEventActorsAdded);
     scene->SelectActor(prop, false);
-    scene->NotifyHandler(1072);
+    scene->NotifyHandler(kEventSceneChanged);
     return prop;
 }
 

@@ -16,12 +16,6 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-
-constexpr long kNotifyChannelChanged = 1094;
-
-}  // namespace
-
 // ==== construction ==============================================================================
 
 QEHairDynamicsParm::QEHairDynamicsParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
@@ -213,7 +207,7 @@ int QEHairDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, int
         return -1;
     int32_t& state = mCache.frameStates[static_cast<size_t>(frame)];
     state = gLoopInterp ? state + 1 : 2;
-    scene->NotifyHandler(kNotifyChannelChanged);
+    scene->NotifyHandler(kEventChannelsChanged);
     return 0;
 }
 

@@ -22,7 +22,7 @@ class QEHairCollide;
 class QEHairDynamicsParm : public QEParm {
 public:
     static constexpr ID kID = 0x80077;
-    static constexpr int32_t kChannelCode = 90;
+    static constexpr int32_t kChannelCode = kHairDynamicsChannelCode;
     static constexpr int32_t kCacheMagic = QEVertCache::kMagic;
 
     QEHairDynamicsParm(ID id, QEScene* scene, QESceneObjectHandler* handler);

@@ -160,14 +160,14 @@ int QEHairGrower::GrowHair()
 {
     QEScene* scene = QEScene::msCurrentScene;
     if (scene != nullptr)
-        scene->NotifyHandler(1117);
+        scene->NotifyHandler(kEventWorkBegins);
     if (mCurrentGroup == nullptr)
         NewHairGrowthGroup(nullptr);
     if (mCurrentGroup != nullptr)
         mCurrentGroup->GrowHair(false);
     if (scene != nullptr) {
-        scene->NotifyHandler(1072);
-        scene->NotifyHandler(1119);
+        scene->NotifyHandler(kEventSceneChanged);
+        scene->NotifyHandler(kEventWorkEnds);
     }
     return 0;
 }

@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr long kNotifyWorkBegins = 1117;
-constexpr long kNotifyWorkEnds = 1119;
-
 void Report(int line)
 {
     PB_CallAssert_("QEngine/QEHairGrowthGroup", line);
@@ -377,10 +374,10 @@ int QEHairGrowthGroup::GrowHair(bool)
 {
     QEScene* scene = mBaseActor ? mBaseActor->mScene : nullptr;
     if (scene)
-        scene->NotifyHandler(kNotifyWorkBegins);
+        scene->NotifyHandler(kEventWorkBegins);
     GrowGuides();
     if (scene)
-        scene->NotifyHandler(kNotifyWorkEnds);
+        scene->NotifyHandler(kEventWorkEnds);
     return 0;
 }
 
@@ -396,7 +393,7 @@ int QEHairGrowthGroup::GrowGuides()
         return -1;
     }
     if (mBaseActor->mScene)
-        mBaseActor->mScene->NotifyHandler(kNotifyWorkBegins);
+        mBaseActor->mScene->NotifyHandler(kEventWorkBegins);
     mHairProp->mSelectedVerts.ClearAllBits();
     if (QEHairDynamicsParm* dynamics = mHairProp->DynamicsParm())
         dynamics->ClearDynamics();

@@ -20,12 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kActorKind = 0x40000;
-constexpr uint32_t kBodyPartID = 0x40003;
-constexpr uint32_t kCameraKind = 0x40004;
-constexpr uint32_t kLightKind = 0x40005;
-constexpr uint32_t kFigureKind = 0x20000;
-
 bool OfKind(uint32_t id, uint32_t kind)
 {
     return (id & kind) == kind;
@@ -100,10 +94,10 @@ void QELibraryActorUndoData::ObjectCreatedFunc(QESceneObject* object, void* reco
     if (r == nullptr || object == nullptr)
         return;
     const uint32_t id = object->GetType();
-    if (OfKind(id, kActorKind) && !OfKind(id, kBodyPartID)) {
+    if (OfKind(id, QESceneObject::kActorKind) && !OfKind(id, QESceneObject::kBodyPartID)) {
         if (QEActor3D* actor = dynamic_cast<QEActor3D*>(object))
             r->mActorsAdded.push_back(actor);
-    } else if (OfKind(id, kFigureKind)) {
+    } else if (OfKind(id, QESceneObject::kFigureKind)) {
         if (QEFigure* figure = dynamic_cast<QEFigure*>(object))
             r->mFiguresAdded.push_back(figure);
     }
@@ -120,7 +114,7 @@ void QELibraryActorUndoData::AddActors()
 {
     if (mScene == nullptr)
         return;
-    mScene->NotifyHandler(1117);
+    mScene->NotifyHandler(kEventWorkBegins);
     if (mFirstAdd) {
         const QESceneObject::ObjectCreatedFunc hook = QESceneObject::msObjectCreatedFunc;
         void* data = QESceneObject::msObjectCreatedFuncCustomData;
@@ -148,15 +142,15 @@ void QELibraryActorUndoData::AddActors()
         ReadLibraryFile(mLibraryFile.c_str());
     }
     mFirstAdd = false;
-    mScene->NotifyHandler(1072);
-    mScene->NotifyHandler(1119);
+    mScene->NotifyHandler(kEventSceneChanged);
+    mScene->NotifyHandler(kEventWorkEnds);
 }
 
 void QELibraryActorUndoData::RemoveAddedActors()
 {
     if (mScene == nullptr)
         return;
-    mScene->NotifyHandler(1117);
+    mScene->NotifyHandler(kEventWorkBegins);
     for (int i = static_cast<int>(mActorNameTags.size()) - 1; i >= 0; --i) {
         QEActor3D* actor = FindActorAdded(i);
         if (actor == nullptr)
@@ -171,13 +165,13 @@ void QELibraryActorUndoData::RemoveAddedActors()
         if (figure == nullptr)
             continue;
         mScene->SelectFigure(figure, false);
-        mScene->NotifyHandler(1117);
+        mScene->NotifyHandler(kEventWorkBegins);
         // A figure takes the largest number present plus one: with this one gone, a redo gives
         // it the same number and name again.
         mScene->DeleteFigure(true, false, true);
-        mScene->NotifyHandler(1119);
+        mScene->NotifyHandler(kEventWorkEnds);
     }
-    mScene->NotifyHandler(1119);
+    mScene->NotifyHandler(kEventWorkEnds);
 }
 
 QEActor3D* QELibraryActorUndoData::FindActorAdded(int n)
@@ -324,9 +318,9 @@ int QELibraryLightsAndCamerasUndoData::ReadSet(const char* file, bool keepSelect
     if (mScene == nullptr)
         return -1;
     QEActor3D* selected = gSelectedActor;
-    if (keepSelectionWhenLight && selected != nullptr && OfKind(selected->GetType(), kLightKind))
+    if (keepSelectionWhenLight && selected != nullptr && OfKind(selected->GetType(), QESceneObject::kLightID))
         selected = nullptr;
-    mScene->NotifyHandler(1117);
+    mScene->NotifyHandler(kEventWorkBegins);
     const std::string name = Cut(file);
     const bool ask = mScene->ClearFigKeysAsk();
     const BError::RESPONSE answer = mScene->ClearFigKeysResponse();
@@ -372,7 +366,7 @@ const char* QELibraryLightUndoData::FileSuffix() const
 
 bool QELibraryLightUndoData::ActorIsMyType(const QEActor3D* actor) const
 {
-    return actor != nullptr && OfKind(actor->GetType(), kLightKind);
+    return actor != nullptr && OfKind(actor->GetType(), QESceneObject::kLightID);
 }
 
 int QELibraryLightUndoData::ReadLibraryFile(const char* file)
@@ -384,7 +378,7 @@ int QELibraryLightUndoData::ReadLibraryFile(const char* file)
         },
         &mLightSetMode);
     if (result == 0 && mScene != nullptr)
-        mScene->NotifyHandler(1072);
+        mScene->NotifyHandler(kEventSceneChanged);
     return result;
 }
 
@@ -424,7 +418,7 @@ void QELibraryLightUndoData::RemoveAddedActors()
     if (mAnimated)
         RemoveLastFrameKeys();
     GoTo(mScene, mFrame);
-    mScene->NotifyHandler(1072);
+    mScene->NotifyHandler(kEventSceneChanged);
 }
 
 // ---- cameras ----
@@ -443,7 +437,7 @@ const char* QELibraryCameraUndoData::FileSuffix() const
 // A light's type id has every bit of the camera kind: its channels are the record's too.
 bool QELibraryCameraUndoData::ActorIsMyType(const QEActor3D* actor) const
 {
-    return actor != nullptr && OfKind(actor->GetType(), kCameraKind);
+    return actor != nullptr && OfKind(actor->GetType(), QESceneObject::kCameraID);
 }
 
 int QELibraryCameraUndoData::ReadLibraryFile(const char* file)
@@ -454,7 +448,7 @@ int QELibraryCameraUndoData::ReadLibraryFile(const char* file)
         [](QEScene* scene, const char* name, void*) { return ReadCameraSet(scene, name, nullptr) != 0; },
         nullptr);
     if (result == 0 && mScene != nullptr && gSelectedActor == selected)
-        mScene->NotifyHandler(1032);
+        mScene->NotifyHandler(kEventRedrawViews);
     return result;
 }
 

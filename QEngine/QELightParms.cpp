@@ -33,7 +33,7 @@ void WriteField(QEParm* parm, float QELight::*field)
 void SetColour(QEParm* parm, float v)
 {
     parm->QEParm::SetValue(std::max(0.0f, v));
-    parm->NotifyHandler(5000, nullptr);
+    parm->NotifyHandler(kEventParmValueSet, nullptr);
 }
 
 // The limits in use, independent of gUseLimits and kParmForceLimits.
@@ -67,7 +67,7 @@ void QEKdBlueParm::SetValue(float v) { SetColour(this, v); }
 void QEKdIntensityParm::SetValue(float v)
 {
     QEParm::SetValue(v);
-    NotifyHandler(5000, nullptr);
+    NotifyHandler(kEventParmValueSet, nullptr);
 }
 
 // ---- shadow depth map ----------------------------------------------------------------------------

@@ -426,7 +426,7 @@ QETargetParm* CreateTargetParmForMorphCreation(QEActor3D* actor)
     if (actor == nullptr || actor->mScene == nullptr || actor->mGeom == nullptr)
         return nullptr;
     actor->AddMorphTargetGeom(actor->mGeom, kCustomMorph, false, true);
-    actor->mScene->NotifyHandler(1037);
+    actor->mScene->NotifyHandler(kEventMorphTargetsChanged);
     QEParm* channel = actor->FindParmByInternalName(kCustomMorph);
     if (channel == nullptr)
         return nullptr;

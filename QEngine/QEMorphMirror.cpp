@@ -116,7 +116,7 @@ void Recompute(QEActor3D* actor)
 void NotifyCurrentScene()
 {
     if (QEScene::msCurrentScene != nullptr)
-        QEScene::msCurrentScene->NotifyHandler(1032);
+        QEScene::msCurrentScene->NotifyHandler(kEventRedrawViews);
 }
 
 // The usable morph and mesh of an actor mirrored from: null when it has none.

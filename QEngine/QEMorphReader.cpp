@@ -25,7 +25,6 @@ namespace {
 const char kFile[] = "QEngine/QEMorphReader";
 const int kBuckets = 113;
 const size_t kNameCut = 126;
-const uint32_t kControlPropID = 0x20c008a;
 const long kRecordMin = 10;  // two empty strings and two numbers
 const long kDeltaSize = 16;
 
@@ -404,7 +403,7 @@ int QEMorphReader::ReadMorphParmData(QETargetParm* channel)
         k1 = n + b;
         k2 = n + a;
     } else if (mMode == 1) {
-        if (actor != nullptr && actor->GetType() == kControlPropID) {
+        if (actor != nullptr && actor->GetType() == QESceneObject::kControlPropID) {
             CloseFile();
             return -1;
         }

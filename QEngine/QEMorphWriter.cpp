@@ -18,8 +18,6 @@
 namespace {
 
 const char kFile[] = "QEngine/QEMorphWriter";
-const uint32_t kControlPropID = 0x20c008a;
-const uint32_t kHairPropID = 0x10c0076;
 const size_t kNameCut = 126;
 
 // Replaces the entry containing the text (if any) by the new entry at the end.
@@ -81,7 +79,7 @@ void QEMorphWriter::Begin()
 
 bool QEMorphWriter::IterateActorParms(QEActor3D* actor)
 {
-    if (actor == nullptr || actor->GetType() == kControlPropID)
+    if (actor == nullptr || actor->GetType() == QESceneObject::kControlPropID)
         return false;
     bool counts = false;
     for (QETargetParm* t : QEMorphTargetsOf(actor)) {
@@ -109,7 +107,8 @@ bool QEMorphWriter::IterateFigureParms(QEFigure* figure)
         if (!IterateActorParms(actor))
             continue;
         counts = true;
-        if (mSceneMode && (actor->GetType() == QESceneObject::kPropID || actor->GetType() == kHairPropID))
+        if (mSceneMode &&
+            (actor->GetType() == QESceneObject::kPropID || actor->GetType() == QESceneObject::kHairPropID))
             ReplaceAttribute(actor->mAttributes, "wvd_", Numbered(mCounter++));
     }
     if (mFigureGroup && counts)

@@ -175,7 +175,7 @@ int QEMovie::SetNumbFrames(int count, unsigned char, unsigned char warnShrink)
     if (count < 1)
         return -2;
     if (warnShrink && count < mNumbFrames)
-        SendEvent(1119);
+        SendEvent(kEventWorkEnds);
     const int old = mNumbFrames;
     mNumbFrames = count;
     if (mLoopEnd == old - 1)
@@ -199,7 +199,7 @@ int QEMovie::SetNumbFrames(int count, unsigned char, unsigned char warnShrink)
                                           mSound->mStartTime.frame + mSound->mLengthInFrames - 1);
         mSound->mChanged = true;
     }
-    SendEvent(1177);
+    SendEvent(kEventFrameCountChanged);
     if (mOutputStartFrame >= count)
         mOutputStartFrame = 0;
     mOutputEndFrame = count - 1;
@@ -357,7 +357,7 @@ void QEMovie::Loop()
     while (mPlaying)
         Step();
     gTrackingOn = 0;
-    SendEvent(1072);
+    SendEvent(kEventSceneChanged);
 }
 
 void QEMovie::Stop(unsigned char returnToStart)

@@ -379,7 +379,7 @@ void QEMovie::DelKey(unsigned char includeFigure)
         gSelectedActor->DeleteKey(false);
         InterpolateActor();
     }
-    SendEvent(1072);
+    SendEvent(kEventSceneChanged);
 }
 
 void QEMovie::DelFigureKeys(int first, int last)
@@ -397,7 +397,7 @@ void QEMovie::DelFigureKeys(int first, int last)
     }
     InterpolateFigure();
     SetCurrentFrame(static_cast<float>(static_cast<int>(back)), false, true, false);
-    SendEvent(1072);
+    SendEvent(kEventSceneChanged);
     reDrawOff = redraw;
 }
 

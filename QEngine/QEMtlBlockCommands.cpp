@@ -430,7 +430,7 @@ int QEScene::ReadMaterial(char* name, char* folder, MEMaterial* material, bool f
         SelectMaterial(selected);
     }
     AllowViewUpdates(2, views);
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 0;
 }
 
@@ -526,7 +526,7 @@ int QEScene::ReadMaterialCollection(char* path, char*, QEActor3D* actor)
     }
     sMtlSetActor = nullptr;
     AllowViewUpdates(2, views);
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 0;
 }
 

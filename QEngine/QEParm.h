@@ -25,6 +25,11 @@ class QEInterp;
 class QELayerInterp;
 class QEValueOperation;
 
+// Channel codes the engine looks for by code (FindParmByCode): the dynamics channels, which always
+// deform the full mesh.
+constexpr int32_t kHairDynamicsChannelCode = 90;
+constexpr int32_t kClothDynamicsChannelCode = 91;
+
 enum : uint32_t {
     kParmHidden = 0x1,
     kParmDeleteOnFunction = 0x2,

@@ -178,5 +178,5 @@ void QEParmUndoData::SwapValues()
         actor->KeysChanged();
         actor->ValuesChanged();
     }
-    mScene->NotifyHandler(1094);
+    mScene->NotifyHandler(kEventChannelsChanged);
 }

@@ -319,14 +319,14 @@ QEFigure* QERepose::LoadDefaultFig()
     if (scene == nullptr)
         return nullptr;
     if (mDefaultFig != nullptr) {
-        scene->NotifyHandler(1119);
+        scene->NotifyHandler(kEventWorkEnds);
         return mDefaultFig;
     }
     QEAnimationLayer* layer = scene->CurrentLayer();
     if (scene->mLayerManager != nullptr)
         scene->mLayerManager->SetCurrentLayer(static_cast<QEAnimationLayer*>(nullptr));
     mDefaultHasButtocks = mRefHasButtocks = mTargetHasButtocks = 0;
-    scene->NotifyHandler(1117);
+    scene->NotifyHandler(kEventWorkBegins);
     const unsigned char redraw = reDrawOff;
     reDrawOff = 1;
     QEActor3D* selected = gSelectedActor;
@@ -375,7 +375,7 @@ QEFigure* QERepose::LoadDefaultFig()
     figure->SetType(kDefaultFigureType);
     figure->QESceneObject::SetName(kDefaultFigureName);
     figure->QESceneObject::SetInternalName(kDefaultFigureName);
-    scene->NotifyHandler(1119);
+    scene->NotifyHandler(kEventWorkEnds);
     return figure;
 }
 

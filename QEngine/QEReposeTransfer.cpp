@@ -180,7 +180,7 @@ void QERepose::Apply()
     scene->AllowViewUpdates(2, views);
     GoToFrame(scene, frame);
     scene->ApplySceneParms(1, 1, 1);
-    scene->NotifyHandler(1032);
+    scene->NotifyHandler(kEventRedrawViews);
 }
 
 void QERepose::MatchFigs()

@@ -65,7 +65,7 @@ QEScene::QEScene(BPixMap* pixMap, QESceneObjectHandler* handler)
     mDynamicParentsManager = new (std::nothrow) QEDynamicParentsManager(this);
     mMovie = new (std::nothrow) QEMovie(this);
     if (mMovie)
-        mMovie->IMovie(1, 1072);
+        mMovie->IMovie(1, kEventSceneChanged);
     SetComputeStep(kStepActors, QEComputeSceneActors);
     SetComputeStep(kStepFigures, QEComputeSceneFigures);
     SetComputeStep(kStepInky, QEResolveSceneInkyChains);

@@ -16,6 +16,22 @@
 class QEScene;
 class QESceneObject;
 
+// The events objects and scenes send their host (NotifyHandler, QEMovie::SendEvent); a handler's
+// HandleEvent receives them.
+constexpr long kEventRedrawViews = 1032;          // poses changed in place: the views draw again
+constexpr long kEventMorphTargetsChanged = 1037;  // an actor's morph targets changed
+constexpr long kEventActorsAdded = 1038;          // actors came in (a scene read, a new prop)
+constexpr long kEventDynamicsStarted = 1070;      // an actor became the dynamics actor
+constexpr long kEventSceneChanged = 1072;         // the scene changed: lists and views rebuild
+constexpr long kEventChannelsChanged = 1094;      // channels changed or were replaced
+constexpr long kEventWorkBegins = 1117;           // long work begins
+constexpr long kEventWorkEnds = 1119;             // long work ended
+constexpr long kEventFrameCountChanged = 1177;    // the movie's frame count changed
+constexpr long kEventFigureChanged = 1288;        // a figure's set, bones or guides changed
+constexpr long kEventFaceBayRead = 1539;          // the face-shaping block was read
+constexpr long kEventFaceBayWriting = 1540;       // the face-shaping block is about to be written
+constexpr long kEventParmValueSet = 5000;         // to a channel's handler: its value was set
+
 class QESceneObjectHandler {
 public:
     virtual ~QESceneObjectHandler();
@@ -40,6 +56,8 @@ public:
     static constexpr ID kPropKind = 0xc0000;
     static constexpr ID kPropID = 0xc0006;
     static constexpr ID kCurvePropKind = 0x1c0000;
+    static constexpr ID kHairPropID = 0x10c0076;
+    static constexpr ID kControlPropID = 0x20c008a;
 
     // Called at the start of every object's destruction; null when none.
     typedef void (*ObjectDeletedFunc)(QESceneObject* object);

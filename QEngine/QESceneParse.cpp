@@ -259,7 +259,7 @@ int QEScene::ReadScriptFile(BFile* file, unsigned char warnSkippedChannels)
     // Objects are found by internal name: two of one name would hide one of them.
     FixDuplicateNames();
     RepairAfterRead(this);
-    NotifyHandler(1038);
+    NotifyHandler(kEventActorsAdded);
     --sReadLevel;
     if (warnSkippedChannels && gSkippedChannel)
         BError::Show(BError::kError, 128, 81, 135);
@@ -299,7 +299,7 @@ void QEScene::ImportKorvuDoc(const BKorvuPath& path)
     morphs.mCustomReader = customReader;
     std::memcpy(gCurrentScenePath, scenePath, sizeof scenePath);
     gImportingFile = 0;
-    NotifyHandler(1094);
+    NotifyHandler(kEventChannelsChanged);
 }
 
 // ==== the top-level table ========================================================================

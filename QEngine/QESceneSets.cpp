@@ -225,7 +225,7 @@ int QEScene::DeleteFigure(unsigned char, unsigned char, unsigned char)
         return 0;
     QEDeleteFigureWithActors(figure);
     mCurrentFigure = mFigureList.Count() > 0 ? mFigureList.NthItem(1) : nullptr;
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 1;
 }
 
@@ -239,7 +239,7 @@ int QEScene::DeleteProp(unsigned char, bool)
         if (mFigureList.NthItem(i)->mMergedKeyActor == actor)
             return 0;
     DeleteActorTree(this, actor);
-    NotifyHandler(1072);
+    NotifyHandler(kEventSceneChanged);
     return 1;
 }
 
@@ -334,7 +334,7 @@ int ReadLightSet(QEScene* scene, const char* name, const char* folder, unsigned 
     gIOFlags = kIOLightSet | kIOFrameRange | kIOStandard | kIOUpdateExisting;  // lights are made anew
     scene->ReadScript(SetPath(kLightFolder, name, folder, fullPath != 0).c_str(), 0, nullptr, 1, 0, 1);
     gIOFlags = io;
-    scene->NotifyHandler(1072);
+    scene->NotifyHandler(kEventSceneChanged);
     return 1;
 }
 

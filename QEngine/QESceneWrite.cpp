@@ -120,7 +120,7 @@ bool WriteSceneBlocks(QEScene* scene, BFile* file, unsigned char currentFrameOnl
         if (QEClothSimulatorManager* cloth = scene->ClothSimulatorManager())
             cloth->WriteSimulators(file);
         WriteHairGrowthGroups(file, scene, nullptr);
-        scene->NotifyHandler(1540);
+        scene->NotifyHandler(kEventFaceBayWriting);
         scene->WriteFaceBayBlock(file);
     }
     return file->printf("setGeomHandlerOffset 0 0.3487 0\n") && file->printf("}\n");

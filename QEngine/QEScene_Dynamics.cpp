@@ -55,11 +55,11 @@ void OverEveryFrame(QEScene& scene, QEActor3D* actor, void (QEActor3D::*begin)()
     (actor->*begin)();
     for (int frame = 0; frame < scene.mMovie->GetNumbFrames(); ++frame) {
         scene.mMovie->SetCurrentFrame(static_cast<float>(frame), false, false, false);
-        scene.NotifyHandler(1072);
+        scene.NotifyHandler(kEventSceneChanged);
     }
     (actor->*end)();
     scene.mMovie->SetCurrentFrame(remembered, false, false, false);
-    scene.NotifyHandler(1072);
+    scene.NotifyHandler(kEventSceneChanged);
 }
 }  // namespace
 

@@ -13,11 +13,9 @@ std::mutex QESmoothScaleParm::sDoVertMungeCritSec;
 
 namespace {
 
-const QESceneObject::ID kPropKind = 0xc0000;
-
 bool IsProp(const QEActor3D* actor)
 {
-    return actor != nullptr && actor->IsKindOf(kPropKind);
+    return actor != nullptr && actor->IsKindOf(QESceneObject::kPropKind);
 }
 
 bool Oriented(const QEActor3D* actor)

@@ -30,7 +30,6 @@
 KvrScene::LocateMissingFileProc KvrScene::mLocateMissingFileProc = nullptr;
 
 namespace {
-constexpr QESceneObject::ID kHairPropID = 0x10C0076;
 constexpr size_t kSavePathMax = 1023;
 constexpr size_t kOpenPathMax = 2048;
 
@@ -267,7 +266,7 @@ void KvrScene::CountActor(QEActor3D* actor, bool inFigure)
     }
     if (!KvrExportableActor(actor))
         return;
-    if (id == kHairPropID)
+    if (id == QESceneObject::kHairPropID)
         ++mHairCount;
     else if (QESceneObject::IsIdOfKind(id, QESceneObject::kPropKind) && !inFigure && !actor->mFigure)
         ++mFreePropCount;

@@ -1,14 +1,10 @@
 #include "Plugin/KorvuSdk/KvrSceneObject.h"
 
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEParm.h"
 #include "QEngine/QESceneObject.h"
 
 #include <cstring>
-
-namespace {
-constexpr QESceneObject::ID kHairPropID = 0x10C0076;
-constexpr int kClothDynamicsChannel = 91;
-}  // namespace
 
 KvrSceneObject::KvrSceneObject(E_SO_TYPE type) : mType(type)
 {
@@ -27,9 +23,9 @@ E_SO_TYPE KvrTypeOfQEObject(QESceneObject* object)
         return kSOBodyPart;
     if (QESceneObject::IsIdOfKind(id, QESceneObject::kPropKind)) {
         // Every prop kind is an actor.
-        if (static_cast<QEActor3D*>(object)->FindParmByCode(kClothDynamicsChannel))
+        if (static_cast<QEActor3D*>(object)->FindParmByCode(kClothDynamicsChannelCode))
             return kSOClothProp;
-        return id == kHairPropID ? kSOHairProp : kSOProp;
+        return id == QESceneObject::kHairPropID ? kSOHairProp : kSOProp;
     }
     if (id == QESceneObject::kCameraID)
         return kSOCamera;
