@@ -1,0 +1,449 @@
+// Every code that has a name is written by its name where it is sent, checked or reported: a scan of
+// the source tree for integer literals equal to a named code in the calls and case labels that take
+// codes. The names come from the headers that define them, so a new name is checked at once.
+#include "tests/common/tree_paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A code's value and its name.
+using CodeNames = std::map<long long, std::string>;
+
+struct Codes {
+    CodeNames messages;    // the application's and the framework's message codes
+    CodeNames events;      // the 3D engine's events to its host
+    CodeNames severities;  // the renderer's message severities
+};
+
+// A call whose argument at `argument` takes a code of `names`.
+struct CodeCall {
+    const char* function;
+    size_t argument;
+    const CodeNames Codes::*names;
+};
+
+const CodeCall kCodeCalls[] = {
+    {"Tell", 0, &Codes::messages},          {"Announce", 0, &Codes::messages},
+    {"TellMainLayer", 0, &Codes::messages}, {"SendToLayer", 0, &Codes::messages},
+    {"RV_Message", 0, &Codes::messages},    {"SendMessage", 0, &Codes::messages},
+    {"PostMessage", 0, &Codes::messages},   {"SetChecked", 0, &Codes::messages},
+    {"SetEnabled", 0, &Codes::messages},    {"SendEvent", 0, &Codes::events},
+    {"NotifyHandler", 0, &Codes::events},   {"QR_RiErrorPrint", 2, &Codes::severities},
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The value of an integer literal (decimal, hex, octal or binary, with suffixes and digit
+// separators); false for anything else.
+bool IntegerLiteral(const std::string& token, long long* value)
+{
+    if (token.empty() || !std::isdigit(static_cast<unsigned char>(token[0])))
+        return false;
+    std::string digits;
+    for (char c : token)
+        if (c != '\'')
+            digits += c;
+    const bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
+    if (!hex && digits.find_first_of(".eE") != std::string::npos)
+        return false;
+    while (!digits.empty() && std::strchr("uUlLzZ", digits.back()) != nullptr)
+        digits.pop_back();
+    int base = 10;
+    size_t start = 0;
+    if (hex) {
+        base = 16;
+        start = 2;
+    } else if (digits.size() > 1 && (digits[1] == 'b' || digits[1] == 'B')) {
+        base = 2;
+        start = 2;
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        base = 8;
+    }
+    char* end = nullptr;
+    const std::string body = digits.substr(start);
+    if (body.empty())
+        return false;
+    *value = std::strtoll(body.c_str(), &end, base);
+    return end != nullptr && *end == '\0';
+}
+
+// The source with comments, string and character literals blanked out (line ends kept, so line
+// numbers stay), so that only code is scanned.
+std::string CodeOnly(const std::string& text)
+{
+    std::string out = text;
+    size_t i = 0;
+    const size_t n = text.size();
+    auto blank = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to && k < n; ++k)
+            if (out[k] != '\n')
+                out[k] = ' ';
+    };
+    while (i < n) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            const size_t end = text.find('\n', i);
+            blank(i, end == std::string::npos ? n : end);
+            i = end == std::string::npos ? n : end;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? n : end + 2;
+            blank(i, stop);
+            i = stop;
+        } else if (c == 'R' && i + 1 < n && text[i + 1] == '"' &&
+                   (i == 0 ||
+                    !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
+            const size_t open = text.find('(', i + 2);
+            if (open == std::string::npos) {
+                ++i;
+                continue;
+            }
+            const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+            const size_t end = text.find(close, open);
+            const size_t stop = end == std::string::npos ? n : end + close.size();
+            blank(i, stop);
+            i = stop;
+        } else if (c == '"' ||
+                   (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1]))))) {
+            // A quote after a digit is a digit separator, not a character literal.
+            size_t k = i + 1;
+            while (k < n && text[k] != c && text[k] != '\n')
+                k += text[k] == '\\' ? 2 : 1;
+            blank(i, k + 1);
+            i = k + 1;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool IdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The integer literals of an expression, a unary minus taken with its literal.
+std::vector<long long> LiteralsOf(const std::string& expression)
+{
+    std::vector<long long> values;
+    size_t i = 0;
+    while (i < expression.size()) {
+        if (!IdentChar(expression[i]) && expression[i] != '.') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < expression.size() &&
+               (IdentChar(expression[end]) || expression[end] == '\'' || expression[end] == '.'))
+            ++end;
+        long long value = 0;
+        if (IntegerLiteral(expression.substr(i, end - i), &value)) {
+            size_t before = i;
+            while (before > 0 && std::isspace(static_cast<unsigned char>(expression[before - 1])))
+                --before;
+            bool negative = false;
+            if (before > 0 && expression[before - 1] == '-') {
+                // Unary when what precedes the minus is not an operand.
+                size_t op = before - 1;
+                while (op > 0 && std::isspace(static_cast<unsigned char>(expression[op - 1])))
+                    --op;
+                negative = op == 0 || !(IdentChar(expression[op - 1]) || expression[op - 1] == ')' ||
+                                        expression[op - 1] == ']');
+            }
+            values.push_back(negative ? -value : value);
+        }
+        i = end;
+    }
+    return values;
+}
+
+// The top-level arguments of the call whose '(' is at open; empty when it is not closed.
+std::vector<std::string> ArgumentsAt(const std::string& code, size_t open, size_t* close)
+{
+    std::vector<std::string> arguments;
+    int depth = 0;
+    std::string current;
+    for (size_t k = open; k < code.size(); ++k) {
+        const char c = code[k];
+        if (c == '(' || c == '[' || c == '{') {
+            if (depth++ > 0)
+                current += c;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (--depth == 0) {
+                arguments.push_back(current);
+                *close = k;
+                return arguments;
+            }
+            current += c;
+        } else if (c == ',' && depth == 1) {
+            arguments.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return {};
+}
+
+size_t LineOf(const std::string& text, size_t at)
+{
+    return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+}
+
+std::string Finding(const std::string& where, size_t line, long long value, const std::string& name,
+                    const std::string& in)
+{
+    std::ostringstream out;
+    out << where << ":" << line << ": " << value << " in " << in << " is " << name;
+    return out.str();
+}
+
+// Whether a switch over this expression is over message codes.
+bool OverMessageCodes(const std::string& expression)
+{
+    static const std::regex kMessageSwitch(R"(\bwhat\b|[Cc]ode\b|[Mm]sg\b|[Mm]essage\b)");
+    return std::regex_search(expression, kMessageSwitch);
+}
+
+// The literals equal to named codes in the code-taking calls and message case labels of one
+// source text; each finding is "where:line: value in call is name".
+std::vector<std::string> ScanSource(const std::string& where, const std::string& text, const Codes& codes)
+{
+    std::vector<std::string> findings;
+    const std::string code = CodeOnly(text);
+    // Open switches: the brace depth of each body and whether it is over message codes.
+    struct Switch {
+        int depth;
+        bool messages;
+    };
+    std::vector<Switch> switches;
+    bool switchPending = false, pendingMessages = false;
+    int depth = 0;
+    size_t i = 0;
+    while (i < code.size()) {
+        const char c = code[i];
+        if (c == '{') {
+            ++depth;
+            if (switchPending) {
+                switches.push_back({depth, pendingMessages});
+                switchPending = false;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (!switches.empty() && switches.back().depth == depth)
+                switches.pop_back();
+            --depth;
+            ++i;
+            continue;
+        }
+        if (!IdentChar(c) || (i > 0 && IdentChar(code[i - 1]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < code.size() && IdentChar(code[end]))
+            ++end;
+        const std::string word = code.substr(i, end - i);
+        size_t next = end;
+        while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next])))
+            ++next;
+        // A declaration "RV_Message name(code)" takes its code as a call does.
+        std::string function = word;
+        if (word == "RV_Message" && next < code.size() && IdentChar(code[next])) {
+            size_t nameEnd = next;
+            while (nameEnd < code.size() && IdentChar(code[nameEnd]))
+                ++nameEnd;
+            next = nameEnd;
+            while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next])))
+                ++next;
+        }
+        if (word == "switch" && next < code.size() && code[next] == '(') {
+            size_t close = next;
+            const std::vector<std::string> expression = ArgumentsAt(code, next, &close);
+            switchPending = true;
+            pendingMessages = !expression.empty() && OverMessageCodes(expression[0]);
+            i = close + 1;
+            continue;
+        }
+        if (word == "case" && !switches.empty() && switches.back().messages) {
+            const size_t colon = code.find(':', next);
+            if (colon != std::string::npos) {
+                const std::string label = code.substr(next, colon - next);
+                for (long long value : LiteralsOf(label)) {
+                    const auto named = codes.messages.find(value);
+                    if (named != codes.messages.end())
+                        findings.push_back(Finding(where, LineOf(code, i), value, named->second, "case"));
+                }
+            }
+            i = next;
+            continue;
+        }
+        if (next < code.size() && code[next] == '(') {
+            for (const CodeCall& call : kCodeCalls) {
+                if (function != call.function)
+                    continue;
+                size_t close = next;
+                const std::vector<std::string> arguments = ArgumentsAt(code, next, &close);
+                if (arguments.size() <= call.argument)
+                    break;
+                const CodeNames& names = codes.*call.names;
+                for (long long value : LiteralsOf(arguments[call.argument])) {
+                    const auto named = names.find(value);
+                    if (named != names.end())
+                        findings.push_back(Finding(where, LineOf(code, i), value, named->second, function));
+                }
+                break;
+            }
+        }
+        i = end;
+    }
+    return findings;
+}
+
+// The names of header that match pattern (its first group the name, its second the value).
+void ReadNames(const fs::path& header, const std::regex& pattern, CodeNames* names)
+{
+    const std::string text = CodeOnly(ReadFile(header));
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
+         ++it) {
+        const std::string literal = (*it)[2];
+        long long value = 0;
+        const bool negative = !literal.empty() && literal[0] == '-';
+        if (IntegerLiteral(negative ? literal.substr(1) : literal, &value))
+            (*names)[negative ? -value : value] = (*it)[1];
+    }
+}
+
+Codes TreeCodes(const fs::path& root)
+{
+    Codes codes;
+    const std::regex constant(R"(constexpr\s+(?:int|long|int32_t)\s+(k\w+)\s*=\s*(-?\w+)\s*;)");
+    ReadNames(root / "src/quro_messagecodes.h", constant, &codes.messages);
+    ReadNames(root / "rv_platform/rv_messagecodes.h", constant, &codes.messages);
+    ReadNames(root / "QEngine/QESceneObject.h",
+              std::regex(R"(constexpr\s+long\s+(kEvent\w+)\s*=\s*(\w+)\s*;)"), &codes.events);
+    ReadNames(root / "raytrace/QR_RiErrors.h", std::regex(R"((kRi\w+)\s*=\s*(\w+))"), &codes.severities);
+    return codes;
+}
+
+// The names a snippet's findings give, in order.
+std::vector<std::string> NamesFound(const std::string& snippet, const Codes& codes)
+{
+    std::vector<std::string> names;
+    for (const std::string& finding : ScanSource("snippet.cpp", snippet, codes))
+        names.push_back(finding.substr(finding.rfind(' ') + 1));
+    return names;
+}
+
+class NamedCodes : public ::testing::Test {
+protected:
+    const fs::path fRoot = treepaths::SourceDir();
+    const Codes fCodes = TreeCodes(fRoot);
+};
+
+TEST_F(NamedCodes, TheHeadersNameTheCodes)
+{
+    // A header the pattern no longer reads would make the scan pass on nothing.
+    EXPECT_GT(fCodes.messages.size(), 200u);
+    EXPECT_EQ(fCodes.messages.at(1001), "kRedrawViewsMsg");
+    EXPECT_EQ(fCodes.messages.at(3111), "kFileOpenMsg");
+    EXPECT_EQ(fCodes.messages.at(-1004), "kMsgPreviewTick");
+    EXPECT_GE(fCodes.events.size(), 10u);
+    EXPECT_EQ(fCodes.events.at(1072), "kEventSceneChanged");
+    EXPECT_EQ(fCodes.severities.size(), 4u);
+    EXPECT_EQ(fCodes.severities.at(3), "kRiSevere");
+}
+
+TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
+{
+    struct Case {
+        const char* name;
+        const char* snippet;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"a told notification", "void F() { Tell(1006); }", {"kRedrawPalettesMsg"}},
+        {"a menu check", "bar->SetChecked(3250, wnd && floats);", {"kToolsPaletteMsg"}},
+        {"a range start", "bar->SetEnabled(3400 + i, on);", {"kFirstMenuScriptMsg"}},
+        {"a framework code", "SendMessage(-1004);", {"kMsgPreviewTick"}},
+        {"a declared message", "RV_Message open(3111);", {"kFileOpenMsg"}},
+        {"a new message", "auto* m = new RV_Message(1010);", {"kFileDroppedMsg"}},
+        {"a ternary of codes", "TellMainLayer(back ? 1102 : 1105);", {"kStepBackMsg", "kStepForwardMsg"}},
+        {"an engine event", "scene->NotifyHandler(1072, nullptr);", {"kEventSceneChanged"}},
+        {"a movie event in hex", "SendEvent(0x430);", {"kEventSceneChanged"}},
+        {"a severity", "QR_RiErrorPrint(world, 42, 2, \"bad\");", {"kRiError"}},
+        {"a message case", "switch (message->what) {\n case 1004: break;\n}", {"kFrameChangedMsg"}},
+        {"a nested message case",
+         "switch (code) { case 1: { switch (x) { case 2: break; } } case 3111: break; }",
+         {"kFileOpenMsg"}},
+        // What must not be taken for a code.
+        {"a name", "Tell(kRedrawViewsMsg); SetChecked(kStereoMsg, on);", {}},
+        {"an unnamed value", "Tell(10075); NotifyHandler(1234);", {}},
+        {"a comment", "Tell(x); // Tell(1006)\n/* SendMessage(1001) */", {}},
+        {"a string", "Run(\"Tell(1006)\"); Run(R\"(SendMessage(1001))\");", {}},
+        {"another argument", "SetChecked(kStereoMsg, 1001); QR_RiErrorPrint(world, 3, kRiWarning, t);", {}},
+        {"a case of another switch", "switch (kind) { case 1001: break; }", {}},
+        {"a subtraction", "Tell(n - 1004);", {"kFrameChangedMsg"}},
+        {"a negative code", "Tell(-1004);", {"kMsgPreviewTick"}},
+        {"a digit separator", "Tell(1'001); Run('a');", {"kRedrawViewsMsg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NamesFound(c.snippet, fCodes), c.found);
+    }
+}
+
+TEST_F(NamedCodes, TheSourcesWriteEveryNamedCodeByItsName)
+{
+    // The program's own sources; the tests write codes as the user's side sees them.
+    const std::set<std::string> kSkipped = {"tests", ".git", "share", "examples", "docs", "desktop"};
+    std::vector<std::string> findings;
+    size_t scanned = 0;
+    for (auto it = fs::recursive_directory_iterator(fRoot); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (it->is_directory()) {
+            if (it.depth() == 0 &&
+                (kSkipped.count(name) != 0 || name.rfind("build", 0) == 0 || name[0] == '.'))
+                it.disable_recursion_pending();
+            continue;
+        }
+        const std::string extension = path.extension().string();
+        if (extension != ".cpp" && extension != ".h" && extension != ".cxx" && extension != ".inc")
+            continue;
+        ++scanned;
+        const std::string where = fs::relative(path, fRoot).string();
+        for (std::string& finding : ScanSource(where, ReadFile(path), fCodes))
+            findings.push_back(std::move(finding));
+    }
+    EXPECT_GT(scanned, 1000u);
+    std::string list;
+    for (const std::string& finding : findings)
+        list += finding + "\n";
+    EXPECT_TRUE(findings.empty()) << findings.size() << " literal codes; write them by name:\n" << list;
+}
+
+}  // namespace
