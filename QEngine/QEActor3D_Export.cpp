@@ -9,11 +9,12 @@
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
 #include "QEngine/KvrGeometryEnumerator.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairGrowthGroup.h"
-#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEHairProp.h"
+#include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 
@@ -23,10 +24,7 @@
 
 namespace {
 
-const QESceneObject::ID kBasePropID = 0x2c003b;
 // Channel kinds that the local-vertices export with morphs leaves out.
-const QESceneObject::ID kJointBits = 0x580000;
-const QESceneObject::ID kSmoothScaleBits = 0x380000;
 
 bool HasAllBits(QESceneObject::ID id, QESceneObject::ID bits)
 {
@@ -56,8 +54,8 @@ bool KvrExportableActor(QEActor3D* actor)
     if (actor->mGeom->numbVerts <= 0 || actor->mGeom->numbElems <= 0)
         return false;
     const QESceneObject::ID id = actor->GetType();
-    return id != kBasePropID && !HasAllBits(id, 0x4c0000) && !HasAllBits(id, 0x8c0000) && id != 0x20c007a &&
-           id != 0x20c0089 && !HasAllBits(id, 0x3040000);
+    return id != QEBaseProp::kID && !HasAllBits(id, 0x4c0000) && !HasAllBits(id, 0x8c0000) &&
+           id != 0x20c007a && id != 0x20c0089 && !HasAllBits(id, 0x3040000);
 }
 
 int QEActor3D::DrawDList()
@@ -117,7 +115,8 @@ int QEActor3D::EnumeratePosedGeometry()
             VERTEX offset = mOrigin;
             QEForEachChannel(this, [&](QEParm* parm) {
                 const ID type = parm->GetType();
-                if (!HasAllBits(type, kJointBits) && !HasAllBits(type, kSmoothScaleBits))
+                if (!HasAllBits(type, QESceneObject::kJointKind) &&
+                    !HasAllBits(type, QESceneObject::kSmoothScaleKind))
                     parm->DoVertMunge(copy, mesh->numbVerts, &offset);
             });
         }

@@ -27,7 +27,6 @@
 namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Gimbal";
-const QESceneObject::ID kJointKind = 0x580000, kSmoothScaleKind = 0x380000;
 const int kJointCode = 30, kTwistCode = 33, kSmoothScaleCode = 36, kCurveCode = 45;
 const char* const kJointNames[3] = {"jointx", "jointy", "jointz"};
 const char* const kTwistNames[3] = {"twistx", "twisty", "twistz"};
@@ -86,7 +85,7 @@ void Recalc(QEParm* channel)
 
 bool IsSmoothScale(const QESceneObject* channel)
 {
-    return channel != nullptr && channel->IsKindOf(kSmoothScaleKind);
+    return channel != nullptr && channel->IsKindOf(QESceneObject::kSmoothScaleKind);
 }
 
 // Smooth scales of the actor's list before its axis channels: first each to the end, then each
@@ -398,7 +397,7 @@ void QEActor3D::AutoAlignJoints(bool alignOrientation)
     if (mFigure == nullptr)
         return;
     for (QEParm* p : axis) {
-        if (p == nullptr || !p->IsKindOf(kJointKind))
+        if (p == nullptr || !p->IsKindOf(QESceneObject::kJointKind))
             continue;
         for (int32_t a = 1; a <= mFigure->mActorList.Count(); ++a)
             actorCopyFlippedJointInfo(mFigure->mActorList.NthItem(a), p);

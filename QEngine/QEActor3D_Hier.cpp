@@ -5,6 +5,7 @@
 
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QETargetParm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,6 @@
 namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Hier";
-const QESceneObject::ID kMorphTargetID = 0x8001d;
 
 QEParmHierNodeInfo* Info(const BSimpleTreeNode* node)
 {
@@ -149,7 +149,7 @@ void QEActor3D::BuildMorphParmHierarchy()
         return;
     std::vector<BSimpleTreeNode*> tops;
     QEForEachChannel(this, [&](QEParm* parm) {
-        if (parm->GetType() != kMorphTargetID || parm->IsHidden())
+        if (parm->GetType() != QETargetParm::kID || parm->IsHidden())
             return;
         BSimpleTreeNode* node = ParmFindNode(mParmHierarchy, parm);
         if (node == nullptr || node == mParmHierarchy)

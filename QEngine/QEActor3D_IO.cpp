@@ -6,12 +6,13 @@
 #include "Base/BFile.h"
 #include "Base/BMatrix.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEBaseProp.h"
+#include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QEGlobalNames.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QEMovie.h"
-#include "QEngine/QEChannelsBlockCommands.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParser.h"
@@ -25,11 +26,11 @@ namespace {
 const float kDegToRad = 0.017453292f;
 // gIOFlags: only actors of switched-on IK chains are written.
 const uint32_t kIOOnChainsOnly = 0x400000;
-const QESceneObject::ID kDeformerPropKind = 0x4c0000, kZonePropKind = 0x8c0000, kBasePropID = 0x2c003b;
 
 bool IsDeformerZoneOrBaseProp(const QEActor3D* actor)
 {
-    return actor->IsKindOf(kDeformerPropKind) || actor->IsKindOf(kZonePropKind) || actor->GetType() == kBasePropID;
+    return actor->IsKindOf(QESceneObject::kDeformerPropKind) ||
+           actor->IsKindOf(QESceneObject::kZonePropKind) || actor->GetType() == QEBaseProp::kID;
 }
 
 // The channel a legacy record names: by internal name, else by the legacy names of the rotations,

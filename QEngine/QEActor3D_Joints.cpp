@@ -16,8 +16,9 @@
 
 namespace {
 
-const QESceneObject::ID kJointParmID = 0x58002f, kSmoothScaleParmID = 0x38002d, kCurveParmID = 0x2180035;
-const QESceneObject::ID kJointKind = 0x580000, kSmoothScaleKind = 0x380000;
+const QESceneObject::ID kJointParmID = 0x58002f;
+const QESceneObject::ID kSmoothScaleParmID = 0x38002d;
+const QESceneObject::ID kCurveParmID = 0x2180035;
 const int kJointCode = 30, kTwistCode = 33, kSmoothScaleCode = 36, kCurveCode = 45;
 const char* const kOwnNames[6] = {"jointx", "jointy", "jointz", "twistx", "twisty", "twistz"};
 const char* const kCopyNames[6] = {"%s_jointx", "%s_jointy", "%s_jointz", "%s_twistx", "%s_twisty", "%s_twistz"};
@@ -228,7 +229,7 @@ void copyFlippedJointInfo(void* channel, void* joint)
 {
     auto* object = static_cast<QESceneObject*>(channel);
     auto* src = static_cast<QEDeformerParm*>(joint);
-    if (object == nullptr || src == nullptr || !object->IsKindOf(kJointKind))
+    if (object == nullptr || src == nullptr || !object->IsKindOf(QESceneObject::kJointKind))
         return;
     auto* c = static_cast<QEDeformerParm*>(object);
     const int code = c->GetChannelCode();
@@ -240,7 +241,7 @@ void copyFlippedScaleInfo(void* channel, void* smoothScale)
 {
     auto* object = static_cast<QESceneObject*>(channel);
     auto* src = static_cast<QESmoothScaleParm*>(smoothScale);
-    if (object == nullptr || src == nullptr || !object->IsKindOf(kSmoothScaleKind))
+    if (object == nullptr || src == nullptr || !object->IsKindOf(QESceneObject::kSmoothScaleKind))
         return;
     auto* c = static_cast<QESmoothScaleParm*>(object);
     if (!QEIsCompanion(c, src))

@@ -13,6 +13,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEClothDynamicsParm.h"
 #include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParm.h"
@@ -26,7 +27,6 @@ namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Morph";
 constexpr uint32_t kEdgeReorderVisited = 0x20000;
-constexpr uint32_t kClothDynamicsParmID = 0x80078;
 constexpr uint32_t kUnusedMungeParmID = 0x80060;
 
 void WarnString(int index, const char* fallback)
@@ -228,8 +228,8 @@ QETargetParm* QEActor3D::CreateMorphTargetFromCurrentState(char* name)
             if (object == nullptr)
                 continue;
             const uint32_t type = object->GetType();
-            if (type == QETargetParm::kID || type == QEDeformerPropParm::kID || type == kClothDynamicsParmID ||
-                type == kUnusedMungeParmID)
+            if (type == QETargetParm::kID || type == QEDeformerPropParm::kID ||
+                type == QEClothDynamicsParm::kID || type == kUnusedMungeParmID)
                 static_cast<QEParm*>(object)->DoVertMunge(work, n, &origin);
         }
     }

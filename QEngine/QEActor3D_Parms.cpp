@@ -3,10 +3,12 @@
 #include "QEngine/QEActor3D.h"
 
 #include "QEngine/QEAnimationLayer.h"
+#include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniversalNames.h"
 
 #include <cstdio>
@@ -15,10 +17,7 @@
 namespace {
 
 // Channel kinds the list orders by.
-const QESceneObject::ID kMorphTargetParmID = 0x8001d;
-const QESceneObject::ID kDeformerPropParmID = 0x8003f;
 // Every smooth-scale channel's type id holds all these bits.
-const QESceneObject::ID kSmoothScaleBits = 0x380000;
 const int kMorphTargetCode = 42;
 
 // Calls fn on each channel in list order until it returns true; that channel, or null.
@@ -56,13 +55,13 @@ void QEActor3D::AddParm(QEParm* parm, bool keepOrder)
     if (parm == nullptr || mParmList == nullptr || mParmList->Includes(parm))
         return;
     const ID type = parm->GetType();
-    if ((type & kSmoothScaleBits) == kSmoothScaleBits)
+    if ((type & QESceneObject::kSmoothScaleKind) == QESceneObject::kSmoothScaleKind)
         mHasDeformerParms = true;
     parm->mActor = this;
-    if (!keepOrder && type == kMorphTargetParmID) {
+    if (!keepOrder && type == QETargetParm::kID) {
         QEParm* lastDeformer = nullptr;
         ForEachParm(this, [&](QEParm* p) {
-            if (p->GetType() == kDeformerPropParmID)
+            if (p->GetType() == QEDeformerPropParm::kID)
                 lastDeformer = p;
             return false;
         });
@@ -70,7 +69,7 @@ void QEActor3D::AddParm(QEParm* parm, bool keepOrder)
             mParmList->InsertAfter(parm, lastDeformer);
         else
             mParmList->Prepend(parm);
-    } else if (!keepOrder && type == kDeformerPropParmID) {
+    } else if (!keepOrder && type == QEDeformerPropParm::kID) {
         mParmList->Prepend(parm);
     } else {
         mParmList->Append(parm);
@@ -85,7 +84,7 @@ void QEActor3D::PrependParm(QEParm* parm)
 {
     if (parm == nullptr || mParmList == nullptr)
         return;
-    if ((parm->GetType() & kSmoothScaleBits) == kSmoothScaleBits)
+    if ((parm->GetType() & QESceneObject::kSmoothScaleKind) == QESceneObject::kSmoothScaleKind)
         mHasDeformerParms = true;
     mParmList->Remove(parm);
     mParmList->Prepend(parm);

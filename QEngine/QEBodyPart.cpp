@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr QESceneObject::ID kDeformerChannelKind = 0x180000;
-
 QESceneObject* CreateBodyPart(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
 {
     return new (std::nothrow) QEBodyPart(id, scene, handler);
@@ -52,7 +50,7 @@ long QEActor3D::InheritBending(QEActor3D* parent)
     std::vector<QEParm*> deformers;
     std::vector<QEDeformerProp*> props;
     QEForEachChannel(parent, [&](QEParm* parm) {
-        if (parm->IsKindOf(kDeformerChannelKind))
+        if (parm->IsKindOf(QESceneObject::kDeformerChannelKind))
             deformers.push_back(parm);
         else if (auto* link = parm->GetType() == QEDeformerPropParm::kID ? dynamic_cast<QEDeformerPropParm*>(parm)
                                                                           : nullptr;

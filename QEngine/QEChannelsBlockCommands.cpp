@@ -8,6 +8,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QECameraParms.h"
 #include "QEngine/QEDeformerParm.h"
@@ -21,18 +22,19 @@
 #include "QEngine/QELocalNames.h"
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEMaterialParm.h"
+#include "QEngine/QEMorphReaderManager.h"
+#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEOtherParms.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEParmKinds.h"
 #include "QEngine/QEParser.h"
+#include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESmoothScaleParm.h"
 #include "QEngine/QEStandardParms.h"
-#include "QEngine/QEMorphReaderManager.h"
-#include "QEngine/QEMorphWriter.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEUniversalNames.h"
 #include "QEngine/QEValueOperation.h"
@@ -1085,12 +1087,6 @@ long actorBlockCmd_channelsBlock(BFile* file, QEParser* parser, char* keyword, c
 
 namespace {
 
-constexpr QESceneObject::ID kDeformerPropKind = 0x4c0000;
-constexpr QESceneObject::ID kZonePropKind = 0x8c0000;
-constexpr QESceneObject::ID kBasePropID = 0x2c003b;
-constexpr QESceneObject::ID kDeformerPropParmID = 0x8003f;
-constexpr QESceneObject::ID kShaderNodeParmID = 0x80086;
-
 bool Has(uint32_t bits)
 {
     return (gIOFlags & bits) != 0;
@@ -1103,8 +1099,8 @@ bool IsFigureProp(const QEActor3D* a)
 
 bool IsAttachedProp(const QEActor3D* a)
 {
-    return a != nullptr &&
-           (a->IsKindOf(kDeformerPropKind) || a->IsKindOf(kZonePropKind) || a->GetType() == kBasePropID);
+    return a != nullptr && (a->IsKindOf(QESceneObject::kDeformerPropKind) ||
+                            a->IsKindOf(QESceneObject::kZonePropKind) || a->GetType() == QEBaseProp::kID);
 }
 
 bool FigurePropOverride(const QEActor3D* owner)
@@ -1249,7 +1245,7 @@ std::string WrittenName(const QEParm* channel, const char* universal)
     if (gKorvu5LocalToNativeNames != nullptr && gKorvu5LocalToNativeNames->Lookup(universal, mapped))
         return std::string(mapped.c_str()).substr(0, 255);
     const std::string name = universal;
-    if (channel->GetType() == kShaderNodeParmID && gK5MaterialLocalToNativeNames != nullptr &&
+    if (channel->GetType() == QEQuenfelShaderNodeParm::kTypeID && gK5MaterialLocalToNativeNames != nullptr &&
         name.find('_') != std::string::npos) {
         std::string joined;
         size_t at = 0;
@@ -1270,7 +1266,8 @@ std::string WrittenName(const QEParm* channel, const char* universal)
 
 bool ProcessAttachedDeformerChannel(const QEParm* channel, const QEActor3D* owner)
 {
-    return Has(kIOPoseDeformerProps) && (channel->GetType() == kDeformerPropParmID || IsAttachedProp(owner));
+    return Has(kIOPoseDeformerProps) &&
+           (channel->GetType() == QEDeformerPropParm::kID || IsAttachedProp(owner));
 }
 
 // The morph lines of a morph target and its blend type: the deltas in text form when they are

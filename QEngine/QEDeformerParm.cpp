@@ -11,9 +11,6 @@
 
 namespace {
 
-const QESceneObject::ID kDeformerKind = 0x180000;
-const QESceneObject::ID kSmoothScaleKind = 0x380000;
-
 bool IsKind(const QEDeformerZone* zone, const char* name)
 {
     return zone != nullptr && std::strcmp(zone->mName.c_str(), name) == 0;
@@ -28,7 +25,8 @@ bool IsOn(const QEDeformerZone* zone)
 
 bool QEIsDeformerParm(const QESceneObject* object)
 {
-    return object != nullptr && (object->GetType() & kDeformerKind) == kDeformerKind;
+    return object != nullptr &&
+           (object->GetType() & QESceneObject::kDeformerChannelKind) == QESceneObject::kDeformerChannelKind;
 }
 
 QEDeformerParm::QEDeformerParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
@@ -349,7 +347,7 @@ void QEDeformerParm::CopyDataFromOtherSide(QEDeformerParm* source, int)
     if (source == nullptr)
         return;
     // The owner's offset follows the centre once actors place their origins.
-    if ((mTypeId & kSmoothScaleKind) != kSmoothScaleKind) {
+    if ((mTypeId & QESceneObject::kSmoothScaleKind) != QESceneObject::kSmoothScaleKind) {
         mCenter[0] = -source->mCenter[0];
         mCenter[1] = source->mCenter[1];
         mCenter[2] = source->mCenter[2];

@@ -16,7 +16,6 @@
 
 namespace {
 // Joint, curve, centre and smooth-scale channels.
-constexpr QESceneObject::ID kDeformerChannelKind = 0x180000;
 }  // namespace
 
 QEDeformerProp::QEDeformerProp(ID id, QEScene* scene, QESceneObjectHandler* handler)
@@ -249,7 +248,9 @@ void QEActor3D::RecalcDependentDeforms()
         if (actor == nullptr)
             continue;
         QEForEachChannel(actor, [this](QEParm* parm) {
-            auto* deformer = parm->IsKindOf(kDeformerChannelKind) ? dynamic_cast<QEDeformerParm*>(parm) : nullptr;
+            auto* deformer = parm->IsKindOf(QESceneObject::kDeformerChannelKind)
+                                 ? dynamic_cast<QEDeformerParm*>(parm)
+                                 : nullptr;
             if (deformer != nullptr && (deformer->GetActor() == this || deformer->GetOtherActor() == this))
                 deformer->RecalcZones();
         });
@@ -260,7 +261,7 @@ void QEActor3D::DeleteAllDeformerParms()
 {
     for (int32_t i = mParmList != nullptr ? mParmList->Count() : 0; i >= 1; --i) {
         auto* parm = dynamic_cast<QEParm*>(mParmList->NthItem(i));
-        if (parm != nullptr && parm->IsKindOf(kDeformerChannelKind))
+        if (parm != nullptr && parm->IsKindOf(QESceneObject::kDeformerChannelKind))
             DeleteParm(parm);
     }
 }
@@ -270,7 +271,9 @@ void QEActor3D::RecenterDeforms(const VERTEX* center)
     if (center == nullptr)
         return;
     QEForEachChannel(this, [center](QEParm* parm) {
-        if (auto* deformer = parm->IsKindOf(kDeformerChannelKind) ? dynamic_cast<QEDeformerParm*>(parm) : nullptr) {
+        if (auto* deformer = parm->IsKindOf(QESceneObject::kDeformerChannelKind)
+                                 ? dynamic_cast<QEDeformerParm*>(parm)
+                                 : nullptr) {
             deformer->mCenter[0] = center->x;
             deformer->mCenter[1] = center->y;
             deformer->mCenter[2] = center->z;

@@ -29,7 +29,6 @@ class QEDeformerPropParm : public QEParm {
 public:
     static constexpr ID kID = 0x8003f;
     static constexpr int kCode = 49;
-    static constexpr ID kZonePropKind = 0x8c0000;
 
     using QEParm::QEParm;
     // Gives back its zones and leaves its deformer.

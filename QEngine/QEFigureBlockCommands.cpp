@@ -5,11 +5,12 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomBlockCommands.h"
 #include "QEngine/QEGeomHandler.h"
-#include "QEngine/QEGlobals.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEInkyChain.h"
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMtlBlockCommands.h"
@@ -570,11 +571,10 @@ QEFigure* globalFig = nullptr;
 
 namespace {
 
-const QESceneObject::ID kDeformerPropKind = 0x4c0000, kZonePropKind = 0x8c0000, kBasePropID = 0x2c003b;
-
 bool IsDeformerZoneOrBase(const QEActor3D* actor)
 {
-    return actor->IsKindOf(kDeformerPropKind) || actor->IsKindOf(kZonePropKind) || actor->GetType() == kBasePropID;
+    return actor->IsKindOf(QESceneObject::kDeformerPropKind) ||
+           actor->IsKindOf(QESceneObject::kZonePropKind) || actor->GetType() == QEBaseProp::kID;
 }
 
 // The declaration header of an actor's kind: the first row that fits.
@@ -587,7 +587,7 @@ const char* GeomHeader(const QEActor3D* actor)
     static const Row kRows[] = {{QESceneObject::kCameraID, "camera %s\n\t{\n"},
                                 {QESceneObject::kLightID, "light %s\n\t{\n"},
                                 {QESceneObject::kCurvePropKind, "curveProp %s\n\t{\n"},
-                                {kBasePropID, "baseProp %s\n\t{\n"},
+                                {QEBaseProp::kID, "baseProp %s\n\t{\n"},
                                 {0x4c003c, "magnetDeformerProp %s\n\t{\n"},
                                 {0x4c0043, "waveDeformerProp %s\n\t{\n"},
                                 {0x8c003d, "sphereZoneProp %s\n\t{\n"},

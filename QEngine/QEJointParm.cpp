@@ -15,7 +15,6 @@ std::mutex QEJointParm::sDoVertMungeCritSec;
 namespace {
 
 const double kDegToRad = kTruncatedPi / 180.0;
-const QESceneObject::ID kJointKind = 0x580000;
 const QESceneObject::ID kCurveKind = 0x2180000;
 
 bool IsKind(const QESceneObject* o, QESceneObject::ID kind)
@@ -379,7 +378,7 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
             QESceneObject* p = list->NthItem(i);
             if (p == this) {
                 lastJoint = true;
-            } else if (lastJoint && (IsKind(p, kJointKind) || IsKind(p, kCurveKind))) {
+            } else if (lastJoint && (IsKind(p, QESceneObject::kJointKind) || IsKind(p, kCurveKind))) {
                 lastJoint = false;
                 break;
             }

@@ -56,6 +56,11 @@ public:
     static constexpr ID kPropKind = 0xc0000;
     static constexpr ID kPropID = 0xc0006;
     static constexpr ID kCurvePropKind = 0x1c0000;
+    static constexpr ID kDeformerPropKind = 0x4c0000;
+    static constexpr ID kZonePropKind = 0x8c0000;
+    static constexpr ID kDeformerChannelKind = 0x180000;
+    static constexpr ID kSmoothScaleKind = 0x380000;
+    static constexpr ID kJointKind = 0x580000;
     static constexpr ID kHairPropID = 0x10c0076;
     static constexpr ID kControlPropID = 0x20c008a;
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr QESceneObject::ID kJointBits = 0x580000;
-constexpr QESceneObject::ID kSmoothScaleBits = 0x380000;
 constexpr int kTwistXCode = 33;
 constexpr int kTwistZCode = 35;
 constexpr int kSimpleParmCode = 103;
@@ -228,7 +226,7 @@ bool KvrActor::QueryJEJointAngles(int code, float& a0, float& a1, float& a2, flo
 bool KvrActor::QueryJESmoothScale(KvrParm* parm, float& z0, float& z1, float& z2, float& z3) const
 {
     QEParm* channel = parm ? parm->Parm() : nullptr;
-    if (!channel || !HasAllBits(channel->GetType(), kSmoothScaleBits))
+    if (!channel || !HasAllBits(channel->GetType(), QESceneObject::kSmoothScaleKind))
         return false;
     auto* scale = dynamic_cast<QESmoothScaleParm*>(channel);
     if (!scale)
@@ -246,8 +244,9 @@ bool KvrActor::QueryJEJointVertexWeights(int code, std::vector<float>& out) cons
     if (!mActor || !mActor->mGeom)
         return false;
     QEParm* channel = mActor->FindItsJointTwistByCode(code);
-    auto* joint = channel && HasAllBits(channel->GetType(), kJointBits) ? dynamic_cast<QEJointParm*>(channel)
-                                                                         : nullptr;
+    auto* joint = channel && HasAllBits(channel->GetType(), QESceneObject::kJointKind)
+                      ? dynamic_cast<QEJointParm*>(channel)
+                      : nullptr;
     if (!joint)
         return false;
     PB_ASSERT(static_cast<int32_t>(joint->mWeights.size()) == mActor->mGeom->numbVerts, "Plugin/KorvuSdk/KvrActor");
