@@ -74,6 +74,12 @@ struct QR_LightResult {
     QR_rgbColor ClShadowed, Cl, ClSpec, ClAmbient, ClVis;
 };
 
+// One hemisphere ray of indirect light: what it brought back and how far it went.
+struct QR_HemiSample {
+    QR_rgbColor colour;
+    float distance;  // opacity-weighted hit distance
+};
+
 // Per-thread render state: each render thread's world holds one.
 struct QR_PrivateGlobals {
     bool renderStarted;        // the render loop runs while set
@@ -115,6 +121,9 @@ struct QR_PrivateGlobals {
     int32_t giLevel;
     float giWeight;
     uint8_t diffuseOnly;
+    // Indirect light's ray records as a stack: a call uses the records above its caller's and drops
+    // them on return, so nested calls from its rays keep the caller's intact.
+    std::vector<QR_HemiSample> hemiSamples;
     // Set by the grid set-up, zero at ray hits: its length is ambient occlusion's self-hit radius.
     QR_point3 gridVector;
 };
