@@ -542,6 +542,10 @@ public:
     VERTEX* WorldSpaceTrackingVerts();
     // Polygon and vertex normals of the edge list for the mesh posed in its work array.
     bool RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing);
+    // Held while a shared mesh's vertex pointer is swapped to posed vertices (normals, the geometry
+    // enumerator), so callers on other threads see one swap at a time; recursive, as an enumerator
+    // may compute normals while it holds a swapped mesh.
+    static std::recursive_mutex& SharedMeshLock();
     // ---- the display refresh for a camera view (QEActor3D_Refresh.cpp); view is the scene's full
     // view matrix (world to projected space, row vectors) ----
     // Binds the materials, remakes the lists that need it and places the markers: 0, or -1 once

@@ -99,13 +99,13 @@ void PolygonNormals(GEOM* mesh, const VERTEX* verts, bool normalize, VERTEX* nor
     }
 }
 
-std::mutex& SharedMeshLock()
+}  // namespace
+
+std::recursive_mutex& QEActor3D::SharedMeshLock()
 {
-    static std::mutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
-
-}  // namespace
 
 // ---- matrices ---------------------------------------------------------------------------------
 
@@ -307,7 +307,7 @@ bool QEActor3D::RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing)
     bool hasLines = false;
     for (int32_t p = 0; p < mesh->numbElems && !hasLines; ++p)
         hasLines = mesh->Elem(p)->type == kElemLine;
-    std::unique_lock<std::mutex> swap(SharedMeshLock(), std::defer_lock);
+    std::unique_lock<std::recursive_mutex> swap(SharedMeshLock(), std::defer_lock);
     VERTEX* own = mesh->verts;
     if (backfacing || hasLines) {
         swap.lock();

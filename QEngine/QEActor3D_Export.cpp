@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -99,7 +100,9 @@ int QEActor3D::EnumeratePosedGeometry()
         mesh->flags &= ~kGeomIncluded;
 
     // The posed mesh leaves the engine by pointing the shared mesh at the posed vertices while the
-    // enumerator reads it (docs/ARCHITECTURE.md, process-wide state).
+    // enumerator reads it (docs/ARCHITECTURE.md, process-wide state), under the lock every such
+    // swap takes: the mesh may be shared with an actor computing its normals on another thread.
+    std::lock_guard<std::recursive_mutex> swap(SharedMeshLock());
     VERTEX* local = mesh->verts;
     mesh->verts = list->workVerts;
     VERTEX* copy = nullptr;
