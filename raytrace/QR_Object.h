@@ -27,6 +27,17 @@ enum : uint32_t {
     QR_OBJECT_DICED = 0x8,
     QR_OBJECT_VERTEX_NORMALS = 0x10,  // polygons: displacement and bump bend the given normals
     QR_OBJECT_CULL_MARK = 0x2000,
+    // A piece's grid edges (u = 0, u = 1, v = 0, v = 1) that meet another piece: each side dices
+    // its seam on its own, so the rasteriser widens micropolygons there to close the cracks.
+    QR_OBJECT_SEAM_U0 = 0x10000,
+    QR_OBJECT_SEAM_U1 = 0x20000,
+    QR_OBJECT_SEAM_V0 = 0x40000,
+    QR_OBJECT_SEAM_V1 = 0x80000,
+    QR_OBJECT_SEAMS = 0xF0000,
+    QR_OBJECT_CLOSED_U = 0x100000,  // a mesh whose first and last columns meet (a full sphere)
+    QR_OBJECT_POLE_V0 = 0x200000,   // a mesh whose first row rings a pole it leaves open by a hair
+    QR_OBJECT_POLE_V1 = 0x400000,   // the same for its last row
+    QR_OBJECT_CLOSURES = 0x700000,
 };
 
 struct QR_Object {

@@ -146,7 +146,7 @@ int QR_patchMesh_convertBicubicToBezier(QR_World* world, QR_Object* object)
     mesh->stref[0] = object->stref[0];
     mesh->stref[1] = object->stref[1];
     mesh->attribute = object->attribute;
-    mesh->flags = 0;
+    mesh->flags = object->flags & QR_OBJECT_CLOSURES;
     mesh->grids = static_cast<QR_patchSample*>(
         QR_platform_calloc(world, static_cast<unsigned long>(object->motionSamples), sizeof(QR_patchSample)));
     if (mesh->grids == nullptr) {

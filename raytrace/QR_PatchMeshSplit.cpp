@@ -169,6 +169,13 @@ int CutIntoPieces(QR_World* world, QR_Object* mesh, bool smooth)
             }
             CopyLineage(piece, mesh);
             piece->flags |= QR_OBJECT_IS_PIECE;
+            const bool closedU = (mesh->flags & QR_OBJECT_CLOSED_U) != 0;
+            const bool poleV0 = (mesh->flags & QR_OBJECT_POLE_V0) != 0;
+            const bool poleV1 = (mesh->flags & QR_OBJECT_POLE_V1) != 0;
+            piece->flags |= (c > 0 || closedU ? QR_OBJECT_SEAM_U0 : 0u) |
+                            (c + 6 < nu || closedU ? QR_OBJECT_SEAM_U1 : 0u) |
+                            (r > 0 || poleV0 ? QR_OBJECT_SEAM_V0 : 0u) |
+                            (r + 6 < nv || poleV1 ? QR_OBJECT_SEAM_V1 : 0u);
             piece->grids = NewSamples(world, mesh->motionSamples);
             if (piece->grids == nullptr) {
                 return 2;
@@ -305,6 +312,10 @@ int QR_patchMesh_split(QR_World* world, QR_Object* object, QR_Object** first, QR
     }
     half->motionSamples = object->motionSamples;
     const bool inV = QR_patchMesh_findSplit(world, object);
+    // The halves meet along the new edge; the outer edges keep the seams of the whole (the half
+    // copied the object's flags before the object's far edge became the new one).
+    object->flags |= inV ? QR_OBJECT_SEAM_V1 : QR_OBJECT_SEAM_U1;
+    half->flags |= inV ? QR_OBJECT_SEAM_V0 : QR_OBJECT_SEAM_U0;
     for (int32_t k = 0; k < object->motionSamples; ++k) {
         QR_patchSample& sample = object->grids[k];
         if (sample.cv == nullptr || sample.uSize != 4 || sample.vSize != 4) {

@@ -118,6 +118,37 @@ bool GridHidden(QR_World* world, const QR_Grid& grid)
                                  Whole((r.xmin - bucket.xmin) * sx), Whole((r.xmax - bucket.xmin) * sx), zmin);
 }
 
+// Neighbouring pieces dice a shared edge each at its own rate, so the straight micropolygon edges
+// of one side leave T-junction slivers (and rounding gaps) against the other. A micropolygon on a
+// seam is pushed out across it by a fiftieth of itself; edges on the surface's own border stay
+// exact.
+constexpr float kSeamMargin = 0.02f;
+
+void Widen(QR_CV& moved, const QR_CV& from)
+{
+    for (int a = 0; a < 3; ++a) {
+        moved.raster[a] += (moved.raster[a] - from.raster[a]) * kSeamMargin;
+    }
+}
+
+// Corners in loop order: 0 (u0, v0), 1 (u1, v0), 2 (u1, v1), 3 (u0, v1).
+void WidenAtSeams(uint32_t seams, QR_CV corners[4])
+{
+    const QR_CV c[4] = {corners[0], corners[1], corners[2], corners[3]};
+    if ((seams & QR_OBJECT_SEAM_U0) != 0) {
+        Widen(corners[0], c[1]), Widen(corners[3], c[2]);
+    }
+    if ((seams & QR_OBJECT_SEAM_U1) != 0) {
+        Widen(corners[1], c[0]), Widen(corners[2], c[3]);
+    }
+    if ((seams & QR_OBJECT_SEAM_V0) != 0) {
+        Widen(corners[0], c[3]), Widen(corners[1], c[2]);
+    }
+    if ((seams & QR_OBJECT_SEAM_V1) != 0) {
+        Widen(corners[3], c[0]), Widen(corners[2], c[1]);
+    }
+}
+
 }  // namespace
 
 int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object)
@@ -143,6 +174,10 @@ int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Obj
             }
             const int32_t i = r * nu + c;
             const int32_t loop[4] = {i, i + 1, i + nu + 1, i + nu};
+            // The grid's seams that this micropolygon lies on.
+            const uint32_t seams =
+                object->flags & ((c == 0 ? QR_OBJECT_SEAM_U0 : 0u) | (c + 2 == nu ? QR_OBJECT_SEAM_U1 : 0u) |
+                                 (r == 0 ? QR_OBJECT_SEAM_V0 : 0u) | (r + 2 == nv ? QR_OBJECT_SEAM_V1 : 0u));
             globals->micropolygonIndex = i;
             int code;
             if (moving) {
@@ -151,11 +186,18 @@ int QR_render_rasterizePatch(QR_World* world, QR_PrivateGlobals* globals, QR_Obj
                     corners[0][k] = Geometry(grid.cv[loop[k]]);
                     corners[1][k] = Geometry(object->grids[1].cv[loop[k]]);
                 }
+                if (seams != 0) {
+                    WidenAtSeams(seams, corners[0]);
+                    WidenAtSeams(seams, corners[1]);
+                }
                 code = QR_render_rasterizeMovingMicroPolygon(world, globals, object, i, corners);
             } else {
                 QR_CV corners[4];
                 for (int k = 0; k < 4; ++k) {
                     corners[k] = Geometry(grid.cv[loop[k]]);
+                }
+                if (seams != 0) {
+                    WidenAtSeams(seams, corners);
                 }
                 code = QR_render_rasterizeMicroPolygon(world, globals, object, i, corners);
             }

@@ -136,7 +136,18 @@ int QR_RiSphereV(QR_World* world, float radius, float zmin, float zmax, float th
             Store(cv[i * 12 + j].P, p);
             Store(cv[i * 12 + j].Pref, p);
         }
+        if (std::fabs(thetamax) == 360) {
+            // A full turn: the columns past the seam are those before it, copied, so both sides
+            // of the seam are built from the same points, not from sines of 0 and 360 degrees.
+            cv[i * 12 + 0] = cv[i * 12 + 9];
+            cv[i * 12 + 10] = cv[i * 12 + 1];
+            cv[i * 12 + 11] = cv[i * 12 + 2];
+        }
     }
+    // A full turn closes the surface along its first and last columns; rows kept a hair off a pole
+    // leave a pinhole there unless that edge counts as a seam.
+    object->flags |= (std::fabs(thetamax) >= 360 ? QR_OBJECT_CLOSED_U : 0u) |
+                     (a0 == 0.0001f ? QR_OBJECT_POLE_V0 : 0u) | (a1 == 179.9999f ? QR_OBJECT_POLE_V1 : 0u);
     world->motionObjectSample = k + 1;
     if (world->motionObjectSample < object->motionSamples) {
         return world->motionObjectSample;

@@ -431,6 +431,58 @@ TEST(QR_PatchMeshSplit, HalvingARowByDeCasteljau)
     }
 }
 
+TEST(QR_PatchMeshSplit, PiecesKnowWhichEdgesMeetANeighbour)
+{
+    auto world = SplitWorld();
+    QR_World* w = world.get();
+    w->sides = 2;
+    const uint32_t u0 = QR_OBJECT_SEAM_U0, u1 = QR_OBJECT_SEAM_U1, v0 = QR_OBJECT_SEAM_V0,
+                   v1 = QR_OBJECT_SEAM_V1;
+    auto flat = [](QR_CV& cv, int i, int j, int) {
+        cv.P[0] = -static_cast<float>(i);
+        cv.P[1] = static_cast<float>(j);
+        cv.P[2] = 1;
+    };
+    // A 10 x 7 Bezier mesh: three pieces across, two down, row after row. Closed in u (a full
+    // turn), the first and last columns are seams too; a pole row is one as well.
+    const struct {
+        uint32_t closures;
+        uint32_t expected[6];
+    } cases[] = {
+        {0, {u1 | v1, u0 | u1 | v1, u0 | v1, u1 | v0, u0 | u1 | v0, u0 | v0}},
+        {QR_OBJECT_CLOSED_U,
+         {u0 | u1 | v1, u0 | u1 | v1, u0 | u1 | v1, u0 | u1 | v0, u0 | u1 | v0, u0 | u1 | v0}},
+        {QR_OBJECT_POLE_V0 | QR_OBJECT_POLE_V1,
+         {u1 | v0 | v1, u0 | u1 | v0 | v1, u0 | v0 | v1, u1 | v0 | v1, u0 | u1 | v0 | v1, u0 | v0 | v1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "closures " << std::hex << c.closures);
+        QR_Object* mesh = Mesh(w, 1, 10, 7, flat);
+        mesh->flags |= c.closures;
+        const int32_t before = w->objects->count;
+        ASSERT_EQ(QR_patchMesh_splitBezier(w, mesh), 0);
+        const std::vector<QR_Object*> pieces = PiecesFrom(w, before);
+        ASSERT_EQ(pieces.size(), 6u);
+        for (size_t k = 0; k < 6; ++k) {
+            EXPECT_EQ(pieces[k]->flags & QR_OBJECT_SEAMS, c.expected[k]) << "piece " << k;
+        }
+    }
+
+    // Halving: the new edge is a seam of both halves; the old outer edges stay with their side.
+    QR_Object* piece = Piece(w, 40, 10);  // halved in u
+    piece->flags |= u0 | v1;
+    QR_Object *first = nullptr, *second = nullptr;
+    ASSERT_EQ(QR_patchMesh_split(w, piece, &first, &second), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->flags & QR_OBJECT_SEAMS, u0 | u1 | v1);
+    EXPECT_EQ(second->flags & QR_OBJECT_SEAMS, u0 | v1);
+    QR_Object* tall = Piece(w, 10, 40);  // halved in v
+    ASSERT_EQ(QR_patchMesh_split(w, tall, &first, &second), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->flags & QR_OBJECT_SEAMS, v1);
+    EXPECT_EQ(second->flags & QR_OBJECT_SEAMS, v0);
+}
+
 TEST(QR_PatchMeshSplit, DicingSizesTheGridByTheShadingRate)
 {
     struct Case {

@@ -752,9 +752,42 @@ TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
         inside += peer ? 1 : 0;
     }
     EXPECT_GT(inside, 1000);
-    EXPECT_LE(differing, 100) << "of 10,000 pixels; povray covers " << inside;
+    // Only the silhouette's antialiased ring may fall either side of half cover (58 of its ~180
+    // pixels here); a hole inside would add to it.
+    EXPECT_LE(differing, 70) << "of 10,000 pixels; povray covers " << inside;
     std::printf("sphere mask beside povray: %d of 10000 pixels differ (povray covers %d)\n", differing,
                 inside);
+}
+
+TEST(QR_RibReader, ASphereHasNoPinholes)
+{
+    // The unit sphere five units away under a 40 degree view spans about 72 pixels of radius at
+    // 256 x 256: every pixel within 70 of the centre is wholly covered, along the seams between
+    // its grids and the centre row (where the sphere's first and last columns meet) too, at any
+    // sampling.
+    for (int samples : {2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "PixelSamples " << samples << " " << samples);
+        const std::string rib = "FrameBegin 1\nFormat 256 256 1\nPixelSamples " + std::to_string(samples) +
+                                " " + std::to_string(samples) +
+                                "\nProjection \"perspective\" \"fov\" [40]\nWorldBegin\nTranslate 0 0 5\n"
+                                "Sphere 1 -1 1 360\nWorldEnd\nFrameEnd\n";
+        const Frame f = RenderWithState(256, 256, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+        int open = 0;
+        std::string first;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const int dx = x - 128, dy = y - 128;
+                if (dx * dx + dy * dy > 70 * 70 ||
+                    (f.pixels[static_cast<size_t>(y * 256 + x)] >> 24) == 255u) {
+                    continue;
+                }
+                if (open++ == 0) {
+                    first = std::to_string(x) + ", " + std::to_string(y);
+                }
+            }
+        }
+        EXPECT_EQ(open, 0) << "the first at " << first;
+    }
 }
 
 TEST(QR_RibReader, APreviewRendersAtTheGivenSizeAndSampling)

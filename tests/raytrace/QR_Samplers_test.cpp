@@ -259,6 +259,37 @@ TEST(QR_Samplers, ARotatedRectangleCoversExactlyItsSamples)
     EXPECT_GT(compared, 2200);
 }
 
+TEST(QR_Samplers, AGridReachesPastItsSeamsOnly)
+{
+    // Two micropolygons a pixel wide in a row: the left edge lies 0.01 pixel right of the sample
+    // column at x = 2 1/3, the right edge 0.01 pixel left of the one at x = 4 1/3. An edge that
+    // meets a neighbouring piece reaches over its column; the surface's own border stays exact.
+    const struct {
+        uint32_t seams;
+        bool left, right;
+    } cases[] = {
+        {0, false, false},
+        {QR_OBJECT_SEAM_U1, false, true},
+        {QR_OBJECT_SEAM_U0 | QR_OBJECT_SEAM_U1, true, true},
+        {QR_OBJECT_SEAM_V0 | QR_OBJECT_SEAM_V1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seams " << std::hex << c.seams);
+        SampleWorld w(0, 0, 16, 16, 3, 3);
+        QR_Object* object = w.Grid(1, 3, 2, [](QR_CV& cv, int i, int j, int) {
+            cv.raster[0] = 2.3433f + static_cast<float>(i) * 0.99f;
+            cv.raster[1] = j == 0 ? 1.1f : 2.9f;
+            cv.raster[2] = 1;
+        });
+        object->flags |= c.seams;
+        ASSERT_EQ(QR_render_rasterizePatch(w.get(), &w->privateGlobals, object), 0);
+        EXPECT_EQ(!w.Records(7, 6).empty(), c.left);
+        EXPECT_EQ(!w.Records(13, 6).empty(), c.right);
+        EXPECT_FALSE(w.Records(8, 6).empty());  // inside either way
+        EXPECT_FALSE(w.Records(12, 6).empty());
+    }
+}
+
 // ---- Blur keeps the amount of coverage ----
 
 struct Spread {
