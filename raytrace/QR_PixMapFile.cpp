@@ -199,7 +199,7 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
                 return 1;
             }
             if (!(map->bounds.xmax >= 0 && map->bounds.ymax >= 0)) {
-                QR_RiErrorPrint(world, 1, 2, "The raster image's bounds end before they start");
+                QR_RiErrorPrint(world, 1, kRiError, "The raster image's bounds end before they start");
                 return 1;
             }
             if (map->chunkSize == 4)
