@@ -3,6 +3,7 @@
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_clocale.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_path.h"
 #include "rv_imageio/rv_imageio.h"
 
@@ -42,7 +43,7 @@ void SuggestionsFromName(const RV_String& name, M_Brush* brush)
     if (scanned != 3)
         return;
     brush->fDefaultAlign = align != 0;
-    brush->fDefaultJitter = jitter * 3.1415927f / 180.0f;
+    brush->fDefaultJitter = jitter * RV_Math::kPi / 180.0f;
     brush->fDefaultSpacing = spacing / 100.0f;
 }
 

@@ -1,6 +1,7 @@
 #include "lib_quro/quro_records.h"
 
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster3d.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -133,6 +134,6 @@ void QuroRenderOptions::CopyFrom(const QuroRenderOptions& o)
 
 QuroPhysicsOptions::QuroPhysicsOptions()
 {
-    fMotorSpeed.SetValue(0, 3.1415927f);
+    fMotorSpeed.SetValue(0, RV_Math::kPi);
     fForceVector.SetValue(0, RV_Vector2(0.0f, 1.0f));
 }

@@ -6,6 +6,8 @@
 // passes run in place; the per-lane loops are plain code the compiler turns into vector operations.
 #include "rv_base/rv_imageops.h"
 
+#include "rv_base/rv_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -512,7 +514,7 @@ void RV_ImageOps::PrepareMotionBlur(RV_filterKernel* kernel, int* length, int an
         degrees += 360;
     if (degrees > 179)
         degrees -= 180;
-    const float theta = static_cast<float>(degrees) * 3.1415927f / 180.0f;
+    const float theta = static_cast<float>(degrees) * RV_Math::kPi / 180.0f;
     const float lf = static_cast<float>(L);
     for (int32_t i = 0; i <= 2 * L; ++i) {
         for (int32_t j = 0; j <= 2 * L; ++j) {
@@ -525,8 +527,8 @@ void RV_ImageOps::PrepareMotionBlur(RV_filterKernel* kernel, int* length, int an
                     phi += 6.2831855f;
                 while (phi > 6.2831855f)
                     phi -= 6.2831855f;
-                if (phi >= 3.1415927f)
-                    phi -= 3.1415927f;
+                if (phi >= RV_Math::kPi)
+                    phi -= RV_Math::kPi;
                 float delta = std::fabs(phi - theta);
                 if (delta > 1.5707973f)
                     delta -= 1.5707964f;   // the excess over a quarter turn, not its reflection

@@ -4,6 +4,7 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_vector.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_textcontrol.h"
@@ -32,7 +33,7 @@ void BrushPreview::InitBackground()
         g.SetTexture(colour ? brush->fImage.Image() : brush->fStamp.Image());
     }
     const bool align = fDialog->AlignBox()->Value();
-    const float jitter = fDialog->JitterField()->FloatValue() * 3.14159265f / 180.0f;
+    const float jitter = fDialog->JitterField()->FloatValue() * RV_Math::kPi / 180.0f;
     const float spacing = fDialog->SpacingField()->FloatValue() / 100.0f;
 
     // Drawn white on black and inverted afterwards unless the brush paints its own colours.

@@ -182,7 +182,7 @@ void CharacterWizard::CreateManBody(BoneLayer* boneLayer, CharacterDirection vie
                 y = c < 0 ? sn * Rb : sn * RV_Math::Slerp(c, Rb, q);
             if (a > 0.0001f) {
                 float t = a, sign = 1.0f;
-                if (a >= 3.1415927f) {
+                if (a >= RV_Math::kPi) {
                     t = 6.2831855f - a;
                     sign = -1.0f;
                 }

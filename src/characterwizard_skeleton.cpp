@@ -2,12 +2,13 @@
 
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/quro_apptext.h"
+#include "rv_base/rv_math.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+constexpr float kDegToRad = RV_Math::kPi / 180.0f;
 
 const char* const kBoneNames[CharacterWizard::kNumBones] = {"/CharacterWizard/Pelvis=Pelvis",
                                                             "/CharacterWizard/Torso=Torso",

@@ -3,7 +3,6 @@
 // and the wheel.
 #include "src/timelinewnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/animbool.h"
 #include "lib_quro/animchannel.h"
 #include "lib_quro/animval.h"
@@ -14,12 +13,14 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_graphics.h"
+#include "rv_base/rv_math.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_tooltip.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int kFreeSlotValue = -100000;
 constexpr int kLayerVisibilityID = 10012;
-constexpr float kRadToDeg = 180.0f / 3.1415927f;
+constexpr float kRadToDeg = 180.0f / RV_Math::kPi;
 
 // The interpolation modes in menu order.
 constexpr int kInterpItems[][2] = {{0, kKeyLinearMsg}, {1, kKeySmoothMsg}, {2, kKeyEaseInOutMsg},

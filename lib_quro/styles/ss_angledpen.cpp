@@ -5,6 +5,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_widgets/rv_anglewidget.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_textcontrol.h"
@@ -99,7 +100,7 @@ void SS_AngledPen::Process(const RV_image* image, RV_Rect, const RV_image* scrat
     if (!doc || !ss::Usable(image) || !ss::Usable(scratch))
         return;
     int length = std::max(1, ss::Round(fRadius * static_cast<float>(doc->Height()) * scale));
-    const int degrees = ss::Round(fAngle * 180.0f / 3.1415927f);
+    const int degrees = ss::Round(fAngle * 180.0f / RV_Math::kPi);
     // 16 KB of weights: kept off the stack of render workers.
     std::unique_ptr<RV_filterKernel> kernel(new RV_filterKernel());
     RV_ImageOps::PrepareMotionBlur(kernel.get(), &length, degrees);
