@@ -385,7 +385,7 @@ void MAT_AlignVectors(VERTEX* a, VERTEX* b, float out[4][4])
         MAT_Identity(out);
     } else {
         VERTEX origin = {0, 0, 0}, turned = {a->y, a->z, a->x};
-        MAT_ArbRot(&origin, &turned, 3.1415927f, out);
+        MAT_ArbRot(&origin, &turned, kMathPiF, out);
     }
 }
 
@@ -406,7 +406,7 @@ void MAT_AlignVectorsPartial(VERTEX* a, VERTEX* b, float out[4][4], float fracti
             MAT_Identity(out);
         } else {
             VERTEX origin = {0, 0, 0}, turned = {a->y + 0.1f, a->z, a->x};
-            MAT_ArbRot(&origin, &turned, 3.1415927f, out);
+            MAT_ArbRot(&origin, &turned, kMathPiF, out);
         }
         return;
     }

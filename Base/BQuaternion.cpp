@@ -1,5 +1,7 @@
 #include "Base/BQuaternion.h"
 
+#include "Base/BMath.h"
+
 #include <cmath>
 
 void BQuaternion::Normalize()
@@ -89,7 +91,7 @@ BQuaternion& BQuaternion::Slerp(const BQuaternion& q1, const BQuaternion& q2, fl
     double k1, k2;
     if (1.0 - a >= static_cast<double>(0.000001f)) {
         double omega = std::acos(a);
-        double phi = (static_cast<float>(spin) * 3.1415927f + omega) * t;
+        double phi = (static_cast<float>(spin) * kMathPiF + omega) * t;
         double sinOmega = std::sin(omega);
         k1 = std::sin(omega - phi) / sinOmega;
         k2 = std::sin(phi) / sinOmega;

@@ -188,7 +188,7 @@ void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX
         const VERTEX a = Cross(d, t);
         if (Tiny(a)) {
             if (Dot(d, t) < 0.0f)  // exactly against the rest bone: a half turn across it
-                TurnAbout(Normalise(Cross(t, LeastAlignedAxis(t))), 3.14159265f, r1);
+                TurnAbout(Normalise(Cross(t, LeastAlignedAxis(t))), kMathPiF, r1);
             else
                 MAT_Identity(r1);
         } else {
@@ -202,7 +202,7 @@ void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX
         float r2[4][4];
         const VERTEX uh = Cross(u, h);
         if (Tiny(uh) && Dot(u, h) < 0.0f)
-            TurnAbout(t, 3.14159265f, r2);  // opposite sides: a half turn about the bone
+            TurnAbout(t, kMathPiF, r2);  // opposite sides: a half turn about the bone
         else
             TurnAbout(Normalise(Tiny(uh) ? u : uh), ClampedAcos(Dot(u, h)), r2);
         MAT_Concat4x4(r1, r2, r);

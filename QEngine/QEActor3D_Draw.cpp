@@ -12,6 +12,7 @@
 
 #include "Base/BEdgeList.h"
 #include "Base/BGeom.h"
+#include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
 #include "Base/BVertGroupProperty.h"
@@ -88,7 +89,7 @@ CPB_Point2d ReflectionCoords(const VERTEX& eye, const VERTEX& point, const VERTE
     const VERTEX e = unit({eye.x - point.x, eye.y - point.y, eye.z - point.z});
     const float d = 2.0f * (n.x * e.x + n.y * e.y + n.z * e.z);
     const VERTEX r = unit({d * n.x - e.x, d * n.y - e.y, d * n.z - e.z});
-    const float u = r.z == 0.0f && r.x == 0.0f ? 0.5f : std::atan2(r.z, -r.x) / (2.0f * 3.14159265f) + 0.25f;
+    const float u = r.z == 0.0f && r.x == 0.0f ? 0.5f : std::atan2(r.z, -r.x) / (2.0f * kMathPiF) + 0.25f;
     return {u, (r.y + 1.0f) / 2.0f};
 }
 
@@ -298,7 +299,7 @@ void QEActor3D::DrawCircle(VERTEX* center, float radius, CPB_Point3d color)
     c->SetLightCache(Ctx::kLightCacheNone);
     c->SetSpecularColor(kBlack);
     c->SetAmbientColor(kBlack);
-    const float step = 2.0f * 3.14159265f / 32.0f;
+    const float step = 2.0f * kMathPiF / 32.0f;
     float x0 = center->x + radius, y0 = center->y;
     for (int i = 1; i <= 32; ++i) {
         const float x1 = center->x + radius * std::cos(step * i);

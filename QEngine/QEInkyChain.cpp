@@ -566,7 +566,7 @@ int INKIN_vectRotate(const VERTEX* v, const VERTEX* w, float angleRadians, float
         return 0;
     }
     VERTEX axis;
-    if (std::fabs(3.1415927f - angleRadians) <= 1e-6f) {
+    if (std::fabs(kMathPiF - angleRadians) <= 1e-6f) {
         if (std::fabs(w->y) < 1e-5f && std::fabs(w->z) < 1e-5f)
             axis = {0.0f, 0.0f, 1.0f};
         else

@@ -1,5 +1,6 @@
 #include "raytrace/QR_AreaShadows.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_RayQueries.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_World.h"
@@ -55,7 +56,7 @@ QR_point2 Concentric(float a, float b)
         rho = a;
         phi = b <= 0 ? b / a + 8 : b / a;
     }
-    phi *= 3.14159265358979f / 4;
+    phi *= kMathPiF / 4;
     return {rho * std::cos(phi), rho * std::sin(phi)};
 }
 

@@ -107,7 +107,7 @@ float QR_render_filter_bessel(float x, float y)
         return 0;
     }
     if (std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y) == 0) {
-        return 3.1415927f;
+        return kMathPiF;
     }
     return static_cast<float>(2 * std::cos(std::sqrt(q) * 1.570796326769));
 }

@@ -337,7 +337,7 @@ void TranslationalGradient(const Hemisphere& h, QR_point3 Gt[3])
         }
     }
     for (int c = 0; c < 3; ++c) {
-        Gt[c] = h.rot(QR_v3Scale(Gt[c], 1 / 3.1415927f));
+        Gt[c] = h.rot(QR_v3Scale(Gt[c], 1 / kMathPiF));
     }
 }
 
