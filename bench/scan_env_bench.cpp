@@ -3,7 +3,7 @@
 // the floor. Then environment members filling a 1,024 x 1,024 32- or 16-bit bucket (one span per
 // row over the whole bucket): 0x414001 (environment only, also the filtered classes' flat colour)
 // and 0x41CD01 (environment and a perspective texture), point sampled and bilinear, and the bump
-// group's members 0x43CD01 (perspective), 0x474D01 (filtered, affine) and 0x47CD01 (filtered,
+// group's members 0x434D01 (affine), 0x43CD01 (perspective), 0x474D01 (filtered, affine) and 0x47CD01 (filtered,
 // perspective), and the light-mapped nearest member 0x1414D21 (the map as the light image, its
 // alpha byte as coverage), beside memset and memcpy of the same rows and the tests' per-pixel
 // reference of the same fills; each thread fills a bucket of its own.
@@ -187,6 +187,16 @@ BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x41CD01_32bit, 32, 0x41CD01u
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_EnvMember, env_texture_bilerp_0x8041CD81_16bit, 16, 0x8041CD81u,
                   kPB_Pixel16Texel32Env16Bilerp)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x434D01_32bit, 32, 0x434D01u, kPB_Pixel32Texel32Env32)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EnvMember, env_bump_0x80434D81_16bit, 16, 0x80434D81u, kPB_Pixel16Texel32Env16)
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)
