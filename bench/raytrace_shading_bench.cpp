@@ -7,13 +7,16 @@
 // every noise and pattern texture with a new node's inputs, per point, beside one improved noise;
 // one and five light loops per point over eight uberlights with traced shadows in that room; the
 // sphere-shadow view of the light-loop tests, and the same scene as a whole frame of the renderer,
-// on 1, 2 and 4 threads beside povray +WT1/2/4 rendering the same scene; the mirror sphere of the ray-node tests with "Quality" 1 (100 mirror rays a
+// on 1, 2 and 4 threads beside povray +WT1/2/4 rendering the same scene at our 3 x 3 sampling
+// (+A0.0 +AM1 +R3); the mirror sphere of the ray-node tests with "Quality" 1 (100 mirror rays a
 // point) on 1, 2 and 4 threads beside povray's reflection with +A0.0 +R3 antialiasing; the standard
 // material's surface node on the sphere-shadow view under eight lights beside one light loop a point
-// and beside povray +WT1/2/4.
+// and beside povray +WT1/2/4 at our sampling. Each povray figure comes with its children's CPU time
+// and, as counters, wall and CPU time less an empty scene's, timed in the same run.
 #include "QFImage/QFIMemoryBitmap.h"
 #include "QFImage/QFIMipMap.h"
 #include "QFImage/QFITextureCache.h"
+#include "bench/povray_run.h"
 #include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_Triangle.h"
 #include "raytrace/QR_Gather.h"
@@ -943,7 +946,40 @@ void BM_OneLoopSphereView(benchmark::State& state)
     }
 }
 
-// povray rendering the eight-light scene with a diffuse and highlight finish, +WT range(0).
+// Renders `scene` with povray at `options` and +WT range(0) on every iteration. Beside the time,
+// counters give povray's CPU time (its child processes') per frame, and wall and CPU time less an
+// empty scene's at the same options, timed just before: the frame without start-up and writing.
+void RunPovrayPeer(benchmark::State& state, const std::string& dir, const std::string& options)
+{
+    auto command = [&](const std::string& scene) {
+        return "povray +I" + scene + " +O" + dir + "/peer.png +W640 +H480 -D " + options + " +FN -GA +WT" +
+               std::to_string(state.range(0)) + " File_Gamma=1.0 > /dev/null 2>&1";
+    };
+    const bench::PeerTime empty = bench::WriteEmptyPovray(dir + "/empty.pov")
+                                      ? bench::EmptySceneTime(command(dir + "/empty.pov"))
+                                      : bench::PeerTime{};
+    double wall = 0, cpu = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const bench::PeerTime t = bench::TimeCommand(command(dir + "/scene.pov"));
+        if (t.wall < 0) {
+            state.SkipWithError("povray failed");
+            break;
+        }
+        wall += t.wall, cpu += t.cpu, ++frames;
+    }
+    if (frames > 0) {
+        state.counters["child_cpu_s"] = cpu / frames;
+        if (empty.wall >= 0) {
+            state.counters["wall_less_empty_s"] = wall / frames - empty.wall;
+            state.counters["cpu_less_empty_s"] = cpu / frames - empty.cpu;
+        }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// povray rendering the eight-light scene with a diffuse and highlight finish, at our sampling (3 x 3
+// samples a pixel: +A0.0 +AM1 +R3).
 void BM_PovrayKorvuSphereView(benchmark::State& state)
 {
     char folder[] = "/tmp/qr_korvu_bench_XXXXXX";
@@ -955,19 +991,10 @@ void BM_PovrayKorvuSphereView(benchmark::State& state)
     const char* texture =
         "pigment { rgb <0.35, 0.5, 0.75> } finish { diffuse 1 phong 1 phong_size 40 ambient 0 }";
     qrsphere::WritePovrayScene(dir + "/scene.pov", EightPovrayLights(), texture, texture);
-    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir +
-                                "/peer.png +W640 +H480 -D -A +FN -GA +WT" + std::to_string(state.range(0)) +
-                                " File_Gamma=1.0 > /dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("povray failed");
-            break;
-        }
-    }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    RunPovrayPeer(state, dir, "+A0.0 +AM1 +R3");
 }
 
-// povray rendering the same scene with +WT range(0); skipped without povray.
+// povray rendering the same scene at our sampling (+A0.0 +AM1 +R3); skipped without povray.
 void BM_PovraySphereShadowView(benchmark::State& state)
 {
     char folder[] = "/tmp/qr_sphere_bench_XXXXXX";
@@ -977,16 +1004,7 @@ void BM_PovraySphereShadowView(benchmark::State& state)
     }
     const std::string dir = folder;
     qrsphere::WritePovray(dir + "/scene.pov", "");
-    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir +
-                                "/peer.png +W640 +H480 -D -A +FN -GA +WT" + std::to_string(state.range(0)) +
-                                " File_Gamma=1.0 > /dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("povray failed");
-            break;
-        }
-    }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    RunPovrayPeer(state, dir, "+A0.0 +AM1 +R3");
 }
 
 // The mirror sphere with "Quality" 1: a 10 x 10 grid of mirror rays for every sphere pixel, rows
@@ -1030,16 +1048,7 @@ void BM_PovrayMirrorSphereView(benchmark::State& state)
     }
     const std::string dir = folder;
     qrmirror::WritePovray(dir + "/scene.pov");
-    const std::string command = "povray +I" + dir + "/scene.pov +O" + dir +
-                                "/peer.png +W640 +H480 -D +A0.0 +R3 +FN -GA +WT" +
-                                std::to_string(state.range(0)) + " File_Gamma=1.0 > /dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("povray failed");
-            break;
-        }
-    }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    RunPovrayPeer(state, dir, "+A0.0 +R3");
 }
 
 }  // namespace
