@@ -4,9 +4,12 @@
 // supersampling, +WT1/2/4) in the same run. Medians of 5. Printed per thread count: both medians
 // and the scaling T1 / (n Tn) of each; the share of the calling thread's CPU time in the wall time of
 // our frame end (its set-up and teardown included) and of its serving loop; and the
-// processor time of all our threads over the frame end, beside one thread's and n times the wall time.
+// processor time of all our threads over the frame end, beside one thread's and n times the wall time;
+// for povray also its CPU time, and its wall and CPU time less an empty scene's at the same options
+// (start-up, parsing, writing), timed in the same run.
 //
 //   build/bin/raytrace_frame_bench [runs]     (povray must be on PATH for the peer's figures)
+#include "bench/povray_run.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_RiBegin.h"
@@ -114,13 +117,9 @@ std::string WritePovrayScene()
     return qrscene::WritePovray(path) ? path : std::string();
 }
 
-double RenderPovray(const std::string& scene, int threads)
+bench::PeerTime RenderPovray(const std::string& scene, int threads)
 {
-    const std::string command = qrscene::PovrayCommand(scene, scene + ".png", threads);
-    const auto start = std::chrono::steady_clock::now();
-    const int status = system(command.c_str());
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return status == 0 ? wall : -1;
+    return bench::TimeCommand(qrscene::PovrayCommand(scene, scene + ".png", threads));
 }
 
 double Median(std::vector<double> v)
@@ -136,10 +135,17 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string scene = WritePovrayScene();
     const bool havePovray = !scene.empty() && system("command -v povray > /dev/null 2>&1") == 0;
+    const std::string empty =
+        scene.empty() ? std::string() : scene.substr(0, scene.rfind('/')) + "/empty.pov";
+    const bool haveEmpty = havePovray && bench::WriteEmptyPovray(empty);
     const int counts[] = {1, 2, 4};
     double oursOne = 0, peerOne = 0, processOne = 0;
     for (int n : counts) {
-        std::vector<double> ours, peer, share, serving, process;
+        std::vector<double> ours, peer, peerCpu, share, serving, process;
+        // povray's start-up, parsing and writing at the same options, measured before the frames.
+        const bench::PeerTime base =
+            haveEmpty ? bench::EmptySceneTime(qrscene::PovrayCommand(empty, empty + ".png", n))
+                      : bench::PeerTime{};
         for (int r = 0; r < runs; ++r) {
             const Timing t = RenderOurs(n);
             ours.push_back(t.wall);
@@ -147,7 +153,9 @@ int main(int argc, char** argv)
             share.push_back(t.callingCpu / t.wall);
             serving.push_back(t.servingWall > 0 ? t.servingCpu / t.servingWall : 0);
             if (havePovray) {
-                peer.push_back(RenderPovray(scene, n));
+                const bench::PeerTime t = RenderPovray(scene, n);
+                peer.push_back(t.wall);
+                peerCpu.push_back(t.cpu);
             }
         }
         const double o = Median(ours), p = Median(peer), cpu = Median(process);
@@ -164,7 +172,12 @@ int main(int argc, char** argv)
         std::printf("; processor time %.3f s (%.2f of one thread's, %.2f of n x wall)", cpu, cpu / processOne,
                     cpu / (n * o));
         if (havePovray && p > 0) {
-            std::printf("; povray %.3f s (T1/(n Tn) %.2f)", p, peerOne / (n * p));
+            std::printf("; povray %.3f s (T1/(n Tn) %.2f), CPU %.3f s", p, peerOne / (n * p),
+                        Median(peerCpu));
+            if (base.wall >= 0) {
+                std::printf(", less an empty scene's %.3f s wall, %.3f s CPU", p - base.wall,
+                            Median(peerCpu) - base.cpu);
+            }
         } else {
             std::printf("; povray not measured");
         }
