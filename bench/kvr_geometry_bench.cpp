@@ -1,6 +1,10 @@
-// The application's geometry pass: EnumerateGeometries(25, 3) of the default scene with the test
-// figure (copies triangulated, texture coordinates guaranteed, hair included and populated),
-// beside assimp importing the figure's OBJ with triangulation and normals.
+// Two pairs of like with like. Reading the test figure's OBJ: our reader (GEOM_ReadWavefront)
+// beside assimp's import of the same file with no post-processing. Handing out loaded geometry: the
+// application's geometry pass, EnumerateGeometries(25, 3) of the default scene with the test figure
+// (copies triangulated, texture coordinates guaranteed, hair included and populated), beside a walk
+// of the scene assimp loaded once with triangulation and normals that copies every mesh's
+// positions, normals, texture coordinates and triangle corners out, as an enumerator receives them.
+#include "Base/BGeom.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
@@ -11,10 +15,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,24 +62,90 @@ void BM_OursEnumerateGeometries(benchmark::State& state)
 }
 BENCHMARK(BM_OursEnumerateGeometries)->Unit(benchmark::kMicrosecond);
 
-void BM_AssimpImportFigureObj(benchmark::State& state)
+std::string FigureObj()
 {
-    const std::string path = Content() + "/Runtime/geometries/TestFigure/TestFigure.obj";
+    return Content() + "/Runtime/geometries/TestFigure/TestFigure.obj";
+}
+
+void BM_OursReadFigureObj(benchmark::State& state)
+{
+    const std::string path = FigureObj();
+    for (auto _ : state) {
+        GEOM* mesh = GEOM_ReadWavefront(path.c_str(), nullptr);
+        if (mesh == nullptr || mesh->numbElems == 0) {
+            state.SkipWithError("our reader did not read the figure");
+            GEOM_Free(mesh);
+            break;
+        }
+        benchmark::DoNotOptimize(mesh->numbVerts);
+        GEOM_Free(mesh);
+    }
+}
+BENCHMARK(BM_OursReadFigureObj)->Unit(benchmark::kMicrosecond);
+
+void BM_AssimpReadFigureObj(benchmark::State& state)
+{
+    const std::string path = FigureObj();
     for (auto _ : state) {
         Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_GenNormals);
-        if (!scene || scene->mNumMeshes == 0)
+        const aiScene* scene = importer.ReadFile(path, 0);
+        if (!scene || scene->mNumMeshes == 0) {
             state.SkipWithError("assimp did not read the figure");
+            break;
+        }
         benchmark::DoNotOptimize(scene);
     }
 }
-BENCHMARK(BM_AssimpImportFigureObj)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssimpReadFigureObj)->Unit(benchmark::kMicrosecond);
+
+void BM_AssimpWalkLoadedScene(benchmark::State& state)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(FigureObj(), aiProcess_Triangulate | aiProcess_GenNormals);
+    if (!scene || scene->mNumMeshes == 0) {
+        state.SkipWithError("assimp did not read the figure");
+        return;
+    }
+    std::vector<float> points, normals, uvs;
+    std::vector<unsigned> corners;
+    for (auto _ : state) {
+        long meshes = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            const aiMesh* mesh = scene->mMeshes[m];
+            points.clear(), normals.clear(), uvs.clear(), corners.clear();
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                const aiVector3D& p = mesh->mVertices[v];
+                points.insert(points.end(), {p.x, p.y, p.z});
+                if (mesh->mNormals) {
+                    const aiVector3D& n = mesh->mNormals[v];
+                    normals.insert(normals.end(), {n.x, n.y, n.z});
+                }
+                if (mesh->mTextureCoords[0]) {
+                    const aiVector3D& t = mesh->mTextureCoords[0][v];
+                    uvs.insert(uvs.end(), {t.x, t.y});
+                }
+            }
+            for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+                const aiFace& face = mesh->mFaces[f];
+                corners.insert(corners.end(), face.mIndices, face.mIndices + face.mNumIndices);
+            }
+            benchmark::DoNotOptimize(points.data());
+            benchmark::DoNotOptimize(corners.data());
+            ++meshes;
+        }
+        benchmark::DoNotOptimize(meshes);
+    }
+}
+BENCHMARK(BM_AssimpWalkLoadedScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_OursEnumerateGeometries", "BM_AssimpImportFigureObj",
-                                  "posed, triangulated scene meshes vs assimp importing the figure's OBJ", false}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_OursReadFigureObj", "BM_AssimpReadFigureObj",
+          "reading the figure's OBJ, ours vs assimp's import", false},
+         {"BM_OursEnumerateGeometries", "BM_AssimpWalkLoadedScene",
+          "handing out loaded meshes: our scene's enumeration vs a walk of assimp's scene", false}});
 }
