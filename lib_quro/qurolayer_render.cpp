@@ -177,6 +177,150 @@ std::unique_ptr<XGraphics> SecondSurface(XGraphics* graphics, const QuroRenderOp
     return surface;
 }
 
+// The shading, outline and shadow of a frame, fractions of the frame height scaled by the layer's
+// compensation (angles in radians).
+struct SLayerEffects {
+    float shadowAngle, shadowOffset, shadowBlur, shadowExpansion;
+    rgb_color shadowColour;
+    float shadowNoiseAmp, shadowNoiseScale;
+    float shadingAngle, shadingOffset, shadingBlur, shadingContraction;
+    rgb_color shadingColour;
+    float shadingNoiseAmp, shadingNoiseScale;
+    float outlineWidth;
+    rgb_color outlineColour;
+    bool shadow, shading, outline;
+};
+
+// Automatic shading: the difference from a blurred copy, inverted and grey, multiplied in.
+void AutoShade(const RV_image* image, const RV_image* work, const RV_Rect& rect, float occlusion, float H)
+{
+    const RV_image e = Part(image, rect);
+    const RV_image g = Part(work, rect);
+    RV_ImageOps::Blit(&e, &g, 0, 0);
+    RV_ImageOps::BlurQuick(&g, Nearest(occlusion * H));
+    RV_ImageOps::BlitDifference(&e, &g, 0, 0, false);
+    RV_ImageOps::BlurQuick(&g, 1);
+    RV_ImageOps::Invert(&g);
+    RV_ImageOps::Desaturate(&g);
+    RV_ImageOps::Brighten(&g, 0.1f);
+    RV_ImageOps::BlitMultiply(&g, &e, 0, 0, false);
+}
+
+// The render style's layer look: a heavy black outline, or a paper cut-out (an outline in the
+// back colour or a varied card colour, over a short soft shadow).
+void ApplyLayerStyle(const QuroRenderStyle* style, const QuroDoc* doc, int32_t randomNum, SLayerEffects& fx)
+{
+    if (style->fLayerStyle == QuroRenderStyle::RS_LAYER_HEAVY_OUTLINE) {
+        fx.outlineColour = rgb_color{0, 0, 0, 255};
+        fx.outlineWidth = 0.008230452f;
+        fx.outline = true;
+    } else if (style->fLayerStyle == QuroRenderStyle::RS_LAYER_CUTOUT) {
+        fx.shadowColour = rgb_color{0, 0, 0, 128};
+        const rgb_color back = doc ? doc->BackCol() : rgb_color{255, 255, 255, 255};
+        if (style->fFillStyle == 3) {
+            fx.outlineColour = back;
+            fx.outlineColour.a = 220;
+        } else if (style->fFillStyle == 2) {
+            fx.outlineColour = back;
+        } else {
+            hsv_color hsv = RV_ColorOps::Rgb2Hsv(rgb_color{237, 237, 225, 255});
+            hsv.v = static_cast<unsigned char>(std::clamp(int(hsv.v) + (randomNum % 48) - 24, 0, 255));
+            fx.outlineColour = RV_ColorOps::Hsv2Rgb(hsv);
+        }
+        fx.shadowExpansion = 0.002057613f;
+        fx.shadowBlur = 0.008230452f;
+        fx.shadowOffset = 0.004115226f;
+        fx.shadowAngle = 5.497787f;
+        fx.shadow = fx.outline = true;
+        fx.outlineWidth = 0.008230452f;
+    }
+}
+
+// Offsets in pixels of a copy shifted by offset (a fraction of the height H) towards angle.
+void ShiftOf(float angle, float offset, float H, int* dx, int* dy)
+{
+    *dx = Nearest(std::cos(angle) * offset * H);
+    *dy = Nearest(-std::sin(angle) * offset * H);
+}
+
+// Shading: shows where a copy shifted against the light is absent; the layer keeps its alpha.
+void Shade(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLayerEffects& fx, float H,
+           uint32_t seed)
+{
+    int dx, dy;
+    ShiftOf(fx.shadingAngle + static_cast<float>(M_PI), fx.shadingOffset, H, &dx, &dy);
+    const float c = fx.shadingContraction * H;
+    const float l = fx.shadingBlur * H;
+    Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(c) + l);
+    const RV_image e = Part(image, rect);
+    const RV_image g = Part(work, rect);
+    ClearTransparent(&g);
+    RV_ImageOps::Blit(&e, &g, dx, dy);
+    if (c >= 0.5f)
+        AlphaFilter(&g, Nearest(c), false);
+    else if (c <= -0.5f)
+        AlphaFilter(&g, Nearest(-c), true);
+    const rgb_color colour = fx.shadingColour;
+    RV_ImageOps::TintImage(&g, rgb_color{colour.r, colour.g, colour.b, 255});
+    if (l >= 0.5f)
+        RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
+    RV_ImageOps::RescaleAlpha(&g, 255, 0, colour.a);
+    Roughen(&g, fx.shadingNoiseAmp, fx.shadingNoiseScale, seed);
+    RV_ImageOps::BlitAlpha(&g, &e, 0, 0, false);
+}
+
+// The outline and the shadow lie under the layer: a grown or shifted copy in one colour,
+// premultiplied by its final alpha like the drawn buffer.
+void Under(const RV_image& g, rgb_color colour)
+{
+    RV_ImageOps::RescaleAlpha(&g, 0, 255, colour.a);
+    ColourByAlpha(&g, colour);
+}
+
+void LayerOver(const RV_image& e, const RV_image& g)
+{
+    RV_ImageOps::PrepForBlackAlpha(&e);
+    RV_ImageOps::BlitAlpha(&e, &g, 0, 0, true);
+    RV_ImageOps::Blit(&g, &e, 0, 0);
+}
+
+void Outline(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLayerEffects& fx, float H)
+{
+    const float w = fx.outlineWidth * H;
+    Grow(rect, w);
+    const RV_image e = Part(image, rect);
+    const RV_image g = Part(work, rect);
+    ClearTransparent(&g);
+    RV_ImageOps::Blit(&e, &g, 0, 0);
+    if (w >= 0.5f)
+        AlphaFilter(&g, Nearest(std::min(w, 30.0f)), true);
+    Under(g, fx.outlineColour);
+    LayerOver(e, g);
+}
+
+void Shadow(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLayerEffects& fx, float H,
+            uint32_t seed)
+{
+    int dx, dy;
+    ShiftOf(fx.shadowAngle, fx.shadowOffset, H, &dx, &dy);
+    const float ex = fx.shadowExpansion * H;
+    const float l = fx.shadowBlur * H;
+    Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(ex) + l);
+    const RV_image e = Part(image, rect);
+    const RV_image g = Part(work, rect);
+    ClearTransparent(&g);
+    RV_ImageOps::Blit(&e, &g, dx, dy);
+    if (ex >= 0.5f)
+        AlphaFilter(&g, Nearest(ex), true);
+    else if (ex <= -0.5f)
+        AlphaFilter(&g, Nearest(-ex), false);
+    if (l >= 0.5f)
+        RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
+    Under(g, fx.shadowColour);
+    Roughen(&g, fx.shadowNoiseAmp, fx.shadowNoiseScale, seed);
+    LayerOver(e, g);
+}
+
 }  // namespace
 
 QuroLayer::BlendBlit QuroLayer::BlitForBlendingMode(int mode)
@@ -358,152 +502,49 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
                     (fScaleCompensation ? graphics->CurrentScale(false) : graphics->ViewZoom());
     graphics->Pop();
 
-    // Automatic shading: the difference from a blurred copy, inverted and grey, multiplied in.
     const float occlusion = k * fAmbientOcclusion.value;
-    if (hasPixels && occlusion >= 1e-6f) {
-        const RV_image e = Part(image, rect);
-        const RV_image g = Part(work, rect);
-        RV_ImageOps::Blit(&e, &g, 0, 0);
-        RV_ImageOps::BlurQuick(&g, Nearest(occlusion * H));
-        RV_ImageOps::BlitDifference(&e, &g, 0, 0, false);
-        RV_ImageOps::BlurQuick(&g, 1);
-        RV_ImageOps::Invert(&g);
-        RV_ImageOps::Desaturate(&g);
-        RV_ImageOps::Brighten(&g, 0.1f);
-        RV_ImageOps::BlitMultiply(&g, &e, 0, 0, false);
-    }
+    if (hasPixels && occlusion >= 1e-6f)
+        AutoShade(image, work, rect, occlusion, H);
 
     float blurAmount = k * fBlur.value + (hasPixels ? DepthOfFieldBlur(doc) : 0.0f);
 
-    float shadowAngle = fShadowAngle.value;
-    float shadowOffset = fShadowOffset.value * k;
-    float shadowBlur = fShadowBlur.value * k;
-    float shadowExpansion = fShadowExpansion.value * k;
-    rgb_color shadowColour = fShadowColor.value;
-    const float shadowNoiseAmp = fShadowNoiseAmp.value * k;
-    const float shadowNoiseScale = fShadowNoiseScale.value / k;
-    const float shadingOffset = fShadingOffset.value * k;
-    const float shadingBlur = fShadingBlur.value * k;
-    const float shadingContraction = fShadingContraction.value * k;
-    const rgb_color shadingColour = fShadingColor.value;
-    const float shadingNoiseAmp = fShadingNoiseAmp.value * k;
-    const float shadingNoiseScale = fShadingNoiseScale.value / k;
-    float outlineWidth = fOutlineWidth.value * k;
-    rgb_color outlineColour = fOutlineColor.value;
-    bool shadow = fLayerShadow.value;
-    bool shading = fLayerShading.value;
-    bool outline = fLayerOutline.value;
+    SLayerEffects fx;
+    fx.shadowAngle = fShadowAngle.value;
+    fx.shadowOffset = fShadowOffset.value * k;
+    fx.shadowBlur = fShadowBlur.value * k;
+    fx.shadowExpansion = fShadowExpansion.value * k;
+    fx.shadowColour = fShadowColor.value;
+    fx.shadowNoiseAmp = fShadowNoiseAmp.value * k;
+    fx.shadowNoiseScale = fShadowNoiseScale.value / k;
+    fx.shadingAngle = fShadingAngle.value;
+    fx.shadingOffset = fShadingOffset.value * k;
+    fx.shadingBlur = fShadingBlur.value * k;
+    fx.shadingContraction = fShadingContraction.value * k;
+    fx.shadingColour = fShadingColor.value;
+    fx.shadingNoiseAmp = fShadingNoiseAmp.value * k;
+    fx.shadingNoiseScale = fShadingNoiseScale.value / k;
+    fx.outlineWidth = fOutlineWidth.value * k;
+    fx.outlineColour = fOutlineColor.value;
+    fx.shadow = fLayerShadow.value;
+    fx.shading = fLayerShading.value;
+    fx.outline = fLayerOutline.value;
     const float alpha = std::clamp(fAlpha.value * 255.0f, 0.0f, 255.0f);
 
-    if (hasPixels && options->fRenderStyle && QuroRenderStyle::ProcessThisLayer(this)) {
-        const QuroRenderStyle* style = options->fRenderStyle;
-        if (style->fLayerStyle == QuroRenderStyle::RS_LAYER_HEAVY_OUTLINE) {
-            outlineColour = rgb_color{0, 0, 0, 255};
-            outlineWidth = 0.008230452f;
-            outline = true;
-        } else if (style->fLayerStyle == QuroRenderStyle::RS_LAYER_CUTOUT) {
-            shadowColour = rgb_color{0, 0, 0, 128};
-            const rgb_color back = doc ? doc->BackCol() : rgb_color{255, 255, 255, 255};
-            if (style->fFillStyle == 3) {
-                outlineColour = back;
-                outlineColour.a = 220;
-            } else if (style->fFillStyle == 2) {
-                outlineColour = back;
-            } else {
-                hsv_color hsv = RV_ColorOps::Rgb2Hsv(rgb_color{237, 237, 225, 255});
-                hsv.v = static_cast<unsigned char>(std::clamp(int(hsv.v) + (fRandomNum % 48) - 24, 0, 255));
-                outlineColour = RV_ColorOps::Hsv2Rgb(hsv);
-            }
-            shadowExpansion = 0.002057613f;
-            shadowBlur = 0.008230452f;
-            shadowOffset = 0.004115226f;
-            shadowAngle = 5.497787f;
-            shadow = outline = true;
-            outlineWidth = 0.008230452f;
-        }
-    }
+    if (hasPixels && options->fRenderStyle && QuroRenderStyle::ProcessThisLayer(this))
+        ApplyLayerStyle(options->fRenderStyle, doc, fRandomNum, fx);
     if (!hasPixels) {
-        shading = outline = shadow = false;
+        fx.shading = fx.outline = fx.shadow = false;
         blurAmount = 0.0f;
     }
 
     if (hasPixels && fHsvImage.IsValid())
         ApplyColourImage(image, fHsvImage.Image());
-
-    // Offsets of a shifted copy for the shading and the shadow.
-    auto shiftOf = [&](float angle, float offset, int* dx, int* dy) {
-        *dx = Nearest(std::cos(angle) * offset * H);
-        *dy = Nearest(-std::sin(angle) * offset * H);
-    };
-
-    // Shading: shows where a copy shifted against the light is absent; the layer keeps its alpha.
-    if (shading) {
-        int dx, dy;
-        shiftOf(fShadingAngle.value + static_cast<float>(M_PI), shadingOffset, &dx, &dy);
-        const float c = shadingContraction * H;
-        const float l = shadingBlur * H;
-        Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(c) + l);
-        const RV_image e = Part(image, rect);
-        const RV_image g = Part(work, rect);
-        ClearTransparent(&g);
-        RV_ImageOps::Blit(&e, &g, dx, dy);
-        if (c >= 0.5f)
-            AlphaFilter(&g, Nearest(c), false);
-        else if (c <= -0.5f)
-            AlphaFilter(&g, Nearest(-c), true);
-        RV_ImageOps::TintImage(&g, rgb_color{shadingColour.r, shadingColour.g, shadingColour.b, 255});
-        if (l >= 0.5f)
-            RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
-        RV_ImageOps::RescaleAlpha(&g, 255, 0, shadingColour.a);
-        Roughen(&g, shadingNoiseAmp, shadingNoiseScale, RenderSeed(fCurFrame, kShadingNoiseStream));
-        RV_ImageOps::BlitAlpha(&g, &e, 0, 0, false);
-    }
-
-    // The outline and the shadow lie under the layer: a grown or shifted copy in one colour,
-    // premultiplied by its final alpha like the drawn buffer.
-    auto under = [&](const RV_image& g, rgb_color colour) {
-        RV_ImageOps::RescaleAlpha(&g, 0, 255, colour.a);
-        ColourByAlpha(&g, colour);
-    };
-    auto layerOver = [&](const RV_image& e, const RV_image& g) {
-        RV_ImageOps::PrepForBlackAlpha(&e);
-        RV_ImageOps::BlitAlpha(&e, &g, 0, 0, true);
-        RV_ImageOps::Blit(&g, &e, 0, 0);
-    };
-
-    if (outline) {
-        const float w = outlineWidth * H;
-        Grow(rect, w);
-        const RV_image e = Part(image, rect);
-        const RV_image g = Part(work, rect);
-        ClearTransparent(&g);
-        RV_ImageOps::Blit(&e, &g, 0, 0);
-        if (w >= 0.5f)
-            AlphaFilter(&g, Nearest(std::min(w, 30.0f)), true);
-        under(g, outlineColour);
-        layerOver(e, g);
-    }
-
-    if (shadow) {
-        int dx, dy;
-        shiftOf(shadowAngle, shadowOffset, &dx, &dy);
-        const float ex = shadowExpansion * H;
-        const float l = shadowBlur * H;
-        Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(ex) + l);
-        const RV_image e = Part(image, rect);
-        const RV_image g = Part(work, rect);
-        ClearTransparent(&g);
-        RV_ImageOps::Blit(&e, &g, dx, dy);
-        if (ex >= 0.5f)
-            AlphaFilter(&g, Nearest(ex), true);
-        else if (ex <= -0.5f)
-            AlphaFilter(&g, Nearest(-ex), false);
-        if (l >= 0.5f)
-            RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
-        under(g, shadowColour);
-        Roughen(&g, shadowNoiseAmp, shadowNoiseScale, RenderSeed(fCurFrame, kShadowNoiseStream));
-        layerOver(e, g);
-    }
+    if (fx.shading)
+        Shade(image, work, rect, fx, H, RenderSeed(fCurFrame, kShadingNoiseStream));
+    if (fx.outline)
+        Outline(image, work, rect, fx, H);
+    if (fx.shadow)
+        Shadow(image, work, rect, fx, H, RenderSeed(fCurFrame, kShadowNoiseStream));
 
     if (blurAmount > 1e-6f) {
         const float p = blurAmount * H;
