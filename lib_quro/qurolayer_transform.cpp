@@ -66,6 +66,52 @@ void ImitateTurn(RV_Matrix* out, int axis, float angle)
     out->Multiply(p);
 }
 
+// The camera's view of a top-level layer: the outside view, the perspective camera with the
+// stereo eye's turn, or the 2D parallax of a layer at depth tz.
+void ApplyCamera(QuroDoc* doc, int frame, bool threeD, float tz, const RV_Vector3& camera, RV_Matrix* out)
+{
+    const float zoom = doc->fCameraZoom.GetValue(frame);
+    const float roll = doc->fCameraRoll.GetValue(frame);
+    const RV_Vector2 panTilt = doc->fCameraPanTilt.GetValue(frame);
+    float a1, a2, r;
+    RV_Vector3 g;
+    if (threeD && doc->GetOutsideView(&a1, &a2, &r, &g)) {
+        RV_Vector3 eye(0.0f, 0.0f, r);
+        eye.Rotate(0, a1);
+        eye.Rotate(1, a2);
+        eye += g;
+        out->Perspective(gDefaultFieldOfView, 0.1f, 10000.0f, 1.0f);
+        out->Lookat(eye, g);
+    } else if (threeD) {
+        float f = gDefaultFieldOfView / zoom;
+        f = (f >= kMinFieldOfView) ? std::min(f, kMaxFieldOfView) : kMinFieldOfView;
+        out->Perspective(f, 0.1f, 10000.0f, 1.0f);
+        const float h = doc->StereoSeparation() / 2.0f;
+        const float a = std::atan2(h, gDefaultCameraDistance);
+        if (doc->CurrentStereoView() == STEREO_VIEW_FIRST) {
+            out->Rotate(1, a);
+            out->Translate(h, 0.0f, 0.0f);
+        } else if (doc->CurrentStereoView() == STEREO_VIEW_SECOND) {
+            out->Rotate(1, -a);
+            out->Translate(-h, 0.0f, 0.0f);
+        }
+        out->Rotate(2, roll);
+        out->Rotate(0, -panTilt.x);
+        out->Rotate(1, -panTilt.y);
+        out->Translate(-camera.x, -camera.y, -camera.z);
+    } else {
+        // Parallax: deeper layers (larger tz) move and zoom faster. A layer at the camera's own
+        // depth (tz = 1) would divide by zero; it is kept just in front of it.
+        float k = 1.0f - tz;
+        if (std::fabs(k) < 1e-6f)
+            k = k < 0.0f ? -1e-6f : 1e-6f;
+        const float z = (zoom - 1.0f) / k + 1.0f;
+        out->Scale(z, z, 1.0f);
+        out->Rotate(2, roll);
+        out->Translate(-camera.x / k, -camera.y / k, 0.0f);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -137,48 +183,8 @@ void QuroLayer::GetLayerTransform(int frame, RV_Matrix* out, QuroDoc* doc)
     RV_Vector3 camera(0.0f, 0.0f, gDefaultCameraDistance);
     if (doc)
         camera = doc->fCameraTrack.GetValue(frame);
-    if (doc && !fImmuneToCamera && !fParent) {
-        const float zoom = doc->fCameraZoom.GetValue(frame);
-        const float roll = doc->fCameraRoll.GetValue(frame);
-        const RV_Vector2 panTilt = doc->fCameraPanTilt.GetValue(frame);
-        float a1, a2, r;
-        RV_Vector3 g;
-        if (threeD && doc->GetOutsideView(&a1, &a2, &r, &g)) {
-            RV_Vector3 eye(0.0f, 0.0f, r);
-            eye.Rotate(0, a1);
-            eye.Rotate(1, a2);
-            eye += g;
-            out->Perspective(gDefaultFieldOfView, 0.1f, 10000.0f, 1.0f);
-            out->Lookat(eye, g);
-        } else if (threeD) {
-            float f = gDefaultFieldOfView / zoom;
-            f = (f >= kMinFieldOfView) ? std::min(f, kMaxFieldOfView) : kMinFieldOfView;
-            out->Perspective(f, 0.1f, 10000.0f, 1.0f);
-            const float h = doc->StereoSeparation() / 2.0f;
-            const float a = std::atan2(h, gDefaultCameraDistance);
-            if (doc->CurrentStereoView() == STEREO_VIEW_FIRST) {
-                out->Rotate(1, a);
-                out->Translate(h, 0.0f, 0.0f);
-            } else if (doc->CurrentStereoView() == STEREO_VIEW_SECOND) {
-                out->Rotate(1, -a);
-                out->Translate(-h, 0.0f, 0.0f);
-            }
-            out->Rotate(2, roll);
-            out->Rotate(0, -panTilt.x);
-            out->Rotate(1, -panTilt.y);
-            out->Translate(-camera.x, -camera.y, -camera.z);
-        } else {
-            // Parallax: deeper layers (larger tz) move and zoom faster. A layer at the camera's own
-            // depth (tz = 1) would divide by zero; it is kept just in front of it.
-            float k = 1.0f - t.z;
-            if (std::fabs(k) < 1e-6f)
-                k = k < 0.0f ? -1e-6f : 1e-6f;
-            const float z = (zoom - 1.0f) / k + 1.0f;
-            out->Scale(z, z, 1.0f);
-            out->Rotate(2, roll);
-            out->Translate(-camera.x / k, -camera.y / k, 0.0f);
-        }
-    }
+    if (doc && !fImmuneToCamera && !fParent)
+        ApplyCamera(doc, frame, threeD, t.z, camera, out);
 
     if (fInPerspectiveShadow) {
         const RV_Vector3 rest = fTranslation.GetValue(0);
