@@ -8,7 +8,7 @@
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"

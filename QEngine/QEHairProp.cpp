@@ -1,13 +1,12 @@
 #include "QEngine/QEHairProp.h"
 
 #include "Base/BCatmullRomSpline.h"
-
 #include "Base/BCollisionTypes.h"
 #include "Base/BEdgeList.h"
 #include "Base/BFile.h"
 #include "Base/BMatrix.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "QEngine/QEDynamicsSolver.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairDynamicsParm.h"

@@ -6,9 +6,9 @@
 // positions, normals, texture coordinates and triangle corners out, as an enumerator receives them.
 #include "Base/BGeom.h"
 #include "CXML_Tree/XMLStringRes.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
-#include "QEngine/KvrGeometryEnumerator.h"
 #include "bench/peer_ratio.h"
 
 #include <assimp/Importer.hpp>

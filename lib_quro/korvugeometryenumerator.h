@@ -4,7 +4,7 @@
 // hand over the same actors with the same vertex counts in the same order). Borrows everything.
 #pragma once
 
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 
 class BGeomMaterial;
 class KvrScene;

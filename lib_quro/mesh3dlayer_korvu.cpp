@@ -4,10 +4,10 @@
 
 #include "Base/BGeom.h"
 #include "MEngine/source/MEMaterial.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "Plugin/KorvuSdk/KvrParm.h"
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
-#include "QEngine/KvrGeometryEnumerator.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/korvugeometryenumerator.h"

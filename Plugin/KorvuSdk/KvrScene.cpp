@@ -3,10 +3,11 @@
 #include "Base/BFile.h"
 #include "MEngine/source/MEMaterial.h"
 #include "Plugin/KorvuSdk/KvrActor.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "Plugin/KorvuSdk/KvrGlobalContext.h"
 #include "Plugin/KorvuSdk/KvrParm.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/QEGeometryExportEnumerator.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceProp.h"
@@ -354,6 +355,35 @@ long KvrScene::ReapplyParmsAsNecessary()
         return -1;
     mScene->ApplyParmsMarkedActors();
     return 0;
+}
+
+long KvrScene::EnumerateGeometries(KvrGeometryEnumerator* enumerator, long flags, long polygonSize)
+{
+    ActivateScene();
+    if (enumerator)
+        enumerator->mOptions = static_cast<uint32_t>(flags);
+    if (!mScene)
+        return -1;
+    const bool boxes = gBoxesAlways != 0 || (gTrackingOn != 0 && gFastTracking != 0);
+    if (flags == 0) {
+        mScene->mExportEnumerator = enumerator;
+        const long result = mScene->ComputeScene(boxes);
+        mScene->DrawDList(0);
+        mScene->mExportEnumerator = nullptr;
+        return result;
+    }
+    auto* exporter =
+        new (std::nothrow) QEGeometryExportEnumerator(this, mScene, enumerator, flags, polygonSize);
+    if (!exporter)
+        return -1;
+    mScene->mExportEnumerator = exporter;
+    const long result = mScene->ComputeScene(boxes);
+    mScene->DrawDList(0);
+    mScene->mExportEnumerator = nullptr;
+    exporter->DoUniMesh();
+    exporter->UpdateUnimeshVertsOffsets();
+    delete exporter;
+    return result;
 }
 
 void KvrScene::SetQuaternionInterpolation(bool on)

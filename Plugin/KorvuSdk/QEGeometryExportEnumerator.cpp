@@ -4,8 +4,8 @@
 #include "Base/BMemory.h"
 #include "Base/BTriangluate.h"
 #include "MEngine/source/MEMaterial.h"
-#include "Plugin/KorvuSdk/KvrScene.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "Plugin/KorvuSdk/KvrScene.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -364,32 +363,4 @@ void QEGeometryExportEnumerator::DoArray(QEActor3D* actor, GEOM** meshes, VERTEX
             }
         }
     }
-}
-
-long KvrScene::EnumerateGeometries(KvrGeometryEnumerator* enumerator, long flags, long polygonSize)
-{
-    ActivateScene();
-    if (enumerator)
-        enumerator->mOptions = static_cast<uint32_t>(flags);
-    if (!mScene)
-        return -1;
-    const bool boxes = gBoxesAlways != 0 || (gTrackingOn != 0 && gFastTracking != 0);
-    if (flags == 0) {
-        mScene->mExportEnumerator = enumerator;
-        const long result = mScene->ComputeScene(boxes);
-        mScene->DrawDList(0);
-        mScene->mExportEnumerator = nullptr;
-        return result;
-    }
-    auto* exporter = new (std::nothrow) QEGeometryExportEnumerator(this, mScene, enumerator, flags, polygonSize);
-    if (!exporter)
-        return -1;
-    mScene->mExportEnumerator = exporter;
-    const long result = mScene->ComputeScene(boxes);
-    mScene->DrawDList(0);
-    mScene->mExportEnumerator = nullptr;
-    exporter->DoUniMesh();
-    exporter->UpdateUnimeshVertsOffsets();
-    delete exporter;
-    return result;
 }

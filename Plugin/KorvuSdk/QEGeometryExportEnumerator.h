@@ -13,7 +13,7 @@
 
 #include "Base/BMapPtrToString.h"
 #include "Base/BString.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "QEngine/QEActor3D.h"
 
 #include "Base/BMatrix.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"

@@ -7,7 +7,7 @@
 #include "Base/BGeom.h"
 #include "Base/BKorvuPath.h"
 #include "CXML_Tree/XMLStringRes.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEActorBlockCommands.h"
 #include "QEngine/QECamera.h"

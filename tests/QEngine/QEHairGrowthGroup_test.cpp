@@ -8,7 +8,7 @@
 #include "Base/BGeom.h"
 #include "Base/BMath.h"
 #include "CXML_Tree/XMLStringRes.h"
-#include "QEngine/KvrGeometryEnumerator.h"
+#include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDynamicsSolver.h"
 #include "QEngine/QEHairDynamicsParm.h"
