@@ -11,7 +11,7 @@
 //   taskset -c 2 build/bin/quroview_bench --benchmark_filter=Stars
 // BM_ViewDragOnePoint and BM_ViewPan: one vector layer of 200 or 2,000 outlined stars over the
 // 872 x 486 view. A drag move translates one selected point, keys it as the tools' AddPointKeyframe
-// does and redraws; a pan move shifts the view by 3 pixels and redraws. Each must fit one 60 Hz
+// does and redraws; a pan move drags the view by 3 pixels as the pointer does (PanMoved) and redraws. Each must fit one 60 Hz
 // frame (16.7 ms of CPU on one core) at 2,000 stars.
 #include "src/quroview.h"
 
@@ -253,13 +253,12 @@ void BM_ViewPan(benchmark::State& state)
     ViewBench bench(872, 486, StarLayerDocument(count));
     QuroView* view = bench.View();
     view->DrawMe();
-    const RV_Vector2 start = view->ViewOffset();
-    const float pixel = 2.0f / 486.0f;
+    // As the pointer drags the view: the press, then moves 3 pixels right and back, each a redraw.
+    const RV_Point press(436, 243);
+    view->PanDown(press);
     int64_t i = 0;
-    for (auto _ : state) {
-        view->SetViewOffset(start.x + ((++i & 1) ? 3.0f * pixel : 0.0f), start.y);
-        view->DrawMe();
-    }
+    for (auto _ : state)
+        view->PanMoved(RV_Point(press.x + ((++i & 1) ? 3 : 0), press.y));
     state.counters["shapes"] = count;
 }
 BENCHMARK(BM_ViewPan)

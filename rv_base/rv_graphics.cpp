@@ -325,15 +325,26 @@ float RV_Graphics::CurrentScale(bool relativeToZoom, RV_Vector2 at) const
     pixelFromWorld.TransformHomo(a);
     pixelFromWorld.TransformHomo(b);
     const float cap = (a[3] - a[2] < 0.0f || b[3] - b[2] < 0.0f) ? 10.0f : 1000000.0f;
-    for (float* p : {a, b}) {
-        const float f = std::fabs(p[3]) < 1e-6f ? 10.0f : 1.0f / p[3];
-        p[0] *= f;
-        p[1] *= f;
-        p[2] *= f;
+    float dx, dy, dz;
+    const float* m = pixelFromWorld.m;
+    if (m[3] == 0.0f && m[7] == 0.0f && std::fabs(m[15]) >= 1e-6f) {
+        // No perspective across the plane: the step through the linear part alone, so that the
+        // scale stays bit for bit the same when only the view moves (a pan keeps the widths).
+        const float f = 2.0f * d / m[15];
+        dx = (m[0] + m[4]) * f;
+        dy = (m[1] + m[5]) * f;
+        dz = (m[2] + m[6]) * f;
+    } else {
+        for (float* p : {a, b}) {
+            const float f = std::fabs(p[3]) < 1e-6f ? 10.0f : 1.0f / p[3];
+            p[0] *= f;
+            p[1] *= f;
+            p[2] *= f;
+        }
+        dx = a[0] - b[0];
+        dy = a[1] - b[1];
+        dz = a[2] - b[2];
     }
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float dz = a[2] - b[2];
     float s = std::sqrt(dx * dx + dy * dy + dz * dz) / (static_cast<float>(fTarget.height) / 100.0f);
     if (s > cap)
         s = cap;

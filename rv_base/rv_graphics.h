@@ -112,8 +112,9 @@ struct RV_span {
 
 // The spans of one shape kept between draws (BeginShape(cache) .. EndShape), with the edges and the
 // surface settings they were built from. Owned by whoever draws the shape, one per shape; reused
-// only while every input is bit for bit the same, so a stale cache costs one rebuild, never a
-// wrong pixel.
+// while every input is bit for bit the same, or when only the transform's translation moved by
+// whole pixels (a pan) and the shape lies inside the clip before and after: the spans then move
+// with it. A stale cache costs one rebuild, never a wrong pixel.
 class RV_ShapeCache {
 public:
     void Clear()
@@ -121,6 +122,7 @@ public:
         fKey.clear();
         fSpans.clear();
         fValid = false;
+        fShiftX = fShiftY = 0;
     }
 
 private:
@@ -129,17 +131,29 @@ private:
     std::vector<RV_span> fSpans;
     bool fClosed = false;
     bool fValid = false;
+    int32_t fShiftX = 0;  // whole pixels the spans moved since they were made from fKey
+    int32_t fShiftY = 0;
 };
 
 // The pixel lines of a run of cubics kept between draws (DrawBeziers), with the control points and
-// settings they came from; like RV_ShapeCache, reused only while every input is the same.
+// settings they came from; like RV_ShapeCache, reused while every input is the same or moved by
+// whole pixels when no line was left out for lying outside the clip.
 class RV_LineCache {
 private:
     friend class RV_Graphics;
     std::vector<float> fKey;
     std::vector<int32_t> fLines;   // x0, y0, x1, y1 of each pixel line, in drawing order
     bool fValid = false;
+    bool fWhole = false;  // every segment was recorded (none skipped by the clip)
+    int32_t fShiftX = 0;  // whole pixels the lines moved since they were made from fKey
+    int32_t fShiftY = 0;
 };
+
+// Whether key b, whose transform's 16 entries start at [matrix], equals key a except for that
+// transform's translation, which moves the plane's pixels by a whole number (to a 256th): then
+// *dx, *dy are that number less the shift already applied. Shared by the shape and line caches.
+bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
+                       int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy);
 
 // The record _DrawAALine hands to draw_line. Positions are fixed point with 20 fraction bits
 // (one pixel = 0x100000), relative to the origin pixel; 64-bit so targets wider than 2048 pixels
@@ -570,6 +584,9 @@ protected:
     void NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras);
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.
     bool EndCachedShape();
+    bool ShiftCachedSpans(RV_ShapeCache* cache, size_t calls);
+    // The recorded pixel lines of a line cache, moved by dx, dy.
+    void ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy);
     // The settings a noted shape's spans depend on, appended to the notes.
     void NoteShapeSettings();
     // The first `calls` numbers of the notes made as the calls they note.
@@ -675,6 +692,7 @@ protected:
     std::vector<float> fShapeNotes;      // its calls and settings, reused
     std::vector<RV_span>* fRecord = nullptr;   // spans being recorded by PaintShapeSpans
     std::vector<int32_t>* fLineRecord = nullptr;   // pixel lines being recorded by _DrawLine
+    bool fLineRecordCut = false;                   // a segment was skipped by the clip while recording
 };
 
 // ---- Shared by the rv_graphics*.cpp files ----------------------------------------------------------

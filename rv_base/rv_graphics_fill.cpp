@@ -172,8 +172,12 @@ bool RV_Graphics::EndCachedShape()
     const size_t calls = fShapeNotes.size();
     NoteShapeSettings();
     const size_t n = fShapeNotes.size();
-    if (cache->fValid && cache->fKey.size() == n
-        && std::memcmp(cache->fKey.data(), fShapeNotes.data(), n * sizeof(float)) == 0) {
+    // The same inputs reuse the spans as they are, unless a pan moved them: then, as for any
+    // whole-pixel move, they are moved to where the key puts them.
+    const bool same = cache->fValid && cache->fShiftX == 0 && cache->fShiftY == 0 &&
+                      cache->fKey.size() == n &&
+                      std::memcmp(cache->fKey.data(), fShapeNotes.data(), n * sizeof(float)) == 0;
+    if (same || (cache->fValid && ShiftCachedSpans(cache, calls))) {
         if (Drawable()) {
             if (fDrawMode == 1)
                 PaintShapeSpans<false>(&cache->fSpans);
@@ -186,6 +190,7 @@ bool RV_Graphics::EndCachedShape()
     // Build the shape from the notes, in the order the calls came, and keep its spans.
     cache->fValid = false;
     cache->fSpans.clear();
+    cache->fShiftX = cache->fShiftY = 0;
     BeginShape();
     MakeNotedCalls(calls);
     fRecord = &cache->fSpans;
@@ -196,6 +201,84 @@ bool RV_Graphics::EndCachedShape()
     cache->fClosed = closed;
     cache->fValid = true;
     return closed;
+}
+
+bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
+                       int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
+{
+    const size_t n = a.size();
+    if (b.size() != n || matrix + 16 > n)
+        return false;
+    // The calls give points on the plane z = 0, so the matrix's z column (m[8] .. m[11]) shapes
+    // nothing; the translation m[12], m[13] may differ, everything else must not.
+    if (std::memcmp(a.data(), b.data(), (matrix + 8) * sizeof(float)) != 0 ||
+        std::memcmp(a.data() + matrix + 14, b.data() + matrix + 14, (n - matrix - 14) * sizeof(float)) != 0)
+        return false;
+    const float* m = a.data() + matrix;
+    // Without perspective across the plane every point divides by the same m[15].
+    if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
+        return false;
+    // Far from the origin a float no longer holds a 256th of a pixel: such moves are not whole.
+    constexpr float kLimit = 1048576.0f;
+    constexpr float kSlack = 1.0f / 256.0f;
+    int32_t whole[2];
+    for (int k = 0; k < 2; ++k) {
+        const float from = m[12 + k] / m[15];
+        const float to = b[matrix + 12 + k] / m[15];
+        if (!(std::fabs(from) < kLimit && std::fabs(to) < kLimit))
+            return false;
+        const float move = to - from;
+        const float rounded = std::nearbyint(move);
+        if (!(std::fabs(move - rounded) <= kSlack))
+            return false;
+        whole[k] = static_cast<int32_t>(rounded);
+    }
+    *dx = whole[0] - shiftX;
+    *dy = whole[1] - shiftY;
+    return true;
+}
+
+// The spans of a shape the view moved by whole pixels: moved along when the shape lay inside the
+// clip with a margin when they were made (so none was cut) and still lies inside it.
+bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
+{
+    // The transform follows the -1 that opens the settings.
+    int32_t dx = 0;
+    int32_t dy = 0;
+    if (!RVi_GfxShiftedKey(cache->fKey, fShapeNotes, calls + 1, cache->fShiftX, cache->fShiftY, &dx, &dy))
+        return false;
+    std::vector<RV_span>& spans = cache->fSpans;
+    if (spans.empty())
+        return false;
+    int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+    for (const RV_span& s : spans) {
+        left = std::min(left, s.x0);
+        right = std::max(right, s.x1 - 1);
+        top = std::min(top, s.y);
+        bottom = std::max(bottom, s.y);
+    }
+    // Where they were made: away from the clip's edges, so the shape was not cut.
+    constexpr int32_t kMargin = 2;
+    const int32_t madeLeft = left - cache->fShiftX, madeRight = right - cache->fShiftX;
+    const int32_t madeTop = top - cache->fShiftY, madeBottom = bottom - cache->fShiftY;
+    if (madeLeft < fClipRect.left + kMargin || madeRight > fClipRect.right - kMargin ||
+        madeTop < fClipRect.top + kMargin || madeBottom > fClipRect.bottom - kMargin)
+        return false;
+    // Where they go: inside the clip and the rows.
+    const int32_t lastRow = std::min(fClipRect.bottom, fRowCount - 1);
+    if (left + dx < fClipRect.left || right + dx > fClipRect.right || top + dy < fClipRect.top ||
+        bottom + dy > lastRow)
+        return false;
+    if (dx != 0 || dy != 0) {
+        for (RV_span& s : spans) {
+            s.y += dy;
+            s.x0 += dx;
+            s.x1 += dx;
+        }
+        cache->fShiftX += dx;
+        cache->fShiftY += dy;
+    }
+    return true;
 }
 
 void RV_Graphics::MakeNotedCalls(size_t calls)

@@ -455,8 +455,10 @@ void RV_Graphics::_DrawLine(float x0, float y0, float x1, float y1)
 {
     if (fNoiseOn)
         AddNoise(&x0, &y0, &x1, &y1);
-    if (RVi_GfxFarOutside(fClipRect, x0, y0, x1, y1))
+    if (RVi_GfxFarOutside(fClipRect, x0, y0, x1, y1)) {
+        fLineRecordCut = fLineRecordCut || fLineRecord;
         return;
+    }
     if (fSmoothing) {
         _DrawAALine(x0, y0, x1, y1);
         return;

@@ -156,20 +156,39 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     key.push_back(fBezierTolerance);
     if (cache->fValid && cache->fKey.size() == key.size()
         && std::memcmp(cache->fKey.data(), key.data(), key.size() * sizeof(float)) == 0) {
-        const int32_t* line = cache->fLines.data();
-        for (size_t i = 0; i < cache->fLines.size(); i += 4) {
-            fIntPen.Set(line[i], line[i + 1]);
-            _LineTo(line[i + 2], line[i + 3]);
-        }
+        ReplayLines(cache->fLines, 0, 0);
+        return;
+    }
+    // Moved by whole pixels: the lines move along; _LineTo clips them where they now go.
+    int32_t dx = 0;
+    int32_t dy = 0;
+    if (cache->fValid && cache->fWhole &&
+        RVi_GfxShiftedKey(cache->fKey, key, 8 * static_cast<size_t>(count), cache->fShiftX, cache->fShiftY,
+                          &dx, &dy)) {
+        ReplayLines(cache->fLines, cache->fShiftX + dx, cache->fShiftY + dy);
+        cache->fShiftX += dx;
+        cache->fShiftY += dy;
         return;
     }
     cache->fKey.swap(key);
     cache->fLines.clear();
+    cache->fShiftX = cache->fShiftY = 0;
     fLineRecord = &cache->fLines;
+    fLineRecordCut = false;
     for (int i = 0; i < count; ++i)
         DrawBezier(q + 4 * i);
     fLineRecord = nullptr;
+    cache->fWhole = !fLineRecordCut;
     cache->fValid = true;
+}
+
+void RV_Graphics::ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy)
+{
+    const int32_t* line = lines.data();
+    for (size_t i = 0; i < lines.size(); i += 4) {
+        fIntPen.Set(line[i] + dx, line[i + 1] + dy);
+        _LineTo(line[i + 2] + dx, line[i + 3] + dy);
+    }
 }
 
 void RV_Graphics::_DrawBezier(RV_Vector2* q)
@@ -192,8 +211,10 @@ void RV_Graphics::_DrawBezier(RV_Vector2* q)
         ++box.right;
     if (box.bottom < INT32_MAX)
         ++box.bottom;
-    if (!fClipRect.Clip(box))
+    if (!fClipRect.Clip(box)) {
+        fLineRecordCut = fLineRecordCut || fLineRecord;
         return;
+    }
     const int n = BezierSteps(q);
     RV_Vector2 from = q[0];
     for (int u = 1; u <= n; ++u) {

@@ -242,4 +242,71 @@ TEST(RV_GraphicsShapeCache, CurveRunsRedrawTheirLinesAndFollowChanges)
     }
 }
 
+// A pan moves the view by whole pixels: the kept spans and lines move along where the shape lies
+// inside the clip before and after, and are made again where it does not, painting what a fresh
+// draw at the new place paints either way.
+TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
+{
+    struct Move {
+        int dx, dy;
+        bool reused;  // by the opaque star, whose spans lie inside the surface
+    } moves[] = {
+        {3, 0, true},   {-2, 5, true},  {0, -4, true}, {0, 0, true},
+        {40, 0, false}, {-1, 1, false}, {7, -3, true},
+    };
+    for (const Setting& setting : Settings()) {
+        Star star(32.0f, 28.0f, 13.0f);
+        RV_ShapeCache fill, line;
+        RV_LineCache run;
+        auto draw = [&](Surface& s, int dx, int dy, bool cached) {
+            Pattern(s);
+            s.g.Translate(static_cast<float>(dx), static_cast<float>(dy));
+            setting.apply(s.g);
+            DrawStar(s.g, star, cached ? &fill : nullptr, cached ? &line : nullptr);
+            s.g.SetColor(10, 10, 10, 255);
+            if (cached) {
+                s.g.DrawBeziers(star.q.data(), star.Segments(), &run);
+            } else {
+                for (int i = 0; i < star.Segments(); ++i)
+                    s.g.DrawBezier(&star.q[4 * static_cast<size_t>(i)]);
+            }
+        };
+        {
+            Surface first(64, 56);
+            draw(first, 0, 0, true);
+        }
+        for (const Move& move : moves) {
+            const std::string what =
+                setting.name + ", " + std::to_string(move.dx) + " " + std::to_string(move.dy);
+            Surface plain(64, 56);
+            draw(plain, move.dx, move.dy, false);
+            Surface cached(64, 56);
+            draw(cached, move.dx, move.dy, true);
+            EXPECT_EQ(Pixels(plain), Pixels(cached)) << what;
+            if (setting.name == "opaque") {
+                EXPECT_EQ(move.reused, !cached.g.RowsUsed()) << what;
+            }
+        }
+    }
+}
+
+// A move of a fraction of a pixel is no pan: the spans are made again.
+TEST(RV_GraphicsShapeCache, FractionalMovesRebuildTheSpans)
+{
+    Star star(32.0f, 28.0f, 13.0f);
+    RV_ShapeCache fill, line;
+    for (float dx : {0.0f, 2.5f, 2.999f}) {
+        Surface cached(64, 56);
+        cached.g.SetColor(RV_ColorOps::Red);
+        cached.g.Translate(dx, 0.0f);
+        DrawStar(cached.g, star, &fill, &line);
+        EXPECT_TRUE(cached.g.RowsUsed()) << dx;
+        Surface plain(64, 56);
+        plain.g.SetColor(RV_ColorOps::Red);
+        plain.g.Translate(dx, 0.0f);
+        DrawStar(plain.g, star, nullptr, nullptr);
+        EXPECT_EQ(Pixels(plain), Pixels(cached)) << dx;
+    }
+}
+
 }  // namespace

@@ -216,6 +216,62 @@ TEST_F(QuroViewTest, TheDocumentIsDrawnWhereTheViewMappingPutsIt)
     EXPECT_NEAR(back.y, 0.125f, pixel);
 }
 
+// A pan by whole pixels moves the shapes' kept spans instead of making them again: after each move,
+// shapes inside, at the edges and coming back from outside show as in a fresh view at that offset.
+TEST_F(QuroViewTest, APanShowsWhatAFreshViewAtTheSameOffsetShows)
+{
+    auto fill = [](MeshLayer* layer) {
+        const RV_Vector2 centres[] = {
+            {0.0f, 0.0f}, {-1.55f, 0.2f}, {1.1f, -0.9f}, {0.5f, 0.6f}, {-0.7f, -0.5f}};
+        int index = 0;
+        for (const RV_Vector2& c : centres) {
+            AddPolygon(layer,
+                       {{c.x - 0.3f, c.y - 0.2f}, {c.x + 0.25f, c.y - 0.25f}, {c.x + 0.05f, c.y + 0.3f}},
+                       rgb_color{static_cast<uint8_t>(40 * index), 200, 90, 255});
+            M_Shape* shape = layer->Mesh()->GetShape(index++);
+            shape->fHasOutline = true;
+        }
+    };
+    MeshLayer* layer = AddVectorLayer();
+    fill(layer);
+    fDoc->SetSelLayer(layer);
+    OpenView();
+    fView->DrawMe();
+    RecordingLayer* panned = fLayer;
+    RV_Wnd* pannedWnd = fWnd;
+    const RV_Point press(200, 150);
+    fView->PanDown(press);
+
+    QuroDoc freshDoc;
+    freshDoc.SetShape(872, 486);
+    freshDoc.SetAllow3D(false);
+    freshDoc.SetCurFrame(1);
+    auto* freshLayer = new MeshLayer();
+    freshDoc.AddLayer(freshLayer, true);
+    fill(freshLayer);
+    freshDoc.SetSelLayer(freshLayer);
+    const RV_Point moves[] = {{3, 0}, {-2, 5}, {0, 0}, {90, -40}, {-1, 1}, {7, -3}};
+    for (const RV_Point& move : moves) {
+        SCOPED_TRACE(std::to_string(move.x) + " " + std::to_string(move.y));
+        fView->PanMoved(RV_Point(press.x + move.x, press.y + move.y));
+        auto* fresh = new QuroView(RV_Rect(0, 0, 399, 299), &freshDoc, 0, false);
+        RecordingLayer* host = Host(fresh, RV_Rect(600, 100, 999, 399));
+        fresh->SetViewZoom(fView->ViewZoom());
+        fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        fresh->DrawMe();
+        int differing = 0;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                if (!SameRGB(LayerPixel(panned, x, y), LayerPixel(host, x, y)))
+                    ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        delete fWnd;
+        fWnd = pannedWnd;
+    }
+}
+
 TEST_F(QuroViewTest, MarkZeroDrawsTheRedBorderOnlyAtFrameZero)
 {
     QuroGlobals::MarkZero = true;
