@@ -6,8 +6,10 @@
 // document's start frame.
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
+#include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -162,6 +165,116 @@ protected:
             }
         }
         return pixels ? sum / (3.0 * static_cast<double>(pixels)) : 0;
+    }
+
+    // The document filled with `count` stars on a grid over the frame; see the tests below.
+    void DragAndPanStars(int count)
+    {
+        QuroView* view = OpenDocumentAt(0);
+        ASSERT_NE(view, nullptr);
+        M_Mesh* mesh = Mesh();
+        ASSERT_NE(mesh, nullptr);
+        const float aspect = fWnd->Doc()->AspectRatio();
+        const int columns = static_cast<int>(std::ceil(std::sqrt(count * aspect)));
+        const int rows = (count + columns - 1) / columns;
+        const float cell = 2.0f / static_cast<float>(rows);
+        for (int s = 0; s < count; s++) {
+            const float cx = -aspect + (static_cast<float>(s % columns) + 0.5f) * 2.0f * aspect / columns;
+            const float cy = -1.0f + (static_cast<float>(s / columns) + 0.5f) * cell;
+            const int first = mesh->GetNumCurves();
+            M_Curve* curve = mesh->AddCurve();
+            for (int k = 0; k < 10; k++) {
+                const float angle = 6.2831855f * static_cast<float>(k) / 10.0f;
+                const float r = (k & 1) ? 0.3f * cell : 0.7f * cell;
+                curve->AddPoint(
+                    mesh->NewPoint(RV_Vector2(cx + r * std::sin(angle), cy + r * std::cos(angle)), 0), k, 0);
+                curve->SetCurvature(k, 0.0f, 0);
+            }
+            curve->fClosed = true;
+            auto* shape = new M_Shape(0);
+            for (int k = 0; k < 10; k++)
+                shape->AddEdge(first, k, 0);
+            shape->fHasFill = true;
+            shape->fHasOutline = true;
+            shape->fMyStyle.fDefineFillCol = true;
+            shape->fMyStyle.fFillCol.SetValue(0, kWhite);
+            shape->SetCurFrame(0);
+            mesh->AddShape(shape);
+        }
+        // The top tip of the star nearest the middle.
+        const int middle = (rows / 2) * columns + columns / 2;
+        mesh->SelectNone();
+        M_Point* tip = mesh->GetPoint(10 * middle);
+        ASSERT_NE(tip, nullptr);
+        tip->fSelected = true;
+        Tool("RV_TranslatePoints");
+        view->DrawMe();
+        Settle(0.5);
+
+        const float unit = view->ViewZoom() * static_cast<float>(view->LayerFrame().Height()) * 0.5f;
+        // Polls the screen until the box of +-3 pixels around the window point differs from before.
+        auto timeToChange = [&](const RV_BaseImage& before, RV_Point at, RV_BaseImage* after) {
+            const double start = gWx->Now();
+            while (gWx->Now() - start < 2.0) {
+                gWx->Flush();
+                if (!Screenshot(after))
+                    return -1.0;
+                for (int y = at.y - 3; y <= at.y + 3; ++y)
+                    for (int x = at.x - 3; x <= at.x + 3; ++x)
+                        if (memcmp(before.PixelPtr(x, y) + 1, after->PixelPtr(x, y) + 1, 3) != 0)
+                            return (gWx->Now() - start) * 1000.0;
+            }
+            return -1.0;
+        };
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+
+        // The point: pressed on it, then moved right 4 pixels at a time; the tip's new place changes.
+        const RV_Vector2 start = tip->fPos;
+        MoveTo(view, start);
+        fInput.MouseDown();
+        Settle(0.2);
+        std::vector<double> drag;
+        RV_BaseImage before, after;
+        ASSERT_TRUE(Screenshot(&before));
+        for (int i = 1; i <= 9; ++i) {
+            const RV_Vector2 w{start.x + 4.0f * static_cast<float>(i) / unit, start.y};
+            const RV_Point p = ScreenPoint(PixelOf(view, w));
+            fInput.MouseMove(p.x, p.y);
+            const double ms = timeToChange(before, PixelOf(view, {w.x, w.y - 2.0f / unit}), &after);
+            EXPECT_GE(ms, 0.0) << "move " << i;
+            drag.push_back(ms);
+            Settle(0.05);
+            ASSERT_TRUE(Screenshot(&before));
+        }
+        fInput.MouseUp();
+        Settle(0.3);
+        EXPECT_GT(tip->fPos.x, start.x + 30.0f / unit);
+        EXPECT_NEAR(tip->fPos.y, start.y, 1.0f / unit);
+
+        // The pan: a right drag 4 pixels at a time; a star's tip under the pointer moves with it.
+        const RV_Vector2 other = mesh->GetPoint(10 * (middle + 1))->fPos;
+        MoveTo(view, {other.x, other.y + 0.2f * cell});
+        fInput.MouseDown(wxMOUSE_BTN_RIGHT);
+        Settle(0.2);
+        std::vector<double> pan;
+        ASSERT_TRUE(Screenshot(&before));
+        const RV_Point from = PixelOf(view, other);
+        for (int i = 1; i <= 9; ++i) {
+            const RV_Point p = ScreenPoint(PixelOf(view, {other.x, other.y + 0.2f * cell}));
+            fInput.MouseMove(p.x + 4 * i, p.y);
+            const double ms = timeToChange(before, RV_Point(from.x + 4 * i, from.y), &after);
+            EXPECT_GE(ms, 0.0) << "pan " << i;
+            pan.push_back(ms);
+            Settle(0.05);
+            ASSERT_TRUE(Screenshot(&before));
+        }
+        fInput.MouseUp(wxMOUSE_BTN_RIGHT);
+        ASSERT_TRUE(RunUntil([&] { return !view->IsNavigating(); }));
+        std::printf("move to pixels, %d stars: point drag %.1f ms, pan %.1f ms (medians of 9)\n", count,
+                    median(drag), median(pan));
     }
 
     wxUIActionSimulator fInput;
@@ -334,6 +447,19 @@ TEST_F(ShippedToolsWxTest, APointDragAtTheStartFrameShowsTheShapeMovingAndKeysTh
         EXPECT_NEAR(p->fAnimPos.GetValue(start).x, rest[i].x + 0.2f, 0.01f) << i;
         EXPECT_NEAR(p->fAnimPos.GetValue(0).x, rest[i].x, 0.001f) << i;
     }
+}
+
+// Outlined stars in the one layer: one selected point dragged with the button held, and the view
+// dragged with the right button. After each move the screen around where the point or a star went
+// changes; the move-to-pixels times are printed (medians), not checked.
+TEST_F(ShippedToolsWxTest, AmongTwoHundredStarsADraggedPointAndAPanShowOnTheScreen)
+{
+    DragAndPanStars(200);
+}
+
+TEST_F(ShippedToolsWxTest, AmongTwoThousandStarsADraggedPointAndAPanShowOnTheScreen)
+{
+    DragAndPanStars(2000);
 }
 
 // A bone posed with Manipulate Bones at frame 12: the shape bound to it turns with it while the
