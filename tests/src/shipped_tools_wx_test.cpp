@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -212,17 +213,23 @@ protected:
         Settle(0.5);
 
         const float unit = view->ViewZoom() * static_cast<float>(view->LayerFrame().Height()) * 0.5f;
-        // Polls the screen until the box of +-3 pixels around the window point differs from before.
-        auto timeToChange = [&](const RV_BaseImage& before, RV_Point at, RV_BaseImage* after) {
+        // Sends the move, then polls the box of +-3 pixels around the window point (only the box,
+        // so that the poll costs little beside the redraw) until it differs from before the move.
+        auto timeToChange = [&](RV_Point at, const std::function<void()>& move) {
+            const RV_Point g = ScreenPoint(at);
+            const RV_Rect box(g.x - 3, g.y - 3, g.x + 3, g.y + 3);
+            RV_BaseImage before, now;
+            if (!ReadScreen(box, &before))
+                return -1.0;
             const double start = gWx->Now();
+            move();
             while (gWx->Now() - start < 2.0) {
                 gWx->Flush();
-                if (!Screenshot(after))
+                if (!ReadScreen(box, &now))
                     return -1.0;
-                for (int y = at.y - 3; y <= at.y + 3; ++y)
-                    for (int x = at.x - 3; x <= at.x + 3; ++x)
-                        if (memcmp(before.PixelPtr(x, y) + 1, after->PixelPtr(x, y) + 1, 3) != 0)
-                            return (gWx->Now() - start) * 1000.0;
+                for (int y = 0; y < 7; ++y)
+                    if (memcmp(before.RowPtr(y), now.RowPtr(y), 7 * 4) != 0)
+                        return (gWx->Now() - start) * 1000.0;
             }
             return -1.0;
         };
@@ -237,17 +244,14 @@ protected:
         fInput.MouseDown();
         Settle(0.2);
         std::vector<double> drag;
-        RV_BaseImage before, after;
-        ASSERT_TRUE(Screenshot(&before));
         for (int i = 1; i <= 9; ++i) {
             const RV_Vector2 w{start.x + 4.0f * static_cast<float>(i) / unit, start.y};
             const RV_Point p = ScreenPoint(PixelOf(view, w));
-            fInput.MouseMove(p.x, p.y);
-            const double ms = timeToChange(before, PixelOf(view, {w.x, w.y - 2.0f / unit}), &after);
+            const double ms =
+                timeToChange(PixelOf(view, {w.x, w.y - 2.0f / unit}), [&] { fInput.MouseMove(p.x, p.y); });
             EXPECT_GE(ms, 0.0) << "move " << i;
             drag.push_back(ms);
             Settle(0.05);
-            ASSERT_TRUE(Screenshot(&before));
         }
         fInput.MouseUp();
         Settle(0.3);
@@ -260,16 +264,14 @@ protected:
         fInput.MouseDown(wxMOUSE_BTN_RIGHT);
         Settle(0.2);
         std::vector<double> pan;
-        ASSERT_TRUE(Screenshot(&before));
         const RV_Point from = PixelOf(view, other);
+        const RV_Point press = ScreenPoint(PixelOf(view, {other.x, other.y + 0.2f * cell}));
         for (int i = 1; i <= 9; ++i) {
-            const RV_Point p = ScreenPoint(PixelOf(view, {other.x, other.y + 0.2f * cell}));
-            fInput.MouseMove(p.x + 4 * i, p.y);
-            const double ms = timeToChange(before, RV_Point(from.x + 4 * i, from.y), &after);
+            const double ms = timeToChange(RV_Point(from.x + 4 * i, from.y),
+                                           [&] { fInput.MouseMove(press.x + 4 * i, press.y); });
             EXPECT_GE(ms, 0.0) << "pan " << i;
             pan.push_back(ms);
             Settle(0.05);
-            ASSERT_TRUE(Screenshot(&before));
         }
         fInput.MouseUp(wxMOUSE_BTN_RIGHT);
         ASSERT_TRUE(RunUntil([&] { return !view->IsNavigating(); }));
