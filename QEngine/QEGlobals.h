@@ -29,7 +29,7 @@ struct QEKorvuPrefs {
     // Poses made for another figure are reposed as they load (QERepose); on unless the
     // preference file switches it off.
     uint8_t repose = 1;
-    int32_t previewTextureSize;     // texture size (pixels) of the interactive display; 0: 256
+    int32_t previewTextureSize;  // texture size (pixels) of the interactive display; 0: 256
     // Ray renders: the free memory below which a render stops (bytes; 0 keeps the renderer's
     // default check off), the bucket resize percentage (handed to the renderer unconverted) and
     // the render thread count (at least 1 is used).

@@ -239,9 +239,10 @@ int QEMapInfo::LoadTexture(int resolution, bool previewA, bool, bool previewB, b
     const bool summedWish = options != nullptr && options->EffectiveValues().useSumAreaTables;
     // A map moved away from its path is searched for only when a renderer is to use it: never
     // for a preview.
-    const bool searchAllowed = !previewA && !previewB &&
-                               ((gCustomRendered && bridge != nullptr && gHidLineResolver.productionRenderer) ||
-                                gHidLineResolver.rendererTextures);
+    const bool searchAllowed =
+        !previewA && !previewB &&
+        ((gCustomRendered && bridge != nullptr && gHidLineResolver.productionRenderer) ||
+         gHidLineResolver.rendererTextures);
     if (mRendererPixMap != nullptr && !forceReload) {
         const bool noSwitches =
             gCustomRendered && !gHidLineResolver.rayRenderer && !gHidLineResolver.mUseTexture;

@@ -13,8 +13,8 @@
 #include "QEngine/QEMorphCreationMode.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParser.h"
-#include "QEngine/QERepose.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QERepose.h"
 #include "QEngine/QEScenePrepare.h"
 
 #include <initializer_list>

@@ -339,7 +339,8 @@ int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* o
         // that is Ng (moved) - Ng (before).
         for (int32_t i = 0; i < count; ++i) {
             QR_CV& v = grid.cv[i];
-            Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(v.Ng)), Point(v.NgUndisplaced))) : Point(v.Ng));
+            Store(v.N,
+                  ownNormals ? Unit(Sub(Add(Point(v.N), Point(v.Ng)), Point(v.NgUndisplaced))) : Point(v.Ng));
         }
         QR_objects_projectToScreen(world, object);
         if (Gone(object)) {
@@ -371,7 +372,8 @@ int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* o
     // As for displacement: the bumped grid's outward Ng less the grid's own.
     for (int32_t i = 0; i < count; ++i) {
         QR_CV& v = grid.cv[i];
-        Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(scratch[i].Ng)), Point(v.Ng))) : Point(scratch[i].Ng));
+        Store(v.N, ownNormals ? Unit(Sub(Add(Point(v.N), Point(scratch[i].Ng)), Point(v.Ng)))
+                              : Point(scratch[i].Ng));
     }
     return 0;
 }

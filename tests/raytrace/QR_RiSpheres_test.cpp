@@ -98,7 +98,8 @@ TEST_F(QR_RiSpheres, HeightLimitsCutTheSurfaceAtThoseHeights)
     const struct {
         float zmin, zmax;
         double a0, a1;
-    } cases[] = {{-1, 1, 0.0001, 179.9999}, {0, 1, 0.0001, 90}, {-0.5f, 0.5f, 60, 120}, {-2, 2, 0.0001, 179.9999}};
+    } cases[] = {
+        {-1, 1, 0.0001, 179.9999}, {0, 1, 0.0001, 90}, {-0.5f, 0.5f, 60, 120}, {-2, 2, 0.0001, 179.9999}};
     constexpr double kToDegrees = 180 / 3.14159265358979323846;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.zmin << " " << c.zmax);
