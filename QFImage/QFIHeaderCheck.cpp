@@ -7,6 +7,25 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace {
+
+// The first `size` bytes of the file into `header` and the file's length: false when the file
+// cannot be opened or is shorter.
+bool ReadHeader(const char* path, uint8_t* header, size_t size, uint64_t* fileSize)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    struct stat info;
+    const bool read = std::fread(header, 1, size, file) == size && fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    if (read)
+        *fileSize = static_cast<uint64_t>(info.st_size);
+    return read;
+}
+
+}  // namespace
+
 QFIMagic QFI_FileMagic(const char* path)
 {
     FILE* file = path ? std::fopen(path, "rb") : nullptr;
@@ -183,15 +202,9 @@ bool QFI_ExrHeadersFit(const char* path)
 
 bool QFI_TargaPixelsFit(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file)
-        return false;
     uint8_t header[18];
-    struct stat info;
-    const bool read =
-        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
-    std::fclose(file);
-    if (!read)
+    uint64_t fileSize = 0;
+    if (!ReadHeader(path, header, sizeof header, &fileSize))
         return false;
     auto little16 = [&header](int at) { return uint64_t(header[at]) | uint64_t(header[at + 1]) << 8; };
     const uint64_t idLength = header[0];
@@ -201,20 +214,14 @@ bool QFI_TargaPixelsFit(const char* path)
     const uint64_t pixels = little16(12) * little16(14);
     const uint64_t pixelBytes = std::max<uint64_t>(1, (uint64_t(header[16]) + 7) / 8);
     const uint64_t pixelData = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    return uint64_t(info.st_size) >= sizeof header + idLength + colourMapBytes + pixelData;
+    return fileSize >= sizeof header + idLength + colourMapBytes + pixelData;
 }
 
 bool QFI_SunRasterPixelsFit(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file)
-        return false;
     uint8_t header[32];
-    struct stat info;
-    const bool read =
-        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
-    std::fclose(file);
-    if (!read)
+    uint64_t fileSize = 0;
+    if (!ReadHeader(path, header, sizeof header, &fileSize))
         return false;
     auto big32 = [&header](int at) {
         return uint64_t(header[at]) << 24 | uint64_t(header[at + 1]) << 16 | uint64_t(header[at + 2]) << 8 |
@@ -228,7 +235,7 @@ bool QFI_SunRasterPixelsFit(const char* path)
     const uint64_t bytes = rowBytes * height;
     const uint64_t pixelData =
         type == 2 ? (bytes + 255) / 256 * 3 : bytes;  // byte-encoded: 0x80, count, value
-    return uint64_t(info.st_size) >= sizeof header + colourMapBytes + pixelData;
+    return fileSize >= sizeof header + colourMapBytes + pixelData;
 }
 
 bool QFI_BmpPixelsFit(const char* path)
@@ -271,15 +278,9 @@ bool QFI_BmpPixelsFit(const char* path)
 
 bool QFI_DdsPixelsFit(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file)
-        return false;
     uint8_t header[128];
-    struct stat info;
-    const bool read =
-        std::fread(header, 1, sizeof header, file) == sizeof header && fstat(fileno(file), &info) == 0;
-    std::fclose(file);
-    if (!read || std::memcmp(header, "DDS ", 4) != 0)
+    uint64_t fileSize = 0;
+    if (!ReadHeader(path, header, sizeof header, &fileSize) || std::memcmp(header, "DDS ", 4) != 0)
         return false;
     auto little32 = [&header](int at) {
         return uint64_t(header[at]) | uint64_t(header[at + 1]) << 8 | uint64_t(header[at + 2]) << 16 |
@@ -287,7 +288,7 @@ bool QFI_DdsPixelsFit(const char* path)
     };
     const uint64_t height = little32(12), width = little32(16);
     return QFI_ImageSizeAllowed(width, height) &&
-           uint64_t(info.st_size) >= sizeof header + (width + 3) / 4 * ((height + 3) / 4) * 8;
+           fileSize >= sizeof header + (width + 3) / 4 * ((height + 3) / 4) * 8;
 }
 
 bool QFI_SgiPixelsFit(const char* path)
