@@ -447,7 +447,8 @@ private:
         const __m128i z8 = _mm_add_epi32(z4, z4), r8 = _mm_add_epi32(r4, r4), g8 = _mm_add_epi32(g4, g4),
                       b8 = _mm_add_epi32(b4, b4);
         for (; i <= -kStep; i += kStep, column += kStep) {
-            int32_t* const zAt = zEnd + i;
+            // No depth buffer without a depth test or write: then no address into it is formed.
+            int32_t* const zAt = kDepth ? zEnd + i : nullptr;
             __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
             const __m128i zHigh = _mm_add_epi32(zq, z4);
             const __m128i fail = fails(zAt, zq), failHigh = fails(zAt + 4, zHigh);
@@ -467,9 +468,11 @@ private:
                 }
                 __m128i newZ = zq, newZHigh = zHigh;
                 if (anyFail != 0) {
-                    newZ = select(fail, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), zq);
-                    newZHigh =
-                        select(failHigh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt + 4)), zHigh);
+                    if constexpr (kDepthWrite) {
+                        newZ = select(fail, _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt)), zq);
+                        newZHigh = select(failHigh,
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(zAt + 4)), zHigh);
+                    }
                     if constexpr (k16) {
                         px0 = select(_mm_packs_epi32(fail, failHigh), _mm_loadu_si128(at), px0);
                     } else {
