@@ -26,8 +26,8 @@ bool Normalised(BVec3& v)
 
 }  // namespace
 
-int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides, bool closeTip, bool strandUV,
-                          GEOM** out)
+int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides, bool closeTip,
+                          bool strandUV, GEOM** out)
 {
     if (!src || !out || sides <= 0)
         return -1;
@@ -55,7 +55,8 @@ int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides
     r->numbVerts = static_cast<int32_t>(numVerts);
     if (src->numbVNormals > 0)
         r->numbVNormals = src->numbVNormals;
-    const bool srcTex = src->tex && src->tex->numbTVerts > 0 && src->tex->numbTSets > 0 && src->tex->numbTElems > 0;
+    const bool srcTex =
+        src->tex && src->tex->numbTVerts > 0 && src->tex->numbTSets > 0 && src->tex->numbTElems > 0;
     if (strandUV || srcTex) {
         if (!r->TexAlloc()) {
             r->Destroy();
@@ -81,7 +82,8 @@ int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides
             continue;
         const int32_t n = e->numCorners;
         // A single source polygon spreads nothing: u = 0.
-        const float u = src->numbElems > 1 ? static_cast<float>(p) / static_cast<float>(src->numbElems - 1) : 0.0f;
+        const float u =
+            src->numbElems > 1 ? static_cast<float>(p) / static_cast<float>(src->numbElems - 1) : 0.0f;
         const int32_t firstVert = quad + static_cast<int32_t>(sides) * strand;
         for (int32_t k = 0; k < n; ++k) {
             const int32_t ka = k + 1 < n ? k : n - 2;
@@ -107,7 +109,8 @@ int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides
                 }
                 up = side ^ d;
             }
-            const float h = (rootWidth + (static_cast<float>(k) / static_cast<float>(n)) * (tipWidth - rootWidth)) * 0.5f;
+            const float h =
+                (rootWidth + (static_cast<float>(k) / static_cast<float>(n)) * (tipWidth - rootWidth)) * 0.5f;
             for (long i = 0; i < sides; ++i) {
                 if (k == n - 1 && closeTip) {
                     ring[i] = {b.x, b.y, b.z};
@@ -153,7 +156,8 @@ int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides
 GEOM* GEOM_MakeOriginGeom(float size)
 {
     GEOM* g = new GEOM(32);
-    const VERTEX v[6] = {{0, -size, 0}, {0, size, 0}, {0, 0, -size}, {0, 0, size}, {-size, 0, 0}, {size, 0, 0}};
+    const VERTEX v[6] = {{0, -size, 0}, {0, size, 0},  {0, 0, -size},
+                         {0, 0, size},  {-size, 0, 0}, {size, 0, 0}};
     short failed = 0;
     g->verts = static_cast<VERTEX*>(MEM_Append(g->verts, v, 6, &failed));
     if (failed || !g->verts) {

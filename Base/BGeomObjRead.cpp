@@ -9,11 +9,10 @@
 //     reserve the arrays, then one ParseLine per line
 //     GEOM_VerifyAndFix
 //   default material "Preview", purge unused materials
-#include "Base/BGeom.h"
-
 #include "Base/BFile.h"
 #include "Base/BFileNameUtils.h"
 #include "Base/BFileSearch.h"
+#include "Base/BGeom.h"
 #include "Base/BMemory.h"
 #include "Base/BString.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
@@ -55,7 +54,7 @@ bool IsLineEnd(char c)
 struct Statement {
     const char* keyword;  // not terminated: keywordLen characters
     int keywordLen;
-    const char* args;     // one character behind the keyword's separator
+    const char* args;  // one character behind the keyword's separator
 };
 
 // False for lines that carry no statement: shorter than 2 characters (after a leading CR), no
@@ -182,7 +181,7 @@ bool Push(T*& block, const T& value)
 
 struct Counts {
     int64_t verts = 0, sets = 0, elems = 0, vnormals = 0, tverts = 0;
-    int64_t maxCorners = 0;  // of one statement: the scratch lists hold one polygon
+    int64_t maxCorners = 0;             // of one statement: the scratch lists hold one polygon
     int64_t statements = 0, known = 0;  // lines with a first word; those an OBJ file may hold
     bool notText = false;               // a NUL byte or a UTF-16/32 byte-order mark
 };
@@ -394,7 +393,7 @@ private:
     std::vector<uint32_t> mGroupWords;  // current groups, one word per 32 slots
     uint32_t mSmoothing = 0;
     int16_t mMaterial = 0;
-    float mValues[3] = {0.0f, 0.0f, 0.0f};  // kept from line to line, as the numbers read last
+    float mValues[3] = {0.0f, 0.0f, 0.0f};      // kept from line to line, as the numbers read last
     std::vector<int32_t> mVerts, mTex, mNorms;  // scratch corners of one polygon, sized once
 };
 
@@ -483,7 +482,8 @@ GEOM* GEOM_ReadObjFile(BFile* file, GEOM_ProgressProc progress)
     float reported = 0.0f;
     while (file->bfgets(line, kLineSize)) {
         if (progress) {
-            const float fraction = size > 0 ? static_cast<float>(file->tell()) / static_cast<float>(size) : 0.0f;
+            const float fraction =
+                size > 0 ? static_cast<float>(file->tell()) / static_cast<float>(size) : 0.0f;
             if ((fraction - reported) * 100.0f > 10.0f) {
                 if (progress(fraction) == 1)
                     return (g->Destroy(), nullptr);

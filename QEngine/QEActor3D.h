@@ -253,8 +253,8 @@ public:
     // shadow, cameras, lights or "GROUND".
     virtual void AddToBBox(BOUNDING_BOX* box);
     // World-space bounds and centre of the mesh; minima 100000 and maxima -100000 without one.
-    virtual void GetPositionedBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
-                                     float* c1, float* c2, float* c3);
+    virtual void GetPositionedBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                                     float* maxZ, float* c1, float* c2, float* c3);
     // Alternates: appended (the geometry channel's maximum follows), found by internal name, and
     // switched to (index 1..n) or back (0), storage information kept; false when nothing switched.
     virtual void AddAltGeom(ALTERNATE_ACTOR_GEOM* record);
@@ -575,7 +575,7 @@ public:
     // Facing marks, bump spaces and the custom renderer's normals of a list's n world-space
     // points seen from the scene's camera (or in world space for the renderer's world option).
     void PrepareFacingAndNormals(GEOM* mesh, EDGELIST* list, int32_t n, MEObject* object, bool tracking);
-    VERTEX mScreenCenter = {0, 0, 0};     // mGeomCenter projected by mFullWorldMatrix x view
+    VERTEX mScreenCenter = {0, 0, 0};      // mGeomCenter projected by mFullWorldMatrix x view
     VERTEX* mScreenSpaceBuffer = nullptr;  // owns (MEM): divided view-space points and crease copies
     VERTEX* mScreenSpaceVerts = nullptr;   // owns (MEM): the same while the render bridge prepares
     VERTEX* mRendererNormals = nullptr;    // owns (MEM): vertex normals for the custom renderer
@@ -606,9 +606,9 @@ public:
     CPB_Point3d GetShadowColor(bool);
     void DrawChiclets(VERTEX*, float) {}
     void DrawSelectLine(VERTEX*) {}
-    std::vector<unsigned> mVertsGroupIndices;  // DrawVertsGroup's index buffer, kept across calls
-    uint32_t mLastLineColour = 0;              // 0x00RRGGBB of the line road's last edge
-    std::vector<CPB_Point3d> mPreviewColours;   // per-vertex colours while a list is drawn
+    std::vector<unsigned> mVertsGroupIndices;    // DrawVertsGroup's index buffer, kept across calls
+    uint32_t mLastLineColour = 0;                // 0x00RRGGBB of the line road's last edge
+    std::vector<CPB_Point3d> mPreviewColours;    // per-vertex colours while a list is drawn
     std::vector<CPB_Point2d> mPreviewEnvCoords;  // per-vertex environment coordinates, likewise
 
 private:
@@ -622,7 +622,6 @@ private:
     void SecondRoad(GEOM* mesh, EDGELIST* list, bool allowCustom);
 
 public:
-
     // ---- edge marks of the line drawing (QEActor3D_Edges.cpp): the done mark (kEdgeDraw) set on
     // every edge not to be drawn; edges of point polygons keep theirs ----
     // Edges of polygons facing away (the edge list's facing marks).
@@ -746,21 +745,21 @@ public:
     QEFigure* mFigure;   // borrows; null for free actors and props
     uint32_t mFlags;
     uint32_t mActorState;
-    int32_t mChanged;             // 1 from construction; only SetChanged changes it
-    BVoidPtrArray* mAttachments;  // owns the list of attached actors (QEActor3D*), not them
-    QEInterp* mMergedInterp;      // owns one use: the keys of all channels
-    bool mHasDeformerParms;       // a smooth-scale channel was added
-    QEParm* mSelectedParm;        // borrows one of the channels; null for none
-    QEParm* mPointAtParm;         // borrows; null for none
+    int32_t mChanged;                  // 1 from construction; only SetChanged changes it
+    BVoidPtrArray* mAttachments;       // owns the list of attached actors (QEActor3D*), not them
+    QEInterp* mMergedInterp;           // owns one use: the keys of all channels
+    bool mHasDeformerParms;            // a smooth-scale channel was added
+    QEParm* mSelectedParm;             // borrows one of the channels; null for none
+    QEParm* mPointAtParm;              // borrows; null for none
     int32_t mUniMeshVertexOffset = 0;  // its first vertex in its figure's merged mesh
-    QEWeldGoals mWeldGoals;          // the goal actors whose vertices its seams meet
-    MEMaterial* mMaterials;       // owns: the own material list, linked through mNext
+    QEWeldGoals mWeldGoals;            // the goal actors whose vertices its seams meet
+    MEMaterial* mMaterials;            // owns: the own material list, linked through mNext
     // Called with every own material the actor makes and its data; null when none.
     void (*mMaterialCallback)(MEMaterial* material, void* data) = nullptr;
     void* mMaterialCallbackData = nullptr;  // borrows
-    VERTEX mGeomCenter = {0, 0, 0};  // centre values of the mesh's statistics
-    double mMass = 0.0;              // bounding volume of body parts and plain props
-    VERTEX mGeomOffset = {0, 0, 0};  // the origin the mesh was installed with
+    VERTEX mGeomCenter = {0, 0, 0};         // centre values of the mesh's statistics
+    double mMass = 0.0;                     // bounding volume of body parts and plain props
+    VERTEX mGeomOffset = {0, 0, 0};         // the origin the mesh was installed with
     uint8_t mGeomChanged = 0;
     std::vector<ALTERNATE_ACTOR_GEOM*> mAltGeoms;  // owns the records
     int32_t mCurAltGeom = 0;                       // 0: the own mesh
@@ -776,8 +775,8 @@ public:
     RGBColor mColor = {0, 0, 0};  // preview colour
     bool mHasColor = false;       // SetColor was used
     uint8_t mSelected = 0;
-    std::string mStoragePath;     // where the geometry came from
-    VERTEX mStorageOffset = {0, 0, 0};  // "storageOffset": the offset the cached mesh is taken with
+    std::string mStoragePath;              // where the geometry came from
+    VERTEX mStorageOffset = {0, 0, 0};     // "storageOffset": the offset the cached mesh is taken with
     std::vector<std::string> mAttributes;  // "attribute" lines, and the morph-data file entry
     char mDefaultGeomName[32] = {};        // "defaultGeomName"
     VERTEX mUndoState[2] = {{0, 0, 0}, {0, 0, 0}};  // saved original origin and end point
@@ -785,26 +784,27 @@ public:
     BSimpleTreeNode* mParmHierarchy = nullptr;       // owns: the channel groups
     BSimpleTreeNode* mMorphParmHierarchy = nullptr;  // owns: "MorphRoot"
     bool mParmHierarchyBuilt = false;
-    int32_t mRotCode1 = 0, mRotCode2 = 0;    // a remembered pair of rotation codes
-    int32_t mTranCode1 = 0, mTranCode2 = 0;  // the same for translations
+    int32_t mRotCode1 = 0, mRotCode2 = 0;          // a remembered pair of rotation codes
+    int32_t mTranCode1 = 0, mTranCode2 = 0;        // the same for translations
     std::vector<BVertGroupProperty*> mVertGroups;  // owns the groups
     // Owns the cloth records VertsGroupStitchProps made; a group only borrows its record.
     std::vector<StitchVertsGroupProperties*> mVertGroupStitchProps;
-    BPropertyRegistery* mProperties = nullptr;     // owns; made on first use
+    BPropertyRegistery* mProperties = nullptr;  // owns; made on first use
 
     // ---- IK chains and parenting (QEActor3D_Parent.cpp, QEActor3D_Align.cpp) ------------------
     // Re-parents the actor (null: a top actor) keeping child lists in order; keepWorldAtKeys
     // re-keys it so that it stays in place at every key; updateFigure moves it and its subtree
     // into the new parent's figure (or the free actors) with unique internal names; childIndex
     // 0.. inserts at that place among the children, anything else appends.
-    virtual void SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool inheritBending, bool updateFigure,
-                                  void (*renameFn)(QEActor3D*, char*), bool dropDeformers, bool relinkJoints,
-                                  bool notify, long childIndex);
+    virtual void SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool inheritBending,
+                                  bool updateFigure, void (*renameFn)(QEActor3D*, char*), bool dropDeformers,
+                                  bool relinkJoints, bool notify, long childIndex);
     // The scene actor of that internal name becomes the parent; unknown names print a message.
     virtual void SetParentByName(const char* name);
     // Rewrites the scale, rotation and translation channels so that the world placement stays
     // under a parent of the given world and scale matrices.
-    virtual void AdjustToNewParentMatrix(const float parentWorld[4][4], const float parentScale[4][4], bool keepScale);
+    virtual void AdjustToNewParentMatrix(const float parentWorld[4][4], const float parentScale[4][4],
+                                         bool keepScale);
     // Whether the user may give the actor another parent.
     virtual bool ChangeableParent() const;
     // Locks or unlocks the actor and the key lists of its channels; unlocking an actor of a
@@ -817,7 +817,8 @@ public:
     virtual int AlignToWorldSpaceEndPointsRecursively(bool busyChainsOnly, bool translate);
     // Turns the actor so that its bone and twist match its recorded world points; newOrigin and
     // newEndPoint replace them when given; matrixOnly moves the matrices and writes no channel.
-    virtual void DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX* newOrigin, VERTEX* newEndPoint);
+    virtual void DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX* newOrigin,
+                                          VERTEX* newEndPoint);
     // Adds the rotation r (parent frame) to the rotation channels, keyed at the current frame with
     // addKey; skipFirstAxis keeps the first axis of the rotation order.
     void AbsorbAdditionalRotMat(float r[4][4], bool addKey, bool skipFirstAxis);
@@ -890,8 +891,8 @@ public:
     VERTEX mPrevWorldOrigin = {0, 0, 0}, mPrevWorldEndPoint = {0, 0, 0};
     // The world-space points of a motion-blurred frame's second sample; empty outside one.
     std::vector<VERTEX> mPreviousWorldSpacePts;
-    uint8_t mDynamicParent = 0;  // capture or recalculation in progress
-    QEActor3D* mConformingTarget = nullptr; // borrows: the actor it conforms to; null when none
+    uint8_t mDynamicParent = 0;              // capture or recalculation in progress
+    QEActor3D* mConformingTarget = nullptr;  // borrows: the actor it conforms to; null when none
     int32_t mConformerCount = 0;             // how many actors conform to this one
 
     // ---- conforming and point-at (QEActor3D_Conform.cpp) -------------------------------------
@@ -927,11 +928,11 @@ public:
     // One balancing step on the actor and its body-part descendants.
     void DoBalanceIteration();
     void RememberAlignment();
-    float mNormalizedMass = 0.0f;               // GetMass() / the figure's total
-    VERTEX mCenterOfMass = {0, 0, 0};           // mGeomCenter in world space
-    double mChildrenMass = 0.0;                 // sum of the counted descendants' normalised masses
-    VERTEX mChildrenCenterOfMass = {0, 0, 0};   // their mass-weighted centres, summed, not divided
-    VERTEX mRememberedAlignment[3] = {};        // world origin, end and space point at balancing's start
+    float mNormalizedMass = 0.0f;              // GetMass() / the figure's total
+    VERTEX mCenterOfMass = {0, 0, 0};          // mGeomCenter in world space
+    double mChildrenMass = 0.0;                // sum of the counted descendants' normalised masses
+    VERTEX mChildrenCenterOfMass = {0, 0, 0};  // their mass-weighted centres, summed, not divided
+    VERTEX mRememberedAlignment[3] = {};       // world origin, end and space point at balancing's start
     // The origin and end point exactly as the last actor block gave them.
     VERTEX mFileOrigin = {0, 0, 0}, mFileEndPoint = {0, 0, 0};
     uint8_t mCollisionDetection = 0;  // "collisionDetection"
@@ -1085,13 +1086,14 @@ void MarkSharedEdge(CPB_EdgeList* list, long vertex);
 // the chain array (engine memory, grown as needed; *count raised per chain): the array, perhaps
 // moved. Null chains add nothing; memory exhaustion keeps the chains added so far.
 QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count, const VERTEX* points,
-                                           const float* w, const CPB_EdgeList* list, const unsigned char* facing);
+                                           const float* w, const CPB_EdgeList* list,
+                                           const unsigned char* facing);
 // The valid group name of the text, cut to 15 characters, in place.
 // Loads the material into gVrelDContext for the preview (lighting colours, specular values,
 // texture, render mode, opacity) with the group-edit and collision highlights; *diffuseOut takes
 // the polygon colour. Without material only the light cache is reset (QEActor3D_Draw.cpp).
-void SetContextMaterial(MEMaterial* m, RGBColor actorColor, CPB_Point3d* diffuseOut, int32_t style, QEScene* scene,
-                        ELEMENT* polygon, QEActor3D* actor, long polygonIndex);
+void SetContextMaterial(MEMaterial* m, RGBColor actorColor, CPB_Point3d* diffuseOut, int32_t style,
+                        QEScene* scene, ELEMENT* polygon, QEActor3D* actor, long polygonIndex);
 // Normals as colours: out_i = 1 - (sum_j m_ij n_j / (2 c_j) + 0.5), c_j the length of column j of
 // m's upper 3 x 3 part (m row-major 4 x 4); with blend t x new + (1 - t) x old.
 void TransformNormals(CPB_Point3d* out, CPB_Point3d* normals, unsigned count, float* m, bool blend, float t);

@@ -158,7 +158,8 @@ int QEActor3D::AlignToWorldSpaceEndPointsRecursively(bool busyChainsOnly, bool t
     return 0;
 }
 
-void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX* newOrigin, VERTEX* newEndPoint)
+void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX* newOrigin,
+                                         VERTEX* newEndPoint)
 {
     const bool goalOffItsParent = (mInkyFlags & kInkyGoal) != 0 && mParent != mNonInkyParent;
     const bool mayMove = translate || goalOffItsParent;
@@ -179,7 +180,8 @@ void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX
         }
         const VERTEX wantedOrigin = newOrigin != nullptr ? *newOrigin : mWorldOrigin;
         delta = Sub(wantedOrigin, o);
-        const VERTEX boneStart = mayMove && newOrigin != nullptr && newEndPoint != nullptr ? *newOrigin : mWorldOrigin;
+        const VERTEX boneStart =
+            mayMove && newOrigin != nullptr && newEndPoint != nullptr ? *newOrigin : mWorldOrigin;
         const VERTEX boneEnd = newEndPoint != nullptr ? *newEndPoint : mWorldEndPoint;
         const VERTEX d = SnapAll(Normalise(Sub(e, o)));
         const VERTEX t = SnapAll(Normalise(Sub(boneEnd, boneStart)));
@@ -269,7 +271,7 @@ void QEActor3D::AbsorbAdditionalRotMat(float r[4][4], bool addKey, bool skipFirs
         const long axis = order[i];
         if (axis < 0 || axis > 2 || rot[axis] == nullptr)
             continue;
-        MAT_Rotate("xyz"[axis], rot[axis]->GetValue() * kRadFromDeg, turn);
+        MAT_Rotate("xyz"[axis], rot[axis] -> GetValue() * kRadFromDeg, turn);
         MAT_Concat4x4(q, turn, q);
     }
     if ((mFlags & kActorOwnOrientation) != 0)

@@ -66,8 +66,8 @@ CPB_Point3d BackgroundColour(const QEScene* scene)
 // 0x00RRGGBB, each channel trunc(c x 65536) >> 8 clamped to 0..255.
 uint32_t PackedLineColour(const CPB_Point3d& c)
 {
-    return static_cast<uint32_t>(PB_EdgeColorByte(c.x)) << 16 | static_cast<uint32_t>(PB_EdgeColorByte(c.y)) << 8 |
-           static_cast<uint32_t>(PB_EdgeColorByte(c.z));
+    return static_cast<uint32_t>(PB_EdgeColorByte(c.x)) << 16 |
+           static_cast<uint32_t>(PB_EdgeColorByte(c.y)) << 8 | static_cast<uint32_t>(PB_EdgeColorByte(c.z));
 }
 
 // A screen point as a colour: ((k x + 64) / 130, (k y + 64) / 130, 0.5), k the smaller of the
@@ -160,8 +160,8 @@ void SketchStyleFromKeys()
 
 // ==== materials =================================================================================
 
-void SetContextMaterial(MEMaterial* m, RGBColor actorColor, CPB_Point3d* diffuseOut, int32_t style, QEScene* scene,
-                        ELEMENT* polygon, QEActor3D* actor, long polygonIndex)
+void SetContextMaterial(MEMaterial* m, RGBColor actorColor, CPB_Point3d* diffuseOut, int32_t style,
+                        QEScene* scene, ELEMENT* polygon, QEActor3D* actor, long polygonIndex)
 {
     CPB_Context3d* c = gVrelDContext;
     if (c == nullptr)
@@ -196,77 +196,79 @@ void SetContextMaterial(MEMaterial* m, RGBColor actorColor, CPB_Point3d* diffuse
     c->SetSpecularParams(exponent, 2.0f);
     bool lineAlphaAgain = true;
     switch (style) {
-    case 3:
-        c->SetSpecularColor(kBlack);
-        c->SetAmbientColor(kBlack);
-        c->SetEmissiveColor(lit ? h : own);
-        diffuse = kBlack;
-        c->SetRenderMode(gDepthCue != 0 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
-        lineAlphaAgain = false;
-        break;
-    case 4: {
-        const bool selectedOfEditActor = lit && selected && scene->mGroupEditing && actor == scene->mEditGroupActor;
-        c->SetSpecularColor(kBlack);
-        c->SetAmbientColor(kBlack);
-        c->SetEmissiveColor(selectedOfEditActor ? h : BackgroundColour(scene));
-        if (selectedOfEditActor)
+        case 3:
+            c->SetSpecularColor(kBlack);
+            c->SetAmbientColor(kBlack);
+            c->SetEmissiveColor(lit ? h : own);
             diffuse = kBlack;
-        c->SetRenderMode(Ctx::kRenderFlat);
-        break;
-    }
-    case 5:
-    case 14:
-    case 8:
-    case 15:
-        c->SetSpecularColor(Scaled(m->mKs));
-        c->SetEmissiveColor(lit ? kBlack : Scaled(m->mKa));
-        diffuse = lit ? h : Scaled(m->mKd);
-        c->SetRenderMode(style == 5 || style == 14 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
-        break;
-    case 6:
-    case 7:
-    case 16:
-        c->SetSpecularColor(Scaled(m->mKs));
-        c->SetAmbientColor(lit ? kBlack : Scaled(m->mKa));
-        c->SetEmissiveColor(kBlack);
-        diffuse = lit ? h : Scaled(m->mKd);
-        c->SetRenderMode(style == 6 ? Ctx::kRenderWireframe : Ctx::kRenderSketch);
-        lineAlphaAgain = style == 6;
-        break;
-    case 10: {
-        c->SetSpecularColor(Scaled(m->mKs));
-        c->SetEmissiveColor(lit ? kBlack : Scaled(m->mKa));
-        Ctx::ERender mode = Ctx::kRenderGouraud;
-        if (lit) {
-            diffuse = h;
-        } else {
-            const bool reflection = HasMap(m->mReflectionMap);
-            diffuse = reflection ? Scaled(m->mReflectionColor) : Scaled(m->mKd);
-            const int32_t map = reflection ? m->mReflectionMap : m->mTextureMap;
-            if (HasMap(map) && c->SetTexture(static_cast<unsigned long>(map), Ctx::kTextureManaged, Ctx::kChannelColor))
-                mode = Ctx::kRenderTextureLit;
+            c->SetRenderMode(gDepthCue != 0 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
+            lineAlphaAgain = false;
+            break;
+        case 4: {
+            const bool selectedOfEditActor =
+                lit && selected && scene->mGroupEditing && actor == scene->mEditGroupActor;
+            c->SetSpecularColor(kBlack);
+            c->SetAmbientColor(kBlack);
+            c->SetEmissiveColor(selectedOfEditActor ? h : BackgroundColour(scene));
+            if (selectedOfEditActor)
+                diffuse = kBlack;
+            c->SetRenderMode(Ctx::kRenderFlat);
+            break;
         }
-        c->SetRenderMode(mode);
-        lineAlphaAgain = false;
-        break;
-    }
-    case 11:
-    case 12:
-    case 13:
-        c->SetSpecularColor(kBlack);
-        c->SetAmbientColor(kBlack);
-        c->SetEmissiveColor(own);
-        diffuse = kBlack;
-        c->SetRenderMode(Ctx::kRenderGouraud);
-        c->SetLightCache(Ctx::kLightCacheNone);
-        return;
-    default:  // 1, 2, 9
-        c->SetSpecularColor(kBlack);
-        c->SetAmbientColor(kBlack);
-        c->SetEmissiveColor(lit ? kBlack : own);
-        diffuse = lit ? h : kBlack;
-        c->SetRenderMode(Ctx::kRenderFlat);
-        break;
+        case 5:
+        case 14:
+        case 8:
+        case 15:
+            c->SetSpecularColor(Scaled(m->mKs));
+            c->SetEmissiveColor(lit ? kBlack : Scaled(m->mKa));
+            diffuse = lit ? h : Scaled(m->mKd);
+            c->SetRenderMode(style == 5 || style == 14 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
+            break;
+        case 6:
+        case 7:
+        case 16:
+            c->SetSpecularColor(Scaled(m->mKs));
+            c->SetAmbientColor(lit ? kBlack : Scaled(m->mKa));
+            c->SetEmissiveColor(kBlack);
+            diffuse = lit ? h : Scaled(m->mKd);
+            c->SetRenderMode(style == 6 ? Ctx::kRenderWireframe : Ctx::kRenderSketch);
+            lineAlphaAgain = style == 6;
+            break;
+        case 10: {
+            c->SetSpecularColor(Scaled(m->mKs));
+            c->SetEmissiveColor(lit ? kBlack : Scaled(m->mKa));
+            Ctx::ERender mode = Ctx::kRenderGouraud;
+            if (lit) {
+                diffuse = h;
+            } else {
+                const bool reflection = HasMap(m->mReflectionMap);
+                diffuse = reflection ? Scaled(m->mReflectionColor) : Scaled(m->mKd);
+                const int32_t map = reflection ? m->mReflectionMap : m->mTextureMap;
+                if (HasMap(map) &&
+                    c->SetTexture(static_cast<unsigned long>(map), Ctx::kTextureManaged, Ctx::kChannelColor))
+                    mode = Ctx::kRenderTextureLit;
+            }
+            c->SetRenderMode(mode);
+            lineAlphaAgain = false;
+            break;
+        }
+        case 11:
+        case 12:
+        case 13:
+            c->SetSpecularColor(kBlack);
+            c->SetAmbientColor(kBlack);
+            c->SetEmissiveColor(own);
+            diffuse = kBlack;
+            c->SetRenderMode(Ctx::kRenderGouraud);
+            c->SetLightCache(Ctx::kLightCacheNone);
+            return;
+        default:  // 1, 2, 9
+            c->SetSpecularColor(kBlack);
+            c->SetAmbientColor(kBlack);
+            c->SetEmissiveColor(lit ? kBlack : own);
+            diffuse = lit ? h : kBlack;
+            c->SetRenderMode(Ctx::kRenderFlat);
+            break;
     }
     c->SetOpacity(m->mTMax > 0.9f ? 0.1f : 1.0f - m->mTMax);
     if (lineAlphaAgain)
@@ -337,7 +339,8 @@ void TransformNormals(CPB_Point3d* out, CPB_Point3d* normals, unsigned count, fl
 {
     float length[3];
     for (int j = 0; j < 3; ++j)
-        length[j] = std::sqrt(m[0 * 4 + j] * m[0 * 4 + j] + m[1 * 4 + j] * m[1 * 4 + j] + m[2 * 4 + j] * m[2 * 4 + j]);
+        length[j] = std::sqrt(m[0 * 4 + j] * m[0 * 4 + j] + m[1 * 4 + j] * m[1 * 4 + j] +
+                              m[2 * 4 + j] * m[2 * 4 + j]);
     for (unsigned i = 0; i < count; ++i) {
         const float n[3] = {normals[i].x, normals[i].y, normals[i].z};
         float v[3];
@@ -348,7 +351,8 @@ void TransformNormals(CPB_Point3d* out, CPB_Point3d* normals, unsigned count, fl
             v[r] = 1.0f - (sum + 0.5f);
         }
         if (blend) {
-            out[i] = {t * v[0] + (1 - t) * out[i].x, t * v[1] + (1 - t) * out[i].y, t * v[2] + (1 - t) * out[i].z};
+            out[i] = {t * v[0] + (1 - t) * out[i].x, t * v[1] + (1 - t) * out[i].y,
+                      t * v[2] + (1 - t) * out[i].z};
         } else {
             out[i] = {v[0], v[1], v[2]};
         }
@@ -403,8 +407,8 @@ void QEActor3D::ProcessDList(GEOM* mesh, EDGELIST* list, bool allowCustom)
     if (mScene == nullptr || mScene->mCurrentCamera == nullptr || !WantsDisplayListCreation(this))
         return;
     BindDisplayMaterials();
-    const bool zBuffer = mUseZBuffer != 0 &&
-                         !((mScene->mFlags & kSceneSetupMode) != 0 && mTypeId == kBodyPartID);
+    const bool zBuffer =
+        mUseZBuffer != 0 && !((mScene->mFlags & kSceneSetupMode) != 0 && mTypeId == kBodyPartID);
     CPB_Context3d* c = gVrelDContext;
     if (c != nullptr && gHiliteActor != 0) {
         HighlightLines();
@@ -421,8 +425,8 @@ void QEActor3D::ProcessDList(GEOM* mesh, EDGELIST* list, bool allowCustom)
 void QEActor3D::HighlightLines()
 {
     CPB_Context3d* c = gVrelDContext;
-    if (c == nullptr || !IsSelected() || gCustomRendered != 0 || gDoingDepthRender || DisplayStyle(true) == 11 ||
-        (mScene->mFlags & kSceneWhiteEmission) != 0)
+    if (c == nullptr || !IsSelected() || gCustomRendered != 0 || gDoingDepthRender ||
+        DisplayStyle(true) == 11 || (mScene->mFlags & kSceneWhiteEmission) != 0)
         return;
     c->mLineZOffset = static_cast<int32_t>(mScreenCenter.z * 32768.0f);
     uint32_t colour = 16711680;  // red
@@ -470,8 +474,9 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
     c->SetDrawFlags(static_cast<Ctx::EDrawFlags>(c->GetDrawFlags() | Ctx::kDrawScreenDoor));
 
     const bool filled = style != 2 && ((style >= 3 && style <= 8) || (style >= 10 && style <= 16) || white);
-    bool edges = markerList || (!white && (style == 1 || style == 2 || style == 4 || style == 7 || style == 14 ||
-                                           style == 15));
+    bool edges =
+        markerList ||
+        (!white && (style == 1 || style == 2 || style == 4 || style == 7 || style == 14 || style == 15));
     const int32_t pass = scene->mDrawPass;
     if (pass == 1) {
         c->SetBackFaceCulling(1);
@@ -506,7 +511,8 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
     // Base material state.
     const CPB_Point3d own = ActorColour(mColor);
     if (pass == 1) {
-        auto colours = [&](CPB_Point3d specular, const CPB_Point3d* ambient, CPB_Point3d emission, Ctx::ERender mode) {
+        auto colours = [&](CPB_Point3d specular, const CPB_Point3d* ambient, CPB_Point3d emission,
+                           Ctx::ERender mode) {
             c->SetSpecularColor(specular);
             if (ambient != nullptr)
                 c->SetAmbientColor(*ambient);
@@ -522,42 +528,42 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
             c->SetLightCache(Ctx::kLightCacheNone);
         } else {
             switch (style) {
-            case 5:
-            case 14:
-                colours(ks, nullptr, ka, Ctx::kRenderGouraud);
-                break;
-            case 6:
-                colours(ks, &ka, kBlack, Ctx::kRenderWireframe);
-                break;
-            case 7:
-            case 16:
-                colours(ks, &ka, kBlack, Ctx::kRenderSketch);
-                break;
-            case 8:
-            case 15:
-                colours(ks, nullptr, ka, Ctx::kRenderFlat);
-                break;
-            case 3:
-                colours(kBlack, &kBlack, own, gDepthCue != 0 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
-                break;
-            case 4:
-                colours(kBlack, &kBlack, background, Ctx::kRenderFlat);
-                break;
-            case 10: {
-                const bool textured = material != nullptr && HasMap(material->mTextureMap) &&
-                                      c->SetTexture(static_cast<unsigned long>(material->mTextureMap),
-                                                    Ctx::kTextureManaged, Ctx::kChannelColor);
-                colours(ks, nullptr, ka, textured ? Ctx::kRenderTextureLit : Ctx::kRenderGouraud);
-                break;
-            }
-            case 11:
-            case 13:
-                colours(kBlack, &kBlack, own, Ctx::kRenderGouraud);
-                c->SetLightCache(Ctx::kLightCacheNone);
-                break;
-            default:
-                colours(kBlack, &kBlack, own, Ctx::kRenderFlat);
-                break;
+                case 5:
+                case 14:
+                    colours(ks, nullptr, ka, Ctx::kRenderGouraud);
+                    break;
+                case 6:
+                    colours(ks, &ka, kBlack, Ctx::kRenderWireframe);
+                    break;
+                case 7:
+                case 16:
+                    colours(ks, &ka, kBlack, Ctx::kRenderSketch);
+                    break;
+                case 8:
+                case 15:
+                    colours(ks, nullptr, ka, Ctx::kRenderFlat);
+                    break;
+                case 3:
+                    colours(kBlack, &kBlack, own, gDepthCue != 0 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
+                    break;
+                case 4:
+                    colours(kBlack, &kBlack, background, Ctx::kRenderFlat);
+                    break;
+                case 10: {
+                    const bool textured = material != nullptr && HasMap(material->mTextureMap) &&
+                                          c->SetTexture(static_cast<unsigned long>(material->mTextureMap),
+                                                        Ctx::kTextureManaged, Ctx::kChannelColor);
+                    colours(ks, nullptr, ka, textured ? Ctx::kRenderTextureLit : Ctx::kRenderGouraud);
+                    break;
+                }
+                case 11:
+                case 13:
+                    colours(kBlack, &kBlack, own, Ctx::kRenderGouraud);
+                    c->SetLightCache(Ctx::kLightCacheNone);
+                    break;
+                default:
+                    colours(kBlack, &kBlack, own, Ctx::kRenderFlat);
+                    break;
             }
         }
     }
@@ -684,11 +690,14 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
         GEOM_MakeDefaultMaterial(mesh);
     const bool perPolygon = scene->mGroupEditing || CollisionShown(scene, this) || pass != 1;
     const bool flat = style == 8 || style == 15 || style == 4 || (style == 3 && gDepthCue == 0);
-    const bool passColour = pass == 1 && style != 11 && style != 13 && (scene->mFlags & kSceneWhiteEmission) == 0;
+    const bool passColour =
+        pass == 1 && style != 11 && style != 13 && (scene->mFlags & kSceneWhiteEmission) == 0;
     c->SetPolyNormals(flat ? reinterpret_cast<CPB_Point3d*>(list->polyNormals) : nullptr);
     std::vector<unsigned> indices;
     std::vector<unsigned> tindices;
-    auto corners = [&](ELEMENT* e) { indices.assign(mesh->sets + e->firstCorner, mesh->sets + e->firstCorner + e->numCorners); };
+    auto corners = [&](ELEMENT* e) {
+        indices.assign(mesh->sets + e->firstCorner, mesh->sets + e->firstCorner + e->numCorners);
+    };
     if (style == 6 && !IsCurveProp(this)) {
         // Lit wireframe hides what lies behind: every face filled flat first.
         const CPB_Point3d background = BackgroundColour(scene);
@@ -732,13 +741,15 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
             if (pass == 1) {
                 const int32_t use = style == 10 && (m == nullptr || !HasMap(m->mTextureMap)) ? 5 : style;
                 SetContextMaterial(m, mColor, &colour, use, scene, e, this, p);
-                reflecting = use == 10 && m != nullptr && HasMap(m->mReflectionMap) && list->vertNormals != nullptr;
+                reflecting =
+                    use == 10 && m != nullptr && HasMap(m->mReflectionMap) && list->vertNormals != nullptr;
                 if (reflecting && mPreviewEnvCoords.empty()) {
                     VERTEX eye = {0, 0, 0};
                     scene->mCurrentCamera->GetCamWorldPos(&eye);
                     mPreviewEnvCoords.resize(static_cast<size_t>(n));
                     for (int32_t v = 0; v < n; ++v)
-                        mPreviewEnvCoords[v] = ReflectionCoords(eye, list->drawVerts[v], list->vertNormals[v]);
+                        mPreviewEnvCoords[v] =
+                            ReflectionCoords(eye, list->drawVerts[v], list->vertNormals[v]);
                 }
                 if (reflecting)
                     c->SetTextureCoordsArray(mPreviewEnvCoords.data(), 2, static_cast<unsigned>(n));
@@ -749,8 +760,9 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
                 c->SetRenderMode(Ctx::kRenderPick);
                 if (pass == 2) {
                     const int32_t picked = DisplayStyle(true);
-                    c->SetPickID(picked >= 1 && picked <= 4 ? 0x654321ULL
-                                                            : static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m)));
+                    c->SetPickID(picked >= 1 && picked <= 4
+                                     ? 0x654321ULL
+                                     : static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m)));
                 } else {
                     c->SetPickID(static_cast<unsigned long long>(p));
                 }
@@ -774,9 +786,10 @@ void QEActor3D::DrawFilledPolygons(GEOM* mesh, EDGELIST* list, int32_t style, in
         }
         if (indices.size() < 3)
             continue;
-        const T_ELEMENT* t = textured && !reflecting && mesh->tex->telems != nullptr && p < mesh->tex->numbTElems
-                                 ? &mesh->tex->telems[p]
-                                 : nullptr;
+        const T_ELEMENT* t =
+            textured && !reflecting && mesh->tex->telems != nullptr && p < mesh->tex->numbTElems
+                ? &mesh->tex->telems[p]
+                : nullptr;
         tindices.clear();
         if (t != nullptr)
             for (int32_t k = 0; k < t->numCorners && k < static_cast<int32_t>(indices.size()); ++k)
@@ -920,8 +933,8 @@ void QEActor3D::SecondRoad(GEOM* mesh, EDGELIST* list, bool allowCustom)
         } else if (list == mEndPointEdgeList) {
             word = 0xE60000;
         } else {
-            const CPB_Point3d colour = gDepthCue != 0 ? DepthCuedColour(own3, background, a.z > b.z ? a.z : b.z)
-                                                      : own3;
+            const CPB_Point3d colour =
+                gDepthCue != 0 ? DepthCuedColour(own3, background, a.z > b.z ? a.z : b.z) : own3;
             word = PackedLineColour(colour);
         }
         mLastLineColour = word;
@@ -1052,26 +1065,49 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
         } else {
             mode.mMatFlags &= ~kMatFollowsScene;
             switch (actor->DisplayStyle(false)) {
-            case 2:
-                mode.SetOutlineMode();
-                if (actor->mHasColor) {
-                    const CPB_Point3d c = ActorColour(actor->mColor);
-                    mode.mModeSurfaceColor = MEMaterialColor4(c.x, c.y, c.z, 1.0f);
-                    mode.mMatFlags |= 0x400000;
-                }
-                break;
-            case 1: mode.SetWireMode(); break;
-            case 5: mode.SetSmoothMode(); break;
-            case 6: mode.SetLitWireMode(); break;
-            case 4: mode.SetHidLineMode(); break;
-            case 3: mode.SetSilhouetteMode(); break;
-            case 14: mode.SetSmoothLinedMode(); break;
-            case 15: mode.SetFlatLinedMode(); break;
-            case 16: mode.SetToonShadedMode(); break;
-            case 10: mode.SetSmoothTexturedMode(); break;
-            case 8: mode.SetFlatMode(); break;
-            case 7: mode.SetToonShadedOutlinedMode(); break;
-            default: break;
+                case 2:
+                    mode.SetOutlineMode();
+                    if (actor->mHasColor) {
+                        const CPB_Point3d c = ActorColour(actor->mColor);
+                        mode.mModeSurfaceColor = MEMaterialColor4(c.x, c.y, c.z, 1.0f);
+                        mode.mMatFlags |= 0x400000;
+                    }
+                    break;
+                case 1:
+                    mode.SetWireMode();
+                    break;
+                case 5:
+                    mode.SetSmoothMode();
+                    break;
+                case 6:
+                    mode.SetLitWireMode();
+                    break;
+                case 4:
+                    mode.SetHidLineMode();
+                    break;
+                case 3:
+                    mode.SetSilhouetteMode();
+                    break;
+                case 14:
+                    mode.SetSmoothLinedMode();
+                    break;
+                case 15:
+                    mode.SetFlatLinedMode();
+                    break;
+                case 16:
+                    mode.SetToonShadedMode();
+                    break;
+                case 10:
+                    mode.SetSmoothTexturedMode();
+                    break;
+                case 8:
+                    mode.SetFlatMode();
+                    break;
+                case 7:
+                    mode.SetToonShadedOutlinedMode();
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -1102,9 +1138,9 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
     if (!hidden) {
         QEInkyChain* chain = actor->mGoalInkyChain;
         const bool ik = gTrackingOn != 0 && gCustomRendered == 0 &&
-                        (scene == nullptr || scene->mMovie == nullptr || !scene->mMovie->mPlaying) && chain != nullptr &&
-                        (chain->flags & kInkyOutOfReach) != 0 && (actor->mInkyFlags & kInkyGoal) != 0 &&
-                        chain->GetOnOff() != 0;
+                        (scene == nullptr || scene->mMovie == nullptr || !scene->mMovie->mPlaying) &&
+                        chain != nullptr && (chain->flags & kInkyOutOfReach) != 0 &&
+                        (actor->mInkyFlags & kInkyGoal) != 0 && chain->GetOnOff() != 0;
         if (trackingShown) {
             if (object == actor->mTrackingMeshObject)
                 object->SetVisible(true);
@@ -1126,7 +1162,9 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
         mode.mModeSurfaceColor = MEMaterialColor4(0.0f, 1.0f, 0.0f, 1.0f);
         mode.mMatFlags = (mode.mMatFlags | 0x8) & ~0x1u;
     }
-    auto flag = [&](uint32_t bit, bool on) { object->mObjFlags = on ? object->mObjFlags | bit : object->mObjFlags & ~bit; };
+    auto flag = [&](uint32_t bit, bool on) {
+        object->mObjFlags = on ? object->mObjFlags | bit : object->mObjFlags & ~bit;
+    };
     flag(0x10, IsCurveProp(actor));
     flag(0x40, actor->GetType() == QESceneObject::kHairPropID);
     flag(0x80, actor->FindParmByCode(kClothDynamicsChannelCode) != nullptr);

@@ -70,8 +70,8 @@ void WorldStep(const QEActor3D* a, const float turn[4][4], const VERTEX& f, floa
 void TranslationChannels(const QEActor3D* a, QEParm* out[3])
 {
     const bool dolly = a->mScene != nullptr && a->mScene->mCurrentCamera != nullptr &&
-                       static_cast<const QEActor3D*>(a->mScene->mCurrentCamera) == a && a->mParent != nullptr &&
-                       a->mParent->mFigure != nullptr;
+                       static_cast<const QEActor3D*>(a->mScene->mCurrentCamera) == a &&
+                       a->mParent != nullptr && a->mParent->mFigure != nullptr;
     static const char* const kDolly[3] = {"dollyX", "dollyY", "dollyZ"};
     for (int i = 0; i < 3; ++i)
         out[i] = dolly ? a->FindParmByInternalName(kDolly[i]) : a->FindParmByCode(4 + i);
@@ -132,7 +132,8 @@ void QEActor3D::CalcEndPoint()
         for (const char* name : {"BODY", "hip", "head", "lHand", "rHand"})
             if (strInternalNameMatch(GetInternalName(), name))
                 return;
-        QEActor3D* child = mChildList->Count() > 0 ? dynamic_cast<QEActor3D*>(mChildList->NthItem(1)) : nullptr;
+        QEActor3D* child =
+            mChildList->Count() > 0 ? dynamic_cast<QEActor3D*>(mChildList->NthItem(1)) : nullptr;
         if (child == nullptr || GetType() != kBodyPartID || child->GetType() != kBodyPartID)
             return;
         child->GetOrigin(&mEndPoint);
@@ -229,7 +230,8 @@ void QEActor3D::ApplyForces()
     if (SkipsStep(this))
         return;
     const float share = gRungeKuttaLevel > 2 ? 1.0f : 0.5f;
-    const VERTEX f = {mDynamicsTranslation.x * share, mDynamicsTranslation.y * share, mDynamicsTranslation.z * share};
+    const VERTEX f = {mDynamicsTranslation.x * share, mDynamicsTranslation.y * share,
+                      mDynamicsTranslation.z * share};
     float m[4][4];
     WorldStep(this, mDynamicsMatrix, f, m);
     mWorldOrigin = Times(mPrevWorldOrigin, m);
@@ -268,8 +270,7 @@ void QEActor3D::ApplyCompositeVelocity()
     if (std::fabs(mCompositeAngle) >= 1e-5f) {
         const VERTEX axis = Normalised(mDynamicsAxis);
         MAT_AxisRot(&axis, mCompositeAngle * kDegFromRad, mDynamicsMatrix);
-    }
-    else
+    } else
         MAT_Identity(mDynamicsMatrix);
     float turn[4][4], m[4][4];
     MAT_Copy(mDynamicsMatrix, turn);

@@ -399,7 +399,8 @@ void ApplyAroundSolvedFigures(QEActor3D* actor)
         QEActor3D* child = dynamic_cast<QEActor3D*>(actor->mChildList->NthItem(i));
         if (child == nullptr || !child->IsKindOf(QESceneObject::kActorKind))
             continue;
-        if (child->mFigure != nullptr && child->mFigure != actor->mFigure && child->mFigure->HasActiveInkyChain())
+        if (child->mFigure != nullptr && child->mFigure != actor->mFigure &&
+            child->mFigure->HasActiveInkyChain())
             continue;
         ApplyAroundSolvedFigures(child);
     }

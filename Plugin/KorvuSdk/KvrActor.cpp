@@ -1,8 +1,8 @@
 #include "Plugin/KorvuSdk/KvrActor.h"
 
-#include "Plugin/KorvuSdk/KvrParm.h"
-#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "Plugin/KorvuSdk/KvrParm.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEHairProp.h"
@@ -249,7 +249,8 @@ bool KvrActor::QueryJEJointVertexWeights(int code, std::vector<float>& out) cons
                       : nullptr;
     if (!joint)
         return false;
-    PB_ASSERT(static_cast<int32_t>(joint->mWeights.size()) == mActor->mGeom->numbVerts, "Plugin/KorvuSdk/KvrActor");
+    PB_ASSERT(static_cast<int32_t>(joint->mWeights.size()) == mActor->mGeom->numbVerts,
+              "Plugin/KorvuSdk/KvrActor");
     out = joint->mWeights;
     return true;
 }

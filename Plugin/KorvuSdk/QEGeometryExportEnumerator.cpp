@@ -105,12 +105,9 @@ void CopyName(char (&to)[QEGeometryExportEnumerator::kNameLength], const char* f
 }  // namespace
 
 QEGeometryExportEnumerator::QEGeometryExportEnumerator(KvrScene* scene, QEScene* engineScene,
-                                                       KvrGeometryEnumerator* host, long flags, long polygonSize)
-    : mPolygonSize(polygonSize),
-      mHost(host),
-      mEngineScene(engineScene),
-      mScene(scene),
-      mCopyMesh(GEOM_Copy)
+                                                       KvrGeometryEnumerator* host, long flags,
+                                                       long polygonSize)
+    : mPolygonSize(polygonSize), mHost(host), mEngineScene(engineScene), mScene(scene), mCopyMesh(GEOM_Copy)
 {
     mOptions = static_cast<uint32_t>(flags);
     if (flags & kExportUnified) {
@@ -226,8 +223,8 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
     return answer;
 }
 
-void QEGeometryExportEnumerator::UniMeshNames(BString& rootInternal, BString& rootName, BString& parentInternal,
-                                              BString& parentName)
+void QEGeometryExportEnumerator::UniMeshNames(BString& rootInternal, BString& rootName,
+                                              BString& parentInternal, BString& parentName)
 {
     QEFigure* figure = mEngineScene ? mEngineScene->GetFigureByInternalName(mNameRecord[0]) : nullptr;
     QEActor3D* root = figure ? figure->mRootActor : nullptr;
@@ -308,9 +305,10 @@ long QEGeometryExportEnumerator::DoUniMesh()
 
     BString rootInternal, rootName, parentInternal, parentName;
     UniMeshNames(rootInternal, rootName, parentInternal, parentName);
-    const long answer = mHost ? mHost->Geometry(rootInternal.c_str(), rootName.c_str(), parentInternal.c_str(),
-                                                parentName.c_str(), mNameRecord[0], merged, vn, pn)
-                              : 0;
+    const long answer = mHost
+                            ? mHost->Geometry(rootInternal.c_str(), rootName.c_str(), parentInternal.c_str(),
+                                              parentName.c_str(), mNameRecord[0], merged, vn, pn)
+                            : 0;
     restoreNames();
     FreeMesh(merged, vn, pn);
     if (answer == -1)

@@ -87,7 +87,7 @@ private:
     KvrScene* mScene;              // borrows
     BString mCurrentFigure;
     bool mPending = false;
-    std::vector<GEOM*> mPieces;              // owns
+    std::vector<GEOM*> mPieces;                 // owns
     std::vector<VERTEX*> mPieceVertexNormals;   // owns (MEM_ blocks)
     std::vector<VERTEX*> mPiecePolygonNormals;  // owns (MEM_ blocks)
     size_t mPieceCapacity = 0;
