@@ -45,6 +45,7 @@ set(VELMORA_UNITY_ALONE
   tests/QEngine/QEMovieKeys_test.cpp
   tests/QEngine/QEQuenfelBackground_test.cpp
   tests/QEngine/QEQuenfelLights_test.cpp
+  tests/QEngine/QEQuenfelPovray_test.cpp
   tests/QEngine/QERendererTree_test.cpp
   tests/QEngine/QEScenePrepare_test.cpp
   tests/QEngine/QESceneWrite_test.cpp

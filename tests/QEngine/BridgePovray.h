@@ -1,0 +1,387 @@
+// BridgePovray: a render-bridge frame beside povray. A renderer table records the requests the
+// frame needs (camera, lights, surfaces, polygons) as JSON lines while it hands them on to the
+// renderer, and puts a test shader in place of every surface; tests/QEngine/tools/to_povray.py
+// makes a povray scene of the recording, and the two images meet in ImageMagick's RMSE.
+// The recording's state is one global (the table's entries are plain functions); it owns the
+// test shaders it installed and borrows the world it reads texture names from.
+#pragma once
+
+#include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelRi.h"
+#include "raytrace/QR_LightLoop.h"
+#include "raytrace/QR_ShaderTree.h"
+#include "raytrace/QR_Vec3.h"
+#include "raytrace/QR_World.h"
+#include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_ImageNode.h"
+#include "tests/common/run_tool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bridgepov {
+
+// How the test shader lights a point: the sum over lights of Cl, its shadow visibility and
+// |N.L| times the surface's image map (white without one), or N faced towards the eye and
+// max(0, N.L) with a white surface.
+enum class Shading { kAbsLambertTimesTexture, kFacingLambert };
+
+// ---- the test shader -----------------------------------------------------------------------------
+
+inline QR_rgbColor LightSum(QR_World* world, bool facing)
+{
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    QR_ShadingGlobals& g = pg.globals;
+    QR_point3 n = QR_v3Normalised(g.N);
+    if (facing && QR_v3Dot(n, g.I) > 0)
+        n = QR_v3Scale(n, -1);
+    QR_rgbColor sum{0, 0, 0};
+    while (illuminance(world, g.P)) {
+        const float d = QR_v3Dot(n, QR_v3Normalised(pg.L));
+        const float k = facing ? std::max(0.0f, d) : std::fabs(d);
+        sum.r += pg.Cl.r * pg.ClVis.r * k;
+        sum.g += pg.Cl.g * pg.ClVis.g * k;
+        sum.b += pg.Cl.b * pg.ClVis.b * k;
+    }
+    return sum;
+}
+
+inline QR_rgbColor AbsLambertTimesTexture(QR_World* world, SMP_node* node, int32_t)
+{
+    const QR_rgbColor texture = SMP_colorInput(world, node, 0);
+    const QR_rgbColor light = LightSum(world, false);
+    return {light.r * texture.r, light.g * texture.g, light.b * texture.b};
+}
+
+inline QR_rgbColor FacingLambert(QR_World* world, SMP_node*, int32_t)
+{
+    return LightSum(world, true);
+}
+
+// A material root "object" whose "Color" is the lighting node's, whose one input is the copied
+// image node of the bridge's tree (its links cut) or white.
+struct TestSurface {
+    char names[4][16] = {"Color", "Opacity", "Bump", "Displacement"};
+    SMP_input rootInputs[4] = {};
+    SMP_input lightInput[1] = {};
+    std::vector<SMP_input> imageInputs;
+    SMP_node nodes[3] = {};
+
+    TestSurface(Shading shading, const SMP_node* image)
+    {
+        const int count = image != nullptr ? 3 : 2;
+        for (SMP_node& n : nodes) {
+            n.numNodes = count;
+            n.nodes = nodes;
+        }
+        nodes[0].evaluator = SMP_shadernode_object;
+        for (int i = 0; i < 4; ++i)
+            rootInputs[i] = {names[i],        i < 2 ? SMP_INPUT_COLOR : SMP_INPUT_FLOAT,
+                             i == 0 ? 1 : -1, 0,
+                             i < 2 ? -1 : 0,  {1, 1, 1},
+                             nullptr};
+        nodes[0].inputSize = 4;
+        nodes[0].inputs = rootInputs;
+        nodes[1].evaluator = shading == Shading::kFacingLambert ? FacingLambert : AbsLambertTimesTexture;
+        lightInput[0] = {names[0], SMP_INPUT_COLOR, image != nullptr ? 2 : -1, 0, -1, {1, 1, 1}, nullptr};
+        nodes[1].inputSize = 1;
+        nodes[1].inputs = lightInput;
+        if (image != nullptr) {
+            imageInputs.assign(image->inputs, image->inputs + image->inputSize);
+            for (SMP_input& in : imageInputs)
+                in.nodeIndex = -1;
+            nodes[2].evaluator = SMP_shadernode_image;
+            std::snprintf(nodes[2].componentName, sizeof nodes[2].componentName, "%s", "image_map");
+            nodes[2].inputSize = image->inputSize;
+            nodes[2].inputs = imageInputs.data();
+        }
+    }
+    TestSurface(const TestSurface&) = delete;
+    TestSurface& operator=(const TestSurface&) = delete;
+    QR_shaderTree Tree() { return {nodes[2].evaluator != nullptr ? 3 : 2, 0, nodes}; }
+};
+
+// ---- the recording ---------------------------------------------------------------------------------
+
+struct Recording {
+    Shading shading = Shading::kAbsLambertTimesTexture;
+    std::string lines;  // JSON, one request a line
+    std::vector<std::unique_ptr<TestSurface>> surfaces;
+    std::vector<std::string> textures;  // the texture file of each surface request, "" for none
+};
+inline Recording* gRecording = nullptr;
+
+inline std::string Json(double v)
+{
+    if (!std::isfinite(v))
+        return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+inline std::string Json(const char* s)
+{
+    if (s == nullptr)
+        return "null";
+    std::string out = "\"";
+    for (const unsigned char c : std::string(s)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c);
+            out += code;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+inline std::string Json(const float* v, int count)
+{
+    std::string out = "[";
+    for (int i = 0; i < count; ++i)
+        out += (i > 0 ? ", " : "") + Json(v[i]);
+    return out + "]";
+}
+
+inline void Line(const std::string& call, const std::string& rest = "")
+{
+    if (gRecording != nullptr)
+        gRecording->lines += "{\"call\": \"" + call + "\"" + (rest.empty() ? "" : ", " + rest) + "}\n";
+}
+
+// A light's token values as the light request reads them.
+inline std::string LightParams(int n, char** tokens, void** values)
+{
+    static const char* const kStrings[] = {"lighttype", "shadowmap", "ao"};
+    static const char* const kInts[] = {"shadowsamples", "attentype"};
+    static const char* const kTriples[] = {"lightcolor", "from", "to"};
+    std::string out = "{";
+    for (int i = 0; i < n; ++i) {
+        const std::string token = tokens[i];
+        const auto among = [&](const char* const* names, size_t count) {
+            return std::find_if(names, names + count, [&](const char* name) { return token == name; }) !=
+                   names + count;
+        };
+        std::string value;
+        if (values[i] == nullptr || token == "hostdata")
+            continue;
+        if (among(kStrings, 3))
+            value = Json(static_cast<const char*>(values[i]));
+        else if (among(kInts, 2))
+            value = Json(*static_cast<const int32_t*>(values[i]));
+        else if (among(kTriples, 3) || (token.size() == 3 && token.compare(0, 2, "co") == 0))
+            value = Json(static_cast<const float*>(values[i]), 3);
+        else
+            value = Json(*static_cast<const float*>(values[i]));
+        out += (out.size() > 1 ? ", " : "") + Json(token.c_str()) + ": " + value;
+    }
+    return out + "}";
+}
+
+inline void InstallTestSurface(QR_World* world, const SMP_node* image, const char* texture)
+{
+    if (gRecording == nullptr)
+        return;
+    gRecording->surfaces.push_back(std::make_unique<TestSurface>(gRecording->shading, image));
+    gRecording->textures.push_back(texture != nullptr ? texture : "");
+    Line("Surface", "\"texture\": " + Json(texture));
+    QR_shaderTree tree = gRecording->surfaces.back()->Tree();
+    QEQuenfelRendererRi().RiSurfaceShader(world, &tree);
+}
+
+inline void RecordPolygon(const char* kind, int nverts, int n, char** tokens, void** values)
+{
+    std::string rest = "\"n\": " + std::to_string(nverts);
+    for (int i = 0; i < n; ++i) {
+        const std::string token = tokens[i];
+        const auto* v = static_cast<const float*>(values[i]);
+        if (token == "P" || token == "N")
+            rest += ", " + Json(token.c_str()) + ": " + Json(v, 3 * nverts);
+        else if (token == "st")
+            rest += ", \"st\": " + Json(v, 2 * nverts);
+    }
+    Line(kind, rest);
+}
+
+// The renderer's table with the recorded requests logged first and every surface replaced.
+inline const QEQuenfelRi& RecordingTable()
+{
+    static const QEQuenfelRi table = [] {
+        QEQuenfelRi r = QEQuenfelRendererRi();
+        r.RiFormat = [](QR_World* w, int x, int y, float a) {
+            Line("Format", "\"width\": " + std::to_string(x) + ", \"height\": " + std::to_string(y) +
+                               ", \"aspect\": " + Json(a));
+            QEQuenfelRendererRi().RiFormat(w, x, y, a);
+        };
+        r.RiScreenWindow = [](QR_World* w, float l, float rr, float b, float t) {
+            Line("ScreenWindow", "\"left\": " + Json(l) + ", \"right\": " + Json(rr) +
+                                     ", \"bottom\": " + Json(b) + ", \"top\": " + Json(t));
+            QEQuenfelRendererRi().RiScreenWindow(w, l, rr, b, t);
+        };
+        r.RiPixelSamples = [](QR_World* w, float x, float y) {
+            Line("PixelSamples", "\"x\": " + Json(x) + ", \"y\": " + Json(y));
+            QEQuenfelRendererRi().RiPixelSamples(w, x, y);
+        };
+        r.RiProjectionV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            std::string rest = "\"name\": " + Json(name);
+            if (n > 0 && v[0] != nullptr)
+                rest += ", \"fov\": " + Json(*static_cast<const float*>(v[0]));
+            Line("Projection", rest);
+            QEQuenfelRendererRi().RiProjectionV(w, name, n, t, v);
+        };
+        r.RiTransform = [](QR_World* w, float m[4][4]) {
+            Line("Transform", "\"m\": " + Json(&m[0][0], 16));
+            QEQuenfelRendererRi().RiTransform(w, m);
+        };
+        r.RiMotionBeginV = [](QR_World* w, int n, float* times) {
+            Line("MotionBegin");
+            QEQuenfelRendererRi().RiMotionBeginV(w, n, times);
+        };
+        r.RiMotionEnd = [](QR_World* w) {
+            Line("MotionEnd");
+            QEQuenfelRendererRi().RiMotionEnd(w);
+        };
+        r.RiWorldBegin = [](QR_World* w) {
+            Line("WorldBegin");
+            QEQuenfelRendererRi().RiWorldBegin(w);
+        };
+        r.RiWorldEnd = [](QR_World* w) {
+            Line("WorldEnd");
+            return QEQuenfelRendererRi().RiWorldEnd(w);
+        };
+        r.RiAttributeBegin = [](QR_World* w) {
+            Line("AttributeBegin");
+            QEQuenfelRendererRi().RiAttributeBegin(w);
+        };
+        r.RiAttributeEnd = [](QR_World* w) {
+            Line("AttributeEnd");
+            QEQuenfelRendererRi().RiAttributeEnd(w);
+        };
+        r.RiLightSourceV = [](QR_World* w, const char* name, int n, char** t, void** v) {
+            Line("LightSource", "\"name\": " + Json(name) + ", \"params\": " + LightParams(n, t, v));
+            return QEQuenfelRendererRi().RiLightSourceV(w, name, n, t, v);
+        };
+        r.RiSurfaceV = [](QR_World* w, const char*, int, char**, void**) {
+            InstallTestSurface(w, nullptr, nullptr);
+        };
+        r.RiSurfaceShader = [](QR_World* w, QR_shaderTree* tree) {
+            if (tree == nullptr || tree->nodes == nullptr)
+                return;
+            // The tree's first image node (the renderer binds evaluators by name later) and the
+            // file of its texture slot.
+            const SMP_node* image = nullptr;
+            for (int i = 0; i < tree->numNodes && image == nullptr; ++i)
+                if (std::strcmp(tree->nodes[i].componentName, "image_map") == 0)
+                    image = &tree->nodes[i];
+            const char* texture = nullptr;
+            if (image != nullptr && image->inputSize > 0) {
+                const float slot = image->inputs[0].theColor.r;
+                if (slot >= 0 && slot < static_cast<float>(w->textureCount))
+                    texture = w->textureNames[static_cast<int>(slot)];
+            }
+            InstallTestSurface(w, image, texture);
+        };
+        r.RiPolygonV = [](QR_World* w, int nverts, int n, char** t, void** v) {
+            RecordPolygon("Polygon", nverts, n, t, v);
+            QEQuenfelRendererRi().RiPolygonV(w, nverts, n, t, v);
+        };
+        r.RiSmoothPolygonV = [](QR_World* w, int nverts, int n, char** t, void** v) {
+            RecordPolygon("SmoothPolygon", nverts, n, t, v);
+            QEQuenfelRendererRi().RiSmoothPolygonV(w, nverts, n, t, v);
+        };
+        return r;
+    }();
+    return table;
+}
+
+// ---- the frame's pixels ----------------------------------------------------------------------------
+
+// The finished buckets of a frame, 0xAARRGGBB, rows from the top.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+
+inline int ReceiveBucket(void* data)
+{
+    auto* world = static_cast<QR_World*>(data);
+    auto* out = static_cast<Pixels*>(world->host.bucketDrawData);
+    const QR_pixMap& fb = world->frameBuffer;
+    if (out == nullptr || fb.pixelData == nullptr || fb.chunkSize != 4)
+        return 0;
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < out->height;
+         ++y)
+        for (int x = world->bucketOrigin[0];
+             x < world->bucketOrigin[0] + world->bucketSize.x && x < out->width; ++x)
+            std::memcpy(&out->argb[static_cast<size_t>(y * out->width + x)],
+                        static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
+    return 0;
+}
+
+inline bool WritePpm(const std::string& path, const Pixels& p)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::fprintf(f, "P6 %d %d 255\n", p.width, p.height);
+    for (const uint32_t px : p.argb) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16),
+                                      static_cast<unsigned char>(px >> 8), static_cast<unsigned char>(px)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    return std::fclose(f) == 0;
+}
+
+// ---- the outside programs --------------------------------------------------------------------------
+
+// The recording as a povray scene through the tool (tools folder given, or the source tree's from
+// the test's working folder): "" or the tool's message.
+inline std::string ToPovray(const std::string& recording, const std::string& scene,
+                            const std::string& tool = "tests/QEngine/tools/to_povray.py")
+{
+    const testtools::ToolResult run = testtools::RunTool({"python3", tool, recording, scene}, 60);
+    return run.status == 0 ? "" : "to_povray.py failed (" + std::to_string(run.status) + "): " + run.out;
+}
+
+// povray's command for a linear PPM image: ImageMagick would read a PNG's gamma chunk of 1 and turn
+// the values to sRGB before comparing.
+inline std::vector<std::string> PovrayArgs(const std::string& scene, const std::string& image, int width,
+                                           int height)
+{
+    return {"povray",
+            "+I" + scene,
+            "+O" + image,
+            "+W" + std::to_string(width),
+            "+H" + std::to_string(height),
+            "-D",
+            "+A0.0",
+            "+R2",
+            "File_Gamma=1.0",
+            "+FP",
+            "-GA"};
+}
+
+// The normalized RMSE of two images by ImageMagick's compare; negative when it gave none.
+inline double Rmse(const std::string& a, const std::string& b, std::string* text = nullptr)
+{
+    const testtools::ToolResult metric =
+        testtools::RunTool({"compare", "-metric", "RMSE", a, b, "null:"}, 60);
+    if (text != nullptr)
+        *text = metric.out;
+    const size_t open = metric.out.find('(');
+    return open == std::string::npos ? -1 : std::atof(metric.out.c_str() + open + 1);
+}
+
+}  // namespace bridgepov
