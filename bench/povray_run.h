@@ -3,11 +3,14 @@
 // options, so that a figure can leave out povray's start-up, parsing and file writing.
 #pragma once
 
+#include "rv_base/rv_process.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace bench {
 
@@ -34,6 +37,38 @@ inline PeerTime TimeCommand(const std::string& command)
         return {};
     }
     return {wall, ChildSeconds() - cpu0};
+}
+
+// The same for a program started from an argument vector (searched in PATH), never through a
+// shell, ended with everything it started after `seconds`.
+inline PeerTime TimeProgram(const std::vector<std::string>& argv, double seconds = 600)
+{
+    const double cpu0 = ChildSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    const RV_ProcessResult result = RV_Process::Run(argv, seconds, options);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result.Succeeded()) {
+        return {};
+    }
+    return {wall, ChildSeconds() - cpu0};
+}
+
+// The smaller of a few runs of a program (the empty scene's arguments).
+inline PeerTime EmptyProgramTime(const std::vector<std::string>& argv, int runs = 3)
+{
+    PeerTime best;
+    for (int r = 0; r < runs; ++r) {
+        const PeerTime t = TimeProgram(argv);
+        if (t.wall < 0) {
+            return {};
+        }
+        if (best.wall < 0 || t.wall < best.wall) {
+            best = t;
+        }
+    }
+    return best;
 }
 
 // A scene with a camera and nothing to hit: what povray spends on a frame apart from its content.
