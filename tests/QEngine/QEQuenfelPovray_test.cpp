@@ -161,7 +161,6 @@ struct PovrayScene {
         material->SetInternalName("Plain");
         actor->mMaterials = material;
         actor->mFlags |= kActorCastsShadow;
-        actor->mRenderAttrs->shadingRate = 0.25f;  // shadow edges shaded finer than a pixel
         if (!actor->InitDList())
             return nullptr;
         scene.AddActorToEnd(actor, false, false);
@@ -205,12 +204,6 @@ struct PovrayScene {
         std::string text;
         const double rmse = bridgepov::Rmse(base + "-ours.ppm", base + "-povray.ppm", &text);
         std::printf("%s beside povray: RMSE %s\n", name, text.c_str());
-        if (const char* keep = std::getenv("VELMORA_KEEP_POVRAY")) {
-            std::error_code ec;
-            for (const char* suffix : {".jsonl", "-ours.ppm", ".pov", "-povray.ppm"})
-                std::filesystem::copy_file(base + suffix, std::string(keep) + "/" + name + suffix,
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-        }
         return rmse;
     }
 
