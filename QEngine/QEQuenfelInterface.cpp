@@ -20,6 +20,7 @@
 #include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
 #include "raytrace/QR_EventLoop.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"
@@ -163,8 +164,7 @@ QEQuenfelInterface::~QEQuenfelInterface()
         mOptionsList.RemoveAt(mOptionsList.Count() - 1);
     if (mMinimalWorld)
         EndMinimalScene();
-    else
-        ClearWorld();
+    ClearWorld();
     delete mXMLFolder;
     delete mOutputFile;
     if (mScene != nullptr && mScene->mQuenfelInterface == this)
@@ -175,14 +175,26 @@ void QEQuenfelInterface::EndWorld()
 {
     if (mRenderWorld == nullptr)
         return;
-    // The textures belong to the texture maps, not to the world.
-    for (int32_t i = 0; i < mRenderWorld->textureCount && i < QR_MAX_TEXTURES; ++i)
-        mRenderWorld->texturePixMaps[i] = nullptr;
+    // The textures the bridge registered belong to the texture maps, which may have freed them
+    // already; those the renderer read itself (shadow maps, cached mip maps) are the world's.
+    for (int32_t i = 0; i < mRenderWorld->textureCount && i < QR_MAX_TEXTURES; ++i) {
+        if (mBridgeTextureSlots.test(static_cast<size_t>(i)))
+            mRenderWorld->texturePixMaps[i] = nullptr;
+        else
+            QR_pixMap_releaseTexture(mRenderWorld, i);
+    }
+    mBridgeTextureSlots.reset();
     mRenderWorld->textureCount = 0;
     mRi->RiEnd(mRenderWorld);
     mRenderWorld = nullptr;
     mMinimalWorld = false;
     mMinimalFrameOpen = false;
+}
+
+void QEQuenfelInterface::NoteMapTextureSlot(const QR_World* world, int slot)
+{
+    if (world != nullptr && world == mRenderWorld && slot >= 0 && slot < QR_MAX_TEXTURES)
+        mBridgeTextureSlots.set(static_cast<size_t>(slot));
 }
 
 bool QEQuenfelInterface::InitWorld()
@@ -408,6 +420,15 @@ void QEQuenfelInterface::ComputeQuenfelCameraMat(QEScene* scene, float out[4][4]
                 sum += double(camera->mWorldMatrix[r][k]) * double(camera->mScaleMatrix[k][c]);
             m[r][c] = sum;
         }
+    RendererCameraTransform(m, out);
+}
+
+void QEQuenfelInterface::RendererCameraTransform(const double cameraMatrix[4][4], float out[4][4])
+{
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = cameraMatrix[r][c];
     // The origin through the matrix is the camera's position; post-translating by 1031 times it
     // scales the position by 1032.
     const double extra = double(kRendererUnits) - 1.0;
@@ -426,6 +447,43 @@ void QEQuenfelInterface::ComputeQuenfelCameraMat(QEScene* scene, float out[4][4]
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             out[r][c] = static_cast<float>(c == 2 ? -inverse[r][c] : inverse[r][c]);
+}
+
+float QEQuenfelInterface::IssueBucketsAndCrop(QR_World* w)
+{
+    const QEQuenfelRi& ri = *mRi;
+    const QEQuenfelOptions* o = QuenfelOptionsPtr();
+    const QEQuenfelAutoData eff = o->EffectiveValues();
+    float samples = static_cast<float>(eff.pixelSamples);
+    if (o->autoMode != 1 && (o->motionBlur || o->useDOF))
+        samples += 3;
+    int32_t bucket = o->bucketSize;
+    if (gDoingDepthRender) {
+        samples = 1.0f;
+        bucket = 32;
+    }
+    // A bucket holds at most 512 samples across.
+    if (static_cast<float>(bucket) * samples > 512.0f) {
+        if (!gHidLineResolver.renderToNewWindow) {
+            bucket = static_cast<int32_t>(512.0f / samples);
+        } else {
+            while (static_cast<float>(bucket) * samples > 512.0f && bucket > 1)
+                bucket /= 2;
+        }
+    }
+    bucket = std::max(bucket, 1);
+    {
+        int32_t size[2] = {bucket, bucket};
+        QEQuenfelRiParams p;
+        p.Add("bucketsize", size);
+        ri.RiOptionV(w, "limits", p.n, p.tokens, p.values);
+    }
+
+    if (gAreaRenderOn && !gDoingDepthRender)
+        ri.RiCropWindow(w, gAreaRenderRect[0], gAreaRenderRect[2], gAreaRenderRect[1], gAreaRenderRect[3]);
+    else
+        ri.RiCropWindow(w, o->cropXMin, o->cropXMax, o->cropYMin, o->cropYMax);
+    return samples;
 }
 
 // ==== render settings sets ======================================================================
@@ -591,168 +649,10 @@ void QEQuenfelInterface::MakeRenderPresetsSearchPath(char* buffer)
     buffer[1023] = '\0';
 }
 
-// ---- the node preview's minimal scene ----
-
 float KorvuQuenfelGetCurrentMovieFPSProc()
 {
     const QEScene* scene = QEScene::msCurrentScene;
     return scene != nullptr && scene->mMovie != nullptr ? float(scene->mMovie->GetFramesPerSecond()) : 0.0f;
-}
-
-int QEQuenfelInterface::InitMinimalScene(long width, long height, QEScene*, bool)
-{
-    sQuenfelInterface = this;
-    // Previews never trace rays: a lasting change of the current set.
-    QuenfelOptionsPtr()->allowRayTracing = false;
-    EndMinimalScene();
-    EndWorld();
-    QR_World* world = nullptr;
-    QR_RiBegin(&world, nullptr);
-    if (world == nullptr)
-        return -1;
-    mRenderWorld = world;
-    mMinimalWorld = true;
-    world->renderAtFrameEnd = 0;
-    world->host.mipCacheFile = &sMipCacheFileProc;
-    world->host.mipCacheFileData = nullptr;
-    const QEQuenfelRi& ri = *mRi;
-    ri.RiDeclare(world, "shadowfile", "uniform string");
-    ri.RiDeclare(world, "Tip_Color", "color");
-    ri.RiDeclare(world, "Root_Color", "color");
-    ri.RiDeclare(world, "Specular_Color", "color");
-    ri.RiDeclare(world, "falloffstart", "uniform float");
-    ri.RiDeclare(world, "falloffend", "uniform float");
-    ri.RiFormat(world, int(width), int(height), 1);
-    ri.RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
-    world->settingsLocked = true;
-    world->host.bucketDraw = &KorvuQuenfelDontDrawProc;
-    world->host.bucketDrawData = nullptr;
-    // Movie textures follow the scene's timeline rate.
-    world->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
-    return 0;
-}
-
-int QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* scene, bool cameraSpaceLights,
-                                          bool noLights)
-{
-    QR_World* world = mRenderWorld;
-    if (world == nullptr)
-        return 0;
-    sQuenfelInterface = this;
-    QEQuenfelOptions* options = QuenfelOptionsPtr();
-    options->allowRayTracing = false;
-    const QEQuenfelRi& ri = *mRi;
-    world->settingsLocked = true;
-    world->host.bucketDraw = mBucketDrawProc;
-    world->host.bucketDrawData = mBucketDrawData;
-    world->host.illuminance = mIlluminanceProc;
-    world->host.illuminanceData = mIlluminanceData;
-    world->host.mipCacheFile = &sMipCacheFileProc;
-    world->host.mipCacheFileData = nullptr;
-    const int n =
-        scene != nullptr && scene->mMovie != nullptr ? int(scene->mMovie->GetCurrentFrame()) + 1 : 0;
-    ri.RiFrameBegin(world, n);
-    auto option = [&](const char* name, const char* token, const void* value) {
-        QEQuenfelRiParams p;
-        p.Add(token, value);
-        ri.RiOptionV(world, name, p.n, p.tokens, p.values);
-    };
-    int32_t zero = 0;
-    option("settings", "superSampleRays", &zero);
-    world->settingsLocked = false;
-    ri.RiFormat(world, int(width), int(height), 1);
-    ri.RiFrameAspectRatio(world, height > 0 ? float(width) / float(height) : 1.0f);
-    {
-        float fov = 45;
-        QEQuenfelRiParams p;
-        p.Add("fov", &fov);
-        ri.RiProjectionV(world, "perspective", p.n, p.tokens, p.values);
-    }
-    static const char* const kAccelerators[] = {"kdtree", "hbvo", "hbvo"};
-    option("rayaccelerator",
-           options->rayAccelerator >= 0 && options->rayAccelerator < 3
-               ? kAccelerators[options->rayAccelerator]
-               : "none",
-           nullptr);
-    const QEQuenfelAutoData eff = options->EffectiveValues();
-    float maxAOError = eff.maxError, maxSize = options->maxICSampleSize;
-    option("irradiance", "maxAOError", &maxAOError);
-    option("irradiance", "maxSize", &maxSize);
-    if (options->useGI) {
-        float giMaxError = options->giMaxError, strength = options->giIntensity;
-        float nSamples = static_cast<float>(options->giNumSamples),
-              depth = static_cast<float>(options->giBounces);
-        option("irradiance", "maxError", &giMaxError);
-        option("irradiance", "strength", &strength);
-        option("irradiance", "nSamples", &nSamples);
-        option("irradiance", "depth", &depth);
-    }
-    world->settingsLocked = true;
-    ri.RiSides(world, 2);
-    ri.RiPixelSamples(world, 1, 1);
-    ri.RiShadingInterpolation(world, "smooth");
-    ri.RiShadingRate(world, 1);
-    {
-        int32_t depth = eff.maxRayDepth;
-        option("limits", "maxraydepth", &depth);
-    }
-    const float filter = static_cast<float>(options->filterSize);
-    ri.RiPixelFilter(world, 1, filter, filter);  // box, whatever the set's filter kind
-    ri.RiExposure(world, 1, options->useGamma && options->gamma > 0 ? options->gamma : 1.0f);
-    if (!noLights) {
-        if (scene == nullptr) {
-            // The default spot above and to the right, aimed at the origin.
-            float cone = 1.2217305f, blur = 1, beam = 3, colour[3] = {1, 1, 1}, intensity = 1;
-            float from[3] = {150, 150, 150};
-            const float r = 1.0f / std::sqrt(67500.0f);
-            float to[3] = {150 - 150 * r, 150 - 150 * r, 150 - 150 * r};
-            QEQuenfelRiParams p;
-            p.Add("coneangle", &cone)
-                .Add("penumbrablur", &blur)
-                .Add("beamdistribution", &beam)
-                .Add("lightcolor", colour)
-                .Add("intensity", &intensity)
-                .Add("from", from)
-                .Add("to", to);
-            ri.RiLightSourceV(world, "uberlight", p.n, p.tokens, p.values);
-        } else if (BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList()) {
-            for (int32_t i = 1; i <= all->Count(); ++i) {
-                QEActor3D* actor = all->NthItem(i);
-                if (actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) &&
-                    static_cast<QELight*>(actor)->IsLightOn())
-                    AddKorvuLight(static_cast<QELight*>(actor), true, cameraSpaceLights);
-            }
-            delete all;
-        }
-    }
-    // The camera looks down the z axis at the swatch and sphere from the preview's eye distance.
-    QR_RiTranslate(world, 0, 0, 250);
-    ri.RiWorldBegin(world);
-    ri.RiOrientation(world, "rh");
-    // The preview evaluates nodes itself and hands them the raster's own coordinates.
-    world->privateGlobals.imageScale[0] = world->privateGlobals.imageScale[1] = 1;
-    mMinimalFrameOpen = true;
-    return 0;
-}
-
-int QEQuenfelInterface::EndMinimalScene()
-{
-    if (!mMinimalWorld)
-        return 0;
-    if (mRenderWorld == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
-    } else {
-        if (mMinimalFrameOpen) {
-            mRi->RiWorldEnd(mRenderWorld);
-            mRi->RiFrameEnd(mRenderWorld);
-        }
-        // The preview's textures are its own: the renderer releases them with the world.
-        QR_RiEnd(mRenderWorld);
-    }
-    mMinimalFrameOpen = false;
-    mMinimalWorld = false;
-    mRenderWorld = nullptr;
-    return 0;
 }
 
 // ---- shader plug-in modules ----
@@ -960,35 +860,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
 
     QEQuenfelOptions* o = QuenfelOptionsPtr();
     const QEQuenfelAutoData eff = o->EffectiveValues();
-    float samples = static_cast<float>(eff.pixelSamples);
-    if (o->autoMode != 1 && (o->motionBlur || o->useDOF))
-        samples += 3;
-    int32_t bucket = o->bucketSize;
-    if (gDoingDepthRender) {
-        samples = 1.0f;
-        bucket = 32;
-    }
-    // A bucket holds at most 512 samples across.
-    if (static_cast<float>(bucket) * samples > 512.0f) {
-        if (!gHidLineResolver.renderToNewWindow) {
-            bucket = static_cast<int32_t>(512.0f / samples);
-        } else {
-            while (static_cast<float>(bucket) * samples > 512.0f && bucket > 1)
-                bucket /= 2;
-        }
-    }
-    bucket = std::max(bucket, 1);
-    {
-        int32_t size[2] = {bucket, bucket};
-        QEQuenfelRiParams p;
-        p.Add("bucketsize", size);
-        ri.RiOptionV(w, "limits", p.n, p.tokens, p.values);
-    }
-
-    if (gAreaRenderOn && !gDoingDepthRender)
-        ri.RiCropWindow(w, gAreaRenderRect[0], gAreaRenderRect[2], gAreaRenderRect[1], gAreaRenderRect[3]);
-    else
-        ri.RiCropWindow(w, o->cropXMin, o->cropXMax, o->cropYMin, o->cropYMax);
+    const float samples = IssueBucketsAndCrop(w);
 
     auto option = [&](const char* name, const char* token, const void* value) {
         QEQuenfelRiParams p;

@@ -24,6 +24,7 @@
 #include "raytrace/QR_Types.h"
 #include "raytrace/QR_World.h"
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 
@@ -120,17 +121,20 @@ public:
     // movie frame rate is the current scene's; the current set stops tracing rays. The bridge
     // becomes sQuenfelInterface and ends the world when it is destroyed. 0, -1 without a world.
     int InitMinimalScene(long width, long height, QEScene* scene, bool preview);
-    // The preview's frame and world block: options of the current set, the box filter, and the
-    // scene's lights that are on (in camera space with `cameraSpaceLights`), or one default spot
-    // without a scene; no light with `noLights`. Always 0.
+    // The preview's frame and world block: options, buckets, crop and display of the current set,
+    // the box filter, the fixed camera one unit before the origin, and the scene's lights that are
+    // on (in camera space with `cameraSpaceLights`), or one default spot without a scene; no light
+    // with `noLights`. The world is left flagged as unable to continue, so no object enters it.
+    // Always 0.
     int BeginMinimalScene(long width, long height, QEScene* scene, bool cameraSpaceLights, bool noLights);
-    // Closes the preview's world block and frame and ends its world: 0.
+    // Closes the preview's world block and frame: 0. The world stays until the next world or the
+    // bridge's end.
     int EndMinimalScene();
     // Ends any world (below) and begins a fresh frame world with the host table; false when the
     // renderer could not begin one.
     bool InitWorld();
-    // The texture handler's renderer indexes cleared; the world's texture table emptied (the
-    // textures are the maps') and the world ended: no world after it.
+    // The texture handler's renderer indexes cleared; the world's texture table emptied (the maps'
+    // textures left to the maps, the renderer's own freed) and the world ended: no world after it.
     void ClearWorld();
 
     // ---- host callbacks, progress, output modes ----
@@ -168,6 +172,9 @@ public:
     // The renderer's camera transform of the scene's current camera: inverse of world x camera
     // matrix with the position scaled by 1032, then z flipped. Identity without a camera.
     void ComputeQuenfelCameraMat(QEScene* scene, float out[4][4]);
+    // A camera's matrix (row vectors, translation in the fourth row, scene units) as the
+    // renderer's camera transform: position times 1032, inverted, z flipped.
+    static void RendererCameraTransform(const double cameraMatrix[4][4], float out[4][4]);
     // Sets up the frame: 0, also when a reusable shadow map makes the render unnecessary; -1 for
     // a null scene, no current camera, a pending cancel or no world (nothing issued).
     int BeginRenderScene(QEScene* scene, int width, int height);
@@ -313,9 +320,19 @@ public:
     float mAutoDisplacementBounds = 0;  // raised over the scene's materials before a frame
     bool mMinimalFrameOpen = false;     // BeginMinimalScene opened its frame and world block
 
+    // Notes that the bridge registered a texture map's pixmap in a slot of `world`; nothing when
+    // the world is not this bridge's. Such slots are only forgotten when the world ends, the
+    // others are the renderer's and freed then.
+    void NoteMapTextureSlot(const QR_World* world, int slot);
+
 private:
-    // The world's texture table emptied (the maps own the textures), the world ended.
+    // The world's texture table emptied (the maps own the textures the bridge registered, the
+    // world those the renderer read), the world ended.
     void EndWorld();
+    // Bucket size and crop window of the current set as a frame or preview issues them; the pixel
+    // samples for both directions.
+    float IssueBucketsAndCrop(QR_World* w);
+    std::bitset<QR_MAX_TEXTURES> mBridgeTextureSlots;  // slots holding a texture map's pixmap
     void AdjustBGImageForAspectRatio(const char* nodeName, int32_t width, int32_t height);
     // One material block's attributes and surface; one polygon as a quad or a fan of triangles
     // (each twice, in a motion block, when `moved` is given).

@@ -105,7 +105,9 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
 
     std::unique_ptr<QEQuenfelInterface> bridge;
     try {
-        bridge = std::make_unique<QEQuenfelInterface>(nullptr);
+        // The preview's own bridge for the current scene: its end releases the renderer trees it
+        // made for the scene's materials, which the scene's bridge then makes again for its world.
+        bridge = std::make_unique<QEQuenfelInterface>(current);
         if (bridge->InitMinimalScene(W, H, current, true) != 0 ||
             bridge->BeginMinimalScene(W, H, current, true, flatSwatch) != 0)
             throw std::bad_alloc();
@@ -146,6 +148,8 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
         }
 
         QR_World* world = bridge->mRenderWorld;
+        // The nodes are evaluated here, in the raster's own coordinates.
+        world->privateGlobals.imageScale[0] = world->privateGlobals.imageScale[1] = 1;
         QR_ShadingGlobals& g = world->privateGlobals.globals;
         world->frameNumber = int32_t(frame + 1);
         world->privateGlobals.frameNumber = int32_t(frame + 1);

@@ -355,6 +355,9 @@ int KorvuQuenfelTextureLoadProc(void* data, const char* path, bool load, char* o
     }
     const int slot = world->textureCount++;
     world->texturePixMaps[slot] = entry->mRendererPixMap;
+    // The entry keeps owning the pixmap: the bridge that ends this world must not free it.
+    if (sQuenfelInterface != nullptr)
+        sQuenfelInterface->NoteMapTextureSlot(world, slot);
     if (outPath[0] != '\0') {
         const BString full = entry->mPath.GetFullPath();
         QR_platform_free(world, world->textureNames[slot]);

@@ -19,9 +19,12 @@
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "tests/KorvuSdk/AssertCounter.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
@@ -55,6 +58,7 @@ struct CurvesCall {
 };
 std::vector<CurvesCall> gCurves;
 bool gForward = true;
+float gTransform[4][4] = {};  // the last camera transform given
 int gStopAtCheck = -1;  // the stop query answers yes from this call on; -1 never
 int gChecks = 0;
 
@@ -78,8 +82,9 @@ std::string Pairs(int n, char** tokens, void** values)
 {
     static const char* const kShorts[] = {"visibleinshadows", "visibleinreflections", "canbetransparent",
                                           "evalcolorbeforeopacity"};
-    static const char* const kTriples[] = {"color",      "Diffuse",   "Specular",      "Ambient",
-                                           "Root_Color", "Tip_Color", "Specular_Color"};
+    static const char* const kTriples[] = {"color",      "Diffuse",   "Specular",       "Ambient",
+                                           "Root_Color", "Tip_Color", "Specular_Color", "lightcolor",
+                                           "from",       "to"};
     static const char* const kInts[] = {
         "bucketsize",       "maxraydepth",      "superSampleRays", "allowDisplacement",
         "addOutlines",      "shadowOnlyRender", "giOnlyRender",    "allowAutoSizeBucket",
@@ -207,6 +212,7 @@ const QEQuenfelRi& Recorder()
         };
         r.RiTransform = [](QR_World* w, float m[4][4]) {
             gCalls.push_back("Transform");
+            std::memcpy(gTransform, m, sizeof gTransform);
             Real().RiTransform(w, m);
         };
         r.RiMotionBeginV = [](QR_World* w, int n, float* times) {
@@ -867,11 +873,21 @@ TEST_F(FrameScene, TheCameraViewRendersADepthPassThroughTheBridge)
 
 TEST_F(FrameScene, EndingTheWorldLeavesTheMapsTheirTextures)
 {
-    // A pixmap entered in the world's table belongs to its map: the end empties the table first.
+    // A pixmap the bridge entered for a map belongs to the map, which may have freed it already:
+    // the end only forgets it. One the renderer read itself is the world's and goes with it (the
+    // sanitizer build sees a leak or a free of the map's).
     QR_World* world = bridge->mRenderWorld;
     static QR_pixMap owned{};
     world->texturePixMaps[0] = &owned;
     world->textureCount = 1;
+    bridge->NoteMapTextureSlot(world, 0);
+    int index = -1;
+    ASSERT_EQ(QR_pixMap_readTexture(world, "/nonexistent/light_0001.shm", &index), 0);
+    EXPECT_EQ(index, 1);
+    ASSERT_NE(world->texturePixMaps[1], nullptr);
+    // Another world's slots are not noted.
+    QEQuenfelInterface other(nullptr);
+    other.NoteMapTextureSlot(world, 1);
     bridge->ClearWorld();
     EXPECT_EQ(bridge->mRenderWorld, nullptr);
     ASSERT_TRUE(bridge->InitWorld());
@@ -886,6 +902,221 @@ TEST_F(FrameScene, EndingTheWorldLeavesTheMapsTheirTextures)
     EXPECT_STREQ(bridge->OutputFile()->GetFullPath().c_str(), "/tmp/out.exr");
     bridge->SetOutputFile(nullptr);
     EXPECT_EQ(bridge->OutputFile(), nullptr);
+}
+
+// ---- preview scenes ----------------------------------------------------------------------------
+
+struct PreviewWorld : ::testing::Test {
+    void SetUp() override
+    {
+        bridge.SetRiTable(&Recorder());
+        o = bridge.QuenfelOptionsPtr();
+        o->autoMode = 1;  // the set's own values
+        o->bucketSize = 32;
+        o->pixelSamples = 2;
+        o->filterType = 2;
+        o->filterSize = 3;
+        o->rayAccelerator = 2;
+        o->maxError = 0.25f;
+        o->maxICSampleSize = 10;
+        o->maxRayDepth = 3;
+        o->useGI = false;
+        o->useGamma = true;
+        o->gamma = 2.2f;
+        o->hdriOutput = false;
+        o->cropXMin = 0, o->cropXMax = 0.5f, o->cropYMin = 0.25f, o->cropYMax = 1;
+        gDoingDepthRender = false;
+        gAreaRenderOn = false;
+        gHidLineResolver.renderToNewWindow = 0;
+        gCalls.clear();
+    }
+    int Begin(QEScene* scene = nullptr, bool noLights = true)
+    {
+        if (bridge.InitMinimalScene(40, 30, scene, true) != 0)
+            return -1;
+        gCalls.clear();
+        return bridge.BeginMinimalScene(40, 30, scene, true, noLights);
+    }
+    Restore<QEScene*> current{QEScene::msCurrentScene};
+    Restore<bool> depth{gDoingDepthRender};
+    Restore<bool> area{gAreaRenderOn};
+    Restore<uint8_t> newWindow{gHidLineResolver.renderToNewWindow};
+    QEQuenfelInterface bridge{nullptr};
+    QEQuenfelOptions* o = nullptr;
+};
+
+TEST_F(PreviewWorld, APreviewIssuesItsRequestsInOrder)
+{
+    ASSERT_EQ(bridge.InitMinimalScene(40, 30, nullptr, true), 0);
+    const std::vector<std::string> world = {
+        "Declare shadowfile uniform string",
+        "Declare Tip_Color color",
+        "Declare Root_Color color",
+        "Declare Specular_Color color",
+        "Declare falloffstart uniform float",
+        "Declare falloffend uniform float",
+        "Format 40 30 1",
+        "FrameAspectRatio 1.33333",
+    };
+    EXPECT_EQ(gCalls, world);
+    ASSERT_NE(bridge.mRenderWorld, nullptr);
+    EXPECT_EQ(bridge.mRenderWorld->host.bucketDraw, &KorvuQuenfelDontDrawProc);
+    EXPECT_EQ(bridge.mRenderWorld->host.movieFPS, &KorvuQuenfelGetCurrentMovieFPSProc);
+    EXPECT_EQ(bridge.mRenderWorld->host.mipCacheFile, &sMipCacheFileProc);
+    // The world knows the registered node kinds, as a frame's world does.
+    EXPECT_EQ(bridge.mRenderWorld->host.syncShaders, &SyncLoadedShadersProc);
+
+    gCalls.clear();
+    ASSERT_EQ(bridge.BeginMinimalScene(40, 30, nullptr, true, false), 0);
+    const std::vector<std::string> frame = {
+        "FrameBegin 0",
+        "Option settings superSampleRays 0",
+        "Format 40 30 1",
+        "FrameAspectRatio 1.33333",
+        "Projection perspective fov 45",
+        "Option limits bucketsize 32 32",
+        "CropWindow 0 0.5 0.25 1",
+        "Option rayaccelerator hbvo",
+        "Option irradiance maxAOError 0.25",
+        "Option irradiance maxSize 10",
+        "Sides 2",
+        "PixelSamples 2 2",
+        "ShadingInterpolation smooth",
+        "ShadingRate 1",
+        "Option limits maxraydepth 3",
+        "PixelFilter 1 3 3",
+        "Exposure 1 2.2",
+        "Display frame.0 framebuffer rgba",
+        "Quantize rgba 255 0 255 0",
+        "LightSource uberlight coneangle 1.22173 penumbrablur 1 beamdistribution 3 lightcolor 1 1 1 "
+        "intensity 1 from 150 150 150 to 149.423 149.423 149.423",
+        "Transform",
+        "WorldBegin",
+        "Orientation rh",
+    };
+    EXPECT_EQ(gCalls, frame);
+    // The world is left unable to continue: no object export enters the preview.
+    EXPECT_EQ(QR_RiCantContinue(bridge.mRenderWorld), 1);
+
+    gCalls.clear();
+    EXPECT_EQ(bridge.EndMinimalScene(), 0);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"WorldEnd", "FrameEnd"}));
+}
+
+TEST_F(PreviewWorld, TheCameraStandsOneUnitBeforeTheOrigin)
+{
+    ASSERT_EQ(Begin(), 0);
+    // A camera at (0, 0, -1) scene units: at -1032 renderer units, inverted to +1032, then z
+    // flipped, so the origin lies 1032 units along the renderer's z axis, negated.
+    const float expected[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, -1032, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(gTransform[r][c], expected[r][c], 1e-3f) << r << ", " << c;
+}
+
+TEST_F(PreviewWorld, SettingsAndHostStateBecomeTheirRequests)
+{
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        void (*set)(PreviewWorld&, const std::string& folder);
+        std::vector<std::string> present;
+    };
+    const Case cases[] = {
+        {"defaults of the fixture",
+         [](PreviewWorld&, const std::string&) {},
+         {"Option limits bucketsize 32 32", "PixelSamples 2 2", "Quantize rgba 255 0 255 0"}},
+        {"an output file",
+         [](PreviewWorld& f, const std::string& where) {
+             BPath out((where + "/preview.exr").c_str());
+             f.bridge.SetOutputFile(&out);
+         },
+         {"Display " + folder.Path() + "/preview.exr OpenEXR rgba"}},
+        {"HDRI output",
+         [](PreviewWorld& f, const std::string&) { f.o->hdriOutput = true; },
+         {"Quantize rgba 0 0 0 0"}},
+        {"HDRI output of an area render",
+         [](PreviewWorld& f, const std::string&) {
+             f.o->hdriOutput = true;
+             gAreaRenderOn = true;
+             gAreaRenderRect[0] = 0.1f, gAreaRenderRect[1] = 0.2f, gAreaRenderRect[2] = 0.6f,
+             gAreaRenderRect[3] = 0.9f;
+         },
+         {"Quantize rgba 255 0 255 0", "CropWindow 0.1 0.6 0.2 0.9"}},
+        {"a depth-map render",
+         [](PreviewWorld&, const std::string&) { gDoingDepthRender = true; },
+         {"Option limits bucketsize 32 32", "PixelSamples 1 1", "CropWindow 0 0.5 0.25 1"}},
+        {"buckets above 512 samples across",
+         [](PreviewWorld& f, const std::string&) {
+             f.o->bucketSize = 400;
+             f.o->pixelSamples = 3;
+         },
+         {"Option limits bucketsize 170 170", "PixelSamples 3 3"}},
+        {"halved in a new window",
+         [](PreviewWorld& f, const std::string&) {
+             f.o->bucketSize = 400;
+             f.o->pixelSamples = 3;
+             gHidLineResolver.renderToNewWindow = 1;
+         },
+         {"Option limits bucketsize 100 100"}},
+        {"no gamma", [](PreviewWorld& f, const std::string&) { f.o->useGamma = false; }, {"Exposure 1 1"}},
+        {"gaussian filter asked",
+         [](PreviewWorld& f, const std::string&) { f.o->filterType = 1; },
+         {"PixelFilter 1 3 3"}},
+        {"kd-tree",
+         [](PreviewWorld& f, const std::string&) { f.o->rayAccelerator = 0; },
+         {"Option rayaccelerator kdtree"}},
+        {"an unknown accelerator",
+         [](PreviewWorld& f, const std::string&) { f.o->rayAccelerator = 7; },
+         {"Option rayaccelerator none"}},
+        {"global illumination",
+         [](PreviewWorld& f, const std::string&) {
+             f.o->useGI = true;
+             f.o->giNumSamples = 200;
+             f.o->giBounces = 2;
+         },
+         {"Option irradiance nSamples 200", "Option irradiance depth 2"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        bridge.SetOutputFile(nullptr);
+        c.set(*this, folder.Path());
+        ASSERT_EQ(Begin(), 0) << c.what;
+        for (const std::string& call : c.present)
+            EXPECT_TRUE(Has(call)) << c.what << ": " << call;
+        EXPECT_TRUE(Starting("LightSource").empty()) << c.what;
+        EXPECT_EQ(bridge.EndMinimalScene(), 0);
+        EXPECT_FALSE(o->allowRayTracing) << c.what;
+    }
+    bridge.SetOutputFile(nullptr);
+}
+
+TEST_F(PreviewWorld, TheFrameNumberFollowsTheTimeline)
+{
+    QEngineRegisterAll();
+    QEScene scene{nullptr, nullptr};
+    QEScene::msCurrentScene = &scene;
+    scene.mMovie->SetNumbFrames(30, 0, 0);
+    scene.mMovie->SetCurrentFrame(4, 0, 0, 1);
+    ASSERT_EQ(Begin(&scene), 0);
+    EXPECT_TRUE(Has("FrameBegin 5"));
+    EXPECT_TRUE(Has("Display frame.5 framebuffer rgba"));
+    EXPECT_EQ(bridge.mRenderWorld->frameNumber, 5);
+    EXPECT_EQ(bridge.EndMinimalScene(), 0);
+}
+
+TEST_F(PreviewWorld, EndingWithoutAWorldOnlyReportsIt)
+{
+    const unsigned long checks = FailedInternalChecks();
+    EXPECT_EQ(bridge.EndMinimalScene(), 0);
+    EXPECT_EQ(FailedInternalChecks(), checks + 1);
+    EXPECT_TRUE(gCalls.empty());
+    // A second preview in the same bridge begins a fresh world.
+    ASSERT_EQ(Begin(), 0);
+    EXPECT_EQ(bridge.EndMinimalScene(), 0);
+    ASSERT_EQ(Begin(), 0);
+    EXPECT_TRUE(Has("FrameBegin 0"));
+    EXPECT_EQ(bridge.EndMinimalScene(), 0);
 }
 
 // ---- the camera transform against numpy ------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
 #include "raytrace/QR_Lights.h"
-#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_World.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/temp_folder.h"
@@ -138,10 +137,6 @@ struct LightExport : ::testing::Test {
     }
     void TearDown() override
     {
-        // The shadow maps the renderer read for these lights are the world's own, and the bridge's
-        // end leaves every texture to the maps: nothing else frees them here.
-        if (bridge != nullptr && bridge->mRenderWorld != nullptr)
-            QR_pixMap_releaseTextures(bridge->mRenderWorld);
         gCurrentScenePath[0] = '\0';
         QEUniverse::SetKorvuTempPath(savedTemp);
     }

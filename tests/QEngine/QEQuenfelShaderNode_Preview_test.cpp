@@ -4,6 +4,7 @@
 #include "PlatformBasics/PB_Core/PB_Offscreen.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QEPluginShaderNode.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,9 +47,34 @@ public:
     QEQuenfelShaderNode* Clone() override { return nullptr; }
 };
 
+// While it lives, a registered node kind evaluates through `shade`: the preview's world binds the
+// evaluators of the registered kinds, so a probe of a registered kind needs the swap.
+class ShadeSwap {
+public:
+    ShadeSwap(const char* kind, QEShadeFunction shade)
+    {
+        const QEQuenfelNodeCreationTable& table = QEQuenfelInterface::msNodeCreationTable;
+        for (int i = 0; i < table.Count(); ++i) {
+            QEPluginShaderNode* d = table.Item(i) != nullptr ? table.Item(i)->mDescriptor : nullptr;
+            if (d != nullptr && std::strcmp(d->InternalPluginName(), kind) == 0) {
+                mSwapped.emplace_back(d, d->mShade);
+                d->mShade = shade;
+            }
+        }
+    }
+    ~ShadeSwap()
+    {
+        for (auto& [descriptor, shade] : mSwapped)
+            descriptor->mShade = shade;
+    }
+
+private:
+    std::vector<std::pair<QEPluginShaderNode*, QEShadeFunction>> mSwapped;
+};
+
 // A material whose graph holds one probe node of the kind.
 struct Preview {
-    explicit Preview(const char* kind) : material(0, nullptr), graph(&material)
+    explicit Preview(const char* kind) : swap(kind, &Record), material(0, nullptr), graph(&material)
     {
         material.mShaderTree = &graph;
         node = new ProbeNode(kind);
@@ -55,6 +82,7 @@ struct Preview {
         gSeen.clear();
     }
     ~Preview() { material.mShaderTree = nullptr; }
+    ShadeSwap swap;
     MEMaterial material;
     QEQuenfelShaderTree graph;
     ProbeNode* node;
@@ -182,8 +210,10 @@ TEST(QENodePreview, MinimalSceneCameraAndDefaultLight)
             EXPECT_FLOAT_EQ(light.originalIntensity, 1);
             EXPECT_FLOAT_EQ(light.params_f[0], 1.2217305f);  // 70 degrees
         }
-        bridge.EndMinimalScene();
-        EXPECT_EQ(bridge.mRenderWorld, nullptr);
+        // The preview's frame closes; its world stays for the next preview, until the bridge ends.
+        EXPECT_EQ(bridge.EndMinimalScene(), 0);
+        EXPECT_EQ(bridge.mRenderWorld, world);
+        EXPECT_EQ(bridge.EndMinimalScene(), 0);  // nothing more to close
     }
 }
 
