@@ -4,9 +4,10 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelStdShaderNodes.h"
-#include "QEngine/QEVideoShaderNode.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QEVideoShaderNode.h"
 #include "raytrace/QR_VideoNodeStandIn.h"
+#include "raytrace/SMP_Registry.h"
 
 #include <cstring>
 #include <memory>
@@ -83,8 +84,6 @@ const QEStdShaderNodeRow kRows[] = {
     {"fresnel", nullptr, 3, 0x30004, 562, nullptr},
 };
 
-QEShadeFunction (*gShadeLookup)(const char*) = nullptr;
-
 void CopyName(char* out, const char* name)
 {
     const char* text = name ? name : "";
@@ -105,12 +104,7 @@ QEShadeFunction QEStdShadeFunction(const char* kind)
 {
     if (kind != nullptr && std::strcmp(kind, "movie") == 0)
         return &QEVideoShaderNode::ShaderNode;
-    return gShadeLookup != nullptr ? gShadeLookup(kind) : nullptr;
-}
-
-void QESetStdShadeFunctionLookup(QEShadeFunction (*lookup)(const char* kind))
-{
-    gShadeLookup = lookup;
+    return SMP_standardEvaluator(kind);
 }
 
 QEQuenfelNodeCreationTableItem::QEQuenfelNodeCreationTableItem(QEPluginShaderNode* descriptor)

@@ -47,9 +47,8 @@ struct QEStdShaderNodeRow {
 // The 64 standard kinds in registration order.
 const QEStdShaderNodeRow* QEStdShaderNodeRows(int* count);
 
-// The renderer evaluator of a standard kind; null until the evaluators install their look-up.
+// The renderer evaluator of a standard kind; null for a kind the renderer has none for.
 QEShadeFunction QEStdShadeFunction(const char* kind);
-void QESetStdShadeFunctionLookup(QEShadeFunction (*lookup)(const char* kind));
 
 // Whether the node preview draws a kind on its sphere (a fixed list of twenty kinds).
 bool CheckIsLightingBased(const char* kind);
