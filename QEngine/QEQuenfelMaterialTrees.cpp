@@ -9,15 +9,18 @@
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELight.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMorphReader.h"
+#include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEQuenfelStdShaderNodes.h"
+#include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
 #include "QEngine/QETextureInfoBlock.h"
 
@@ -447,6 +450,38 @@ void UpdateKorvuMaterialTMapInfo(MEMaterial* material, long kind, QEQuenfelShade
         placement->textureStrength = InputNumber(in);
 }
 
+namespace {
+// The current scene's background picture and movie brought in line with a background root: the
+// picture of the material's texture map, else none; the movie linked to "Color", else none.
+void UpdateSceneBackground(QEQuenfelShaderNode* root, MEMaterial* material)
+{
+    QEScene* scene = QEScene::msCurrentScene;
+    if (scene == nullptr)
+        return;
+    QEMapInfo* map = material != nullptr && material->mTextureMap >= 1 && gTextureHandler != nullptr
+                         ? gTextureHandler->GetTextureByIndex(material->mTextureMap)
+                         : nullptr;
+    if (map != nullptr) {
+        // Not handed back to the bridge: that is where this comes from.
+        scene->LoadBackgroundImage(map->mPath.GetFullPath().c_str(), 0, false, false);
+        gBGPicOn = 1;
+    } else if ((material == nullptr || material->mTextureMap < 1) && scene->mHasBackgroundPicture) {
+        scene->ClearBG(false);
+    }
+    if (QEMovie* timeline = scene->mMovie) {
+        QEQuenfelInput* colour = root->InputByInternalName("Color");
+        QEQuenfelShaderNode* movie = colour != nullptr ? colour->mLinkedNode : nullptr;
+        QEQuenfelInput* source = movie != nullptr && std::strcmp(movie->GetComponentName(), "movie") == 0
+                                     ? movie->InputByInternalName("Video_Source")
+                                     : nullptr;
+        if (source != nullptr && source->GetTheString() != nullptr && source->GetTheString()[0] != '\0')
+            timeline->LoadBGMovieFromFullPath(source->GetTheString());
+        else
+            timeline->FreeBackgroundMovie();
+    }
+}
+}  // namespace
+
 void UpdateKorvuTextures(QEQuenfelShaderNode* root)
 {
     if (root == nullptr)
@@ -480,7 +515,7 @@ void UpdateKorvuTextures(QEQuenfelShaderNode* root)
         if (!missing)
             UpdateKorvuSceneTexture(material, node);
         UpdateKorvuSceneBump(material, LinkedTo(root, "Bump", &missing));
-        // The scene's background picture and movie follow with the background's own Part.
+        UpdateSceneBackground(root, material);
     }
 }
 

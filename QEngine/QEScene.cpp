@@ -90,6 +90,7 @@ QEScene::~QEScene()
     // The bridge releases the renderer trees of the actors' materials: it goes while they exist.
     delete mQuenfelInterface;
     mQuenfelInterface = nullptr;
+    ClearBG(false);
     FreeCameraState();
     FreeAnimSets();
     FreeConnectedEdges();

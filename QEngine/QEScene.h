@@ -225,6 +225,15 @@ public:
     // sets), then begins a fresh frame world in it, brings the background up to date and hands it
     // the drawing pixel map: 0, or -1 when no bridge or world could be made.
     int InitQuenfelInterface();
+    // Reads the file as the scene's background picture (a pixel map with a render context) and
+    // remembers its name; with `toBridge` the bridge's background graph shows it too, fitted to
+    // the view with `autoFit`. A picture already read from the same file is kept when the bridge
+    // itself asks. The second argument is not used. 0, or -1 when the file cannot be read as a
+    // picture (nothing changes then).
+    int LoadBackgroundImage(const char* path, int unused, bool toBridge, bool autoFit);
+    // Removes the scene's background picture; with `toBridge` the background graph shows the
+    // background colour again.
+    void ClearBG(bool toBridge);
     // Renames the actor's internal name (FixSameName) until no other actor of the scene has it.
     void ForceUniqueActorName(QEActor3D* actor, unsigned char warn);
     // Gives actors with equal internal names distinct ones: the first keeps its name, each later
@@ -633,7 +642,8 @@ public:
     float mAOBias = 0.0009f;
     int32_t mPaperIndex = -1;
     char mBackgroundFile[256] = {};
-    bool mHasBackgroundPicture = false;  // a background picture is loaded
+    bool mHasBackgroundPicture = false;     // a background picture is loaded
+    BPixMap* mBackgroundPicture = nullptr;  // owns; null: none
     std::string mStartupScriptPath;      // as the file gave it (":"-separated: relative); empty: none
     std::string mStartupScriptArgs;      // the text after the path, its leading blank kept
     std::vector<QEAnimSet*> mAnimSets;   // owns, in creation order

@@ -1,15 +1,23 @@
 // The background graph of the render bridge: its fixed nodes, the fit of a picture to the view,
 // the solid-background test, the switch for one render and its restoration, and the colour pushed
 // into the scene without coming back.
+#include "Base/BPixMap.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_Offscreen.h"
+#include "QEngine/QEDocBlockCmds.h"
 #include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QEObjectFactory.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderNode.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/temp_folder.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -18,6 +26,7 @@ namespace {
 struct BackgroundGraph : ::testing::Test {
     void SetUp() override
     {
+        gTextureHandler = &handler;
         QEngineRegisterAll();
         QEQuenfelInterface::AddStdShaderNodes();
         QEScene::msCurrentScene = &scene;
@@ -44,13 +53,25 @@ struct BackgroundGraph : ::testing::Test {
     }
     float First(const char* node, const char* input) { return In(Node(node), input)->mValues[0]; }
 
+    Restore<QEScene*> current{QEScene::msCurrentScene};
+    Restore<QEHidLineResolver> mode{gHidLineResolver};
+    Restore<int32_t> pictureOn{gBGPicOn};
+    Restore<QETextureHandler*> maps{gTextureHandler};
     QEScene scene{nullptr, nullptr};
+    QETextureHandler handler{&scene};
     QEQuenfelInterface* bridge = nullptr;
     QEQuenfelShaderTree* graph = nullptr;
     QEQuenfelShaderNode* root = nullptr;
-    Restore<QEScene*> current{QEScene::msCurrentScene};
-    Restore<QEHidLineResolver> mode{gHidLineResolver};
 };
+
+// A binary PPM of one colour, written here so that no image tool is needed.
+void WritePicture(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (int i = 0; i < width * height; ++i)
+        out.put(static_cast<char>(r)).put(static_cast<char>(g)).put(static_cast<char>(b));
+}
 
 TEST_F(BackgroundGraph, TheFixedNodesHoldTheSceneColourAndBlack)
 {
@@ -187,6 +208,93 @@ TEST_F(BackgroundGraph, PicturesAndMoviesComeAndGo)
     EXPECT_EQ(bridge->mBGMovieHeight, 240);
     bridge->SetBackgroundMovie(nullptr, 10, 10);
     EXPECT_EQ(bridge->mBGMovieWidth, 320);
+}
+
+TEST_F(BackgroundGraph, TheScenePictureReachesTheGraphAndGoes)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/sky.ppm";
+    WritePicture(path, 6, 4, 255, 0, 0);
+    gBGPicOn = 0;
+    ASSERT_EQ(scene.LoadBackgroundImage(path.c_str(), 0, true, true), 0);
+    // The scene holds the picture, in its own pixel map with a render context.
+    ASSERT_NE(scene.mBackgroundPicture, nullptr);
+    EXPECT_TRUE(scene.mHasBackgroundPicture);
+    EXPECT_NE(scene.mBackgroundPicture->GetContext(), nullptr);
+    CPB_Rect bounds{};
+    scene.mBackgroundPicture->GetBounds(&bounds);
+    EXPECT_EQ(bounds.right - bounds.left, 6);
+    EXPECT_EQ(bounds.bottom - bounds.top, 4);
+    PB_Pixel32 pixel{};
+    ASSERT_TRUE(scene.mBackgroundPicture->GetPixel(5, 3, &pixel));
+    EXPECT_EQ(pixel.red, 255);
+    EXPECT_EQ(pixel.green, 0);
+    EXPECT_EQ(pixel.blue, 0);
+    EXPECT_EQ(std::string(scene.mBackgroundFile), path);
+    // The graph shows it, fitted, and the picture is switched on through the texture map.
+    QEQuenfelShaderNode* picture = Node("BG Picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, picture);
+    EXPECT_EQ(std::string(In(picture, "Image_Source")->GetTheString()), path);
+    EXPECT_EQ(First("BG Picture", "Auto_Fit"), 1.0f);
+    EXPECT_EQ(bridge->mBGPictureWidth, 6);
+    EXPECT_EQ(bridge->mBGPictureHeight, 4);
+    EXPECT_EQ(gBGPicOn, 1);
+    const BPixMap* held = scene.mBackgroundPicture;
+
+    // A file that is no picture changes nothing.
+    const std::string junk = folder.Path() + "/junk.png";
+    std::ofstream(junk) << "not a picture";
+    EXPECT_EQ(scene.LoadBackgroundImage(junk.c_str(), 0, true, true), -1);
+    EXPECT_EQ(scene.LoadBackgroundImage((folder.Path() + "/missing.png").c_str(), 0, true, false), -1);
+    EXPECT_EQ(scene.LoadBackgroundImage(nullptr, 0, true, false), -1);
+    EXPECT_EQ(scene.mBackgroundPicture, held);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, picture);
+    EXPECT_EQ(std::string(In(picture, "Image_Source")->GetTheString()), path);
+
+    // Cleared for the scene alone, the graph keeps its link; cleared through the bridge, the
+    // background colour is shown again and the picture node stays.
+    scene.ClearBG(false);
+    EXPECT_EQ(scene.mBackgroundPicture, nullptr);
+    EXPECT_FALSE(scene.mHasBackgroundPicture);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, picture);
+    ASSERT_EQ(scene.LoadBackgroundImage(path.c_str(), 0, true, false), 0);
+    scene.ClearBG(true);
+    EXPECT_EQ(scene.mBackgroundPicture, nullptr);
+    EXPECT_EQ(In(root, "Color")->mLinkedNode, Node("BG Color"));
+    EXPECT_EQ(Node("BG Picture"), picture);
+
+    // A name too long for the scene file's field is not kept cut: the picture still loads.
+    std::string deep = folder.Path();
+    while (deep.size() < 300)
+        deep += "/" + std::string(40, 'd');
+    ASSERT_EQ(::system(("mkdir -p '" + deep + "'").c_str()), 0);
+    WritePicture(deep + "/sky.ppm", 2, 2, 0, 255, 0);
+    ASSERT_EQ(scene.LoadBackgroundImage((deep + "/sky.ppm").c_str(), 0, false, false), 0);
+    EXPECT_NE(scene.mBackgroundPicture, nullptr);
+    EXPECT_STREQ(scene.mBackgroundFile, "");
+}
+
+TEST_F(BackgroundGraph, TheGraphDecidesTheScenePicture)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/sky.ppm";
+    WritePicture(path, 3, 3, 0, 0, 255);
+    // The bridge's picture alone: the graph's update loads it into the scene.
+    bridge->SetBackgroundPicture(path.c_str(), 3, 3, false);
+    ASSERT_NE(scene.mBackgroundPicture, nullptr);
+    EXPECT_EQ(std::string(scene.mBackgroundFile), path);
+    EXPECT_EQ(gBGPicOn, 1);
+    // The colour linked again, the next update of the graph takes the picture away.
+    In(root, "Color")->mLinkedNode = Node("BG Color");
+    UpdateKorvuTextures(root);
+    EXPECT_EQ(scene.mBackgroundPicture, nullptr);
+    EXPECT_FALSE(scene.mHasBackgroundPicture);
+    // A missing file leaves the scene without a picture and its node with the text.
+    bridge->SetBackgroundPicture((folder.Path() + "/gone.ppm").c_str(), 3, 3, false);
+    EXPECT_EQ(scene.mBackgroundPicture, nullptr);
+    EXPECT_STREQ(In(Node("BG Picture"), "Image_Source")->GetTheString(),
+                 (folder.Path() + "/gone.ppm").c_str());
 }
 
 }  // namespace

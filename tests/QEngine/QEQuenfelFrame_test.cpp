@@ -18,7 +18,10 @@
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QERenderOptions.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
+#include "QFImage/QFImage.h"
+#include "QFImage/QFImageWorld.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiBegin.h"
@@ -37,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1435,6 +1439,76 @@ TEST_F(ActorScene, DamagedIndicesSkipTheirPolygon)
     const unsigned long before = gPolygonP.size();
     bridge->AddKorvuActor(actor);
     EXPECT_EQ(gPolygonP.size(), before + 3);  // the pentagon's fan; the damaged quad is passed over
+}
+
+// Pixels of a rendered frame as red, green, blue, each counted as the picture's red, the
+// background's blue, or neither.
+struct Shares {
+    int red = 0, blue = 0, other = 0;
+};
+Shares CountColours(const std::string& file)
+{
+    Shares shares;
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(file.c_str()));
+    std::unique_ptr<QFImage> image(source != nullptr ? source->Image(0) : nullptr);
+    if (image == nullptr) {
+        ADD_FAILURE() << "cannot read " << file;
+        return shares;
+    }
+    for (uint32_t y = 0; y < image->Height(); ++y) {
+        const float* row = image->ScanLineFloat(y);  // alpha, red, green, blue
+        for (uint32_t x = 0; row != nullptr && x < image->Width(); ++x) {
+            const float r = row[4 * x + 1], g = row[4 * x + 2], b = row[4 * x + 3];
+            if (r > 0.9f && g < 0.1f && b < 0.1f)
+                ++shares.red;
+            else if (b > 0.9f && r < 0.1f && g < 0.1f)
+                ++shares.blue;
+            else
+                ++shares.other;
+        }
+    }
+    return shares;
+}
+
+TEST_F(ActorScene, ABackgroundPictureRendersBehindTheActor)
+{
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    Restore<QETextureHandler*> maps{gTextureHandler};
+    Restore<QEHidLineResolver> mode{gHidLineResolver};
+    QETextureHandler handler{&scene};
+    gTextureHandler = &handler;
+    gForward = true;
+    Focal(50);
+    // A red picture (a PPM written here) over a blue background colour, rendered on the picture.
+    const std::string sky = work.Path() + "/sky.ppm";
+    {
+        std::ofstream out(sky, std::ios::binary);
+        out << "P6\n8 8\n255\n";
+        for (int i = 0; i < 64; ++i)
+            out.put(char(255)).put(char(0)).put(char(0));
+    }
+    QE_SetBackgroundColor(&scene, 0, 0, 1);
+    gHidLineResolver.SetRenderOnBGPict();
+    ASSERT_EQ(scene.LoadBackgroundImage(sky.c_str(), 0, true, true), 0);
+    ASSERT_EQ(Begin(32, 32), 0);
+    ASSERT_EQ(bridge->RenderScene(&scene, 32, 32), 0);
+    const Shares shown = CountColours(work.Path() + "/frame.1.exr");
+    EXPECT_GT(shown.red, 0);
+    EXPECT_EQ(shown.blue, 0);
+    EXPECT_GT(shown.other, 0);  // the actor stands in front of it
+
+    // Cleared, the background colour takes its place; the actor stays.
+    scene.ClearBG(true);
+    ASSERT_EQ(Begin(32, 32), 0);
+    ASSERT_EQ(bridge->RenderScene(&scene, 32, 32), 0);
+    const Shares cleared = CountColours(work.Path() + "/frame.1.exr");
+    EXPECT_EQ(cleared.red, 0);
+    EXPECT_EQ(cleared.blue, shown.red);
+    EXPECT_EQ(cleared.other, shown.other);
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(ActorScene, AFrameWithTheActorRenders)
