@@ -18,6 +18,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
 #include "QEngine/QETextureInfoBlock.h"
+#include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -186,6 +188,60 @@ TEST_F(MaterialScene, AFailingImageIsTriedOnceUntilItIsSetAgain)
     bridge->UpdateMaterial(first, true, actor);
     EXPECT_EQ(source->mValues[0], -1.0f);
     EXPECT_FALSE(source->mTextUsable);
+}
+
+TEST_F(MaterialScene, TheWorldsEndLeavesMapPixmapsToTheirMaps)
+{
+    TempFolder folder;
+    // Two maps, PPM pictures written here; one keeps its pixmap, the other lets it go while the
+    // world still lists it.
+    auto picture = [&](const char* name) {
+        const std::string path = folder.Path() + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n4 2\n255\n";
+        for (int i = 0; i < 8; ++i)
+            out.put(char(10)).put(char(20)).put(char(30));
+        return path;
+    };
+    const std::string kept = picture("kept.ppm"), dropped = picture("dropped.ppm");
+    QEQuenfelShaderNode* a = Node("image_map", "A");
+    QEQuenfelShaderNode* b = Node("image_map", "B");
+    Graph(first, {a, b});
+    a->InputByInternalName("Image_Source")->SetTheString(kept.c_str());
+    b->InputByInternalName("Image_Source")->SetTheString(dropped.c_str());
+    bridge->UpdateMaterial(first, true, actor);
+    QR_World* world = bridge->mRenderWorld;
+    QEMapInfo** keptMap = handler.GetTextureByName(kept.c_str());
+    QEMapInfo** droppedMap = handler.GetTextureByName(dropped.c_str());
+    ASSERT_TRUE(keptMap != nullptr && *keptMap != nullptr && droppedMap != nullptr && *droppedMap != nullptr);
+    const int keptSlot = (*keptMap)->mRendererTextureIndex,
+              droppedSlot = (*droppedMap)->mRendererTextureIndex;
+    ASSERT_GE(keptSlot, 0);
+    ASSERT_GE(droppedSlot, 0);
+    EXPECT_EQ(world->texturePixMaps[keptSlot], (*keptMap)->mRendererPixMap);
+    ClearQuenfelPixMap(*droppedMap);
+    EXPECT_NE(world->texturePixMaps[droppedSlot], nullptr);  // stale now
+    // A shadow map the renderer reads for itself (missing here: an empty pixmap of its own).
+    int shadow = -1;
+    ASSERT_EQ(QR_pixMap_readTexture(world, (folder.Path() + "/light_0001.shm").c_str(), &shadow), 0);
+    EXPECT_NE(shadow, keptSlot);
+    EXPECT_NE(shadow, droppedSlot);
+
+    // The sanitizer build sees any touch of the stale pixmap and a leak of the shadow map's.
+    bridge->ClearWorld();
+    EXPECT_EQ(bridge->mRenderWorld, nullptr);
+    ASSERT_NE((*keptMap)->mRendererPixMap, nullptr);
+    EXPECT_EQ((*keptMap)->mRendererPixMap->bounds.xmax, 4.0f);
+    EXPECT_EQ((*keptMap)->mRendererPixMap->bounds.ymax, 2.0f);
+    EXPECT_EQ((*keptMap)->mRendererTextureIndex, -1);
+    // A fresh world takes the kept pixmap again; its end leaves it to the map once more.
+    ASSERT_TRUE(bridge->InitWorld());
+    char used[2048];
+    const int again = KorvuQuenfelTextureLoadProc(bridge->mRenderWorld, kept.c_str(), true, used);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(bridge->mRenderWorld->texturePixMaps[again], (*keptMap)->mRendererPixMap);
+    bridge->ClearWorld();
+    EXPECT_NE((*keptMap)->mRendererPixMap, nullptr);
 }
 
 TEST_F(MaterialScene, TexturePathsReachTheirMapEntries)
