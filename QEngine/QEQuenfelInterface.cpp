@@ -197,6 +197,16 @@ void QEQuenfelInterface::NoteMapTextureSlot(const QR_World* world, int slot)
         mBridgeTextureSlots.set(static_cast<size_t>(slot));
 }
 
+int QEQuenfelInterface::FindMapTextureSlot(const QR_World* world, const QR_pixMap* map) const
+{
+    if (world == nullptr || world != mRenderWorld || map == nullptr)
+        return -1;
+    for (int32_t i = 0; i < world->textureCount && i < QR_MAX_TEXTURES; ++i)
+        if (mBridgeTextureSlots.test(static_cast<size_t>(i)) && world->texturePixMaps[i] == map)
+            return i;
+    return -1;
+}
+
 bool QEQuenfelInterface::InitWorld()
 {
     ClearWorld();

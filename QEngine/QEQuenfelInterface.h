@@ -324,6 +324,9 @@ public:
     // the world is not this bridge's. Such slots are only forgotten when the world ends, the
     // others are the renderer's and freed then.
     void NoteMapTextureSlot(const QR_World* world, int slot);
+    // The slot of `world` this bridge noted for the pixmap (compared by address only, never read);
+    // -1 when none or when the world is not this bridge's.
+    int FindMapTextureSlot(const QR_World* world, const QR_pixMap* map) const;
 
 private:
     // The world's texture table emptied (the maps own the textures the bridge registered, the

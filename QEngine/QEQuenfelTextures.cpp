@@ -348,16 +348,23 @@ int KorvuQuenfelTextureLoadProc(void* data, const char* path, bool load, char* o
         if (CreateQuenfelPixMap(entry, 1) != 0)
             return -1;
     }
-    if (world->textureCount >= QR_MAX_TEXTURES) {
-        // The entry keeps its pixmap for a later frame.
-        PB_CallAssert_(kSrc, __LINE__);
-        return -1;
+    // A preview's world clears the entries' indexes while this world keeps their slots: the slot
+    // that already holds the entry's pixmap is taken again, so the table does not fill up.
+    int slot = sQuenfelInterface != nullptr
+                   ? sQuenfelInterface->FindMapTextureSlot(world, entry->mRendererPixMap)
+                   : -1;
+    if (slot < 0) {
+        if (world->textureCount >= QR_MAX_TEXTURES) {
+            // The entry keeps its pixmap for a later frame.
+            PB_CallAssert_(kSrc, __LINE__);
+            return -1;
+        }
+        slot = world->textureCount++;
+        world->texturePixMaps[slot] = entry->mRendererPixMap;
+        // The entry keeps owning the pixmap: the bridge that ends this world must not free it.
+        if (sQuenfelInterface != nullptr)
+            sQuenfelInterface->NoteMapTextureSlot(world, slot);
     }
-    const int slot = world->textureCount++;
-    world->texturePixMaps[slot] = entry->mRendererPixMap;
-    // The entry keeps owning the pixmap: the bridge that ends this world must not free it.
-    if (sQuenfelInterface != nullptr)
-        sQuenfelInterface->NoteMapTextureSlot(world, slot);
     if (outPath[0] != '\0') {
         const BString full = entry->mPath.GetFullPath();
         QR_platform_free(world, world->textureNames[slot]);

@@ -240,6 +240,18 @@ TEST_F(MaterialScene, TheWorldsEndLeavesMapPixmapsToTheirMaps)
     const int again = KorvuQuenfelTextureLoadProc(bridge->mRenderWorld, kept.c_str(), true, used);
     ASSERT_GE(again, 0);
     EXPECT_EQ(bridge->mRenderWorld->texturePixMaps[again], (*keptMap)->mRendererPixMap);
+    // Indexes cleared while the world keeps its slots (a preview's world begins): the slot that
+    // holds the pixmap is taken again instead of a new one, however often.
+    const int32_t count = bridge->mRenderWorld->textureCount;
+    for (int i = 0; i < 3; ++i) {
+        handler.ClearQuenfelIndexes();
+        EXPECT_EQ(KorvuQuenfelTextureLoadProc(bridge->mRenderWorld, kept.c_str(), true, used), again);
+    }
+    EXPECT_EQ(bridge->mRenderWorld->textureCount, count);
+    // Another bridge's world never finds this bridge's slots.
+    QEQuenfelInterface other(nullptr);
+    EXPECT_EQ(other.FindMapTextureSlot(bridge->mRenderWorld, (*keptMap)->mRendererPixMap), -1);
+    EXPECT_EQ(bridge->FindMapTextureSlot(bridge->mRenderWorld, nullptr), -1);
     bridge->ClearWorld();
     EXPECT_NE((*keptMap)->mRendererPixMap, nullptr);
 }
