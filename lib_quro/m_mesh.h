@@ -237,6 +237,16 @@ protected:
     // checked to be in range): whether every record names its point's curve entry and every entry
     // has its record; and the records made again from the curve entries.
     bool RecordsMatchEntries(int firstPoint, int numPoints, int firstCurve, int numCurves) const;
+    // What Load has read past the counts, and the counts of points and curves it found.
+    struct ReadParts {
+        int points = 0, curves = 0, shapes = 0, groups = 0;
+        int pointOffset = 0, curveOffset = 0;
+    };
+    bool LoadPointParts(RV_IoStream* stream, ReadParts& read);
+    bool LoadCurveParts(RV_IoStream* stream, ReadParts& read);
+    bool LoadShapeParts(RV_IoStream* stream, ReadParts& read);
+    bool LoadGroupParts(RV_IoStream* stream, ReadParts& read);
+    bool ReadRecordsFit(RV_IoStream* stream, const ReadParts& read) const;
     void RebuildRecords(int firstPoint, int numPoints, int firstCurve, int numCurves);
 
     bool fCleanupEnabled;                          // stray clean-up runs after edits

@@ -165,23 +165,20 @@ bool M_Mesh::Load(RV_IoStream* stream, bool keep)
     std::vector<bool> savedDeadEnds(static_cast<size_t>(fNumPoints));
     for (int i = 0; i < fNumPoints; i++)
         savedDeadEnds[static_cast<size_t>(i)] = fPoints[i]->fDeadEnd;
-    const int pointOffset = fNumPoints;
-    const int curveOffset = fNumCurves;
-    int readPoints = 0;
-    int readCurves = 0;
-    int readShapes = 0;
-    int readGroups = 0;
+    ReadParts read;
+    read.pointOffset = fNumPoints;
+    read.curveOffset = fNumCurves;
 
     // Called as fail(QURO_READ_ERROR(stream)) so the message names the failed read's own line; the
     // stream keeps the first message (a part's reader may have left one already).
     auto fail = [&](bool) {
-        for (int i = 0; i < readPoints; i++)
+        for (int i = 0; i < read.points; i++)
             fPoints[fNumPoints + i].reset();
-        for (int i = 0; i < readCurves; i++)
+        for (int i = 0; i < read.curves; i++)
             fCurves[fNumCurves + i].reset();
-        for (int i = 0; i < readShapes; i++)
+        for (int i = 0; i < read.shapes; i++)
             fShapes[fNumShapes + i].reset();
-        for (int i = 0; i < readGroups; i++)
+        for (int i = 0; i < read.groups; i++)
             fGroups[fNumGroups + i].reset();
         fCurveInterpretation = savedInterpretation;
         for (int i = 0; i < fNumPoints; i++)
@@ -211,81 +208,17 @@ bool M_Mesh::Load(RV_IoStream* stream, bool keep)
                 return fail(QURO_READ_ERROR(stream));
             fCurveInterpretation = interpretation;
         } else if (std::strcmp(token, "points") == 0) {
-            int count;
-            int64_t slots;
-            if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumPoints) + readPoints, &slots))
-                return fail(QURO_READ_ERROR(stream));
-            if (fNumPoints + readPoints + count > fPointCapacity)
-                ExpandPointList(static_cast<int>(slots));
-            for (int i = 0; i < count; i++) {
-                std::unique_ptr<M_Point> point(new M_Point(0));
-                point->fMesh = this;
-                if (!point->Load(stream, curveOffset))
-                    return fail(QURO_READ_ERROR(stream));
-                fPoints[fNumPoints + readPoints++] = std::move(point);
-            }
+            if (!LoadPointParts(stream, read))
+                return fail(false);
         } else if (std::strcmp(token, "curves") == 0) {
-            int count;
-            int64_t slots;
-            if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumCurves) + readCurves, &slots))
-                return fail(QURO_READ_ERROR(stream));
-            if (fNumCurves + readCurves + count > fCurveCapacity)
-                ExpandCurveList(static_cast<int>(slots));
-            for (int i = 0; i < count; i++) {
-                std::unique_ptr<M_Curve> curve(new M_Curve());
-                curve->fMesh = this;
-                if (!curve->Load(stream, pointOffset, fNumPoints + readPoints))
-                    return fail(QURO_READ_ERROR(stream));
-                // A profile in the same mesh is named by index: it moves with the pasted curves.
-                if (curve->fProfileLayerID < 0 && curve->fProfileCurveIndex >= 0) {
-                    const int64_t profile = static_cast<int64_t>(curve->fProfileCurveIndex) + curveOffset;
-                    curve->fProfileCurveIndex = profile > INT_MAX ? -1 : static_cast<int>(profile);
-                }
-                fCurves[fNumCurves + readCurves++] = std::move(curve);
-            }
+            if (!LoadCurveParts(stream, read))
+                return fail(false);
         } else if (std::strcmp(token, "shapes") == 0) {
-            // The shapes look up dead ends on the parts read so far.
-            const int keptPoints = fNumPoints;
-            const int keptCurves = fNumCurves;
-            fNumPoints += readPoints;
-            fNumCurves += readCurves;
-            if (stream->IsDiskFile())
-                EvaluateDeadEnds(false);
-            bool ok = true;
-            int count;
-            int64_t slots;
-            if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumShapes) + readShapes, &slots)) {
-                ok = QURO_READ_ERROR(stream);
-            } else {
-                if (fNumShapes + readShapes + count > fShapeCapacity)
-                    ExpandShapeList(static_cast<int>(slots));
-                for (int i = 0; i < count && ok; i++) {
-                    std::unique_ptr<M_Shape> shape(new M_Shape(0));
-                    shape->fMesh = this;
-                    if (shape->Load(stream, curveOffset, fNumCurves))
-                        fShapes[fNumShapes + readShapes++] = std::move(shape);
-                    else
-                        ok = QURO_READ_ERROR(stream);
-                }
-            }
-            fNumPoints = keptPoints;
-            fNumCurves = keptCurves;
-            if (!ok)
+            if (!LoadShapeParts(stream, read))
                 return fail(false);
         } else if (std::strcmp(token, "groups") == 0) {
-            int count;
-            int64_t slots;
-            if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumGroups) + readGroups, &slots))
-                return fail(QURO_READ_ERROR(stream));
-            if (fNumGroups + readGroups + count > fGroupCapacity)
-                ExpandGroupList(static_cast<int>(slots));
-            for (int i = 0; i < count; i++) {
-                std::unique_ptr<M_PointGroup> group(new M_PointGroup());
-                group->fMesh = this;
-                if (!group->Load(stream, pointOffset, fNumPoints + readPoints))
-                    return fail(QURO_READ_ERROR(stream));
-                fGroups[fNumGroups + readGroups++] = std::move(group);
-            }
+            if (!LoadGroupParts(stream, read))
+                return fail(false);
         } else {
             const RV_String word(token);     // the scratch buffer is reused while the line is found
             return fail(QuroUnknownKeyword(stream, word));
@@ -293,24 +226,16 @@ bool M_Mesh::Load(RV_IoStream* stream, bool keep)
     }
 
     // Points are read before the curves they name: their records are checked now.
-    const int totalCurves = fNumCurves + readCurves;
-    for (int i = 0; i < readPoints; i++) {
-        const M_Point* point = fPoints[fNumPoints + i].get();
-        for (int r = 0; r < point->fNumCurves; r++) {
-            const int curve = point->fCurveIDs[r];
-            if (curve < 0 || curve >= totalCurves || point->fCurvePositions[r] < 0 ||
-                point->fCurvePositions[r] >= fCurves[curve]->fNumPoints)
-                return fail(QURO_READ_ERROR(stream));
-        }
-    }
+    if (!ReadRecordsFit(stream, read))
+        return fail(false);
 
-    if (!RecordsMatchEntries(pointOffset, readPoints, curveOffset, readCurves))
-        RebuildRecords(pointOffset, readPoints, curveOffset, readCurves);
+    if (!RecordsMatchEntries(read.pointOffset, read.points, read.curveOffset, read.curves))
+        RebuildRecords(read.pointOffset, read.points, read.curveOffset, read.curves);
 
-    fNumPoints += readPoints;
-    fNumCurves += readCurves;
-    fNumShapes += readShapes;
-    fNumGroups += readGroups;
+    fNumPoints += read.points;
+    fNumCurves += read.curves;
+    fNumShapes += read.shapes;
+    fNumGroups += read.groups;
     if (!keep) {
         for (int i = 0; i < fNumShapes; i++)
             fShapes[i]->CleanupStrays();
@@ -318,5 +243,116 @@ bool M_Mesh::Load(RV_IoStream* stream, bool keep)
         EvaluateDeadEnds(false);
     }
     IncrementShapeNames();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parts of a section: each reads its count and parts into the slots past those kept; false,
+// with the stream's message set, on the first failure.
+// ---------------------------------------------------------------------------------------------
+
+bool M_Mesh::LoadPointParts(RV_IoStream* stream, ReadParts& read)
+{
+    int count;
+    int64_t slots;
+    if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumPoints) + read.points, &slots))
+        return QURO_READ_ERROR(stream);
+    if (fNumPoints + read.points + count > fPointCapacity)
+        ExpandPointList(static_cast<int>(slots));
+    for (int i = 0; i < count; i++) {
+        std::unique_ptr<M_Point> point(new M_Point(0));
+        point->fMesh = this;
+        if (!point->Load(stream, read.curveOffset))
+            return QURO_READ_ERROR(stream);
+        fPoints[fNumPoints + read.points++] = std::move(point);
+    }
+    return true;
+}
+
+bool M_Mesh::LoadCurveParts(RV_IoStream* stream, ReadParts& read)
+{
+    int count;
+    int64_t slots;
+    if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumCurves) + read.curves, &slots))
+        return QURO_READ_ERROR(stream);
+    if (fNumCurves + read.curves + count > fCurveCapacity)
+        ExpandCurveList(static_cast<int>(slots));
+    for (int i = 0; i < count; i++) {
+        std::unique_ptr<M_Curve> curve(new M_Curve());
+        curve->fMesh = this;
+        if (!curve->Load(stream, read.pointOffset, fNumPoints + read.points))
+            return QURO_READ_ERROR(stream);
+        // A profile in the same mesh is named by index: it moves with the pasted curves.
+        if (curve->fProfileLayerID < 0 && curve->fProfileCurveIndex >= 0) {
+            const int64_t profile = static_cast<int64_t>(curve->fProfileCurveIndex) + read.curveOffset;
+            curve->fProfileCurveIndex = profile > INT_MAX ? -1 : static_cast<int>(profile);
+        }
+        fCurves[fNumCurves + read.curves++] = std::move(curve);
+    }
+    return true;
+}
+
+bool M_Mesh::LoadShapeParts(RV_IoStream* stream, ReadParts& read)
+{
+    // The shapes look up dead ends on the parts read so far.
+    const int keptPoints = fNumPoints;
+    const int keptCurves = fNumCurves;
+    fNumPoints += read.points;
+    fNumCurves += read.curves;
+    if (stream->IsDiskFile())
+        EvaluateDeadEnds(false);
+    bool ok = true;
+    int count;
+    int64_t slots;
+    if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumShapes) + read.shapes, &slots)) {
+        ok = QURO_READ_ERROR(stream);
+    } else {
+        if (fNumShapes + read.shapes + count > fShapeCapacity)
+            ExpandShapeList(static_cast<int>(slots));
+        for (int i = 0; i < count && ok; i++) {
+            std::unique_ptr<M_Shape> shape(new M_Shape(0));
+            shape->fMesh = this;
+            if (shape->Load(stream, read.curveOffset, fNumCurves))
+                fShapes[fNumShapes + read.shapes++] = std::move(shape);
+            else
+                ok = QURO_READ_ERROR(stream);
+        }
+    }
+    fNumPoints = keptPoints;
+    fNumCurves = keptCurves;
+    return ok;
+}
+
+bool M_Mesh::LoadGroupParts(RV_IoStream* stream, ReadParts& read)
+{
+    int count;
+    int64_t slots;
+    if (!stream->ReadInt(&count) || !CountFits(stream, count, int64_t(fNumGroups) + read.groups, &slots))
+        return QURO_READ_ERROR(stream);
+    if (fNumGroups + read.groups + count > fGroupCapacity)
+        ExpandGroupList(static_cast<int>(slots));
+    for (int i = 0; i < count; i++) {
+        std::unique_ptr<M_PointGroup> group(new M_PointGroup());
+        group->fMesh = this;
+        if (!group->Load(stream, read.pointOffset, fNumPoints + read.points))
+            return QURO_READ_ERROR(stream);
+        fGroups[fNumGroups + read.groups++] = std::move(group);
+    }
+    return true;
+}
+
+// Each read point's records name a read or kept curve and a position on it.
+bool M_Mesh::ReadRecordsFit(RV_IoStream* stream, const ReadParts& read) const
+{
+    const int totalCurves = fNumCurves + read.curves;
+    for (int i = 0; i < read.points; i++) {
+        const M_Point* point = fPoints[fNumPoints + i].get();
+        for (int r = 0; r < point->fNumCurves; r++) {
+            const int curve = point->fCurveIDs[r];
+            if (curve < 0 || curve >= totalCurves || point->fCurvePositions[r] < 0 ||
+                point->fCurvePositions[r] >= fCurves[curve]->fNumPoints)
+                return QURO_READ_ERROR(stream);
+        }
+    }
     return true;
 }

@@ -350,6 +350,8 @@ protected:
 
     // Texture coordinates through the shape's effect handles (centred, scaled, offset, turned).
     static RV_Vector2 EffectMapped(M_Shape* shape, float u, float v);
+    // The extruded caps' texture points through EffectMapped (meshlayer_lathe.cpp).
+    static void MapCapTexture(M_Mesh3D* mesh, M_Shape* shape, int firstPoint, int capBase);
     // Samples along segment `segment` of the curve: one when both ends' curvature is below 0.001001
     // (straight), else one per `step` document units, `fewest` to `most` (`fewest` for a length that
     // is not finite).

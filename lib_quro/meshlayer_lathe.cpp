@@ -33,6 +33,27 @@ RV_Vector3 SideNormal(M_Curve* curve, float t)
     return RV_Vector3(-tangent.y, tangent.x, 0.0f).Norm();
 }
 
+// A side quad of an extrusion: the first normal on its first two corners, the second on the others.
+void AddSideQuad(M_Mesh3D* mesh, const int (&p)[4], int n1, int n2, const int (&t)[4], int matID)
+{
+    M_Face3D* face = new M_Face3D;
+    face->numP = 4;
+    face->p1 = p[0];
+    face->p2 = p[1];
+    face->p3 = p[2];
+    face->p4 = p[3];
+    face->n1 = n1;
+    face->n2 = n1;
+    face->n3 = n2;
+    face->n4 = n2;
+    face->t1 = t[0];
+    face->t2 = t[1];
+    face->t3 = t[2];
+    face->t4 = t[3];
+    face->matID = matID;
+    mesh->AddFace(face);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -326,30 +347,13 @@ void MeshLayer::Update3DExtrude(bool fullQuality, const RV_image*)
                 f3DMesh->AddTexturePoint(RV_Vector2(1.0f, 0.0f));
                 f3DMesh->AddTexturePoint(RV_Vector2(1.0f, 1.0f));
             }
-            auto side = [&](int p1, int p2, int p3, int p4, int n1, int n2, int t1, int t2, int t3, int t4) {
-                M_Face3D* face = new M_Face3D;
-                face->numP = 4;
-                face->p1 = p1;
-                face->p2 = p2;
-                face->p3 = p3;
-                face->p4 = p4;
-                face->n1 = n1;
-                face->n2 = n1;
-                face->n3 = n2;
-                face->n4 = n2;
-                face->t1 = t1;
-                face->t2 = t2;
-                face->t3 = t3;
-                face->t4 = t4;
-                face->matID = sideMaterial;
-                f3DMesh->AddFace(face);
-            };
             for (int j = 0; j + 1 < S; ++j)
-                side(P + 2 * j, P + 2 * j + 1, P + 2 * j + 3, P + 2 * j + 2, N + j, N + j + 1, T + 2 * j,
-                     T + 2 * j + 1, T + 2 * j + 3, T + 2 * j + 2);
+                AddSideQuad(f3DMesh, {P + 2 * j, P + 2 * j + 1, P + 2 * j + 3, P + 2 * j + 2}, N + j,
+                            N + j + 1, {T + 2 * j, T + 2 * j + 1, T + 2 * j + 3, T + 2 * j + 2},
+                            sideMaterial);
             if (closed && S > 0)
-                side(P + 2 * S - 2, P + 2 * S - 1, P + 1, P, N + S - 1, N, T + 2 * S - 2, T + 2 * S - 1,
-                     T + 2 * S + 1, T + 2 * S);
+                AddSideQuad(f3DMesh, {P + 2 * S - 2, P + 2 * S - 1, P + 1, P}, N + S - 1, N,
+                            {T + 2 * S - 2, T + 2 * S - 1, T + 2 * S + 1, T + 2 * S}, sideMaterial);
             if (filled)
                 gluTessEndContour(tess);
         }
@@ -359,31 +363,37 @@ void MeshLayer::Update3DExtrude(bool fullQuality, const RV_image*)
             gluTessEndPolygon(tess);
         }
 
-        // Cap texture points: the shape's square box through the effect handles.
-        const int count = f3DMesh->CountPoints();
-        RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-        for (int i = shapeFirstPoint; i < count; ++i) {
-            const RV_Vector3 p = f3DMesh->Point(i);
-            lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y));
-            hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y));
-        }
-        const RV_Vector2 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
-        const float size = std::max(hi.x - lo.x, hi.y - lo.y);
-        const int shift = f3DMesh->CountTexturePoints() - shapeFirstPoint;
-        for (int i = shapeFirstPoint; i < count; ++i) {
-            const RV_Vector3 p = f3DMesh->Point(i);
-            const float cu = size > 0.0f ? (p.x - centre.x) / size + 0.5f : 0.5f;
-            const float cv = size > 0.0f ? 0.5f - (p.y - centre.y) / size : 0.5f;
-            f3DMesh->AddTexturePoint(EffectMapped(shape, cu, cv));
-        }
-        for (int f = capBase; f < f3DMesh->CountFaces(); ++f) {
-            M_Face3D* face = f3DMesh->Face(f);
-            face->t1 = face->p1 + shift;
-            face->t2 = face->p2 + shift;
-            face->t3 = face->p3 + shift;
-        }
+        MapCapTexture(f3DMesh, shape, shapeFirstPoint, capBase);
         FreeShapeEdgeList(list);
     }
     gluDeleteTess(tess);
     f3DMesh->RebuildEdgeList();
+}
+
+// Cap texture points: the shape's square box through the effect handles, one per point from
+// firstPoint, named by the cap faces from capBase on.
+void MeshLayer::MapCapTexture(M_Mesh3D* mesh, M_Shape* shape, int firstPoint, int capBase)
+{
+    const int count = mesh->CountPoints();
+    RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+    for (int i = firstPoint; i < count; ++i) {
+        const RV_Vector3 p = mesh->Point(i);
+        lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y));
+        hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y));
+    }
+    const RV_Vector2 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+    const float size = std::max(hi.x - lo.x, hi.y - lo.y);
+    const int shift = mesh->CountTexturePoints() - firstPoint;
+    for (int i = firstPoint; i < count; ++i) {
+        const RV_Vector3 p = mesh->Point(i);
+        const float cu = size > 0.0f ? (p.x - centre.x) / size + 0.5f : 0.5f;
+        const float cv = size > 0.0f ? 0.5f - (p.y - centre.y) / size : 0.5f;
+        mesh->AddTexturePoint(EffectMapped(shape, cu, cv));
+    }
+    for (int f = capBase; f < mesh->CountFaces(); ++f) {
+        M_Face3D* face = mesh->Face(f);
+        face->t1 = face->p1 + shift;
+        face->t2 = face->p2 + shift;
+        face->t3 = face->p3 + shift;
+    }
 }

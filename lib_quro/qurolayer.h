@@ -395,6 +395,11 @@ protected:
     // error of codeFile (line `check` for a failed word read, empty otherwise) and returns false.
     bool LoadSection(RV_IoStream* stream, const char* codeFile, int check,
                      const std::function<int(RV_String&)>& own);
+    // The parts of LoadGeneric, each 1 read, 0 not its keyword, -1 failed: the flags and whole
+    // numbers, the values that take more than a read, the animated channels.
+    int LoadValueRow(RV_IoStream* stream, const RV_String& keyword);
+    int LoadNamedValue(RV_IoStream* stream, const RV_String& keyword);
+    int LoadChannelRow(RV_IoStream* stream, const RV_String& keyword);
     // "{", the generic block and, when given, the kind's comment line and keywords, then "}".
     void SaveSection(RV_IoStream* stream, const char* comment, const std::function<void()>& own);
     // The group kinds' children (none for other kinds).

@@ -25,6 +25,12 @@ bool Fail(RV_IoStream* stream, int check)
     return QuroReadError(stream, kCodeFile, check);
 }
 
+// A keyword's read as the generic block's parts answer: 1 read, -1 failed.
+int Read(bool ok)
+{
+    return ok ? 1 : -1;
+}
+
 void WriteBoolLine(RV_IoStream* s, const char* keyword, bool v)
 {
     QuroKeywordLine(s, keyword);
@@ -237,12 +243,22 @@ bool QuroLayer::LoadGeneric(RV_IoStream* s, RV_String& keyword)
 {
     if (!s)
         return false;
-    const int version = s->Version();
-    if (version <= 15) {
+    if (s->Version() <= 15) {
         fQualityFlags |= QUALITY_SHAPE_EFFECTS;
         fAnimatedLayerEffects = true;
     }
+    if (const int read = LoadValueRow(s, keyword))
+        return read > 0;
+    if (const int read = LoadNamedValue(s, keyword))
+        return read > 0;
+    if (const int read = LoadChannelRow(s, keyword))
+        return read > 0;
+    return QuroUnknownKeyword(s, keyword);
+}
 
+int QuroLayer::LoadValueRow(RV_IoStream* s, const RV_String& keyword)
+{
+    QuroPhysicsOptions& p = fPhysicsOptions;
     // Plain values: each row reads into its member; the number is the row's check number.
     struct BoolRow {
         const char* keyword;
@@ -252,7 +268,6 @@ bool QuroLayer::LoadGeneric(RV_IoStream* s, RV_String& keyword)
         const char* keyword;
         int32_t* member;
     };
-    QuroPhysicsOptions& p = fPhysicsOptions;
     const BoolRow bools[] = {
         {"secondary_selection", &fSecondarySelection},
         {"animated_layer_effects", &fAnimatedLayerEffects},
@@ -285,84 +300,96 @@ bool QuroLayer::LoadGeneric(RV_IoStream* s, RV_String& keyword)
     };
     for (size_t i = 0; i < sizeof bools / sizeof bools[0]; i++) {
         if (keyword == bools[i].keyword)
-            return s->ReadBool(bools[i].member) || Fail(s, 100 + static_cast<int>(i));
+            return Read(s->ReadBool(bools[i].member) || Fail(s, 100 + static_cast<int>(i)));
     }
     for (size_t i = 0; i < sizeof ints / sizeof ints[0]; i++) {
         if (keyword != ints[i].keyword)
             continue;
         int value;
         if (!s->ReadInt(&value))
-            return Fail(s, 200 + static_cast<int>(i));
+            return Read(Fail(s, 200 + static_cast<int>(i)));
         // An offset beyond any real film is damage, and would overflow the layer-frame arithmetic.
         if (ints[i].member == &fTimingOffset && (value < -kMaxTimingOffset || value > kMaxTimingOffset))
-            return Fail(s, 200 + static_cast<int>(i));
+            return Read(Fail(s, 200 + static_cast<int>(i)));
         *ints[i].member = value;
-        return true;
+        return 1;
     }
+    return 0;
+}
 
+// The values read with more than one call or checked against the file's version.
+int QuroLayer::LoadNamedValue(RV_IoStream* s, const RV_String& keyword)
+{
+    const int version = s->Version();
+    QuroPhysicsOptions& p = fPhysicsOptions;
     if (keyword == "name") {
         RV_String name;
         if (!s->ReadQuoteString(&name))
-            return Fail(s, 300);
+            return Read(Fail(s, 300));
         SetName(name);
-        return true;
+        return 1;
     }
     if (keyword == "origin")
-        return s->ReadVector2(&fOrigin) || Fail(s, 301);
+        return Read(s->ReadVector2(&fOrigin) || Fail(s, 301));
     if (keyword == "hsv_image") {
         RV_String path;
         if (!s->ReadPath(&path))
-            return Fail(s, 302);
+            return Read(Fail(s, 302));
         SetHsvImage(path);
-        return true;
+        return 1;
     }
     if (keyword == "layer_script") {
         RV_String path;
         if (!s->ReadPath(&path))
-            return Fail(s, 303);
+            return Read(Fail(s, 303));
         SetLayerScript(path);
-        return true;
+        return 1;
     }
     if (keyword == "physics_velocity")
-        return s->ReadVector2(&p.fInitialVelocity) || Fail(s, 304);
+        return Read(s->ReadVector2(&p.fInitialVelocity) || Fail(s, 304));
     if (keyword == "physics_density")
-        return s->ReadFloat(&p.fDensity) || Fail(s, 305);
+        return Read(s->ReadFloat(&p.fDensity) || Fail(s, 305));
     if (keyword == "physics_friction")
-        return s->ReadFloat(&p.fFriction) || Fail(s, 306);
+        return Read(s->ReadFloat(&p.fFriction) || Fail(s, 306));
     if (keyword == "physics_restitution")
-        return s->ReadFloat(&p.fRestitution) || Fail(s, 307);
+        return Read(s->ReadFloat(&p.fRestitution) || Fail(s, 307));
     if (keyword == "physics_motor_torque")
-        return s->ReadFloat(&p.fMotorTorque) || Fail(s, 308);
+        return Read(s->ReadFloat(&p.fMotorTorque) || Fail(s, 308));
     if (keyword == "physics_motor_speed" && version <= 24) {
         float speed;
         if (!s->ReadFloat(&speed))
-            return Fail(s, 309);
+            return Read(Fail(s, 309));
         p.fMotorSpeed.Clear(TotalTimingOffset());
         p.fMotorSpeed.SetValue(0, speed);
-        return true;
+        return 1;
     }
     if (keyword == "physics_force_field_vector" && version <= 24) {
         RV_Vector2 force;
         if (!s->ReadVector2(&force))
-            return Fail(s, 310);
+            return Read(Fail(s, 310));
         p.fForceVector.Clear(TotalTimingOffset());
         p.fForceVector.SetValue(0, force);
-        return true;
+        return 1;
     }
     if (keyword == "action") {
         RV_String name;
         if (!s->ReadQuoteString(&name))
-            return Fail(s, 311);
+            return Read(Fail(s, 311));
         fPoseList.Add(new RV_String(name));
         const int count = fPoseList.Count();
         int key = KeyByPosition(count);
         if (version >= 20 && !s->ReadInt(&key))
-            return Fail(s, 312);
+            return Read(Fail(s, 312));
         if (count <= kMaxPoseKeys)
             SetPoseKey(count - 1, key);
-        return true;
+        return 1;
     }
+    return 0;
+}
 
+int QuroLayer::LoadChannelRow(RV_IoStream* s, const RV_String& keyword)
+{
+    QuroPhysicsOptions& p = fPhysicsOptions;
     struct BlockRow {
         const char* keyword;
         AnimChannel* channel;
@@ -417,10 +444,9 @@ bool QuroLayer::LoadGeneric(RV_IoStream* s, RV_String& keyword)
     };
     for (size_t i = 0; i < sizeof blocks / sizeof blocks[0]; i++) {
         if (keyword == blocks[i].keyword)
-            return blocks[i].channel->Load(s, false) || Fail(s, 400 + static_cast<int>(i));
+            return Read(blocks[i].channel->Load(s, false) || Fail(s, 400 + static_cast<int>(i)));
     }
-
-    return QuroUnknownKeyword(s, keyword);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -296,6 +296,14 @@ private:
     };
     void Fill();
     void Store();
+    void FillGeneral();
+    void FillShadows();
+    void FillMotionBlur();
+    void FillGrouping();
+    int StoreGeneral(int F);
+    void StoreShadows(int E);
+    void StoreMotionBlur(int E);
+    void StoreGrouping();
     void FillVectors();
     void StoreVectors();
     void EnableNoise();

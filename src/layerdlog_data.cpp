@@ -136,11 +136,51 @@ void LayerDlog::UpdateData(bool store)
 
 void LayerDlog::Fill()
 {
+    FillGeneral();
+    FillShadows();
+    FillMotionBlur();
+    FillGrouping();
+    if (fNoiseBox[0])
+        FillVectors();
+    if (fToonOnBox)
+        FillImage();
+    if (fInterpolate) {
+        fInterpolate->SetValue(static_cast<SwitchLayer*>(fLayer)->InterpMode());
+        fSwitchDataPath = "";
+    }
+    if (fParticleField[0])
+        FillParticles();
+    if (fEdgeBox[0])
+        Fill3D();
+    if (fAudioLevel) {
+        auto* A = static_cast<AudioLayer*>(fLayer);
+        fAudioPath = A->AudioFile();
+        fAudioLevel->SetValue(static_cast<float>(A->fAudioLevel.value));
+        fSpatial->SetValue(A->SpatialPositioning());
+        fAudioText->SetValue(A->AudioText());
+    }
+    if (fGravityOn || fPhysBox[kPhysEnable])
+        FillPhysics();
+    if (fTargetPopup)
+        FillPatch();
+    if (fNote) {
+        fNote->SetValue(static_cast<NoteLayer*>(fLayer)->NoteText());
+        fTabs->ActivateTab(4);
+        fNote->Focus(true);
+        fNote->SelectAll();
+    } else if (fName->IsEnabled()) {
+        fName->Focus(true);
+        fName->SelectAll();
+    }
+}
+
+// The General tab: names, flags, blur, opacity, blending, the layer's files and the outline.
+void LayerDlog::FillGeneral()
+{
     QuroLayer* L = fLayer;
     const float H = static_cast<float>(fDoc->Height());
     const int F = L->CurFrame();
     Shown& s = fShown;
-
     fName->SetValue(L->Name());
     fHideInEdit->SetValue(L->IsRenderOnly());
     fDontRender->SetValue(L->IsEditOnly());
@@ -180,7 +220,15 @@ void LayerDlog::Fill()
     fOutlineWidth->SetValue(Clamp(s.outlineWidth, 0, 30));
     fOutlineColor->SetValue(s.outlineColor);
     SendToSelf(kOutlineOn);
+}
 
+// The Shadows tab: the shadow and the shading, the perspective shadow.
+void LayerDlog::FillShadows()
+{
+    QuroLayer* L = fLayer;
+    const float H = static_cast<float>(fDoc->Height());
+    const int F = L->CurFrame();
+    Shown& s = fShown;
     for (int i = 0; i < 2; ++i) {
         const ShadeChannels ch = ShadeOf(L, i);
         const ShadeControls& c = fShade[i];
@@ -212,7 +260,15 @@ void LayerDlog::Fill()
     fPerspShear->SetValue(s.perspShear);
     fPerspColor->SetValue(s.perspColor);
     SendToSelf(kPerspectiveOn);
+}
 
+// The Motion Blur tab: frames, skip, start and end opacity in percent, radius in pixels.
+void LayerDlog::FillMotionBlur()
+{
+    QuroLayer* L = fLayer;
+    const float H = static_cast<float>(fDoc->Height());
+    const int F = L->CurFrame();
+    Shown& s = fShown;
     s.motionOn = L->fMotionBlur.GetValue(F);
     s.motion[0] = Round(L->fMotionBlurFrames.GetValue(F));
     s.motion[1] = Round(L->fMotionBlurSkip.GetValue(F));
@@ -223,7 +279,12 @@ void LayerDlog::Fill()
     for (int i = 0; i < 5; ++i)
         fMotion[i]->SetValue(s.motion[i]);
     SendToSelf(kMotionBlurOn);
+}
 
+// Masking, group sorting and bone binding, where the layer's kind has them.
+void LayerDlog::FillGrouping()
+{
+    QuroLayer* L = fLayer;
     if (fMasking[0]) {
         if (fGroupMask[0]) {
             const int mask = static_cast<GroupLayer*>(L)->GetGroupMask();
@@ -251,38 +312,6 @@ void LayerDlog::Fill()
             fBinding[0]->SetValue(true);
         else if (mode == REGION_BINDING)
             fBinding[1]->SetValue(true);
-    }
-    if (fNoiseBox[0])
-        FillVectors();
-    if (fToonOnBox)
-        FillImage();
-    if (fInterpolate) {
-        fInterpolate->SetValue(static_cast<SwitchLayer*>(L)->InterpMode());
-        fSwitchDataPath = "";
-    }
-    if (fParticleField[0])
-        FillParticles();
-    if (fEdgeBox[0])
-        Fill3D();
-    if (fAudioLevel) {
-        auto* A = static_cast<AudioLayer*>(L);
-        fAudioPath = A->AudioFile();
-        fAudioLevel->SetValue(static_cast<float>(A->fAudioLevel.value));
-        fSpatial->SetValue(A->SpatialPositioning());
-        fAudioText->SetValue(A->AudioText());
-    }
-    if (fGravityOn || fPhysBox[kPhysEnable])
-        FillPhysics();
-    if (fTargetPopup)
-        FillPatch();
-    if (fNote) {
-        fNote->SetValue(static_cast<NoteLayer*>(L)->NoteText());
-        fTabs->ActivateTab(4);
-        fNote->Focus(true);
-        fNote->SelectAll();
-    } else if (fName->IsEnabled()) {
-        fName->Focus(true);
-        fName->SelectAll();
     }
 }
 
@@ -350,20 +379,65 @@ bool LayerDlog::ValidateData()
 
 void LayerDlog::Store()
 {
-    QuroLayer* L = fLayer;
-    const float H = static_cast<float>(fDoc->Height());
-    const int F = L->CurFrame();
-    const int type = L->LayerType();
-    const Shown& s = fShown;
-
+    const int F = fLayer->CurFrame();
     // The undo step records the toon effect as it was before the preview.
     if (fToonOnBox) {
-        static_cast<ImageLayer*>(L)->EndToonPreview();
+        static_cast<ImageLayer*>(fLayer)->EndToonPreview();
         RestoreToon();
     }
     // One undo step for everything the dialog writes into its layer.
-    fDoc->PrepUndo(L);
+    fDoc->PrepUndo(fLayer);
 
+    const int E = StoreGeneral(F);
+    StoreShadows(E);
+    StoreMotionBlur(E);
+    StoreGrouping();
+    if (fNoiseBox[0])
+        StoreVectors();
+    if (fToonOnBox)
+        StoreImage();
+    if (fSyncPopup)
+        StoreSwitch();
+    if (fParticleField[0])
+        StoreParticles();
+    if (fNote)
+        static_cast<NoteLayer*>(fLayer)->SetNoteText(fNote->Value());
+    if (fEdgeBox[0])
+        Store3D();
+    if (fAudioLevel) {
+        auto* A = static_cast<AudioLayer*>(fLayer);
+        if (!(fAudioPath == A->AudioFile()))
+            A->SetAudioFile(fAudioPath);
+        const float level = fAudioLevel->FloatValue();
+        if (std::fabs(level - static_cast<float>(A->fAudioLevel.value)) >= 0.001f)
+            A->fAudioLevel.SetValue(F, level);
+        A->SetSpatialPositioning(fSpatial->Value());
+        A->SetAudioText(fAudioText->Value());
+    }
+    if (fGravityOn || fPhysBox[kPhysEnable])
+        StorePhysics();
+    if (fTargetPopup && fTargets.Count() > 0) {
+        const int item = fTargetPopup->Menu() ? fTargetPopup->Menu()->FirstChecked() : -1;
+        if (auto* target = static_cast<QuroLayer*>(fTargets[item]))
+            static_cast<PatchLayer*>(fLayer)->SetTargetLayer(target);
+    }
+
+    fDoc->FullDepthSort();
+    fDoc->SetDirty();
+    fDoc->SetCurFrame(fDoc->CurFrame());
+    if (fOwner)
+        fOwner->SendMessage(kRedrawViewsMsg);
+    if (auto* app = dynamic_cast<Quro*>(RV_App::gApp))
+        if (QuroWnd* main = app->MainWnd())
+            main->SendMessage(kRedrawPalettesMsg);
+}
+
+// The General tab, visibility and flips keyed at F; returns E, the frame the effects are keyed at.
+int LayerDlog::StoreGeneral(int F)
+{
+    QuroLayer* L = fLayer;
+    const float H = static_cast<float>(fDoc->Height());
+    const Shown& s = fShown;
     L->SetName(fName->Value());
     L->SetRenderOnly(fHideInEdit->Value());
     L->SetEditOnly(fDontRender->Value());
@@ -404,7 +478,16 @@ void LayerDlog::Store()
         L->fOutlineWidth.SetValue(E, width / H);
         L->fOutlineColor.SetValue(E, outlineColor);
     }
+    return E;
+}
 
+// The Shadows tab: a shade's or the perspective shadow's channels are keyed together when one of
+// its controls changed.
+void LayerDlog::StoreShadows(int E)
+{
+    QuroLayer* L = fLayer;
+    const float H = static_cast<float>(fDoc->Height());
+    const Shown& s = fShown;
     for (int i = 0; i < 2; ++i) {
         const ShadeChannels ch = ShadeOf(L, i);
         const ShadeControls& c = fShade[i];
@@ -435,7 +518,13 @@ void LayerDlog::Store()
         L->fPerspectiveShear.SetValue(E, shear);
         L->fPerspectiveColor.SetValue(E, perspColor);
     }
+}
 
+void LayerDlog::StoreMotionBlur(int E)
+{
+    QuroLayer* L = fLayer;
+    const float H = static_cast<float>(fDoc->Height());
+    const Shown& s = fShown;
     bool motionChanged = fMotionOn->Value() != s.motionOn;
     for (int i = 0; i < 5; ++i)
         motionChanged = motionChanged || fMotion[i]->IntValue() != s.motion[i];
@@ -447,7 +536,13 @@ void LayerDlog::Store()
         L->fMotionBlurAlphaEnd.SetValue(E, fMotion[3]->IntValue() / 100.0f);
         L->fMotionBlurRadius.SetValue(E, fMotion[4]->IntValue() / H);
     }
+}
 
+// Masking, group sorting and bone binding, where the layer's kind has them.
+void LayerDlog::StoreGrouping()
+{
+    QuroLayer* L = fLayer;
+    const int type = L->LayerType();
     if (fMasking[0]) {
         if (fGroupMask[0] && IsGroupKind(type))
             for (int mode = 0; mode < 3; ++mode)
@@ -472,44 +567,6 @@ void LayerDlog::Store()
         else if (fBinding[1]->Value())
             skeleton->fBindingMode = REGION_BINDING;
     }
-    if (fNoiseBox[0])
-        StoreVectors();
-    if (fToonOnBox)
-        StoreImage();
-    if (fSyncPopup)
-        StoreSwitch();
-    if (fParticleField[0])
-        StoreParticles();
-    if (fNote)
-        static_cast<NoteLayer*>(L)->SetNoteText(fNote->Value());
-    if (fEdgeBox[0])
-        Store3D();
-    if (fAudioLevel) {
-        auto* A = static_cast<AudioLayer*>(L);
-        if (!(fAudioPath == A->AudioFile()))
-            A->SetAudioFile(fAudioPath);
-        const float level = fAudioLevel->FloatValue();
-        if (std::fabs(level - static_cast<float>(A->fAudioLevel.value)) >= 0.001f)
-            A->fAudioLevel.SetValue(F, level);
-        A->SetSpatialPositioning(fSpatial->Value());
-        A->SetAudioText(fAudioText->Value());
-    }
-    if (fGravityOn || fPhysBox[kPhysEnable])
-        StorePhysics();
-    if (fTargetPopup && fTargets.Count() > 0) {
-        const int item = fTargetPopup->Menu() ? fTargetPopup->Menu()->FirstChecked() : -1;
-        if (auto* target = static_cast<QuroLayer*>(fTargets[item]))
-            static_cast<PatchLayer*>(L)->SetTargetLayer(target);
-    }
-
-    fDoc->FullDepthSort();
-    fDoc->SetDirty();
-    fDoc->SetCurFrame(fDoc->CurFrame());
-    if (fOwner)
-        fOwner->SendMessage(kRedrawViewsMsg);
-    if (auto* app = dynamic_cast<Quro*>(RV_App::gApp))
-        if (QuroWnd* main = app->MainWnd())
-            main->SendMessage(kRedrawPalettesMsg);
 }
 
 // ---------------------------------------------------------------------------------------------

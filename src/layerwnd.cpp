@@ -131,6 +131,126 @@ void PlaceAbove(QuroDoc* doc, QuroLayer* layer, QuroLayer* reference)
     }
 }
 
+// A new layer of the kind code names, in doc but not yet in its list; null for a patch with no
+// vector layer beside the selection to apply to.
+QuroLayer* MakeLayer(int code, QuroDoc* doc, QuroLayer* selectedLayer, const char* path)
+{
+    QuroLayer* layer = nullptr;
+    const float docHeight = static_cast<float>(doc->Height() > 0 ? doc->Height() : 1);
+    switch (code) {
+        case kNewVectorLayerMsg: {
+            auto* mesh = new MeshLayer();
+            mesh->SetDoc(doc);
+            mesh->fNoiseAmp = 6.0f / docHeight;
+            mesh->fNoiseScale = 48.0f / docHeight;
+            layer = mesh;
+            break;
+        }
+        case kNewImageLayerMsg: {
+            auto* image = new ImageLayer();
+            image->SetDoc(doc);
+            layer = image;
+            break;
+        }
+        case kNewGroupLayerMsg:
+        case kNewBoneLayerMsg:
+        case kNewParticleLayerMsg: {
+            GroupLayer* group = code == kNewGroupLayerMsg  ? new GroupLayer()
+                                : code == kNewBoneLayerMsg ? static_cast<GroupLayer*>(new BoneLayer())
+                                                           : static_cast<GroupLayer*>(new ParticleLayer());
+            group->SetDoc(doc);
+            group->Expand(true);
+            layer = group;
+            break;
+        }
+        case kNewSwitchLayerMsg: {
+            auto* sw = new SwitchLayer();
+            sw->SetDoc(doc);
+            sw->Expand(true);
+            if (path && *path)
+                sw->SetSourceFile(path);
+            layer = sw;
+            break;
+        }
+        case kNew3DLayerMsg:
+            layer = new Mesh3DLayer();
+            layer->SetDoc(doc);
+            break;
+        case kNewNoteLayerMsg:
+            layer = new NoteLayer();
+            layer->SetDoc(doc);
+            break;
+        case kNewAudioLayerMsg: {
+            auto* audio = new AudioLayer();
+            audio->SetDoc(doc);
+            layer = audio;
+            break;
+        }
+        case kNewPatchLayerMsg:
+            // A patch applies to a vector layer beside it; without one nothing is made.
+            if (!HasVectorBeside(doc, selectedLayer))
+                return nullptr;
+            layer = new PatchLayer();
+            layer->SetDoc(doc);
+            break;
+        default:
+            layer = new MeshLayer();
+            layer->SetDoc(doc);
+            break;
+    }
+    return layer;
+}
+
+// Reads an image or audio layer's file; false, with the user told over the window over, when it
+// cannot be read.
+bool ReadLayerFile(QuroLayer* layer, int code, const char* path, RV_Wnd* over, bool announce)
+{
+    if (code == kNewImageLayerMsg) {
+        auto* image = static_cast<ImageLayer*>(layer);
+        // A file the user chose that reads as neither image nor movie is refused rather than shown
+        // as the "missing" picture. A Photoshop file keeps it, its layers (announce off) and its
+        // composite alike: the import question already read it as Photoshop, and a composite the
+        // flat reader cannot decode still stands for the file.
+        const bool photoshop = path != nullptr && RV_Path(path).Type() == "image/x-photoshop";
+        if (image->SetSourceImage(path ? path : "") != 0 && announce && !photoshop) {
+            LayerWnd::RefuseImage(over, path);
+            return false;
+        }
+        image->SetShape(-1, -1);
+    } else if (code == kNewAudioLayerMsg) {
+        if (static_cast<AudioLayer*>(layer)->SetAudioFile(path ? path : "") != 0) {
+            RV_Alert(over, 1,
+                     Text("/Windows/Layers/UnsupportedAudio=The selected audio file is not supported."),
+                     nullptr, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts a new layer in the list beside the selection (in its group, if it has one); a drawn layer
+// shows from the current frame; every layer gets the factory shadow and shading.
+void InsertNewLayer(QuroDoc* doc, GroupLayer* parentGroup, QuroLayer* selectedLayer, QuroLayer* layer,
+                    int frame, bool media)
+{
+    if (parentGroup) {
+        parentGroup->InsertLayer(layer, selectedLayer, true, true);
+        ResetParticles(parentGroup, frame);
+        if (parentGroup->LayerType() == QuroLayer::LT_SWITCH)
+            static_cast<SwitchLayer*>(parentGroup)->SetValue(frame, layer->Name());
+    } else {
+        doc->InsertLayer(layer, selectedLayer, true, true);
+    }
+    if (frame > 0 && !media) {
+        layer->fVisibility.SetValue(0, false);
+        layer->fVisibility.SetValue(frame, true);
+    }
+    layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
+    layer->fShadowBlur.SetValue(0, 1.0f / 60.0f);
+    layer->fShadingOffset.SetValue(0, 1.0f / 30.0f);
+    layer->fShadingBlur.SetValue(0, 1.0f / 15.0f);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -345,100 +465,22 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     QuroDoc* doc = fDoc;
     QuroLayer* selectedLayer = doc->SelLayer();
     Tell(kFocusEditViewMsg);
-    const float docHeight = static_cast<float>(doc->Height() > 0 ? doc->Height() : 1);
     GroupLayer* parentGroup = ParentGroup(selectedLayer);
     const int siblings = parentGroup ? parentGroup->CountLayers() : doc->CountLayers();
     const int frame = doc->CurFrame();
     const bool media = code == kNewImageLayerMsg || code == kNewAudioLayerMsg;
 
-    QuroLayer* layer = nullptr;
-    switch (code) {
-        case kNewVectorLayerMsg: {
-            auto* mesh = new MeshLayer();
-            mesh->SetDoc(doc);
-            mesh->fNoiseAmp = 6.0f / docHeight;
-            mesh->fNoiseScale = 48.0f / docHeight;
-            layer = mesh;
-            break;
-        }
-        case kNewImageLayerMsg: {
-            auto* image = new ImageLayer();
-            image->SetDoc(doc);
-            layer = image;
-            break;
-        }
-        case kNewGroupLayerMsg:
-        case kNewBoneLayerMsg:
-        case kNewParticleLayerMsg: {
-            GroupLayer* group = code == kNewGroupLayerMsg   ? new GroupLayer()
-                                : code == kNewBoneLayerMsg ? static_cast<GroupLayer*>(new BoneLayer())
-                                               : static_cast<GroupLayer*>(new ParticleLayer());
-            group->SetDoc(doc);
-            group->Expand(true);
-            layer = group;
-            break;
-        }
-        case kNewSwitchLayerMsg: {
-            auto* sw = new SwitchLayer();
-            sw->SetDoc(doc);
-            sw->Expand(true);
-            if (path && *path)
-                sw->SetSourceFile(path);
-            layer = sw;
-            break;
-        }
-        case kNew3DLayerMsg:
-            layer = new Mesh3DLayer();
-            layer->SetDoc(doc);
-            break;
-        case kNewNoteLayerMsg:
-            layer = new NoteLayer();
-            layer->SetDoc(doc);
-            break;
-        case kNewAudioLayerMsg: {
-            auto* audio = new AudioLayer();
-            audio->SetDoc(doc);
-            layer = audio;
-            break;
-        }
-        case kNewPatchLayerMsg:
-            // A patch applies to a vector layer beside it; without one nothing is made.
-            if (!HasVectorBeside(doc, selectedLayer))
-                return nullptr;
-            layer = new PatchLayer();
-            layer->SetDoc(doc);
-            break;
-        default:
-            layer = new MeshLayer();
-            layer->SetDoc(doc);
-            break;
-    }
+    QuroLayer* layer = MakeLayer(code, doc, selectedLayer, path);
+    if (!layer)
+        return nullptr;
     if (media && frame >= 2) {
         layer->fVisibility.SetValue(0, false);
         layer->fVisibility.SetValue(1, true);
         layer->SetTimingOffset(1 - frame);
     }
-    if (code == kNewImageLayerMsg) {
-        auto* image = static_cast<ImageLayer*>(layer);
-        // A file the user chose that reads as neither image nor movie is refused rather than shown
-        // as the "missing" picture. A Photoshop file keeps it, its layers (announce off) and its
-        // composite alike: the import question already read it as Photoshop, and a composite the
-        // flat reader cannot decode still stands for the file.
-        const bool photoshop = path != nullptr && RV_Path(path).Type() == "image/x-photoshop";
-        if (image->SetSourceImage(path ? path : "") != 0 && fAnnounce && !photoshop) {
-            delete layer;
-            RefuseImage(Window(), path);
-            return nullptr;
-        }
-        image->SetShape(-1, -1);
-    } else if (code == kNewAudioLayerMsg) {
-        if (static_cast<AudioLayer*>(layer)->SetAudioFile(path ? path : "") != 0) {
-            delete layer;
-            RV_Alert(Window(), 1,
-                     Text("/Windows/Layers/UnsupportedAudio=The selected audio file is not supported."),
-                     nullptr, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
-            return nullptr;
-        }
+    if (!ReadLayerFile(layer, code, path, Window(), fAnnounce)) {
+        delete layer;
+        return nullptr;
     }
     layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
     if (fOrient)
@@ -448,22 +490,7 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     if (media && path)
         layer->SetName(RV_Path(path).Name());
 
-    if (parentGroup) {
-        parentGroup->InsertLayer(layer, selectedLayer, true, true);
-        ResetParticles(parentGroup, frame);
-        if (parentGroup->LayerType() == QuroLayer::LT_SWITCH)
-            static_cast<SwitchLayer*>(parentGroup)->SetValue(frame, layer->Name());
-    } else {
-        doc->InsertLayer(layer, selectedLayer, true, true);
-    }
-    if (frame > 0 && !media) {
-        layer->fVisibility.SetValue(0, false);
-        layer->fVisibility.SetValue(frame, true);
-    }
-    layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
-    layer->fShadowBlur.SetValue(0, 1.0f / 60.0f);
-    layer->fShadingOffset.SetValue(0, 1.0f / 30.0f);
-    layer->fShadingBlur.SetValue(0, 1.0f / 15.0f);
+    InsertNewLayer(doc, parentGroup, selectedLayer, layer, frame, media);
 
     doc->SetSelLayer(layer);
     layer->SetCurFrame(0);

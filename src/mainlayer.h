@@ -228,6 +228,8 @@ private:
     void ToolCommand(int code);
     // The current tool receives the key with the current view; 1006 follows.
     void SendKeyToTool(int key, unsigned int modifiers);
+    void ChooseToolByShortcut(int key);
+    bool SpecialKey(int key, unsigned int modifiers, RV_DockingView* timeline);
 
     // ---- mainlayer_playback.cpp ----
     // The playback, frame field and sound codes; false for any other code.

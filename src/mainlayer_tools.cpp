@@ -83,6 +83,24 @@ bool IsPasteKey(int key)
     return key == 'v' || key == 'V' || key == 0xC3 || key == 0xE2889A;
 }
 
+// Copy, paste and delete of the timeline's selected keys; true when the key was one of them.
+bool EditTimelineKeys(RV_DockingView* timeline, int key)
+{
+    if (IsCopyKey(key)) {
+        timeline->SendMessage(kCopyMsg);
+        return true;
+    }
+    if (IsPasteKey(key)) {
+        timeline->SendMessage(kPasteMsg);
+        return true;
+    }
+    if (key == kDelete || key == kBackspace) {
+        timeline->SendMessage(kClearMsg);
+        return true;
+    }
+    return false;
+}
+
 int RoundHalfAway(float v)
 {
     return static_cast<int>(v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f));
@@ -348,27 +366,8 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
     }
 
     // Tool shortcuts; the key goes on to the tool that becomes current.
-    ScriptManager* manager = Quro::GetScriptManager();
-    if (!option && !command && fDoc && manager && key > 0 && key < 256) {
-        const int lower = tolower(key);
-        RV_ArrayList& list = manager->fRelevantTools;
-        ScriptInterface si(fDoc, nullptr);
-        ToolScript* refused = nullptr;
-        bool chosen = false;
-        for (int i = 0; i < list.Count() && !chosen; ++i) {
-            auto* tool = static_cast<ToolScript*>(list[i]);
-            if (tool->fShortcut != lower)
-                continue;
-            if (tool->IsEnabled(&si)) {
-                ChooseTool(i, tool);
-                chosen = true;
-            } else if (!refused) {
-                refused = tool;
-            }
-        }
-        if (!chosen && refused)
-            ExplainDisabledTool(refused);
-    }
+    if (!option && !command && fDoc && key > 0 && key < 256)
+        ChooseToolByShortcut(key);
 
     // Line width, through the style palette's width field.
     if (!command && (key == ']' || key == '[')) {
@@ -384,74 +383,12 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
 
     // Key editing in the timeline.
     RV_DockingView* timeline = TimelinePalette();
-    if (option && fDoc && timeline) {
-        if (IsCopyKey(key)) {
-            timeline->SendMessage(kCopyMsg);
-            return;
-        }
-        if (IsPasteKey(key)) {
-            timeline->SendMessage(kPasteMsg);
-            return;
-        }
-        if (key == kDelete || key == kBackspace) {
-            timeline->SendMessage(kClearMsg);
-            return;
-        }
-    }
+    if (option && fDoc && timeline && EditTimelineKeys(timeline, key))
+        return;
 
     // Special keys.
-    const unsigned mods = modifiers & 7;
-    switch (key) {
-        case kF5:
-            if (option)
-                ReloadScripts();
-            else if (mods == 0)
-                SendMessage(kAnimationPreviewMsg);
-            return;
-        case kRight:
-        case kLeft:
-            if (fDoc && (mods == 0 || mods == 1 || mods == 6)) {
-                const int step = key == kRight ? kStepForwardMsg : kStepBackMsg;
-                const int far = key == kRight ? kJumpToEndMsg : kRewindMsg;
-                const int keyframe = key == kRight ? kNextKeyframeMsg : kPrevKeyframeMsg;
-                SendMessage(mods == 0 ? step : mods == 1 ? far : keyframe);
-                return;
-            }
-            break;
-        case kPageDown:
-        case kPageUp:
-        case kEnd:
-            if (timeline)
-                timeline->OnKeyDown(key, modifiers);
-            return;
-        case kHome:
-            if (fCurView)
-                fCurView->ResetView(2);
-            return;
-        case kEscape:
-            if (fCurView)
-                fCurView->ResetView((mods & 1) ? 1 : 0);
-            return;
-        case kTab:
-            if (mods == 0)
-                SendMessage(kSelectConnectedMsg);
-            return;
-        case kReturn:
-            SendMessage(kSelectNoneMsg);
-            return;
-        case '=':
-        case '-':
-            if (command && fCurView) {
-                if (key == '=')
-                    fCurView->ZoomIn();
-                else
-                    fCurView->ZoomOut();
-                return;
-            }
-            break;
-        default:
-            break;
-    }
+    if (SpecialKey(key, modifiers, timeline))
+        return;
 
     // The current tool, then the layer base.
     if (fDoc && fCurView && fCurTool && key != ' ') {
@@ -462,6 +399,93 @@ void MainLayer::OnKeyDown(int key, unsigned int modifiers)
             SendKeyToTool(key, modifiers);
     }
     RV_Layer::OnKeyDown(key, modifiers);
+}
+
+// The first enabled tool of the current list whose shortcut is the key (any case) becomes current;
+// a disabled one with that shortcut says why it is disabled.
+void MainLayer::ChooseToolByShortcut(int key)
+{
+    ScriptManager* manager = Quro::GetScriptManager();
+    if (!manager)
+        return;
+    const int lower = tolower(key);
+    RV_ArrayList& list = manager->fRelevantTools;
+    ScriptInterface si(fDoc, nullptr);
+    ToolScript* refused = nullptr;
+    bool chosen = false;
+    for (int i = 0; i < list.Count() && !chosen; ++i) {
+        auto* tool = static_cast<ToolScript*>(list[i]);
+        if (tool->fShortcut != lower)
+            continue;
+        if (tool->IsEnabled(&si)) {
+            ChooseTool(i, tool);
+            chosen = true;
+        } else if (!refused) {
+            refused = tool;
+        }
+    }
+    if (!chosen && refused)
+        ExplainDisabledTool(refused);
+}
+
+// F5, the arrows, the page keys, Home, Escape, Tab, Return and zoom; true when the key was taken.
+bool MainLayer::SpecialKey(int key, unsigned int modifiers, RV_DockingView* timeline)
+{
+    const bool command = (modifiers & 2) != 0;
+    const bool option = (modifiers & 4) != 0;
+    const unsigned mods = modifiers & 7;
+    switch (key) {
+        case kF5:
+            if (option)
+                ReloadScripts();
+            else if (mods == 0)
+                SendMessage(kAnimationPreviewMsg);
+            return true;
+        case kRight:
+        case kLeft:
+            if (fDoc && (mods == 0 || mods == 1 || mods == 6)) {
+                const int step = key == kRight ? kStepForwardMsg : kStepBackMsg;
+                const int far = key == kRight ? kJumpToEndMsg : kRewindMsg;
+                const int keyframe = key == kRight ? kNextKeyframeMsg : kPrevKeyframeMsg;
+                SendMessage(mods == 0 ? step : mods == 1 ? far : keyframe);
+                return true;
+            }
+            break;
+        case kPageDown:
+        case kPageUp:
+        case kEnd:
+            if (timeline)
+                timeline->OnKeyDown(key, modifiers);
+            return true;
+        case kHome:
+            if (fCurView)
+                fCurView->ResetView(2);
+            return true;
+        case kEscape:
+            if (fCurView)
+                fCurView->ResetView((mods & 1) ? 1 : 0);
+            return true;
+        case kTab:
+            if (mods == 0)
+                SendMessage(kSelectConnectedMsg);
+            return true;
+        case kReturn:
+            SendMessage(kSelectNoneMsg);
+            return true;
+        case '=':
+        case '-':
+            if (command && fCurView) {
+                if (key == '=')
+                    fCurView->ZoomIn();
+                else
+                    fCurView->ZoomOut();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 void MainLayer::OnKeyUp(int key, unsigned int modifiers)

@@ -133,6 +133,22 @@ float SafeHeight(int height)
     return static_cast<float>(std::max(1, height));
 }
 
+// The document the style preview draws; a missing or damaged one leaves the preview empty (null).
+QuroDoc* LoadStylePreview()
+{
+    RV_Path path = RV_App::ResourceDir();
+    path.Append("StylePreview.vlmr");
+    RV_FileStream stream;
+    if (stream.Open(path, true) != 0)
+        return nullptr;
+    auto* preview = new QuroDoc(&stream);
+    if (preview->IsCorrupt()) {
+        delete preview;
+        return nullptr;
+    }
+    return preview;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -149,93 +165,17 @@ ProjDlog::ProjDlog(QuroDoc* doc, RV_Wnd* owner)
     RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
     layout->PushH(0, 8, RV_Point(0, 0), kFlags);
 
-    // Dimensions
-    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/Dimensions=Dimensions"), kFlags);
-    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    RV_Menu* presets =
-        BuildMenu(Text("/Dialogs/ProjectSettings/Presets=Presets"), kPresetLabels, kPresetBase);
-    fPresets = MakePopup(
-        LabelWidth("/Dialogs/ProjectSettings/PresetsMenu/PALD1DVWidescreen=PAL D1/DV Widescreen") + 40,
-        presets);
-    inner->AddChild(fPresets, 0, 0);
-    fConstrain = new RV_CheckBox(Text("/Dialogs/ProjectSettings/ConstrainProportions=Constrain proportions"),
-                                 0, kFlags);
-    fConstrain->SetValue(true);
-    inner->AddChild(fConstrain, 0, 0);
-    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
-    AddLabel(inner, "/Dialogs/ProjectSettings/Width=Width");
-    AddLabel(inner, "/Dialogs/ProjectSettings/Height=Height");
-    AddLabel(inner, "/Dialogs/ProjectSettings/FrameRate=Frame rate");
-    inner->AddPadding(8);
-    AddLabel(inner, "/Dialogs/ProjectSettings/StartFrame=Start frame");
-    AddLabel(inner, "/Dialogs/ProjectSettings/EndFrame=End frame");
-    inner->Pop();
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
-    fWidth = AddField(inner, FIELD_UINT, kWidthChanged);
-    fHeight = AddField(inner, FIELD_UINT, kHeightChanged);
-    fFps = AddField(inner, FIELD_UFLOAT);
-    inner->AddPadding(8);
-    fStart = AddField(inner, FIELD_UINT);
-    fEnd = AddField(inner, FIELD_UINT);
-    inner->Pop();
-    inner->Pop();
-    box->AddChild(inner);
-    layout->AddChild(box, 0, 0);
+    layout->AddChild(DimensionsBox(), 0, 0);
 
     // Background colour
-    box = new RV_Box(Text("/Dialogs/ProjectSettings/BackgroundColor=Background Color"), kFlags);
+    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/BackgroundColor=Background Color"), kFlags);
     fBackground = new RV_ColorSwatch(rgb_color{255, 255, 255, 255}, kBackground, false, kFlags);
     box->AddChild(fBackground);
     layout->AddChild(box, 0, 0);
 
-    // Depth of field
-    box = new RV_Box(Text("/Dialogs/ProjectSettings/DepthOfField=Depth of Field"), kFlags);
-    inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    fDofEnabled = new RV_CheckBox(Text("/Dialogs/ProjectSettings/Enabled=Enabled"), kDofEnabled, kFlags);
-    inner->AddChild(fDofEnabled, 0, 0);
-    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
-    AddLabel(inner, "/Dialogs/ProjectSettings/FocusDistance=Focus distance");
-    AddLabel(inner, "/Dialogs/ProjectSettings/FocusRange=Focus range");
-    AddLabel(inner, "/Dialogs/ProjectSettings/MaxBlurRadius=Max blur radius");
-    inner->Pop();
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
-    fDofDistance = AddField(inner, FIELD_UFLOAT);
-    fDofRange = AddField(inner, FIELD_UFLOAT);
-    fDofBlur = AddField(inner, FIELD_UINT);
-    inner->Pop();
-    inner->Pop();
-    box->AddChild(inner);
-    layout->AddChild(box, 0, 0);
+    layout->AddChild(DepthOfFieldBox(), 0, 0);
 
-    // Render style
-    box = new RV_Box(Text("/Dialogs/ProjectSettings/RenderStyle=Render Style"), kFlags);
-    inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
-    AddLabel(inner, "/Dialogs/ProjectSettings/FillStyle=Fill style");
-    AddLabel(inner, "/Dialogs/ProjectSettings/StrokeStyle=Stroke style");
-    AddLabel(inner, "/Dialogs/ProjectSettings/LayerStyle=Layer style");
-    inner->Pop();
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
-    const char* const* styleLabels[3] = {kFillLabels, kStrokeLabels, kLayerLabels};
-    const char* styleTitles[3] = {"Fill Style", "Stroke Style", "Layer Style"};
-    for (int i = 0; i < 3; ++i) {
-        fStyles[i] = MakePopup(128, BuildMenu(styleTitles[i], styleLabels[i], kStyleBase));
-        inner->AddChild(fStyles[i], 0, 0);
-    }
-    inner->Pop();
-    inner->Pop();
-    fMinimizeRandomness = new RV_CheckBox(
-        Text("/Dialogs/ProjectSettings/MinimizeFrameToFrameRandomness=Minimize frame-to-frame randomness"), 0,
-        kFlags);
-    inner->AddChild(fMinimizeRandomness, 0, 0);
-    fPreview = new LayerPreview(true);
-    fPreview->SetShapeEventless(150, 150);
-    inner->AddChild(fPreview, 0, 0);
-    box->AddChild(inner);
-    layout->AddChild(box, 0, 0);
+    layout->AddChild(RenderStyleBox(), 0, 0);
     layout->Pop();
 
     layout->PushH(0, 8, RV_Point(0, 0), kFlags);
@@ -276,19 +216,100 @@ ProjDlog::ProjDlog(QuroDoc* doc, RV_Wnd* owner)
 
     AddOkCancelRow(this, layout, 2);
 
-    // The preview document; a missing or damaged one leaves the preview empty.
-    RV_Path path = RV_App::ResourceDir();
-    path.Append("StylePreview.vlmr");
-    RV_FileStream stream;
-    if (stream.Open(path, true) == 0) {
-        auto* preview = new QuroDoc(&stream);
-        if (preview->IsCorrupt()) {
-            delete preview;
-        } else {
-            fPreviewDoc = preview;
-            fPreview->SetLayer(fPreviewDoc, fPreviewDoc->CountLayers() > 0 ? fPreviewDoc->Layer(0) : nullptr);
-        }
+    fPreviewDoc = LoadStylePreview();
+    if (fPreviewDoc)
+        fPreview->SetLayer(fPreviewDoc, fPreviewDoc->CountLayers() > 0 ? fPreviewDoc->Layer(0) : nullptr);
+}
+
+// The size presets, the width, height, frame rate and frame range.
+RV_Box* ProjDlog::DimensionsBox()
+{
+    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/Dimensions=Dimensions"), kFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
+    RV_Menu* presets =
+        BuildMenu(Text("/Dialogs/ProjectSettings/Presets=Presets"), kPresetLabels, kPresetBase);
+    fPresets = MakePopup(
+        LabelWidth("/Dialogs/ProjectSettings/PresetsMenu/PALD1DVWidescreen=PAL D1/DV Widescreen") + 40,
+        presets);
+    inner->AddChild(fPresets, 0, 0);
+    fConstrain = new RV_CheckBox(Text("/Dialogs/ProjectSettings/ConstrainProportions=Constrain proportions"),
+                                 0, kFlags);
+    fConstrain->SetValue(true);
+    inner->AddChild(fConstrain, 0, 0);
+    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    AddLabel(inner, "/Dialogs/ProjectSettings/Width=Width");
+    AddLabel(inner, "/Dialogs/ProjectSettings/Height=Height");
+    AddLabel(inner, "/Dialogs/ProjectSettings/FrameRate=Frame rate");
+    inner->AddPadding(8);
+    AddLabel(inner, "/Dialogs/ProjectSettings/StartFrame=Start frame");
+    AddLabel(inner, "/Dialogs/ProjectSettings/EndFrame=End frame");
+    inner->Pop();
+    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    fWidth = AddField(inner, FIELD_UINT, kWidthChanged);
+    fHeight = AddField(inner, FIELD_UINT, kHeightChanged);
+    fFps = AddField(inner, FIELD_UFLOAT);
+    inner->AddPadding(8);
+    fStart = AddField(inner, FIELD_UINT);
+    fEnd = AddField(inner, FIELD_UINT);
+    inner->Pop();
+    inner->Pop();
+    box->AddChild(inner);
+    return box;
+}
+
+// Depth of field: focus distance and range, the largest blur in pixels.
+RV_Box* ProjDlog::DepthOfFieldBox()
+{
+    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/DepthOfField=Depth of Field"), kFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
+    fDofEnabled = new RV_CheckBox(Text("/Dialogs/ProjectSettings/Enabled=Enabled"), kDofEnabled, kFlags);
+    inner->AddChild(fDofEnabled, 0, 0);
+    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    AddLabel(inner, "/Dialogs/ProjectSettings/FocusDistance=Focus distance");
+    AddLabel(inner, "/Dialogs/ProjectSettings/FocusRange=Focus range");
+    AddLabel(inner, "/Dialogs/ProjectSettings/MaxBlurRadius=Max blur radius");
+    inner->Pop();
+    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    fDofDistance = AddField(inner, FIELD_UFLOAT);
+    fDofRange = AddField(inner, FIELD_UFLOAT);
+    fDofBlur = AddField(inner, FIELD_UINT);
+    inner->Pop();
+    inner->Pop();
+    box->AddChild(inner);
+    return box;
+}
+
+// The render style's fill, stroke and layer looks over the preview of the style.
+RV_Box* ProjDlog::RenderStyleBox()
+{
+    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/RenderStyle=Render Style"), kFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
+    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    AddLabel(inner, "/Dialogs/ProjectSettings/FillStyle=Fill style");
+    AddLabel(inner, "/Dialogs/ProjectSettings/StrokeStyle=Stroke style");
+    AddLabel(inner, "/Dialogs/ProjectSettings/LayerStyle=Layer style");
+    inner->Pop();
+    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    const char* const* styleLabels[3] = {kFillLabels, kStrokeLabels, kLayerLabels};
+    const char* styleTitles[3] = {"Fill Style", "Stroke Style", "Layer Style"};
+    for (int i = 0; i < 3; ++i) {
+        fStyles[i] = MakePopup(128, BuildMenu(styleTitles[i], styleLabels[i], kStyleBase));
+        inner->AddChild(fStyles[i], 0, 0);
     }
+    inner->Pop();
+    inner->Pop();
+    fMinimizeRandomness = new RV_CheckBox(
+        Text("/Dialogs/ProjectSettings/MinimizeFrameToFrameRandomness=Minimize frame-to-frame randomness"), 0,
+        kFlags);
+    inner->AddChild(fMinimizeRandomness, 0, 0);
+    fPreview = new LayerPreview(true);
+    fPreview->SetShapeEventless(150, 150);
+    inner->AddChild(fPreview, 0, 0);
+    box->AddChild(inner);
+    return box;
 }
 
 ProjDlog::~ProjDlog()

@@ -10,6 +10,7 @@
 
 class LayerPreview;
 class QuroDoc;
+class RV_Box;
 class RV_CheckBox;
 class RV_ColorSwatch;
 class RV_PopupMenu;
@@ -67,6 +68,10 @@ public:
     float AspectRatio() const { return fAspect; }
 
 private:
+    // Each returns its box, with its controls made.
+    RV_Box* DimensionsBox();
+    RV_Box* DepthOfFieldBox();
+    RV_Box* RenderStyleBox();
     void SizeChanged(bool widthEdited);
     void CheckPreset(int width, int height);
     void ApplyPreset(int index);

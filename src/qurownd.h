@@ -12,6 +12,7 @@
 
 class MainLayer;
 class QuroDoc;
+class RV_App;
 class RV_DockingView;
 class RV_MenuBar;
 class ToolScript;
@@ -100,6 +101,8 @@ public:
 protected:
     // ---- qurownd_commands.cpp ----
     void FileCommand(int code, RV_Message* message);
+    bool FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, const RV_String& path);
+    void DocumentFileCommand(int code, RV_Message* message, RV_App* app, bool hasPath, const RV_String& path);
     void WindowCommand(int code);
     void HelpCommand(int code, RV_Message* message);
     void SaveAs(const char* path);

@@ -175,14 +175,23 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
     }
     if (IsUnavailable(code) || !app)
         return;
+    if (FileCommandWithoutDocument(code, app, hasPath, path) || !fDoc)
+        return;
+    DocumentFileCommand(code, message, app, hasPath, path);
+}
+
+// The codes that need no open document: New, Open, Close, Save, the document and sound imports;
+// false for the others.
+bool QuroWnd::FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, const RV_String& path)
+{
     switch (code) {
         case kFileNewMsg:
             OnFileNew();
-            return;
+            return true;
         case kFileOpenMsg:
             if (hasPath) {
                 OnFileOpen(path);
-                return;
+                return true;
             }
             OnFileClose();
             if (!fDoc) {
@@ -190,20 +199,20 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
                 app->OpenFileDialog(this, Text("/Windows/Main/Open=Open"), this, kFileOpenMsg,
                                     DocumentFilter().c_str(), patterns.c_str(), nullptr);
             }
-            return;
+            return true;
         case kFileCloseMsg:
             OnFileClose();
-            return;
+            return true;
         case kFileSaveMsg:
             OnFileSave();
-            return;
+            return true;
         case kImportDocumentMsg:
             if (hasPath)
                 InsertObject(path);
             else
                 app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportDocumentMsg,
                                     DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
-            return;
+            return true;
         case kImportSoundMsg:
             if (!hasPath) {
                 app->OpenFileDialog(this, Text("/Windows/Main/SelectAudioFile=Select Audio File"), this,
@@ -211,12 +220,18 @@ void QuroWnd::FileCommand(int code, RV_Message* message)
             } else if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd)) {
                 layers->NewAudioLayer(path);
             }
-            return;
+            return true;
         default:
             break;
     }
-    if (!fDoc)
-        return;
+    return false;
+}
+
+// The commands on the open document: export, render, project settings, save as and the imports
+// into it.
+void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bool hasPath,
+                                  const RV_String& path)
+{
     switch (code) {
         case kExportAnimationMsg:
             ExportAnimation();

@@ -34,6 +34,86 @@ const RV_image* TypeIcon(int type)
 
 constexpr int kMoverSize = 16;
 
+// The x of a frame's left edge in the view, the first visible frame at one frame width in.
+struct FrameTicks {
+    int first, fw;
+    int operator()(int f) const { return (f - first + 1) * fw; }
+};
+
+// Where a switch parent selects the layer by name, a span over the layer's bar.
+void DrawSwitchSpans(RV_Graphics* g, QuroLayer* layer, const FrameTicks& tick, const RV_Rect& bar, int r)
+{
+    QuroLayer* parent = layer->Parent();
+    auto* sw =
+        parent && parent->LayerType() == QuroLayer::LT_SWITCH ? dynamic_cast<SwitchLayer*>(parent) : nullptr;
+    if (!sw)
+        return;
+    AnimString* values = sw->SwitchValues();
+    const int po = parent->TotalTimingOffset();
+    const rgb_color sel = RV_ColorOps::Selection;
+    const rgb_color span{sel.r, sel.b, sel.g, sel.a};
+    const int keys = values->CountKeys();
+    for (int i = 0; i < keys; ++i) {
+        int a = values->GetKeyWhen(i);
+        const bool hasNext = i + 1 < keys;
+        if (a < 1) {
+            if (hasNext && values->GetKeyWhen(i + 1) <= 1)
+                continue;
+            a = 1;
+        }
+        const char* chosen = values->GetValue(a);
+        if (!chosen || std::strcmp(chosen, layer->Name()) != 0)
+            continue;
+        const int right = hasNext ? tick(values->GetKeyWhen(i + 1) - po) : bar.right;
+        g->SetColor(span);
+        g->FillRoundedRect(RV_Rect(tick(a - po), bar.top + 2, right, bar.bottom - 2), r);
+    }
+}
+
+// The sound's level per visible frame, a bar centred on the row.
+void DrawSoundLevel(RV_Graphics* g, AudioLayer* audio, RV_SoundExtractor* sound, int first, int last,
+                    const FrameTicks& tick, const RV_Rect& bar, float secondsPerFrame)
+{
+    const int fw = tick.fw;
+    const float rate = audio->PlaybackRate();
+    const float peak = audio->MaxAmplitude();
+    const int cy = (bar.top + bar.bottom) / 2;
+    const double scale = bar.Height() / 2.1 / peak;
+    const rgb_color a = RV_ColorOps::DisabledText;
+    const rgb_color b = RV_ColorOps::WindowBackground;
+    g->SetColor(static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
+                static_cast<uint8_t>((a.b + b.b) / 2), 255);
+    for (int f = first; f <= last; ++f) {
+        const double t = static_cast<double>(audio->FrameToAudioTime(f - 1, secondsPerFrame)) * rate;
+        const int h = RoundHalfAway(sound->GetRMSAmplitude(t, secondsPerFrame) * scale);
+        if (h > 0)
+            g->FillRect(RV_Rect(tick(f), cy - h, tick(f) + fw - 1, cy + h));
+    }
+}
+
+// The layer's type icon and name at the bar's start, but never left of the first frame.
+void DrawLayerLabel(RV_Graphics* g, QuroLayer* layer, const RV_Rect& bar, int rowTop, int rowHeight, int fw,
+                    bool selected)
+{
+    const int x0 = std::max(bar.left + 8, fw);
+    int textLeft = x0 + 8;
+    if (const RV_image* icon = TypeIcon(layer->LayerType())) {
+        g->BlitAlpha(icon, static_cast<float>(x0),
+                     static_cast<float>(rowTop + rowHeight / 2 - icon->height / 2), false);
+        textLeft += icon->width;
+    }
+    if (selected) {
+        g->SetFont(RV_App::gBoldFont);
+        g->SetColor(RV_ColorOps::SelectedText);
+    } else {
+        g->SetFont(layer->IsRenderOnly() ? RV_App::gItalicFont : RV_App::gRegularFont);
+        g->SetColor(layer->IsRenderOnly() || layer->IsEditOnly() ? RV_ColorOps::DisabledText
+                                                                 : RV_ColorOps::Text);
+    }
+    g->DrawString(layer->Name(), RV_Rect(textLeft, bar.top, bar.right, bar.bottom), RV_Graphics::kAlignLeft,
+                  RV_Graphics::kAlignCenter);
+}
+
 }  // namespace
 
 const RV_BaseImage& TimelineWnd::MoverImage()
@@ -96,7 +176,7 @@ void TimelineWnd::DrawSeqLayer(RV_Graphics* g, QuroLayer* layer, RV_Point& pen)
     int last = 0;
     VisibleFrameRange(&first, &last);
     const int fw = fFrameWidth;
-    auto tick = [first, fw](int f) { return (f - first + 1) * fw; };
+    const FrameTicks tick{first, fw};
     const int o = layer->TotalTimingOffset();
     const int n = layer->LayerDuration();
     const int r = RV_BaseWidget::TinyCornerRadius();
@@ -163,73 +243,19 @@ void TimelineWnd::DrawSeqLayer(RV_Graphics* g, QuroLayer* layer, RV_Point& pen)
         }
     }
 
-    // Where a switch parent selects this layer by name.
-    QuroLayer* parent = layer->Parent();
-    if (auto* sw = parent && parent->LayerType() == QuroLayer::LT_SWITCH ? dynamic_cast<SwitchLayer*>(parent)
-                                                                         : nullptr) {
-        AnimString* values = sw->SwitchValues();
-        const int po = parent->TotalTimingOffset();
-        const rgb_color sel = RV_ColorOps::Selection;
-        const rgb_color span{sel.r, sel.b, sel.g, sel.a};
-        const int keys = values->CountKeys();
-        for (int i = 0; i < keys; ++i) {
-            int a = values->GetKeyWhen(i);
-            const bool hasNext = i + 1 < keys;
-            if (a < 1) {
-                if (hasNext && values->GetKeyWhen(i + 1) <= 1)
-                    continue;
-                a = 1;
-            }
-            const char* chosen = values->GetValue(a);
-            if (!chosen || std::strcmp(chosen, layer->Name()) != 0)
-                continue;
-            const int right = hasNext ? tick(values->GetKeyWhen(i + 1) - po) : bar.right;
-            g->SetColor(span);
-            g->FillRoundedRect(RV_Rect(tick(a - po), bar.top + 2, right, bar.bottom - 2), r);
-        }
-    }
+    DrawSwitchSpans(g, layer, tick, bar, r);
     g->SetSmoothing(false);
 
     // The sound's level per frame (audio layers only; a movie's soundtrack shows none).
-    if (sound && layer->LayerType() == QuroLayer::LT_AUDIO) {
-        const float rate = audio->PlaybackRate();
-        const float peak = audio->MaxAmplitude();
-        const int cy = (bar.top + bar.bottom) / 2;
-        const double scale = bar.Height() / 2.1 / peak;
-        const rgb_color a = RV_ColorOps::DisabledText;
-        const rgb_color b = RV_ColorOps::WindowBackground;
-        g->SetColor(static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
-                    static_cast<uint8_t>((a.b + b.b) / 2), 255);
-        for (int f = first; f <= last; ++f) {
-            const double t = static_cast<double>(audio->FrameToAudioTime(f - 1, secondsPerFrame)) * rate;
-            const int h = RoundHalfAway(sound->GetRMSAmplitude(t, secondsPerFrame) * scale);
-            if (h > 0)
-                g->FillRect(RV_Rect(tick(f), cy - h, tick(f) + fw - 1, cy + h));
-        }
-    }
+    if (sound && layer->LayerType() == QuroLayer::LT_AUDIO)
+        DrawSoundLevel(g, audio, sound, first, last, tick, bar, secondsPerFrame);
 
     if (o != 0 && n == -1) {
         g->SetColor(0, 128, 0, 255);
         g->FillRect(RV_Rect(bar.left - fw - 2, bar.top + r, bar.left - fw + 2, bar.bottom - r));
     }
 
-    const int x0 = std::max(bar.left + 8, fw);
-    int textLeft = x0 + 8;
-    if (const RV_image* icon = TypeIcon(layer->LayerType())) {
-        g->BlitAlpha(icon, static_cast<float>(x0),
-                     static_cast<float>(pen.y + fLayerRowHeight / 2 - icon->height / 2), false);
-        textLeft += icon->width;
-    }
-    if (selected) {
-        g->SetFont(RV_App::gBoldFont);
-        g->SetColor(RV_ColorOps::SelectedText);
-    } else {
-        g->SetFont(layer->IsRenderOnly() ? RV_App::gItalicFont : RV_App::gRegularFont);
-        g->SetColor(layer->IsRenderOnly() || layer->IsEditOnly() ? RV_ColorOps::DisabledText
-                                                                 : RV_ColorOps::Text);
-    }
-    g->DrawString(layer->Name(), RV_Rect(textLeft, bar.top, bar.right, bar.bottom), RV_Graphics::kAlignLeft,
-                  RV_Graphics::kAlignCenter);
+    DrawLayerLabel(g, layer, bar, pen.y, fLayerRowHeight, fw, selected);
     pen.y += fLayerRowHeight;
 
     if (!layer->IsGroupType())
