@@ -579,8 +579,9 @@ TEST(XGraphicsTest, EndShapeChainsTheQueuedOutline)
     EXPECT_EQ(g.QueueCount(), 0);
     EXPECT_FALSE(g.Queueing());
     const RV_Vector2 order[4][2] = {{left, top}, {top, right}, {right, bottom}, {bottom, left}};
+    const char* const arcs[4] = {"left to top", "top to right", "right to bottom", "bottom to left"};
     for (int i = 0; i < 4; i++) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(arcs[i]);
         EXPECT_EQ(g.Record(i).points[0].x, order[i][0].x);
         EXPECT_EQ(g.Record(i).points[0].y, order[i][0].y);
         EXPECT_EQ(g.Record(i).points[3].x, order[i][1].x);

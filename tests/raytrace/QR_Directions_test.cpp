@@ -85,22 +85,23 @@ TEST(QR_Directions, FresnelDirectionsAndWeights)
 TEST(QR_Directions, ReflectionMapCoordinates)
 {
     struct Case {
+        const char* name;
         QR_point3 I, N;
         double s, t;
     };
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, 1, 0.5},      // degenerate mirror direction
-        {{1, 0, 0}, {1, 0, 0}, 1, 0.5},      // +x: s is 1, not 0
-        {{0, 1, 0}, {0, 1, 0}, 0.25, 0.5},   // +y
-        {{-1, 0, 0}, {-1, 0, 0}, 0.5, 0.5},  // -x
-        {{0, -3, 0}, {0, 1, 0}, 0.75, 0.5},  // -y, I not unit
-        {{0, 0, 1}, {0, 0, 1}, 1, 0},        // +z
-        {{-h, 0, h}, {0, 0, 1}, 1, 0.25},    // mirrored about z: R = (h, 0, h)
-        {{-h, 0, h}, {0, 0, -1}, 1, 0.25},   // N's sign does not matter
+        {"degenerate mirror", {0, 0, 0}, {0, 0, 0}, 1, 0.5},   // degenerate mirror direction
+        {"+x", {1, 0, 0}, {1, 0, 0}, 1, 0.5},                  // +x: s is 1, not 0
+        {"+y", {0, 1, 0}, {0, 1, 0}, 0.25, 0.5},               // +y
+        {"-x", {-1, 0, 0}, {-1, 0, 0}, 0.5, 0.5},              // -x
+        {"-y, I not unit", {0, -3, 0}, {0, 1, 0}, 0.75, 0.5},  // -y, I not unit
+        {"+z", {0, 0, 1}, {0, 0, 1}, 1, 0},                    // +z
+        {"mirrored about z", {-h, 0, h}, {0, 0, 1}, 1, 0.25},  // mirrored about z: R = (h, 0, h)
+        {"N negative", {-h, 0, h}, {0, 0, -1}, 1, 0.25},       // N's sign does not matter
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         double s = -1, t = -1;
         reflection(c.I, c.N, &s, &t);
         EXPECT_NEAR(s, c.s, 1e-6);

@@ -82,19 +82,20 @@ TEST(QR_QRAX_Hits, PointTriangleDistanceMatchesProjectionAndClamp)
 {
     const QRAX_Triangle unit = Make({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
     struct Case {
+        const char* name;
         QRAX_Vector3 p;
         double distance;
         float s, t;
     };
     const Case cases[] = {
-        {{0.25f, 0.25f, 2}, 4, 0.25f, 0.25f},  // above the interior: the perpendicular
-        {{3, -1, 0}, 5, 1, 0},                 // beyond V1
-        {{-1, 4, 1}, 11, 0, 1},                // beyond V2
-        {{-2, -2, 0}, 8, 0, 0},                // beyond V0
-        {{1, 1, 0}, 0.5, 0.5f, 0.5f},          // beyond the far edge
+        {"above the interior", {0.25f, 0.25f, 2}, 4, 0.25f, 0.25f},  // above the interior: the perpendicular
+        {"beyond V1", {3, -1, 0}, 5, 1, 0},                          // beyond V1
+        {"beyond V2", {-1, 4, 1}, 11, 0, 1},                         // beyond V2
+        {"beyond V0", {-2, -2, 0}, 8, 0, 0},                         // beyond V0
+        {"beyond the far edge", {1, 1, 0}, 0.5, 0.5f, 0.5f},         // beyond the far edge
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         float s = -1, t = -1;
         EXPECT_NEAR(QR_QRAX_pointTriangleSqrDistance(c.p, unit, s, t), c.distance, 1e-6);
         EXPECT_NEAR(s, c.s, 1e-6f);
@@ -126,15 +127,17 @@ TEST(QR_QRAX_Hits, SubstituteDerivativesWithoutRayDifferentials)
     QR_PrivateGlobals& pg = world->privateGlobals;
     QR_ShadingGlobals& g = pg.globals;
     struct Case {
+        const char* name;
         QRAX_Vector3 normal;
         QR_point3 dPdu;
     };
     const float h = std::sqrt(0.5f);
     const Case cases[] = {
-        {{0, 0, 1}, {1000, 0, 0}}, {{1, 0, 1}, {0, h * 1000, h * 1000}},  // N.x equals N.z: (N.y, N.z, N.x)
+        {"normal along z", {0, 0, 1}, {1000, 0, 0}},
+        {"N.x equals N.z", {1, 0, 1}, {0, h * 1000, h * 1000}},  // N.x equals N.z: (N.y, N.z, N.x)
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         const QRAX_Triangle triangle = Make({-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}, c.normal);
         const QRAX_Ray ray({0.5f, 0.25f, 5}, {0, 0, -2});
         QRAX_RayIntersection hit = QRAX_RayIntersection::Start(ray);
@@ -245,19 +248,21 @@ TEST(QR_QRAX_Hits, PrimaryHitsAreBumpedThroughTheMaterial)
     const QRAX_Triangle triangle = Make({-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}, {0, 0, 1});
     const QRAX_Ray ray({0.5f, 0.25f, 5}, {0, 0, -1});
     struct Case {
+        const char* name;
         qrtest::RootedShader* shader;
         bool shadow, primary;
         int32_t mode;
         bool bumped;
     };
     const Case cases[] = {
-        {&slope, false, true, 1, true},  {&slope, true, true, 1, false}, {&slope, false, false, 1, false},
-        {&slope, false, true, 2, false}, {&flat, false, true, 1, false},
+        {"primary slope", &slope, false, true, 1, true},   {"shadow ray", &slope, true, true, 1, false},
+        {"secondary ray", &slope, false, false, 1, false}, {"query mode 2", &slope, false, true, 2, false},
+        {"flat material", &flat, false, true, 1, false},
     };
     // z = 0.1 x has the normal (-0.1, 0, 1) / |.|.
     const float l = std::sqrt(1.01f);
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         world->attributes->array.At(0)->surface = c.shader->tree();
         g.shadowRay = c.shadow;
         world->raytracedNodesOn = c.primary;
@@ -349,17 +354,20 @@ TEST(QR_QRAX_Hits, NearestPointOfAnObject)
     world->rayAccelerator = 3;
     world->accelerator = &tree;
     struct Walk {
+        const char* name;
         QRAX_Vector3 p;
         const QRAX_Primitive* expected;
     };
     const Walk walks[] = {
-        {{0.2f, 0.2f, 0.0005f}, &near},   // the second hit, under the threshold
-        {{0.2f, 0.2f, 5.0009f}, &other},  // the first hit
-        {{0.2f, 0.2f, 0.002f}, nullptr},  // nearest hit 0.002 away: p itself
-        {{0.2f, 0.2f, 2.5f}, nullptr},
+        {"second hit under the threshold",
+         {0.2f, 0.2f, 0.0005f},
+         &near},                                                    // the second hit, under the threshold
+        {"first hit", {0.2f, 0.2f, 5.0009f}, &other},               // the first hit
+        {"nearest hit 0.002 away", {0.2f, 0.2f, 0.002f}, nullptr},  // nearest hit 0.002 away: p itself
+        {"between the hits", {0.2f, 0.2f, 2.5f}, nullptr},
     };
     for (const Walk& w : walks) {
-        SCOPED_TRACE(&w - walks);
+        SCOPED_TRACE(w.name);
         q = QR_QRAX_findPointInPrimitive(world.get(), w.p, {0.2f, 0.2f, 10}, {0, 0, -1}, 7, found);
         EXPECT_EQ(found, w.expected);
         if (w.expected == nullptr) {

@@ -491,20 +491,22 @@ TEST(QR_RayQueries, SoftShadowSampleCountsAndEarlyExits)
     EXPECT_EQ(pg.rayDifferentialsSet, 1);
 
     struct Case {
+        const char* name;
         bool blocked, volume, prepass, primary;
         int samples, calls;
         float expected;
     };
     const Case cases[] = {
-        {true, false, false, true, 30, 11, 0},   // the first m = 11 all blocked: exactly 0
-        {false, false, false, true, 30, 11, 1},  // all clear: exactly 1
-        {false, true, false, true, 2, 0, 0},     // volume sampling below 3 samples: no query
-        {true, false, true, true, 30, 1, 0},     // prepass: one sample decides
-        {false, false, false, false, 30, 1, 1},  // gathering: likewise
-        {false, false, false, true, 3000, 1001, 1},
+        {"all blocked", true, false, false, true, 30, 11, 0},  // the first m = 11 all blocked: exactly 0
+        {"all clear", false, false, false, true, 30, 11, 1},   // all clear: exactly 1
+        {"volume below 3 samples", false, true, false, true, 2, 0,
+         0},                                                  // volume sampling below 3 samples: no query
+        {"prepass", true, false, true, true, 30, 1, 0},       // prepass: one sample decides
+        {"gathering", false, false, false, false, 30, 1, 1},  // gathering: likewise
+        {"3000 samples", false, false, false, true, 3000, 1001, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         host = ShadowHost{};
         host.blocked = c.blocked;
         pg.volumeSampling = c.volume;

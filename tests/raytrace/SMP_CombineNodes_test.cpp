@@ -77,20 +77,21 @@ TEST(SMP_CombineNodes, ComponentPicksAChannelOfColourOrPoint)
 {
     QR_World world;
     struct Case {
+        const char* name;
         float component;
         int32_t colourLink;  // -1 unlinked, 1 the linked node, 7 outside the tree (a constant)
         float expected;
     };
     const Case cases[] = {
-        {0, -1, 0.7f},  // nothing linked: the "Point" constant
-        {1, 7, 0.2f},   // a "Color" constant outside the tree
-        {2, 1, 0.6f},   // the linked colour
-        {1, 1, 0.5f},   // the green channel
-        {3, 1, 0},      // no such channel
-        {1.5f, 7, 0},
+        {"nothing linked: the Point constant", 0, -1, 0.7f},  // nothing linked: the "Point" constant
+        {"a Color constant outside the tree", 1, 7, 0.2f},    // a "Color" constant outside the tree
+        {"the linked colour", 2, 1, 0.6f},                    // the linked colour
+        {"the green channel", 1, 1, 0.5f},                    // the green channel
+        {"no such channel", 3, 1, 0},                         // no such channel
+        {"channel 1.5 of a constant", 1.5f, 7, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         TestTree tree(2);
         tree.nodes[1].evaluator = Linked;
         tree.Add(0, SMP_INPUT_FLOAT, -1, -1, Grey(c.component));
@@ -132,18 +133,23 @@ TEST(SMP_CombineNodes, BlenderAndEdgeBlend)
     QR_ShadingGlobals& g = world.privateGlobals.globals;
     const QR_rgbColor inner{1, 1, 1}, outer{0, 0.5f, 0};
     struct EdgeCase {
+        const char* name;
         QR_point3 N, I;
         float attenuation, weight;
     };
     const EdgeCase edges[] = {
-        {{0, 0, 1}, {0, 0.6f, -0.8f}, 0, 1},    // attenuation 0: inner wherever N.I is not 0
-        {{0, 0, 1}, {1, 0, 0}, 0, 0},           // N.I = 0: outer
-        {{0, 0, 1}, {1, 0, 0}, 2, 0},           //
-        {{0, 0, 2}, {0, 0, -0.25f}, 2, 0.25f},  // |N.I| 0.5 squared
-        {{0, 0, 1}, {0, 0.6f, -0.8f}, 0.4f, std::pow(0.8f, 0.4f)},
+        {"attenuation 0 face-on",
+         {0, 0, 1},
+         {0, 0.6f, -0.8f},
+         0,
+         1},                                                     // attenuation 0: inner wherever N.I is not 0
+        {"N.I 0: outer", {0, 0, 1}, {1, 0, 0}, 0, 0},            // N.I = 0: outer
+        {"N.I 0 at attenuation 2", {0, 0, 1}, {1, 0, 0}, 2, 0},  //
+        {"|N.I| 0.5 squared", {0, 0, 2}, {0, 0, -0.25f}, 2, 0.25f},  // |N.I| 0.5 squared
+        {"attenuation 0.4", {0, 0, 1}, {0, 0.6f, -0.8f}, 0.4f, std::pow(0.8f, 0.4f)},
     };
     for (const EdgeCase& c : edges) {
-        SCOPED_TRACE(&c - edges);
+        SCOPED_TRACE(c.name);
         g.N = c.N;
         g.I = c.I;
         TestTree tree(1);
@@ -193,39 +199,40 @@ TEST(SMP_CombineNodes, MathOperationsAtTheirEdges)
     const SMP_evaluatorFunction scalar = SMP_shadernode_mathfunctions,
                                 colour = SMP_shadernode_mathfunctions_color;
     struct Case {
+        const char* name;
         SMP_evaluatorFunction node;
         float op, a, b, expected, tolerance;
     };
     const Case cases[] = {
-        {scalar, 4, 3, 0, 3e7f, 1},                  // a divisor of 0 is 1e-7
-        {scalar, 4, 3, 5e-8f, 3e7f, 1},              //
-        {colour, 4, 3, 0, 3e7f, 2},                  //
-        {scalar, 11, 0, 0, std::log(1e-7f), 1e-6f},  // about -16.118
-        {colour, 11, 0, 0, std::log(1e-6f), 1e-6f},  // about -13.816
-        {scalar, 11, -2, 0, -16.118095f, 1e-4f},     //
-        {scalar, 20, -0.5f, 0, 0, 0},                // rounding half up, toward zero after
-        {scalar, 20, 2.5f, 0, 3, 0},                 //
-        {scalar, 20, -1.7f, 0, -1, 0},               //
-        {scalar, 18, 2.1f, 0, 3, 0},                 // ceiling of a fraction
-        {scalar, 18, -2.7f, 0, -2, 0},               //
-        {scalar, 18, 4, 0, 4, 0},                    //
-        {scalar, 3.9f, 2, 5, 10, 0},                 // 3.9 is operation 3
-        {scalar, 0, 2, 5, 0, 0},                     // outside 1 .. 24
-        {scalar, 25, 2, 5, 0, 0},                    //
-        {scalar, -1, 2, 5, 0, 0},                    //
-        {scalar, std::nanf(""), 2, 5, 0, 0},         //
-        {colour, 25, 2, 5, 0, 0},                    // black
-        {scalar, 15, 2, 2, 2, 0},                    // equal: b
-        {scalar, 21, 0.5f, 0.5f, 1, 0},              // step: b >= a
-        {scalar, 21, 0.6f, 0.5f, 0, 0},              //
-        {scalar, 9, 0, -1, 0, 0},                    // guarded power
-        {scalar, 9, -8, 1.0f / 3, 0, 0},             //
-        {scalar, 9, -2, 3, -8, 0},                   //
-        {scalar, 14, -0.0f, 0, 1, 0},                // the sign of -0 is +1
-        {scalar, 12, -7, 3, -1, 0},                  // fmod keeps a's sign
+        {"divide by 0", scalar, 4, 3, 0, 3e7f, 1},                      // a divisor of 0 is 1e-7
+        {"divide by 5e-8", scalar, 4, 3, 5e-8f, 3e7f, 1},               //
+        {"colour divide by 0", colour, 4, 3, 0, 3e7f, 2},               //
+        {"log of 0", scalar, 11, 0, 0, std::log(1e-7f), 1e-6f},         // about -16.118
+        {"colour log of 0", colour, 11, 0, 0, std::log(1e-6f), 1e-6f},  // about -13.816
+        {"log of -2", scalar, 11, -2, 0, -16.118095f, 1e-4f},           //
+        {"round -0.5", scalar, 20, -0.5f, 0, 0, 0},                     // rounding half up, toward zero after
+        {"round 2.5", scalar, 20, 2.5f, 0, 3, 0},                       //
+        {"round -1.7", scalar, 20, -1.7f, 0, -1, 0},                    //
+        {"ceiling 2.1", scalar, 18, 2.1f, 0, 3, 0},                     // ceiling of a fraction
+        {"ceiling -2.7", scalar, 18, -2.7f, 0, -2, 0},                  //
+        {"ceiling 4", scalar, 18, 4, 0, 4, 0},                          //
+        {"operation 3.9 is 3", scalar, 3.9f, 2, 5, 10, 0},              // 3.9 is operation 3
+        {"operation 0", scalar, 0, 2, 5, 0, 0},                         // outside 1 .. 24
+        {"operation 25", scalar, 25, 2, 5, 0, 0},                       //
+        {"operation -1", scalar, -1, 2, 5, 0, 0},                       //
+        {"operation NaN", scalar, std::nanf(""), 2, 5, 0, 0},           //
+        {"colour operation 25", colour, 25, 2, 5, 0, 0},                // black
+        {"equal: b", scalar, 15, 2, 2, 2, 0},                           // equal: b
+        {"step b equal a", scalar, 21, 0.5f, 0.5f, 1, 0},               // step: b >= a
+        {"step b below a", scalar, 21, 0.6f, 0.5f, 0, 0},               //
+        {"power 0 to -1", scalar, 9, 0, -1, 0, 0},                      // guarded power
+        {"power -8 to a third", scalar, 9, -8, 1.0f / 3, 0, 0},         //
+        {"power -2 cubed", scalar, 9, -2, 3, -8, 0},                    //
+        {"sign of -0", scalar, 14, -0.0f, 0, 1, 0},                     // the sign of -0 is +1
+        {"fmod keeps the sign", scalar, 12, -7, 3, -1, 0},              // fmod keeps a's sign
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         const QR_rgbColor r = MathNode(&world, c.node, c.op, Grey(c.a), Grey(c.b));
         ExpectColor(r, c.expected, c.expected, c.expected, c.tolerance);
     }

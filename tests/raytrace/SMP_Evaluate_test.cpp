@@ -71,23 +71,34 @@ TEST(SMP_Evaluate, LinkedInputsScaleAndSelectChannels)
     TestTree tree(2);
     tree[1]->evaluator = Source;  // (0.3, 0.6, 0.9)
     struct Case {
+        const char* name;
         int32_t type, channel;
         QR_rgbColor value;
         QR_rgbColor colour;
         float number;
     };
     const Case cases[] = {
-        {SMP_INPUT_COLOR, -1, {0.5f, 0.5f, 0.5f}, {0.15f, 0.3f, 0.45f}, 0.3f},  // half; half the mean
-        {SMP_INPUT_COLOR, 1, {2, 2, 2}, {1.2f, 1.2f, 1.2f}, 1.2f},
-        {SMP_INPUT_FLOAT, -1, {2, 0, 0}, {0.6f, 0, 0}, 1.2f},
-        {SMP_INPUT_VECTOR, -1, {2, 3, 4}, {0.3f, 0.6f, 0.9f}, 1.2f},  // a vector is not scaled as colour
-        {SMP_INPUT_VECTOR, 2, {2, 3, 4}, {0.9f, 0.9f, 0.9f}, 1.8f},
-        {SMP_INPUT_COLOR, 3, {1, 1, 1}, {0.3f, 0.6f, 0.9f}, 0},  // no such channel
-        {SMP_INPUT_COLOR, 5, {1, 1, 1}, {0.3f, 0.6f, 0.9f}, 0},
+        {"colour halved",
+         SMP_INPUT_COLOR,
+         -1,
+         {0.5f, 0.5f, 0.5f},
+         {0.15f, 0.3f, 0.45f},
+         0.3f},  // half; half the mean
+        {"colour channel 1", SMP_INPUT_COLOR, 1, {2, 2, 2}, {1.2f, 1.2f, 1.2f}, 1.2f},
+        {"float", SMP_INPUT_FLOAT, -1, {2, 0, 0}, {0.6f, 0, 0}, 1.2f},
+        {"vector not scaled",
+         SMP_INPUT_VECTOR,
+         -1,
+         {2, 3, 4},
+         {0.3f, 0.6f, 0.9f},
+         1.2f},  // a vector is not scaled as colour
+        {"vector channel 2", SMP_INPUT_VECTOR, 2, {2, 3, 4}, {0.9f, 0.9f, 0.9f}, 1.8f},
+        {"no channel 3", SMP_INPUT_COLOR, 3, {1, 1, 1}, {0.3f, 0.6f, 0.9f}, 0},  // no such channel
+        {"no channel 5", SMP_INPUT_COLOR, 5, {1, 1, 1}, {0.3f, 0.6f, 0.9f}, 0},
     };
     for (const Case& c : cases) {
         const int i = tree.Add(0, c.type, 1, c.channel, c.value);
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(c.name);
         const QR_rgbColor colour = SMP_dispatchColorNode(world.get(), tree[0], i);
         qrtest::ExpectColor(colour, c.colour.r, c.colour.g, c.colour.b);
         EXPECT_NEAR(SMP_dispatchFloatNode(world.get(), tree[0], i), c.number, 1e-6f);
@@ -202,21 +213,22 @@ TEST(SMP_Evaluate, BumpAndDisplacementMoveThePositionAlongTheEntryNormal)
     QR_ShadingGlobals& g = world->privateGlobals.globals;
     world->allowDisplacement = true;
     struct Case {
+        const char* name;
         int32_t pass, input, link;
         float constant;
         bool allow;
         float move;  // times N0 = (0, 2, 0)
     };
     const Case cases[] = {
-        {1, 2, -1, 0.1f, true, 0},    // unlinked bump
-        {1, 2, -2, 0.1f, true, 1},    // a constant still moves: 10 x 0.1 times N0
-        {1, 2, 1, 0.5f, true, 0.5f},  // 10 x (0.1 x 0.5)
-        {2, 3, 1, 1, true, 1},        // 10 x 0.1
-        {2, 3, 1, 1, false, 0},       // displacement not allowed
-        {2, 2, 1, 1, true, 0},        // the pass reads its own input only
+        {"unlinked bump", 1, 2, -1, 0.1f, true, 0},             // unlinked bump
+        {"constant bump", 1, 2, -2, 0.1f, true, 1},             // a constant still moves: 10 x 0.1 times N0
+        {"linked bump", 1, 2, 1, 0.5f, true, 0.5f},             // 10 x (0.1 x 0.5)
+        {"displacement", 2, 3, 1, 1, true, 1},                  // 10 x 0.1
+        {"displacement not allowed", 2, 3, 1, 1, false, 0},     // displacement not allowed
+        {"the pass reads its own input", 2, 2, 1, 1, true, 0},  // the pass reads its own input only
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         tree[0]->inputs[2].nodeIndex = tree[0]->inputs[3].nodeIndex = -1;
         tree[0]->inputs[c.input].nodeIndex = c.link;
         tree[0]->inputs[c.input].theColor = {c.constant, 0, 0};
@@ -244,15 +256,16 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
     // hsv: unit scales keep the colour; saturation 0 gives grey at the largest component; hue 0.5
     // halves the hue angle (pure blue at 240 degrees becomes cyan-green at 120).
     struct HsvCase {
+        const char* name;
         QR_rgbColor colour;
         float hue, saturation, value;
         QR_rgbColor expected;
     };
     const HsvCase hsvCases[] = {
-        {{0.2f, 0.4f, 0.8f}, 1, 1, 1, {0.2f, 0.4f, 0.8f}},
-        {{0.2f, 0.4f, 0.8f}, 1, 0, 1, {0.8f, 0.8f, 0.8f}},
-        {{0, 0, 1}, 0.5f, 1, 1, {0, 1, 0}},
-        {{0.2f, 0.4f, 0.8f}, 1, 1, 0.5f, {0.1f, 0.2f, 0.4f}},
+        {"unit scales", {0.2f, 0.4f, 0.8f}, 1, 1, 1, {0.2f, 0.4f, 0.8f}},
+        {"saturation 0", {0.2f, 0.4f, 0.8f}, 1, 0, 1, {0.8f, 0.8f, 0.8f}},
+        {"hue halved", {0, 0, 1}, 0.5f, 1, 1, {0, 1, 0}},
+        {"value halved", {0.2f, 0.4f, 0.8f}, 1, 1, 0.5f, {0.1f, 0.2f, 0.4f}},
     };
     for (const HsvCase& c : hsvCases) {
         TestTree hsv(1);
@@ -260,26 +273,30 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.hue, 0, 0});
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.saturation, 0, 0});
         hsv.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.value, 0, 0});
-        SCOPED_TRACE(&c - hsvCases);
+        SCOPED_TRACE(c.name);
         qrtest::ExpectColor(SMP_shadernode_hsv(world.get(), hsv[0], 0), c.expected.r, c.expected.g,
                             c.expected.b, 1e-5f);
     }
 
     struct UserCase {
+        const char* name;
         float mode;
         QR_rgbColor in, expected;
     };
     const UserCase userCases[] = {
-        {1, {0.2f, -0.5f, 3}, {0.2f, -0.5f, 3}},  // unclamped
-        {3, {-0.5f, 0, 1}, {1, 1, 1}},            // hue 0.5, saturation 0: white
-        {3, {0, 1, 1}, {1, 0, 0}},
-        {2, {0, 1, 0.5f}, {1, 0, 0}},              // HSL red
-        {2, {-1.0f / 3, 1, 0.25f}, {0, 0.5f, 0}},  // |hue| a third: green at lightness 0.25
-        {2, {0, 1, 0}, {0, 0, 0}},
-        {1.9f, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}},  // truncated toward zero
-        {0, {1, 1, 1}, {0, 0, 0}},
-        {4, {1, 1, 1}, {0, 0, 0}},
-        {65537, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}},  // modulo 2^16
+        {"RGB unclamped", 1, {0.2f, -0.5f, 3}, {0.2f, -0.5f, 3}},  // unclamped
+        {"HSV white", 3, {-0.5f, 0, 1}, {1, 1, 1}},                // hue 0.5, saturation 0: white
+        {"HSV red", 3, {0, 1, 1}, {1, 0, 0}},
+        {"HSL red", 2, {0, 1, 0.5f}, {1, 0, 0}},  // HSL red
+        {"HSL green at a third",
+         2,
+         {-1.0f / 3, 1, 0.25f},
+         {0, 0.5f, 0}},  // |hue| a third: green at lightness 0.25
+        {"HSL black", 2, {0, 1, 0}, {0, 0, 0}},
+        {"mode 1.9 truncated", 1.9f, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}},  // truncated toward zero
+        {"mode 0", 0, {1, 1, 1}, {0, 0, 0}},
+        {"mode 4", 4, {1, 1, 1}, {0, 0, 0}},
+        {"mode 65537 modulo", 65537, {0.2f, 0.3f, 0.4f}, {0.2f, 0.3f, 0.4f}},  // modulo 2^16
     };
     for (const UserCase& c : userCases) {
         TestTree user(1);
@@ -287,7 +304,7 @@ TEST(SMP_Evaluate, SimpleColorAndTheValueNodes)
         user.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.in.g, 0, 0});
         user.Add(0, SMP_INPUT_FLOAT, -1, -1, {c.in.b, 0, 0});
         user.Add(0, SMP_INPUT_MENU, 5, -1, {c.mode, 1, 3});  // a link on the menu is not followed
-        SCOPED_TRACE(&c - userCases);
+        SCOPED_TRACE(c.name);
         qrtest::ExpectColor(SMP_shadernode_usercolor(world.get(), user[0], 0), c.expected.r, c.expected.g,
                             c.expected.b, 1e-6f);
     }

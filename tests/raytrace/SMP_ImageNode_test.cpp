@@ -126,21 +126,22 @@ TEST(SMP_ImageNode, MissingImagesAndStrength)
     Ramp ramp(200, 100);
     TextureWorld w({&ramp.map, nullptr});
     struct Case {
+        const char* name;
         float id, strength;
         QR_rgbColor expected;
     };
     const Case cases[] = {
-        {-1, 1, {1, 1, 1}},     // no image
-        {2, 1, {1, 1, 1}},      // beyond the table
-        {1e30f, 1, {1, 1, 1}},  //
-        {1, 1, kBack},          // an empty entry: the background
-        {1, 0.5f, kBack},       // without the fade
-        {0, 0, {1, 1, 1}},      // strength 0: white wherever the point falls
-        {0.9f, 1, {0.3f, 0.6f, 0.25f}},
-        {0, 0.5f, {0.65f, 0.8f, 0.625f}},
+        {"no image", -1, 1, {1, 1, 1}},                    // no image
+        {"beyond the table", 2, 1, {1, 1, 1}},             // beyond the table
+        {"far beyond the table", 1e30f, 1, {1, 1, 1}},     //
+        {"an empty entry", 1, 1, kBack},                   // an empty entry: the background
+        {"an empty entry half strength", 1, 0.5f, kBack},  // without the fade
+        {"strength 0", 0, 0, {1, 1, 1}},                   // strength 0: white wherever the point falls
+        {"image 0.9 is image 0", 0.9f, 1, {0.3f, 0.6f, 0.25f}},
+        {"half strength", 0, 0.5f, {0.65f, 0.8f, 0.625f}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         ImageNode node(c.id);
         node.Set(kTextureStrength, c.strength);
         ExpectColor(w.At(node, 0.3f, 0.6f), c.expected.r, c.expected.g, c.expected.b, 2e-6f);
@@ -153,43 +154,49 @@ TEST(SMP_ImageNode, ProjectionsScalesAndEdges)
     TextureWorld w({&ramp.map});
     w.g().PRef = {0.2f, -0.7f, 0.5f};
     struct Case {
+        const char* name;
         std::vector<std::pair<int, float>> settings;
         float s, t;
         float u, v;  // where the ramp is sampled; negative: the background
     };
     const Case cases[] = {
-        {{}, 0.3f, 0.6f, 0.3f, 0.6f},
-        {{{kTextureCoords, 6}}, 0.3f, 0.6f, 0.3f, 0.6f},  // the sixth entry, 0 and negatives are (s, t)
-        {{{kTextureCoords, 0}}, 0.3f, 0.6f, 0.3f, 0.6f},
-        {{{kTextureCoords, -1}}, 0.3f, 0.6f, 0.3f, 0.6f},
-        {{{kTextureCoords, 2}}, 0.3f, 0.6f, 0.4f, 0.7f},  // turned a quarter
-        {{{kTextureCoords, 3}}, 0, 0, 0.2f, 0.7f},        // Pref x and -y
-        {{{kTextureCoords, 4}}, 0, 0, 0.2f, 0.5f},        // x and z
-        {{{kTextureCoords, 5}}, 0, 0, 0.5f, 0.7f},        // z and -y
-        {{{kUScale, 0}}, 0.3f, 0.6f, 0.3f, 0.6f},         // below 1e-5: 1
-        {{{kUScale, 5e-6f}}, 0.3f, 0.6f, 0.3f, 0.6f},
-        {{{kUScale, -1}}, 0.3f, 0.6f, 0.7f, 0.6f},  // flipped, then tiled
-        {{{kUScale, 0.5f}, {kUOffset, 0.1f}}, 0.3f, 0.6f, 0.4f, 0.6f},
-        {{{kVScale, 2}, {kVOffset, 0.2f}}, 0.3f, 0.6f, 0.3f, 0.2f},
-        {{}, 1.25f, 0.6f, 0.25f, 0.6f},  // tiling
-        {{{kMirrorU, 1}}, 1.25f, 0.6f, 0.75f, 0.6f},
-        {{}, -0.25f, 0.6f, 0.75f, 0.6f},
-        {{{kMirrorU, 1}}, -0.25f, 0.6f, 0.75f, 0.6f},
-        {{{kMirrorU, 1}}, -2.25f, 0.6f, 0.25f, 0.6f},
-        {{{kMirrorU, 1}}, -1.25f, 0.6f, 0.75f, 0.6f},
-        {{{kMirrorV, 1}}, 0.3f, 1.4f, 0.3f, 0.6f},
-        {{}, 1, 1, 1, 1},                           // exactly 1 stays 1
-        {{{kImageMapped, 3}}, 1.5f, -0.5f, 1, 0},   // clamped: the right edge
-        {{{kImageMapped, 1}}, 1.5f, 0.5f, -1, -1},  // outside: the background
-        {{{kImageMapped, 2}}, 0.5f, -0.01f, -1, -1},
-        {{}, std::nanf(""), 0.5f, -1, -1},
+        {"s and t", {}, 0.3f, 0.6f, 0.3f, 0.6f},
+        {"the sixth entry",
+         {{kTextureCoords, 6}},
+         0.3f,
+         0.6f,
+         0.3f,
+         0.6f},  // the sixth entry, 0 and negatives are (s, t)
+        {"entry 0", {{kTextureCoords, 0}}, 0.3f, 0.6f, 0.3f, 0.6f},
+        {"entry -1", {{kTextureCoords, -1}}, 0.3f, 0.6f, 0.3f, 0.6f},
+        {"turned a quarter", {{kTextureCoords, 2}}, 0.3f, 0.6f, 0.4f, 0.7f},  // turned a quarter
+        {"Pref x and -y", {{kTextureCoords, 3}}, 0, 0, 0.2f, 0.7f},           // Pref x and -y
+        {"Pref x and z", {{kTextureCoords, 4}}, 0, 0, 0.2f, 0.5f},            // x and z
+        {"Pref z and -y", {{kTextureCoords, 5}}, 0, 0, 0.5f, 0.7f},           // z and -y
+        {"u scale 0", {{kUScale, 0}}, 0.3f, 0.6f, 0.3f, 0.6f},                // below 1e-5: 1
+        {"u scale 5e-6", {{kUScale, 5e-6f}}, 0.3f, 0.6f, 0.3f, 0.6f},
+        {"u flipped and tiled", {{kUScale, -1}}, 0.3f, 0.6f, 0.7f, 0.6f},  // flipped, then tiled
+        {"u scaled and offset", {{kUScale, 0.5f}, {kUOffset, 0.1f}}, 0.3f, 0.6f, 0.4f, 0.6f},
+        {"v scaled and offset", {{kVScale, 2}, {kVOffset, 0.2f}}, 0.3f, 0.6f, 0.3f, 0.2f},
+        {"tiled past 1", {}, 1.25f, 0.6f, 0.25f, 0.6f},  // tiling
+        {"mirrored past 1", {{kMirrorU, 1}}, 1.25f, 0.6f, 0.75f, 0.6f},
+        {"tiled below 0", {}, -0.25f, 0.6f, 0.75f, 0.6f},
+        {"mirrored below 0", {{kMirrorU, 1}}, -0.25f, 0.6f, 0.75f, 0.6f},
+        {"mirrored below -2", {{kMirrorU, 1}}, -2.25f, 0.6f, 0.25f, 0.6f},
+        {"mirrored below -1", {{kMirrorU, 1}}, -1.25f, 0.6f, 0.75f, 0.6f},
+        {"v mirrored past 1", {{kMirrorV, 1}}, 0.3f, 1.4f, 0.3f, 0.6f},
+        {"exactly 1", {}, 1, 1, 1, 1},                         // exactly 1 stays 1
+        {"clamped", {{kImageMapped, 3}}, 1.5f, -0.5f, 1, 0},   // clamped: the right edge
+        {"outside", {{kImageMapped, 1}}, 1.5f, 0.5f, -1, -1},  // outside: the background
+        {"outside below 0", {{kImageMapped, 2}}, 0.5f, -0.01f, -1, -1},
+        {"NaN s", {}, std::nanf(""), 0.5f, -1, -1},
         // Fitted to the 320 x 240 frame: 200 x 100 gives scales (4/3, 2/3) and offsets (-1/6, 1/6),
         // whatever the scale inputs say.
-        {{{kAutoFit, 1}, {kUScale, 5}}, 0.5f, 0.5f, 0.5f, 0.5f},
-        {{{kAutoFit, 1}, {kVOffset, 3}}, 0, 0.2f, 0.125f, 0.05f},
+        {"fitted, u scale ignored", {{kAutoFit, 1}, {kUScale, 5}}, 0.5f, 0.5f, 0.5f, 0.5f},
+        {"fitted, v offset", {{kAutoFit, 1}, {kVOffset, 3}}, 0, 0.2f, 0.125f, 0.05f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         ImageNode node(0);
         for (const auto& [input, value] : c.settings) {
             node.Set(input, value);
@@ -209,18 +216,19 @@ TEST(SMP_ImageNode, AutoFitFollowsTheFrameAndImageShapes)
     // happen with A = 2, so a tall image (A = 0.5) shows it: (A / F, 1 / F); F <= A, F > 1 gives
     // (F, F / A); F <= A, F <= 1 gives (1, 1 / A).
     struct Case {
+        const char* name;
         int imageWidth, imageHeight;
         float frameWidth, frameHeight;
         double Us, Vs;
     };
     const Case cases[] = {
-        {200, 100, 300, 100, 2, 1},
-        {50, 100, 80, 100, 0.5 / 0.8, 1 / 0.8},
-        {200, 100, 320, 240, 4.0 / 3, 2.0 / 3},
-        {200, 100, 100, 200, 1, 0.5},
+        {"wide frame, wider image", 200, 100, 300, 100, 2, 1},
+        {"tall image", 50, 100, 80, 100, 0.5 / 0.8, 1 / 0.8},
+        {"4:3 frame", 200, 100, 320, 240, 4.0 / 3, 2.0 / 3},
+        {"tall frame", 200, 100, 100, 200, 1, 0.5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         Ramp ramp(c.imageWidth, c.imageHeight);
         TextureWorld w({&ramp.map});
         w.world->rasterBounds = {0, 0, c.frameWidth, c.frameHeight};
@@ -247,18 +255,22 @@ TEST(SMP_ImageNode, CoverageCompositesOverTheBackgroundInModeTwo)
     std::memcpy(map.pixelData, texels, sizeof texels);
     TextureWorld w({&map});
     struct Case {
+        const char* name;
         float mapped, s;
         QR_rgbColor expected;
     };
     const QR_rgbColor sample{0.5f, 0, 0.5f};
     const Case cases[] = {
-        {2, 0.5f, {0.5f * sample.r + 0.5f * kBack.r, 0.5f * kBack.g, 0.5f * sample.b + 0.5f * kBack.b}},
-        {2, 1, {0, 0, 1}},  // full coverage: the sample alone
-        {4, 0.5f, sample},  // other modes ignore the coverage
-        {3, 0.5f, sample},
+        {"half coverage",
+         2,
+         0.5f,
+         {0.5f * sample.r + 0.5f * kBack.r, 0.5f * kBack.g, 0.5f * sample.b + 0.5f * kBack.b}},
+        {"full coverage", 2, 1, {0, 0, 1}},            // full coverage: the sample alone
+        {"mode 4 ignores coverage", 4, 0.5f, sample},  // other modes ignore the coverage
+        {"mode 3 ignores coverage", 3, 0.5f, sample},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         ImageNode node(0);
         node.Set(kImageMapped, c.mapped);
         ExpectColor(w.At(node, c.s, 0), c.expected.r, c.expected.g, c.expected.b, 1e-6f);
@@ -361,6 +373,7 @@ TEST(SMP_ImageNode, FilterModeFollowsFilteringAndSecondaryShading)
                   std::fabs(byMode[3].r - byMode[2].r),
               0.01f);
     struct Case {
+        const char* name;
         float filtering;
         int32_t prepass;
         bool primary;
@@ -368,11 +381,13 @@ TEST(SMP_ImageNode, FilterModeFollowsFilteringAndSecondaryShading)
         int expectedMode;
     };
     const Case cases[] = {
-        {1, 0, true, 1, 0}, {2, 0, true, 1, 1},  {3, 0, true, 1, 2}, {7, 0, true, 1, 2},
-        {1, 1, true, 1, 3}, {1, 0, false, 1, 3}, {2, 0, true, 2, 3}, {3, 0, true, 0, 2},
+        {"filtering 1", 1, 0, true, 1, 0},  {"filtering 2", 2, 0, true, 1, 1},
+        {"filtering 3", 3, 0, true, 1, 2},  {"filtering 7", 7, 0, true, 1, 2},
+        {"prepass", 1, 1, true, 1, 3},      {"secondary ray", 1, 0, false, 1, 3},
+        {"query mode 2", 2, 0, true, 2, 3}, {"query mode 0", 3, 0, true, 0, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         w.world->isPrepass = c.prepass;
         w.world->raytracedNodesOn = c.primary;
         w.world->rayQueryMode = c.queryMode;

@@ -621,15 +621,22 @@ TEST(SMP_PatternNodes, GatherShadingUsesOneOctave)
 TEST(SMP_PatternNodes, ShapingStageCutsAtTheBottomAndRescales)
 {
     struct Case {
+        const char* name;
         float n, bottom, bias, gain, expected;
     };
     const Case cases[] = {
-        {0.75f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.3f, 0.5f, 0.5f, 0.5f, 0},      {0.3f, 1, 0.5f, 0.5f, 1},
-        {0.3f, 0, 0.5f, 0.5f, 0.3f},     {-0.4f, 0, 0.5f, 0.5f, 0},        {1.4f, 0, 0.5f, 0.5f, 1},
-        {0.2f, 1.5f, 0.5f, 0.5f, 1.5f},  {0.25f, 0, 0.25f, 0.5f, 0.0625f}, {0.25f, 0, 0.5f, 0.25f, 0.375f},
+        {"above the bottom", 0.75f, 0.5f, 0.5f, 0.5f, 0.5f},
+        {"below the bottom", 0.3f, 0.5f, 0.5f, 0.5f, 0},
+        {"bottom 1", 0.3f, 1, 0.5f, 0.5f, 1},
+        {"bottom 0", 0.3f, 0, 0.5f, 0.5f, 0.3f},
+        {"negative", -0.4f, 0, 0.5f, 0.5f, 0},
+        {"above 1", 1.4f, 0, 0.5f, 0.5f, 1},
+        {"bottom 1.5", 0.2f, 1.5f, 0.5f, 0.5f, 1.5f},
+        {"bias 0.25", 0.25f, 0, 0.25f, 0.5f, 0.0625f},
+        {"gain 0.25", 0.25f, 0, 0.5f, 0.25f, 0.375f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         EXPECT_NEAR(SMP_shapeNoise(c.n, c.bottom, c.bias, c.gain), c.expected, 1e-6f);
     }
 }
@@ -692,16 +699,17 @@ TEST(SMP_PatternNodes, TileReadsOnlyTheColoursItShows)
 {
     ShadeWorld w;
     struct Case {
+        const char* name;
         float s, softness;
         int tileCalls, mortarCalls;
     };
     const Case cases[] = {
-        {0.05f, 0, 1, 0},              // inside tile 1, hard edges: the tile colour alone
-        {0.0999f, 0, 0, 1},            // in the mortar: the mortar colour alone
-        {0.1f - 0.0005f, 0.9f, 1, 1},  // on a soft edge: both
+        {"inside a tile", 0.05f, 0, 1, 0},               // inside tile 1, hard edges: the tile colour alone
+        {"in the mortar", 0.0999f, 0, 0, 1},             // in the mortar: the mortar colour alone
+        {"on a soft edge", 0.1f - 0.0005f, 0.9f, 1, 1},  // on a soft edge: both
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(&c - cases);
+        SCOPED_TRACE(c.name);
         KindNode node(KindOf("tile"), {{9, c.softness}}, {}, 2);
         node.inputs[0][0].nodeIndex = 1;
         node.inputs[0][4].nodeIndex = 2;

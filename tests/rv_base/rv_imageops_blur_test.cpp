@@ -279,22 +279,29 @@ TEST(RV_ImageOpsBlur, UniformImagesAreUnchanged)
     int length = 5;
     RV_ImageOps::PrepareMotionBlur(&sMotion, &length, 33);
 
-    using Op = void (*)(const RV_image*, const RV_image*);
-    const Op ops[] = {
-        [](const RV_image* s, const RV_image*) { RV_ImageOps::Blur(s, 12); },
-        [](const RV_image* s, const RV_image*) { RV_ImageOps::AlphaBlur(s, 70); },
-        [](const RV_image* s, const RV_image*) { RV_ImageOps::BlurQuick(s, 40); },
-        [](const RV_image* s, const RV_image*) { RV_ImageOps::AlphaBlurQuick(s, 400); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, &sBox, true, true); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, &sMotion, true, true); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::MedianFilter(s, d, 2); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::AlphaMinFilter(s, d, 3); },
-        [](const RV_image* s, const RV_image* d) { RV_ImageOps::AlphaMaxFilter(s, d, 3); },
+    struct Op {
+        const char* name;
+        void (*apply)(const RV_image*, const RV_image*);
     };
-    for (size_t i = 0; i < std::size(ops); ++i) {
-        SCOPED_TRACE(i);
+    const Op ops[] = {
+        {"Blur", [](const RV_image* s, const RV_image*) { RV_ImageOps::Blur(s, 12); }},
+        {"AlphaBlur", [](const RV_image* s, const RV_image*) { RV_ImageOps::AlphaBlur(s, 70); }},
+        {"BlurQuick", [](const RV_image* s, const RV_image*) { RV_ImageOps::BlurQuick(s, 40); }},
+        {"AlphaBlurQuick", [](const RV_image* s, const RV_image*) { RV_ImageOps::AlphaBlurQuick(s, 400); }},
+        {"box filter",
+         [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, &sBox, true, true); }},
+        {"motion filter",
+         [](const RV_image* s, const RV_image* d) { RV_ImageOps::FilterImage(s, d, &sMotion, true, true); }},
+        {"MedianFilter", [](const RV_image* s, const RV_image* d) { RV_ImageOps::MedianFilter(s, d, 2); }},
+        {"AlphaMinFilter",
+         [](const RV_image* s, const RV_image* d) { RV_ImageOps::AlphaMinFilter(s, d, 3); }},
+        {"AlphaMaxFilter",
+         [](const RV_image* s, const RV_image* d) { RV_ImageOps::AlphaMaxFilter(s, d, 3); }},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
         TestImage src(kW, kH, 32, colour), dst(kW, kH, 32, colour);
-        ops[i](src.Get(), dst.Get());
+        op.apply(src.Get(), dst.Get());
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 ASSERT_EQ(src.At(x, y), colour);

@@ -263,7 +263,7 @@ TEST_F(PsdWriterTest, ReadsBackThroughTheReader)
     EXPECT_EQ(reader.DocBounds().right, width);
     EXPECT_EQ(reader.DocBounds().bottom, height);
     for (int i = 0; i < 5; i++) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(layers[i].name);
         EXPECT_STREQ(reader.LayerName(i), layers[i].name);
         EXPECT_STREQ(reader.LayerBlendMode(i), RV_PsdWriter::BlendKey(layers[i].mode));
         EXPECT_EQ(reader.LayerOpacity(i), layers[i].opacity * 256 / 255);

@@ -91,8 +91,9 @@ TEST(CharacterWizardOutline, CircleAndBarPoints)
     EXPECT_TRUE(mesh->GetCurve(0)->fClosed);
     const float cy = 0.1f * 0.999999f + 0.1f;
     const RV_Vector2 expected[4] = {{0, cy + 0.05f}, {0.05f, cy}, {0, cy - 0.05f}, {-0.05f, cy}};
+    const char* const where[4] = {"top", "right", "bottom", "left"};
     for (int i = 0; i < 4; i++) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(where[i]);
         const RV_Vector2 p = mesh->GetPoint(i)->fAnimPos.GetValue(0);
         EXPECT_NEAR(p.x, expected[i].x, 1e-5);
         EXPECT_NEAR(p.y, expected[i].y, 1e-5);

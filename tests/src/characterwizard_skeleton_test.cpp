@@ -41,7 +41,7 @@ TEST(CharacterWizardSkeleton, FifteenBonesInCreationOrder)
                            "Foot L",      "Thigh R",   "Shin R",      "Foot R",    "Head"};
     const int parents[] = {-1, 0, 1, 2, 3, 1, 5, 6, 0, 8, 9, 0, 11, 12, 1};
     for (int i = 0; i < 15; i++) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(names[i]);
         M_Bone* bone = b.skeleton.GetBone(i);
         EXPECT_STREQ(bone->Name(), names[i]);
         EXPECT_EQ(bone->fParent, parents[i]);

@@ -90,7 +90,7 @@ TEST_F(MainLayerMenusTest, AMissingRecentFileShowsADisabledPlaceholder)
     RV_Menu* recent = fMain->RecentMenu();
     const char* labels[5] = {"first.vlmr", "second.vlmr", "-", "fourth.vlmr", "-"};
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE("RecentFile" + std::to_string(i + 1));
         EXPECT_STREQ(recent->ItemLabel(3300 + i), labels[i]);
         EXPECT_EQ(recent->IsEnabled(3300 + i), labels[i][0] != '-');
     }

@@ -219,8 +219,9 @@ TEST_F(MainLayerTest, TheQualityPresetsAndTheBoxes)
     auto* popup = dynamic_cast<DisplayPopup*>(fMain->DisplayQualityButton()->Dialog());
     ASSERT_NE(popup, nullptr);
     const int expected[5] = {0x002, 0x016, 0x06E, 0x6EE, 0x6EC};
+    const char* const presets[5] = {"Wireframe", "Low", "Medium", "High", "Preview"};
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(presets[i]);
         QuroGlobals::QualityFlags |= 0x001;
         fMain->SetQualityFlags(0xFFF);
         RV_Message preset(4001 + i);

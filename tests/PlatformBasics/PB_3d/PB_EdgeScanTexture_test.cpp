@@ -3,6 +3,7 @@
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/PlatformBasics/PB_3d/PB_PerspectiveQuad.h"
 #include "tests/PlatformBasics/PB_3d/PB_RandomSpans.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
@@ -243,24 +244,7 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
             texture.SetPixel(x, y, ((x / 8 + y / 8) & 1) ? 0x00FFFFFFu : 0x00000000u);
     target.FillPixels(kUncovered);
 
-    // A square u, v in 0..1 standing in space at P0 + u A + v B, seen by a pinhole camera.
-    const double p0[3] = {-1, -1, 2}, a[3] = {2, 0, 1}, b[3] = {0, 2, 2};
-    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    CPB_Point3d pts[4];
-    CPB_Point2d uvs[4];
-    std::string controls;
-    for (int i = 0; i < 4; ++i) {
-        double p[3];
-        for (int k = 0; k < 3; ++k)
-            p[k] = p0[k] + uv[i][0] * a[k] + uv[i][1] * b[k];
-        const double sx = 128 + 220 * p[0] / p[2], sy = 120 + 220 * p[1] / p[2];
-        pts[i] = CPB_Point3d{float(sx), float(sy), float(1 / p[2])};
-        uvs[i] = CPB_Point2d{float(uv[i][0]), float(uv[i][1])};
-        char point[96];
-        std::snprintf(point, sizeof point, "%s%g,%g %.6f,%.6f", i ? " " : "", uv[i][0] * kTex,
-                      uv[i][1] * kTex, sx, sy);
-        controls += point;
-    }
+    PB_PerspectiveQuad quad(kTex);
     CPB_ScannerTexture s;
     target.Attach(s, 0x2);
     s.SetTexture(texture.Bucket(), 0);
@@ -268,7 +252,7 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
     s.mPerspectiveProc = PB_FindEdgeScanner(PB_TextureMembers().data(), PB_TextureMembers().size(),
                                             kPB_Pixel32Texel32Env32, kPB_ScannerTexture, 0x19D00);
     ASSERT_NE(s.mPerspectiveProc, nullptr);
-    s.ScanPlaneUV(pts, uvs, nullptr, nullptr, 4);
+    s.ScanPlaneUV(quad.pts, quad.uvs, nullptr, nullptr, 4);
 
     TempFolder dir;
     const std::string src = dir.Path() + "/checker.pam", out = dir.Path() + "/distorted.ppm";
@@ -277,7 +261,7 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
     testtools::ToolResult res =
         testtools::RunTool({"convert", src, "-virtual-pixel", "tile", "-filter", "point", "-interpolate",
                             "nearest-neighbor", "-define", "distort:viewport=" + viewport, "-distort",
-                            "Perspective", controls, "-depth", "8", "ppm:" + out});
+                            "Perspective", quad.controls, "-depth", "8", "ppm:" + out});
     ASSERT_EQ(res.status, 0) << res.out;
     int w = 0, h = 0;
     const std::vector<uint32_t> theirs = ReadPPM(out, w, h);

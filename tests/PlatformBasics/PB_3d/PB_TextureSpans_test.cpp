@@ -7,6 +7,7 @@
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/PlatformBasics/PB_3d/PB_PerspectiveQuad.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 #include "tests/common/run_tool.h"
@@ -698,31 +699,14 @@ TEST(PB_TextureSpans, PerspectiveQuadMatchesImageMagick)
             texture.SetPixel(x, y, texels[size_t(y) * kTex + x]);
     constexpr uint32_t kUncovered = 0x00FF00FF;  // no texel of the texture has this colour
     target.FillPixels(kUncovered);
-    // A square standing in space, seen by a pinhole camera, wholly inside the view.
-    const double p0[3] = {-1, -1, 2}, a[3] = {2, 0, 1}, b[3] = {0, 2, 2};
-    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    CPB_Point3d pts[4];
-    CPB_Point2d uvs[4];
-    std::string controls;
-    for (int i = 0; i < 4; ++i) {
-        double p[3];
-        for (int k = 0; k < 3; ++k)
-            p[k] = p0[k] + uv[i][0] * a[k] + uv[i][1] * b[k];
-        const double sx = 128 + 220 * p[0] / p[2], sy = 120 + 220 * p[1] / p[2];
-        pts[i] = CPB_Point3d{float(sx), float(sy), float(1 / p[2])};
-        uvs[i] = CPB_Point2d{float(uv[i][0]), float(uv[i][1])};
-        char point[96];
-        std::snprintf(point, sizeof point, "%s%g,%g %.6f,%.6f", i ? " " : "", uv[i][0] * kTex,
-                      uv[i][1] * kTex, sx, sy);
-        controls += point;
-    }
+    PB_PerspectiveQuad quad(kTex);
     CPB_ScannerTexture s;
     target.Attach(s, 0x2);
     s.SetTexture(texture.Bucket(), 0);
     s.mPerspectiveCorrect = 1;
     s.mPerspectiveProc = MemberOf(kPB_Pixel32Texel32Env32Bilerp, 0x19D00);
     ASSERT_NE(s.mPerspectiveProc, nullptr);
-    s.ScanPlaneUV(pts, uvs, nullptr, nullptr, 4);
+    s.ScanPlaneUV(quad.pts, quad.uvs, nullptr, nullptr, 4);
     // Only the pixels the quad covers are compared: both images are black elsewhere.
     std::vector<uint8_t> covered(size_t(kSize) * kSize, 0);
     int coveredCount = 0;
@@ -755,7 +739,7 @@ TEST(PB_TextureSpans, PerspectiveQuadMatchesImageMagick)
                                                     "distort:viewport=" + viewport,
                                                     "-distort",
                                                     "Perspective",
-                                                    controls,
+                                                    quad.controls,
                                                     mask,
                                                     "-compose",
                                                     "multiply",
