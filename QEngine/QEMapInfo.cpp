@@ -22,7 +22,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <uuid/uuid.h>
@@ -375,7 +377,7 @@ BString QETextureCacheFolder()
 }
 
 std::unique_ptr<QFIMipMap> QECachedMipMap(const char* image, const char* cache, float gamma, bool zip,
-                                          bool forceReload)
+                                          bool forceReload, std::string* why)
 {
     if (image == nullptr || cache == nullptr)
         return nullptr;
@@ -389,23 +391,29 @@ std::unique_ptr<QFIMipMap> QECachedMipMap(const char* image, const char* cache, 
             const float difference = kept->Gamma() - gamma;
             if (difference < 1e-4f && difference > -1e-4f)
                 return kept;
-        } catch (...) {
-            // An unreadable cache is rebuilt below.
+        } catch (const std::exception&) {
+            // The image library's refusal of a damaged or foreign cache: rebuilt below.
         }
     }
     std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(image));
     QFImage* picture = source ? source->Image(0) : nullptr;
     if (picture == nullptr)
-        return nullptr;
+        return nullptr;  // the image library has said why
     try {
         std::unique_ptr<QFIMipMap> made(QFIMipMap::ConvertFromQFImage(&picture, cache, zip, gamma));
         delete picture;
-        if (made == nullptr)
+        if (made == nullptr) {
             std::remove(cache);
+            if (why != nullptr)
+                *why = "no memory for the cache";
+        }
         return made;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // The image library throws when the file cannot be written (or memory runs out).
         delete picture;
         std::remove(cache);
+        if (why != nullptr)
+            *why = std::string("the cache cannot be written: ") + error.what();
         return nullptr;
     }
 }

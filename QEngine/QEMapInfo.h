@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class BPixMap;
 class QFIMipMap;
@@ -87,6 +88,8 @@ BString MakeUuidString();
 BString QETextureCacheFolder();
 // The mip-mapped cache file of an image: opened when it is newer than the image (by whole seconds)
 // and was made with the gamma (within 0.0001), else rebuilt from the image; null when the image
-// cannot be read or the file not written, which then leaves no file.
+// cannot be read or the file not written, which then leaves no file. *why (when given) says why
+// the file could not be written; it stays as it was for an image the image library could not read,
+// which that library reports itself.
 std::unique_ptr<QFIMipMap> QECachedMipMap(const char* image, const char* cache, float gamma, bool zip,
-                                          bool forceReload);
+                                          bool forceReload, std::string* why = nullptr);

@@ -377,8 +377,9 @@ int KorvuQuenfelDontDrawProc(void*);
 // The world's mip-cache file procedure: a renderer pixmap (kind mip map) bound to the source's
 // tiled mip-mapped file "<file name>.exr" in the engine's "KorvuTextureCache" folder, built or
 // rebuilt when stale or made with another gamma; its path into `outPath` (2,048 characters). Null
-// when the source cannot be read.
-void* sMipCacheFileProc(void* userData, const char* sourcePath, char* outPath, const float& gamma, void*);
+// when the source cannot be read (the image library says why) or the cache file cannot be written
+// (a warning to the world, the renderer's QR_World, says why).
+void* sMipCacheFileProc(void* world, const char* sourcePath, char* outPath, const float& gamma, void*);
 // A renderer pixmap (8-bit, the bytes of each 32-bit pixel from the low bits up) of a pixel buffer;
 // null for a null or unlocked buffer or without memory.
 QR_pixMap* CreateQuenfelPixMapFromBucket(CPB_PixelBucket* bucket);

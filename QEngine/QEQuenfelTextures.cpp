@@ -19,6 +19,7 @@
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ QR_pixMap* CreateQuenfelPixMapFromBucket(CPB_PixelBucket* bucket)
     return map;
 }
 
-void* sMipCacheFileProc(void*, const char* sourcePath, char* outPath, const float& gamma, void*)
+void* sMipCacheFileProc(void* world, const char* sourcePath, char* outPath, const float& gamma, void*)
 {
     if (outPath == nullptr)
         return nullptr;
@@ -108,8 +109,15 @@ void* sMipCacheFileProc(void*, const char* sourcePath, char* outPath, const floa
     if (map == nullptr)
         return nullptr;
     map->sourceGamma = gamma;
-    std::unique_ptr<QFIMipMap> mip = QECachedMipMap(sourcePath, cache.c_str(), gamma, false, false);
+    std::string why;
+    std::unique_ptr<QFIMipMap> mip = QECachedMipMap(sourcePath, cache.c_str(), gamma, false, false, &why);
     if (mip == nullptr) {
+        // The render goes on without the texture, and says why when the image itself was read.
+        if (!why.empty()) {
+            const std::string text =
+                std::string("The texture ") + sourcePath + " has no mip-mapped cache: " + why;
+            QR_RiErrorPrint(static_cast<QR_World*>(world), 1, kRiWarning, text.c_str());
+        }
         QR_platform_free(nullptr, map);
         return nullptr;
     }

@@ -45,7 +45,7 @@ int QEScene::CreateAnimSet(const char* name)
     set->SetName(name);
     try {
         mAnimSets.push_back(set);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         delete set;
         return -1;
     }

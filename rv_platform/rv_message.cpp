@@ -11,11 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -115,14 +116,8 @@ void RV_Message::ExpandList()
 {
     const int capacity = fCapacity * 2;
     // Both arrays are made before anything moves, so a failed allocation leaves the message whole.
-    RV_String* keys = new RV_String[capacity];
-    RV_MessageValue* values;
-    try {
-        values = new RV_MessageValue[capacity];
-    } catch (...) {
-        delete[] keys;
-        throw;
-    }
+    std::unique_ptr<RV_String[]> keys(new RV_String[capacity]);
+    RV_MessageValue* values = new RV_MessageValue[capacity];
     for (int i = 0; i < fCapacity; ++i) {
         keys[i] = std::move(fKeys[i]);
         values[i].text = std::move(fValues[i].text);
@@ -131,7 +126,7 @@ void RV_Message::ExpandList()
     }
     delete[] fValues;
     delete[] fKeys;
-    fKeys = keys;
+    fKeys = keys.release();
     fValues = values;
     fCapacity = capacity;
 }

@@ -8,10 +8,12 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
 #include "QEngine/QEUniverse.h"
+#include "QFImage/QFIMipMap.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_test_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -167,6 +169,44 @@ TEST(QEQuenfelTextures, MipCacheFilesAreBuiltAndRebuiltWhenStale)
     EXPECT_NE(stat((temp.Path() + "/KorvuTextureCache/broken.png.exr").c_str(), &info), 0);
     EXPECT_EQ(sMipCacheFileProc(nullptr, (temp.Path() + "/none.png").c_str(), out, 1.0f, nullptr), nullptr);
     EXPECT_EQ(sMipCacheFileProc(nullptr, source.c_str(), nullptr, 1.0f, nullptr), nullptr);
+    QEUniverse::SetKorvuTempPath(saved);
+}
+
+TEST(QEQuenfelTextures, AMipMapCacheThatCannotBeHadIsReportedWithItsReason)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    TempFolder temp;
+    const BPath saved = QEUniverse::KorvuTempPath();
+    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    const std::string source = temp.Path() + "/skin.png";
+    ASSERT_EQ(testtools::RunTool({"convert", "-size", "16x8", "xc:#804020", source}).status, 0);
+    char out[2048];
+    {
+        // A damaged source: the image library names it; the renderer hears nothing more.
+        const std::string broken = temp.Path() + "/broken.png";
+        std::ofstream(broken) << "not an image";
+        qrtest::PrintCapture print;
+        EXPECT_EQ(sMipCacheFileProc(nullptr, broken.c_str(), out, 1.0f, nullptr), nullptr);
+        EXPECT_EQ(print.text().find("has no mip-mapped cache"), std::string::npos) << print.text();
+    }
+    {
+        // A file where the cache folder should be: the image library's refusal to write is the reason,
+        // and nothing is left behind.
+        TempFolder blocked;
+        QEUniverse::SetKorvuTempPath(BPath(blocked.Path().c_str()));
+        std::ofstream(blocked.Path() + "/KorvuTextureCache") << "not a folder";
+        qrtest::PrintCapture print;
+        EXPECT_EQ(sMipCacheFileProc(nullptr, source.c_str(), out, 1.0f, nullptr), nullptr);
+        EXPECT_NE(print.text().find("skin.png has no mip-mapped cache: the cache cannot be written: "),
+                  std::string::npos)
+            << print.text();
+        std::string why;
+        EXPECT_EQ(QECachedMipMap(source.c_str(), out, 1.0f, false, false, &why), nullptr);
+        EXPECT_EQ(why.rfind("the cache cannot be written: ", 0), 0u) << why;
+        struct stat info;
+        EXPECT_NE(stat(out, &info), 0);
+    }
     QEUniverse::SetKorvuTempPath(saved);
 }
 
