@@ -11,7 +11,7 @@ namespace {
 
 const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295776f;
-const float kTwoPi = 6.2831855f;
+const float kTwoPi = 2.0f * kMathPiF;
 const float closeFactor = 0.005f;  // below this both atan2 arguments count as zero (gimbal lock)
 
 bool ValidCode(int32_t c)
@@ -46,7 +46,7 @@ float Unwrap(float theta, float previous, float period, double turn)
 
 float UnwrapTurn(float theta, float previous)
 {
-    return Unwrap(theta, previous, kTwoPi, 6.283185307);
+    return Unwrap(theta, previous, kTwoPi, kNineDecimalTwoPi);
 }
 
 // One angle of the nearest-solution extraction: atan2(sign · W[row][s], W[row][c]), 0 in gimbal
@@ -246,9 +246,9 @@ void UseClosest(float x1, float y1, float z1, float x2, float y2, float z2, floa
     for (int i = 0; i < 3; ++i) {
         double v = set[i];
         if (v - p[i] < -kMathPiF)
-            v += 6.283185307;
+            v += kNineDecimalTwoPi;
         else if (v - p[i] > kMathPiF)
-            v -= 6.283185307;
+            v -= kNineDecimalTwoPi;
         result[i] = static_cast<float>(v);
     }
     *outX = result[0];

@@ -17,8 +17,8 @@ int BMath_fastRandomIndex = -1;
 namespace {
 
 // 2π as the table's double, and the float 2π as a double (the offset for negative angles).
-const double kTwoPi = 6.283185307;
-const double kTwoPiFloat = 6.2831854820251465;
+const double kTwoPi = kNineDecimalTwoPi;
+const double kTwoPiFloat = static_cast<double>(2.0f * kMathPiF);
 const double kStepsPerRadian = 5867.087822307323;  // 36864 / kTwoPi
 const int kSqrtTableSize = 4097;
 const int kFastTableSize = 817;
@@ -124,7 +124,7 @@ float MATH_Sin(double x)
 
 float MATH_Cos(double x)
 {
-    return SinLookup(x + 1.570796327);
+    return SinLookup(x + kNineDecimalHalfPi);
 }
 
 void MATH_BuildSinTable()

@@ -21,6 +21,10 @@ constexpr float kMathPiF = 3.14159265358979323846f;
 constexpr double kTruncatedPi = 3.141592653538;
 constexpr double kTruncatedTwoPi = 6.283185307076;
 constexpr double kTruncatedHalfPi = 1.570796326769;
+// 2π and π/2 cut to nine decimals: the sine table's steps and its cosine offset, and the gimbal's
+// unwrapping of turns, are defined by these values.
+constexpr double kNineDecimalTwoPi = 6.283185307;
+constexpr double kNineDecimalHalfPi = 1.570796327;
 
 // One table step: 2π / 36,864 radians (0.009765625 degrees).
 const int kSinTableSteps = 36864;

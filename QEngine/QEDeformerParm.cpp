@@ -1,5 +1,6 @@
 #include "QEngine/QEDeformerParm.h"
 
+#include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDeformerZone.h"
@@ -293,9 +294,9 @@ void QEDeformerParm::ComputeDefaultSphereMats(float inner[4][4], float outer[4][
     long order[3];
     owner->GetGimbal(order, nullptr, nullptr, nullptr);
     if (order[0] == 1)
-        MAT_Rotate('z', 1.5707964f, turn);
+        MAT_Rotate('z', kMathPiF / 2.0f, turn);
     else if (order[0] == 2)
-        MAT_Rotate('y', 1.5707964f, turn);
+        MAT_Rotate('y', kMathPiF / 2.0f, turn);
     const VERTEX place = {(box.minX + box.maxX) * 0.5f, box.maxY, (box.minZ + box.maxZ) * 0.5f};
     const float size = 1.25f * std::max(box.maxX - box.minX, std::max(box.maxY - box.minY, box.maxZ - box.minZ));
     const float outerSize = static_cast<float>(static_cast<double>(size) * 1.3);

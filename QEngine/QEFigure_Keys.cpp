@@ -12,6 +12,7 @@
 #include "QEngine/QEInterp.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParmKinds.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QEValueOperation.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr QESceneObject::ID kValueParmID = 0x80055;
 constexpr int kFullBodyMorphCode = 0x41;
 
 template <class F>

@@ -1,5 +1,6 @@
 #include "QEngine/QEJointZoneActor.h"
 
+#include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "MEngine/source/MEMaterial.h"
@@ -203,9 +204,10 @@ void QECapsuleZoneActor::CreateZoneGeom()
         return;
     const float half = mSegments / 2.0f + 1.0f;
     const int rings = static_cast<int>(half);
-    const float beta = 1.5707964f / half;
+    const float beta = kMathPiF / 2.0f / half;
     std::vector<float> angles;
-    for (float theta = 0.0f; static_cast<int>(angles.size()) < n; theta += 6.2831855f / (mSegments + 1.0f))
+    for (float theta = 0.0f; static_cast<int>(angles.size()) < n;
+         theta += 2.0f * kMathPiF / (mSegments + 1.0f))
         angles.push_back(theta);
     std::vector<VERTEX> ring(static_cast<size_t>(n));
     auto addRing = [&](float x, float radius) {

@@ -3,6 +3,7 @@
 // node; the shadow-render switch and the shadow-map files of depth-map shadows.
 #include "Base/BDynamicArray.h"
 #include "Base/BKorvuPath.h"
+#include "Base/BMath.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_File.h"
@@ -170,7 +171,7 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
         const float length = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
         for (int c = 0; c < 3; ++c)
             to[c] = length > 0 ? from[c] - from[c] / length : from[c];
-        cone = 1.5707964f;
+        cone = kMathPiF / 2.0f;
         penumbra = 0.08726646f / cone;
         if (rayTraced)
             softness *= 1000.0f;

@@ -1,20 +1,21 @@
 #include "lib_quro/bonelayer.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 const char kCodeFile[] = "lib_quro/bonelayer";
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
 float RestAngle(M_Bone* bone)
 {

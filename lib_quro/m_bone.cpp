@@ -1,13 +1,14 @@
 #include "lib_quro/m_bone.h"
 
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = RV_Math::kPi / 2.0f;
 constexpr float kDefaultLimit = 1.2217305f;   // 70 degrees
 
 // Copies the keys from index 1 on, each at its frame with its interpolation record; map turns a

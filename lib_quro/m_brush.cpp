@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kFullTurn = 6.2831855f;
+constexpr float kFullTurn = 2.0f * RV_Math::kPi;
 
 // Fills the suggestions from "Base_A_J_S.ext": the text between the first "_" and the last "." with
 // every "_" read as a space, scanned as an integer and two floats in the "C" number format.

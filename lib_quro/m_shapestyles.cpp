@@ -5,6 +5,7 @@
 #include "lib_quro/quro_seed.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <atomic>
@@ -118,7 +119,7 @@ std::vector<Setting> DefaultSettings(int id)
         s.push_back(Real(0.016666668f));
         s.push_back(Real(0.13333334f));
         s.push_back(Real(0.033333335f));
-        s.push_back(Real(0.7853982f));
+        s.push_back(Real(RV_Math::kPi / 4.0f));
         s.push_back(Color(rgb_color{255, 0, 0, 255}));
         break;
     case 4:   // halo: inset, blur, colour, halo only
@@ -128,7 +129,7 @@ std::vector<Setting> DefaultSettings(int id)
         s.push_back(Flag(false));
         break;
     case 5:   // gradient: angle, colour 1, colour 2, radial
-        s.push_back(NumberChannel(4.712389f));
+        s.push_back(NumberChannel(1.5f * RV_Math::kPi));
         s.push_back(ColorChannel(white));
         s.push_back(ColorChannel(black));
         s.push_back(Flag(false));
@@ -143,7 +144,7 @@ std::vector<Setting> DefaultSettings(int id)
         break;
     case 8:   // angled pen: radius, angle
         s.push_back(Real(0.016666668f));
-        s.push_back(Real(0.7853982f));
+        s.push_back(Real(RV_Math::kPi / 4.0f));
         break;
     case 9: { // gradient with stops: type, allow transparency, stops
         s.push_back(Integer(0));

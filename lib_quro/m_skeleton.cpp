@@ -3,6 +3,7 @@
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_messagesink.h"
 #include "rv_scripting/rv_lua.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
 RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
 {

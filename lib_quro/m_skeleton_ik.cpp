@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
 RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
 {

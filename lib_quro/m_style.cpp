@@ -5,6 +5,7 @@
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_memstream.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 constexpr rgb_color kWhite = {255, 255, 255, 255};
 constexpr rgb_color kBlack = {0, 0, 0, 255};
 constexpr float kDefaultLineWidth = 0.00823045f;     // 2/243
-constexpr float kFullTurn = 6.2831855f;
+constexpr float kFullTurn = 2.0f * RV_Math::kPi;
 
 void SaveEffect(RV_IoStream* stream, M_ShapeStyle* effect)
 {

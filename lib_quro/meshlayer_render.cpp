@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int kBrushSubdivision = 2048;
-constexpr float kFullTurn = 6.2831855f;
+constexpr float kFullTurn = 2.0f * RV_Math::kPi;
 
 using PassBrush = MeshLayer::PassBrush;
 using PassLook = MeshLayer::PassLook;

@@ -5,6 +5,7 @@
 #include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,12 +133,12 @@ ParticleLayer::ParticleLayer()
       fEvenlySpaced(false),
       fRandomStartTime(false),
       fSourceShape(0.1f, 0.1f, 0.0f),
-      fStartDir(1.5707964f),
+      fStartDir(RV_Math::kPi / 2.0f),
       fStartSpread(0.17453294f),
       fVelocity(2.0f),
       fVelocitySpread(0.5f),
       fDamping(0.0f),
-      fAccelAngle(4.712389f),
+      fAccelAngle(1.5f * RV_Math::kPi),
       fAccelRate(4.0f),
       fFullSpeedStart(true),
       fParticlesLoading(false)

@@ -4,15 +4,16 @@
 // the same on every run and every thread.
 #include "lib_quro/particlelayer.h"
 
-#include <cmath>
-
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_base/rv_math.h"
+
+#include <cmath>
 
 namespace {
 
 constexpr float kInvTwo31 = 4.656613e-10f;   // 2^-31
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
 RV_Vector2 ApplyXY(const RV_Matrix& m, float x, float y)
 {

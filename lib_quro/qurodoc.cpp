@@ -4,9 +4,10 @@
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_style.h"
-#include "lib_quro/meshlayer.h"
 #include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_messagesink.h"
 
@@ -152,8 +153,8 @@ void QuroDoc::CommonInitialization()
     for (int i = 0; i < kViewSlots; i++) {
         fViews[i] = nullptr;
         fOutsideViewOn[i] = false;
-        fOutsideAngle1[i] = -0.7853982f;
-        fOutsideAngle2[i] = 0.7853982f;
+        fOutsideAngle1[i] = -RV_Math::kPi / 4.0f;
+        fOutsideAngle2[i] = RV_Math::kPi / 4.0f;
         fOutsideDistance[i] = 5.0f;
         fOutsideTarget[i] = RV_Vector3(0.0f, 0.0f, 0.0f);
     }

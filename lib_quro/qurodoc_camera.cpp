@@ -5,6 +5,7 @@
 
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_matrix.h"
 
 #include <algorithm>
@@ -127,8 +128,8 @@ void QuroDoc::EnableOutsideView(bool on)
     fOutsideViewOn[slot] = on;
     if (on) {
         fOutsideTarget[slot] = RV_Vector3(0.0f, 0.0f, 0.0f);
-        fOutsideAngle1[slot] = -0.7853982f;
-        fOutsideAngle2[slot] = 0.7853982f;
+        fOutsideAngle1[slot] = -RV_Math::kPi / 4.0f;
+        fOutsideAngle2[slot] = RV_Math::kPi / 4.0f;
         fOutsideDistance[slot] = 5.0f;
 
         // Frame the scene: the visible layers' origins, the picture centre and the camera, mirrored.

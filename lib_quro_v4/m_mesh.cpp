@@ -1,6 +1,7 @@
 #include "lib_quro_v4/m_mesh.h"
 
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <climits>
@@ -232,7 +233,7 @@ void M_Shape::Save(RV_IoStream* s, bool selection)
     fLineColor.Save(s);
     Line(s, 0, "\"\"");
     Line(s, 0, false);
-    Line(s, 0, 6.2831855f);
+    Line(s, 0, 2.0f * RV_Math::kPi);
     Line(s, 0, 0.25f);
     Line(s, 0, true);
     for (const std::unique_ptr<M_ShapeStyle>& effect : fEffects) {

@@ -1,6 +1,7 @@
 #include "lib_quro_v4/m_shapestyle.h"
 
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 
@@ -100,7 +101,7 @@ void SS_Halo::Save(RV_IoStream* s)
 
 SS_Gradient::SS_Gradient()
 {
-    fAngle.Set(0, 4.712389f);
+    fAngle.Set(0, 1.5f * RV_Math::kPi);
     fColor1.Set(0, rgb_color{255, 255, 255, 255});
     fColor2.Set(0, rgb_color{0, 0, 0, 255});
 }

@@ -4,11 +4,12 @@
 // holds it owns the effect.
 #pragma once
 
-#include <cstdint>
-
 #include "lib_quro_v4/animchannel.h"
 #include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_path.h"
+
+#include <cstdint>
 
 class RV_IoStream;
 
@@ -79,7 +80,7 @@ public:
     float fSpotWidth = 0.016666668f;
     float fLengthSpacing = 0.13333334f;
     float fWidthSpacing = 0.033333335f;
-    float fAngle = 0.7853982f;
+    float fAngle = RV_Math::kPi / 4.0f;
     rgb_color fSpotColor = {255, 0, 0, 255};
 };
 
@@ -135,7 +136,7 @@ public:
     void Save(RV_IoStream* stream) override;
 
     float fRadius = 0.016666668f;
-    float fAngle = 0.7853982f;
+    float fAngle = RV_Math::kPi / 4.0f;
 };
 
 }  // namespace quro_v4

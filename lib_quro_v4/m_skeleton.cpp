@@ -1,6 +1,7 @@
 #include "lib_quro_v4/m_skeleton.h"
 
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,7 @@ constexpr int kMinBoneBytes = 16;
 
 M_Bone::M_Bone()
 {
-    fAnimAngle.Set(0, 1.5707964f);
+    fAnimAngle.Set(0, RV_Math::kPi / 2.0f);
     fAnimScale.Set(0, 1.0f);
 }
 

@@ -3,10 +3,11 @@
 // and the channel.
 #pragma once
 
-#include <cstdint>
-
 #include "lib_quro_v4/grouplayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
 
 namespace quro_v4 {
 
@@ -39,11 +40,11 @@ public:
     bool fEvenlySpaced = false;
     bool fRandomStartTime = false;
     RV_Vector3 fSourceShape{0.1f, 0.1f, 0.0f};   // width, height, depth
-    float fStartDir = 1.5707964f;                // radians
+    float fStartDir = RV_Math::kPi / 2.0f;       // radians
     float fStartSpread = 0.17453294f;            // radians
     float fVelocity = 2.0f;
     float fVelocitySpread = 0.5f;
-    float fAccelAngle = 4.712389f;               // radians
+    float fAccelAngle = 1.5f * RV_Math::kPi;  // radians
     float fAccelRate = 4.0f;
     bool fFullSpeedStart = true;
     AnimBool fParticlesOn;                       // frame 0: true

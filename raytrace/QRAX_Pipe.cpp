@@ -1,12 +1,14 @@
 #include "raytrace/QRAX_Pipe.h"
 
+#include "Base/BMath.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr double kPrecision = 1e-6;
 constexpr float kComp = 1e-6f;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * kMathPi;
 
 QRAX_Vector3 Across(const QRAX_Vector3& A)
 {

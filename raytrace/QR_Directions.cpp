@@ -1,5 +1,6 @@
 #include "raytrace/QR_Directions.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Grid.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
@@ -69,11 +70,11 @@ void reflection(QR_point3 I, QR_point3 N, double* s, double* t)
     const float d = 2 * Dot(N, I);
     const QR_point3 R = Unit({d * N.x - I.x, d * N.y - I.y, d * N.z - I.z});
     // The divisors are the shading language's own truncated 2 pi and pi.
-    *s = std::atan2(static_cast<double>(R.y), static_cast<double>(R.x)) / 6.283185307076;
+    *s = std::atan2(static_cast<double>(R.y), static_cast<double>(R.x)) / kTruncatedTwoPi;
     if (static_cast<float>(*s) <= 0) {
         *s += 1;
     }
-    *t = std::acos(static_cast<double>(R.z)) / 3.141592653538;
+    *t = std::acos(static_cast<double>(R.z)) / kTruncatedPi;
 }
 
 QR_point3 calculatenormal(QR_World* world, SMP_node* material, QR_point3 P)

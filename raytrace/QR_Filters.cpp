@@ -109,7 +109,7 @@ float QR_render_filter_bessel(float x, float y)
     if (std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y) == 0) {
         return kMathPiF;
     }
-    return static_cast<float>(2 * std::cos(std::sqrt(q) * 1.570796326769));
+    return static_cast<float>(2 * std::cos(std::sqrt(q) * kTruncatedHalfPi));
 }
 
 float QR_RiBoxFilter(float x, float y, float xwidth, float ywidth)

@@ -1,5 +1,6 @@
 #include "raytrace/QR_Lights.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_PixMap.h"
@@ -113,7 +114,7 @@ constexpr QR_rgbColor kImageCoefficients[9] = {
 
 void ShadowSpot(QR_World* world, const Parms& p, QR_Light& light)
 {
-    light.params_f[0] = 1.5707964f;
+    light.params_f[0] = kMathPiF / 2.0f;
     light.params_f[1] = 0.17453292f;
     light.params_f[2] = 1;
     light.params_f[12] = 0.8f;

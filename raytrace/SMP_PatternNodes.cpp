@@ -1,5 +1,6 @@
 #include "raytrace/SMP_PatternNodes.h"
 
+#include "Base/BMath.h"
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/SMP_PatternSupport.h"
@@ -11,7 +12,7 @@ namespace {
 
 const float kWeaveJitter = 0.033f;
 const float kThreadLift = 0.65f;
-const double kTurn = 6.283185307076;
+const double kTurn = kTruncatedTwoPi;
 
 QR_rgbColor Scaled(QR_rgbColor c, float k)
 {

@@ -524,15 +524,15 @@ void RV_ImageOps::PrepareMotionBlur(RV_filterKernel* kernel, int* length, int an
             if (dx != 0 || dy != 0) {
                 float phi = std::atan2(static_cast<float>(-dy), static_cast<float>(dx));
                 while (phi < 0.0f)
-                    phi += 6.2831855f;
-                while (phi > 6.2831855f)
-                    phi -= 6.2831855f;
+                    phi += 2.0f * RV_Math::kPi;
+                while (phi > 2.0f * RV_Math::kPi)
+                    phi -= 2.0f * RV_Math::kPi;
                 if (phi >= RV_Math::kPi)
                     phi -= RV_Math::kPi;
                 float delta = std::fabs(phi - theta);
                 if (delta > 1.5707973f)
-                    delta -= 1.5707964f;   // the excess over a quarter turn, not its reflection
-                float c = delta / 1.5707964f;
+                    delta -= RV_Math::kPi / 2.0f;  // the excess over a quarter turn, not its reflection
+                float c = delta / (RV_Math::kPi / 2.0f);
                 c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
                 f = 1.0f + (lf - 1.0f) * c;
             }

@@ -2,13 +2,14 @@
 // points right and angles grow counter-clockwise. Owns nothing beyond the widget base.
 #pragma once
 
+#include "rv_base/rv_math.h"
 #include "rv_widgets/rv_basewidget.h"
 
 // Sends its code at the press, at every drag step, at the release and at every wheel step. The
 // wheel turns 5 degrees a step, 2.5 with command, 10 with command and shift.
 class RV_AngleKnob : public RV_BaseWidget {
 public:
-    static constexpr float kTwoPi = 6.2831855f;
+    static constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
     RV_AngleKnob(bool showGuides, int message, unsigned int flags);
 

@@ -183,7 +183,7 @@ void CharacterWizard::CreateManBody(BoneLayer* boneLayer, CharacterDirection vie
             if (a > 0.0001f) {
                 float t = a, sign = 1.0f;
                 if (a >= RV_Math::kPi) {
-                    t = 6.2831855f - a;
+                    t = 2.0f * RV_Math::kPi - a;
                     sign = -1.0f;
                 }
                 const float f = std::clamp(t / 2.0943952f, 0.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
+#include "rv_base/rv_math.h"
 
 #include <cmath>
 #include <vector>
@@ -240,7 +241,7 @@ void CharacterWizard::CreateMannequinHead(BoneLayer* boneLayer)
     std::vector<RV_Vector2> points{c + RV_Vector2(0, L / 2)};
     float angle = 0.0f;
     for (int j = 1; j < 8; j++) {
-        angle += 0.7853982f;
+        angle += RV_Math::kPi / 4.0f;
         RV_Vector2 v(0, L / 2);
         v.Rotate(angle);
         const float e = v.y / L + 0.5f;

@@ -3,6 +3,7 @@
 #include "lib_quro/animchannel.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,7 +236,8 @@ void CharacterWizard::CreateWalkCycle(CharacterDirection view)
                 const RV_Vector2 ankle = MovedBase(foot);
                 const double lean =
                     std::atan2(static_cast<double>(knee.y - ankle.y), static_cast<double>(ankle.x - knee.x));
-                foot->fAnimAngle.SetValue(f[k], foot->fAngle - (1.5707964f - static_cast<float>(lean)));
+                foot->fAnimAngle.SetValue(f[k],
+                                          foot->fAngle - (RV_Math::kPi / 2.0f - static_cast<float>(lean)));
             }
         }
         AddBoneKey(f[k]);

@@ -4,6 +4,7 @@
 
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_vector.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr float kFacing = 0.999999f;
 constexpr float kScanStep = 0.0031415927f;
-constexpr float kScanLimit = 6.2831855f;
+constexpr float kScanLimit = 2.0f * RV_Math::kPi;
 constexpr float kNoBest = -1000000.0f;
 
 // Direction d of the layer (turned by the angles z, then x, then y) as the camera sees it from the

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kQuarterTurn = RV_Math::kPi / 2.0f;
 // Depth range of the glyph's projection (world units).
 constexpr float kNear3DClip = 1.0f;
 constexpr float kFar3DClip = 2.0f;

@@ -1,6 +1,7 @@
 #include "Korvu/Morvath/morvath_types.h"
 
 #include "Korvu/Morvath/morvath_report.h"
+#include "rv_base/rv_math.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -111,5 +112,5 @@ float Vangle(vector_type a, vector_type b)
         std::fprintf(stderr, "acosd: %s\n", std::strerror(error));
         throw MorvathFatal();
     }
-    return angle * 180.0f / 3.1415927f;
+    return angle * 180.0f / RV_Math::kPi;
 }

@@ -7,6 +7,7 @@
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/styles/styledlog.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 
 #include <cstdint>
 #include <mutex>
@@ -28,7 +29,7 @@ public:
     static void MotionBlurAlpha(const RV_image* src, const RV_image* dst, const RV_filterKernel& kernel);
 
     float fRadius = 0.016666668f;   // length of the motion blur, fraction of the document height
-    float fAngle = 0.7853982f;      // direction of the blur, radians
+    float fAngle = RV_Math::kPi / 4.0f;  // direction of the blur, radians
 
     // Alpha up to 15 -> 0, from 40 on -> 255.
     static uint8_t fLevelTable[256];

@@ -12,6 +12,7 @@
 #include "lib_quro/styles/ss_common.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_statictext.h"
@@ -29,7 +30,7 @@ constexpr const char* kBrushName = "Brush002.png";
 constexpr int kMinimizeFrom = 29;     // streams from this version hold the minimise flag
 constexpr int kSeedFrom = 31;         // and from this one the seed
 constexpr int kSubdivision = 2048;
-constexpr float kJitter = 6.2831855f;
+constexpr float kJitter = 2.0f * RV_Math::kPi;
 constexpr int kFieldWidth = 48;
 
 // Pixel (x, y) of a 32-bit image, as a word: alpha in the low byte.

@@ -5,6 +5,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/ss_common.h"
 #include "rv_base/rv_iostream.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster.h"
 #include "rv_base/rv_vector.h"
 #include "rv_widgets/rv_anglewidget.h"
@@ -42,7 +43,7 @@ void SetVertex(RV_poly& poly, int i, RV_Vector2 p, rgb_color c)
 
 SS_Gradient::SS_Gradient()
 {
-    fAngle.SetValue(0, 4.712389f);
+    fAngle.SetValue(0, 1.5f * RV_Math::kPi);
     fColor1.SetValue(0, rgb_color{255, 255, 255, 255});
     fColor2.SetValue(0, rgb_color{0, 0, 0, 255});
 }

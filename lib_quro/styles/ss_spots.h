@@ -6,6 +6,7 @@
 
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/styles/styledlog.h"
+#include "rv_base/rv_math.h"
 
 #include <cstdint>
 #include <mutex>
@@ -27,7 +28,7 @@ public:
     float fSpotWidth = 0.016666668f;
     float fLengthSpacing = 0.13333334f;
     float fWidthSpacing = 0.033333335f;
-    float fAngle = 0.7853982f;
+    float fAngle = RV_Math::kPi / 4.0f;
     rgb_color fSpotColor = {255, 0, 0, 255};
 
     // Alpha up to 64 -> 0, from 128 on -> 255: a narrow ramp at the blurred spot edge.
