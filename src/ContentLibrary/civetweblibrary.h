@@ -8,9 +8,9 @@
 
 #include <civetweb.h>
 
-#define CL_CIVETWEB_FUNCTIONS(X)                                                                    \
-    X(mg_get_header) X(mg_get_request_info) X(mg_get_var) X(mg_printf) X(mg_read) X(mg_send_mime_file) \
-    X(mg_set_request_handler) X(mg_start) X(mg_stop) X(mg_write)
+#define CL_CIVETWEB_FUNCTIONS(X)                                                                   \
+    X(mg_get_header) X(mg_get_request_info) X(mg_get_server_ports) X(mg_get_var) X(mg_printf)      \
+    X(mg_read) X(mg_send_mime_file) X(mg_set_request_handler) X(mg_start) X(mg_stop) X(mg_write)
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(CL_Civetweb, CL_CivetwebLibrary, CL_CIVETWEB_FUNCTIONS)
@@ -18,6 +18,7 @@ RV_LAZY_DECLARE(CL_Civetweb, CL_CivetwebLibrary, CL_CIVETWEB_FUNCTIONS)
 #ifndef CL_CIVETWEB_TABLE_ITSELF
 #define mg_get_header CL_CivetwebLibrary().mg_get_header
 #define mg_get_request_info CL_CivetwebLibrary().mg_get_request_info
+#define mg_get_server_ports CL_CivetwebLibrary().mg_get_server_ports
 #define mg_get_var CL_CivetwebLibrary().mg_get_var
 #define mg_printf CL_CivetwebLibrary().mg_printf
 #define mg_read CL_CivetwebLibrary().mg_read

@@ -134,7 +134,8 @@ std::string TrustLine(const char* line)
     return text;
 }
 
-// Worker threads and the time a connection may take to send its request.
+// Worker threads and the time a connection may take to send its request once the front listener
+// relays it.
 constexpr char kServerThreads[] = "32";
 constexpr char kRequestTimeoutMs[] = "2000";
 
@@ -152,9 +153,19 @@ BString QueryVar(const mg_request_info* info, const char* name)
 
 ContentLibraryCommands::~ContentLibraryCommands()
 {
+    StopServer();
+}
+
+void ContentLibraryCommands::StopServer()
+{
+    // The listener first: no request reaches a server that is going.
+    if (fFront)
+        fFront->Stop();
     if (fContext)
         mg_stop(fContext);
     fContext = nullptr;
+    RemoveBackendSocket(fBackendPath);
+    fBackendPath.clear();
 }
 
 void ContentLibraryCommands::Startup()
@@ -164,20 +175,17 @@ void ContentLibraryCommands::Startup()
     // No trust file for a Flash player: on Linux the page runs in the toolkit's web view.
     StartupScanFolderPopThread();
     InitAssetData();
-    if (fContext) {
-        mg_stop(fContext);
-        fContext = nullptr;
-    }
+    StopServer();
     if (MainPort() == 0)
         return;  // the port alert has been shown
     fToken = NewToken();
-    std::string ports = "127.0.0.1:" + std::to_string(MainPort());
     const std::string accessLog = AccessLogPathStr().c_str();
     const std::string errorLog = ErrorLogPathStr().c_str();
-    // Any local program can open connections and send nothing: a short request time limit and
-    // more workers than a page ever keeps busy let our page's requests through meanwhile.
-    std::vector<const char*> options = {"listening_ports", ports.c_str(), "access_control_list",
-                                        "-0.0.0.0/0,+127.0.0.1", "num_threads", kServerThreads,
+    // civetweb binds a free loopback port, whose socket then moves to a private Unix socket that
+    // only our front listener (ContentLibraryFront) connects to: idle connections from other
+    // programs wait there, not in civetweb's workers. No address list: the peers are Unix sockets.
+    // The time limit still bounds a slow body.
+    std::vector<const char*> options = {"listening_ports", "127.0.0.1:0", "num_threads", kServerThreads,
                                         "request_timeout_ms", kRequestTimeoutMs,
                                         // Addresses reach the handlers as sent: decoded, a "%00"
                                         // would cut them short unseen. Variables are decoded when read.
@@ -193,16 +201,11 @@ void ContentLibraryCommands::Startup()
     mg_callbacks callbacks;
     std::memset(&callbacks, 0, sizeof(callbacks));
     fContext = mg_start(&callbacks, this, options.data());
-    // Another program may take the probed port before the server binds it: choose again, a few times.
-    for (int attempt = 0; !fContext && attempt < 3; ++attempt) {
-        InitPorts();
-        if (MainPort() == 0)
-            return;  // the port alert has been shown
-        ports = "127.0.0.1:" + std::to_string(MainPort());
-        options[1] = ports.c_str();
-        fContext = mg_start(&callbacks, this, options.data());
-    }
-    if (!fContext) {
+    mg_server_port bound{};
+    if (fContext && mg_get_server_ports(fContext, 1, &bound) == 1 && bound.port > 0)
+        fBackendPath = MoveListenerToUnixSocket(uint16_t(bound.port));
+    if (fBackendPath.empty()) {
+        StopServer();
         ShowPortWarning();
         return;
     }
@@ -210,15 +213,28 @@ void ContentLibraryCommands::Startup()
     mg_set_request_handler(fContext, "/assets", &ContentLibraryCommands::RestCmdHandler_Assets, this);
     mg_set_request_handler(fContext, "/thumbnail", &ContentLibraryCommands::RestCmdHandler_Thumbnail, this);
     mg_set_request_handler(fContext, "/LOVGUI", &ContentLibraryCommands::RestCmdHandler_FrontEnd, this);
+    if (!fFront)
+        fFront = std::make_unique<ContentLibraryFront>();
+    bool listening = fFront->Start(MainPort(), fBackendPath);
+    // Another program may take the probed port before we bind it: choose again, a few times.
+    for (int attempt = 0; !listening && attempt < 3; ++attempt) {
+        InitPorts();
+        if (MainPort() == 0)
+            break;  // the port alert has been shown
+        listening = fFront->Start(MainPort(), fBackendPath);
+    }
+    if (!listening) {
+        const bool alerted = MainPort() == 0;
+        StopServer();
+        if (!alerted)
+            ShowPortWarning();
+    }
 }
 
 void ContentLibraryCommands::Shutdown()
 {
     CleanupAsyncXMLSocketServer();
-    if (fContext) {
-        mg_stop(fContext);
-        fContext = nullptr;
-    }
+    StopServer();
     CleanupScanFolderPopThread();
     ClearAssetData();
 }

@@ -1,9 +1,11 @@
-// ContentLibraryCommands: the content library's command server: civetweb on the loopback address,
-// the port choice, the per-run request token, the dispatch of command names to the handlers, the
-// reply helpers and the Flash Player trust file. Abstract: the application's class fills the
-// handlers. Owns the server context; the connections it makes live for one request.
+// ContentLibraryCommands: the content library's command server: civetweb behind our own listener
+// on the loopback address, the port choice, the per-run request token, the dispatch of command
+// names to the handlers, the reply helpers and the Flash Player trust file. Abstract: the
+// application's class fills the handlers. Owns the server context and the front listener; the
+// connections it makes live for one request.
 //
-// Request flow (server worker threads, several at once):
+// Request flow: ContentLibraryFront accepts at the main port and relays each request, once its head
+// has arrived, to civetweb's private Unix socket; then (server worker threads, several at once):
 //   RestCmdHandler          "/apps/lms/api.py": body limit, token check, then HandleCommand("op")
 //     HandleCommand         the table of 37 names -> RestCmdHandler_<name>
 //   RestCmdHandler_Assets   "/assets/*": the name after the last "/" before the last "." -> ServeAsset
@@ -13,9 +15,11 @@
 
 #include "Base/BString.h"
 #include "src/ContentLibrary/contentlibraryconnection.h"
+#include "src/ContentLibrary/contentlibraryfront.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct mg_connection;
@@ -118,6 +122,8 @@ public:
     // digits of 16 random bytes, new at each Startup; empty before.
     const BString& Token() const { return fToken; }
     bool IsRunning() const { return fContext != nullptr; }
+    // The private Unix socket the front listener relays to; empty while no server runs.
+    const std::string& BackendPath() const { return fBackendPath; }
 
     // Writes text through print in pieces of at most 10,000 bytes (civetweb's formatted print cuts
     // at 16,383); the bytes written.
@@ -139,4 +145,11 @@ protected:
 
     mg_context* fContext = nullptr;  // owns; null while no server runs
     BString fToken;
+
+private:
+    // Stops the listener and the server; removes the private socket.
+    void StopServer();
+
+    std::unique_ptr<ContentLibraryFront> fFront;  // the listener at the main port
+    std::string fBackendPath;
 };

@@ -1,6 +1,7 @@
 // The content library's command server over real loopback requests (libcurl): the reply bytes of
 // "poll", the configuration and the categories, bad requests, the token, the assets, the listener's
-// address and ports, the unlimited print, the trust file and many requests at once.
+// address and ports, the unlimited print, the trust file, many requests at once and the fairness
+// of the front listener to clients that hold connections idle.
 #include "rv_base/rv_colorops.h"
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "src/quro.h"
@@ -18,9 +19,11 @@
 #include <link.h>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -568,4 +571,132 @@ TEST_F(ServerTest, HeldConnectionsAndUntokenedBodiesDoNotStallThePage)
     close(s);
     for (int h : held)
         close(h);
+}
+
+namespace {
+
+// A connection from source address 127.0.0.2 (another local client than libcurl's 127.0.0.1) to
+// 127.0.0.1 at port, -1 when refused.
+int ConnectedFromOtherClient(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Whether the server closed s within milliseconds (a read sees the end or a reset).
+bool ClosedWithin(int s, int milliseconds)
+{
+    pollfd entry{s, POLLIN, 0};
+    if (poll(&entry, 1, milliseconds) <= 0)
+        return false;
+    char byte;
+    return recv(s, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Seconds a token request takes, its status in *status.
+double TimedPoll(const std::string& url, long* status)
+{
+    const auto start = std::chrono::steady_clock::now();
+    *status = ClFetch(url).status;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Under the sanitizers every request is slower; the release figure is 0.5 s.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kFairSeconds = 1.5;
+#else
+constexpr double kFairSeconds = 0.5;
+#endif
+
+}  // namespace
+
+// One local client holding many connections without a token, some with half a head, holds no
+// worker: another client's token request is answered at once, and the idle ones are closed when
+// their head is overdue.
+TEST_F(ServerTest, IdleConnectionsOfOneClientDoNotDelayAnother)
+{
+    std::vector<int> held;
+    for (int i = 0; i < 128; i++) {
+        const int s = ConnectedFromOtherClient(fPort);
+        ASSERT_GE(s, 0);
+        if (i % 2) {
+            const std::string part = "GET /apps/lms/api.py?op=poll HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            ASSERT_EQ(send(s, part.data(), part.size(), 0), ssize_t(part.size()));
+        }
+        held.push_back(s);
+    }
+    for (int round = 0; round < 3; ++round) {
+        long status = 0;
+        const double seconds = TimedPoll(Command("op=poll"), &status);
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(seconds, kFairSeconds) << "round " << round;
+        RecordProperty("seconds" + std::to_string(round), std::to_string(seconds));
+    }
+    // Past the head's time limit every idle connection is closed.
+    const int limit = ContentLibraryFront::kHeadTimeoutMs;
+    int closed = 0;
+    for (int s : held)
+        closed += ClosedWithin(s, limit + 1000);
+    EXPECT_EQ(closed, 128);
+    for (int s : held)
+        close(s);
+}
+
+// More idle connections than the listener keeps: the oldest are closed to make room, the newest
+// stay, and a token request still gets through at once.
+TEST_F(ServerTest, AFloodOfIdleConnectionsClosesTheOldestFirst)
+{
+    const int extra = 40;
+    std::vector<int> held;
+    for (int i = 0; i < ContentLibraryFront::kMaxConnections + extra; i++) {
+        const int s = ConnectedFromOtherClient(fPort);
+        ASSERT_GE(s, 0);
+        held.push_back(s);
+    }
+    long status = 0;
+    const double seconds = TimedPoll(Command("op=poll"), &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_LT(seconds, kFairSeconds);
+    // The request itself took one more place: the oldest extra + 1 went.
+    int oldestClosed = 0;
+    for (int i = 0; i <= extra; i++)
+        oldestClosed += ClosedWithin(held[size_t(i)], 1000);
+    EXPECT_EQ(oldestClosed, extra + 1);
+    int newestClosed = 0;
+    for (size_t i = held.size() - 100; i < held.size(); i++)
+        newestClosed += ClosedWithin(held[i], 0);
+    EXPECT_EQ(newestClosed, 0);
+    for (int s : held)
+        close(s);
+}
+
+// civetweb listens on a Unix socket in a folder only this user can enter, removed at shutdown.
+TEST_F(ServerTest, TheServerBehindTheListenerIsPrivate)
+{
+    const std::string path = fCommands->BackendPath();
+    ASSERT_FALSE(path.empty());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, getuid());
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    // Requests reach it through the listener.
+    EXPECT_EQ(ClFetch(Command("op=poll")).status, 200);
+    fCommands->Shutdown();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(fCommands->BackendPath().empty());
 }

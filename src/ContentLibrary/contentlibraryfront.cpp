@@ -1,0 +1,407 @@
+#include "src/ContentLibrary/contentlibraryfront.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes held for each direction of a relay; reading stops while a direction is full.
+constexpr size_t kRelayBuffer = 65536;
+// After the reply the client's unsent bytes are read away for at most this long: closing with
+// unread bytes would reset the connection and could lose the reply.
+constexpr int kDrainMs = 2000;
+// A relay that moves no byte for this long is abandoned.
+constexpr int kStallMs = 60000;
+// After a failed accept for want of descriptors, the listener rests this long.
+constexpr int kAcceptPauseMs = 100;
+
+enum class Stage { Head, Relay, Drain };
+
+struct Link {
+    int client = -1;  // owns
+    int server = -1;  // owns; from the head's end until the reply's
+    Stage stage = Stage::Head;
+    std::string toServer;  // the head, then body bytes not yet sent
+    std::string toClient;
+    bool clientEnded = false;    // the client sent its end
+    bool serverShut = false;     // the server was told that end
+    bool serverEnded = false;    // the reply is complete
+    bool serverRefuses = false;  // the server stopped reading: further request bytes are dropped
+    Clock::time_point deadline;  // of the head, the drain or the next sign of progress
+    uint64_t order = 0;          // accept order
+
+    ~Link()
+    {
+        if (client >= 0)
+            close(client);
+        if (server >= 0)
+            close(server);
+    }
+};
+
+bool HeadComplete(const std::string& bytes)
+{
+    return bytes.find("\r\n\r\n") != std::string::npos || bytes.find("\n\n") != std::string::npos;
+}
+
+// A non-blocking connection to the Unix socket at path, -1 when refused or its queue is full.
+int ConnectBackend(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return -1;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Reads what is there into bytes, at most room; the count, 0 at the end, -1 on an error, -2 when
+// nothing is waiting.
+ssize_t ReadSome(int fd, std::string* bytes, size_t room)
+{
+    char chunk[16384];
+    const ssize_t n = recv(fd, chunk, std::min(room, sizeof(chunk)), 0);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -2 : -1;
+    if (bytes)
+        bytes->append(chunk, size_t(n));
+    return n;
+}
+
+// Sends from the front of bytes; false on an error other than a full buffer.
+bool SendSome(int fd, std::string* bytes)
+{
+    const ssize_t n = send(fd, bytes->data(), bytes->size(), MSG_NOSIGNAL);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    bytes->erase(0, size_t(n));
+    return true;
+}
+
+int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
+{
+    if (when <= now)
+        return 0;
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count()) + 1;
+}
+
+}  // namespace
+
+ContentLibraryFront::~ContentLibraryFront()
+{
+    Stop();
+}
+
+bool ContentLibraryFront::Start(uint16_t port, const std::string& backendPath)
+{
+    Stop();
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(s, SOMAXCONN) != 0 ||
+        pipe2(fWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(s);
+        return false;
+    }
+    fListener = s;
+    fBackendPath = backendPath;
+    fThread = std::thread([this] { Run(); });
+    return true;
+}
+
+void ContentLibraryFront::Stop()
+{
+    if (fThread.joinable()) {
+        const char stop = 1;
+        while (write(fWake[1], &stop, 1) < 0 && errno == EINTR) {}
+        fThread.join();
+    }
+    for (int* fd : {&fListener, &fWake[0], &fWake[1]}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+void ContentLibraryFront::Run()
+{
+    std::vector<std::unique_ptr<Link>> links;
+    std::vector<pollfd> polled;
+    uint64_t accepted = 0;
+    Clock::time_point acceptResumes;
+
+    // The oldest connection still waiting for its head goes when room is needed.
+    const auto evictIdle = [&links] {
+        Link* oldest = nullptr;
+        for (const auto& link : links) {
+            if (link->client >= 0 && link->stage == Stage::Head && (!oldest || link->order < oldest->order))
+                oldest = link.get();
+        }
+        if (!oldest)
+            return false;
+        close(oldest->client);
+        oldest->client = -1;
+        return true;
+    };
+
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [now](const std::unique_ptr<Link>& link) {
+                                       return link->client < 0 || link->deadline <= now;
+                                   }),
+                    links.end());
+
+        // [0] the stop pipe, [1] the listener, then two entries per connection.
+        polled.clear();
+        polled.push_back({fWake[0], POLLIN, 0});
+        polled.push_back({acceptResumes <= now ? fListener : -1, POLLIN, 0});
+        Clock::time_point wake = now + std::chrono::seconds(1);
+        if (acceptResumes > now)
+            wake = std::min(wake, acceptResumes);
+        for (const auto& link : links) {
+            short clientEvents = 0;
+            short serverEvents = 0;
+            switch (link->stage) {
+                case Stage::Head:
+                case Stage::Drain:
+                    clientEvents = POLLIN;
+                    break;
+                case Stage::Relay:
+                    if (!link->clientEnded && link->toServer.size() < kRelayBuffer)
+                        clientEvents |= POLLIN;
+                    if (!link->toClient.empty())
+                        clientEvents |= POLLOUT;
+                    if (!link->serverEnded && link->toClient.size() < kRelayBuffer)
+                        serverEvents |= POLLIN;
+                    if (!link->toServer.empty())
+                        serverEvents |= POLLOUT;
+                    break;
+            }
+            // An entry with no events would still report a hang-up at every poll: leave it out.
+            polled.push_back({clientEvents ? link->client : -1, clientEvents, 0});
+            polled.push_back({serverEvents ? link->server : -1, serverEvents, 0});
+            wake = std::min(wake, link->deadline);
+        }
+        if (poll(polled.data(), polled.size(), MillisecondsUntil(wake, now)) < 0 && errno != EINTR)
+            break;
+        if (polled[0].revents)
+            break;
+        now = Clock::now();
+
+        for (size_t i = 0; i < links.size(); ++i) {
+            Link& link = *links[i];
+            const short clientReady = polled[2 + 2 * i].revents;
+            const short serverReady = polled[3 + 2 * i].revents;
+            bool progress = false;
+            bool drop = false;
+            if (link.stage == Stage::Head && clientReady) {
+                const ssize_t n = ReadSome(link.client, &link.toServer, kMaxHead + 1 - link.toServer.size());
+                if (n == 0 || n == -1) {
+                    drop = true;
+                } else if (n > 0 && (HeadComplete(link.toServer) || link.toServer.size() > kMaxHead)) {
+                    link.server = ConnectBackend(fBackendPath);
+                    if (link.server < 0) {
+                        drop = true;
+                    } else {
+                        link.stage = Stage::Relay;
+                        progress = true;
+                    }
+                }
+            } else if (link.stage == Stage::Drain && clientReady) {
+                char sink[16384];
+                const ssize_t n = recv(link.client, sink, sizeof(sink), 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    drop = true;
+            } else if (link.stage == Stage::Relay) {
+                if (clientReady & (POLLERR | POLLNVAL))
+                    drop = true;
+                if (!drop && (clientReady & (POLLIN | POLLHUP))) {
+                    const ssize_t n =
+                        ReadSome(link.client, link.serverRefuses ? nullptr : &link.toServer,
+                                 kRelayBuffer - std::min(kRelayBuffer - 1, link.toServer.size()));
+                    if (n == 0)
+                        link.clientEnded = true;
+                    else if (n == -1)
+                        drop = true;
+                    progress |= n >= 0;
+                }
+                if (!drop && (clientReady & POLLOUT)) {
+                    const size_t before = link.toClient.size();
+                    drop = !SendSome(link.client, &link.toClient);
+                    progress |= link.toClient.size() != before;
+                }
+                if (!drop && (serverReady & (POLLIN | POLLHUP | POLLERR))) {
+                    const ssize_t n =
+                        ReadSome(link.server, &link.toClient,
+                                 kRelayBuffer - std::min(kRelayBuffer - 1, link.toClient.size()));
+                    if (n == 0 || n == -1)
+                        link.serverEnded = true;
+                    progress |= n >= 0;
+                }
+                if (!drop && (serverReady & POLLOUT)) {
+                    const size_t before = link.toServer.size();
+                    if (!SendSome(link.server, &link.toServer)) {
+                        link.serverRefuses = true;
+                        link.toServer.clear();
+                    }
+                    progress |= link.toServer.size() != before;
+                }
+                if (!drop && link.clientEnded && link.toServer.empty() && !link.serverShut) {
+                    shutdown(link.server, SHUT_WR);
+                    link.serverShut = true;
+                }
+                if (!drop && link.serverEnded && link.toClient.empty()) {
+                    close(link.server);
+                    link.server = -1;
+                    shutdown(link.client, SHUT_WR);
+                    link.stage = Stage::Drain;
+                    link.deadline = now + std::chrono::milliseconds(kDrainMs);
+                }
+            }
+            if (drop) {
+                close(link.client);
+                link.client = -1;
+            } else if (progress && link.stage == Stage::Relay) {
+                link.deadline = now + std::chrono::milliseconds(kStallMs);
+            }
+        }
+
+        if (polled[1].revents) {
+            for (;;) {
+                int s = accept4(fListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (s < 0 && (errno == EMFILE || errno == ENFILE) && evictIdle())
+                    s = accept4(fListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (s < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        acceptResumes = now + std::chrono::milliseconds(kAcceptPauseMs);
+                    break;
+                }
+                size_t open = 0;
+                for (const auto& link : links)
+                    open += link->client >= 0;
+                if (open >= size_t(kMaxConnections) && !evictIdle()) {
+                    close(s);
+                    continue;
+                }
+                auto link = std::make_unique<Link>();
+                link->client = s;
+                link->order = accepted++;
+                link->deadline = now + std::chrono::milliseconds(kHeadTimeoutMs);
+                links.push_back(std::move(link));
+            }
+        }
+    }
+    links.clear();
+}
+
+std::string MoveListenerToUnixSocket(uint16_t port)
+{
+    int listener = -1;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != 0 || fd == dirfd(dir))
+                continue;
+            int listening = 0;
+            socklen_t size = sizeof(listening);
+            sockaddr_in address{};
+            socklen_t addressSize = sizeof(address);
+            if (getsockopt(int(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+                getsockname(int(fd), reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+                address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+                address.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) {
+                listener = int(fd);
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    if (listener < 0)
+        return std::string();
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-library-XXXXXX";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // A socket path must fit sun_path: a long TMPDIR falls back to /tmp.
+    if (folder.size() + 8 >= sizeof(address.sun_path))
+        folder = "/tmp/velmora-library-XXXXXX";
+    if (!mkdtemp(folder.data()))
+        return std::string();
+    const std::string path = folder + "/server";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(s, SOMAXCONN) != 0) {
+        if (s >= 0)
+            close(s);
+        RemoveBackendSocket(path);
+        return std::string();
+    }
+    // The same blocking mode as the socket it replaces; civetweb closes it when it stops.
+    const int flags = fcntl(listener, F_GETFL);
+    if (flags >= 0)
+        fcntl(s, F_SETFL, flags);
+    const bool moved = dup3(s, listener, O_CLOEXEC) == listener;
+    close(s);
+    if (!moved) {
+        RemoveBackendSocket(path);
+        return std::string();
+    }
+    // civetweb's thread may be inside a poll that still holds the replaced socket, for as long as
+    // its request time limit. A connection to that socket wakes it; a connection waiting at the new
+    // one keeps its accept from blocking; it then polls the new socket. Both end at once.
+    const int waiting = ConnectBackend(path);
+    const int knock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (knock >= 0) {
+        sockaddr_in old{};
+        old.sin_family = AF_INET;
+        old.sin_port = htons(port);
+        old.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(knock, reinterpret_cast<sockaddr*>(&old), sizeof(old));
+        close(knock);
+    }
+    if (waiting >= 0)
+        close(waiting);
+    return path;
+}
+
+void RemoveBackendSocket(const std::string& path)
+{
+    if (path.empty())
+        return;
+    unlink(path.c_str());
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        rmdir(path.substr(0, slash).c_str());
+}
