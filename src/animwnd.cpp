@@ -250,13 +250,27 @@ SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& im
     return movie;
 }
 
-void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame)
+RV_String CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame,
+                           const char* path)
 {
     const RV_String soundtrack = Quro::MixSoundtrack(doc, startFrame, endFrame);
     writer->AddSoundtrack(soundtrack);
-    writer->Close();
+    const bool written = writer->Close() == 0;
     if (!soundtrack.IsEmpty())
         std::remove(soundtrack);
+    if (written)
+        return RV_String();
+    return RV_String("Output could not be written: ") + (path ? path : "") + " (" +
+           writer->ErrorText().c_str() + ")";
+}
+
+RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path)
+{
+    const int saved = SWFMovie_save(movie, path, 9);
+    if (saved >= 0)
+        return RV_String();
+    return RV_String("SWF output could not be written: ") + SWFi_SaveErrorText(saved) + " (" +
+           (path ? path : "") + ")";
 }
 
 QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors)
@@ -557,14 +571,24 @@ void AnimWnd::Run()
     }
     manager->EndRendering();
     const char* error = manager->ErrorMessage();
-    const RV_String refusal = error ? error : "";
+    RV_String refusal = error ? error : "";
 
     if (IsMovieFormat()) {
-        CloseExportMovie(&fWriter, fRenderDoc, fOptions->fStartFrame, fOptions->fEndFrame);
-        QuroGlobals::PreviousExportedMovie = fOptions->fOutputPath;
+        // A movie that could not be finished leaves what was at its name before: nothing to open.
+        const RV_String closing = CloseExportMovie(&fWriter, fRenderDoc, fOptions->fStartFrame,
+                                                   fOptions->fEndFrame, fOptions->fOutputPath);
+        if (closing.IsEmpty()) {
+            QuroGlobals::PreviousExportedMovie = fOptions->fOutputPath;
+        } else {
+            fMovieStarted = false;
+            if (refusal.IsEmpty())
+                refusal = closing;
+        }
     }
     if (fSwfMovie) {
-        SWFMovie_save(fSwfMovie, fOptions->fOutputPath, 9);
+        const RV_String saving = SaveExportSwfMovie(fSwfMovie, fOptions->fOutputPath);
+        if (refusal.IsEmpty())
+            refusal = saving;
         fOptions->fSwfMovie = nullptr;
         destroySWFMovie(fSwfMovie);
         fSwfMovie = nullptr;

@@ -98,8 +98,12 @@ SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& im
 // startFrame becomes the SWF movie's sound stream; null when none does. The caller owns it and
 // destroys it after the movie is saved.
 SWFSoundStream_s* AttachExportSwfSound(QuroDoc* doc, int startFrame, SWFMovie_s* movie);
-// Adds the range's mixed soundtrack to the movie and closes it.
-void CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame);
+// Adds the range's mixed soundtrack to the movie and closes it. "" when the movie was written, else
+// the refusal "Output could not be written: path (why)" (what was at path before stays).
+RV_String CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame,
+                           const char* path);
+// Saves the SWF movie at path: "" when saved, else "SWF output could not be written: why (path)".
+RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path);
 // The threaded manager showing its frames in display, else the single-threaded one. The caller owns it.
 // processors: the threaded manager's, 0 for the system's count.
 QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors = 0);

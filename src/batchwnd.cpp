@@ -593,7 +593,7 @@ void BatchWnd::FinishDocument()
 {
     if (fMovieWriter) {
         CloseExportMovie(fMovieWriter.get(), fCurrentDoc.get(), fWorkOptions.fStartFrame,
-                         fWorkOptions.fEndFrame);
+                         fWorkOptions.fEndFrame, fWorkOptions.fOutputPath);
         fMovieWriter.reset();
     }
     if (fSwfMovie) {

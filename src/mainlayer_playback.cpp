@@ -8,7 +8,6 @@
 //   1103 StopPlayback .... timer killed, palettes redrawn in full without scrub sound, 1004
 #include "src/mainlayer.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_outputformat.h"
@@ -29,12 +28,15 @@
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_platformimage.h"
 #include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/animwnd.h"
 #include "src/audioleveldlog.h"
 #include "src/audiorecordingwnd.h"
 #include "src/genericprogress.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/timelinewnd.h"
@@ -539,12 +541,13 @@ void MainLayer::AnimationPreview()
                 if (cancelled) {
                     movie.Close();
                 } else {
-                    const RV_String soundtrack = Quro::MixSoundtrack(copy.get(), start, options.fEndFrame);
-                    movie.AddSoundtrack(soundtrack);
-                    movie.Close();
-                    if (!soundtrack.IsEmpty())
-                        std::remove(soundtrack);
-                    if (app)
+                    const RV_String refusal =
+                        CloseExportMovie(&movie, copy.get(), start, options.fEndFrame, path);
+                    // A preview that could not be finished is not opened: the alert says why.
+                    if (!refusal.IsEmpty())
+                        RV_Alert(Window(), 1, refusal, nullptr, nullptr, QuroAppString("/Strings/OK=OK"),
+                                 nullptr, nullptr);
+                    else if (app)
                         app->LaunchFile(path);
                 }
             }

@@ -231,6 +231,52 @@ TEST_F(AnimWndTest, RefusedOutputStopsWithItsMessage)
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
 }
 
+// A movie or SWF file that cannot take its name at the end (a folder holds it) is refused with the
+// reason when the export ends: an alert, no close timer, nothing opened, the folder as it was and no
+// temporary left beside it.
+TEST_F(AnimWndTest, AnOutputThatCannotBeFinishedIsRefused)
+{
+    struct Case {
+        const char* what;
+        int format;
+        std::string (*refusal)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"movie", RV_ImageIo::CountWriteFormats(),
+         [](const std::string& path) {
+             return "Output could not be written: " + path + " (Is a directory)";
+         }},
+        {"swf", RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats(),
+         [](const std::string&) { return std::string("SWF output could not be written: "); }},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.what) == "movie" && RV_CountMovieFormats() != 1)
+            continue;
+        std::unique_ptr<QuroDoc> doc = Scene(64, 48, 1, 3);
+        ASSERT_NE(doc, nullptr);
+        const std::string path = fBox.File(std::string("taken-") + c.what);
+        fs::create_directories(path);
+        std::ofstream(path + "/kept.txt") << "before";
+        const size_t alerts = fAlerts.size();
+        AnswerAlertWhenShown(13);
+        AnimWnd* wnd = Open(doc.get(), Options(1, 3, c.format, path));
+        ASSERT_TRUE(WaitDone(wnd)) << c.what;
+        fBackend.RunPending();
+        const std::string refusal = static_cast<const char*>(wnd->Refusal());
+        const std::string expected = c.refusal(path);
+        EXPECT_EQ(refusal.substr(0, expected.size()), expected) << c.what;
+        EXPECT_EQ(refusal.back(), ')') << refusal;
+        ASSERT_EQ(fAlerts.size(), alerts + 1) << c.what;
+        EXPECT_TRUE(AlertSaid(alerts, refusal)) << c.what;
+        EXPECT_EQ(wnd->CloseTimer(), 0u) << c.what;
+        fBackend.CloseBox(wnd);
+        EXPECT_EQ(fBackend.LaunchedFiles().Count(), 0) << c.what;
+        EXPECT_EQ(ReadFile(path + "/kept.txt"), "before") << c.what;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fBox.File("")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << c.what << ": " << entry.path();
+    }
+}
+
 TEST_F(AnimWndTest, FourThreadsWriteWhatOneThreadWrites)
 {
     std::unique_ptr<QuroDoc> doc = Scene(96, 64, 1, 8);
