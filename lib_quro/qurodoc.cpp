@@ -1,6 +1,8 @@
 #include "lib_quro/qurodoc.h"
 
+#include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_style.h"
@@ -598,6 +600,42 @@ bool QuroDoc::UsesKorvu(GroupLayer* group)
 {
     return AnyInTree(fLayers, group, [](QuroLayer* layer) {
         return layer->LayerType() == QuroLayer::LT_3D && static_cast<Mesh3DLayer*>(layer)->IsKorvuLayer();
+    });
+}
+
+bool QuroDoc::DependsOnEarlierFrames()
+{
+    // A flag channel that is on at any of its keys (or without keys, on).
+    const auto mayBeOn = [](AnimBool& channel) {
+        if (channel.CountKeys() == 0)
+            return bool(channel.GetValue(0));
+        for (int k = 0; k < channel.CountKeys(); k++) {
+            if (channel.GetValue(channel.GetKeyWhen(k)))
+                return true;
+        }
+        return false;
+    };
+    if (UsesEmbeddedScripts() || UsesPhysics(-1) || UsesKorvu())
+        return true;
+    return AnyInTree(fLayers, nullptr, [&mayBeOn](QuroLayer* layer) {
+        switch (layer->LayerType()) {
+            case QuroLayer::LT_PARTICLE:
+                return true;
+            case QuroLayer::LT_IMAGE:
+                return static_cast<ImageLayer*>(layer)->CountTrackingPoints() > 0;
+            case QuroLayer::LT_BONE:
+            case QuroLayer::LT_SWITCH: {
+                M_Skeleton* skeleton = static_cast<BoneLayer*>(layer)->Skeleton();
+                for (int i = 0; i < skeleton->GetNumBones(); i++) {
+                    M_Bone* bone = skeleton->GetBone(i);
+                    if (bone && mayBeOn(bone->fBoneDynamics))
+                        return true;
+                }
+                return false;
+            }
+            default:
+                return false;
+        }
     });
 }
 

@@ -254,6 +254,11 @@ public:
 
     bool UsesEmbeddedScripts(GroupLayer* group = nullptr);
     bool UsesKorvu(GroupLayer* group = nullptr);
+    // Whether a frame can depend on the frames before it: a layer script (scripts keep state),
+    // physics simulated rather than played from keys, particles, bone dynamics, motion tracking or
+    // a 3D figure scene. Renders of such a document step through every frame to the one they
+    // draw; any other frame is the same reached directly.
+    bool DependsOnEarlierFrames();
     // Whether any group simulates physics at the frame (negative: at any key).
     bool UsesPhysics(int frame, GroupLayer* group = nullptr);
     void UseBakedPhysics(bool on, GroupLayer* group = nullptr);

@@ -288,6 +288,7 @@ bool QuroRenderMgr::Tick()
     if (fFirstTick) {
         fFirstTick = false;
         o->fRenderStyle = doc->GlobalRenderStyle();
+        fStepThroughFrames = doc->DependsOnEarlierFrames();
         fStereoPass = (!o->fSwfMovie && doc->Allow3D() && doc->StereoMode() != STEREO_NONE &&
                        doc->StereoSeparation() > 0.0f)
                           ? 0
@@ -329,8 +330,9 @@ bool QuroRenderMgr::SetUpFrame()
         o->fRaster3D->ClearZ();
 
     // Forward one frame at a time, so simulations see every frame; a document already past the
-    // frame is set to it directly.
-    if (doc->CurFrame() > fCurFrame) {
+    // frame, or whose frames depend on no earlier ones, is set to it directly (stepping through
+    // millions of frames to a far first frame would stall the render for nothing).
+    if (doc->CurFrame() > fCurFrame || !fStepThroughFrames) {
         doc->SetCurFrame(fCurFrame);
     } else {
         for (int f = doc->CurFrame() + 1; f <= fCurFrame; f++)

@@ -186,6 +186,7 @@ protected:
     bool fFrameSetUpDue;
     bool fPreRenderAnswer;  // the current layer draws into the layer buffer
     bool fFirstTick;
+    bool fStepThroughFrames = true;  // the document's frames depend on earlier ones (first tick)
     int fLayerPos;               // index into the document's drawing order
     int fPass;                   // render pass of the current layer
     std::atomic<int> fCurFrame;  // document frames; read by other threads

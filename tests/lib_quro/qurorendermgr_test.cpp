@@ -230,6 +230,50 @@ TEST_F(RenderMgrTest, ADocumentAheadOfTheRangeIsSetBack)
     EXPECT_EQ(layer->fFrames, (std::vector<int>{2, 3}));
 }
 
+// Records every frame the document sets it to.
+class FrameLog : public PaintLayer {
+public:
+    FrameLog() : PaintLayer("log", Argb(255, 0, 0, 255)) {}
+    void SetCurFrame(int frame) override
+    {
+        fSet.push_back(frame);
+        PaintLayer::SetCurFrame(frame);
+    }
+    std::vector<int> fSet;
+};
+
+// A far first frame is reached in one step when no frame depends on the ones before, and through
+// every frame when one can (a layer script here, which may keep state), so that simulations and
+// scripts see each of them.
+TEST_F(RenderMgrTest, AFarFrameIsReachedDirectlyUnlessFramesDependOnEarlierOnes)
+{
+    auto* log = new FrameLog;
+    fDoc.AddLayer(log, true);
+    ASSERT_FALSE(fDoc.DependsOnEarlierFrames());
+    fOptions.fStartFrame = QuroDoc::kMaxFrame;
+    fOptions.fEndFrame = QuroDoc::kMaxFrame;
+    log->fSet.clear();
+    Render();
+    EXPECT_EQ(log->fSet, std::vector<int>{QuroDoc::kMaxFrame});
+    EXPECT_EQ(log->fFrames, std::vector<int>{QuroDoc::kMaxFrame});
+
+    QuroDoc stepped;
+    stepped.SetShape(kWidth, kHeight);
+    auto* scripted = new FrameLog;
+    scripted->SetLayerScript("counts.lua");
+    stepped.AddLayer(scripted, true);
+    ASSERT_TRUE(stepped.DependsOnEarlierFrames());
+    stepped.SetCurFrame(0);
+    scripted->fSet.clear();
+    UseOptions(&stepped, &fTarget, 40, 41);
+    Render();
+    std::vector<int> every;
+    for (int f = 1; f <= 41; f++)
+        every.push_back(f);
+    EXPECT_EQ(scripted->fSet, every);
+    EXPECT_EQ(scripted->fFrames, (std::vector<int>{40, 41}));
+}
+
 // ---- What reaches the layers -------------------------------------------------------------------
 
 TEST_F(RenderMgrTest, OnlyVisibleRenderableLayersAreRendered)

@@ -132,6 +132,26 @@ TEST(CmdLineRender, BadArgumentsAndRangesFailWithinASecond)
     }
 }
 
+// The frames at the limit render at once: a plain document goes to the frame directly, not through
+// the ten million before it. Past its last key the scene holds, so the far frame is the last one.
+TEST(CmdLineRender, TheFramesAtTheLimitRenderWithinASecond)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(16, 16, 1, 4));
+    const Result last = box.Run({"-r", "-start", "4", "-end", "4", "-f", "png", "scene.vlmr"});
+    ASSERT_EQ(last.status, 0) << last.err;
+    for (const char* frame : {"10000000", "9999999"}) {
+        SCOPED_TRACE(frame);
+        const Result r =
+            box.Run({"-r", "-start", frame, "-end", "10000000", "-f", "png", "-o", "far.png", "scene.vlmr"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_LT(r.seconds, kPromptRefusal);
+        EXPECT_EQ(box.Read("far10000000.png"), box.Read("scene00004.png"));
+    }
+    EXPECT_EQ(box.Read("far9999999.png"), box.Read("scene00004.png"));
+}
+
 // A disk that fills up fails the render with the reason and exit status 1, on one thread and on
 // several: a movie leaves the one that was there before, byte for byte, and no temporary; image
 // and PSD sequences stop at the frame that failed, and every file left is the whole frame.
