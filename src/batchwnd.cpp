@@ -361,6 +361,12 @@ void BatchWnd::HandleMessage(RV_Message* message)
         fBatchState = kStateIdle;
         return;
     }
+    if (code == kRefused) {
+        RV_String text;
+        message->Get("text", &text);
+        RV_Alert(this, 1, text, nullptr, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+        return;
+    }
     SyncRows();
     if (code == kStore) {
         UpdateOptions(true);
@@ -591,13 +597,20 @@ bool BatchWnd::BeginDocument()
 
 void BatchWnd::FinishDocument()
 {
+    const char* error = fManager ? fManager->ErrorMessage() : nullptr;
+    RV_String refusal = error ? error : "";
     if (fMovieWriter) {
-        CloseExportMovie(fMovieWriter.get(), fCurrentDoc.get(), fWorkOptions.fStartFrame,
-                         fWorkOptions.fEndFrame, fWorkOptions.fOutputPath);
+        const RV_String closing =
+            CloseExportMovie(fMovieWriter.get(), fCurrentDoc.get(), fWorkOptions.fStartFrame,
+                             fWorkOptions.fEndFrame, fWorkOptions.fOutputPath);
+        if (refusal.IsEmpty())
+            refusal = closing;
         fMovieWriter.reset();
     }
     if (fSwfMovie) {
-        SWFMovie_save(fSwfMovie, fWorkOptions.fOutputPath, 9);
+        const RV_String saving = SaveExportSwfMovie(fSwfMovie, fWorkOptions.fOutputPath);
+        if (refusal.IsEmpty())
+            refusal = saving;
         destroySWFMovie(fSwfMovie);
         fSwfMovie = nullptr;
     }
@@ -617,6 +630,12 @@ void BatchWnd::FinishDocument()
         fManager.reset();
     }
     fCurrentDoc.reset();
+    // The batch goes on with the next document; the alert, on the main thread, says what failed.
+    if (!refusal.IsEmpty()) {
+        auto* message = new RV_Message(kRefused);
+        message->Set("text", static_cast<const char*>(refusal));
+        PostMessageToQueue(message);
+    }
 }
 
 void BatchWnd::Run()

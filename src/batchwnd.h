@@ -64,6 +64,7 @@ public:
     static constexpr int kSelect = 5403;
     static constexpr int kIdle = 5404;
     static constexpr int kFolder = 5405;
+    static constexpr int kRefused = 5406;  // "text": why a document's output was not written
     static constexpr int kFormatBase = 5450;
     static constexpr int kTimer = -1004;
     static constexpr int kSwitchCount = 10;

@@ -353,6 +353,36 @@ TEST_F(BatchWndTest, ClosingMidBatchAsksAndYesLeavesAReadableMovie)
     EXPECT_LT(std::stoi(frames), kFrames);
 }
 
+// A movie that cannot take its name at the end (a folder holds it) is named in an alert with the
+// reason, the folder as it was; the batch goes on and writes the next document's movie.
+TEST_F(BatchWndTest, AnOutputThatCannotBeFinishedIsNamedInAnAlert)
+{
+    if (RV_CountMovieFormats() != 1)
+        GTEST_SKIP() << "no movie writer in this build";
+    const std::string taken = WriteScene("taken/T.vlmr", 32, 24, 1, 2);
+    const std::string next = WriteScene("next/N.vlmr", 32, 24, 1, 2);
+    const std::string folder = fFolder.File("taken/T.mov");
+    fs::create_directories(folder);
+    std::ofstream(folder + "/kept.txt") << "before";
+    BatchWnd* wnd = Open();
+    ChooseFormat(wnd, RV_ImageIo::CountWriteFormats() + 1);
+    wnd->OnFileDrop(taken.c_str(), RV_Point(8, 8), 0);
+    wnd->OnFileDrop(next.c_str(), RV_Point(8, 8), 0);
+    AnswerAlertWhenShown(13);
+    wnd->SendMessage(BatchWnd::kStart);
+    ASSERT_TRUE(WaitIdle(wnd));
+    fBackend.RunPending();
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Output could not be written: " + folder + " (Is a directory)"));
+    EXPECT_EQ(wnd->CountEntries(), 0);
+    std::ifstream kept(folder + "/kept.txt");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "before");
+    EXPECT_TRUE(fs::is_regular_file(fFolder.File("next/N.mov")));
+    wnd->CloseWindow();
+}
+
 // 3125 makes the one batch window and queues the saved, clean document; a dirty one is not queued.
 TEST_F(BatchWndTest, MainWindowQueuesItsSavedCleanDocument)
 {
