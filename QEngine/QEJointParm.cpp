@@ -69,6 +69,75 @@ float Tent(float t, int algorithm, float s)
     return f * std::sqrt(s);
 }
 
+// True when no joint or curve channel follows the channel in the owner's list: that joint undoes
+// the actor's whole rotation.
+bool IsLastJoint(QEActor3D* owner, const QESceneObject* channel)
+{
+    bool lastJoint = false;
+    BDynamicArray<QESceneObject*>* list = owner->GetParmList();
+    for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
+        QESceneObject* p = list->NthItem(i);
+        if (p == channel) {
+            lastJoint = true;
+        } else if (lastJoint && (IsKind(p, QESceneObject::kJointKind) || IsKind(p, kCurveKind))) {
+            lastJoint = false;
+            break;
+        }
+    }
+    return lastJoint;
+}
+
+// The counter-rotation of the whole actor about the centre: its gimbal angles undone in reverse
+// order, in the owner's orientation frame.
+void ActorCounterRotation(const int32_t order[3], const float angles[3], const float center[3],
+                          const QEActor3D* owner, float k[4][4])
+{
+    float t1[4][4], t2[4][4];
+    float r0[4][4], r1[4][4], r2[4][4];
+    Rot(order[2], -angles[2], r2);
+    Rot(order[1], -angles[1], r1);
+    Rot(order[0], -angles[0], r0);
+    Mul(r2, r1, t1);
+    Mul(t1, r0, t2);
+    float before[4][4], after[4][4], tc[4][4];
+    Tran(center, -1.0f, before);
+    Tran(center, 1.0f, after);
+    if ((owner->mFlags & kActorOwnOrientation) != 0) {
+        Mul(owner->mInvOrientationMatrix, before, tc);
+        MAT_Copy(tc, before);
+        Mul(after, owner->mOrientationMatrix, tc);
+        MAT_Copy(tc, after);
+    }
+    Mul(before, t2, t1);
+    Mul(t1, after, k);
+}
+
+// The moves to (p) and back from (q) the centre, in the deforming actor's orientation frame.
+void CentreFrame(const float center[3], const QEActor3D* deforming, float p[4][4], float q[4][4])
+{
+    float t1[4][4];
+    Tran(center, -1.0f, p);
+    Tran(center, 1.0f, q);
+    if ((deforming->mFlags & kActorOwnOrientation) != 0) {
+        Mul(deforming->mInvOrientationMatrix, p, t1);
+        MAT_Copy(t1, p);
+        Mul(q, deforming->mOrientationMatrix, t1);
+        MAT_Copy(t1, q);
+    }
+}
+
+// The unit direction phi degrees round in the plane the bend channel turns in.
+VERTEX BulgeDirection(int32_t channelCode, double phi)
+{
+    const double r = phi * kDegToRad;
+    VERTEX d =
+        channelCode == 30   ? VERTEX{0, static_cast<float>(std::sin(r)), static_cast<float>(-std::cos(r))}
+        : channelCode == 31 ? VERTEX{static_cast<float>(std::cos(r)), 0, static_cast<float>(std::sin(r))}
+                            : VERTEX{static_cast<float>(std::cos(r)), static_cast<float>(std::sin(r)), 0};
+    const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return n > 0.0f ? VERTEX{d.x / n, d.y / n, d.z / n} : d;
+}
+
 }  // namespace
 
 float legalizeAngle0_360(float angle)
@@ -371,19 +440,7 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     const bool flipped = (mFlags & kParmFlipped) != 0;
     const bool legacy = !mSingleCounterRotation && !flipped;
     // The last joint of the actor undoes its whole rotation.
-    bool lastJoint = false;
-    if (mSingleCounterRotation && !flipped) {
-        BDynamicArray<QESceneObject*>* list = mOwnerActor->GetParmList();
-        for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i) {
-            QESceneObject* p = list->NthItem(i);
-            if (p == this) {
-                lastJoint = true;
-            } else if (lastJoint && (IsKind(p, QESceneObject::kJointKind) || IsKind(p, kCurveKind))) {
-                lastJoint = false;
-                break;
-            }
-        }
-    }
+    const bool lastJoint = mSingleCounterRotation && !flipped && IsLastJoint(mOwnerActor, this);
     std::lock_guard<std::mutex> hold(sDoVertMungeCritSec);
 
     QEActor3D* moving = IsBend() && mMatrixActor != nullptr ? mMatrixActor : mOwnerActor;
@@ -424,40 +481,14 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     if (!lastJoint && std::fabs(theta) <= 0.000001f)
         return;
 
-    float t1[4][4], t2[4][4];
     // The counter-rotation of the whole actor about the centre.
     float k[4][4];
     MAT_Identity(k);
-    if (lastJoint) {
-        float r0[4][4], r1[4][4], r2[4][4];
-        Rot(order[2], -angles[2], r2);
-        Rot(order[1], -angles[1], r1);
-        Rot(order[0], -angles[0], r0);
-        Mul(r2, r1, t1);
-        Mul(t1, r0, t2);
-        float before[4][4], after[4][4], tc[4][4];
-        Tran(mCenter, -1.0f, before);
-        Tran(mCenter, 1.0f, after);
-        if ((mOwnerActor->mFlags & kActorOwnOrientation) != 0) {
-            Mul(mOwnerActor->mInvOrientationMatrix, before, tc);
-            MAT_Copy(tc, before);
-            Mul(after, mOwnerActor->mOrientationMatrix, tc);
-            MAT_Copy(tc, after);
-        }
-        Mul(before, t2, t1);
-        Mul(t1, after, k);
-    }
+    if (lastJoint)
+        ActorCounterRotation(order, angles, mCenter, mOwnerActor, k);
     // About the centre, in the deforming actor's orientation frame.
-    const QEActor3D* deforming = flipped ? mOtherActor : mOwnerActor;
     float p[4][4], q[4][4];
-    Tran(mCenter, -1.0f, p);
-    Tran(mCenter, 1.0f, q);
-    if ((deforming->mFlags & kActorOwnOrientation) != 0) {
-        Mul(deforming->mInvOrientationMatrix, p, t1);
-        MAT_Copy(t1, p);
-        Mul(q, deforming->mOrientationMatrix, t1);
-        MAT_Copy(t1, q);
-    }
+    CentreFrame(mCenter, flipped ? mOtherActor : mOwnerActor, p, q);
     auto turn = [&](double degrees, float out[4][4]) {
         float r[4][4], t[4][4];
         Rot(axis, degrees, r);
@@ -470,17 +501,9 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     const bool bulges = IsBend() && mProcessBulges && mBulgeWeights.size() == mWeights.size();
     if (bulges) {
         const double o = mOffset;
-        auto direction = [&](double phi) -> VERTEX {
-            const double r = phi * kDegToRad;
-            VERTEX d = mChannelCode == 30   ? VERTEX{0, static_cast<float>(std::sin(r)), static_cast<float>(-std::cos(r))}
-                       : mChannelCode == 31 ? VERTEX{static_cast<float>(std::cos(r)), 0, static_cast<float>(std::sin(r))}
-                                            : VERTEX{static_cast<float>(std::cos(r)), static_cast<float>(std::sin(r)), 0};
-            const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            return n > 0.0f ? VERTEX{d.x / n, d.y / n, d.z / n} : d;
-        };
         const double sign = mChannelCode == 31 ? -1.0 : 1.0;
-        mBulgeDirection[0] = direction((mAngles[0] + mAngles[1] + sign * theta) / 2.0 - o);
-        mBulgeDirection[1] = direction((sign * theta + mAngles[2]) / 2.0 - o);
+        mBulgeDirection[0] = BulgeDirection(mChannelCode, (mAngles[0] + mAngles[1] + sign * theta) / 2.0 - o);
+        mBulgeDirection[1] = BulgeDirection(mChannelCode, (sign * theta + mAngles[2]) / 2.0 - o);
     }
     const bool negativeBend = legacy ? theta > 0.0f : theta <= 0.0f;
     for (int i = 0; i < count; ++i) {
