@@ -438,6 +438,146 @@ void QEActor3D::HighlightLines()
     c->SetOpacity(0.5f);
 }
 
+namespace {
+
+// The context's state for one display list: its arrays, line bias, near plane and hints.
+void SetListContextState(CPB_Context3d* c, EDGELIST* list, bool perspective, const QECamera* camera)
+{
+    const int32_t n = list->numVerts;
+    c->SetLightCache(Ctx::kLightCacheStrict);
+    c->SetVerticesArray(reinterpret_cast<CPB_Point3d*>(list->drawVerts), 3, n);
+    c->SetNormalsArray(reinterpret_cast<CPB_Point3d*>(list->vertNormals), 3, n);
+    c->SetTextureIndices(nullptr);
+    c->mLineScanner.SetAlpha(128);
+    if (perspective) {
+        c->SetLineBias(1.0f);
+        c->SetRenderHint(14, 12);
+        const float hither = camera->mHither;
+        c->SetNearPlane(hither > 0.0025f ? hither : 0.0025f);
+    } else {
+        c->SetLineBias(0.0f);
+        c->SetRenderHint(14, 12);
+        c->SetNearPlane(1.1f);
+    }
+    c->SetTextureFiltering(1);
+    c->SetRenderHint(4, 1);
+    c->SetDrawFlags(static_cast<Ctx::EDrawFlags>(c->GetDrawFlags() | Ctx::kDrawScreenDoor));
+}
+
+// Fog from the scene's depth range, in the background's colour.
+void SetDepthCueFog(CPB_Context3d* c, const CPB_Point3d& background, bool perspective, float focal)
+{
+    c->SetFogEnabled(1);
+    c->SetFogColor(background);
+    const float r = (gZMax - gZMin) * 1.25f;
+    if (perspective)
+        c->SetFogRange((-gZMax - 0.075f) / focal, (r - gZMax - 0.075f) / focal);
+    else
+        c->SetFogRange(-gZMax, r - gZMax);
+}
+
+// The colours and render mode of the first pass, by display style; own is the actor's colour.
+void SetBaseMaterialState(CPB_Context3d* c, const MEMaterial* material, int32_t style, bool white,
+                          const CPB_Point3d& own, const CPB_Point3d& background)
+{
+    auto colours = [&](CPB_Point3d specular, const CPB_Point3d* ambient, CPB_Point3d emission,
+                       Ctx::ERender mode) {
+        c->SetSpecularColor(specular);
+        if (ambient != nullptr)
+            c->SetAmbientColor(*ambient);
+        c->SetEmissiveColor(emission);
+        c->SetRenderMode(mode);
+    };
+    if (material != nullptr)
+        c->SetSpecularParams(10.0f * material->mNsExponent, 2.0f);
+    const CPB_Point3d ks = material != nullptr ? Scaled(material->mKs) : kBlack;
+    const CPB_Point3d ka = material != nullptr ? Scaled(material->mKa) : kBlack;
+    if (white) {
+        colours(kBlack, &kBlack, kWhite, Ctx::kRenderGouraud);
+        c->SetLightCache(Ctx::kLightCacheNone);
+    } else {
+        switch (style) {
+            case 5:
+            case 14:
+                colours(ks, nullptr, ka, Ctx::kRenderGouraud);
+                break;
+            case 6:
+                colours(ks, &ka, kBlack, Ctx::kRenderWireframe);
+                break;
+            case 7:
+            case 16:
+                colours(ks, &ka, kBlack, Ctx::kRenderSketch);
+                break;
+            case 8:
+            case 15:
+                colours(ks, nullptr, ka, Ctx::kRenderFlat);
+                break;
+            case 3:
+                colours(kBlack, &kBlack, own, gDepthCue != 0 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
+                break;
+            case 4:
+                colours(kBlack, &kBlack, background, Ctx::kRenderFlat);
+                break;
+            case 10: {
+                const bool textured = material != nullptr && HasMap(material->mTextureMap) &&
+                                      c->SetTexture(static_cast<unsigned long>(material->mTextureMap),
+                                                    Ctx::kTextureManaged, Ctx::kChannelColor);
+                colours(ks, nullptr, ka, textured ? Ctx::kRenderTextureLit : Ctx::kRenderGouraud);
+                break;
+            }
+            case 11:
+            case 13:
+                colours(kBlack, &kBlack, own, Ctx::kRenderGouraud);
+                c->SetLightCache(Ctx::kLightCacheNone);
+                break;
+            default:
+                colours(kBlack, &kBlack, own, Ctx::kRenderFlat);
+                break;
+        }
+    }
+}
+
+// The camera's view and screen transforms for one list; s is the preview's scale sign.
+void SetListTransforms(CPB_Context3d* c, QEScene* scene, bool perspective, float s)
+{
+    float focal = 0.0f;
+    scene->mCurrentCamera->GetFocalLength(&focal);
+    float identity[4][4];
+    MAT_Identity(identity);
+    c->TransformLights(&identity[0][0]);
+    float inverseCamera[4][4];
+    MAT_Copy(const_cast<float(*)[4]>(scene->mCurrentCamera->InvCamWorldMat()), inverseCamera);
+    c->TransformView(&inverseCamera[0][0], focal != 0.0f ? 1 : 0);
+    float full[4][4];
+    MAT_Copy(scene->mScreenMatrix, full);
+    if (!perspective)
+        full[3][2] = -10.0f;
+    c->TransformVertices(&full[0][0], CPB_Point3d{s, s, -1.0f}, kBlack, 1);
+}
+
+// The per-vertex colours of the list; left empty when the style draws with none.
+void FillPreviewColours(std::vector<CPB_Point3d>& colours, EDGELIST* list, int32_t style, bool white,
+                        const VERTEX* screenSpace, const QECamera* camera)
+{
+    const int32_t n = list->numVerts;
+    colours.clear();
+    if (style == 11 && list->vertNormals != nullptr) {
+        colours.assign(static_cast<size_t>(n), kBlack);
+        float frame[4][4];
+        MAT_Copy(const_cast<float(*)[4]>(camera->CamWorldMat()), frame);
+        TransformNormals(colours.data(), reinterpret_cast<CPB_Point3d*>(list->vertNormals),
+                         static_cast<unsigned>(n), &frame[0][0], false, 0.0f);
+    } else if (white && screenSpace != nullptr) {
+        colours.assign(static_cast<size_t>(n), kBlack);
+        for (int32_t i = 0; i < n; ++i)
+            colours[i] = ScreenPositionColour(screenSpace[i]);
+    } else if (style == 13) {
+        colours.assign(static_cast<size_t>(n), kBlack);
+    }
+}
+
+}  // namespace
+
 void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
 {
     CPB_Context3d* c = gVrelDContext;
@@ -454,24 +594,7 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
     const CPB_Point3d background = BackgroundColour(scene);
 
     // Context state.
-    c->SetLightCache(Ctx::kLightCacheStrict);
-    c->SetVerticesArray(reinterpret_cast<CPB_Point3d*>(list->drawVerts), 3, n);
-    c->SetNormalsArray(reinterpret_cast<CPB_Point3d*>(list->vertNormals), 3, n);
-    c->SetTextureIndices(nullptr);
-    c->mLineScanner.SetAlpha(128);
-    if (perspective) {
-        c->SetLineBias(1.0f);
-        c->SetRenderHint(14, 12);
-        const float hither = scene->mCurrentCamera->mHither;
-        c->SetNearPlane(hither > 0.0025f ? hither : 0.0025f);
-    } else {
-        c->SetLineBias(0.0f);
-        c->SetRenderHint(14, 12);
-        c->SetNearPlane(1.1f);
-    }
-    c->SetTextureFiltering(1);
-    c->SetRenderHint(4, 1);
-    c->SetDrawFlags(static_cast<Ctx::EDrawFlags>(c->GetDrawFlags() | Ctx::kDrawScreenDoor));
+    SetListContextState(c, list, perspective, scene->mCurrentCamera);
 
     const bool filled = style != 2 && ((style >= 3 && style <= 8) || (style >= 10 && style <= 16) || white);
     bool edges =
@@ -486,17 +609,10 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
         c->SetBackFaceCulling(off ? 0 : 1);
         c->SetZBufferActive(off ? 0 : 1);
     }
-    if (gDepthCue != 0 && pass == 1 && mIncludeInDepthCue) {
-        c->SetFogEnabled(1);
-        c->SetFogColor(background);
-        const float r = (gZMax - gZMin) * 1.25f;
-        if (perspective)
-            c->SetFogRange((-gZMax - 0.075f) / focal, (r - gZMax - 0.075f) / focal);
-        else
-            c->SetFogRange(-gZMax, r - gZMax);
-    } else {
+    if (gDepthCue != 0 && pass == 1 && mIncludeInDepthCue)
+        SetDepthCueFog(c, background, perspective, focal);
+    else
         c->SetFogEnabled(0);
-    }
     c->SetPolyNormals(nullptr);
 
     if (perspective && !actorInternalNameMatch(this, const_cast<char*>("GROUND")) && gGroundShadows != 0 &&
@@ -509,95 +625,15 @@ void QEActor3D::DrawIntoContext(GEOM* mesh, EDGELIST* list, bool zBuffer)
     c->SetAntiAlias(white ? 0 : 1);
 
     // Base material state.
-    const CPB_Point3d own = ActorColour(mColor);
-    if (pass == 1) {
-        auto colours = [&](CPB_Point3d specular, const CPB_Point3d* ambient, CPB_Point3d emission,
-                           Ctx::ERender mode) {
-            c->SetSpecularColor(specular);
-            if (ambient != nullptr)
-                c->SetAmbientColor(*ambient);
-            c->SetEmissiveColor(emission);
-            c->SetRenderMode(mode);
-        };
-        if (material != nullptr)
-            c->SetSpecularParams(10.0f * material->mNsExponent, 2.0f);
-        const CPB_Point3d ks = material != nullptr ? Scaled(material->mKs) : kBlack;
-        const CPB_Point3d ka = material != nullptr ? Scaled(material->mKa) : kBlack;
-        if (white) {
-            colours(kBlack, &kBlack, kWhite, Ctx::kRenderGouraud);
-            c->SetLightCache(Ctx::kLightCacheNone);
-        } else {
-            switch (style) {
-                case 5:
-                case 14:
-                    colours(ks, nullptr, ka, Ctx::kRenderGouraud);
-                    break;
-                case 6:
-                    colours(ks, &ka, kBlack, Ctx::kRenderWireframe);
-                    break;
-                case 7:
-                case 16:
-                    colours(ks, &ka, kBlack, Ctx::kRenderSketch);
-                    break;
-                case 8:
-                case 15:
-                    colours(ks, nullptr, ka, Ctx::kRenderFlat);
-                    break;
-                case 3:
-                    colours(kBlack, &kBlack, own, gDepthCue != 0 ? Ctx::kRenderGouraud : Ctx::kRenderFlat);
-                    break;
-                case 4:
-                    colours(kBlack, &kBlack, background, Ctx::kRenderFlat);
-                    break;
-                case 10: {
-                    const bool textured = material != nullptr && HasMap(material->mTextureMap) &&
-                                          c->SetTexture(static_cast<unsigned long>(material->mTextureMap),
-                                                        Ctx::kTextureManaged, Ctx::kChannelColor);
-                    colours(ks, nullptr, ka, textured ? Ctx::kRenderTextureLit : Ctx::kRenderGouraud);
-                    break;
-                }
-                case 11:
-                case 13:
-                    colours(kBlack, &kBlack, own, Ctx::kRenderGouraud);
-                    c->SetLightCache(Ctx::kLightCacheNone);
-                    break;
-                default:
-                    colours(kBlack, &kBlack, own, Ctx::kRenderFlat);
-                    break;
-            }
-        }
-    }
+    if (pass == 1)
+        SetBaseMaterialState(c, material, style, white, ActorColour(mColor), background);
 
     // Transforms: the lights untouched, the view from the camera, the vertices through the view.
-    scene->mCurrentCamera->GetFocalLength(&focal);
-    float identity[4][4];
-    MAT_Identity(identity);
-    c->TransformLights(&identity[0][0]);
-    float inverseCamera[4][4];
-    MAT_Copy(const_cast<float(*)[4]>(scene->mCurrentCamera->InvCamWorldMat()), inverseCamera);
-    c->TransformView(&inverseCamera[0][0], focal != 0.0f ? 1 : 0);
-    float full[4][4];
-    MAT_Copy(scene->mScreenMatrix, full);
-    if (!perspective)
-        full[3][2] = -10.0f;
-    c->TransformVertices(&full[0][0], CPB_Point3d{s, s, -1.0f}, kBlack, 1);
+    SetListTransforms(c, scene, perspective, s);
 
     // Per-vertex colours: normals seen from the camera, screen positions under white emission, or
     // (style 13) texture coordinates filled polygon by polygon.
-    mPreviewColours.clear();
-    if (style == 11 && list->vertNormals != nullptr) {
-        mPreviewColours.assign(static_cast<size_t>(n), kBlack);
-        float frame[4][4];
-        MAT_Copy(const_cast<float(*)[4]>(scene->mCurrentCamera->CamWorldMat()), frame);
-        TransformNormals(mPreviewColours.data(), reinterpret_cast<CPB_Point3d*>(list->vertNormals),
-                         static_cast<unsigned>(n), &frame[0][0], false, 0.0f);
-    } else if (white && mScreenSpaceBuffer != nullptr) {
-        mPreviewColours.assign(static_cast<size_t>(n), kBlack);
-        for (int32_t i = 0; i < n; ++i)
-            mPreviewColours[i] = ScreenPositionColour(mScreenSpaceBuffer[i]);
-    } else if (style == 13) {
-        mPreviewColours.assign(static_cast<size_t>(n), kBlack);
-    }
+    FillPreviewColours(mPreviewColours, list, style, white, mScreenSpaceBuffer, scene->mCurrentCamera);
     if (!mPreviewColours.empty())
         c->SetColorsArray(mPreviewColours.data(), 3, static_cast<unsigned>(n));
 
@@ -1004,6 +1040,101 @@ void ColourObjectVertices(QEActor3D* actor, MEGeom* geometry, EDGELIST* list)
     geometry->mVertColors = list->camNormals;
 }
 
+// The mesh engine's drawing mode for the actor's own display style.
+void SetDisplayStyleMode(MEMaterial& mode, QEActor3D* actor)
+{
+    switch (actor->DisplayStyle(false)) {
+        case 2:
+            mode.SetOutlineMode();
+            if (actor->mHasColor) {
+                const CPB_Point3d c = ActorColour(actor->mColor);
+                mode.mModeSurfaceColor = MEMaterialColor4(c.x, c.y, c.z, 1.0f);
+                mode.mMatFlags |= 0x400000;
+            }
+            break;
+        case 1:
+            mode.SetWireMode();
+            break;
+        case 5:
+            mode.SetSmoothMode();
+            break;
+        case 6:
+            mode.SetLitWireMode();
+            break;
+        case 4:
+            mode.SetHidLineMode();
+            break;
+        case 3:
+            mode.SetSilhouetteMode();
+            break;
+        case 14:
+            mode.SetSmoothLinedMode();
+            break;
+        case 15:
+            mode.SetFlatLinedMode();
+            break;
+        case 16:
+            mode.SetToonShadedMode();
+            break;
+        case 10:
+            mode.SetSmoothTexturedMode();
+            break;
+        case 8:
+            mode.SetFlatMode();
+            break;
+        case 7:
+            mode.SetToonShadedOutlinedMode();
+            break;
+        default:
+            break;
+    }
+}
+
+// The object's name: the actor's, with a suffix for the proxy and the IK copies.
+void NameMeshObject(MEObject* object, QEActor3D* actor)
+{
+    const std::string name = actor->GetInternalName();
+    if (object == actor->mMeshObject)
+        object->mInternalName = name.c_str();
+    else if (object == actor->mTrackingMeshObject)
+        object->mInternalName = (name + "_proxy").c_str();
+    else if (object == actor->mWorldMeshObject)
+        object->mInternalName = (name + "_IK").c_str();
+    else if (object == actor->mWorldTrackingMeshObject)
+        object->mInternalName = (name + "_IKPROXY").c_str();
+}
+
+// Shows the one object of the actor that this drawing wants: the proxy or the mesh, and their IK
+// copies while an IK goal is out of reach.
+void ShowMeshObject(MEObject* object, QEActor3D* actor, bool trackingShown)
+{
+    QEScene* scene = actor->mScene;
+    object->SetVisible(false);
+
+    const bool hidden = !actor->GetOnOff() || (actor->mFigure != nullptr && !actor->mFigure->DisplayOn()) ||
+                        (scene != nullptr && static_cast<QEActor3D*>(scene->mCurrentCamera) == actor);
+    if (!hidden) {
+        QEInkyChain* chain = actor->mGoalInkyChain;
+        const bool ik = gTrackingOn != 0 && gCustomRendered == 0 &&
+                        (scene == nullptr || scene->mMovie == nullptr || !scene->mMovie->mPlaying) &&
+                        chain != nullptr && (chain->flags & kInkyOutOfReach) != 0 &&
+                        (actor->mInkyFlags & kInkyGoal) != 0 && chain->GetOnOff() != 0;
+        if (trackingShown) {
+            if (object == actor->mTrackingMeshObject)
+                object->SetVisible(true);
+            if (object == actor->mMeshObject && IsCurveProp(actor))
+                object->SetVisible(true);
+            if (object == actor->mWorldTrackingMeshObject && ik)
+                object->SetVisible(true);
+        } else {
+            if (object == actor->mMeshObject)
+                object->SetVisible(true);
+            if (object == actor->mWorldMeshObject && ik)
+                object->SetVisible(true);
+        }
+    }
+}
+
 }  // namespace
 
 int meEngineObjectPrepareProc(MEObject* object, void* data)
@@ -1064,51 +1195,7 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
             }
         } else {
             mode.mMatFlags &= ~kMatFollowsScene;
-            switch (actor->DisplayStyle(false)) {
-                case 2:
-                    mode.SetOutlineMode();
-                    if (actor->mHasColor) {
-                        const CPB_Point3d c = ActorColour(actor->mColor);
-                        mode.mModeSurfaceColor = MEMaterialColor4(c.x, c.y, c.z, 1.0f);
-                        mode.mMatFlags |= 0x400000;
-                    }
-                    break;
-                case 1:
-                    mode.SetWireMode();
-                    break;
-                case 5:
-                    mode.SetSmoothMode();
-                    break;
-                case 6:
-                    mode.SetLitWireMode();
-                    break;
-                case 4:
-                    mode.SetHidLineMode();
-                    break;
-                case 3:
-                    mode.SetSilhouetteMode();
-                    break;
-                case 14:
-                    mode.SetSmoothLinedMode();
-                    break;
-                case 15:
-                    mode.SetFlatLinedMode();
-                    break;
-                case 16:
-                    mode.SetToonShadedMode();
-                    break;
-                case 10:
-                    mode.SetSmoothTexturedMode();
-                    break;
-                case 8:
-                    mode.SetFlatMode();
-                    break;
-                case 7:
-                    mode.SetToonShadedOutlinedMode();
-                    break;
-                default:
-                    break;
-            }
+            SetDisplayStyleMode(mode, actor);
         }
     }
     object->SetCastsShadow((actor->mFlags & kActorCastsShadow) != 0 &&
@@ -1122,39 +1209,8 @@ int meEngineObjectPrepareProc(MEObject* object, void* data)
     if (scene != nullptr && scene->mDisplayStyle == 11 && gCustomRendered == 0)
         ColourObjectVertices(actor, geometry, list);
 
-    const std::string name = actor->GetInternalName();
-    if (object == actor->mMeshObject)
-        object->mInternalName = name.c_str();
-    else if (object == actor->mTrackingMeshObject)
-        object->mInternalName = (name + "_proxy").c_str();
-    else if (object == actor->mWorldMeshObject)
-        object->mInternalName = (name + "_IK").c_str();
-    else if (object == actor->mWorldTrackingMeshObject)
-        object->mInternalName = (name + "_IKPROXY").c_str();
-    object->SetVisible(false);
-
-    const bool hidden = !actor->GetOnOff() || (actor->mFigure != nullptr && !actor->mFigure->DisplayOn()) ||
-                        (scene != nullptr && static_cast<QEActor3D*>(scene->mCurrentCamera) == actor);
-    if (!hidden) {
-        QEInkyChain* chain = actor->mGoalInkyChain;
-        const bool ik = gTrackingOn != 0 && gCustomRendered == 0 &&
-                        (scene == nullptr || scene->mMovie == nullptr || !scene->mMovie->mPlaying) &&
-                        chain != nullptr && (chain->flags & kInkyOutOfReach) != 0 &&
-                        (actor->mInkyFlags & kInkyGoal) != 0 && chain->GetOnOff() != 0;
-        if (trackingShown) {
-            if (object == actor->mTrackingMeshObject)
-                object->SetVisible(true);
-            if (object == actor->mMeshObject && IsCurveProp(actor))
-                object->SetVisible(true);
-            if (object == actor->mWorldTrackingMeshObject && ik)
-                object->SetVisible(true);
-        } else {
-            if (object == actor->mMeshObject)
-                object->SetVisible(true);
-            if (object == actor->mWorldMeshObject && ik)
-                object->SetVisible(true);
-        }
-    }
+    NameMeshObject(object, actor);
+    ShowMeshObject(object, actor, trackingShown);
     if (object == actor->mOriginMeshObject) {
         object->SetVisible(actor->mDisplayOrigin != 0);
         actor->ValidateGeomMaterials();
