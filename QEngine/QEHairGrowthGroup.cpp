@@ -99,6 +99,79 @@ T_VERTEX* TexVert(GEOM* g, int32_t v)
     return g->tex && v >= 0 && v < g->tex->numbTVerts ? &g->tex->tverts[v] : nullptr;
 }
 
+// The barycentric weights of the first two guides at fraction L of a hair's clumping: drawn
+// toward the nearest guide (0, 1 or 2), folded back into the triangle.
+void ClumpedWeights(float r1, float r2, int nearest, float L, float* w1Out, float* w2Out)
+{
+    float w1 = r1, w2 = r2;
+    if (L != 0.0f) {
+        if (nearest == 0) {
+            w1 = r1 + L * (1 - r1);
+            w2 = r2 * (1 - L);
+        } else if (nearest == 1) {
+            w1 = r1 * (1 - L);
+            w2 = r2 + L * (1 - r2);
+        } else {
+            w1 = r1 * (1 - L);
+            w2 = r2 * (1 - L);
+        }
+        if (w1 + w2 > 1) {
+            w1 = 1 - w1;
+            w2 = 1 - w2;
+        }
+    }
+    *w1Out = w1;
+    *w2Out = w2;
+}
+
+// One populated hair of n vertices from vertex out: the blend of the three guides that start at
+// first[] with weights r1, r2, r3, drawn toward the nearest guide by clump along its length, then
+// scaled about its root to a length between a random blend of the guides' lengths and its own.
+void BlendPopulatedHair(GEOM* hair, int32_t out, int32_t n, const int32_t first[3],
+                        const std::vector<VERTEX>& guides, int32_t guideVertCount, float clump, float r1,
+                        float r2, float r3)
+{
+    const int nearest = (r2 > r1 && r2 > r3) ? 1 : (r3 > r1 ? 2 : 0);
+    float len[3] = {0, 0, 0}, lenNew = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const float L =
+            n > 1 ? std::clamp(static_cast<float>(i) * clump / static_cast<float>(n - 1), 0.0f, 1.0f) : 0.0f;
+        float w1, w2;
+        ClumpedWeights(r1, r2, nearest, L, &w1, &w2);
+        const float w3 = 1 - w1 - w2;
+        const VERTEX* gv[3];
+        for (int c = 0; c < 3; ++c) {
+            const int32_t idx = std::min(first[c] + i, guideVertCount - 1);
+            gv[c] = &guides[static_cast<size_t>(idx)];
+            if (i > 0)
+                len[c] += Distance(guides[static_cast<size_t>(idx - 1)], *gv[c]);
+        }
+        hair->verts[out + i] = Blend(*gv[0], *gv[1], *gv[2], w1, w2, w3);
+        if (i > 0)
+            lenNew += Distance(hair->verts[out + i - 1], hair->verts[out + i]);
+        if (T_VERTEX* t = TexVert(hair, out + i)) {
+            const T_VERTEX* a = TexVert(hair, first[0] + i);
+            const T_VERTEX* b = TexVert(hair, first[1] + i);
+            const T_VERTEX* c = TexVert(hair, first[2] + i);
+            if (a && b && c)
+                *t = {w1 * a->u + w2 * b->u + w3 * c->u, w1 * a->v + w2 * b->v + w3 * c->v};
+        }
+    }
+    float s1, s2, s3;
+    Barycentric(&s1, &s2, &s3);
+    const float D = s1 * len[0] + s2 * len[1] + s3 * len[2];
+    const float target = D + std::clamp(clump, 0.0f, 1.0f) * (lenNew - D);
+    if (lenNew == 0.0f)
+        return;
+    const float scale = target / lenNew;
+    const VERTEX root = hair->verts[out];
+    for (int32_t i = 1; i < n; ++i) {
+        VERTEX& p = hair->verts[out + i];
+        p = {root.x + (p.x - root.x) * scale, root.y + (p.y - root.y) * scale,
+             root.z + (p.z - root.z) * scale};
+    }
+}
+
 }  // namespace
 
 // ==== the group =================================================================================
@@ -568,63 +641,7 @@ int QEHairGrowthGroup::Populate(const VERTEX* guideVerts, const VERTEX*)
                                           &mHairProp->mPerHairData[static_cast<size_t>(g[2])]};
             rec.rootPos = Blend(rg[0]->rootPos, rg[1]->rootPos, rg[2]->rootPos, r1, r2, r3);
             const float clump = Uniform(mClumpiness);
-            const int nearest = (r2 > r1 && r2 > r3) ? 1 : (r3 > r1 ? 2 : 0);
-            const int32_t n = vph;
-            const int32_t out = polygonOut * vph;
-            float len[3] = {0, 0, 0}, lenNew = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                const float L =
-                    n > 1 ? std::clamp(static_cast<float>(i) * clump / static_cast<float>(n - 1), 0.0f, 1.0f)
-                          : 0.0f;
-                float w1 = r1, w2 = r2;
-                if (L != 0.0f) {
-                    if (nearest == 0) {
-                        w1 = r1 + L * (1 - r1);
-                        w2 = r2 * (1 - L);
-                    } else if (nearest == 1) {
-                        w1 = r1 * (1 - L);
-                        w2 = r2 + L * (1 - r2);
-                    } else {
-                        w1 = r1 * (1 - L);
-                        w2 = r2 * (1 - L);
-                    }
-                    if (w1 + w2 > 1) {
-                        w1 = 1 - w1;
-                        w2 = 1 - w2;
-                    }
-                }
-                const float w3 = 1 - w1 - w2;
-                const VERTEX* gv[3];
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t idx = std::min(first[c] + i, guideVertCount - 1);
-                    gv[c] = &guides[static_cast<size_t>(idx)];
-                    if (i > 0)
-                        len[c] += Distance(guides[static_cast<size_t>(idx - 1)], *gv[c]);
-                }
-                hair->verts[out + i] = Blend(*gv[0], *gv[1], *gv[2], w1, w2, w3);
-                if (i > 0)
-                    lenNew += Distance(hair->verts[out + i - 1], hair->verts[out + i]);
-                if (T_VERTEX* t = TexVert(hair, out + i)) {
-                    const T_VERTEX* a = TexVert(hair, first[0] + i);
-                    const T_VERTEX* b = TexVert(hair, first[1] + i);
-                    const T_VERTEX* c = TexVert(hair, first[2] + i);
-                    if (a && b && c)
-                        *t = {w1 * a->u + w2 * b->u + w3 * c->u, w1 * a->v + w2 * b->v + w3 * c->v};
-                }
-            }
-            float s1, s2, s3;
-            Barycentric(&s1, &s2, &s3);
-            const float D = s1 * len[0] + s2 * len[1] + s3 * len[2];
-            const float target = D + std::clamp(clump, 0.0f, 1.0f) * (lenNew - D);
-            if (lenNew == 0.0f)
-                continue;
-            const float scale = target / lenNew;
-            const VERTEX root = hair->verts[out];
-            for (int32_t i = 1; i < n; ++i) {
-                VERTEX& p = hair->verts[out + i];
-                p = {root.x + (p.x - root.x) * scale, root.y + (p.y - root.y) * scale,
-                     root.z + (p.z - root.z) * scale};
-            }
+            BlendPopulatedHair(hair, polygonOut * vph, vph, first, guides, guideVertCount, clump, r1, r2, r3);
         }
     });
     GEOM_GroupAddAll(hair, "Hair", nullptr);
