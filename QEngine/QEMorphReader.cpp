@@ -72,6 +72,94 @@ bool OwnerMatches(const QEMorphReader::MorphInfo* info, QEActor3D* actor)
     return actorInternalNameMatch(actor, const_cast<char*>(info->owner.c_str())) != 0;
 }
 
+// The two keys a morph may be filed under in the file's naming mode: the channel's name, the
+// owner's two trimmed names and, by mode, the figure's or the prop's id attribute. False when the
+// mode refuses the channel's actor.
+bool MorphKeys(QETargetParm* channel, int32_t mode, bool injecting, std::string& k1, std::string& k2)
+{
+    QEActor3D* actor = channel->GetActor();
+    const std::string n = channel->GetInternalName();
+    const BString own(actor != nullptr ? actor->GetInternalName() : "");
+    const std::string a = Cut(own, TrimInternalName2);
+    const std::string b = Cut(own, TrimInternalName);
+    const bool bodyPart = actor != nullptr && actor->GetType() == QESceneObject::kBodyPartID;
+    const bool prop = actor != nullptr && actor->IsKindOf(QESceneObject::kPropKind);
+    if (injecting || mode == 0 || mode > 3) {
+        k1 = n + b;
+        k2 = n + a;
+    } else if (mode == 1) {
+        if (actor != nullptr && actor->GetType() == QESceneObject::kControlPropID)
+            return false;
+        std::string attr;
+        if (bodyPart && actor->mFigure != nullptr)
+            attr = QEAttributeContaining(actor->mFigure->mAttributes, "wvd_");
+        else if (prop)
+            attr = QEAttributeContaining(actor->mAttributes, "wvd_");
+        if (!attr.empty()) {
+            k1 = n + b + attr;
+            k2 = n + a + attr;
+        }
+    } else if (mode == 2) {
+        if ((bodyPart || prop) && actor->mFigure != nullptr) {
+            const std::string attr = QEAttributeContaining(actor->mFigure->mAttributes, "wvdFigUUID");
+            if (!attr.empty())
+                k1 = n + b + attr;
+        }
+        k2 = n + b;
+    } else {
+        const std::string attr =
+            actor != nullptr ? QEAttributeContaining(actor->mAttributes, "wvdPropUUID") : std::string();
+        if (!attr.empty()) {
+            k1 = n + b + attr;
+            k2 = n + attr;
+        }
+    }
+    return true;
+}
+
+// The record already holds the morph's arrays: the channel's own go and it borrows the record's.
+void BorrowRecordArrays(QETargetParm* channel, const QEMorphReader::MorphInfo* record)
+{
+    if (!channel->mShared) {
+        if (channel->mDeltas != nullptr)
+            MEM_Free(channel->mDeltas);
+        if (channel->mIndices != nullptr)
+            MEM_Free(channel->mIndices);
+    }
+    channel->mDeltas = record->deltas;
+    channel->mIndices = record->indices;
+    channel->mDeltaCount = record->count;
+    channel->mShared = true;
+    channel->mTargetVertCount = static_cast<int32_t>(record->vertexCount);
+}
+
+// Arrays of n32 entries for the channel's deltas and indices, null where one cannot be had.
+void SizeDeltaArrays(QETargetParm* channel, int32_t n32, bool injecting)
+{
+    // Arrays borrowed from another record are left to it.
+    if (channel->mShared) {
+        channel->mDeltas = nullptr;
+        channel->mIndices = nullptr;
+        channel->mShared = false;
+    }
+    if (injecting && !channel->mOwnArrays) {
+        if (channel->mDeltas != nullptr)
+            MEM_Free(channel->mDeltas);
+        if (channel->mIndices != nullptr)
+            MEM_Free(channel->mIndices);
+        channel->mDeltas = static_cast<VERTEX*>(MEM_Alloc(n32, sizeof(VERTEX), 0));
+        channel->mIndices = static_cast<int32_t*>(MEM_Alloc(n32, sizeof(int32_t), 0));
+        channel->mOwnArrays = true;
+    } else {
+        channel->mDeltas =
+            static_cast<VERTEX*>(channel->mDeltas != nullptr ? MEM_TotalSize(channel->mDeltas, n32)
+                                                             : MEM_Alloc(n32, sizeof(VERTEX), 0));
+        channel->mIndices =
+            static_cast<int32_t*>(channel->mIndices != nullptr ? MEM_TotalSize(channel->mIndices, n32)
+                                                               : MEM_Alloc(n32, sizeof(int32_t), 0));
+    }
+}
+
 }  // namespace
 
 QEMorphReader::FindFileProc QEMorphReader::msFindFileProc = nullptr;
@@ -391,44 +479,11 @@ int QEMorphReader::ReadMorphParmData(QETargetParm* channel)
             return -1;
     }
     QEActor3D* actor = channel->GetActor();
-    const std::string n = channel->GetInternalName();
-    const BString own(actor != nullptr ? actor->GetInternalName() : "");
-    const std::string a = Cut(own, TrimInternalName2);
-    const std::string b = Cut(own, TrimInternalName);
     std::string k1;
     std::string k2;
-    const bool bodyPart = actor != nullptr && actor->GetType() == QESceneObject::kBodyPartID;
-    const bool prop = actor != nullptr && actor->IsKindOf(QESceneObject::kPropKind);
-    if (mInjecting || mMode == 0 || mMode > 3) {
-        k1 = n + b;
-        k2 = n + a;
-    } else if (mMode == 1) {
-        if (actor != nullptr && actor->GetType() == QESceneObject::kControlPropID) {
-            CloseFile();
-            return -1;
-        }
-        std::string attr;
-        if (bodyPart && actor->mFigure != nullptr)
-            attr = QEAttributeContaining(actor->mFigure->mAttributes, "wvd_");
-        else if (prop)
-            attr = QEAttributeContaining(actor->mAttributes, "wvd_");
-        if (!attr.empty()) {
-            k1 = n + b + attr;
-            k2 = n + a + attr;
-        }
-    } else if (mMode == 2) {
-        if ((bodyPart || prop) && actor->mFigure != nullptr) {
-            const std::string attr = QEAttributeContaining(actor->mFigure->mAttributes, "wvdFigUUID");
-            if (!attr.empty())
-                k1 = n + b + attr;
-        }
-        k2 = n + b;
-    } else {
-        const std::string attr = actor != nullptr ? QEAttributeContaining(actor->mAttributes, "wvdPropUUID") : std::string();
-        if (!attr.empty()) {
-            k1 = n + b + attr;
-            k2 = n + attr;
-        }
+    if (!MorphKeys(channel, mMode, mInjecting, k1, k2)) {
+        CloseFile();
+        return -1;
     }
     MorphInfo* record = k1.empty() ? nullptr : Lookup(k1.c_str());
     if (record == nullptr && !k2.empty())
@@ -447,17 +502,7 @@ int QEMorphReader::ReadMorphParmData(QETargetParm* channel)
         return -1;
     }
     if (record->deltas != nullptr && record->indices != nullptr) {
-        if (!channel->mShared) {
-            if (channel->mDeltas != nullptr)
-                MEM_Free(channel->mDeltas);
-            if (channel->mIndices != nullptr)
-                MEM_Free(channel->mIndices);
-        }
-        channel->mDeltas = record->deltas;
-        channel->mIndices = record->indices;
-        channel->mDeltaCount = record->count;
-        channel->mShared = true;
-        channel->mTargetVertCount = static_cast<int32_t>(record->vertexCount);
+        BorrowRecordArrays(channel, record);
         CloseFile();
         return 0;
     }
@@ -481,26 +526,7 @@ int QEMorphReader::ReadMorphParmData(QETargetParm* channel)
     const int32_t n32 = static_cast<int32_t>(count);
     channel->mDeltaCount = n32;
     channel->mTargetVertCount = static_cast<int32_t>(record->vertexCount);
-    // Arrays borrowed from another record are left to it.
-    if (channel->mShared) {
-        channel->mDeltas = nullptr;
-        channel->mIndices = nullptr;
-        channel->mShared = false;
-    }
-    if (mInjecting && !channel->mOwnArrays) {
-        if (channel->mDeltas != nullptr)
-            MEM_Free(channel->mDeltas);
-        if (channel->mIndices != nullptr)
-            MEM_Free(channel->mIndices);
-        channel->mDeltas = static_cast<VERTEX*>(MEM_Alloc(n32, sizeof(VERTEX), 0));
-        channel->mIndices = static_cast<int32_t*>(MEM_Alloc(n32, sizeof(int32_t), 0));
-        channel->mOwnArrays = true;
-    } else {
-        channel->mDeltas = static_cast<VERTEX*>(channel->mDeltas != nullptr ? MEM_TotalSize(channel->mDeltas, n32)
-                                                                             : MEM_Alloc(n32, sizeof(VERTEX), 0));
-        channel->mIndices = static_cast<int32_t*>(
-            channel->mIndices != nullptr ? MEM_TotalSize(channel->mIndices, n32) : MEM_Alloc(n32, sizeof(int32_t), 0));
-    }
+    SizeDeltaArrays(channel, n32, mInjecting);
     auto drop = [&]() {
         channel->mDeltaCount = 0;
         if (channel->mDeltas != nullptr)
