@@ -49,6 +49,88 @@ float PlaneCost(const QRAX_KdBox& box, const float e[3], unsigned a, float t, fl
     return 1.0f + f * K * (pB * static_cast<float>(nB) + pA * static_cast<float>(nA));
 }
 
+// The exact sweep on one axis: the primitives' box edges sorted along it, a plane priced at each
+// edge inside the box; a cheaper plane replaces the best so far (cost, axis, edge index).
+void SweepEdges(QRAX_KdTree::Edge* edge, const QRAX_KdBox& box, const QRAX_KdBox* boxes,
+                const unsigned* indices, unsigned n, const float e[3], unsigned axis, float SA, float invSA,
+                float K, float& bestCost, int& bestAxis, unsigned& bestIndex)
+{
+    using Edge = QRAX_KdTree::Edge;
+    for (unsigned k = 0; k < n; ++k) {
+        const QRAX_KdBox& b = boxes[indices[k]];
+        edge[2 * k] = {b.min[axis], 1, indices[k]};
+        edge[2 * k + 1] = {b.max[axis], 0, indices[k]};
+    }
+    // Edges at one position and of one kind may come in any order: they give the same
+    // counts at that position, so the same best plane.
+    std::sort(edge, edge + 2 * n, [](const Edge& a, const Edge& b) {
+        return a.position < b.position || (a.position == b.position && a.lower < b.lower);
+    });
+    if (SA > 0) {
+        unsigned nB = 0, nA = n;
+        for (unsigned k = 0; k < 2 * n; ++k) {
+            if (!edge[k].lower) {
+                --nA;
+            }
+            const float pos = edge[k].position;
+            if (box.min[axis] < pos && pos < box.max[axis]) {
+                const float cost = PlaneCost(box, e, axis, pos, invSA, nB, nA, K);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestAxis = static_cast<int>(axis);
+                    bestIndex = k;
+                }
+            }
+            if (edge[k].lower) {
+                ++nB;
+            }
+        }
+    }
+}
+
+// The binned sweep on one axis: planes at the inner bounds of 32 equal bins, priced from counts of
+// the boxes starting and ending in each bin; a cheaper plane replaces the best so far (cost, axis,
+// bin index).
+void SweepBins(const QRAX_KdBox& box, const QRAX_KdBox* boxes, const unsigned* indices, unsigned n,
+               const float e[3], unsigned axis, float invSA, float K, float& bestCost, int& bestAxis,
+               unsigned& bestIndex)
+{
+    unsigned starts[kBins] = {}, ends[kBins] = {};
+    const float w = e[axis] * 0.03125f;
+    // The bin bounds by repeated addition; bin b spans bounds[b] to bounds[b + 1]. One pass
+    // finds each primitive's bins by search, counting as a pass per bin would: an upper bound
+    // in the bin with lo < it <= hi (above the last bin: the last), a lower bound in the bin
+    // with lo <= it < hi (below the first: the first).
+    float bounds[kBins + 1];
+    bounds[0] = box.min[axis];
+    for (unsigned bin = 0; bin < kBins; ++bin) {
+        bounds[bin + 1] = bounds[bin] + w;
+    }
+    for (unsigned k = 0; k < n; ++k) {
+        const QRAX_KdBox& b = boxes[indices[k]];
+        const auto endAt = std::lower_bound(bounds, bounds + kBins + 1, b.max[axis]) - bounds;
+        if (endAt > 0) {
+            ++ends[endAt > static_cast<long>(kBins) ? kBins - 1 : endAt - 1];
+        }
+        const auto startAt = std::upper_bound(bounds, bounds + kBins + 1, b.min[axis]) - bounds;
+        if (startAt <= static_cast<long>(kBins)) {
+            ++starts[startAt == 0 ? 0 : startAt - 1];
+        }
+    }
+    unsigned nB = 0, nA = n;
+    for (unsigned i = 0; i + 1 < kBins; ++i) {
+        nB += starts[i];
+        nA -= ends[i];
+        const float pos = static_cast<float>(i) * w + box.min[axis] + w;
+        const float cost = PlaneCost(box, e, axis, pos, invSA, nB, nA, K);
+        if (cost < bestCost) {
+            bestCost = cost;
+            bestAxis = static_cast<int>(axis);
+            bestIndex = i;
+        }
+    }
+}
+
 }  // namespace
 
 float QRAX_KdNode::Split() const
@@ -318,37 +400,8 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
     float t = 0;
     if (n < kExactSweepLimit) {
         for (unsigned retry = 0; retry < 3; ++retry, axis = (axis + 1) % 3) {
-            Edge* edge = edges[axis];
-            for (unsigned k = 0; k < n; ++k) {
-                const QRAX_KdBox& b = boxes[indices[k]];
-                edge[2 * k] = {b.min[axis], 1, indices[k]};
-                edge[2 * k + 1] = {b.max[axis], 0, indices[k]};
-            }
-            // Edges at one position and of one kind may come in any order: they give the same
-            // counts at that position, so the same best plane.
-            std::sort(edge, edge + 2 * n, [](const Edge& a, const Edge& b) {
-                return a.position < b.position || (a.position == b.position && a.lower < b.lower);
-            });
-            if (SA > 0) {
-                unsigned nB = 0, nA = n;
-                for (unsigned k = 0; k < 2 * n; ++k) {
-                    if (!edge[k].lower) {
-                        --nA;
-                    }
-                    const float pos = edge[k].position;
-                    if (box.min[axis] < pos && pos < box.max[axis]) {
-                        const float cost = PlaneCost(box, e, axis, pos, invSA, nB, nA, K);
-                        if (cost < bestCost) {
-                            bestCost = cost;
-                            bestAxis = static_cast<int>(axis);
-                            bestIndex = k;
-                        }
-                    }
-                    if (edge[k].lower) {
-                        ++nB;
-                    }
-                }
-            }
+            SweepEdges(edges[axis], box, boxes, indices, n, e, axis, SA, invSA, K, bestCost, bestAxis,
+                       bestIndex);
             if (bestAxis >= 0 && bestCost <= nK) {
                 break;
             }
@@ -359,40 +412,7 @@ bool QRAX_KdTree::Subdivide(QRAX_KdNode* node, QRAX_KdBox& box, QRAX_KdBox* boxe
         t = edges[bestAxis][bestIndex].position;
     } else {
         for (unsigned retry = 0; retry < 3; ++retry, axis = (axis + 1) % 3) {
-            unsigned starts[kBins] = {}, ends[kBins] = {};
-            const float w = e[axis] * 0.03125f;
-            // The bin bounds by repeated addition; bin b spans bounds[b] to bounds[b + 1]. One pass
-            // finds each primitive's bins by search, counting as a pass per bin would: an upper bound
-            // in the bin with lo < it <= hi (above the last bin: the last), a lower bound in the bin
-            // with lo <= it < hi (below the first: the first).
-            float bounds[kBins + 1];
-            bounds[0] = box.min[axis];
-            for (unsigned bin = 0; bin < kBins; ++bin) {
-                bounds[bin + 1] = bounds[bin] + w;
-            }
-            for (unsigned k = 0; k < n; ++k) {
-                const QRAX_KdBox& b = boxes[indices[k]];
-                const auto endAt = std::lower_bound(bounds, bounds + kBins + 1, b.max[axis]) - bounds;
-                if (endAt > 0) {
-                    ++ends[endAt > static_cast<long>(kBins) ? kBins - 1 : endAt - 1];
-                }
-                const auto startAt = std::upper_bound(bounds, bounds + kBins + 1, b.min[axis]) - bounds;
-                if (startAt <= static_cast<long>(kBins)) {
-                    ++starts[startAt == 0 ? 0 : startAt - 1];
-                }
-            }
-            unsigned nB = 0, nA = n;
-            for (unsigned i = 0; i + 1 < kBins; ++i) {
-                nB += starts[i];
-                nA -= ends[i];
-                const float pos = static_cast<float>(i) * w + box.min[axis] + w;
-                const float cost = PlaneCost(box, e, axis, pos, invSA, nB, nA, K);
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    bestAxis = static_cast<int>(axis);
-                    bestIndex = i;
-                }
-            }
+            SweepBins(box, boxes, indices, n, e, axis, invSA, K, bestCost, bestAxis, bestIndex);
             if (bestAxis >= 0 && bestCost <= 4.0f * nK) {
                 break;
             }
