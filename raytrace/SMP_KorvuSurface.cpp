@@ -104,6 +104,80 @@ float Lightness(QR_rgbColor c)
     return rgb2hsl(c).l;
 }
 
+// The normal the point is shaded with: turned toward the eye (and away under translucency) unless
+// the node asks otherwise, then bent by the map linked to "Gradient_Bump"; op is the shadow pass.
+QR_point3 ShadingNormal(QR_World* world, SMP_node* node, bool op)
+{
+    const QR_ShadingGlobals& g = world->privateGlobals.globals;
+    const bool forward = !world->raytracedNodesOn ||
+                         (Has(node, SMP_KORVU_NORMALS_FORWARD) &&
+                          SMP_booleanValue(SMP_floatInput(world, node, SMP_KORVU_NORMALS_FORWARD)));
+    QR_point3 Nf = g.N;
+    if (forward) {
+        if (QR_v3Dot(SMP_facedGeometricNormal(world), g.I) > 0) {
+            Nf = QR_v3Scale(Nf, -1);
+        }
+        if (world->translucency) {
+            Nf = QR_v3Scale(Nf, -1);
+        }
+    }
+    const int32_t mode = Has(node, SMP_KORVU_GRADIENT_MODE)
+                             ? SMP_integerValue(SMP_floatInput(world, node, SMP_KORVU_GRADIENT_MODE))
+                             : 1;
+    const SMP_input* bump = SMP_inputOf(node, SMP_KORVU_GRADIENT_BUMP);
+    if (!op && world->raytracedNodesOn && world->isPrepass == 0 && bump != nullptr && bump->nodeIndex != -1 &&
+        SMP_linksInside(node, *bump)) {
+        Nf = BumpByMap(world, node, Nf, mode);
+    }
+    return Nf;
+}
+
+// The opacity from the transparency bounds: tMin facing the eye, tMax edge on, the blend between
+// them raised to falloff; I the incident direction.
+float SurfaceOpacity(const QR_point3& I, const QR_point3& Nf, float tMin, float tMax, float falloff)
+{
+    float o = 1;
+    if (!(tMin <= 0 && tMax <= 0)) {
+        if (tMin == tMax) {
+            o = 1 - tMin;
+        } else {
+            float d = std::fabs(QR_v3Dot(I, Nf));
+            if (falloff != 1 && d > 0.0001f) {
+                d = SMP_safePow(d, falloff);
+            }
+            o = 1 - (d * (tMax - tMin) + tMin);
+        }
+    }
+    return o;
+}
+
+// The share of the lights' weight that reaches the point unshadowed, per channel; white when no
+// light weighs in, or the light loop's occlusion when it found one.
+QR_rgbColor LitFraction(QR_World* world)
+{
+    QR_PrivateGlobals& pg = world->privateGlobals;
+    QR_ShadingGlobals& g = pg.globals;
+    QR_rgbColor sh = kWhite;
+    QR_rgbColor W = kBlack, V = kBlack;
+    bool occlusionDone = false;
+    float occlusion = 1;
+    while (illuminance(world, g.P)) {
+        const float w = std::max(0.0f, QR_v3Dot(g.N, pg.L)) * Lightness(pg.Cl) + Lightness(pg.ClAmbient);
+        W = Add(W, {w, w, w});
+        V = Add(V, Scale(pg.ClVis, w));
+        if (pg.lightOcclusionDone != 0) {  // the loop forgets it when it ends
+            occlusionDone = true;
+            occlusion = pg.lightOcclusion;
+        }
+    }
+    if (W.r > 0) {
+        sh = {V.r / W.r, V.g / W.g, V.b / W.b};
+    } else if (occlusionDone) {
+        sh = {occlusion, occlusion, occlusion};
+    }
+    return sh;
+}
+
 }  // namespace
 
 QR_rgbColor SMP_shadernode_korvu(QR_World* world, SMP_node* node, int32_t)
@@ -128,39 +202,9 @@ QR_rgbColor SMP_shadernode_korvu(QR_World* world, SMP_node* node, int32_t)
     g.toonId =
         Has(node, SMP_KORVU_TOON_ID) ? SMP_integerValue(SMP_floatInput(world, node, SMP_KORVU_TOON_ID)) : 0;
 
-    const bool forward = !world->raytracedNodesOn ||
-                         (Has(node, SMP_KORVU_NORMALS_FORWARD) &&
-                          SMP_booleanValue(SMP_floatInput(world, node, SMP_KORVU_NORMALS_FORWARD)));
-    QR_point3 Nf = g.N;
-    if (forward) {
-        if (QR_v3Dot(SMP_facedGeometricNormal(world), g.I) > 0) {
-            Nf = QR_v3Scale(Nf, -1);
-        }
-        if (world->translucency) {
-            Nf = QR_v3Scale(Nf, -1);
-        }
-    }
-    const int32_t mode = Has(node, SMP_KORVU_GRADIENT_MODE)
-                             ? SMP_integerValue(SMP_floatInput(world, node, SMP_KORVU_GRADIENT_MODE))
-                             : 1;
-    const SMP_input* bump = SMP_inputOf(node, SMP_KORVU_GRADIENT_BUMP);
-    if (!op && world->raytracedNodesOn && world->isPrepass == 0 && bump != nullptr && bump->nodeIndex != -1 &&
-        SMP_linksInside(node, *bump)) {
-        Nf = BumpByMap(world, node, Nf, mode);
-    }
+    const QR_point3 Nf = ShadingNormal(world, node, op);
 
-    float o = 1;
-    if (!(tMin <= 0 && tMax <= 0)) {
-        if (tMin == tMax) {
-            o = 1 - tMin;
-        } else {
-            float d = std::fabs(QR_v3Dot(g.I, Nf));
-            if (falloff != 1 && d > 0.0001f) {
-                d = SMP_safePow(d, falloff);
-            }
-            o = 1 - (d * (tMax - tMin) + tMin);
-        }
-    }
+    const float o = SurfaceOpacity(g.I, Nf, tMin, tMax, falloff);
     if (!world->raytracedNodesOn && o < 0.1f) {
         g.Ci = g.Oi = kBlack;  // gathering sees through it
         return kBlack;
@@ -194,23 +238,7 @@ QR_rgbColor SMP_shadernode_korvu(QR_World* world, SMP_node* node, int32_t)
 
         const QR_rgbColor Cdl = Kd != 0 || lite ? SMP_diffuseSum(world, Nf) : kBlack;
 
-        QR_rgbColor W = kBlack, V = kBlack;
-        bool occlusionDone = false;
-        float occlusion = 1;
-        while (illuminance(world, g.P)) {
-            const float w = std::max(0.0f, QR_v3Dot(g.N, pg.L)) * Lightness(pg.Cl) + Lightness(pg.ClAmbient);
-            W = Add(W, {w, w, w});
-            V = Add(V, Scale(pg.ClVis, w));
-            if (pg.lightOcclusionDone != 0) {  // the loop forgets it when it ends
-                occlusionDone = true;
-                occlusion = pg.lightOcclusion;
-            }
-        }
-        if (W.r > 0) {
-            sh = {V.r / W.r, V.g / W.g, V.b / W.b};
-        } else if (occlusionDone) {
-            sh = {occlusion, occlusion, occlusion};
-        }
+        sh = LitFraction(world);
 
         if (!so && !catchOnly) {
             QR_rgbColor R = Kr != 0 ? Scale(Cr, Kr) : kBlack;
