@@ -32,6 +32,154 @@ QR_point3 Over(const QRAX_Vector3& v, float k)
     return k == 0 ? QR_point3{0, 0, 0} : Point(v * (1 / k));
 }
 
+// The coefficients a to f of the squared distance that QR_QRAX_pointTriangleSqrDistance minimises.
+struct TriangleQuadratic {
+    double a, b, c, d, e, f;
+};
+
+// The quadratic's least value over the triangle, and where, when the unconstrained minimum's
+// (s, t) scaled by det lie on the near side of the line s + t = det: regions 0, 3, 4 and 5.
+double MinimumBelowDiagonal(const TriangleQuadratic& k, double det, double& s, double& t)
+{
+    const double a = k.a, b = k.b, c = k.c, d = k.d, e = k.e, f = k.f;
+    double q;
+    if (s < 0) {
+        if (t < 0) {  // region 4
+            if (d < 0) {
+                t = 0;
+                if (-d >= a) {
+                    s = 1;
+                    q = a + 2 * d + f;
+                } else {
+                    s = -d / a;
+                    q = d * s + f;
+                }
+            } else {
+                s = 0;
+                if (e >= 0) {
+                    t = 0;
+                    q = f;
+                } else if (-e >= c) {
+                    t = 1;
+                    q = c + 2 * e + f;
+                } else {
+                    t = -e / c;
+                    q = e * t + f;
+                }
+            }
+        } else {  // region 3
+            s = 0;
+            if (e >= 0) {
+                t = 0;
+                q = f;
+            } else if (-e >= c) {
+                t = 1;
+                q = c + 2 * e + f;
+            } else {
+                t = -e / c;
+                q = e * t + f;
+            }
+        }
+    } else if (t < 0) {  // region 5
+        t = 0;
+        if (d >= 0) {
+            s = 0;
+            q = f;
+        } else if (-d >= a) {
+            s = 1;
+            q = a + 2 * d + f;
+        } else {
+            s = -d / a;
+            q = d * s + f;
+        }
+    } else {  // region 0: inside
+        const double inverse = 1 / det;
+        s *= inverse;
+        t *= inverse;
+        q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
+    }
+    return q;
+}
+
+// Likewise beyond the line s + t = det: regions 1, 2 and 6.
+double MinimumAboveDiagonal(const TriangleQuadratic& k, double& s, double& t)
+{
+    const double a = k.a, b = k.b, c = k.c, d = k.d, e = k.e, f = k.f;
+    double q;
+    if (s < 0) {  // region 2
+        const double tmp0 = b + d, tmp1 = c + e;
+        if (tmp1 > tmp0) {
+            const double numer = tmp1 - tmp0, denom = a - 2 * b + c;
+            if (numer >= denom) {
+                s = 1;
+                t = 0;
+                q = a + 2 * d + f;
+            } else {
+                s = numer / denom;
+                t = 1 - s;
+                q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
+            }
+        } else {
+            s = 0;
+            if (tmp1 <= 0) {
+                t = 1;
+                q = c + 2 * e + f;
+            } else if (e >= 0) {
+                t = 0;
+                q = f;
+            } else {
+                t = -e / c;
+                q = e * t + f;
+            }
+        }
+    } else if (t < 0) {  // region 6
+        const double tmp0 = b + e, tmp1 = a + d;
+        if (tmp1 > tmp0) {
+            const double numer = tmp1 - tmp0, denom = a - 2 * b + c;
+            if (numer >= denom) {
+                t = 1;
+                s = 0;
+                q = c + 2 * e + f;
+            } else {
+                t = numer / denom;
+                s = 1 - t;
+                q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
+            }
+        } else {
+            t = 0;
+            if (tmp1 <= 0) {
+                s = 1;
+                q = a + 2 * d + f;
+            } else if (d >= 0) {
+                s = 0;
+                q = f;
+            } else {
+                s = -d / a;
+                q = d * s + f;
+            }
+        }
+    } else {  // region 1
+        const double numer = c + e - b - d;
+        if (numer <= 0) {
+            s = 0;
+            t = 1;
+            q = c + 2 * e + f;
+        } else {
+            const double denom = a - 2 * b + c;
+            if (numer >= denom) {
+                s = 1;
+                t = 0;
+                q = a + 2 * d + f;
+            } else {
+                s = numer / denom;
+                t = 1 - s;
+                q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
+            }
+        }
+    }
+    return q;
+}
+
 }  // namespace
 
 QR_Attribute* QR_QRAX_getAttribute(QR_World* world, QRAX_RayIntersection& hit)
@@ -138,137 +286,9 @@ double QR_QRAX_pointTriangleSqrDistance(const QRAX_Vector3& p, const QRAX_Triang
     const double a = dot(E0, E0), b = dot(E0, E1), c = dot(E1, E1), d = dot(E0, D), e = dot(E1, D),
                  f = dot(D, D);
     const double det = std::fabs(a * c - b * b);
-    double s = b * e - c * d, t = b * d - a * e, q;
-
-    if (s + t <= det) {
-        if (s < 0) {
-            if (t < 0) {  // region 4
-                if (d < 0) {
-                    t = 0;
-                    if (-d >= a) {
-                        s = 1;
-                        q = a + 2 * d + f;
-                    } else {
-                        s = -d / a;
-                        q = d * s + f;
-                    }
-                } else {
-                    s = 0;
-                    if (e >= 0) {
-                        t = 0;
-                        q = f;
-                    } else if (-e >= c) {
-                        t = 1;
-                        q = c + 2 * e + f;
-                    } else {
-                        t = -e / c;
-                        q = e * t + f;
-                    }
-                }
-            } else {  // region 3
-                s = 0;
-                if (e >= 0) {
-                    t = 0;
-                    q = f;
-                } else if (-e >= c) {
-                    t = 1;
-                    q = c + 2 * e + f;
-                } else {
-                    t = -e / c;
-                    q = e * t + f;
-                }
-            }
-        } else if (t < 0) {  // region 5
-            t = 0;
-            if (d >= 0) {
-                s = 0;
-                q = f;
-            } else if (-d >= a) {
-                s = 1;
-                q = a + 2 * d + f;
-            } else {
-                s = -d / a;
-                q = d * s + f;
-            }
-        } else {  // region 0: inside
-            const double inverse = 1 / det;
-            s *= inverse;
-            t *= inverse;
-            q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
-        }
-    } else {
-        if (s < 0) {  // region 2
-            const double tmp0 = b + d, tmp1 = c + e;
-            if (tmp1 > tmp0) {
-                const double numer = tmp1 - tmp0, denom = a - 2 * b + c;
-                if (numer >= denom) {
-                    s = 1;
-                    t = 0;
-                    q = a + 2 * d + f;
-                } else {
-                    s = numer / denom;
-                    t = 1 - s;
-                    q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
-                }
-            } else {
-                s = 0;
-                if (tmp1 <= 0) {
-                    t = 1;
-                    q = c + 2 * e + f;
-                } else if (e >= 0) {
-                    t = 0;
-                    q = f;
-                } else {
-                    t = -e / c;
-                    q = e * t + f;
-                }
-            }
-        } else if (t < 0) {  // region 6
-            const double tmp0 = b + e, tmp1 = a + d;
-            if (tmp1 > tmp0) {
-                const double numer = tmp1 - tmp0, denom = a - 2 * b + c;
-                if (numer >= denom) {
-                    t = 1;
-                    s = 0;
-                    q = c + 2 * e + f;
-                } else {
-                    t = numer / denom;
-                    s = 1 - t;
-                    q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
-                }
-            } else {
-                t = 0;
-                if (tmp1 <= 0) {
-                    s = 1;
-                    q = a + 2 * d + f;
-                } else if (d >= 0) {
-                    s = 0;
-                    q = f;
-                } else {
-                    s = -d / a;
-                    q = d * s + f;
-                }
-            }
-        } else {  // region 1
-            const double numer = c + e - b - d;
-            if (numer <= 0) {
-                s = 0;
-                t = 1;
-                q = c + 2 * e + f;
-            } else {
-                const double denom = a - 2 * b + c;
-                if (numer >= denom) {
-                    s = 1;
-                    t = 0;
-                    q = a + 2 * d + f;
-                } else {
-                    s = numer / denom;
-                    t = 1 - s;
-                    q = s * (a * s + b * t + 2 * d) + t * (b * s + c * t + 2 * e) + f;
-                }
-            }
-        }
-    }
+    double s = b * e - c * d, t = b * d - a * e;
+    const TriangleQuadratic k = {a, b, c, d, e, f};
+    const double q = s + t <= det ? MinimumBelowDiagonal(k, det, s, t) : MinimumAboveDiagonal(k, s, t);
     sOut = static_cast<float>(s);
     tOut = static_cast<float>(t);
     return std::fabs(q);  // rounding can leave the quadratic a hair below zero
