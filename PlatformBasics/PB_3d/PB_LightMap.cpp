@@ -116,6 +116,187 @@ const SDefaultLight kDefaultLights[5] = {
     {32, 32, 26, {0.8f, -0.1f, 1.0f}, 0.71428573f, 0.0325f},
 };
 
+// The lights of a call, read once (nothing changes them while it draws), each table copied with
+// room for the four-byte reads of the eight-pixel loop. True when 32-bit lanes hold every
+// light's products.
+bool ReadRowLights(const CPB_LightArray& lights, int clamp, std::vector<pblightmap::SRowLight>& lit,
+                   std::vector<uint8_t>& tables)
+{
+    constexpr size_t kTable = 2049, kPadded = 2052;
+    tables.reserve(static_cast<size_t>(lights.Count()) * kPadded);
+    lit.reserve(static_cast<size_t>(lights.Count()));
+    bool lanesFit = clamp >= 0;
+    for (int i = 0; i < lights.Count(); ++i) {
+        const IPB_LightMap_Light* l = lights[i];
+        if (!l)
+            continue;
+        const uint8_t* table = l->SpecTable();
+        tables.insert(tables.end(), table, table + kTable);
+        tables.insert(tables.end(), kPadded - kTable, 0);
+        lit.push_back({l->Lx(), l->Ly(), l->Lz(), l->LightRed(), l->LightGreen(), l->LightBlue(), nullptr});
+        const pblightmap::SRowLight& a = lit.back();
+        lanesFit = lanesFit && a.lx * a.lx + a.ly * a.ly + a.lz * a.lz <=
+                                   pblightmap::kLaneLength * pblightmap::kLaneLength;
+        for (int64_t c : {a.red, a.green, a.blue})
+            lanesFit = lanesFit && c >= 0 && c <= pblightmap::kLaneColour;
+    }
+    for (size_t i = 0; i < lit.size(); ++i)
+        lit[i].table = tables.data() + i * kPadded;
+    return lanesFit;
+}
+
+// The buffers of one call, width entries a row each, and its lights. The 32-bit lane buffers are
+// empty where unused: guessing without AVX2, nxs to lengths unless a row can fit the lanes.
+struct STrackBallRows {
+    int width;
+    const int64_t* across;  // nx and nx^2 of each column
+    int64_t* wide;          // 64-bit normals, three a pixel
+    bool lanes;             // the shading may run in 32-bit lanes
+    int32_t* NXs;           // the normals for the shading lanes
+    int32_t* NYs;
+    int32_t* NZs;
+    bool guessing;    // roots are guessed ahead (AVX2)
+    int32_t* values;  // the values whose roots are guessed, and the guesses
+    int32_t* guesses;
+    int32_t* reached;
+    int32_t* nxs;  // nx, nx^2, the heights, nz and the lengths in 32 bits
+    int32_t* nxSquared;
+    int32_t* heights;
+    int32_t* zs;
+    int32_t* lengths;
+    const pblightmap::SRowLight* lit;
+    int lightCount;
+    int clamp;
+};
+
+// A row whose values all fit 32-bit lanes: its roots guessed and checked against the carried
+// seeds, its normals and shading eight pixels a step.
+void ShadeRowInLanes(const STrackBallRows& r, uint32_t* row, int64_t ny, int64_t ny2, int64_t& seedZ,
+                     int64_t& seedLength)
+{
+    const int width = r.width;
+    const int64_t* across = r.across;
+    int64_t* wide = r.wide;
+    int32_t* NXs = r.NXs;
+    int32_t* NYs = r.NYs;
+    int32_t* NZs = r.NZs;
+    int32_t* values = r.values;
+    int32_t* guesses = r.guesses;
+    int32_t* reached = r.reached;
+    const pblightmap::SRowLight* lit = r.lit;
+    const int lightCount = r.lightCount;
+    const int clamp = r.clamp;
+    int32_t* nxs = r.nxs;
+    int32_t* nxSquared = r.nxSquared;
+    int32_t* heights = r.heights;
+    int32_t* zs = r.zs;
+    int32_t* lengths = r.lengths;
+    const int32_t ny32 = static_cast<int32_t>(ny), ny2_32 = static_cast<int32_t>(ny2);
+    pblightmap::HeightValuesAvx2(nxSquared, ny2_32, width, heights, values);
+    pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+    for (int k = 0; k < width; ++k) {
+        int64_t nz = 0;
+        if (heights[k] != 0)
+            nz = seedZ == guesses[k] ? (seedZ = reached[k]) : Root(values[k], seedZ);
+        wide[k] = nz;
+        zs[k] = static_cast<int32_t>(std::min<int64_t>(nz, INT32_MAX));
+    }
+    pblightmap::LengthValuesAvx2(nxSquared, ny2_32, zs, width, values);
+    pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+    int64_t* longLengths = wide + width;
+    for (int k = 0; k < width; ++k) {
+        const int64_t length = seedLength == guesses[k]
+                                   ? (seedLength = reached[k])
+                                   : Root(across[2 * k + 1] + ny2 + wide[k] * wide[k], seedLength);
+        longLengths[k] = length;
+        lengths[k] = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    }
+    int64_t longest = 0;
+    if (pblightmap::NormalsAvx2(nxs, ny32, zs, lengths, width, NXs, NYs, NZs, &longest) &&
+        longest <= pblightmap::kLaneLength * pblightmap::kLaneLength) {
+        pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit, lightCount, clamp}, row);
+        for (int k = width & ~7; k < width; ++k)
+            row[k] = pblightmap::ShadePixel(NXs[k], NYs[k], NZs[k], lit, lightCount, clamp);
+        return;
+    }
+    // Lengths the lanes cannot take (far from converged): the same pixels in 64 bits.
+    for (int k = 0; k < width; ++k) {
+        const int64_t inv = ReciprocalOf(longLengths[k]);
+        row[k] = pblightmap::ShadePixel((across[2 * k] * inv) >> 10, (ny * inv) >> 10, (wide[k] * inv) >> 10,
+                                        lit, lightCount, clamp);
+    }
+}
+
+// A row in 64 bits, its roots guessed ahead where AVX2 is there; its shading in lanes where the
+// normals fit them.
+void ShadeRowWide(const STrackBallRows& r, uint32_t* row, int64_t ny, int64_t ny2, int64_t& seedZ,
+                  int64_t& seedLength)
+{
+    const int width = r.width;
+    const int64_t* across = r.across;
+    int64_t* wide = r.wide;
+    int32_t* NXs = r.NXs;
+    int32_t* NYs = r.NYs;
+    int32_t* NZs = r.NZs;
+    int32_t* values = r.values;
+    int32_t* guesses = r.guesses;
+    int32_t* reached = r.reached;
+    const pblightmap::SRowLight* lit = r.lit;
+    const int lightCount = r.lightCount;
+    const int clamp = r.clamp;
+    const bool lanes = r.lanes;
+    const bool guessing = r.guessing;
+    auto guessable = [](int64_t v) {
+        return v > 0 && v < pblightmap::kGuessLimit ? static_cast<int32_t>(v) : 0;
+    };
+    int guessed = 0;
+    if (guessing) {
+        for (int k = 0; k < width; ++k)
+            values[k] = guessable(std::llabs(1048576 - across[2 * k + 1] - ny2));
+        guessed = pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+    }
+    for (int k = 0; k < width; ++k) {
+        const int64_t t = 1048576 - across[2 * k + 1] - ny2;
+        int64_t nz = 0;
+        if (t != 0) {
+            if (k < guessed && seedZ == guesses[k])
+                nz = seedZ = reached[k];
+            else
+                nz = Root(std::llabs(t), seedZ);
+        }
+        wide[3 * k + 2] = nz;
+    }
+    if (guessed) {
+        for (int k = 0; k < width; ++k)
+            values[k] = guessable(across[2 * k + 1] + ny2 + wide[3 * k + 2] * wide[3 * k + 2]);
+        guessed = pblightmap::GuessRootsAvx2(values, width, guesses, reached);
+    }
+    int64_t longest = 0;  // the largest squared normal, for the lanes' limit
+    for (int k = 0; k < width; ++k) {
+        const int64_t nx = across[2 * k], nz = wide[3 * k + 2];
+        int64_t length;
+        if (k < guessed && seedLength == guesses[k])
+            length = seedLength = reached[k];
+        else
+            length = Root(across[2 * k + 1] + ny2 + nz * nz, seedLength);
+        const int64_t inv = ReciprocalOf(length);
+        const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
+        wide[3 * k] = NX, wide[3 * k + 1] = NY, wide[3 * k + 2] = NZ;
+        longest = std::max(longest, NX * NX + NY * NY + NZ * NZ);
+        if (lanes) {
+            NXs[k] = static_cast<int32_t>(NX);
+            NYs[k] = static_cast<int32_t>(NY);
+            NZs[k] = static_cast<int32_t>(NZ);
+        }
+    }
+    int done = 0;
+    if (lanes && longest <= pblightmap::kLaneLength * pblightmap::kLaneLength)
+        done = pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit, lightCount, clamp}, row);
+    for (int k = done; k < width; ++k)
+        row[k] =
+            pblightmap::ShadePixel(wide[3 * k], wide[3 * k + 1], wide[3 * k + 2], lit, lightCount, clamp);
+}
+
 }  // namespace
 
 void CPB_LightMap_Light::SetColor(int red, int green, int blue)
@@ -268,30 +449,9 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     const int y0 = std::max(cy - h, 0), y1 = std::min(cy + h, image->height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    // The lights, read once for the call (nothing changes them while it draws), each table copied
-    // with room for the four-byte reads of the eight-pixel loop.
-    constexpr size_t kTable = 2049, kPadded = 2052;
     std::vector<pblightmap::SRowLight> lit;
     std::vector<uint8_t> tables;
-    tables.reserve(static_cast<size_t>(mLights.Count()) * kPadded);
-    lit.reserve(static_cast<size_t>(mLights.Count()));
-    bool lanesFit = mClampDiffuse >= 0;
-    for (int i = 0; i < mLights.Count(); ++i) {
-        const IPB_LightMap_Light* l = mLights[i];
-        if (!l)
-            continue;
-        const uint8_t* table = l->SpecTable();
-        tables.insert(tables.end(), table, table + kTable);
-        tables.insert(tables.end(), kPadded - kTable, 0);
-        lit.push_back({l->Lx(), l->Ly(), l->Lz(), l->LightRed(), l->LightGreen(), l->LightBlue(), nullptr});
-        const pblightmap::SRowLight& a = lit.back();
-        lanesFit = lanesFit && a.lx * a.lx + a.ly * a.ly + a.lz * a.lz <= pblightmap::kLaneLength * pblightmap::kLaneLength;
-        for (int64_t c : {a.red, a.green, a.blue})
-            lanesFit = lanesFit && c >= 0 && c <= pblightmap::kLaneColour;
-    }
-    for (size_t i = 0; i < lit.size(); ++i)
-        lit[i].table = tables.data() + i * kPadded;
-    const bool lanes = lanesFit && pblightmap::HaveAvx2();
+    const bool lanes = ReadRowLights(mLights, mClampDiffuse, lit, tables) && pblightmap::HaveAvx2();
 
     // Each row's normals first, along the square root seeds carried from pixel to pixel, then its
     // shading, eight pixels a step where 32-bit lanes hold every product. The roots are guessed
@@ -314,9 +474,6 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     int32_t* values = guessing.data();
     int32_t* guesses = values + (guessing.empty() ? 0 : width);
     int32_t* reached = guesses + (guessing.empty() ? 0 : width + 1);
-    auto guessable = [](int64_t v) {
-        return v > 0 && v < pblightmap::kGuessLimit ? static_cast<int32_t>(v) : 0;
-    };
     // Rows whose values all fit 32-bit lanes take them from there, with the carried chains checked
     // in between; the others, and machines without AVX2, the 64-bit loops below.
     int64_t reach = 0;
@@ -331,94 +488,19 @@ void CPB_LightMap::DrawTrackBallFill(CPB_PixelBucket* image, int cx, int cy)
     int32_t* lengths = zs + (inLanes ? width : 0);
     for (int k = 0; inLanes && k < width; ++k)
         nxs[k] = static_cast<int32_t>(across[2 * k]), nxSquared[k] = static_cast<int32_t>(across[2 * k + 1]);
+    const STrackBallRows rows = {width,   across.data(), wide.data(),       lanes,        NXs,
+                                 NYs,     NZs,           !guessing.empty(), values,       guesses,
+                                 reached, nxs,           nxSquared,         heights,      zs,
+                                 lengths, lit.data(),    lightCount,        mClampDiffuse};
     int64_t seedZ = 1024, seedLength = 1773;
     for (int y = y0; y < y1; ++y) {
         uint32_t* row = Row(*image, y) + x0;
         const int64_t ny = static_cast<int64_t>(cy - y) * step, ny2 = ny * ny;
         if (inLanes && std::llabs(ny) <= pblightmap::kRowReach) {
-            const int32_t ny32 = static_cast<int32_t>(ny), ny2_32 = static_cast<int32_t>(ny2);
-            pblightmap::HeightValuesAvx2(nxSquared, ny2_32, width, heights, values);
-            pblightmap::GuessRootsAvx2(values, width, guesses, reached);
-            for (int k = 0; k < width; ++k) {
-                int64_t nz = 0;
-                if (heights[k] != 0)
-                    nz = seedZ == guesses[k] ? (seedZ = reached[k]) : Root(values[k], seedZ);
-                wide[k] = nz;
-                zs[k] = static_cast<int32_t>(std::min<int64_t>(nz, INT32_MAX));
-            }
-            pblightmap::LengthValuesAvx2(nxSquared, ny2_32, zs, width, values);
-            pblightmap::GuessRootsAvx2(values, width, guesses, reached);
-            int64_t* longLengths = wide.data() + width;
-            for (int k = 0; k < width; ++k) {
-                const int64_t length = seedLength == guesses[k]
-                                           ? (seedLength = reached[k])
-                                           : Root(across[2 * k + 1] + ny2 + wide[k] * wide[k], seedLength);
-                longLengths[k] = length;
-                lengths[k] = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
-            }
-            int64_t longest = 0;
-            if (pblightmap::NormalsAvx2(nxs, ny32, zs, lengths, width, NXs, NYs, NZs, &longest) &&
-                longest <= pblightmap::kLaneLength * pblightmap::kLaneLength) {
-                pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit.data(), lightCount, mClampDiffuse}, row);
-                for (int k = width & ~7; k < width; ++k)
-                    row[k] =
-                        pblightmap::ShadePixel(NXs[k], NYs[k], NZs[k], lit.data(), lightCount, mClampDiffuse);
-                continue;
-            }
-            // Lengths the lanes cannot take (far from converged): the same pixels in 64 bits.
-            for (int k = 0; k < width; ++k) {
-                const int64_t inv = ReciprocalOf(longLengths[k]);
-                row[k] = pblightmap::ShadePixel((across[2 * k] * inv) >> 10, (ny * inv) >> 10,
-                                                (wide[k] * inv) >> 10, lit.data(), lightCount, mClampDiffuse);
-            }
+            ShadeRowInLanes(rows, row, ny, ny2, seedZ, seedLength);
             continue;
         }
-        int guessed = 0;
-        if (!guessing.empty()) {
-            for (int k = 0; k < width; ++k)
-                values[k] = guessable(std::llabs(1048576 - across[2 * k + 1] - ny2));
-            guessed = pblightmap::GuessRootsAvx2(values, width, guesses, reached);
-        }
-        for (int k = 0; k < width; ++k) {
-            const int64_t t = 1048576 - across[2 * k + 1] - ny2;
-            int64_t nz = 0;
-            if (t != 0) {
-                if (k < guessed && seedZ == guesses[k])
-                    nz = seedZ = reached[k];
-                else
-                    nz = Root(std::llabs(t), seedZ);
-            }
-            wide[3 * k + 2] = nz;
-        }
-        if (guessed) {
-            for (int k = 0; k < width; ++k)
-                values[k] = guessable(across[2 * k + 1] + ny2 + wide[3 * k + 2] * wide[3 * k + 2]);
-            guessed = pblightmap::GuessRootsAvx2(values, width, guesses, reached);
-        }
-        int64_t longest = 0;  // the largest squared normal, for the lanes' limit
-        for (int k = 0; k < width; ++k) {
-            const int64_t nx = across[2 * k], nz = wide[3 * k + 2];
-            int64_t length;
-            if (k < guessed && seedLength == guesses[k])
-                length = seedLength = reached[k];
-            else
-                length = Root(across[2 * k + 1] + ny2 + nz * nz, seedLength);
-            const int64_t inv = ReciprocalOf(length);
-            const int64_t NX = (nx * inv) >> 10, NY = (ny * inv) >> 10, NZ = (nz * inv) >> 10;
-            wide[3 * k] = NX, wide[3 * k + 1] = NY, wide[3 * k + 2] = NZ;
-            longest = std::max(longest, NX * NX + NY * NY + NZ * NZ);
-            if (lanes) {
-                NXs[k] = static_cast<int32_t>(NX);
-                NYs[k] = static_cast<int32_t>(NY);
-                NZs[k] = static_cast<int32_t>(NZ);
-            }
-        }
-        int done = 0;
-        if (lanes && longest <= pblightmap::kLaneLength * pblightmap::kLaneLength)
-            done = pblightmap::ShadeRowAvx2({NXs, NYs, NZs, width, lit.data(), lightCount, mClampDiffuse}, row);
-        for (int k = done; k < width; ++k)
-            row[k] = pblightmap::ShadePixel(wide[3 * k], wide[3 * k + 1], wide[3 * k + 2], lit.data(), lightCount,
-                                            mClampDiffuse);
+        ShadeRowWide(rows, row, ny, ny2, seedZ, seedLength);
     }
 }
 
