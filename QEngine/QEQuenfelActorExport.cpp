@@ -69,6 +69,65 @@ bool IsShadowCatcher(QEQuenfelShaderTree* tree)
     QEQuenfelInput* input = node != nullptr ? node->InputByInternalName("ShadowCatchOnly") : nullptr;
     return input != nullptr && input->mValues[0] > 0.5f;
 }
+
+// The strands' vertex counts, widths and reference points and texture coordinates (each strand's
+// root), in renderer units; stops at the first strand whose points pass count. Returns how many
+// strands were filled.
+int32_t FillStrands(const QEHairProp& hair, GEOM* geom, int32_t count, float root, float tip,
+                    int32_t* vertexCounts, float* rootWidths, float* tipWidths, float* pref, float* stref)
+{
+    const int32_t strands = geom->numbElems;
+    int32_t used = 0, exported = 0;
+    for (int32_t i = 0; i < strands; ++i) {
+        const ELEMENT* poly = geom->Elem(i);
+        if (poly->type != kElemLine)
+            PB_CallAssert_(kSrc, __LINE__);
+        if (poly->numCorners < 0 || used + poly->numCorners > count) {
+            PB_CallAssert_(kSrc, __LINE__);
+            break;
+        }
+        used += poly->numCorners;
+        vertexCounts[exported] = poly->numCorners;
+        rootWidths[exported] = root;
+        tipWidths[exported] = tip;
+        const VERTEX r = i < static_cast<int32_t>(hair.mPerHairData.size()) ? hair.mPerHairData[i].rootPos
+                                                                            : VERTEX{0, 0, 0};
+        float* pr = pref + 3 * exported;
+        pr[0] = r.x * kRendererUnits, pr[1] = r.y * kRendererUnits, pr[2] = r.z * kRendererUnits;
+        float* st = stref + 2 * exported;
+        st[0] = pr[0], st[1] = pr[1];
+        if (geom->tex != nullptr && i < geom->tex->numbTElems && geom->tex->telems[i].numCorners > 0) {
+            const int32_t corner = geom->tex->telems[i].firstCorner;
+            const int32_t t = corner >= 0 && corner < geom->tex->numbTSets ? geom->tex->tsets[corner] : -1;
+            if (t >= 0 && t < geom->tex->numbTVerts)
+                st[0] = geom->tex->tverts[t].u, st[1] = geom->tex->tverts[t].v;
+        }
+        ++exported;
+    }
+    return exported;
+}
+
+// The hair's surface: the material of its first strand's graph, or the plain hair shader in the
+// default colours when the material has none.
+void BindHairSurface(QR_World* world, const QEQuenfelRi& ri, GEOM* geom)
+{
+    BGeomMaterial* slot = geom->Material(geom->Elem(0)->material);
+    MEMaterial* material = slot != nullptr ? slot->mtl : nullptr;
+    if (material == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+    } else if (material->mShaderTree == nullptr) {
+        float rootColour[3] = {0.16f, 0.12f, 0.12f}, tipColour[3] = {0.16f, 0.12f, 0.12f};
+        float specular[3] = {0.5f, 0.5f, 0.5f};
+        QEQuenfelRiParams p;
+        p.Add("Root_Color", rootColour).Add("Tip_Color", tipColour).Add("Specular_Color", specular);
+        ri.RiSurfaceV(world, "hair.smp", p.n, p.tokens, p.values);
+    } else {
+        auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+        if (tree->mRendererTree == nullptr)
+            PB_CallAssert_(kSrc, __LINE__);
+        ri.RiSurfaceShader(world, tree->mRendererTree);
+    }
+}
 }  // namespace
 
 // ==== automatic displacement =====================================================================
@@ -213,56 +272,14 @@ int QEQuenfelInterface::AddHairActor(QEActor3D* actor)
         const float root = hair->mGrowthGroup != nullptr ? hair->mGrowthGroup->mWidthRange[1] : 1.0f;
         auto* vertexCounts = reinterpret_cast<int32_t*>(counts.Get());
         // The curves read their points strand after strand: only the strands that fit go.
-        int32_t used = 0, exported = 0;
-        for (int32_t i = 0; i < strands; ++i) {
-            const ELEMENT* poly = geom->Elem(i);
-            if (poly->type != kElemLine)
-                PB_CallAssert_(kSrc, __LINE__);
-            if (poly->numCorners < 0 || used + poly->numCorners > count) {
-                PB_CallAssert_(kSrc, __LINE__);
-                break;
-            }
-            used += poly->numCorners;
-            vertexCounts[exported] = poly->numCorners;
-            rootWidths.Get()[exported] = root;
-            tipWidths.Get()[exported] = tip;
-            const VERTEX r = i < static_cast<int32_t>(hair->mPerHairData.size())
-                                 ? hair->mPerHairData[i].rootPos
-                                 : VERTEX{0, 0, 0};
-            float* pr = pref.Get() + 3 * exported;
-            pr[0] = r.x * kRendererUnits, pr[1] = r.y * kRendererUnits, pr[2] = r.z * kRendererUnits;
-            float* st = stref.Get() + 2 * exported;
-            st[0] = pr[0], st[1] = pr[1];
-            if (geom->tex != nullptr && i < geom->tex->numbTElems && geom->tex->telems[i].numCorners > 0) {
-                const int32_t corner = geom->tex->telems[i].firstCorner;
-                const int32_t t =
-                    corner >= 0 && corner < geom->tex->numbTSets ? geom->tex->tsets[corner] : -1;
-                if (t >= 0 && t < geom->tex->numbTVerts)
-                    st[0] = geom->tex->tverts[t].u, st[1] = geom->tex->tverts[t].v;
-            }
-            ++exported;
-        }
+        const int32_t exported = FillStrands(*hair, geom, count, root, tip, vertexCounts, rootWidths.Get(),
+                                             tipWidths.Get(), pref.Get(), stref.Get());
         ri.RiShadingRate(world, gDoingDepthRender ? 1.0f : (attrs != nullptr ? attrs->shadingRate : 1.0f));
         const bool visibleInReflections = attrs == nullptr || attrs->visibleInReflections != 0;
         if (!eff.allowRayTracing || !visibleInReflections)
             attribute("raytracer", "visibleinreflections", &zero);
         if (geom->NumMaterials() > 0) {
-            BGeomMaterial* slot = geom->Material(geom->Elem(0)->material);
-            MEMaterial* material = slot != nullptr ? slot->mtl : nullptr;
-            if (material == nullptr) {
-                PB_CallAssert_(kSrc, __LINE__);
-            } else if (material->mShaderTree == nullptr) {
-                float rootColour[3] = {0.16f, 0.12f, 0.12f}, tipColour[3] = {0.16f, 0.12f, 0.12f};
-                float specular[3] = {0.5f, 0.5f, 0.5f};
-                QEQuenfelRiParams p;
-                p.Add("Root_Color", rootColour).Add("Tip_Color", tipColour).Add("Specular_Color", specular);
-                ri.RiSurfaceV(world, "hair.smp", p.n, p.tokens, p.values);
-            } else {
-                auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
-                if (tree->mRendererTree == nullptr)
-                    PB_CallAssert_(kSrc, __LINE__);
-                ri.RiSurfaceShader(world, tree->mRendererTree);
-            }
+            BindHairSurface(world, ri, geom);
             // Hair takes the frame's scene-wide accumulator as it stands.
             float bound =
                 std::max(attrs != nullptr ? attrs->displacementBounds : 0.0f, options->minDisplacementBounds);
