@@ -115,6 +115,65 @@ float InputNumber(QEQuenfelInput* input)
     return input->mValues[0];
 }
 
+// The background root's colours: white, the diffuse and highlight colours black.
+void SetBackgroundColours(QEQuenfelShaderNode* root)
+{
+    const struct {
+        const char* name;
+        float v;
+    } colours[] = {{"Color", 1}, {"Diffuse_Color", 0}, {"Highlight_Color", 0}};
+    for (const auto& c : colours)
+        if (QEQuenfelInput* input = In(root, c.name)) {
+            input->SetColor(c.v, c.v, c.v);
+            root->SetModified(true, 1 | 2, false);
+        }
+}
+
+// A hair material's graph: the surface's own colours off, the hair node's root and tip from the
+// diffuse colour, both varied by a noise node.
+void BuildHairTree(QEQuenfelShaderTree* tree, bool existed, QEQuenfelShaderNode* root,
+                   const MEMaterial* material, float roughness)
+{
+    SetColour(root, "Diffuse_Color", 0, 0, 0);
+    SetColour(root, "Highlight_Color", 0, 0, 0);
+    SetColour(root, "Ambient_Color", 0, 0, 0);
+    QEQuenfelShaderNode* hair = FindOrCreate(tree, existed, "hair", "Hair", false, 240, 10);
+    const MEMaterialColor4& kd = material->mKd;
+    if (hair != nullptr) {
+        SetColour(hair, "Root_Color", 0.7f * kd.r, 0.7f * kd.g, 0.7f * kd.b);
+        SetColour(hair, "Tip_Color", kd.r, kd.g, kd.b);
+        SetColour(hair, "Specular_Color", material->mKs.r, material->mKs.g, material->mKs.b);
+        Link(root, "AlternateDiffuse", hair);
+    }
+    SetValueRange(root, "Transparency_Min", 0, 0, 0);
+    SetValueRange(root, "Transparency_Max", 0, 0, 0);
+    SetValueRange(root, "Roughness", roughness, 0, 100);
+    QEQuenfelShaderNode* noise = FindOrCreate(tree, existed, "noise", "Noise", false, 460, 10);
+    if (noise == nullptr) {
+        PB_CallAssert_(kSrc, __LINE__);
+        return;
+    }
+    SetValue(noise, "min", 0.5f);
+    SetValue(noise, "max", 1);
+    Link(hair, "Root_Color", noise);
+    Link(hair, "Tip_Color", noise);
+}
+
+// The surface root's values that come straight from the material.
+void SetSimpleValues(QEQuenfelShaderNode* root, const MEMaterial* material, float roughness)
+{
+    SetColour(root, "Diffuse_Color", material->mKd.r, material->mKd.g, material->mKd.b);
+    SetColour(root, "Highlight_Color", material->mKs.r, material->mKs.g, material->mKs.b);
+    SetColour(root, "Ambient_Color", material->mKa.r, material->mKa.g, material->mKa.b);
+    SetValueRange(root, "Roughness", roughness, 0, 100);
+    SetValue(root, "Transparency_Min", material->mTMin);
+    SetValue(root, "Transparency_Max", material->mTMax);
+    SetValue(root, "Transparency_Falloff", material->mTExpo);
+    SetValueRange(root, "ReflectionLiteMult", (material->mMatFlags & kMatReflectThruLights) != 0 ? 1 : 0, 0,
+                  1);
+    SetValueRange(root, "ReflectionKdMult", (material->mMatFlags & kMatReflectThruKd) != 0 ? 1 : 0, 0, 1);
+}
+
 }  // namespace
 
 bool QEQuenfelInterface::sForceBump = false;
@@ -180,15 +239,7 @@ void QEQuenfelInterface::UpdateShaderTreeFromKorvuMtl(void* data, bool loadFlag,
         QEQuenfelShaderNode* root = FindOrCreate(tree, existed, "background", "Background", false, 10, 10);
         if (root == nullptr)
             return;
-        const struct {
-            const char* name;
-            float v;
-        } colours[] = {{"Color", 1}, {"Diffuse_Color", 0}, {"Highlight_Color", 0}};
-        for (const auto& c : colours)
-            if (QEQuenfelInput* input = In(root, c.name)) {
-                input->SetColor(c.v, c.v, c.v);
-                root->SetModified(true, 1 | 2, false);
-            }
+        SetBackgroundColours(root);
         QEEnsureBGShaderTreeNodes(tree, root, this);
         return;
     }
@@ -202,43 +253,12 @@ void QEQuenfelInterface::UpdateShaderTreeFromKorvuMtl(void* data, bool loadFlag,
     const float roughness = material->mNsExponent > 0.01f ? 1.0f / material->mNsExponent : 100.0f;
 
     if (actor != nullptr && actor->GetType() == kHairPropTypeID) {
-        SetColour(root, "Diffuse_Color", 0, 0, 0);
-        SetColour(root, "Highlight_Color", 0, 0, 0);
-        SetColour(root, "Ambient_Color", 0, 0, 0);
-        QEQuenfelShaderNode* hair = FindOrCreate(tree, existed, "hair", "Hair", false, 240, 10);
-        const MEMaterialColor4& kd = material->mKd;
-        if (hair != nullptr) {
-            SetColour(hair, "Root_Color", 0.7f * kd.r, 0.7f * kd.g, 0.7f * kd.b);
-            SetColour(hair, "Tip_Color", kd.r, kd.g, kd.b);
-            SetColour(hair, "Specular_Color", material->mKs.r, material->mKs.g, material->mKs.b);
-            Link(root, "AlternateDiffuse", hair);
-        }
-        SetValueRange(root, "Transparency_Min", 0, 0, 0);
-        SetValueRange(root, "Transparency_Max", 0, 0, 0);
-        SetValueRange(root, "Roughness", roughness, 0, 100);
-        QEQuenfelShaderNode* noise = FindOrCreate(tree, existed, "noise", "Noise", false, 460, 10);
-        if (noise == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
-            return;
-        }
-        SetValue(noise, "min", 0.5f);
-        SetValue(noise, "max", 1);
-        Link(hair, "Root_Color", noise);
-        Link(hair, "Tip_Color", noise);
+        BuildHairTree(tree, existed, root, material, roughness);
         return;
     }
 
     // Simple values first.
-    SetColour(root, "Diffuse_Color", material->mKd.r, material->mKd.g, material->mKd.b);
-    SetColour(root, "Highlight_Color", material->mKs.r, material->mKs.g, material->mKs.b);
-    SetColour(root, "Ambient_Color", material->mKa.r, material->mKa.g, material->mKa.b);
-    SetValueRange(root, "Roughness", roughness, 0, 100);
-    SetValue(root, "Transparency_Min", material->mTMin);
-    SetValue(root, "Transparency_Max", material->mTMax);
-    SetValue(root, "Transparency_Falloff", material->mTExpo);
-    SetValueRange(root, "ReflectionLiteMult", (material->mMatFlags & kMatReflectThruLights) != 0 ? 1 : 0, 0,
-                  1);
-    SetValueRange(root, "ReflectionKdMult", (material->mMatFlags & kMatReflectThruKd) != 0 ? 1 : 0, 0, 1);
+    SetSimpleValues(root, material, roughness);
 
     // Then the four maps; a map index of 1 or less, or one the handler lacks, skips its steps.
     QETextureHandler* handler = gTextureHandler;
