@@ -77,6 +77,42 @@ QR_point3 PointAt(Shape shape, float s, float t, QR_point3 normal)
     return Times(p, 10);
 }
 
+// Every light of the scene with its image-based coefficients recomputed from its image as it now is.
+void RefreshImageLights(QEScene* scene)
+{
+    if (BDynamicArray<QEActor3D*>* actors = scene->CreateAllActorList()) {
+        for (int32_t i = 1; i <= actors->Count(); ++i)
+            if (auto* light = dynamic_cast<QELight*>(actors->NthItem(i))) {
+                light->mImageCoefficientsStale = 1;
+                ComputeIBLCoefficients(light, false);
+            }
+        delete actors;
+    }
+}
+
+// The renderer's node of the given internal name in the tree, or null.
+SMP_node* FindRendererNode(QR_shaderTree* tree, const char* name)
+{
+    SMP_node* record = nullptr;
+    for (int i = 0; i < tree->numNodes && record == nullptr; ++i)
+        if (tree->nodes[i].data != nullptr && std::strcmp(tree->nodes[i].data->name, name ? name : "") == 0)
+            record = &tree->nodes[i];
+    return record;
+}
+
+// The preview's opaque pixel word (0xFF, red, green, blue from the top byte down): each channel
+// clamped to 0..1, times its opacity, raised to the gamma exponent.
+uint32_t PreviewPixel(const QR_rgbColor& c, const QR_rgbColor& Oi, float exponent)
+{
+    uint32_t bytes[3];
+    for (int k = 0; k < 3; ++k) {
+        const float clamped = std::fmin(1.0f, std::fmax(0.0f, (&c.r)[k])) * (&Oi.r)[k];
+        const double v = std::pow(double(clamped), double(exponent)) * 255;
+        bytes[k] = v > 0 ? uint32_t(v) : 0;
+    }
+    return 0xFF000000u + bytes[0] * 65536u + bytes[1] * 256u + bytes[2];
+}
+
 }  // namespace
 
 int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long frame, bool mirrorCorners,
@@ -86,14 +122,7 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
     QEScene* current = QEScene::msCurrentScene;
     if (current != nullptr && lighting) {
         // A lighting node's preview is lit by the scene's image-based lights as they now are.
-        if (BDynamicArray<QEActor3D*>* actors = current->CreateAllActorList()) {
-            for (int32_t i = 1; i <= actors->Count(); ++i)
-                if (auto* light = dynamic_cast<QELight*>(actors->NthItem(i))) {
-                    light->mImageCoefficientsStale = 1;
-                    ComputeIBLCoefficients(light, false);
-                }
-            delete actors;
-        }
+        RefreshImageLights(current);
     }
     if (mTree == nullptr)
         return -1;
@@ -136,12 +165,7 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
             PB_CallAssert_(kSrc, __LINE__);
             return -4;
         }
-        SMP_node* record = nullptr;
-        const char* name = InternalName();
-        for (int i = 0; i < tree->numNodes && record == nullptr; ++i)
-            if (tree->nodes[i].data != nullptr &&
-                std::strcmp(tree->nodes[i].data->name, name ? name : "") == 0)
-                record = &tree->nodes[i];
+        SMP_node* record = FindRendererNode(tree, InternalName());
         if (record == nullptr) {
             PB_CallAssert_(kSrc, __LINE__);
             return -5;
@@ -221,14 +245,8 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
                     record->evaluator != nullptr ? record->evaluator(world, record, 0) : QR_rgbColor{0, 0, 0};
                 world->privateGlobals.nodeCacheEnabled = 0;
                 const float channels[3] = {c.r * g.Oi.r, c.g * g.Oi.g, c.b * g.Oi.b};
-                uint32_t bytes[3];
-                for (int k = 0; k < 3; ++k) {
-                    const float clamped = std::fmin(1.0f, std::fmax(0.0f, (&c.r)[k])) * (&g.Oi.r)[k];
-                    const double v = std::pow(double(clamped), double(exponent)) * 255;
-                    bytes[k] = v > 0 ? uint32_t(v) : 0;
-                }
                 if (row != nullptr)
-                    row[x] = 0xFF000000u + bytes[0] * 65536u + bytes[1] * 256u + bytes[2];
+                    row[x] = PreviewPixel(c, g.Oi, exponent);
                 if (floats != nullptr) {
                     std::memcpy(floats, channels, sizeof channels);
                     floats += 3;
