@@ -1,9 +1,9 @@
 // The scene's lights as renderer light sources: shader, colour, placement, cone, attenuation,
 // shadow technique and ambient occlusion; the link of a light's channels with its graph's light
 // node; the shadow-render switch and the shadow-map files of depth-map shadows.
+#include "Base/BMath.h"
 #include "Base/BDynamicArray.h"
 #include "Base/BKorvuPath.h"
-#include "Base/BMath.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_File.h"
@@ -82,6 +82,98 @@ void Through(const float m[4][4], float x, float y, float z, float out[3])
     for (int c = 0; c < 3; ++c)
         out[c] = x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
 }
+// The renderer tree of the light's graph, made for this render; null (and the assertion hook told)
+// without material or without a tree.
+QR_shaderTree* LightShaderTree(QEQuenfelInterface* bridge, QELight* light)
+{
+    QR_shaderTree* lightTree = nullptr;
+    MEMaterial* material = LightMaterial(light);
+    if (material != nullptr) {
+        bridge->UpdateMaterial(material, true, light);
+        auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
+        if (graph == nullptr || graph->mRendererTree == nullptr || graph->mRendererTree->numNodes < 1)
+            PB_CallAssert_(kSrc, __LINE__);
+        else
+            lightTree = graph->mRendererTree;
+    } else {
+        // Without material: the channel colour and intensity, no light shader.
+        PB_CallAssert_(kSrc, __LINE__);
+    }
+    return lightTree;
+}
+
+// A distant light's placement: far out along its direction, aimed one unit back toward the
+// origin, with a quarter-turn cone.
+void PlaceDistantLight(const float dir[3], bool rayTraced, float from[3], float to[3], float& cone,
+                       float& penumbra, float& softness)
+{
+    for (int c = 0; c < 3; ++c)
+        from[c] = dir[c] * 1032000.0f;
+    const float length = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
+    for (int c = 0; c < 3; ++c)
+        to[c] = length > 0 ? from[c] - from[c] / length : from[c];
+    cone = kMathPiF / 2.0f;
+    penumbra = 0.08726646f / cone;
+    if (rayTraced)
+        softness *= 1000.0f;
+}
+
+// A spot or point light's placement from its world matrix, in renderer units; its cone and
+// distance falloff from its channels, or its own values without them.
+void PlaceLocalLight(QELight* light, const float wm[4][4], float from[3], float to[3], float& cone,
+                     float& penumbra, bool& falloff, float& falloffStart, float& falloffEnd)
+{
+    Through(wm, 0, 0, 0, from);
+    float ahead[3];
+    Through(wm, 0, 0, -1, ahead);
+    float axis[3] = {ahead[0] - from[0], ahead[1] - from[1], ahead[2] - from[2]};
+    const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (int c = 0; c < 3; ++c) {
+        from[c] *= kUnits;
+        to[c] = from[c] + (length > 0 ? axis[c] / length : 0.0f) * kUnits;
+    }
+    // The channels hold full cone angles in degrees; the light stores the cosines of the halves.
+    QEParm* startAngle = ChannelOfKind(light, QELightFalloffStartParm::kID);
+    QEParm* endAngle = ChannelOfKind(light, QELightFalloffEndParm::kID);
+    const float startCos =
+        startAngle != nullptr ? QELightFalloffCosine(startAngle->GetValue()) : light->mFalloffStart;
+    const float endCos =
+        endAngle != nullptr ? QELightFalloffCosine(endAngle->GetValue()) : light->mFalloffEnd;
+    cone = std::acos(std::fmin(std::fmax(endCos, -1.0f), 1.0f));
+    penumbra = cone - std::acos(std::fmin(std::fmax(startCos, -1.0f), 1.0f));
+    if (cone != 0.0f)
+        penumbra /= cone;
+    QEParm* attenStart = ChannelOfKind(light, QELightAttenStartParm::kID);
+    QEParm* attenEnd = ChannelOfKind(light, QELightAttenEndParm::kID);
+    const float aStart = attenStart != nullptr ? attenStart->GetValue() : light->mAttenStart;
+    const float aEnd = attenEnd != nullptr ? attenEnd->GetValue() : light->mAttenEnd;
+    falloff = aEnd != 0.0f;
+    falloffStart = aStart * kUnits;
+    falloffEnd = aEnd * kUnits;
+}
+
+// The light source call's token and value pairs, up to 48.
+struct LightParams {
+    int n = 0;
+    char* tokens[48] = {};
+    void* values[48] = {};
+    LightParams& Add(const char* token, const void* value)
+    {
+        if (n < 48) {
+            tokens[n] = const_cast<char*>(token);
+            values[n] = const_cast<void*>(value);
+            ++n;
+        }
+        return *this;
+    }
+    LightParams& Append(const QEQuenfelRiParams& block)
+    {
+        for (int i = 0; i < block.n; ++i)
+            Add(block.tokens[i], block.values[i]);
+        return *this;
+    }
+};
+
 }  // namespace
 
 void QEQuenfelInterface::SetShadowRender(bool on, QELight* light, int mapSize)
@@ -108,19 +200,7 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     QECreateShadowMapFileName(&scenePath, light, frame, shadowMap);
 
     // The light shader tree of the light's graph.
-    QR_shaderTree* lightTree = nullptr;
-    MEMaterial* material = LightMaterial(light);
-    if (material != nullptr) {
-        UpdateMaterial(material, true, light);
-        auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
-        if (graph == nullptr || graph->mRendererTree == nullptr || graph->mRendererTree->numNodes < 1)
-            PB_CallAssert_(kSrc, __LINE__);
-        else
-            lightTree = graph->mRendererTree;
-    } else {
-        // Without material: the channel colour and intensity, no light shader.
-        PB_CallAssert_(kSrc, __LINE__);
-    }
+    QR_shaderTree* lightTree = LightShaderTree(this, light);
 
     float red = 1, green = 1, blue = 1, intensity = 1;
     light->GetLightColor(&red, &green, &blue, &intensity);
@@ -165,45 +245,10 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     float from[3], to[3], cone = 0, penumbra = 0, beam = 3.0f, parallel = 0;
     float falloffStart = 0, falloffEnd = 0;
     bool falloff = false;
-    if (distant) {
-        for (int c = 0; c < 3; ++c)
-            from[c] = dir[c] * 1032000.0f;
-        const float length = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
-        for (int c = 0; c < 3; ++c)
-            to[c] = length > 0 ? from[c] - from[c] / length : from[c];
-        cone = kMathPiF / 2.0f;
-        penumbra = 0.08726646f / cone;
-        if (rayTraced)
-            softness *= 1000.0f;
-    } else {
-        Through(wm, 0, 0, 0, from);
-        float ahead[3];
-        Through(wm, 0, 0, -1, ahead);
-        float axis[3] = {ahead[0] - from[0], ahead[1] - from[1], ahead[2] - from[2]};
-        const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-        for (int c = 0; c < 3; ++c) {
-            from[c] *= kUnits;
-            to[c] = from[c] + (length > 0 ? axis[c] / length : 0.0f) * kUnits;
-        }
-        // The channels hold full cone angles in degrees; the light stores the cosines of the halves.
-        QEParm* startAngle = ChannelOfKind(light, QELightFalloffStartParm::kID);
-        QEParm* endAngle = ChannelOfKind(light, QELightFalloffEndParm::kID);
-        const float startCos =
-            startAngle != nullptr ? QELightFalloffCosine(startAngle->GetValue()) : light->mFalloffStart;
-        const float endCos =
-            endAngle != nullptr ? QELightFalloffCosine(endAngle->GetValue()) : light->mFalloffEnd;
-        cone = std::acos(std::fmin(std::fmax(endCos, -1.0f), 1.0f));
-        penumbra = cone - std::acos(std::fmin(std::fmax(startCos, -1.0f), 1.0f));
-        if (cone != 0.0f)
-            penumbra /= cone;
-        QEParm* attenStart = ChannelOfKind(light, QELightAttenStartParm::kID);
-        QEParm* attenEnd = ChannelOfKind(light, QELightAttenEndParm::kID);
-        const float aStart = attenStart != nullptr ? attenStart->GetValue() : light->mAttenStart;
-        const float aEnd = attenEnd != nullptr ? attenEnd->GetValue() : light->mAttenEnd;
-        falloff = aEnd != 0.0f;
-        falloffStart = aStart * kUnits;
-        falloffEnd = aEnd * kUnits;
-    }
+    if (distant)
+        PlaceDistantLight(dir, rayTraced, from, to, cone, penumbra, softness);
+    else
+        PlaceLocalLight(light, wm, from, to, cone, penumbra, falloff, falloffStart, falloffEnd);
 
     // The shadow block, where it applies.
     QEQuenfelRiParams shadow;
@@ -233,26 +278,7 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     }
 
     // Up to 36 pairs (an image light with its coefficients and a shadow block).
-    struct Params {
-        int n = 0;
-        char* tokens[48] = {};
-        void* values[48] = {};
-        Params& Add(const char* token, const void* value)
-        {
-            if (n < 48) {
-                tokens[n] = const_cast<char*>(token);
-                values[n] = const_cast<void*>(value);
-                ++n;
-            }
-            return *this;
-        }
-        Params& Append(const QEQuenfelRiParams& block)
-        {
-            for (int i = 0; i < block.n; ++i)
-                Add(block.tokens[i], block.values[i]);
-            return *this;
-        }
-    } p;
+    LightParams p;
     static const char* const kCo[9] = {"co0", "co1", "co2", "co3", "co4", "co5", "co6", "co7", "co8"};
     const auto addAo = [&] {
         p.Add("ao", ao)
