@@ -742,12 +742,272 @@ void QEQuenfelInterface::UnloadShaderPlugins()
 
 // ==== the frame ==================================================================================
 
+namespace {
+
+// The scene at frame f, its camera in firstSample and cameraMat; under motion blur the camera and
+// the world-space points of the next frame (the previous one at the last) come first.
+void SampleSceneAndCamera(QEQuenfelInterface& bridge, QEScene* scene, int f, bool motionBlur,
+                          float firstSample[4][4], float cameraMat[4][4])
+{
+    QEMovie* movie = scene->mMovie;
+    if (motionBlur && movie != nullptr) {
+        const int other = f == movie->GetNumbFrames() - 1 ? f - 1 : f + 1;
+        movie->SetCurrentFrame(static_cast<float>(other), 0, 0, 1);
+        scene->mFlags |= kSceneSecondSample;
+        ComputeSceneAtFrame(scene);
+        SavePreviousWorldSpacePts(scene);
+        bridge.ComputeQuenfelCameraMat(scene, firstSample);
+        movie->SetCurrentFrame(static_cast<float>(f), 0, 0, 1);
+        scene->mFlags &= ~static_cast<uint32_t>(kSceneSecondSample);
+    } else {
+        bridge.ComputeQuenfelCameraMat(scene, firstSample);
+    }
+    ComputeSceneAtFrame(scene);
+    bridge.ComputeQuenfelCameraMat(scene, cameraMat);
+}
+
+void Option(QR_World* w, const QEQuenfelRi& ri, const char* name, const char* token, const void* value)
+{
+    QEQuenfelRiParams p;
+    p.Add(token, value);
+    ri.RiOptionV(w, name, p.n, p.tokens, p.values);
+}
+
+// The host's procedures the renderer calls back while it renders.
+void InstallHostProcs(QR_World* w, const QEQuenfelInterface& bridge)
+{
+    if (bridge.mBucketDrawProc == nullptr)
+        PB_CallAssert_(kSrc, __LINE__);
+    w->host.bucketDraw = bridge.mBucketDrawProc;
+    w->host.bucketDrawData = bridge.mBucketDrawData;
+    w->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
+    w->host.illuminance = bridge.mIlluminanceProc;
+    w->host.illuminanceData = bridge.mIlluminanceData;
+    w->host.mipCacheFile = &sMipCacheFileProc;
+    w->host.mipCacheFileData = nullptr;
+    w->host.spareHook = nullptr;
+    w->host.message = nullptr;
+    w->host.lightHook = nullptr;
+}
+
+// The background's shader, and the atmosphere's outside shadow renders.
+void BindBackgroundAndAtmosphere(QR_World* w, const QEQuenfelRi& ri, QEActor3D* background,
+                                 QEActor3D* atmosphere, bool shadowRender)
+{
+    auto holderTree = [](QEActor3D* holder) -> QEQuenfelShaderTree* {
+        MEMaterial* m = holder != nullptr ? holder->mMaterials : nullptr;
+        return m != nullptr ? static_cast<QEQuenfelShaderTree*>(m->mShaderTree) : nullptr;
+    };
+    if (QEQuenfelShaderTree* tree = holderTree(background)) {
+        if (tree->mRendererTree == nullptr)
+            PB_CallAssert_(kSrc, __LINE__);
+        ri.RiBackgroundShader(w, tree->mRendererTree);
+    }
+    if (QEQuenfelShaderTree* tree = !shadowRender ? holderTree(atmosphere) : nullptr) {
+        if (tree->mRendererTree == nullptr)
+            PB_CallAssert_(kSrc, __LINE__);
+        else
+            ri.RiAtmosphereShader(w, tree->mRendererTree);
+    }
+}
+
+// A perspective projection over fov for a camera with a focal length; orthographic without.
+void SetProjection(QR_World* w, const QEQuenfelRi& ri, float focal, float* fov)
+{
+    if (focal != 0.0f) {
+        ri.RiClipping(w, kNearClip, kFarClip);
+        QEQuenfelRiParams p;
+        p.Add("fov", fov);
+        ri.RiProjectionV(w, "perspective", p.n, p.tokens, p.values);
+    } else {
+        ri.RiProjectionV(w, "orthographic", 0, nullptr, nullptr);
+        ri.RiScreenWindow(w, -516.0f, 516.0f, -516.0f, 516.0f);
+    }
+}
+
+void SetRayAccelerator(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o,
+                       const QEQuenfelAutoData& eff)
+{
+    auto option = [&](const char* name, const char* token, const void* value) {
+        Option(w, ri, name, token, value);
+    };
+    int32_t one = 1;
+    if (eff.allowRayTracing) {
+        option("settings", "superSampleRays", &one);
+        static const char* const kAccelerators[] = {"kdtree", "hbvo", "voxel"};
+        const char* name =
+            o->rayAccelerator >= 0 && o->rayAccelerator < 3 ? kAccelerators[o->rayAccelerator] : "none";
+        option("rayaccelerator", name, nullptr);
+    } else {
+        option("rayaccelerator", "none", nullptr);
+    }
+}
+
+// Outside shadow renders: the irradiance options with the cache file (named in cacheFile), the
+// tone mapper, sides, pixel samples and interpolation.
+void SetShadingOptions(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o,
+                       const QEQuenfelAutoData& eff, float samples, BKorvuPath& scenePath,
+                       std::string& cacheFile)
+{
+    auto option = [&](const char* name, const char* token, const void* value) {
+        Option(w, ri, name, token, value);
+    };
+    int32_t zero = 0;
+    float maxAOError = eff.maxError;
+    option("irradiance", "maxAOError", &maxAOError);
+    if (o->useGI) {
+        float giMaxError = o->giMaxError, maxSize = o->maxICSampleSize, strength = o->giIntensity;
+        float nSamples = static_cast<float>(o->giNumSamples), depth = static_cast<float>(o->giBounces);
+        option("irradiance", "maxError", &giMaxError);
+        option("irradiance", "maxSize", &maxSize);
+        option("irradiance", "strength", &strength);
+        option("irradiance", "nSamples", &nSamples);
+        option("irradiance", "depth", &depth);
+        ri.RiLightSourceV(w, "indirect", 0, nullptr, nullptr);
+        option("irradiance", "prepass", &zero);
+        const BString cache = QECreateTempFileName(&scenePath, "icache");
+        // A name the renderer would cut names another file: no cache file then.
+        if (!cache.IsEmpty() && cache.Length() < QR_PATH_FIELD_SIZE) {
+            cacheFile = cache.c_str();
+            option("irradiance", "cachefile", cacheFile.c_str());
+        }
+    }
+    if (o->toneMapper != 0) {
+        int32_t type = o->toneMapper;
+        float gain = o->toneGain, exposure = o->toneExposure;
+        QEQuenfelRiParams p;
+        p.Add("type", &type).Add("gain", &gain).Add("exposure", &exposure);
+        ri.RiOptionV(w, "tonemapper", p.n, p.tokens, p.values);
+    }
+    ri.RiSides(w, o->backfaceCull ? 1 : 2);
+    ri.RiPixelSamples(w, samples, samples);
+    ri.RiShadingInterpolation(w, "smooth");
+}
+
+// Depth of field and the pixel filter; a box of one pixel for shadow renders.
+void SetFocusAndFilter(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o, bool shadowRender,
+                       float focal, float focusDistance, float cameraFStop)
+{
+    if (!shadowRender) {
+        const float fstop = o->useDOF && focusDistance != 0.0f ? cameraFStop / 10.0f : 100000.0f;
+        ri.RiDepthOfField(w, fstop, focal, focusDistance * kRendererUnits);
+        static const int kFilters[] = {1, 4, 5, 3};  // box, gaussian, sinc, catmull-rom
+        if (o->filterType >= 0 && o->filterType < 4) {
+            const float width = static_cast<float>(o->filterSize);
+            ri.RiPixelFilter(w, kFilters[o->filterType], width, width);
+        }
+    } else {
+        ri.RiPixelFilter(w, 1, 1.0f, 1.0f);
+    }
+}
+
+// The frame's image and its passes, or the shadow map's depth file, with their quantisation.
+void SetDisplays(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o, int n, bool shadowRender,
+                 const std::string& shadowMapFile)
+{
+    if (!shadowRender) {
+        char display[64];
+        std::snprintf(display, sizeof display, "frame.%d.exr", n);
+        ri.RiDisplayV(w, display, "OpenEXR", "rgba", 0, nullptr, nullptr);
+        const struct {
+            bool on;
+            const char* name;
+            const char* mode;
+        } passes[] = {{o->passTextureCoordinates, "+UV", "rgb"},
+                      {o->passZDepth, "+Z", "z"},
+                      {o->passToonID, "+objectID", "rgb"},
+                      {o->passNormal, "+N", "rgb"},
+                      {o->passPoint, "+P", "rgb"},
+                      {o->passCustom1, "+custom1", "rgb"},
+                      {o->passCustom2, "+custom2", "rgb"},
+                      {o->passCustom3, "+custom3", "rgb"}};
+        for (const auto& pass : passes)
+            if (pass.on)
+                ri.RiDisplayV(w, pass.name, "OpenEXR", pass.mode, 0, nullptr, nullptr);
+        if (!o->hdriOutput || gAreaRenderOn)
+            ri.RiQuantize(w, "rgba", 255, 0, 255, 0.0f);
+        else
+            ri.RiQuantize(w, "rgba", 0, 0, 0, 0.0f);
+        ri.RiExposure(w, 1.0f, o->useGamma ? o->gamma : 1.0f);
+    } else {
+        ri.RiDisplayV(w, shadowMapFile.c_str(), "file", "z", 0, nullptr, nullptr);
+        ri.RiQuantize(w, "z", 0, 0, 0, 0.0f);
+    }
+}
+
+// The camera's transform, as a motion pair from the first sample under motion blur.
+void SetCameraTransform(QR_World* w, const QEQuenfelRi& ri, bool motionBlur, float firstSample[4][4],
+                        float cameraMat[4][4])
+{
+    ri.RiTransform(w, cameraMat);
+    if (motionBlur) {
+        float times[2] = {0.0f, 1.0f};
+        ri.RiMotionBeginV(w, 2, times);
+        ri.RiTransform(w, firstSample);
+        ri.RiTransform(w, cameraMat);
+        ri.RiMotionEnd(w);
+    }
+}
+
+void AddSceneLights(QEQuenfelInterface& bridge, QEScene* scene)
+{
+    if (BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList()) {
+        for (int32_t i = 1; i <= all->Count(); ++i) {
+            QEActor3D* actor = all->NthItem(i);
+            if (actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) &&
+                static_cast<QELight*>(actor)->IsLightOn())
+                bridge.AddKorvuLight(static_cast<QELight*>(actor), false, false);
+        }
+        delete all;
+    }
+}
+
+// The world's render settings from the options and the preferences.
+void SetWorldSettings(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o, bool shadowRender)
+{
+    auto option = [&](const char* name, const char* token, const void* value) {
+        Option(w, ri, name, token, value);
+    };
+    int32_t zero = 0;
+    int32_t allowDisplacement = o->allowDisplacement, addOutlines = o->drawToonOutline;
+    int32_t shadowOnly = o->shadowOnlyRender, giOnly = o->giOnlyRender, occlusion = o->occlusionCulling;
+    int32_t threads = std::max(gKorvuPrefs.renderThreads, 1);
+    float memory = gKorvuPrefs.minFreeMemory, resize = gKorvuPrefs.bucketResizePct;
+    option("settings", "allowDisplacement", &allowDisplacement);
+    option("settings", "addOutlines", &addOutlines);
+    option("settings", "shadowOnlyRender", &shadowOnly);
+    option("settings", "giOnlyRender", &giOnly);
+    option("settings", "allowAutoSizeBucket", &zero);
+    option("settings", "memAvailMinimum", &memory);
+    option("settings", "bucketSizePct", &resize);
+    if (shadowRender)
+        option("settings", "addOutlines", &zero);
+    option("settings", "occlusionCulling", &occlusion);
+    option("settings", "numThreads", &threads);
+}
+
+// The toon outlines' sizes, variance, jitter and colour from the options' outline style.
+void SetOutlineOptions(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o)
+{
+    const OutlineStyle style = OutlineStyleOf(o->toonOutlineStyle);
+    float minSize = style.minSize, maxSize = style.maxSize, variance = 8.0f, jitter = style.jitter;
+    float black[3] = {0, 0, 0};
+    QEQuenfelRiParams p;
+    p.Add("minsize", &minSize)
+        .Add("maxsize", &maxSize)
+        .Add("variancescale", &variance)
+        .Add("jitter", &jitter)
+        .Add("color", black);
+    ri.RiOptionV(w, "outlines", p.n, p.tokens, p.values);
+}
+
+}  // namespace
+
 int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
 {
     if (scene == nullptr || scene->mCurrentCamera == nullptr)
         return -1;
     QECamera* camera = scene->mCurrentCamera;
-    QEMovie* movie = scene->mMovie;
     const int f = CurrentFrameOf(scene);
 
     skipShadowRender = false;
@@ -775,20 +1035,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
     const bool motionBlur =
         QuenfelOptionsPtr()->motionBlur && !(camera->mShutterOpen == camera->mShutterClose) && !mShadowRender;
     float cameraMat[4][4], firstSample[4][4];
-    if (motionBlur && movie != nullptr) {
-        const int other = f == movie->GetNumbFrames() - 1 ? f - 1 : f + 1;
-        movie->SetCurrentFrame(static_cast<float>(other), 0, 0, 1);
-        scene->mFlags |= kSceneSecondSample;
-        ComputeSceneAtFrame(scene);
-        SavePreviousWorldSpacePts(scene);
-        ComputeQuenfelCameraMat(scene, firstSample);
-        movie->SetCurrentFrame(static_cast<float>(f), 0, 0, 1);
-        scene->mFlags &= ~static_cast<uint32_t>(kSceneSecondSample);
-    } else {
-        ComputeQuenfelCameraMat(scene, firstSample);
-    }
-    ComputeSceneAtFrame(scene);
-    ComputeQuenfelCameraMat(scene, cameraMat);
+    SampleSceneAndCamera(*this, scene, f, motionBlur, firstSample, cameraMat);
 
     QR_World* w = mRenderWorld;
     if (w == nullptr)
@@ -816,18 +1063,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
 
     w->settingsLocked = true;
     w->renderAtFrameEnd = 0;
-    if (mBucketDrawProc == nullptr)
-        PB_CallAssert_(kSrc, __LINE__);
-    w->host.bucketDraw = mBucketDrawProc;
-    w->host.bucketDrawData = mBucketDrawData;
-    w->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
-    w->host.illuminance = mIlluminanceProc;
-    w->host.illuminanceData = mIlluminanceData;
-    w->host.mipCacheFile = &sMipCacheFileProc;
-    w->host.mipCacheFileData = nullptr;
-    w->host.spareHook = nullptr;
-    w->host.message = nullptr;
-    w->host.lightHook = nullptr;
+    InstallHostProcs(w, *this);
 
     if (skipShadowRender)
         return 0;
@@ -837,87 +1073,26 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
     camera->GetFocalLength(&focal);
     UpdateBGShaderFromKorvu();
 
-    auto holderTree = [](QEActor3D* holder) -> QEQuenfelShaderTree* {
-        MEMaterial* m = holder != nullptr ? holder->mMaterials : nullptr;
-        return m != nullptr ? static_cast<QEQuenfelShaderTree*>(m->mShaderTree) : nullptr;
-    };
-    if (QEQuenfelShaderTree* tree = holderTree(mBackgroundHolder)) {
-        if (tree->mRendererTree == nullptr)
-            PB_CallAssert_(kSrc, __LINE__);
-        ri.RiBackgroundShader(w, tree->mRendererTree);
-    }
-    if (QEQuenfelShaderTree* tree = !mShadowRender ? holderTree(mAtmosphereHolder) : nullptr) {
-        if (tree->mRendererTree == nullptr)
-            PB_CallAssert_(kSrc, __LINE__);
-        else
-            ri.RiAtmosphereShader(w, tree->mRendererTree);
-    }
+    BindBackgroundAndAtmosphere(w, ri, mBackgroundHolder, mAtmosphereHolder, mShadowRender);
 
     w->settingsLocked = false;
     ri.RiFormat(w, width, height, 1.0f);
     ri.RiFrameAspectRatio(w, aspect);
     ri.RiClipping(w, kNearClip, kFarClip);
 
-    if (focal != 0.0f) {
-        ri.RiClipping(w, kNearClip, kFarClip);
-        QEQuenfelRiParams p;
-        p.Add("fov", &fov);
-        ri.RiProjectionV(w, "perspective", p.n, p.tokens, p.values);
-    } else {
-        ri.RiProjectionV(w, "orthographic", 0, nullptr, nullptr);
-        ri.RiScreenWindow(w, -516.0f, 516.0f, -516.0f, 516.0f);
-    }
+    SetProjection(w, ri, focal, &fov);
 
+    auto option = [&](const char* name, const char* token, const void* value) {
+        Option(w, ri, name, token, value);
+    };
     QEQuenfelOptions* o = QuenfelOptionsPtr();
     const QEQuenfelAutoData eff = o->EffectiveValues();
     const float samples = IssueBucketsAndCrop(w);
 
-    auto option = [&](const char* name, const char* token, const void* value) {
-        QEQuenfelRiParams p;
-        p.Add(token, value);
-        ri.RiOptionV(w, name, p.n, p.tokens, p.values);
-    };
-    int32_t one = 1, zero = 0;
-    if (eff.allowRayTracing) {
-        option("settings", "superSampleRays", &one);
-        static const char* const kAccelerators[] = {"kdtree", "hbvo", "voxel"};
-        const char* name =
-            o->rayAccelerator >= 0 && o->rayAccelerator < 3 ? kAccelerators[o->rayAccelerator] : "none";
-        option("rayaccelerator", name, nullptr);
-    } else {
-        option("rayaccelerator", "none", nullptr);
-    }
+    SetRayAccelerator(w, ri, o, eff);
 
     if (!mShadowRender) {
-        float maxAOError = eff.maxError;
-        option("irradiance", "maxAOError", &maxAOError);
-        if (o->useGI) {
-            float giMaxError = o->giMaxError, maxSize = o->maxICSampleSize, strength = o->giIntensity;
-            float nSamples = static_cast<float>(o->giNumSamples), depth = static_cast<float>(o->giBounces);
-            option("irradiance", "maxError", &giMaxError);
-            option("irradiance", "maxSize", &maxSize);
-            option("irradiance", "strength", &strength);
-            option("irradiance", "nSamples", &nSamples);
-            option("irradiance", "depth", &depth);
-            ri.RiLightSourceV(w, "indirect", 0, nullptr, nullptr);
-            option("irradiance", "prepass", &zero);
-            const BString cache = QECreateTempFileName(&scenePath, "icache");
-            // A name the renderer would cut names another file: no cache file then.
-            if (!cache.IsEmpty() && cache.Length() < QR_PATH_FIELD_SIZE) {
-                mIrradianceCacheFile = cache.c_str();
-                option("irradiance", "cachefile", mIrradianceCacheFile.c_str());
-            }
-        }
-        if (o->toneMapper != 0) {
-            int32_t type = o->toneMapper;
-            float gain = o->toneGain, exposure = o->toneExposure;
-            QEQuenfelRiParams p;
-            p.Add("type", &type).Add("gain", &gain).Add("exposure", &exposure);
-            ri.RiOptionV(w, "tonemapper", p.n, p.tokens, p.values);
-        }
-        ri.RiSides(w, o->backfaceCull ? 1 : 2);
-        ri.RiPixelSamples(w, samples, samples);
-        ri.RiShadingInterpolation(w, "smooth");
+        SetShadingOptions(w, ri, o, eff, samples, scenePath, mIrradianceCacheFile);
     } else {
         ri.RiSides(w, 2);
         ri.RiPixelSamples(w, 1.0f, 1.0f);
@@ -933,67 +1108,14 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
         ri.RiShutter(w, camera->mShutterOpen, camera->mShutterClose);
     camera->GetFocalLength(&focal);
 
-    if (!mShadowRender) {
-        const float fstop = o->useDOF && focusDistance != 0.0f ? cameraFStop / 10.0f : 100000.0f;
-        ri.RiDepthOfField(w, fstop, focal, focusDistance * kRendererUnits);
-        static const int kFilters[] = {1, 4, 5, 3};  // box, gaussian, sinc, catmull-rom
-        if (o->filterType >= 0 && o->filterType < 4) {
-            const float width = static_cast<float>(o->filterSize);
-            ri.RiPixelFilter(w, kFilters[o->filterType], width, width);
-        }
-    } else {
-        ri.RiPixelFilter(w, 1, 1.0f, 1.0f);
-    }
+    SetFocusAndFilter(w, ri, o, mShadowRender, focal, focusDistance, cameraFStop);
 
-    if (!mShadowRender) {
-        char display[64];
-        std::snprintf(display, sizeof display, "frame.%d.exr", n);
-        ri.RiDisplayV(w, display, "OpenEXR", "rgba", 0, nullptr, nullptr);
-        const struct {
-            bool on;
-            const char* name;
-            const char* mode;
-        } passes[] = {{o->passTextureCoordinates, "+UV", "rgb"},
-                      {o->passZDepth, "+Z", "z"},
-                      {o->passToonID, "+objectID", "rgb"},
-                      {o->passNormal, "+N", "rgb"},
-                      {o->passPoint, "+P", "rgb"},
-                      {o->passCustom1, "+custom1", "rgb"},
-                      {o->passCustom2, "+custom2", "rgb"},
-                      {o->passCustom3, "+custom3", "rgb"}};
-        for (const auto& pass : passes)
-            if (pass.on)
-                ri.RiDisplayV(w, pass.name, "OpenEXR", pass.mode, 0, nullptr, nullptr);
-        if (!o->hdriOutput || gAreaRenderOn)
-            ri.RiQuantize(w, "rgba", 255, 0, 255, 0.0f);
-        else
-            ri.RiQuantize(w, "rgba", 0, 0, 0, 0.0f);
-        ri.RiExposure(w, 1.0f, o->useGamma ? o->gamma : 1.0f);
-    } else {
-        ri.RiDisplayV(w, mShadowMapFile.c_str(), "file", "z", 0, nullptr, nullptr);
-        ri.RiQuantize(w, "z", 0, 0, 0, 0.0f);
-    }
+    SetDisplays(w, ri, o, n, mShadowRender, mShadowMapFile);
 
-    if (!mShadowRender) {
-        if (BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList()) {
-            for (int32_t i = 1; i <= all->Count(); ++i) {
-                QEActor3D* actor = all->NthItem(i);
-                if (actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) &&
-                    static_cast<QELight*>(actor)->IsLightOn())
-                    AddKorvuLight(static_cast<QELight*>(actor), false, false);
-            }
-            delete all;
-        }
-    }
+    if (!mShadowRender)
+        AddSceneLights(*this, scene);
 
-    ri.RiTransform(w, cameraMat);
-    if (motionBlur) {
-        float times[2] = {0.0f, 1.0f};
-        ri.RiMotionBeginV(w, 2, times);
-        ri.RiTransform(w, firstSample);
-        ri.RiTransform(w, cameraMat);
-        ri.RiMotionEnd(w);
-    }
+    SetCameraTransform(w, ri, motionBlur, firstSample, cameraMat);
 
     BString status;
     if (gXMLStringRes == nullptr || !gXMLStringRes->GetStringRes(83, 24, status, false, false))
@@ -1003,34 +1125,10 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
     ri.RiWorldBegin(w);
     ri.RiOrientation(w, "rh");
 
-    int32_t allowDisplacement = o->allowDisplacement, addOutlines = o->drawToonOutline;
-    int32_t shadowOnly = o->shadowOnlyRender, giOnly = o->giOnlyRender, occlusion = o->occlusionCulling;
-    int32_t threads = std::max(gKorvuPrefs.renderThreads, 1);
-    float memory = gKorvuPrefs.minFreeMemory, resize = gKorvuPrefs.bucketResizePct;
-    option("settings", "allowDisplacement", &allowDisplacement);
-    option("settings", "addOutlines", &addOutlines);
-    option("settings", "shadowOnlyRender", &shadowOnly);
-    option("settings", "giOnlyRender", &giOnly);
-    option("settings", "allowAutoSizeBucket", &zero);
-    option("settings", "memAvailMinimum", &memory);
-    option("settings", "bucketSizePct", &resize);
-    if (mShadowRender)
-        option("settings", "addOutlines", &zero);
-    option("settings", "occlusionCulling", &occlusion);
-    option("settings", "numThreads", &threads);
+    SetWorldSettings(w, ri, o, mShadowRender);
 
-    if (w->addOutlines) {
-        const OutlineStyle style = OutlineStyleOf(o->toonOutlineStyle);
-        float minSize = style.minSize, maxSize = style.maxSize, variance = 8.0f, jitter = style.jitter;
-        float black[3] = {0, 0, 0};
-        QEQuenfelRiParams p;
-        p.Add("minsize", &minSize)
-            .Add("maxsize", &maxSize)
-            .Add("variancescale", &variance)
-            .Add("jitter", &jitter)
-            .Add("color", black);
-        ri.RiOptionV(w, "outlines", p.n, p.tokens, p.values);
-    }
+    if (w->addOutlines)
+        SetOutlineOptions(w, ri, o);
 
     AddObjects(scene);
     ri.RiWorldEnd(w);
