@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +108,119 @@ int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count()) + 1;
 }
 
+// The events a connection waits for: the client's, then the server's.
+std::pair<short, short> EventsOf(const Link& link)
+{
+    short clientEvents = 0;
+    short serverEvents = 0;
+    switch (link.stage) {
+        case Stage::Head:
+        case Stage::Drain:
+            clientEvents = POLLIN;
+            break;
+        case Stage::Relay:
+            if (!link.clientEnded && link.toServer.size() < kRelayBuffer)
+                clientEvents |= POLLIN;
+            if (!link.toClient.empty())
+                clientEvents |= POLLOUT;
+            if (!link.serverEnded && link.toClient.size() < kRelayBuffer)
+                serverEvents |= POLLIN;
+            if (!link.toServer.empty())
+                serverEvents |= POLLOUT;
+            break;
+    }
+    return {clientEvents, serverEvents};
+}
+
+// Moves a relayed connection's bytes both ways as far as the sockets let them; true when the
+// connection must be dropped. Half-closes follow the ends, and a finished reply turns to draining.
+bool Relay(Link& link, short clientReady, short serverReady, Clock::time_point now, bool& progress)
+{
+    bool drop = false;
+    if (clientReady & (POLLERR | POLLNVAL))
+        drop = true;
+    if (!drop && (clientReady & (POLLIN | POLLHUP))) {
+        const ssize_t n = ReadSome(link.client, link.serverRefuses ? nullptr : &link.toServer,
+                                   kRelayBuffer - std::min(kRelayBuffer - 1, link.toServer.size()));
+        if (n == 0)
+            link.clientEnded = true;
+        else if (n == -1)
+            drop = true;
+        progress |= n >= 0;
+    }
+    if (!drop && (clientReady & POLLOUT)) {
+        const size_t before = link.toClient.size();
+        drop = !SendSome(link.client, &link.toClient);
+        progress |= link.toClient.size() != before;
+    }
+    if (!drop && (serverReady & (POLLIN | POLLHUP | POLLERR))) {
+        const ssize_t n = ReadSome(link.server, &link.toClient,
+                                   kRelayBuffer - std::min(kRelayBuffer - 1, link.toClient.size()));
+        if (n == 0 || n == -1)
+            link.serverEnded = true;
+        progress |= n >= 0;
+    }
+    if (!drop && (serverReady & POLLOUT)) {
+        const size_t before = link.toServer.size();
+        if (!SendSome(link.server, &link.toServer)) {
+            link.serverRefuses = true;
+            link.toServer.clear();
+        }
+        progress |= link.toServer.size() != before;
+    }
+    if (!drop && link.clientEnded && link.toServer.empty() && !link.serverShut) {
+        shutdown(link.server, SHUT_WR);
+        link.serverShut = true;
+    }
+    if (!drop && link.serverEnded && link.toClient.empty()) {
+        close(link.server);
+        link.server = -1;
+        shutdown(link.client, SHUT_WR);
+        link.stage = Stage::Drain;
+        link.deadline = now + std::chrono::milliseconds(kDrainMs);
+    }
+    return drop;
+}
+
+// One poll's worth of work for one connection: its head read and handed to the server, its bytes
+// relayed, or its unread rest drained. A dropped connection's client is closed; a relay that
+// moved bytes gets more time.
+void Step(Link& link, short clientReady, short serverReady, Clock::time_point now,
+          const std::string& backendPath)
+{
+    bool progress = false;
+    bool drop = false;
+    if (link.stage == Stage::Head && clientReady) {
+        const ssize_t n =
+            ReadSome(link.client, &link.toServer, ContentLibraryFront::kMaxHead + 1 - link.toServer.size());
+        if (n == 0 || n == -1) {
+            drop = true;
+        } else if (n > 0 &&
+                   (HeadComplete(link.toServer) || link.toServer.size() > ContentLibraryFront::kMaxHead)) {
+            link.server = ConnectBackend(backendPath);
+            if (link.server < 0) {
+                drop = true;
+            } else {
+                link.stage = Stage::Relay;
+                progress = true;
+            }
+        }
+    } else if (link.stage == Stage::Drain && clientReady) {
+        char sink[16384];
+        const ssize_t n = recv(link.client, sink, sizeof(sink), 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            drop = true;
+    } else if (link.stage == Stage::Relay) {
+        drop = Relay(link, clientReady, serverReady, now, progress);
+    }
+    if (drop) {
+        close(link.client);
+        link.client = -1;
+    } else if (progress && link.stage == Stage::Relay) {
+        link.deadline = now + std::chrono::milliseconds(kStallMs);
+    }
+}
+
 }  // namespace
 
 ContentLibraryFront::~ContentLibraryFront()
@@ -188,27 +302,10 @@ void ContentLibraryFront::Run()
         if (acceptResumes > now)
             wake = std::min(wake, acceptResumes);
         for (const auto& link : links) {
-            short clientEvents = 0;
-            short serverEvents = 0;
-            switch (link->stage) {
-                case Stage::Head:
-                case Stage::Drain:
-                    clientEvents = POLLIN;
-                    break;
-                case Stage::Relay:
-                    if (!link->clientEnded && link->toServer.size() < kRelayBuffer)
-                        clientEvents |= POLLIN;
-                    if (!link->toClient.empty())
-                        clientEvents |= POLLOUT;
-                    if (!link->serverEnded && link->toClient.size() < kRelayBuffer)
-                        serverEvents |= POLLIN;
-                    if (!link->toServer.empty())
-                        serverEvents |= POLLOUT;
-                    break;
-            }
+            const std::pair<short, short> events = EventsOf(*link);
             // An entry with no events would still report a hang-up at every poll: leave it out.
-            polled.push_back({clientEvents ? link->client : -1, clientEvents, 0});
-            polled.push_back({serverEvents ? link->server : -1, serverEvents, 0});
+            polled.push_back({events.first ? link->client : -1, events.first, 0});
+            polled.push_back({events.second ? link->server : -1, events.second, 0});
             wake = std::min(wake, link->deadline);
         }
         if (poll(polled.data(), polled.size(), MillisecondsUntil(wake, now)) < 0 && errno != EINTR)
@@ -217,83 +314,8 @@ void ContentLibraryFront::Run()
             break;
         now = Clock::now();
 
-        for (size_t i = 0; i < links.size(); ++i) {
-            Link& link = *links[i];
-            const short clientReady = polled[2 + 2 * i].revents;
-            const short serverReady = polled[3 + 2 * i].revents;
-            bool progress = false;
-            bool drop = false;
-            if (link.stage == Stage::Head && clientReady) {
-                const ssize_t n = ReadSome(link.client, &link.toServer, kMaxHead + 1 - link.toServer.size());
-                if (n == 0 || n == -1) {
-                    drop = true;
-                } else if (n > 0 && (HeadComplete(link.toServer) || link.toServer.size() > kMaxHead)) {
-                    link.server = ConnectBackend(fBackendPath);
-                    if (link.server < 0) {
-                        drop = true;
-                    } else {
-                        link.stage = Stage::Relay;
-                        progress = true;
-                    }
-                }
-            } else if (link.stage == Stage::Drain && clientReady) {
-                char sink[16384];
-                const ssize_t n = recv(link.client, sink, sizeof(sink), 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                    drop = true;
-            } else if (link.stage == Stage::Relay) {
-                if (clientReady & (POLLERR | POLLNVAL))
-                    drop = true;
-                if (!drop && (clientReady & (POLLIN | POLLHUP))) {
-                    const ssize_t n =
-                        ReadSome(link.client, link.serverRefuses ? nullptr : &link.toServer,
-                                 kRelayBuffer - std::min(kRelayBuffer - 1, link.toServer.size()));
-                    if (n == 0)
-                        link.clientEnded = true;
-                    else if (n == -1)
-                        drop = true;
-                    progress |= n >= 0;
-                }
-                if (!drop && (clientReady & POLLOUT)) {
-                    const size_t before = link.toClient.size();
-                    drop = !SendSome(link.client, &link.toClient);
-                    progress |= link.toClient.size() != before;
-                }
-                if (!drop && (serverReady & (POLLIN | POLLHUP | POLLERR))) {
-                    const ssize_t n =
-                        ReadSome(link.server, &link.toClient,
-                                 kRelayBuffer - std::min(kRelayBuffer - 1, link.toClient.size()));
-                    if (n == 0 || n == -1)
-                        link.serverEnded = true;
-                    progress |= n >= 0;
-                }
-                if (!drop && (serverReady & POLLOUT)) {
-                    const size_t before = link.toServer.size();
-                    if (!SendSome(link.server, &link.toServer)) {
-                        link.serverRefuses = true;
-                        link.toServer.clear();
-                    }
-                    progress |= link.toServer.size() != before;
-                }
-                if (!drop && link.clientEnded && link.toServer.empty() && !link.serverShut) {
-                    shutdown(link.server, SHUT_WR);
-                    link.serverShut = true;
-                }
-                if (!drop && link.serverEnded && link.toClient.empty()) {
-                    close(link.server);
-                    link.server = -1;
-                    shutdown(link.client, SHUT_WR);
-                    link.stage = Stage::Drain;
-                    link.deadline = now + std::chrono::milliseconds(kDrainMs);
-                }
-            }
-            if (drop) {
-                close(link.client);
-                link.client = -1;
-            } else if (progress && link.stage == Stage::Relay) {
-                link.deadline = now + std::chrono::milliseconds(kStallMs);
-            }
-        }
+        for (size_t i = 0; i < links.size(); ++i)
+            Step(*links[i], polled[2 + 2 * i].revents, polled[3 + 2 * i].revents, now, fBackendPath);
 
         if (polled[1].revents) {
             for (;;) {
