@@ -74,8 +74,10 @@ TEST_F(LibraryWndTest, TheToggleOpensAndClosingStopsTheServerAndTellsTheMainWind
     EXPECT_EQ(ClFetch(poll).status, 200);
     fBackend.CloseBox(wnd);
     EXPECT_EQ(main->LibraryWindow(), nullptr);
+    // Our server is gone: the port refuses, or another test's server has taken it and turns our
+    // token away.
     const ClReply refused = ClFetch(poll);
-    EXPECT_NE(refused.code, CURLE_OK);
+    EXPECT_TRUE(refused.code != CURLE_OK || refused.status == 403) << refused.status << " " << refused.body;
     // The toggle makes a new window, and closes it again.
     main->SendMessage(kLibraryWindowMsg);
     ASSERT_NE(main->LibraryWindow(), nullptr);
