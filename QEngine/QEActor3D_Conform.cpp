@@ -92,7 +92,8 @@ void QEActor3D::AlignToConformingTarget()
         mSpacePoint = target->mSpacePoint;
     } else {
         const VERTEX shift = Sub(mOrigin, target->mOrigin);
-        mEndPoint = {target->mEndPoint.x + shift.x, target->mEndPoint.y + shift.y, target->mEndPoint.z + shift.z};
+        mEndPoint = {target->mEndPoint.x + shift.x, target->mEndPoint.y + shift.y,
+                     target->mEndPoint.z + shift.z};
         mSpacePoint = {target->mSpacePoint.x + shift.x, target->mSpacePoint.y + shift.y,
                        target->mSpacePoint.z + shift.z};
     }

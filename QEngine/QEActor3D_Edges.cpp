@@ -129,7 +129,8 @@ bool Near(const VERTEX& p)
 }  // namespace
 
 QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count, const VERTEX* points,
-                                           const float* w, const CPB_EdgeList* list, const unsigned char* facing)
+                                           const float* w, const CPB_EdgeList* list,
+                                           const unsigned char* facing)
 {
     if (chains == nullptr || count == nullptr || points == nullptr || w == nullptr || list == nullptr ||
         facing == nullptr)
@@ -180,8 +181,8 @@ QE_ConnectedEdges* QE_AddConnectedEdgeList(QE_ConnectedEdges* chains, int* count
             }
             if (next < 0 || closed)
                 break;
-            const uint32_t other =
-                static_cast<uint32_t>(edges[next].v0 == static_cast<int32_t>(at) ? edges[next].v1 : edges[next].v0);
+            const uint32_t other = static_cast<uint32_t>(
+                edges[next].v0 == static_cast<int32_t>(at) ? edges[next].v1 : edges[next].v0);
             if (Near(points[other])) {
                 chain.push_back(Projected(points[other], w[other]));
             } else {

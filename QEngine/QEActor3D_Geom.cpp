@@ -17,9 +17,9 @@
 #include "MEngine/source/MEObject.h"
 #include "MEngine/source/MEScene.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
-#include "QEngine/QEFigure.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
@@ -72,8 +72,9 @@ int QEActor3D::SetGeom(GEOM* geom, VERTEX* offset, bool makeTracking)
         GEOM_VerifyAndFix(geom);
         if (UpdateChangedGeom(makeTracking, changed) == -1)
             return -1;
-        mGeomOffset = offset != nullptr ? *offset
-                                        : VERTEX{gGeomHandlerOffset[0], gGeomHandlerOffset[1], gGeomHandlerOffset[2]};
+        mGeomOffset = offset != nullptr
+                          ? *offset
+                          : VERTEX{gGeomHandlerOffset[0], gGeomHandlerOffset[1], gGeomHandlerOffset[2]};
         return 0;
     }
     if (mEdgeList != mTrackingEdgeList && !trackingWasMesh)
@@ -205,8 +206,8 @@ void QEActor3D::AddToBBox(BOUNDING_BOX* box)
     mesh->verts = own;
 }
 
-void QEActor3D::GetPositionedBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
-                                    float* c1, float* c2, float* c3)
+void QEActor3D::GetPositionedBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                                    float* maxZ, float* c1, float* c2, float* c3)
 {
     if (mGeom == nullptr) {
         *minX = *minY = *minZ = 100000.0f;
@@ -260,8 +261,9 @@ bool QEActor3D::UseAlternateGeom(int index)
     std::lock_guard<std::recursive_mutex> hold(sAltGeomSect);
     bool switched = false;
     if (index > 0) {
-        ALTERNATE_ACTOR_GEOM* record =
-            static_cast<size_t>(index) <= mAltGeoms.size() ? mAltGeoms[static_cast<size_t>(index) - 1] : nullptr;
+        ALTERNATE_ACTOR_GEOM* record = static_cast<size_t>(index) <= mAltGeoms.size()
+                                           ? mAltGeoms[static_cast<size_t>(index) - 1]
+                                           : nullptr;
         // A resource alternate (no OBJ path) is not switched to: the own mesh stays.
         if (record != nullptr && record->objFile[0] != '\0') {
             if (mCurAltGeom == 0 && mOwnGeom == nullptr && mGeom != nullptr) {

@@ -61,8 +61,9 @@ QEParm* AxisChannel(const QEActor3D* actor, long axis)
 // The other-side copy of an axis channel in the list of `holder`.
 QEParm* CopyOf(QEActor3D* holder, QEParm* channel)
 {
-    return channel != nullptr && QEIsDeformerParm(channel) ? FindOtherJoint(holder, static_cast<QEDeformerParm*>(channel))
-                                                            : nullptr;
+    return channel != nullptr && QEIsDeformerParm(channel)
+               ? FindOtherJoint(holder, static_cast<QEDeformerParm*>(channel))
+               : nullptr;
 }
 
 void Reinit(QEParm* channel, QEActor3D* owner, const char* name, int code, const VERTEX& centre)
@@ -131,7 +132,8 @@ void ArrangeAxisChannels(QEActor3D* actor, bool reverse)
     actor->GetGimbal(order, &rot[0], &rot[1], &rot[2]);
     if (rot[0] == nullptr || rot[1] == nullptr || rot[2] == nullptr)
         return;
-    QEParm* channel[3] = {AxisChannel(actor, order[0]), AxisChannel(actor, order[1]), AxisChannel(actor, order[2])};
+    QEParm* channel[3] = {AxisChannel(actor, order[0]), AxisChannel(actor, order[1]),
+                          AxisChannel(actor, order[2])};
     if (channel[0] == nullptr || channel[1] == nullptr || channel[2] == nullptr)
         return;
     int32_t m = Position(actor, channel[0]);
@@ -197,7 +199,8 @@ int QEActor3D::SetGimbal(const long* order, bool create, bool curveMode)
     // The smooth scale towards the parent follows the first axis.
     QESmoothScaleParm* smooth = nullptr;
     QEForEachChannel(this, [&](QEParm* p) {
-        if (IsSmoothScale(p) && p->GetActor() == this && static_cast<QEDeformerParm*>(p)->GetOtherActor() == mParent)
+        if (IsSmoothScale(p) && p->GetActor() == this &&
+            static_cast<QEDeformerParm*>(p)->GetOtherActor() == mParent)
             smooth = static_cast<QESmoothScaleParm*>(p);
     });
     if (smooth != nullptr)
@@ -227,7 +230,8 @@ int QEActor3D::SetGimbal(const long* order, bool create, bool curveMode)
     const bool validOrder = ValidAxis(order[0]) && ValidAxis(order[1]) && ValidAxis(order[2]);
     bool skipInit = false;
     if (allAxes && !curveMode && validOrder) {
-        int32_t m = std::max(1, std::min({Position(this, axis[0]), Position(this, axis[1]), Position(this, axis[2])}));
+        int32_t m = std::max(
+            1, std::min({Position(this, axis[0]), Position(this, axis[1]), Position(this, axis[2])}));
         MoveTo(this, axis[order[2]], m);
         MoveTo(this, axis[order[1]], m + 1);
         MoveTo(this, axis[order[0]], m + 2);
@@ -239,8 +243,8 @@ int QEActor3D::SetGimbal(const long* order, bool create, bool curveMode)
             realign = true;
         }
         if (other != nullptr && copy[0] != nullptr && copy[1] != nullptr && copy[2] != nullptr) {
-            int32_t n =
-                std::max(1, std::min({Position(other, copy[0]), Position(other, copy[1]), Position(other, copy[2])}));
+            int32_t n = std::max(
+                1, std::min({Position(other, copy[0]), Position(other, copy[1]), Position(other, copy[2])}));
             MoveTo(other, copy[order[0]], n);
             MoveTo(other, copy[order[1]], n + 1);
             MoveTo(other, copy[order[2]], n + 2);
@@ -296,7 +300,8 @@ int QEActor3D::SetGimbal(const long* order, bool create, bool curveMode)
     // One active smooth scale: the first towards the parent, else the first of code 36.
     QESmoothScaleParm* active = nullptr;
     QEForEachChannel(this, [&](QEParm* p) {
-        if (active == nullptr && IsSmoothScale(p) && static_cast<QEDeformerParm*>(p)->GetOtherActor() == mParent)
+        if (active == nullptr && IsSmoothScale(p) &&
+            static_cast<QEDeformerParm*>(p)->GetOtherActor() == mParent)
             active = static_cast<QESmoothScaleParm*>(p);
     });
     if (active == nullptr) {
@@ -363,9 +368,9 @@ void QEActor3D::AutoAlignJoints(bool alignOrientation)
     const bool positive = o <= e;
     // Reference angles of the joints of x, y, z by the twist axis and the bone's direction.
     static const float kReference[3][2][3] = {
-        {{0, 225, 225}, {0, 45, 45}},      // twist x: +x, -x
-        {{315, 0, 315}, {135, 0, 135}},    // twist y
-        {{45, 315, 0}, {225, 135, 0}},     // twist z
+        {{0, 225, 225}, {0, 45, 45}},    // twist x: +x, -x
+        {{315, 0, 315}, {135, 0, 135}},  // twist y
+        {{45, 315, 0}, {225, 135, 0}},   // twist z
     };
     QEParm* axis[3] = {AxisChannel(this, 0), AxisChannel(this, 1), AxisChannel(this, 2)};
     auto centre = [this](QEParm* p) {

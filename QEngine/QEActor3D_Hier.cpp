@@ -71,7 +71,9 @@ BSimpleTreeNode* ParmFindNode(BSimpleTreeNode* node, QEParm* channel)
         PB_CallAssert_(kSrc, __LINE__);
         return nullptr;
     }
-    return Find(node, [channel](BSimpleTreeNode* n) { return std::strcmp(n->GetName(), channel->GetInternalName()) == 0; });
+    return Find(node, [channel](BSimpleTreeNode* n) {
+        return std::strcmp(n->GetName(), channel->GetInternalName()) == 0;
+    });
 }
 
 void CopySubTree(BSimpleTreeNode* src, BSimpleTreeNode* dstParent)
@@ -90,7 +92,8 @@ BSimpleTreeNode* QEActor3D::FindHierNodeFromGroupName(const BString& name, BSimp
 {
     return Find(start != nullptr ? start : mParmHierarchy, [&name](BSimpleTreeNode* n) {
         const QEParmHierNodeInfo* info = Info(n);
-        return info != nullptr && info->mKind == QEParmHierNodeInfo::kGroup && std::strcmp(n->GetName(), name.c_str()) == 0;
+        return info != nullptr && info->mKind == QEParmHierNodeInfo::kGroup &&
+               std::strcmp(n->GetName(), name.c_str()) == 0;
     });
 }
 

@@ -131,8 +131,8 @@ bool QEActor3D::DoSave(BFile* file)
                           : IsLight()                     ? "light"
                           : IsKindOf(kPropKind)           ? "prop"
                                                           : "actor";
-    const bool ok = file->printf("\n%s %s\n\t{\n", keyword, blockName) && WriteActorBlock(file) &&
-                    file->printf("\t}\n");
+    const bool ok =
+        file->printf("\n%s %s\n\t{\n", keyword, blockName) && WriteActorBlock(file) && file->printf("\t}\n");
     if (!ok)
         gSaveDiskProblem = 1;
     return ok;
@@ -143,7 +143,8 @@ void actorDoWrite(void* actor, void* file)
     QEActor3D* a = static_cast<QEActor3D*>(actor);
     if (a == nullptr || file == nullptr || (a->mFlags & kActorNeverWritten) != 0)
         return;
-    if (gWritingPoseForFigureChange && (gIOFlags & kIOPoseFigureProps) == 0 && a->IsKindOf(QESceneObject::kPropKind)) {
+    if (gWritingPoseForFigureChange && (gIOFlags & kIOPoseFigureProps) == 0 &&
+        a->IsKindOf(QESceneObject::kPropKind)) {
         if ((gIOFlags & kIOPoseDeformerProps) == 0 || !IsDeformerZoneOrBaseProp(a) || a->mFigure == nullptr)
             return;
     }
@@ -152,8 +153,9 @@ void actorDoWrite(void* actor, void* file)
         // an actor that is no link but the goal of a switched-on chain.
         const QEInkyChain* link = a->mInkyChain;
         const QEInkyChain* goal = a->mGoalInkyChain;
-        const bool write = link != nullptr ? link->GetOnOff() != 0 && (goal == nullptr || goal->GetOnOff() != 0)
-                                           : goal != nullptr && goal->GetOnOff() != 0;
+        const bool write = link != nullptr
+                               ? link->GetOnOff() != 0 && (goal == nullptr || goal->GetOnOff() != 0)
+                               : goal != nullptr && goal->GetOnOff() != 0;
         if (!write)
             return;
     }

@@ -21,7 +21,8 @@ const QESceneObject::ID kSmoothScaleParmID = 0x38002d;
 const QESceneObject::ID kCurveParmID = 0x2180035;
 const int kJointCode = 30, kTwistCode = 33, kSmoothScaleCode = 36, kCurveCode = 45;
 const char* const kOwnNames[6] = {"jointx", "jointy", "jointz", "twistx", "twisty", "twistz"};
-const char* const kCopyNames[6] = {"%s_jointx", "%s_jointy", "%s_jointz", "%s_twistx", "%s_twisty", "%s_twistz"};
+const char* const kCopyNames[6] = {"%s_jointx", "%s_jointy", "%s_jointz",
+                                   "%s_twistx", "%s_twisty", "%s_twistz"};
 const char* const kSmoothNames[3] = {"%s_smooX", "%s_smooY", "%s_smooZ"};
 
 // Joints, twists and curves need a parent that is neither "BODY" nor "UNIVERSE".
@@ -46,10 +47,11 @@ void SetCenter(QEDeformerParm* channel, const VERTEX& p)
 }
 
 // The joint initialiser with the set-up angles 270, 180, 90, 0 and twist range 0 to 0.1.
-void InitJoint(QEJointParm* channel, QEActor3D* other, const char* name, int code, QEActor3D* owner, int flags)
+void InitJoint(QEJointParm* channel, QEActor3D* other, const char* name, int code, QEActor3D* owner,
+               int flags)
 {
-    channel->IJoint(other, name, 1, code, owner, flags, owner->mGeom, nullptr, 270.0f, 180.0f, 90.0f, 0.0f, 0.0f,
-                    0.1f);
+    channel->IJoint(other, name, 1, code, owner, flags, owner->mGeom, nullptr, 270.0f, 180.0f, 90.0f, 0.0f,
+                    0.0f, 0.1f);
 }
 
 // A joint (first code 30) or twist (33) pair: the own channel appended, the copy on the parent
@@ -123,8 +125,8 @@ QEParm* QEActor3D::CreateSmoothScale(int axis)
         return nullptr;
     char name[256];
     std::snprintf(name, sizeof name, kSmoothNames[axis], parent->GetInternalName());
-    own->ISmoothScale(parent, name, 1, kSmoothScaleCode, this, kParmHidden, mGeom, nullptr, axis, z[0], z[1], z[2],
-                      z[3]);
+    own->ISmoothScale(parent, name, 1, kSmoothScaleCode, this, kParmHidden, mGeom, nullptr, axis, z[0], z[1],
+                      z[2], z[3]);
     SetCenter(own, mOrigin);
     AddParm(own, false);
     auto* copy = Make<QESmoothScaleParm>(this, kSmoothScaleParmID);
@@ -132,11 +134,11 @@ QEParm* QEActor3D::CreateSmoothScale(int axis)
         DeleteParm(own);
         return nullptr;
     }
-    const float c[4] = {z[3] == 100.0f ? -100.0f : z[2], z[3] == 100.0f ? -99.0f : z[3], z[3] == 100.0f ? z[0] : 99.0f,
-                        z[3] == 100.0f ? z[1] : 100.0f};
+    const float c[4] = {z[3] == 100.0f ? -100.0f : z[2], z[3] == 100.0f ? -99.0f : z[3],
+                        z[3] == 100.0f ? z[0] : 99.0f, z[3] == 100.0f ? z[1] : 100.0f};
     std::snprintf(name, sizeof name, kSmoothNames[axis], GetInternalName());
-    copy->ISmoothScale(this, name, 1, kSmoothScaleCode, parent, kParmHidden, parent->mGeom, nullptr, axis, c[0],
-                       c[1], c[2], c[3]);
+    copy->ISmoothScale(this, name, 1, kSmoothScaleCode, parent, kParmHidden, parent->mGeom, nullptr, axis,
+                       c[0], c[1], c[2], c[3]);
     SetCenter(copy, mOrigin);
     copy->mFlags |= kParmFlipped;
     parent->AddParm(copy, false);

@@ -4,8 +4,8 @@
 // operations forwarded to every channel, the merged key list and unique channel names.
 #include "QEngine/QEActor3D.h"
 
-#include "QEngine/QEAnimationLayer.h"
 #include "Base/BMemory.h"
+#include "QEngine/QEAnimationLayer.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QELayerInterp.h"
@@ -45,15 +45,15 @@ void SetRange(QEParm* channel, int first, int last, RangeKind kind)
     if (interp == nullptr)
         return;
     switch (kind) {
-    case RangeKind::kLinear:
-        interp->SetRangeLinear(first - start, last - start);
-        break;
-    case RangeKind::kSpline:
-        interp->SetRangeSpline(first - start, last - start);
-        break;
-    case RangeKind::kConstant:
-        interp->SetRangeStep(first - start, last - start);
-        break;
+        case RangeKind::kLinear:
+            interp->SetRangeLinear(first - start, last - start);
+            break;
+        case RangeKind::kSpline:
+            interp->SetRangeSpline(first - start, last - start);
+            break;
+        case RangeKind::kConstant:
+            interp->SetRangeStep(first - start, last - start);
+            break;
     }
 }
 

@@ -22,9 +22,11 @@ namespace {
 
 const char kSrc[] = "QEngine/QEActor3D_Markers";
 
-const VERTEX kUnitBox[8] = {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f},
-                            {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}};
-const int32_t kBoxFaces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {1, 5, 6, 2}, {2, 6, 7, 3}, {4, 0, 3, 7}, {4, 5, 1, 0}};
+const VERTEX kUnitBox[8] = {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},   {0.5f, 0.5f, 0.5f},
+                            {-0.5f, 0.5f, 0.5f},  {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f},
+                            {0.5f, 0.5f, -0.5f},  {-0.5f, 0.5f, -0.5f}};
+const int32_t kBoxFaces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {1, 5, 6, 2},
+                                 {2, 6, 7, 3}, {4, 0, 3, 7}, {4, 5, 1, 0}};
 
 // A mesh of the vertices and polygons (kind per polygon); null when storage fails.
 GEOM* BuildMesh(const std::vector<VERTEX>& verts, const std::vector<std::vector<int32_t>>& polys,
@@ -34,13 +36,14 @@ GEOM* BuildMesh(const std::vector<VERTEX>& verts, const std::vector<std::vector<
     if (mesh == nullptr)
         return nullptr;
     short failed = 0;
-    mesh->verts = static_cast<VERTEX*>(MEM_Append(mesh->verts, verts.data(), static_cast<int>(verts.size()), &failed));
+    mesh->verts =
+        static_cast<VERTEX*>(MEM_Append(mesh->verts, verts.data(), static_cast<int>(verts.size()), &failed));
     mesh->numbVerts = failed ? 0 : static_cast<int32_t>(verts.size());
     bool ok = !failed;
     const uint32_t noGroups[1] = {0};
     for (size_t i = 0; ok && i < polys.size(); ++i)
-        ok = GEOM_AddElemAsSets(mesh, polys[i].data(), static_cast<int32_t>(polys[i].size()), nullptr, 0, kinds[i],
-                                noGroups, 0, nullptr, 0) == 1;
+        ok = GEOM_AddElemAsSets(mesh, polys[i].data(), static_cast<int32_t>(polys[i].size()), nullptr, 0,
+                                kinds[i], noGroups, 0, nullptr, 0) == 1;
     if (!ok) {
         GEOM_Free(mesh);
         return nullptr;
@@ -51,7 +54,8 @@ GEOM* BuildMesh(const std::vector<VERTEX>& verts, const std::vector<std::vector<
 
 bool Coincide(const VERTEX& a, const VERTEX& b)
 {
-    return std::fabs(a.x - b.x) <= 0.00001f && std::fabs(a.y - b.y) <= 0.00001f && std::fabs(a.z - b.z) <= 0.00001f;
+    return std::fabs(a.x - b.x) <= 0.00001f && std::fabs(a.y - b.y) <= 0.00001f &&
+           std::fabs(a.z - b.z) <= 0.00001f;
 }
 
 void ClearFacing(EDGELIST* list, const GEOM* mesh)
@@ -81,7 +85,8 @@ bool QEActor3D::MakeTrackingGeom(float sx, float sy, float sz, VERTEX center)
     const float factor = IsIdOfKind(mTypeId, 0xc0000) ? 1.0f : 0.75f;
     std::vector<VERTEX> verts;
     for (const VERTEX& v : kUnitBox)
-        verts.push_back({v.x * sx * factor + center.x, v.y * sy * factor + center.y, v.z * sz * factor + center.z});
+        verts.push_back(
+            {v.x * sx * factor + center.x, v.y * sy * factor + center.y, v.z * sz * factor + center.z});
     std::vector<std::vector<int32_t>> faces;
     for (int f = 0; f < 6; ++f) {
         if (!ground || f == 3 || f == 5)  // the ground: top and bottom
@@ -126,8 +131,8 @@ void QEActor3D::DisplayOrigin(bool show, bool hideChannels)
     }
     if (show && mOriginGeom != nullptr && mOriginMeshObject == nullptr && mScene != nullptr &&
         mScene->mMEScene != nullptr) {
-        mOriginMeshObject = QEMakeMeshObject(std::string(GetInternalName()) + "_origin", mOriginGeom, true,
-                                             mScene->mMEScene);
+        mOriginMeshObject =
+            QEMakeMeshObject(std::string(GetInternalName()) + "_origin", mOriginGeom, true, mScene->mMEScene);
         QEInstallMeshObjectProcs(mOriginMeshObject, this);
     }
     SetChanged(true);

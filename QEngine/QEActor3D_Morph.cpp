@@ -68,10 +68,14 @@ bool VisitPair(MEEdge& be, MEEdge& te, VERTEX* out, const VERTEX* targetVerts)
 int Attached(const MEEdgeList& list, const MEEdge& e, int which)
 {
     switch (which) {
-    case 0: return list.GetAttachedEdgeP1V1(&e);
-    case 1: return list.GetAttachedEdgeP1V2(&e);
-    case 2: return list.GetAttachedEdgeP2V1(&e);
-    default: return list.GetAttachedEdgeP2V2(&e);
+        case 0:
+            return list.GetAttachedEdgeP1V1(&e);
+        case 1:
+            return list.GetAttachedEdgeP1V2(&e);
+        case 2:
+            return list.GetAttachedEdgeP2V1(&e);
+        default:
+            return list.GetAttachedEdgeP2V2(&e);
     }
 }
 
@@ -82,7 +86,8 @@ const int kReversedOrder[4] = {2, 3, 1, 0};
 
 }  // namespace
 
-bool ProcessEdgeReorderRecursive(MEEdge& baseEdge, MEEdge& targetEdge, VERTEX* out, MEGeom* base, MEGeom* target)
+bool ProcessEdgeReorderRecursive(MEEdge& baseEdge, MEEdge& targetEdge, VERTEX* out, MEGeom* base,
+                                 MEGeom* target)
 {
     if (Visited(baseEdge))
         return true;
@@ -102,7 +107,8 @@ bool ProcessEdgeReorderRecursive(MEEdge& baseEdge, MEEdge& targetEdge, VERTEX* o
         int next;
     };
     std::vector<Frame> stack;
-    stack.push_back({baseEdge.mIndex, targetEdge.mIndex, VisitPair(baseEdge, targetEdge, out, targetVerts), 0});
+    stack.push_back(
+        {baseEdge.mIndex, targetEdge.mIndex, VisitPair(baseEdge, targetEdge, out, targetVerts), 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= 4) {
@@ -175,7 +181,8 @@ QETargetParm* QEActor3D::AddMorphTargetGeom(GEOM* target, const char* name, bool
     }
     if (reorder && mMeshObject != nullptr && mMeshObject->mGeom != nullptr)
         QEAutoReorderMorph(target, mMeshObject->mGeom);
-    QETargetParm* channel = dynamic_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, mScene, mHandler));
+    QETargetParm* channel =
+        dynamic_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, mScene, mHandler));
     if (channel == nullptr)
         return nullptr;
     channel->ITargetParm(useName, 1, 42, this, 0, nullptr);

@@ -15,7 +15,8 @@ class QEActor3D;
 void QEAutoReorderMorph(GEOM* target, MEGeom* base);
 // The edge walk from one pair of matching edges, depth first with its own stack; out holds one
 // position per vertex in base order. Always true.
-bool ProcessEdgeReorderRecursive(MEEdge& baseEdge, MEEdge& targetEdge, VERTEX* out, MEGeom* base, MEGeom* target);
+bool ProcessEdgeReorderRecursive(MEEdge& baseEdge, MEEdge& targetEdge, VERTEX* out, MEGeom* base,
+                                 MEGeom* target);
 // Morph targets whose keys all hold the current, non-zero value deform the base mesh in place;
 // true when any did. The channels stay.
 bool AbsorbConstantMorphTargets(QEActor3D* actor);

@@ -1,15 +1,15 @@
 // An actor's materials: the look-up by internal name that material channels and the scene reader
 // use, materials made for mesh slots, and the binding of its meshes' slots after a mesh change
 // (its own list, or its figure's for a body part without custom material).
-#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
 
-#include "Base/BGeom.h"
 #include "Base/BEdgeList.h"
+#include "Base/BGeom.h"
 #include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "Base/BMemory.h"
 #include "MEngine/source/MEGeom.h"
+#include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QECamera.h"
@@ -259,15 +259,16 @@ int QEActor3D::SetAnimateableMaterial(MEMaterial* material, bool on)
         const char* suffix;
         int code;
     } kChannels[] = {
-        {0x280061, "KdR", 69},  {0x280062, "KdG", 70},    {0x280063, "KdB", 71},    {0x280064, "KsR", 72},
-        {0x280065, "KsG", 73},  {0x280066, "KsB", 74},    {0x280067, "KaR", 75},    {0x280068, "KaG", 76},
-        {0x280069, "KaB", 77},  {0x28006a, "TexR", 78},   {0x28006b, "TexG", 79},   {0x28006c, "TexB", 80},
-        {0x28006d, "RflR", 81}, {0x28006e, "RflG", 82},   {0x28006f, "RflB", 83},   {0x280070, "Ns", 84},
+        {0x280061, "KdR", 69},    {0x280062, "KdG", 70},    {0x280063, "KdB", 71},  {0x280064, "KsR", 72},
+        {0x280065, "KsG", 73},    {0x280066, "KsB", 74},    {0x280067, "KaR", 75},  {0x280068, "KaG", 76},
+        {0x280069, "KaB", 77},    {0x28006a, "TexR", 78},   {0x28006b, "TexG", 79}, {0x28006c, "TexB", 80},
+        {0x28006d, "RflR", 81},   {0x28006e, "RflG", 82},   {0x28006f, "RflB", 83}, {0x280070, "Ns", 84},
         {0x280071, "BmpStr", 85}, {0x280072, "RflStr", 86}, {0x280073, "TMin", 87}, {0x280074, "TMax", 88},
         {0x280075, "TExpo", 89},
     };
     for (const auto& c : kChannels) {
-        QEMaterialParm* channel = dynamic_cast<QEMaterialParm*>(QEScene::CreateObject(c.id, mScene, mHandler));
+        QEMaterialParm* channel =
+            dynamic_cast<QEMaterialParm*>(QEScene::CreateObject(c.id, mScene, mHandler));
         if (channel == nullptr)
             continue;
         char name[128];

@@ -60,7 +60,8 @@ void IntoOrientationFrame(const QEActor3D* actor, float t[4][4])
     float t0[4][4], a[4][4], b[4][4];
     MAT_Copy(t, t0);
     t0[3][0] = t0[3][1] = t0[3][2] = 0.0f;
-    MAT_ConcatTranPost(actor->mInvOrientationMatrix, -actor->mOrigin.x, -actor->mOrigin.y, -actor->mOrigin.z, a);
+    MAT_ConcatTranPost(actor->mInvOrientationMatrix, -actor->mOrigin.x, -actor->mOrigin.y, -actor->mOrigin.z,
+                       a);
     MAT_Concat4x4(a, t0, b);
     MAT_Concat4x4(b, actor->mOrientationMatrix, t);
 }
@@ -180,9 +181,9 @@ void SetFigOrDocRecursively(QEActor3D* actor, void (*renameFn)(QEActor3D*, char*
         SetFigOrDocRecursively(dynamic_cast<QEActor3D*>(children->NthItem(i)), renameFn);
 }
 
-void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool inheritBending, bool updateFigure,
-                                 void (*renameFn)(QEActor3D*, char*), bool dropDeformers, bool relinkJoints,
-                                 bool notify, long childIndex)
+void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool inheritBending,
+                                 bool updateFigure, void (*renameFn)(QEActor3D*, char*), bool dropDeformers,
+                                 bool relinkJoints, bool notify, long childIndex)
 {
     QEActor3D* oldParent = mParent;
     if ((parent != nullptr && IsNamed(this, "UNIVERSE")) || parent == this)
@@ -275,7 +276,8 @@ void QEActor3D::SetParentByName(const char* name)
     SetParentByActor(parent, false, false, false, nullptr, false, false, true, -1);
 }
 
-void QEActor3D::AdjustToNewParentMatrix(const float parentWorld[4][4], const float parentScale[4][4], bool keepScale)
+void QEActor3D::AdjustToNewParentMatrix(const float parentWorld[4][4], const float parentScale[4][4],
+                                        bool keepScale)
 {
     long order[3] = {0, 1, 2};
     QEParm* rot[3] = {nullptr, nullptr, nullptr};

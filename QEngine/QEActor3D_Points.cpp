@@ -185,7 +185,8 @@ void QEActor3D::CalcWorldSpaceEndPoints()
 void QEActor3D::PlaceSpacePoints(VERTEX* origin, VERTEX* endPoint, VERTEX* spacePoint)
 {
     QEActor3D* child = FirstChild(this);
-    if (child != nullptr && !NamedAsChainEnd(this) && mTypeId == kBodyPartID && child->GetType() == kBodyPartID)
+    if (child != nullptr && !NamedAsChainEnd(this) && mTypeId == kBodyPartID &&
+        child->GetType() == kBodyPartID)
         mEndPoint = child->mOrigin;
     if (actorInternalNameMatch(this, const_cast<char*>("hip"))) {
         long order[3];
@@ -324,7 +325,8 @@ bool QEActor3D::SetOrientation(float x, float y, float z, bool force)
     if (!MakeTrackingGeom(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, boxCentre))
         return false;
     if (mTrackingGeom != nullptr && mTrackingGeom != mGeom)
-        MAT_VertTransform(mTrackingGeom->verts, mTrackingGeom->verts, mTrackingGeom->numbVerts, mInvOrientationMatrix);
+        MAT_VertTransform(mTrackingGeom->verts, mTrackingGeom->verts, mTrackingGeom->numbVerts,
+                          mInvOrientationMatrix);
     UpdateActorWeldGoals(this);
     for (int32_t i = 1; mAttachments != nullptr && i <= mAttachments->Count(); ++i) {
         if (auto* attached = static_cast<QEActor3D*>(mAttachments->NthItem(i)))

@@ -293,7 +293,8 @@ bool QEActor3D::ReMakeDisplayList(float (*view)[4])
     return false;
 }
 
-void QEActor3D::PrepareFacingAndNormals(GEOM* mesh, EDGELIST* list, int32_t n, MEObject* object, bool tracking)
+void QEActor3D::PrepareFacingAndNormals(GEOM* mesh, EDGELIST* list, int32_t n, MEObject* object,
+                                        bool tracking)
 {
     const bool custom = CustomRendererWorking();
     VERTEX* temp = static_cast<VERTEX*>(MEM_Alloc(n > 0 ? n : 1, sizeof(VERTEX), 0));
@@ -318,7 +319,8 @@ void QEActor3D::PrepareFacingAndNormals(GEOM* mesh, EDGELIST* list, int32_t n, M
         }
         if (list->bumpSpaces != nullptr)
             mBumpSpace = static_cast<BUMP_SPACE*>(MEM_Calloc(n > 0 ? n : 1, sizeof(BUMP_SPACE), 0));
-        GEOM_MakeVertexNormalsAndBumpSpaces(mesh, list->polyNormals, &mRendererNormals, list->bumpSpaces, mBumpSpace);
+        GEOM_MakeVertexNormalsAndBumpSpaces(mesh, list->polyNormals, &mRendererNormals, list->bumpSpaces,
+                                            mBumpSpace);
         MEGeom* geometry = object != nullptr ? object->mGeom : nullptr;
         if (tracking) {
             RecalcVertexNormals(mesh, list, false);
@@ -347,8 +349,9 @@ void QEActor3D::ReMakeTrackingDisplayList(float (*view)[4])
             if (mWorldTrackingEdgeList == nullptr)
                 return;
             if (mWorldTrackingMeshObject == nullptr) {
-                mWorldTrackingMeshObject = QEMakeMeshObject(std::string(GetName()) + "_IKPROXY", mTrackingGeom, true,
-                                                            mScene != nullptr ? mScene->mMEScene : nullptr);
+                mWorldTrackingMeshObject =
+                    QEMakeMeshObject(std::string(GetName()) + "_IKPROXY", mTrackingGeom, true,
+                                     mScene != nullptr ? mScene->mMEScene : nullptr);
                 if (mWorldTrackingMeshObject == nullptr)
                     return;
                 QEInstallMeshObjectProcs(mWorldTrackingMeshObject, this);
@@ -411,8 +414,9 @@ void QEActor3D::CalcZBounds(float (*view)[4], float* zMin, float* zMax)
         if (mTrackingEdgeList == nullptr)
             return;
         ReMakeTrackingDisplayList(view);
-        const int32_t n = mTrackingGeom->numbVerts < mTrackingEdgeList->numVerts ? mTrackingGeom->numbVerts
-                                                                                 : mTrackingEdgeList->numVerts;
+        const int32_t n = mTrackingGeom->numbVerts < mTrackingEdgeList->numVerts
+                              ? mTrackingGeom->numbVerts
+                              : mTrackingEdgeList->numVerts;
         CopyWorldToView(mTrackingEdgeList, n);
         if (mIncludeInDepthCue)
             DepthRangeUnderCamera(mScene, mTrackingEdgeList->workVerts, n, zMin, zMax);
@@ -457,9 +461,9 @@ GEOM* QEActor3D::MakeTmpCreasedGeom()
     if (copy == nullptr)
         return nullptr;
     // The record's own empty arrays make room for the shared ones.
-    for (void* own : {static_cast<void*>(copy->verts), static_cast<void*>(copy->sets), static_cast<void*>(copy->elems),
-                      static_cast<void*>(copy->normSets), static_cast<void*>(copy->normals),
-                      static_cast<void*>(copy->elemNormals)})
+    for (void* own : {static_cast<void*>(copy->verts), static_cast<void*>(copy->sets),
+                      static_cast<void*>(copy->elems), static_cast<void*>(copy->normSets),
+                      static_cast<void*>(copy->normals), static_cast<void*>(copy->elemNormals)})
         if (own != nullptr)
             MEM_Free(own);
     copy->SetMaterials(source->Materials());

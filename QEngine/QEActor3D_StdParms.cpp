@@ -78,10 +78,18 @@ void AddRotations(QEActor3D* actor, const char* order, const char* fallback)
     const char* letters = order != nullptr ? order : fallback;
     for (int i = 0; i < 3; ++i) {
         switch (letters[i]) {
-        case 'x': AddNamed(actor, kRotX); break;
-        case 'y': AddNamed(actor, kRotY); break;
-        case 'z': AddNamed(actor, kRotZ); break;
-        default: PB_CallAssert_(kSrc, __LINE__); break;
+            case 'x':
+                AddNamed(actor, kRotX);
+                break;
+            case 'y':
+                AddNamed(actor, kRotY);
+                break;
+            case 'z':
+                AddNamed(actor, kRotZ);
+                break;
+            default:
+                PB_CallAssert_(kSrc, __LINE__);
+                break;
         }
         if (letters[i] == '\0')
             break;
@@ -123,10 +131,17 @@ void QEActor3D::AddStandardParms4(const char* order, const char* scaleName, cons
     for (int i = 0; order != nullptr && i < 3 && order[i] != '\0'; ++i) {
         const char* display = rotNames[i] != nullptr ? rotNames[i] : "";
         switch (order[i]) {
-        case 'x': AddStandard(this, kRotX, "xrot", display); break;
-        case 'y': AddStandard(this, kRotY, "yrot", display); break;
-        case 'z': AddStandard(this, kRotZ, "zrot", display); break;
-        default: break;
+            case 'x':
+                AddStandard(this, kRotX, "xrot", display);
+                break;
+            case 'y':
+                AddStandard(this, kRotY, "yrot", display);
+                break;
+            case 'z':
+                AddStandard(this, kRotZ, "zrot", display);
+                break;
+            default:
+                break;
         }
     }
     if (mTypeId == kLightID)

@@ -351,11 +351,11 @@ long cmdInt(BFile* file, QEParser* parser, char* keyword, char*, void*)
         object->mCollisionDetection = v != 0 ? 1 : 0;
     else if (k == "dynamicParent") {
         object->mDynamicParent = v != 0 ? 1 : 0;
-        QEDynamicParentsManager* manager = object->mScene != nullptr ? object->mScene->mDynamicParentsManager : nullptr;
+        QEDynamicParentsManager* manager =
+            object->mScene != nullptr ? object->mScene->mDynamicParentsManager : nullptr;
         if (v != 0 && manager != nullptr)
             manager->AddDynamicParentActor(object);
-    }
-    else if (k == "transformPerVertex") {
+    } else if (k == "transformPerVertex") {
         if (auto* prop = dynamic_cast<QEProp*>(object))
             prop->mTransformPerVertex = static_cast<uint8_t>(v);
     } else if (object->mRenderAttrs != nullptr) {
@@ -1001,8 +1001,8 @@ QEActor3D* FindActorInChildrenRecursive(QEActor3D* actor, const char* name)
 bool QEWriteMaterialBlocks(BFile* file, MEMaterial* list)
 {
     for (MEMaterial* m = list; m != nullptr; m = m->mNext) {
-        if (!file->printf("\tmaterial %s\n\t\t{\n", m->mInternalName.c_str()) || writeMaterial(file, m) == -1 ||
-            !file->printf("\t\t}\n"))
+        if (!file->printf("\tmaterial %s\n\t\t{\n", m->mInternalName.c_str()) ||
+            writeMaterial(file, m) == -1 || !file->printf("\t\t}\n"))
             return false;
     }
     return true;
@@ -1010,12 +1010,12 @@ bool QEWriteMaterialBlocks(BFile* file, MEMaterial* list)
 
 void QEWriteDisplayStyle(BFile* file, int32_t style)
 {
-    static const char* const kWords[] = {nullptr,         "WIREFRAME",     "EDGESONLY",    "SILHOUETTE",
-                                         "HIDLINE",       "SHADED",        "SHADEDOUTLINE", "SKETCHSHADED",
-                                         "FLATSHADED",    "USEPARENT",     "TEXTURESHADED", nullptr,
-                                         nullptr,         nullptr,         "SMOOTHLINED",   "FLATLINED",
-                                         "CARTOONNOLINE"};
-    if (file == nullptr || style < 0 || style >= int32_t(sizeof kWords / sizeof kWords[0]) || kWords[style] == nullptr)
+    static const char* const kWords[] = {
+        nullptr,         "WIREFRAME",    "EDGESONLY",   "SILHOUETTE", "HIDLINE",       "SHADED",
+        "SHADEDOUTLINE", "SKETCHSHADED", "FLATSHADED",  "USEPARENT",  "TEXTURESHADED", nullptr,
+        nullptr,         nullptr,        "SMOOTHLINED", "FLATLINED",  "CARTOONNOLINE"};
+    if (file == nullptr || style < 0 || style >= int32_t(sizeof kWords / sizeof kWords[0]) ||
+        kWords[style] == nullptr)
         return;
     file->printf("\tdisplayMode %s\n", kWords[style]);
 }
@@ -1030,9 +1030,9 @@ bool QEActor3D::WriteActorBlock(BFile* file)
     const uint32_t f = gIOFlags;
     if ((f & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
         return true;
-    const bool statics = (f & kIOPoseData) == 0 ||
-                         ((f & kIOPoseFigureProps) != 0 && IsProp(this) && mFigure != nullptr) ||
-                         ((f & kIOPoseDeformerProps) != 0 && IsDeformerOrZoneOrBase(this) && mFigure != nullptr);
+    const bool statics =
+        (f & kIOPoseData) == 0 || ((f & kIOPoseFigureProps) != 0 && IsProp(this) && mFigure != nullptr) ||
+        ((f & kIOPoseDeformerProps) != 0 && IsDeformerOrZoneOrBase(this) && mFigure != nullptr);
     const bool header = statics || ((f & kIOWriteKind5Scale) != 0 && mStorageKind == 5);
     auto flagLine = [file](const char* format, bool on) { return file->printf(format, on ? 1 : 0); };
     bool ok = true;
@@ -1042,7 +1042,8 @@ bool QEActor3D::WriteActorBlock(BFile* file)
         char universal[256], native[256];
         std::snprintf(universal, sizeof universal, "%s", GetName());
         MakeUniversalNameKorvu2(universal, sizeof universal);
-        const char* written = DeLocalizeKorvu5ActorNames(universal, native, sizeof native) ? native : universal;
+        const char* written =
+            DeLocalizeKorvu5ActorNames(universal, native, sizeof native) ? native : universal;
         ok = file->printf("\tname    %s\n", written) && file->printf(GetOnOff() ? "\ton\n" : "\toff\n") &&
              flagLine("\tbend %d\n", (mFlags & kActorBend) != 0) &&
              flagLine("\tdynamicsLock\t\t%d\n", mDynamicsLock != 0) &&
@@ -1073,7 +1074,8 @@ bool QEActor3D::WriteActorBlock(BFile* file)
     }
     if (!ok || !statics)
         return ok;
-    ok = file->printf("\tendPoint %g %g %g\n", double(mEndPoint.x), double(mEndPoint.y), double(mEndPoint.z)) &&
+    ok = file->printf("\tendPoint %g %g %g\n", double(mEndPoint.x), double(mEndPoint.y),
+                      double(mEndPoint.z)) &&
          file->printf("\torigin %g %g %g\n", double(mOrigin.x), double(mOrigin.y), double(mOrigin.z)) &&
          file->printf("\torientation %g %g %g\n", double(mOrientation[0]), double(mOrientation[1]),
                       double(mOrientation[2])) &&
@@ -1082,7 +1084,8 @@ bool QEActor3D::WriteActorBlock(BFile* file)
         return false;
     QEWriteDisplayStyle(file, mDisplayStyle);
     ok = flagLine("\tcustomMaterial\t%d\n", (mFlags & kActorCustomMaterial) != 0) &&
-         (!(IsProp(this) || (mFlags & kActorCustomMaterial) != 0) || QEWriteMaterialBlocks(file, mMaterials)) &&
+         (!(IsProp(this) || (mFlags & kActorCustomMaterial) != 0) ||
+          QEWriteMaterialBlocks(file, mMaterials)) &&
          flagLine("\tlocked %d\n", Locked());
     if (ok && mRenderAttrs != nullptr) {
         const QEActorRenderAttrs* r = mRenderAttrs;

@@ -48,7 +48,10 @@ void AxisRotation(int axis, float radians, float out[4][4])
     out[j][j] = c;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // One whole line without its line end (LF, CR or CR LF); a last line without a line end is
 // delivered too. False only at the end of the file with nothing read.
@@ -128,8 +131,7 @@ QEBVHData::QEBVHData()
       mSwapXZ(0),
       mImportMode(1),
       mLastOffset{0.0f, 0.0f, 0.0f}
-{
-}
+{}
 
 QEBVHData::~QEBVHData()
 {
@@ -251,9 +253,15 @@ void QEBVHData::CalcTransforms()
             float v = channel.values[static_cast<size_t>(mCurFrame)];
             float rotation[4][4];
             switch (channel.code) {
-                case 1: move[0] = swap ? -v : v; break;
-                case 2: move[1] = v; break;
-                case 3: move[2] = v; break;
+                case 1:
+                    move[0] = swap ? -v : v;
+                    break;
+                case 2:
+                    move[1] = v;
+                    break;
+                case 3:
+                    move[2] = v;
+                    break;
                 case 4:
                 case 5:
                 case 6: {
@@ -263,10 +271,17 @@ void QEBVHData::CalcTransforms()
                     MAT_Concat4x4(rotation, motion, motion);
                     break;
                 }
-                case 7: scale[swap ? 2 : 0] = v; break;
-                case 8: scale[1] = v; break;
-                case 9: scale[swap ? 0 : 2] = v; break;
-                default: break;
+                case 7:
+                    scale[swap ? 2 : 0] = v;
+                    break;
+                case 8:
+                    scale[1] = v;
+                    break;
+                case 9:
+                    scale[swap ? 0 : 2] = v;
+                    break;
+                default:
+                    break;
             }
         }
         float scaling[4][4];

@@ -21,20 +21,20 @@ struct BVHCHAN {
 // One joint. Vectors are x, y, z in engine axes (after the axis swap); matrices take row vectors,
 // a product A x B applies A first, the translation sits in the fourth row.
 struct BVHNOD {
-    float offset[3];     // the joint's OFFSET
-    float endOffset[3];  // bone vector: the OFFSET of its last child joint, or of its End Site
-    BVHNOD* parent;      // borrows: the enclosing joint; null for a ROOT
-    BVHNOD* next;        // borrows: next joint in creation order
-    BVHNOD* prev;        // borrows: previous joint in creation order
-    char* name;          // owns: the joint name (malloc'ed), null until named
+    float offset[3];                // the joint's OFFSET
+    float endOffset[3];             // bone vector: the OFFSET of its last child joint, or of its End Site
+    BVHNOD* parent;                 // borrows: the enclosing joint; null for a ROOT
+    BVHNOD* next;                   // borrows: next joint in creation order
+    BVHNOD* prev;                   // borrows: previous joint in creation order
+    char* name;                     // owns: the joint name (malloc'ed), null until named
     std::vector<BVHCHAN> channels;  // in file order
     int32_t numChannels;
-    float localMatrix[4][4];     // this frame's motion: rotations, scale and channel translation
-    float absorbedMatrix[4][4];  // localMatrix with untargeted ancestors' local matrices folded in
-    float worldMatrix[4][4];     // this frame's world transform
-    float position[3];     // after reading: rest position; after CalcTransforms: world position
-    float endPosition[3];  // the same for the bone's end
-    QEActor3D* target;     // borrows: the figure actor receiving the motion; null when none
+    float localMatrix[4][4];         // this frame's motion: rotations, scale and channel translation
+    float absorbedMatrix[4][4];      // localMatrix with untargeted ancestors' local matrices folded in
+    float worldMatrix[4][4];         // this frame's world transform
+    float position[3];               // after reading: rest position; after CalcTransforms: world position
+    float endPosition[3];            // the same for the bone's end
+    QEActor3D* target;               // borrows: the figure actor receiving the motion; null when none
     float alignMatrix[4][4];         // turns the target's rest bone direction onto this joint's
     float alignInverseMatrix[4][4];  // inverse of alignMatrix
 };
@@ -95,12 +95,12 @@ public:
     BVHNOD* mFirstNode;  // owns the list: first joint in file order
     BVHNOD* mLastNode;   // borrows
     int32_t mNumFrames;
-    float mFrameTime;  // seconds per frame, 1/30 at start; changed only by SetFrameTime
-    int32_t mCurFrame;  // counted from 0
-    float mMinEndY;     // lowest rest endPosition y after reading
-    float mMaxEndY;     // highest rest endPosition y after reading
-    uint8_t mSwapXZ;    // file x becomes engine z, file z becomes engine -x
-    int32_t mImportMode;  // 2: raw import; any other value: fitted import
+    float mFrameTime;       // seconds per frame, 1/30 at start; changed only by SetFrameTime
+    int32_t mCurFrame;      // counted from 0
+    float mMinEndY;         // lowest rest endPosition y after reading
+    float mMaxEndY;         // highest rest endPosition y after reading
+    uint8_t mSwapXZ;        // file x becomes engine z, file z becomes engine -x
+    int32_t mImportMode;    // 2: raw import; any other value: fitted import
     bool mRefused = false;  // set by ReadBVHFile: the file is malformed, nothing of it may be used
 
 private:

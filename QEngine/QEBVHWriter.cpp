@@ -56,7 +56,10 @@ Gimbal ReadGimbal(const QEActor3D* actor)
     return g;
 }
 
-float AxisValue(const Gimbal& g, int axis) { return g.axis[axis] ? g.axis[axis]->GetValue() : 0.0f; }
+float AxisValue(const Gimbal& g, int axis)
+{
+    return g.axis[axis] ? g.axis[axis]->GetValue() : 0.0f;
+}
 
 // The translation channel of that internal name, else of that axis's standard code.
 float TranslationValue(QEActor3D* actor, const char* name, int axis)
@@ -142,7 +145,8 @@ void bvhWriteBVHNodes(void* actorPtr, void* context)
         if (ctx->mode == 1)
             out->printf("\tCHANNELS 6 Xposition Yposition Zposition %s %s %s\n", r3, r2, r1);
         else
-            out->printf("\tCHANNELS 9 Xposition Yposition Zposition %s %s %s Xscale Yscale Zscale\n", r3, r2, r1);
+            out->printf("\tCHANNELS 9 Xposition Yposition Zposition %s %s %s Xscale Yscale Zscale\n", r3, r2,
+                        r1);
     } else {
         VERTEX parentOrigin = actor->mParent ? actor->mParent->mOrigin : VERTEX{0.0f, 0.0f, 0.0f};
         out->printf("%sJOINT %s\n", in.c_str(), name.c_str());
@@ -154,8 +158,8 @@ void bvhWriteBVHNodes(void* actorPtr, void* context)
         if (ctx->mode == 1)
             out->printf("%s\tCHANNELS 3 %s %s %s\n", in.c_str(), r3, r2, r1);
         else
-            out->printf("%s\tCHANNELS 9 Xposition Yposition Zposition %s %s %s Xscale Yscale Zscale\n", in.c_str(),
-                        r3, r2, r1);
+            out->printf("%s\tCHANNELS 9 Xposition Yposition Zposition %s %s %s Xscale Yscale Zscale\n",
+                        in.c_str(), r3, r2, r1);
     }
     ForEachChild(actor, ctx, [](QEActor3D* child, BVHWRITECTX* c) { bvhWriteBVHNodes(child, c); });
     if (actor->mChildList == nullptr || actor->mChildList->Count() == 0) {
@@ -182,13 +186,15 @@ void bvhWriteBVHData(void* actorPtr, void* context)
     if (ctx->mode == 1) {
         ModeOneAngles(actor, g, a);
         if (ctx->depth > 0) {
-            out->printf("%f %f %f ", static_cast<double>(a[2]), static_cast<double>(a[1]), static_cast<double>(a[0]));
+            out->printf("%f %f %f ", static_cast<double>(a[2]), static_cast<double>(a[1]),
+                        static_cast<double>(a[0]));
         } else {
             const double tx = (actor->mOrigin.x + TranslationValue(actor, "xtran", 0)) * ctx->scale;
-            const double ty = (actor->mOrigin.y + TranslationValue(actor, "ytran", 1) - ctx->minY) * ctx->scale;
+            const double ty =
+                (actor->mOrigin.y + TranslationValue(actor, "ytran", 1) - ctx->minY) * ctx->scale;
             const double tz = (actor->mOrigin.z + TranslationValue(actor, "ztran", 2)) * ctx->scale;
-            out->printf("%f %f %f %f %f %f ", tx, ty, tz, static_cast<double>(a[2]), static_cast<double>(a[1]),
-                        static_cast<double>(a[0]));
+            out->printf("%f %f %f %f %f %f ", tx, ty, tz, static_cast<double>(a[2]),
+                        static_cast<double>(a[1]), static_cast<double>(a[0]));
         }
     } else {
         // The full transform relative to the parent, taken about the actor's own origin.
@@ -209,8 +215,8 @@ void bvhWriteBVHData(void* actorPtr, void* context)
         if (ctx->depth == 0)
             out->printf("%f %f %f %f %f %f %f %f %f ", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
         else
-            out->printf("%.5g %.5g %.5g %.5g %.5g %.5g %.5g %.5g %.5g ", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                        v[7], v[8]);
+            out->printf("%.5g %.5g %.5g %.5g %.5g %.5g %.5g %.5g %.5g ", v[0], v[1], v[2], v[3], v[4], v[5],
+                        v[6], v[7], v[8]);
     }
     ForEachChild(actor, ctx, [](QEActor3D* child, BVHWRITECTX* c) { bvhWriteBVHData(child, c); });
     if (ctx->depth == 0)

@@ -52,8 +52,9 @@ long QEActor3D::InheritBending(QEActor3D* parent)
     QEForEachChannel(parent, [&](QEParm* parm) {
         if (parm->IsKindOf(QESceneObject::kDeformerChannelKind))
             deformers.push_back(parm);
-        else if (auto* link = parm->GetType() == QEDeformerPropParm::kID ? dynamic_cast<QEDeformerPropParm*>(parm)
-                                                                          : nullptr;
+        else if (auto* link = parm->GetType() == QEDeformerPropParm::kID
+                                  ? dynamic_cast<QEDeformerPropParm*>(parm)
+                                  : nullptr;
                  link != nullptr && link->mDeformer != nullptr)
             props.push_back(link->mDeformer);
     });

@@ -53,10 +53,22 @@ VERTEX Through(const VERTEX& p, const float m[4][4])
     return out;
 }
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-VERTEX Add(const VERTEX& a, const VERTEX& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-VERTEX Scale(const VERTEX& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const VERTEX& a, const VERTEX& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+VERTEX Sub(const VERTEX& a, const VERTEX& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+VERTEX Add(const VERTEX& a, const VERTEX& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+VERTEX Scale(const VERTEX& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+float Dot(const VERTEX& a, const VERTEX& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 VERTEX Cross(const VERTEX& a, const VERTEX& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -82,7 +94,7 @@ QELight* ParentLight(const QEActor3D* actor)
 {
     QEActor3D* parent = actor->mParent;
     return parent != nullptr && parent->GetType() == QESceneObject::kLightID ? static_cast<QELight*>(parent)
-                                                                              : nullptr;
+                                                                             : nullptr;
 }
 
 QELight* InfiniteParentLight(const QEActor3D* actor)
@@ -292,7 +304,8 @@ void QECamera::ICamera(VersionChannelOrder order, VersionChannelSense sense)
     }
 
     // The display mesh; a camera without it simply shows nothing.
-    if (GEOM* geom = GEOM_ReadWavefront(RuntimeFile("Runtime/geometries/Camera/Camera.obj").c_str(), nullptr)) {
+    if (GEOM* geom =
+            GEOM_ReadWavefront(RuntimeFile("Runtime/geometries/Camera/Camera.obj").c_str(), nullptr)) {
         VERTEX origin = {0.0f, 0.0f, 0.0f};
         SetGeom(geom, &origin, true);
         mOwnsGeom = true;
@@ -534,8 +547,8 @@ int QECamera::ComputePerspectiveMatrices()
     }
 
     float viewport[4][4], screen[4][4], viewMatrix[4][4], world[4][4];
-    MAT_Viewport(static_cast<float>(frame.left), static_cast<float>(frame.right), static_cast<float>(frame.bottom),
-                 static_cast<float>(frame.top), viewportAspect, viewport);
+    MAT_Viewport(static_cast<float>(frame.left), static_cast<float>(frame.right),
+                 static_cast<float>(frame.bottom), static_cast<float>(frame.top), viewportAspect, viewport);
     MAT_Perspective(s * mAperture, mAspect, mFocal, mProjectionMatrix);
     Mul(mProjectionMatrix, viewport, screen);
     Mul(mWorldMatrix, mScaleMatrix, world);
@@ -590,8 +603,8 @@ void QECamera::ComputeScenePerspectiveMat()
     const float viewportAspect = gDoingDepthRender ? 1.0f : a;
 
     float viewport[4][4], screen[4][4], viewMatrix[4][4], world[4][4];
-    MAT_Viewport(static_cast<float>(frame.left), static_cast<float>(frame.right), static_cast<float>(frame.bottom),
-                 static_cast<float>(frame.top), viewportAspect, viewport);
+    MAT_Viewport(static_cast<float>(frame.left), static_cast<float>(frame.right),
+                 static_cast<float>(frame.bottom), static_cast<float>(frame.top), viewportAspect, viewport);
     MAT_Perspective(mAperture, mAspect, mFocal, mProjectionMatrix);
     Mul(mProjectionMatrix, viewport, screen);
     Mul(mWorldMatrix, mScaleMatrix, world);
@@ -647,7 +660,8 @@ void QECamera::ScreenToWorld(const VERTEX* screen, VERTEX* world)
     BRect view = {0, 0, 0, 0};
     if (mScene != nullptr)
         mScene->GetViewFrame(&view);
-    const float w = static_cast<float>(view.right - view.left), h = static_cast<float>(view.bottom - view.top);
+    const float w = static_cast<float>(view.right - view.left),
+                h = static_cast<float>(view.bottom - view.top);
     float r = 1.0f;
     if (w == 0.0f || h == 0.0f || mAspect == 0.0f) {
         PB_ASSERT(false, kSrc);
@@ -691,7 +705,8 @@ bool QECamera::ScreenToGround(const VERTEX* screen, VERTEX* ground)
 
 void QECamera::CalcTrackingScale(BRect r)
 {
-    VERTEX reference = gSelectedActor != nullptr && gSelectedActor != this ? gSelectedActor->mWorldOrigin : mOrigin;
+    VERTEX reference =
+        gSelectedActor != nullptr && gSelectedActor != this ? gSelectedActor->mWorldOrigin : mOrigin;
     reference = Through(reference, mFullWorldMatrix);
     const float d = DistanceToCameraPlane(&reference);
     const VERTEX c = {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f, d};
@@ -829,7 +844,8 @@ void QECamera::DoTrackBallRotate(const VERTEX* current, const VERTEX* previous)
         return;
     BRect view;
     mScene->GetViewFrame(&view);
-    const float w = static_cast<float>(view.right - view.left), h = static_cast<float>(view.bottom - view.top);
+    const float w = static_cast<float>(view.right - view.left),
+                h = static_cast<float>(view.bottom - view.top);
     if (w == 0.0f || h == 0.0f)
         return;
     const float f = previous->x / w * 500.0f, g = previous->y / h * 500.0f;
@@ -1006,7 +1022,8 @@ bool parmNeedsInvert(QEParm* parm)
     if (parm == nullptr)
         return false;
     const QESceneObject::ID id = parm->GetType();
-    return id == 0x8000a || id == 0x8000b || id == 0x80018 || id == 0x80019 || (id >= 0x8001e && id <= 0x8002c);
+    return id == 0x8000a || id == 0x8000b || id == 0x80018 || id == 0x80019 ||
+           (id >= 0x8001e && id <= 0x8002c);
 }
 
 void MarkChanged(void* actor)

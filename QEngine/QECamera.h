@@ -32,7 +32,13 @@ public:
     enum VersionChannelOrder : int32_t { kChannelOrderOld = 1, kChannelOrderCurrent = 2 };
     enum VersionChannelSense : int32_t { kChannelSenseOld = 1, kChannelSenseCurrent = 2 };
     // Camera models (low four bits) and the user-created bit.
-    enum : int32_t { kKorvuModel = 1, kRealModel = 2, kDepthModel = 3, kModelMask = 0xf, kUserCreated = 0x10 };
+    enum : int32_t {
+        kKorvuModel = 1,
+        kRealModel = 2,
+        kDepthModel = 3,
+        kModelMask = 0xf,
+        kUserCreated = 0x10
+    };
     // The Korvu camera's eye sits this far behind its orbit point (world units).
     static constexpr float kKorvuEyeDistance = 1.1f;
 
@@ -118,14 +124,14 @@ public:
     // Replaces the actor's: target actor, no parent, infinite light parent (rotation only), parent.
     void CalcWorldMat() override;
 
-    float mAperture;  // horizontal film width, inches; 1
-    float mAspect;    // viewport width / height; 1
-    float mFocal;     // inches; 0: orthographic; 1
-    float mHither;    // near distance; 0.048
-    float mYon;       // far distance; 100
+    float mAperture;                                     // horizontal film width, inches; 1
+    float mAspect;                                       // viewport width / height; 1
+    float mFocal;                                        // inches; 0: orthographic; 1
+    float mHither;                                       // near distance; 0.048
+    float mYon;                                          // far distance; 100
     float mPortLeft, mPortRight, mPortTop, mPortBottom;  // 0, 1, 0, 1
     float mProjectionMatrix[4][4];
-    float mInvScreenMatrix[4][4];   // screen (pixel x, pixel y, depth) to world
+    float mInvScreenMatrix[4][4];  // screen (pixel x, pixel y, depth) to world
     float mParentFrameInverse[4][4];
     int32_t mCameraModel;     // kKorvuModel
     float mTrackingScale;     // world distance of one pixel; 0.005

@@ -107,17 +107,17 @@ bool QECamera::WriteActorBlock(BFile* file)
 {
     bool ok = WriteChannelsBlock(file, this);
     switch (mCameraModel & kModelMask) {
-    case kKorvuModel:
-        ok = ok && file->printf("\tcameraModel korvu\n");
-        break;
-    case kRealModel:
-        ok = ok && file->printf("\tcameraModel real\n");
-        break;
-    case kDepthModel:
-        ok = ok && file->printf("\tcameraModel depth\n");
-        break;
-    default:
-        break;
+        case kKorvuModel:
+            ok = ok && file->printf("\tcameraModel korvu\n");
+            break;
+        case kRealModel:
+            ok = ok && file->printf("\tcameraModel real\n");
+            break;
+        case kDepthModel:
+            ok = ok && file->printf("\tcameraModel depth\n");
+            break;
+        default:
+            break;
     }
     return ok && file->printf("\tuserCreated %d\n", IsUserCamera() ? 1 : 0);
 }
@@ -265,7 +265,8 @@ long tovelDocCmd_cameraBlock(BFile* file, QEParser* parser, char*, char* name, v
         }
     }
     if (camera == nullptr) {
-        camera = dynamic_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, scene, scene->mHandler));
+        camera =
+            dynamic_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, scene, scene->mHandler));
         if (camera == nullptr) {
             parser->IgnoreNextBlock(file);
             return 0;

@@ -28,7 +28,7 @@ QECamera* OwnerCamera(const QEParm* parm)
 {
     QEActor3D* actor = parm->GetActor();
     return actor != nullptr && actor->GetType() == QESceneObject::kCameraID ? static_cast<QECamera*>(actor)
-                                                                             : nullptr;
+                                                                            : nullptr;
 }
 
 // Writes the channel's value into one camera field, then the base step.
@@ -84,7 +84,10 @@ bool gPerspectiveGuard = false;
 
 // ==== simple optical channels ======================================================================
 
-void QEAspectParm::DoFunction(float) { QEParm::DoFunction(1.0f); }
+void QEAspectParm::DoFunction(float)
+{
+    QEParm::DoFunction(1.0f);
+}
 
 void QEFocalParm::DoFunction(float)
 {
@@ -101,7 +104,10 @@ void QEFocalParm::GetValue(float* out)
         *out = 0.0f;
 }
 
-void QEFStopParm::DoFunction(float) { WriteField(this, &QECamera::mFStop); }
+void QEFStopParm::DoFunction(float)
+{
+    WriteField(this, &QECamera::mFStop);
+}
 
 void QEFStopParm::GetValue(float* out)
 {
@@ -110,8 +116,14 @@ void QEFStopParm::GetValue(float* out)
         *out = 0.01f;
 }
 
-void QEShutterOpenParm::DoFunction(float) { WriteField(this, &QECamera::mShutterOpen); }
-void QEShutterCloseParm::DoFunction(float) { WriteField(this, &QECamera::mShutterClose); }
+void QEShutterOpenParm::DoFunction(float)
+{
+    WriteField(this, &QECamera::mShutterOpen);
+}
+void QEShutterCloseParm::DoFunction(float)
+{
+    WriteField(this, &QECamera::mShutterClose);
+}
 
 void QEShutterOpenParm::GetValue(float* out)
 {
@@ -127,11 +139,26 @@ void QEShutterCloseParm::GetValue(float* out)
         *out = 0.0f;
 }
 
-void QEApertureParm::DoFunction(float) { WriteField(this, &QECamera::mAperture); }
-void QEHitherParm::DoFunction(float) { WriteField(this, &QECamera::mHither); }
-void QEYonParm::DoFunction(float) { WriteField(this, &QECamera::mYon); }
-float QEHitherParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
-float QEYonParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
+void QEApertureParm::DoFunction(float)
+{
+    WriteField(this, &QECamera::mAperture);
+}
+void QEHitherParm::DoFunction(float)
+{
+    WriteField(this, &QECamera::mHither);
+}
+void QEYonParm::DoFunction(float)
+{
+    WriteField(this, &QECamera::mYon);
+}
+float QEHitherParm::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
+float QEYonParm::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
 
 void QECameraDoParm::DoFunction(float)
 {
@@ -152,7 +179,10 @@ void QEFocusDistanceParm::GetValue(float* out)
         *out = 0.0f;
 }
 
-float QEFocusDistanceParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
+float QEFocusDistanceParm::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
 
 void QEFocusDistanceParm::DoFunction(float)
 {
@@ -336,8 +366,14 @@ void QECamAutoSceneCenterY::DoFunction(float)
     QEParm::DoFunction(1.0f);
 }
 
-float QECamAutoSceneCenterX::DisplayScale() { return gKorvuPrefs.unitFactor; }
-float QECamAutoSceneCenterY::DisplayScale() { return gKorvuPrefs.unitFactor; }
+float QECamAutoSceneCenterX::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
+float QECamAutoSceneCenterY::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
 
 void QECamAutoSceneScale::DoFunction(float)
 {

@@ -20,8 +20,8 @@ public:
 class QEFocalParm : public QEParm {
 public:
     static constexpr ID kID = 0x80010;
-    using QEParm::QEParm;
     using QEParm::GetValue;
+    using QEParm::QEParm;
     void DoFunction(float weight) override;
     void GetValue(float* out) override;
 };
@@ -31,8 +31,8 @@ public:
 class QEPerspectiveParm : public QEParm {
 public:
     static constexpr ID kID = 0x80079;
-    using QEParm::QEParm;
     using QEParm::GetValue;
+    using QEParm::QEParm;
     void SetValue(float value) override;
     void GetValue(float* out) override;
     void InitValue() override;
@@ -59,8 +59,8 @@ public:
 class QEFStopParm : public QEParm {
 public:
     static constexpr ID kID = 0x8008c;
-    using QEParm::QEParm;
     using QEParm::GetValue;
+    using QEParm::QEParm;
     void DoFunction(float weight) override;
     void GetValue(float* out) override;
 };
@@ -69,8 +69,8 @@ public:
 class QEShutterOpenParm : public QEParm {
 public:
     static constexpr ID kID = 0x8008d;
-    using QEParm::QEParm;
     using QEParm::GetValue;
+    using QEParm::QEParm;
     void DoFunction(float weight) override;
     void GetValue(float* out) override;
 };
@@ -78,8 +78,8 @@ public:
 class QEShutterCloseParm : public QEParm {
 public:
     static constexpr ID kID = 0x8008e;
-    using QEParm::QEParm;
     using QEParm::GetValue;
+    using QEParm::QEParm;
     void DoFunction(float weight) override;
     void GetValue(float* out) override;
 };

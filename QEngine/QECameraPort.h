@@ -24,10 +24,10 @@ public:
     bool PtInPort(float x, float y) const;
     void DeletingProvider(BDependentProvider* provider) override;
 
-    float mLeft;    // 0
-    float mRight;   // 1
-    float mTop;     // 0
-    float mBottom;  // 1
-    bool mOn;       // false
+    float mLeft;        // 0
+    float mRight;       // 1
+    float mTop;         // 0
+    float mBottom;      // 1
+    bool mOn;           // false
     QECamera* mCamera;  // borrows; null for none
 };

@@ -960,7 +960,8 @@ bool localizeShaderNodeParmName(char* name, char* out)
         BString local;
         if (!joined.empty())
             joined += '_';
-        joined += gK5MaterialNativeToLocalNames->LookupLowerCase(piece.c_str(), local) ? local.c_str() : piece;
+        joined +=
+            gK5MaterialNativeToLocalNames->LookupLowerCase(piece.c_str(), local) ? local.c_str() : piece;
     }
     joined = joined.substr(0, 255);
     std::memcpy(out, joined.c_str(), joined.size() + 1);

@@ -134,8 +134,8 @@ long clothCmd_groups(BFile* file, QEParser* parser, char* keyword, char*, void*)
     file->readUntilEOL(line, sizeof line, false);
     if (entry == nullptr)
         return 0;
-    BArrayString& list = dynamic                          ? entry->dynamicGroups
-                         : Is(keyword, "fixOnBodyGroups") ? entry->fixOnBodyGroups
+    BArrayString& list = dynamic                             ? entry->dynamicGroups
+                         : Is(keyword, "fixOnBodyGroups")    ? entry->fixOnBodyGroups
                          : Is(keyword, "choreGraphedGroups") ? entry->choreGraphedGroups
                                                              : entry->transformGroups;
     for (const std::string& name : Words(line))
@@ -248,12 +248,25 @@ void ReadSubBlock(BFile* file, QEParser* parser, void* data, const char* itemNam
     sub->ParseAsciiStream(file);
 }
 
-const char* const kMaterialFloats[] = {
-    "U_Bend_Resistance", "V_Bend_Resistance",  "U_Stretch_Resistance",     "V_Stretch_Resistance",
-    "Shear_Resistance",  "U_Scale",            "V_Scale",                  "Density",
-    "Thickness",         "Spring_Resistance",  "Air_Damping",              "Dynamic_Friction",
-    "Static_Friction",   "Friction_Velocity_Cutoff", "Cloth_Cloth_Force",  "U_Bend_Rate",
-    "V_Bend_Rate",       "Cloth_Cloth_Friction", "Damping_Stretch"};
+const char* const kMaterialFloats[] = {"U_Bend_Resistance",
+                                       "V_Bend_Resistance",
+                                       "U_Stretch_Resistance",
+                                       "V_Stretch_Resistance",
+                                       "Shear_Resistance",
+                                       "U_Scale",
+                                       "V_Scale",
+                                       "Density",
+                                       "Thickness",
+                                       "Spring_Resistance",
+                                       "Air_Damping",
+                                       "Dynamic_Friction",
+                                       "Static_Friction",
+                                       "Friction_Velocity_Cutoff",
+                                       "Cloth_Cloth_Force",
+                                       "U_Bend_Rate",
+                                       "V_Bend_Rate",
+                                       "Cloth_Cloth_Friction",
+                                       "Damping_Stretch"};
 const char* const kMaterialInts[] = {"get_friction_from_solid", "Use_Edge_Springs", "anisotropic"};
 
 std::vector<std::pair<const char*, QEParserHandler>> ClothObjectCommands(bool withTransition)
@@ -378,8 +391,8 @@ long clothCmd_addFigure(BFile* file, QEParser* parser, char*, char*, void*)
     QEFigure* figure = scene->GetFigureByName(name);
     for (int32_t i = 1; figure == nullptr && i <= scene->mFigureList.Count(); ++i) {
         QEFigure* f = scene->mFigureList.NthItem(i);
-        if (f != nullptr && std::find(f->mAttributes.begin(), f->mAttributes.end(), std::string(simulator->name)) !=
-                                f->mAttributes.end())
+        if (f != nullptr && std::find(f->mAttributes.begin(), f->mAttributes.end(),
+                                      std::string(simulator->name)) != f->mAttributes.end())
             figure = f;
     }
     if (figure == nullptr) {

@@ -66,7 +66,10 @@ const FloatField* FindFloatField(const char* name)
     return nullptr;
 }
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool Is(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
+}
 
 // The actor that carries a simulation object's groups: the actor itself, a figure's root actor.
 QEActor3D* GroupActor(QESimObject* sim)
@@ -101,7 +104,8 @@ QEClothSimulator::QEClothSimulator(const char* simulatorName) : endFrame(Default
 
 QEClothSimulator::~QEClothSimulator()
 {
-    for (std::vector<QESimObject*>* list : {&collisionActors, &collisionFigures, &clothFigures, &clothActors}) {
+    for (std::vector<QESimObject*>* list :
+         {&collisionActors, &collisionFigures, &clothFigures, &clothActors}) {
         for (QESimObject* o : *list)
             delete o;
         list->clear();
@@ -114,7 +118,8 @@ QEClothSimulator::~QEClothSimulator()
 void QEClothSimulator::DeletingProvider(BDependentProvider* provider)
 {
     if (provider != nullptr) {
-        for (std::vector<QESimObject*>* list : {&clothActors, &collisionActors, &clothFigures, &collisionFigures})
+        for (std::vector<QESimObject*>* list :
+             {&clothActors, &collisionActors, &clothFigures, &collisionFigures})
             DropEntriesOf(*list, provider);
         if (static_cast<BDependentProvider*>(curClothObject) == provider) {
             curClothObject = nullptr;
@@ -230,7 +235,8 @@ float QEClothSimulator::FrameStichToKorvu(float solverFrame) const
 {
     const float start = static_cast<float>(startFrame);
     if (!clothActors.empty() && clothActors[0] && clothActors[0]->transitionFrames > 0)
-        return start + (solverFrame - static_cast<float>(clothActors[0]->transitionFrames) - start) * frameStep;
+        return start +
+               (solverFrame - static_cast<float>(clothActors[0]->transitionFrames) - start) * frameStep;
     return start + solverFrame * frameStep;
 }
 
@@ -303,7 +309,8 @@ bool QEClothSimulator::SetClothProperty(UserProperties* record, StitchVertsGroup
     return true;
 }
 
-bool QEClothSimulator::SetStitchDynamicProperty(StitchVertsGroupProperties* group, const UserProperties* record)
+bool QEClothSimulator::SetStitchDynamicProperty(StitchVertsGroupProperties* group,
+                                                const UserProperties* record)
 {
     if (!group || !record)
         return false;
@@ -381,7 +388,8 @@ void QEClothSimulator::ResortVertsGroups(const BBitArray& bits, bool add)
             PB_ASSERT(false, kFile);
         }
     } else {
-        BVertGroupProperty* to = actor->FindVertsGroupByName(current->mName == kDefault ? kChoreographed : kDefault);
+        BVertGroupProperty* to =
+            actor->FindVertsGroupByName(current->mName == kDefault ? kChoreographed : kDefault);
         if (to)
             to->mVerts.IncludeFrom(bits);
     }
@@ -465,7 +473,8 @@ namespace {
 
 bool IsActorObject(const QESceneObject* o)
 {
-    return o != nullptr && (o->GetType() == QESceneObject::kBodyPartID || o->IsKindOf(QESceneObject::kPropKind));
+    return o != nullptr &&
+           (o->GetType() == QESceneObject::kBodyPartID || o->IsKindOf(QESceneObject::kPropKind));
 }
 
 QESimObject* EntryOf(const std::vector<QESimObject*>& list, const QESceneObject* object)
@@ -500,7 +509,8 @@ float SceneToCentimetres()
 // group's name with every key at 1.
 QEClothDynamicsParm* ClothChannelOf(QEActor3D* actor, QEClothSimulator* simulator, bool first)
 {
-    if (auto* own = dynamic_cast<QEClothDynamicsParm*>(actor->FindParmByCode(QEClothDynamicsParm::kChannelCode))) {
+    if (auto* own =
+            dynamic_cast<QEClothDynamicsParm*>(actor->FindParmByCode(QEClothDynamicsParm::kChannelCode))) {
         own->SetSimulator(simulator);
         return own;
     }
@@ -629,8 +639,8 @@ QESimObject* QEClothSimulator::SimObjectFromActor(const QEActor3D* actor) const
     if (QESimObject* cloth = EntryOf(clothActors, actor))
         return cloth;
     for (QESimObject* o : collisionActors)
-        if (o != nullptr && o->sceneObject != nullptr && o->sceneObject->IsKindOf(QESceneObject::kActorKind) &&
-            o->sceneObject == actor)
+        if (o != nullptr && o->sceneObject != nullptr &&
+            o->sceneObject->IsKindOf(QESceneObject::kActorKind) && o->sceneObject == actor)
             return o;
     return nullptr;
 }
@@ -718,7 +728,8 @@ bool QEClothSimulator::SetCurClothProp(const char* displayName)
     if (displayName == nullptr)
         return false;
     for (QESimObject* o : clothActors)
-        if (o != nullptr && o->sceneObject != nullptr && std::strcmp(o->sceneObject->GetName(), displayName) == 0)
+        if (o != nullptr && o->sceneObject != nullptr &&
+            std::strcmp(o->sceneObject->GetName(), displayName) == 0)
             return SetCurClothProp(static_cast<QEActor3D*>(o->sceneObject));
     return false;
 }
@@ -780,7 +791,8 @@ bool QEClothSimulator::RemoveCurCollisionObject()
     QESceneObject* o = curCollisionObject->sceneObject;
     if (o != nullptr && o->IsKindOf(QESceneObject::kFigureKind) && !o->IsKindOf(QESceneObject::kPropKind)) {
         std::vector<std::string>& attributes = static_cast<QEFigure*>(o)->mAttributes;
-        attributes.erase(std::remove(attributes.begin(), attributes.end(), std::string(name)), attributes.end());
+        attributes.erase(std::remove(attributes.begin(), attributes.end(), std::string(name)),
+                         attributes.end());
     }
     return true;
 }
@@ -789,7 +801,8 @@ bool QEClothSimulator::GetClothProperty(const char* property, float& out) const
 {
     if (curClothObject == nullptr)
         return false;
-    return GetClothProperty(curDynamicGroup != nullptr ? &curDynamicGroup->properties : nullptr, property, out);
+    return GetClothProperty(curDynamicGroup != nullptr ? &curDynamicGroup->properties : nullptr, property,
+                            out);
 }
 
 bool QEClothSimulator::SetClothProperty(const char* property, float value)

@@ -184,16 +184,16 @@ public:
     bool RemoveConstrainedVertsGroup(QEActor3D* actor, const char* group);
 
     char name[256];
-    StitchEngine* engine = nullptr;  // borrows; never made in this system
-    std::vector<QESimObject*> collisionActors;  // owns
-    std::vector<QESimObject*> collisionFigures;  // owns
-    std::vector<QESimObject*> clothFigures;      // owns
-    std::vector<QESimObject*> clothActors;       // owns
-    QEScene* scene = nullptr;                    // borrows: target of the change notifications
-    QEActor3D* curClothObject = nullptr;         // borrows; a cloth figure's root actor
+    StitchEngine* engine = nullptr;                  // borrows; never made in this system
+    std::vector<QESimObject*> collisionActors;       // owns
+    std::vector<QESimObject*> collisionFigures;      // owns
+    std::vector<QESimObject*> clothFigures;          // owns
+    std::vector<QESimObject*> clothActors;           // owns
+    QEScene* scene = nullptr;                        // borrows: target of the change notifications
+    QEActor3D* curClothObject = nullptr;             // borrows; a cloth figure's root actor
     QEClothDynamicGroup* curDynamicGroup = nullptr;  // borrows
     QESimObject* curCollisionObject = nullptr;       // borrows
-    float frameStep = 1.0f;  // scene frames per solver frame
+    float frameStep = 1.0f;                          // scene frames per solver frame
     float curFrame = 0.0f;
     int32_t startFrame = 0;
     int32_t endFrame;  // the movie's last frame, at most 29
@@ -231,12 +231,13 @@ public:
 // Asks a scene-side field at the scene time and place of a solver step and position.
 class SEConeForceField : public SEForceField {
 public:
-    SEConeForceField(QEIForceField* field, QEClothSimulator* simulator) : mField(field), mSimulator(simulator) {}
+    SEConeForceField(QEIForceField* field, QEClothSimulator* simulator) : mField(field), mSimulator(simulator)
+    {}
     // Solver frame = step / 4800 × the movie's frames per second; position (x, z, −y) / (12 × 2.54 ×
     // gKorvuToFeetScale); the force comes back as 300 × (x, −z, y).
     Myfloat3 Force(int32_t step, const Myfloat3& position, const Myfloat3& velocity) override;
-    QEIForceField* mField;          // borrows
-    QEClothSimulator* mSimulator;   // borrows
+    QEIForceField* mField;         // borrows
+    QEClothSimulator* mSimulator;  // borrows
 };
 
 // "_default_" becomes the remainder of the object's dynamic groups and the other reserved groups.

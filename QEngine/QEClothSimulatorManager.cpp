@@ -146,7 +146,8 @@ bool QEClothSimulatorManager::IsCachesNew() const
     return false;
 }
 
-QEFigureSubUnimesh* QEClothSimulatorManager::FindOrCreateSubUnimesh(QEFigure* figure, const BArrayString& excluded)
+QEFigureSubUnimesh* QEClothSimulatorManager::FindOrCreateSubUnimesh(QEFigure* figure,
+                                                                    const BArrayString& excluded)
 {
     QEFigureSubUnimesh* found = nullptr;
     for (QEFigureSubUnimesh* m : subMeshes)
@@ -188,13 +189,15 @@ void QEClothSimulatorManager::SyncFigUnimeshes()
                 continue;
             }
             auto* figure = static_cast<QEFigure*>(o->sceneObject);
-            auto it = std::find_if(needed.begin(), needed.end(), [figure](const Needed& n) { return n.figure == figure; });
+            auto it = std::find_if(needed.begin(), needed.end(),
+                                   [figure](const Needed& n) { return n.figure == figure; });
             if (it == needed.end()) {
                 needed.push_back(Needed{figure, {}});
                 it = needed.end() - 1;
             }
             const BArrayString& set = o->excludedNames;
-            if (std::none_of(it->sets.begin(), it->sets.end(), [&set](const BArrayString* x) { return *x == set; }))
+            if (std::none_of(it->sets.begin(), it->sets.end(),
+                             [&set](const BArrayString* x) { return *x == set; }))
                 it->sets.push_back(&set);
         }
     }

@@ -49,8 +49,8 @@ public:
     // Keeps exactly the sub-meshes the collision figures of all simulators need.
     void SyncFigUnimeshes();
 
-    QEScene* scene;                            // borrows
-    std::vector<QEClothSimulator*> simulators;  // owns, in the order added
+    QEScene* scene;                              // borrows
+    std::vector<QEClothSimulator*> simulators;   // owns, in the order added
     std::vector<QEFigureSubUnimesh*> subMeshes;  // owns
-    QEClothSimulator* curSimulator = nullptr;   // borrows one of simulators; null for none
+    QEClothSimulator* curSimulator = nullptr;    // borrows one of simulators; null for none
 };

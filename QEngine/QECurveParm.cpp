@@ -68,8 +68,8 @@ QECurveParm::QECurveParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
       mCurrent{}
 {}
 
-void QECurveParm::ICurveParm(QEActor3D* other, const char* name, int creationTag, int channelCode, QEActor3D* owner,
-                             int flags, GEOM* geometry)
+void QECurveParm::ICurveParm(QEActor3D* other, const char* name, int creationTag, int channelCode,
+                             QEActor3D* owner, int flags, GEOM* geometry)
 {
     IDeformerParm(other, name, creationTag, channelCode, owner, flags);
     mOwnerActor = owner;
@@ -106,8 +106,9 @@ void QECurveParm::CalcOrigPoints()
     };
     mRest[kP1] = mParentActor != nullptr ? farEnd(mParentActor, o) : Reflect(o, e);
     mRest[kC1] = mChildActor != nullptr ? mChildActor->mEndPoint : Reflect(e, o);
-    mRest[kP0] = mGrandparent != nullptr && mParentActor != nullptr ? farEnd(mGrandparent, mParentActor->mOrigin)
-                                                                    : Reflect(mRest[kP1], o);
+    mRest[kP0] = mGrandparent != nullptr && mParentActor != nullptr
+                     ? farEnd(mGrandparent, mParentActor->mOrigin)
+                     : Reflect(mRest[kP1], o);
     mRest[kC2] = mGrandchild != nullptr ? mGrandchild->mEndPoint : Reflect(mRest[kC1], e);
 }
 
@@ -242,7 +243,8 @@ void QECurveParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
         MAT_AlignVectors(&direction, &tangent, align);
         MAT_ConcatTranPost(a->mFullWorldMatrix, -base.x, -base.y, -base.z, m);
         MAT_Concat4x4(m, align, step);
-        MAT_ConcatTranPost(step, static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z), m);
+        MAT_ConcatTranPost(step, static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z),
+                           m);
         MAT_Concat4x4(m, a->mInverseWorldMatrix, step);
         const VERTEX moved = Through(verts[i], step);
         verts[i] = Lerp(verts[i], moved, strength);
@@ -269,8 +271,8 @@ QEParm* QECurveParm::Clone(QEActor3D* owner)
     QECurveParm* curve = dynamic_cast<QECurveParm*>(copy);
     if (curve == nullptr)
         return copy;
-    curve->ICurveParm(mOtherActor, GetInternalName(), mCreationTag, mChannelCode, owner, static_cast<int>(mFlags),
-                      owner != nullptr ? owner->mGeom : nullptr);
+    curve->ICurveParm(mOtherActor, GetInternalName(), mCreationTag, mChannelCode, owner,
+                      static_cast<int>(mFlags), owner != nullptr ? owner->mGeom : nullptr);
     curve->CopyDataFrom(this);
     return curve;
 }

@@ -15,8 +15,8 @@ public:
     QECurveParm(ID id, QEScene* scene, QESceneObjectHandler* handler);
 
     // The deformer set-up, the neighbours, then the weights for the geometry.
-    virtual void ICurveParm(QEActor3D* other, const char* name, int creationTag, int channelCode, QEActor3D* owner,
-                            int flags, GEOM* geometry);
+    virtual void ICurveParm(QEActor3D* other, const char* name, int creationTag, int channelCode,
+                            QEActor3D* owner, int flags, GEOM* geometry);
     // Parent and grandparent (none when the parent is the figure's root or has no parent), the
     // first child and its first child.
     void FindNeighbors();
@@ -34,12 +34,12 @@ public:
     void CopyDataFrom(QEParm* source) override;
     QEParm* Clone(QEActor3D* owner) override;
 
-    QEActor3D* mParentActor;      // borrows; null for none
+    QEActor3D* mParentActor;  // borrows; null for none
     QEActor3D* mGrandparent;
     QEActor3D* mChildActor;
     QEActor3D* mGrandchild;
-    VERTEX mRest[6];              // P0, P1, O, E, C1, C2 in the owner's geometry space
-    VERTEX mCurrent[6];           // the same in world space
+    VERTEX mRest[6];                 // P0, P1, O, E, C1, C2 in the owner's geometry space
+    VERTEX mCurrent[6];              // the same in world space
     std::vector<int32_t> mSegments;  // per vertex: 1 before, 2 own, 3 after
 };
 

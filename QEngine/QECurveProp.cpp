@@ -31,7 +31,8 @@ void QECurveProp::ICurveProp()
 {
     IProp();
     BArray<Point3Struct> keys;
-    const Point3Struct kDefault[] = {{-0.04, 0, -0.2}, {0, 0, 0}, {0.2, 0, 1}, {-0.2, 0, 2}, {0, 0, 3}, {0.04, 0, 3.2}};
+    const Point3Struct kDefault[] = {{-0.04, 0, -0.2}, {0, 0, 0}, {0.2, 0, 1},
+                                     {-0.2, 0, 2},     {0, 0, 3}, {0.04, 0, 3.2}};
     for (const Point3Struct& p : kDefault)
         keys.Append(p);
     mSpline.reset(new CatmullRomSpline(keys, CatmullRomSpline::ExplicitEnds));
@@ -141,7 +142,8 @@ int QECurveProp::UpdateDlist(float (*view)[4])
     if (mGeom == nullptr)
         BuildGeomFromSpline();
     // Helpers are not drawn into host renders nor into the white emission pass.
-    if (mGeom == nullptr || gCustomRendered || (mScene != nullptr && (mScene->mFlags & kSceneWhiteEmission) != 0))
+    if (mGeom == nullptr || gCustomRendered ||
+        (mScene != nullptr && (mScene->mFlags & kSceneWhiteEmission) != 0))
         return 0;
     return QEActor3D::UpdateDlist(view);
 }

@@ -82,8 +82,8 @@ QEDeformerParm* QEDeformerParm::GetOtherDeformerParm() const
         return nullptr;
     BDynamicArray<QESceneObject*>* list = mOtherActor->GetParmList();
     for (int32_t i = 1; i <= list->Count(); ++i) {
-        QEDeformerParm* candidate = QEIsDeformerParm(list->NthItem(i)) ? static_cast<QEDeformerParm*>(list->NthItem(i))
-                                                                       : nullptr;
+        QEDeformerParm* candidate =
+            QEIsDeformerParm(list->NthItem(i)) ? static_cast<QEDeformerParm*>(list->NthItem(i)) : nullptr;
         if (candidate != nullptr && candidate->mOtherActor != nullptr && candidate->mOtherActor == mActor &&
             candidate->mChannelCode == mChannelCode)
             return candidate;
@@ -285,7 +285,8 @@ void QEDeformerParm::ComputeDefaultSphereMats(float inner[4][4], float outer[4][
     if (owner->mGeom != nullptr && owner->mGeom->numbVerts > 0) {
         GEOM_IncludeVertsInBBox(owner->mGeom->verts, owner->mGeom->numbVerts, &box);
     } else {
-        const float r = std::sqrt((e.x - o.x) * (e.x - o.x) + (e.y - o.y) * (e.y - o.y) + (e.z - o.z) * (e.z - o.z));
+        const float r =
+            std::sqrt((e.x - o.x) * (e.x - o.x) + (e.y - o.y) * (e.y - o.y) + (e.z - o.z) * (e.z - o.z));
         const VERTEX corners[2] = {{o.x - r, o.y - r, o.z - r}, {o.x + r, o.y + r, o.z + r}};
         GEOM_IncludeVertsInBBox(corners, 2, &box);
     }
@@ -298,7 +299,8 @@ void QEDeformerParm::ComputeDefaultSphereMats(float inner[4][4], float outer[4][
     else if (order[0] == 2)
         MAT_Rotate('y', kMathPiF / 2.0f, turn);
     const VERTEX place = {(box.minX + box.maxX) * 0.5f, box.maxY, (box.minZ + box.maxZ) * 0.5f};
-    const float size = 1.25f * std::max(box.maxX - box.minX, std::max(box.maxY - box.minY, box.maxZ - box.minZ));
+    const float size =
+        1.25f * std::max(box.maxX - box.minX, std::max(box.maxY - box.minY, box.maxZ - box.minZ));
     const float outerSize = static_cast<float>(static_cast<double>(size) * 1.3);
     for (int pass = 0; pass < 2; ++pass) {
         float scale[4][4], t[4][4];
@@ -370,7 +372,8 @@ QEParm* QEDeformerParm::Clone(QEActor3D* owner)
     if (!QEIsDeformerParm(copy))
         return copy;
     QEDeformerParm* d = static_cast<QEDeformerParm*>(copy);
-    d->IDeformerParm(mOtherActor, GetInternalName(), mCreationTag, mChannelCode, owner, static_cast<int>(mFlags));
+    d->IDeformerParm(mOtherActor, GetInternalName(), mCreationTag, mChannelCode, owner,
+                     static_cast<int>(mFlags));
     d->CopyDataFrom(this);
     return d;
 }

@@ -91,9 +91,9 @@ public:
     QEActor3D* mMatrixActor;  // borrows; may be null
     float mCenter[3];         // "center", owner geometry space
     float mUndoCenter[3];
-    std::vector<float> mWeights;           // one per vertex of the owner's mesh
-    std::vector<QEDeformerZone*> mZones;   // owns, in the order they apply
-    int32_t mCurrentZone;                  // -1 when there are no zones
+    std::vector<float> mWeights;          // one per vertex of the owner's mesh
+    std::vector<QEDeformerZone*> mZones;  // owns, in the order they apply
+    int32_t mCurrentZone;                 // -1 when there are no zones
 
 private:
     QEDeformerZone* CurrentOfKind(const char* name);

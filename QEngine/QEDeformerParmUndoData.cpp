@@ -62,8 +62,8 @@ void QEDeformerParmUndoData::SetFromDerivedParm(QEDeformerParm* parm, bool fromR
     if (!ParmMatchesNameTag(parm))
         SetFromParm(parm, fromRemembered, nullptr, -1);
     FreeZones();
-    std::copy(fromRemembered ? parm->mUndoCenter : parm->mCenter, (fromRemembered ? parm->mUndoCenter : parm->mCenter) + 3,
-              mCenter);
+    std::copy(fromRemembered ? parm->mUndoCenter : parm->mCenter,
+              (fromRemembered ? parm->mUndoCenter : parm->mCenter) + 3, mCenter);
     for (QEDeformerZone* zone : parm->mZones) {
         QEDeformerZone* clone = zone->Clone();
         if (clone == nullptr)
@@ -137,8 +137,8 @@ void QESmoothScaleParmUndoData::SetFromSmoothScale(QESmoothScaleParm* parm, bool
     if (parm == nullptr)
         return;
     mAxis = fromRemembered ? parm->mUndoAxis : parm->mAxis;
-    std::copy(fromRemembered ? parm->mUndoZones4 : parm->mZones4, (fromRemembered ? parm->mUndoZones4 : parm->mZones4) + 4,
-              mZones4);
+    std::copy(fromRemembered ? parm->mUndoZones4 : parm->mZones4,
+              (fromRemembered ? parm->mUndoZones4 : parm->mZones4) + 4, mZones4);
 }
 
 void QESmoothScaleParmUndoData::SwapValues()

@@ -16,7 +16,10 @@ class QESmoothScaleParm;
 class QEDeformerParmUndoData : public QEParmUndoData {
 public:
     QEDeformerParmUndoData() = default;
-    QEDeformerParmUndoData(QEDeformerParm* parm, bool fromRemembered) { SetFromDerivedParm(parm, fromRemembered); }
+    QEDeformerParmUndoData(QEDeformerParm* parm, bool fromRemembered)
+    {
+        SetFromDerivedParm(parm, fromRemembered);
+    }
     ~QEDeformerParmUndoData() override;
     // The channel record first unless it already names the channel; then the centre and zone
     // clones, remembered or live.
@@ -48,7 +51,10 @@ public:
 class QESmoothScaleParmUndoData : public QEDeformerParmUndoData {
 public:
     QESmoothScaleParmUndoData() = default;
-    QESmoothScaleParmUndoData(QESmoothScaleParm* parm, bool fromRemembered) { SetFromSmoothScale(parm, fromRemembered); }
+    QESmoothScaleParmUndoData(QESmoothScaleParm* parm, bool fromRemembered)
+    {
+        SetFromSmoothScale(parm, fromRemembered);
+    }
     void SetFromSmoothScale(QESmoothScaleParm* parm, bool fromRemembered);
     void SwapValues() override;
 

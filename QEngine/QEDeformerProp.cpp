@@ -153,7 +153,8 @@ QEDeformerPropParm* QEDeformerProp::AttachToActor(QEActor3D* actor)
         return nullptr;
     if (QEDeformerPropParm* existing = ParmForAttachedToActor(actor))
         return existing;
-    auto* channel = dynamic_cast<QEDeformerPropParm*>(QEScene::CreateObject(QEDeformerPropParm::kID, mScene, nullptr));
+    auto* channel =
+        dynamic_cast<QEDeformerPropParm*>(QEScene::CreateObject(QEDeformerPropParm::kID, mScene, nullptr));
     if (channel == nullptr)
         return nullptr;
     channel->IParm(GetName(), 1, QEDeformerPropParm::kCode, actor, 0);
@@ -191,7 +192,8 @@ void QEDeformerProp::SetBase(QEActor3D* base)
         base->AddDependent(this);
 }
 
-bool QEDeformerProp::SaveDeformerBlock(BFile* file, const char* keyword, const char* lastKeyword, int lastValue)
+bool QEDeformerProp::SaveDeformerBlock(BFile* file, const char* keyword, const char* lastKeyword,
+                                       int lastValue)
 {
     if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
         return true;

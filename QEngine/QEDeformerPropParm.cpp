@@ -39,7 +39,8 @@ void QEDeformerPropParm::DeletingProvider(BDependentProvider* provider)
     QEParm::DeletingProvider(provider);
 }
 
-void QEDeformerPropParm::IParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags)
+void QEDeformerPropParm::IParm(const char* name, int creationTag, int channelCode, QEActor3D* actor,
+                               int flags)
 {
     QEParm::IParm(name, creationTag, channelCode, actor, flags);
     while (!mZoneWeights.empty())
@@ -78,7 +79,8 @@ void QEDeformerPropParm::AddZone(QEZoneProp* zone, QEZoneCombineStyle style)
         return;
     for (const QEZoneWeights& entry : mZoneWeights) {
         if (entry.mZone == zone ||
-            (entry.mZone != nullptr && strInternalNameMatch(entry.mZone->GetInternalName(), zone->GetInternalName())))
+            (entry.mZone != nullptr &&
+             strInternalNameMatch(entry.mZone->GetInternalName(), zone->GetInternalName())))
             return;
     }
     const GEOM* geom = mActor != nullptr ? mActor->mGeom : nullptr;
@@ -217,13 +219,14 @@ void ValidateParmMagnets(QEDeformerPropParm* parm, FILE* log)
     if (parm == nullptr || log == nullptr)
         return;
     if (parm->mDeformer == nullptr)
-        std::fprintf(log, "deformerPropChan %s is missing magnet deformer prop\r\n ", parm->GetInternalName());
+        std::fprintf(log, "deformerPropChan %s is missing magnet deformer prop\r\n ",
+                     parm->GetInternalName());
     else if (parm->mDeformer->mBase == nullptr)
         std::fprintf(log, "deformerPropChan %s missing base \r\n ", parm->GetInternalName());
     for (const QEZoneWeights& entry : parm->mZoneWeights) {
         if (entry.mZone != nullptr && !entry.mZone->IsKindOf(QEDeformerPropParm::kZonePropKind))
-            std::fprintf(log, "deformerPropChan %s missing has illegal zone prop %s\r\n", parm->GetInternalName(),
-                         entry.mZone->GetInternalName());
+            std::fprintf(log, "deformerPropChan %s missing has illegal zone prop %s\r\n",
+                         parm->GetInternalName(), entry.mZone->GetInternalName());
     }
 }
 

@@ -73,7 +73,7 @@ private:
 
     float* mCombinedWeights = nullptr;  // mOwnWeights' data, or borrowed from the single zone
     std::vector<float> mOwnWeights;
-    std::vector<VERTEX> mNormals;       // only while mUsesNormals
+    std::vector<VERTEX> mNormals;  // only while mUsesNormals
     bool mWeightsBorrowed = false;
     bool mUsesNormals = false;
 };

@@ -391,8 +391,9 @@ bool QECapsuleZone::InCylinder(const QECapsuleShape& s, const VERTEX& p)
     if (p.x < -s.lengthLeft || p.x > s.lengthRight)
         return false;
     const float span = s.lengthRight + s.lengthLeft;
-    const float r = span != 0.0f ? s.radiusRight + ((s.lengthRight - p.x) / span) * (s.radiusLeft - s.radiusRight)
-                                 : s.radiusRight;
+    const float r = span != 0.0f
+                        ? s.radiusRight + ((s.lengthRight - p.x) / span) * (s.radiusLeft - s.radiusRight)
+                        : s.radiusRight;
     return p.y * p.y + p.z * p.z <= r * r;
 }
 
@@ -474,10 +475,10 @@ float QECapsuleZone::ApplyZone(float weight, const VERTEX* v, bool) const
             const bool outerAtPoint = co.x == q.x && co.y == q.y && co.z == q.z;
             ci = Through(ci, mInner);
             co = Through(co, mOuter);
-            const float dI = innerAtPoint ? 0.0f
-                                          : std::sqrt(LengthSquared(VERTEX{ci.x - v->x, ci.y - v->y, ci.z - v->z}));
-            const float dO = outerAtPoint ? 0.0f
-                                          : std::sqrt(LengthSquared(VERTEX{co.x - v->x, co.y - v->y, co.z - v->z}));
+            const float dI =
+                innerAtPoint ? 0.0f : std::sqrt(LengthSquared(VERTEX{ci.x - v->x, ci.y - v->y, ci.z - v->z}));
+            const float dO =
+                outerAtPoint ? 0.0f : std::sqrt(LengthSquared(VERTEX{co.x - v->x, co.y - v->y, co.z - v->z}));
             if (dI <= 0.0f)
                 a = 1.0f;
             else if (dO <= 0.0f)
@@ -515,7 +516,8 @@ void QECapsuleZone::Undo(bool swap)
 
 bool QECapsuleZone::TempUndoSameAsMainData() const
 {
-    return QEShellZone::TempUndoSameAsMainData() && mInnerShape == mInnerShapeUndo && mOuterShape == mOuterShapeUndo;
+    return QEShellZone::TempUndoSameAsMainData() && mInnerShape == mInnerShapeUndo &&
+           mOuterShape == mOuterShapeUndo;
 }
 
 // ==== ray and unit sphere ========================================================================

@@ -43,10 +43,10 @@ public:
     // math 0: zone weight x incoming weight; else their sum, at most 1.
     float CombineValue(float weight, float zoneWeight) const;
 
-    bool mActive;      // "active"
+    bool mActive;  // "active"
     bool mActiveUndo;
-    BString mName;     // the kind and block keyword: "nullzone", "spherezone", "capsulezone"
-    int32_t mMath;     // "math"
+    BString mName;  // the kind and block keyword: "nullzone", "spherezone", "capsulezone"
+    int32_t mMath;  // "math"
 
 protected:
     // Copies the root's values into a target of the same kind; false (assertion) for another kind.
@@ -157,8 +157,14 @@ public:
     // The foot of the perpendicular from p to the line through a and b.
     static void FindClosestPointToLine(const VERTEX& p, const VERTEX& a, const VERTEX& b, VERTEX* out);
     // The closest point of the shape's surface to c (capsule space).
-    void FindClosestPointOnInnerZone(const VERTEX& c, VERTEX* out) const { ClosestPoint(mInnerShape, c, out); }
-    void FindClosestPointOnOuterZone(const VERTEX& c, VERTEX* out) const { ClosestPoint(mOuterShape, c, out); }
+    void FindClosestPointOnInnerZone(const VERTEX& c, VERTEX* out) const
+    {
+        ClosestPoint(mInnerShape, c, out);
+    }
+    void FindClosestPointOnOuterZone(const VERTEX& c, VERTEX* out) const
+    {
+        ClosestPoint(mOuterShape, c, out);
+    }
 
     QECapsuleShape mInnerShape, mInnerShapeUndo, mOuterShape, mOuterShapeUndo;
 

@@ -60,7 +60,8 @@ QEActor3D* NamedItem(QEScene* scene, const char* keyword, const std::string& nam
 QECamera* NamedCamera(QEScene* scene, const std::string& name)
 {
     QEActor3D* item = NamedItem(scene, "camera", name);
-    return item != nullptr && item->GetType() == QESceneObject::kCameraID ? static_cast<QECamera*>(item) : nullptr;
+    return item != nullptr && item->GetType() == QESceneObject::kCameraID ? static_cast<QECamera*>(item)
+                                                                          : nullptr;
 }
 
 bool ReadLongs(BFile* file, long* a, long* b)
@@ -188,8 +189,9 @@ long cmdCameraRole(BFile* file, QEParser* parser, char* keyword, char*, void*)
             continue;
         if (r.fallback != nullptr && camera == scene->mCameras[QEScene::kPosingCamera]) {
             QEActor3D* own = scene->GetActorByInternalName(r.fallback);
-            camera = own != nullptr && own->GetType() == QESceneObject::kCameraID ? static_cast<QECamera*>(own)
-                                                                                  : nullptr;
+            camera = own != nullptr && own->GetType() == QESceneObject::kCameraID
+                         ? static_cast<QECamera*>(own)
+                         : nullptr;
         }
         scene->mCameras[r.role] = camera;
         return 0;
@@ -263,11 +265,12 @@ long cmdDisplayMode(BFile* file, QEParser* parser, char*, char*, void*)
         const char* word;
         int32_t code;
     };
-    const Style styles[] = {{"WIREFRAME", 1},      {"BACKFACE", 1},    {"EDGESONLY", 2},
-                            {"SILHOUETTE", 3},     {"HIDLINE", 4},     {"SKETCHSHADED", 7},
-                            {"TEXTURESHADED", 10}, {"FLATSHADED", 8},  {"SHADED", gFileVersion < 3.0f ? 8 : 5},
-                            {"SHADEDOUTLINE", 6},  {"SMOOTHSHADE", 5}, {"SMOOTHLINED", 14},
-                            {"FLATLINED", 15},     {"CARTOONNOLINE", 16}};
+    const Style styles[] = {
+        {"WIREFRAME", 1},      {"BACKFACE", 1},      {"EDGESONLY", 2},
+        {"SILHOUETTE", 3},     {"HIDLINE", 4},       {"SKETCHSHADED", 7},
+        {"TEXTURESHADED", 10}, {"FLATSHADED", 8},    {"SHADED", gFileVersion < 3.0f ? 8 : 5},
+        {"SHADEDOUTLINE", 6},  {"SMOOTHSHADE", 5},   {"SMOOTHLINED", 14},
+        {"FLATLINED", 15},     {"CARTOONNOLINE", 16}};
     for (const Style& s : styles) {
         if (std::strcmp(word, s.word) == 0) {
             scene->SetDisplayStyle(s.code);
@@ -309,8 +312,8 @@ long cmdToonTones(BFile* file, QEParser* parser, char*, char*, void*)
 {
     long count = 0;
     QEScene* scene = SceneOf(parser);
-    if (file != nullptr && file->getlong(&count) && scene != nullptr && scene->mMEScene != nullptr && count >= 1 &&
-        count <= 5)
+    if (file != nullptr && file->getlong(&count) && scene != nullptr && scene->mMEScene != nullptr &&
+        count >= 1 && count <= 5)
         scene->mMEScene->mToonTones = static_cast<int32_t>(count);
     return 0;
 }
@@ -547,7 +550,7 @@ int QEScene::WriteDocBlock(BFile* file)
     const Option* options = Options(&count);
     for (size_t i = 0; i < count; ++i) {
         const Option& o = options[i];
-        const int value = o.wide != nullptr ? *o.wide
+        const int value = o.wide != nullptr   ? *o.wide
                           : o.byte != nullptr ? *o.byte
                           : o.flag != nullptr ? (*o.flag ? 1 : 0)
                                               : mHandLockOn;
@@ -587,8 +590,8 @@ int QEScene::WriteDocBlock(BFile* file)
     if (mHasBackgroundPicture && mBackgroundFile[0] != '\0')
         file->printf("\tbackgroundFile %s\n \n", mBackgroundFile);
     WriteAnimSets(file);
-    if (!mStartupScriptPath.empty() &&
-        !file->printf("\tpythonStartupScriptEx \"%s\" %s\n", mStartupScriptPath.c_str(), mStartupScriptArgs.c_str()))
+    if (!mStartupScriptPath.empty() && !file->printf("\tpythonStartupScriptEx \"%s\" %s\n",
+                                                     mStartupScriptPath.c_str(), mStartupScriptArgs.c_str()))
         return -1;
     file->printf("\t}\n");
     return 0;

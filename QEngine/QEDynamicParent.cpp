@@ -33,7 +33,8 @@ const ChannelSpec kChannels[] = {
 
 QEParm* FindChannel(const QEActor3D* actor, const ChannelSpec& spec)
 {
-    return spec.simpleType != 0 ? QEFindSimpleParmByType(actor, spec.simpleType) : actor->FindParmByCode(spec.code);
+    return spec.simpleType != 0 ? QEFindSimpleParmByType(actor, spec.simpleType)
+                                : actor->FindParmByCode(spec.code);
 }
 
 bool HasVertices(const QEActor3D* actor)

@@ -49,7 +49,7 @@ public:
     double maxAngle = -1.0;
     QEActor3D* child = nullptr;   // borrows
     QEActor3D* parent = nullptr;  // borrows
-    BArray<QEActor3D*> actors;  // borrows: the leaf first, the topmost ancestor last
+    BArray<QEActor3D*> actors;    // borrows: the leaf first, the topmost ancestor last
     BArray<DynamicsData> startState;
     BArray<DynamicsData> endState;
     BArray<DynamicsData> stages[5];
@@ -79,7 +79,7 @@ public:
     bool enabled = true;
     bool chainsDirty = true;
     bool solved = false;
-    QEScene* scene;                   // borrows
+    QEScene* scene;             // borrows
     BArray<QEActor3D*> actors;  // borrows, each once, in the order added
 
 private:

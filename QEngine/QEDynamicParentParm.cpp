@@ -38,8 +38,9 @@ void QEDynamicParentParm::DoFunction(float weight)
     QEScene* scene = mActor->mScene;
     const QEDynamicParentsManager* manager = scene != nullptr ? scene->mDynamicParentsManager : nullptr;
     if (baked || (manager != nullptr && manager->solved)) {
-        const int32_t frame =
-            scene != nullptr && scene->mMovie != nullptr ? static_cast<int32_t>(scene->mMovie->GetCurrentFrame()) : 0;
+        const int32_t frame = scene != nullptr && scene->mMovie != nullptr
+                                  ? static_cast<int32_t>(scene->mMovie->GetCurrentFrame())
+                                  : 0;
         if (frame >= 0 && frame < translations.Count()) {
             const VERTEX& t = translations[frame];
             // Matrix under construction × translation (fourth row a·t): column j += a·t_j × column 3.

@@ -138,7 +138,10 @@ private:
 class QEFaceBayParmUndoData : public QEParmUndoData {
 public:
     QEFaceBayParmUndoData() = default;
-    QEFaceBayParmUndoData(QEFaceBayParm* parm, bool fromRemembered) { SetFromDerivedParm(parm, fromRemembered); }
+    QEFaceBayParmUndoData(QEFaceBayParm* parm, bool fromRemembered)
+    {
+        SetFromDerivedParm(parm, fromRemembered);
+    }
     void SetFromDerivedParm(QEFaceBayParm* parm, bool fromRemembered);
     void SwapValues() override;
 };

@@ -38,7 +38,8 @@ float CanonHeadLength(float canon)
     return 0.0875f;
 }
 
-QEActor3D* FindInList(const BDynamicArray<QEActor3D*>& list, unsigned char (*match)(void*, void*), const char* name)
+QEActor3D* FindInList(const BDynamicArray<QEActor3D*>& list, unsigned char (*match)(void*, void*),
+                      const char* name)
 {
     if (name == nullptr)
         return nullptr;
@@ -211,8 +212,9 @@ int QEFigure::MakeGeom()
     if (mGuideGeom == nullptr)
         return 0;
     const float top = mCanonType * CanonHeadLength(mCanonType);
-    const VERTEX corners[8] = {{-0.1f, 0, 0.15f}, {0.1f, 0, 0.15f}, {0.1f, top, 0.15f}, {-0.1f, top, 0.15f},
-                               {-0.1f, 0, -0.15f}, {0.1f, 0, -0.15f}, {0.1f, top, -0.15f}, {-0.1f, top, -0.15f}};
+    const VERTEX corners[8] = {{-0.1f, 0, 0.15f},   {0.1f, 0, 0.15f},    {0.1f, top, 0.15f},
+                               {-0.1f, top, 0.15f}, {-0.1f, 0, -0.15f},  {0.1f, 0, -0.15f},
+                               {0.1f, top, -0.15f}, {-0.1f, top, -0.15f}};
     short failed = 0;
     VERTEX* verts = static_cast<VERTEX*>(MEM_Append(mGuideGeom->verts, corners, 8, &failed));
     if (failed != 0 || verts == nullptr)
@@ -353,7 +355,8 @@ QEActor3D* QEFigure::FindReplaceableHairActor() const
 
 // ==== scripts ====================================================================================
 
-void QEFigure::SetPythonStartupScript(int index, const char* inlineText, const BKorvuPath* path, const char* args)
+void QEFigure::SetPythonStartupScript(int index, const char* inlineText, const BKorvuPath* path,
+                                      const char* args)
 {
     mStartupScriptIndex = index;
     if (inlineText != nullptr)
@@ -377,7 +380,8 @@ void RegisterFigureObjects()
 
 QEFigure* QECreateFigure(QEScene* scene, QESceneObjectHandler* handler, const char* name)
 {
-    QEFigure* figure = dynamic_cast<QEFigure*>(QEScene::CreateObject(QESceneObject::kFigureID, scene, handler));
+    QEFigure* figure =
+        dynamic_cast<QEFigure*>(QEScene::CreateObject(QESceneObject::kFigureID, scene, handler));
     if (figure != nullptr && !figure->IFigure(name)) {
         delete figure;
         return nullptr;

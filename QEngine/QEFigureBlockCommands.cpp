@@ -682,7 +682,8 @@ void writeAddChilds(void* actorPtr, void* filePtr)
     } else if ((gIOFlags & kIOPoseDeformerProps) != 0 && !IsDeformerZoneOrBase(actor)) {
         return;
     }
-    file->printf("\taddChild    %s \n\t\t\t %s\n", actor->GetInternalName(), actor->mParent->GetInternalName());
+    file->printf("\taddChild    %s \n\t\t\t %s\n", actor->GetInternalName(),
+                 actor->mParent->GetInternalName());
 }
 
 void writeAddDeformerChild(void* actorPtr, void* filePtr)
@@ -838,8 +839,8 @@ int QEFigure::WriteFigureBlocks(BFile* file)
     if (!ok)
         return -1;
     if (mStartupScriptPath != nullptr) {
-        const BString& path =
-            mStartupScriptPath->IsRelative() ? mStartupScriptPath->GetMacPath() : mStartupScriptPath->GetFullPath();
+        const BString& path = mStartupScriptPath->IsRelative() ? mStartupScriptPath->GetMacPath()
+                                                               : mStartupScriptPath->GetFullPath();
         if (!file->printf("\tpythonStartupScriptEx \"%s\" %s\n", path.c_str(), mStartupScriptArgs.c_str()))
             return -1;
     }

@@ -32,10 +32,10 @@ public:
 
     BArrayString mActorNames;  // sorted
     int32_t mActorCount;
-    QEActor3D** mActors;     // owns the array, borrows the actors
-    void* mVertTable;        // owns (engine memory block)
-    int32_t* mVertOffsets;   // owns: per actor, its first vertex in the merged mesh
-    GEOM* mGeom;             // owns
-    QEFigure* mFigure;       // borrows
-    uint8_t mInUse;          // the cloth manager's keep flag; 1
+    QEActor3D** mActors;    // owns the array, borrows the actors
+    void* mVertTable;       // owns (engine memory block)
+    int32_t* mVertOffsets;  // owns: per actor, its first vertex in the merged mesh
+    GEOM* mGeom;            // owns
+    QEFigure* mFigure;      // borrows
+    uint8_t mInUse;         // the cloth manager's keep flag; 1
 };

@@ -290,7 +290,8 @@ void QEFigure::ComputeGoalCenterOfMass()
                 rightLift = std::min(re.y - le.y, footSpan) / footSpan;
         }
         float lift = std::max(leftLift > 0.0f ? leftLift : rightLift, 0.0f);
-        const int planted = (ChainOn(lFoot->mGoalInkyChain) ? 1 : 0) + (ChainOn(rFoot->mGoalInkyChain) ? 1 : 0);
+        const int planted =
+            (ChainOn(lFoot->mGoalInkyChain) ? 1 : 0) + (ChainOn(rFoot->mGoalInkyChain) ? 1 : 0);
         if (planted == 2 && legLength > 0.0f) {
             // A long stride keeps the back foot's lift from pulling the goal.
             const float m = std::max(leftLift, rightLift);
@@ -383,7 +384,8 @@ void qeActorDoBalance(void* actorPtr)
 
 void QEActor3D::DoBalanceIteration()
 {
-    hipFudgeFactor = gSelectedActor != nullptr && gSelectedActor->GetType() == QEControlProp::kID ? 0.7f : 1.0f;
+    hipFudgeFactor =
+        gSelectedActor != nullptr && gSelectedActor->GetType() == QEControlProp::kID ? 0.7f : 1.0f;
     QEFigure* figure = mFigure;
     if (figure != nullptr && WantsToBeBalanced()) {
         const bool hip = mParent->mParent->mParent == nullptr;
@@ -433,8 +435,8 @@ void qeRememberAlignment(void* actor)
         static_cast<QEActor3D*>(actor)->RememberAlignment();
 }
 
-void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX* to1, VERTEX* to2, VERTEX* to3,
-                            float out[4][4], float fraction)
+void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX* to1, VERTEX* to2,
+                            VERTEX* to3, float out[4][4], float fraction)
 {
     const VERTEX a = Unit(Sub(*from2, *from1));
     const VERTEX b = Unit(Sub(*to2, *to1));
@@ -462,8 +464,9 @@ void qeActorDoBalanceAlignmentRecursive(void* actorPtr)
         VERTEX c[3];
         actor->PlaceSpacePoints(&c[0], &c[1], &c[2]);
         float m[4][4];
-        QE_ComputeAlignmentMat(&c[0], &c[1], &c[2], &actor->mRememberedAlignment[0], &actor->mRememberedAlignment[1],
-                               &actor->mRememberedAlignment[2], m, sAlignPct);
+        QE_ComputeAlignmentMat(&c[0], &c[1], &c[2], &actor->mRememberedAlignment[0],
+                               &actor->mRememberedAlignment[1], &actor->mRememberedAlignment[2], m,
+                               sAlignPct);
         IntoParentFrame(actor, o, m);
         actor->AbsorbAdditionalRotMat(m, true, false);
         actor->ApplyParms();

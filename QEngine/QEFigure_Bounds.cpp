@@ -40,7 +40,8 @@ QEActor3D* FirstNamed(const QEFigure* figure, const char* name)
 // could not make one.
 QEActor3D* MakeMarker(QEScene* scene, const char* name)
 {
-    QEControlProp* marker = dynamic_cast<QEControlProp*>(QEScene::CreateObject(QEControlProp::kID, scene, nullptr));
+    QEControlProp* marker =
+        dynamic_cast<QEControlProp*>(QEScene::CreateObject(QEControlProp::kID, scene, nullptr));
     if (marker == nullptr)
         return nullptr;
     marker->IControlProp();

@@ -18,8 +18,26 @@ namespace {
 
 // Body parts: items of the body-part name table.
 enum Part {
-    kBody = 1, kHead, kNeck, kChest, kAbdomen, kHip, kLThigh, kLShin, kLFoot, kRThigh, kRShin, kRFoot,
-    kLShoulder, kLForeArm, kLHand, kRShoulder, kRForeArm, kRHand, kLCollar, kRCollar
+    kBody = 1,
+    kHead,
+    kNeck,
+    kChest,
+    kAbdomen,
+    kHip,
+    kLThigh,
+    kLShin,
+    kLFoot,
+    kRThigh,
+    kRShin,
+    kRFoot,
+    kLShoulder,
+    kLForeArm,
+    kLHand,
+    kRShoulder,
+    kRForeArm,
+    kRHand,
+    kLCollar,
+    kRCollar
 };
 
 // Channel names: items of the channel name table (string table 1028, slots from 33).
@@ -27,12 +45,30 @@ const char* ChannelName(int item)
 {
     return gStrArray[33 + item - 1];
 }
-const char* ScaleName() { return ChannelName(5); }
-const char* XScaleName() { return ChannelName(6); }
-const char* YScaleName() { return ChannelName(7); }
-const char* ZScaleName() { return ChannelName(8); }
-const char* TaperName() { return ChannelName(1); }
-const char* YTranName() { return ChannelName(13); }
+const char* ScaleName()
+{
+    return ChannelName(5);
+}
+const char* XScaleName()
+{
+    return ChannelName(6);
+}
+const char* YScaleName()
+{
+    return ChannelName(7);
+}
+const char* ZScaleName()
+{
+    return ChannelName(8);
+}
+const char* TaperName()
+{
+    return ChannelName(1);
+}
+const char* YTranName()
+{
+    return ChannelName(13);
+}
 
 QEActor3D* FindPart(QEFigure* figure, int item)
 {
@@ -51,10 +87,48 @@ struct Row {
     float v[kColumns];
 };
 enum RowIndex {
-    rBodyY, rBodyS, rHeadS, rHeadX, rHeadY, rHeadZ, rNeckX, rNeckY, rNeckZ, rBreast, rChestX, rChestY, rChestZ,
-    rAbdX, rAbdY, rAbdZ, rHipS, rHipX, rHipY, rHipZ, rThighX, rThighY, rThighZ, rShinX, rShinY, rShinZ, rFootX,
-    rFootY, rFootZ, rShoulderS, rShoulderX, rShoulderY, rShoulderZ, rForeArmS, rForeArmX, rForeArmY, rForeArmZ,
-    rHandS, rHandX, rHandY, rHandZ, kRows
+    rBodyY,
+    rBodyS,
+    rHeadS,
+    rHeadX,
+    rHeadY,
+    rHeadZ,
+    rNeckX,
+    rNeckY,
+    rNeckZ,
+    rBreast,
+    rChestX,
+    rChestY,
+    rChestZ,
+    rAbdX,
+    rAbdY,
+    rAbdZ,
+    rHipS,
+    rHipX,
+    rHipY,
+    rHipZ,
+    rThighX,
+    rThighY,
+    rThighZ,
+    rShinX,
+    rShinY,
+    rShinZ,
+    rFootX,
+    rFootY,
+    rFootZ,
+    rShoulderS,
+    rShoulderX,
+    rShoulderY,
+    rShoulderZ,
+    rForeArmS,
+    rForeArmX,
+    rForeArmY,
+    rForeArmZ,
+    rHandS,
+    rHandX,
+    rHandY,
+    rHandZ,
+    kRows
 };
 const Row kTable[kRows] = {
     {{-0.064f, -0.01f, 0.037f, -0.326f, -0.268f, -0.211f, -0.143f, 0.048f, 0}},
@@ -169,7 +243,8 @@ int32_t MakePlane(QEFigure* figure, int item, GEOM** geom, EDGELIST** edges)
     float top = 0.0f;
     if (part->mGeom != nullptr && part->mGeom->numbVerts > 0) {
         float lo[3], hi[3], centre[3];
-        GEOM_Stats(part->mGeom, &lo[0], &lo[1], &lo[2], &hi[0], &hi[1], &hi[2], &centre[0], &centre[1], &centre[2]);
+        GEOM_Stats(part->mGeom, &lo[0], &lo[1], &lo[2], &hi[0], &hi[1], &hi[2], &centre[0], &centre[1],
+                   &centre[2]);
         top = hi[1];
     }
     if (!AddSquare(*geom, 0.1f, top, 0.03f) || (*edges = EDGE_BuildEdgeList(*geom)) == nullptr) {
@@ -223,7 +298,8 @@ void applyProportions(QEActor3D* actor, unsigned char init, float s, float x, fl
     ApplyChannels(actor, init, values, true);
 }
 
-void applyProportionsNoInit(QEActor3D* actor, unsigned char init, float s, float x, float y, float z, float taper)
+void applyProportionsNoInit(QEActor3D* actor, unsigned char init, float s, float x, float y, float z,
+                            float taper)
 {
     if (actor == nullptr)
         return;
@@ -273,7 +349,8 @@ void ComputeScaledEndPoint(const VERTEX* origin, const VERTEX* endPoint, const f
     VERTEX moved[2] = {*origin, *endPoint};
     MAT_VertTransform(moved, moved, 2, m);
     const VERTEX o = *origin;
-    *out = VERTEX{o.x + moved[1].x - moved[0].x, o.y + moved[1].y - moved[0].y, o.z + moved[1].z - moved[0].z};
+    *out =
+        VERTEX{o.x + moved[1].x - moved[0].x, o.y + moved[1].y - moved[0].y, o.z + moved[1].z - moved[0].z};
 }
 
 void ComputeScaledAndTransformedOffset(const QEActor3D* actor, const VERTEX* point, VERTEX* out)

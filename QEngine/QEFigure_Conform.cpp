@@ -26,7 +26,8 @@ QEActor3D* Counterpart(const QEFigure* target, const QEActor3D* actor)
     }
     for (int32_t i = 1; i <= target->mActorList.Count(); ++i) {
         QEActor3D* candidate = target->mActorList.NthItem(i);
-        if (candidate != nullptr && strInternalNameMatch(candidate->GetInternalName(), actor->GetInternalName()))
+        if (candidate != nullptr &&
+            strInternalNameMatch(candidate->GetInternalName(), actor->GetInternalName()))
             return candidate;
     }
     return nullptr;
@@ -111,7 +112,8 @@ bool QEFigure::ConformsTo(const QEFigure* figure) const
         return true;
     for (int32_t i = 1; i <= mActorList.Count(); ++i) {
         const QEActor3D* actor = mActorList.NthItem(i);
-        if (actor != nullptr && actor->mConformingTarget != nullptr && actor->mConformingTarget->mFigure == figure)
+        if (actor != nullptr && actor->mConformingTarget != nullptr &&
+            actor->mConformingTarget->mFigure == figure)
             return true;
     }
     return false;
@@ -121,7 +123,8 @@ bool QEFigure::IsAttachedTo(const QEFigure* figure) const
 {
     if (figure == nullptr || figure == this)
         return false;
-    if (mRootActor != nullptr && figure->mRootActor != nullptr && CheckAncestry(mRootActor, figure->mRootActor))
+    if (mRootActor != nullptr && figure->mRootActor != nullptr &&
+        CheckAncestry(mRootActor, figure->mRootActor))
         return true;
     if ((mFlags & kFigureConforming) != 0 && mConformTarget != nullptr) {
         if (mConformTarget == figure)
@@ -188,8 +191,8 @@ bool ActorDirectlyAffectsActor(QEActor3D* a, QEActor3D* b)
         return false;
     if (a == b)
         return true;
-    if (BDynamicArray<BDependentProvider*>* providers = b->Providers(); providers != nullptr &&
-                                                                       providers->FindIndex(a) > 0)
+    if (BDynamicArray<BDependentProvider*>* providers = b->Providers();
+        providers != nullptr && providers->FindIndex(a) > 0)
         return true;
     return CheckAncestry(b, a);
 }

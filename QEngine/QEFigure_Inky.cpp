@@ -176,8 +176,9 @@ int QEFigure::NewInkyChain()
     if (mInkyChains == nullptr)
         mInkyChains = static_cast<QEInkyChain**>(MEM_Alloc(0, sizeof(QEInkyChain*), 4));
     short err = 1;
-    QEInkyChain** grown =
-        mInkyChains != nullptr ? static_cast<QEInkyChain**>(MEM_Append(mInkyChains, &chain, 1, &err)) : nullptr;
+    QEInkyChain** grown = mInkyChains != nullptr
+                              ? static_cast<QEInkyChain**>(MEM_Append(mInkyChains, &chain, 1, &err))
+                              : nullptr;
     if (err != 0 || grown == nullptr) {
         delete chain;
         return mNumInkyChains;
@@ -225,7 +226,8 @@ void QEFigure::SetInkyChainGoal(int chainIndex, QEActor3D* actor)
 
 void QEFigure::AddActorToInkyChain(QEInkyChain* chain, QEActor3D* actor, unsigned char asGoal)
 {
-    if (chain == nullptr || actor == nullptr || chain->FindLinkByData(actor) >= 0 || GoalActor(chain) == actor)
+    if (chain == nullptr || actor == nullptr || chain->FindLinkByData(actor) >= 0 ||
+        GoalActor(chain) == actor)
         return;
     if (!asGoal) {
         AddAsLink(this, chain, actor);
@@ -606,7 +608,8 @@ void QEFigure::ResolveInkyChains(QEInkyChain* only)
                 VERTEX o = a->mOrigin, parentOrigin = p->mOrigin;
                 QEForEachChannel(p, [&](QEParm* parm) { parm->DoVertMunge(&o, 1, &parentOrigin); });
                 float frame[4][4];
-                MAT_ConcatTranPost(p->mWorldMatrix, o.x - a->mOrigin.x, o.y - a->mOrigin.y, o.z - a->mOrigin.z, frame);
+                MAT_ConcatTranPost(p->mWorldMatrix, o.x - a->mOrigin.x, o.y - a->mOrigin.y,
+                                   o.z - a->mOrigin.z, frame);
                 chain->SetLinkParentMat(0, frame);
             }
             chain->SetLinkWorldMat(j, a->mWorldMatrix);
@@ -614,7 +617,8 @@ void QEFigure::ResolveInkyChains(QEInkyChain* only)
             VERTEX wo, we;
             MAT_VertTransform(&a->mOrigin, &wo, 1, a->mScaleMatrix);
             MAT_VertTransform(&a->mEndPoint, &we, 1, a->mScaleMatrix);
-            const VERTEX end = {a->mOrigin.x + we.x - wo.x, a->mOrigin.y + we.y - wo.y, a->mOrigin.z + we.z - wo.z};
+            const VERTEX end = {a->mOrigin.x + we.x - wo.x, a->mOrigin.y + we.y - wo.y,
+                                a->mOrigin.z + we.z - wo.z};
             chain->SetLinkEndPoint(j, &end);
             chain->PlaceOriginEndpoint(j);
         }

@@ -45,8 +45,9 @@ void ForEachChannel(QEActor3D* actor, F f)
 bool HoldsRestPose(const QEActor3D* actor)
 {
     const QESceneObject::ID type = actor->GetType();
-    return (type & 0x3040000u) != 0x3040000u && (type & QESceneObject::kPropKind) != QESceneObject::kPropKind &&
-           type != QESceneObject::kLightID && type != QESceneObject::kCameraID;
+    return (type & 0x3040000u) != 0x3040000u &&
+           (type & QESceneObject::kPropKind) != QESceneObject::kPropKind && type != QESceneObject::kLightID &&
+           type != QESceneObject::kCameraID;
 }
 
 // The name up to its last ':'.
@@ -116,8 +117,9 @@ void figureAllLayersUndo(QEFigure* figure)
 void figureRememberAllLayersForUndo(QEFigure* figure)
 {
     if (figure != nullptr)
-        ForEachActor(figure,
-                     [](QEActor3D* a) { ForEachChannel(a, [](QEParm* p) { p->RememberAllLayersForUndo(); }); });
+        ForEachActor(figure, [](QEActor3D* a) {
+            ForEachChannel(a, [](QEParm* p) { p->RememberAllLayersForUndo(); });
+        });
 }
 
 void ZeroFigureRotsAllLayers(QEFigure* figure)

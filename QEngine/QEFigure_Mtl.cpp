@@ -1,13 +1,13 @@
 // A figure's shared materials: one material per name for all its body parts, the look-up by
 // internal name that body parts and material channels use, pruning and folding of custom
 // materials, and the figure block's own surface values.
-#include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 
 #include "Base/BGeom.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEActor3D.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMtlBlockCommands.h"
 
@@ -164,12 +164,30 @@ void GetColor(const float* c, float* r, float* g, float* b)
 
 }  // namespace
 
-void QEFigure::SetKd(float r, float g, float b) { SetColor(mKdColor, r, g, b); }
-void QEFigure::SetKs(float r, float g, float b) { SetColor(mKsColor, r, g, b); }
-void QEFigure::SetTextureColor(float r, float g, float b) { SetColor(mTextureColor, r, g, b); }
-void QEFigure::GetKd(float* r, float* g, float* b) const { GetColor(mKdColor, r, g, b); }
-void QEFigure::GetKs(float* r, float* g, float* b) const { GetColor(mKsColor, r, g, b); }
-void QEFigure::GetTextureColor(float* r, float* g, float* b) const { GetColor(mTextureColor, r, g, b); }
+void QEFigure::SetKd(float r, float g, float b)
+{
+    SetColor(mKdColor, r, g, b);
+}
+void QEFigure::SetKs(float r, float g, float b)
+{
+    SetColor(mKsColor, r, g, b);
+}
+void QEFigure::SetTextureColor(float r, float g, float b)
+{
+    SetColor(mTextureColor, r, g, b);
+}
+void QEFigure::GetKd(float* r, float* g, float* b) const
+{
+    GetColor(mKdColor, r, g, b);
+}
+void QEFigure::GetKs(float* r, float* g, float* b) const
+{
+    GetColor(mKsColor, r, g, b);
+}
+void QEFigure::GetTextureColor(float* r, float* g, float* b) const
+{
+    GetColor(mTextureColor, r, g, b);
+}
 
 // ==== preview drawing ===============================================================================
 
@@ -178,7 +196,8 @@ void VrelRGBForeColor(const RGBColor* color)
     CPB_Context3d* context = gVrelDContext;
     if (context == nullptr || color == nullptr)
         return;
-    context->mForeColor = static_cast<uint32_t>((color->red >> 8) << 16 | (color->green >> 8) << 8 | color->blue >> 8);
+    context->mForeColor =
+        static_cast<uint32_t>((color->red >> 8) << 16 | (color->green >> 8) << 8 | color->blue >> 8);
 }
 
 void VrelLineTo(float x0, float y0, float x1, float y1, unsigned char mode4)

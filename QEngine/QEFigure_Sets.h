@@ -10,8 +10,8 @@ class QEFigure;
 constexpr int kStandardSetParts = 17;  // head .. right hand, collars left out
 
 struct CharacterSetRecord {
-    int32_t caller[66];  // the caller's; never read or written here
-    float bodyYTran;     // filled, not applied
+    int32_t caller[66];                 // the caller's; never read or written here
+    float bodyYTran;                    // filled, not applied
     float parts[kStandardSetParts][4];  // x, y, z scale, uniform scale
     float taper[kStandardSetParts];
     float body[4];  // x, y, z scale, uniform scale

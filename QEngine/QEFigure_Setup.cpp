@@ -243,7 +243,8 @@ int QEFigure::EndSetupMode(int dontAsk)
             return 2;
         }
         // The parts are cut from the mesh as it lies in the world.
-        MAT_VertTransform(setupMesh->verts, setupMesh->verts, setupMesh->numbVerts, setupActor->mFullWorldMatrix);
+        MAT_VertTransform(setupMesh->verts, setupMesh->verts, setupMesh->numbVerts,
+                          setupActor->mFullWorldMatrix);
     }
 
     TempRestoreInkyParents(0, 0, 1, 1);
@@ -383,7 +384,8 @@ void RemoveNonInternalNamedGroups(GEOM* mesh, QEFigure* figure)
 {
     RemoveUnclaimedGroups(mesh, figure, [](QEActor3D* actor, const char* group) {
         char valid[64] = {};
-        std::strncpy(valid, actor->GetInternalName() != nullptr ? actor->GetInternalName() : "", sizeof(valid) - 1);
+        std::strncpy(valid, actor->GetInternalName() != nullptr ? actor->GetInternalName() : "",
+                     sizeof(valid) - 1);
         MakeValidQRBGroupName(valid);
         return std::strcmp(valid, group) == 0;
     });

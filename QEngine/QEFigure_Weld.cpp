@@ -19,9 +19,9 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QENameUtils.h"
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
-#include "QEngine/QENameUtils.h"
 
 #include <cstring>
 #include <new>
@@ -52,10 +52,18 @@ std::string ActorGroupName(const QEActor3D* actor, bool keepNameSuffix)
 bool StyleCopiesNormals(int32_t style)
 {
     switch (style) {
-    case 4: case 5: case 6: case 7: case 8: case 10: case 14: case 15: case 16:
-        return true;
-    default:
-        return false;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 10:
+        case 14:
+        case 15:
+        case 16:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -67,7 +75,8 @@ void FixCreaseDuplicateNormals(MEObject* object, EDGELIST* list, const int32_t* 
 {
     MEGeom* mesh = object != nullptr ? object->mGeom : nullptr;
     if (mesh == nullptr || mesh->mGeom == nullptr || mesh->mNumCreaseVerts <= 0 ||
-        mesh->mCreaseOrigVerts == nullptr || list->vertNormals == nullptr || !MEM_IsMemBlock(list->vertNormals))
+        mesh->mCreaseOrigVerts == nullptr || list->vertNormals == nullptr ||
+        !MEM_IsMemBlock(list->vertNormals))
         return;
     const int32_t own = mesh->mGeom->numbVerts;
     const int32_t total = own + mesh->mNumCreaseVerts;
@@ -136,8 +145,9 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
         GEOM_VerifyAndFix(actor->mGeom);
         meshes.push_back(actor->mGeom);
         if (bakeMorphs)
-            baked.push_back({actor->mGeom, actor->mGeom->verts,
-                             std::vector<VERTEX>(actor->mGeom->verts, actor->mGeom->verts + actor->mGeom->numbVerts)});
+            baked.push_back(
+                {actor->mGeom, actor->mGeom->verts,
+                 std::vector<VERTEX>(actor->mGeom->verts, actor->mGeom->verts + actor->mGeom->numbVerts)});
         if (outCount != nullptr)
             outActors[(*outCount)++] = actor;
         actor->mUniMeshVertexOffset = vertices;
@@ -178,8 +188,9 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
     }
 
     GEOM* merged = nullptr;
-    const int status = GEOM_CreateUniMesh(static_cast<long>(meshes.size()), meshes.empty() ? nullptr : meshes.data(),
-                                          &merged, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
+    const int status =
+        GEOM_CreateUniMesh(static_cast<long>(meshes.size()), meshes.empty() ? nullptr : meshes.data(),
+                           &merged, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
     for (Baked& b : baked)
         b.mesh->verts = b.own;
     if (status < 0 || merged == nullptr)
@@ -195,8 +206,8 @@ GEOM* QEFigure::CreateUnibodyGeom(bool clearGroups, bool keepNameSuffix, bool sh
         if (actor == nullptr || actor->GetType() != kBodyPartID || actor->mGeom == nullptr)
             continue;
         int32_t word = 0;
-        const uint32_t bit =
-            merged->AddGroupName(ActorGroupName(actor, keepNameSuffix).c_str(), &word, cleaned, sizeof cleaned);
+        const uint32_t bit = merged->AddGroupName(ActorGroupName(actor, keepNameSuffix).c_str(), &word,
+                                                  cleaned, sizeof cleaned);
         if (bit == 0)
             continue;
         if (static_cast<size_t>(word) >= actorGroupMask.size())

@@ -170,8 +170,9 @@ void QEGeomHandler::Remove(QEGeomItem* item)
     delete item;
 }
 
-GEOM* QEGeomHandler::FindGeomByNameAndType(const char* name, long type, short id, unsigned char, unsigned char addUse,
-                                           const char* fileName, long vRefNum, long dirID)
+GEOM* QEGeomHandler::FindGeomByNameAndType(const char* name, long type, short id, unsigned char,
+                                           unsigned char addUse, const char* fileName, long vRefNum,
+                                           long dirID)
 {
     QEGeomItem* item = FindItem(name, type, id, fileName, vRefNum, dirID);
     if (item == nullptr)
@@ -231,7 +232,8 @@ int QEGeomHandler::LoadOneGeomFromObjFile(const char* path, unsigned char keep)
     return CacheLoaded(mesh, path, path, -1, keep) ? 1 : 0;
 }
 
-bool QEGeomHandler::CacheLoaded(GEOM* mesh, const char* name, const char* path, long figureID, unsigned char keep)
+bool QEGeomHandler::CacheLoaded(GEOM* mesh, const char* name, const char* path, long figureID,
+                                unsigned char keep)
 {
     if (!AddFileGeom(mesh, name, gDefaultVolumeRefNum, gDefaultDirID, path, figureID)) {
         GEOM_Free(mesh);

@@ -22,8 +22,8 @@ class QEFigure;
 
 class QEGeomItem {
 public:
-    QEGeomItem(GEOM* geom, const char* name, long type, short id, long vRefNum, long dirID, const char* fileName,
-               long figureID);
+    QEGeomItem(GEOM* geom, const char* name, long type, short id, long vRefNum, long dirID,
+               const char* fileName, long figureID);
     // Frees the mesh (through the cache when there is one).
     ~QEGeomItem();
     QEGeomItem(const QEGeomItem&) = delete;
@@ -58,11 +58,12 @@ public:
 
     // By file and name (fileName given) or by name and resource key; null when none. addUse gives
     // the item a use; load finds nothing more (meshes from resources are not read).
-    GEOM* FindGeomByNameAndType(const char* name, long type, short id, unsigned char load, unsigned char addUse,
-                                const char* fileName, long vRefNum, long dirID);
+    GEOM* FindGeomByNameAndType(const char* name, long type, short id, unsigned char load,
+                                unsigned char addUse, const char* fileName, long vRefNum, long dirID);
     // Caches the caller's mesh under file and name: 1. When that file and name are cached, that
     // item gets a use instead and the mesh stays the caller's. Null geom: nothing.
-    int AddFileGeom(GEOM* geom, const char* name, long vRefNum, long dirID, const char* fileName, long figureID);
+    int AddFileGeom(GEOM* geom, const char* name, long vRefNum, long dirID, const char* fileName,
+                    long figureID);
     // The same by resource key.
     int AddGeom(GEOM* geom, const char* name, long type, short id, long ref);
     // A whole OBJ file as one mesh named by its path: 1 cached or already cached, 0 unreadable.

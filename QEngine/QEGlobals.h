@@ -23,8 +23,8 @@ struct QEKorvuPrefs {
     float unitFactor;        // display scale that translation-like channels report
     uint8_t meSceneSwitchA;  // copied into the mesh-engine scene before it draws
     uint8_t meSceneSwitchB;
-    uint8_t logMemory;       // the tallied texture load writes the memory log
-    uint8_t autoReorderMorphs;  // morph targets made from the current shape are reordered first
+    uint8_t logMemory;              // the tallied texture load writes the memory log
+    uint8_t autoReorderMorphs;      // morph targets made from the current shape are reordered first
     uint8_t olderClothCacheLayout;  // cloth caches are saved in the older layout (12-byte header)
     // Poses made for another figure are reposed as they load (QERepose); on unless the
     // preference file switches it off.

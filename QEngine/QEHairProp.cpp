@@ -153,7 +153,8 @@ int QEHairProp::ComputeWorldSpaceVerts(bool)
     MAT_VertTransform(mEdgeList->drawVerts, mEdgeList->workVerts, count,
                       bent ? mWorldMatrix : mFullWorldMatrix);
     // The world-space step (the dynamics channel simulates here while it calculates).
-    QEForEachChannel(this, [&](QEParm* parm) { parm->DoWorldVertMunge(mEdgeList->workVerts, count, &offset); });
+    QEForEachChannel(this,
+                     [&](QEParm* parm) { parm->DoWorldVertMunge(mEdgeList->workVerts, count, &offset); });
     VERTEX* work = mEdgeList->drawVerts;
     mEdgeList->drawVerts = mEdgeList->workVerts;
     RecalcVertexNormals(mGeom, mEdgeList, false);

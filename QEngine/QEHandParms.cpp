@@ -25,17 +25,20 @@ const Joint kThumbJoints[] = {
 };
 
 const Joint kFingerJoints[] = {
-    {"rIndex1", 0.9f, 1.0f, +1}, {"rMid1", 0.9f, 1.0f, +1}, {"rRing1", 0.9f, 1.0f, +1}, {"rPinky1", 0.9f, 1.0f, +1},
-    {"rIndex2", 1.0f, 1.0f, +1}, {"rMid2", 1.0f, 1.0f, +1}, {"rRing2", 1.0f, 1.0f, +1}, {"rPinky2", 1.0f, 1.0f, +1},
-    {"rIndex3", 1.0f, 0.9f, +1}, {"rMid3", 1.0f, 0.9f, +1}, {"rRing3", 1.0f, 0.9f, +1}, {"rPinky3", 1.0f, 0.9f, +1},
-    {"lIndex1", 0.9f, 1.0f, -1}, {"lMid1", 0.9f, 1.0f, -1}, {"lRing1", 0.9f, 1.0f, -1}, {"lPinky1", 0.9f, 1.0f, -1},
-    {"lIndex2", 1.0f, 1.0f, -1}, {"lMid2", 1.0f, 1.0f, -1}, {"lRing2", 1.0f, 1.0f, -1}, {"lPinky2", 1.0f, 1.0f, -1},
-    {"lIndex3", 1.0f, 0.9f, -1}, {"lMid3", 1.0f, 0.9f, -1}, {"lRing3", 1.0f, 0.9f, -1}, {"lPinky3", 1.0f, 0.9f, -1},
+    {"rIndex1", 0.9f, 1.0f, +1}, {"rMid1", 0.9f, 1.0f, +1},   {"rRing1", 0.9f, 1.0f, +1},
+    {"rPinky1", 0.9f, 1.0f, +1}, {"rIndex2", 1.0f, 1.0f, +1}, {"rMid2", 1.0f, 1.0f, +1},
+    {"rRing2", 1.0f, 1.0f, +1},  {"rPinky2", 1.0f, 1.0f, +1}, {"rIndex3", 1.0f, 0.9f, +1},
+    {"rMid3", 1.0f, 0.9f, +1},   {"rRing3", 1.0f, 0.9f, +1},  {"rPinky3", 1.0f, 0.9f, +1},
+    {"lIndex1", 0.9f, 1.0f, -1}, {"lMid1", 0.9f, 1.0f, -1},   {"lRing1", 0.9f, 1.0f, -1},
+    {"lPinky1", 0.9f, 1.0f, -1}, {"lIndex2", 1.0f, 1.0f, -1}, {"lMid2", 1.0f, 1.0f, -1},
+    {"lRing2", 1.0f, 1.0f, -1},  {"lPinky2", 1.0f, 1.0f, -1}, {"lIndex3", 1.0f, 0.9f, -1},
+    {"lMid3", 1.0f, 0.9f, -1},   {"lRing3", 1.0f, 0.9f, -1},  {"lPinky3", 1.0f, 0.9f, -1},
 };
 
 const Joint kSpreadJoints[] = {
-    {"rIndex1", 1.0f, 1.0f, +1}, {"rMid1", 0.5f, 1.0f, +1}, {"rRing1", 0.5f, 1.0f, -1}, {"rPinky1", 1.0f, 1.0f, -1},
-    {"lIndex1", 1.0f, 1.0f, -1}, {"lMid1", 0.5f, 1.0f, -1}, {"lRing1", 0.5f, 1.0f, +1}, {"lPinky1", 1.0f, 1.0f, +1},
+    {"rIndex1", 1.0f, 1.0f, +1}, {"rMid1", 0.5f, 1.0f, +1},   {"rRing1", 0.5f, 1.0f, -1},
+    {"rPinky1", 1.0f, 1.0f, -1}, {"lIndex1", 1.0f, 1.0f, -1}, {"lMid1", 0.5f, 1.0f, -1},
+    {"lRing1", 0.5f, 1.0f, +1},  {"lPinky1", 1.0f, 1.0f, +1},
 };
 
 template <size_t N>
@@ -134,7 +137,6 @@ void QEHandDialParm::InitValue()
     SetValue(mInitValue);
     mTrackingStartValue = mInitValue;
 }
-
 
 void RegisterHandParmObjects()
 {

@@ -106,10 +106,11 @@ long tovelDocCmd_illustrationBlock(BFile* file, QEParser* parser, char*, char*, 
     QEParser sub;
     sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
-    static const char* const kLongs[] = {"combineGradient", "thresholdGradient", "combineColor", "coloredLines",
-                                         "overBlack",       "autoDensity",       "normalSegCutOff", "bgStyle",
-                                         "useUVspace"};
-    static const char* const kReals[] = {"autoSpacing", "colorBlend", "liteFactor1", "liteFactor2", "liteFactor3"};
+    static const char* const kLongs[] = {"combineGradient", "thresholdGradient", "combineColor",
+                                         "coloredLines",    "overBlack",         "autoDensity",
+                                         "normalSegCutOff", "bgStyle",           "useUVspace"};
+    static const char* const kReals[] = {"autoSpacing", "colorBlend", "liteFactor1", "liteFactor2",
+                                         "liteFactor3"};
     for (const char* k : kLongs)
         sub.AddCommand(k, illustrationCmd_getLong, 0);
     for (const char* k : kReals)
@@ -137,7 +138,8 @@ long illustrationCmd_getLong(BFile* file, QEParser* parser, char* keyword, char*
     else if (Is(keyword, "combineColor"))
         s->combineColor = low;
     else if (Is(keyword, "coloredLines"))
-        s->mBgStrokeParms.coloredLines = s->mFgStrokeParms.coloredLines = s->mEdgeStrokeParms.coloredLines = low;
+        s->mBgStrokeParms.coloredLines = s->mFgStrokeParms.coloredLines = s->mEdgeStrokeParms.coloredLines =
+            low;
     else if (Is(keyword, "overBlack"))
         s->overBlack = low;
     else if (Is(keyword, "autoDensity"))

@@ -62,7 +62,8 @@ void PostTranslate(float m[4][4], const VERTEX& d)
 void PivotAbout(const float r[4][4], const VERTEX& o, float out[4][4])
 {
     MAT_Copy(r, out);
-    const VERTEX turned = {o.x * r[0][0] + o.y * r[1][0] + o.z * r[2][0], o.x * r[0][1] + o.y * r[1][1] + o.z * r[2][1],
+    const VERTEX turned = {o.x * r[0][0] + o.y * r[1][0] + o.z * r[2][0],
+                           o.x * r[0][1] + o.y * r[1][1] + o.z * r[2][1],
                            o.x * r[0][2] + o.y * r[1][2] + o.z * r[2][2]};
     out[3][0] = o.x - turned.x + r[3][0];
     out[3][1] = o.y - turned.y + r[3][1];
@@ -179,8 +180,8 @@ void QEInkyChain::SetLinkConstraints(int link, float min, float max)
     links[link].maxAngle = max;
 }
 
-void QEInkyChain::InsertLink(float weight, const VERTEX* origin, const VERTEX* endPoint, const VERTEX* hingePoint,
-                             int jointType, int index)
+void QEInkyChain::InsertLink(float weight, const VERTEX* origin, const VERTEX* endPoint,
+                             const VERTEX* hingePoint, int jointType, int index)
 {
     if (index < 0 || index > linkCount)
         return;
@@ -514,7 +515,8 @@ void QEInkyChain::DoInverseKinematicsFrame(int, float tolerance, float reachTole
                 INKIN_VectRotateAdjustable(&tgt, &cur, f, r);
             } else if (l.jointType == 1) {
                 const VERTEX axis = Normalise(Sub(l.worldHingePoint, o));
-                INKIN_VectRotateAxisCloseApproach(&tgt, &cur, &axis, f, l.minAngle, l.maxAngle, r, &l.hingeAngle);
+                INKIN_VectRotateAxisCloseApproach(&tgt, &cur, &axis, f, l.minAngle, l.maxAngle, r,
+                                                  &l.hingeAngle);
             } else {
                 MAT_Identity(r);
             }

@@ -32,15 +32,15 @@ struct INKIN_LINK {
     VERTEX worldEndPoint;
     VERTEX hingePoint;  // the hinge axis runs from the origin through it
     VERTEX worldHingePoint;
-    float minAngle;    // degrees, limits of the hinge rotation accumulated within one solve
+    float minAngle;  // degrees, limits of the hinge rotation accumulated within one solve
     float maxAngle;
-    float hingeAngle;  // degrees accumulated in the current solve
-    float weight;      // always stored as an absolute value
-    float normWeight;  // computed by the normalisation
-    float rots[3];     // the link actor's current x, y, z angles (degrees): hints for Decompose
-    int32_t jointType; // 0 ball, 1 hinge, any other value fixed
-    int32_t parent;    // index of the parent link, -1 for none
-    void* data;        // borrows: the caller's object for the link
+    float hingeAngle;      // degrees accumulated in the current solve
+    float weight;          // always stored as an absolute value
+    float normWeight;      // computed by the normalisation
+    float rots[3];         // the link actor's current x, y, z angles (degrees): hints for Decompose
+    int32_t jointType;     // 0 ball, 1 hinge, any other value fixed
+    int32_t parent;        // index of the parent link, -1 for none
+    void* data;            // borrows: the caller's object for the link
     uint8_t parentStatus;  // 1: the parent frame is the parent link's world matrix itself
 };
 
@@ -67,8 +67,8 @@ public:
     virtual void SetLinkHingeAngles(int link, float min, float max);
     // Nothing beyond linkCount; AddLink at linkCount; else the links from index on move up one
     // and index gets the given values; then every link i hangs from link i - 1 (status 1).
-    virtual void InsertLink(float weight, const VERTEX* origin, const VERTEX* endPoint, const VERTEX* hingePoint,
-                            int jointType, int index);
+    virtual void InsertLink(float weight, const VERTEX* origin, const VERTEX* endPoint,
+                            const VERTEX* hingePoint, int jointType, int index);
     // 0, or -1 (nothing changed) at or beyond the end; then every link i hangs from link i - 1.
     virtual int DeleteLink(int link);
     // World origin, end point and hinge point from the local ones through worldMat.
@@ -132,12 +132,12 @@ public:
     uint32_t flags;     // kInkyOutOfReach, kInkyOn, kInkyBusy
     float totalLength;  // sum of the link lengths, world units
     VERTEX goalWorldPoint;
-    VERTEX residual;     // goalWorldPoint - the tip's worldEndPoint after a solve
-    INKIN_LINK* links;   // owns (engine memory block); linkCount records
+    VERTEX residual;    // goalWorldPoint - the tip's worldEndPoint after a solve
+    INKIN_LINK* links;  // owns (engine memory block); linkCount records
     int32_t linkCount;
     float goalWorldMat[4][4];
     float prevGoalWorldMat[4][4];
-    VERTEX goalVert;  // the goal point in the goal's local space
+    VERTEX goalVert;           // the goal point in the goal's local space
     float rootWorldMat[4][4];  // places the root link's origin
     float prevRootWorldMat[4][4];
     uint8_t absoluteWeight;  // each link normalised against itself and the links after it

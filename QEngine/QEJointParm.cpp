@@ -65,7 +65,8 @@ float Tent(float t, int algorithm, float s)
             t = 2.0f - t;
         return t * s;
     }
-    const float f = t > 2.0f ? SmoothStep(0.0f, 1.0f, 3.0f - t) : (t <= 1.0f ? SmoothStep(0.0f, 1.0f, t) : 1.0f);
+    const float f =
+        t > 2.0f ? SmoothStep(0.0f, 1.0f, 3.0f - t) : (t <= 1.0f ? SmoothStep(0.0f, 1.0f, t) : 1.0f);
     return f * std::sqrt(s);
 }
 
@@ -197,7 +198,8 @@ void QEJointParm::GetJointAngles(float* a0, float* a1, float* a2, float* a3) con
 void QEJointParm::ForceLegalAngles(float* a0, float* a1, float* a2, float* a3, int edited)
 {
     float off = 360.0f - *a3;
-    float f = legalizeAngle0_360(*a0 + off), d = legalizeAngle0_360(*a1 + off), e = legalizeAngle0_360(*a2 + off);
+    float f = legalizeAngle0_360(*a0 + off), d = legalizeAngle0_360(*a1 + off),
+          e = legalizeAngle0_360(*a2 + off);
     auto fromZero = [](float a) { return a > 180.0f ? 360.0f - a : a; };
     if (f < e) {
         if (edited == 1 || edited == 3) {
@@ -233,9 +235,9 @@ void QEJointParm::ForceLegalAngles(float* a0, float* a1, float* a2, float* a3, i
 
 // ---- set-up -----------------------------------------------------------------------------------
 
-void QEJointParm::IJoint(QEActor3D* other, const char* name, int creationTag, int channelCode, QEActor3D* owner,
-                         int flags, GEOM* geometry, const float* center, float a0, float a1, float a2, float a3,
-                         float twistStart, float twistEnd)
+void QEJointParm::IJoint(QEActor3D* other, const char* name, int creationTag, int channelCode,
+                         QEActor3D* owner, int flags, GEOM* geometry, const float* center, float a0, float a1,
+                         float a2, float a3, float twistStart, float twistEnd)
 {
     IDeformerParm(other, name, creationTag, channelCode, owner, flags);
     mBulgeDirection[0] = mBulgeDirection[1] = {0, 0, 0};
@@ -276,7 +278,8 @@ std::vector<VERTEX> QEJointParm::WorkingVertices(GEOM* geometry) const
     const bool flipped = (mFlags & kParmFlipped) != 0;
     const QEActor3D* deforming = flipped ? mOtherActor : mOwnerActor;
     if (deforming != nullptr && (deforming->mFlags & kActorOwnOrientation) != 0)
-        MAT_VertTransform(verts.data(), verts.data(), static_cast<int>(verts.size()), deforming->mInvOrientationMatrix);
+        MAT_VertTransform(verts.data(), verts.data(), static_cast<int>(verts.size()),
+                          deforming->mInvOrientationMatrix);
     return verts;
 }
 
@@ -313,9 +316,15 @@ void QEJointParm::SetWeights(GEOM* geometry)
         const float dx = v.x - mCenter[0], dy = v.y - mCenter[1], dz = v.z - mCenter[2];
         double radians = 0.0;
         switch (mChannelCode) {
-        case 30: radians = std::atan2(static_cast<double>(dy), dz == 0.0f ? 0.0 : -static_cast<double>(dz)); break;
-        case 31: radians = std::atan2(static_cast<double>(dz), static_cast<double>(dx)); break;
-        default: radians = std::atan2(static_cast<double>(dy), static_cast<double>(dx)); break;
+            case 30:
+                radians = std::atan2(static_cast<double>(dy), dz == 0.0f ? 0.0 : -static_cast<double>(dz));
+                break;
+            case 31:
+                radians = std::atan2(static_cast<double>(dz), static_cast<double>(dx));
+                break;
+            default:
+                radians = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+                break;
         }
         double degrees = radians * 180.0 / kTruncatedPi;
         if (radians < 0.0)
@@ -434,8 +443,9 @@ void QEJointParm::ChangeGeom(GEOM* geometry)
 
 void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
 {
-    if (mOtherActor == nullptr || !gBendParts || verts == nullptr || count != static_cast<int>(mWeights.size()) ||
-        mWeights.empty() || mOwnerActor == nullptr || !mOwnerActor->DoBends())
+    if (mOtherActor == nullptr || !gBendParts || verts == nullptr ||
+        count != static_cast<int>(mWeights.size()) || mWeights.empty() || mOwnerActor == nullptr ||
+        !mOwnerActor->DoBends())
         return;
     const bool flipped = (mFlags & kParmFlipped) != 0;
     const bool legacy = !mSingleCounterRotation && !flipped;
@@ -466,7 +476,8 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
         MAT_Copy(r, g);
     }
     float angles[3] = {0, 0, 0};
-    MAT_FindGimbalRotsSmart(g, angles, order, reference->mRotation.x, reference->mRotation.y, reference->mRotation.z);
+    MAT_FindGimbalRotsSmart(g, angles, order, reference->mRotation.x, reference->mRotation.y,
+                            reference->mRotation.z);
     if (legacy)
         for (float& a : angles)
             a = -a;

@@ -59,8 +59,8 @@ struct LibraryCategoryEntry {
     LibraryCategoryEntry(const LibraryCategoryEntry&) = delete;
     LibraryCategoryEntry& operator=(const LibraryCategoryEntry&) = delete;
 
-    int32_t id;                                // the category code
-    BArray<QELibraryCatTypeInfo*> fileTypes;   // owns its records; filled once per process
+    int32_t id;                               // the category code
+    BArray<QELibraryCatTypeInfo*> fileTypes;  // owns its records; filled once per process
     BString strId;
     BString label;
     BMapPtrToString opMessages;  // E_LibraryItemOpType -> text
@@ -72,20 +72,20 @@ extern LibraryCategoryEntry sLibraryCategoryMap[kLibraryCategoryCount];
 extern bool sLibraryCategoryMapInited;
 
 // The element and attribute names of the library preferences XML.
-extern const BString prefsNodeText;        // "LibraryPreferences"
-extern const BString curRootText;          // "curFolder"
-extern const BString versionText;          // "Version"
-extern const BString folderNodeText;       // "ContentFolder"
-extern const BString collFolderNodeText;   // "CollectionFolder"
-extern const BString folderText;           // "folder"
-extern const BString indexText;            // "index"
-extern const BString searchIndexedText;    // "searchIndexed"
-extern const BString libNodeText;          // "Library"
-extern const BString libTypeText;          // "libraryType"
-extern const BString curFolderText;        // "curLibraryFolder"
-extern const BString fileNodeText;         // "PrefsFile"
-extern const BString newRuntimeText;       // "Add New Runtime"
-extern const BString newCategoryText;      // "Get this string from resource"
+extern const BString prefsNodeText;       // "LibraryPreferences"
+extern const BString curRootText;         // "curFolder"
+extern const BString versionText;         // "Version"
+extern const BString folderNodeText;      // "ContentFolder"
+extern const BString collFolderNodeText;  // "CollectionFolder"
+extern const BString folderText;          // "folder"
+extern const BString indexText;           // "index"
+extern const BString searchIndexedText;   // "searchIndexed"
+extern const BString libNodeText;         // "Library"
+extern const BString libTypeText;         // "libraryType"
+extern const BString curFolderText;       // "curLibraryFolder"
+extern const BString fileNodeText;        // "PrefsFile"
+extern const BString newRuntimeText;      // "Add New Runtime"
+extern const BString newCategoryText;     // "Get this string from resource"
 
 // The table position of a category code (0 for a code not in the table), and the code at a
 // position (0 outside 0..9 and for collections).
@@ -152,7 +152,7 @@ public:
     static BString CategoryLabel(int position);
     static BString CategoryStrId(int position);
     static int CategoryIndexFromStrId(const char* stringId);  // exact; -1 when none
-    static BArrayString* CategoryFileTypes(int position);      // new list, caller owns
+    static BArrayString* CategoryFileTypes(int position);     // new list, caller owns
     static BArrayString* SegmentFileTypes(const char* segment);
     static BArrayString* AllDistinctCategorySegments();
     // Position -1 searches every category; the last match in table order answers.
@@ -194,7 +194,10 @@ public:
     void InitContentCollectionsPath();
     void InitContentCollections(int index, bool unused);
     void ChangeContentCollectionRoot(long index);
-    int NumCollectionFolders() const { return mCollectionFolders ? static_cast<int>(mCollectionFolders->Count()) : 0; }
+    int NumCollectionFolders() const
+    {
+        return mCollectionFolders ? static_cast<int>(mCollectionFolders->Count()) : 0;
+    }
     int CurrentCollection() const { return mCurCollection; }
     const BPath* CurrentCollectionPath() const { return mCurCollectionPath; }
     const BPath* CollectionsPath() const { return mCollectionsPath; }
@@ -270,7 +273,8 @@ public:
 
 private:
     // Runs `VerifyLibraryFolders`' visit of the category folders under the libraries folder S.
-    bool VerifyCategoryFolders(const std::string& librariesFolder, const std::string& librariesRoot, bool create);
+    bool VerifyCategoryFolders(const std::string& librariesFolder, const std::string& librariesRoot,
+                               bool create);
     bool SwitchDefinitionsToGlobalLanguage();
     // Sets a number of the "LibraryPreferences" element, when there is one, and marks it parsed.
     void SetPrefsNumber(const char* name, int value);
@@ -282,12 +286,12 @@ private:
     // Category folders, in the order pose, camera, figures, light, hand, face, hair, props,
     // materials; each owned.
     BPath* mCategoryFolders[9] = {};
-    BPath* mCollectionsPath = nullptr;      // owns
+    BPath* mCollectionsPath = nullptr;  // owns
     // Item lists in the order figures, pose, light, camera, hand, face, hair, props, materials,
     // collections; each owned, made on demand.
     QELibrariesItemArray* mItemLists[10] = {};
-    BPath* mCurLibraryPath = nullptr;       // owns
-    BPath* mCurCollectionPath = nullptr;    // owns
+    BPath* mCurLibraryPath = nullptr;     // owns
+    BPath* mCurCollectionPath = nullptr;  // owns
     int mCurCategory = -1;
     int mCurContentFolder = -1;
     int mCurCollection = -1;

@@ -63,10 +63,23 @@ struct CategoryFill {
 };
 
 const CategoryFill kCategoryFills[] = {
-    {2, {"wf2", "wfz"}, {"Character", "Character"}, 18, {3011, 53, "Create New Figure"}, {0, 165, "Change Figure"}},
-    {1, {"wo2", "woz"}, {"Pose", "Pose"}, 143, {3010, 14, "Apply Universal Pose"},
+    {2,
+     {"wf2", "wfz"},
+     {"Character", "Character"},
+     18,
+     {3011, 53, "Create New Figure"},
+     {0, 165, "Change Figure"}},
+    {1,
+     {"wo2", "woz"},
+     {"Pose", "Pose"},
+     143,
+     {3010, 14, "Apply Universal Pose"},
      {3010, 13, "Apply Original Pose"}},
-    {3, {"wg2", "wgz"}, {"Light", "Light"}, 144, {3010, 48, "Add Preset to Current Scene Lights"},
+    {3,
+     {"wg2", "wgz"},
+     {"Light", "Light"},
+     144,
+     {3010, 48, "Add Preset to Current Scene Lights"},
      {3010, 1, "Apply Library Preset"}},
     {4, {"wk2", "wkz"}, {"Camera", "Camera"}, 145, {0, 0, nullptr}, {3010, 1, "Apply Library Preset"}},
     {5, {"wn2", "wnz"}, {"Hand", "Hand"}, 146, {0, 0, nullptr}, {3010, 1, "Apply Library Preset"}},
@@ -120,8 +133,10 @@ void FillCategoryTable()
 }  // namespace
 
 LibraryCategoryEntry sLibraryCategoryMap[kLibraryCategoryCount] = {
-    {2, "Character", "Figures"}, {1, "Pose", "Pose"},   {6, "Face", "Face"},     {7, "Hair", "Hair"},
-    {5, "Hand", "Hands"},        {8, "Props", "Props"}, {3, "Light", "Light"},   {4, "Camera", "Camera"},
+    {2, "Character", "Figures"},   {1, "Pose", "Pose"},
+    {6, "Face", "Face"},           {7, "Hair", "Hair"},
+    {5, "Hand", "Hands"},          {8, "Props", "Props"},
+    {3, "Light", "Light"},         {4, "Camera", "Camera"},
     {9, "Materials", "Materials"}, {10, "Collections", "Collections"},
 };
 bool sLibraryCategoryMapInited = false;
@@ -143,8 +158,7 @@ const BString newCategoryText("Get this string from resource");
 
 LibraryCategoryEntry::LibraryCategoryEntry(int32_t code, const char* stringId, const char* defaultLabel)
     : id(code), fileTypes(8, 4), strId(stringId), label(defaultLabel), opMessages(10, 17)
-{
-}
+{}
 
 LibraryCategoryEntry::~LibraryCategoryEntry()
 {
@@ -153,9 +167,11 @@ LibraryCategoryEntry::~LibraryCategoryEntry()
 }
 
 QELibraryCatTypeInfo::QELibraryCatTypeInfo(const char* fileType, const char* segment)
-    : mFileType(fileType ? fileType : ""), mSegment(segment ? segment : ""), mCanProcs(10, 17), mCanData(10, 17)
-{
-}
+    : mFileType(fileType ? fileType : ""),
+      mSegment(segment ? segment : ""),
+      mCanProcs(10, 17),
+      mCanData(10, 17)
+{}
 
 QELibraryCatTypeInfo::~QELibraryCatTypeInfo() = default;
 

@@ -22,8 +22,8 @@ constexpr int kFolderTable = 1032;
 constexpr int kLibrariesRootId = 46;
 constexpr int kFirstNameTable = 1;
 constexpr int kLastNameTable = 9;
-constexpr int kPoseField = 0, kCameraField = 1, kFiguresField = 2, kLightField = 3, kHandField = 4, kFaceField = 5,
-              kHairField = 6, kPropsField = 7, kMaterialsField = 8;
+constexpr int kPoseField = 0, kCameraField = 1, kFiguresField = 2, kLightField = 3, kHandField = 4,
+              kFaceField = 5, kHairField = 6, kPropsField = 7, kMaterialsField = 8;
 
 // Category folder strings of the definition table, in the order the folders are verified.
 struct CategoryFolderId {
@@ -31,18 +31,20 @@ struct CategoryFolderId {
     int field;  // index into the manager's category folder paths
 };
 const CategoryFolderId kVerificationOrder[] = {
-    {47, kPoseField}, {49, kLightField}, {50, kFiguresField}, {48, kCameraField}, {57, kHandField},
+    {47, kPoseField}, {49, kLightField}, {50, kFiguresField}, {48, kCameraField},    {57, kHandField},
     {58, kFaceField}, {59, kHairField},  {60, kPropsField},   {81, kMaterialsField},
 };
 constexpr int kCategoryFolderCount = 9;
 // Table position 0..8 (figures, pose, face, hair, hand, props, light, camera, materials) to field.
-const int kFieldOfPosition[kCategoryFolderCount] = {kFiguresField, kPoseField,  kFaceField,  kHairField,     kHandField,
-                                                     kPropsField,   kLightField, kCameraField, kMaterialsField};
+const int kFieldOfPosition[kCategoryFolderCount] = {kFiguresField, kPoseField,   kFaceField,
+                                                    kHairField,    kHandField,   kPropsField,
+                                                    kLightField,   kCameraField, kMaterialsField};
 
 BString Lower(const BString& text)
 {
     std::string s = text.c_str();
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return BString(s.c_str());
 }
 
@@ -62,7 +64,8 @@ std::string WithoutTrailingSlash(std::string text)
 bool EndsWithComponentNoCase(const std::string& path, const std::string& name)
 {
     const std::string tail = "/" + name;
-    return path.size() >= tail.size() && bsStricmp(path.c_str() + path.size() - tail.size(), tail.c_str()) == 0;
+    return path.size() >= tail.size() &&
+           bsStricmp(path.c_str() + path.size() - tail.size(), tail.c_str()) == 0;
 }
 
 // Makes a folder with its missing parents.
@@ -123,7 +126,8 @@ bool QELibraries::ReadLibraryString(int order)
         return false;
     const CategoryFolderId& category = kVerificationOrder[order];
     BString text;
-    if (mDefinitions->GetStringRes(kFolderTable, category.id, text, true, true) && mCategoryFolders[category.field])
+    if (mDefinitions->GetStringRes(kFolderTable, category.id, text, true, true) &&
+        mCategoryFolders[category.field])
         mCategoryFolders[category.field]->SetPath(text.c_str(), BPath::kWinPath);
     return true;
 }
@@ -134,7 +138,8 @@ void QELibraries::SetupTranslations()
     DestroyTranslationsMap(mLocalToEnglish);
     mEnglishToLocal = new BMapStringToPtr(10);
     mLocalToEnglish = new BMapStringToPtr(10);
-    if (!mDefinitions || !gXMLStringRes || !mNotEnglish || !mDefinitions->SetLang(gXMLStringRes->getLangString()))
+    if (!mDefinitions || !gXMLStringRes || !mNotEnglish ||
+        !mDefinitions->SetLang(gXMLStringRes->getLangString()))
         return;
     const int local = mDefinitions->getLang();
     mDefinitions->SetLang("English");
@@ -178,7 +183,8 @@ const QELibraryTranslation* QELibraries::LocalToEnglish(const char* local) const
 
 const BPath* QELibraries::CategoryFolder(int position) const
 {
-    return position >= 0 && position < kCategoryFolderCount ? mCategoryFolders[kFieldOfPosition[position]] : nullptr;
+    return position >= 0 && position < kCategoryFolderCount ? mCategoryFolders[kFieldOfPosition[position]]
+                                                            : nullptr;
 }
 
 void QELibraries::InitCurLibraryPath()
@@ -226,7 +232,9 @@ bool QELibraries::VerifyLibraryFolders(BPath* folder, bool create)
         s = folder->GetFullPath().c_str();
     } else if (mCurContentFolder >= 0 && mCurContentFolder < NumFolderItems()) {
         const BString root = KorvuContentRootPath();
-        s = BPath(FolderItem(mCurContentFolder).c_str(), BPath::kPosixPath, root.c_str()).GetFullPath().c_str();
+        s = BPath(FolderItem(mCurContentFolder).c_str(), BPath::kPosixPath, root.c_str())
+                .GetFullPath()
+                .c_str();
     }
     if (!s.empty() && s.back() == '/')
         s.pop_back();
@@ -271,7 +279,8 @@ bool QELibraries::VerifyCategoryFolders(const std::string& librariesFolder, cons
         const size_t at = relative.find(r);
         if (at != std::string::npos)
             relative.erase(at, r.size());
-        const std::string path = librariesFolder + (relative.empty() || relative[0] == '/' ? "" : "/") + relative;
+        const std::string path =
+            librariesFolder + (relative.empty() || relative[0] == '/' ? "" : "/") + relative;
         if (IsFolder(WithoutTrailingSlash(path))) {
             ++order;
             continue;

@@ -9,8 +9,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 namespace {
 constexpr char kRuntime[] = "Runtime";
@@ -59,8 +59,10 @@ bool QELibraries::MayCreateLibraryFolder(const BPath& folder)
     if (gKorvuPrefs.contentRoot[0])
         return true;
     std::error_code ec;
-    const std::string root = std::filesystem::absolute(KorvuContentRootPath().c_str(), ec).lexically_normal().string();
-    const std::string path = std::filesystem::absolute(folder.GetFullPath().c_str(), ec).lexically_normal().string();
+    const std::string root =
+        std::filesystem::absolute(KorvuContentRootPath().c_str(), ec).lexically_normal().string();
+    const std::string path =
+        std::filesystem::absolute(folder.GetFullPath().c_str(), ec).lexically_normal().string();
     return path.compare(0, root.size(), root) != 0;
 }
 
@@ -195,7 +197,8 @@ void QELibraries::InitContentCollections(int index, bool)
         mCollectionFolders->Add(mCollectionsPath->GetFullPath());
     if (index < 0 || index >= NumCollectionFolders())
         return;
-    BPath* current = new BPath(mCollectionFolders->Item(static_cast<uint32_t>(index)).c_str(), BPath::kPosixPath);
+    BPath* current =
+        new BPath(mCollectionFolders->Item(static_cast<uint32_t>(index)).c_str(), BPath::kPosixPath);
     delete mCurCollectionPath;
     mCurCollectionPath = current;
     // A folder that cannot be made simply does not exist.

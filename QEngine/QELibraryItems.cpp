@@ -1,10 +1,11 @@
 // The library's item lists: the files of the current library folder that belong to a category,
 // and the folder tree of the shared content.
 
+#include "QEngine/QELibraryItems.h"
+
 #include "Base/BDir.h"
 #include "Base/BSimpleTreeNode.h"
 #include "QEngine/QELibraries.h"
-#include "QEngine/QELibraryItems.h"
 #include "QEngine/QEUniverse.h"
 
 #include <algorithm>
@@ -40,7 +41,8 @@ void QELibrariesItemArray::IFolder(const char* folder, BArrayString extensions, 
     BDir listing(path.GetFullPath());
     BString name;
     // Plain, visible files only; sub-folders are not entered.
-    for (bool more = listing.GetFirst(&name, BString(""), BDir::kDirFiles); more; more = listing.GetNext(&name)) {
+    for (bool more = listing.GetFirst(&name, BString(""), BDir::kDirFiles); more;
+         more = listing.GetNext(&name)) {
         const char* dot = std::strrchr(name.c_str(), '.');
         if (!dot)
             continue;
@@ -71,7 +73,8 @@ BPath QELibrariesItemArray::GetArrayItemPath(const char* folder, long index, boo
     return path;
 }
 
-bool QELibrariesItemArray::GetArrayItemFileName(const char* folder, long index, char* buffer, int size, bool resolve)
+bool QELibrariesItemArray::GetArrayItemFileName(const char* folder, long index, char* buffer, int size,
+                                                bool resolve)
 {
     if (!buffer || size <= 0)
         return false;
@@ -138,7 +141,9 @@ void QELibraries::DeleteItem(const BPath& item, bool)
     }
 }
 
-QELibraryDirTreeTraverser::QELibraryDirTreeTraverser(BSimpleTreeNode* root) : mCurParent(root), mLastNode(nullptr) {}
+QELibraryDirTreeTraverser::QELibraryDirTreeTraverser(BSimpleTreeNode* root)
+    : mCurParent(root), mLastNode(nullptr)
+{}
 
 QELibraryDirTreeTraverser::~QELibraryDirTreeTraverser() = default;
 

@@ -33,7 +33,8 @@ void ForEachChild(IXML_TreeNode* parent, const BString& name, Visit visit)
 {
     for (IXML_TreeNode* child = parent ? parent->GetFirstChildNode() : nullptr; child;) {
         IXML_TreeNode* next = child->GetNextSiblingNode();  // the visit may destroy the child
-        if (child->GetType() == IXML_TreeNode::kXML_Element && std::strcmp(child->GetText(), name.c_str()) == 0)
+        if (child->GetType() == IXML_TreeNode::kXML_Element &&
+            std::strcmp(child->GetText(), name.c_str()) == 0)
             visit(child);
         child = next;
     }
@@ -50,8 +51,8 @@ bool HasChild(IXML_TreeNode* parent, const BString& name)
 IXML_TreeNode* AddElement(IXML_TreeNode* parent, const BString& name)
 {
     unsigned position = 0;
-    if (!parent || !parent->AddNode(parent, name.c_str(), name.Length(), IXML_TreeNode::kXML_Element, &position,
-                                    IXML_TreeNode::kXML_AtEnd))
+    if (!parent || !parent->AddNode(parent, name.c_str(), name.Length(), IXML_TreeNode::kXML_Element,
+                                    &position, IXML_TreeNode::kXML_AtEnd))
         return nullptr;
     IXML_TreeNode* node = parent->GetChildNode(position);
     node->SetIsParsed(1);
@@ -85,7 +86,8 @@ BPath HighestNumberedSiblingPrefs(const BPath& userPrefs)
     BArray<SortableStrItem> names(8, 4);
     BDir listing(parent.GetFullPath());
     BString name;
-    for (bool more = listing.GetFirst(&name, BString(""), BDir::kDirFolders); more; more = listing.GetNext(&name)) {
+    for (bool more = listing.GetFirst(&name, BString(""), BDir::kDirFolders); more;
+         more = listing.GetNext(&name)) {
         BPath candidate(parent);
         candidate.AppendPath(name.c_str(), BPath::kPosixPath, false);
         candidate.AppendPath(kPrefsFileName, BPath::kPosixPath, false);
@@ -110,9 +112,11 @@ void KeepUnreadableCopy(const BPath& file)
     file.GetFileName(&name, true);
     BString folder;
     file.GetFolderFullPath(&folder);
-    std::filesystem::path copy = std::filesystem::path(folder.c_str()) / (std::string(kErrorCopyPrefix) + name.c_str());
+    std::filesystem::path copy =
+        std::filesystem::path(folder.c_str()) / (std::string(kErrorCopyPrefix) + name.c_str());
     std::error_code ec;
-    std::filesystem::copy_file(file.GetFullPath().c_str(), copy, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(file.GetFullPath().c_str(), copy,
+                               std::filesystem::copy_options::overwrite_existing, ec);
 }
 }  // namespace
 
@@ -126,7 +130,8 @@ bool SortableStrItem::operator>(const SortableStrItem& other) const
 void InsertionSort(BArray<SortableStrItem>& items, long first, long count)
 {
     for (long k = first + 1; k < first + count; ++k) {
-        for (long j = k; j > first && items[static_cast<int32_t>(j - 1)] > items[static_cast<int32_t>(j)]; --j)
+        for (long j = k; j > first && items[static_cast<int32_t>(j - 1)] > items[static_cast<int32_t>(j)];
+             --j)
             std::swap(items[static_cast<int32_t>(j - 1)], items[static_cast<int32_t>(j)]);
     }
 }
@@ -237,7 +242,8 @@ IXML_TreeNode* AddFolderEntry(IXML_TreeNode* element, const BString& kind, const
 }
 }  // namespace
 
-bool QELibraries::AddPrefsFileContentFolder(const char* folder, BPath::ePathType form, int index, bool searchIndexed)
+bool QELibraries::AddPrefsFileContentFolder(const char* folder, BPath::ePathType form, int index,
+                                            bool searchIndexed)
 {
     IXML_TreeNode* entry = AddFolderEntry(PrefsElement(), folderNodeText, folder, form, index);
     return entry && entry->SetAtt(searchIndexedText.c_str(), searchIndexed ? 1 : 0);
@@ -375,7 +381,8 @@ void QELibraries::LoadPrefsFile(const BPath& file)
     });
     if (element && !HasChild(element, collFolderNodeText) && mCollectionsPath)
         AddPrefsFileCollectionFolder(mCollectionsPath->GetPath().c_str(), BPath::kPosixPath, 0);
-    ForEachChild(element, collFolderNodeText, [&](IXML_TreeNode* entry) { LoadContentCollectionPrefs(entry, nullptr); });
+    ForEachChild(element, collFolderNodeText,
+                 [&](IXML_TreeNode* entry) { LoadContentCollectionPrefs(entry, nullptr); });
 
     for (int i = 0; i < NumFolderItems(); ++i)
         AddContentFolderSearchPath(FolderItem(i));

@@ -18,7 +18,8 @@ QESceneObject* Create(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler
 QELight* OwnerLight(QEParm* parm)
 {
     QEActor3D* actor = parm->GetActor();
-    return actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) ? static_cast<QELight*>(actor) : nullptr;
+    return actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) ? static_cast<QELight*>(actor)
+                                                                        : nullptr;
 }
 
 // Writes the channel's value into one light field, then the base step.
@@ -55,14 +56,35 @@ float QELightFalloffCosine(float degrees)
 
 // ---- colour and intensity ------------------------------------------------------------------------
 
-void QEKdRedParm::DoFunction(float) { WriteField(this, &QELight::mRed); }
-void QEKdGreenParm::DoFunction(float) { WriteField(this, &QELight::mGreen); }
-void QEKdBlueParm::DoFunction(float) { WriteField(this, &QELight::mBlue); }
-void QEKdIntensityParm::DoFunction(float) { WriteField(this, &QELight::mIntensity); }
+void QEKdRedParm::DoFunction(float)
+{
+    WriteField(this, &QELight::mRed);
+}
+void QEKdGreenParm::DoFunction(float)
+{
+    WriteField(this, &QELight::mGreen);
+}
+void QEKdBlueParm::DoFunction(float)
+{
+    WriteField(this, &QELight::mBlue);
+}
+void QEKdIntensityParm::DoFunction(float)
+{
+    WriteField(this, &QELight::mIntensity);
+}
 
-void QEKdRedParm::SetValue(float v) { SetColour(this, v); }
-void QEKdGreenParm::SetValue(float v) { SetColour(this, v); }
-void QEKdBlueParm::SetValue(float v) { SetColour(this, v); }
+void QEKdRedParm::SetValue(float v)
+{
+    SetColour(this, v);
+}
+void QEKdGreenParm::SetValue(float v)
+{
+    SetColour(this, v);
+}
+void QEKdBlueParm::SetValue(float v)
+{
+    SetColour(this, v);
+}
 
 void QEKdIntensityParm::SetValue(float v)
 {
@@ -80,11 +102,20 @@ void QEDepthMapSizeParm::DoFunction(float)
     QEParm::DoFunction(1.0f);
 }
 
-void QEDepthMapSizeParm::SetValue(float v) { QEParm::SetValue(ClampAlways(this, v)); }
+void QEDepthMapSizeParm::SetValue(float v)
+{
+    QEParm::SetValue(ClampAlways(this, v));
+}
 
-void QEDepthMapStrengthParm::DoFunction(float) { WriteField(this, &QELight::mDepthMapStrength); }
+void QEDepthMapStrengthParm::DoFunction(float)
+{
+    WriteField(this, &QELight::mDepthMapStrength);
+}
 
-void QEDepthMapStrengthParm::SetValue(float v) { QEParm::SetValue(ClampAlways(this, v)); }
+void QEDepthMapStrengthParm::SetValue(float v)
+{
+    QEParm::SetValue(ClampAlways(this, v));
+}
 
 // ---- spot cone and attenuation: light owners only, no base step ---------------------------------
 
@@ -112,13 +143,31 @@ void QELightAttenEndParm::DoFunction(float)
         light->mAttenEnd = GetValue();
 }
 
-float QELightAttenStartParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
-float QELightAttenEndParm::DisplayScale() { return gKorvuPrefs.unitFactor; }
+float QELightAttenStartParm::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
+float QELightAttenEndParm::DisplayScale()
+{
+    return gKorvuPrefs.unitFactor;
+}
 
-BString QELightFalloffStartParm::DefaultGroupName() { return QEParmGroupName(56); }
-BString QELightFalloffEndParm::DefaultGroupName() { return QEParmGroupName(56); }
-BString QELightAttenStartParm::DefaultGroupName() { return QEParmGroupName(56); }
-BString QELightAttenEndParm::DefaultGroupName() { return QEParmGroupName(56); }
+BString QELightFalloffStartParm::DefaultGroupName()
+{
+    return QEParmGroupName(56);
+}
+BString QELightFalloffEndParm::DefaultGroupName()
+{
+    return QEParmGroupName(56);
+}
+BString QELightAttenStartParm::DefaultGroupName()
+{
+    return QEParmGroupName(56);
+}
+BString QELightAttenEndParm::DefaultGroupName()
+{
+    return QEParmGroupName(56);
+}
 
 void RegisterLightParmObjects()
 {

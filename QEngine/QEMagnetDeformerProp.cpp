@@ -62,7 +62,8 @@ int QEMagnetDeformerProp::UpdateDlist(float (*view)[4])
     if (mGeom == nullptr)
         BuildGeom();
     // Helpers are not drawn into host renders nor into the white emission pass.
-    if (mGeom == nullptr || gCustomRendered || (mScene != nullptr && (mScene->mFlags & kSceneWhiteEmission) != 0))
+    if (mGeom == nullptr || gCustomRendered ||
+        (mScene != nullptr && (mScene->mFlags & kSceneWhiteEmission) != 0))
         return 0;
     return QEActor3D::UpdateDlist(view);
 }

@@ -74,11 +74,11 @@ constexpr QEMaterialParm::Field Scalar(float M::*scalar, bool allowNegative = fa
     return {nullptr, 0, scalar, allowNegative};
 }
 
-
 }  // namespace
 
-#define QE_MATERIAL_PARM_CTOR(Name, field)                                                                 \
-    Name::Name(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEMaterialParm(id, scene, handler, field) \
+#define QE_MATERIAL_PARM_CTOR(Name, field)                           \
+    Name::Name(ID id, QEScene* scene, QESceneObjectHandler* handler) \
+        : QEMaterialParm(id, scene, handler, field)                  \
     {}
 QE_MATERIAL_PARM_CTOR(QEMtlKdRedParm, Color(&M::mKd, 0))
 QE_MATERIAL_PARM_CTOR(QEMtlKdGreenParm, Color(&M::mKd, 1))
@@ -106,11 +106,16 @@ QE_MATERIAL_PARM_CTOR(QEMtlTExpoParm, Scalar(&M::mTExpo))
 void RegisterMaterialParmObjects()
 {
     const QEObjectCreator creators[] = {
-        QECreateObjectOf<QEMtlKdRedParm>,    QECreateObjectOf<QEMtlKdGreenParm>,  QECreateObjectOf<QEMtlKdBlueParm>,       QECreateObjectOf<QEMtlKsRedParm>,
-        QECreateObjectOf<QEMtlKsGreenParm>,  QECreateObjectOf<QEMtlKsBlueParm>,   QECreateObjectOf<QEMtlKaRedParm>,        QECreateObjectOf<QEMtlKaGreenParm>,
-        QECreateObjectOf<QEMtlKaBlueParm>,   QECreateObjectOf<QEMtlTexRedParm>,   QECreateObjectOf<QEMtlTexGreenParm>,     QECreateObjectOf<QEMtlTexBlueParm>,
-        QECreateObjectOf<QEMtlRflRedParm>,   QECreateObjectOf<QEMtlRflGreenParm>, QECreateObjectOf<QEMtlRflBlueParm>,      QECreateObjectOf<QEMtlNsParm>,
-        QECreateObjectOf<QEMtlBumpStrengthParm>, QECreateObjectOf<QEMtlRflStrengthParm>, QECreateObjectOf<QEMtlTMinParm>, QECreateObjectOf<QEMtlTMaxParm>,
+        QECreateObjectOf<QEMtlKdRedParm>,        QECreateObjectOf<QEMtlKdGreenParm>,
+        QECreateObjectOf<QEMtlKdBlueParm>,       QECreateObjectOf<QEMtlKsRedParm>,
+        QECreateObjectOf<QEMtlKsGreenParm>,      QECreateObjectOf<QEMtlKsBlueParm>,
+        QECreateObjectOf<QEMtlKaRedParm>,        QECreateObjectOf<QEMtlKaGreenParm>,
+        QECreateObjectOf<QEMtlKaBlueParm>,       QECreateObjectOf<QEMtlTexRedParm>,
+        QECreateObjectOf<QEMtlTexGreenParm>,     QECreateObjectOf<QEMtlTexBlueParm>,
+        QECreateObjectOf<QEMtlRflRedParm>,       QECreateObjectOf<QEMtlRflGreenParm>,
+        QECreateObjectOf<QEMtlRflBlueParm>,      QECreateObjectOf<QEMtlNsParm>,
+        QECreateObjectOf<QEMtlBumpStrengthParm>, QECreateObjectOf<QEMtlRflStrengthParm>,
+        QECreateObjectOf<QEMtlTMinParm>,         QECreateObjectOf<QEMtlTMaxParm>,
         QECreateObjectOf<QEMtlTExpoParm>,
     };
     QESceneObject::ID id = 0x280061;  // the ids run in table order

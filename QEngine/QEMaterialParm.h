@@ -36,10 +36,10 @@ public:
     const Field mField;
 };
 
-#define QE_MATERIAL_PARM_CLASS(Name)                                                                       \
-    class Name : public QEMaterialParm {                                                                   \
-    public:                                                                                                \
-        Name(ID id, QEScene* scene, QESceneObjectHandler* handler);                                        \
+#define QE_MATERIAL_PARM_CLASS(Name)                                \
+    class Name : public QEMaterialParm {                            \
+    public:                                                         \
+        Name(ID id, QEScene* scene, QESceneObjectHandler* handler); \
     };
 QE_MATERIAL_PARM_CLASS(QEMtlKdRedParm)
 QE_MATERIAL_PARM_CLASS(QEMtlKdGreenParm)

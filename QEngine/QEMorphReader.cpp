@@ -241,7 +241,8 @@ int QEMorphReader::OpenFile(const char* path, bool useFindProc)
                 at = given.find("runtime");
             BString searched(at == std::string::npos ? given.c_str() : given.c_str() + at);
             BString found;
-            if (BFileSearch::FindFile(searched, kFileTypeAll, true, false, false) && OpenForRead(searched.c_str()))
+            if (BFileSearch::FindFile(searched, kFileTypeAll, true, false, false) &&
+                OpenForRead(searched.c_str()))
                 opened = searched.c_str();
             else if (BFileSearch::CheckFileFound(searched, found) && OpenForRead(found.c_str()))
                 opened = searched.c_str();
@@ -366,8 +367,9 @@ void QEMorphReader::ReadInfoSection()
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t vertexCount = 0;
         uint32_t offset = 0;
-        if (!ReadPascalString(name, "morph internal name", 0) || !ReadPascalString(owner, "actor internal name", 0) ||
-            !ReadUInt32(vertexCount, "vertex count") || !ReadUInt32(offset, "data offset"))
+        if (!ReadPascalString(name, "morph internal name", 0) ||
+            !ReadPascalString(owner, "actor internal name", 0) || !ReadUInt32(vertexCount, "vertex count") ||
+            !ReadUInt32(offset, "data offset"))
             return;
         auto* record = new MorphInfo();
         record->name = BString(name);
@@ -455,7 +457,8 @@ QEMorphReader::MorphInfo* QEMorphReader::FindMorphByInternalNameMatch(QETargetPa
     for (MorphInfo* r : Records()) {
         BString owner = r->owner;
         TrimInternalName2(owner);
-        if (std::strcmp(r->name.c_str(), channel->GetInternalName()) == 0 && std::strcmp(owner.c_str(), own.c_str()) == 0)
+        if (std::strcmp(r->name.c_str(), channel->GetInternalName()) == 0 &&
+            std::strcmp(owner.c_str(), own.c_str()) == 0)
             return r;
     }
     return nullptr;
@@ -510,7 +513,8 @@ int QEMorphReader::ReadMorphParmData(QETargetParm* channel)
     uint32_t count = 0;
     const bool placed = record->dataOffset <= static_cast<uint32_t>(mFileSize) &&
                         std::fseek(mFile, static_cast<long>(record->dataOffset), SEEK_SET) == 0;
-    if (!placed || !ReadUInt32(count, "delta count") || static_cast<uint64_t>(count) * kDeltaSize > uint64_t(BytesLeft())) {
+    if (!placed || !ReadUInt32(count, "delta count") ||
+        static_cast<uint64_t>(count) * kDeltaSize > uint64_t(BytesLeft())) {
         // A delta record the file cannot hold is damage: the morph is refused.
         mBad = true;
         channel->mDeltaCount = 0;
@@ -598,7 +602,8 @@ void QEMorphReader::CreateMorphParmsFromWVD(QEActor3D* actor, bool ownerMatch)
             continue;
         if (actor->FindParmByInternalName(r->name.c_str()) != nullptr)
             continue;
-        auto* channel = dynamic_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, actor->mScene, nullptr));
+        auto* channel =
+            dynamic_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, actor->mScene, nullptr));
         if (channel == nullptr)
             continue;
         channel->ITargetParm(r->name.c_str(), 1, 42, actor, 0, nullptr);
@@ -709,7 +714,8 @@ std::vector<QETargetParm*> QEMorphTargetsOf(QEActor3D* actor)
     std::vector<QETargetParm*> out;
     auto* list = actor != nullptr ? actor->GetParmList() : nullptr;
     for (int32_t i = 1; list != nullptr && i <= list->Count(); ++i)
-        if (auto* t = dynamic_cast<QETargetParm*>(list->NthItem(i)); t != nullptr && t->GetType() == QETargetParm::kID)
+        if (auto* t = dynamic_cast<QETargetParm*>(list->NthItem(i));
+            t != nullptr && t->GetType() == QETargetParm::kID)
             out.push_back(t);
     return out;
 }

@@ -141,7 +141,8 @@ void QEMorphReaderManager::CreateCustomReader(const char* path)
 
 void QEMorphReaderManager::ForgetChannel(QETargetParm* channel)
 {
-    mCustomChannels.erase(std::remove(mCustomChannels.begin(), mCustomChannels.end(), channel), mCustomChannels.end());
+    mCustomChannels.erase(std::remove(mCustomChannels.begin(), mCustomChannels.end(), channel),
+                          mCustomChannels.end());
 }
 
 QEMorphReader* QEMorphReaderManager::CreateBuildinReader(const char* path)
@@ -286,7 +287,8 @@ int QEMorphReaderManager::OnSelection(const char* path, bool inject)
     if (selected != nullptr && selected->GetType() == QESceneObject::kPropID && selected->mFigure == nullptr)
         inject ? InjectMorph(selected, p.c_str()) : DeleteWVDFileMorphs(selected, p.c_str());
     else if (scene->mCurrentFigure != nullptr)
-        inject ? InjectMorph(scene->mCurrentFigure, p.c_str()) : DeleteWVDFileMorphs(scene->mCurrentFigure, p.c_str());
+        inject ? InjectMorph(scene->mCurrentFigure, p.c_str())
+               : DeleteWVDFileMorphs(scene->mCurrentFigure, p.c_str());
     return 0;
 }
 
@@ -372,8 +374,8 @@ long parmBlockCmd_targetUseBinaryMorph(BFile* file, QEParser* parser, char*, cha
     if (file == nullptr || !file->getint(&v))
         return 0;
     QEParm* parm = parser != nullptr ? static_cast<QEParm*>(parser->GetData()) : nullptr;
-    auto* channel = parm != nullptr && parm->GetType() == QETargetParm::kID ? dynamic_cast<QETargetParm*>(parm)
-                                                                            : nullptr;
+    auto* channel =
+        parm != nullptr && parm->GetType() == QETargetParm::kID ? dynamic_cast<QETargetParm*>(parm) : nullptr;
     if (channel == nullptr || v == 0)
         return 0;
     QEMorphReaderManager& manager = QEMorphReaderManager::Inst();
@@ -385,8 +387,8 @@ long parmBlockCmd_targetUseBinaryMorph(BFile* file, QEParser* parser, char*, cha
             for (const std::string& a : actor->mAttributes)
                 if (size_t at = a.find(kMorphEntry); at != std::string::npos && own.empty())
                     own = a.substr(at + sizeof kMorphEntry - 1);
-        QEMorphReaderManager::TakeReader(channel, own.empty() ? manager.mCurrentReader
-                                                               : manager.CreateBuildinReader(own.c_str()));
+        QEMorphReaderManager::TakeReader(
+            channel, own.empty() ? manager.mCurrentReader : manager.CreateBuildinReader(own.c_str()));
     } else if (v == 2) {
         QEMorphReader* reader = manager.mCustomReader;
         QEMorphReaderManager::TakeReader(channel, reader);

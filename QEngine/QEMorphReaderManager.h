@@ -52,8 +52,8 @@ public:
     static void TakeReader(QETargetParm* channel, QEMorphReader* reader);
 
     std::vector<QETargetParm*> mCustomChannels;  // not owned
-    QEMorphReader* mCurrentReader = nullptr;      // no reference
-    QEMorphReader* mCustomReader = nullptr;       // one reference held by the manager
+    QEMorphReader* mCurrentReader = nullptr;     // no reference
+    QEMorphReader* mCustomReader = nullptr;      // one reference held by the manager
     struct StackNode {
         QEMorphReader* reader;
         StackNode* next;

@@ -23,7 +23,8 @@ const size_t kNameCut = 126;
 // Replaces the entry containing the text (if any) by the new entry at the end.
 void ReplaceAttribute(std::vector<std::string>& list, const char* text, const std::string& entry)
 {
-    auto at = std::find_if(list.begin(), list.end(), [&](const std::string& a) { return a.find(text) != std::string::npos; });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const std::string& a) { return a.find(text) != std::string::npos; });
     if (at != list.end())
         list.erase(at);
     list.push_back(entry);
@@ -93,7 +94,8 @@ bool QEMorphWriter::IterateActorParms(QEActor3D* actor)
         mMorphs.push_back(t);
     }
     if (mActorList && counts)
-        ReplaceAttribute(actor->mAttributes, "wvdPropUUID", std::string("wvdPropUUID") + MakeUuidString().c_str());
+        ReplaceAttribute(actor->mAttributes, "wvdPropUUID",
+                         std::string("wvdPropUUID") + MakeUuidString().c_str());
     return counts;
 }
 
@@ -112,7 +114,8 @@ bool QEMorphWriter::IterateFigureParms(QEFigure* figure)
             ReplaceAttribute(actor->mAttributes, "wvd_", Numbered(mCounter++));
     }
     if (mFigureGroup && counts)
-        ReplaceAttribute(figure->mAttributes, "wvdFigUUID", std::string("wvdFigUUID") + MakeUuidString().c_str());
+        ReplaceAttribute(figure->mAttributes, "wvdFigUUID",
+                         std::string("wvdFigUUID") + MakeUuidString().c_str());
     return counts;
 }
 
@@ -187,7 +190,8 @@ int QEMorphWriter::WriteAll(const char* path)
         return -2;
     const std::string target = path;
     const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".wvd-XXXXXX";
+    std::string temp =
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".wvd-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return -2;

@@ -115,9 +115,10 @@ void FinishMaterialTree(MEMaterial* material, QESceneObject* owner, QEScene* sce
         for (int i = 0; i < root->NumInputs(); ++i)
             root->Input(i)->mLinkedNode = nullptr;
     }
-    QEQuenfelInterface* bridge = QEScene::msCurrentScene != nullptr ? QEScene::msCurrentScene->mQuenfelInterface
-                                 : scene != nullptr                  ? scene->mQuenfelInterface
-                                                                     : nullptr;
+    QEQuenfelInterface* bridge = QEScene::msCurrentScene != nullptr
+                                     ? QEScene::msCurrentScene->mQuenfelInterface
+                                 : scene != nullptr ? scene->mQuenfelInterface
+                                                    : nullptr;
     if ((tree == nullptr || !hasTreeBlock) && bridge != nullptr) {
         QEActor3D* actor = nullptr;
         if (owner != nullptr && (owner->GetType() & QESceneObject::kFigureKind) != 0)
@@ -153,8 +154,10 @@ long mtlBlockCmd_mtlBlock(BFile* file, QEParser* parser, char*, char* name, void
     MEMaterial* material = nullptr;
     if ((gIOFlags & kIOMaterialFile) != 0 && !collection) {
         material = scene != nullptr ? scene->mSelectedMaterial : nullptr;
-    } else if (owner != nullptr && (owner->GetType() & (QESceneObject::kFigureKind | QESceneObject::kActorKind))) {
-        figure = (owner->GetType() & QESceneObject::kFigureKind) != 0 ? static_cast<QEFigure*>(owner) : nullptr;
+    } else if (owner != nullptr &&
+               (owner->GetType() & (QESceneObject::kFigureKind | QESceneObject::kActorKind))) {
+        figure =
+            (owner->GetType() & QESceneObject::kFigureKind) != 0 ? static_cast<QEFigure*>(owner) : nullptr;
         QEActor3D* actor = figure == nullptr ? static_cast<QEActor3D*>(owner) : nullptr;
         // A mesh slot carries the name into the owner's look-up and creation calls.
         BGeomMaterial slot;
@@ -202,16 +205,26 @@ void addMaterialCommands(QEParser* parser)
         const char* keyword;
         QEParserHandler handler;
     } kCommands[] = {
-        {"KaColor", mtlBlockCmd_materialColor},       {"KdColor", mtlBlockCmd_materialColor},
-        {"KsColor", mtlBlockCmd_materialColor},       {"TextureColor", mtlBlockCmd_materialColor},
-        {"ReflectionColor", mtlBlockCmd_materialColor}, {"NsExponent", mtlBlockCmd_materialReal},
-        {"bumpStrength", mtlBlockCmd_materialReal},   {"reflectionStrength", mtlBlockCmd_materialReal},
-        {"tMin", mtlBlockCmd_materialReal},           {"tMax", mtlBlockCmd_materialReal},
-        {"tExpo", mtlBlockCmd_materialReal},          {"ksIgnoreTexture", mtlBlockCmd_textureIndex},
-        {"reflectThruLights", mtlBlockCmd_textureIndex}, {"reflectThruKd", mtlBlockCmd_textureIndex},
-        {"textureMap", mtlBlockCmd_getMap},           {"reflectionMap", mtlBlockCmd_getMap},
-        {"bumpMap", mtlBlockCmd_getMap},              {"transparencyMap", mtlBlockCmd_getMap},
-        {"textureIndex", mtlBlockCmd_textureIndex},   {"bumpIndex", mtlBlockCmd_textureIndex},
+        {"KaColor", mtlBlockCmd_materialColor},
+        {"KdColor", mtlBlockCmd_materialColor},
+        {"KsColor", mtlBlockCmd_materialColor},
+        {"TextureColor", mtlBlockCmd_materialColor},
+        {"ReflectionColor", mtlBlockCmd_materialColor},
+        {"NsExponent", mtlBlockCmd_materialReal},
+        {"bumpStrength", mtlBlockCmd_materialReal},
+        {"reflectionStrength", mtlBlockCmd_materialReal},
+        {"tMin", mtlBlockCmd_materialReal},
+        {"tMax", mtlBlockCmd_materialReal},
+        {"tExpo", mtlBlockCmd_materialReal},
+        {"ksIgnoreTexture", mtlBlockCmd_textureIndex},
+        {"reflectThruLights", mtlBlockCmd_textureIndex},
+        {"reflectThruKd", mtlBlockCmd_textureIndex},
+        {"textureMap", mtlBlockCmd_getMap},
+        {"reflectionMap", mtlBlockCmd_getMap},
+        {"bumpMap", mtlBlockCmd_getMap},
+        {"transparencyMap", mtlBlockCmd_getMap},
+        {"textureIndex", mtlBlockCmd_textureIndex},
+        {"bumpIndex", mtlBlockCmd_textureIndex},
         {"shaderTree", mtlBlockCmd_shaderTreeBlock},
     };
     for (const auto& c : kCommands)
@@ -245,7 +258,8 @@ long mtlBlockCmd_materialReal(BFile* file, QEParser* parser, char* keyword, char
     if (file == nullptr || m == nullptr || !file->getdouble(&v))
         return 0;
     // Zero, negatives, denormals and what a float cannot hold are read as 0.
-    const float stored = v > static_cast<double>(FLT_MIN) && v < static_cast<double>(FLT_MAX) ? static_cast<float>(v) : 0.0f;
+    const float stored =
+        v > static_cast<double>(FLT_MIN) && v < static_cast<double>(FLT_MAX) ? static_cast<float>(v) : 0.0f;
     float* field = Is(keyword, "NsExponent")           ? &m->mNsExponent
                    : Is(keyword, "bumpStrength")       ? &m->mBumpStrength
                    : Is(keyword, "reflectionStrength") ? &m->mReflectionStrength
@@ -305,8 +319,8 @@ int writeMaterial(BFile* file, MEMaterial* m)
     if (file == nullptr || m == nullptr)
         return -1;
     auto color = [file](const char* keyword, const MEMaterialColor4& c) {
-        return file->printf("\t\t%s %g %g %g %g \n", keyword, static_cast<double>(c.r), static_cast<double>(c.g),
-                            static_cast<double>(c.b), static_cast<double>(c.a));
+        return file->printf("\t\t%s %g %g %g %g \n", keyword, static_cast<double>(c.r),
+                            static_cast<double>(c.g), static_cast<double>(c.b), static_cast<double>(c.a));
     };
     auto real = [file](const char* keyword, float v) {
         return file->printf("\t\t%s %g \n", keyword, static_cast<double>(v));
@@ -334,9 +348,10 @@ int writeMaterial(BFile* file, MEMaterial* m)
             continue;
         }
         // A map the handler does not hold is left out.
-        QEMapInfo* entry = gTextureHandler == nullptr                  ? nullptr
-                           : std::strcmp(map.keyword, "bumpMap") == 0 ? gTextureHandler->GetBumpByIndex(map.index)
-                                                                      : gTextureHandler->GetTextureByIndex(map.index);
+        QEMapInfo* entry = gTextureHandler == nullptr ? nullptr
+                           : std::strcmp(map.keyword, "bumpMap") == 0
+                               ? gTextureHandler->GetBumpByIndex(map.index)
+                               : gTextureHandler->GetTextureByIndex(map.index);
         if (entry != nullptr && writeMapInfo(file, entry, map.keyword) != 0)
             return -1;
     }
@@ -417,7 +432,7 @@ int QEScene::ReadMaterial(char* name, char* folder, MEMaterial* material, bool f
     GetIndStringAsCString(prefix, 1032, 81);
     static const char* const kKept[] = {".wd5", ".WD5", ".wdz", ".WDZ", nullptr};
     const std::string file = WithExtension(std::string(name).substr(0, 2047).c_str(), kKept, ".wd5");
-    std::string path = fullPath ? file
+    std::string path = fullPath            ? file
                        : folder != nullptr ? std::string(prefix) + folder + ":" + file
                                            : std::string(prefix) + file;
     path = path.substr(0, 2047);
@@ -434,7 +449,8 @@ int QEScene::ReadMaterial(char* name, char* folder, MEMaterial* material, bool f
     return 0;
 }
 
-int QEScene::WriteMaterial(const char* name, char* folder, char* basePath, unsigned long typeCode, MEMaterial*)
+int QEScene::WriteMaterial(const char* name, char* folder, char* basePath, unsigned long typeCode,
+                           MEMaterial*)
 {
     MEMaterial* material = mSelectedMaterial;
     if (material == nullptr || gSelectedActor == nullptr || name == nullptr)
@@ -451,7 +467,8 @@ int QEScene::WriteMaterial(const char* name, char* folder, char* basePath, unsig
             joined += '/';
         joined += part;
     }
-    const BString resolved = BPath(joined.c_str(), BPath::kAutoPath, KorvuContentRootPath().c_str()).GetFullPath();
+    const BString resolved =
+        BPath(joined.c_str(), BPath::kAutoPath, KorvuContentRootPath().c_str()).GetFullPath();
     char target[4096];
     std::snprintf(target, sizeof target - 8, "%s", resolved.c_str());
     ForceExtension(target, extension);
@@ -461,15 +478,16 @@ int QEScene::WriteMaterial(const char* name, char* folder, char* basePath, unsig
     // older file as it was.
     const std::string targetPath = target;
     const size_t slash = targetPath.rfind('/');
-    std::string temp = (slash != std::string::npos ? targetPath.substr(0, slash + 1) : std::string()) +
-                       ".material-XXXXXX";
+    std::string temp =
+        (slash != std::string::npos ? targetPath.substr(0, slash + 1) : std::string()) + ".material-XXXXXX";
     const int fd = mkstemp(&temp[0]);
     if (fd < 0)
         return 0;
     close(fd);
     bool ok = false;
     {
-        IOFlagsScope io(kIOMaterialFile | kIOStandard | kIOCurrentFrameOnly | kIODepthMapFigureOnly | kIOUpdateExisting);
+        IOFlagsScope io(kIOMaterialFile | kIOStandard | kIOCurrentFrameOnly | kIODepthMapFigureOnly |
+                        kIOUpdateExisting);
         BFile* file = BFile::OpenFile(temp.c_str(), BFile::kBFileWrite | BFile::kBFileCreate,
                                       BFile::CompressOutputFiles());
         if (file != nullptr) {
@@ -521,7 +539,8 @@ int QEScene::ReadMaterialCollection(char* path, char*, QEActor3D* actor)
     const int views = AllowViewUpdates(2, 0);
     sMtlSetActor = actor;
     {
-        IOFlagsScope io(kIOMaterialCollection | kIOMaterialFile | kIOStandard | kIOPoseData | kIOUpdateExisting);
+        IOFlagsScope io(kIOMaterialCollection | kIOMaterialFile | kIOStandard | kIOPoseData |
+                        kIOUpdateExisting);
         ReadScript(file.c_str(), 0, nullptr, 1, 0, 1);
     }
     sMtlSetActor = nullptr;

@@ -69,8 +69,8 @@ void RegisterMaterialBlocks();
 // figure of the last material block: names made unique, channels bound, links resolved by name,
 // and (material, light-set and update reads) the old root kept. Skips the block without owner,
 // current scene or material. Returns 0.
-long mtlBlockCmd_readShaderTreeBlock(MEMaterial* material, BFile* file, QEParser* parser, char* keyword, char* name,
-                                     void* item);
+long mtlBlockCmd_readShaderTreeBlock(MEMaterial* material, BFile* file, QEParser* parser, char* keyword,
+                                     char* name, void* item);
 // "shaderTree" in a material block: the tree of the parser's material, which becomes selected.
 long mtlBlockCmd_shaderTreeBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
 void addShaderTreeCommands(QEParser* parser);
@@ -84,7 +84,8 @@ void addShaderNodeCommands(QEParser* parser);
 void addShaderNodeInputCommands(QEParser* parser);
 long mtlBlockCmd_shaderNodeName(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
 long mtlBlockCmd_shaderNodePos(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
-long mtlBlockCmd_shaderNodeInputsCollapsed(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
+long mtlBlockCmd_shaderNodeInputsCollapsed(BFile* file, QEParser* parser, char* keyword, char* name,
+                                           void* item);
 long mtlBlockCmd_shaderNodeShowPreview(BFile* file, QEParser* parser, char* keyword, char* name, void* item);
 // "input <name> a b c" then two fields (node, file) or five (red, green, blue channel, node, file).
 long mtlBlockCmd_Input(BFile* file, QEParser* parser, char* keyword, char* name, void* item);

@@ -1,5 +1,7 @@
 // The node tree of a material in the scene text: the "shaderTree" block with its "node" entries,
 // node and input blocks, the completion after a tree block, and their writers.
+#include "QEngine/QEMtlBlockCommands.h"
+
 #include "Base/BError.h"
 #include "Base/BFile.h"
 #include "Base/BMapStringToString.h"
@@ -12,7 +14,6 @@
 #include "QEngine/QELocalize.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMovie.h"
-#include "QEngine/QEMtlBlockCommands.h"
 #include "QEngine/QEParser.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderNodeParm.h"
@@ -105,7 +106,8 @@ void MakeNameUnique(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* node)
     }
 }
 
-void BindChannels(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* node, QEQuenfelInput* input, QEActor3D* actor)
+void BindChannels(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* node, QEQuenfelInput* input,
+                  QEActor3D* actor)
 {
     const char* names[3] = {input->GetParmRName(), input->GetParmGName(), input->GetParmBName()};
     for (int c = 0; c < 3 && actor != nullptr; ++c) {
@@ -445,7 +447,8 @@ int writeShaderTree(BFile* file, QEQuenfelShaderTree* tree)
         QEQuenfelShaderNode* node = tree->Node(i);
         if (node == nullptr)
             continue;
-        if (!file->printf("\t\t\tnode \"%s\" \"%s\"\n\t\t\t\t{\n", node->GetComponentName(), node->InternalName()) ||
+        if (!file->printf("\t\t\tnode \"%s\" \"%s\"\n\t\t\t\t{\n", node->GetComponentName(),
+                          node->InternalName()) ||
             writeShaderNode(file, node) != 0 || !file->printf("\t\t\t\t}\n"))
             return -1;
     }
@@ -520,7 +523,8 @@ long mtlBlockCmd_shaderNodeGamma(BFile* file, QEParser* parser, char*, char*, vo
 {
     QEQuenfelShaderNode* node = NodeOf(parser);
     float gamma = 0.0f;
-    if (file == nullptr || node == nullptr || !file->getfloat(&gamma) || !Same(node->GetComponentName(), "image_map"))
+    if (file == nullptr || node == nullptr || !file->getfloat(&gamma) ||
+        !Same(node->GetComponentName(), "image_map"))
         return 0;
     int& lastTexture = parser->MaterialState().lastTexture;
     QEMapInfo* map = MapRecord(lastTexture);
@@ -617,7 +621,8 @@ long mtlBlockCmd_shaderNodeInputValue(BFile* file, QEParser* parser, char*, char
 {
     QEQuenfelInput* input = InputOf(parser);
     float v[3];
-    if (file != nullptr && input != nullptr && file->getfloat(&v[0]) && file->getfloat(&v[1]) && file->getfloat(&v[2]))
+    if (file != nullptr && input != nullptr && file->getfloat(&v[0]) && file->getfloat(&v[1]) &&
+        file->getfloat(&v[2]))
         SetValues(input, v);
     return 0;
 }
@@ -678,7 +683,8 @@ long mtlBlockCmd_shaderNodeInputFile(BFile* file, QEParser* parser, char*, char*
     }
     std::string stored = text;
     if (text.find_first_of(":\\/") != std::string::npos) {
-        const BString full = BPath(text.c_str(), BPath::kAutoPath, KorvuContentCurrentPath().c_str()).GetFullPath();
+        const BString full =
+            BPath(text.c_str(), BPath::kAutoPath, KorvuContentCurrentPath().c_str()).GetFullPath();
         struct stat st;
         if (full.c_str()[0] != '\0' && stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             stored = full.c_str();
@@ -745,7 +751,8 @@ int writeShaderNode(BFile* file, QEQuenfelShaderNode* node)
         Same(node->GetComponentName(), "image_map") && lastTexture > 1 && gTextureHandler != nullptr
             ? gTextureHandler->GetTextureByIndex(lastTexture)
             : nullptr;
-    if (map != nullptr && !map->mUseSceneGamma && !file->printf("\t\t\t\tgamma %f\n", static_cast<double>(map->mGamma)))
+    if (map != nullptr && !map->mUseSceneGamma &&
+        !file->printf("\t\t\t\tgamma %f\n", static_cast<double>(map->mGamma)))
         return -1;
     return 0;
 }

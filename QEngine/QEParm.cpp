@@ -242,14 +242,27 @@ QEParm* QEParm::FindAssociatedDeformer() const
     int codes[2] = {-1, -1};
     bool (*finders[2])(void*, void*) = {FindUnflippedJoint, FindUnflippedTwist};
     switch (mTypeId) {
-    case 0x80024: codes[0] = 30; codes[1] = 33; break;
-    case 0x80025: codes[0] = 31; codes[1] = 34; break;
-    case 0x80026: codes[0] = 32; codes[1] = 35; break;
-    case 0x80019: case 0x80027: case 0x80028: case 0x80029:
-        codes[0] = 36;
-        finders[0] = FindUnflippedScale;
-        break;
-    default: return nullptr;
+        case 0x80024:
+            codes[0] = 30;
+            codes[1] = 33;
+            break;
+        case 0x80025:
+            codes[0] = 31;
+            codes[1] = 34;
+            break;
+        case 0x80026:
+            codes[0] = 32;
+            codes[1] = 35;
+            break;
+        case 0x80019:
+        case 0x80027:
+        case 0x80028:
+        case 0x80029:
+            codes[0] = 36;
+            finders[0] = FindUnflippedScale;
+            break;
+        default:
+            return nullptr;
     }
     BDynamicArray<QESceneObject*>* list = mActor->GetParmList();
     for (int pass = 0; pass < 2 && codes[pass] >= 0; ++pass) {
@@ -411,7 +424,8 @@ void QEParm::SetValue(float v)
         QEKeyFrameLayer* kl = static_cast<QEKeyFrameLayer*>(layer);
         QELayerInterp* li = nullptr;
         // The focus-distance control prop follows the camera and is never keyed in a layer.
-        const bool controlProp = mActor != nullptr && mScene != nullptr && mActor == mScene->FocusDistanceControlProp();
+        const bool controlProp =
+            mActor != nullptr && mScene != nullptr && mActor == mScene->FocusDistanceControlProp();
         if (!controlProp && !kl->IsObjectIncluded(this)) {
             li = kl->AddObject(this);
             if (li != nullptr && !reDrawOff)

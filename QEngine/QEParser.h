@@ -95,11 +95,11 @@ enum : uint32_t {
     kIO2ImportCameras = 0x8  // cameras are read while importing a file
 };
 
-extern uint32_t gIOFlags;      // 0x21
-extern uint32_t gIOFlags2;     // 0
+extern uint32_t gIOFlags;                    // 0x21
+extern uint32_t gIOFlags2;                   // 0
 extern uint8_t gUndoingDelete;               // 0; set while a deletion is undone by reading its file again
 extern uint8_t gWritingPoseForFigureChange;  // 0; set while a pose is written to change figures
-extern int32_t gIOStartFrame;  // frame range of a range write
+extern int32_t gIOStartFrame;                // frame range of a range write
 extern int32_t gIOEndFrame;
 extern int32_t gReadFrameMin;  // frames named while reading
 extern int32_t gReadFrameMax;

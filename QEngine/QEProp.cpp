@@ -31,11 +31,11 @@ void RegisterPropObjects()
 }
 
 const QEPropChannelSpec kQEPropTransformChannels[10] = {
-    {0x80018, 10, 37, 1.0f, true, 0.004f},  {0x80021, 7, 38, 1.0f, true, 0.004f},
-    {0x80022, 8, 39, 1.0f, true, 0.004f},   {0x80023, 9, 40, 1.0f, true, 0.004f},
-    {0x80025, 2, 42, 0.0f, false, 1.0f},    {0x80024, 1, 41, 0.0f, false, 1.0f},
-    {0x80026, 3, 43, 0.0f, false, 1.0f},    {0x8002a, 4, 44, 0.0f, false, 0.002f},
-    {0x8002b, 5, 45, 0.0f, false, 0.002f},  {0x8002c, 6, 46, 0.0f, false, 0.002f},
+    {0x80018, 10, 37, 1.0f, true, 0.004f}, {0x80021, 7, 38, 1.0f, true, 0.004f},
+    {0x80022, 8, 39, 1.0f, true, 0.004f},  {0x80023, 9, 40, 1.0f, true, 0.004f},
+    {0x80025, 2, 42, 0.0f, false, 1.0f},   {0x80024, 1, 41, 0.0f, false, 1.0f},
+    {0x80026, 3, 43, 0.0f, false, 1.0f},   {0x8002a, 4, 44, 0.0f, false, 0.002f},
+    {0x8002b, 5, 45, 0.0f, false, 0.002f}, {0x8002c, 6, 46, 0.0f, false, 0.002f},
 };
 
 void QEAddPropChannels(QEActor3D* owner, const QEPropChannelSpec* specs, int count)

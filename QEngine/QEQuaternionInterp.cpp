@@ -10,11 +10,10 @@
 //     segment set-up       P, F, T, A and the angle steps from X's key type at k
 //     constant segment     the key values
 //     in between           Slerp / Spline with the segment's whole turns -> gimbal angles
-#include "QEngine/QEActor3D.h"
-
 #include "Base/BMatrix.h"
 #include "Base/BQuaternion.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"

@@ -1,9 +1,9 @@
 // The scene's lights as renderer light sources: shader, colour, placement, cone, attenuation,
 // shadow technique and ambient occlusion; the link of a light's channels with its graph's light
 // node; the shadow-render switch and the shadow-map files of depth-map shadows.
-#include "Base/BMath.h"
 #include "Base/BDynamicArray.h"
 #include "Base/BKorvuPath.h"
+#include "Base/BMath.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "PlatformBasics/PB_Core/PB_File.h"

@@ -166,9 +166,9 @@ bool QEQuenfelInterface::AddStdShaderNodes()
     BString text;
     for (const QEStdShaderNodeRow& row : kRows) {
         QEShaderNodeCreateFunc create = row.create ? row.create : QEStdShaderNodeCreateFunc(row.kind);
-        auto* descriptor = new QEPluginShaderNode(row.kind, row.external ? row.external : row.kind,
-                                                  "ToDo Description", 0, row.mainCategory, row.subCategory,
-                                                  create, QEStdShadeFunction(row.kind));
+        auto* descriptor =
+            new QEPluginShaderNode(row.kind, row.external ? row.external : row.kind, "ToDo Description", 0,
+                                   row.mainCategory, row.subCategory, create, QEStdShadeFunction(row.kind));
         if (gXMLStringRes != nullptr) {
             if (!gXMLStringRes->GetStringRes(82, row.displayId, text, false, false))
                 PB_CallAssert_(kSrc, __LINE__);

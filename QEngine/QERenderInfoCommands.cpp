@@ -108,7 +108,7 @@ const FlagField kFlagFields[] = {
     {"useGamma", &QEQuenfelOptions::useGamma},
 };
 const char* const kPassKeywords[QEQuenfelOptions::kExtraOutputCount] = {
-    "passNormal", "passToonID", "passZDepth", "passPoint", "passTextureCoordinates",
+    "passNormal",  "passToonID",  "passZDepth", "passPoint", "passTextureCoordinates",
     "passCustom1", "passCustom2", "passCustom3"};
 
 // A set keyword acting on the current set; false when the keyword is none of them.
@@ -212,7 +212,9 @@ long ReadHolderTree(BFile* file, QEParser* parser, bool background)
 {
     QEScene* scene = QEScene::msCurrentScene;
     QEQuenfelInterface* bridge = scene != nullptr ? scene->mQuenfelInterface : nullptr;
-    QEActor3D* holder = bridge == nullptr ? nullptr : background ? bridge->mBackgroundHolder : bridge->mAtmosphereHolder;
+    QEActor3D* holder = bridge == nullptr ? nullptr
+                        : background      ? bridge->mBackgroundHolder
+                                          : bridge->mAtmosphereHolder;
     MEMaterial* material = holder != nullptr ? holder->GetMaterialPtr() : nullptr;
     // Without a holder material the parser skips the block like any unread block.
     if (material == nullptr)
@@ -303,16 +305,48 @@ long tovelDocCmd_quenfelOptionsBlock(BFile* file, QEParser* parser, char*, char*
     QEParser sub;
     sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
-    static const char* const kLongs[] = {
-        "auto", "autoValue", "maxRayDepth", "filterSize", "filterType", "pixelSamples", "bucketSize",
-        "motionSamples", "allowRayTracing", "maxTextureRes", "toonOutlineStyle", "rayAccelerator", "toneMapper",
-        "doShadows", "smoothPolys", "backfaceCull", "allowDisplacement", "drawToonOutline", "shadowOnlyRender",
-        "giOnlyRender", "useK5renderer", "motionBlur", "useDOF", "useSumAreaTables", "useTextureCache",
-        "zipTextureCache", "hdriOutput", "useGamma", "occlusionCulling"};
-    static const char* const kReals[] = {"shadowRenderShadingRate", "fStop", "focalDistance", "shutterOpen",
-                                         "shutterClose", "minShadingRate", "hairShadingRate",
-                                         "minDisplacementBounds", "maxError", "maxICSampleSize", "gamma",
-                                         "toneGain", "toneExposure"};
+    static const char* const kLongs[] = {"auto",
+                                         "autoValue",
+                                         "maxRayDepth",
+                                         "filterSize",
+                                         "filterType",
+                                         "pixelSamples",
+                                         "bucketSize",
+                                         "motionSamples",
+                                         "allowRayTracing",
+                                         "maxTextureRes",
+                                         "toonOutlineStyle",
+                                         "rayAccelerator",
+                                         "toneMapper",
+                                         "doShadows",
+                                         "smoothPolys",
+                                         "backfaceCull",
+                                         "allowDisplacement",
+                                         "drawToonOutline",
+                                         "shadowOnlyRender",
+                                         "giOnlyRender",
+                                         "useK5renderer",
+                                         "motionBlur",
+                                         "useDOF",
+                                         "useSumAreaTables",
+                                         "useTextureCache",
+                                         "zipTextureCache",
+                                         "hdriOutput",
+                                         "useGamma",
+                                         "occlusionCulling"};
+    static const char* const kReals[] = {"shadowRenderShadingRate",
+                                         "fStop",
+                                         "focalDistance",
+                                         "shutterOpen",
+                                         "shutterClose",
+                                         "minShadingRate",
+                                         "hairShadingRate",
+                                         "minDisplacementBounds",
+                                         "maxError",
+                                         "maxICSampleSize",
+                                         "gamma",
+                                         "toneGain",
+                                         "toneExposure"};
     for (const char* k : kLongs)
         sub.AddCommand(k, renderInfoCmd_getLong, 0);
     for (const char* k : kReals)

@@ -41,12 +41,12 @@ void QERenderOptions::SetRenderer(int32_t renderer)
 int32_t QERenderOptions::Scaled(int32_t v) const
 {
     switch (mResScale) {
-    case kHalfSize:
-        return (v + 1) / 2;
-    case kQuarterSize:
-        return (v + 3) / 4;
-    default:
-        return v;
+        case kHalfSize:
+            return (v + 1) / 2;
+        case kQuarterSize:
+            return (v + 3) / 4;
+        default:
+            return v;
     }
 }
 
@@ -84,7 +84,9 @@ BString RendererStrFromEnum(QERenderOptions::E_Renderer renderer)
 
 // ==== the control prop =============================================================================
 
-QEControlProp::QEControlProp(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEProp(id, scene, handler) {}
+QEControlProp::QEControlProp(ID id, QEScene* scene, QESceneObjectHandler* handler)
+    : QEProp(id, scene, handler)
+{}
 
 QEControlProp::~QEControlProp() = default;
 

@@ -553,7 +553,7 @@ public:
     // Owns: the dynamic-parent actors and their chains, made with the scene.
     QEDynamicParentsManager* mDynamicParentsManager = nullptr;
     QEClothSimulatorManager* mClothSimulatorManager = nullptr;  // owns; null until first asked for
-    std::string mCurVertsGroupName;        // the vertex group being edited; empty for none
+    std::string mCurVertsGroupName;  // the vertex group being edited; empty for none
     // 1: camera views draw the current actor's group mCurVertsGroupName over the scene; set by
     // the host, 0 (off) at construction.
     uint8_t mVertsGroupDisplayMode = 0;
@@ -630,10 +630,10 @@ public:
     // The two render-in-progress flags, set by the render bridge while its renders of the scene
     // run; actors then prepare the renderer's arrays as they do in the rendered display mode.
     uint8_t mRenderInProgress[2] = {0, 0};
-    std::vector<QECameraPort*> mCameraPorts;                  // owns the ports
-    QECameraPort* mMainPort = nullptr;                        // owns
-    QECameraPort* mLayoutPorts[kLayoutPortCount] = {};        // owns
-    QECameraPort* mCurrentPort = nullptr;                     // borrows one of the two above; null: none
+    std::vector<QECameraPort*> mCameraPorts;            // owns the ports
+    QECameraPort* mMainPort = nullptr;                  // owns
+    QECameraPort* mLayoutPorts[kLayoutPortCount] = {};  // owns
+    QECameraPort* mCurrentPort = nullptr;               // borrows one of the two above; null: none
     // Document state only the "doc" block reads and writes.
     int32_t mScreenPos[2] = {0, 0};  // pixels
     uint8_t mHandLockOn = 0;
@@ -644,11 +644,11 @@ public:
     char mBackgroundFile[256] = {};
     bool mHasBackgroundPicture = false;     // a background picture is loaded
     BPixMap* mBackgroundPicture = nullptr;  // owns; null: none
-    std::string mStartupScriptPath;      // as the file gave it (":"-separated: relative); empty: none
-    std::string mStartupScriptArgs;      // the text after the path, its leading blank kept
-    std::vector<QEAnimSet*> mAnimSets;   // owns, in creation order
-    int32_t mCurAnimSet = -1;            // index of the current set; -1: none
-    QELipSync* mLipSync = nullptr;       // owns; null until read or set
+    std::string mStartupScriptPath;         // as the file gave it (":"-separated: relative); empty: none
+    std::string mStartupScriptArgs;         // the text after the path, its leading blank kept
+    std::vector<QEAnimSet*> mAnimSets;      // owns, in creation order
+    int32_t mCurAnimSet = -1;               // index of the current set; -1: none
+    QELipSync* mLipSync = nullptr;          // owns; null until read or set
 
 private:
     struct Question {

@@ -122,7 +122,8 @@ QEMaterialNameTag& QEMaterialNameTag::operator=(const QEMaterialNameTag& other)
 
 bool QEMaterialNameTag::Matches(const QEMaterialNameTag& other) const
 {
-    return QESceneObjectNameTag::Matches(other) && mActor.Matches(other.mActor) && mFigure.Matches(other.mFigure);
+    return QESceneObjectNameTag::Matches(other) && mActor.Matches(other.mActor) &&
+           mFigure.Matches(other.mFigure);
 }
 
 void QEMaterialNameTag::Empty()

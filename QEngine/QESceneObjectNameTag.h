@@ -111,7 +111,10 @@ public:
 class QEQuenfelShaderNodeNameTag : public QESceneObjectNameTag {
 public:
     QEQuenfelShaderNodeNameTag() : QESceneObjectNameTag(6) {}
-    QEQuenfelShaderNodeNameTag(const QEQuenfelShaderNodeNameTag& other) : QESceneObjectNameTag(6) { *this = other; }
+    QEQuenfelShaderNodeNameTag(const QEQuenfelShaderNodeNameTag& other) : QESceneObjectNameTag(6)
+    {
+        *this = other;
+    }
     QEQuenfelShaderNodeNameTag& operator=(const QEQuenfelShaderNodeNameTag& other);
     using QESceneObjectNameTag::Matches;
     virtual bool Matches(const QEQuenfelShaderNodeNameTag& other) const;

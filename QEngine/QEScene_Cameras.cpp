@@ -271,10 +271,22 @@ void QEScene::CalculateDepthCue(float (*screen)[4])
     }
 }
 
-void QEScene::ValidateFaceCam() { AimAtFigure(this, kFaceCamera, "head"); }
-void QEScene::ValidateLHandCam() { AimAtFigure(this, kLeftHandCamera, "lHand"); }
-void QEScene::ValidateRHandCam() { AimAtFigure(this, kRightHandCamera, "rHand"); }
-void QEScene::ValidatePosingCam() { AimAtFigure(this, kPosingCamera, nullptr); }
+void QEScene::ValidateFaceCam()
+{
+    AimAtFigure(this, kFaceCamera, "head");
+}
+void QEScene::ValidateLHandCam()
+{
+    AimAtFigure(this, kLeftHandCamera, "lHand");
+}
+void QEScene::ValidateRHandCam()
+{
+    AimAtFigure(this, kRightHandCamera, "rHand");
+}
+void QEScene::ValidatePosingCam()
+{
+    AimAtFigure(this, kPosingCamera, nullptr);
+}
 
 int QEScene::GetAniRangeToSave(int32_t* first, int32_t* last)
 {

@@ -46,7 +46,8 @@ QEDeformerProp* QEScene::AddDeformer(QEActor3D* actor, const char* name, QEScene
         // The magnet sits at its base's origin under the actor; the user moves the base to place
         // it and the magnet to pull.
         auto* base = dynamic_cast<QEBaseProp*>(CreateObject(QEBaseProp::kID, this, nullptr));
-        auto* magnet = base != nullptr ? dynamic_cast<QEMagnetDeformerProp*>(CreateObject(id, this, nullptr)) : nullptr;
+        auto* magnet =
+            base != nullptr ? dynamic_cast<QEMagnetDeformerProp*>(CreateObject(id, this, nullptr)) : nullptr;
         if (magnet == nullptr) {
             delete base;
             return nullptr;

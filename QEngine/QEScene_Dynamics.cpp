@@ -5,8 +5,8 @@
 
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEDynamicParent.h"
-#include "QEngine/QEMovie.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEMovie.h"
 
 #include <memory>
 

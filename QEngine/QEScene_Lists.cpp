@@ -177,7 +177,8 @@ namespace {
 bool NameTaken(const QEScene& scene, const QESceneObject* self, const char* name, bool internal, bool figures)
 {
     auto holds = [&](const QESceneObject* o) {
-        return o != nullptr && o != self && std::strcmp(internal ? o->GetInternalName() : o->GetName(), name) == 0;
+        return o != nullptr && o != self &&
+               std::strcmp(internal ? o->GetInternalName() : o->GetName(), name) == 0;
     };
     BDynamicArray<QEActor3D*>* all = scene.CreateAllActorList();
     bool taken = false;

@@ -107,20 +107,20 @@ void QEScene::FillOutSceneObjectNameTag(QEValueOperation* operation, QEValueOpNa
 QESceneObject* QEScene::FindSceneObjectFromNameTag(const QESceneObjectNameTag& tag)
 {
     switch (tag.mKind) {
-    case 0:
-        if (auto* t = dynamic_cast<const QEFigureNameTag*>(&tag))
-            return FindSceneObjectFromNameTag(*t);
-        break;
-    case 1:
-        if (auto* t = dynamic_cast<const QEActorNameTag*>(&tag))
-            return FindSceneObjectFromNameTag(*t);
-        break;
-    case 2:
-        if (auto* t = dynamic_cast<const QEParmNameTag*>(&tag))
-            return FindSceneObjectFromNameTag(*t);
-        break;
-    default:
-        break;
+        case 0:
+            if (auto* t = dynamic_cast<const QEFigureNameTag*>(&tag))
+                return FindSceneObjectFromNameTag(*t);
+            break;
+        case 1:
+            if (auto* t = dynamic_cast<const QEActorNameTag*>(&tag))
+                return FindSceneObjectFromNameTag(*t);
+            break;
+        case 2:
+            if (auto* t = dynamic_cast<const QEParmNameTag*>(&tag))
+                return FindSceneObjectFromNameTag(*t);
+            break;
+        default:
+            break;
     }
     return nullptr;
 }

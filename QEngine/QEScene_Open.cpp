@@ -43,7 +43,8 @@ int QEScene::SetupDefaultFigure(short entry, const BPath* path)
         result = ReadWithMode(*this, path->GetFullPath().c_str(), kIOStandard);
     } else {
         BString name;
-        if (!gXMLStringRes || !gXMLStringRes->GetStringResNoAssert(kSceneFilesList, entry, name, false, false) ||
+        if (!gXMLStringRes ||
+            !gXMLStringRes->GetStringResNoAssert(kSceneFilesList, entry, name, false, false) ||
             name.IsEmpty())
             return -3;
         result = ReadWithMode(*this, name.c_str(), kIOStandard);

@@ -26,7 +26,8 @@ bool Oriented(const QEActor3D* actor)
 // a is b's parent or grandparent.
 bool Above(const QEActor3D* a, const QEActor3D* b)
 {
-    return a != nullptr && b != nullptr && (b->mParent == a || (b->mParent != nullptr && b->mParent->mParent == a));
+    return a != nullptr && b != nullptr &&
+           (b->mParent == a || (b->mParent != nullptr && b->mParent->mParent == a));
 }
 
 // The diagonal of the scale matrix (in the orientation frame when oriented), no component under
@@ -58,7 +59,11 @@ VERTEX Through(const VERTEX& v, const float m[4][4])
 }  // namespace
 
 QESmoothScaleParm::QESmoothScaleParm(ID id, QEScene* scene, QESceneObjectHandler* handler)
-    : QEDeformerParm(id, scene, handler), mAxis(0), mZones4{0, 0, 0, 0}, mPreScale(false), mUndoAxis(0),
+    : QEDeformerParm(id, scene, handler),
+      mAxis(0),
+      mZones4{0, 0, 0, 0},
+      mPreScale(false),
+      mUndoAxis(0),
       mUndoZones4{0, 0, 0, 0}
 {}
 
@@ -70,8 +75,8 @@ QEActor3D* QESmoothScaleParm::Scaled() const
 }
 
 void QESmoothScaleParm::ISmoothScale(QEActor3D* other, const char* name, int creationTag, int channelCode,
-                                     QEActor3D* owner, int flags, GEOM* geometry, const float* center, int axis,
-                                     float z0, float z1, float z2, float z3)
+                                     QEActor3D* owner, int flags, GEOM* geometry, const float* center,
+                                     int axis, float z0, float z1, float z2, float z3)
 {
     IDeformerParm(other, name, creationTag, channelCode, owner, flags);
     mAxis = axis;
@@ -116,7 +121,8 @@ void QESmoothScaleParm::SetWeights(GEOM* geometry)
     }
     const QEActor3D* oriented = Above(scaled, mOtherActor) ? scaled : mOtherActor;
     if (Oriented(oriented))
-        MAT_VertTransform(verts.data(), verts.data(), static_cast<int>(verts.size()), oriented->mInvOrientationMatrix);
+        MAT_VertTransform(verts.data(), verts.data(), static_cast<int>(verts.size()),
+                          oriented->mInvOrientationMatrix);
     for (size_t i = 0; i < verts.size() && i < mWeights.size(); ++i)
         mWeights[i] = CalcSmoothScaleWeight(0.0f, &verts[i]);
 }
@@ -207,8 +213,12 @@ void QESmoothScaleParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     std::lock_guard<std::mutex> hold(sDoVertMungeCritSec);
     if (mPreScale)
         MAT_VertTransform(verts, verts, count, s->mScaleMatrix);
-    auto into = [](const QEActor3D* a, VERTEX v) { return Oriented(a) ? Through(v, a->mInvOrientationMatrix) : v; };
-    auto outOf = [](const QEActor3D* a, VERTEX v) { return Oriented(a) ? Through(v, a->mOrientationMatrix) : v; };
+    auto into = [](const QEActor3D* a, VERTEX v) {
+        return Oriented(a) ? Through(v, a->mInvOrientationMatrix) : v;
+    };
+    auto outOf = [](const QEActor3D* a, VERTEX v) {
+        return Oriented(a) ? Through(v, a->mOrientationMatrix) : v;
+    };
     for (int i = 0; i < count; ++i) {
         const float w = mWeights[static_cast<size_t>(i)];
         VERTEX v = verts[i];
@@ -219,7 +229,8 @@ void QESmoothScaleParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
                  cS.z + (v.z - cS.z) * (1.0f / sS.z + (1.0f - 1.0f / sS.z) * w)};
             v = outOf(s, v);
             v = into(o, v);
-            v = {cO.x + (v.x - cO.x) * ((1.0f - sO.x) * w + sO.x), cO.y + (v.y - cO.y) * ((1.0f - sO.y) * w + sO.y),
+            v = {cO.x + (v.x - cO.x) * ((1.0f - sO.x) * w + sO.x),
+                 cO.y + (v.y - cO.y) * ((1.0f - sO.y) * w + sO.y),
                  cO.z + (v.z - cO.z) * ((1.0f - sO.z) * w + sO.z)};
             v = outOf(o, v);
         }
@@ -239,9 +250,9 @@ QEParm* QESmoothScaleParm::Clone(QEActor3D* owner)
     QESmoothScaleParm* smooth = dynamic_cast<QESmoothScaleParm*>(copy);
     if (smooth == nullptr)
         return copy;
-    smooth->ISmoothScale(mOtherActor, GetInternalName(), mCreationTag, mChannelCode, owner, static_cast<int>(mFlags),
-                         owner != nullptr ? owner->mGeom : nullptr, mCenter, mAxis, mZones4[0], mZones4[1],
-                         mZones4[2], mZones4[3]);
+    smooth->ISmoothScale(mOtherActor, GetInternalName(), mCreationTag, mChannelCode, owner,
+                         static_cast<int>(mFlags), owner != nullptr ? owner->mGeom : nullptr, mCenter, mAxis,
+                         mZones4[0], mZones4[1], mZones4[2], mZones4[3]);
     smooth->CopyDataFrom(this);
     return smooth;
 }

@@ -107,8 +107,7 @@ bool QESphereZoneProp::DoSave(BFile* file)
     if ((gIOFlags & kIOSelectedOnly) != 0 && (mFlags & kActorInSelection) == 0)
         return true;
     return file->printf("\nsphereZoneProp %s\n\t{\n", GetInternalName()) && WriteActorBlock(file) &&
-           file->printf("\tbuildSphere\n") &&
-           SaveZoneStuff(file) && file->printf("\t}\n");
+           file->printf("\tbuildSphere\n") && SaveZoneStuff(file) && file->printf("\t}\n");
 }
 
 void RegisterZonePropObjects()

@@ -158,7 +158,8 @@ void QERotParm::GetValue(float* out)
     *out = v;
     if (mValueOps != nullptr && mValueOps->Count() > 0)
         ProcessValueOperations(out);
-    const bool layerOnly = msUseCurrentLayer || (mScene != nullptr && (mScene->mFlags & kSceneCurrentLayerOnly));
+    const bool layerOnly =
+        msUseCurrentLayer || (mScene != nullptr && (mScene->mFlags & kSceneCurrentLayerOnly));
     if (mLayerInterps != nullptr && mLayerInterps->Count() > 0 && !layerOnly)
         ProcessLayers(out);
     if (LimitsApply())
@@ -331,7 +332,8 @@ void QETaperParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     for (int i = 0; i < count; ++i) {
         float* v = &verts[i].x;
         const float d = std::fabs(v[mAxis] - q[mAxis]);
-        const float k = static_cast<float>(static_cast<double>(d) * (1.0 + std::fabs(static_cast<double>(t))) + 1.0);
+        const float k =
+            static_cast<float>(static_cast<double>(d) * (1.0 + std::fabs(static_cast<double>(t))) + 1.0);
         if (k == 0.0f)
             continue;
         for (int c : {side1, side2})
@@ -383,7 +385,6 @@ void QEPointAtParm::SetTargetActor(QEActor3D* target)
 // ==== the factory's entries ======================================================================
 
 namespace {
-
 
 struct StandardEntry {
     QESceneObject::ID id;

@@ -110,12 +110,12 @@ public:
     const bool mPropagating;
 };
 
-#define QE_SCALE_CLASS(Name, axis, propagating)                                                            \
-    class Name : public QEConformableScaleParm {                                                           \
-    public:                                                                                                \
-        Name(ID id, QEScene* scene, QESceneObjectHandler* handler)                                         \
-            : QEConformableScaleParm(id, scene, handler, axis, propagating)                                \
-        {}                                                                                                 \
+#define QE_SCALE_CLASS(Name, axis, propagating)                             \
+    class Name : public QEConformableScaleParm {                            \
+    public:                                                                 \
+        Name(ID id, QEScene* scene, QESceneObjectHandler* handler)          \
+            : QEConformableScaleParm(id, scene, handler, axis, propagating) \
+        {}                                                                  \
     };
 QE_SCALE_CLASS(QEScaleParm, -1, false)
 QE_SCALE_CLASS(QEXScaleParm, 0, false)
@@ -152,15 +152,18 @@ public:
 
 class QEXOffsetParm : public QEOffsetParm {
 public:
-    QEXOffsetParm(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEOffsetParm(id, scene, handler, 0) {}
+    QEXOffsetParm(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEOffsetParm(id, scene, handler, 0)
+    {}
 };
 class QEYOffsetParm : public QEOffsetParm {
 public:
-    QEYOffsetParm(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEOffsetParm(id, scene, handler, 1) {}
+    QEYOffsetParm(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEOffsetParm(id, scene, handler, 1)
+    {}
 };
 class QEZOffsetParm : public QEOffsetParm {
 public:
-    QEZOffsetParm(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEOffsetParm(id, scene, handler, 2) {}
+    QEZOffsetParm(ID id, QEScene* scene, QESceneObjectHandler* handler) : QEOffsetParm(id, scene, handler, 2)
+    {}
 };
 
 // ---- tapers --------------------------------------------------------------------------------------

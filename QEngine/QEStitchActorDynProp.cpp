@@ -128,7 +128,8 @@ long actorBlockCmd_stitchActorDynamicProperties(BFile* file, QEParser* parser, c
             parser->IgnoreNextBlock(file);
         return 0;
     }
-    auto* property = dynamic_cast<QEStitchActorDynamicProperty*>(actor->GetProperty(QEStitchActorDynamicProperty::kID));
+    auto* property =
+        dynamic_cast<QEStitchActorDynamicProperty*>(actor->GetProperty(QEStitchActorDynamicProperty::kID));
     if (!property) {
         std::unique_ptr<QEStitchActorDynamicProperty> made(new (std::nothrow) QEStitchActorDynamicProperty());
         if (!made || actor->GetProperty(QEStitchActorDynamicProperty::kID) != nullptr ||

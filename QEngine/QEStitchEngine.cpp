@@ -22,8 +22,14 @@ const char kRigidGroup[] = "_rigidDecorated";
 
 using Adjacency = std::vector<std::vector<int32_t>>;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const VERTEX& a, const VERTEX& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+VERTEX Sub(const VERTEX& a, const VERTEX& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float Dot(const VERTEX& a, const VERTEX& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 VERTEX Cross(const VERTEX& a, const VERTEX& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -87,7 +93,10 @@ Adjacency BuildAdjacency(const EDGELIST* list, int32_t numVerts)
     return adj;
 }
 
-bool InGroup(const BVertGroupProperty* g, int32_t v) { return g && g->mVerts.GetBit(v); }
+bool InGroup(const BVertGroupProperty* g, int32_t v)
+{
+    return g && g->mVerts.GetBit(v);
+}
 
 // The usable neighbours of the anchor (accepted by `usable`) into d.neighbours, the farthest as
 // edgeEnd and the most nearly perpendicular other one as sideEnd. False (frame ends -1) with fewer
@@ -488,8 +497,8 @@ void QESimObject::PostProcessRigidDecorations()
 
 bool Linear3x3Solver(const float m[3][3], float x, float y, float z, float& s0, float& s1, float& s2)
 {
-    const auto det3 = [](float a00, float a01, float a02, float a10, float a11, float a12, float a20, float a21,
-                         float a22) {
+    const auto det3 = [](float a00, float a01, float a02, float a10, float a11, float a12, float a20,
+                         float a21, float a22) {
         return a00 * (a11 * a22 - a21 * a12) - a01 * (a22 * a10 - a20 * a12) + a02 * (a21 * a10 - a20 * a11);
     };
     const float det = det3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
@@ -562,7 +571,8 @@ void CheckGeomtry(QEActor3D* actor)
         for (int32_t j = 2; j < el->numCorners && !tough; ++j) {
             const int32_t a = c[0], b = c[j - 1], d = c[j];
             PB_ASSERT(a != b && b != d && a != d, kFile);
-            tough = length(a, b) < minEdgeLength || length(b, d) < minEdgeLength || length(d, a) < minEdgeLength;
+            tough =
+                length(a, b) < minEdgeLength || length(b, d) < minEdgeLength || length(d, a) < minEdgeLength;
         }
         if (tough)
             GEOM_GroupAddElem(g, "tough", e, nullptr);

@@ -25,12 +25,12 @@ class QESceneObject;
 // One decorated vertex and, for the first entry of a rigid piece, the piece's reference frame.
 struct DecalVert {
     int32_t vertex = 0;
-    int32_t anchor = 0;    // the cloth vertex the decoration hangs on (rigid: first entry only)
-    int32_t polygon = -1;  // rigid, first entry: the reference polygon in the base mesh
-    int32_t edgeEnd = -1;  // first frame vertex; -1 when no frame could be built
-    int32_t sideEnd = -1;  // second frame vertex; -1 when no frame could be built
-    BArray<int32_t> neighbours;  // the anchor's usable neighbours, in edge order
-    BArray<VERTEX> fanCoords;    // rigid: (a, b, c) in each fan triangle's frame
+    int32_t anchor = 0;           // the cloth vertex the decoration hangs on (rigid: first entry only)
+    int32_t polygon = -1;         // rigid, first entry: the reference polygon in the base mesh
+    int32_t edgeEnd = -1;         // first frame vertex; -1 when no frame could be built
+    int32_t sideEnd = -1;         // second frame vertex; -1 when no frame could be built
+    BArray<int32_t> neighbours;   // the anchor's usable neighbours, in edge order
+    BArray<VERTEX> fanCoords;     // rigid: (a, b, c) in each fan triangle's frame
     float coords[3] = {0, 0, 0};  // soft: (a, b, c) in the frame of its own triangle
 };
 
@@ -59,13 +59,13 @@ public:
     void PreProcessRigidDecorations();
     void PostProcessRigidDecorations();
 
-    QESceneObject* sceneObject = nullptr;  // borrows
-    void* solverMesh = nullptr;            // always null: there is no solver
+    QESceneObject* sceneObject = nullptr;         // borrows
+    void* solverMesh = nullptr;                   // always null: there is no solver
     QEClothDynamicsParm* clothChannel = nullptr;  // borrows; this object is its dependent
-    BArrayString fixOnBodyGroups;     // ["_constrained_"]
-    BArrayString choreGraphedGroups;  // empty
-    BArrayString transformGroups;     // ["_choreographed_"]
-    BArrayString dynamicGroups;       // empty
+    BArrayString fixOnBodyGroups;                 // ["_constrained_"]
+    BArrayString choreGraphedGroups;              // empty
+    BArrayString transformGroups;                 // ["_choreographed_"]
+    BArrayString dynamicGroups;                   // empty
     int32_t curDynamicGroupIndex = 0;
     BArrayString excludedNames{true};  // sorted: body parts left out of a collision figure
     bool subMeshChanged = false;

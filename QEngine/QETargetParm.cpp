@@ -105,8 +105,8 @@ void QETargetParm::FreeArrays()
     mShared = false;
 }
 
-void QETargetParm::ITargetParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags,
-                               GEOM* geometry)
+void QETargetParm::ITargetParm(const char* name, int creationTag, int channelCode, QEActor3D* actor,
+                               int flags, GEOM* geometry)
 {
     IParm(name, creationTag, channelCode, actor, flags);
     SetTrackingScale(0.02f);
@@ -143,7 +143,8 @@ int QETargetParm::SetTargetGeom(GEOM* geometry)
         const VERTEX& t = geometry->verts[v];
         const VERTEX& b = base->verts[v];
         return std::fabs(static_cast<double>(t.x) - b.x) >= 1e-6 ||
-               std::fabs(static_cast<double>(t.y) - b.y) >= 1e-6 || std::fabs(static_cast<double>(t.z) - b.z) >= 1e-6;
+               std::fabs(static_cast<double>(t.y) - b.y) >= 1e-6 ||
+               std::fabs(static_cast<double>(t.z) - b.z) >= 1e-6;
     };
     int32_t count = 0;
     for (int32_t v = 0; v < mTargetVertCount; ++v)
@@ -314,7 +315,8 @@ int QETargetParm::BuildMapFromTargetIndexToVertexIndex()
 {
     CalcBound();
     delete[] mVertToDelta;
-    mVertToDelta = mTargetVertCount > 0 ? new (std::nothrow) int32_t[static_cast<size_t>(mTargetVertCount)] : nullptr;
+    mVertToDelta =
+        mTargetVertCount > 0 ? new (std::nothrow) int32_t[static_cast<size_t>(mTargetVertCount)] : nullptr;
     if (mVertToDelta == nullptr)
         return 0;
     for (int32_t v = 0; v < mTargetVertCount; ++v)
@@ -428,8 +430,9 @@ void QETargetParm::DoVertMunge(VERTEX* vertices, int count, VERTEX*)
         VERTEX add = d;
         if (!(length <= 1e-7)) {
             const VERTEX disp = {p.x - a.x, p.y - a.y, p.z - a.z};
-            const double h = std::sqrt(static_cast<double>(disp.x) * disp.x + static_cast<double>(disp.y) * disp.y +
-                                       static_cast<double>(disp.z) * disp.z);
+            const double h =
+                std::sqrt(static_cast<double>(disp.x) * disp.x + static_cast<double>(disp.y) * disp.y +
+                          static_cast<double>(disp.z) * disp.z);
             const float m = disp.x * d.x + disp.y * d.y + disp.z * d.z;
             if (!(h < 1e-7) && !(m <= 0.0f)) {
                 const float hf = static_cast<float>(h), lf = static_cast<float>(length);

@@ -30,7 +30,8 @@ public:
     ~QETargetParm() override;
 
     // IParm, tracking scales 0.02, no deltas, no reader; then SetTargetGeom(geometry) when given.
-    void ITargetParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags, GEOM* geometry);
+    void ITargetParm(const char* name, int creationTag, int channelCode, QEActor3D* actor, int flags,
+                     GEOM* geometry);
     // Deltas from a target geometry of the actor's vertex count: 0; 1 for none or another count.
     int SetTargetGeom(GEOM* geometry);
     // Replaces borrowed arrays by private copies.
@@ -70,20 +71,20 @@ public:
     const VERTEX* Deltas() const { return mDeltas; }
     const int32_t* Indices() const { return mIndices; }
 
-    QEActor3D* mTargetActor;    // borrows
-    VERTEX* mDeltas;            // owns (memory block) unless mShared
-    int32_t* mIndices;          // owns (memory block) unless mShared; parallel to mDeltas
-    int32_t mTargetVertCount;   // vertex count of the geometry the morph was made for
+    QEActor3D* mTargetActor;   // borrows
+    VERTEX* mDeltas;           // owns (memory block) unless mShared
+    int32_t* mIndices;         // owns (memory block) unless mShared; parallel to mDeltas
+    int32_t mTargetVertCount;  // vertex count of the geometry the morph was made for
     int32_t mDeltaCount;
-    int32_t* mVertToDelta;      // owns; null or mTargetVertCount entries, -1 for no delta
+    int32_t* mVertToDelta;  // owns; null or mTargetVertCount entries, -1 for no delta
     int32_t mMorphFileState;
-    float mBound[6];            // min x, y, z, max x, y, z of the moved base vertices
-    float mInvMagnitude;        // -1 while not computed
+    float mBound[6];      // min x, y, z, max x, y, z of the moved base vertices
+    float mInvMagnitude;  // -1 while not computed
     BRCSmartPtr<QEMorphReader> mMorphReader;
-    bool mLimitedBlend;         // "blendType 1"
-    bool mShared;               // the arrays belong to the morph reader's cache
-    bool mOwnArrays;            // an injection gave the channel arrays of its own
-    int32_t mBinarySource;      // "useBinaryMorph": 0 deltas in the text, 1 built-in file, 2 the scene's file
+    bool mLimitedBlend;     // "blendType 1"
+    bool mShared;           // the arrays belong to the morph reader's cache
+    bool mOwnArrays;        // an injection gave the channel arrays of its own
+    int32_t mBinarySource;  // "useBinaryMorph": 0 deltas in the text, 1 built-in file, 2 the scene's file
 
 private:
     void FreeArrays();

@@ -130,7 +130,8 @@ void QEValueOperation::SolvedRotation(float* s)
     if ((actor->mFlags & kActorOwnOrientation) != 0) {
         float t[4][4], u[4][4];
         m[3][0] = m[3][1] = m[3][2] = 0.0f;
-        MAT_ConcatTranPost(actor->mInvOrientationMatrix, -actor->mOrigin.x, -actor->mOrigin.y, -actor->mOrigin.z, t);
+        MAT_ConcatTranPost(actor->mInvOrientationMatrix, -actor->mOrigin.x, -actor->mOrigin.y,
+                           -actor->mOrigin.z, t);
         MAT_Concat4x4(t, m, u);
         MAT_Concat4x4(u, actor->mOrientationMatrix, m);
     }

@@ -113,7 +113,8 @@ QEVideoShaderFFmpegMovie::QEVideoShaderFFmpegMovie(const char* file, const char*
     for (AVDictionary*& o : options)
         av_dict_free(&o);
     const AVCodec* decoder = nullptr;
-    if (probed < 0 || (d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0)) < 0 ||
+    if (probed < 0 ||
+        (d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0)) < 0 ||
         decoder == nullptr)
         return;
     AVStream* stream = d.format->streams[d.stream];
@@ -160,7 +161,9 @@ bool QEVideoShaderFFmpegMovie::GotoFrame(int n)
     // (n - 1) / rate seconds in stream time, truncated toward zero.
     const double seconds = (static_cast<double>(n) - 1) / rate;
     const double units = seconds * d.timeBase.den / (d.timeBase.num != 0 ? d.timeBase.num : 1);
-    const int64_t target = units > 9.0e18 ? INT64_MAX : units < -9.0e18 ? INT64_MIN : static_cast<int64_t>(units);
+    const int64_t target = units > 9.0e18    ? INT64_MAX
+                           : units < -9.0e18 ? INT64_MIN
+                                             : static_cast<int64_t>(units);
 
     const int64_t farAhead = 2LL * d.timeBase.den / (d.timeBase.num > 0 ? d.timeBase.num : 1);
     if (d.hasShown && (target < d.shownTime || (target - d.shownTime > farAhead && !d.hasPending)))
@@ -202,7 +205,8 @@ bool QEVideoShaderFFmpegMovie::GotoFrame(int n)
     // The pixmap's first row is the picture's bottom row.
     auto* pixels = static_cast<uint8_t*>(mPixmap->pixelData);
     for (uint32_t y = 0; y < mHeight; ++y)
-        std::memcpy(pixels + size_t(mHeight - 1 - y) * stride, d.scratch.data() + size_t(y) * stride, size_t(stride));
+        std::memcpy(pixels + size_t(mHeight - 1 - y) * stride, d.scratch.data() + size_t(y) * stride,
+                    size_t(stride));
     ++mDecodedPictures;
     return true;
 }

@@ -5,9 +5,9 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEVideoShaderFFmpegMovie.h"
 #include "raytrace/QR_Builtins.h"
+#include "raytrace/QR_VideoNodeStandIn.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
-#include "raytrace/QR_VideoNodeStandIn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,17 +482,18 @@ QR_rgbColor QEVideoShaderMovie::ShaderNode(QR_World* world, SMP_node* node, int)
         colour = SMP_colorInput(world, node, kBackground);
     } else {
         const double fs = world->privateGlobals.imageScale[0], ft = world->privateGlobals.imageScale[1];
-        const double W = static_cast<double>(mPixmap->bounds.xmax), H = static_cast<double>(mPixmap->bounds.ymax);
+        const double W = static_cast<double>(mPixmap->bounds.xmax),
+                     H = static_cast<double>(mPixmap->bounds.ymax);
         const double s0 = std::clamp(u - g.ds / 2, 0.0, 1.0);
         const double t0 = std::clamp(v - g.dt / 2, 0.0, 1.0);
         const double wU = std::max(1.0, fs * std::fabs((W - 1) * g.ds) / sU);
         const double wV = std::max(1.0, ft * std::fabs((H - 1) * g.dt) / sV);
         float alpha = 1;
         colour = {0, 0, 0};
-        QR_pixMap_sampleRegion(&colour, &alpha, static_cast<float>(s0), static_cast<float>(t0),
-                               static_cast<float>(wU), static_cast<float>(wV), static_cast<float>(sU),
-                               static_cast<float>(sV), 1, 1, mPixmap,
-                               QR_point2{static_cast<float>(fs), static_cast<float>(ft)}, 1, world->textureCache);
+        QR_pixMap_sampleRegion(
+            &colour, &alpha, static_cast<float>(s0), static_cast<float>(t0), static_cast<float>(wU),
+            static_cast<float>(wV), static_cast<float>(sU), static_cast<float>(sV), 1, 1, mPixmap,
+            QR_point2{static_cast<float>(fs), static_cast<float>(ft)}, 1, world->textureCache);
         const double gamma = world->exposure.gamma;
         if (gamma != 1)  // c^1 is c
             colour = {static_cast<float>(QR_pixMap_gammaPower(colour.r, gamma)),

@@ -21,7 +21,8 @@ QEWeldGoals::~QEWeldGoals()
 
 int realCompare(const void* a, const void* b)
 {
-    const float x = static_cast<const QEWeldSortRecord*>(a)->x, y = static_cast<const QEWeldSortRecord*>(b)->x;
+    const float x = static_cast<const QEWeldSortRecord*>(a)->x,
+                y = static_cast<const QEWeldSortRecord*>(b)->x;
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
@@ -41,8 +42,8 @@ int AddWeldGoalActor(QEActor3D* actor, QEActor3D* goal)
     return w.count - 1;
 }
 
-int findMatchingVert(const QEWeldSortRecord* r, int hint, const VERTEX* goalVerts, const VERTEX& v, int n, float eps,
-                     int* position)
+int findMatchingVert(const QEWeldSortRecord* r, int hint, const VERTEX* goalVerts, const VERTEX& v, int n,
+                     float eps, int* position)
 {
     if (n <= 0)
         return -1;

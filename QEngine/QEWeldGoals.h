@@ -49,8 +49,8 @@ void UpdateActorWeldGoalsEps(QEActor3D* actor, float eps);
 void UpdateActorWeldGoals(QEActor3D* actor);
 // The goal vertex matching v among n records sorted by x, searched from the hint position; -1.
 // *position (may be null) takes the sorted position of the match, the next vertex's hint.
-int findMatchingVert(const QEWeldSortRecord* records, int hint, const VERTEX* goalVerts, const VERTEX& v, int n,
-                     float eps, int* position);
+int findMatchingVert(const QEWeldSortRecord* records, int hint, const VERTEX* goalVerts, const VERTEX& v,
+                     int n, float eps, int* position);
 // -1, 0 or 1 by the records' x (the qsort comparator).
 int realCompare(const void* a, const void* b);
 // Do nothing.

@@ -18,7 +18,8 @@ namespace {
 QEZoneProp* ZoneOf(QEParser* parser)
 {
     // The actor block registers these lines for every object: only a zone prop takes them.
-    return parser != nullptr ? dynamic_cast<QEZoneProp*>(static_cast<QESceneObject*>(parser->GetData())) : nullptr;
+    return parser != nullptr ? dynamic_cast<QEZoneProp*>(static_cast<QESceneObject*>(parser->GetData()))
+                             : nullptr;
 }
 
 void SetEverywhere(QEActor3D* actor, int code, float value)
@@ -237,7 +238,8 @@ long zoneBlockCmd_zoneGroups(BFile* file, QEParser* parser, char*, char*, void*)
     if (zone == nullptr || file->readUntilEOL(line, sizeof line, false) < 0)
         return 0;
     char* save = nullptr;
-    for (char* name = strtok_r(line, " \t\r\n", &save); name != nullptr; name = strtok_r(nullptr, " \t\r\n", &save))
+    for (char* name = strtok_r(line, " \t\r\n", &save); name != nullptr;
+         name = strtok_r(nullptr, " \t\r\n", &save))
         zone->AddZoneGroup(name);
     zone->mUsingGroups = true;
     return 0;

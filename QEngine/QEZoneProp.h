@@ -47,12 +47,12 @@ public:
     // The falloff curve, the zone groups and "usingGroups"; false when a write failed.
     bool SaveZoneStuff(BFile* file);
 
-    bool mUsingGroups;                 // "usingGroups"; false
-    BVoidPtrArray* mZoneGroups;        // owns the list and its names (char*); positions from 1
-    int32_t mUseCount;                 // 0
+    bool mUsingGroups;           // "usingGroups"; false
+    BVoidPtrArray* mZoneGroups;  // owns the list and its names (char*); positions from 1
+    int32_t mUseCount;           // 0
     std::unique_ptr<BAcmSpline> mFalloffCurve;
     BDependentProvider* mDeletionListener;  // borrows; null for none
-    bool mClampFalloff;                // false
+    bool mClampFalloff;                     // false
 };
 
 // Reader commands of the zone lines: "newFalloffCurve", "falloffCpt x y", "endFalloffCurve",
