@@ -154,8 +154,9 @@ int aB_initABuffer(aBuffer* buffer)
     buffer->depthIndex = buffer->firstBlock != nullptr && !QR_platform_injectedFailure()
                              ? new (std::nothrow) aB_cellIndex[cells]
                              : nullptr;
-    buffer->depthResolved =
-        buffer->firstBlock != nullptr ? static_cast<uint8_t*>(QR_platform_calloc(buffer->owner, cells, 1)) : nullptr;
+    buffer->depthResolved = buffer->firstBlock != nullptr
+                                ? static_cast<uint8_t*>(QR_platform_calloc(buffer->owner, cells, 1))
+                                : nullptr;
     if (buffer->depthResolved == nullptr) {
         aB_disposeABuffer(buffer);
         return 2;
@@ -192,7 +193,8 @@ int aB_disposeABufferPixels(aBuffer* buffer)
                static_cast<size_t>(buffer->width) * static_cast<size_t>(buffer->height) * sizeof(aB_pixel*));
     }
     if (buffer->depthResolved != nullptr) {
-        memset(buffer->depthResolved, 0, static_cast<size_t>(buffer->width) * static_cast<size_t>(buffer->height));
+        memset(buffer->depthResolved, 0,
+               static_cast<size_t>(buffer->width) * static_cast<size_t>(buffer->height));
     }
     if (buffer->firstBlock != nullptr) {
         DeleteChain(buffer->firstBlock->next);

@@ -74,7 +74,9 @@ void ShadeIfNeeded(QR_World* world, QR_Object* object, const Corners& c, int k)
 // B(f) = a + (b - a) v, a and b the field along u on the near and far rows.
 void Bilinear(const Corners& c, size_t offset, float u, float v, float out[3])
 {
-    const auto field = [&](int k) { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(c.v[k]) + offset); };
+    const auto field = [&](int k) {
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(c.v[k]) + offset);
+    };
     const float *f00 = field(0), *f10 = field(1), *f01 = field(2), *f11 = field(3);
     for (int n = 0; n < 3; ++n) {
         const float a = f00[n] + (f10[n] - f00[n]) * u;
@@ -118,7 +120,8 @@ int Facing(QR_World* world, QR_Object* object, const aB_pixel* fragment)
     const QR_point3 p = QR_objectToWorld(world, object, 0, {v00.P[0], v00.P[1], v00.P[2]});
     const QR_point3& e = world->privateGlobals.globals.E;
     // Normalising does not change the sign of the dot product.
-    const double d = (static_cast<double>(p.x) - e.x) * v00.N[0] + (static_cast<double>(p.y) - e.y) * v00.N[1] +
+    const double d = (static_cast<double>(p.x) - e.x) * v00.N[0] +
+                     (static_cast<double>(p.y) - e.y) * v00.N[1] +
                      (static_cast<double>(p.z) - e.z) * v00.N[2];
     return d < 0 ? -1 : 1;
 }
@@ -155,7 +158,8 @@ QR_rgbColor aB_getPixelColor(QR_World* world, aB_pixel* fragment, int layer)
             // Shaded where the fragment lies, so the estimate samples the surface, not the corner:
             // from a copy of the corner, as other threads may be rasterising the grid.
             QR_CV at = v00;
-            const size_t fields[3] = {offsetof(QR_CV, P), offsetof(QR_CV, displacement), offsetof(QR_CV, Pref)};
+            const size_t fields[3] = {offsetof(QR_CV, P), offsetof(QR_CV, displacement),
+                                      offsetof(QR_CV, Pref)};
             float* targets[3] = {at.P, at.displacement, at.Pref};
             for (int f = 0; f < 3; ++f) {
                 Bilinear(c, fields[f], fragment->u, fragment->v, targets[f]);
@@ -168,7 +172,8 @@ QR_rgbColor aB_getPixelColor(QR_World* world, aB_pixel* fragment, int layer)
     if (layer < -1 || layer > 2) {
         return {0, 0, 0};
     }
-    const float* value = reinterpret_cast<const float*>(reinterpret_cast<const char*>(&v00) + LayerField(layer));
+    const float* value =
+        reinterpret_cast<const float*>(reinterpret_cast<const char*>(&v00) + LayerField(layer));
     return {value[0], value[1], value[2]};
 }
 
@@ -180,7 +185,8 @@ QR_rgbColor aB_getPixelOpacity(QR_World* world, aB_pixel* fragment)
 
 int aB_indexSumPixels(int cell, QR_rgbColor background, aBuffer* buffer, int layer)
 {
-    if (buffer == nullptr || buffer->cells == nullptr || buffer->results == nullptr || buffer->cells[cell] == nullptr) {
+    if (buffer == nullptr || buffer->cells == nullptr || buffer->results == nullptr ||
+        buffer->cells[cell] == nullptr) {
         return 0;
     }
     QR_World* world = buffer->owner;

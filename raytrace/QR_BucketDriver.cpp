@@ -18,7 +18,8 @@ namespace {
 
 bool Released(const QR_Object* object)
 {
-    return (object->flags & (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK)) == (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK);
+    return (object->flags & (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK)) ==
+           (QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK);
 }
 
 bool Diced(const QR_Object* object)
@@ -38,7 +39,8 @@ bool SwapOwner(QR_World* world, QR_Object* object, int32_t from, int32_t to)
 {
     for (;;) {
         int32_t seen = from;
-        if (__atomic_compare_exchange_n(&object->owner, &seen, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+        if (__atomic_compare_exchange_n(&object->owner, &seen, to, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
             return true;
         }
         if (!__atomic_load_n(&world->privateGlobals.renderStarted, __ATOMIC_SEQ_CST)) {

@@ -136,8 +136,8 @@ float cubic(float t, float a, float b, float c, float d)
     return a + t * (3 * b - 3 * a) + t * t * (3 * a - 6 * b + 3 * c) + t * t * t * (3 * b - a - 3 * c + d);
 }
 
-float trilerp(float fx, float fy, float fz, float c000, float c100, float c010, float c110, float c001, float c101,
-              float c011, float c111)
+float trilerp(float fx, float fy, float fz, float c000, float c100, float c010, float c110, float c001,
+              float c101, float c011, float c111)
 {
     auto lerp = [](float a, float b, float f) { return a + f * (b - a); };
     const float x00 = lerp(c000, c100, fx), x10 = lerp(c010, c110, fx);
@@ -296,7 +296,8 @@ QR_rgbColor hsv2rgb(QR_hsvColor c)
 
 QR_rgbColor hsl2rgb(QR_hslColor c)
 {
-    const float v = c.l <= 0.5f ? static_cast<float>(static_cast<double>(c.l) * (1.0 + c.s)) : c.l + c.s - c.l * c.s;
+    const float v =
+        c.l <= 0.5f ? static_cast<float>(static_cast<double>(c.l) * (1.0 + c.s)) : c.l + c.s - c.l * c.s;
     if (!(v > 0) || std::isnan(c.h)) {
         return {0, 0, 0};
     }

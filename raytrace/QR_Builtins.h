@@ -17,8 +17,8 @@ float mixfloat(float a, float b, float t);  // a (1 - t) + t b in double
 // The cubic Bezier of a .. d at t.
 float cubic(float t, float a, float b, float c, float d);
 // Corners with x fastest, then y, then z.
-float trilerp(float fx, float fy, float fz, float c000, float c100, float c010, float c110, float c001, float c101,
-              float c011, float c111);
+float trilerp(float fx, float fy, float fz, float c000, float c100, float c010, float c110, float c001,
+              float c101, float c011, float c111);
 // x ^ (ln b / ln 0.5), b <= 0 taken as 1e-5.
 float bias(float x, float b);
 // Perlin's gain: bias with 1 - g on each half of 0 .. 1.
@@ -34,7 +34,7 @@ QR_rgbColor promoteFloat_color(float v);
 void copyColor(QR_rgbColor* from, QR_rgbColor* to);
 int compareColors(QR_rgbColor a, QR_rgbColor b);  // 1 when every channel differs by at most 0.001
 float dot_color(QR_rgbColor a, QR_rgbColor b);
-float deltaE_rgb(QR_rgbColor c);  // the unweighted length
+float deltaE_rgb(QR_rgbColor c);     // the unweighted length
 float comp(QR_rgbColor c, float i);  // channel 0, 1 or 2 (exact); 0 for any other i
 void setcomp(QR_rgbColor* c, float i, float v);
 QR_hsvColor rgb2hsv(QR_rgbColor c);

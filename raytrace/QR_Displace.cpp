@@ -18,8 +18,8 @@
 namespace {
 
 constexpr double kSmallestStep = 1.1920928955078125e-7;  // 2^-23
-constexpr uint32_t kReleased = QR_OBJECT_CULL_MARK;       // 0x2000: geometry freed
-constexpr uint32_t kFinished = QR_OBJECT_CULLED;          // 0x1
+constexpr uint32_t kReleased = QR_OBJECT_CULL_MARK;      // 0x2000: geometry freed
+constexpr uint32_t kFinished = QR_OBJECT_CULLED;         // 0x1
 
 // ---- Small vector helpers ----
 
@@ -76,15 +76,17 @@ QR_point3 ToWorld(const float* m, QR_point3 p)
 QR_Attribute* AttributeOf(QR_World* world, const QR_Object* object)
 {
     QR_AttributeList* list = world->attributes;
-    return list != nullptr && list->array.Valid() && object->attribute < list->count ? list->array.At(object->attribute)
-                                                                                     : nullptr;
+    return list != nullptr && list->array.Valid() && object->attribute < list->count
+               ? list->array.At(object->attribute)
+               : nullptr;
 }
 
 // The root of the attribute's surface shader tree; null without one.
 SMP_node* SurfaceRoot(QR_World* world, const QR_Object* object)
 {
     const QR_Attribute* a = AttributeOf(world, object);
-    return a != nullptr && a->surface.nodes != nullptr && a->surface.numNodes > 0 ? a->surface.nodes : nullptr;
+    return a != nullptr && a->surface.nodes != nullptr && a->surface.numNodes > 0 ? a->surface.nodes
+                                                                                  : nullptr;
 }
 
 bool RootInputConnected(const SMP_node* root, const char* name)
@@ -150,7 +152,8 @@ void BuiltInLook(QR_World* world, QR_PrivateGlobals* pg)
         const float hn = Dot(h, nf);
         if (hn > 0.001f) {
             const float k = std::min(1.0f, std::max(0.001f, std::pow(hn, 80.0f)));
-            specular = {specular.r + pg->ClSpec.r * pg->ClVis.r * k, specular.g + pg->ClSpec.g * pg->ClVis.g * k,
+            specular = {specular.r + pg->ClSpec.r * pg->ClVis.r * k,
+                        specular.g + pg->ClSpec.g * pg->ClVis.g * k,
                         specular.b + pg->ClSpec.b * pg->ClVis.b * k};
         }
     }
@@ -161,7 +164,8 @@ void BuiltInLook(QR_World* world, QR_PrivateGlobals* pg)
                        diffuse.b + pg->ClShadowed.b * nl};
         }
     }
-    g.Ci = {g.Cs.r * diffuse.r + specular.r, g.Cs.g * diffuse.g + specular.g, g.Cs.b * diffuse.b + specular.b};
+    g.Ci = {g.Cs.r * diffuse.r + specular.r, g.Cs.g * diffuse.g + specular.g,
+            g.Cs.b * diffuse.b + specular.b};
     g.Oi = g.Os;
 }
 
@@ -246,7 +250,8 @@ void SetupGlobals(QR_World* world, QR_Object* object, int index, const QR_CV& v)
     const bool lastColumn = c + 1 >= nu, lastRow = r + 1 >= nv;
     const int32_t uIndex = nu > 1 ? r * nu + (lastColumn ? c - 1 : c + 1) : index;
     const int32_t vIndex = nv > 1 ? (lastRow ? r - 1 : r + 1) * nu + c : index;
-    const int32_t dIndex = (nv > 1 ? (lastRow ? r - 1 : r + 1) : r) * nu + (nu > 1 ? (lastColumn ? c - 1 : c + 1) : c);
+    const int32_t dIndex =
+        (nv > 1 ? (lastRow ? r - 1 : r + 1) : r) * nu + (nu > 1 ? (lastColumn ? c - 1 : c + 1) : c);
     // A grid one vertex wide or high is its own neighbour.
     const QR_CV& un = uIndex == index ? v : grid.cv[uIndex];
     const QR_CV& vn = vIndex == index ? v : grid.cv[vIndex];
@@ -256,8 +261,7 @@ void SetupGlobals(QR_World* world, QR_Object* object, int index, const QR_CV& v)
     const QR_point3 pu = mirror(g.P, QR_objectToWorld(world, object, 0, Point(un.P)), lastColumn);
     const QR_point3 pv = mirror(g.P, QR_objectToWorld(world, object, 0, Point(vn.P)), lastRow);
     const float su = mirrorS(v.s, un.s, lastColumn), sv = mirrorS(v.s, vn.s, lastRow);
-    const QR_point3 t =
-        Unit(Add(Add(Scale(g.P, su - sv), Scale(pu, sv - g.s)), Scale(pv, g.s - su)));
+    const QR_point3 t = Unit(Add(Add(Scale(g.P, su - sv), Scale(pu, sv - g.s)), Scale(pv, g.s - su)));
     g.tangent = Cross(g.N, t);
 
     g.du = 1.0 / nu;
@@ -309,7 +313,8 @@ int QR_render_setupGlobals(QR_World* world, QR_Object* object, int index)
 
 int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object)
 {
-    if (world == nullptr || globals == nullptr || object == nullptr || Gone(object) || object->grids[0].cv == nullptr) {
+    if (world == nullptr || globals == nullptr || object == nullptr || Gone(object) ||
+        object->grids[0].cv == nullptr) {
         return 0;
     }
     globals->imageScale[0] = globals->imageScale[1] = 1;
@@ -365,9 +370,8 @@ int QR_render_displace(QR_World* world, QR_PrivateGlobals* globals, QR_Object* o
         return 0;  // no grid the gridsize limit allows is this large
     }
     QR_CV* scratch = globals->scratchGrid;
-    ShaderPass(world, globals, object, root, 1, [&](int32_t i, QR_point3, QR_point3 moved) {
-        Store(scratch[i].P, moved);
-    });
+    ShaderPass(world, globals, object, root, 1,
+               [&](int32_t i, QR_point3, QR_point3 moved) { Store(scratch[i].P, moved); });
     QR_render_calculateGeometricNormals(world, globals, object, scratch);
     // As for displacement: the bumped grid's outward Ng less the grid's own.
     for (int32_t i = 0; i < count; ++i) {
@@ -429,8 +433,9 @@ QR_rgbColor ShadeVertex(QR_World* world, QR_Object* object, int index, const QR_
     for (int k = 0; k < 3; ++k) {
         Store(v.customOutputs[k], g.customOutputs[k]);
     }
-    SMP_node* atmosphere = world->atmosphere.nodes != nullptr && world->atmosphere.numNodes > 0 ? world->atmosphere.nodes
-                                                                                               : nullptr;
+    SMP_node* atmosphere = world->atmosphere.nodes != nullptr && world->atmosphere.numNodes > 0
+                               ? world->atmosphere.nodes
+                               : nullptr;
     if (atmosphere != nullptr && atmosphere->evaluator != nullptr && !g.rayShading && !prepass) {
         const QR_rgbColor c = atmosphere->evaluator(world, atmosphere, -1);
         v.Ci[0] = c.r, v.Ci[1] = c.g, v.Ci[2] = c.b;

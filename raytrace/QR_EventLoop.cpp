@@ -37,7 +37,7 @@ struct RenderState {
     // Made for each render, so no count survives into the next one.
     std::unique_ptr<QR_Semaphore> mainThreadSem;  // posted by a thread that set an event
     std::unique_ptr<QR_Semaphore> workThreadSem;  // posted by the calling thread once the event is handled
-    std::mutex callBack;         // one event in flight, from setting it until it is answered
+    std::mutex callBack;                          // one event in flight, from setting it until it is answered
     int threadEvent = 0;
     QR_World* theWorld = nullptr;
     std::atomic<int> numThreads{0};
@@ -122,11 +122,11 @@ bool MakeWriter(QR_World* world, float gamma)
     RenderState& s = State();
     std::vector<QFIChannel> channels;
     Channels(world, &channels, nullptr);
-    const auto tileW = static_cast<uint32_t>(world->bucketSize.x), tileH = static_cast<uint32_t>(world->bucketSize.y);
-    s.writer.reset(QFITiledWriter::CreateWriter("exr", world->displayName,
-                                                static_cast<uint32_t>(world->rasterResolution.x),
-                                                static_cast<uint32_t>(world->rasterResolution.y), tileW, tileH, true,
-                                                gamma, &channels));
+    const auto tileW = static_cast<uint32_t>(world->bucketSize.x),
+               tileH = static_cast<uint32_t>(world->bucketSize.y);
+    s.writer.reset(QFITiledWriter::CreateWriter(
+        "exr", world->displayName, static_cast<uint32_t>(world->rasterResolution.x),
+        static_cast<uint32_t>(world->rasterResolution.y), tileW, tileH, true, gamma, &channels));
     s.bitmap.reset(QFIMemoryBitmap128::Create(tileW, tileH));
     return s.writer != nullptr && s.bitmap != nullptr;
 }
@@ -137,12 +137,14 @@ void FillTileFromFrameBuffer(QR_World* world, float* tile)
     const QR_pixMap& fb = world->frameBuffer;
     const int bw = static_cast<int>(world->bucketSize.x), bh = static_cast<int>(world->bucketSize.y);
     const int x0 = world->bucketOrigin[0], y0 = world->bucketOrigin[1];
-    const int fw = static_cast<int>(fb.bounds.xmax - fb.bounds.xmin), fh = static_cast<int>(fb.bounds.ymax - fb.bounds.ymin);
+    const int fw = static_cast<int>(fb.bounds.xmax - fb.bounds.xmin),
+              fh = static_cast<int>(fb.bounds.ymax - fb.bounds.ymin);
     for (int y = y0; y < y0 + bh && y < fh; ++y) {
         for (int x = x0; x < x0 + bw && x < fw; ++x) {
             uint32_t word;
-            std::memcpy(&word, static_cast<const uint8_t*>(fb.pixelData) + static_cast<size_t>(y) * fb.rowBytes +
-                                   static_cast<size_t>(x) * fb.chunkSize,
+            std::memcpy(&word,
+                        static_cast<const uint8_t*>(fb.pixelData) + static_cast<size_t>(y) * fb.rowBytes +
+                            static_cast<size_t>(x) * fb.chunkSize,
                         4);
             float* p = tile + 4 * ((y - y0) * bw + (x - x0));
             p[0] = ((word >> 16) & 0xFF) * 0.003921569f;
@@ -188,8 +190,8 @@ void OutlinePass(QR_World* world)
                 std::vector<QFIChannel> channels;
                 std::vector<void*> buffers;
                 Channels(world, &channels, &buffers);
-                reader->ReadTile(static_cast<uint32_t>(x / bw), static_cast<uint32_t>(y / bh), *s.bitmap, &channels,
-                                 &buffers);
+                reader->ReadTile(static_cast<uint32_t>(x / bw), static_cast<uint32_t>(y / bh), *s.bitmap,
+                                 &channels, &buffers);
                 FillTileFromFrameBuffer(world, reinterpret_cast<float*>(s.bitmap->RawData()));
                 WriteTile(world);
             }
@@ -359,8 +361,9 @@ int QR_platform_sendBucket_private(QR_World* world)
         if (floats == nullptr) {
             FillTileFromFrameBuffer(world, tile);
         } else {
-            std::memcpy(tile, floats,
-                        static_cast<size_t>(world->bucketSize.x) * 16 * static_cast<size_t>(world->bucketSize.y));
+            std::memcpy(
+                tile, floats,
+                static_cast<size_t>(world->bucketSize.x) * 16 * static_cast<size_t>(world->bucketSize.y));
         }
         WriteTile(world);
     }

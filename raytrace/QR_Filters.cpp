@@ -159,7 +159,8 @@ int QR_render_makeFilterTable(QR_World* world)
     const double countY = static_cast<double>(world->filterWidth.y) * sy;
     const int nx = countX >= 1 && countX < 4096 ? static_cast<int>(countX) : 1;
     const int ny = countY >= 1 && countY < 4096 ? static_cast<int>(countY) : 1;
-    auto* weights = static_cast<float*>(QR_platform_malloc(world, sizeof(float) * static_cast<unsigned long>(nx * ny)));
+    auto* weights =
+        static_cast<float*>(QR_platform_malloc(world, sizeof(float) * static_cast<unsigned long>(nx * ny)));
     if (weights == nullptr) {
         return 2;
     }
@@ -317,7 +318,8 @@ int QR_render_filterSuperSamples(int cx, int cy, QR_World* world, QR_rgbColor* c
             }
             *depth = std::min(*depth, head->z);
             QR_Object* object = head->object;
-            if (nearest != nullptr && object != nullptr && object->grids != nullptr && object->grids[0].cv != nullptr) {
+            if (nearest != nullptr && object != nullptr && object->grids != nullptr &&
+                object->grids[0].cv != nullptr) {
                 *nearest = &object->grids[0].cv[head->index];
             }
         }

@@ -18,7 +18,7 @@ struct QR_rgbColor;
 struct QR_FilterTable {
     int32_t nx, ny;
     int32_t xStart, xEnd, yStart, yEnd;  // end = start + count
-    float* weights;  // owned by the main world; null before the first frame
+    float* weights;                      // owned by the main world; null before the first frame
 };
 
 float QR_render_filter_box(float x, float y);

@@ -27,8 +27,8 @@ struct QR_CV {
         int32_t surfaceTag;
         float objectId;
     };
-    float Ci[3];         // shaded colour
-    float Oi[3];         // shaded opacity
+    float Ci[3];  // shaded colour
+    float Oi[3];  // shaded opacity
     // The surface shader's three custom outputs, the A-buffer's layers 0, 1 and 2. Slots of their
     // own, so that shading overwrites none of the positions and normals it reads.
     float customOutputs[3][3];
@@ -102,7 +102,7 @@ struct QR_PrivateGlobals {
     int32_t attributeIndex;  // attribute record of the point being shaded at a ray hit
     // Borrowed: the primitive whose hit is being shaded; null for the camera.
     const QRAX_Primitive* hitPrimitive;
-    int32_t lightIndex;  // the light the light loop is on
+    int32_t lightIndex;      // the light the light loop is on
     uint8_t volumeSampling;  // 1 while an atmosphere samples lights at a march step: fewer shadow samples
     QR_point3 rayDPdx, rayDPdy, rayDDdx, rayDDdy;
     float* floatBucket;  // owned: RGBA floats per bucket pixel (float output only)

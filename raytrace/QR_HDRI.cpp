@@ -23,7 +23,8 @@ QR_rgbColor calculateDiffuseIBL(const QR_Light* light, QR_point3 N)
     for (int c = 0; c < 3; ++c) {
         auto L = [light, c](int k) { return (&light->params_c[k].r)[c]; };
         E[c] = kC1 * L(8) * (x * x - y * y) + kC3 * L(6) * z * z + kC4 * L(0) - kC5 * L(6) +
-               kTwoC1 * (L(4) * x * y + L(7) * x * z + L(5) * y * z) + kTwoC2 * (L(3) * x + L(1) * y + L(2) * z);
+               kTwoC1 * (L(4) * x * y + L(7) * x * z + L(5) * y * z) +
+               kTwoC2 * (L(3) * x + L(1) * y + L(2) * z);
     }
     const QR_rgbColor& colour = light->theColor;
     const float strength = light->originalIntensity;
@@ -70,7 +71,8 @@ void QR_HDRI_prefilter(int size, const float* image, float coeffs[9][3])
                 continue;
             }
             const float theta = static_cast<float>(kMathPi) * r, phi = std::atan2(v, u);
-            const float x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi), z = std::cos(theta);
+            const float x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi),
+                        z = std::cos(theta);
             const float* pixel = image + 3 * (static_cast<size_t>(i) * static_cast<size_t>(size) + j);
             QR_HDRI_updatecoeffs(pixel, solid * QR_HDRI_sinc(theta), x, y, z, coeffs);
         }

@@ -120,8 +120,9 @@ int QR_HierarchicalZBuffer::SetZDepth(const int& x, const int& y, const float& d
         QR_ZBuffer& level = levels[i];
         for (int j = 0; j < level.width; ++j) {
             for (int k = 0; k < level.height; ++k) {
-                const float value = std::max(std::max(At(i - 1, 2 * j, 2 * k), At(i - 1, 2 * j + 1, 2 * k)),
-                                             std::max(At(i - 1, 2 * j, 2 * k + 1), At(i - 1, 2 * j + 1, 2 * k + 1)));
+                const float value =
+                    std::max(std::max(At(i - 1, 2 * j, 2 * k), At(i - 1, 2 * j + 1, 2 * k)),
+                             std::max(At(i - 1, 2 * j, 2 * k + 1), At(i - 1, 2 * j + 1, 2 * k + 1)));
                 float& cell = level.depths[j + static_cast<size_t>(level.width) * k];
                 if (!(cell > value)) {
                     return 1;
@@ -171,7 +172,9 @@ bool QR_HierarchicalZBuffer::Quadrants(const PixelRect& rect, float depth, int l
     const int below = level - 1;
     const int half = 1 << below;
     const int midX = ((rect.x0 >> level) << level) + half, midY = ((rect.y0 >> level) << level) + half;
-    auto hidden = [&](int x0, int y0, int x1, int y1) { return IsOccluded(PixelRect{x0, y0, x1, y1}, depth, below); };
+    auto hidden = [&](int x0, int y0, int x1, int y1) {
+        return IsOccluded(PixelRect{x0, y0, x1, y1}, depth, below);
+    };
     if (midY - 1 >= rect.y0) {
         const int y1 = std::min(rect.y1, midY - 1);
         if (midX - 1 >= rect.x0 && !hidden(rect.x0, rect.y0, std::min(rect.x1, midX - 1), y1)) {

@@ -44,7 +44,8 @@ public:
     int SetZDepth(const int& x, const int& y, const float& depth);
     // Rows and columns inclusive, clamped to the covered area: true when everything there is nearer
     // than depth (strictly), so a surface at that depth is hidden. An empty rectangle is not.
-    bool IsOccluded(const int& yMin, const int& yMax, const int& xMin, const int& xMax, const float& depth) const;
+    bool IsOccluded(const int& yMin, const int& yMax, const int& xMin, const int& xMax,
+                    const float& depth) const;
     // The same test for a rectangle within one cell of `level`, descending from that level.
     bool IsOccluded(const PixelRect& rect, const float& depth, const int& level) const;
 

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 
 // ---- reading parameters -------------------------------------------------------------------------
@@ -107,9 +106,11 @@ void SetDefaults(QR_Light& light)
 
 // Spherical-harmonic lighting coefficients of the image light, red, green, blue.
 constexpr QR_rgbColor kImageCoefficients[9] = {
-    {0.078908f, 0.04371f, 0.054161f},    {0.039499f, 0.034989f, 0.060488f},  {-0.033974f, -0.018236f, -0.02694f},
-    {-0.029213f, -0.005562f, 0.000944f}, {-0.011141f, -0.00509f, -0.012231f}, {-0.02624f, -0.022401f, -0.047479f},
-    {-0.01557f, -0.009471f, -0.014733f}, {0.056014f, 0.021444f, 0.013915f},  {0.021205f, -0.005432f, -0.030374f},
+    {0.078908f, 0.04371f, 0.054161f},    {0.039499f, 0.034989f, 0.060488f},
+    {-0.033974f, -0.018236f, -0.02694f}, {-0.029213f, -0.005562f, 0.000944f},
+    {-0.011141f, -0.00509f, -0.012231f}, {-0.02624f, -0.022401f, -0.047479f},
+    {-0.01557f, -0.009471f, -0.014733f}, {0.056014f, 0.021444f, 0.013915f},
+    {0.021205f, -0.005432f, -0.030374f},
 };
 
 void ShadowSpot(QR_World* world, const Parms& p, QR_Light& light)
@@ -161,7 +162,8 @@ void Uber(QR_World* world, const Parms& p, QR_Light& light)
     light.params_c[0] = {0, 0, 0};
     float* f = light.params_f;
     f[0] = 0.48f, f[1] = 1, f[2] = 3, f[3] = f[4] = 0, f[5] = 0, f[6] = 1e9f, f[7] = 0, f[8] = 0, f[9] = 0;
-    f[10] = 1, f[11] = 0.2f, f[12] = 0.2f, f[13] = 3, f[14] = 1, f[15] = 0, f[16] = 1e9f, f[17] = 1e9f, f[18] = 1;
+    f[10] = 1, f[11] = 0.2f, f[12] = 0.2f, f[13] = 3, f[14] = 1, f[15] = 0, f[16] = 1e9f, f[17] = 1e9f,
+    f[18] = 1;
     ReadAim(p, light);
     const char* gel = p.String("gelmap");
     if (gel != nullptr && gel[0] != '\0') {
@@ -177,9 +179,10 @@ void Uber(QR_World* world, const Parms& p, QR_Light& light)
     }
     // Slots 0 to 18 by name; 3 and 4 are the cone cosines, 13 the blur read below.
     static const char* const kNumbers[] = {
-        "coneangle", "penumbrablur", "beamdistribution", nullptr, nullptr, "cuton", "cutoff",
-        "maxintensity", "nearedge", "faredge", "falloffdist", "shadowgain", "shadowbias", nullptr,
-        "shadowstrength", "falloff", "falloffstart", "falloffend", "atmosphere",
+        "coneangle",   "penumbrablur", "beamdistribution", nullptr,      nullptr,
+        "cuton",       "cutoff",       "maxintensity",     "nearedge",   "faredge",
+        "falloffdist", "shadowgain",   "shadowbias",       nullptr,      "shadowstrength",
+        "falloff",     "falloffstart", "falloffend",       "atmosphere",
     };
     for (int i = 0; i < static_cast<int>(sizeof kNumbers / sizeof kNumbers[0]); ++i) {
         if (kNumbers[i] != nullptr) {
@@ -208,7 +211,8 @@ void Image(QR_World* world, const Parms& p, QR_Light& light)
 {
     AimedDefaults(light);
     float* f = light.params_f;
-    f[0] = 1, f[11] = 0.2f, f[12] = 0.2f, f[13] = 3, f[14] = 1, f[15] = 0, f[16] = 1e9f, f[17] = 1e9f, f[18] = 1;
+    f[0] = 1, f[11] = 0.2f, f[12] = 0.2f, f[13] = 3, f[14] = 1, f[15] = 0, f[16] = 1e9f, f[17] = 1e9f,
+    f[18] = 1;
     for (int i = 0; i < 9; ++i) {
         light.params_c[i] = kImageCoefficients[i];
     }
@@ -272,11 +276,11 @@ void SkyDome(QR_World* world, const Parms& p)
             QR_point3 from = rotatePoint(rotatePoint({0, 0, 1}, elevation, 0, 0), 0, azimuth, 0);
             from = {from.x * 1e10f, from.y * 1e10f, from.z * 1e10f};
             float alpha;
-            QR_pixMap_sampleRegion(&colour, &alpha, u, v, width, height, 0, 0, 0, 0, image, QR_point2{0, 0}, 1,
-                                   world->textureCache);
-            QR_RiLightSource(world, "domelight", "intensity", &intensity, "lightcolor", &colour, "from", &from,
-                             "shadows", &shadows, "maxdist", &maxDist, "xjitter", &xJitter, "yjitter", &yJitter,
-                             static_cast<char*>(nullptr));
+            QR_pixMap_sampleRegion(&colour, &alpha, u, v, width, height, 0, 0, 0, 0, image, QR_point2{0, 0},
+                                   1, world->textureCache);
+            QR_RiLightSource(world, "domelight", "intensity", &intensity, "lightcolor", &colour, "from",
+                             &from, "shadows", &shadows, "maxdist", &maxDist, "xjitter", &xJitter, "yjitter",
+                             &yJitter, static_cast<char*>(nullptr));
         }
     }
 }
@@ -340,8 +344,8 @@ int QR_RiLightSourceV(QR_World* world, const char* name, int n, char** tokens, v
     SetDefaults(light);
     char text[QR_LIGHT_NAME_SIZE + 96];
     if (p.Find("shader") != nullptr && !QR_lights_loadShader(world, light, name)) {
-        std::snprintf(text, sizeof text, "The shader \"%s\" was not found. Default light shader will be used instead.",
-                      name);
+        std::snprintf(text, sizeof text,
+                      "The shader \"%s\" was not found. Default light shader will be used instead.", name);
         QR_RiErrorPrint(world, 1, kRiWarning, text);
     }
     const char* ao = p.String("ao");
@@ -358,7 +362,9 @@ int QR_RiLightSourceV(QR_World* world, const char* name, int n, char** tokens, v
     bool spotFrame = false;
     if (std::strcmp(name, "pointlight") == 0 || std::strcmp(name, "pointnofalloff") == 0 ||
         std::strcmp(name, "indirect") == 0) {
-        light.params_i[0] = name[0] == 'i' ? QR_LIGHT_INDIRECT : name[5] == 'n' ? QR_LIGHT_POINT_NO_FALLOFF : QR_LIGHT_POINT;
+        light.params_i[0] = name[0] == 'i'   ? QR_LIGHT_INDIRECT
+                            : name[5] == 'n' ? QR_LIGHT_POINT_NO_FALLOFF
+                                             : QR_LIGHT_POINT;
         ReadCommonLight(p, light);
     } else if (std::strcmp(name, "shadowspot") == 0) {
         light.params_i[0] = QR_LIGHT_SHADOW_SPOT;
@@ -388,7 +394,8 @@ int QR_RiLightSourceV(QR_World* world, const char* name, int n, char** tokens, v
     } else if (QR_lights_loadShader(world, light, name)) {
         QR_RiShader_getParms(world, &light.shader, nullptr, n, tokens, values);
     } else {
-        std::snprintf(text, sizeof text, "The light source \"%s\" was not found. This light will not be used.", name);
+        std::snprintf(text, sizeof text,
+                      "The light source \"%s\" was not found. This light will not be used.", name);
         QR_RiErrorPrint(world, 1, kRiWarning, text);
     }
     if (spotFrame) {
@@ -402,8 +409,9 @@ int QR_RiLightSource(QR_World* world, const char* name, ...)
     va_list args;
     va_start(args, name);
     int index = -1;
-    QR_RiForwardPairs(world, args,
-                      [&](int n, char** tokens, void** values) { index = QR_RiLightSourceV(world, name, n, tokens, values); });
+    QR_RiForwardPairs(world, args, [&](int n, char** tokens, void** values) {
+        index = QR_RiLightSourceV(world, name, n, tokens, values);
+    });
     va_end(args);
     return index;
 }
@@ -464,10 +472,22 @@ void QR_createSpotLight(QR_World* world, int index)
     const float cy = std::cos(y), sy = std::sin(y), cp = std::cos(p), sp = std::sin(p);
     const float cr = std::cos(roll), sr = std::sin(roll);
     const float rotation[16] = {
-        cy * cr + sy * sp * sr,  cp * sr, -sy * cr + cy * sp * sr, 0,     //
-        -cy * sr + sy * sp * cr, cp * cr, sy * sr + cy * sp * cr,  0,     //
-        sy * cp,                 -sp,     cy * cp,                 dist,  //
-        0,                       0,       0,                       1,
+        cy * cr + sy * sp * sr,
+        cp * sr,
+        -sy * cr + cy * sp * sr,
+        0,  //
+        -cy * sr + sy * sp * cr,
+        cp * cr,
+        sy * sr + cy * sp * cr,
+        0,  //
+        sy * cp,
+        -sp,
+        cy * cp,
+        dist,  //
+        0,
+        0,
+        0,
+        1,
     };
     const float translation[16] = {1, 0, 0, -L.to.x, 0, 1, 0, -L.to.y, 0, 0, 1, -L.to.z, 0, 0, 0, 1};
     float worldToLight[16];

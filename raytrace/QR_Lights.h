@@ -13,10 +13,10 @@
 struct QR_World;
 
 enum {
-    QR_LIGHT_SLOTS = 32,          // entries of each params_ array
-    QR_LIGHT_NAME_SIZE = 1024,    // shadow-map and gel names are cut to 1,023 bytes
-    QR_SHADOW_RAYTRACED = -2,     // params_i[2]: shadows are traced
-    QR_SHADOW_HOST = -3,          // params_i[2]: the host supplies the shadow
+    QR_LIGHT_SLOTS = 32,        // entries of each params_ array
+    QR_LIGHT_NAME_SIZE = 1024,  // shadow-map and gel names are cut to 1,023 bytes
+    QR_SHADOW_RAYTRACED = -2,   // params_i[2]: shadows are traced
+    QR_SHADOW_HOST = -3,        // params_i[2]: the host supplies the shadow
 };
 
 // Light kinds in params_i[0].
@@ -34,20 +34,20 @@ enum : int32_t {
 
 // One light; the render-job file stores the fields under these names. Spaces: world units.
 struct QR_Light {
-    int32_t type;                  // carried by the render-job file; 0 from the requests
-    QR_shaderTree shader;          // light shader; no nodes for built-in kinds without "shader"
-    uint8_t isOn;                  // 1 at creation; QR_RiIlluminate switches it
-    uint8_t AO;                    // 1 when "ao" is "on"
-    float ao_bias;                 // 0.01
-    float ao_max_dist;             // 4
-    float ao_samples;              // 3
-    float ao_strength;             // 1
-    float intensity;               // carried by the render-job file; 0 from the requests
-    float originalIntensity;       // "intensity": the strength the shading side uses; 1
-    QR_rgbColor theColor;          // "lightcolor"
-    QR_point3 from;                // position
-    QR_point3 to;                  // aim point
-    float params_f[QR_LIGHT_SLOTS];  // kind-specific numbers; [3], [4] cone cosines of spot kinds
+    int32_t type;                        // carried by the render-job file; 0 from the requests
+    QR_shaderTree shader;                // light shader; no nodes for built-in kinds without "shader"
+    uint8_t isOn;                        // 1 at creation; QR_RiIlluminate switches it
+    uint8_t AO;                          // 1 when "ao" is "on"
+    float ao_bias;                       // 0.01
+    float ao_max_dist;                   // 4
+    float ao_samples;                    // 3
+    float ao_strength;                   // 1
+    float intensity;                     // carried by the render-job file; 0 from the requests
+    float originalIntensity;             // "intensity": the strength the shading side uses; 1
+    QR_rgbColor theColor;                // "lightcolor"
+    QR_point3 from;                      // position
+    QR_point3 to;                        // aim point
+    float params_f[QR_LIGHT_SLOTS];      // kind-specific numbers; [3], [4] cone cosines of spot kinds
     QR_point3 params_p[QR_LIGHT_SLOTS];  // [0] unit direction from `to` towards `from`
     QR_rgbColor params_c[QR_LIGHT_SLOTS];
     // [0] kind, [1] gel texture slot, [2] shadow-map slot or QR_SHADOW_*, [3] parallel rays,

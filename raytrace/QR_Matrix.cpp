@@ -70,7 +70,6 @@ inline void Adjoint(const float* src, float* dst)
     }
 }
 
-
 // Rotations for column vectors about z and y, from the cosine and sine of the angle.
 void RotationZ(double c, double s, float* out)
 {

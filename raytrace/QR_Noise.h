@@ -32,6 +32,7 @@ float QR_noise_fractalsum_improved(QR_point3 p, float frequency);
 float QR_noise_filteredfBm(QR_point3 p, float width, float octaves, float lacunarity, float gain);
 float QR_noise_filteredfBm_improved(QR_point3 p, float width, float octaves, float lacunarity, float gain);
 float QR_noise_filteredturbulence(QR_point3 p, float width, float octaves, float lacunarity, float gain);
-float QR_noise_filteredturbulence_improved(QR_point3 p, float width, float octaves, float lacunarity, float gain);
+float QR_noise_filteredturbulence_improved(QR_point3 p, float width, float octaves, float lacunarity,
+                                           float gain);
 float QR_noise_filteredfractalsum(QR_point3 p, float width, float frequency);
 float QR_noise_filteredfractalsum_improved(QR_point3 p, float width, float frequency);

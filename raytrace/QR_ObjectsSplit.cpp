@@ -37,7 +37,8 @@ bool Released(const QR_Object* object)
 void SwapOwner(QR_Object* object, int32_t from, int32_t to)
 {
     int32_t seen = from;
-    while (!__atomic_compare_exchange_n(&object->owner, &seen, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    while (
+        !__atomic_compare_exchange_n(&object->owner, &seen, to, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
         seen = from;
     }
 }
@@ -64,7 +65,8 @@ bool RaiseShadingRateForBlur(QR_World* world, QR_Object* object)
     if (object->motionSamples > 1) {
         const float b = QR_objects_minmove(world, object);
         if (b > a->shadingRate &&
-            !NewRate(world, object, (b - a->originalShadingRate) * a->motionFactor + a->originalShadingRate)) {
+            !NewRate(world, object,
+                     (b - a->originalShadingRate) * a->motionFactor + a->originalShadingRate)) {
             return false;
         }
     }
@@ -72,7 +74,8 @@ bool RaiseShadingRateForBlur(QR_World* world, QR_Object* object)
     if (world->fStop < kNoDepthOfField && world->displayMode != 2) {
         const float b = kLensScale * QR_objects_minCoC(world, object);
         if (b > a->originalShadingRate &&
-            !NewRate(world, object, (b - a->originalShadingRate) * a->motionFactor + a->originalShadingRate)) {
+            !NewRate(world, object,
+                     (b - a->originalShadingRate) * a->motionFactor + a->originalShadingRate)) {
             return false;
         }
     }
@@ -159,7 +162,8 @@ int QR_objects_dice(QR_World* world, QR_Object* object)
     for (int32_t j = 0; j < rows; ++j) {
         for (int32_t i = 0; i < columns; ++i) {
             const float* p = g.cv[static_cast<long>(j) * g.uSize + i].raster;
-            r = {std::min(r.xmin, p[0]), std::min(r.ymin, p[1]), std::max(r.xmax, p[0]), std::max(r.ymax, p[1])};
+            r = {std::min(r.xmin, p[0]), std::min(r.ymin, p[1]), std::max(r.xmax, p[0]),
+                 std::max(r.ymax, p[1])};
         }
     }
     object->screenRect = r;

@@ -81,7 +81,7 @@ int32_t WindowCount(int32_t count, int32_t step)
 // Bz^-1 B, each of the six scalars on its own. A later window overwrites the shared vertex.
 struct BasisPass {
     int32_t basis;
-    const float* matrix;       // the attribute's basis, row-major
+    const float* matrix;  // the attribute's basis, row-major
     const float* bezierInverse;
     int32_t step;
 };
@@ -170,7 +170,8 @@ int QR_patchMesh_convertBicubicToBezier(QR_World* world, QR_Object* object)
             return 2;
         }
         for (int32_t row = 0; row < in.vSize; ++row) {
-            ConvertLine(u, in.cv + static_cast<long>(row) * in.uSize, 1, wu, work + static_cast<long>(row) * nu, 1);
+            ConvertLine(u, in.cv + static_cast<long>(row) * in.uSize, 1, wu,
+                        work + static_cast<long>(row) * nu, 1);
         }
         for (int32_t column = 0; column < nu; ++column) {
             ConvertLine(v, work + column, nu, wv, grid + column, nu);

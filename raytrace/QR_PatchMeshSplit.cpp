@@ -1,12 +1,11 @@
 // Patch-mesh splitting and dicing: cutting a Bezier mesh into 4 x 4 pieces, halving a piece by de
 // Casteljau, and dicing it into a micropolygon grid. Map in QR_PatchMesh.h.
-#include "raytrace/QR_PatchMesh.h"
-
 #include "raytrace/QR_CV.h"
 #include "raytrace/QR_Displace.h"
 #include "raytrace/QR_Lens.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_Utils.h"
@@ -106,9 +105,18 @@ void HalveLine(const QR_CV* in, QR_CV* first, QR_CV* second, int32_t stride)
         }
     };
     for (int axis = 0; axis < 3; ++axis) {
-        auto P = [axis](auto& cv) -> auto& { return cv.P[axis]; };
-        auto Pref = [axis](auto& cv) -> auto& { return cv.Pref[axis]; };
-        auto N = [axis](auto& cv) -> auto& { return cv.N[axis]; };
+        auto P = [axis](auto& cv) -> auto&
+        {
+            return cv.P[axis];
+        };
+        auto Pref = [axis](auto& cv) -> auto&
+        {
+            return cv.Pref[axis];
+        };
+        auto N = [axis](auto& cv) -> auto&
+        {
+            return cv.N[axis];
+        };
         each(P);
         HalveBezier(c, a, b);
         store(P);
@@ -119,8 +127,14 @@ void HalveLine(const QR_CV* in, QR_CV* first, QR_CV* second, int32_t stride)
         HalveLinear(c[0], c[3], a, b);
         store(N);
     }
-    auto S = [](auto& cv) -> auto& { return cv.s; };
-    auto T = [](auto& cv) -> auto& { return cv.t; };
+    auto S = [](auto& cv) -> auto&
+    {
+        return cv.s;
+    };
+    auto T = [](auto& cv) -> auto&
+    {
+        return cv.t;
+    };
     each(S);
     HalveLinear(c[0], c[3], a, b);
     store(S);
@@ -138,7 +152,8 @@ bool FacesAway(QR_World* world, QR_Object* object)
     const long count = s.cv != nullptr ? static_cast<long>(s.uSize) * s.vSize : 0;
     for (long i = 0; i < count; ++i) {
         const QR_point3 p = QR_objectToWorld(world, object, 0, PointOf(s.cv[i].P));
-        float v[3] = {world->cameraPosition.x - p.x, world->cameraPosition.y - p.y, world->cameraPosition.z - p.z};
+        float v[3] = {world->cameraPosition.x - p.x, world->cameraPosition.y - p.y,
+                      world->cameraPosition.z - p.z};
         QR_CV_normalise(v);
         const QR_point3 n = QR_objectToWorldV(world, object, 0, PointOf(s.cv[i].N));
         if (v[0] * n.x + v[1] * n.y + v[2] * n.z >= 0) {
@@ -206,7 +221,8 @@ int CutIntoPieces(QR_World* world, QR_Object* mesh, bool smooth)
                 const QR_CV* g = piece->grids[0].cv;
                 if (g != nullptr) {
                     QR_patchMesh_calculateSmoothedNormals(world, piece->grids[0].cv, piece, PointOf(g[0].Ng),
-                                                          PointOf(g[3].Ng), PointOf(g[12].Ng), PointOf(g[15].Ng));
+                                                          PointOf(g[3].Ng), PointOf(g[12].Ng),
+                                                          PointOf(g[15].Ng));
                 }
             }
             world->rayGeometryFlag = false;

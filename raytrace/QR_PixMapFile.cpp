@@ -111,8 +111,8 @@ int QR_pixMap_parseRowBytes(char* line, QR_pixMap* map)
 int QR_pixMap_parseMatrix(char* line, float* m)
 {
     CNumbers c;
-    std::sscanf(line, "%*s [ %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f ]", &m[0], &m[1], &m[2], &m[3], &m[4],
-                &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]);
+    std::sscanf(line, "%*s [ %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f ]", &m[0], &m[1], &m[2], &m[3],
+                &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15]);
     return 0;
 }
 
@@ -145,8 +145,8 @@ int QR_pixMap_write(QR_pixMap* map, FILE* file)
         for (int i = 0; i < 29; ++i)
             std::fputs(i == 0 ? "-" : " -", file);
         std::fputc('\n', file);
-        std::fprintf(file, "ImageBounds [%f %f %f %f]\n", map->bounds.xmin, map->bounds.ymin, map->bounds.xmax,
-                     map->bounds.ymax);
+        std::fprintf(file, "ImageBounds [%f %f %f %f]\n", map->bounds.xmin, map->bounds.ymin,
+                     map->bounds.xmax, map->bounds.ymax);
         std::fprintf(file, "CompCount %d\n", map->compCount);
         std::fprintf(file, "CompSize %d\n", map->compSize);
         std::fprintf(file, "ChunkSize %d\n", map->chunkSize);

@@ -51,10 +51,14 @@ void Bilinear(QR_rgbColor* colour, float* alpha, const QR_pixMap& map, int xi, i
     const float tx = static_cast<float>(fx - xc);
     const float ty = static_cast<float>(fy - yc);
     const auto* base = static_cast<const uint8_t*>(map.pixelData);
-    const uint8_t* p00 = base + static_cast<size_t>(yc) * map.rowBytes + static_cast<size_t>(xc) * map.chunkSize;
-    const uint8_t* p10 = base + static_cast<size_t>(yc) * map.rowBytes + static_cast<size_t>(xn) * map.chunkSize;
-    const uint8_t* p01 = base + static_cast<size_t>(yn) * map.rowBytes + static_cast<size_t>(xc) * map.chunkSize;
-    const uint8_t* p11 = base + static_cast<size_t>(yn) * map.rowBytes + static_cast<size_t>(xn) * map.chunkSize;
+    const uint8_t* p00 =
+        base + static_cast<size_t>(yc) * map.rowBytes + static_cast<size_t>(xc) * map.chunkSize;
+    const uint8_t* p10 =
+        base + static_cast<size_t>(yc) * map.rowBytes + static_cast<size_t>(xn) * map.chunkSize;
+    const uint8_t* p01 =
+        base + static_cast<size_t>(yn) * map.rowBytes + static_cast<size_t>(xc) * map.chunkSize;
+    const uint8_t* p11 =
+        base + static_cast<size_t>(yn) * map.rowBytes + static_cast<size_t>(xn) * map.chunkSize;
     auto blend = [&](float a, float b, float c, float d) {
         const float top = a + (b - a) * tx;
         const float bottom = c + (d - c) * tx;
@@ -63,8 +67,9 @@ void Bilinear(QR_rgbColor* colour, float* alpha, const QR_pixMap& map, int xi, i
     if ((map.flags & QR_PIXMAP_COLOR) != 0) {
         const uint32_t w[4] = {Word(p00), Word(p10), Word(p01), Word(p11)};
         auto channel = [&](int shift) {
-            return blend(static_cast<float>((w[0] >> shift) & 0xFF), static_cast<float>((w[1] >> shift) & 0xFF),
-                         static_cast<float>((w[2] >> shift) & 0xFF), static_cast<float>((w[3] >> shift) & 0xFF));
+            return blend(
+                static_cast<float>((w[0] >> shift) & 0xFF), static_cast<float>((w[1] >> shift) & 0xFF),
+                static_cast<float>((w[2] >> shift) & 0xFF), static_cast<float>((w[3] >> shift) & 0xFF));
         };
         // The gamma applies to the interpolated channel; alpha is never raised.
         colour->r = static_cast<float>(QR_pixMap_gammaPower(channel(16) / 255.0, map.sourceGamma));
@@ -112,7 +117,8 @@ QR_argbColor BoxAverage(const QR_pixMap& map, int left, int top, int width, int 
         bottom = ymin + 1;
     left = std::max(left, xmin);
     top = std::max(top, ymin);
-    const float divisor = static_cast<float>(std::max(1, bottom - top)) * static_cast<float>(std::max(1, right - left)) * 256.0f;
+    const float divisor = static_cast<float>(std::max(1, bottom - top)) *
+                          static_cast<float>(std::max(1, right - left)) * 256.0f;
     float channel[3];
     for (int c = 0; c < 3; ++c) {
         const double sum = Sum(map, right, bottom, c) + Sum(map, left, top, c) - Sum(map, right, top, c) -
@@ -150,8 +156,8 @@ int QR_pixMap_samplePixel(QR_rgbColor* colour, float* alpha, float, float, float
 }
 
 int QR_pixMap_sampleRegion(QR_rgbColor* colour, float* alpha, float u, float v, float filterWidth,
-                           float filterHeight, float, float, int, int, QR_pixMap* map, QR_point2, int filterMode,
-                           QFITextureCache* cache)
+                           float filterHeight, float, float, int, int, QR_pixMap* map, QR_point2,
+                           int filterMode, QFITextureCache* cache)
 {
     if (colour == nullptr || alpha == nullptr)
         return 0;
@@ -301,8 +307,10 @@ int QR_pixMap_getSummedAreaTableSample(QR_pixMap* map, QR_Rect rect, QR_argbColo
 
 int QR_pixMap_convertToSphereMap(QR_World* world, QR_pixMap* source, QR_pixMap* destination)
 {
-    if (source == nullptr || destination == nullptr || source->chunkSize != 4 || destination->chunkSize != 12 ||
-        destination->bounds.xmax - destination->bounds.xmin != destination->bounds.ymax - destination->bounds.ymin ||
+    if (source == nullptr || destination == nullptr || source->chunkSize != 4 ||
+        destination->chunkSize != 12 ||
+        destination->bounds.xmax - destination->bounds.xmin !=
+            destination->bounds.ymax - destination->bounds.ymin ||
         destination->pixelData == nullptr)
         return 3;
     const float r = (destination->bounds.xmax - destination->bounds.xmin) / 2;
@@ -311,7 +319,8 @@ int QR_pixMap_convertToSphereMap(QR_World* world, QR_pixMap* source, QR_pixMap* 
         return 3;
     auto* out = static_cast<float*>(destination->pixelData);
     QFITextureCache* cache = world != nullptr ? world->textureCache : nullptr;
-    const int x0 = static_cast<int>(destination->bounds.xmin), y0 = static_cast<int>(destination->bounds.ymin);
+    const int x0 = static_cast<int>(destination->bounds.xmin),
+              y0 = static_cast<int>(destination->bounds.ymin);
     for (int y = y0; y < y0 + side; ++y) {
         for (int x = x0; x < x0 + side; ++x, out += 3) {
             const double nx = (x - r) / r, ny = (y - r) / r;
@@ -321,10 +330,12 @@ int QR_pixMap_convertToSphereMap(QR_World* world, QR_pixMap* source, QR_pixMap* 
                 continue;
             }
             const double theta = d * kTruncatedPi, phi = std::atan2(ny, nx);
-            const double n[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+            const double n[3] = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                                 std::cos(theta)};
             const double view[3] = {nx, ny, 10};
             const double dot = view[0] * n[0] + view[1] * n[1] + view[2] * n[2];
-            double reflected[3] = {view[0] - 2 * dot * n[0], view[1] - 2 * dot * n[1], view[2] - 2 * dot * n[2]};
+            double reflected[3] = {view[0] - 2 * dot * n[0], view[1] - 2 * dot * n[1],
+                                   view[2] - 2 * dot * n[2]};
             const double length = std::sqrt(reflected[0] * reflected[0] + reflected[1] * reflected[1] +
                                             reflected[2] * reflected[2]);
             if (length > 0) {
@@ -337,8 +348,8 @@ int QR_pixMap_convertToSphereMap(QR_World* world, QR_pixMap* source, QR_pixMap* 
                       &s, &t);
             QR_rgbColor colour{0, 0, 0};
             float alpha = 0;
-            QR_pixMap_sampleRegion(&colour, &alpha, static_cast<float>(s), static_cast<float>(t), 0.001f, 0.001f, 0, 0,
-                                   0, 0, source, QR_point2{0, 0}, 0, cache);
+            QR_pixMap_sampleRegion(&colour, &alpha, static_cast<float>(s), static_cast<float>(t), 0.001f,
+                                   0.001f, 0, 0, 0, 0, source, QR_point2{0, 0}, 0, cache);
             out[0] = colour.r;
             out[1] = colour.g;
             out[2] = colour.b;

@@ -115,8 +115,9 @@ QRAX_Vector3 CrossOf(QRAX_Vector3 a, QRAX_Vector3 b)
 
 QRAX_Primitive* MakeTriangle(const QR_QRAX_TriangleCorners& c, const QR_Object* object)
 {
-    return new QRAX_Triangle(c.P[0], c.P[1], c.P[2], c.st[0], c.st[1], c.st[2], c.N[0], c.N[1], c.N[2], c.PRef[0],
-                             c.PRef[1], c.PRef[2], static_cast<int>(object->attribute), object->objectId);
+    return new QRAX_Triangle(c.P[0], c.P[1], c.P[2], c.st[0], c.st[1], c.st[2], c.N[0], c.N[1], c.N[2],
+                             c.PRef[0], c.PRef[1], c.PRef[2], static_cast<int>(object->attribute),
+                             object->objectId);
 }
 
 // The pipe from the first to the last control point, radii half the width at the ends' curve
@@ -220,12 +221,12 @@ int QR_QRAX_triangulatePoly(QR_World* world, QR_Object* object, int* next, QR_bo
         const int attribute = static_cast<int>(object->attribute);
         if (flatness > 0.99999f) {
             Append(world, next,
-                   new QRAX_Quad(V[0], V[1], V[2], V[3], T[0], T[1], T[2], T[3], N[0], N[1], N[2], N[3], R[0], R[1],
-                                 R[2], R[3], attribute, object->objectId));
+                   new QRAX_Quad(V[0], V[1], V[2], V[3], T[0], T[1], T[2], T[3], N[0], N[1], N[2], N[3], R[0],
+                                 R[1], R[2], R[3], attribute, object->objectId));
         } else {
             Append(world, next,
-                   new QRAX_BilinearPatch(V[0], V[1], V[2], V[3], T[0], T[1], T[2], T[3], N[0], N[1], N[2], N[3],
-                                          R[0], R[1], R[2], R[3], attribute, object->objectId));
+                   new QRAX_BilinearPatch(V[0], V[1], V[2], V[3], T[0], T[1], T[2], T[3], N[0], N[1], N[2],
+                                          N[3], R[0], R[1], R[2], R[3], attribute, object->objectId));
         }
     }
     return 0;

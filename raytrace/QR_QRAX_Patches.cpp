@@ -73,18 +73,20 @@ int QR_QRAX_calculateGeometricNormals(QR_World*, QR_CV* grid)
         for (int i = 0; i < 4; ++i) {
             const QR_point3 eu = i < 3 ? Sub(grid[4 * j + i + 1].P, grid[4 * j + i].P)
                                        : Sub(grid[4 * j + 3].P, grid[4 * j + 2].P);
-            const QR_point3 ev = j < 3 ? Sub(grid[4 * (j + 1) + i].P, grid[4 * j + i].P)
-                                       : Sub(grid[12 + i].P, grid[8 + i].P);
+            const QR_point3 ev =
+                j < 3 ? Sub(grid[4 * (j + 1) + i].P, grid[4 * j + i].P) : Sub(grid[12 + i].P, grid[8 + i].P);
             // ev x eu, the side the micropolygon renderer's geometric normal takes, so a patch
             // faces the same way in traced rays as on screen.
             const QR_point3 a = Unit(ev), b = Unit(eu);
-            Store(grid[4 * j + i].N, Unit({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}));
+            Store(grid[4 * j + i].N,
+                  Unit({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}));
         }
     }
     return 0;
 }
 
-int QR_QRAX_calculateSmoothedNormals(QR_World*, QR_CV* grid, QR_point3 a, QR_point3 b, QR_point3 c, QR_point3 d)
+int QR_QRAX_calculateSmoothedNormals(QR_World*, QR_CV* grid, QR_point3 a, QR_point3 b, QR_point3 c,
+                                     QR_point3 d)
 {
     for (int j = 0; j < 4; ++j) {
         for (int i = 0; i < 4; ++i) {
@@ -137,8 +139,8 @@ int QR_QRAX_triangulatePatch(QR_World* world, QR_Object* object, int* next, QR_b
             for (int k = 0; k < 16; ++k) {
                 QR_CV& cv = diced[k];
                 if (world->allowDisplacement) {
-                    QR_point3 P = QR_QRAX_displaceVertex(world, object, Point(cv.P), Point(cv.Pref), Point(cv.N),
-                                                         cv.s, cv.t);
+                    QR_point3 P = QR_QRAX_displaceVertex(world, object, Point(cv.P), Point(cv.Pref),
+                                                         Point(cv.N), cv.s, cv.t);
                     // The displacement vector left by the surface set-up goes back out of P.
                     const QR_point3 follow = world->privateGlobals.globals.displacement;
                     P = {P.x - 0.2f * follow.x, P.y - 0.2f * follow.y, P.z - 0.2f * follow.z};
@@ -155,10 +157,10 @@ int QR_QRAX_triangulatePatch(QR_World* world, QR_Object* object, int* next, QR_b
                             if (world->raySetUpProbe != nullptr) {
                                 world->raySetUpProbe->BeforePrimitive(*next);
                             }
-                            world->primitives[(*next)++] = new QRAX_Triangle(
-                                t.P[0], t.P[1], t.P[2], t.st[0], t.st[1], t.st[2], t.N[0], t.N[1], t.N[2],
-                                t.PRef[0], t.PRef[1], t.PRef[2], static_cast<int>(object->attribute),
-                                object->objectId);
+                            world->primitives[(*next)++] =
+                                new QRAX_Triangle(t.P[0], t.P[1], t.P[2], t.st[0], t.st[1], t.st[2], t.N[0],
+                                                  t.N[1], t.N[2], t.PRef[0], t.PRef[1], t.PRef[2],
+                                                  static_cast<int>(object->attribute), object->objectId);
                             world->primitiveCount = *next;
                         }
                     }

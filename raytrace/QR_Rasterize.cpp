@@ -100,7 +100,8 @@ bool GridHidden(QR_World* world, const QR_Grid& grid)
 {
     const QR_HierarchicalZBuffer* occlusion = world->hzBuffer;
     const long last = static_cast<long>(grid.uSize) * grid.vSize - 1;
-    const QR_CV corners[4] = {Geometry(grid.cv[0]), Geometry(grid.cv[grid.uSize - 1]), Geometry(grid.cv[last]),
+    const QR_CV corners[4] = {Geometry(grid.cv[0]), Geometry(grid.cv[grid.uSize - 1]),
+                              Geometry(grid.cv[last]),
                               Geometry(grid.cv[static_cast<long>(grid.vSize - 1) * grid.uSize])};
     float zmin = corners[0].raster[2], zmax = zmin;
     for (const QR_CV& c : corners) {
@@ -115,7 +116,8 @@ bool GridHidden(QR_World* world, const QR_Grid& grid)
     const QR_Rect& bucket = world->aBuffer.bucketRect;
     const float sx = world->samplingRate.x, sy = world->samplingRate.y;
     return occlusion->IsOccluded(Whole((r.ymin - bucket.ymin) * sy), Whole((r.ymax - bucket.ymin) * sy),
-                                 Whole((r.xmin - bucket.xmin) * sx), Whole((r.xmax - bucket.xmin) * sx), zmin);
+                                 Whole((r.xmin - bucket.xmin) * sx), Whole((r.xmax - bucket.xmin) * sx),
+                                 zmin);
 }
 
 // Neighbouring pieces dice a shared edge each at its own rate, so the straight micropolygon edges
@@ -236,7 +238,8 @@ int QR_render_rasterizeMicroPolygon(QR_World* world, QR_PrivateGlobals* globals,
     std::copy(footprint, footprint + 4, globals->sampleFootprint);
     const QR_Rect raw = Bound(corners, 4);
     return EachPixel(world, Grow(raw, largest), [&](int x, int y) {
-        return QR_render_superSampleBlurredMicroPolygon(world, globals, object, index, corners, x, y, raw, coc);
+        return QR_render_superSampleBlurredMicroPolygon(world, globals, object, index, corners, x, y, raw,
+                                                        coc);
     });
 }
 
@@ -278,7 +281,7 @@ int QR_render_rasterizeMovingMicroPolygon(QR_World* world, QR_PrivateGlobals* gl
         }
     }
     return EachPixel(world, Grow(raw, largest), [&](int x, int y) {
-        return QR_render_superSampleMovingMicroPolygon(world, globals, object, index, corners, start, length, x, y,
-                                                       raw, lens, coc, zmin);
+        return QR_render_superSampleMovingMicroPolygon(world, globals, object, index, corners, start, length,
+                                                       x, y, raw, lens, coc, zmin);
     });
 }

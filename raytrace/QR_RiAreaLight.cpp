@@ -1,5 +1,4 @@
 #include "raytrace/QR_Lights.h"
-
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiShaders.h"
 #include "raytrace/QR_RiTokens.h"
@@ -7,7 +6,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-
 
 int QR_RiAreaLightSourceV(QR_World* world, const char* name, int n, char** tokens, void** values)
 {
@@ -29,7 +27,8 @@ int QR_RiAreaLightSourceV(QR_World* world, const char* name, int n, char** token
     }
     if (!QR_lights_loadShader(world, light, name)) {
         char text[1200];
-        std::snprintf(text, sizeof text, "The light source \"%s\" was not found. This light will not be used.", name);
+        std::snprintf(text, sizeof text,
+                      "The light source \"%s\" was not found. This light will not be used.", name);
         QR_RiErrorPrint(world, 1, kRiWarning, text);
         return index;
     }

@@ -97,13 +97,13 @@ void QR_RiInitAttributes(QR_World* world)
     // A locked preview keeps the edge length and displacement bound it preset.
     // A preview from a RIB stream takes them from the world, where its entry put them.
     const bool fromPreview = world->settingsLocked && world->previewFromFile;
-    const float shadingRate = fromPreview           ? world->previewShadingRate
+    const float shadingRate = fromPreview             ? world->previewShadingRate
                               : world->settingsLocked ? root.shadingRate
                                                       : 1.0f;
-    const float originalShadingRate = fromPreview           ? world->previewShadingRate
+    const float originalShadingRate = fromPreview             ? world->previewShadingRate
                                       : world->settingsLocked ? root.originalShadingRate
                                                               : 1.0f;
-    const float displacementBounds = fromPreview           ? world->previewDisplacementBound
+    const float displacementBounds = fromPreview             ? world->previewDisplacementBound
                                      : world->settingsLocked ? root.displacementBounds
                                                              : 0.0f;
     root = QR_Attribute{};

@@ -96,7 +96,8 @@ void FirstBucket(QR_World* world)
     world->bucketOrigin[0] = static_cast<int32_t>(world->rasterBounds.xmin);
     world->bucketOrigin[1] = static_cast<int32_t>(world->rasterBounds.ymin);
     world->bucketIndex = 0;
-    const float x = static_cast<float>(world->bucketOrigin[0]), y = static_cast<float>(world->bucketOrigin[1]);
+    const float x = static_cast<float>(world->bucketOrigin[0]),
+                y = static_cast<float>(world->bucketOrigin[1]);
     const QR_point2 fw = world->filterWidth, bs = world->bucketSize;
     world->aBuffer.bucketRect = {x - fw.x, y - fw.y, x + bs.x + fw.x, y + bs.y + fw.y};
 }
@@ -311,7 +312,7 @@ int SetUpFrame(QR_World* world)
     QR_pixMap& fb = world->frameBuffer;
     fb = {};
     fb.bounds = world->rasterBounds;
-    fb.flags = world->displayMode == 1 ? uint32_t(QR_PIXMAP_COLOR)
+    fb.flags = world->displayMode == 1   ? uint32_t(QR_PIXMAP_COLOR)
                : world->displayMode == 4 ? uint32_t(QR_PIXMAP_COLOR_DEPTH)
                : world->displayMode == 2 ? uint32_t(QR_PIXMAP_DEPTH)
                                          : 0u;
@@ -321,7 +322,8 @@ int SetUpFrame(QR_World* world)
         return 2;
     }
     if (fb.pixelData != nullptr) {
-        std::memset(fb.pixelData, 0, static_cast<size_t>(fb.rowBytes) * static_cast<size_t>(fb.bounds.ymax - fb.bounds.ymin));
+        std::memset(fb.pixelData, 0,
+                    static_cast<size_t>(fb.rowBytes) * static_cast<size_t>(fb.bounds.ymax - fb.bounds.ymin));
     }
     world->rayGeometryFlag = true;
     world->textureCache = new QFITextureCache(QFITextureCache::kDefaultBudget);
@@ -354,7 +356,8 @@ int SetUpFrame(QR_World* world)
     }
     if (!DepthRender(world) && world->occlusionCulling) {
         world->hzBuffer = new (std::nothrow) QR_HierarchicalZBuffer;
-        if (world->hzBuffer == nullptr || world->hzBuffer->Init(world->aBuffer.width, world->aBuffer.height) != 0) {
+        if (world->hzBuffer == nullptr ||
+            world->hzBuffer->Init(world->aBuffer.width, world->aBuffer.height) != 0) {
             QR_RiErrorPrint(world, 1, kRiSevere, "Could not allocate buffer");
             world->fatalError = true;
             return 2;
@@ -369,17 +372,17 @@ int SetUpFrame(QR_World* world)
         QR_ExtraOutput& out = world->extraOutputs[slot];
         if (out.name[0] != '\0') {
             QR_platform_free(world, out.buffer);
-            out.buffer = QR_platform_calloc(world, bucketPixels, static_cast<unsigned long>(QR_World::ExtraOutputElementSize(slot)));
+            out.buffer = QR_platform_calloc(
+                world, bucketPixels, static_cast<unsigned long>(QR_World::ExtraOutputElementSize(slot)));
         }
     }
     if (world->filterTable.weights == nullptr) {
         QR_render_makeFilterTable(world);
     }
     QR_platform_free(world, world->privateGlobals.floatBucket);
-    world->privateGlobals.floatBucket =
-        world->floatOutput && !world->addOutlines
-            ? static_cast<float*>(QR_platform_calloc(world, bucketPixels, 16))
-            : nullptr;
+    world->privateGlobals.floatBucket = world->floatOutput && !world->addOutlines
+                                            ? static_cast<float*>(QR_platform_calloc(world, bucketPixels, 16))
+                                            : nullptr;
     return 0;
 }
 
@@ -459,7 +462,8 @@ void QR_RiWorldBegin(QR_World* world)
     world->samplingRateInset = {0.5f / sr.x, 0.5f / sr.y};
     aB_disposeABuffer(&world->aBuffer);
     world->aBuffer.owner = world;
-    world->aBuffer.bucketRect = {-fw.x * sr.x, -fw.y * sr.y, bs.x * sr.x + fw.x * sr.x, bs.y * sr.y + fw.y * sr.y};
+    world->aBuffer.bucketRect = {-fw.x * sr.x, -fw.y * sr.y, bs.x * sr.x + fw.x * sr.x,
+                                 bs.y * sr.y + fw.y * sr.y};
     if (aB_initABuffer(&world->aBuffer) != 0) {
         QR_RiErrorPrint(world, 1, kRiSevere, "Could not allocate buffer");
         world->fatalError = true;
@@ -470,7 +474,8 @@ void QR_RiWorldBegin(QR_World* world)
     if (world->xmlJob == nullptr && world->attributes != nullptr && world->attributes->array.Valid()) {
         QR_Attribute* first = world->attributes->array.At(0);
         for (int s = 0; s < 2; ++s) {
-            std::memcpy(world->worldToCamera.matrices[s], first->objectToWorld.matrices[s], sizeof(float) * 16);
+            std::memcpy(world->worldToCamera.matrices[s], first->objectToWorld.matrices[s],
+                        sizeof(float) * 16);
             QR_matrix_invert4x4(world->worldToCamera.matrices[s], world->cameraToWorld.matrices[s]);
             QR_matrix_mult4x4(world->cameraToScreen.matrices[s], world->worldToCamera.matrices[s],
                               world->worldToScreen.matrices[s]);

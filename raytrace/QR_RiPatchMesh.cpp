@@ -82,7 +82,8 @@ int QR_RiPatchMeshV(QR_World* world, char* type, int nu, char*, int nv, char*, i
     }
     const auto* PRef = static_cast<const float*>(QR_parse_getParmFromToken("PRef", n, tokens, values));
     const long count = static_cast<long>(nu) * nv;
-    auto* grid = static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(QR_CV)));
+    auto* grid =
+        static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(QR_CV)));
     if (grid == nullptr) {
         return 2;
     }

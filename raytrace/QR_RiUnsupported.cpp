@@ -55,7 +55,9 @@ void QR_RiNuPatch(QR_World* world, int, int, float*, float, float, int, int, flo
     QR_DROP_PAIRS_AFTER(vmax);
 }
 
-void QR_RiNuPatchV(QR_World*, int, int, float*, float, float, int, int, float*, float, float, int, char**, void**) {}
+void QR_RiNuPatchV(QR_World*, int, int, float*, float, float, int, int, float*, float, float, int, char**,
+                   void**)
+{}
 
 void QR_RiTrimCurve(QR_World*, int, int*, int*, float*, float*, float*, int*, float*, float*, float*) {}
 
@@ -128,30 +130,27 @@ void QR_RiMakeTexture(QR_World* world, char*, char*, char*, char*, QR_RiTextureF
 
 void QR_RiMakeTextureV(QR_World*, char*, char*, char*, char*, QR_RiTextureFilterFunction, float, float, int,
                        char**, void**)
-{
-}
+{}
 
-void QR_RiMakeBump(QR_World* world, char*, char*, char*, char*, QR_RiTextureFilterFunction, float, float twidth,
-                   ...)
+void QR_RiMakeBump(QR_World* world, char*, char*, char*, char*, QR_RiTextureFilterFunction, float,
+                   float twidth, ...)
 {
     QR_DROP_PAIRS_AFTER(twidth);
 }
 
-void QR_RiMakeBumpV(QR_World*, char*, char*, char*, char*, QR_RiTextureFilterFunction, float, float, int, char**,
-                    void**)
-{
-}
+void QR_RiMakeBumpV(QR_World*, char*, char*, char*, char*, QR_RiTextureFilterFunction, float, float, int,
+                    char**, void**)
+{}
 
-void QR_RiMakeLatLongEnvironment(QR_World* world, char*, char*, QR_RiTextureFilterFunction, float, float twidth,
-                                 ...)
+void QR_RiMakeLatLongEnvironment(QR_World* world, char*, char*, QR_RiTextureFilterFunction, float,
+                                 float twidth, ...)
 {
     QR_DROP_PAIRS_AFTER(twidth);
 }
 
-void QR_RiMakeLatLongEnvironmentV(QR_World*, char*, char*, QR_RiTextureFilterFunction, float, float, int, char**,
-                                  void**)
-{
-}
+void QR_RiMakeLatLongEnvironmentV(QR_World*, char*, char*, QR_RiTextureFilterFunction, float, float, int,
+                                  char**, void**)
+{}
 
 void QR_RiMakeCubeFaceEnvironment(QR_World* world, char*, char*, char*, char*, char*, char*, char*, float,
                                   QR_RiTextureFilterFunction, float, float twidth, ...)
@@ -161,8 +160,7 @@ void QR_RiMakeCubeFaceEnvironment(QR_World* world, char*, char*, char*, char*, c
 
 void QR_RiMakeCubeFaceEnvironmentV(QR_World*, char*, char*, char*, char*, char*, char*, char*, float,
                                    QR_RiTextureFilterFunction, float, float, int, char**, void**)
-{
-}
+{}
 
 void QR_RiMakeShadow(QR_World* world, char*, char* texture, ...)
 {

@@ -23,29 +23,31 @@ void QR_RiPointsGeneralPolygonsV(QR_World* world, int npolys, int* nloops, int* 
 void QR_RiBasis(QR_World* world, QR_RiBasisMatrix ubasis, int ustep, QR_RiBasisMatrix vbasis, int vstep);
 void QR_RiPatch(QR_World* world, char* type, ...);
 void QR_RiPatchV(QR_World* world, char* type, int n, char** tokens, void** values);
-void QR_RiNuPatch(QR_World* world, int nu, int uorder, float* uknot, float umin, float umax, int nv, int vorder,
-                  float* vknot, float vmin, float vmax, ...);
-void QR_RiNuPatchV(QR_World* world, int nu, int uorder, float* uknot, float umin, float umax, int nv, int vorder,
-                   float* vknot, float vmin, float vmax, int n, char** tokens, void** values);
-void QR_RiTrimCurve(QR_World* world, int nloops, int* ncurves, int* order, float* knot, float* min, float* max,
-                    int* n, float* u, float* v, float* w);
+void QR_RiNuPatch(QR_World* world, int nu, int uorder, float* uknot, float umin, float umax, int nv,
+                  int vorder, float* vknot, float vmin, float vmax, ...);
+void QR_RiNuPatchV(QR_World* world, int nu, int uorder, float* uknot, float umin, float umax, int nv,
+                   int vorder, float* vknot, float vmin, float vmax, int n, char** tokens, void** values);
+void QR_RiTrimCurve(QR_World* world, int nloops, int* ncurves, int* order, float* knot, float* min,
+                    float* max, int* n, float* u, float* v, float* w);
 void QR_RiCone(QR_World* world, float height, float radius, float thetamax, ...);
-void QR_RiConeV(QR_World* world, float height, float radius, float thetamax, int n, char** tokens, void** values);
+void QR_RiConeV(QR_World* world, float height, float radius, float thetamax, int n, char** tokens,
+                void** values);
 void QR_RiCylinder(QR_World* world, float radius, float zmin, float zmax, float thetamax, ...);
-void QR_RiCylinderV(QR_World* world, float radius, float zmin, float zmax, float thetamax, int n, char** tokens,
-                    void** values);
+void QR_RiCylinderV(QR_World* world, float radius, float zmin, float zmax, float thetamax, int n,
+                    char** tokens, void** values);
 void QR_RiHyperboloid(QR_World* world, float* point1, float* point2, float thetamax, ...);
 void QR_RiHyperboloidV(QR_World* world, float* point1, float* point2, float thetamax, int n, char** tokens,
                        void** values);
 void QR_RiParaboloid(QR_World* world, float rmax, float zmin, float zmax, float thetamax, ...);
-void QR_RiParaboloidV(QR_World* world, float rmax, float zmin, float zmax, float thetamax, int n, char** tokens,
-                      void** values);
+void QR_RiParaboloidV(QR_World* world, float rmax, float zmin, float zmax, float thetamax, int n,
+                      char** tokens, void** values);
 void QR_RiDisk(QR_World* world, float height, float radius, float thetamax, ...);
-void QR_RiDiskV(QR_World* world, float height, float radius, float thetamax, int n, char** tokens, void** values);
-void QR_RiTorus(QR_World* world, float majorradius, float minorradius, float phimin, float phimax, float thetamax,
-                ...);
-void QR_RiTorusV(QR_World* world, float majorradius, float minorradius, float phimin, float phimax, float thetamax,
-                 int n, char** tokens, void** values);
+void QR_RiDiskV(QR_World* world, float height, float radius, float thetamax, int n, char** tokens,
+                void** values);
+void QR_RiTorus(QR_World* world, float majorradius, float minorradius, float phimin, float phimax,
+                float thetamax, ...);
+void QR_RiTorusV(QR_World* world, float majorradius, float minorradius, float phimin, float phimax,
+                 float thetamax, int n, char** tokens, void** values);
 // Neither function is called; the caller keeps its data.
 void QR_RiProcedural(QR_World* world, void* data, float* bound, QR_RiSubdivideFunction subdivide,
                      QR_RiFreeFunction freeData);
@@ -68,15 +70,16 @@ void QR_RiMakeBump(QR_World* world, char* picture, char* texture, char* swrap, c
 void QR_RiMakeBumpV(QR_World* world, char* picture, char* texture, char* swrap, char* twrap,
                     QR_RiTextureFilterFunction filter, float swidth, float twidth, int n, char** tokens,
                     void** values);
-void QR_RiMakeLatLongEnvironment(QR_World* world, char* picture, char* texture, QR_RiTextureFilterFunction filter,
-                                 float swidth, float twidth, ...);
-void QR_RiMakeLatLongEnvironmentV(QR_World* world, char* picture, char* texture, QR_RiTextureFilterFunction filter,
-                                  float swidth, float twidth, int n, char** tokens, void** values);
+void QR_RiMakeLatLongEnvironment(QR_World* world, char* picture, char* texture,
+                                 QR_RiTextureFilterFunction filter, float swidth, float twidth, ...);
+void QR_RiMakeLatLongEnvironmentV(QR_World* world, char* picture, char* texture,
+                                  QR_RiTextureFilterFunction filter, float swidth, float twidth, int n,
+                                  char** tokens, void** values);
 void QR_RiMakeCubeFaceEnvironment(QR_World* world, char* px, char* nx, char* py, char* ny, char* pz, char* nz,
                                   char* texture, float fov, QR_RiTextureFilterFunction filter, float swidth,
                                   float twidth, ...);
-void QR_RiMakeCubeFaceEnvironmentV(QR_World* world, char* px, char* nx, char* py, char* ny, char* pz, char* nz,
-                                   char* texture, float fov, QR_RiTextureFilterFunction filter, float swidth,
-                                   float twidth, int n, char** tokens, void** values);
+void QR_RiMakeCubeFaceEnvironmentV(QR_World* world, char* px, char* nx, char* py, char* ny, char* pz,
+                                   char* nz, char* texture, float fov, QR_RiTextureFilterFunction filter,
+                                   float swidth, float twidth, int n, char** tokens, void** values);
 void QR_RiMakeShadow(QR_World* world, char* picture, char* texture, ...);
 void QR_RiMakeShadowV(QR_World* world, char* picture, char* texture, int n, char** tokens, void** values);

@@ -1,7 +1,5 @@
 // The request readers of the RIB reader: each picks its arguments out of the current line (and the
 // lines it runs on to) and makes its request or writes the world or the current attribute record.
-#include "raytrace/QR_RibReader.h"
-
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
@@ -16,15 +14,16 @@
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_RiUnsupported.h"
+#include "raytrace/QR_RibReader.h"
 #include "raytrace/QR_RibValues.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -161,8 +160,8 @@ int MatrixReader(char* line, QR_World* world, FILE* stream, Request&& request)
         float matrix[4][4];
         QR_matrix_build4x4IdentityMatrix(&matrix[0][0]);
         float* e = &matrix[0][0];
-        std::sscanf(line, "%*s [%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f]", e, e + 1, e + 2, e + 3, e + 4,
-                    e + 5, e + 6, e + 7, e + 8, e + 9, e + 10, e + 11, e + 12, e + 13, e + 14, e + 15);
+        std::sscanf(line, "%*s [%f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f]", e, e + 1, e + 2, e + 3,
+                    e + 4, e + 5, e + 6, e + 7, e + 8, e + 9, e + 10, e + 11, e + 12, e + 13, e + 14, e + 15);
         world->motionSampleIndex = m;
         request(matrix);
     });
@@ -603,7 +602,8 @@ int QR_parsePatchMesh(char* line, QR_World* world, FILE* stream)
             return fail(1);
         }
         const long count = static_cast<long>(nu) * nv;
-        auto* cv = static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(QR_CV)));
+        auto* cv =
+            static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(QR_CV)));
         if (cv == nullptr) {
             return fail(2);
         }
@@ -688,7 +688,8 @@ int QR_parseParticlePoints(char* line, QR_World* world, FILE* stream)
             QR_platform_free(world, P);
             return 1;
         }
-        auto* width = static_cast<float*>(QR_platform_malloc(world, static_cast<unsigned long>(n) * sizeof(float)));
+        auto* width =
+            static_cast<float*>(QR_platform_malloc(world, static_cast<unsigned long>(n) * sizeof(float)));
         if (width == nullptr) {
             QR_platform_free(world, P);
             return 2;

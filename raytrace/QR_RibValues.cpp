@@ -117,63 +117,65 @@ int DeclaredType(const QR_World* world, const char* name)
 void* ConvertValue(QR_World* world, int type, char* valueText, int count, bool keepEmptyStrings)
 {
     switch (type) {
-    case QR_TYPE_FLOAT: {
-        auto* floats = static_cast<float*>(QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(float)));
-        if (floats == nullptr) {
-            return nullptr;
-        }
-        char* at = valueText;
-        for (int k = 0; k < count && at != nullptr; ++k) {
-            if (k > 0) {
-                at = QR_parse_skipWhiteSpace(at);
+        case QR_TYPE_FLOAT: {
+            auto* floats = static_cast<float*>(
+                QR_platform_calloc(world, static_cast<unsigned long>(count), sizeof(float)));
+            if (floats == nullptr) {
+                return nullptr;
             }
-            if (at != nullptr) {
-                std::sscanf(at, "%f", &floats[k]);
+            char* at = valueText;
+            for (int k = 0; k < count && at != nullptr; ++k) {
+                if (k > 0) {
+                    at = QR_parse_skipWhiteSpace(at);
+                }
+                if (at != nullptr) {
+                    std::sscanf(at, "%f", &floats[k]);
+                }
             }
+            return floats;
         }
-        return floats;
-    }
-    case QR_TYPE_POINT:
-    case QR_TYPE_COLOR: {
-        const int triples = count / 3;
-        if (triples == 0) {
-            return nullptr;
-        }
-        auto* values = static_cast<float*>(
-            QR_platform_calloc(world, static_cast<unsigned long>(triples), 3 * sizeof(float)));
-        if (values == nullptr) {
-            return nullptr;
-        }
-        char* at = valueText;
-        for (int k = 0; k < triples && at != nullptr; ++k) {
-            for (int word = 0; k > 0 && word < 3 && at != nullptr; ++word) {
-                at = QR_parse_skipWhiteSpace(at);
+        case QR_TYPE_POINT:
+        case QR_TYPE_COLOR: {
+            const int triples = count / 3;
+            if (triples == 0) {
+                return nullptr;
             }
-            if (at != nullptr) {
-                std::sscanf(at, "%f %f %f", &values[3 * k], &values[3 * k + 1], &values[3 * k + 2]);
+            auto* values = static_cast<float*>(
+                QR_platform_calloc(world, static_cast<unsigned long>(triples), 3 * sizeof(float)));
+            if (values == nullptr) {
+                return nullptr;
             }
+            char* at = valueText;
+            for (int k = 0; k < triples && at != nullptr; ++k) {
+                for (int word = 0; k > 0 && word < 3 && at != nullptr; ++word) {
+                    at = QR_parse_skipWhiteSpace(at);
+                }
+                if (at != nullptr) {
+                    std::sscanf(at, "%f %f %f", &values[3 * k], &values[3 * k + 1], &values[3 * k + 2]);
+                }
+            }
+            return values;
         }
-        return values;
-    }
-    case QR_TYPE_STRING: {
-        char* start = valueText + (*valueText == '"' ? 1 : 0);
-        char* end = std::strchr(start, '"');
-        if (end == nullptr) {
-            end = start + std::strcspn(start, "] \t");
+        case QR_TYPE_STRING: {
+            char* start = valueText + (*valueText == '"' ? 1 : 0);
+            char* end = std::strchr(start, '"');
+            if (end == nullptr) {
+                end = start + std::strcspn(start, "] \t");
+            }
+            *end = 0;
+            const size_t length = static_cast<size_t>(end - start);
+            if (length == 0 && !keepEmptyStrings) {
+                return nullptr;
+            }
+            auto* copy =
+                static_cast<char*>(QR_platform_malloc(world, static_cast<unsigned long>(length + 1)));
+            if (copy != nullptr) {
+                std::memcpy(copy, start, length + 1);
+            }
+            return copy;
         }
-        *end = 0;
-        const size_t length = static_cast<size_t>(end - start);
-        if (length == 0 && !keepEmptyStrings) {
+        default:
             return nullptr;
-        }
-        auto* copy = static_cast<char*>(QR_platform_malloc(world, static_cast<unsigned long>(length + 1)));
-        if (copy != nullptr) {
-            std::memcpy(copy, start, length + 1);
-        }
-        return copy;
-    }
-    default:
-        return nullptr;
     }
 }
 
@@ -324,8 +326,7 @@ char* QR_parseParams(char* line, char* text, FILE* stream, QR_CV* cvs, int count
 
 char* QR_parseNormals2(char* line, char* text, FILE* stream, QR_point3* normals, int count)
 {
-    return ReadElements<3>(line, text, stream, count,
-                           [&](int e, int c, float v) { (&normals[e].x)[c] = v; });
+    return ReadElements<3>(line, text, stream, count, [&](int e, int c, float v) { (&normals[e].x)[c] = v; });
 }
 
 char* QR_parseParams2(char* line, char* text, FILE* stream, QR_texture2* params, int count)

@@ -13,8 +13,8 @@ struct QR_point4;
 struct QR_texture2;
 
 enum {
-    QR_RIB_LINE_SIZE = 4096,   // the line buffer every reader shares; a line holds 4,095 characters
-    QR_RIB_TOKEN_SIZE = 32,    // a converted token's buffer: longer names are cut to 31 characters
+    QR_RIB_LINE_SIZE = 4096,  // the line buffer every reader shares; a line holds 4,095 characters
+    QR_RIB_TOKEN_SIZE = 32,   // a converted token's buffer: longer names are cut to 31 characters
 };
 
 // Positions are pointers into the current line buffer (or the text given); null is "none".
@@ -54,7 +54,8 @@ char* QR_parsePoints2(char* line, char* text, FILE* stream, QR_point3* points, i
 // token's declared type: floats, count / 3 triples, or a copy of the string. 0 on success; 1 for
 // an undeclared token, reported by its text and "Undeclared variable" (code 2, severity 2), *n
 // then counting the pairs converted before it. An empty string value drops its pair.
-int QR_parse_convertStringToTokenValuePairs(QR_World* world, char* text, int* n, char** tokens, void** values);
+int QR_parse_convertStringToTokenValuePairs(QR_World* world, char* text, int* n, char** tokens,
+                                            void** values);
 // The same conversion of a text whose values are all bracketed lists: after each value reading
 // goes on past the next closing bracket, and an empty string value is an empty copy, counted.
 // The stream and line buffer are not read.

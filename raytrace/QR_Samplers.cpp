@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint8_t kNoOcclusion = QR_ATTRIBUTE_CAN_BE_TRANSPARENT;  // attribute bit 0x4
-constexpr double kTimeScale = 2.3283064365386963e-10;            // 2^-32
+constexpr double kTimeScale = 2.3283064365386963e-10;              // 2^-32
 
 void Raster(const QR_CV* corners, QR_point3 quad[4])
 {
@@ -47,7 +47,8 @@ struct Recorder {
     Recorder(QR_World* w, QR_Object* o, int i) : world(w), object(o), index(i), occlusion(w->hzBuffer)
     {
         const QR_AttributeList* list = w->attributes;
-        const bool opaque = o != nullptr && list != nullptr && list->array.Valid() && o->attribute < list->count &&
+        const bool opaque = o != nullptr && list != nullptr && list->array.Valid() &&
+                            o->attribute < list->count &&
                             (list->array.At(o->attribute)->flags & kNoOcclusion) == 0;
         writeDepth = occlusion != nullptr && opaque;
     }
@@ -85,7 +86,8 @@ QR_point2 LensPoint(const QR_World* world, int cx, int cy)
         return {0, 0};
     }
     const QR_point2 net = world->sampleNet[(cy & 127) * 128 + (cx & 127)];
-    return {2 * (net.x - static_cast<float>(cx & (n - 1))) - 1, 2 * (net.y - static_cast<float>(cy & (n - 1))) - 1};
+    return {2 * (net.x - static_cast<float>(cx & (n - 1))) - 1,
+            2 * (net.y - static_cast<float>(cy & (n - 1))) - 1};
 }
 
 // Runs sample(i, j, cx, cy) over the pixel's sample grid, rows outer, until one returns non-zero.
@@ -110,7 +112,8 @@ int EachSample(const QR_World* world, int x, int y, Sample&& sample)
 // The still sampler, and with `coc` the blurred one: each sample then sees the corners shifted
 // by its lens point times their circles of confusion. The triangle that held the previous sample
 // is tried first.
-int SampleStill(QR_World* world, QR_Object* object, int index, const QR_CV* corners, int x, int y, const float* coc)
+int SampleStill(QR_World* world, QR_Object* object, int index, const QR_CV* corners, int x, int y,
+                const float* coc)
 {
     QR_point3 quad[4];
     Raster(corners, quad);
@@ -191,15 +194,17 @@ int QR_render_superSampleZPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object
     return 0;
 }
 
-int QR_render_superSampleBlurredMicroPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object, int index,
-                                             const QR_CV* corners, int x, int y, QR_Rect, const float coc[4])
+int QR_render_superSampleBlurredMicroPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object,
+                                             int index, const QR_CV* corners, int x, int y, QR_Rect,
+                                             const float coc[4])
 {
     return SampleStill(world, object, index, corners, x, y, coc);
 }
 
 int QR_render_superSampleMovingMicroPolygon(QR_World* world, QR_PrivateGlobals*, QR_Object* object, int index,
-                                            const QR_CV corners[2][4], float shutterStart, float shutterLength,
-                                            int x, int y, QR_Rect, bool lens, const float coc[8], float zmin)
+                                            const QR_CV corners[2][4], float shutterStart,
+                                            float shutterLength, int x, int y, QR_Rect, bool lens,
+                                            const float coc[8], float zmin)
 {
     // The scramble depends only on the pixel, so every render gives a pixel the same times.
     const double pixel = static_cast<double>(y) * world->rasterBounds.xmax + x;
@@ -221,11 +226,13 @@ int QR_render_superSampleMovingMicroPolygon(QR_World* world, QR_PrivateGlobals*,
         }
         const uint32_t k = QR_render_toUint32(static_cast<double>(i) * sy + j);
         const uint32_t code =
-            (world->motionNumbers != nullptr ? world->motionNumbers[k & world->motionNumberMask] : 0u) ^ scramble;
+            (world->motionNumbers != nullptr ? world->motionNumbers[k & world->motionNumberMask] : 0u) ^
+            scramble;
         const float time = shutterStart + static_cast<float>(code * kTimeScale) * shutterLength;
         QR_point3 quad[4];
         for (int c = 0; c < 4; ++c) {
-            quad[c] = {open[c].x + (close[c].x - open[c].x) * time, open[c].y + (close[c].y - open[c].y) * time,
+            quad[c] = {open[c].x + (close[c].x - open[c].x) * time,
+                       open[c].y + (close[c].y - open[c].y) * time,
                        open[c].z + (close[c].z - open[c].z) * time};
         }
         if (lens) {

@@ -27,8 +27,8 @@ float QR_render_sampleDepth(const QR_point3 quad[4], float u, float v);
 // 2^32 - 1.
 uint32_t QR_render_toUint32(double value);
 
-int QR_render_superSampleMicroPolygon(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object, int index,
-                                      const QR_CV* corners, int x, int y);
+int QR_render_superSampleMicroPolygon(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object,
+                                      int index, const QR_CV* corners, int x, int y);
 // One sample at p, one cell per pixel ((int)(p.x - x0), (int)(p.y - y0)). Always 0.
 int QR_render_superSampleZPolygon(QR_World* world, QR_PrivateGlobals* globals, QR_Object* object, int index,
                                   const QR_CV* corners, QR_point2 p);

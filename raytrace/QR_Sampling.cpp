@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int kRes2 = 256;  // 1D and 2D tables: 256 x 256
-constexpr int kRes3 = 64;   // 3D table: 64 x 64 x 64
-constexpr int kBlock = 624; // draws after a seeding repeat with this period
+constexpr int kRes2 = 256;   // 1D and 2D tables: 256 x 256
+constexpr int kRes3 = 64;    // 3D table: 64 x 64 x 64
+constexpr int kBlock = 624;  // draws after a seeding repeat with this period
 
 struct JitterTables {
     std::vector<float> noise1D;
@@ -136,7 +136,8 @@ QR_point2* QR_noise_Hammersley2(int n)
     for (uint32_t i = 0; i < side; ++i) {
         for (uint32_t j = 0; j < side; ++j) {
             const uint32_t k = static_cast<uint32_t>((static_cast<float>(i) + QR_noise_RI_Base_2(j)) * side);
-            points[i + static_cast<size_t>(side) * j] = {static_cast<float>(k) * inverse, QR_noise_RI_Base_2(k)};
+            points[i + static_cast<size_t>(side) * j] = {static_cast<float>(k) * inverse,
+                                                         QR_noise_RI_Base_2(k)};
         }
     }
     return points;

@@ -20,7 +20,8 @@ namespace {
 
 float ToneCurve(const QR_World* world, float c)
 {
-    return static_cast<float>(world->toneGain * (1 - std::exp(-static_cast<double>(world->toneExposure) * c)));
+    return static_cast<float>(world->toneGain *
+                              (1 - std::exp(-static_cast<double>(world->toneExposure) * c)));
 }
 
 void ToneMap(QR_World* world)

@@ -12,11 +12,11 @@ struct QR_World;
 struct SMP_node;
 
 enum {
-    SMP_THREAD_SLOTS = 32,         // the renderer's thread limit: one output-cache slot per thread
-    SMP_NAME_SIZE = 32,            // component and display names: 31 characters and the zero
-    SMP_INPUT_NAME_SIZE = 64,      // the reader's input-name buffer
+    SMP_THREAD_SLOTS = 32,     // the renderer's thread limit: one output-cache slot per thread
+    SMP_NAME_SIZE = 32,        // component and display names: 31 characters and the zero
+    SMP_INPUT_NAME_SIZE = 64,  // the reader's input-name buffer
     SMP_COMPONENT_NAME_SIZE = 1056,
-    SMP_MAX_COMPONENTS = 1024,     // room in the table SMP_loadShaderComponents makes
+    SMP_MAX_COMPONENTS = 1024,  // room in the table SMP_loadShaderComponents makes
     SMP_TEXTURES_PATH_SIZE = 1024,
 };
 
@@ -68,7 +68,7 @@ struct SMP_node {
     int32_t numNodes;  // the owning tree's node count
     SMP_node* nodes;   // borrows the owning tree's node array: links index it
     int32_t inputSize;
-    SMP_input* inputs;  // inputSize records, owned by the tree; null when none
+    SMP_input* inputs;                // inputSize records, owned by the tree; null when none
     SMP_evaluatorFunction evaluator;  // null: the node's output is black
     char componentName[SMP_NAME_SIZE];
     SMP_data* data;  // owned by the tree; null when none

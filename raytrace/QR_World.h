@@ -176,10 +176,10 @@ struct QR_WorldState : QR_Lights {
     int32_t frameNumber = 0;
     bool superSampleRays = false;
     bool rayGeometryFlag = false;
-    bool translucency = false;  // the built-in look turns its normal around while set
+    bool translucency = false;                   // the built-in look turns its normal around while set
     QR_shaderTree* previewShaderTree = nullptr;  // borrowed
-    float previewShadingRate = 0;        // micropolygon edge the RIB preview gives the root record
-    float previewDisplacementBound = 0;  // object space, likewise
+    float previewShadingRate = 0;                // micropolygon edge the RIB preview gives the root record
+    float previewDisplacementBound = 0;          // object space, likewise
 
     // ---- Host callbacks: the world's own copy, read at the moment of use ----
     QR_HostFuncs host{};
@@ -202,8 +202,8 @@ struct QR_WorldState : QR_Lights {
     int32_t currentAttribute = 0;
     bool attributePending = false;
     QR_point3 translationSum{};
-    int32_t motionSampleCount = 1;  // samples of the open motion block; 1 outside one
-    int32_t motionSampleIndex = 0;  // sample the next transform request writes
+    int32_t motionSampleCount = 1;   // samples of the open motion block; 1 outside one
+    int32_t motionSampleIndex = 0;   // sample the next transform request writes
     int32_t motionObjectSample = 0;  // samples given so far for the open object; 0 when none is open
     int32_t nextObjectId = 0;        // running object number of geometry requests
     int32_t lastObjectIndex = 0;     // object-array index of the object a geometry request opened last
@@ -239,7 +239,7 @@ struct QR_WorldState : QR_Lights {
     QR_pixMap frameBuffer{};            // pixels owned by the frame
     int32_t componentCount = 0;
     SMP_shaderComponent** componentTable = nullptr;  // owned by the main world's front end
-    QR_point2* sampleNet = nullptr;              // sampleNetSize^2 pairs, owned by the main world
+    QR_point2* sampleNet = nullptr;                  // sampleNetSize^2 pairs, owned by the main world
     int32_t sampleNetSize = 0;
     uint32_t* motionNumbers = nullptr;  // motionNumberMask + 1 time codes, owned by the main world
     uint32_t motionNumberMask = 0;

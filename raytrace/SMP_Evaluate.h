@@ -71,7 +71,9 @@ inline QR_rgbColor SMP_colorInput(QR_World* world, SMP_node* node, int32_t i, bo
         c = {c.r * input.theColor.r, c.g * input.theColor.g, c.b * input.theColor.b};
     }
     float channel;
-    return SMP_pickChannel(c, input.nodeOutputComponentIndex, &channel) ? QR_rgbColor{channel, channel, channel} : c;
+    return SMP_pickChannel(c, input.nodeOutputComponentIndex, &channel)
+               ? QR_rgbColor{channel, channel, channel}
+               : c;
 }
 
 // The float value of input `i`: theColor.r when unlinked; else the selected channel of the linked
@@ -93,8 +95,9 @@ inline float SMP_floatInput(QR_World* world, SMP_node* node, int32_t i)
     if (SMP_pickChannel(c, input.nodeOutputComponentIndex, &channel)) {
         return channel * scale;
     }
-    return input.nodeOutputComponentIndex == -1 ? static_cast<float>(static_cast<double>(c.r + c.g + c.b) / 3.0 * scale)
-                                                 : 0.0f;
+    return input.nodeOutputComponentIndex == -1
+               ? static_cast<float>(static_cast<double>(c.r + c.g + c.b) / 3.0 * scale)
+               : 0.0f;
 }
 
 // The out-of-line forms of the two reads.

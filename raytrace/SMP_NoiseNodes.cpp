@@ -148,7 +148,8 @@ QR_rgbColor SMP_shadernode_clouds(QR_World* world, SMP_node* node, int32_t)
     if (k != 0) {
         q = Divided(q, k);
     }
-    const float n = classic ? QR_noise_fBm(q, 0.5f, 2, complexity) : QR_noise_fBm_improved(q, 0.5f, 2, complexity);
+    const float n =
+        classic ? QR_noise_fBm(q, 0.5f, 2, complexity) : QR_noise_fBm_improved(q, 0.5f, 2, complexity);
     const float t = std::clamp(SMP_shapeNoise(Remap(n), bottom, b, g), 0.0f, 1.0f);
     return SMP_finiteColor(mixColor(sky, cloud, std::isnan(t) ? 0.0f : t));
 }
@@ -168,7 +169,8 @@ QR_rgbColor SMP_shadernode_granite(QR_World* world, SMP_node* node, int32_t)
     const float t1 = SMP_turbulence(classic, q, 2);
     const float t2 = SMP_turbulence(classic, {q.x / S, q.y / S, t1 / S}, 2);
     const float w = (t2 - b) * shades;
-    const float t = static_cast<float>(std::floor(static_cast<double>(w) + 0.5) / static_cast<double>(shades));
+    const float t =
+        static_cast<float>(std::floor(static_cast<double>(w) + 0.5) / static_cast<double>(shades));
     // A Scale or Shades of 0 leaves no level to quantise to: the base colour.
     return SMP_finiteColor(mixColor(base, spot, std::isfinite(t) ? t : 0.0f));
 }
@@ -202,8 +204,9 @@ QR_rgbColor SMP_shadernode_noise(QR_World* world, SMP_node* node, int32_t)
     for (int axis = 0; axis < 3; ++axis) {
         const SMP_input* in = SMP_inputOf(node, axis);
         const float index = in != nullptr ? in->theColor.r : 0.001f;
-        const float c = in == nullptr || in->nodeIndex == -1 ? Axis(pref, axis) / index
-                                                             : SMP_floatInput(world, node, axis) / index / index;
+        const float c = in == nullptr || in->nodeIndex == -1
+                            ? Axis(pref, axis) / index
+                            : SMP_floatInput(world, node, axis) / index / index;
         cell[axis] = SMP_wholeOf(c * 1000.0f) % 256;
     }
     const float r = QR_noise_jitter1D(cell[0] + cell[2], cell[1] + cell[2]);
@@ -219,7 +222,9 @@ QR_rgbColor SMP_shadernode_turbulence(QR_World* world, SMP_node* node, int32_t)
     float c[3];
     for (int axis = 0; axis < 3; ++axis) {
         const SMP_input* in = SMP_inputOf(node, axis);
-        const float index = in == nullptr ? 0.001f : in->nodeIndex == -1 ? in->theColor.r : SMP_floatInput(world, node, axis);
+        const float index = in == nullptr         ? 0.001f
+                            : in->nodeIndex == -1 ? in->theColor.r
+                                                  : SMP_floatInput(world, node, axis);
         c[axis] = Axis(pref, axis) / index;
     }
     const QR_point3 p = {c[0] / 10, c[1] / 10, c[2] / 10};

@@ -109,7 +109,8 @@ QR_rgbColor SMP_shadernode_tile(QR_World* world, SMP_node* node, int32_t)
     const float w1 = SMP_noise3(classic, p);
     const float w2 = SMP_noise3(classic, SMP_secondSample(p));
     const float U = (w1 * T + u) / Wg, V = (w2 * T + v) / Hg;
-    const double r1 = std::fmod(static_cast<double>(V * 0.5f), 1.0), r2 = std::fmod(static_cast<double>(U * 0.5f), 1.0);
+    const double r1 = std::fmod(static_cast<double>(V * 0.5f), 1.0),
+                 r2 = std::fmod(static_cast<double>(U * 0.5f), 1.0);
     const int tile = (r1 > 0.5 && r2 < 0.5) || (r1 < 0.5 && r2 > 0.5) ? 1 : 0;
     float a = U - std::floor(U), b = V - std::floor(V);
     Roughen(classic, N, &a, &b);
@@ -157,8 +158,8 @@ float weaveWarp(float a, float, float c, float biasValue, float gainValue)
     const float sw = static_cast<float>(std::sin(kTurn * f));
     const float along = static_cast<float>(std::fmod(static_cast<double>(c), 1.0));
     const float sl = static_cast<float>(std::sin(kTurn * along));
-    const float lift =
-        static_cast<float>(std::pow(static_cast<double>(static_cast<float>((sl + 1) * 0.5)), static_cast<double>(kThreadLift)));
+    const float lift = static_cast<float>(
+        std::pow(static_cast<double>(static_cast<float>((sl + 1) * 0.5)), static_cast<double>(kThreadLift)));
     return gain(bias(sw * sw, biasValue), gainValue) * lift;
 }
 
@@ -186,7 +187,8 @@ QR_rgbColor SMP_shadernode_weave(QR_World* world, SMP_node* node, int32_t)
         const float warp = weaveWarp(x, h, y, b, g);
         const float woof = weaveWarp(y, -h, x + 0.5f, b, g);
         const float rest = static_cast<float>((1.0 - warp) - woof);
-        out = Sum(out, warp > woof ? Sum(Scaled(c1, warp), Scaled(cb, rest)) : Sum(Scaled(c2, woof), Scaled(cb, rest)));
+        out = Sum(out, warp > woof ? Sum(Scaled(c1, warp), Scaled(cb, rest))
+                                   : Sum(Scaled(c2, woof), Scaled(cb, rest)));
     }
     return SMP_finiteColor(out);
 }

@@ -2,10 +2,9 @@
 // search anywhere in the line, tested in a fixed order. A damaged file (a node beyond the count, an
 // input beyond its node's inputs, a link cycle) is refused with status 1 and a message; names are cut
 // to their buffers.
-#include "raytrace/QR_ShaderTree.h"
-
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 
 #include <cstdarg>
@@ -98,7 +97,8 @@ struct Reader {
     QR_shaderTree* tree;
     char line[kLineSize];
     char lastComponent[kLineSize] = {};
-    SMP_node* madeNodes = nullptr;  // the array this load allocated last; freed when a later count replaces it
+    SMP_node* madeNodes =
+        nullptr;  // the array this load allocated last; freed when a later count replaces it
     int32_t madeCount = 0;
 
     bool Next() { return QR_platform_fgets(line, kLineSize, file) != nullptr; }
@@ -199,8 +199,8 @@ struct Reader {
             return 0;
         }
         if (n < 0 || n > node.inputSize || node.inputs == nullptr) {
-            Print("ERROR: The Node Input %d is outside the Component \"%s\" Input Size %d\n", n, lastComponent,
-                  node.inputSize);
+            Print("ERROR: The Node Input %d is outside the Component \"%s\" Input Size %d\n", n,
+                  lastComponent, node.inputSize);
             return 1;
         }
         SMP_input& input = node.inputs[n - 1];
@@ -210,8 +210,8 @@ struct Reader {
         }
         float r = 0, g = 0, bl = 0;
         char name[kLineSize] = {};
-        std::sscanf(line, "%1023s %d: %d %d %d %1023s { %f, %f, %f } %1023s", word, &n, &a, &b, &c, type, &r, &g,
-                    &bl, name);
+        std::sscanf(line, "%1023s %d: %d %d %d %1023s { %f, %f, %f } %1023s", word, &n, &a, &b, &c, type, &r,
+                    &g, &bl, name);
         input.nodeIndex = a;
         input.nodeOutputIndex = b;
         input.nodeOutputComponentIndex = c;
@@ -272,8 +272,8 @@ struct Reader {
         }
         for (int32_t i = 0; record.inputTypes != nullptr && i < node.inputSize; ++i) {
             if (node.inputs[i].inputType != record.inputTypes[i]) {
-                Print("ERROR: The Node Input %d Type %d, does not match the Component \"%s\" Input Type %d\n", i,
-                      node.inputs[i].inputType, record.name, record.inputTypes[i]);
+                Print("ERROR: The Node Input %d Type %d, does not match the Component \"%s\" Input Type %d\n",
+                      i, node.inputs[i].inputType, record.name, record.inputTypes[i]);
                 return 1;
             }
         }

@@ -55,7 +55,8 @@ QR_rgbColor SMP_shadernode_usercolor(QR_World* world, SMP_node* node, int32_t)
     }
     // A menu is read as its constant only; truncated toward zero, modulo 2^16.
     const float constant = node->inputs[3].theColor.r;
-    const int64_t whole = std::isfinite(constant) && std::fabs(constant) < 9.0e18f ? static_cast<int64_t>(constant) : 0;
+    const int64_t whole =
+        std::isfinite(constant) && std::fabs(constant) < 9.0e18f ? static_cast<int64_t>(constant) : 0;
     const uint16_t mode = static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xffffu);
     if (mode < 1 || mode > 3) {
         return {0, 0, 0};
