@@ -13,7 +13,7 @@ class BVTree;
 struct BHairBodyCollisionPair {
     int32_t mStrand;
     int32_t mSegment;
-    int32_t mPoly;    // source polygon of the body triangle
+    int32_t mPoly;  // source polygon of the body triangle
     int32_t mBodyId;
     int32_t mHair;
     float mX, mY, mZ;  // contact point

@@ -97,8 +97,8 @@ EDGELIST* EDGE_BuildEdgeList(GEOM* g)
     list->workVerts = Zeroed<VERTEX>(nv);
     list->polyNormals = Zeroed<VERTEX>(ne);
     list->rendererEdges = new (std::nothrow) CPB_EdgeList();
-    if (!list->viewNormals || !list->backFacing || !list->polyFlags || !list->drawVerts ||
-        !list->drawW || !list->workVerts || !list->polyNormals || !list->rendererEdges)
+    if (!list->viewNormals || !list->backFacing || !list->polyFlags || !list->drawVerts || !list->drawW ||
+        !list->workVerts || !list->polyNormals || !list->rendererEdges)
         return fail();
     if (nv > 0) {
         std::memcpy(list->drawVerts, g->verts, sizeof(VERTEX) * nv);

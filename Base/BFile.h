@@ -92,9 +92,9 @@ protected:
     char mName[256];           // the path as opened, at most 255 characters
     char mMode[8];             // the mode as opened, at most 7 characters
     bool mIsOpen;
-    bool mLastWasCR;  // the last line end bfgets took was a CR
+    bool mLastWasCR;        // the last line end bfgets took was a CR
     bool mDeliverLastLine;  // bfgets returns an unterminated last line
-    int mPushBack;    // -1: none
+    int mPushBack;          // -1: none
     unsigned char mBuffer[65536];
     int mBufferPos;    // next unread byte; -1: empty
     int mBufferCount;  // valid bytes in mBuffer

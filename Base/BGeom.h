@@ -245,8 +245,7 @@ int GEOM_CalcPolyNormals(GEOM* g, VERTEX* out);
 void GEOM_CalcPolyCentroids(GEOM* g, VERTEX* out);
 // The vertex normals (out resized, or a new MEM_ block the caller frees); null out of memory.
 VERTEX* GEOM_MakeVertexNormals(GEOM* g, const VERTEX* polyNormals, VERTEX* out);
-VERTEX* GEOM_MakeVertexNormalsWithEdgelist(GEOM* g, const VERTEX* polyNormals, VERTEX* out,
-                                           EDGELIST* edges);
+VERTEX* GEOM_MakeVertexNormalsWithEdgelist(GEOM* g, const VERTEX* polyNormals, VERTEX* out, EDGELIST* edges);
 // A new MEM_ block of one BUMP_SPACE per polygon; null without a texture record.
 BUMP_SPACE* GEOM_MakePolyBumpSpaces(GEOM* g);
 bool GEOM_MakeVertexNormalsAndBumpSpaces(GEOM* g, const VERTEX* polyNormals, VERTEX** outNormals,
@@ -298,14 +297,13 @@ void GEOM_IncludeGeomInBBox(GEOM* g, BOUNDING_BOX* box);
 void GEOM_Build8VertsFromBBox(VERTEX out[8], const BOUNDING_BOX* box);
 // Bounds of the corners of live faces (and lines) with more than two corners; outputs are
 // min x, y, z, max x, y, z, centre x, y, z. Unwritten for a mesh without vertices.
-void GEOM_Bounds(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
-                 float* maxZ, float* cX, float* cY, float* cZ, bool includeLines);
-void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* minZ, float* maxX,
-                          float* maxY, float* maxZ, float* cX, float* cY, float* cZ,
-                          bool includeLines);
+void GEOM_Bounds(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                 float* cX, float* cY, float* cZ, bool includeLines);
+void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                          float* maxZ, float* cX, float* cY, float* cZ, bool includeLines);
 // Bounds of all vertices; zeros for a null or empty mesh.
-void GEOM_Stats(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
-                float* maxZ, float* cX, float* cY, float* cZ);
+void GEOM_Stats(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                float* cX, float* cY, float* cZ);
 void GEOM_Center(GEOM* g);
 void GEOM_SetFloor(GEOM* g, float floor);
 void GEOM_Scale(GEOM* g, float factor);
@@ -317,8 +315,7 @@ void GEOM_ScaleFemale(GEOM* g);
 VERTEX* GEOM_VertsCenter(const VERTEX* v, int32_t n, VERTEX* out);
 int GEOM_ComputeMaxNumEdges(GEOM* g, int32_t* out);
 int GEOM_ComputeMinMaxUV(GEOM* g, T_VERTEX* minUV, T_VERTEX* maxUV);
-void GEOM_ClosestPointOnLine(const VERTEX* a, const VERTEX* b, const VERTEX* p, VERTEX* out,
-                             float* distance);
+void GEOM_ClosestPointOnLine(const VERTEX* a, const VERTEX* b, const VERTEX* p, VERTEX* out, float* distance);
 int GEOM_ClosestPointOnPoly(const VERTEX* corners, int32_t n, VERTEX* point);
 
 // ---- clean-up and winding repair (BGeomCleanup.cpp) ----------------------------------------------
@@ -336,11 +333,10 @@ void Geom_RemoveDegeneratedData(GEOM* g);
 GEOM* GEOM_RemoveTexturesAndNormals(GEOM* g);
 int GEOM_FlipTextureCoords(GEOM* g, int flipU, int flipV);
 int GEOM_FlipPolygonWinding(GEOM* g, int32_t maxCorners);
-int GEOM_MakePolyWindingConsistent(GEOM* g, int32_t maxCorners, int orientation,
-                                   const VERTEX* normals, const int32_t* cornerNormals);
+int GEOM_MakePolyWindingConsistent(GEOM* g, int32_t maxCorners, int orientation, const VERTEX* normals,
+                                   const int32_t* cornerNormals);
 void TryFixOrientation(GEOM* g, int32_t elem, const VECT4D* direction);
-void GEOM_TryRepairPolyWindingRecursively(GEOM* g, int32_t elem, BBitArray* visited,
-                                          BEdgeDict* edges);
+void GEOM_TryRepairPolyWindingRecursively(GEOM* g, int32_t elem, BBitArray* visited, BEdgeDict* edges);
 
 // ---- welding and duplicate vertices (BGeomWeld.cpp) ----------------------------------------------
 struct SORT_ELEMENT {
@@ -364,8 +360,8 @@ int GEOM_WeldGroup(GEOM* g, const VERTEX* normals, const char* group);
 int GEOM_WeldVertex(GEOM* g, const VERTEX* normals, int32_t* map);
 // Sorted copies of the positions and the sort records (malloc, the caller frees them).
 int GEOM_SortVerts(int32_t n, const VERTEX* v, VERTEX* out, SORT_ELEMENT** records);
-int GEOM_RemoveDuplicateVerts(int32_t n, const VERTEX* sorted, const SORT_ELEMENT* records,
-                              VERTEX* unique, int32_t* map, int32_t* uniqueCount);
+int GEOM_RemoveDuplicateVerts(int32_t n, const VERTEX* sorted, const SORT_ELEMENT* records, VERTEX* unique,
+                              int32_t* map, int32_t* uniqueCount);
 int compareVerts(const void* a, const void* b);
 int vertSortX(const void* a, const void* b);
 int indexCompare(const void* a, const void* b);
@@ -414,8 +410,8 @@ public:
 // 0; -1 null out, -2 no meshes, -3 ... -6 out of memory before the mesh is complete; 1 or 2 when
 // a vector array cannot be made (the mesh is in *out).
 int GEOM_CreateUniMesh(long count, GEOM** meshes, GEOM** out, VERTEX** vertVectors, VERTEX** outVertVectors,
-                       VERTEX** polyVectors, VERTEX** outPolyVectors, int keepGroupNames, int keepMaterialNames,
-                       void (*cloneMaterial)(MEMaterial*, MEMaterial*));
+                       VERTEX** polyVectors, VERTEX** outPolyVectors, int keepGroupNames,
+                       int keepMaterialNames, void (*cloneMaterial)(MEMaterial*, MEMaterial*));
 
 // What the joiner asks of a slot's material object. Materials belong to the material library,
 // which Base does not link: the library installs its answers as the program starts (every program
@@ -431,7 +427,7 @@ void GEOM_SetMaterialNaming(const GEOM_MaterialNaming* naming);
 // runs from rootWidth to tipWidth, closed in a point at its last corner with closeTip; strandUV
 // spreads the strands over the texture. 0 with the new mesh in *out; -1 null argument, -2 ... -4
 // out of memory (*out unchanged).
-int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides, bool closeTip, bool strandUV,
-                          GEOM** out);
+int GEOM_ExtrudePyramidal(GEOM* src, float rootWidth, float tipWidth, long sides, bool closeTip,
+                          bool strandUV, GEOM** out);
 // Three lines along y, z and x from -size to size, with the material "Preview"; null out of memory.
 GEOM* GEOM_MakeOriginGeom(float size);

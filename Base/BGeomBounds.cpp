@@ -1,7 +1,6 @@
 // GEOM bounds and placement: boxes, face bounds, statistics, centring, floors, scalings, the
 // texture range and closest points on segments and polygons.
 #include "Base/BGeom.h"
-
 #include "Base/BMath.h"
 
 #include <cmath>
@@ -28,8 +27,15 @@ void WidenBox(const VERTEX& p, BOUNDING_BOX* b)
 // The nine outputs: minima, maxima, centres (minimum + maximum) x 0.5.
 void WriteNine(const BOUNDING_BOX& b, float* o[9])
 {
-    const float v[9] = {b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ, (b.minX + b.maxX) * 0.5f,
-                        (b.minY + b.maxY) * 0.5f, (b.minZ + b.maxZ) * 0.5f};
+    const float v[9] = {b.minX,
+                        b.minY,
+                        b.minZ,
+                        b.maxX,
+                        b.maxY,
+                        b.maxZ,
+                        (b.minX + b.maxX) * 0.5f,
+                        (b.minY + b.maxY) * 0.5f,
+                        (b.minZ + b.maxZ) * 0.5f};
     for (int i = 0; i < 9; ++i)
         *o[i] = v[i];
 }
@@ -81,9 +87,8 @@ void GEOM_Build8VertsFromBBox(VERTEX out[8], const BOUNDING_BOX* b)
     out[7] = {b->minX, b->maxY, b->maxZ};
 }
 
-void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* minZ, float* maxX,
-                          float* maxY, float* maxZ, float* cX, float* cY, float* cZ,
-                          bool includeLines)
+void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                          float* maxZ, float* cX, float* cY, float* cZ, bool includeLines)
 {
     if (!g || g->numbVerts <= 0)
         return;
@@ -94,8 +99,8 @@ void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* mi
     bool any = false;
     for (int32_t i = 0; i < g->numbElems; i += step) {
         const ELEMENT* e = g->Elem(i);
-        bool kind = e->type == kElemFace || e->type == kElemFaceOutline ||
-                    (includeLines && e->type == kElemLine);
+        bool kind =
+            e->type == kElemFace || e->type == kElemFaceOutline || (includeLines && e->type == kElemLine);
         if ((e->flags & kElemDeleted) || e->numCorners <= 2 || !kind)
             continue;
         any = true;
@@ -109,14 +114,14 @@ void GEOM_BoundsPrecision(int step, GEOM* g, float* minX, float* minY, float* mi
         *cX = *cY = *cZ = 0.0f;
 }
 
-void GEOM_Bounds(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
-                 float* maxZ, float* cX, float* cY, float* cZ, bool includeLines)
+void GEOM_Bounds(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                 float* cX, float* cY, float* cZ, bool includeLines)
 {
     GEOM_BoundsPrecision(1, g, minX, minY, minZ, maxX, maxY, maxZ, cX, cY, cZ, includeLines);
 }
 
-void GEOM_Stats(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
-                float* maxZ, float* cX, float* cY, float* cZ)
+void GEOM_Stats(GEOM* g, float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                float* cX, float* cY, float* cZ)
 {
     float* o[9] = {minX, minY, minZ, maxX, maxY, maxZ, cX, cY, cZ};
     if (!g || g->numbVerts <= 0 || !g->verts) {
@@ -178,8 +183,7 @@ void GEOM_ScaleToOne(GEOM* g)
     if (L == 0.0f || g->numbVerts <= 0)
         return;
     const float s = 0.75f / L;
-    const float cx = 0.5f * (b.minX + b.maxX), cy = 0.5f * (b.minY + b.maxY),
-                cz = 0.5f * (b.minZ + b.maxZ);
+    const float cx = 0.5f * (b.minX + b.maxX), cy = 0.5f * (b.minY + b.maxY), cz = 0.5f * (b.minZ + b.maxZ);
     for (int32_t i = 0; i < g->numbVerts; ++i) {
         VERTEX& v = g->verts[i];
         v = {(v.x - cx) * s, (v.y - cy) * s, (v.z - cz) * s};
@@ -269,8 +273,7 @@ int GEOM_ComputeMinMaxUV(GEOM* g, T_VERTEX* minUV, T_VERTEX* maxUV)
 
 // ==== closest points ===========================================================================
 
-void GEOM_ClosestPointOnLine(const VERTEX* a, const VERTEX* b, const VERTEX* p, VERTEX* out,
-                             float* distance)
+void GEOM_ClosestPointOnLine(const VERTEX* a, const VERTEX* b, const VERTEX* p, VERTEX* out, float* distance)
 {
     const VERTEX d = {b->x - a->x, b->y - a->y, b->z - a->z};
     const float L = d.x * d.x + d.y * d.y + d.z * d.z;

@@ -1,10 +1,9 @@
 // GEOM clean-up: deleting and purging polygons, removing unreferenced data, verifying and
 // clamping the index lists, flagging degenerate polygons, dropping texture coordinates and
 // normals, mirroring texture coordinates, and reversing or repairing polygon windings.
-#include "Base/BGeom.h"
-
 #include "Base/BBitArray.h"
 #include "Base/BEdgeDict.h"
+#include "Base/BGeom.h"
 #include "Base/BMemory.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
@@ -312,9 +311,8 @@ bool GEOM_VerifyAndFix(GEOM* g)
     for (int32_t c = 0; c < g->numbSets; ++c)
         if (g->sets[c] < 0 || g->sets[c] >= g->numbVerts)
             g->sets[c] = 0;
-    for (void* b : {static_cast<void*>(g->verts), static_cast<void*>(g->elems),
-                    static_cast<void*>(g->sets), static_cast<void*>(g->normals),
-                    static_cast<void*>(g->normSets)})
+    for (void* b : {static_cast<void*>(g->verts), static_cast<void*>(g->elems), static_cast<void*>(g->sets),
+                    static_cast<void*>(g->normals), static_cast<void*>(g->normSets)})
         if (MEM_IsMemBlock(b))
             MEM_Verify(b);
     if (!g->normals)
@@ -414,8 +412,8 @@ int GEOM_FlipPolygonWinding(GEOM* g, int32_t maxCorners)
     return 0;
 }
 
-int GEOM_MakePolyWindingConsistent(GEOM* g, int32_t maxCorners, int orientation,
-                                   const VERTEX* normals, const int32_t* cornerNormals)
+int GEOM_MakePolyWindingConsistent(GEOM* g, int32_t maxCorners, int orientation, const VERTEX* normals,
+                                   const int32_t* cornerNormals)
 {
     (void)maxCorners;
     if (!normals || !cornerNormals)
@@ -465,8 +463,7 @@ void TryFixOrientation(GEOM* g, int32_t elem, const VECT4D* direction)
     ReverseRange(g->sets + e->firstCorner, e->numCorners);
 }
 
-void GEOM_TryRepairPolyWindingRecursively(GEOM* g, int32_t elem, BBitArray* visited,
-                                          BEdgeDict* edges)
+void GEOM_TryRepairPolyWindingRecursively(GEOM* g, int32_t elem, BBitArray* visited, BEdgeDict* edges)
 {
     // Depth first on an explicit stack: a frame is a polygon, its normal and the next corner
     // pair and face to follow, so the visiting order is that of the recursive description.

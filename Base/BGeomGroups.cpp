@@ -1,7 +1,6 @@
 // GEOM group slots and material slots: names, polygon group bits and set operations, group
 // extraction, material naming, assignment and purging.
 #include "Base/BGeom.h"
-
 #include "Base/BMemory.h"
 
 #include <cstring>
@@ -482,8 +481,8 @@ GEOM* GEOM_GetGroup(GEOM* g, const char* name, int keepGroups)
             tsets = g->tex->tsets + g->tex->telems[i].firstCorner;
             numT = g->tex->telems[i].numCorners;
         }
-        if (!GEOM_AddElemAsSets(r, g->sets + e->firstCorner, e->numCorners, tsets, numT, e->type,
-                                nullptr, e->material, g->normSets + e->firstCorner, e->smoothing))
+        if (!GEOM_AddElemAsSets(r, g->sets + e->firstCorner, e->numCorners, tsets, numT, e->type, nullptr,
+                                e->material, g->normSets + e->firstCorner, e->smoothing))
             return fail();
         r->elemNormals[r->numbElems - 1] = g->elemNormals[i];
         if (keepGroups)

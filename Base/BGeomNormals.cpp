@@ -1,7 +1,6 @@
 // GEOM normals: Newell polygon normals, centroids and planes, smoothed vertex normals, texture
 // bump spaces per polygon and per vertex, and the two back-facing tests.
 #include "Base/BGeom.h"
-
 #include "Base/BMath.h"
 #include "Base/BMemory.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
@@ -199,8 +198,7 @@ VERTEX* VertexNormals(GEOM* g, const VERTEX* polyNormals, VERTEX* out)
         if (e->type == kElemLine) {
             LineNormals(g, e, normals, counter.data(), [&](int32_t k) {
                 VERTEX d = Unit(Sub(verts[idx[k]], verts[idx[k + 1]]));
-                return VERTEX{pn.y * d.z - pn.z * d.y, pn.z * d.x - pn.x * d.z,
-                              pn.x * d.y - pn.y * d.x};
+                return VERTEX{pn.y * d.z - pn.z * d.y, pn.z * d.x - pn.x * d.z, pn.x * d.y - pn.y * d.x};
             });
             continue;
         }
@@ -230,8 +228,7 @@ VERTEX* GEOM_MakeVertexNormals(GEOM* g, const VERTEX* polyNormals, VERTEX* out)
     return VertexNormals(g, polyNormals, out);
 }
 
-VERTEX* GEOM_MakeVertexNormalsWithEdgelist(GEOM* g, const VERTEX* polyNormals, VERTEX* out,
-                                           EDGELIST* edges)
+VERTEX* GEOM_MakeVertexNormalsWithEdgelist(GEOM* g, const VERTEX* polyNormals, VERTEX* out, EDGELIST* edges)
 {
     if (!edges) {
         PB_CallAssert_("Base/BGeom", 5568);

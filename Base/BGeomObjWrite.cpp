@@ -1,9 +1,8 @@
 // Wavefront OBJ writing of a GEOM: a header of count comments, the vertex data, then the
 // polygons in stored order with usemtl, s and g lines written only where their values change.
-#include "Base/BGeom.h"
-
 #include "Base/BFile.h"
 #include "Base/BFileNameUtils.h"
+#include "Base/BGeom.h"
 #include "Base/BKorvuPath.h"
 
 #include <cstdio>
@@ -61,8 +60,7 @@ int GEOM_WriteWavefrontObjFile(const char* path, GEOM* g)
     std::string twin;
     if (GEOM_ObjTwinPath(path, &twin))
         BKorvuPath(twin.c_str(), BPath::kPosixPath).DeleteThisFile(true);
-    BFile* f = BFile::OpenFile(path, BFile::kBFileWrite | BFile::kBFileCreate,
-                               BFile::CompressOutputFiles());
+    BFile* f = BFile::OpenFile(path, BFile::kBFileWrite | BFile::kBFileCreate, BFile::CompressOutputFiles());
     if (!f)
         return 0;
 

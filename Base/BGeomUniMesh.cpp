@@ -10,16 +10,15 @@
 //   polygons, texture ranges, texture vertices and corners
 //   caller's vector arrays, then the clean-up
 #include "Base/BGeom.h"
-
 #include "Base/BMapPtrToPtr.h"
-#include "Base/BaseEnviorment.h"
 #include "Base/BMemory.h"
+#include "Base/BaseEnviorment.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 

@@ -1,7 +1,6 @@
 // GEOM welding: corners redirected to vertices within the weld tolerance (sort by x, sweep the
 // near pairs), and the exact route that sorts positions and collapses identical ones.
 #include "Base/BGeom.h"
-
 #include "Base/BMemory.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
@@ -217,8 +216,8 @@ int GEOM_SortVerts(int32_t n, const VERTEX* v, VERTEX* out, SORT_ELEMENT** recor
     return 0;
 }
 
-int GEOM_RemoveDuplicateVerts(int32_t n, const VERTEX* sorted, const SORT_ELEMENT* records,
-                              VERTEX* unique, int32_t* map, int32_t* uniqueCount)
+int GEOM_RemoveDuplicateVerts(int32_t n, const VERTEX* sorted, const SORT_ELEMENT* records, VERTEX* unique,
+                              int32_t* map, int32_t* uniqueCount)
 {
     if (n <= 0)
         return -1;

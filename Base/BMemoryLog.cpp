@@ -61,7 +61,8 @@ void MEM_MemoryLogMessage(const char* message, bool withMemory)
             std::fputs(kSeparator, sDebugMemLogFile);
         std::fprintf(sDebugMemLogFile, "      physical mem avail.....%.2f meg\n",
                      static_cast<double>(static_cast<float>(physical) / 1048576.0f));
-        std::fprintf(sDebugMemLogFile, "      virtual  mem avail.....%.2f meg\n", static_cast<double>(virtualMeg));
+        std::fprintf(sDebugMemLogFile, "      virtual  mem avail.....%.2f meg\n",
+                     static_cast<double>(virtualMeg));
         std::fprintf(sDebugMemLogFile, "%s\n", kSeparator);
     }
     std::fflush(sDebugMemLogFile);

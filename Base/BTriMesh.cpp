@@ -96,11 +96,9 @@ BTriMesh::BTriMesh()
       mNormals(nullptr),
       mPlaneD(nullptr),
       mHitMapMesh(this)
-{
-}
+{}
 
-BTriMesh::BTriMesh(int32_t id, VERTEX* baseVerts, VERTEX* curVerts, BTri* tris, int32_t first,
-                   int32_t count)
+BTriMesh::BTriMesh(int32_t id, VERTEX* baseVerts, VERTEX* curVerts, BTri* tris, int32_t first, int32_t count)
     : BTriMesh()
 {
     mId = id;
@@ -425,8 +423,15 @@ void BTriMesh::LineMeshInterSect(BHairBodyCDReport& report, int hair, int body, 
             Dot(un, Cross(Sub(v2, v1), Sub(x, v1))) < -epsilon ||
             Dot(un, Cross(Sub(v0, v2), Sub(x, v2))) < -epsilon)
             continue;
-        const BHairBodyCollisionPair pair = {static_cast<int32_t>(strand), static_cast<int32_t>(segment),
-                                             tri.mPoly, body, hair, x.x, x.y, x.z, t};
+        const BHairBodyCollisionPair pair = {static_cast<int32_t>(strand),
+                                             static_cast<int32_t>(segment),
+                                             tri.mPoly,
+                                             body,
+                                             hair,
+                                             x.x,
+                                             x.y,
+                                             x.z,
+                                             t};
         report.mPairs.Append(pair);
         if (report.mReportType == 0)
             return;

@@ -69,8 +69,8 @@ public:
     // ---- hair segments ----
     // Appends a contact for every triangle of the range the segment s0-s1 passes through; stops
     // after the first with a report of kind 0.
-    void LineMeshInterSect(BHairBodyCDReport& report, int hair, int body, const VERTEX* s0,
-                           const VERTEX* s1, long strand, long segment);
+    void LineMeshInterSect(BHairBodyCDReport& report, int hair, int body, const VERTEX* s0, const VERTEX* s1,
+                           long strand, long segment);
 
     // ---- triangle overlap ----
     // True when the closed triangles overlap (separating axes, in double precision).
@@ -89,18 +89,18 @@ public:
     VERTEX* mCurVerts;   // borrows
     VERTEX* mAuxVerts;   // borrows; kept for the owner
     int32_t mVertCount;
-    BTri* mTris;         // owns when mOwnsData (new[]); else borrows a range of the root's
-    BTri* mAllTris;      // owns when mOwnsData (new[]); else borrows the root's
-    float* mMeans;       // owns: 3 floats per triangle
+    BTri* mTris;     // owns when mOwnsData (new[]); else borrows a range of the root's
+    BTri* mAllTris;  // owns when mOwnsData (new[]); else borrows the root's
+    float* mMeans;   // owns: 3 floats per triangle
     int32_t mTriCount;
     bool mOwnsData;
     int32_t mMaxVertIndex;
-    BEdgeDict* mEdgeDict;          // owns when mOwnsData
-    BArray<long>* mFaceDict;       // owns when mOwnsData: mMaxVertIndex + 1 lists
-    int32_t* mHitMap;              // owns when mOwnsData: per light, last hit own index or -1
+    BEdgeDict* mEdgeDict;     // owns when mOwnsData
+    BArray<long>* mFaceDict;  // owns when mOwnsData: mMaxVertIndex + 1 lists
+    int32_t* mHitMap;         // owns when mOwnsData: per light, last hit own index or -1
     int32_t mHitMapSize;
-    float* mNormals;               // owns, only while precomputation is on
-    float* mPlaneD;                // owns, only while precomputation is on
+    float* mNormals;  // owns, only while precomputation is on
+    float* mPlaneD;   // owns, only while precomputation is on
     // The mesh whose hit map IsRayMeshInterSect records into: this one, or for a tree's view the
     // root mesh (borrowed), so that the root's coherence test sees the leaves' hits.
     BTriMesh* mHitMapMesh;

@@ -62,7 +62,8 @@ bool SamePoint(const VERTEX& a, const VERTEX& b)
 bool EarHoldsCorner(const VERTEX* p, int32_t n, int32_t a, int32_t b, int32_t c, const VERTEX& normal)
 {
     for (int32_t k = 0; k < n; ++k) {
-        if (k == a || k == b || k == c || SamePoint(p[k], p[a]) || SamePoint(p[k], p[b]) || SamePoint(p[k], p[c]))
+        if (k == a || k == b || k == c || SamePoint(p[k], p[a]) || SamePoint(p[k], p[b]) ||
+            SamePoint(p[k], p[c]))
             continue;
         if (TurnAlong(p[a], p[b], p[k], normal) >= 0.0f && TurnAlong(p[b], p[c], p[k], normal) >= 0.0f &&
             TurnAlong(p[c], p[a], p[k], normal) >= 0.0f)
@@ -136,8 +137,7 @@ void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
         SetGrowth(g->tex->tsets, 1000);
         SetGrowth(g->tex->telems, 1000);
     }
-    const bool carryTex = g->tex && g->tex->numbTVerts > 0 && g->tex->numbTSets > 0 &&
-                          g->tex->numbTElems > 0;
+    const bool carryTex = g->tex && g->tex->numbTVerts > 0 && g->tex->numbTSets > 0 && g->tex->numbTElems > 0;
 
     // Scratch for one polygon at a time: appending moves the mesh's arrays, so the polygon's
     // corners and group words are copied out before anything is added.

@@ -84,8 +84,7 @@ BVTree::BVTree(bool useBaseVerts)
       mUseBaseVerts(useBaseVerts),
       mMin{0.0f, 0.0f, 0.0f},
       mMax{0.0f, 0.0f, 0.0f}
-{
-}
+{}
 
 BVTree::~BVTree()
 {
@@ -210,7 +209,8 @@ bool BVTree::IsRayIntersect(const VERTEX* orig, const VERTEX* dir, int light)
     auto child = [&](BVTree* c) {
         if (!c)
             return false;
-        return c->IsLeaf() ? c->mMesh->IsRayMeshInterSect(orig, dir, light) : c->IsRayIntersect(orig, dir, light);
+        return c->IsLeaf() ? c->mMesh->IsRayMeshInterSect(orig, dir, light)
+                           : c->IsRayIntersect(orig, dir, light);
     };
     const bool left = child(mLeft);
     const bool right = child(mRight);
@@ -345,8 +345,9 @@ int TriMeshContact(BCDReport* report, BTriMesh* m1, BTriMesh* m2)
             const BTriMesh* mb = firstIs1 ? m2 : m1;
             const BTri& ta = firstIs1 ? t1 : t2;
             const BTri& tb = firstIs1 ? t2 : t1;
-            const BCollisionPair pair = {ma->mId, mb->mId, ta.mPoly, tb.mPoly, {ta.mV0, ta.mV1, ta.mV2},
-                                         {tb.mV0, tb.mV1, tb.mV2}, ta.mIndex, tb.mIndex};
+            const BCollisionPair pair = {
+                ma->mId,   mb->mId,  ta.mPoly, tb.mPoly, {ta.mV0, ta.mV1, ta.mV2}, {tb.mV0, tb.mV1, tb.mV2},
+                ta.mIndex, tb.mIndex};
             if (!report->mPairs.Append(pair))
                 return 1;
             if (report->mReportType == 0)

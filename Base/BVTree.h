@@ -38,7 +38,9 @@ bool operator<(const BCollisionPair& a, const BCollisionPair& b);
 class BCDReport {
 public:
     // 0: one contact is enough; any other value collects all contacts.
-    explicit BCDReport(int32_t kind = 1) : mReportType(kind), mPairs(0, 1024), mUnused(0), mBoxTests(0), mTriTests(0) {}
+    explicit BCDReport(int32_t kind = 1)
+        : mReportType(kind), mPairs(0, 1024), mUnused(0), mBoxTests(0), mTriTests(0)
+    {}
 
     void Print(char*) {}
     // Lower bound of id on mId0 over the sorted pairs (0 for fewer than two pairs, count - 1 when
