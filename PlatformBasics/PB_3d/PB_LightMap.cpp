@@ -515,8 +515,9 @@ void CPB_LightMap::LoopDeformation(CPB_PixelBucket* dst, CPB_PixelBucket* src, f
     const float k = 3.0f * c + 1.75f;
     const float k2 = 15876.0f * (k * k);
     const int32_t A = PB_TruncToInt32(524288.0 / static_cast<double>(k));
-    const int32_t B = PB_TruncToInt32(524288.0 * ((static_cast<double>(k) / 2.0 - 1.0 / static_cast<double>(k)) + 1.0) /
-                                      static_cast<double>(k2));
+    const int32_t B =
+        PB_TruncToInt32(524288.0 * ((static_cast<double>(k) / 2.0 - 1.0 / static_cast<double>(k)) + 1.0) /
+                        static_cast<double>(k2));
     // A bilinear source sample at base (bx, by) towards the neighbours (bx + sx, by + sy); reads
     // are kept inside the source where the lens reaches its edge.
     auto sample = [&](int bx, int by, int sx, int sy, int fx8, int fy8) {
@@ -588,7 +589,8 @@ void CPB_LightMap::QuantizeColor(CPB_PixelBucket& image, int nd, int ns, unsigne
         uint32_t* row = Row(image, y);
         const int64_t d = half - y, v = radius2 - d * d;
         const int64_t t = v == 0 ? 0 : Newton(std::llabs(v), seed, 3);
-        const int64_t keepFrom = std::max<int64_t>(0, half - t), keepTo = std::min<int64_t>(image.width, half + t - 1);
+        const int64_t keepFrom = std::max<int64_t>(0, half - t),
+                      keepTo = std::min<int64_t>(image.width, half + t - 1);
         for (int x = 0; x < image.width; ++x) {
             if (x < keepFrom || x >= keepTo) {
                 row[x] = 0;

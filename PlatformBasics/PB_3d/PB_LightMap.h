@@ -39,7 +39,7 @@ public:
     virtual ~IPB_LightMap_Light() {}
 };
 
-typedef CPB_ArrayBase<CPB_SimpleAlloc<IPB_LightMap_Light*, IPB_LightMap_Light*> > CPB_LightArray;
+typedef CPB_ArrayBase<CPB_SimpleAlloc<IPB_LightMap_Light*, IPB_LightMap_Light*>> CPB_LightArray;
 
 class IPB_LightMap {
 public:
@@ -65,7 +65,8 @@ public:
     virtual CPB_PixelBucket* GetBlendBucket() const = 0;
     virtual void SetLoopCoeff(float coefficient) = 0;
     virtual float GetLoopCoeff() const = 0;
-    virtual void LoopDeformation(CPB_PixelBucket* destination, CPB_PixelBucket* source, float coefficient) = 0;
+    virtual void LoopDeformation(CPB_PixelBucket* destination, CPB_PixelBucket* source,
+                                 float coefficient) = 0;
     virtual void IntensityBlend(CPB_PixelBucket* destination, CPB_PixelBucket* source) = 0;
     virtual void QuantizeColor(CPB_PixelBucket& image, int diffuseColors, int specularColors,
                                unsigned char forceLowBlack) = 0;
@@ -83,7 +84,8 @@ public:
     CPB_Point3d GetTrackLight() const override { return mTrackPoint; }
     unsigned Color() const override
     {
-        return static_cast<unsigned>(mRed) << 16 | static_cast<unsigned>(mGreen) << 8 | static_cast<unsigned>(mBlue);
+        return static_cast<unsigned>(mRed) << 16 | static_cast<unsigned>(mGreen) << 8 |
+               static_cast<unsigned>(mBlue);
     }
     float GetC() const override { return mShininess; }
     float GetI() const override { return mIntensity; }

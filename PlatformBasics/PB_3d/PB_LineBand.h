@@ -12,7 +12,10 @@
 
 namespace pb_line {
 
-inline int32_t Ceil16(int32_t v) { return int32_t((uint32_t(v) + 0x10000u) & ~0xFFFFu); }
+inline int32_t Ceil16(int32_t v)
+{
+    return int32_t((uint32_t(v) + 0x10000u) & ~0xFFFFu);
+}
 
 inline uint32_t* Pixel32(const CPB_PixelBucket& b, int x, int y)
 {
@@ -28,7 +31,8 @@ inline uint32_t Blend32(uint32_t p, uint32_t c, uint32_t w)
 {
     const uint32_t ph = (p & 0xFF00FF00u) >> 8, pl = p & 0x00FF00FFu;
     const uint32_t ch = (c & 0xFF00FF00u) >> 8, cl = c & 0x00FF00FFu;
-    return (((ph + (((ch - ph) * w) >> 8)) << 8) & 0xFF00FF00u) | ((pl + (((cl - pl) * w) >> 8)) & 0x00FF00FFu);
+    return (((ph + (((ch - ph) * w) >> 8)) << 8) & 0xFF00FF00u) |
+           ((pl + (((cl - pl) * w) >> 8)) & 0x00FF00FFu);
 }
 // p toward c by w/32 (w 0..31), red and blue in one lane.
 inline uint16_t Blend16(uint32_t p, uint32_t c, uint32_t w)
@@ -40,7 +44,10 @@ inline uint16_t Blend16(uint32_t p, uint32_t c, uint32_t w)
     return uint16_t(g | rb);
 }
 // 0x00RRGGBB to 1-5-5-5.
-inline uint32_t Pack16(uint32_t c) { return ((c >> 9) & 0x7C00) | ((c >> 6) & 0x3E0) | ((c & 0xFF) >> 3); }
+inline uint32_t Pack16(uint32_t c)
+{
+    return ((c >> 9) & 0x7C00) | ((c >> 6) & 0x3E0) | ((c & 0xFF) >> 3);
+}
 
 // The pixels across a line at one major-axis step, with coverages in 1/256 pixel: the band of
 // half-width w around the centre g (taken at the step's far edge) sampled at 3/4 and 1/4 of it.
@@ -76,7 +83,8 @@ inline Band BandAt(int32_t g, int32_t w, int32_t s)
 // ahead is requested early. Only an address is formed; nothing is read.
 constexpr int32_t kPrefetch = 12;
 template <bool kVert>
-inline void PrefetchAhead(const uint8_t* row0, intptr_t stride, int bytes, int32_t major, uint32_t minor, int32_t s)
+inline void PrefetchAhead(const uint8_t* row0, intptr_t stride, int bytes, int32_t major, uint32_t minor,
+                          int32_t s)
 {
     const int32_t m = major + kPrefetch, n = int32_t(minor + uint32_t(s) * uint32_t(kPrefetch)) >> 16;
     const intptr_t x = kVert ? n : m, y = kVert ? m : n;
@@ -84,8 +92,14 @@ inline void PrefetchAhead(const uint8_t* row0, intptr_t stride, int bytes, int32
 }
 
 // End factors in 1/256: the first step's covered part and the last step's.
-inline uint32_t FirstFactor(int32_t major0) { return uint32_t(Ceil16(major0) - major0) >> 8; }
-inline uint32_t LastFactor(int32_t major1) { return (uint32_t(major1) >> 8) & 0xFF; }
+inline uint32_t FirstFactor(int32_t major0)
+{
+    return uint32_t(Ceil16(major0) - major0) >> 8;
+}
+inline uint32_t LastFactor(int32_t major1)
+{
+    return (uint32_t(major1) >> 8) & 0xFF;
+}
 // The band's coverages scaled by the end factors of step col (a step can be first and last).
 inline void EndFactors(Band& b, int32_t col, int32_t major0, int32_t major1)
 {
@@ -105,11 +119,22 @@ inline int32_t ToFixed(double v)
 {
     if (!(v == v))
         return 0;
-    return v >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : v <= -2147483648.0 ? std::numeric_limits<int32_t>::min() : int32_t(v);
+    return v >= 2147483647.0    ? std::numeric_limits<int32_t>::max()
+           : v <= -2147483648.0 ? std::numeric_limits<int32_t>::min()
+                                : int32_t(v);
 }
-inline int32_t Fix16(double v) { return ToFixed(v * 65536.0); }      // 16.16
-inline int32_t FixZ(double v) { return ToFixed(v * 134217728.0); }  // depth, 2^27
-inline int32_t Fix25(double v) { return ToFixed(v * 33554432.0); }  // channel 1.0 = 2^25
+inline int32_t Fix16(double v)
+{
+    return ToFixed(v * 65536.0);
+}  // 16.16
+inline int32_t FixZ(double v)
+{
+    return ToFixed(v * 134217728.0);
+}  // depth, 2^27
+inline int32_t Fix25(double v)
+{
+    return ToFixed(v * 33554432.0);
+}  // channel 1.0 = 2^25
 
 // A colour (or lit) line after its clip, ordered along its major axis: start q0, end q1, the
 // attribute points of each pair in the same order, and inv = 1 / (major end - major start).
@@ -173,7 +198,8 @@ void ColorBand(CPB_LineScanner& ls, Policy& p, int32_t s, int32_t minor0, int32_
     int32_t* zb = ls.mZBuffer;
     const int32_t zw = bk.width;
     uint32_t counter = uint32_t(skip);
-    for (int32_t col = first; col < end; ++col, ++counter, minor += uint32_t(s), z += uint32_t(ls.mZStep), p.Advance(1)) {
+    for (int32_t col = first; col < end;
+         ++col, ++counter, minor += uint32_t(s), z += uint32_t(ls.mZStep), p.Advance(1)) {
         if (counter & ls.mDashMask)
             continue;
         const int32_t zt = int32_t(z + uint32_t(bias));

@@ -21,9 +21,14 @@ void FillDivTable()
         gDivTable[i] = float(16.0 / (double(i) - 1023.5));
 }
 
-bool PowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
-bool Acceptable(const CPB_PixelBucket* b) { return b && PowerOfTwo(b->width) && PowerOfTwo(b->height); }
-
+bool PowerOfTwo(int32_t v)
+{
+    return v > 0 && (v & (v - 1)) == 0;
+}
+bool Acceptable(const CPB_PixelBucket* b)
+{
+    return b && PowerOfTwo(b->width) && PowerOfTwo(b->height);
+}
 
 // 1 / sqrt(l2) without a square-root instruction: an estimate from the double's bit pattern, one
 // Halley step in single precision, one Newton step in double.
@@ -42,7 +47,10 @@ double ReciprocalSqrt(double l2)
 
 }  // namespace
 
-void SetupTable() { std::call_once(gDivTableOnce, FillDivTable); }
+void SetupTable()
+{
+    std::call_once(gDivTableOnce, FillDivTable);
+}
 
 unsigned LLameCountBits(unsigned n)
 {
@@ -140,8 +148,8 @@ void CPB_LineScanner::SetAlpha(const unsigned char* table)
 // ---------------------------------------------------------------------------------------------
 // Clipping
 
-bool CPB_LineScanner::ClipCore(float xmin, float ymin, float xmax, float ymax, float& x0, float& y0, float& z0,
-                               float& x1, float& y1, float& z1, CPB_Point3d** a0, CPB_Point3d** a1,
+bool CPB_LineScanner::ClipCore(float xmin, float ymin, float xmax, float ymax, float& x0, float& y0,
+                               float& z0, float& x1, float& y1, float& z1, CPB_Point3d** a0, CPB_Point3d** a1,
                                CPB_Point3d** b0, CPB_Point3d** b1)
 {
     auto code = [&](float x, float y) {
@@ -203,8 +211,8 @@ bool CPB_LineScanner::ClipRealLine(float& x0, float& y0, float& x1, float& y1)
         return false;
     }
     float z0 = 0, z1 = 0;
-    return ClipCore(float(mClip.left), float(mClip.top), float(mClip.right), float(mClip.bottom), x0, y0, z0, x1,
-                    y1, z1, nullptr, nullptr, nullptr, nullptr);
+    return ClipCore(float(mClip.left), float(mClip.top), float(mClip.right), float(mClip.bottom), x0, y0, z0,
+                    x1, y1, z1, nullptr, nullptr, nullptr, nullptr);
 }
 
 bool CPB_LineScanner::ClipRealLine(float& x0, float& y0, float& z0, float& x1, float& y1, float& z1)
@@ -233,8 +241,8 @@ bool CPB_LineScanner::ClipRealLine(float& x0, float& y0, float& z0, float& x1, f
 
 int CPB_LineScanner::PickClipRealLine(float x0, float y0, float z0, float x1, float y1, float z1)
 {
-    if (ClipCore(float(mClip.left), float(mClip.top), float(mClip.right), float(mClip.bottom), x0, y0, z0, x1, y1,
-                 z1, nullptr, nullptr, nullptr, nullptr) &&
+    if (ClipCore(float(mClip.left), float(mClip.top), float(mClip.right), float(mClip.bottom), x0, y0, z0, x1,
+                 y1, z1, nullptr, nullptr, nullptr, nullptr) &&
         mPickProc)
         mPickProc(FixZ(z0) + mZOffset, mPickID, mPickSubID, int(x0), int(y0), mPickContext);
     return 0;
@@ -244,8 +252,8 @@ int CPB_LineScanner::PickClipRealPoint(float x, float y, float z)
 {
     if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f))
         return 0;
-    if (mClip.left < int(x + 1) && int(x - 1) < mClip.right && mClip.top < int(y + 1) && int(y - 1) < mClip.bottom &&
-        mPickProc)
+    if (mClip.left < int(x + 1) && int(x - 1) < mClip.right && mClip.top < int(y + 1) &&
+        int(y - 1) < mClip.bottom && mPickProc)
         mPickProc(FixZ(z) + mZOffset, mPickID, mPickSubID, int(x), int(y), mPickContext);
     return 0;
 }
@@ -475,7 +483,8 @@ void CPB_LineScanner::PlotPoint(float x, float y, float z)
             *p = mAntiAlias ? Blend32(*p, mColor, 64) : mColor;
         }
     } else {
-        const uint32_t c = ((mColor >> 19) & 0x1F) << 10 | ((mColor >> 11) & 0x1F) << 5 | ((mColor >> 3) & 0x1F);
+        const uint32_t c =
+            ((mColor >> 19) & 0x1F) << 10 | ((mColor >> 11) & 0x1F) << 5 | ((mColor >> 3) & 0x1F);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 *Pixel16(bk, ix + dx, iy + dy) = uint16_t(c);
@@ -509,7 +518,10 @@ void CPB_LineScanner::PlotPoint(CPB_Point3d& p)
 }
 
 namespace {
-CPB_Point3d Widen(const CPB_Point2d& uv) { return CPB_Point3d{uv.x, uv.y, 0.0f}; }
+CPB_Point3d Widen(const CPB_Point2d& uv)
+{
+    return CPB_Point3d{uv.x, uv.y, 0.0f};
+}
 }  // namespace
 
 // The index forms look their elements up and draw through the element forms; only the outer
@@ -537,7 +549,8 @@ void CPB_LineScanner::RealLineTo(CPB_Point3d* pts, CPB_Point2d* uvs, unsigned a,
     Unlogged([&] { RealLineTo(pts[a], c0, pts[b], c1); });
 }
 
-void CPB_LineScanner::RealLineTo(CPB_Point3d* pts, CPB_Point3d* cols, CPB_Point2d* uvs, unsigned a, unsigned b)
+void CPB_LineScanner::RealLineTo(CPB_Point3d* pts, CPB_Point3d* cols, CPB_Point2d* uvs, unsigned a,
+                                 unsigned b)
 {
     Log2("RealLineToCUV", a, b);
     if (pts && cols && uvs)
@@ -565,9 +578,8 @@ void CPB_LineScanner::RealLineTo(CPB_Point3d* pts, CPB_Point3d* cols, CPB_Point2
 {
     Log("RealLineToCUV", ia, 2);
     if (pts && cols && uvs && ia && ib && ic)
-        Unlogged([&] {
-            RealLineTo(pts[ia[0]], cols[ib[0]], uvs[ic[0]], pts[ia[1]], cols[ib[1]], uvs[ic[1]]);
-        });
+        Unlogged(
+            [&] { RealLineTo(pts[ia[0]], cols[ib[0]], uvs[ic[0]], pts[ia[1]], cols[ib[1]], uvs[ic[1]]); });
 }
 
 void CPB_LineScanner::RealLineTo(CPB_Point3d&, CPB_Point3d&, CPB_Point2d&, CPB_Point3d&, CPB_Point3d&,

@@ -157,7 +157,8 @@ protected:
         mLog = log;
     }
     bool ClipCore(float xmin, float ymin, float xmax, float ymax, float& x0, float& y0, float& z0, float& x1,
-                  float& y1, float& z1, CPB_Point3d** a0, CPB_Point3d** a1, CPB_Point3d** b0, CPB_Point3d** b1);
+                  float& y1, float& z1, CPB_Point3d** a0, CPB_Point3d** a1, CPB_Point3d** b0,
+                  CPB_Point3d** b1);
 
 private:
     template <bool k16, bool kVert>

@@ -1,9 +1,8 @@
 // The line scanner's depth lines (flat colour, depth-tested) and colour lines (colours or texture
 // coordinates interpolated along the line), their set-ups and pixel procedures, and the level
 // selection of a mip-mapped line.
-#include "PlatformBasics/PB_3d/PB_LineScanner.h"
-
 #include "PlatformBasics/PB_3d/PB_LineBand.h"
+#include "PlatformBasics/PB_3d/PB_LineScanner.h"
 #include "PlatformBasics/PB_3d/PB_MipMap.h"
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 
@@ -21,7 +20,10 @@ uint32_t Bits(float v)
     std::memcpy(&b, &v, 4);
     return b;
 }
-int32_t ClampChannel(int32_t v) { return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v; }
+int32_t ClampChannel(int32_t v)
+{
+    return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v;
+}
 
 // 1 / d: exact from 64 pixels on, else the reciprocal of the 1/16-pixel cell holding d.
 float Reciprocal(float d, bool exact)
@@ -50,7 +52,8 @@ struct LineColour {
         }
         // Stepping past the clamped start can leave 0..0x1FFFFFF by a fraction of a level; each
         // channel is held in its byte so it cannot spill into its neighbour.
-        const uint32_t r = uint32_t(ClampChannel(u)), g = uint32_t(ClampChannel(v)), bl = uint32_t(ClampChannel(b));
+        const uint32_t r = uint32_t(ClampChannel(u)), g = uint32_t(ClampChannel(v)),
+                       bl = uint32_t(ClampChannel(b));
         if (!k16)
             return (r >> 17) << 16 | (g >> 17) << 8 | (bl >> 17);
         const uint32_t d = gDitherMatrix[(y & 3) * 4 + (x & 3)];
@@ -98,7 +101,8 @@ void CPB_LineScanner::RealLineTo(float x0, float y0, float z0, float x1, float y
     DepthLine(x0, y0, z0, x1, y1, z1, true, false);
 }
 
-void CPB_LineScanner::DepthLine(float x0, float y0, float z0, float x1, float y1, float z1, bool exact, bool fast)
+void CPB_LineScanner::DepthLine(float x0, float y0, float z0, float x1, float y1, float z1, bool exact,
+                                bool fast)
 {
     if (!mBucket || (!fast && !ClipRealLine(x0, y0, z0, x1, y1, z1)))
         return;
@@ -156,7 +160,9 @@ void CPB_LineScanner::LineDepth(int32_t s, int32_t minor0, int32_t major0, int32
         if (zWrite)
             e = zt;
         if (hook) {
-            const unsigned w = cov < 0 ? mCoverageAlpha[255] : k16 ? std::min(cov * 8, 255) : mCoverageAlpha[cov];
+            const unsigned w = cov < 0 ? mCoverageAlpha[255]
+                               : k16   ? std::min(cov * 8, 255)
+                                       : mCoverageAlpha[cov];
             hook(x, y, w, hookData);
         } else if (k16) {
             uint16_t* d = reinterpret_cast<uint16_t*>(row0 + y * stride) + x;
@@ -187,7 +193,8 @@ void CPB_LineScanner::LineDepth(int32_t s, int32_t minor0, int32_t major0, int32
     for (int32_t i = 0; i < n; ++i, step()) {
         if (kVert) {
             PrefetchAhead<kVert>(row0, stride, k16 ? 2 : 4, rowStart + i, minor, s);
-            PrefetchAhead<kVert>(reinterpret_cast<const uint8_t*>(zb), intptr_t(zw) * 4, 4, rowStart + i, minor, s);
+            PrefetchAhead<kVert>(reinterpret_cast<const uint8_t*>(zb), intptr_t(zw) * 4, 4, rowStart + i,
+                                 minor, s);
         }
         if (uint32_t(n - i) & dash)
             continue;
@@ -222,8 +229,9 @@ void CPB_LineScanner::LowLevelVerticalLine16(int32_t s, int32_t x0, int32_t y0, 
 // ---------------------------------------------------------------------------------------------
 // Colour lines
 
-bool pb_line::SetUpColourLine(CPB_LineScanner& ls, const CPB_Point3d& p0, const CPB_Point3d& p1, CPB_Point3d* a0,
-                              CPB_Point3d* a1, CPB_Point3d* b0, CPB_Point3d* b1, ColourLine& l)
+bool pb_line::SetUpColourLine(CPB_LineScanner& ls, const CPB_Point3d& p0, const CPB_Point3d& p1,
+                              CPB_Point3d* a0, CPB_Point3d* a1, CPB_Point3d* b0, CPB_Point3d* b1,
+                              ColourLine& l)
 {
     l.q0 = p0, l.q1 = p1, l.a0 = a0, l.a1 = a1, l.b0 = b0, l.b1 = b1;
     gClipOutsideHack = true;

@@ -4,12 +4,14 @@
 #include "PlatformBasics/PB_3d/PB_MipMap.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
-
 using namespace pb_line;
 
 namespace {
 
-int32_t ClampCoord(int32_t v) { return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v; }
+int32_t ClampCoord(int32_t v)
+{
+    return v < 0 ? 0 : v > 0x1FFFFFF ? 0x1FFFFFF : v;
+}
 
 // The step colour of a lit line: the map value at (u, v) through the multiply tables, with the
 // material colour's rows or (textured) the texel's scaled channels as rows. No dither.
@@ -23,15 +25,17 @@ struct LitColour {
     {
         const CPB_PixelBucket& map = *ls.mEnvTexture;
         const uint32_t mx = (uint32_t(u) >> 17) & 0xFF, my = (uint32_t(v) >> 17) & 0xFF;
-        const uint32_t l = k16 ? reinterpret_cast<const uint32_t*>(map.row0 + intptr_t(my) * map.rowStride)[mx]
-                               : reinterpret_cast<const uint32_t*>(map.pixels + size_t(my) * map.rowBytes)[mx];
+        const uint32_t l =
+            k16 ? reinterpret_cast<const uint32_t*>(map.row0 + intptr_t(my) * map.rowStride)[mx]
+                : reinterpret_cast<const uint32_t*>(map.pixels + size_t(my) * map.rowBytes)[mx];
         const uint32_t lr = (l >> 16) & 0xFF, lg = (l >> 8) & 0xFF, lb = l & 0xFF;
         const int32_t unit = k16 ? 128 : 256;
         int32_t rows[3];
         if (textured) {
             const CPB_PixelBucket& t = *ls.mTexture;
-            const uint32_t texel = reinterpret_cast<const uint32_t*>(
-                t.row0 + intptr_t((uint32_t(v2) >> 17) & ls.mVMask) * t.rowStride)[(uint32_t(u2) >> 17) & ls.mUMask];
+            const uint32_t texel =
+                reinterpret_cast<const uint32_t*>(t.row0 + intptr_t((uint32_t(v2) >> 17) & ls.mVMask) *
+                                                               t.rowStride)[(uint32_t(u2) >> 17) & ls.mUMask];
             const uint32_t tc[3] = {(texel >> 16) & 0xFF, (texel >> 8) & 0xFF, texel & 0xFF};
             for (int i = 0; i < 3; ++i)
                 rows[i] = int32_t((tc[i] * uint32_t(ls.mEnvColorScale[i])) >> 11) * unit;
@@ -107,7 +111,8 @@ void CPB_LineScannerEnv::LitLine(CPB_Point3d& p0, CPB_Point3d& e0, CPB_Point2d* 
     if (!UsableMap(mEnvTexture))
         return;
     CPB_Point3d a0 = e0, a1 = e1;
-    CPB_Point3d t0{uv0 ? uv0->x : 0.0f, uv0 ? uv0->y : 0.0f, 0.0f}, t1{uv1 ? uv1->x : 0.0f, uv1 ? uv1->y : 0.0f, 0.0f};
+    CPB_Point3d t0{uv0 ? uv0->x : 0.0f, uv0 ? uv0->y : 0.0f, 0.0f},
+        t1{uv1 ? uv1->x : 0.0f, uv1 ? uv1->y : 0.0f, 0.0f};
     mTextured = uv0 != nullptr;
     ColourLine l;
     if (!SetUpColourLine(*this, p0, p1, &a0, &a1, mTextured ? &t0 : nullptr, mTextured ? &t1 : nullptr, l)) {

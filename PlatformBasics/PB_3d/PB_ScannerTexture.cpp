@@ -218,7 +218,8 @@ int CPB_ScannerTextureRGB::UpdateScanner()
                                : mTextureAlpha    ? kPB_Pixel32Texel32Env32BilerpA
                                                   : kPB_Pixel32Texel32Env32Bilerp;
     const bool alpha = pixelClass == kPB_Pixel32Texel32Env32BilerpA;
-    mAffineProc = PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTextureRGB, alpha ? 0x216D21 : 0x16D01, alpha);
+    mAffineProc =
+        PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTextureRGB, alpha ? 0x216D21 : 0x16D01, alpha);
     mPerspectiveProc =
         PB_SelectEdgeScanner(*this, pixelClass, kPB_ScannerTextureRGB, alpha ? 0x21ED21 : 0x1ED01, alpha);
     mScanProc = mPerspectiveCorrect ? mPerspectiveProc : mAffineProc;

@@ -3,11 +3,10 @@
 // instantiates the blocks of some texel filters (one unit took over a minute to compile).
 #pragma once
 
-#include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
-#include "PlatformBasics/PB_Core/PB_Pixel16.h"
-
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
+#include "PlatformBasics/PB_3d/PB_TexelBlocks.h"
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
+#include "PlatformBasics/PB_Core/PB_Pixel16.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -1400,10 +1399,10 @@ int DrawColour(const SPB_TexelBlocks& in, EPB_BlockColour colour, bool test, boo
                 // Under a depth test the rows computed in the lanes; MapColour16 reads them there.
                 int32_t levels[3];
                 if (test && ColourLevels(in, true, levels))
-                    return write ? Draw<kFilter, EPB_BlockColour::kMapColour16, true, true, EPB_BlockBump::kNone,
-                                        true>(in)
-                                 : Draw<kFilter, EPB_BlockColour::kMapColour16, true, false, EPB_BlockBump::kNone,
-                                        true>(in);
+                    return write ? Draw<kFilter, EPB_BlockColour::kMapColour16, true, true,
+                                        EPB_BlockBump::kNone, true>(in)
+                                 : Draw<kFilter, EPB_BlockColour::kMapColour16, true, false,
+                                        EPB_BlockBump::kNone, true>(in);
                 if (test)
                     return write ? MapColour16<true, true>(in) : MapColour16<true, false>(in);
                 return write ? MapColour16<false, true>(in) : MapColour16<false, false>(in);

@@ -111,30 +111,30 @@ float WuColorQuantization::Vol(const box* cube, const float* mmt)
 int32_t WuColorQuantization::Bottom(const box* c, unsigned char axis, const int32_t* m)
 {
     switch (axis) {
-    case kRed:
-        return -m[At(c->r0, c->g1, c->b1)] + m[At(c->r0, c->g1, c->b0)] + m[At(c->r0, c->g0, c->b1)] -
-               m[At(c->r0, c->g0, c->b0)];
-    case kGreen:
-        return -m[At(c->r1, c->g0, c->b1)] + m[At(c->r1, c->g0, c->b0)] + m[At(c->r0, c->g0, c->b1)] -
-               m[At(c->r0, c->g0, c->b0)];
-    default:
-        return -m[At(c->r1, c->g1, c->b0)] + m[At(c->r1, c->g0, c->b0)] + m[At(c->r0, c->g1, c->b0)] -
-               m[At(c->r0, c->g0, c->b0)];
+        case kRed:
+            return -m[At(c->r0, c->g1, c->b1)] + m[At(c->r0, c->g1, c->b0)] + m[At(c->r0, c->g0, c->b1)] -
+                   m[At(c->r0, c->g0, c->b0)];
+        case kGreen:
+            return -m[At(c->r1, c->g0, c->b1)] + m[At(c->r1, c->g0, c->b0)] + m[At(c->r0, c->g0, c->b1)] -
+                   m[At(c->r0, c->g0, c->b0)];
+        default:
+            return -m[At(c->r1, c->g1, c->b0)] + m[At(c->r1, c->g0, c->b0)] + m[At(c->r0, c->g1, c->b0)] -
+                   m[At(c->r0, c->g0, c->b0)];
     }
 }
 
 int32_t WuColorQuantization::Top(const box* c, unsigned char axis, int pos, const int32_t* m)
 {
     switch (axis) {
-    case kRed:
-        return m[At(pos, c->g1, c->b1)] - m[At(pos, c->g1, c->b0)] - m[At(pos, c->g0, c->b1)] +
-               m[At(pos, c->g0, c->b0)];
-    case kGreen:
-        return m[At(c->r1, pos, c->b1)] - m[At(c->r1, pos, c->b0)] - m[At(c->r0, pos, c->b1)] +
-               m[At(c->r0, pos, c->b0)];
-    default:
-        return m[At(c->r1, c->g1, pos)] - m[At(c->r1, c->g0, pos)] - m[At(c->r0, c->g1, pos)] +
-               m[At(c->r0, c->g0, pos)];
+        case kRed:
+            return m[At(pos, c->g1, c->b1)] - m[At(pos, c->g1, c->b0)] - m[At(pos, c->g0, c->b1)] +
+                   m[At(pos, c->g0, c->b0)];
+        case kGreen:
+            return m[At(c->r1, pos, c->b1)] - m[At(c->r1, pos, c->b0)] - m[At(c->r0, pos, c->b1)] +
+                   m[At(c->r0, pos, c->b0)];
+        default:
+            return m[At(c->r1, c->g1, pos)] - m[At(c->r1, c->g0, pos)] - m[At(c->r0, c->g1, pos)] +
+                   m[At(c->r0, c->g0, pos)];
     }
 }
 
@@ -149,8 +149,8 @@ float WuColorQuantization::WeightedVariance(const box* cube) const
 float WuColorQuantization::Maximize(const box* cube, unsigned char axis, int first, int last, int* cut,
                                     int32_t wholeR, int32_t wholeG, int32_t wholeB, int32_t wholeW) const
 {
-    const int32_t baseR = Bottom(cube, axis, mr), baseG = Bottom(cube, axis, mg), baseB = Bottom(cube, axis, mb),
-                  baseW = Bottom(cube, axis, wt);
+    const int32_t baseR = Bottom(cube, axis, mr), baseG = Bottom(cube, axis, mg),
+                  baseB = Bottom(cube, axis, mb), baseW = Bottom(cube, axis, wt);
     float best = 0.0f;
     *cut = -1;
     for (int i = first; i < last; ++i) {
@@ -177,7 +177,8 @@ float WuColorQuantization::Maximize(const box* cube, unsigned char axis, int fir
 
 int WuColorQuantization::Cut(box* set1, box* set2) const
 {
-    const int32_t wholeR = Vol(set1, mr), wholeG = Vol(set1, mg), wholeB = Vol(set1, mb), wholeW = Vol(set1, wt);
+    const int32_t wholeR = Vol(set1, mr), wholeG = Vol(set1, mg), wholeB = Vol(set1, mb),
+                  wholeW = Vol(set1, wt);
     int cutR, cutG, cutB;
     const float maxR = Maximize(set1, kRed, set1->r0 + 1, set1->r1, &cutR, wholeR, wholeG, wholeB, wholeW);
     const float maxG = Maximize(set1, kGreen, set1->g0 + 1, set1->g1, &cutG, wholeR, wholeG, wholeB, wholeW);
@@ -194,18 +195,18 @@ int WuColorQuantization::Cut(box* set1, box* set2) const
     }
     set2->r1 = set1->r1, set2->g1 = set1->g1, set2->b1 = set1->b1;
     switch (axis) {
-    case kRed:
-        set2->r0 = set1->r1 = cutR;
-        set2->g0 = set1->g0, set2->b0 = set1->b0;
-        break;
-    case kGreen:
-        set2->g0 = set1->g1 = cutG;
-        set2->r0 = set1->r0, set2->b0 = set1->b0;
-        break;
-    default:
-        set2->b0 = set1->b1 = cutB;
-        set2->r0 = set1->r0, set2->g0 = set1->g0;
-        break;
+        case kRed:
+            set2->r0 = set1->r1 = cutR;
+            set2->g0 = set1->g0, set2->b0 = set1->b0;
+            break;
+        case kGreen:
+            set2->g0 = set1->g1 = cutG;
+            set2->r0 = set1->r0, set2->b0 = set1->b0;
+            break;
+        default:
+            set2->b0 = set1->b1 = cutB;
+            set2->r0 = set1->r0, set2->g0 = set1->g0;
+            break;
     }
     set1->vol = (set1->r1 - set1->r0) * (set1->g1 - set1->g0) * (set1->b1 - set1->b0);
     set2->vol = (set2->r1 - set2->r0) * (set2->g1 - set2->g0) * (set2->b1 - set2->b0);

@@ -26,7 +26,8 @@ public:
     // are left alone. A bucket that is not 32-bit or holds no pixels is left alone. Returns 1.
     int Quantize(CPB_PixelBucket& bucket, int colours, int mode);
 
-    void Hist3d(CPB_PixelBucket& bucket, int32_t* wt, int32_t* mr, int32_t* mg, int32_t* mb, float* m2, int mode);
+    void Hist3d(CPB_PixelBucket& bucket, int32_t* wt, int32_t* mr, int32_t* mg, int32_t* mb, float* m2,
+                int mode);
     // The histogram into cumulative moments: every cell the sum over cells 1..r, 1..g, 1..b.
     void M3d(int32_t* wt, int32_t* mr, int32_t* mg, int32_t* mb, float* m2);
     static int32_t Vol(const box* cube, const int32_t* mmt);
