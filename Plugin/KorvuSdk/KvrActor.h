@@ -79,7 +79,7 @@ public:
     float mMatrices[5][4][4] = {};
     float mOrigin[3] = {0, 0, 0};
     long mRotationOrder[3] = {0, 1, 2};
-    QEActor3D* mActor = nullptr;        // borrows; null when unbound
+    QEActor3D* mActor = nullptr;         // borrows; null when unbound
     QEActor3D* mEngineParent = nullptr;  // borrows
 
 private:

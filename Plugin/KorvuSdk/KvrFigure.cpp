@@ -1,7 +1,7 @@
 #include "Plugin/KorvuSdk/KvrFigure.h"
 
-#include "Plugin/KorvuSdk/KvrActor.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "Plugin/KorvuSdk/KvrActor.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEInkyChain.h"

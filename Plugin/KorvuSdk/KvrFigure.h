@@ -65,15 +65,15 @@ private:
     // The look-up table of `which` offsets, built on first use.
     const std::vector<KvrActorVOffset>& OffsetTable(bool own);
 
-    QEFigure* mFigure;                    // borrows
-    std::vector<KvrActor*> mActors;       // owns
-    std::vector<MEMaterial*> mMaterials;  // borrows
+    QEFigure* mFigure;                           // borrows
+    std::vector<KvrActor*> mActors;              // owns
+    std::vector<MEMaterial*> mMaterials;         // borrows
     std::vector<KvrActorVOffset> mPolyTable;     // from the engine's merged-mesh offsets
     std::vector<KvrActorVOffset> mOwnPolyTable;  // from the own mesh's offsets
     bool mPolyTableBuilt = false;
     bool mOwnPolyTableBuilt = false;
-    KvrActor* mRootWrapper = nullptr;  // borrows one of mActors
-    GEOM* mUnimesh = nullptr;          // owns when mOwnUnimesh, else the engine figure's
+    KvrActor* mRootWrapper = nullptr;          // borrows one of mActors
+    GEOM* mUnimesh = nullptr;                  // owns when mOwnUnimesh, else the engine figure's
     BDynamicArray<QEActor3D*> mUnimeshActors;  // borrows
     std::vector<long> mUnimeshOffsets;         // per member actor, its first vertex
     bool mOwnUnimesh = false;

@@ -1,8 +1,9 @@
 // The figure wrapper's unified mesh: the engine figure's merged mesh, or one of its own made from
 // the body parts' world-space meshes without welding, and the look-up of a polygon's actor.
-#include "Base/BGeom.h"
-#include "Base/BArrayString.h"
 #include "Plugin/KorvuSdk/KvrFigure.h"
+
+#include "Base/BArrayString.h"
+#include "Base/BGeom.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEFigure.h"

@@ -154,6 +154,6 @@ private:
     int32_t mOwnsScene;
     QEMapInfo* mCurrentTexture = nullptr;       // borrows
     CPB_PixelBucket* mCurrentBucket = nullptr;  // borrows: the current texture's pixels, or null
-    std::vector<KvrFigure*> mFigures;     // owns: the queried tree's figures
-    std::vector<KvrActor*> mFreeActors;   // owns: the queried tree's actors of no figure
+    std::vector<KvrFigure*> mFigures;           // owns: the queried tree's figures
+    std::vector<KvrActor*> mFreeActors;         // owns: the queried tree's actors of no figure
 };

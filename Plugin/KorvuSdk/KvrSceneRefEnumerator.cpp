@@ -9,8 +9,7 @@
 
 KvrSceneRefEnumerator::KvrSceneRefEnumerator(KvrScene* scene, KvrSceneEnumerator* enumerator)
     : mScene(scene), mEnumerator(enumerator)
-{
-}
+{}
 
 long KvrSceneRefEnumerator::BeginScene(QESceneRef* ref)
 {
@@ -40,29 +39,29 @@ long KvrSceneRefEnumerator::Actor(QESceneRef* ref, bool begin)
 {
     auto* actor = dynamic_cast<QEActor3D*>(ref->mObject);
     switch (KvrTypeOfQEObject(actor)) {
-    case kSOBodyPart: {
-        const KvrBodyPart part(actor);
-        return begin ? mEnumerator->BeginBodyPart(part) : mEnumerator->EndBodyPart(part);
-    }
-    case kSOHairProp: {
-        KvrHairProp hair(actor);
-        return begin ? mEnumerator->BeginHairProp(hair) : mEnumerator->EndHairProp(hair);
-    }
-    case kSOProp:
-    case kSOClothProp: {
-        const KvrProp prop(actor, KvrTypeOfQEObject(actor));
-        return begin ? mEnumerator->BeginProp(prop) : mEnumerator->EndProp(prop);
-    }
-    case kSOCamera: {
-        const KvrCamera camera(actor);
-        return begin ? mEnumerator->BeginCamera(camera) : mEnumerator->EndCamera(camera);
-    }
-    case kSOLight: {
-        const KvrLight light(actor);
-        return begin ? mEnumerator->BeginLight(light) : mEnumerator->EndLight(light);
-    }
-    default:
-        return -1;
+        case kSOBodyPart: {
+            const KvrBodyPart part(actor);
+            return begin ? mEnumerator->BeginBodyPart(part) : mEnumerator->EndBodyPart(part);
+        }
+        case kSOHairProp: {
+            KvrHairProp hair(actor);
+            return begin ? mEnumerator->BeginHairProp(hair) : mEnumerator->EndHairProp(hair);
+        }
+        case kSOProp:
+        case kSOClothProp: {
+            const KvrProp prop(actor, KvrTypeOfQEObject(actor));
+            return begin ? mEnumerator->BeginProp(prop) : mEnumerator->EndProp(prop);
+        }
+        case kSOCamera: {
+            const KvrCamera camera(actor);
+            return begin ? mEnumerator->BeginCamera(camera) : mEnumerator->EndCamera(camera);
+        }
+        case kSOLight: {
+            const KvrLight light(actor);
+            return begin ? mEnumerator->BeginLight(light) : mEnumerator->EndLight(light);
+        }
+        default:
+            return -1;
     }
 }
 

@@ -25,7 +25,7 @@ public:
 private:
     long Actor(QESceneRef* ref, bool begin);
 
-    KvrScene* mScene;                  // borrows
-    KvrSceneEnumerator* mEnumerator;   // borrows
-    long mResult = 0;                  // the last answer
+    KvrScene* mScene;                 // borrows
+    KvrSceneEnumerator* mEnumerator;  // borrows
+    long mResult = 0;                 // the last answer
 };

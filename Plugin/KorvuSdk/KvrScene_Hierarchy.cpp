@@ -1,13 +1,14 @@
 // The scene wrapper's tree of figure and actor wrappers, its look-ups, and the walk of the scene
 // tree through the host's enumerator.
+#include "Plugin/KorvuSdk/KvrScene.h"
+
 #include "Base/BMapPtrToPtr.h"
 #include "MEngine/source/MEMaterial.h"
+#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "Plugin/KorvuSdk/KvrActor.h"
 #include "Plugin/KorvuSdk/KvrFigure.h"
-#include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrSceneEnumerator.h"
 #include "Plugin/KorvuSdk/KvrSceneRefEnumerator.h"
-#include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
@@ -28,19 +29,19 @@ constexpr size_t kLookUpNameMax = 127;
 KvrActor* NewWrapper(QEActor3D* actor, bool bodyPartAllowed)
 {
     switch (KvrTypeOfQEObject(actor)) {
-    case kSOBodyPart:
-        return bodyPartAllowed ? new KvrBodyPart(actor) : nullptr;
-    case kSOHairProp:
-        return new KvrHairProp(actor);
-    case kSOProp:
-    case kSOClothProp:
-        return new KvrProp(actor, kSOProp);
-    case kSOCamera:
-        return new KvrCamera(actor);
-    case kSOLight:
-        return new KvrLight(actor);
-    default:
-        return nullptr;
+        case kSOBodyPart:
+            return bodyPartAllowed ? new KvrBodyPart(actor) : nullptr;
+        case kSOHairProp:
+            return new KvrHairProp(actor);
+        case kSOProp:
+        case kSOClothProp:
+            return new KvrProp(actor, kSOProp);
+        case kSOCamera:
+            return new KvrCamera(actor);
+        case kSOLight:
+            return new KvrLight(actor);
+        default:
+            return nullptr;
     }
 }
 

@@ -20,14 +20,14 @@ COLOR4 KvrInputColor(const QEQuenfelInput* input)
 {
     const QEQuenfelInput::Channel* channels = input->mChannels;
     if (channels[0].parm && channels[1].parm && channels[2].parm)
-        return {channels[0].parm->GetValue(), channels[1].parm->GetValue(), channels[2].parm->GetValue(), 1.0f};
+        return {channels[0].parm->GetValue(), channels[1].parm->GetValue(), channels[2].parm->GetValue(),
+                1.0f};
     return {input->mValues[0], input->mValues[1], input->mValues[2], 1.0f};
 }
 
 KvrShaderTree::KvrShaderTree(MEMaterial* material)
     : mTree(material ? static_cast<QEQuenfelShaderTree*>(material->mShaderTree) : nullptr)
-{
-}
+{}
 
 int KvrShaderTree::NumNodes() const
 {

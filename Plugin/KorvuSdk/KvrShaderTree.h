@@ -32,12 +32,12 @@ public:
     KvrShaderTreeNode(KvrShaderTree* tree, int index);
     // The node of that internal name; none when no node has it.
     KvrShaderTreeNode(KvrShaderTree* tree, const BString& internalName);
-    int NumAttributes() const;           // -1 without node
-    const char* ComponentName() const;   // null without node
-    const char* InternalName() const;    // null without node
-    const char* ExternalName() const;    // null without node
-    int UiLocX() const;                  // -1 without node
-    int UiLocY() const;                  // -1 without node
+    int NumAttributes() const;          // -1 without node
+    const char* ComponentName() const;  // null without node
+    const char* InternalName() const;   // null without node
+    const char* ExternalName() const;   // null without node
+    int UiLocX() const;                 // -1 without node
+    int UiLocY() const;                 // -1 without node
     QEQuenfelShaderNode* Node() const { return mNode; }
 
 private:
