@@ -1,9 +1,8 @@
 // Drawing lists of display meshes: polygons sorted by kind and material into runs, the merged
 // run iterator, group copying by index and by proximity, and the edge queries (nearest edge,
 // facing and silhouette flags).
-#include "MEngine/source/MEGeom.h"
-
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEMaterial.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
@@ -31,19 +30,19 @@ Kind KindOf(const ELEMENT* e)
     if (e->numCorners <= 1)
         return kKindNone;
     switch (e->type) {
-    case kElemLine:
-        return kKindLine;
-    case kElemPoints:
-        return kKindPoint;
-    case kElemFaceOutline:
-    case kElemFace:
-        if (e->numCorners == 4)
-            return kKindQuad;
-        if (e->numCorners == 3)
-            return kKindTri;
-        return e->numCorners >= 5 ? kKindPoly : kKindNone;
-    default:
-        return kKindNone;
+        case kElemLine:
+            return kKindLine;
+        case kElemPoints:
+            return kKindPoint;
+        case kElemFaceOutline:
+        case kElemFace:
+            if (e->numCorners == 4)
+                return kKindQuad;
+            if (e->numCorners == 3)
+                return kKindTri;
+            return e->numCorners >= 5 ? kKindPoly : kKindNone;
+        default:
+            return kKindNone;
     }
 }
 
@@ -124,8 +123,9 @@ void MEGeom::SortGeomData()
             continue;
         MEElemRec rec{p, 0, 0};
         const int m = mCurPoly->material;
-        const MEMaterial* mat =
-            (m >= 0 && m < mGeom->NumMaterials()) ? static_cast<const MEMaterial*>(CurrentPolyMaterial()) : nullptr;
+        const MEMaterial* mat = (m >= 0 && m < mGeom->NumMaterials())
+                                    ? static_cast<const MEMaterial*>(CurrentPolyMaterial())
+                                    : nullptr;
         if (mat) {
             rec.materialKey = static_cast<uint16_t>(mCurPoly->material);
             if (mat->mTextureMap > 1)
@@ -148,7 +148,8 @@ void MEGeom::SortGeomData()
 
     for (int k = 0; k < kNumKinds; ++k) {
         MEElemRec* first = scratch[k]->Data();
-        std::sort(first, first + scratch[k]->Count(), [](const MEElemRec& a, const MEElemRec& b) { return Before(a, b); });
+        std::sort(first, first + scratch[k]->Count(),
+                  [](const MEElemRec& a, const MEElemRec& b) { return Before(a, b); });
     }
 
     // ---- arrays ----
@@ -216,9 +217,15 @@ void MEGeom::SortGeomData()
 // ==== merged iteration =========================================================================
 
 MESetIterator::MESetIterator(MEGeom* geom)
-    : mType(0), mSetIndex(-1), mMaterialKey(0), mOrderKey(0), mGeom(geom), mQuadSet(-1), mTriSet(-1), mPolySet(-1)
-{
-}
+    : mType(0),
+      mSetIndex(-1),
+      mMaterialKey(0),
+      mOrderKey(0),
+      mGeom(geom),
+      mQuadSet(-1),
+      mTriSet(-1),
+      mPolySet(-1)
+{}
 
 MESetIterator* MESetIterator::Next()
 {

@@ -9,9 +9,8 @@
 //
 // Open edges take (a + b + F) × 0.333333333 and boundary vertices the interior rule: this engine's
 // rule, not the textbook's boundary rules.
-#include "MEngine/source/MEGeom.h"
-
 #include "Base/BMemory.h"
+#include "MEngine/source/MEGeom.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 #include <cstring>
@@ -41,8 +40,9 @@ void MakeEdgePoints(const MEEdge* edges, int32_t E, const VERTEX* pos, const VER
             edgePoints[i] = Mul(Add(ab, Add(facePoints[e.mPoly1], facePoints[e.mPoly2])), 0.25f);
         } else if (e.mPoly1 >= 0 || e.mPoly2 >= 0) {
             const VERTEX s = Add(ab, facePoints[e.mPoly1 >= 0 ? e.mPoly1 : e.mPoly2]);
-            edgePoints[i] = VERTEX{static_cast<float>(s.x * 0.333333333), static_cast<float>(s.y * 0.333333333),
-                                   static_cast<float>(s.z * 0.333333333)};
+            edgePoints[i] =
+                VERTEX{static_cast<float>(s.x * 0.333333333), static_cast<float>(s.y * 0.333333333),
+                       static_cast<float>(s.z * 0.333333333)};
         } else {
             PB_CallAssert_(kSrc, __LINE__);
         }

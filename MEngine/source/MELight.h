@@ -8,12 +8,7 @@
 
 #include <cstdint>
 
-enum : uint32_t {
-    kLightChanged = 0x1,
-    kLightOn = 0x2,
-    kLightHWShadow = 0x4,
-    kLightHWShadowDirty = 0x8
-};
+enum : uint32_t { kLightChanged = 0x1, kLightOn = 0x2, kLightHWShadow = 0x4, kLightHWShadowDirty = 0x8 };
 
 class MELight {
 public:

@@ -111,21 +111,66 @@ void MEMaterial::SetMode(uint32_t bits, ModeSurface surface, bool blackLines)
     }
 }
 
-void MEMaterial::SetWireMode() { SetMode(0x8, kSurfaceBackground, false); }
-void MEMaterial::SetHidLineMode() { SetMode(0x20001E, kSurfaceBackground, false); }
-void MEMaterial::SetLitWireMode() { SetMode(0x20003F, kSurfaceBackground, false); }
-void MEMaterial::SetFlatMode() { SetMode(0x14, kSurfaceBackground, false); }
-void MEMaterial::SetFlatLinedMode() { SetMode(0x1C, kSurfaceBackground, true); }
-void MEMaterial::SetSmoothMode() { SetMode(0x15, kSurfaceBackground, false); }
-void MEMaterial::SetSmoothLinedMode() { SetMode(0x1D, kSurfaceBackground, true); }
-void MEMaterial::SetSmoothTexturedMode() { SetMode(0x55, kSurfaceBackground, true); }
-void MEMaterial::SetSmoothOutlinedMode() { SetMode(0x115, kSurfaceBackground, true); }
-void MEMaterial::SetToonShadedMode() { SetMode(0x95, kSurfaceBackground, false); }
-void MEMaterial::SetToonShadedOutlinedMode() { SetMode(0x195, kSurfaceBackground, true); }
-void MEMaterial::SetOutlineMode() { SetMode(0x112, kSurfaceBackground, false); }
-void MEMaterial::SetSilhouetteMode() { SetMode(0x200016, kSurfaceForeground, false); }
-void MEMaterial::SetDepthMode() { SetMode(0x1200015, kSurfaceForeground, false); }
-void MEMaterial::SetNormalsMode() { SetMode(0x2200015, kSurfaceForeground, false); }
+void MEMaterial::SetWireMode()
+{
+    SetMode(0x8, kSurfaceBackground, false);
+}
+void MEMaterial::SetHidLineMode()
+{
+    SetMode(0x20001E, kSurfaceBackground, false);
+}
+void MEMaterial::SetLitWireMode()
+{
+    SetMode(0x20003F, kSurfaceBackground, false);
+}
+void MEMaterial::SetFlatMode()
+{
+    SetMode(0x14, kSurfaceBackground, false);
+}
+void MEMaterial::SetFlatLinedMode()
+{
+    SetMode(0x1C, kSurfaceBackground, true);
+}
+void MEMaterial::SetSmoothMode()
+{
+    SetMode(0x15, kSurfaceBackground, false);
+}
+void MEMaterial::SetSmoothLinedMode()
+{
+    SetMode(0x1D, kSurfaceBackground, true);
+}
+void MEMaterial::SetSmoothTexturedMode()
+{
+    SetMode(0x55, kSurfaceBackground, true);
+}
+void MEMaterial::SetSmoothOutlinedMode()
+{
+    SetMode(0x115, kSurfaceBackground, true);
+}
+void MEMaterial::SetToonShadedMode()
+{
+    SetMode(0x95, kSurfaceBackground, false);
+}
+void MEMaterial::SetToonShadedOutlinedMode()
+{
+    SetMode(0x195, kSurfaceBackground, true);
+}
+void MEMaterial::SetOutlineMode()
+{
+    SetMode(0x112, kSurfaceBackground, false);
+}
+void MEMaterial::SetSilhouetteMode()
+{
+    SetMode(0x200016, kSurfaceForeground, false);
+}
+void MEMaterial::SetDepthMode()
+{
+    SetMode(0x1200015, kSurfaceForeground, false);
+}
+void MEMaterial::SetNormalsMode()
+{
+    SetMode(0x2200015, kSurfaceForeground, false);
+}
 
 // ---- the mesh joiner's material questions ----
 
@@ -203,7 +248,8 @@ void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial*
     if (BaseEnviorment::korvuSDKOnly) {
         for (int k = 0; k < 4; ++k) {
             delete dest->mMapPlacements[k];
-            dest->mMapPlacements[k] = src->mMapPlacements[k] ? new MEMaterialTMapInfo(*src->mMapPlacements[k]) : nullptr;
+            dest->mMapPlacements[k] =
+                src->mMapPlacements[k] ? new MEMaterialTMapInfo(*src->mMapPlacements[k]) : nullptr;
         }
     }
 }

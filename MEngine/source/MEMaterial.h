@@ -83,11 +83,11 @@ public:
     int32_t mOwnerValue;
     void* mOwnerPointer;
     MEMaterialTMapInfo* mMapPlacements[4];  // owns
-    void* mShaderTree;                  // owns: the material's node graph, through msShaderTreeDeleter
-    char* mText1;                       // owns (malloc)
-    void* mBuffer1;                     // owns (malloc)
-    void* mBuffer2;                     // owns (malloc)
-    char* mText2;                       // owns (malloc)
+    void* mShaderTree;                      // owns: the material's node graph, through msShaderTreeDeleter
+    char* mText1;                           // owns (malloc)
+    void* mBuffer1;                         // owns (malloc)
+    void* mBuffer2;                         // owns (malloc)
+    char* mText2;                           // owns (malloc)
     int32_t mCloneCheck;
     void* mAuxShaderTree;  // borrows
     BString mNames[2];
@@ -128,4 +128,3 @@ private:
 // released); extra, when given, copies further state; with BaseEnviorment::korvuSDKOnly the map
 // placements too. Nothing for a null dest or src.
 void Material_Clone(MEMaterial* dest, MEMaterial* src, void (*extra)(MEMaterial* dest, MEMaterial* src));
-

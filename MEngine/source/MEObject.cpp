@@ -80,8 +80,8 @@ int MEObject::SetGeom(MEGeom* geom, bool copy, bool)
     return 0;
 }
 
-bool MEObject::GetBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ, float* cX,
-                         float* cY, float* cZ)
+bool MEObject::GetBounds(float* minX, float* minY, float* minZ, float* maxX, float* maxY, float* maxZ,
+                         float* cX, float* cY, float* cZ)
 {
     if (!mGeom)
         return false;

@@ -75,8 +75,8 @@ public:
 
     bool mGeomNotOwned;
     uint8_t mOwnerByte;
-    MEGeom* mGeom;        // owns unless mGeomNotOwned
-    MEGeom* mSubdivGeom;  // owns
+    MEGeom* mGeom;           // owns unless mGeomNotOwned
+    MEGeom* mSubdivGeom;     // owns
     float mTransform[4][4];  // worldFromObject, row vectors
     int32_t mOwnerValues[3];
     BString mInternalName;  // how the scene finds the object
@@ -87,7 +87,7 @@ public:
     PrepareProc mPrepareProc;
     void* mPrepareData;  // borrows
     EndProc mEndProc;
-    void* mEndData;  // borrows
+    void* mEndData;        // borrows
     MEMaterial mMaterial;  // smooth lined, following the scene's display mode
     int32_t mOwnerValue;
     BArray<int> mSilhouetteEdges;  // edge indices of mGeom
