@@ -12,8 +12,9 @@
 #define QFI_FREEIMAGE_FUNCTIONS(X)                                                                           \
     X(FreeImage_AcquireMemory)                                                                               \
     X(FreeImage_AllocateT)                                                                                   \
-    X(FreeImage_Clone) X(FreeImage_CloseMemory) X(FreeImage_ConvertFromRawBits)                              \
-        X(FreeImage_ConvertLine16To32_555) X(FreeImage_ConvertLine16To32_565) X(FreeImage_ConvertLine1To32)  \
+    X(FreeImage_Clone)                                                                                       \
+    X(FreeImage_CloseMemory) X(FreeImage_ConvertFromRawBits) X(FreeImage_ConvertLine16To32_555)              \
+        X(FreeImage_ConvertLine16To32_565) X(FreeImage_ConvertLine1To32)                                     \
             X(FreeImage_ConvertLine1To32MapTransparency) X(FreeImage_ConvertLine24To32)                      \
                 X(FreeImage_ConvertLine4To32) X(FreeImage_ConvertLine4To32MapTransparency) X(                \
                     FreeImage_ConvertLine8To32) X(FreeImage_ConvertLine8To32MapTransparency)                 \
