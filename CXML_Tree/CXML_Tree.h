@@ -3,9 +3,9 @@
 // document node; saving writes a node and its children as UTF-8 XML.
 #pragma once
 
-#include <cstddef>
-
 #include "CXML_Tree/IXML_TreeNode.h"
+
+#include <cstddef>
 
 class CPB_FileSpec;
 

@@ -80,8 +80,8 @@ bool IXML_TreeNode::AddNode(IXML_TreeNode* parent, const char* text, unsigned le
                             unsigned* position, unsigned index)
 {
     IXML_TreeNode* under = parent ? parent : this;
-    if (!text || (kind != kXML_Text && kind != kXML_Element && kind != kXML_RawText) || under->mKind == kXML_Text ||
-        under->mKind == kXML_RawText) {
+    if (!text || (kind != kXML_Text && kind != kXML_Element && kind != kXML_RawText) ||
+        under->mKind == kXML_Text || under->mKind == kXML_RawText) {
         return false;
     }
     size_t n = strnlen(text, length);
