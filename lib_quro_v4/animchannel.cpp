@@ -58,8 +58,7 @@ BlockStep NextBlockWord(RV_IoStream* stream, const char* end, bool* selection, c
 
 AnimChannel::AnimChannel()
     : fCycleTime(0), fNumKeys(0), fCapacity(2), fWhen(new int32_t[2]()), fModes(new int32_t[2]())
-{
-}
+{}
 
 AnimChannel::~AnimChannel() {}
 
@@ -163,7 +162,8 @@ AnimKeys<T>::AnimKeys() : fValues(new Value[2])
 }
 
 template <class T>
-AnimKeys<T>::~AnimKeys() {}
+AnimKeys<T>::~AnimKeys()
+{}
 
 template <class T>
 void AnimKeys<T>::ExpandList()
@@ -254,32 +254,33 @@ typename AnimKeys<T>::Value AnimKeys<T>::Blend(int i, int t) const
     for (int c = 0; c < T::kComponents; c++) {
         const float v0 = T::Comp(fValues[i], c);
         const float v1 = T::Comp(fValues[i + 1], c);
-        const RV_Vector2 before = i >= 1 ? RV_Vector2(static_cast<float>(fWhen[i - 1]), T::Comp(fValues[i - 1], c))
-                                         : RV_Vector2(0.0f, v0);
+        const RV_Vector2 before =
+            i >= 1 ? RV_Vector2(static_cast<float>(fWhen[i - 1]), T::Comp(fValues[i - 1], c))
+                   : RV_Vector2(0.0f, v0);
         const RV_Vector2 start(f0, v0);
         const RV_Vector2 end(f1, v1);
-        const RV_Vector2 after = i + 2 < fNumKeys
-                                     ? RV_Vector2(static_cast<float>(fWhen[i + 2]), T::Comp(fValues[i + 2], c))
-                                     : RV_Vector2(f1 + span, v1);
+        const RV_Vector2 after =
+            i + 2 < fNumKeys ? RV_Vector2(static_cast<float>(fWhen[i + 2]), T::Comp(fValues[i + 2], c))
+                             : RV_Vector2(f1 + span, v1);
         float v;
         switch (mode) {
-        case kModeSmooth:
-            v = RV_Math::SplineInterp4(time, before, start, end, after);
-            break;
-        case kModeEase:
-            v = RV_Math::Slerp(s, v0, v1);
-            break;
-        case kModeStep:
-            v = v0;
-            break;
-        case kModeNoisy: {
-            const float m = RV_Math::SplineInterp4(time, before, start, end, after);
-            v = m + RV_Math::Noise(RV_Vector3(time, m * span, 0.0f), (v1 - v0) / span, span);
-            break;
-        }
-        default:
-            v = v0 + (v1 - v0) * s;
-            break;
+            case kModeSmooth:
+                v = RV_Math::SplineInterp4(time, before, start, end, after);
+                break;
+            case kModeEase:
+                v = RV_Math::Slerp(s, v0, v1);
+                break;
+            case kModeStep:
+                v = v0;
+                break;
+            case kModeNoisy: {
+                const float m = RV_Math::SplineInterp4(time, before, start, end, after);
+                v = m + RV_Math::Noise(RV_Vector3(time, m * span, 0.0f), (v1 - v0) / span, span);
+                break;
+            }
+            default:
+                v = v0 + (v1 - v0) * s;
+                break;
         }
         out[c] = v;
     }

@@ -7,12 +7,12 @@
 // Legacy keys hold one mode each and no interpolation parameters.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <memory>
 
 class RV_IoStream;
 
@@ -20,14 +20,7 @@ namespace quro_v4 {
 
 // Legacy interpolation modes; any other code evaluates as linear. The writer gives kModeCycle to the
 // key it adds for a cycling channel.
-enum {
-    kModeLinear = 0,
-    kModeSmooth = 1,
-    kModeEase = 2,
-    kModeStep = 3,
-    kModeNoisy = 4,
-    kModeCycle = 5
-};
+enum { kModeLinear = 0, kModeSmooth = 1, kModeEase = 2, kModeStep = 3, kModeNoisy = 4, kModeCycle = 5 };
 
 // ---- Reading helpers shared by every legacy reader ----
 
@@ -48,7 +41,7 @@ BlockStep NextBlockWord(RV_IoStream* stream, const char* end, bool* selection, c
 
 class AnimChannel {
 public:
-    AnimChannel();                                // no keys yet, capacity 2, no cycle
+    AnimChannel();  // no keys yet, capacity 2, no cycle
     virtual ~AnimChannel();
     AnimChannel(const AnimChannel&) = delete;
     AnimChannel& operator=(const AnimChannel&) = delete;
@@ -64,14 +57,14 @@ public:
 
     int CountKeys() const { return fNumKeys; }
     int Capacity() const { return fCapacity; }
-    int GetKeyWhen(int index) const;              // 0 outside the keys
-    int Duration() const;                         // frame of the last key, 0 without keys
+    int GetKeyWhen(int index) const;  // 0 outside the keys
+    int Duration() const;             // frame of the last key, 0 without keys
     bool HasKey(int frame) const;
     // Mode of the key exactly at the frame; SetKeyInterp does nothing without one, GetKeyInterp
     // gives kModeSmooth then.
     void SetKeyInterp(int frame, int mode);
     int GetKeyInterp(int frame) const;
-    void SetKeyInterpByID(int index, int mode);   // nothing outside the keys
+    void SetKeyInterpByID(int index, int mode);  // nothing outside the keys
     int CycleTime() const { return fCycleTime; }
     void SetCycleTime(int frames) { fCycleTime = frames < 0 ? 0 : frames; }
     // The frame inside the cycle: frames 1 ... cycle stay, later ones wrap (cycle 10: 11 -> 1,
@@ -81,7 +74,7 @@ public:
     void Clear();
 
 protected:
-    int FindKey(int frame) const;                 // index of the key exactly at the frame, or -1
+    int FindKey(int frame) const;  // index of the key exactly at the frame, or -1
     // Index of the last key at or before the frame; -1 before the first key.
     int LastKeyAtOrBefore(int frame) const;
     void ExpandGenericsList();
@@ -91,8 +84,8 @@ protected:
     int32_t fCycleTime;
     int32_t fNumKeys;
     int32_t fCapacity;
-    std::unique_ptr<int32_t[]> fWhen;             // owns fCapacity frames
-    std::unique_ptr<int32_t[]> fModes;            // owns fCapacity modes
+    std::unique_ptr<int32_t[]> fWhen;   // owns fCapacity frames
+    std::unique_ptr<int32_t[]> fModes;  // owns fCapacity modes
 };
 
 // What a kind adds: one value per key, setting, evaluation and the two text forms. Traits supply
@@ -103,7 +96,7 @@ class AnimKeys : public AnimChannel {
 public:
     using Value = typename Traits::Value;
 
-    AnimKeys();                                   // one key: frame 0, mode 1, Traits::Initial()
+    AnimKeys();  // one key: frame 0, mode 1, Traits::Initial()
     ~AnimKeys() override;
 
     bool Load(RV_IoStream* stream) override;
@@ -120,7 +113,7 @@ public:
 protected:
     Value Blend(int i, int t) const;
 
-    std::unique_ptr<Value[]> fValues;             // owns fCapacity values, parallel to fWhen
+    std::unique_ptr<Value[]> fValues;  // owns fCapacity values, parallel to fWhen
 };
 
 struct ValTraits {
@@ -171,8 +164,8 @@ struct ColorTraits {
         return static_cast<float>(c == 0 ? v.r : (c == 1 ? v.g : (c == 2 ? v.b : v.a)));
     }
     static rgb_color Make(const float* c);
-    static bool Read(RV_IoStream* s, rgb_color* v);   // four integers, clamped to 0 ... 255
-    static void Write(RV_IoStream* s, const rgb_color& v);   // each component / 255 as a float
+    static bool Read(RV_IoStream* s, rgb_color* v);         // four integers, clamped to 0 ... 255
+    static void Write(RV_IoStream* s, const rgb_color& v);  // each component / 255 as a float
 };
 
 struct BoolTraits {
@@ -195,7 +188,7 @@ struct StringTraits {
     static RV_String Initial() { return RV_String(); }
     static float Comp(const RV_String&, int) { return 0.0f; }
     static RV_String Make(const float*) { return RV_String(); }
-    static bool Read(RV_IoStream* s, RV_String* v);   // quoted, at most 254 characters
+    static bool Read(RV_IoStream* s, RV_String* v);  // quoted, at most 254 characters
     static void Write(RV_IoStream* s, const RV_String& v);
 };
 

@@ -38,8 +38,8 @@ int BoneLayer::AnimDuration()
     int duration = 0;
     for (int i = 0; i < fSkeleton.GetNumBones(); i++) {
         const M_Bone* bone = fSkeleton.GetBone(i);
-        duration = std::max({duration, bone->fAnimPos.Duration(), bone->fAnimAngle.Duration(),
-                             bone->fAnimScale.Duration()});
+        duration = std::max(
+            {duration, bone->fAnimPos.Duration(), bone->fAnimAngle.Duration(), bone->fAnimScale.Duration()});
     }
     return std::max(duration, GroupLayer::AnimDuration());
 }

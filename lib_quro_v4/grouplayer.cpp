@@ -16,8 +16,7 @@ GroupLayer::GroupLayer()
       fDepthSorted(false),
       fDistanceSorted(false),
       fNumLayers(0)
-{
-}
+{}
 
 GroupLayer::~GroupLayer() {}
 
@@ -70,9 +69,12 @@ bool GroupLayer::ReadChild(RV_IoStream& stream)
 int GroupLayer::ReadGroupWord(RV_IoStream& stream, const char* word)
 {
     const KeywordRow<bool> flags[] = {
-        {"expanded", &fExpanded},         {"mask", &fMask},
-        {"invisible_mask", &fInvisibleMask}, {"reversed_mask", &fReversedMask},
-        {"depth_sort", &fDepthSorted},    {"distance_sort", &fDistanceSorted},
+        {"expanded", &fExpanded},
+        {"mask", &fMask},
+        {"invisible_mask", &fInvisibleMask},
+        {"reversed_mask", &fReversedMask},
+        {"depth_sort", &fDepthSorted},
+        {"distance_sort", &fDistanceSorted},
     };
     if (std::strcmp(word, "layer") == 0)
         return ReadChild(stream) ? 1 : -1;

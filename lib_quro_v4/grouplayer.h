@@ -4,10 +4,10 @@
 // layers build on it.
 #pragma once
 
+#include "lib_quro_v4/qurolayer.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "lib_quro_v4/qurolayer.h"
 
 namespace quro_v4 {
 
@@ -38,7 +38,7 @@ public:
     bool fReversedMask;
     bool fDepthSorted;
     bool fDistanceSorted;
-    int32_t fNestingDepth = 0;   // group sections around this one while it is read
+    int32_t fNestingDepth = 0;  // group sections around this one while it is read
 
 protected:
     void DeleteChildren();
@@ -57,7 +57,7 @@ protected:
     int ChildrenDuration();
 
     int32_t fNumLayers;
-    std::unique_ptr<QuroLayer> fLayers[kMaxChildren + 1];   // owns; the file's order
+    std::unique_ptr<QuroLayer> fLayers[kMaxChildren + 1];  // owns; the file's order
 };
 
 }  // namespace quro_v4

@@ -16,8 +16,8 @@ public:
     void Save(RV_IoStream& stream) override;
     bool Open(RV_IoStream& stream) override;
 
-    RV_Path fSourceImage;        // a bare name read from disk lies beside the document
-    float fShapeWidth = -1.0f;   // layer units; -1 until the section gives the shape
+    RV_Path fSourceImage;       // a bare name read from disk lies beside the document
+    float fShapeWidth = -1.0f;  // layer units; -1 until the section gives the shape
     float fShapeHeight = -1.0f;
 };
 

@@ -29,7 +29,8 @@ bool Shifted(int raw, int base, int32_t* out)
 }
 
 // Reads `count` pairs of an index shifted by base and a second index; neither may be negative.
-bool ReadIndexPairs(RV_IoStream* s, int count, int base, std::vector<int32_t>* shifted, std::vector<int32_t>* second)
+bool ReadIndexPairs(RV_IoStream* s, int count, int base, std::vector<int32_t>* shifted,
+                    std::vector<int32_t>* second)
 {
     shifted->clear();
     second->clear();
@@ -356,7 +357,8 @@ void MatchRecordsToEntries(Block& b, int pointBase, int curveBase)
         const M_Point& point = *b.points[i];
         for (size_t r = 0; r < point.fCurveIDs.size(); r++) {
             const M_Curve& curve = *b.curves[static_cast<size_t>(point.fCurveIDs[r] - curveBase)];
-            if (curve.fPointIDs[static_cast<size_t>(point.fCurvePositions[r])] != pointBase + static_cast<int>(i))
+            if (curve.fPointIDs[static_cast<size_t>(point.fCurvePositions[r])] !=
+                pointBase + static_cast<int>(i))
                 match = false;
         }
         records += point.fCurveIDs.size();
@@ -420,28 +422,28 @@ bool M_Mesh::Load(RV_IoStream* s)
         seen[section] = true;
         bool ok = false;
         switch (section) {
-        case 0:
-            ok = ReadSection(s, kMinPointBytes, &b.points, [&](M_Point* p) {
-                p->fMesh = this;
-                return p->Load(s, selection, curveBase);
-            });
-            break;
-        case 1:
-            ok = ReadSection(s, kMinCurveBytes, &b.curves, [&](M_Curve* c) {
-                c->fMesh = this;
-                return c->Load(s, selection, pointBase);
-            });
-            break;
-        case 2:
-            ok = ReadSection(s, kMinShapeBytes, &b.shapes, [&](M_Shape* sh) {
-                sh->fMesh = this;
-                return sh->Load(s, selection, curveBase);
-            });
-            break;
-        default:
-            ok = ReadSection(s, kMinGroupBytes, &b.groups,
-                             [&](M_PointGroup* g) { return g->Load(s, pointBase); });
-            break;
+            case 0:
+                ok = ReadSection(s, kMinPointBytes, &b.points, [&](M_Point* p) {
+                    p->fMesh = this;
+                    return p->Load(s, selection, curveBase);
+                });
+                break;
+            case 1:
+                ok = ReadSection(s, kMinCurveBytes, &b.curves, [&](M_Curve* c) {
+                    c->fMesh = this;
+                    return c->Load(s, selection, pointBase);
+                });
+                break;
+            case 2:
+                ok = ReadSection(s, kMinShapeBytes, &b.shapes, [&](M_Shape* sh) {
+                    sh->fMesh = this;
+                    return sh->Load(s, selection, curveBase);
+                });
+                break;
+            default:
+                ok = ReadSection(s, kMinGroupBytes, &b.groups,
+                                 [&](M_PointGroup* g) { return g->Load(s, pointBase); });
+                break;
         }
         if (!ok)
             return false;
@@ -466,8 +468,7 @@ bool M_Mesh::Load(RV_IoStream* s)
 
 void M_Mesh::CleanupStrays()
 {
-    while (CleanupRound()) {
-    }
+    while (CleanupRound()) {}
 }
 
 bool M_Mesh::CleanupRound()

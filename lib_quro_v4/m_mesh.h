@@ -7,13 +7,13 @@
 //   Save: the same two clean-ups -> "[", points, curves, shapes, groups, "]"
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "lib_quro_v4/animchannel.h"
 #include "lib_quro_v4/m_shapestyle.h"
 #include "rv_base/rv_string.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class RV_IoStream;
 
@@ -32,9 +32,9 @@ public:
 
     bool fSelected = false;
     float fWidth = -1.0f;
-    int32_t fParent = -1;                         // bone index; -1 none, -2 flexible binding
+    int32_t fParent = -1;  // bone index; -1 none, -2 flexible binding
     AnimVec2 fAnimPos;
-    M_Mesh* fMesh = nullptr;                      // borrows
+    M_Mesh* fMesh = nullptr;  // borrows
     // The curves through the point and the point's position on each (parallel).
     std::vector<int32_t> fCurveIDs;
     std::vector<int32_t> fCurvePositions;
@@ -48,12 +48,12 @@ public:
     bool Load(RV_IoStream* stream, bool selection, int pointBase);
     void Save(RV_IoStream* stream, bool selection);
     int GetNumPoints() const { return static_cast<int>(fPointIDs.size()); }
-    AnimVal* GetCurvature(int i) const;           // null outside the points
+    AnimVal* GetCurvature(int i) const;  // null outside the points
 
     bool fClosed = false;
-    M_Mesh* fMesh = nullptr;                      // borrows
-    std::vector<int32_t> fPointIDs;               // in order along the curve
-    std::vector<std::unique_ptr<AnimVal>> fCurvatures;   // owns one per point
+    M_Mesh* fMesh = nullptr;                            // borrows
+    std::vector<int32_t> fPointIDs;                     // in order along the curve
+    std::vector<std::unique_ptr<AnimVal>> fCurvatures;  // owns one per point
 };
 
 // Segment k of a curve joins its points k and k + 1 (on a closed curve the last one the first).
@@ -73,11 +73,11 @@ public:
     bool fSelected = false;
     RV_String fName;
     bool fHasFill = true;
-    AnimColor fFillColor;                         // frame 0: white
+    AnimColor fFillColor;  // frame 0: white
     float fLineWidth = 0.0f;
-    AnimColor fLineColor;                         // frame 0: opaque black
-    std::unique_ptr<M_ShapeStyle> fEffects[3];    // owns; empty slots are null
-    M_Mesh* fMesh = nullptr;                      // borrows
+    AnimColor fLineColor;                       // frame 0: opaque black
+    std::unique_ptr<M_ShapeStyle> fEffects[3];  // owns; empty slots are null
+    M_Mesh* fMesh = nullptr;                    // borrows
     std::vector<int32_t> fEdgeCurves;
     std::vector<int32_t> fEdgeSegments;
 };
@@ -129,8 +129,8 @@ public:
     M_PointGroup* GetGroup(int i) const { return fGroups[i].get(); }
 
 private:
-    void RemovePoint(int i);                      // one stray point, renumbering, no clean-up
-    bool CleanupRound();                          // one round of the four passes; true: points went
+    void RemovePoint(int i);  // one stray point, renumbering, no clean-up
+    bool CleanupRound();      // one round of the four passes; true: points went
 
     std::vector<std::unique_ptr<M_Point>> fPoints;
     std::vector<std::unique_ptr<M_Curve>> fCurves;

@@ -22,16 +22,26 @@ void Field(RV_IoStream* s, const T& v)
 M_ShapeStyle* CreateShapeStyle_v4(int id)
 {
     switch (id) {
-    case 0: return new SS_Shaded();
-    case 1: return new SS_Splotchy();
-    case 2: return new SS_Soft();
-    case 3: return new SS_Spots();
-    case 4: return new SS_Halo();
-    case 5: return new SS_Gradient();
-    case 6: return new SS_Texture();
-    case 7: return new SS_Sketchy();
-    case 8: return new SS_AngledPen();
-    default: return nullptr;
+        case 0:
+            return new SS_Shaded();
+        case 1:
+            return new SS_Splotchy();
+        case 2:
+            return new SS_Soft();
+        case 3:
+            return new SS_Spots();
+        case 4:
+            return new SS_Halo();
+        case 5:
+            return new SS_Gradient();
+        case 6:
+            return new SS_Texture();
+        case 7:
+            return new SS_Sketchy();
+        case 8:
+            return new SS_AngledPen();
+        default:
+            return nullptr;
     }
 }
 

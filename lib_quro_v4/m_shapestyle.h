@@ -104,16 +104,16 @@ public:
     void Save(RV_IoStream* stream) override;
     int Duration() override;
 
-    AnimVal fAngle;                               // frame 0: 3 pi / 2
-    AnimColor fColor1;                            // frame 0: white
-    AnimColor fColor2;                            // frame 0: black
+    AnimVal fAngle;     // frame 0: 3 pi / 2
+    AnimColor fColor1;  // frame 0: white
+    AnimColor fColor2;  // frame 0: black
     bool fRadial = false;
 };
 
 class SS_Texture : public M_ShapeStyle {
 public:
     int StyleID() const override { return 6; }
-    bool Load(RV_IoStream* stream) override;      // the path as read: at most 510 bytes
+    bool Load(RV_IoStream* stream) override;  // the path as read: at most 510 bytes
     void Save(RV_IoStream* stream) override;
 
     RV_Path fImagePath;

@@ -26,7 +26,8 @@ bool M_Bone::Load(RV_IoStream* s, bool selection, int base)
 {
     const bool scaleControl = s->Version() >= 9;
     if (!ReadLegacyQuote(s, 256, &fName) || !s->ReadInt(&fParent) || !s->ReadInt(&fAngleControlParent) ||
-        !s->ReadFloat(&fAngleControlScale) || !s->ReadInt(&fPosControlParent) || !s->ReadVector2(&fPosControlScale))
+        !s->ReadFloat(&fAngleControlScale) || !s->ReadInt(&fPosControlParent) ||
+        !s->ReadVector2(&fPosControlScale))
         return false;
     if (scaleControl && (!s->ReadInt(&fScaleControlParent) || !s->ReadFloat(&fScaleControlScale)))
         return false;
@@ -77,7 +78,8 @@ void M_Bone::Save(RV_IoStream* s, bool selection)
     s->Newline();
     s->Tab();
     s->WriteString("false 1 1 1 ");
-    AnimChannel* channels[] = {&fAnimPos, &fAnimAngle, &fAnimScale, &fIKLock, &fIKParentTarget, &fIKGlobalAngle};
+    AnimChannel* channels[] = {&fAnimPos, &fAnimAngle,      &fAnimScale,
+                               &fIKLock,  &fIKParentTarget, &fIKGlobalAngle};
     for (AnimChannel* c : channels) {
         s->Tab();
         s->Tab();
@@ -135,7 +137,9 @@ bool M_Skeleton::LinksValid(const std::vector<std::unique_ptr<M_Bone>>& added) c
 {
     const int base = GetNumBones();
     const int total = base + static_cast<int>(added.size());
-    auto bone = [&](int i) -> const M_Bone& { return i < base ? *fBones[i] : *added[static_cast<size_t>(i - base)]; };
+    auto bone = [&](int i) -> const M_Bone& {
+        return i < base ? *fBones[i] : *added[static_cast<size_t>(i - base)];
+    };
     for (int i = base; i < total; i++) {
         const M_Bone& b = bone(i);
         for (int32_t link : {b.fParent, b.fAngleControlParent, b.fPosControlParent, b.fScaleControlParent}) {

@@ -4,13 +4,13 @@
 // a bone owns its channels.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "lib_quro_v4/animchannel.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class RV_IoStream;
 
@@ -38,10 +38,10 @@ public:
     float fScaleControlScale = 1.0f;
     float fLength = 0.25f;
     AnimVec2 fAnimPos;
-    AnimVal fAnimAngle;                           // frame 0: pi / 2
-    AnimVal fAnimScale;                           // frame 0: 1
+    AnimVal fAnimAngle;  // frame 0: pi / 2
+    AnimVal fAnimScale;  // frame 0: 1
     bool fConstraints = false;
-    float fMinConstraint = -1.2217305f;           // -70 degrees
+    float fMinConstraint = -1.2217305f;  // -70 degrees
     float fMaxConstraint = 1.2217305f;
     AnimBool fIKLock;
     AnimVec2 fIKParentTarget;
@@ -61,7 +61,7 @@ public:
     void Save(RV_IoStream* stream, bool selection);
 
     int GetNumBones() const { return static_cast<int>(fBones.size()); }
-    M_Bone* GetBone(int i) const;                 // null outside the bones
+    M_Bone* GetBone(int i) const;  // null outside the bones
 
 private:
     bool LinksValid(const std::vector<std::unique_ptr<M_Bone>>& added) const;

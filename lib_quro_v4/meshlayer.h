@@ -3,10 +3,10 @@
 // "noise_scale", the old "cMesh" block the current "mesh" block.
 #pragma once
 
-#include <cstdint>
-
 #include "lib_quro_v4/m_mesh.h"
 #include "lib_quro_v4/qurolayer.h"
+
+#include <cstdint>
 
 namespace quro_v4 {
 
@@ -26,8 +26,8 @@ public:
     bool fNoisyShapes = false;
     bool fNoisyLines = false;
     bool fAnimatedNoise = false;
-    float fNoiseAmp = 0.033333335f;     // 1/30 of the document height
-    float fNoiseScale = 0.13333334f;    // 2/15
+    float fNoiseAmp = 0.033333335f;   // 1/30 of the document height
+    float fNoiseScale = 0.13333334f;  // 2/15
     int32_t fExtraLines = 0;
 };
 

@@ -64,16 +64,14 @@ bool ParticleLayer::Open(RV_IoStream& stream)
         {"seed", &fSeed},
     };
     const KeywordRow<bool> bools[] = {
-        {"orient_particles", &fOrient},
-        {"free_floating", &fFreeFloating},
-        {"evenly_spaced", &fEvenlySpaced},
-        {"random_start_time", &fRandomStartTime},
+        {"orient_particles", &fOrient},    {"free_floating", &fFreeFloating},
+        {"evenly_spaced", &fEvenlySpaced}, {"random_start_time", &fRandomStartTime},
         {"start_full", &fFullSpeedStart},
     };
     const KeywordRow<float> floats[] = {
-        {"source_w", &fSourceShape.x},        {"source_h", &fSourceShape.y},
-        {"source_d", &fSourceShape.z},        {"start_dir", &fStartDir},
-        {"start_spread", &fStartSpread},      {"velocity", &fVelocity},
+        {"source_w", &fSourceShape.x},         {"source_h", &fSourceShape.y},
+        {"source_d", &fSourceShape.z},         {"start_dir", &fStartDir},
+        {"start_spread", &fStartSpread},       {"velocity", &fVelocity},
         {"velocity_spread", &fVelocitySpread}, {"accel_angle", &fAccelAngle},
         {"accel_rate", &fAccelRate},
     };

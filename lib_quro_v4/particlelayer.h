@@ -33,21 +33,21 @@ public:
 
     int32_t fNumParticles = 100;
     int32_t fPreviewParticles = 20;
-    int32_t fLifetime = 24;                      // frames
+    int32_t fLifetime = 24;  // frames
     int32_t fSeed;
     bool fOrient = true;
     bool fFreeFloating = true;
     bool fEvenlySpaced = false;
     bool fRandomStartTime = false;
-    RV_Vector3 fSourceShape{0.1f, 0.1f, 0.0f};   // width, height, depth
-    float fStartDir = RV_Math::kPi / 2.0f;       // radians
-    float fStartSpread = 0.17453294f;            // radians
+    RV_Vector3 fSourceShape{0.1f, 0.1f, 0.0f};  // width, height, depth
+    float fStartDir = RV_Math::kPi / 2.0f;      // radians
+    float fStartSpread = 0.17453294f;           // radians
     float fVelocity = 2.0f;
     float fVelocitySpread = 0.5f;
     float fAccelAngle = 1.5f * RV_Math::kPi;  // radians
     float fAccelRate = 4.0f;
     bool fFullSpeedStart = true;
-    AnimBool fParticlesOn;                       // frame 0: true
+    AnimBool fParticlesOn;  // frame 0: true
 
 private:
     bool fAddingChild = false;

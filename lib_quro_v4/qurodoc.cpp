@@ -170,8 +170,8 @@ void QuroDoc::SetCurFrame(int frame)
 
 int QuroDoc::AnimDuration()
 {
-    int duration = std::max({0, fCameraPosition.Duration(), fCameraScale.Duration(), fCameraRotation.Duration(),
-                             fCameraPitchYaw.Duration()});
+    int duration = std::max({0, fCameraPosition.Duration(), fCameraScale.Duration(),
+                             fCameraRotation.Duration(), fCameraPitchYaw.Duration()});
     for (int i = 0; i < fNumLayers; i++)
         duration = std::max(duration, fLayers[i]->AnimDuration());
     return duration;

@@ -7,21 +7,21 @@
 //   Save(stream): header lines, camera blocks, every layer's block
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "lib_quro_v4/animchannel.h"
 #include "lib_quro_v4/qurolayer.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_path.h"
+
+#include <cstdint>
+#include <memory>
 
 class RV_IoStream;
 
 namespace quro_v4 {
 
 inline constexpr const char* gProjMimeType_v4 = "application/x-vnd.rv_qurodoc";
-inline constexpr int gProjFileVersion_v4 = 10;       // the newest version the legacy model reads
-inline constexpr float gDefaultCameraZ_v4 = 1.7321f; // the camera's default distance
+inline constexpr int gProjFileVersion_v4 = 10;        // the newest version the legacy model reads
+inline constexpr float gDefaultCameraZ_v4 = 1.7321f;  // the camera's default distance
 
 class QuroDoc {
 public:
@@ -64,9 +64,9 @@ private:
     int32_t fVersion = gProjFileVersion_v4;
     int32_t fCurFrame = 0;
     RV_Path fPath;
-    QuroLayer* fSelLayer = nullptr;              // borrows one of fLayers
-    int32_t fSelectedIndex = -1;                 // from "selected_layer"; -1 none
-    int32_t fWidth = 320;                        // pixels
+    QuroLayer* fSelLayer = nullptr;  // borrows one of fLayers
+    int32_t fSelectedIndex = -1;     // from "selected_layer"; -1 none
+    int32_t fWidth = 320;            // pixels
     int32_t fHeight = 240;
     float fFps = 24.0f;
     rgb_color fBackColor{255, 255, 255, 255};
@@ -77,14 +77,14 @@ private:
     bool fDepthOfField = false;
     float fFocusDistance = 2.0f;
     float fFocusRange = 1.0f;
-    float fDofBlur = 0.05f;                      // fraction of the height
+    float fDofBlur = 0.05f;  // fraction of the height
     RV_Path fSoundtrack;
-    AnimVec3 fCameraPosition;                    // frame 0: (0, 0, gDefaultCameraZ_v4)
-    AnimVal fCameraScale;                        // written as the zoom; frame 0: 1
-    AnimVal fCameraRotation;                     // written as the roll; frame 0: 0
-    AnimVec2 fCameraPitchYaw;                    // written as the pan and tilt; frame 0: (0, 0)
+    AnimVec3 fCameraPosition;  // frame 0: (0, 0, gDefaultCameraZ_v4)
+    AnimVal fCameraScale;      // written as the zoom; frame 0: 1
+    AnimVal fCameraRotation;   // written as the roll; frame 0: 0
+    AnimVec2 fCameraPitchYaw;  // written as the pan and tilt; frame 0: (0, 0)
     int32_t fNumLayers = 0;
-    std::unique_ptr<QuroLayer> fLayers[kMaxLayers + 1];   // owns; the file's order
+    std::unique_ptr<QuroLayer> fLayers[kMaxLayers + 1];  // owns; the file's order
 };
 
 }  // namespace quro_v4

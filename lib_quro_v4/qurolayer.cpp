@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kOneThirtieth = 0.033333335f;
 constexpr float kOneSixtieth = 0.016666668f;
-constexpr float kShadowAngle = 5.497787f;        // 315 degrees
+constexpr float kShadowAngle = 5.497787f;  // 315 degrees
 
 template <class Channel, class Value>
 void KeyAtZero(Channel& channel, const Value& v)
@@ -57,8 +57,8 @@ void ZeroAtKeysOf(const AnimVal& blur, AnimVal* target)
 
 // The shadow and the shading: on, angle, offset, blur, from version 10 the expansion (contraction),
 // then the colour. Older files get 0 at every key of the blur instead.
-bool LoadShadowGroup(RV_IoStream& s, int version, AnimBool* on, AnimVal* angle, AnimVal* offset, AnimVal* blur,
-                     AnimVal* extent, AnimColor* color)
+bool LoadShadowGroup(RV_IoStream& s, int version, AnimBool* on, AnimVal* angle, AnimVal* offset,
+                     AnimVal* blur, AnimVal* extent, AnimColor* color)
 {
     if (!on->Load(&s) || !angle->Load(&s) || !offset->Load(&s) || !blur->Load(&s))
         return false;
@@ -122,13 +122,20 @@ bool ReadLegacyPath(RV_IoStream& s, RV_Path* path, bool emptyToo)
 std::unique_ptr<QuroLayer> QuroLayer::CreateLayer(int type)
 {
     switch (type) {
-    case LT_VECTOR: return std::make_unique<MeshLayer>();
-    case LT_IMAGE: return std::make_unique<ImageLayer>();
-    case LT_GROUP: return std::make_unique<GroupLayer>();
-    case LT_BONE: return std::make_unique<BoneLayer>();
-    case LT_SWITCH: return std::make_unique<SwitchLayer>();
-    case LT_PARTICLE: return std::make_unique<ParticleLayer>();
-    default: return std::make_unique<QuroLayer>();
+        case LT_VECTOR:
+            return std::make_unique<MeshLayer>();
+        case LT_IMAGE:
+            return std::make_unique<ImageLayer>();
+        case LT_GROUP:
+            return std::make_unique<GroupLayer>();
+        case LT_BONE:
+            return std::make_unique<BoneLayer>();
+        case LT_SWITCH:
+            return std::make_unique<SwitchLayer>();
+        case LT_PARTICLE:
+            return std::make_unique<ParticleLayer>();
+        default:
+            return std::make_unique<QuroLayer>();
     }
 }
 
@@ -221,11 +228,30 @@ void QuroLayer::SetCurFrame(int frame)
 int QuroLayer::AnimDuration()
 {
     const AnimChannel* counted[] = {
-        &fTranslation,  &fScale,         &fRotation,       &fShear,          &fPerspective,
-        &fBlur,         &fAlpha,         &fVisibility,     &fDepth,          &fShadowOn,
-        &fShadowAngle,  &fShadowOffset,  &fShadowBlur,     &fShadowColor,    &fShadingOn,
-        &fShadingAngle, &fShadingOffset, &fShadingBlur,    &fShadingColor,   &fMotionBlurOn,
-        &fMotionBlurFrames, &fMotionBlurSkip, &fMotionBlurAlphaStart, &fMotionBlurAlphaEnd,
+        &fTranslation,
+        &fScale,
+        &fRotation,
+        &fShear,
+        &fPerspective,
+        &fBlur,
+        &fAlpha,
+        &fVisibility,
+        &fDepth,
+        &fShadowOn,
+        &fShadowAngle,
+        &fShadowOffset,
+        &fShadowBlur,
+        &fShadowColor,
+        &fShadingOn,
+        &fShadingAngle,
+        &fShadingOffset,
+        &fShadingBlur,
+        &fShadingColor,
+        &fMotionBlurOn,
+        &fMotionBlurFrames,
+        &fMotionBlurSkip,
+        &fMotionBlurAlphaStart,
+        &fMotionBlurAlphaEnd,
         &fMotionBlurRadius,
     };
     int duration = 0;
@@ -244,9 +270,12 @@ bool QuroLayer::OpenSection(RV_IoStream& stream, bool mark, const std::function<
     char word[256];
     for (;;) {
         switch (NextSectionWord(stream, "end_layer", mark, word)) {
-        case kSectionEnd: return true;
-        case kSectionFail: return false;
-        case kSectionWord: break;
+            case kSectionEnd:
+                return true;
+            case kSectionFail:
+                return false;
+            case kSectionWord:
+                break;
         }
         const int taken = own ? own(word) : 0;
         if (taken < 0)
@@ -291,8 +320,8 @@ bool QuroLayer::LoadGeneric(RV_IoStream& s, const char* keyword)
     if (std::strcmp(keyword, "parent_bone") == 0)
         return s.ReadInt(&fParentBone);
     if (std::strcmp(keyword, "layer_shadow") == 0) {
-        return LoadShadowGroup(s, version, &fShadowOn, &fShadowAngle, &fShadowOffset, &fShadowBlur, &fShadowExpansion,
-                               &fShadowColor);
+        return LoadShadowGroup(s, version, &fShadowOn, &fShadowAngle, &fShadowOffset, &fShadowBlur,
+                               &fShadowExpansion, &fShadowColor);
     }
     if (std::strcmp(keyword, "layer_shading") == 0) {
         return LoadShadowGroup(s, version, &fShadingOn, &fShadingAngle, &fShadingOffset, &fShadingBlur,
@@ -389,12 +418,18 @@ void QuroLayer::SaveGenerics(RV_IoStream& s)
     BlockLine(s, "alpha", fAlpha);
 
     const ChannelRow shadow[] = {
-        {"layer_shadow_on", &fShadowOn},           {"layer_shadow_angle", &fShadowAngle},
-        {"layer_shadow_offset", &fShadowOffset},   {"layer_shadow_blur", &fShadowBlur},
-        {"layer_shadow_expansion", &fShadowExpansion}, {"layer_shadow_color", &fShadowColor},
-        {"layer_shading_on", &fShadingOn},         {"layer_shading_angle", &fShadingAngle},
-        {"layer_shading_offset", &fShadingOffset}, {"layer_shading_blur", &fShadingBlur},
-        {"layer_shading_contraction", &fShadingContraction}, {"layer_shading_color", &fShadingColor},
+        {"layer_shadow_on", &fShadowOn},
+        {"layer_shadow_angle", &fShadowAngle},
+        {"layer_shadow_offset", &fShadowOffset},
+        {"layer_shadow_blur", &fShadowBlur},
+        {"layer_shadow_expansion", &fShadowExpansion},
+        {"layer_shadow_color", &fShadowColor},
+        {"layer_shading_on", &fShadingOn},
+        {"layer_shading_angle", &fShadingAngle},
+        {"layer_shading_offset", &fShadingOffset},
+        {"layer_shading_blur", &fShadingBlur},
+        {"layer_shading_contraction", &fShadingContraction},
+        {"layer_shading_color", &fShadingColor},
     };
     for (const ChannelRow& row : shadow)
         BlockLine(s, row.keyword, *row.member);

@@ -8,17 +8,17 @@
 // Channels stay at frame 0 for the whole conversion; the old values are only re-expressed.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <functional>
-#include <memory>
-
 #include "lib_quro_v4/animchannel.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 namespace quro_v4 {
 
@@ -49,10 +49,22 @@ struct KeywordRow {
     T* member;
 };
 
-inline bool ReadValue(RV_IoStream& s, bool* v) { return s.ReadBool(v); }
-inline bool ReadValue(RV_IoStream& s, int32_t* v) { return s.ReadInt(v); }
-inline bool ReadValue(RV_IoStream& s, float* v) { return s.ReadFloat(v); }
-inline bool ReadValue(RV_IoStream& s, AnimChannel* channel) { return channel->Load(&s); }
+inline bool ReadValue(RV_IoStream& s, bool* v)
+{
+    return s.ReadBool(v);
+}
+inline bool ReadValue(RV_IoStream& s, int32_t* v)
+{
+    return s.ReadInt(v);
+}
+inline bool ReadValue(RV_IoStream& s, float* v)
+{
+    return s.ReadFloat(v);
+}
+inline bool ReadValue(RV_IoStream& s, AnimChannel* channel)
+{
+    return channel->Load(&s);
+}
 
 // The value of the row whose keyword the word is, looked for in each table in turn: 1 read, -1 it
 // cannot be read, 0 no such row.
@@ -146,11 +158,10 @@ protected:
     bool OpenSection(RV_IoStream& stream, bool mark, const std::function<int(const char*)>& own);
 
 public:
-
     // Fields in the legacy declaration order. Alphas are on the 0 ... 255 scale until written,
     // angles in radians, offsets and blurs fractions of the document height.
-    int32_t fMaskingMode;                         // -1: none given (a masking group sets it)
-    QuroLayer* fParent;                           // borrows
+    int32_t fMaskingMode;  // -1: none given (a masking group sets it)
+    QuroLayer* fParent;    // borrows
     RV_String fName;
     bool fVisible;
     bool fRenderOnly;
@@ -191,7 +202,7 @@ public:
     AnimVal fBlur;
     AnimVal fAlpha;
     AnimBool fVisibility;
-    AnimVal fDepth;                               // lives on as the z of the written translation
+    AnimVal fDepth;  // lives on as the z of the written translation
     int32_t fCurFrame;
 };
 

@@ -30,7 +30,8 @@ bool SwitchLayer::Open(RV_IoStream& stream)
             if (!fSwitchValues.Load(&stream))
                 return -1;
             // Old files could hold the frame-0 key twice.
-            if (fSwitchValues.CountKeys() >= 2 && fSwitchValues.GetKeyWhen(0) == 0 && fSwitchValues.GetKeyWhen(1) == 0)
+            if (fSwitchValues.CountKeys() >= 2 && fSwitchValues.GetKeyWhen(0) == 0 &&
+                fSwitchValues.GetKeyWhen(1) == 0)
                 fSwitchValues.DeleteKey(0);
             return 1;
         }

@@ -26,7 +26,7 @@ public:
 
     RV_Path fSwitchFile;
     bool fInterpolate = false;
-    AnimString fSwitchValues;    // the child shown from each key's frame on
+    AnimString fSwitchValues;  // the child shown from each key's frame on
 };
 
 }  // namespace quro_v4
