@@ -18,7 +18,7 @@ int RV_CachedImage::Initialize(int width, int height, int depth)
 void RV_CachedImage::Free()
 {
     fLock.Lock(-1);
-    RV_BaseImage::Free();    // a sharer owns no buffer: only its pixel pointer is cleared
+    RV_BaseImage::Free();  // a sharer owns no buffer: only its pixel pointer is cleared
     if (fMaster) {
         RV_CachedImage* master = fMaster;
         fMaster = nullptr;
@@ -37,6 +37,6 @@ void RV_CachedImage::Clone(RV_CachedImage* master)
     fPath = master->fPath;
     fImage = master->fImage;
     fMaster = master;
-    master->fRefCount++;    // the cache, the only caller, holds its lock
+    master->fRefCount++;  // the cache, the only caller, holds its lock
     fLock.Unlock();
 }

@@ -30,8 +30,8 @@ public:
 private:
     friend class RV_ImageCache;
 
-    RV_String fPath;            // the file the pixels came from (set on masters and sharers)
-    RV_Locker fLock;            // serialises Clone and Free on this image
-    RV_CachedImage* fMaster;    // borrows the shared master (owned by the cache), or null
-    int fRefCount;              // on a master: the number of images sharing it
+    RV_String fPath;          // the file the pixels came from (set on masters and sharers)
+    RV_Locker fLock;          // serialises Clone and Free on this image
+    RV_CachedImage* fMaster;  // borrows the shared master (owned by the cache), or null
+    int fRefCount;            // on a master: the number of images sharing it
 };

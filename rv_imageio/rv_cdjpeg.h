@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <cstdio>
-
 #include <jpeglib.h>
 
 struct cjpeg_source_struct;
@@ -28,10 +27,10 @@ struct cjpeg_source_struct {
     JDIMENSION (*get_pixel_rows)(j_compress_ptr cinfo, cjpeg_source_ptr sinfo);
     void (*finish_input)(j_compress_ptr cinfo, cjpeg_source_ptr sinfo);
 
-    FILE* input_file;        // borrows; set by the caller before start_input
-    int64_t file_size;       // bytes in input_file, to check the header's counts against the data
+    FILE* input_file;   // borrows; set by the caller before start_input
+    int64_t file_size;  // bytes in input_file, to check the header's counts against the data
 
-    JSAMPARRAY buffer;       // one row of image_width × input_components samples
+    JSAMPARRAY buffer;  // one row of image_width × input_components samples
     JDIMENSION buffer_height;
 };
 

@@ -40,6 +40,6 @@ private:
     RV_ImageCache(const RV_ImageCache&) = delete;
     RV_ImageCache& operator=(const RV_ImageCache&) = delete;
 
-    RV_ArrayList fImages;   // the masters (RV_CachedImage*); owned, deleted by FreeImage or here
-    RV_Locker fLock;        // serialises LoadImage and FreeImage, and guards every reference count
+    RV_ArrayList fImages;  // the masters (RV_CachedImage*); owned, deleted by FreeImage or here
+    RV_Locker fLock;       // serialises LoadImage and FreeImage, and guards every reference count
 };

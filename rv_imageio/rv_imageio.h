@@ -17,13 +17,13 @@
 struct RV_ImgPlugin {
     static constexpr int kMaxTypes = 8;
 
-    long readCount;                               // MIME types read, at most kMaxTypes
-    char readTypes[kMaxTypes][32];                // MIME type of each read type
+    long readCount;                 // MIME types read, at most kMaxTypes
+    char readTypes[kMaxTypes][32];  // MIME type of each read type
     long (*ReadTypeCount)();
     const char* (*GetReadType)(long type);
-    const char* (*GetReadExtn)(long type);        // file extension of a read type
+    const char* (*GetReadExtn)(long type);  // file extension of a read type
 
-    long writeCount;                              // formats written, at most kMaxTypes
+    long writeCount;  // formats written, at most kMaxTypes
     char writeNames[kMaxTypes][16];
     char writeExtns[kMaxTypes][8];
     long (*WriteTypeCount)();
@@ -32,8 +32,8 @@ struct RV_ImgPlugin {
 
     // Opens and reads the header; false means no handle is outstanding. width and height are what
     // FinishImgRead delivers (a plug-in may already reduce them when maxSize > 0).
-    bool (*StartImgRead)(long type, const char* path, long maxSize, unsigned long* handle,
-                         long* width, long* height, bool* hasAlpha);
+    bool (*StartImgRead)(long type, const char* path, long maxSize, unsigned long* handle, long* width,
+                         long* height, bool* hasAlpha);
     // Decodes into dest (32 bits, the announced size) and releases the handle in every case.
     bool (*FinishImgRead)(long type, unsigned long handle, RV_image* dest);
     void (*CancelImgRead)(long type, unsigned long handle);
@@ -42,8 +42,8 @@ struct RV_ImgPlugin {
 };
 
 constexpr int kMaxImgPlugins = 8;
-extern RV_ImgPlugin gImgPlugins[kMaxImgPlugins];   // written only by Init/ExitImageLoader
-extern int gNumImgPlugins;                          // records in use (2 after InitImageLoader)
+extern RV_ImgPlugin gImgPlugins[kMaxImgPlugins];  // written only by Init/ExitImageLoader
+extern int gNumImgPlugins;                        // records in use (2 after InitImageLoader)
 
 // Results: 0, -1 out of memory, -3 null argument, -5 file unreadable, -6 file not opened,
 // -7 file not written, -8 unknown format (rv_base/rv_result.h).

@@ -94,11 +94,16 @@ bool JPEG_StartImgRead(long type, const char* path, long maxSize, unsigned long*
     if (!path || !handle || !width || !height || !hasAlpha)
         return false;
     switch (type) {
-    case 0: return StartReadJPEG(type, path, maxSize, handle, width, height, hasAlpha);
-    case 1: return StartReadBMP(type, path, maxSize, handle, width, height, hasAlpha);
-    case 2: return StartReadGIF(type, path, maxSize, handle, width, height, hasAlpha);
-    case 3: return StartReadTGA(type, path, maxSize, handle, width, height, hasAlpha);
-    default: return false;
+        case 0:
+            return StartReadJPEG(type, path, maxSize, handle, width, height, hasAlpha);
+        case 1:
+            return StartReadBMP(type, path, maxSize, handle, width, height, hasAlpha);
+        case 2:
+            return StartReadGIF(type, path, maxSize, handle, width, height, hasAlpha);
+        case 3:
+            return StartReadTGA(type, path, maxSize, handle, width, height, hasAlpha);
+        default:
+            return false;
     }
 }
 
@@ -107,31 +112,43 @@ bool JPEG_StartImgRead(long type, const char* path, long maxSize, unsigned long*
 bool JPEG_FinishImgRead(long type, unsigned long handle, RV_image* dest)
 {
     switch (type) {
-    case 0: return FinishReadJPEG(type, handle, dest);
-    case 1:
-    case 2:
-    case 3: return FinishReadModule(type, handle, dest);
-    default: return false;
+        case 0:
+            return FinishReadJPEG(type, handle, dest);
+        case 1:
+        case 2:
+        case 3:
+            return FinishReadModule(type, handle, dest);
+        default:
+            return false;
     }
 }
 
 void JPEG_CancelImgRead(long type, unsigned long handle)
 {
     switch (type) {
-    case 0: CancelReadJPEG(type, handle); break;
-    case 1:
-    case 2:
-    case 3: CancelReadModule(type, handle); break;
-    default: break;
+        case 0:
+            CancelReadJPEG(type, handle);
+            break;
+        case 1:
+        case 2:
+        case 3:
+            CancelReadModule(type, handle);
+            break;
+        default:
+            break;
     }
 }
 
 bool JPEG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality)
 {
     switch (type) {
-    case 0: return WriteJPEG(type, path, image, flag, quality);
-    case 1: return WriteBMP(type, path, image, flag);
-    case 2: return WriteTGA(type, path, image, flag);
-    default: return false;
+        case 0:
+            return WriteJPEG(type, path, image, flag, quality);
+        case 1:
+            return WriteBMP(type, path, image, flag);
+        case 2:
+            return WriteTGA(type, path, image, flag);
+        default:
+            return false;
     }
 }

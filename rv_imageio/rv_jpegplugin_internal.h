@@ -13,12 +13,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-
 #include <jpeglib.h>
 
 struct RVi_JpegError {
-    jpeg_error_mgr pub;     // must be first: libjpeg hands out &pub
-    jmp_buf recovery;       // set by RVi_JpegProtect
+    jpeg_error_mgr pub;  // must be first: libjpeg hands out &pub
+    jmp_buf recovery;    // set by RVi_JpegProtect
 };
 
 // libjpeg's error exit: prints the message through the manager, then returns to the recovery point.
@@ -32,18 +31,18 @@ bool RVi_JpegProtect(RVi_JpegError* err, void (*work)(void* context), void* cont
 
 // JPEG read handle (heap, plain data).
 struct RVi_JpegReadHandle {
-    FILE* file;                       // owns
-    jpeg_decompress_struct cinfo;     // owns (destroyed with the handle)
+    FILE* file;                    // owns
+    jpeg_decompress_struct cinfo;  // owns (destroyed with the handle)
     RVi_JpegError err;
     int64_t fileSize;
 };
 
 // BMP, GIF and Targa read handle (heap, plain data).
 struct RVi_ModuleReadHandle {
-    FILE* file;                       // owns
-    jpeg_compress_struct cinfo;       // owns; its image pool holds the module object
+    FILE* file;                  // owns
+    jpeg_compress_struct cinfo;  // owns; its image pool holds the module object
     RVi_JpegError err;
-    cjpeg_source_ptr source;          // the input module (in cinfo's pool)
+    cjpeg_source_ptr source;  // the input module (in cinfo's pool)
     int64_t fileSize;
 };
 
@@ -71,12 +70,12 @@ bool StartReadJPEG(long type, const char* path, long maxSize, unsigned long* han
 bool FinishReadJPEG(long type, unsigned long handle, RV_image* dest);
 void CancelReadJPEG(long type, unsigned long handle);
 
-bool StartReadBMP(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                  long* height, bool* hasAlpha);
-bool StartReadGIF(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                  long* height, bool* hasAlpha);
-bool StartReadTGA(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                  long* height, bool* hasAlpha);
+bool StartReadBMP(long type, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
+                  bool* hasAlpha);
+bool StartReadGIF(long type, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
+                  bool* hasAlpha);
+bool StartReadTGA(long type, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
+                  bool* hasAlpha);
 // One routine for the three module formats.
 bool FinishReadModule(long type, unsigned long handle, RV_image* dest);
 void CancelReadModule(long type, unsigned long handle);

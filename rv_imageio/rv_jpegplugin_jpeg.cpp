@@ -1,11 +1,9 @@
 // JPEG reading (with 1/2, 1/4 and 1/8 scaled decoding) and writing through libjpeg. Every libjpeg
 // call runs inside RVi_JpegProtect; the work functions below hold plain data only.
+#include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/rv_jpegplugin_internal.h"
 
-#include "rv_imageio/rv_imagelimits.h"
-
 #include <cstdlib>
-
 #include <jerror.h>
 
 static_assert(sizeof(unsigned long) >= sizeof(void*), "read handles carry a pointer");
@@ -95,8 +93,8 @@ void FinishJpegWork(void* context)
     const int components = cinfo->output_components;
     const bool store = dest->pixelBytes == 4;
 
-    JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                    JPOOL_IMAGE, width * components, 1);
+    JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                    width * components, 1);
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
         if (jpeg_read_scanlines(cinfo, buffer, 1) != 1)
@@ -106,28 +104,28 @@ void FinishJpegWork(void* context)
         const JSAMPLE* in = buffer[0];
         uint8_t* out = dest->pixels + static_cast<size_t>(y) * dest->rowBytes;
         switch (components) {
-        case 1:
-            for (JDIMENSION x = 0; x < width; x++, in++, out += 4) {
-                out[0] = 255;
-                out[1] = out[2] = out[3] = in[0];
-            }
-            break;
-        case 4:
-            for (JDIMENSION x = 0; x < width; x++, in += 4, out += 4) {
-                out[0] = 255;
-                out[1] = CmykChannel(in[3], 1.17, in[0]);
-                out[2] = CmykChannel(in[3], 0.933, in[1]);
-                out[3] = CmykChannel(in[3], 0.921, in[2]);
-            }
-            break;
-        default:
-            for (JDIMENSION x = 0; x < width; x++, in += components, out += 4) {
-                out[0] = 255;
-                out[1] = in[0];
-                out[2] = in[1];
-                out[3] = in[2];
-            }
-            break;
+            case 1:
+                for (JDIMENSION x = 0; x < width; x++, in++, out += 4) {
+                    out[0] = 255;
+                    out[1] = out[2] = out[3] = in[0];
+                }
+                break;
+            case 4:
+                for (JDIMENSION x = 0; x < width; x++, in += 4, out += 4) {
+                    out[0] = 255;
+                    out[1] = CmykChannel(in[3], 1.17, in[0]);
+                    out[2] = CmykChannel(in[3], 0.933, in[1]);
+                    out[3] = CmykChannel(in[3], 0.921, in[2]);
+                }
+                break;
+            default:
+                for (JDIMENSION x = 0; x < width; x++, in += components, out += 4) {
+                    out[0] = 255;
+                    out[1] = in[0];
+                    out[2] = in[1];
+                    out[3] = in[2];
+                }
+                break;
         }
     }
     jpeg_finish_decompress(cinfo);
@@ -170,13 +168,13 @@ void WriteJpegWork(void* context)
         }
         jpeg_write_scanlines(cinfo, row, 1);
     }
-    jpeg_finish_compress(cinfo);    // flushes; a failed write of the file is an error here
+    jpeg_finish_compress(cinfo);  // flushes; a failed write of the file is an error here
 }
 
 }  // namespace
 
-bool StartReadJPEG(long, const char* path, long maxSize, unsigned long* handle, long* width,
-                   long* height, bool* hasAlpha)
+bool StartReadJPEG(long, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
+                   bool* hasAlpha)
 {
     *handle = 0;
     RVi_JpegReadHandle* h = RVi_NewReadHandle<RVi_JpegReadHandle>(path);

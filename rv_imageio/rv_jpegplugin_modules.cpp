@@ -1,11 +1,9 @@
 // BMP, GIF and Targa reading: each input module runs inside a libjpeg compression object, which
 // supplies its memory pools, virtual arrays and error manager; rows come out top to bottom.
+#include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/rv_jpegplugin_internal.h"
 
-#include "rv_imageio/rv_imagelimits.h"
-
 #include <cstdlib>
-
 #include <jerror.h>
 
 namespace {
@@ -41,8 +39,8 @@ void StartModuleWork(void* context)
     (*cinfo->mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(cinfo));
 }
 
-bool StartReadModule(cjpeg_source_ptr (*init)(j_compress_ptr), const char* path,
-                     unsigned long* handle, long* width, long* height, bool* hasAlpha)
+bool StartReadModule(cjpeg_source_ptr (*init)(j_compress_ptr), const char* path, unsigned long* handle,
+                     long* width, long* height, bool* hasAlpha)
 {
     *handle = 0;
     RVi_ModuleReadHandle* h = RVi_NewReadHandle<RVi_ModuleReadHandle>(path);

@@ -42,7 +42,7 @@ bool WriteBMP(long, const char* path, RV_image* image, bool)
         return false;
     const int64_t rowSize = (int64_t(image->width) * 3 + 3) & ~int64_t(3);
     const int64_t fileSize = 54 + rowSize * image->height;
-    if (fileSize > UINT32_MAX)    // the size field has 32 bits
+    if (fileSize > UINT32_MAX)  // the size field has 32 bits
         return false;
     FILE* file = fopen(path, "wb");
     if (!file)
@@ -60,7 +60,7 @@ bool WriteBMP(long, const char* path, RV_image* image, bool)
     Put2(header + 28, 24);
     bool ok = fwrite(header, 1, sizeof header, file) == sizeof header;
 
-    uint8_t* row = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowSize), 1));    // padding stays 0
+    uint8_t* row = static_cast<uint8_t*>(calloc(static_cast<size_t>(rowSize), 1));  // padding stays 0
     if (!row)
         ok = false;
     for (int32_t y = image->height - 1; ok && y >= 0; y--) {
@@ -82,7 +82,7 @@ bool WriteBMP(long, const char* path, RV_image* image, bool)
 bool WriteTGA(long, const char* path, RV_image* image, bool)
 {
     if (!path || !Writable(image) || image->width > 65535 || image->height > 65535)
-        return false;    // the size fields have 16 bits
+        return false;  // the size fields have 16 bits
     FILE* file = fopen(path, "wb");
     if (!file)
         return false;

@@ -1,20 +1,18 @@
 #include "rv_imageio/rv_pngplugin.h"
 
-#include "rv_imageio/rv_imagelimits.h"
-
 #include "rv_base/rv_imageops.h"
+#include "rv_imageio/rv_imagelimits.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 #include <new>
-#include <vector>
-
-#include <libdeflate.h>
 #include <png.h>
+#include <vector>
 
 // Error recovery: libpng leaves through longjmp on an error, so every libpng call runs inside
 // PngProtect, the only function here that calls setjmp, and the work functions it runs hold plain
@@ -51,10 +49,10 @@ bool PngProtect(png_structp png, void (*work)(void* context), void* context)
 
 // Read handle (heap, plain data).
 struct PngReadHandle {
-    FILE* file;              // owns
-    png_structp png;         // owns
-    png_infop info;          // owns
-    png_infop endInfo;       // owns
+    FILE* file;         // owns
+    png_structp png;    // owns
+    png_infop info;     // owns
+    png_infop endInfo;  // owns
     int64_t fileSize;
     png_uint_32 width;
     png_uint_32 height;
@@ -64,8 +62,7 @@ struct PngReadHandle {
 void DestroyReadHandle(PngReadHandle* h)
 {
     if (h->png)
-        png_destroy_read_struct(&h->png, h->info ? &h->info : nullptr,
-                                h->endInfo ? &h->endInfo : nullptr);
+        png_destroy_read_struct(&h->png, h->info ? &h->info : nullptr, h->endInfo ? &h->endInfo : nullptr);
     if (h->file)
         fclose(h->file);
     free(h);
@@ -83,10 +80,8 @@ void ReadHeader(void* context)
     int colorType = 0;
     png_get_IHDR(png, info, &h->width, &h->height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
-    const int64_t rawBits =
-        int64_t(h->width) * h->height * bitDepth * png_get_channels(png, info);
-    if (!RVi_ImageSizeAllowed(h->width, h->height) ||
-        h->fileSize * kMaxDeflateRatio * 8 + 8192 < rawBits)
+    const int64_t rawBits = int64_t(h->width) * h->height * bitDepth * png_get_channels(png, info);
+    if (!RVi_ImageSizeAllowed(h->width, h->height) || h->fileSize * kMaxDeflateRatio * 8 + 8192 < rawBits)
         png_error(png, "image larger than its file's data allows");
 
     // To 8-bit blue, green, red, alpha (libpng handles interlacing while reading).
@@ -157,9 +152,9 @@ void ReversePixels(const RV_image* dest, png_uint_32 rows)
 constexpr int kWriteDeflateLevel = 4;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kFilterUp = 2;
-constexpr int kProbeRowStep = 16;              // rows looked at
-constexpr double kFlatShare = 0.5;             // the stars frame 0.89, the examples 0.97 and more, the photograph 0.13
-constexpr size_t kMaxChunkData = size_t(1) << 30;    // below the format's 2^31 - 1
+constexpr int kProbeRowStep = 16;   // rows looked at
+constexpr double kFlatShare = 0.5;  // the stars frame 0.89, the examples 0.97 and more, the photograph 0.13
+constexpr size_t kMaxChunkData = size_t(1) << 30;  // below the format's 2^31 - 1
 
 // Whether most pixels of every kProbeRowStep-th row equal their left neighbour. Rows are
 // stride bytes apart, each led by its filter byte.
@@ -219,7 +214,7 @@ bool WriteChunk(FILE* file, const char type[4], const uint8_t* data, size_t size
     PutBigEndian32(head, static_cast<uint32_t>(size));
     std::memcpy(head + 4, type, 4);
     uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    if (size > 0)    // libdeflate answers a null buffer with the initial value
+    if (size > 0)  // libdeflate answers a null buffer with the initial value
         crc = libdeflate_crc32(crc, data, size);
     uint8_t tail[4];
     PutBigEndian32(tail, crc);
@@ -235,11 +230,11 @@ bool WritePngFile(FILE* file, int32_t width, int32_t height, const uint8_t* stre
     uint8_t header[13];
     PutBigEndian32(header, static_cast<uint32_t>(width));
     PutBigEndian32(header + 4, static_cast<uint32_t>(height));
-    header[8] = 8;     // bits per channel
-    header[9] = 6;     // colour type: RGB with alpha
-    header[10] = 0;    // deflate
-    header[11] = 0;    // the five row filters
-    header[12] = 0;    // not interlaced
+    header[8] = 8;   // bits per channel
+    header[9] = 6;   // colour type: RGB with alpha
+    header[10] = 0;  // deflate
+    header[11] = 0;  // the five row filters
+    header[12] = 0;  // not interlaced
     if (std::fwrite(kSignature, 1, 8, file) != 8 || !WriteChunk(file, "IHDR", header, sizeof header))
         return false;
     for (size_t done = 0; done < streamSize;) {
@@ -288,7 +283,8 @@ bool EncodeImage(const RV_image* image, bool premultiplied, std::vector<uint8_t>
         ok = false;
     }
     if (ok) {
-        const size_t size = libdeflate_zlib_compress(compressor, rows.get(), raw, stream->data(), stream->size());
+        const size_t size =
+            libdeflate_zlib_compress(compressor, rows.get(), raw, stream->data(), stream->size());
         ok = size > 0;
         stream->resize(size);
     }
@@ -343,8 +339,8 @@ bool PNG_StartImgRead(long, const char* path, long, unsigned long* handle, long*
         return false;
     }
     h->fileSize = RVi_FileSize(h->file);
-    h->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr,
-                                      CappedMalloc, CappedFree);
+    h->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, CappedMalloc,
+                                      CappedFree);
     if (h->png) {
         h->info = png_create_info_struct(h->png);
         h->endInfo = png_create_info_struct(h->png);

@@ -1,7 +1,6 @@
 #include "rv_imageio/rv_psdreader.h"
 
 #include "rv_base/rv_imageops.h"
-
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/ytPSD.h"
@@ -29,8 +28,7 @@ RV_PsdReader::~RV_PsdReader()
 
 int RV_PsdReader::Fail(int code, const char* message)
 {
-    snprintf(fMessage, sizeof fMessage, "%s",
-             message && message[0] ? message : "the layer cannot be read");
+    snprintf(fMessage, sizeof fMessage, "%s", message && message[0] ? message : "the layer cannot be read");
     return RVi_Error(code);
 }
 
@@ -115,21 +113,19 @@ int RV_PsdReader::ReadLayer(int index, RV_BaseImage* image)
     if (image->Initialize(static_cast<int>(width), static_cast<int>(height), 32) != RV_OK ||
         !image->IsValid())
         return Fail(RV_ERR_UNREADABLE_FILE, "out of memory for the layer");
-    if (fPsd->ReadLayerData(index, reinterpret_cast<uint32_t*>(image->Bits()), image->RowBytes(),
-                            false) != 0)
+    if (fPsd->ReadLayerData(index, reinterpret_cast<uint32_t*>(image->Bits()), image->RowBytes(), false) != 0)
         return Fail(RV_ERR_UNREADABLE_FILE, fPsd->ErrorMessage());
 
     // The words 0xAARRGGBB byte-reversed: memory then holds alpha, red, green, blue.
     const RV_image& d = *image->Image();
     for (int32_t y = 0; y < d.height; y++) {
-        uint32_t* word =
-            reinterpret_cast<uint32_t*>(d.pixels + static_cast<ptrdiff_t>(y) * d.rowBytes);
+        uint32_t* word = reinterpret_cast<uint32_t*>(d.pixels + static_cast<ptrdiff_t>(y) * d.rowBytes);
         for (int32_t x = 0; x < d.width; x++)
             word[x] = __builtin_bswap32(word[x]);
     }
     const int opacity = fPsd->LayerOpacity(index);
     if (opacity < 255)
-        RV_ImageOps::RescaleAlpha(&d, 0, 255, opacity);   // alpha * opacity / 255, rounded
+        RV_ImageOps::RescaleAlpha(&d, 0, 255, opacity);  // alpha * opacity / 255, rounded
     return RV_OK;
 }
 

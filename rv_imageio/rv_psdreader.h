@@ -26,12 +26,12 @@ public:
 
     // Layers are numbered from 0 at the bottom of the file's stack.
     int NumLayers() const;
-    const char* LayerName(int index) const;        // null out of range
-    const char* LayerBlendMode(int index) const;   // "norm", "mul ", ...; null out of range
+    const char* LayerName(int index) const;       // null out of range
+    const char* LayerBlendMode(int index) const;  // "norm", "mul ", ...; null out of range
     // 0 pixel layer, 1 end of an open group, 2 end of a closed group, 3 start of a group.
     int LayerSectionDividerFlag(int index) const;
-    int LayerOpacity(int index) const;             // 0..256 (opacity 255 gives 256)
-    int LayerFlags(int index) const;               // 0..255; bit value 2 means hidden
+    int LayerOpacity(int index) const;  // 0..256 (opacity 255 gives 256)
+    int LayerFlags(int index) const;    // 0..255; bit value 2 means hidden
 
     // 0, 0, width, height as an RV_Rect.
     RV_Rect DocBounds() const;
@@ -50,6 +50,6 @@ public:
 private:
     int Fail(int code, const char* message);
 
-    std::unique_ptr<ytPSD> fPsd;   // owns
+    std::unique_ptr<ytPSD> fPsd;  // owns
     char fMessage[256] = {};
 };

@@ -139,8 +139,7 @@ void RV_PsdWriter::WriteBytes2(uint32_t value)
 
 void RV_PsdWriter::WriteBytes4(uint32_t value)
 {
-    const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                          uint8_t(value)};
+    const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     WriteRaw(b, 4);
 }
 
@@ -158,8 +157,7 @@ void RV_PsdWriter::PatchRaw(long position, const void* bytes, size_t count)
 
 void RV_PsdWriter::PatchBytes4(long position, uint32_t value)
 {
-    const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                          uint8_t(value)};
+    const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     PatchRaw(position, b, 4);
 }
 
@@ -217,40 +215,39 @@ void RV_PsdWriter::WriteHeader(int width, int height)
     fCounts.resize(size_t(height) * 2);
 
     WriteRaw("8BPS", 4);
-    WriteBytes2(1);                 // version
+    WriteBytes2(1);  // version
     static const uint8_t reserved[6] = {};
     WriteRaw(reserved, 6);
-    WriteBytes2(3);                 // channels of the merged image
+    WriteBytes2(3);  // channels of the merged image
     WriteBytes4(uint32_t(height));
     WriteBytes4(uint32_t(width));
-    WriteBytes2(8);                 // depth
-    WriteBytes2(3);                 // RGB
-    WriteBytes4(0);                 // colour mode data
-    WriteBytes4(0);                 // image resources
+    WriteBytes2(8);  // depth
+    WriteBytes2(3);  // RGB
+    WriteBytes4(0);  // colour mode data
+    WriteBytes4(0);  // image resources
     fSectionLengthPos = Tell();
-    WriteBytes4(0);                 // layer and mask information, filled in by EndLayers
+    WriteBytes4(0);  // layer and mask information, filled in by EndLayers
     fLayerInfoLengthPos = Tell();
-    WriteBytes4(0);                 // layer information, filled in by EndLayers
-    WriteBytes2(0);                 // layer count, filled in by EndLayers
+    WriteBytes4(0);  // layer information, filled in by EndLayers
+    WriteBytes2(0);  // layer count, filled in by EndLayers
     fHeaderWritten = true;
 }
 
 void RV_PsdWriter::WriteLayerInfo(const char* name, const char* blendKey, int opacity)
 {
-    if (!fFile || !fHeaderWritten || fEnded || fLayersWritten > 0 ||
-        fLayerRecords >= kMaxLayerRecords)
+    if (!fFile || !fHeaderWritten || fEnded || fLayersWritten > 0 || fLayerRecords >= kMaxLayerRecords)
         return;
     const int record = fLayerRecords;
 
-    WriteBytes4(0);                 // top
-    WriteBytes4(0);                 // left
-    WriteBytes4(uint32_t(fHeight)); // bottom
-    WriteBytes4(uint32_t(fWidth));  // right
+    WriteBytes4(0);                  // top
+    WriteBytes4(0);                  // left
+    WriteBytes4(uint32_t(fHeight));  // bottom
+    WriteBytes4(uint32_t(fWidth));   // right
     WriteBytes2(4);
     // Provisional lengths are those of a raw channel; WriteLayer replaces them.
     const uint32_t provisional = uint32_t(fWidth) * uint32_t(fHeight) + 2;
     for (int c = 0; c < 4; c++) {
-        WriteBytes2(uint32_t(c - 1) & 0xFFFF);   // -1 transparency, 0 red, 1 green, 2 blue
+        WriteBytes2(uint32_t(c - 1) & 0xFFFF);  // -1 transparency, 0 red, 1 green, 2 blue
         fChannelLengthPos[c][record] = Tell();
         WriteBytes4(provisional);
     }
@@ -262,15 +259,15 @@ void RV_PsdWriter::WriteLayerInfo(const char* name, const char* blendKey, int op
     WriteRaw("8BIM", 4);
     WriteRaw(key, 4);
     WriteBytes1(uint32_t(opacity < 0 ? 0 : (opacity > 255 ? 255 : opacity)));
-    WriteBytes1(0);                 // clipping
-    WriteBytes1(0);                 // flags
-    WriteBytes1(0);                 // filler
+    WriteBytes1(0);  // clipping
+    WriteBytes1(0);  // flags
+    WriteBytes1(0);  // filler
 
     const size_t nameLength = name ? strnlen(name, 255) : 0;
     const uint32_t nameBytes = uint32_t((1 + nameLength + 3) / 4 * 4);
-    WriteBytes4(8 + nameBytes);     // extra data: mask length, blending ranges length, name
-    WriteBytes4(0);                 // layer mask data
-    WriteBytes4(0);                 // blending ranges
+    WriteBytes4(8 + nameBytes);  // extra data: mask length, blending ranges length, name
+    WriteBytes4(0);              // layer mask data
+    WriteBytes4(0);              // blending ranges
     WritePascalString(name, 4);
     fLayerRecords++;
 }
@@ -279,15 +276,15 @@ void RV_PsdWriter::WriteLayerInfo(const char* name, const char* blendKey, int op
 
 bool RV_PsdWriter::ImageFits(const RV_image* image) const
 {
-    return image && image->pixels && image->depth == 32 && image->pixelBytes == 4 &&
-           image->width == fWidth && image->height == fHeight && image->rowBytes >= fWidth * 4;
+    return image && image->pixels && image->depth == 32 && image->pixelBytes == 4 && image->width == fWidth &&
+           image->height == fHeight && image->rowBytes >= fWidth * 4;
 }
 
 template <typename PackRow>
 void RV_PsdWriter::WriteRleBlock(int channel, PackRow packRow)
 {
     const long start = Tell();
-    WriteBytes2(1);                 // RLE
+    WriteBytes2(1);  // RLE
     const long countsPos = Tell();
     std::fill(fCounts.begin(), fCounts.end(), 0);
     WriteRaw(fCounts.data(), fCounts.size());
@@ -311,8 +308,8 @@ void RV_PsdWriter::WriteRleBlock(int channel, PackRow packRow)
 
 void RV_PsdWriter::WriteCompressedChannel(const RV_image* image, int channel)
 {
-    if (!fFile || !fHeaderWritten || channel < -1 || channel > 2 ||
-        fLayersWritten >= fLayerRecords || !ImageFits(image))
+    if (!fFile || !fHeaderWritten || channel < -1 || channel > 2 || fLayersWritten >= fLayerRecords ||
+        !ImageFits(image))
         return;
     // A pixel's bytes in memory are alpha, red, green, blue: channel c takes byte c + 1.
     const int byteIndex = channel + 1;
@@ -337,7 +334,7 @@ void RV_PsdWriter::WriteChannel(const RV_image* image, int channel)
     if (!fFile || !fHeaderWritten || channel < -1 || channel > 2 || !ImageFits(image))
         return;
     const int byteIndex = channel + 1;
-    WriteBytes2(0);                 // raw
+    WriteBytes2(0);  // raw
     for (int32_t y = 0; y < fHeight; y++) {
         const uint8_t* p = image->pixels + static_cast<ptrdiff_t>(y) * image->rowBytes + byteIndex;
         for (int32_t x = 0; x < fWidth; x++, p += 4)
@@ -381,7 +378,7 @@ void RV_PsdWriter::EndLayers(const RV_image* merged)
         WriteBytes1(0);
         layerInfoEnd++;
     }
-    WriteBytes4(0);                 // global layer mask information
+    WriteBytes4(0);  // global layer mask information
     const long sectionEnd = Tell();
     const int64_t sectionLength = int64_t(sectionEnd) - (fSectionLengthPos + 4);
     const int64_t layerInfoLength = int64_t(layerInfoEnd) - (fLayerInfoLengthPos + 4);

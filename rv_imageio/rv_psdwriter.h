@@ -16,8 +16,8 @@
 
 class RV_PsdWriter {
 public:
-    static constexpr int kMaxLayerRecords = 256;   // size of the channel position tables
-    static constexpr int kMaxSide = 30000;         // the format's largest width and height
+    static constexpr int kMaxLayerRecords = 256;  // size of the channel position tables
+    static constexpr int kMaxSide = 30000;        // the format's largest width and height
 
     RV_PsdWriter();
     ~RV_PsdWriter();
@@ -58,8 +58,8 @@ public:
     // A length byte (at most 255), the bytes, then zeros up to a multiple of `multiple`.
     void WritePascalString(const char* text, int multiple);
     void WriteBytes1(uint32_t value);
-    void WriteBytes2(uint32_t value);   // big-endian
-    void WriteBytes4(uint32_t value);   // big-endian
+    void WriteBytes2(uint32_t value);  // big-endian
+    void WriteBytes4(uint32_t value);  // big-endian
     // One channel (-1 transparency, 0 red, 1 green, 2 blue) of the record being written, raw:
     // compression 0, then width × height bytes.
     void WriteChannel(const RV_image* image, int channel);
@@ -86,21 +86,21 @@ private:
     void PatchBytes2(long position, uint32_t value);
     long Tell();
 
-    FILE* fFile = nullptr;                 // owns
-    int32_t fWidth = 0;                    // document pixels, set by WriteHeader
+    FILE* fFile = nullptr;  // owns
+    int32_t fWidth = 0;     // document pixels, set by WriteHeader
     int32_t fHeight = 0;
-    int32_t fLayerRecords = 0;             // WriteLayerInfo calls since WriteHeader
-    int32_t fLayersWritten = 0;            // records whose pixels are written
-    long fSectionLengthPos = 0;            // layer and mask information length field
-    long fLayerInfoLengthPos = 0;          // layer information length field (the count follows)
+    int32_t fLayerRecords = 0;     // WriteLayerInfo calls since WriteHeader
+    int32_t fLayersWritten = 0;    // records whose pixels are written
+    long fSectionLengthPos = 0;    // layer and mask information length field
+    long fLayerInfoLengthPos = 0;  // layer information length field (the count follows)
     // Per channel (transparency, red, green, blue) and record: where the channel's data length
     // stands in the record. kMaxLayerRecords entries each.
     std::vector<long> fChannelLengthPos[4];
     bool fHeaderWritten = false;
     bool fEnded = false;
-    bool fWriteFailed = false;             // a write, seek or length did not fit
-    int fSystemError = 0;                  // errno of the first failed write or close
-    std::vector<uint8_t> fRow;             // one channel row, width bytes
-    std::vector<uint8_t> fPacked;          // one packed row
-    std::vector<uint8_t> fCounts;          // big-endian row counts of one block
+    bool fWriteFailed = false;     // a write, seek or length did not fit
+    int fSystemError = 0;          // errno of the first failed write or close
+    std::vector<uint8_t> fRow;     // one channel row, width bytes
+    std::vector<uint8_t> fPacked;  // one packed row
+    std::vector<uint8_t> fCounts;  // big-endian row counts of one block
 };

@@ -2,7 +2,6 @@
 // or Windows (40- and 64-byte) info header. Rows are stored bottom-up, so the whole image is
 // preloaded into a virtual array and handed out from its last row to its first.
 #include "rv_imageio/rv_cdjpeg.h"
-
 #include "rv_imageio/rv_imagelimits.h"
 
 #include <jerror.h>
@@ -10,13 +9,13 @@
 namespace {
 
 struct bmp_source_struct {
-    cjpeg_source_struct pub;          // must be first: the caller sees only this
-    j_compress_ptr cinfo;             // borrows the owner
-    JSAMPARRAY colormap;              // 3 rows (red, green, blue) × 256, unused entries black
-    jvirt_sarray_ptr whole_image;     // file rows, bottom row first, row_width bytes each
-    JDIMENSION source_row;            // next row to hand out + 1 (counts down)
-    JDIMENSION row_width;             // bytes per file row, padded to a multiple of 4
-    int bits_per_pixel;               // 8 or 24
+    cjpeg_source_struct pub;       // must be first: the caller sees only this
+    j_compress_ptr cinfo;          // borrows the owner
+    JSAMPARRAY colormap;           // 3 rows (red, green, blue) × 256, unused entries black
+    jvirt_sarray_ptr whole_image;  // file rows, bottom row first, row_width bytes each
+    JDIMENSION source_row;         // next row to hand out + 1 (counts down)
+    JDIMENSION row_width;          // bytes per file row, padded to a multiple of 4
+    int bits_per_pixel;            // 8 or 24
 };
 typedef bmp_source_struct* bmp_source_ptr;
 
@@ -50,8 +49,8 @@ JDIMENSION get_8bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 {
     bmp_source_ptr sinfo = reinterpret_cast<bmp_source_ptr>(source);
     sinfo->source_row--;
-    JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(
-        reinterpret_cast<j_common_ptr>(cinfo), sinfo->whole_image, sinfo->source_row, 1, FALSE);
+    JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                             sinfo->whole_image, sinfo->source_row, 1, FALSE);
     const JSAMPLE* in = image_ptr[0];
     JSAMPLE* out = sinfo->pub.buffer[0];
     JSAMPARRAY map = sinfo->colormap;
@@ -68,12 +67,12 @@ JDIMENSION get_24bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 {
     bmp_source_ptr sinfo = reinterpret_cast<bmp_source_ptr>(source);
     sinfo->source_row--;
-    JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(
-        reinterpret_cast<j_common_ptr>(cinfo), sinfo->whole_image, sinfo->source_row, 1, FALSE);
+    JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                             sinfo->whole_image, sinfo->source_row, 1, FALSE);
     const JSAMPLE* in = image_ptr[0];
     JSAMPLE* out = sinfo->pub.buffer[0];
     for (JDIMENSION col = cinfo->image_width; col > 0; col--) {
-        out[2] = in[0];    // blue, green, red in the file
+        out[2] = in[0];  // blue, green, red in the file
         out[1] = in[1];
         out[0] = in[2];
         in += 3;
@@ -93,8 +92,8 @@ JDIMENSION preload_image(j_compress_ptr cinfo, cjpeg_source_ptr source)
             progress->pass_limit = static_cast<long>(cinfo->image_height);
             (*progress->progress_monitor)(reinterpret_cast<j_common_ptr>(cinfo));
         }
-        JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), sinfo->whole_image, row, 1, TRUE);
+        JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                 sinfo->whole_image, row, 1, TRUE);
         read_bytes(sinfo, image_ptr[0], sinfo->row_width);
     }
     sinfo->pub.get_pixel_rows = sinfo->bits_per_pixel == 8 ? get_8bit_row : get_24bit_row;
@@ -120,7 +119,7 @@ void start_input_bmp(j_compress_ptr cinfo, cjpeg_source_ptr source)
     uint8_t infoheader[64];
 
     read_bytes(sinfo, fileheader, 14);
-    if (get_2bytes(fileheader) != 0x4D42)    // "BM"
+    if (get_2bytes(fileheader) != 0x4D42)  // "BM"
         ERREXIT(cinfo, RVI_JERR_BMP_NOT);
     const int64_t offBits = static_cast<uint32_t>(get_4bytes(fileheader + 10));
 
@@ -133,62 +132,64 @@ void start_input_bmp(j_compress_ptr cinfo, cjpeg_source_ptr source)
     int64_t width = 0;
     int64_t height = 0;
     uint32_t planes = 0;
-    int mapentrysize = 0;      // 0: no colour map
+    int mapentrysize = 0;  // 0: no colour map
     int64_t colorsUsed = 0;
     switch (headerSize) {
-    case 12:    // OS/2 1.x
-        width = get_2bytes(infoheader + 4);
-        height = get_2bytes(infoheader + 6);
-        planes = get_2bytes(infoheader + 8);
-        sinfo->bits_per_pixel = static_cast<int>(get_2bytes(infoheader + 10));
-        switch (sinfo->bits_per_pixel) {
-        case 8:
-            mapentrysize = 3;
-            TRACEMS2(cinfo, 1, RVI_JTRC_BMP_OS2_MAPPED, static_cast<int>(width), static_cast<int>(height));
+        case 12:  // OS/2 1.x
+            width = get_2bytes(infoheader + 4);
+            height = get_2bytes(infoheader + 6);
+            planes = get_2bytes(infoheader + 8);
+            sinfo->bits_per_pixel = static_cast<int>(get_2bytes(infoheader + 10));
+            switch (sinfo->bits_per_pixel) {
+                case 8:
+                    mapentrysize = 3;
+                    TRACEMS2(cinfo, 1, RVI_JTRC_BMP_OS2_MAPPED, static_cast<int>(width),
+                             static_cast<int>(height));
+                    break;
+                case 24:
+                    TRACEMS2(cinfo, 1, RVI_JTRC_BMP_OS2, static_cast<int>(width), static_cast<int>(height));
+                    break;
+                default:
+                    ERREXIT(cinfo, RVI_JERR_BMP_BADDEPTH);
+            }
+            if (planes != 1)
+                ERREXIT(cinfo, RVI_JERR_BMP_BADPLANES);
             break;
-        case 24:
-            TRACEMS2(cinfo, 1, RVI_JTRC_BMP_OS2, static_cast<int>(width), static_cast<int>(height));
+        case 40:
+        case 64: {  // Windows 3.x, OS/2 2.x
+            width = get_4bytes(infoheader + 4);
+            height = get_4bytes(infoheader + 8);
+            planes = get_2bytes(infoheader + 12);
+            sinfo->bits_per_pixel = static_cast<int>(get_2bytes(infoheader + 14));
+            const int32_t compression = get_4bytes(infoheader + 16);
+            const int32_t xPelsPerMeter = get_4bytes(infoheader + 24);
+            const int32_t yPelsPerMeter = get_4bytes(infoheader + 28);
+            colorsUsed = static_cast<uint32_t>(get_4bytes(infoheader + 32));
+            switch (sinfo->bits_per_pixel) {
+                case 8:
+                    mapentrysize = 4;
+                    TRACEMS2(cinfo, 1, RVI_JTRC_BMP_MAPPED, static_cast<int>(width),
+                             static_cast<int>(height));
+                    break;
+                case 24:
+                    TRACEMS2(cinfo, 1, RVI_JTRC_BMP, static_cast<int>(width), static_cast<int>(height));
+                    break;
+                default:
+                    ERREXIT(cinfo, RVI_JERR_BMP_BADDEPTH);
+            }
+            if (planes != 1)
+                ERREXIT(cinfo, RVI_JERR_BMP_BADPLANES);
+            if (compression != 0)
+                ERREXIT(cinfo, RVI_JERR_BMP_COMPRESSED);
+            if (xPelsPerMeter > 0 && yPelsPerMeter > 0) {
+                cinfo->X_density = static_cast<UINT16>(xPelsPerMeter / 100);  // dots per cm
+                cinfo->Y_density = static_cast<UINT16>(yPelsPerMeter / 100);
+                cinfo->density_unit = 2;
+            }
             break;
+        }
         default:
-            ERREXIT(cinfo, RVI_JERR_BMP_BADDEPTH);
-        }
-        if (planes != 1)
-            ERREXIT(cinfo, RVI_JERR_BMP_BADPLANES);
-        break;
-    case 40:
-    case 64: {  // Windows 3.x, OS/2 2.x
-        width = get_4bytes(infoheader + 4);
-        height = get_4bytes(infoheader + 8);
-        planes = get_2bytes(infoheader + 12);
-        sinfo->bits_per_pixel = static_cast<int>(get_2bytes(infoheader + 14));
-        const int32_t compression = get_4bytes(infoheader + 16);
-        const int32_t xPelsPerMeter = get_4bytes(infoheader + 24);
-        const int32_t yPelsPerMeter = get_4bytes(infoheader + 28);
-        colorsUsed = static_cast<uint32_t>(get_4bytes(infoheader + 32));
-        switch (sinfo->bits_per_pixel) {
-        case 8:
-            mapentrysize = 4;
-            TRACEMS2(cinfo, 1, RVI_JTRC_BMP_MAPPED, static_cast<int>(width), static_cast<int>(height));
-            break;
-        case 24:
-            TRACEMS2(cinfo, 1, RVI_JTRC_BMP, static_cast<int>(width), static_cast<int>(height));
-            break;
-        default:
-            ERREXIT(cinfo, RVI_JERR_BMP_BADDEPTH);
-        }
-        if (planes != 1)
-            ERREXIT(cinfo, RVI_JERR_BMP_BADPLANES);
-        if (compression != 0)
-            ERREXIT(cinfo, RVI_JERR_BMP_COMPRESSED);
-        if (xPelsPerMeter > 0 && yPelsPerMeter > 0) {
-            cinfo->X_density = static_cast<UINT16>(xPelsPerMeter / 100);    // dots per cm
-            cinfo->Y_density = static_cast<UINT16>(yPelsPerMeter / 100);
-            cinfo->density_unit = 2;
-        }
-        break;
-    }
-    default:
-        ERREXIT(cinfo, RVI_JERR_BMP_BADHEADER);
+            ERREXIT(cinfo, RVI_JERR_BMP_BADHEADER);
     }
 
     // Height must be positive: top-down files (negative height) are not read.
@@ -204,8 +205,8 @@ void start_input_bmp(j_compress_ptr cinfo, cjpeg_source_ptr source)
             colorsUsed = 256;
         else if (colorsUsed > 256)
             ERREXIT(cinfo, RVI_JERR_BMP_BADCMAP);
-        sinfo->colormap = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                      JPOOL_IMAGE, 256, 3);
+        sinfo->colormap =
+            (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 256, 3);
         for (int c = 0; c < 3; c++) {
             for (int i = 0; i < 256; i++)
                 sinfo->colormap[c][i] = 0;
@@ -224,13 +225,13 @@ void start_input_bmp(j_compress_ptr cinfo, cjpeg_source_ptr source)
         (void)read_byte(sinfo);
     sinfo->row_width = static_cast<JDIMENSION>(rowWidth);
 
-    sinfo->whole_image = (*cinfo->mem->request_virt_sarray)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE, sinfo->row_width,
-        static_cast<JDIMENSION>(height), 1);
+    sinfo->whole_image =
+        (*cinfo->mem->request_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
+                                           sinfo->row_width, static_cast<JDIMENSION>(height), 1);
     sinfo->pub.get_pixel_rows = preload_image;
 
-    sinfo->pub.buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                    JPOOL_IMAGE, static_cast<JDIMENSION>(width * 3), 1);
+    sinfo->pub.buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                    static_cast<JDIMENSION>(width * 3), 1);
     sinfo->pub.buffer_height = 1;
 
     cinfo->in_color_space = JCS_RGB;

@@ -3,15 +3,14 @@
 // JPEG plug-in turns into alpha 0; an ordinary map entry of that colour is delivered as black.
 // Interlaced images are decoded whole into a virtual array first, others row by row.
 #include "rv_imageio/rv_cdjpeg.h"
-
 #include "rv_imageio/rv_imagelimits.h"
 
 #include <jerror.h>
 
 namespace {
 
-constexpr int kMaxLzwBits = 12;                   // codes never exceed 12 bits
-constexpr int kLzwTableSize = 1 << kMaxLzwBits;   // 4096 table entries
+constexpr int kMaxLzwBits = 12;                  // codes never exceed 12 bits
+constexpr int kLzwTableSize = 1 << kMaxLzwBits;  // 4096 table entries
 constexpr int kMapSize = 256;
 
 // Flag bits of the screen and image descriptors and of the graphic control extension.
@@ -20,37 +19,37 @@ constexpr int kInterlaceFlag = 0x40;
 constexpr int kTransparentFlag = 0x01;
 
 struct gif_source_struct {
-    cjpeg_source_struct pub;          // must be first: the caller sees only this
-    j_compress_ptr cinfo;             // borrows the owner
-    JSAMPARRAY colormap;              // 3 rows (red, green, blue) × 256, unused entries black
-    int transparent_index;            // colour-map index of the transparent colour, or -1
+    cjpeg_source_struct pub;  // must be first: the caller sees only this
+    j_compress_ptr cinfo;     // borrows the owner
+    JSAMPARRAY colormap;      // 3 rows (red, green, blue) × 256, unused entries black
+    int transparent_index;    // colour-map index of the transparent colour, or -1
 
     // Data sub-blocks and the bit reader over them (codes are packed from the low bit up).
     uint8_t block[256];
-    int block_len;                    // bytes in block
-    int block_pos;                    // next unread byte of block
-    boolean out_of_blocks;            // the block terminator has been read
-    uint32_t bit_buf;                 // unread bits, lowest first
-    int bit_count;                    // valid bits in bit_buf
+    int block_len;          // bytes in block
+    int block_pos;          // next unread byte of block
+    boolean out_of_blocks;  // the block terminator has been read
+    uint32_t bit_buf;       // unread bits, lowest first
+    int bit_count;          // valid bits in bit_buf
 
     // LZW decoder state.
-    int input_code_size;              // the file's minimum code size, 2 to 11
-    int code_size;                    // current code width in bits
-    int clear_code;                   // 1 << input_code_size
-    int end_code;                     // clear_code + 1
-    int max_code;                     // first unused table entry
-    int limit_code;                   // code_size grows when max_code reaches this
-    int oldcode;                      // previous code, for the next table entry
-    int firstcode;                    // first byte of the previous code's string
-    boolean first_time;               // the next read starts as after a clear code
-    UINT16* symbol_head;              // prefix code of each table entry (kLzwTableSize)
-    UINT8* symbol_tail;               // last byte of each table entry (kLzwTableSize)
-    UINT8* symbol_stack;              // bytes of a string, last first (kLzwTableSize)
-    UINT8* sp;                        // top of symbol_stack
+    int input_code_size;  // the file's minimum code size, 2 to 11
+    int code_size;        // current code width in bits
+    int clear_code;       // 1 << input_code_size
+    int end_code;         // clear_code + 1
+    int max_code;         // first unused table entry
+    int limit_code;       // code_size grows when max_code reaches this
+    int oldcode;          // previous code, for the next table entry
+    int firstcode;        // first byte of the previous code's string
+    boolean first_time;   // the next read starts as after a clear code
+    UINT16* symbol_head;  // prefix code of each table entry (kLzwTableSize)
+    UINT8* symbol_tail;   // last byte of each table entry (kLzwTableSize)
+    UINT8* symbol_stack;  // bytes of a string, last first (kLzwTableSize)
+    UINT8* sp;            // top of symbol_stack
 
-    jvirt_sarray_ptr interlaced_image;    // colour-map indices, rows in file order
-    JDIMENSION cur_row_number;        // rows handed out of interlaced_image so far
-    JDIMENSION pass2_offset;          // first stored row of each later interlace pass
+    jvirt_sarray_ptr interlaced_image;  // colour-map indices, rows in file order
+    JDIMENSION cur_row_number;          // rows handed out of interlaced_image so far
+    JDIMENSION pass2_offset;            // first stored row of each later interlace pass
     JDIMENSION pass3_offset;
     JDIMENSION pass4_offset;
 };
@@ -68,8 +67,8 @@ int ReadByte(gif_source_ptr sinfo)
 int GetDataBlock(gif_source_ptr sinfo, uint8_t* buf)
 {
     const int count = ReadByte(sinfo);
-    if (count > 0 && fread(buf, 1, static_cast<size_t>(count), sinfo->pub.input_file) !=
-                         static_cast<size_t>(count))
+    if (count > 0 &&
+        fread(buf, 1, static_cast<size_t>(count), sinfo->pub.input_file) != static_cast<size_t>(count))
         ERREXIT(sinfo->cinfo, JERR_INPUT_EOF);
     return count;
 }
@@ -77,8 +76,7 @@ int GetDataBlock(gif_source_ptr sinfo, uint8_t* buf)
 void SkipDataBlocks(gif_source_ptr sinfo)
 {
     uint8_t buf[256];
-    while (GetDataBlock(sinfo, buf) > 0) {
-    }
+    while (GetDataBlock(sinfo, buf) > 0) {}
 }
 
 void ReInitLZW(gif_source_ptr sinfo)
@@ -146,7 +144,7 @@ int LZWReadByte(gif_source_ptr sinfo)
         do {
             code = GetCode(sinfo);
         } while (code == sinfo->clear_code);
-        if (code > sinfo->clear_code || code >= kMapSize) {    // end code, undefined, no map entry
+        if (code > sinfo->clear_code || code >= kMapSize) {  // end code, undefined, no map entry
             WARNMS(sinfo->cinfo, RVI_JWRN_GIF_BADDATA);
             code = 0;
         }
@@ -254,22 +252,22 @@ JDIMENSION get_interlaced_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
     const JDIMENSION r = sinfo->cur_row_number;
     JDIMENSION irow;
     switch (r & 7) {
-    case 0:
-        irow = r >> 3;
-        break;
-    case 4:
-        irow = (r >> 3) + sinfo->pass2_offset;
-        break;
-    case 2:
-    case 6:
-        irow = (r >> 2) + sinfo->pass3_offset;
-        break;
-    default:
-        irow = (r >> 1) + sinfo->pass4_offset;
-        break;
+        case 0:
+            irow = r >> 3;
+            break;
+        case 4:
+            irow = (r >> 3) + sinfo->pass2_offset;
+            break;
+        case 2:
+        case 6:
+            irow = (r >> 2) + sinfo->pass3_offset;
+            break;
+        default:
+            irow = (r >> 1) + sinfo->pass4_offset;
+            break;
     }
-    JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(
-        reinterpret_cast<j_common_ptr>(cinfo), sinfo->interlaced_image, irow, 1, FALSE);
+    JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                             sinfo->interlaced_image, irow, 1, FALSE);
     const JSAMPLE* in = image_ptr[0];
     JSAMPARRAY map = sinfo->colormap;
     JSAMPLE* out = sinfo->pub.buffer[0];
@@ -294,8 +292,8 @@ JDIMENSION load_interlaced_image(j_compress_ptr cinfo, cjpeg_source_ptr source)
             progress->pass_limit = static_cast<long>(cinfo->image_height);
             (*progress->progress_monitor)(reinterpret_cast<j_common_ptr>(cinfo));
         }
-        JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), sinfo->interlaced_image, row, 1, TRUE);
+        JSAMPARRAY image_ptr = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                 sinfo->interlaced_image, row, 1, TRUE);
         JSAMPLE* out = image_ptr[0];
         for (JDIMENSION col = cinfo->image_width; col > 0; col--)
             *out++ = static_cast<JSAMPLE>(LZWReadByte(sinfo));
@@ -319,8 +317,8 @@ void start_input_gif(j_compress_ptr cinfo, cjpeg_source_ptr source)
     gif_source_ptr sinfo = reinterpret_cast<gif_source_ptr>(source);
     uint8_t hdrbuf[10];
 
-    sinfo->colormap = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                  JPOOL_IMAGE, kMapSize, 3);
+    sinfo->colormap =
+        (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kMapSize, 3);
     for (int c = 0; c < 3; c++) {
         for (int i = 0; i < kMapSize; i++)
             sinfo->colormap[c][i] = 0;
@@ -390,26 +388,25 @@ void start_input_gif(j_compress_ptr cinfo, cjpeg_source_ptr source)
         ERREXIT(cinfo, RVI_JERR_SIZE_EXCEEDS_DATA);
 
     j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
-    sinfo->symbol_head = static_cast<UINT16*>(
-        (*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, kLzwTableSize * sizeof(UINT16)));
-    sinfo->symbol_tail = static_cast<UINT8*>(
-        (*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, kLzwTableSize * sizeof(UINT8)));
-    sinfo->symbol_stack = static_cast<UINT8*>(
-        (*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, kLzwTableSize * sizeof(UINT8)));
+    sinfo->symbol_head =
+        static_cast<UINT16*>((*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, kLzwTableSize * sizeof(UINT16)));
+    sinfo->symbol_tail =
+        static_cast<UINT8*>((*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, kLzwTableSize * sizeof(UINT8)));
+    sinfo->symbol_stack =
+        static_cast<UINT8*>((*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, kLzwTableSize * sizeof(UINT8)));
     InitLZWCode(sinfo);
 
     if (is_interlaced) {
         sinfo->interlaced_image = (*cinfo->mem->request_virt_sarray)(
-            common, JPOOL_IMAGE, FALSE, static_cast<JDIMENSION>(width),
-            static_cast<JDIMENSION>(height), 1);
+            common, JPOOL_IMAGE, FALSE, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), 1);
         sinfo->pub.get_pixel_rows = load_interlaced_image;
     } else {
         TRACEMS(cinfo, 1, RVI_JTRC_GIF_NONINTERLACED);
         sinfo->pub.get_pixel_rows = get_pixel_rows;
     }
 
-    sinfo->pub.buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE,
-                                                    static_cast<JDIMENSION>(width) * 3, 1);
+    sinfo->pub.buffer =
+        (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, static_cast<JDIMENSION>(width) * 3, 1);
     sinfo->pub.buffer_height = 1;
 
     cinfo->in_color_space = JCS_RGB;

@@ -2,7 +2,6 @@
 // 24-bit map), true-colour (16, 24, 32 bits) and grey (8 bits) files. Alpha is not kept. Files with
 // the bottom-left origin are preloaded into a virtual array and handed out from the last row.
 #include "rv_imageio/rv_cdjpeg.h"
-
 #include "rv_imageio/rv_imagelimits.h"
 
 #include <jerror.h>
@@ -13,19 +12,19 @@ struct tga_source_struct;
 typedef tga_source_struct* tga_source_ptr;
 
 struct tga_source_struct {
-    cjpeg_source_struct pub;          // must be first: the caller sees only this
-    j_compress_ptr cinfo;             // borrows the owner
-    JSAMPARRAY colormap;              // 3 rows (red, green, blue) × 256, unused entries black
-    jvirt_sarray_ptr whole_image;     // bottom-up files only: rows as read, bottom row first
-    JDIMENSION current_row;           // rows handed out from whole_image so far
-    void (*read_pixel)(tga_source_ptr sinfo);            // fills tga_pixel
-    JDIMENSION (*get_pixel_rows)(j_compress_ptr, cjpeg_source_ptr);   // converts one file row
-    uint8_t tga_pixel[4];              // the current pixel as stored (blue, green, red, attribute)
-    int pixel_size;                   // bytes per stored pixel, 1 to 4
-    int block_count;                  // raw pixels left in the current run-length packet
-    int dup_pixel_count;              // repeats of tga_pixel left in the current packet
-    boolean mirror;                   // right-to-left origin: pixels of a row are stored reversed
-    int components;                   // 3, or 1 for grey
+    cjpeg_source_struct pub;                   // must be first: the caller sees only this
+    j_compress_ptr cinfo;                      // borrows the owner
+    JSAMPARRAY colormap;                       // 3 rows (red, green, blue) × 256, unused entries black
+    jvirt_sarray_ptr whole_image;              // bottom-up files only: rows as read, bottom row first
+    JDIMENSION current_row;                    // rows handed out from whole_image so far
+    void (*read_pixel)(tga_source_ptr sinfo);  // fills tga_pixel
+    JDIMENSION (*get_pixel_rows)(j_compress_ptr, cjpeg_source_ptr);  // converts one file row
+    uint8_t tga_pixel[4];  // the current pixel as stored (blue, green, red, attribute)
+    int pixel_size;        // bytes per stored pixel, 1 to 4
+    int block_count;       // raw pixels left in the current run-length packet
+    int dup_pixel_count;   // repeats of tga_pixel left in the current packet
+    boolean mirror;        // right-to-left origin: pixels of a row are stored reversed
+    int components;        // 3, or 1 for grey
 };
 
 // 5-bit channel to 8 bits: (v × 255 + 15) / 31.
@@ -168,8 +167,8 @@ JDIMENSION get_memory_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 {
     tga_source_ptr sinfo = reinterpret_cast<tga_source_ptr>(source);
     const JDIMENSION source_row = cinfo->image_height - sinfo->current_row - 1;
-    sinfo->pub.buffer = (*cinfo->mem->access_virt_sarray)(
-        reinterpret_cast<j_common_ptr>(cinfo), sinfo->whole_image, source_row, 1, FALSE);
+    sinfo->pub.buffer = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                          sinfo->whole_image, source_row, 1, FALSE);
     sinfo->current_row++;
     return 1;
 }
@@ -185,8 +184,8 @@ JDIMENSION preload_image(j_compress_ptr cinfo, cjpeg_source_ptr source)
             progress->pass_limit = static_cast<long>(cinfo->image_height);
             (*progress->progress_monitor)(reinterpret_cast<j_common_ptr>(cinfo));
         }
-        sinfo->pub.buffer = (*cinfo->mem->access_virt_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), sinfo->whole_image, row, 1, TRUE);
+        sinfo->pub.buffer = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                              sinfo->whole_image, row, 1, TRUE);
         (*sinfo->get_pixel_rows)(cinfo, source);
     }
     sinfo->pub.get_pixel_rows = get_memory_row;
@@ -206,7 +205,7 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
     if (fread(header, 1, 18, sinfo->pub.input_file) != 18)
         ERREXIT(cinfo, JERR_INPUT_EOF);
 
-    if (header[16] == 15)    // 15-bit files are stored like 16-bit ones
+    if (header[16] == 15)  // 15-bit files are stored like 16-bit ones
         header[16] = 16;
     const int idlen = header[0];
     const int cmaptype = header[1];
@@ -241,38 +240,38 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
     sinfo->components = 3;
     cinfo->in_color_space = JCS_RGB;
     switch (subtype) {
-    case 1:    // colour-mapped
-        if (sinfo->pixel_size == 1 && cmaptype == 1)
-            sinfo->get_pixel_rows = get_8bit_row;
-        else
-            ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
-        TRACEMS2(cinfo, 1, RVI_JTRC_TGA_MAPPED, static_cast<int>(width), static_cast<int>(height));
-        break;
-    case 2:    // true colour
-        switch (sinfo->pixel_size) {
-        case 2:
-            sinfo->get_pixel_rows = get_16bit_row;
+        case 1:  // colour-mapped
+            if (sinfo->pixel_size == 1 && cmaptype == 1)
+                sinfo->get_pixel_rows = get_8bit_row;
+            else
+                ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
+            TRACEMS2(cinfo, 1, RVI_JTRC_TGA_MAPPED, static_cast<int>(width), static_cast<int>(height));
             break;
-        case 3:
-        case 4:
-            sinfo->get_pixel_rows = get_24bit_row;
+        case 2:  // true colour
+            switch (sinfo->pixel_size) {
+                case 2:
+                    sinfo->get_pixel_rows = get_16bit_row;
+                    break;
+                case 3:
+                case 4:
+                    sinfo->get_pixel_rows = get_24bit_row;
+                    break;
+                default:
+                    ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
+            }
+            TRACEMS2(cinfo, 1, RVI_JTRC_TGA, static_cast<int>(width), static_cast<int>(height));
+            break;
+        case 3:  // grey
+            sinfo->components = 1;
+            cinfo->in_color_space = JCS_GRAYSCALE;
+            if (sinfo->pixel_size == 1)
+                sinfo->get_pixel_rows = get_8bit_gray_row;
+            else
+                ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
+            TRACEMS2(cinfo, 1, RVI_JTRC_TGA_GRAY, static_cast<int>(width), static_cast<int>(height));
             break;
         default:
             ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
-        }
-        TRACEMS2(cinfo, 1, RVI_JTRC_TGA, static_cast<int>(width), static_cast<int>(height));
-        break;
-    case 3:    // grey
-        sinfo->components = 1;
-        cinfo->in_color_space = JCS_GRAYSCALE;
-        if (sinfo->pixel_size == 1)
-            sinfo->get_pixel_rows = get_8bit_gray_row;
-        else
-            ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
-        TRACEMS2(cinfo, 1, RVI_JTRC_TGA_GRAY, static_cast<int>(width), static_cast<int>(height));
-        break;
-    default:
-        ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
     }
     if (!RVi_ImageSizeAllowed(width, height))
         ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
@@ -285,8 +284,8 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
     if (maplen > 0) {
         if (maplen > 256 || mapstart != 0)
             ERREXIT(cinfo, RVI_JERR_TGA_BADCMAP);
-        sinfo->colormap = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                      JPOOL_IMAGE, 256, 3);
+        sinfo->colormap =
+            (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 256, 3);
         for (int c = 0; c < 3; c++) {
             for (int i = 0; i < 256; i++)
                 sinfo->colormap[c][i] = 0;
@@ -306,15 +305,15 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
 
     const JDIMENSION rowSamples = static_cast<JDIMENSION>(width) * sinfo->components;
     if (is_bottom_up) {
-        sinfo->whole_image = (*cinfo->mem->request_virt_sarray)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE, rowSamples,
-            static_cast<JDIMENSION>(height), 1);
+        sinfo->whole_image =
+            (*cinfo->mem->request_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
+                                               rowSamples, static_cast<JDIMENSION>(height), 1);
         sinfo->pub.buffer = nullptr;
         sinfo->pub.get_pixel_rows = preload_image;
     } else {
         sinfo->whole_image = nullptr;
-        sinfo->pub.buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                        JPOOL_IMAGE, rowSamples, 1);
+        sinfo->pub.buffer =
+            (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, rowSamples, 1);
         sinfo->pub.get_pixel_rows = sinfo->get_pixel_rows;
     }
     sinfo->pub.buffer_height = 1;

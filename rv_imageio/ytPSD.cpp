@@ -2,19 +2,17 @@
 
 #include "rv_imageio/rv_imagelimits.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 static_assert(sizeof(z_off_t) == 8, "file positions must be 64-bit");
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "pixel words are assembled for little-endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are assembled for little-endian");
 
 void ytArrayOutOfRange()
 {
@@ -32,15 +30,24 @@ constexpr int kGzBufferBytes = 128 * 1024;
 const char* ColorModeName(unsigned mode)
 {
     switch (mode) {
-    case 0: return "Bitmap";
-    case 1: return "Grayscale";
-    case 2: return "Indexed";
-    case 3: return "RGB";
-    case 4: return "CMYK";
-    case 7: return "Multichannel";
-    case 8: return "Duotone";
-    case 9: return "Lab";
-    default: return "unknown";
+        case 0:
+            return "Bitmap";
+        case 1:
+            return "Grayscale";
+        case 2:
+            return "Indexed";
+        case 3:
+            return "RGB";
+        case 4:
+            return "CMYK";
+        case 7:
+            return "Multichannel";
+        case 8:
+            return "Duotone";
+        case 9:
+            return "Lab";
+        default:
+            return "unknown";
     }
 }
 
@@ -239,8 +246,8 @@ int ytPSD::ReadHeader()
     if (fDepth != 8)
         return Fail(3, "depth %u is not supported (8 bits per sample only)", unsigned(fDepth));
     if (fColorMode != 2 && fColorMode != 3)
-        return Fail(3, "colour mode %u (%s) is not supported (RGB and indexed only)",
-                    unsigned(fColorMode), ColorModeName(fColorMode));
+        return Fail(3, "colour mode %u (%s) is not supported (RGB and indexed only)", unsigned(fColorMode),
+                    ColorModeName(fColorMode));
     if (fWidth <= 0 || fHeight <= 0 || fWidth > kRVi_MaxImageSide || fHeight > kRVi_MaxImageSide)
         return Fail(3, "document size %d x %d is not supported", fWidth, fHeight);
     return 0;
@@ -258,8 +265,8 @@ int ytPSD::ReadColorModeData()
     if (!ReadBytes(planes, sizeof planes))
         return Fail(3, "the file ends inside its palette");
     for (int i = 0; i < 256; i++)
-        fPalette[i] = (255u << 24) | (uint32_t(planes[i]) << 16) |
-                      (uint32_t(planes[256 + i]) << 8) | planes[512 + i];
+        fPalette[i] =
+            (255u << 24) | (uint32_t(planes[i]) << 16) | (uint32_t(planes[256 + i]) << 8) | planes[512 + i];
     return 0;
 }
 
@@ -350,7 +357,7 @@ int ytPSD::ReadLayerSection()
 
 int ytPSD::ReadLayer(ytPSDLayer* layer, int index, int64_t sectionEnd)
 {
-    uint32_t edges[4];   // top, left, bottom, right
+    uint32_t edges[4];  // top, left, bottom, right
     uint16_t channels = 0;
     for (uint32_t& edge : edges)
         if (!Read32(&edge))
@@ -360,8 +367,7 @@ int ytPSD::ReadLayer(ytPSDLayer* layer, int index, int64_t sectionEnd)
     if (!Read16(&channels))
         return Fail(3, "the file ends inside layer record %d", index);
     if (int64_t(channels) * 6 > sectionEnd - Tell())
-        return Fail(3, "layer %d: %u channels do not fit in the layer section", index,
-                    unsigned(channels));
+        return Fail(3, "layer %d: %u channels do not fit in the layer section", index, unsigned(channels));
     layer->channelCount = channels;
     if (!layer->channelIds.Resize(channels) || !layer->channelLengths.Resize(channels))
         return Fail(4, "out of memory for the channels of layer %d", index);
@@ -377,7 +383,7 @@ int ytPSD::ReadLayer(ytPSDLayer* layer, int index, int64_t sectionEnd)
 
     if (!SkipSignature("8BIM"))
         return Fail(3, "layer %d: no 8BIM before the blend key", index);
-    uint8_t bytes[8];    // key, opacity, clipping, flags, filler
+    uint8_t bytes[8];  // key, opacity, clipping, flags, filler
     if (!ReadBytes(bytes, 8) || !Read32(&layer->extraDataLength))
         return Fail(3, "the file ends inside layer record %d", index);
     memcpy(layer->blendKey, bytes, 4);
@@ -557,11 +563,16 @@ int ytPSD::LayerSectionDividerFlag(int index) const
 int ytPSD::GetComponentOffset(int channelId)
 {
     switch (channelId) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 0;
-    default: return -1;
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 3;
+        case 3:
+            return 0;
+        default:
+            return -1;
     }
 }
 
@@ -583,8 +594,7 @@ int ytPSD::ReadRawChannel(uint8_t* firstByte, int width, int height, int rowByte
 // PackBits rows: a header h (signed) copies h + 1 bytes (0..127), repeats the next byte 1 - h times
 // (-127..-1) or does nothing (-128). Output stops at the row's width; no run reads past the row's
 // packed bytes; a row of 0 packed bytes is left as it was.
-int ytPSD::ReadRLEChannel(uint8_t* firstByte, int width, int height, int rowBytes,
-                          const uint16_t* rowCounts)
+int ytPSD::ReadRLEChannel(uint8_t* firstByte, int width, int height, int rowBytes, const uint16_t* rowCounts)
 {
     int largest = 0;
     for (int y = 0; y < height; y++)
@@ -640,10 +650,9 @@ int ytPSD::ReadLayerData(int index, uint32_t* pixels, int rowBytes, bool premult
     if (record->channelCount > 4)
         return Fail(3, "layer %d has %u channels (at most 4 are read)", index,
                     unsigned(record->channelCount));
-    if (!pixels || width > kRVi_MaxImageSide || height > kRVi_MaxImageSide ||
-        rowBytes < width * 4)
-        return Fail(3, "layer %d: the destination cannot hold %lld x %lld pixels", index,
-                    (long long)width, (long long)height);
+    if (!pixels || width > kRVi_MaxImageSide || height > kRVi_MaxImageSide || rowBytes < width * 4)
+        return Fail(3, "layer %d: the destination cannot hold %lld x %lld pixels", index, (long long)width,
+                    (long long)height);
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     const int channels = record->channelCount;

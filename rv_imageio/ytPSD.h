@@ -17,12 +17,11 @@
 // length before it is used to seek or to allocate.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <zlib.h>
 
 // ---- Rectangles -------------------------------------------------------------------------------
 
@@ -85,7 +84,7 @@ struct ytRectOf {
     }
 };
 
-using ytRect = ytRectOf<int32_t>;   // document pixels
+using ytRect = ytRectOf<int32_t>;  // document pixels
 using ytArea = ytRectOf<float>;
 
 // ---- Growable array ---------------------------------------------------------------------------
@@ -135,14 +134,8 @@ public:
     const T* Data() const { return fData; }
 
     // The element at index, or null (with a message) when index is not below the count.
-    T* At(int32_t index)
-    {
-        return index >= 0 && index < Count() ? fData + index : OutOfRange();
-    }
-    const T* At(int32_t index) const
-    {
-        return index >= 0 && index < Count() ? fData + index : OutOfRange();
-    }
+    T* At(int32_t index) { return index >= 0 && index < Count() ? fData + index : OutOfRange(); }
+    const T* At(int32_t index) const { return index >= 0 && index < Count() ? fData + index : OutOfRange(); }
 
     // Makes the array frozen: its storage is cut to exactly its count. False when that fails.
     bool Freeze()
@@ -248,8 +241,8 @@ private:
     void SetCount(int32_t n) { fWord = (static_cast<uint32_t>(n) << 1) | (fWord & 1u); }
     static T* OutOfRange();
 
-    T* fData = nullptr;     // owns
-    uint32_t fWord = 0;     // count << 1 | frozen
+    T* fData = nullptr;  // owns
+    uint32_t fWord = 0;  // count << 1 | frozen
 };
 
 // Out-of-range access reports once per call and hands back null.
@@ -264,29 +257,29 @@ T* ytArray<T>::OutOfRange()
 // ---- Layer record -----------------------------------------------------------------------------
 
 struct ytPSDLayer {
-    ytRect bounds = {0, 0, 0, 0};         // document pixels, right and bottom exclusive
+    ytRect bounds = {0, 0, 0, 0};  // document pixels, right and bottom exclusive
     uint16_t channelCount = 0;
-    ytArray<short> channelIds;            // 0 red, 1 green, 2 blue, 3 transparency (-1 in the
-                                          // file), others as stored (-2 user mask)
-    ytArray<unsigned int> channelLengths; // bytes of each channel's data as stored (compression
-                                          // field included)
-    char blendKey[5] = {0, 0, 0, 0, 0};   // "norm", "mul ", ...
-    uint8_t opacity = 255;                // 0 transparent .. 255 opaque
+    ytArray<short> channelIds;             // 0 red, 1 green, 2 blue, 3 transparency (-1 in the
+                                           // file), others as stored (-2 user mask)
+    ytArray<unsigned int> channelLengths;  // bytes of each channel's data as stored (compression
+                                           // field included)
+    char blendKey[5] = {0, 0, 0, 0, 0};    // "norm", "mul ", ...
+    uint8_t opacity = 255;                 // 0 transparent .. 255 opaque
     uint8_t clipping = 0;
-    uint8_t flags = 0;                    // bit value 2: hidden
+    uint8_t flags = 0;  // bit value 2: hidden
     uint32_t extraDataLength = 0;
-    uint32_t maskDataLength = 0;          // 0 or 20
-    int32_t maskRect[4] = {0, 0, 0, 0};   // top, left, bottom, right
+    uint32_t maskDataLength = 0;         // 0 or 20
+    int32_t maskRect[4] = {0, 0, 0, 0};  // top, left, bottom, right
     uint8_t maskDefaultColor = 0;
     uint8_t maskFlags = 0;
     uint32_t blendingRangesLength = 0;
-    uint8_t nameLength = 0;               // name bytes read (the length byte | 3)
-    char name[256] = {};                  // zero-terminated
-    int16_t compression = 0;              // compression of the channel read last
-    uint16_t maskArea[6] = {};            // filled only by ReadMask
+    uint8_t nameLength = 0;     // name bytes read (the length byte | 3)
+    char name[256] = {};        // zero-terminated
+    int16_t compression = 0;    // compression of the channel read last
+    uint16_t maskArea[6] = {};  // filled only by ReadMask
     uint8_t maskAreaByte = 0;
-    int32_t sectionDivider = 0;           // 0 layer, 1 open group, 2 closed group, 3 end marker
-    int64_t dataOffset = 0;               // file position of the first channel's compression field
+    int32_t sectionDivider = 0;  // 0 layer, 1 open group, 2 closed group, 3 end marker
+    int64_t dataOffset = 0;      // file position of the first channel's compression field
 };
 
 // ---- Parser -----------------------------------------------------------------------------------
@@ -354,8 +347,7 @@ private:
     int ReadAdditionalInfo(ytPSDLayer* layer, int index, int64_t extraEnd);
     int ReadLayerImg(ytPSDLayer* layer, int index, int64_t sectionEnd);
     int ReadRawChannel(uint8_t* firstByte, int width, int height, int rowBytes);
-    int ReadRLEChannel(uint8_t* firstByte, int width, int height, int rowBytes,
-                       const uint16_t* rowCounts);
+    int ReadRLEChannel(uint8_t* firstByte, int width, int height, int rowBytes, const uint16_t* rowCounts);
     static int GetComponentOffset(int channelId);
 
     // Byte-level access; all positions are 64-bit offsets into the (uncompressed) file.
@@ -363,7 +355,7 @@ private:
     bool Read8(uint8_t* value);
     bool Read16(uint16_t* value);
     bool Read32(uint32_t* value);
-    bool SkipSignature(const char* signature);   // byte by byte; a mismatch gives the byte back
+    bool SkipSignature(const char* signature);  // byte by byte; a mismatch gives the byte back
     int64_t Tell() const;
     bool SeekTo(int64_t position);
     int64_t BytesLeft() const { return fFileLength - Tell(); }
@@ -372,20 +364,20 @@ private:
     int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     uint16_t fVersion = 0;
-    uint16_t fChannels = 0;           // of the merged image
+    uint16_t fChannels = 0;  // of the merged image
     int32_t fHeight = 0;
     int32_t fWidth = 0;
     uint16_t fDepth = 0;
     uint16_t fColorMode = 0;
     uint32_t fColorDataLength = 0;
     uint32_t fLayerInfoLength = 0;
-    int32_t fLayerCount = 0;          // made non-negative after parsing
-    uint32_t fSectionLength = 0;      // used during parsing
-    ytPSDLayer fMerged;               // bounds 0, 0, width, height; ids 0 .. channels - 1
-    ytArray<ytPSDLayer> fLayers;      // owns
+    int32_t fLayerCount = 0;      // made non-negative after parsing
+    uint32_t fSectionLength = 0;  // used during parsing
+    ytPSDLayer fMerged;           // bounds 0, 0, width, height; ids 0 .. channels - 1
+    ytArray<ytPSDLayer> fLayers;  // owns
     uint32_t fPalette[256] = {};
-    gzFile fFile = nullptr;           // owns
+    gzFile fFile = nullptr;  // owns
     char fPath[kPathSize] = {};
-    int64_t fFileLength = 0;          // uncompressed bytes
+    int64_t fFileLength = 0;  // uncompressed bytes
     char fMessage[kMessageSize] = {};
 };
