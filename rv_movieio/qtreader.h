@@ -8,10 +8,10 @@
 //          before n and decode up to it -> scale into the picture -> copy by the image's depth
 #pragma once
 
+#include "rv_base/rv_baseimage.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "rv_base/rv_baseimage.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -34,11 +34,11 @@ public:
     void ReadFrame(int frame, RV_image* image);
     void Close();
 
-    int fWidth = 0;           // pixels
+    int fWidth = 0;  // pixels
     int fHeight = 0;
-    float fFps = -1.0f;       // frames per second, -1 until known
-    int fCurFrame = -1;       // the frame the picture shows, -1 after opening
-    int fNumFrames = 1;       // at least 1 once open
+    float fFps = -1.0f;  // frames per second, -1 until known
+    int fCurFrame = -1;  // the frame the picture shows, -1 after opening
+    int fNumFrames = 1;  // at least 1 once open
 
 private:
     // Whether every video stream's announced frame size is one the image readers accept; says why
@@ -50,15 +50,15 @@ private:
     bool ReceiveFrame();
     void ScaleIntoPicture();
 
-    AVFormatContext* fFormat = nullptr;   // owns
-    AVCodecContext* fCodec = nullptr;     // owns
-    AVFrame* fFrame = nullptr;            // owns: the last decoded frame
-    AVPacket* fPacket = nullptr;          // owns
-    SwsContext* fScaler = nullptr;        // owns
+    AVFormatContext* fFormat = nullptr;  // owns
+    AVCodecContext* fCodec = nullptr;    // owns
+    AVFrame* fFrame = nullptr;           // owns: the last decoded frame
+    AVPacket* fPacket = nullptr;         // owns
+    SwsContext* fScaler = nullptr;       // owns
     int fStream = -1;
-    RV_BaseImage fPicture;                // the offscreen picture, 32 bits, movie size
-    std::vector<int64_t> fFrameTimes;     // presentation times in stream units, ascending
-    std::vector<bool> fKeyFrames;         // per frame: decoding can start there
-    int fDecoded = -1;                    // the frame the decoder delivered last; -1 none or stale
-    bool fDrained = false;                // the decoder reached the end: flush before reuse
+    RV_BaseImage fPicture;             // the offscreen picture, 32 bits, movie size
+    std::vector<int64_t> fFrameTimes;  // presentation times in stream units, ascending
+    std::vector<bool> fKeyFrames;      // per frame: decoding can start there
+    int fDecoded = -1;                 // the frame the decoder delivered last; -1 none or stale
+    bool fDrained = false;             // the decoder reached the end: flush before reuse
 };

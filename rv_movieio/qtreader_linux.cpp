@@ -2,9 +2,8 @@
 
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imagelimits.h"
-#include "rv_movieio/rv_movieio.h"
-
 #include "rv_movieio/rv_ffmpeg.h"
+#include "rv_movieio/rv_movieio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,7 +56,8 @@ bool QTReader::Open(const char* path)
     if (fCodec)
         fCodec->max_pixels = kRVi_MaxImagePixels;
     if (!fCodec || !fFrame || !fPacket || avcodec_parameters_to_context(fCodec, stream->codecpar) < 0 ||
-        avcodec_open2(fCodec, decoder, nullptr) < 0 || stream->codecpar->width < 1 || stream->codecpar->height < 1) {
+        avcodec_open2(fCodec, decoder, nullptr) < 0 || stream->codecpar->width < 1 ||
+        stream->codecpar->height < 1) {
         Close();
         return false;
     }
@@ -170,17 +170,17 @@ void QTReader::ReadFrame(int frame, RV_image* image)
     fCurFrame = f;
 
     switch (image->pixelBytes) {
-    case 4:
-        RV_ImageOps::Blit(fPicture.Image(), image, 0, 0);
-        break;
-    case 2:
-        RV_ImageOps::Dither32To16(fPicture.Image(), image, true);
-        break;
-    case 1:
-        RV_ImageOps::Dither32To8(fPicture.Image(), image, true);
-        break;
-    default:
-        break;
+        case 4:
+            RV_ImageOps::Blit(fPicture.Image(), image, 0, 0);
+            break;
+        case 2:
+            RV_ImageOps::Dither32To16(fPicture.Image(), image, true);
+            break;
+        case 1:
+            RV_ImageOps::Dither32To8(fPicture.Image(), image, true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -190,7 +190,7 @@ bool QTReader::ReceiveFrame()
     if (result == 0)
         return true;
     if (result != AVERROR(EAGAIN))
-        fDrained = true;    // the end, or a decoder that cannot go on
+        fDrained = true;  // the end, or a decoder that cannot go on
     return false;
 }
 
@@ -220,7 +220,7 @@ bool QTReader::DecodeUpTo(int index)
             continue;
         }
         if (fPacket->stream_index == fStream)
-            avcodec_send_packet(fCodec, fPacket);    // a damaged packet is skipped
+            avcodec_send_packet(fCodec, fPacket);  // a damaged packet is skipped
         av_packet_unref(fPacket);
     }
 }
@@ -229,8 +229,9 @@ void QTReader::ScaleIntoPicture()
 {
     if (fFrame->width < 1 || fFrame->height < 1)
         return;
-    fScaler = sws_getCachedContext(fScaler, fFrame->width, fFrame->height, static_cast<AVPixelFormat>(fFrame->format),
-                                   fWidth, fHeight, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    fScaler = sws_getCachedContext(fScaler, fFrame->width, fFrame->height,
+                                   static_cast<AVPixelFormat>(fFrame->format), fWidth, fHeight,
+                                   AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!fScaler)
         return;
     uint8_t* planes[4] = {fPicture.Bits(), nullptr, nullptr, nullptr};

@@ -13,10 +13,10 @@
 //       every case. A failed write anywhere keeps the old output and its reason (Error).
 #pragma once
 
+#include "rv_base/rv_baseimage.h"
+
 #include <cstdint>
 #include <string>
-
-#include "rv_base/rv_baseimage.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -55,10 +55,10 @@ struct QTCompression {
 
 class QTWriter {
 public:
-    static constexpr int kTimeScale = 600;    // units per second of every movie written
+    static constexpr int kTimeScale = 600;  // units per second of every movie written
 
     QTWriter();
-    ~QTWriter();                              // closes
+    ~QTWriter();  // closes
     QTWriter(const QTWriter&) = delete;
     QTWriter& operator=(const QTWriter&) = delete;
 
@@ -93,7 +93,7 @@ public:
     // The frame duration in 1/600 s for a rate: 600 / fps rounded to nearest (24 fps: 25).
     static int FrameDuration(float fps);
 
-    int fFrameDuration = 0;                   // 1/600 s
+    int fFrameDuration = 0;  // 1/600 s
     int fFramesAdded = 0;
 
 private:
@@ -110,21 +110,21 @@ private:
     bool Publish(const std::string& temporary, int fd);
     static void DropTemporary(std::string* path, int* fd);
 
-    AVFormatContext* fFormat = nullptr;       // owns
-    AVStream* fStream = nullptr;              // borrows from fFormat
-    AVCodecContext* fCodec = nullptr;         // owns
-    AVPacket* fPacket = nullptr;              // owns
-    QTReadyFrame fOwnFrame;                   // AddFrame's
-    int fFrameQuality = 0;                    // lambda of every frame of a fixed-quantiser codec, else 0
+    AVFormatContext* fFormat = nullptr;  // owns
+    AVStream* fStream = nullptr;         // borrows from fFormat
+    AVCodecContext* fCodec = nullptr;    // owns
+    AVPacket* fPacket = nullptr;         // owns
+    QTReadyFrame fOwnFrame;              // AddFrame's
+    int fFrameQuality = 0;               // lambda of every frame of a fixed-quantiser codec, else 0
     // Fixed by Open, read by PrepareFrame on any thread: the encoded size and pixel format.
     int fCodedWidth = 0;
     int fCodedHeight = 0;
-    int fPixelFormat = -1;                    // an AVPixelFormat; -1 while not open
-    int fWidth = 0;                           // the frame size the caller gives, pixels
+    int fPixelFormat = -1;  // an AVPixelFormat; -1 while not open
+    int fWidth = 0;         // the frame size the caller gives, pixels
     int fHeight = 0;
-    std::string fPath;                        // the output
-    std::string fVideoPath;                   // the temporary video beside it
-    int fVideoFd = -1;                        // owns: holds the temporary's lock while open
-    std::string fSoundPath;                   // empty: no soundtrack
-    std::string fError;                       // the first failed write's reason
+    std::string fPath;       // the output
+    std::string fVideoPath;  // the temporary video beside it
+    int fVideoFd = -1;       // owns: holds the temporary's lock while open
+    std::string fSoundPath;  // empty: no soundtrack
+    std::string fError;      // the first failed write's reason
 };

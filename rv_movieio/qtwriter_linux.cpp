@@ -32,7 +32,7 @@ constexpr uint32_t FourCC(const char code[5])
 
 constexpr uint32_t kMpeg4 = FourCC("mp4v");
 constexpr int kDefaultDepth = 24;
-constexpr int kDefaultQualityStep = 3;    // high
+constexpr int kDefaultQualityStep = 3;  // high
 constexpr int kSoundChunkFrames = 4096;
 constexpr int kEncoderThreads = 4;
 
@@ -278,7 +278,8 @@ bool QTWriter::ChooseCompression()
 int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleFrame, void*, bool)
 {
     Close();
-    if (!RV_QuickTimeAvailable() || !path || !*path || !(fps > 0.0f) || !sampleFrame || !sampleFrame->IsValid())
+    if (!RV_QuickTimeAvailable() || !path || !*path || !(fps > 0.0f) || !sampleFrame ||
+        !sampleFrame->IsValid())
         return -1;
     fFramesAdded = 0;
     fFrameDuration = std::max(1, FrameDuration(fps));
@@ -307,7 +308,8 @@ int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleF
 bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height, float fps)
 {
     const CodecRow& row = CodecFor(settings.codec);
-    const AVCodec* encoder = row.encoder ? avcodec_find_encoder_by_name(row.encoder) : avcodec_find_encoder(row.id);
+    const AVCodec* encoder =
+        row.encoder ? avcodec_find_encoder_by_name(row.encoder) : avcodec_find_encoder(row.id);
     if (!encoder)
         return false;
     // 4:2:0 needs even sizes: the offscreen picture repeats the last column or row.
@@ -344,7 +346,8 @@ bool QTWriter::OpenEncoder(const QTCompression& settings, int width, int height,
     } else if (row.id == AV_CODEC_ID_H264) {
         av_opt_set_int(fCodec->priv_data, "crf", kRateFactor[step], 0);
     }
-    if (avcodec_open2(fCodec, encoder, nullptr) < 0 || avcodec_parameters_from_context(fStream->codecpar, fCodec) < 0)
+    if (avcodec_open2(fCodec, encoder, nullptr) < 0 ||
+        avcodec_parameters_from_context(fStream->codecpar, fCodec) < 0)
         return false;
     fStream->time_base = fCodec->time_base;
     if (!StartMovieFile(fFormat, fVideoPath.c_str()))

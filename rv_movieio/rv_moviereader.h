@@ -9,8 +9,8 @@ struct RV_image;
 
 class RV_MovieReader {
 public:
-    RV_MovieReader();                   // closed
-    ~RV_MovieReader();                  // closes the movie
+    RV_MovieReader();   // closed
+    ~RV_MovieReader();  // closes the movie
     RV_MovieReader(const RV_MovieReader&) = delete;
     RV_MovieReader& operator=(const RV_MovieReader&) = delete;
 
@@ -22,7 +22,7 @@ public:
     // The movie's values; a closed reader answers 1 frame, 30 fps, 8 x 8 pixels, frame 0.
     int GetNumFrames() const;
     float GetFps() const;
-    int GetWidth() const;               // pixels
+    int GetWidth() const;  // pixels
     int GetHeight() const;
     int GetCurFrame() const;
     // Frame number frame (modulo the frame count; below 0 gives frame 0) into an image the caller

@@ -10,8 +10,8 @@ RV_MovieWriter::~RV_MovieWriter()
     Close();
 }
 
-int RV_MovieWriter::Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, int format,
-                         void* window, bool noDialog)
+int RV_MovieWriter::Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame,
+                         int format, void* window, bool noDialog)
 {
     Close();
     fClosedError.clear();

@@ -13,7 +13,7 @@ struct RV_image;
 class RV_MovieWriter {
 public:
     RV_MovieWriter();
-    ~RV_MovieWriter();                  // closes
+    ~RV_MovieWriter();  // closes
     RV_MovieWriter(const RV_MovieWriter&) = delete;
     RV_MovieWriter& operator=(const RV_MovieWriter&) = delete;
 

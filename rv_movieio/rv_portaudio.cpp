@@ -13,9 +13,7 @@ struct Alsa {
 
 // ALSA reports every card it looks for and does not find on standard error; a machine without a
 // sound device is a normal case here, answered by the "audio unavailable" paths.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...)
-{
-}
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 RVi_PortAudio Load()
 {

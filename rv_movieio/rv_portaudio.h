@@ -9,10 +9,11 @@
 
 #include <portaudio.h>
 
-#define RVI_PORTAUDIO_FUNCTIONS(X)                                                                  \
-    X(Pa_CloseStream) X(Pa_GetDefaultInputDevice) X(Pa_GetDeviceCount) X(Pa_GetDeviceInfo)           \
-    X(Pa_Initialize) X(Pa_IsFormatSupported) X(Pa_IsStreamActive) X(Pa_OpenDefaultStream)            \
-    X(Pa_OpenStream) X(Pa_StartStream) X(Pa_StopStream) X(Pa_Terminate)
+#define RVI_PORTAUDIO_FUNCTIONS(X)                                                            \
+    X(Pa_CloseStream)                                                                         \
+    X(Pa_GetDefaultInputDevice) X(Pa_GetDeviceCount) X(Pa_GetDeviceInfo) X(Pa_Initialize)     \
+        X(Pa_IsFormatSupported) X(Pa_IsStreamActive) X(Pa_OpenDefaultStream) X(Pa_OpenStream) \
+            X(Pa_StartStream) X(Pa_StopStream) X(Pa_Terminate)
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(RVi_PortAudio, RVi_PortAudioLibrary, RVI_PORTAUDIO_FUNCTIONS)

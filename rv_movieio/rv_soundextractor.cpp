@@ -1,8 +1,7 @@
 #include "rv_movieio/rv_soundextractor.h"
 
-#include "rv_movieio/rv_movieio.h"
-
 #include "rv_movieio/rv_ffmpeg.h"
+#include "rv_movieio/rv_movieio.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,8 +34,8 @@ bool Convert(SwrContext* resampler, const AVFrame* frame, int channels, int64_t 
         return false;
     out->samples.resize(at + size_t(room) * channels);
     uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out->samples.data() + at)};
-    const int got = swr_convert(resampler, planes, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                inCount);
+    const int got = swr_convert(resampler, planes, room,
+                                frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inCount);
     if (got < 0) {
         out->samples.resize(at);
         return false;
@@ -67,7 +66,8 @@ bool DecodeFirstSoundTrack(const char* path, int64_t maxFrames, Pcm16* out)
         ok = stream >= 0 && (decoder = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id)) &&
              (codec = avcodec_alloc_context3(decoder)) &&
              avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) >= 0 &&
-             avcodec_open2(codec, decoder, nullptr) >= 0 && codec->sample_rate > 0 && codec->ch_layout.nb_channels > 0;
+             avcodec_open2(codec, decoder, nullptr) >= 0 && codec->sample_rate > 0 &&
+             codec->ch_layout.nb_channels > 0;
     }
     if (ok) {
         out->rate = codec->sample_rate;
@@ -76,8 +76,8 @@ bool DecodeFirstSoundTrack(const char* path, int64_t maxFrames, Pcm16* out)
         av_channel_layout_copy(&layout, &codec->ch_layout);
         if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, out->channels);
-        ok = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, out->rate, &layout, codec->sample_fmt,
-                                 out->rate, 0, nullptr) >= 0 &&
+        ok = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, out->rate, &layout,
+                                 codec->sample_fmt, out->rate, 0, nullptr) >= 0 &&
              swr_init(resampler) >= 0;
         av_channel_layout_uninit(&layout);
     }
@@ -98,7 +98,7 @@ bool DecodeFirstSoundTrack(const char* path, int64_t maxFrames, Pcm16* out)
             continue;
         }
         if (packet->stream_index == stream)
-            avcodec_send_packet(codec, packet);    // a damaged packet is skipped
+            avcodec_send_packet(codec, packet);  // a damaged packet is skipped
         av_packet_unref(packet);
     }
     if (ok && more)
@@ -141,7 +141,7 @@ bool RV_SoundExtractor::ReadWithSndfile(const char* path)
         return false;
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
         sf_close(file);
-        return true;    // opened, but no sound: invalid
+        return true;  // opened, but no sound: invalid
     }
     info.frames = std::min<sf_count_t>(info.frames, kMaxFrames);
     // The sample count is a 32-bit number: many channels shorten the cap further.

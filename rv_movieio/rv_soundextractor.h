@@ -12,7 +12,7 @@
 
 class RV_SoundExtractor {
 public:
-    static constexpr int64_t kMaxFrames = 53000000;     // about 20 minutes at 44,100 Hz
+    static constexpr int64_t kMaxFrames = 53000000;  // about 20 minutes at 44,100 Hz
 
     // Decodes the file completely; check IsValid().
     explicit RV_SoundExtractor(const char* path);
@@ -49,10 +49,10 @@ public:
     static float RmsOf(const float* samples, int first, int end);
 
     // Read directly by the mixer, the soundtrack export and the recorder.
-    SF_INFO fInfo;                  // frames, sample rate (Hz), channels, format, ...
-    int32_t fNumSamples = 0;        // frames x channels: the floats in fSamples
-    int64_t fFramesRead = 0;        // frames the decoder delivered
-    float* fSamples = nullptr;      // owns when fOwnsSamples, else borrows; null when nothing decoded
+    SF_INFO fInfo;              // frames, sample rate (Hz), channels, format, ...
+    int32_t fNumSamples = 0;    // frames x channels: the floats in fSamples
+    int64_t fFramesRead = 0;    // frames the decoder delivered
+    float* fSamples = nullptr;  // owns when fOwnsSamples, else borrows; null when nothing decoded
     bool fOwnsSamples = true;
 
 private:

@@ -113,8 +113,8 @@ bool RV_SoundMixer::OpenStream()
     if (!RV_AudioAvailable() || fTrackCount == 0)
         return false;
     PaStream* stream = nullptr;
-    if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kSampleRate, kFramesPerBuffer, MixCallback, this) !=
-        paNoError)
+    if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kSampleRate, kFramesPerBuffer, MixCallback,
+                             this) != paNoError)
         return false;
     fStream = stream;
     return true;
@@ -155,7 +155,8 @@ void RV_SoundMixer::PlaceTracks(double seconds)
     fExactPosition = position;
     for (int i = 0; i < fTrackCount; i++) {
         RV_SoundTrack* track = fTracks[i].get();
-        const int32_t sample = track->fSound->TimeToSample(track->fSpeed * (seconds - track->fStartTime), false);
+        const int32_t sample =
+            track->fSound->TimeToSample(track->fSpeed * (seconds - track->fStartTime), false);
         track->fSample = sample;
         track->fExactSample = sample;
     }
@@ -225,8 +226,8 @@ double RV_SoundMixer::CurrentTime()
 // The callback
 // ---------------------------------------------------------------------------------------------------
 
-int RV_SoundMixer::MixCallback(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
-                               PaStreamCallbackFlags, void* mixer)
+int RV_SoundMixer::MixCallback(const void*, void* output, unsigned long frameCount,
+                               const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* mixer)
 {
     static_cast<RV_SoundMixer*>(mixer)->Mix(static_cast<float*>(output), frameCount);
     return 0;
@@ -246,9 +247,9 @@ void RV_SoundMixer::Mix(float* out, unsigned long frames)
         const float* samples;
         int32_t count;
         int channels;
-        int right;            // offset of the right channel's sample: 1 for stereo sounds, else 0
+        int right;  // offset of the right channel's sample: 1 for stereo sounds, else 0
         float gain[2];
-        double step;          // exact-sample growth per output frame
+        double step;  // exact-sample growth per output frame
         bool audible;
     };
     Live live[kMaxTracks];

@@ -7,27 +7,27 @@
 // position and the fields callers change in place are atomics, so the callback never waits.
 #pragma once
 
+#include "rv_movieio/rv_portaudio.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-#include "rv_movieio/rv_portaudio.h"
 
 class RV_SoundExtractor;
 
 // One sound on the mixer's time line. Callers change volume, stereo position, speed and start time
 // in place while playing.
 struct RV_SoundTrack {
-    RV_SoundExtractor* fSound = nullptr;      // borrows
-    std::atomic<double> fStartTime{0.0};      // seconds on the mixer's time line of the first sample
-    int32_t fSample = 0;                      // interleaved index into the sound; < 0 before it starts
-    double fRateRatio = 1.0;                  // the sound's rate / the mixer's rate
-    double fExactSample = 0.0;                // the fractional position behind fSample
-    std::atomic<float> fVolume{1.0f};         // below 0.001 the track is not heard
-    std::atomic<float> fStereoPosition{0.0f}; // < 0 toward the left, > 0 toward the right
-    std::atomic<float> fSpeed{1.0f};          // the track's own playback speed
-    void* fUserData = nullptr;                // borrows
+    RV_SoundExtractor* fSound = nullptr;       // borrows
+    std::atomic<double> fStartTime{0.0};       // seconds on the mixer's time line of the first sample
+    int32_t fSample = 0;                       // interleaved index into the sound; < 0 before it starts
+    double fRateRatio = 1.0;                   // the sound's rate / the mixer's rate
+    double fExactSample = 0.0;                 // the fractional position behind fSample
+    std::atomic<float> fVolume{1.0f};          // below 0.001 the track is not heard
+    std::atomic<float> fStereoPosition{0.0f};  // < 0 toward the left, > 0 toward the right
+    std::atomic<float> fSpeed{1.0f};           // the track's own playback speed
+    void* fUserData = nullptr;                 // borrows
 };
 
 class RV_SoundMixer {
@@ -74,7 +74,8 @@ public:
 
     // The stream's callback: mixes frameCount stereo float frames into output. Always 0 (go on).
     static int MixCallback(const void* input, void* output, unsigned long frameCount,
-                           const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags, void* mixer);
+                           const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                           void* mixer);
 
 protected:
     // Opens the output stream on first use; false leaves none (audio unavailable, no device, no
@@ -88,17 +89,17 @@ private:
     // Places the output at sample position and every track at time seconds; under the track lock.
     void PlaceTracks(double seconds);
 
-    std::mutex fTrackLock;                    // the track list and the tracks' positions
-    std::unique_ptr<RV_SoundTrack> fTracks[kMaxTracks];   // owns; in order of addition
+    std::mutex fTrackLock;                               // the track list and the tracks' positions
+    std::unique_ptr<RV_SoundTrack> fTracks[kMaxTracks];  // owns; in order of addition
     std::atomic<int> fTrackCount{0};
     std::atomic<bool> fPlaying{false};
     std::atomic<bool> fSegmentMode{false};
     std::atomic<bool> fMuted{false};
     bool fStreamStarted = false;
-    std::atomic<int32_t> fPosition{0};        // interleaved output sample index, even
+    std::atomic<int32_t> fPosition{0};  // interleaved output sample index, even
     std::atomic<int32_t> fSegmentStart{0};
-    std::atomic<int32_t> fSegmentEnd{-1};     // -1 for whole playback
+    std::atomic<int32_t> fSegmentEnd{-1};  // -1 for whole playback
     std::atomic<double> fSpeedMultiplier{1.0};
-    double fExactPosition = 0.0;              // under the track lock
-    PaStream* fStream = nullptr;              // owns
+    double fExactPosition = 0.0;  // under the track lock
+    PaStream* fStream = nullptr;  // owns
 };

@@ -1,9 +1,8 @@
 #include "rv_movieio/rv_soundplayer.h"
 
 #include "rv_movieio/rv_audio.h"
-#include "rv_movieio/rv_soundextractor.h"
-
 #include "rv_movieio/rv_sndfile.h"
+#include "rv_movieio/rv_soundextractor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -181,8 +180,8 @@ float RV_SoundPlayer::GetRMSAmplitude(double start, double length) const
     return Window(start, length, &a, &b) ? RV_SoundExtractor::RmsOf(fSamples.data(), a, b) : 0.0f;
 }
 
-int RV_SoundPlayer::PlayCallback(const void*, void* output, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
-                                 PaStreamCallbackFlags, void* player)
+int RV_SoundPlayer::PlayCallback(const void*, void* output, unsigned long frameCount,
+                                 const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* player)
 {
     static_cast<RV_SoundPlayer*>(player)->Fill(static_cast<float*>(output), frameCount);
     return 0;

@@ -5,11 +5,11 @@
 // position are atomics, so neither side waits.
 #pragma once
 
+#include "rv_movieio/rv_portaudio.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
-
-#include "rv_movieio/rv_portaudio.h"
 
 class RV_SoundPlayer {
 public:
@@ -49,7 +49,8 @@ public:
 
     // The stream's callback: writes frameCount frames of the sound's channels. Always 0 (go on).
     static int PlayCallback(const void* input, void* output, unsigned long frameCount,
-                            const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags, void* player);
+                            const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                            void* player);
 
 protected:
     // Opens the stream on first use; false leaves none and the play calls do nothing.
@@ -62,18 +63,18 @@ private:
     bool Window(double start, double length, int* first, int* end) const;
 
     int64_t fFrames = 0;
-    int fRate = 0;                            // Hz
+    int fRate = 0;  // Hz
     int fChannels = 0;
-    std::vector<float> fSamples;              // owns: interleaved
+    std::vector<float> fSamples;  // owns: interleaved
     std::atomic<bool> fPlaying{false};
     std::atomic<bool> fSegmentMode{false};
     std::atomic<bool> fLoop{false};
     bool fStreamStarted = false;
-    std::atomic<int64_t> fIndex{0};           // interleaved sample index
+    std::atomic<int64_t> fIndex{0};  // interleaved sample index
     std::atomic<int64_t> fLoopStart{0};
     std::atomic<int64_t> fEnd{0};
     std::atomic<float> fSpeedMultiplier{1.0f};
-    double fExactPosition = 0.0;              // the callback's, reset with fIndex
-    std::atomic<bool> fPlaced{false};         // the UI moved fIndex: the callback resets its exact position
-    PaStream* fStream = nullptr;              // owns
+    double fExactPosition = 0.0;       // the callback's, reset with fIndex
+    std::atomic<bool> fPlaced{false};  // the UI moved fIndex: the callback resets its exact position
+    PaStream* fStream = nullptr;       // owns
 };

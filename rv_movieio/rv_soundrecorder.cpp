@@ -76,8 +76,8 @@ bool RV_SoundRecorder::OpenStream()
     input.sampleFormat = paFloat32;
     input.suggestedLatency = info->defaultLowInputLatency;
     PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, &input, nullptr, fSampleRate, kFramesPerBuffer, paNoFlag, RecordCallback, this) !=
-        paNoError)
+    if (Pa_OpenStream(&stream, &input, nullptr, fSampleRate, kFramesPerBuffer, paNoFlag, RecordCallback,
+                      this) != paNoError)
         return false;
     fStream = stream;
     return true;
@@ -140,7 +140,8 @@ int RV_SoundRecorder::RecordCallback(const void* input, void*, unsigned long fra
                                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* recorder)
 {
     if (input)
-        static_cast<RV_SoundRecorder*>(recorder)->Store(static_cast<const float*>(input), frameCount * kChannels);
+        static_cast<RV_SoundRecorder*>(recorder)->Store(static_cast<const float*>(input),
+                                                        frameCount * kChannels);
     return 0;
 }
 

@@ -6,12 +6,12 @@
 // holds 320 seconds from the start of a recording, so the callback never allocates or waits.
 #pragma once
 
+#include "rv_movieio/rv_portaudio.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "rv_movieio/rv_portaudio.h"
 
 class RV_SoundExtractor;
 
@@ -20,7 +20,7 @@ public:
     static constexpr int kChannels = 1;
     static constexpr int kFramesPerBuffer = 256;
     static constexpr int kInitialSeconds = 10;
-    static constexpr int kMaxSeconds = 320;    // a longer recording keeps its first 320 seconds
+    static constexpr int kMaxSeconds = 320;  // a longer recording keeps its first 320 seconds
 
     // device: an input device id, or negative for the default input device. The sample rate is
     // chosen from the rates the device takes (44,100 Hz without a device).
@@ -50,7 +50,8 @@ public:
 
     // The stream's callback: stores frameCount mono float samples from input. Always 0 (go on).
     static int RecordCallback(const void* input, void* output, unsigned long frameCount,
-                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags, void* recorder);
+                              const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                              void* recorder);
 
 protected:
     // Opens the input stream on first use; false leaves none and Record does nothing.
@@ -61,12 +62,12 @@ protected:
 private:
     void Store(const float* input, unsigned long count);
 
-    int fDevice;                              // the device id, -1 without one
-    int fSampleRate = 44100;                  // Hz
+    int fDevice;              // the device id, -1 without one
+    int fSampleRate = 44100;  // Hz
     std::atomic<bool> fRecording{false};
     bool fStreamStarted = false;
-    PaStream* fStream = nullptr;              // owns
-    std::unique_ptr<RV_SoundExtractor> fRecord;   // owns; borrows fBuffer's samples
-    std::vector<float> fBuffer;               // owns; its size is the capacity in samples
-    std::atomic<int64_t> fRecorded{0};        // samples recorded
+    PaStream* fStream = nullptr;                 // owns
+    std::unique_ptr<RV_SoundExtractor> fRecord;  // owns; borrows fBuffer's samples
+    std::vector<float> fBuffer;                  // owns; its size is the capacity in samples
+    std::atomic<int64_t> fRecorded{0};           // samples recorded
 };
