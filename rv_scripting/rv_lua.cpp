@@ -992,26 +992,30 @@ int RV_Lua::CompleteOne(bool (*accepts)(lua_State*), void (*read)(lua_State*, vo
 int RV_Lua::CompleteCall(RV_String* out)
 {
     return CompleteOne([](lua_State* L) { return IsStringOrNumber(L, -1); },
-                       [](lua_State* L, void* to) { *static_cast<RV_String*>(to) = lua_tostring(L, -1); }, out);
+                       [](lua_State* L, void* to) { *static_cast<RV_String*>(to) = lua_tostring(L, -1); },
+                       out);
 }
 
 int RV_Lua::CompleteCall(float* out)
 {
-    return CompleteOne([](lua_State* L) { return lua_isnumber(L, -1) != 0; },
-                       [](lua_State* L, void* to) { *static_cast<float*>(to) = static_cast<float>(lua_tonumber(L, -1)); },
-                       out);
+    return CompleteOne(
+        [](lua_State* L) { return lua_isnumber(L, -1) != 0; },
+        [](lua_State* L, void* to) { *static_cast<float*>(to) = static_cast<float>(lua_tonumber(L, -1)); },
+        out);
 }
 
 int RV_Lua::CompleteCall(int* out)
 {
-    return CompleteOne([](lua_State* L) { return lua_isnumber(L, -1) != 0; },
-                       [](lua_State* L, void* to) { *static_cast<int*>(to) = RoundToInt(lua_tonumber(L, -1)); }, out);
+    return CompleteOne(
+        [](lua_State* L) { return lua_isnumber(L, -1) != 0; },
+        [](lua_State* L, void* to) { *static_cast<int*>(to) = RoundToInt(lua_tonumber(L, -1)); }, out);
 }
 
 int RV_Lua::CompleteCall(bool* out)
 {
     return CompleteOne([](lua_State* L) { return lua_isboolean(L, -1); },
-                       [](lua_State* L, void* to) { *static_cast<bool*>(to) = lua_toboolean(L, -1) != 0; }, out);
+                       [](lua_State* L, void* to) { *static_cast<bool*>(to) = lua_toboolean(L, -1) != 0; },
+                       out);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -203,15 +203,15 @@ private:
     Role fRole;
     std::unique_ptr<RVi_LuaBudget> fBudget;  // owns; the documents' host only
     Stop fLastStop;
-    int fRunning;           // runs under way (nested through the bindings)
-    lua_State* fState;      // owns
-    std::set<std::string> fReportedFaults;   // sandboxed files' faults already printed
-    int fMarkCount;         // 0 .. 64
-    int fMarks[kMaxMarks];  // stack tops, innermost last
-    int fArgCount;          // arguments of the call being prepared (the object counts)
-    int fErrorHandler;      // absolute stack index of the handler, 0 none
-    int fOpenCalls;         // prepared calls not yet completed (each holds the lock once)
-    bool fCallFailed;       // the last protected call raised an error
+    int fRunning;                           // runs under way (nested through the bindings)
+    lua_State* fState;                      // owns
+    std::set<std::string> fReportedFaults;  // sandboxed files' faults already printed
+    int fMarkCount;                         // 0 .. 64
+    int fMarks[kMaxMarks];                  // stack tops, innermost last
+    int fArgCount;                          // arguments of the call being prepared (the object counts)
+    int fErrorHandler;                      // absolute stack index of the handler, 0 none
+    int fOpenCalls;                         // prepared calls not yet completed (each holds the lock once)
+    bool fCallFailed;                       // the last protected call raised an error
 };
 
 // Holds the Lua Lock for a scope.

@@ -50,7 +50,10 @@ const char* TextOrEmpty(const char* text)
 int RV_SimpleDialog::gSimpleDialogCount = 0;
 
 RV_SimpleDialog::RV_SimpleDialog(const char* title)
-    : RV_Dialog(title, RV_Lua::GetMainWnd(), kWidgetFlags), fLua(nullptr), fLayout(nullptr), fHasButtons(false)
+    : RV_Dialog(title, RV_Lua::GetMainWnd(), kWidgetFlags),
+      fLua(nullptr),
+      fLayout(nullptr),
+      fHasButtons(false)
 {
     ++gSimpleDialogCount;
     fGlobalName = "RV_SimpleDialog";
@@ -161,8 +164,8 @@ int RV_SimpleDialog::DoModal()
         RV_Button* ok = new RV_Button(app ? app->AppString("/Strings/OK=OK") : "OK", MSG_OK, kKeyButtonWidth,
                                       true, kWidgetFlags);
         fLayout->AddChild(ok, ALIGN_LEFT, 0);
-        RV_Button* cancel = new RV_Button(app ? app->AppString("/Strings/Cancel=Cancel") : "Cancel", MSG_CANCEL,
-                                          kKeyButtonWidth, false, kWidgetFlags);
+        RV_Button* cancel = new RV_Button(app ? app->AppString("/Strings/Cancel=Cancel") : "Cancel",
+                                          MSG_CANCEL, kKeyButtonWidth, false, kWidgetFlags);
         fLayout->AddChild(cancel, ALIGN_LEFT, 0);
         fLayout->Pop();
         SetKeyButtons(ok, cancel);

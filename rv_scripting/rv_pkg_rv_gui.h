@@ -42,7 +42,7 @@ constexpr int KEY_LEFT = -10;
 constexpr int KEY_UP = -11;
 constexpr int KEY_RIGHT = -12;
 constexpr int KEY_DOWN = -13;
-constexpr int KEY_F1 = -20;   // each next function key one lower; no key has -14 .. -19
+constexpr int KEY_F1 = -20;  // each next function key one lower; no key has -14 .. -19
 constexpr int KEY_F2 = -21;
 constexpr int KEY_F3 = -22;
 constexpr int KEY_F4 = -23;
@@ -87,7 +87,7 @@ public:
     const RV_String& GlobalName() const { return fGlobalName; }
     RV_Lua* Lua() const { return fLua; }
 
-    static int gSimpleDialogCount;   // dialogs alive
+    static int gSimpleDialogCount;  // dialogs alive
 
 private:
     // The host when it still exists (a dialog may outlive it), else null.
@@ -97,10 +97,10 @@ private:
     // The view and every view below it, for cutting their script objects loose.
     static void CollectViews(RV_View* view, std::vector<void*>* out);
 
-    RV_Lua* fLua;              // borrows; null until registered
-    RV_String fGlobalName;     // "RV_SimpleDialog" + serial
-    RV_LayoutView* fLayout;    // borrows: owned by the layer as a child view
-    bool fHasButtons;          // the OK and Cancel row exists
+    RV_Lua* fLua;            // borrows; null until registered
+    RV_String fGlobalName;   // "RV_SimpleDialog" + serial
+    RV_LayoutView* fLayout;  // borrows: owned by the layer as a child view
+    bool fHasButtons;        // the OK and Cancel row exists
 };
 
 // Keeps the path the last file dialog chose (code -1000, key "path").
