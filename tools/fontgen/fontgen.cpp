@@ -22,21 +22,18 @@
 namespace {
 
 struct FontJob {
-    const char* prefix;       // table name prefix
-    const char* file;         // in the font folder
+    const char* prefix;  // table name prefix
+    const char* file;    // in the font folder
     bool slanted;
-    int lineHeight;           // required strip height
-    int ascent;               // required rows above the baseline
+    int lineHeight;  // required strip height
+    int ascent;      // required rows above the baseline
 };
 
 // In the order of RV_Font::GetBitmapFontEmbedded's numbers.
 const FontJob kJobs[6] = {
-    {"RG", "DejaVuSans.ttf", false, 15, 11},
-    {"BD", "DejaVuSans-Bold.ttf", false, 15, 11},
-    {"IT", "DejaVuSans.ttf", true, 15, 11},
-    {"RGLG", "DejaVuSans.ttf", false, 18, 13},
-    {"BDLG", "DejaVuSans-Bold.ttf", false, 18, 13},
-    {"ITLG", "DejaVuSans.ttf", true, 18, 13},
+    {"RG", "DejaVuSans.ttf", false, 15, 11},        {"BD", "DejaVuSans-Bold.ttf", false, 15, 11},
+    {"IT", "DejaVuSans.ttf", true, 15, 11},         {"RGLG", "DejaVuSans.ttf", false, 18, 13},
+    {"BDLG", "DejaVuSans-Bold.ttf", false, 18, 13}, {"ITLG", "DejaVuSans.ttf", true, 18, 13},
 };
 
 // The smallest font-unit value that scales to exactly `pixels` whole pixels at the face's size.
@@ -79,7 +76,7 @@ bool MakeFont(const FontJob& job, const std::string& folder, FILE* out)
     face->ascender = UnitsForPixels(face, job.ascent);
     face->height = UnitsForPixels(face, job.lineHeight);
     if (job.slanted) {
-        FT_Matrix shear = {0x10000, 0x3333, 0, 0x10000};   // x' = x + 0.2 y
+        FT_Matrix shear = {0x10000, 0x3333, 0, 0x10000};  // x' = x + 0.2 y
         FT_Set_Transform(face, &shear, nullptr);
     }
 
@@ -106,8 +103,8 @@ bool MakeFont(const FontJob& job, const std::string& folder, FILE* out)
         unlink(temp);
         return Fail(std::string("cannot dump ") + job.prefix);
     }
-    std::fprintf(out, "// %s: %s%s at %d pixels\n", job.prefix, job.file,
-                 job.slanted ? ", slanted" : "", pixels);
+    std::fprintf(out, "// %s: %s%s at %d pixels\n", job.prefix, job.file, job.slanted ? ", slanted" : "",
+                 pixels);
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
@@ -167,8 +164,8 @@ int main(int argc, char** argv)
         ok = ok && MakeFont(job, folder, out);
         const std::string k = std::string("k") + job.prefix;
         rows += "        {&" + k + "fontWidth, &" + k + "fontHeight, &" + k + "fontBaseHeight, " + k +
-                "charOffset, " + k + "charWidth,\n         " + k + "charAdvance, " + k + "charDelta, " +
-                k + "fontBmp},\n";
+                "charOffset, " + k + "charWidth,\n         " + k + "charAdvance, " + k + "charDelta, " + k +
+                "fontBmp},\n";
     }
     std::fprintf(out, kEpilogue, rows.c_str());
     ok = std::fclose(out) == 0 && ok;

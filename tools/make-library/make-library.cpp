@@ -83,8 +83,7 @@ bool RenderFirstFrame(QuroDoc& doc, RV_BaseImage* target)
     options.fStartFrame = options.fEndFrame = doc.StartFrame();
     QuroRenderMgr manager;
     manager.SetOptions(&options);
-    while (manager.Tick()) {
-    }
+    while (manager.Tick()) {}
     return true;
 }
 
@@ -108,7 +107,8 @@ RV_Rect ThumbnailCrop(const RV_BaseImage& frame)
     const double drawnWidth = (right - left + 1) * 1.2;
     const double drawnHeight = (bottom - top + 1) * 1.2;
     const double aspect = static_cast<double>(kThumbnailWidth) / kThumbnailHeight;
-    int width = static_cast<int>(std::ceil(std::max({drawnWidth, drawnHeight * aspect, frame.Width() / 4.0})));
+    int width =
+        static_cast<int>(std::ceil(std::max({drawnWidth, drawnHeight * aspect, frame.Width() / 4.0})));
     width = std::min(width, frame.Width());
     int height = std::min(static_cast<int>(std::lround(width / aspect)), frame.Height());
     const int x = std::clamp((left + right + 1) / 2 - width / 2, 0, frame.Width() - width);
@@ -255,29 +255,41 @@ bool WriteProps(const std::string& folder)
         AddShape(l, Ellipse(-0.05f, 0.0f, 0.12f, 0.48f), white, 0.3f);
         AddShape(l, Ellipse(-0.2f, 0.22f, 0.1f, 0.07f), white, 0.3f, white, false);
     });
-    ok = WriteDrawnItem(folder, "Tree", [&](MeshLayer* l) {
-        AddShape(l, {{-0.12f, -0.9f}, {0.12f, -0.9f}, {0.09f, 0.0f}, {-0.09f, 0.0f}}, Rgb(120, 80, 45), 0.0f);
-        AddShape(l, Ellipse(0.0f, 0.35f, 0.55f, 0.5f, 10), Rgb(60, 150, 60), 0.35f);
-        AddShape(l, Ellipse(-0.3f, 0.1f, 0.3f, 0.25f), Rgb(70, 165, 70), 0.35f);
-        AddShape(l, Ellipse(0.32f, 0.12f, 0.28f, 0.24f), Rgb(70, 165, 70), 0.35f);
-    }) && ok;
-    ok = WriteDrawnItem(folder, "Crate", [&](MeshLayer* l) {
-        const rgb_color plank = Rgb(160, 110, 60);
-        AddShape(l, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}, Rgb(190, 140, 80), 0.0f);
-        for (float y : {-0.45f, 0.35f})
-            AddShape(l, {{-0.45f, y}, {0.45f, y}, {0.45f, y + 0.1f}, {-0.45f, y + 0.1f}}, plank, 0.0f);
-        AddShape(l, {{-0.45f, -0.35f}, {-0.3f, -0.35f}, {0.45f, 0.3f}, {0.3f, 0.35f}}, plank, 0.0f);
-    }) && ok;
-    ok = WriteDrawnItem(folder, "Flower", [&](MeshLayer* l) {
-        AddShape(l, {{-0.03f, -0.9f}, {0.03f, -0.9f}, {0.03f, 0.1f}, {-0.03f, 0.1f}}, Rgb(60, 140, 50), 0.0f);
-        AddShape(l, Ellipse(0.18f, -0.45f, 0.18f, 0.07f), Rgb(80, 170, 60), 0.3f);
-        for (int i = 0; i < 6; ++i) {
-            const float a = static_cast<float>(2.0 * M_PI * i / 6);
-            AddShape(l, Ellipse(0.22f * std::cos(a), 0.25f + 0.22f * std::sin(a), 0.13f, 0.13f),
-                     Rgb(240, 120, 170), 0.3f);
-        }
-        AddShape(l, Ellipse(0.0f, 0.25f, 0.12f, 0.12f), Rgb(250, 210, 60), 0.3f);
-    }) && ok;
+    ok = WriteDrawnItem(folder, "Tree",
+                        [&](MeshLayer* l) {
+                            AddShape(l, {{-0.12f, -0.9f}, {0.12f, -0.9f}, {0.09f, 0.0f}, {-0.09f, 0.0f}},
+                                     Rgb(120, 80, 45), 0.0f);
+                            AddShape(l, Ellipse(0.0f, 0.35f, 0.55f, 0.5f, 10), Rgb(60, 150, 60), 0.35f);
+                            AddShape(l, Ellipse(-0.3f, 0.1f, 0.3f, 0.25f), Rgb(70, 165, 70), 0.35f);
+                            AddShape(l, Ellipse(0.32f, 0.12f, 0.28f, 0.24f), Rgb(70, 165, 70), 0.35f);
+                        }) &&
+         ok;
+    ok = WriteDrawnItem(
+             folder, "Crate",
+             [&](MeshLayer* l) {
+                 const rgb_color plank = Rgb(160, 110, 60);
+                 AddShape(l, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}, Rgb(190, 140, 80),
+                          0.0f);
+                 for (float y : {-0.45f, 0.35f})
+                     AddShape(l, {{-0.45f, y}, {0.45f, y}, {0.45f, y + 0.1f}, {-0.45f, y + 0.1f}}, plank,
+                              0.0f);
+                 AddShape(l, {{-0.45f, -0.35f}, {-0.3f, -0.35f}, {0.45f, 0.3f}, {0.3f, 0.35f}}, plank, 0.0f);
+             }) &&
+         ok;
+    ok = WriteDrawnItem(
+             folder, "Flower",
+             [&](MeshLayer* l) {
+                 AddShape(l, {{-0.03f, -0.9f}, {0.03f, -0.9f}, {0.03f, 0.1f}, {-0.03f, 0.1f}},
+                          Rgb(60, 140, 50), 0.0f);
+                 AddShape(l, Ellipse(0.18f, -0.45f, 0.18f, 0.07f), Rgb(80, 170, 60), 0.3f);
+                 for (int i = 0; i < 6; ++i) {
+                     const float a = static_cast<float>(2.0 * M_PI * i / 6);
+                     AddShape(l, Ellipse(0.22f * std::cos(a), 0.25f + 0.22f * std::sin(a), 0.13f, 0.13f),
+                              Rgb(240, 120, 170), 0.3f);
+                 }
+                 AddShape(l, Ellipse(0.0f, 0.25f, 0.12f, 0.12f), Rgb(250, 210, 60), 0.3f);
+             }) &&
+         ok;
     return ok;
 }
 
@@ -298,24 +310,34 @@ bool WriteBackgrounds(const std::string& folder)
         AddShape(l, Ellipse(0.8f, -0.7f, 1.2f, 0.45f, 12), Rgb(90, 160, 70), 0.35f);
         AddBand(l, -1.05f, -0.8f, Rgb(80, 150, 60));
     });
-    ok = WriteDrawnItem(folder, "Night Sky", [&](MeshLayer* l) {
-        const rgb_color star = Rgb(255, 250, 210);
-        AddBand(l, -1.05f, 1.05f, Rgb(20, 30, 70));
-        AddShape(l, Ellipse(-0.8f, 0.55f, 0.22f, 0.22f), Rgb(240, 240, 220), 0.3f, Rgb(200, 200, 180));
-        const float stars[][2] = {{0.2f, 0.8f}, {0.6f, 0.5f}, {1.0f, 0.85f}, {-0.3f, 0.3f},
-                                  {0.9f, 0.2f}, {-1.1f, 0.1f}, {0.3f, 0.1f}, {-0.5f, 0.85f}};
-        for (const auto& s : stars)
-            AddShape(l, Ellipse(s[0], s[1], 0.025f, 0.025f, 4), star, 0.0f, star, false);
-        AddShape(l, Ellipse(0.0f, -1.1f, 1.6f, 0.45f, 12), Rgb(25, 45, 40), 0.35f, Rgb(15, 25, 25));
-    }) && ok;
-    ok = WriteDrawnItem(folder, "Room", [&](MeshLayer* l) {
-        AddBand(l, -0.45f, 1.05f, Rgb(235, 215, 170));
-        AddShape(l, {{-1.4f, -1.05f}, {1.4f, -1.05f}, {1.4f, -0.45f}, {-1.4f, -0.45f}}, Rgb(150, 100, 60), 0.0f);
-        AddShape(l, {{-0.9f, 0.0f}, {-0.2f, 0.0f}, {-0.2f, 0.7f}, {-0.9f, 0.7f}}, Rgb(170, 215, 245), 0.0f);
-        AddShape(l, {{-0.57f, 0.0f}, {-0.53f, 0.0f}, {-0.53f, 0.7f}, {-0.57f, 0.7f}}, Rgb(255, 255, 255), 0.0f);
-        AddShape(l, {{0.4f, -0.45f}, {0.9f, -0.45f}, {0.9f, 0.55f}, {0.4f, 0.55f}}, Rgb(170, 110, 70), 0.0f);
-        AddShape(l, Ellipse(0.48f, 0.05f, 0.03f, 0.03f, 6), Rgb(230, 200, 80), 0.3f);
-    }) && ok;
+    ok = WriteDrawnItem(
+             folder, "Night Sky",
+             [&](MeshLayer* l) {
+                 const rgb_color star = Rgb(255, 250, 210);
+                 AddBand(l, -1.05f, 1.05f, Rgb(20, 30, 70));
+                 AddShape(l, Ellipse(-0.8f, 0.55f, 0.22f, 0.22f), Rgb(240, 240, 220), 0.3f,
+                          Rgb(200, 200, 180));
+                 const float stars[][2] = {{0.2f, 0.8f}, {0.6f, 0.5f},  {1.0f, 0.85f}, {-0.3f, 0.3f},
+                                           {0.9f, 0.2f}, {-1.1f, 0.1f}, {0.3f, 0.1f},  {-0.5f, 0.85f}};
+                 for (const auto& s : stars)
+                     AddShape(l, Ellipse(s[0], s[1], 0.025f, 0.025f, 4), star, 0.0f, star, false);
+                 AddShape(l, Ellipse(0.0f, -1.1f, 1.6f, 0.45f, 12), Rgb(25, 45, 40), 0.35f, Rgb(15, 25, 25));
+             }) &&
+         ok;
+    ok = WriteDrawnItem(folder, "Room",
+                        [&](MeshLayer* l) {
+                            AddBand(l, -0.45f, 1.05f, Rgb(235, 215, 170));
+                            AddShape(l, {{-1.4f, -1.05f}, {1.4f, -1.05f}, {1.4f, -0.45f}, {-1.4f, -0.45f}},
+                                     Rgb(150, 100, 60), 0.0f);
+                            AddShape(l, {{-0.9f, 0.0f}, {-0.2f, 0.0f}, {-0.2f, 0.7f}, {-0.9f, 0.7f}},
+                                     Rgb(170, 215, 245), 0.0f);
+                            AddShape(l, {{-0.57f, 0.0f}, {-0.53f, 0.0f}, {-0.53f, 0.7f}, {-0.57f, 0.7f}},
+                                     Rgb(255, 255, 255), 0.0f);
+                            AddShape(l, {{0.4f, -0.45f}, {0.9f, -0.45f}, {0.9f, 0.55f}, {0.4f, 0.55f}},
+                                     Rgb(170, 110, 70), 0.0f);
+                            AddShape(l, Ellipse(0.48f, 0.05f, 0.03f, 0.03f, 6), Rgb(230, 200, 80), 0.3f);
+                        }) &&
+         ok;
     return ok;
 }
 
