@@ -63,7 +63,7 @@ struct CurvesCall {
 std::vector<CurvesCall> gCurves;
 bool gForward = true;
 float gTransform[4][4] = {};  // the last camera transform given
-int gStopAtCheck = -1;  // the stop query answers yes from this call on; -1 never
+int gStopAtCheck = -1;        // the stop query answers yes from this call on; -1 never
 int gChecks = 0;
 
 std::string Num(double v)
