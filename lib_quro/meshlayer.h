@@ -19,21 +19,22 @@
 //   clear, draw white coverage -> colour -> effects -> alpha -> texture -> blend into the layer image
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/mesh3doptions.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_baseimage.h"
-#include "rv_base/rv_graphics.h"
 #include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_graphics.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_vector.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class GLUtesselator;    // as GL/glu.h declares it for C++
 class M_Brush;
@@ -114,6 +115,18 @@ public:
     // layer in 3D mode renders.
     void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode, QuroLayer* active,
                 QuroDrawStatus* status, QuroRenderOptions* options) override;
+    // The editing view redraws only what changed since its last draw when every change can be
+    // bounded. EditDamage compares what the layer draws from (its transform and settings, each
+    // shape's look and edges, each curve's control points, widths and exposure, each point's place
+    // and selection) with what the last call noted, and notes it. False when nothing was noted yet
+    // or something changed that no rectangle bounds (a count, a look, the transform; noise, a layer
+    // script, 3D or a rest-frame preview always do); else true, with rectangles in view pixels (g
+    // under the parent's matrix) over the old and new places of each changed curve and point
+    // appended to *damage. Until the next DrawMe it also keeps the pixel bounds by which a draw
+    // whose mode has a region leaves out the shapes, curves and points wholly outside it.
+    // Each viewer (one editing view) has notes of its own.
+    bool EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage);
+
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
     // order (only the selected ones while a 3D layer exists).
     void DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
@@ -496,6 +509,29 @@ private:
     bool fDrawPointsArmed = false;              // inside DrawMe
     bool fDrawPointsMade = false;
     void RefreshDrawPoints();
+    std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths
+    std::vector<float> fDrawCurveWidest;   // per curve: the widest point width
+    // What the last EditDamage saw, and the bounds it worked out (see EditDamage).
+    struct EditNote {
+        bool valid = false;
+        std::vector<float> layer;          // transform, settings and counts
+        std::vector<uint64_t> shapes;      // per shape: its look, flags and edges, hashed
+        std::vector<uint64_t> curves;      // per curve: closure, exposure, profile, point widths
+        std::vector<float> widest;         // per curve: its widest point width
+        std::vector<RV_Vector2> controls;  // fDrawPoints
+        std::vector<int> starts;           // fDrawPointStart
+        std::vector<RV_Vector2> points;    // per point: its position
+        std::vector<uint8_t> selected;     // per point
+    };
+    // The last few viewers' notes, the latest first.
+    static constexpr size_t kEditViewers = 4;
+    std::vector<std::pair<const void*, EditNote>> fEditNotes;
+    bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
+    std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
+    std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
+    const std::vector<RV_Rect>* fDrawRegion = nullptr;  // inside DrawMe: the mode's region, if kept
+    // Whether r meets the region of the draw under way (always, without one).
+    bool InDrawRegion(const RV_Rect& r) const;
     // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
     void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);

@@ -26,7 +26,22 @@
 
 namespace {
 
+// FNV-1a over the bytes of each value mixed in.
+struct EditHash {
+    uint64_t h = 1469598103934665603ull;
+    template <typename T>
+    void Mix(const T& v)
+    {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+    }
+};
+
 constexpr int kBrushSubdivision = 2048;
+// Markers are at most a fat marker's 3 pixels from their point; a little more for rounding.
+constexpr int kMarkerReach = 6;
 constexpr float kMinBrushSpacing = 0.1f;
 
 bool ToolIs(QuroDoc* doc, const char* name)
@@ -254,13 +269,28 @@ void MeshLayer::RefreshDrawPoints()
         fDrawInputs.resize(total / 4);
         fDrawInterpretation = interpretation;
     }
+    fDrawCurveHash.resize(static_cast<size_t>(curves));
+    fDrawCurveWidest.resize(static_cast<size_t>(curves));
     for (int i = 0; i < curves; i++) {
         M_Curve* curve = fMesh.GetCurve(i);
         const int n = std::max(curve->GetNumPoints(), 0);
         const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(i)]) / 4;
         bool same = !relayout && fDrawClosed[static_cast<size_t>(i)] == static_cast<uint8_t>(curve->fClosed);
+        // What else of the curve shapes its strokes, for EditDamage.
+        EditHash hash;
+        hash.Mix(curve->fClosed);
+        hash.Mix(curve->fStartPercent.value);
+        hash.Mix(curve->fEndPercent.value);
+        hash.Mix(curve->fCachedProfile);
+        float widest = 0.0f;
         for (int k = 0; k < n; k++) {
             const M_Point* point = curve->GetPoint(k);
+            if (point) {
+                hash.Mix(point->fWidth.value);
+                hash.Mix(point->fDeadEnd);
+                widest = std::max(widest, point->fWidth.value);
+            }
+            hash.Mix(curve->fSegmentOn[k]);
             const DrawInput now{point ? point->fPos : RV_Vector2(0.0f, 0.0f), curve->GetCurvature(k)->value};
             DrawInput& was = fDrawInputs[first + static_cast<size_t>(k)];
             if (was.pos.x != now.pos.x || was.pos.y != now.pos.y || was.curvature != now.curvature) {
@@ -268,6 +298,8 @@ void MeshLayer::RefreshDrawPoints()
                 was = now;
             }
         }
+        fDrawCurveHash[static_cast<size_t>(i)] = hash.h;
+        fDrawCurveWidest[static_cast<size_t>(i)] = widest;
         if (same)
             continue;
         fDrawClosed[static_cast<size_t>(i)] = static_cast<uint8_t>(curve->fClosed);
@@ -395,7 +427,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     RunLayerScript();
     Update3D(false, scratch);
     fDrawPointsArmed = true;
-    fDrawPointsMade = false;
+    // A region draw follows EditDamage, which brought the control points up to date just before.
+    fDrawPointsMade = mode && mode->fRegion && fEditBoundsValid;
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(docFrame, &parentFromLayer, doc);
@@ -403,6 +436,12 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 
     QuroLayerDrawMode plain;
     plain.fType = type;
+    // A region is kept only with the bounds EditDamage worked out for this draw.
+    fDrawRegion = mode && mode->fRegion && fEditBoundsValid &&
+                          fEditShapeBounds.size() == static_cast<size_t>(fMesh.GetNumShapes()) &&
+                          fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves())
+                      ? mode->fRegion
+                      : nullptr;
     bool decorations = true;
     switch (type) {
     case 4:
@@ -433,6 +472,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 
     g->Pop();
     fDrawPointsArmed = false;
+    fDrawRegion = nullptr;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -511,6 +551,8 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     fFillSpans.resize(static_cast<size_t>(n));
     fLineSpans.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
+        if (fDrawRegion && !InDrawRegion(fEditShapeBounds[static_cast<size_t>(i)]))
+            continue;
         if (!f3DLayer || fMesh.GetShape(i)->fSelected)
             DrawShape(i, doc, g, scratch, mode, false, status, options);
     }
@@ -929,6 +971,8 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
     fCurveLines.resize(static_cast<size_t>(n));
     std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
+        if (fDrawRegion && !InDrawRegion(fEditCurveBounds[static_cast<size_t>(c)]))
+            continue;
         M_Curve* curve = fMesh.GetCurve(c);
         const int segments = curve->GetNumSegments();
         M_Curve* profile = curve->fCachedProfile;
@@ -965,6 +1009,13 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
     }
     for (int i = 0; i < shown; i++) {
         M_Point* point = fMesh.GetPoint(i);
+        if (fDrawRegion) {
+            RV_Point px;
+            if (g->WorldToScreen(point->fPos, px) &&
+                !InDrawRegion(RV_Rect(px.x - kMarkerReach, px.y - kMarkerReach, px.x + kMarkerReach,
+                                      px.y + kMarkerReach)))
+                continue;
+        }
         if (mode.fType == 2 && point->fSelected) {
             g->SetColor(QuroGlobals::SelCol);
             g->DrawFatMarker(point->fPos.x, point->fPos.y, 3.0f);
@@ -973,4 +1024,268 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
             g->DrawMarker(point->fPos.x, point->fPos.y);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Redrawing part of the editing view
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Beyond a stroke's half width: its pen, rounding and the thin construction line.
+constexpr int kStrokeSlack = 6;
+
+// The pixel bounds of a layer-space box under an affine pixelFromLayer (no perspective), grown by
+// pad and a pixel for rounding; false far outside what pixels hold.
+bool PixelBounds(const RV_Matrix& pixelFromLayer, const RV_Vector2& lo, const RV_Vector2& hi, int pad,
+                 RV_Rect* r)
+{
+    const float* m = pixelFromLayer.m;
+    const float w = m[15];
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const RV_Vector2& c : {lo, RV_Vector2(hi.x, lo.y), RV_Vector2(lo.x, hi.y), hi}) {
+        const float x = (m[0] * c.x + m[4] * c.y + m[12]) / w;
+        const float y = (m[1] * c.x + m[5] * c.y + m[13]) / w;
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+    }
+    constexpr float kFar = 1e8f;
+    if (!(minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar))
+        return false;
+    *r = RV_Rect(static_cast<int>(std::floor(minX)) - pad - 1, static_cast<int>(std::floor(minY)) - pad - 1,
+                 static_cast<int>(std::ceil(maxX)) + pad + 1, static_cast<int>(std::ceil(maxY)) + pad + 1);
+    return true;
+}
+
+// The layer-space box of control points [first, first + count).
+void ControlBox(const RV_Vector2* p, size_t count, RV_Vector2* lo, RV_Vector2* hi)
+{
+    *lo = RV_Vector2(1e30f, 1e30f);
+    *hi = RV_Vector2(-1e30f, -1e30f);
+    for (size_t i = 0; i < count; i++) {
+        lo->x = std::min(lo->x, p[i].x);
+        lo->y = std::min(lo->y, p[i].y);
+        hi->x = std::max(hi->x, p[i].x);
+        hi->y = std::max(hi->y, p[i].y);
+    }
+}
+
+bool Meets(const RV_Rect& a, const RV_Rect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+}  // namespace
+
+bool MeshLayer::InDrawRegion(const RV_Rect& r) const
+{
+    if (!fDrawRegion)
+        return true;
+    for (const RV_Rect& part : *fDrawRegion)
+        if (Meets(part, r))
+            return true;
+    return false;
+}
+
+bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage)
+{
+    fEditBoundsValid = false;
+    auto mine = std::find_if(fEditNotes.begin(), fEditNotes.end(),
+                             [viewer](const auto& n) { return n.first == viewer; });
+    if (mine == fEditNotes.end()) {
+        if (fEditNotes.size() >= kEditViewers)
+            fEditNotes.pop_back();
+        fEditNotes.emplace(fEditNotes.begin(), viewer, EditNote{});
+    } else if (mine != fEditNotes.begin()) {
+        std::rotate(fEditNotes.begin(), mine, mine + 1);
+    }
+    EditNote& note = fEditNotes.front().second;
+    const bool noted = note.valid;
+    note.valid = false;
+    if (!g || !doc)
+        return false;
+    // What may move points, or draw where no control point bounds it, while the layer draws.
+    const int docFrame = doc->CurFrame();
+    const bool boneTool =
+        ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") || ToolIs(doc, "RV_BoneStrength");
+    const char* script = LayerScript();
+    if (f3DLayer || f3DMode != 0 || fNoisyShapes || fNoisyLines || (script && *script) ||
+        (fFollowingLayer && fFollowingCurve && fFollowBending) ||
+        (docFrame == 0 && (ToolIs(doc, "RV_FollowCurve") || (boneTool && BindingSkeleton()))))
+        return false;
+    fMesh.PurgeCurveLengths();
+    fMesh.CacheProfileCurves(doc);
+    SetCurFrameFromDoc(doc);
+
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(docFrame, &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+    const RV_Matrix pixelFromLayer = g->CurrentTransform();
+    const float* m = pixelFromLayer.m;
+    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f;
+    // Pixels per document unit of line width, as StrokeWidthsInPixels scales them (profiles twice).
+    const float perWidth =
+        2.0f * static_cast<float>(g->Height()) * std::max(g->ViewZoom(), g->CurrentScale(false));
+
+    std::vector<float> layer(parentFromLayer.m, parentFromLayer.m + 16);
+    const int numShapes = fMesh.GetNumShapes();
+    const int numCurves = fMesh.GetNumCurves();
+    const int numPoints = fMesh.GetNumPoints();
+    for (float v : {fAlpha.value, static_cast<float>(QualityFlags()), static_cast<float>(fMaskingMode),
+                    static_cast<float>(fFillAndStrokeDisplay), fExcludeLinesFromMask ? 1.0f : 0.0f,
+                    ConstructionCurvesOn() ? 1.0f : 0.0f, fOrigin.x, fOrigin.y, static_cast<float>(fCurFrame),
+                    static_cast<float>(numShapes), static_cast<float>(numCurves),
+                    static_cast<float>(numPoints), static_cast<float>(fMesh.CurveInterpretation()),
+                    IsFullyVisible(doc, false, false, -1) ? 1.0f : 0.0f, static_cast<float>(doc->Height())})
+        layer.push_back(v);
+
+    RefreshDrawPoints();
+
+    const std::vector<uint64_t>& curves = fDrawCurveHash;
+    const std::vector<float>& widest = fDrawCurveWidest;
+
+    // Shapes: look, flags and edges; and where each may draw.
+    const RV_Rect everywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+    std::vector<uint64_t> shapes(static_cast<size_t>(numShapes));
+    fEditShapeBounds.assign(static_cast<size_t>(numShapes), everywhere);
+    float widestStyle = 0.0f;
+    for (int i = 0; i < numShapes; i++) {
+        M_Shape* shape = fMesh.GetShape(i);
+        ShapeLook look;
+        ResolveLook(shape, false, &look);
+        M_Style* styles[3];
+        ShapeStyles(shape, styles);
+        EditHash h;
+        h.Mix(shape->fHidden);
+        h.Mix(shape->fSelected);
+        h.Mix(shape->fHasFill);
+        h.Mix(shape->fHasOutline);
+        h.Mix(look.fill);
+        h.Mix(look.line);
+        h.Mix(look.lineWidth);
+        h.Mix(look.caps);
+        h.Mix(look.brush);
+        bool bounded = look.brush == nullptr;
+        float w = 0.0f;
+        for (M_Style* st : styles) {
+            h.Mix(st);
+            if (!st)
+                continue;
+            w = std::max(w, st->fLineWidth);
+            const bool effects = st->fFillEffect1 || st->fFillEffect2 || st->fLineEffect;
+            h.Mix(effects);
+            bounded = bounded && !effects && st->fBrushName.IsEmpty();
+        }
+        widestStyle = std::max(widestStyle, w);
+        const int edges = shape->GetNumEdges();
+        RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+        for (int e = 0; e < edges; e++) {
+            int c = -1, s = -1;
+            char flags = 0;
+            M_Curve* curve = fMesh.EdgeCurve(shape, e, &c, &s, &flags);
+            h.Mix(c);
+            h.Mix(s);
+            h.Mix(flags);
+            if (!curve)
+                continue;
+            const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+            const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
+            if (curve->fCachedProfile || s < 0 || 4 * static_cast<size_t>(s) + 4 > count) {
+                bounded = false;
+                continue;
+            }
+            RV_Vector2 a, b;
+            ControlBox(fDrawPoints.data() + first + 4 * static_cast<size_t>(s), 4, &a, &b);
+            lo.x = std::min(lo.x, a.x);
+            lo.y = std::min(lo.y, a.y);
+            hi.x = std::max(hi.x, b.x);
+            hi.y = std::max(hi.y, b.y);
+            w = std::max(w, widest[static_cast<size_t>(c)]);
+        }
+        shapes[static_cast<size_t>(i)] = h.h;
+        RV_Rect r;
+        if (bounded && affine && lo.x <= hi.x &&
+            PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
+            fEditShapeBounds[static_cast<size_t>(i)] = r;
+        else if (bounded && lo.x > hi.x)
+            fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
+    }
+
+    // Curves' construction lines; and what changed since the last note.
+    fEditCurveBounds.assign(static_cast<size_t>(numCurves), everywhere);
+    const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
+                            note.starts == fDrawPointStart &&
+                            note.points.size() == static_cast<size_t>(numPoints);
+    for (int c = 0; c < numCurves; c++) {
+        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+        const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
+        RV_Vector2 lo, hi;
+        ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
+        RV_Rect r;
+        if (count == 0)
+            fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
+        else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
+                 PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
+            fEditCurveBounds[static_cast<size_t>(c)] = r;
+        if (!comparable || count == 0)
+            continue;
+        const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
+                          std::memcmp(note.controls.data() + first, fDrawPoints.data() + first,
+                                      count * sizeof(RV_Vector2)) == 0;
+        if (same)
+            continue;
+        const float w =
+            std::max({widest[static_cast<size_t>(c)], note.widest[static_cast<size_t>(c)], widestStyle});
+        const int pad = static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack;
+        RV_Vector2 oldLo, oldHi;
+        ControlBox(note.controls.data() + first, count, &oldLo, &oldHi);
+        RV_Rect was, now;
+        if (!PixelBounds(pixelFromLayer, oldLo, oldHi, pad, &was) ||
+            !PixelBounds(pixelFromLayer, lo, hi, pad, &now)) {
+            g->Pop();
+            return false;
+        }
+        damage->push_back(was);
+        damage->push_back(now);
+    }
+
+    std::vector<RV_Vector2> points(static_cast<size_t>(numPoints));
+    std::vector<uint8_t> selected(static_cast<size_t>(numPoints));
+    bool bounded = comparable;
+    for (int i = 0; i < numPoints; i++) {
+        const M_Point* point = fMesh.GetPoint(i);
+        points[static_cast<size_t>(i)] = point->fPos;
+        selected[static_cast<size_t>(i)] = point->fSelected ? 1 : 0;
+        if (!comparable)
+            continue;
+        const RV_Vector2& was = note.points[static_cast<size_t>(i)];
+        if (was.x == point->fPos.x && was.y == point->fPos.y &&
+            note.selected[static_cast<size_t>(i)] == selected[static_cast<size_t>(i)])
+            continue;
+        RV_Point a, b;
+        if (!g->WorldToScreen(was, a) || !g->WorldToScreen(point->fPos, b)) {
+            bounded = false;
+            continue;
+        }
+        damage->push_back(
+            RV_Rect(a.x - kMarkerReach, a.y - kMarkerReach, a.x + kMarkerReach, a.y + kMarkerReach));
+        damage->push_back(
+            RV_Rect(b.x - kMarkerReach, b.y - kMarkerReach, b.x + kMarkerReach, b.y + kMarkerReach));
+    }
+    g->Pop();
+
+    note.layer.swap(layer);
+    note.shapes.swap(shapes);
+    note.curves = curves;
+    note.widest = widest;
+    note.controls = fDrawPoints;
+    note.starts = fDrawPointStart;
+    note.points.swap(points);
+    note.selected.swap(selected);
+    note.valid = true;
+    fEditBoundsValid = bounded;
+    return bounded;
 }

@@ -3,12 +3,14 @@
 // settings. QuroRenderOptions owns only its 3D rasteriser; every other pointer in it is borrowed.
 #pragma once
 
-#include <cstdint>
-
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_rect.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <vector>
 
 class QuroDoc;
 class QuroLayer;
@@ -124,6 +126,9 @@ private:
 // tracing image), 5 SWF output, 8 and 9 onion skins.
 struct QuroLayerDrawMode {
     int32_t fType = 0;
+    // Non-null when the view redraws only these rectangles (view pixels): a layer may leave out
+    // what lies wholly outside them (see MeshLayer::EditDamage).
+    const std::vector<RV_Rect>* fRegion = nullptr;
 };
 
 // Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes

@@ -172,6 +172,10 @@ void QuroView::DrawMe()
     const bool outside = fDoc->IsOutsideViewEnabled();
     const bool stereo = fStereoOn && !outside && fDoc->StereoSeparation() >= kMinStereoSeparation &&
                         fGraphics.PixelBytes() == 4;
+    if (!stereo && !outside && DrawChanges()) {
+        QuroGlobals::QualityFlags = savedFlags;
+        return;
+    }
     if (stereo)
         fGraphics.Clear(0, 0, 0, 0);
     else
@@ -185,6 +189,23 @@ void QuroView::DrawMe()
         fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
         InnerDraw();
     }
+    DrawPicture(outside, nullptr);
+    // Kept for the part redraws that may follow: at rest, and in a pan or a point drag; other
+    // drags draw whole every move and would only pay for it.
+    if (!outside && !stereo && (fPanDrag || IsPartRedrawDrag() || !(fToolDrag || IsNavigating())))
+        KeepPicture();
+    else
+        fKeptValid = false;
+    fGraphics.EndDraw();
+    DrawFrameZeroAndFocus(&fPixels);
+    fPictureSpoiled = false;
+    Refresh();
+    QuroGlobals::QualityFlags = savedFlags;
+}
+
+void QuroView::DrawPicture(bool outside, const std::vector<RV_Rect>* region)
+{
+    fDrawRegion = region;
     if (!outside)
         DrawTracing();
     DrawGrid();
@@ -195,11 +216,7 @@ void QuroView::DrawMe()
         DrawCameraGlyph();
     else
         DrawFrameDecorations(&fPixels);
-    fGraphics.EndDraw();
-    DrawFrameZeroAndFocus(&fPixels);
-    fPictureSpoiled = false;
-    Refresh();
-    QuroGlobals::QualityFlags = savedFlags;
+    fDrawRegion = nullptr;
 }
 
 void QuroView::InnerDraw()
@@ -209,6 +226,7 @@ void QuroView::InnerDraw()
     fGraphics.SetBezierTolerance(kBezierTolerance);
     QuroLayerDrawMode mode;
     mode.fType = 0;
+    mode.fRegion = fDrawRegion;
     QuroLayer* selected = fDoc->SelLayer();
     const int count = fDoc->CountLayers();
     for (int i = 0; i < count; ++i) {
@@ -334,6 +352,7 @@ void QuroView::DrawEditingOverlay()
             continue;
         QuroLayerDrawMode mode;
         mode.fType = 2;
+        mode.fRegion = fDrawRegion;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
     }
 }

@@ -22,10 +22,13 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_graphics.h"
+#include "rv_base/rv_matrix.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_vector.h"
 #include "rv_platform/rv_view.h"
+
+#include <vector>
 
 class ImageLayer;
 class M_Shape;
@@ -166,6 +169,8 @@ public:
     const QuroDrawStatus& DrawStatus() const { return fDrawStatus; }
     bool IsToolDragging() const { return fToolDrag; }
     bool IsNavigating() const { return fPanDrag || fZoomDrag || fRotateDrag; }
+    // How many draws so far redrew only what changed (DrawChanges).
+    int PartDraws() const { return fPartDraws; }
 
 private:
     // Binds fGraphics to the view's rectangle of the window image; false without pixels.
@@ -187,6 +192,23 @@ private:
     void DrawFrameZeroAndFocus(RV_Graphics* pixels);
     void DrawCameraGlyph();   // quroview_nav.cpp
     void RedrawIfSpoiled();
+
+    // Redrawing what changed (quroview_changes.cpp). While a point drag or a pan goes on, a draw
+    // over the picture kept from the last one redraws only the rectangles over what changed (the
+    // vector layers bound their changes, MeshLayer::EditDamage) or what the pan brought into view.
+    // False, drawing nothing, when it cannot: the caller draws the whole view.
+    bool DrawChanges();
+    // A drag of the point tool whose moves redraw in part.
+    bool IsPartRedrawDrag() const;
+    // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.
+    void KeepPicture();
+    // Settings the kept picture depends on besides the view offset and the layers' contents.
+    std::vector<uint64_t> KeptKey() const;
+    // The point tool's selection box (view pixels), empty without one.
+    RV_Rect ToolBox();
+    // The steps of a draw after the layers (tracing, grid, overlays, onion skins, decorations) on
+    // the bound targets; a region (not null) lets layers leave out what lies wholly outside it.
+    void DrawPicture(bool outside, const std::vector<RV_Rect>* region);
 
     // Picking steps (quroview_pick.cpp).
     bool BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool picking);
@@ -224,4 +246,14 @@ private:
     RV_BaseImage fStereoImage;         // 32-bit, the surface's size: the second eye
     RV_image fViewPixels;              // the view's rectangle of the window image (shares its pixels)
     RV_Rect fZoomBox;                  // pixels; the rubber band drawn last (empty: none)
+    const std::vector<RV_Rect>* fDrawRegion = nullptr;  // during DrawPicture
+    // The last draw's picture without the frame-zero border and focus shadow (which stay with the
+    // view when it pans), and what it was drawn from.
+    RV_BaseImage fKept;
+    RV_BaseImage fPartImage;  // a part redraw's target: only its rectangles are read
+    bool fKeptValid = false;
+    std::vector<uint64_t> fKeptKey;
+    RV_Matrix fKeptMatrix;  // pixelFromWorld of the kept picture
+    RV_Rect fKeptToolBox;
+    int fPartDraws = 0;
 };

@@ -210,9 +210,10 @@ protected:
     }
     void Click(RV_Point at, unsigned modifiers = 0) { Drag(at, at, modifiers); }
     // What the window shows of the view (hosted at the window's origin).
-    Screen Shown() const
+    Screen Shown() const { return ShownIn(fWnd); }
+    Screen ShownIn(RV_Wnd* wnd) const
     {
-        auto* window = static_cast<RVi_HeadlessWindow*>(fWnd->PlatformWindow());
+        auto* window = static_cast<RVi_HeadlessWindow*>(wnd->PlatformWindow());
         Screen screen;
         screen.rgb.reserve(480 * 480);
         for (int y = 0; y < 480; ++y) {
@@ -643,6 +644,131 @@ TEST_F(ShippedToolsTest, APointDragAtFrameOneShowsTheShapeMovingAndKeysThePoints
         EXPECT_NEAR(p->fAnimPos.GetValue(0).x, rest[i].x, kTolerance) << i;
     }
     QuroGlobals::DisableDrawingToolsNonZero = false;
+}
+
+// Overlapping outlined stars, some translucent, one over the view's edge, for the part redraws of
+// a point drag and a pan: a grid of `side` x `side` over the middle of the view.
+static void AddStars(M_Mesh* mesh, int side)
+{
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            const float cx = -0.75f + 1.5f * static_cast<float>(column) / static_cast<float>(side - 1) +
+                             (row == 1 && column == side - 1 ? 0.3f : 0.0f);
+            const float cy = -0.75f + 1.5f * static_cast<float>(row) / static_cast<float>(side - 1);
+            const int first = mesh->GetNumCurves();
+            M_Curve* curve = mesh->AddCurve();
+            for (int k = 0; k < 10; ++k) {
+                const float angle = 6.2831855f * static_cast<float>(k) / 10.0f;
+                const float r = (k & 1) ? 0.1f : 0.24f;
+                curve->AddPoint(
+                    mesh->NewPoint(RV_Vector2(cx + r * std::sin(angle), cy + r * std::cos(angle)), 0), k, 0);
+                curve->SetCurvature(k, (row + column) % 3 == 0 ? 0.3f : 0.0f, 0);
+            }
+            curve->fClosed = true;
+            auto* shape = new M_Shape(0);
+            for (int k = 0; k < 10; ++k)
+                shape->AddEdge(first, k, 0);
+            shape->fHasFill = true;
+            shape->fHasOutline = true;
+            shape->fMyStyle.fDefineFillCol = true;
+            const uint8_t alpha = (row + column) % 2 ? 128 : 255;
+            shape->fMyStyle.fFillCol.SetValue(
+                0, rgb_color{static_cast<uint8_t>(40 * row), static_cast<uint8_t>(200 - 30 * column), 90,
+                             alpha});
+            shape->fMyStyle.fDefineLineWidth = true;
+            shape->fMyStyle.fLineWidth = 0.004f * static_cast<float>(1 + (row + column) % 3);
+            shape->SetCurFrame(0);
+            mesh->AddShape(shape);
+        }
+    }
+}
+
+// While a point is dragged among overlapping stars (the frame-zero border on), only what changed
+// is drawn again; after every move, near the middle and near the view's edge, small moves and one
+// past most of the view, the window shows what a second view drawing everything shows.
+TEST_F(ShippedToolsTest, APointDragShowsWhatAWholeRedrawShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    OpenView();
+    RV_Wnd* dragged = fWnd;
+    auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+    Host(whole, RV_Rect(700, 100, 1179, 579));
+    RV_Wnd* wholeWnd = fWnd;
+    fWnd = dragged;
+    whole->InitBackground();
+    Use("RV_TranslatePoints");
+    whole->SetCurTool(Tool("RV_TranslatePoints"));
+    auto sameAsWhole = [&] {
+        whole->SetViewZoom(fView->ViewZoom());
+        whole->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        whole->DrawMe();
+        const Screen a = Shown();
+        const Screen b = ShownIn(wholeWnd);
+        return a.Changed(b, RV_Rect(0, 0, 479, 479));
+    };
+    // The tip of a star in the middle (shared by no other), then one by the top-left corner.
+    for (int star : {5, 12}) {
+        SCOPED_TRACE(star);
+        Mesh()->SelectNone();
+        M_Point* tip = Mesh()->GetPoint(10 * star);
+        tip->fSelected = true;
+        fView->DrawMe();
+        RV_Point at;
+        fView->Graphics()->WorldToScreen(tip->fPos, at);
+        fBackend.MouseDown(fWnd, at, 1, 0);
+        const RV_Vector2 pressed = tip->fPos;
+        const int parts = fView->PartDraws();
+        for (const RV_Point& move : {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-60, -70),
+                                     RV_Point(300, 200), RV_Point(1, 1)}) {
+            at = RV_Point(at.x + move.x, at.y + move.y);
+            fBackend.MouseMove(fWnd, at, 0);
+            EXPECT_EQ(sameAsWhole(), 0) << at.x << " " << at.y;
+        }
+        // The moves redrew only what changed (the long one may draw everything).
+        EXPECT_GE(fView->PartDraws() - parts, 5);
+        EXPECT_NE(tip->fPos.x, pressed.x);
+        fBackend.MouseUp(fWnd, at, 1, 0);
+        EXPECT_EQ(sameAsWhole(), 0);
+    }
+    EXPECT_EQ(Console(), "");
+    QuroGlobals::MarkZero = false;
+}
+
+// A pan with the right button by whole pixels in every direction (and back to where it began)
+// shows what a second view drawing everything at the same offset shows.
+TEST_F(ShippedToolsTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    Mesh()->GetPoint(0)->fSelected = true;
+    OpenView();
+    RV_Wnd* panned = fWnd;
+    auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+    Host(whole, RV_Rect(700, 100, 1179, 579));
+    RV_Wnd* wholeWnd = fWnd;
+    fWnd = panned;
+    whole->InitBackground();
+    Use("RV_TranslatePoints");
+    whole->SetCurTool(Tool("RV_TranslatePoints"));
+    RV_Point at(240, 240);
+    fBackend.MouseDown(fWnd, at, 2, 0);
+    const int parts = fView->PartDraws();
+    for (const RV_Point& move : {RV_Point(3, 0), RV_Point(0, -5), RV_Point(-7, 4), RV_Point(40, 30),
+                                 RV_Point(-36, -29), RV_Point(0, 0), RV_Point(300, 0)}) {
+        at = RV_Point(at.x + move.x, at.y + move.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        EXPECT_TRUE(fView->IsNavigating());
+        whole->SetViewZoom(fView->ViewZoom());
+        whole->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        whole->DrawMe();
+        EXPECT_EQ(Shown().Changed(ShownIn(wholeWnd), RV_Rect(0, 0, 479, 479)), 0) << at.x << " " << at.y;
+    }
+    // The first move draws the whole view once more, since the press drew nothing; the move past
+    // a quarter of the view does too; the other moves drew what came into view.
+    EXPECT_EQ(fView->PartDraws() - parts, 4);
+    fBackend.MouseUp(fWnd, at, 2, 0);
+    QuroGlobals::MarkZero = false;
 }
 
 // A script that picks and then only asks for a refresh shows the picture, not the pick pass.

@@ -1,0 +1,363 @@
+// QuroView: redrawing only what changed while a point drag or a pan goes on. The picture of the
+// last draw is kept without the frame-zero border and the focus shadow (they stay with the view);
+// the vector layers say where their changes lie (MeshLayer::EditDamage), a pan says what it
+// brings into view, and only those rectangles are drawn again, into a spare image, in the order
+// and with the steps of a whole draw, and copied over the kept picture.
+#include "src/quroview.h"
+
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
+#include "rv_base/rv_imageops.h"
+#include "src/mainlayer.h"
+#include "src/scripting/rv_pkg_quro.h"
+#include "src/scripting/scriptmanager.h"
+#include "src/timelinewnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The point tool whose drags redraw in part: it only moves the selected points and keys them, and
+// its overlay is the box around them (see ToolBox).
+constexpr const char* kPartRedrawTool = "RV_TranslatePoints";
+// The frame-zero border and the focus shadow lie within this many pixels of the view's edges.
+constexpr int kDecorationBand = 12;
+// Some primitives are left out near the target's edges that would reach into it by a few pixels
+// (thick lines by their centre, markers beyond 2 pixels): by an edge, a picture moved by a pan
+// is drawn again this far in.
+constexpr int kEdgeReach = 8;
+// A part redraw of more than this share of the view costs about what a whole draw does.
+constexpr double kMostOfTheView = 0.5;
+
+bool IsEmpty(const RV_Rect& r)
+{
+    return r.left > r.right || r.top > r.bottom;
+}
+
+// Copies rectangle r (clipped to both images) of one 32-bit image into another of the same size.
+void CopyRect(const RV_image& from, const RV_image& to, RV_Rect r)
+{
+    const RV_Rect whole(0, 0, std::min(from.width, to.width) - 1, std::min(from.height, to.height) - 1);
+    if (!whole.Clip(r))
+        return;
+    const size_t bytes = static_cast<size_t>(r.Width()) * 4;
+    for (int y = r.top; y <= r.bottom; ++y)
+        std::memcpy(
+            to.pixels + static_cast<ptrdiff_t>(y) * to.rowBytes + static_cast<ptrdiff_t>(r.left) * 4,
+            from.pixels + static_cast<ptrdiff_t>(y) * from.rowBytes + static_cast<ptrdiff_t>(r.left) * 4,
+            bytes);
+}
+
+// Moves the pixels of a 32-bit image by (dx, dy); what comes into view keeps stale pixels.
+void ShiftImage(const RV_image& image, int dx, int dy)
+{
+    const int w = image.width;
+    const int h = image.height;
+    const int columns = w - std::abs(dx);
+    if (columns <= 0 || std::abs(dy) >= h)
+        return;
+    const int from = dx > 0 ? 0 : -dx;
+    const int to = dx > 0 ? dx : 0;
+    auto moveRow = [&](int y) {
+        uint8_t* dst = image.pixels + static_cast<ptrdiff_t>(y) * image.rowBytes;
+        const uint8_t* src = image.pixels + static_cast<ptrdiff_t>(y - dy) * image.rowBytes;
+        std::memmove(dst + static_cast<ptrdiff_t>(to) * 4, src + static_cast<ptrdiff_t>(from) * 4,
+                     static_cast<size_t>(columns) * 4);
+    };
+    if (dy > 0) {
+        for (int y = h - 1; y >= dy; --y)
+            moveRow(y);
+    } else {
+        for (int y = 0; y < h + dy; ++y)
+            moveRow(y);
+    }
+}
+
+// Whether pixelFromWorld b is a moved by whole pixels (to a 256th), *dx and *dy that move.
+bool WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
+{
+    for (int i = 0; i < 16; ++i)
+        if (i != 12 && i != 13 && a.m[i] != b.m[i])
+            return false;
+    if (a.m[3] != 0.0f || a.m[7] != 0.0f || !(a.m[15] > 1e-6f))
+        return false;
+    int* out[2] = {dx, dy};
+    for (int k = 0; k < 2; ++k) {
+        const float move = (b.m[12 + k] - a.m[12 + k]) / a.m[15];
+        const float rounded = std::nearbyint(move);
+        if (!(std::fabs(move - rounded) <= 1.0f / 256.0f) || std::fabs(rounded) > 1e6f)
+            return false;
+        *out[k] = static_cast<int>(rounded);
+    }
+    return true;
+}
+
+template <typename T>
+uint64_t Bits(T v)
+{
+    uint64_t u = 0;
+    static_assert(sizeof(T) <= sizeof u, "one word a value");
+    std::memcpy(&u, &v, sizeof v);
+    return u;
+}
+
+}  // namespace
+
+std::vector<uint64_t> QuroView::KeptKey() const
+{
+    int docWidth = 0;
+    int docHeight = 0;
+    fDoc->GetShape(&docWidth, &docHeight);
+    const char* tool = fDoc->CurrentTool();
+    MainLayer* main = Main();
+    std::vector<uint64_t> key{Bits(fGraphics.Width()),
+                              Bits(fGraphics.Height()),
+                              Bits(fGraphics.ViewZoom()),
+                              Bits(fGraphics.ViewRotation()),
+                              Bits(fDoc->CurFrame()),
+                              Bits(fQualityFlags),
+                              Bits(fDrawStatus.fStatus),
+                              Bits(fDoc->SelLayer()),
+                              Bits(fDoc->SelLayerTopmostAncestor()),
+                              Bits(fDoc->CountLayers()),
+                              Bits(docWidth),
+                              Bits(docHeight),
+                              Bits(fCurTool),
+                              Bits(fTracingOn),
+                              Bits(fStereoOn),
+                              Bits(gOnionsEnabled),
+                              Bits(main && main->IsPlaying()),
+                              Bits(fDoc->IsOutsideViewEnabled()),
+                              Bits(QuroGlobals::GridOn),
+                              Bits(QuroGlobals::GridSize),
+                              Bits(QuroGlobals::NTSCSafe),
+                              Bits(QuroGlobals::HideOffscreen),
+                              Bits(QuroGlobals::BackCol),
+                              Bits(QuroGlobals::ElemCol),
+                              Bits(QuroGlobals::SelCol),
+                              Bits(QuroGlobals::InacCol)};
+    // The layers in their order and in the order they draw.
+    for (int i = 0; i < fDoc->CountLayers(); ++i) {
+        key.push_back(Bits(fDoc->Layer(i)));
+        key.push_back(Bits(fDoc->LayerByDepth(i)));
+    }
+    for (const char* c = tool ? tool : ""; *c; ++c)
+        key.push_back(static_cast<uint64_t>(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+RV_Rect QuroView::ToolBox()
+{
+    const RV_Rect none(0, 0, -1, -1);
+    MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer());
+    if (!layer)
+        return none;
+    M_Mesh* mesh = layer->Mesh();
+    RV_BBox box;
+    for (int i = 0; i < mesh->GetNumPoints(); ++i)
+        if (mesh->GetPoint(i)->fSelected)
+            box.AccumulatePoint(mesh->GetPoint(i)->fPos);
+    if (box.IsEmpty())
+        return none;
+    // The box is drawn by the tool at the view's own matrix, from the layer's coordinates.
+    int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (const RV_Vector2& corner :
+         {RV_Vector2(box.fMin.x, box.fMin.y), RV_Vector2(box.fMax.x, box.fMin.y),
+          RV_Vector2(box.fMin.x, box.fMax.y), RV_Vector2(box.fMax.x, box.fMax.y)}) {
+        RV_Point px;
+        if (!fGraphics.WorldToScreen(corner, px))
+            return RV_Rect(0, 0, fGraphics.Width() - 1, fGraphics.Height() - 1);
+        minX = std::min(minX, px.x);
+        minY = std::min(minY, px.y);
+        maxX = std::max(maxX, px.x);
+        maxY = std::max(maxY, px.y);
+    }
+    constexpr int kPad = 3;
+    return RV_Rect(minX - kPad, minY - kPad, maxX + kPad, maxY + kPad);
+}
+
+void QuroView::KeepPicture()
+{
+    fKeptValid = false;
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    if (fGraphics.PixelBytes() != 4 || fViewPixels.depth != 32 || w <= 0 || h <= 0)
+        return;
+    if ((fKept.Width() != w || fKept.Height() != h || fKept.PixelBits() != 32) &&
+        fKept.Initialize(w, h, 32) != 0)
+        return;
+    CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, w - 1, h - 1));
+    // Each vector layer notes what it was drawn from; the first part redraw compares with it.
+    std::vector<RV_Rect> unused;
+    for (int i = 0; i < fDoc->CountLayers(); ++i)
+        if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i)))
+            layer->EditDamage(fDoc, &fGraphics, this, &unused);
+    fKeptKey = KeptKey();
+    fKeptMatrix = fGraphics.CurrentTransform();
+    fKeptToolBox = ToolBox();
+    fKeptValid = true;
+}
+
+bool QuroView::IsPartRedrawDrag() const
+{
+    const char* tool = fDoc->CurrentTool();
+    return fToolDrag && fCurTool && tool && std::strcmp(tool, kPartRedrawTool) == 0;
+}
+
+bool QuroView::DrawChanges()
+{
+    const bool pan = fPanDrag;
+    const bool drag = IsPartRedrawDrag();
+    // Anti-aliased shapes are left to whole draws: their edge pixels are not kept bit for bit by a
+    // whole-pixel move, nor by drawing a part over them.
+    if (!fKeptValid || fPictureSpoiled || (!pan && !drag) ||
+        (fQualityFlags & QuroLayer::QUALITY_ANTIALIASING))
+        return false;
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    if (fKept.Width() != w || fKept.Height() != h || fViewPixels.depth != 32 || KeptKey() != fKeptKey)
+        return false;
+    fGraphics.SetViewMode(2);
+    fGraphics.BeginDraw();
+    const RV_Matrix now = fGraphics.CurrentTransform();
+    int dx = 0;
+    int dy = 0;
+    if (!WholePixelMove(fKeptMatrix, now, &dx, &dy) || (drag && (dx != 0 || dy != 0)) ||
+        std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
+        return false;
+    // From here on the layers' notes describe this draw: a whole draw notes them again.
+    fKeptValid = false;
+    std::vector<RV_Rect> damage;
+    for (int i = 0; i < fDoc->CountLayers(); ++i) {
+        auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i));
+        if (!layer || layer->IsGroupType() || !layer->EditDamage(fDoc, &fGraphics, this, &damage))
+            return false;
+    }
+
+    const RV_Rect view(0, 0, w - 1, h - 1);
+    std::vector<RV_Rect> region;
+    RV_Rect toolBox = fKeptToolBox;
+    if (drag) {
+        toolBox = ToolBox();
+        damage.push_back(fKeptToolBox);
+        damage.push_back(toolBox);
+        double area = 0.0;
+        for (RV_Rect r : damage) {
+            if (IsEmpty(r) || !view.Clip(r))
+                continue;
+            area += static_cast<double>(r.Width()) * r.Height();
+            region.push_back(r);
+        }
+        if (area > kMostOfTheView * w * h)
+            return false;
+    } else {
+        // A pan changes nothing but where the picture lies.
+        if (!damage.empty())
+            return false;
+        if (dx == 0 && dy == 0)
+            return fKeptValid = true;
+        ShiftImage(*fKept.Image(), dx, dy);
+        // What came into view, and along every edge what was drawn differently for lying by it.
+        const int m = kEdgeReach;
+        const int left = dx > 0 ? dx + m : m;
+        const int right = dx < 0 ? -dx + m : m;
+        const int top = dy > 0 ? dy + m : m;
+        const int bottom = dy < 0 ? -dy + m : m;
+        region.emplace_back(0, 0, left - 1, h - 1);
+        region.emplace_back(w - right, 0, w - 1, h - 1);
+        region.emplace_back(0, 0, w - 1, top - 1);
+        region.emplace_back(0, h - bottom, w - 1, h - 1);
+        // The selected layer's origin axes are drawn anti-aliased, which a move does not keep.
+        if (QuroLayer* selected = fDoc->SelLayer()) {
+            RV_Matrix worldFromLayer;
+            selected->GetFullTransform(fDoc->CurFrame(), &worldFromLayer, fDoc);
+            fGraphics.Push();
+            fGraphics.ApplyMatrix(worldFromLayer);
+            const RV_Vector2 o = selected->Origin();
+            RV_Rect axes(0, 0, -1, -1);
+            bool seen = true;
+            for (const RV_Vector2& end :
+                 {RV_Vector2(o.x - 0.1f, o.y - 0.1f), RV_Vector2(o.x + 0.1f, o.y - 0.1f),
+                  RV_Vector2(o.x - 0.1f, o.y + 0.1f), RV_Vector2(o.x + 0.1f, o.y + 0.1f)}) {
+                RV_Point px;
+                seen = seen && fGraphics.WorldToScreen(end, px);
+                axes = IsEmpty(axes) ? RV_Rect(px.x, px.y, px.x, px.y)
+                                     : RV_Rect(std::min(axes.left, px.x), std::min(axes.top, px.y),
+                                               std::max(axes.right, px.x), std::max(axes.bottom, px.y));
+            }
+            fGraphics.Pop();
+            if (!seen)
+                return false;
+            axes.InsetBy(-3, -3);
+            if (view.Clip(axes))
+                region.push_back(axes);
+        }
+    }
+
+    if (!region.empty()) {
+        if ((fPartImage.Width() != w || fPartImage.Height() != h || fPartImage.PixelBits() != 32) &&
+            fPartImage.Initialize(w, h, 32) != 0)
+            return false;
+        const RV_image* part = fPartImage.Image();
+        fGraphics.AttachToImage(part);
+        fPixels.AttachToImage(part);
+        fPixels.SetViewMode(0);
+        fPixels.BeginDraw();
+        for (const RV_Rect& r : region)
+            RV_ImageOps::FillRect(part, r, QuroGlobals::BackCol);
+        fGraphics.SetViewMode(2);
+        fGraphics.BeginDraw();
+        fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
+        fDrawRegion = &region;
+        InnerDraw();
+        DrawPicture(false, &region);
+        fGraphics.EndDraw();
+        for (const RV_Rect& r : region)
+            CopyRect(*part, *fKept.Image(), r);
+        // Bound to the view again, in the state a whole draw leaves.
+        AttachSurface();
+        fGraphics.SetViewMode(2);
+        fGraphics.BeginDraw();
+        fGraphics.EndDraw();
+    }
+
+    if (pan) {
+        CopyRect(*fKept.Image(), fViewPixels, view);
+        DrawFrameZeroAndFocus(&fPixels);
+        RV_View::Refresh();
+    } else if (!region.empty()) {
+        RV_Rect changed = region.front();
+        bool nearEdge = false;
+        for (const RV_Rect& r : region) {
+            CopyRect(*fKept.Image(), fViewPixels, r);
+            changed.left = std::min(changed.left, r.left);
+            changed.top = std::min(changed.top, r.top);
+            changed.right = std::max(changed.right, r.right);
+            changed.bottom = std::max(changed.bottom, r.bottom);
+            nearEdge = nearEdge || r.left < kDecorationBand || r.top < kDecorationBand ||
+                       r.right > w - 1 - kDecorationBand || r.bottom > h - 1 - kDecorationBand;
+        }
+        if (nearEdge) {
+            // The border and shadow over the redrawn part: the bands under them as kept, drawn again.
+            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(0, 0, w - 1, kDecorationBand));
+            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(0, h - 1 - kDecorationBand, w - 1, h - 1));
+            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(0, 0, kDecorationBand, h - 1));
+            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(w - 1 - kDecorationBand, 0, w - 1, h - 1));
+            DrawFrameZeroAndFocus(&fPixels);
+        }
+        RV_View::Refresh(changed);
+    }
+    fKeptMatrix = now;
+    fKeptToolBox = toolBox;
+    fKeptValid = true;
+    fPictureSpoiled = false;
+    ++fPartDraws;
+    return true;
+}
