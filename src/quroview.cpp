@@ -190,9 +190,9 @@ void QuroView::DrawMe()
         InnerDraw();
     }
     DrawPicture(outside, nullptr);
-    // Kept for the part redraws that may follow: at rest, and in a pan or a point drag; other
-    // drags draw whole every move and would only pay for it.
-    if (!outside && !stereo && (fPanDrag || IsPartRedrawDrag() || !(fToolDrag || IsNavigating())))
+    // Kept for the part redraws that may follow, in a pan or a point drag; a part redraw builds
+    // only on the last whole draw of its own drag, and other draws would only pay for keeping.
+    if (!outside && !stereo && (fPanDrag || IsPartRedrawDrag()))
         KeepPicture();
     else
         fKeptValid = false;
