@@ -12,7 +12,11 @@
 // BM_ViewDragOnePoint and BM_ViewPan: one vector layer of 200 or 2,000 outlined stars over the
 // 872 x 486 view. A drag move translates one selected point, keys it as the tools' AddPointKeyframe
 // does and redraws; a pan move drags the view by 3 pixels as the pointer does (PanMoved) and redraws. Each must fit one 60 Hz
-// frame (16.7 ms of CPU on one core) at 2,000 stars.
+// frame (16.7 ms of CPU on one core) at 2,000 stars. These redraw the whole view every move.
+// BM_ViewDragOnePointHeld and BM_ViewPanHeld: the same moves with the button held, through the view's
+// mouse handling and (for the drag) the shipped RV_TranslatePoints script, as in the window: the view
+// redraws only what changed; "parts" is the share of moves that did. BM_PrepUndoStars: the undo step
+// a drag records at mouse-down, the whole layer written once.
 #include "src/quroview.h"
 
 #include "bench/shape_grid.h"
@@ -32,12 +36,15 @@
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
+#include "rv_scripting/rv_lua.h"
 #include "src/scripting/rv_pkg_quro.h"
+#include "src/scripting/scriptmanager.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -268,6 +275,102 @@ BENCHMARK(BM_ViewPan)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The shipped scripts beside this source file's folder.
+std::string ScriptsFolder()
+{
+    std::string path = __FILE__;
+    path.erase(path.find_last_of('/'));
+    path.erase(path.find_last_of('/') + 1);
+    return path + "share/velmora/scripts";
+}
+
+// As the pointer does it in the window: the button held on the selected point of the middle star
+// with the shipped RV_TranslatePoints, then moves 4 pixels right and back, each through the view's
+// mouse handling (the tool moves, keys and redraws; the view draws what changed).
+void BM_ViewDragOnePointHeld(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ViewBench bench(872, 486, StarLayerDocument(count));
+    QuroView* view = bench.View();
+    QuroDoc* doc = bench.Doc();
+    RV_Lua::SetMainWnd(view->Window());
+    ScriptManager manager;
+    manager.SetScriptsFolder(ScriptsFolder().c_str());
+    manager.ReloadScripts();
+    ToolScript* tool = nullptr;
+    for (int i = 0; i < manager.fTools.Count(); ++i) {
+        if (static_cast<ToolScript*>(manager.fTools[i])->fTableName == "RV_TranslatePoints")
+            tool = static_cast<ToolScript*>(manager.fTools[i]);
+    }
+    if (!tool) {
+        state.SkipWithError("RV_TranslatePoints did not load");
+        return;
+    }
+    view->SetCurTool(tool);
+    doc->SetCurrentTool("RV_TranslatePoints");
+    M_Point* tip = static_cast<MeshLayer*>(doc->SelLayer())->Mesh()->GetPoint(10 * (count / 2));
+    tip->fSelected = true;
+    view->DrawMe();
+    RV_Point press;
+    view->Graphics()->WorldToScreen(tip->fPos, press);
+    view->OnMouseDown(press, 1, 0, nullptr);
+    int64_t i = 0;
+    for (auto _ : state)
+        view->OnMouseMove(RV_Point(press.x + ((++i & 1) ? 4 : 0), press.y), 0, nullptr);
+    view->OnMouseUp(press, 1, 0, nullptr);
+    view->SetCurTool(nullptr);
+    RV_Lua::SetMainWnd(nullptr);
+    state.counters["shapes"] = count;
+    state.counters["parts"] =
+        static_cast<double>(view->PartDraws()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ViewDragOnePointHeld)
+    ->ArgName("shapes")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The right button held and the view dragged 4 pixels right and back through the view's mouse
+// handling, as the pointer does: the view moves what it kept and draws what came into view.
+void BM_ViewPanHeld(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ViewBench bench(872, 486, StarLayerDocument(count));
+    QuroView* view = bench.View();
+    view->DrawMe();
+    const RV_Point press(436, 243);
+    view->OnMouseDown(press, 2, 0, nullptr);
+    int64_t i = 0;
+    for (auto _ : state)
+        view->OnMouseMove(RV_Point(press.x + ((++i & 1) ? 4 : 0), press.y), 0, nullptr);
+    view->OnMouseUp(press, 2, 0, nullptr);
+    state.counters["shapes"] = count;
+    state.counters["parts"] =
+        static_cast<double>(view->PartDraws()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ViewPanHeld)
+    ->ArgName("shapes")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The undo step a drag records at mouse-down: the whole layer of `count` stars written once.
+void BM_PrepUndoStars(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::unique_ptr<QuroDoc> doc = StarLayerDocument(count);
+    for (auto _ : state) {
+        doc->PrepUndo(doc->SelLayer());
+        doc->PrepUndo(nullptr);
+    }
+    state.counters["shapes"] = count;
+}
+BENCHMARK(BM_PrepUndoStars)->ArgName("shapes")->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_RenderManagerFrameStars(benchmark::State& state)
 {
