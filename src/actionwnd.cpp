@@ -1,6 +1,5 @@
 #include "src/actionwnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -16,6 +15,7 @@
 #include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_scrollingview.h"
 #include "src/newactiondlog.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -381,7 +381,8 @@ ActionWnd::ActionWnd(RV_Wnd* owner, QuroDoc* doc)
     SetDoc(doc);
     fMenu = new RV_Menu("Action Options");
     fMenu->AddItem(Text("/Windows/Actions/MakeActive=Make Active"), ' ', kMakeActionActiveMsg, 0);
-    fMenu->AddItem(Text("/Windows/Actions/InsertReference=Insert Reference"), ' ', kInsertActionReferenceMsg, 0);
+    fMenu->AddItem(Text("/Windows/Actions/InsertReference=Insert Reference"), ' ', kInsertActionReferenceMsg,
+                   0);
     fMenu->AddItem(Text("/Windows/Actions/InsertCopy=Insert Copy"), ' ', kInsertActionCopyMsg, 0);
     fMenu->AddItem(Text("/Windows/Actions/Rename=Rename..."), ' ', kRenameActionMsg, 0);
     fMenu->AddItem(Text("/Windows/Actions/Delete=Delete"), ' ', kDeleteActionMsg, 0);

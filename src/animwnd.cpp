@@ -212,7 +212,8 @@ std::string ExportRowLabel(int thread, int threads, int frame, int startFrame, i
 }
 
 // A progress row's texts for the thread at the frame.
-static void SetRowLabel(RV_ProgressBar* bar, int thread, int threads, int frame, const QuroRenderOptions& options)
+static void SetRowLabel(RV_ProgressBar* bar, int thread, int threads, int frame,
+                        const QuroRenderOptions& options)
 {
     const int start = options.fStartFrame;
     const int end = options.fEndFrame;

@@ -54,8 +54,8 @@ class AnimView : public DragImageView {
 public:
     // How the frame image's alpha is shown.
     enum Backdrop {
-        kOpaque,             // colour as it is: the background colour is in the frame
-        kCheckerStraight,    // over the checkerboard, straight colour
+        kOpaque,           // colour as it is: the background colour is in the frame
+        kCheckerStraight,  // over the checkerboard, straight colour
         kCheckerPremultiplied,
     };
     static constexpr int kCheckerCell = 8;  // pixels, light at the image's top-left
@@ -85,7 +85,8 @@ private:
 // The text of a progress row: "Rendering frame 6 of 1 to 48", "Done" once past the range's end,
 // each led by "Thread 2: " when several threads render; narrow: "Frame 6" or "2: 6", "Done" or
 // "2: Done", for a bar too narrow for the text.
-std::string ExportRowLabel(int thread, int threads, int frame, int startFrame, int endFrame, bool narrow = false);
+std::string ExportRowLabel(int thread, int threads, int frame, int startFrame, int endFrame,
+                           bool narrow = false);
 
 // Holds the kill lock until the thread has ended and is joined; nothing when *thread is null.
 void StopRenderThread(void* killLock, void** thread);

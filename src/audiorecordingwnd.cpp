@@ -1,16 +1,16 @@
 #include "src/audiorecordingwnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
 #include "rv_movieio/rv_audio.h"
+#include "rv_movieio/rv_portaudio.h"
+#include "rv_movieio/rv_sndfile.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "rv_movieio/rv_soundmixer.h"
 #include "rv_movieio/rv_soundrecorder.h"
-#include "rv_movieio/rv_sndfile.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_screen.h"
@@ -28,11 +28,11 @@
 #include "src/mainlayer.h"
 #include "src/platform/pitchshifter_linux.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
 #include <cmath>
-#include "rv_movieio/rv_portaudio.h"
 
 int AudioRecordingWnd::fCurrentInputDevice = -1;
 

@@ -13,10 +13,10 @@
 //   -1004                the 1/30 s timer: time texts and the meter
 #pragma once
 
-#include "src/quro_messagecodes.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_basewidget.h"
+#include "src/quro_messagecodes.h"
 
 #include <string>
 #include <utility>

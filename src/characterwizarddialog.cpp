@@ -1,6 +1,5 @@
 #include "src/characterwizarddialog.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -26,6 +25,7 @@
 #include "rv_widgets/rv_tabview.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/layerpreview.h"
+#include "src/quro_messagecodes.h"
 
 #include <string>
 

@@ -6,8 +6,7 @@
 
 CtrlView::CtrlView(bool edgeAtBottom, unsigned int flags, bool resetMenu)
     : RV_View(flags), fEdgeAtBottom(edgeAtBottom), fResetMenu(resetMenu)
-{
-}
+{}
 
 CtrlView::~CtrlView() = default;
 

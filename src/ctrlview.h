@@ -31,5 +31,5 @@ public:
 private:
     bool fEdgeAtBottom;
     bool fResetMenu;
-    std::unique_ptr<RV_Menu> fResetToolMenu;   // made at the first press that opens it
+    std::unique_ptr<RV_Menu> fResetToolMenu;  // made at the first press that opens it
 };

@@ -1,14 +1,14 @@
 #include "src/displaypopup.h"
 
-#include "src/quro_messagecodes.h"
-#include "lib_quro/quroglobals.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quroglobals.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_box.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 
 const int DisplayPopup::kBoxBits[kBoxes] = {0x002, 0x004, 0x008, 0x400, 0x010,
                                             0x020, 0x040, 0x080, 0x200, 0x100};
@@ -22,22 +22,19 @@ const char* const kPresetLabels[5] = {
     "/Popups/DisplayQuality/Preview=Preview"};
 
 const char* const kBoxLabels[DisplayPopup::kBoxes] = {
-    "/Popups/DisplayQuality/Paths=Paths",
-    "/Popups/DisplayQuality/Fills=Fills",
-    "/Popups/DisplayQuality/Strokes=Strokes",
-    "/Popups/DisplayQuality/ShapeEffects=Shape effects",
-    "/Popups/DisplayQuality/Images=Images",
-    "/Popups/DisplayQuality/SmoothImages=Smooth images",
-    "/Popups/DisplayQuality/Masking=Masking",
-    "/Popups/DisplayQuality/Transparency=Transparency",
-    "/Popups/DisplayQuality/Brushes=Brushes",
-    "/Popups/DisplayQuality/Antialiasing=Antialiasing"};
+    "/Popups/DisplayQuality/Paths=Paths",     "/Popups/DisplayQuality/Fills=Fills",
+    "/Popups/DisplayQuality/Strokes=Strokes", "/Popups/DisplayQuality/ShapeEffects=Shape effects",
+    "/Popups/DisplayQuality/Images=Images",   "/Popups/DisplayQuality/SmoothImages=Smooth images",
+    "/Popups/DisplayQuality/Masking=Masking", "/Popups/DisplayQuality/Transparency=Transparency",
+    "/Popups/DisplayQuality/Brushes=Brushes", "/Popups/DisplayQuality/Antialiasing=Antialiasing"};
 
 }  // namespace
 
 DisplayPopup::DisplayPopup(MainLayer* mainLayer)
     : RV_Dialog(QuroAppString("/Popups/DisplayQuality/Title=Display Quality"), nullptr, 3),
-      fMainLayer(mainLayer), fFlags(0), fBoxes{}
+      fMainLayer(mainLayer),
+      fFlags(0),
+      fBoxes{}
 {
     RV_LayoutView* layout = new RV_LayoutView(0, 8, RV_Point(8, 8), 3);
     layout->PushV(3, 8, RV_Point(0, 0), 1);

@@ -32,8 +32,8 @@ public:
     float LastFlushed() const { return fLastFlushed; }
 
 private:
-    RV_ProgressBar* fBar;   // borrows: in the view tree
-    float fLastFlushed;     // the value last pushed to the screen
+    RV_ProgressBar* fBar;  // borrows: in the view tree
+    float fLastFlushed;    // the value last pushed to the screen
 };
 
 // The progress callback of long operations: reaches GenericProgress::This while it is on a window,

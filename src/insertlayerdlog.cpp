@@ -1,6 +1,5 @@
 #include "src/insertlayerdlog.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
@@ -14,6 +13,7 @@
 #include "rv_widgets/rv_textlist.h"
 #include "src/dialog_buttons.h"
 #include "src/layerpreview.h"
+#include "src/quro_messagecodes.h"
 
 #include <cmath>
 #include <memory>

@@ -1,6 +1,5 @@
 #include "src/korvuwnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "Plugin/KorvuSdk/KvrParm.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/korvuactorgroup.h"
@@ -18,6 +17,7 @@
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_scrollingview.h"
 #include "rv_widgets/rv_slider.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -44,8 +44,8 @@ public:
         KvrParm* parm = fGroup->KorvuParm(index);
         float value = 0.0f;
         if (parm)
-            parm->GetFrameValue(static_cast<float>(fLayer->KorvuFrame(layerFrame - fLayer->TotalTimingOffset())),
-                                value);
+            parm->GetFrameValue(
+                static_cast<float>(fLayer->KorvuFrame(layerFrame - fLayer->TotalTimingOffset())), value);
         return value;
     }
     int MarkedParameter() override { return fGroup->fSelectedParameter; }

@@ -3,7 +3,6 @@
 // controls, the toon preview, and the end of the dialog.
 #include "src/layerdlog.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -20,6 +19,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro_messagecodes.h"
 
 #include <string>
 

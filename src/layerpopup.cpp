@@ -1,6 +1,5 @@
 #include "src/layerpopup.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
@@ -11,6 +10,7 @@
 #include "rv_widgets/rv_padview.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro_messagecodes.h"
 
 #include <cstring>
 

@@ -1,6 +1,5 @@
 #include "src/layerview.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/particlelayer.h"
@@ -24,6 +23,7 @@
 #include "rv_widgets/rv_tooltip.h"
 #include "src/layerpopup.h"
 #include "src/layerwnd.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -625,13 +625,14 @@ void LayerView::ShowOptionsMenu(QuroLayer* L, RV_Point where)
             break;
         }
         case QuroLayer::LT_GROUP:
-            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToBone=Convert To Bone"), ' ', kToBoneLayerMsg, 0);
-            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ', kToSwitchLayerMsg,
-                           0);
+            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToBone=Convert To Bone"), ' ',
+                           kToBoneLayerMsg, 0);
+            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ',
+                           kToSwitchLayerMsg, 0);
             break;
         case QuroLayer::LT_BONE:
-            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ', kToSwitchLayerMsg,
-                           0);
+            fMenu->AddItem(QuroAppString("/Windows/Layers/ConvertToSwitch=Convert To Switch"), ' ',
+                           kToSwitchLayerMsg, 0);
             break;
         default:
             break;

@@ -2,7 +2,6 @@
 // that moves the selected layers (or keys a group's layer order at frames after 0).
 #include "src/layerview.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/animstring.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/qurodoc.h"
@@ -10,6 +9,7 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
 #include "rv_widgets/rv_scrollingview.h"
+#include "src/quro_messagecodes.h"
 
 #include <algorithm>
 #include <cstdlib>

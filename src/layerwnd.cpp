@@ -641,7 +641,8 @@ void LayerWnd::Convert(int code)
     RV_MemStream stream;
     if (!SaveLayer(doc, L, &stream))
         return;
-    GroupLayer* made = code == kToBoneLayerMsg ? static_cast<GroupLayer*>(new BoneLayer()) : new SwitchLayer();
+    GroupLayer* made =
+        code == kToBoneLayerMsg ? static_cast<GroupLayer*>(new BoneLayer()) : new SwitchLayer();
     if (!made->Load(&stream)) {
         delete made;
         return;

@@ -160,8 +160,8 @@ void MainLayer::BuildControlBar()
     fControlBar->SetLocation(0, BottomEdge() - barHeight);
     AddChild(fControlBar);
 
-    fDisplayQualityButton =
-        new RV_PopupDialog(QuroAppString("/Windows/MainLayer/DisplayQuality=Display Quality"), false, 0, 0, 6);
+    fDisplayQualityButton = new RV_PopupDialog(
+        QuroAppString("/Windows/MainLayer/DisplayQuality=Display Quality"), false, 0, 0, 6);
     fDisplayQualityButton->SetLocation(width - fDisplayQualityButton->Shape().x, 3);
     fDisplayQualityButton->SetDialog(new DisplayPopup(this));
     fControlBar->AddChild(fDisplayQualityButton);
@@ -177,9 +177,9 @@ void MainLayer::BuildControlBar()
     fControlBar->AddChild(fPathsCheckBox);
     fControlBar->AddChild(fPathsPicture);
 
-    fViewportBar = new RV_ToolBar(QuroResourceImage("tools_viewports"), QuroResourceImage("tools_viewports_down"),
-                                  QuroResourceImage("tools_viewports_disabled"),
-                                  QuroResourceImage("tools_viewports_over"), 6);
+    fViewportBar = new RV_ToolBar(
+        QuroResourceImage("tools_viewports"), QuroResourceImage("tools_viewports_down"),
+        QuroResourceImage("tools_viewports_disabled"), QuroResourceImage("tools_viewports_over"), 6);
     fViewportBar->SetButtonRange(4, 1);
     for (int i = 0; i < 4; ++i)
         fViewportBar->SetButtonInfo(i, 0, kSingleViewMsg + i, QuroAppString(kViewportTips[i]),
@@ -190,10 +190,11 @@ void MainLayer::BuildControlBar()
     fControlBar->AddChild(fViewportBar);
 
     fPlaybackControls = new RV_LayoutView(0, 1, RV_Point(0, 0), 3);
-    RV_Button** buttons[7] = {&fPrevKeyButton, &fRewindButton, &fStepBackButton, &fPlayButton,
+    RV_Button** buttons[7] = {&fPrevKeyButton,     &fRewindButton,  &fStepBackButton, &fPlayButton,
                               &fStepForwardButton, &fForwardButton, &fNextKeyButton};
     for (int i = 0; i < 7; ++i) {
-        *buttons[i] = ImageButton(kPlaybackButtons[i].image, kPlaybackButtons[i].tip, kPlaybackButtons[i].code);
+        *buttons[i] =
+            ImageButton(kPlaybackButtons[i].image, kPlaybackButtons[i].tip, kPlaybackButtons[i].code);
         fPlaybackControls->AddChild(*buttons[i], ALIGN_CENTER, 0);
     }
     fPlaybackControls->AddPadding(8);

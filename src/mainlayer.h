@@ -75,8 +75,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     // Window background, splitter strip, view frames and the palettes' title bars, then the children.
     void InitBackground() override;
     bool TabAdvance() override { return true; }
@@ -175,7 +174,10 @@ public:
     bool IsPlaying() const { return fPlaying; }
     bool SpaceTap() const { return fSpaceTap; }
     const RVi_EventStopwatch& SpaceWatch() const { return fSpaceWatch; }
-    RV_MemStream* PointClipboard(bool alternate) { return alternate ? &fAltPointClipboard : &fPointClipboard; }
+    RV_MemStream* PointClipboard(bool alternate)
+    {
+        return alternate ? &fAltPointClipboard : &fPointClipboard;
+    }
     RV_MemStream* BoneClipboard() { return &fBoneClipboard; }
 
     // L: the bold small font's line-to-line height (0 without the font).
@@ -263,8 +265,8 @@ private:
     template <typename Act>
     void ForEachPosedBone(bool selectedOnly, Act act);
 
-    int TopEdge() const;      // T
-    int BottomEdge() const;   // B for a layer of the given height
+    int TopEdge() const;     // T
+    int BottomEdge() const;  // B for a layer of the given height
     int BottomEdge(int layerHeight) const;
     // The viewport area for a layer of the given size.
     RV_Rect ViewportArea(RV_Point layerSize) const;
@@ -280,16 +282,16 @@ private:
     void BuildControlBar();
     void DeleteViews();
 
-    QuroDoc* fDoc;                     // borrows; null without a document
+    QuroDoc* fDoc;  // borrows; null without a document
     bool fUsesPhysics;
-    int fEndFrame;                     // 1 without a document
-    RV_MenuBar* fMenuBar;              // borrows: in the view tree; null until the menus exist
-    RV_Menu* fRecentMenu;              // borrows; null until the menus exist
-    StatusBar* fStatusBar;             // borrows: in the view tree
-    CtrlView* fControlBar;             // borrows: in the view tree
-    RV_Button* fLibraryButton;         // borrows: in the top bar
-    RV_Button* fWizardButton;          // borrows: in the top bar
-    RV_PopupDialog* fDisplayQualityButton;   // borrows: in the control bar; owns the popup
+    int fEndFrame;                          // 1 without a document
+    RV_MenuBar* fMenuBar;                   // borrows: in the view tree; null until the menus exist
+    RV_Menu* fRecentMenu;                   // borrows; null until the menus exist
+    StatusBar* fStatusBar;                  // borrows: in the view tree
+    CtrlView* fControlBar;                  // borrows: in the view tree
+    RV_Button* fLibraryButton;              // borrows: in the top bar
+    RV_Button* fWizardButton;               // borrows: in the top bar
+    RV_PopupDialog* fDisplayQualityButton;  // borrows: in the control bar; owns the popup
     RV_CheckBox* fPathsCheckBox;
     RV_StaticPicture* fPathsPicture;
     RV_ToolBar* fViewportBar;
@@ -304,37 +306,37 @@ private:
     RV_Button* fMuteButton;
     RV_TextControl* fFrameField;
     RV_TextControl* fEndFrameField;
-    CtrlView* fToolOptionsBar;         // borrows: in the view tree
-    int fViewportCount;                // 1 to 4
-    QuroView* fViews[4];               // borrows: in the view tree; empty slots null
-    QuroView* fCurView;                // one of fViews, or null
-    ToolScript* fCurTool;              // borrows; null when none
+    CtrlView* fToolOptionsBar;  // borrows: in the view tree
+    int fViewportCount;         // 1 to 4
+    QuroView* fViews[4];        // borrows: in the view tree; empty slots null
+    QuroView* fCurView;         // one of fViews, or null
+    ToolScript* fCurTool;       // borrows; null when none
     bool fDragging;
     int fDragMode;
-    RV_Point fLastMouse;               // layer coordinates
+    RV_Point fLastMouse;  // layer coordinates
     bool fSWFOptimized;
-    RV_MemStream fPointClipboard;      // copied points (a mesh saved as text); closed until a copy
-    RV_MemStream fAltPointClipboard;   // the "alternate" copies of scripts
-    RV_MemStream fBoneClipboard;       // copied bones (a skeleton saved as text)
-    std::vector<int> fContentCodes;    // 11000 + n; at most 8999 items
+    RV_MemStream fPointClipboard;     // copied points (a mesh saved as text); closed until a copy
+    RV_MemStream fAltPointClipboard;  // the "alternate" copies of scripts
+    RV_MemStream fBoneClipboard;      // copied bones (a skeleton saved as text)
+    std::vector<int> fContentCodes;   // 11000 + n; at most 8999 items
     std::vector<RV_Path> fContentPaths;
-    bool fSpaceTap;                    // the space bar went down; its release is awaited
-    RVi_EventStopwatch fSpaceWatch;    // times the press of the space bar (event clock)
+    bool fSpaceTap;                  // the space bar went down; its release is awaited
+    RVi_EventStopwatch fSpaceWatch;  // times the press of the space bar (event clock)
     bool fPlaying;
-    int fLastFrame;                    // frame of the previous 1004
+    int fLastFrame;  // frame of the previous 1004
     float fMeasuredFps;
-    bool fCursorSet;                   // the layer set a resize cursor on the window
+    bool fCursorSet;  // the layer set a resize cursor on the window
 
     // Playback (mainlayer_playback.cpp).
     struct SoundMixerDeleter {
         void operator()(RV_SoundMixer* mixer) const;
     };
-    bool fStopping = false;            // playback is stopping: the mixer is not rebuilt
-    unsigned int fPlayTimer = 0;       // the window timer sending 1108, 0 none
-    float fPlayTimerPeriod = 0;        // seconds
-    RVi_EventStopwatch fPlayWatch;     // since playback (or the last loop) started, event clock
+    bool fStopping = false;         // playback is stopping: the mixer is not rebuilt
+    unsigned int fPlayTimer = 0;    // the window timer sending 1108, 0 none
+    float fPlayTimerPeriod = 0;     // seconds
+    RVi_EventStopwatch fPlayWatch;  // since playback (or the last loop) started, event clock
     int fFramesPlayed = 0;
-    int fSkipAhead = 0;                // frames lost to slow drawing, skipped at the next tick
-    int fActionEnd = 1;                // the current action's last frame while one is edited
+    int fSkipAhead = 0;  // frames lost to slow drawing, skipped at the next tick
+    int fActionEnd = 1;  // the current action's last frame while one is edited
     std::unique_ptr<RV_SoundMixer, SoundMixerDeleter> fSoundMixer;
 };

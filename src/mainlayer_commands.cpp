@@ -98,7 +98,8 @@ Context ContextOf(QuroDoc* doc)
 // The playback codes the window hands back: HandleMessage takes them without effect.
 bool IsUnavailable(int code)
 {
-    return code == kUnlistedPlaybackMsg || code == kStopPlaybackMsg || code == kStepForwardMsg || code == kPlaybackTickMsg;
+    return code == kUnlistedPlaybackMsg || code == kStopPlaybackMsg || code == kStepForwardMsg ||
+           code == kPlaybackTickMsg;
 }
 
 bool TextFieldFocused(RV_Layer* layer)
@@ -190,7 +191,9 @@ void MainLayer::HandleMessage(RV_Message* message)
         return;
     }
     if (code == kTrackBoneToVideoMsg || code == kTrackLayerToVideoMsg) {
-        if (fDoc && ApplyMotionTrackingPoints(fDoc, Window(), code == kTrackBoneToVideoMsg ? 1 : 0) == MSG_OK && fDoc) {
+        if (fDoc &&
+            ApplyMotionTrackingPoints(fDoc, Window(), code == kTrackBoneToVideoMsg ? 1 : 0) == MSG_OK &&
+            fDoc) {
             RecomputeFrame();
             RedrawEditViews();
             SendMessage(kRedrawPalettesMsg);
@@ -505,7 +508,8 @@ void MainLayer::InsertText(M_Mesh* mesh)
     RecordUndo(fDoc->SelLayer());
     builder.CreateTextObject(QuroGlobals::InsertText_FontName.Buffer(), QuroGlobals::InsertText_Text.Buffer(),
                              fDoc->Height(), QuroGlobals::InsertText_Fill, QuroGlobals::InsertText_Stroke,
-                             QuroGlobals::InsertText_OneFill, QuroGlobals::InsertText_CenterH, 0, GenericProgressProc);
+                             QuroGlobals::InsertText_OneFill, QuroGlobals::InsertText_CenterH, 0,
+                             GenericProgressProc);
     fDoc->Refresh();
     RedrawEditViews();
     SendMessage(kRedrawPalettesMsg);
@@ -782,8 +786,9 @@ void MainLayer::AnimationCommand(int code)
             return;
         case kRescaleKeyframesMsg:
         case kCopyCurrentFrameMsg: {
-            RV_Dialog* dialog = code == kRescaleKeyframesMsg ? static_cast<RV_Dialog*>(new ScaleKeysDlog(fDoc, Window()))
-                                             : static_cast<RV_Dialog*>(new CopyFrameDlog(fDoc, Window()));
+            RV_Dialog* dialog = code == kRescaleKeyframesMsg
+                                    ? static_cast<RV_Dialog*>(new ScaleKeysDlog(fDoc, Window()))
+                                    : static_cast<RV_Dialog*>(new CopyFrameDlog(fDoc, Window()));
             if (dialog->DoModal() != MSG_OK || !fDoc)
                 return;
             RecomputeFrame();
@@ -870,7 +875,8 @@ void MainLayer::ViewCommand(int code)
             return;
         default:
             if (code >= kViewFrontMsg && code <= kViewLeftMsg)
-                fCurView->SetOutsideView(kDirections[code - kViewFrontMsg][0], kDirections[code - kViewFrontMsg][1]);
+                fCurView->SetOutsideView(kDirections[code - kViewFrontMsg][0],
+                                         kDirections[code - kViewFrontMsg][1]);
             return;
     }
 }

@@ -9,15 +9,15 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_popupdialog.h"
-#include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_staticpicture.h"
 #include "rv_widgets/rv_toolbar.h"
 #include "src/ctrlview.h"
-#include "src/qurownd.h"
 #include "src/quroview.h"
+#include "src/qurownd.h"
 #include "src/statusbar.h"
 #include "src/stylewnd.h"
 
@@ -132,23 +132,23 @@ void MainLayer::CreateViewports(int count)
     const int ys = r.top + r.Height() / 2 - 2;
     RV_Rect frames[4];
     switch (count) {
-    case 1:
-        frames[0] = r;
-        break;
-    case 2:
-        frames[0].Set(r.left, r.top, xs, r.bottom);
-        frames[1].Set(xs + 6, r.top, r.right, r.bottom);
-        break;
-    case 3:
-        frames[0].Set(r.left, r.top, r.right, ys);
-        frames[1].Set(r.left, ys + 6, r.right, r.bottom);
-        break;
-    default:
-        frames[0].Set(r.left, r.top, xs, ys);
-        frames[1].Set(xs + 6, r.top, r.right, ys);
-        frames[2].Set(r.left, ys + 6, xs, r.bottom);
-        frames[3].Set(xs + 6, ys + 6, r.right, r.bottom);
-        break;
+        case 1:
+            frames[0] = r;
+            break;
+        case 2:
+            frames[0].Set(r.left, r.top, xs, r.bottom);
+            frames[1].Set(xs + 6, r.top, r.right, r.bottom);
+            break;
+        case 3:
+            frames[0].Set(r.left, r.top, r.right, ys);
+            frames[1].Set(r.left, ys + 6, r.right, r.bottom);
+            break;
+        default:
+            frames[0].Set(r.left, r.top, xs, ys);
+            frames[1].Set(xs + 6, r.top, r.right, ys);
+            frames[2].Set(r.left, ys + 6, xs, r.bottom);
+            frames[3].Set(xs + 6, ys + 6, r.right, r.bottom);
+            break;
     }
     const int made = count == 3 ? 2 : count;
     for (int i = 0; i < made; ++i) {
@@ -314,7 +314,8 @@ int MainLayer::MaxTimelineHeight() const
     if (!DockedTimeline())
         return 10000;
     const int L = PaletteTitleLine();
-    int M = Shape().y - (fToolOptionsBar->Frame().bottom + 1 + fStatusBar->Shape().y + fControlBar->Shape().y + L + 3);
+    int M = Shape().y -
+            (fToolOptionsBar->Frame().bottom + 1 + fStatusBar->Shape().y + fControlBar->Shape().y + L + 3);
     int F = 0;
     RV_DockingView* style = DockedStyle();
     if (style && !DockedLayers())
@@ -461,11 +462,13 @@ void MainLayer::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* 
     } else if (fDragMode & 3) {
         const RV_Rect r = ViewportBounds();
         if (fDragMode & 1) {
-            const int s = where.x < r.left + kMinViewSize ? r.left + 62 : std::min(r.right - kMinViewSize, where.x) - 2;
+            const int s =
+                where.x < r.left + kMinViewSize ? r.left + 62 : std::min(r.right - kMinViewSize, where.x) - 2;
             PlaceSplit(1, s, r);
         }
         if (fDragMode & 2) {
-            const int s = where.y < r.top + kMinViewSize ? r.top + 62 : std::min(r.bottom - kMinViewSize, where.y) - 2;
+            const int s =
+                where.y < r.top + kMinViewSize ? r.top + 62 : std::min(r.bottom - kMinViewSize, where.y) - 2;
             PlaceSplit(2, s, r);
         }
         InitBackground();
@@ -567,7 +570,8 @@ void MainLayer::InitBackground()
                 continue;
             const RV_Rect f = palette->Frame();
             const RV_Rect title(f.left, f.top - L - 3, f.right, f.top - 1);
-            g->RoundedGradientFill(title, 0, true, RV_ColorOps::ButtonGradient1, RV_ColorOps::ButtonGradient2);
+            g->RoundedGradientFill(title, 0, true, RV_ColorOps::ButtonGradient1,
+                                   RV_ColorOps::ButtonGradient2);
             g->SetFont(RV_App::gBoldSmallFont);
             RV_Rect shadow = title;
             shadow.OffsetBy(1, 1);

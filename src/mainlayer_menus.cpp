@@ -2,7 +2,6 @@
 // the content items of the Import sub-menu.
 #include "src/mainlayer.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_app.h"
@@ -13,6 +12,7 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/scriptmanager.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ constexpr int kMaxScriptItems = 200;
 struct MenuRow {
     int code;
     const char* label;
-    unsigned modifiers;   // 0 Ctrl, 1 Ctrl+Shift, 4 Ctrl+Alt
+    unsigned modifiers;  // 0 Ctrl, 1 Ctrl+Shift, 4 Ctrl+Alt
 };
 constexpr int kRecentSubMenu = -1;
 constexpr int kImportSubMenu = -2;
@@ -356,7 +356,8 @@ void MainLayer::UpdateRecentFilesMenu()
     for (int i = 1; i <= 5; ++i) {
         RV_String path;
         const std::string key = "RecentFile" + std::to_string(i);
-        const bool present = RV_App::gApp && RV_App::gApp->Prefs()->Get(key.c_str(), &path) && !path.IsEmpty();
+        const bool present =
+            RV_App::gApp && RV_App::gApp->Prefs()->Get(key.c_str(), &path) && !path.IsEmpty();
         if (present) {
             const RV_Path name = RV_Path(static_cast<const char*>(path)).Name();
             fRecentMenu->SetLabel(3299 + i, name);

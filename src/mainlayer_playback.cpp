@@ -521,8 +521,8 @@ void MainLayer::AnimationPreview()
             RV_ImageOps::Clear(target.Image(), copy->BackCol());
             options.fTarget = &target;
             options.fScratchImage = &scratch;
-            if (movie.Open(path, copy->Fps(), count, &target, QuroOutputFormat::QuickTime().WriterIndex(), Window(), true) ==
-                0) {
+            if (movie.Open(path, copy->Fps(), count, &target, QuroOutputFormat::QuickTime().WriterIndex(),
+                           Window(), true) == 0) {
                 options.fMovieWriter = &movie;
                 auto* progress = new GenericProgress(
                     QuroAppString("/Windows/MainLayer/GeneratingAnimationPreview=Generating preview..."),

@@ -13,7 +13,6 @@
 //   7 the current tool (not the space bar), then the layer base
 #include "src/mainlayer.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -33,6 +32,7 @@
 #include "src/ctrlview.h"
 #include "src/layerwnd.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
@@ -609,7 +609,8 @@ void CtrlView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
     if (fResetMenu && CountChildren() > 2 && GetChild(2)->Frame().Contains(where) && Window()) {
         if (!fResetToolMenu) {
             fResetToolMenu = std::make_unique<RV_Menu>("Reset Tool");
-            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetTool=Reset Tool"), 0, kResetToolMsg, 0);
+            fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetTool=Reset Tool"), 0, kResetToolMsg,
+                                    0);
             fResetToolMenu->AddItem(QuroAppString("/Menus/ResetTool/ResetAllTools=Reset All Tools"), 0,
                                     kResetAllToolsMsg, 0);
         }

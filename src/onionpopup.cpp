@@ -1,11 +1,11 @@
 #include "src/onionpopup.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_layoutview.h"
+#include "src/quro_messagecodes.h"
 #include "src/timelinewnd.h"
 
 namespace {

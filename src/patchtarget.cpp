@@ -1,6 +1,5 @@
 #include "src/patchtarget.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -12,6 +11,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_statictext.h"
 #include "src/dialog_buttons.h"
+#include "src/quro_messagecodes.h"
 
 PatchTarget::PatchTarget(QuroDoc* doc, QuroLayer* patch, RV_Wnd* owner)
     : RV_Dialog(QuroAppString("/Dialogs/PatchTarget/Title=Patch Target"), owner, 3), fDoc(doc), fPatch(patch)

@@ -1,6 +1,5 @@
 #include "src/prefsdlog.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_colorops.h"
@@ -21,6 +20,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/dialog_buttons.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <string>

@@ -1,8 +1,7 @@
 #include "src/quro.h"
 
-#include "src/quro_messagecodes.h"
-#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/m_brush.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
@@ -12,6 +11,7 @@
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_message.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/textobj.h"
@@ -131,8 +131,8 @@ bool Quro::StartToolkit()
         std::string error;
         fToolkit = RVi_LoadWxBackend(1, argv, &error);
         if (!error.empty()) {
-            fprintf(stderr, "%s: the editing window cannot start: %s\n", static_cast<const char*>(gQuroAppName),
-                    error.c_str());
+            fprintf(stderr, "%s: the editing window cannot start: %s\n",
+                    static_cast<const char*>(gQuroAppName), error.c_str());
             return false;
         }
     }
@@ -159,7 +159,7 @@ void Quro::ReadyToRun(const char* startupPath)
     // Documents read from here on make the real effect classes.
     RegisterShapeStyles();
 
-    const std::vector<std::string> documents = DocumentArguments();   // before the arguments are taken
+    const std::vector<std::string> documents = DocumentArguments();  // before the arguments are taken
     if (NextArgument() == "-r") {
         // A render never uploads: the keyring is neither asked nor, at quit, written.
         fKeepStoredCredentials = true;

@@ -5,11 +5,11 @@
 // main window, which owns itself.
 #pragma once
 
-#include <memory>
-
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 #include "rv_platform/rv_app.h"
+
+#include <memory>
 
 class QuroDoc;
 class QuroLayer;
@@ -131,14 +131,14 @@ private:
     // Uninstalls and deletes the manager: every script's SavePrefs runs.
     void DestroyScriptManager();
 
-    static inline Quro* gQuroApp = nullptr;   // the one application object while it exists
+    static inline Quro* gQuroApp = nullptr;  // the one application object while it exists
 
     // Starts the toolkit and installs it; false, with one line on standard error, without a display.
     bool StartToolkit();
 
-    QuroWnd* fMainWnd;                 // borrows; null until the window exists and after it closed
-    ScriptManager* fScriptManager;     // owns; null after quit
-    bool fKeepStoredCredentials = false;   // a command-line render: the keyring is left as it is
+    QuroWnd* fMainWnd;                    // borrows; null until the window exists and after it closed
+    ScriptManager* fScriptManager;        // owns; null after quit
+    bool fKeepStoredCredentials = false;  // a command-line render: the keyring is left as it is
     // owns: the wx backend from the window module; installed while the window session runs
     std::unique_ptr<RVi_Backend> fToolkit;
 };

@@ -67,7 +67,7 @@ public:
     BrushHold& operator=(const BrushHold&) = delete;
 
 private:
-    Quro* fApp;    // borrows
+    Quro* fApp;  // borrows
 };
 
 // "jpeg, png, bmp, tga, psd, qt or swf"
@@ -85,13 +85,13 @@ RV_String FormatWordList()
 // What the arguments after "-r" ask for.
 struct Request {
     RV_Path input;
-    RV_Path output;                 // "-o", empty when not given
+    RV_Path output;  // "-o", empty when not given
     // "-f", else the default once the arguments are read: asking whether movies can be written
     // loads the FFmpeg libraries, which a render to images never needs.
     QuroOutputFormat format = QuroOutputFormat::QuickTime();
     bool formatGiven = false;
     bool verbose = false;
-    RV_String unknownFormat;        // the last "-f" word naming no format, lower case
+    RV_String unknownFormat;  // the last "-f" word naming no format, lower case
     bool startGiven = false;
     bool endGiven = false;
     int start = 0;
@@ -176,10 +176,14 @@ bool ParseRequest(Quro* app, Request* request)
         bool Request::*field;
     };
     static const Flag kFlags[] = {
-        {"-aa", &Request::antialias},           {"-shapefx", &Request::shapeEffects},
-        {"-layerfx", &Request::layerEffects},   {"-halfsize", &Request::halfSize},
-        {"-halffps", &Request::halfFrameRate},  {"-fewparticles", &Request::fewParticles},
-        {"-extrasmooth", &Request::extraSmooth}, {"-ntscsafe", &Request::ntscSafe},
+        {"-aa", &Request::antialias},
+        {"-shapefx", &Request::shapeEffects},
+        {"-layerfx", &Request::layerEffects},
+        {"-halfsize", &Request::halfSize},
+        {"-halffps", &Request::halfFrameRate},
+        {"-fewparticles", &Request::fewParticles},
+        {"-extrasmooth", &Request::extraSmooth},
+        {"-ntscsafe", &Request::ntscSafe},
         {"-variablewidths", &Request::variableWidths},
     };
 
@@ -461,7 +465,8 @@ void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bo
                static_cast<long long>(count));
         if (done > 0) {
             const float seconds = watch.ElapsedTime();
-            printf("\t%0.2f secs/frame\t%0.2f secs remaining", seconds / done, (count - done) * seconds / done);
+            printf("\t%0.2f secs/frame\t%0.2f secs remaining", seconds / done,
+                   (count - done) * seconds / done);
         }
         printf("\n");
         fflush(stdout);

@@ -9,13 +9,15 @@
 
 // libsecret, with GLib and GIO below it, loads on the first use (rv_base/rv_lazylibrary.h): most
 // runs, and every command-line render, never ask the keyring.
-#define RVI_SECRET_FUNCTIONS(X)                                                                     \
-    X(g_error_free) X(secret_password_clear_sync) X(secret_password_free) X(secret_password_lookup_sync) \
-    X(secret_password_store_sync)
+#define RVI_SECRET_FUNCTIONS(X)                                                          \
+    X(g_error_free)                                                                      \
+    X(secret_password_clear_sync) X(secret_password_free) X(secret_password_lookup_sync) \
+        X(secret_password_store_sync)
 
 namespace {
 
-RV_LAZY_LIBRARY(Secret, SecretLibrary, RVI_SECRET_FUNCTIONS, "libsecret", VELMORA_GLIB_SONAME, VELMORA_SECRET_SONAME)
+RV_LAZY_LIBRARY(Secret, SecretLibrary, RVI_SECRET_FUNCTIONS, "libsecret", VELMORA_GLIB_SONAME,
+                VELMORA_SECRET_SONAME)
 
 }  // namespace
 

@@ -16,10 +16,10 @@ namespace {
 enum class Kind { Colour, Int, Bool, Float, Text, Credential };
 
 struct Setting {
-    const char* key;       // preference key, or the credential store's item name
+    const char* key;  // preference key, or the credential store's item name
     Kind kind;
-    void* value;           // the setting (rgb_color, int32_t, bool, float or RV_String)
-    rgb_color colour;      // the default of the setting's kind
+    void* value;       // the setting (rgb_color, int32_t, bool, float or RV_String)
+    rgb_color colour;  // the default of the setting's kind
     int32_t integer;
     bool flag;
     float real;
@@ -146,12 +146,22 @@ void Quro::SetDefaultSettings()
 {
     for (const Setting& s : Settings()) {
         switch (s.kind) {
-            case Kind::Colour: *static_cast<rgb_color*>(s.value) = s.colour; break;
-            case Kind::Int: *static_cast<int32_t*>(s.value) = s.integer; break;
-            case Kind::Bool: *static_cast<bool*>(s.value) = s.flag; break;
-            case Kind::Float: *static_cast<float*>(s.value) = s.real; break;
+            case Kind::Colour:
+                *static_cast<rgb_color*>(s.value) = s.colour;
+                break;
+            case Kind::Int:
+                *static_cast<int32_t*>(s.value) = s.integer;
+                break;
+            case Kind::Bool:
+                *static_cast<bool*>(s.value) = s.flag;
+                break;
+            case Kind::Float:
+                *static_cast<float*>(s.value) = s.real;
+                break;
             case Kind::Text:
-            case Kind::Credential: *static_cast<RV_String*>(s.value) = s.text; break;
+            case Kind::Credential:
+                *static_cast<RV_String*>(s.value) = s.text;
+                break;
         }
     }
     G::PreferredFormat = RV_ImageIo::CountWriteFormats() + 1;
@@ -172,17 +182,26 @@ void Quro::ReadSettings(const RV_Message* prefs)
 {
     for (const Setting& s : Settings()) {
         switch (s.kind) {
-            case Kind::Colour: prefs->Get(s.key, static_cast<rgb_color*>(s.value)); break;
+            case Kind::Colour:
+                prefs->Get(s.key, static_cast<rgb_color*>(s.value));
+                break;
             case Kind::Int: {
                 int value = *static_cast<int32_t*>(s.value);
                 if (prefs->Get(s.key, &value))
                     *static_cast<int32_t*>(s.value) = value;
                 break;
             }
-            case Kind::Bool: prefs->Get(s.key, static_cast<bool*>(s.value)); break;
-            case Kind::Float: prefs->Get(s.key, static_cast<float*>(s.value)); break;
-            case Kind::Text: prefs->Get(s.key, static_cast<RV_String*>(s.value)); break;
-            case Kind::Credential: break;   // LoadCredentials
+            case Kind::Bool:
+                prefs->Get(s.key, static_cast<bool*>(s.value));
+                break;
+            case Kind::Float:
+                prefs->Get(s.key, static_cast<float*>(s.value));
+                break;
+            case Kind::Text:
+                prefs->Get(s.key, static_cast<RV_String*>(s.value));
+                break;
+            case Kind::Credential:
+                break;  // LoadCredentials
         }
     }
     // Paths (0x002) ... shape effects on, the first and 0x100 bits off, whatever was stored.
@@ -196,12 +215,23 @@ void Quro::WriteSettings(RV_Message* prefs)
 {
     for (const Setting& s : Settings()) {
         switch (s.kind) {
-            case Kind::Colour: prefs->Set(s.key, *static_cast<rgb_color*>(s.value)); break;
-            case Kind::Int: prefs->Set(s.key, static_cast<int>(*static_cast<int32_t*>(s.value))); break;
-            case Kind::Bool: prefs->Set(s.key, *static_cast<bool*>(s.value)); break;
-            case Kind::Float: prefs->Set(s.key, *static_cast<float*>(s.value)); break;
-            case Kind::Text: prefs->Set(s.key, static_cast<const char*>(*static_cast<RV_String*>(s.value))); break;
-            case Kind::Credential: break;   // SaveCredentials
+            case Kind::Colour:
+                prefs->Set(s.key, *static_cast<rgb_color*>(s.value));
+                break;
+            case Kind::Int:
+                prefs->Set(s.key, static_cast<int>(*static_cast<int32_t*>(s.value)));
+                break;
+            case Kind::Bool:
+                prefs->Set(s.key, *static_cast<bool*>(s.value));
+                break;
+            case Kind::Float:
+                prefs->Set(s.key, *static_cast<float*>(s.value));
+                break;
+            case Kind::Text:
+                prefs->Set(s.key, static_cast<const char*>(*static_cast<RV_String*>(s.value)));
+                break;
+            case Kind::Credential:
+                break;  // SaveCredentials
         }
     }
 }

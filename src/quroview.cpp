@@ -1,6 +1,5 @@
 #include "src/quroview.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
@@ -15,6 +14,7 @@
 #include "rv_platform/rv_wnd.h"
 #include "rv_scripting/rv_lua.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/timelinewnd.h"

@@ -61,7 +61,8 @@ public:
     void Refresh() override;
     void OnDraw() override { Refresh(); }
     // Points in view pixels; button 1 left, 2 right, 4 middle; modifiers 1 shift, 2 command, 4 option.
-    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                     RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
     // zoom := max(0.01, zoom (1 - 0.2 delta)).
     void OnMouseWheel(float delta, RV_Point where, unsigned int modifiers, RV_Message* message) override;
@@ -146,7 +147,8 @@ public:
     void PickEdge(RV_Point pt, int* curve, int* segment, int tolerance);
     void PickEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment, int tolerance, int from, int to);
     // The pixel where the line from -> to first meets a curve, else from (outputs -1, -1).
-    RV_Point PickEdgeAlongLine(RV_Point from, RV_Point to, int* curve, int* segment, int rangeFrom, int rangeTo);
+    RV_Point PickEdgeAlongLine(RV_Point from, RV_Point to, int* curve, int* segment, int rangeFrom,
+                               int rangeTo);
     RV_Point PickEdgeAlongLine(RV_Point from, RV_Point to, QuroLayer* layer, int* curve, int* segment,
                                int rangeFrom, int rangeTo);
     // lastShape: the last index tested (negative or past the end: all).
@@ -190,7 +192,7 @@ private:
     void DrawOnionSkins();
     void DrawFrameDecorations(RV_Graphics* pixels);
     void DrawFrameZeroAndFocus(RV_Graphics* pixels);
-    void DrawCameraGlyph();   // quroview_nav.cpp
+    void DrawCameraGlyph();  // quroview_nav.cpp
     void RedrawIfSpoiled();
 
     // Redrawing what changed (quroview_changes.cpp). While a point drag or a pan goes on, a draw
@@ -215,37 +217,37 @@ private:
     void EndPickPass();
     void DrawShapeForPick(class MeshLayer* layer, int index, bool bare);
 
-    QuroDoc* fDoc;                     // borrows; null never draws
-    QuroLayer* fMouseDownLayer;        // borrows: the selected layer at the last button down
-    ToolScript* fCurTool;              // borrows; null when no tool is active
+    QuroDoc* fDoc;               // borrows; null never draws
+    QuroLayer* fMouseDownLayer;  // borrows: the selected layer at the last button down
+    ToolScript* fCurTool;        // borrows; null when no tool is active
     bool fToolDrag;
     bool fPanDrag;
     bool fZoomDrag;
     bool fRotateDrag;
-    RV_Point fDragStart;               // view pixels
-    RV_Point fDragLast;                // view pixels
-    float fDragValues[3];              // offset x, y (pan); rotation or zoom (third); orbit angles, distance
-    unsigned fModifiers;               // of the latest mouse event
+    RV_Point fDragStart;   // view pixels
+    RV_Point fDragLast;    // view pixels
+    float fDragValues[3];  // offset x, y (pan); rotation or zoom (third); orbit angles, distance
+    unsigned fModifiers;   // of the latest mouse event
     bool fNeedsReset;
     bool fDrawingEnabled;
-    MouseEvent* fMouseEvent;           // owns; its view is this view
+    MouseEvent* fMouseEvent;  // owns; its view is this view
     int fQualityFlags;
     bool fTracingOn;
-    bool fTracingFailed;               // the path could not be read; cleared by SetTracingImage
+    bool fTracingFailed;  // the path could not be read; cleared by SetTracingImage
     RV_Path fTracingPath;
-    ImageLayer* fTracingLayer;         // owns
+    ImageLayer* fTracingLayer;  // owns
     bool fStereoOn;
     bool fShowFocus;
     // A pick drew over the picture since the last drawing pass: what the surface holds is not fit to
     // show, so a refresh draws the picture again first.
     bool fPictureSpoiled = false;
     QuroDrawStatus fDrawStatus;
-    XGraphics fGraphics;               // the view transform; targets the view's window pixels
-    RV_Graphics fPixels;               // plain pixel surface over the same pixels (decorations)
-    RV_BaseImage fScratchImage;        // 32-bit, the surface's size
-    RV_BaseImage fStereoImage;         // 32-bit, the surface's size: the second eye
-    RV_image fViewPixels;              // the view's rectangle of the window image (shares its pixels)
-    RV_Rect fZoomBox;                  // pixels; the rubber band drawn last (empty: none)
+    XGraphics fGraphics;         // the view transform; targets the view's window pixels
+    RV_Graphics fPixels;         // plain pixel surface over the same pixels (decorations)
+    RV_BaseImage fScratchImage;  // 32-bit, the surface's size
+    RV_BaseImage fStereoImage;   // 32-bit, the surface's size: the second eye
+    RV_image fViewPixels;        // the view's rectangle of the window image (shares its pixels)
+    RV_Rect fZoomBox;            // pixels; the rubber band drawn last (empty: none)
     const std::vector<RV_Rect>* fDrawRegion = nullptr;  // during DrawPicture
     // The last draw's picture without the frame-zero border and focus shadow (which stay with the
     // view when it pans), and what it was drawn from.

@@ -310,7 +310,7 @@ void QuroView::DrawCameraGlyph()
     fGraphics.SetColor(kCameraColor);
     fGraphics.SetPenWidth(3);
     fGraphics.SetSmoothing(true);
-    static constexpr float kLines[6][4] = {{-0.1f, 0.0f, 0.1f, 0.1f},    {-0.1f, 0.0f, 0.1f, -0.1f},
+    static constexpr float kLines[6][4] = {{-0.1f, 0.0f, 0.1f, 0.1f},     {-0.1f, 0.0f, 0.1f, -0.1f},
                                            {0.08f, 0.08f, 0.08f, -0.08f}, {-0.1f, 0.0f, 0.3f, 0.0f},
                                            {0.3f, 0.0f, 0.25f, 0.05f},    {0.3f, 0.0f, 0.25f, -0.05f}};
     for (const auto& line : kLines)

@@ -4,13 +4,6 @@
 // window around the pixel. The view's picture is overwritten; callers redraw.
 #include "src/quroview.h"
 
-#include "lib_quro/mesh3dlayer.h"
-
-#include <cmath>
-#include <cstring>
-#include <memory>
-#include <utility>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_bone.h"
@@ -21,6 +14,7 @@
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/m_style.h"
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -29,11 +23,16 @@
 #include "rv_base/rv_matrix.h"
 #include "src/scripting/rv_pkg_quro.h"
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+
 namespace {
 
 constexpr float kPickBezierTolerance = 10.0f;
-constexpr int32_t kPickShapeQuality = QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_STROKES;     // 12
-constexpr int32_t kPickFaceQuality = QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_IMAGES;       // 20
+constexpr int32_t kPickShapeQuality = QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_STROKES;  // 12
+constexpr int32_t kPickFaceQuality = QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_IMAGES;    // 20
 
 // The shape limit of the shape picks: lastShape when 0 <= lastShape < count - 1, else count - 1.
 int LastShapeIndex(int lastShape, int count)
@@ -65,7 +64,10 @@ bool ForEachUnskippedSegment(M_Mesh* mesh, int skipCurve, int skipSegment, int f
 // Sets and restores the global quality flags around a pick.
 class QualityScope {
 public:
-    explicit QualityScope(int32_t flags) : fSaved(QuroGlobals::QualityFlags) { QuroGlobals::QualityFlags = flags; }
+    explicit QualityScope(int32_t flags) : fSaved(QuroGlobals::QualityFlags)
+    {
+        QuroGlobals::QualityFlags = flags;
+    }
     ~QualityScope() { QuroGlobals::QualityFlags = fSaved; }
     QualityScope(const QualityScope&) = delete;
     QualityScope& operator=(const QualityScope&) = delete;
@@ -181,7 +183,8 @@ void QuroView::PickEdge(RV_Point pt, int* curve, int* segment, int tolerance)
     PickEdge(pt, fDoc ? fDoc->SelLayer() : nullptr, curve, segment, tolerance, -1, -1);
 }
 
-void QuroView::PickEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment, int tolerance, int from, int to)
+void QuroView::PickEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment, int tolerance, int from,
+                        int to)
 {
     MeshLayer* vector = fDoc ? ScriptInterface::LayerAsVector(layer) : nullptr;
     if (!vector || !curve || !segment)
@@ -192,16 +195,17 @@ void QuroView::PickEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment,
     *segment = -1;
     if (!BeginPickPass(vector, pt, tolerance, true))
         return;
-    ForEachUnskippedSegment(vector->Mesh(), skipCurve, skipSegment, from, to, [&](int c, M_Curve* crv, int s) {
-        RV_Vector2 p[4];
-        crv->GetControlPoints(s, p, true);
-        fGraphics.DrawBezier(p);
-        if (!fGraphics.Pick())
-            return false;
-        *curve = c;
-        *segment = s;
-        return true;
-    });
+    ForEachUnskippedSegment(vector->Mesh(), skipCurve, skipSegment, from, to,
+                            [&](int c, M_Curve* crv, int s) {
+                                RV_Vector2 p[4];
+                                crv->GetControlPoints(s, p, true);
+                                fGraphics.DrawBezier(p);
+                                if (!fGraphics.Pick())
+                                    return false;
+                                *curve = c;
+                                *segment = s;
+                                return true;
+                            });
     EndPickPass();
 }
 
@@ -219,12 +223,13 @@ RV_Point QuroView::PickEdgeAlongLine(RV_Point from, RV_Point to, QuroLayer* laye
     MeshLayer* vector = fDoc ? ScriptInterface::LayerAsVector(layer) : nullptr;
     if (!vector || !curve || !segment || !BeginPickPass(vector, from, 0, false))
         return from;
-    ForEachUnskippedSegment(vector->Mesh(), *curve, *segment, rangeFrom, rangeTo, [&](int, M_Curve* crv, int s) {
-        RV_Vector2 p[4];
-        crv->GetControlPoints(s, p, true);
-        fGraphics.DrawBezier(p);
-        return false;
-    });
+    ForEachUnskippedSegment(vector->Mesh(), *curve, *segment, rangeFrom, rangeTo,
+                            [&](int, M_Curve* crv, int s) {
+                                RV_Vector2 p[4];
+                                crv->GetControlPoints(s, p, true);
+                                fGraphics.DrawBezier(p);
+                                return false;
+                            });
     EndPickPass();
 
     const float dx = static_cast<float>(to.x - from.x);
@@ -301,8 +306,9 @@ M_Shape* QuroView::PickGlobalShape(RV_Point pt, int lastShape, int tolerance)
 {
     if (!fDoc)
         return nullptr;
-    return WalkVisibleLayers(fDoc, fDoc, false,
-                             [&](QuroLayer* layer) { return PickGlobalShape(pt, layer, lastShape, tolerance); });
+    return WalkVisibleLayers(fDoc, fDoc, false, [&](QuroLayer* layer) {
+        return PickGlobalShape(pt, layer, lastShape, tolerance);
+    });
 }
 
 M_Shape* QuroView::PickGlobalShape(RV_Point pt, QuroLayer* layer, int lastShape, int tolerance)
@@ -310,8 +316,9 @@ M_Shape* QuroView::PickGlobalShape(RV_Point pt, QuroLayer* layer, int lastShape,
     if (!fDoc || !layer)
         return nullptr;
     if (GroupLayer* group = ScriptInterface::LayerAsGroup(layer)) {
-        return WalkVisibleLayers(fDoc, group, false,
-                                 [&](QuroLayer* child) { return PickGlobalShape(pt, child, lastShape, tolerance); });
+        return WalkVisibleLayers(fDoc, group, false, [&](QuroLayer* child) {
+            return PickGlobalShape(pt, child, lastShape, tolerance);
+        });
     }
     MeshLayer* vector = ScriptInterface::LayerAsVector(layer);
     if (!vector || !BeginPickPass(vector, pt, tolerance, true))
@@ -332,7 +339,8 @@ QuroLayer* QuroView::PickGlobalLayer(RV_Point pt, int tolerance)
 {
     if (!fDoc)
         return nullptr;
-    return WalkVisibleLayers(fDoc, fDoc, false, [&](QuroLayer* layer) { return PickGlobalLayer(pt, layer, tolerance); });
+    return WalkVisibleLayers(fDoc, fDoc, false,
+                             [&](QuroLayer* layer) { return PickGlobalLayer(pt, layer, tolerance); });
 }
 
 QuroLayer* QuroView::PickGlobalLayer(RV_Point pt, QuroLayer* layer, int tolerance)
@@ -340,7 +348,8 @@ QuroLayer* QuroView::PickGlobalLayer(RV_Point pt, QuroLayer* layer, int toleranc
     if (!fDoc || !layer)
         return nullptr;
     if (GroupLayer* group = ScriptInterface::LayerAsGroup(layer))
-        return WalkVisibleLayers(fDoc, group, false, [&](QuroLayer* child) { return PickGlobalLayer(pt, child, tolerance); });
+        return WalkVisibleLayers(fDoc, group, false,
+                                 [&](QuroLayer* child) { return PickGlobalLayer(pt, child, tolerance); });
     MeshLayer* vector = ScriptInterface::LayerAsVector(layer);
     if (!vector || !BeginPickPass(vector, pt, tolerance, true))
         return nullptr;
@@ -361,8 +370,9 @@ QuroLayer* QuroView::PickGlobalEdge(RV_Point pt, int* curve, int* segment, int t
         return nullptr;
     *curve = -1;
     *segment = -1;
-    return WalkVisibleLayers(fDoc, fDoc, true,
-                             [&](QuroLayer* layer) { return PickGlobalEdge(pt, layer, curve, segment, tolerance); });
+    return WalkVisibleLayers(fDoc, fDoc, true, [&](QuroLayer* layer) {
+        return PickGlobalEdge(pt, layer, curve, segment, tolerance);
+    });
 }
 
 QuroLayer* QuroView::PickGlobalEdge(RV_Point pt, QuroLayer* layer, int* curve, int* segment, int tolerance)
@@ -370,8 +380,9 @@ QuroLayer* QuroView::PickGlobalEdge(RV_Point pt, QuroLayer* layer, int* curve, i
     if (!fDoc || !layer || !curve || !segment)
         return nullptr;
     if (GroupLayer* group = ScriptInterface::LayerAsGroup(layer)) {
-        return WalkVisibleLayers(fDoc, group, true,
-                                 [&](QuroLayer* child) { return PickGlobalEdge(pt, child, curve, segment, tolerance); });
+        return WalkVisibleLayers(fDoc, group, true, [&](QuroLayer* child) {
+            return PickGlobalEdge(pt, child, curve, segment, tolerance);
+        });
     }
     if (!ScriptInterface::LayerAsVector(layer))
         return nullptr;
@@ -385,7 +396,8 @@ QuroLayer* QuroView::PickGlobalEdge(RV_Point pt, QuroLayer* layer, int* curve, i
 
 int QuroView::PickBone(RV_Point pt, RV_Vector2 vec, QuroLayer* boneLayer, bool drawnOnly, int tolerance)
 {
-    BoneLayer* bones = fDoc && boneLayer && boneLayer->IsBoneType() ? ScriptInterface::LayerAsBone(boneLayer) : nullptr;
+    BoneLayer* bones =
+        fDoc && boneLayer && boneLayer->IsBoneType() ? ScriptInterface::LayerAsBone(boneLayer) : nullptr;
     if (!bones || !BeginPickPass(bones, pt, tolerance, true))
         return -1;
     M_Skeleton* skeleton = bones->Skeleton();
@@ -393,7 +405,8 @@ int QuroView::PickBone(RV_Point pt, RV_Vector2 vec, QuroLayer* boneLayer, bool d
     const char* tool = fDoc->CurrentTool();
     auto toolIs = [tool](const char* name) { return tool && std::strcmp(tool, name) == 0; };
     // Bone-posing tools see the posed skeleton at frame 0 too; the set-up tools see the rest pose.
-    const bool posed = frame > 0 || toolIs("RV_ManipulateBones") || toolIs("RV_OffsetBone") || toolIs("RV_BoneStrength");
+    const bool posed =
+        frame > 0 || toolIs("RV_ManipulateBones") || toolIs("RV_OffsetBone") || toolIs("RV_BoneStrength");
     int drawn = -1;
     int nearest = -1;
     float best = 1000000.0f;
@@ -414,7 +427,8 @@ int QuroView::PickBone(RV_Point pt, RV_Vector2 vec, QuroLayer* boneLayer, bool d
         layerFromBone.Transform(tip);
         layerFromBone.Transform(side1);
         layerFromBone.Transform(side2);
-        const RV_Vector2 lines[6][2] = {{base, tip}, {base, side1}, {side1, tip}, {base, side2}, {side2, tip}, {side1, side2}};
+        const RV_Vector2 lines[6][2] = {{base, tip},   {base, side1}, {side1, tip},
+                                        {base, side2}, {side2, tip},  {side1, side2}};
         for (const auto& line : lines)
             fGraphics.DrawLine(line[0].x, line[0].y, line[1].x, line[1].y);
         if (fGraphics.Pick())
@@ -513,7 +527,7 @@ void QuroView::FloodSelect(RV_Point pt, int radius)
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
     auto openAt = [this](int x, int y) {
-        const uint8_t* p = fGraphics.PixelPtr(x, y);   // A, R, G, B
+        const uint8_t* p = fGraphics.PixelPtr(x, y);  // A, R, G, B
         return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
     };
     for (int y = 0; y < h; ++y) {

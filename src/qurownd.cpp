@@ -1,7 +1,5 @@
 #include "src/qurownd.h"
 
-#include "src/quro_messagecodes.h"
-#include "rv_platform/rv_messagecodes.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
@@ -14,6 +12,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_scripting/rv_lua.h"
 #include "rv_widgets/rv_alert.h"
@@ -26,6 +25,7 @@
 #include "src/layerwnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
@@ -290,80 +290,83 @@ void QuroWnd::HandleMessage(RV_Message* message)
     }
     // The tool widgets, and the main layer's commands as scripts send them to the window: the main
     // layer carries them out and never passes them back.
-    const bool mainLayerCommand = (code >= kFirstContentItemMsg && code <= kLastContentItemMsg) || (code >= kResetToolMsg && code <= kBeginnerModeMsg) ||
-                                  (code >= kUndoMsg && code <= kSelectConnectedMsg) || (code >= kInsertTextMsg && code <= kResetAllPointsMsg) ||
-                                  (code >= kReleasePointsMsg && code <= kStereoMsg) || (code >= kAllowFrameSkippingMsg && code <= kAudioLevelMsg);
+    const bool mainLayerCommand = (code >= kFirstContentItemMsg && code <= kLastContentItemMsg) ||
+                                  (code >= kResetToolMsg && code <= kBeginnerModeMsg) ||
+                                  (code >= kUndoMsg && code <= kSelectConnectedMsg) ||
+                                  (code >= kInsertTextMsg && code <= kResetAllPointsMsg) ||
+                                  (code >= kReleasePointsMsg && code <= kStereoMsg) ||
+                                  (code >= kAllowFrameSkippingMsg && code <= kAudioLevelMsg);
     if ((code >= kFirstScriptWidgetMsg && code <= kLastScriptWidgetMsg) || mainLayerCommand) {
         if (fMainLayer)
             fMainLayer->HandleMessage(message);
         return;
     }
     switch (code) {
-    case kRefreshInterfaceMsg:
-    case kFrameChangedMsg:
-    case kStopPlaybackMsg:
-    case kStepForwardMsg:
-    case kUnlistedPlaybackMsg:
-    case kPreferencesMsg:
-        if (fMainLayer)
-            fMainLayer->HandleMessage(message);
-        return;
-    case kRedrawViewsMsg:
-        if (fMainLayer)
-            fMainLayer->RedrawEditViews();
-        return;
-    case kRepaintBackgroundMsg:
-        if (fMainLayer) {
-            fMainLayer->InitBackground();
-            fMainLayer->Refresh();
-            fMainLayer->RedrawEditViews();
-            fMainLayer->SendMessage(kRefreshInterfaceMsg);
-        }
-        return;
-    case kSelectedLayerChangedMsg:
-        if (fMainLayer)
-            fMainLayer->OnLayerChange();
-        return;
-    case kRedrawPalettesMsg:
-        PaletteRedraw(false);
-        return;
-    case kShowNoticesMsg:
-        ShowNotices();
-        return;
-    case kFocusEditViewMsg:
-        if (fMainLayer && fMainLayer->CurView())
-            fMainLayer->CurView()->Focus(true);
-        return;
-    case kFileDroppedMsg: {
-        const char* path = nullptr;
-        if (fMainLayer && message->Get("path", &path))
-            fMainLayer->OnFileDrop(path, RV_Point(0, 0), 0);
-        return;
-    }
-    case kFileNewMsg:
-        OnFileNew();
-        return;
-    case kFileOpenMsg: {
-        // A document the desktop handed over; the Open dialog itself comes with the File commands.
-        RV_String path;
-        if (message->Get("path", &path) && !path.IsEmpty()) {
-            OnFileOpen(path);
+        case kRefreshInterfaceMsg:
+        case kFrameChangedMsg:
+        case kStopPlaybackMsg:
+        case kStepForwardMsg:
+        case kUnlistedPlaybackMsg:
+        case kPreferencesMsg:
+            if (fMainLayer)
+                fMainLayer->HandleMessage(message);
+            return;
+        case kRedrawViewsMsg:
+            if (fMainLayer)
+                fMainLayer->RedrawEditViews();
+            return;
+        case kRepaintBackgroundMsg:
+            if (fMainLayer) {
+                fMainLayer->InitBackground();
+                fMainLayer->Refresh();
+                fMainLayer->RedrawEditViews();
+                fMainLayer->SendMessage(kRefreshInterfaceMsg);
+            }
+            return;
+        case kSelectedLayerChangedMsg:
+            if (fMainLayer)
+                fMainLayer->OnLayerChange();
+            return;
+        case kRedrawPalettesMsg:
+            PaletteRedraw(false);
+            return;
+        case kShowNoticesMsg:
+            ShowNotices();
+            return;
+        case kFocusEditViewMsg:
+            if (fMainLayer && fMainLayer->CurView())
+                fMainLayer->CurView()->Focus(true);
+            return;
+        case kFileDroppedMsg: {
+            const char* path = nullptr;
+            if (fMainLayer && message->Get("path", &path))
+                fMainLayer->OnFileDrop(path, RV_Point(0, 0), 0);
             return;
         }
-        break;
-    }
-    case kFileCloseMsg:
-        OnFileClose();
-        return;
-    case kFileSaveMsg:
-        OnFileSave();
-        return;
-    case kQuitMsg:
-        if (CloseOK() && RV_App::gApp)
-            RV_App::gApp->Quit();
-        return;
-    default:
-        break;
+        case kFileNewMsg:
+            OnFileNew();
+            return;
+        case kFileOpenMsg: {
+            // A document the desktop handed over; the Open dialog itself comes with the File commands.
+            RV_String path;
+            if (message->Get("path", &path) && !path.IsEmpty()) {
+                OnFileOpen(path);
+                return;
+            }
+            break;
+        }
+        case kFileCloseMsg:
+            OnFileClose();
+            return;
+        case kFileSaveMsg:
+            OnFileSave();
+            return;
+        case kQuitMsg:
+            if (CloseOK() && RV_App::gApp)
+                RV_App::gApp->Quit();
+            return;
+        default:
+            break;
     }
     if (HandleShellCommand(message))
         return;
@@ -576,9 +579,9 @@ void QuroWnd::OnFileClose()
     if (!fDoc)
         return;
     if (fDoc->IsDirty()) {
-        const int answer = RV_Alert(this, 2, Text("/Windows/Main/SaveChangesToDocument=Save changes to this document?"),
-                                    nullptr, nullptr, Text("/Strings/Yes=Yes"), Text("/Strings/No=No"),
-                                    Text("/Strings/Cancel=Cancel"));
+        const int answer = RV_Alert(
+            this, 2, Text("/Windows/Main/SaveChangesToDocument=Save changes to this document?"), nullptr,
+            nullptr, Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), Text("/Strings/Cancel=Cancel"));
         if (answer == 2)
             return;
         if (answer == 0) {

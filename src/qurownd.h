@@ -151,27 +151,27 @@ protected:
     void ShowTitle(const char* title);
 
     RV_Path fStartupPath;
-    std::vector<RV_String> fNotices;   // for the next 1502
-    QuroDoc* fDoc;                     // owns; null without a document
-    MainLayer* fMainLayer;             // borrows: owned by the layer stack
+    std::vector<RV_String> fNotices;  // for the next 1502
+    QuroDoc* fDoc;                    // owns; null without a document
+    MainLayer* fMainLayer;            // borrows: owned by the layer stack
     // The palettes are docking views; each pointer is cleared when its window closes.
     RV_DockingView* fLayerWnd;
     RV_DockingView* fToolWnd;
     RV_DockingView* fTimelineWnd;
-    ToolScript* fLastTool;             // borrows: owned by the script manager
+    ToolScript* fLastTool;  // borrows: owned by the script manager
     RV_DockingView* fStyleWnd;
     RV_Wnd* fActionWnd;
     RV_Wnd* fLibraryWnd;
     static LibraryWindowMaker sLibraryWindowMaker;
     RV_Wnd* fAudioWnd;
     RV_Wnd* fKorvuWnd;
-    RV_ArrayList fRenderWindows;       // borrows the open render windows
-    RV_ArrayList fExportWindows;       // borrows the open export windows
+    RV_ArrayList fRenderWindows;  // borrows the open render windows
+    RV_ArrayList fExportWindows;  // borrows the open export windows
     RV_Wnd* fBatchWnd;
-    RV_Path fRecentFiles[5];           // newest first
+    RV_Path fRecentFiles[5];  // newest first
     bool fRendering;
     RV_Path fAutosavePath;
-    bool fAutosaveWarned = false;      // a failed autosave has been reported this session
-    int fAutosaveLock = -1;            // owns: the lock file's descriptor while it is held, else -1
-    RV_String fTitle;                  // the title last given to the window
+    bool fAutosaveWarned = false;  // a failed autosave has been reported this session
+    int fAutosaveLock = -1;        // owns: the lock file's descriptor while it is held, else -1
+    RV_String fTitle;              // the title last given to the window
 };

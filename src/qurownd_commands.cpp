@@ -11,8 +11,6 @@
 // when they arrive anyway.
 #include "src/qurownd.h"
 
-#include "src/quro_messagecodes.h"
-#include "rv_platform/rv_messagecodes.h"
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/quro_apptext.h"
@@ -25,6 +23,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menubar.h"
@@ -44,6 +43,7 @@
 #include "src/mainlayer.h"
 #include "src/projdlog.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/renderwnd.h"
 #include "src/stylewnd.h"
@@ -131,7 +131,8 @@ bool QuroWnd::HandleShellCommand(RV_Message* message)
         WindowCommand(code);
         return true;
     }
-    if ((code >= kHelpMsg && code <= kOpenContentLibraryMsg) || (code >= kDownloadBonusContentMsg && code <= kQuickStartGuideMsg)) {
+    if ((code >= kHelpMsg && code <= kOpenContentLibraryMsg) ||
+        (code >= kDownloadBonusContentMsg && code <= kQuickStartGuideMsg)) {
         HelpCommand(code, message);
         return true;
     }
@@ -270,7 +271,8 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
             if (hasPath) {
                 ExportGeometry(code, path);
             } else {
-                const std::string name = NameWithExtension(fDoc->Name(), code == kExportObjMsg ? ".obj" : ".pov");
+                const std::string name =
+                    NameWithExtension(fDoc->Name(), code == kExportObjMsg ? ".obj" : ".pov");
                 app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code, name.c_str(),
                                     RV_Path(fDoc->Path()).Parent());
             }
@@ -334,7 +336,8 @@ void QuroWnd::ExportAnimation()
     const int height = std::min(fDoc->Height() + 32, screen.Height() - 96);
     const int left = screen.left + (screen.Width() - width) / 2;
     const int top = screen.top + (screen.Height() - height) / 2;
-    auto* window = new AnimWnd(RV_Rect(left, top, left + width - 1, top + height - 1), fDoc, options.release(), this);
+    auto* window =
+        new AnimWnd(RV_Rect(left, top, left + width - 1, top + height - 1), fDoc, options.release(), this);
     fExportWindows.Add(window);
 }
 
@@ -466,7 +469,7 @@ void QuroWnd::ExportGeometry(int code, const char* path)
     if (stream.Open(path, false) != 0) {
         Warn(this,
              code == kExportObjMsg ? Text("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
-                          : Text("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
+                                   : Text("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
              nullptr);
         return;
     }

@@ -1,6 +1,5 @@
 #include "src/randomthickness.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
@@ -14,6 +13,7 @@
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/dialog_buttons.h"
+#include "src/quro_messagecodes.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 #include "src/stylewnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_mesh3d.h"
@@ -25,6 +24,7 @@
 #include "rv_widgets/rv_shortbutton.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/brushdlog.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
 

@@ -1,7 +1,6 @@
 // The Style palette's two layouts, the swatch menu and image with colour picking, and the brush box.
 #include "src/stylewnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/m_shapestyles.h"
@@ -31,6 +30,7 @@
 #include "rv_widgets/rv_shortbutton.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro_messagecodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -460,8 +460,8 @@ void StyleWnd::CustomSwatch(RV_Message* message)
         return;
     }
     if (RV_App::gApp)
-        RV_App::gApp->OpenFileDialog(Window(), Text("/Windows/Style/SelectImage=Select Image"), this, kCustomSwatchMsg,
-                                     "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+        RV_App::gApp->OpenFileDialog(Window(), Text("/Windows/Style/SelectImage=Select Image"), this,
+                                     kCustomSwatchMsg, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
 }
 
 RV_Rect StyleWnd::FitImage(RV_Rect area, int imageW, int imageH, float* scale)

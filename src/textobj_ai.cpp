@@ -4,11 +4,11 @@
 // state, skips the prolog and setup, and adds the paths as curves and shapes with their colours.
 #include "src/textobj.h"
 
-#include "lib_quro/qurodoc.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/qurodoc.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_string.h"
 #include "rv_platform/rv_app.h"

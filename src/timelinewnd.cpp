@@ -1,5 +1,4 @@
 #include "src/timelinewnd.h"
-#include "src/quro_messagecodes.h"
 
 #include "lib_quro/animchannel.h"
 #include "lib_quro/audiolayer.h"
@@ -26,6 +25,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_tooltip.h"
 #include "src/onionpopup.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/timelinewnd_round.h"
 

@@ -2,7 +2,6 @@
 // the keys that turn into them.
 #include "src/timelinewnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/animchannel.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -16,6 +15,7 @@
 #include "src/hidechannelsdlog.h"
 #include "src/mainlayer.h"
 #include "src/noisedlog.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -151,8 +151,9 @@ void TimelineWnd::HandleMessage(RV_Message* message)
         case kGraphZoomInMsg:
         case kGraphZoomOutMsg:
             if (graphCommand) {
-                fGraphScale = message->what == kGraphZoomInMsg ? std::max(fGraphScale * 0.6666667f, kMinGraphScale)
-                                                    : std::min(fGraphScale * 1.5f, kMaxGraphScale);
+                fGraphScale = message->what == kGraphZoomInMsg
+                                  ? std::max(fGraphScale * 0.6666667f, kMinGraphScale)
+                                  : std::min(fGraphScale * 1.5f, kMaxGraphScale);
                 DrawAndRefresh();
             }
             return;

@@ -1,6 +1,5 @@
 #include "src/toolwnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_arraylist.h"
@@ -15,6 +14,7 @@
 #include "rv_widgets/rv_toolbar.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
@@ -201,8 +201,8 @@ void ToolWnd::SetupToolbars()
         }
         fTitles.push_back(group);
 
-        RV_ToolBar* bar = new RV_ToolBar(strips[0]->Image(), strips[1]->Image(), strips[2]->Image(),
-                                         strips[3]->Image(), 3);
+        RV_ToolBar* bar =
+            new RV_ToolBar(strips[0]->Image(), strips[1]->Image(), strips[2]->Image(), strips[3]->Image(), 3);
         bar->SetButtonRange(4, rows);
         bar->ActivateOnMouseDown(true);
         for (int i = 0; i < n && i < RV_ToolBar::kMaxButtons; ++i) {
@@ -328,10 +328,10 @@ void ToolWnd::DrawCell(RV_Graphics* g, int x, int y, ToolScript* tool, Look look
         cross.OffsetBy(1, 1);
     g->SetSmoothing(true);
     g->SetColor(255, 0, 0, 255);
-    g->DrawLine(static_cast<float>(cross.left), static_cast<float>(cross.top), static_cast<float>(cross.right),
-                static_cast<float>(cross.bottom));
-    g->DrawLine(static_cast<float>(cross.right), static_cast<float>(cross.top), static_cast<float>(cross.left),
-                static_cast<float>(cross.bottom));
+    g->DrawLine(static_cast<float>(cross.left), static_cast<float>(cross.top),
+                static_cast<float>(cross.right), static_cast<float>(cross.bottom));
+    g->DrawLine(static_cast<float>(cross.right), static_cast<float>(cross.top),
+                static_cast<float>(cross.left), static_cast<float>(cross.bottom));
     g->SetSmoothing(false);
     g->SetColor(0, 0, 0, 255);
     g->SetFont(RV_App::gBoldLargeFont);
@@ -486,26 +486,26 @@ void ToolWnd::HandleMessage(RV_Message* message)
         return;
     }
     switch (code) {
-    case kRedrawPalettesMsg:
-        return;
-    case kRolloverCode: {
-        if (!QuroGlobals::BeginnerMode)
+        case kRedrawPalettesMsg:
             return;
-        int rollover = 0;
-        if (message->Get("rollover_msg", &rollover))
-            DrawBeginnerDescription(true, rollover - kFirstToolMsg);
-        else
+        case kRolloverCode: {
+            if (!QuroGlobals::BeginnerMode)
+                return;
+            int rollover = 0;
+            if (message->Get("rollover_msg", &rollover))
+                DrawBeginnerDescription(true, rollover - kFirstToolMsg);
+            else
+                DrawBeginnerDescription(true, -1);
+            return;
+        }
+        case kVideoCode:
+            PlayVideo();
+            return;
+        case kScrollCode:
             DrawBeginnerDescription(true, -1);
-        return;
-    }
-    case kVideoCode:
-        PlayVideo();
-        return;
-    case kScrollCode:
-        DrawBeginnerDescription(true, -1);
-        return;
-    default:
-        RV_DockingView::HandleMessage(message);
+            return;
+        default:
+            RV_DockingView::HandleMessage(message);
     }
 }
 

@@ -82,14 +82,14 @@ private:
     void SizeDescription();
     void PlayVideo();
 
-    QuroDoc* fDoc;                  // borrows; may be null
+    QuroDoc* fDoc;  // borrows; may be null
     int fCellWidth;
     int fCellHeight;
-    int fDescriptionIndex;          // -1: the current tool; -100 initially
-    std::vector<std::unique_ptr<RV_BaseImage>> fStrips;   // owns: normal, down, disabled, rollover per bar
-    std::vector<RV_ToolBar*> fBars;                       // borrows: children
-    std::vector<RV_String> fTitles;                       // one per bar
-    RV_ShortButton* fVideoButton;   // owns; a child only while shown (removed before deleting)
-    RV_ScrollBar* fScrollBar;                             // borrows: a child; or null
-    RV_Wnd* fOwnerWnd;                                    // borrows
+    int fDescriptionIndex;                               // -1: the current tool; -100 initially
+    std::vector<std::unique_ptr<RV_BaseImage>> fStrips;  // owns: normal, down, disabled, rollover per bar
+    std::vector<RV_ToolBar*> fBars;                      // borrows: children
+    std::vector<RV_String> fTitles;                      // one per bar
+    RV_ShortButton* fVideoButton;  // owns; a child only while shown (removed before deleting)
+    RV_ScrollBar* fScrollBar;      // borrows: a child; or null
+    RV_Wnd* fOwnerWnd;             // borrows
 };

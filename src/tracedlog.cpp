@@ -1,6 +1,5 @@
 #include "src/tracedlog.h"
 
-#include "src/quro_messagecodes.h"
 #include "Korvu/Morvath/morvath_fit.h"
 #include "Korvu/Morvath/morvath_outline.h"
 #include "Korvu/Morvath/morvath_output.h"
@@ -28,6 +27,7 @@
 #include "src/dialog_buttons.h"
 #include "src/genericprogress.h"
 #include "src/imagepreview.h"
+#include "src/quro_messagecodes.h"
 
 #include <algorithm>
 #include <cmath>

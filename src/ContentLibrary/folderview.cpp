@@ -1,6 +1,5 @@
 #include "src/ContentLibrary/folderview.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_font.h"
@@ -18,6 +17,7 @@
 #include "src/ContentLibrary/soundpreview.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <algorithm>

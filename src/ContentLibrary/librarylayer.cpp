@@ -1,6 +1,5 @@
 #include "src/ContentLibrary/librarylayer.h"
 
-#include "src/quro_messagecodes.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_platform/rv_app.h"
@@ -13,6 +12,7 @@
 #include "src/ContentLibrary/folderview.h"
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
+#include "src/quro_messagecodes.h"
 
 #include <string>
 

@@ -1,6 +1,5 @@
 #include "src/ContentLibrary/librarywnd.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_message.h"
@@ -11,6 +10,7 @@
 #include "src/ContentLibrary/soundpreview.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
 #include <chrono>

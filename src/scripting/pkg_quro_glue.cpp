@@ -86,8 +86,8 @@ void GetSegmentRange(M_Curve* curve, int segment, float* start, float* end)
     curve->GetSegmentRange(segment, start, end);
 }
 
-void GetControlPoints(M_Curve* curve, int segment, RV_Vector2* a, RV_Vector2* b, RV_Vector2* c,
-                      RV_Vector2* d, bool flag)
+void GetControlPoints(M_Curve* curve, int segment, RV_Vector2* a, RV_Vector2* b, RV_Vector2* c, RV_Vector2* d,
+                      bool flag)
 {
     (void)flag;
     curve->GetControlPoints(segment, a, b, c, d, false);
@@ -193,7 +193,8 @@ void BlendPoses(QuroLayer* layer, lua_State* state, int frame, int count, int na
     }
     layer->BlendPoses(frame, count, nameList.data(), weightList.data());
     for (int i = 0; i < count; i++) {
-        tolua_pushusertype_and_takeownership(state, new RV_String(nameList[static_cast<size_t>(i)]), "RV_String");
+        tolua_pushusertype_and_takeownership(state, new RV_String(nameList[static_cast<size_t>(i)]),
+                                             "RV_String");
         lua_rawseti(state, names, i + 1);
         lua_pushnumber(state, static_cast<lua_Number>(weightList[static_cast<size_t>(i)]));
         lua_rawseti(state, weights, i + 1);

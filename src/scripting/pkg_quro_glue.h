@@ -35,8 +35,8 @@ RV_Vector2 ClosestPointOnSegment(M_Curve* curve, int segment, RV_Vector2 pos, bo
 // Segment 0 ... CountSegments()-1, else the range text and -1, -1.
 void GetSegmentRange(M_Curve* curve, int segment, float* start, float* end);
 // The control points as for drawing's unplain form, whatever the flag says.
-void GetControlPoints(M_Curve* curve, int segment, RV_Vector2* a, RV_Vector2* b, RV_Vector2* c,
-                      RV_Vector2* d, bool flag);
+void GetControlPoints(M_Curve* curve, int segment, RV_Vector2* a, RV_Vector2* b, RV_Vector2* c, RV_Vector2* d,
+                      bool flag);
 
 // ---- M_Shape: a point id of the shape's mesh, else the range text and false ----
 

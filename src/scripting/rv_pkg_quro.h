@@ -5,11 +5,11 @@
 // its record; a KeyEvent owns its key buffer.
 #pragma once
 
-#include "src/quro_messagecodes.h"
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+#include "src/quro_messagecodes.h"
 
 class AudioLayer;
 class BoneLayer;

@@ -1,6 +1,5 @@
 #include "src/scripting/scriptmanager.h"
 
-#include "src/quro_messagecodes.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -14,6 +13,7 @@
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_filelister.h"
 #include "rv_platform/rv_wnd.h"
+#include "src/quro_messagecodes.h"
 #include "src/scripting/rv_pkg_quro.h"
 
 #include <cctype>
@@ -93,8 +93,7 @@ void SendToMainWindow(int code)
 
 Script::Script(ScriptManager* manager)
     : fName(kUnread), fVersion(kUnread), fDescription(kUnread), fCreator(kUnread), fLua(&manager->fLua)
-{
-}
+{}
 
 Script::~Script() = default;
 
@@ -223,8 +222,7 @@ void MenuScript::Run(ScriptInterface* si)
 
 ToolScript::ToolScript(ScriptManager* manager)
     : Script(manager), fUILabel(kNoLabel), fColor(RV_ColorOps::WidgetFill)
-{
-}
+{}
 
 ToolScript::~ToolScript()
 {
@@ -270,7 +268,9 @@ void ToolScript::OnKeyDown(ScriptInterface* si, KeyEvent* event)
 
 int ToolScript::DrawMe(ScriptInterface* si, QuroView* view)
 {
-    return Call("DrawMe", {Object(si, "ScriptInterface"), Object(view, "QuroView")}, true) ? 0 : RV_Lua::kNotCallable;
+    return Call("DrawMe", {Object(si, "ScriptInterface"), Object(view, "QuroView")}, true)
+               ? 0
+               : RV_Lua::kNotCallable;
 }
 
 void ToolScript::DoLayout(ScriptInterface* si, RV_LayoutView* layout)
@@ -290,8 +290,8 @@ void ToolScript::UpdateWidgets(ScriptInterface* si)
 
 void ToolScript::HandleMessage(ScriptInterface* si, QuroView* view, int message)
 {
-    Call("HandleMessage", {Object(si, "ScriptInterface"), Object(view, "QuroView"), Arg{nullptr, nullptr, message}},
-         true);
+    Call("HandleMessage",
+         {Object(si, "ScriptInterface"), Object(view, "QuroView"), Arg{nullptr, nullptr, message}}, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -502,7 +502,8 @@ void ScriptManager::LoadToolImages(ToolScript* tool)
     if (RV_ImageIo::LoadImage(base + "_cursor.png", &tool->fCursorImage, 0, false) == 0 &&
         tool->fCursorImage.IsValid())
         tool->fCursor = new RV_Cursor(tool->fCursorImage.Image(), 1, 1);
-    if (RV_ImageIo::LoadImage(base + "_large.png", &tool->fLargeIcon, 0, false) == 0 && tool->fLargeIcon.IsValid())
+    if (RV_ImageIo::LoadImage(base + "_large.png", &tool->fLargeIcon, 0, false) == 0 &&
+        tool->fLargeIcon.IsValid())
         return;
     tool->fLargeIcon.Free();
     if (!tool->fIcon.IsValid())

@@ -50,28 +50,28 @@ public:
     // Stores the table name and reads the descriptive texts; always 0.
     virtual int Load(const char* tableName);
 
-    bool IsRelevant(ScriptInterface* si);    // true
-    bool IsEnabled(ScriptInterface* si);     // true
-    bool IsBeginnerScript();                 // false
+    bool IsRelevant(ScriptInterface* si);  // true
+    bool IsEnabled(ScriptInterface* si);   // true
+    bool IsBeginnerScript();               // false
     void LoadPrefs(ScriptPrefs* prefs);
     void SavePrefs(ScriptPrefs* prefs);
     void ResetPrefs();
 
-    RV_Path fPath;                       // the file; empty for a spacer
-    RV_String fTableName;                // the value of "ScriptName"; empty for a spacer
-    RV_String fName;                     // "???" until read
-    RV_String fVersion;                  // "???" until read
-    RV_String fDescription;              // "???" until read
-    RV_String fCreator;                  // "???" until read
-    RV_String fBeginnerDescription;      // empty until read
+    RV_Path fPath;                   // the file; empty for a spacer
+    RV_String fTableName;            // the value of "ScriptName"; empty for a spacer
+    RV_String fName;                 // "???" until read
+    RV_String fVersion;              // "???" until read
+    RV_String fDescription;          // "???" until read
+    RV_String fCreator;              // "???" until read
+    RV_String fBeginnerDescription;  // empty until read
     RV_String fBeginnerDisabledDescription;
-    RV_Lua* fLua;                        // borrows the manager's host
+    RV_Lua* fLua;  // borrows the manager's host
 
 protected:
     // One argument of a callback: an object of a script class, or a number.
     struct Arg {
         void* object;
-        const char* type;   // null: the number below
+        const char* type;  // null: the number below
         int number;
     };
     // Prepares the method call of callback on the table: false when there is none (the call is
@@ -96,8 +96,8 @@ public:
     // Runs the script; sends 1005 to the main window when it selected another layer.
     void Run(ScriptInterface* si);
 
-    RV_String fUILabel;   // "<No Label>" until read
-    RV_String fSubMenu;   // the sub-folder's name; empty for the menu folder itself
+    RV_String fUILabel;  // "<No Label>" until read
+    RV_String fSubMenu;  // the sub-folder's name; empty for the menu folder itself
 };
 
 class ToolScript : public Script {
@@ -106,7 +106,7 @@ public:
     ~ToolScript() override;
     int Load(const char* tableName) override;
 
-    void Run(ScriptInterface* si);   // as MenuScript::Run
+    void Run(ScriptInterface* si);  // as MenuScript::Run
     void OnMouseDown(ScriptInterface* si, MouseEvent* event);
     void OnMouseMoved(ScriptInterface* si, MouseEvent* event);
     void OnMouseUp(ScriptInterface* si, MouseEvent* event);
@@ -120,16 +120,16 @@ public:
     void HandleMessage(ScriptInterface* si, QuroView* view, int message);
 
     bool fSpacer = false;
-    bool fButton = false;              // chosen, it runs Run instead of becoming the current tool
-    RV_String fUILabel;                // "<No Label>" until read
-    bool fNonDragMouseMove = false;    // mouse moves without a button reach OnMouseMoved too
-    RV_String fGroup;                  // the tool-list group; "Other" for unlisted tools
-    int32_t fShortcut = 0;             // lower-case key character, 0 for none
-    rgb_color fColor;                  // the group's colour (×0.7 for buttons)
-    RV_BaseImage fIcon;                // <base>.png
-    RV_BaseImage fCursorImage;         // <base>_cursor.png
-    RV_BaseImage fLargeIcon;           // <base>_large.png, or the icon stretched to twice its size
-    RV_Cursor* fCursor = nullptr;      // owns; from the cursor image, hot spot (1, 1)
+    bool fButton = false;            // chosen, it runs Run instead of becoming the current tool
+    RV_String fUILabel;              // "<No Label>" until read
+    bool fNonDragMouseMove = false;  // mouse moves without a button reach OnMouseMoved too
+    RV_String fGroup;                // the tool-list group; "Other" for unlisted tools
+    int32_t fShortcut = 0;           // lower-case key character, 0 for none
+    rgb_color fColor;                // the group's colour (×0.7 for buttons)
+    RV_BaseImage fIcon;              // <base>.png
+    RV_BaseImage fCursorImage;       // <base>_cursor.png
+    RV_BaseImage fLargeIcon;         // <base>_large.png, or the icon stretched to twice its size
+    RV_Cursor* fCursor = nullptr;    // owns; from the cursor image, hot spot (1, 1)
 };
 
 class ScriptManager {
@@ -168,12 +168,12 @@ public:
     static const char* const kRefusedQuroFields[];
     static const char* const kRefusedRVFields[];
 
-    RV_Lua fLua;                   // the application's scripts
-    RV_Lua fDocumentLua;           // the documents' layer scripts
-    RV_ArrayList fMenuScripts;     // of MenuScript, owned, load order
-    RV_ArrayList fTools;           // of ToolScript, owned: tool-list order, then unlisted tools
-    RV_ArrayList fBeginnerTools;   // borrows entries of fTools
-    RV_ArrayList fRelevantTools;   // borrows entries of fTools
+    RV_Lua fLua;                  // the application's scripts
+    RV_Lua fDocumentLua;          // the documents' layer scripts
+    RV_ArrayList fMenuScripts;    // of MenuScript, owned, load order
+    RV_ArrayList fTools;          // of ToolScript, owned: tool-list order, then unlisted tools
+    RV_ArrayList fBeginnerTools;  // borrows entries of fTools
+    RV_ArrayList fRelevantTools;  // borrows entries of fTools
 
 private:
     void ReadToolList(RV_IoStream* list, const RV_Path& toolFolder);
@@ -181,5 +181,5 @@ private:
     bool RunScriptFile(RV_Path& path, RV_String* tableName);
     void LoadToolImages(ToolScript* tool);
 
-    RV_Path fScriptsFolder;   // empty: the application's
+    RV_Path fScriptsFolder;  // empty: the application's
 };
