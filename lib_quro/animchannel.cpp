@@ -31,8 +31,7 @@ AnimChannel::AnimChannel()
       fWhen(new int32_t[kInitialCapacity]()),
       fInterp(new InterpSetting[kInitialCapacity]()),
       fActivePose(nullptr)
-{
-}
+{}
 
 AnimChannel::~AnimChannel()
 {
@@ -130,8 +129,8 @@ int AnimChannel::ClosestOwn(int frame) const
     int last = fNumKeys - 1;
     if (frame >= fWhen[last])
         return last;
-    int lo = 0;      // fWhen[lo] <= frame
-    int hi = last;   // fWhen[hi] > frame
+    int lo = 0;     // fWhen[lo] <= frame
+    int hi = last;  // fWhen[hi] > frame
     while (hi - lo > 1) {
         int mid = lo + (hi - lo) / 2;
         if (fWhen[mid] <= frame)
@@ -221,13 +220,20 @@ int AnimChannel::FindPose(const char* name) const
 AnimChannel* AnimChannel::NewChannelOfKind(int type)
 {
     switch (type) {
-    case CHANNEL_VAL: return new AnimVal();
-    case CHANNEL_VEC2: return new AnimVec2();
-    case CHANNEL_COLOR: return new AnimColor();
-    case CHANNEL_BOOL: return new AnimBool();
-    case CHANNEL_STRING: return new AnimString();
-    case CHANNEL_VEC3: return new AnimVec3();
-    default: return nullptr;
+        case CHANNEL_VAL:
+            return new AnimVal();
+        case CHANNEL_VEC2:
+            return new AnimVec2();
+        case CHANNEL_COLOR:
+            return new AnimColor();
+        case CHANNEL_BOOL:
+            return new AnimBool();
+        case CHANNEL_STRING:
+            return new AnimString();
+        case CHANNEL_VEC3:
+            return new AnimVec3();
+        default:
+            return nullptr;
     }
 }
 

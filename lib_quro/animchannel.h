@@ -9,11 +9,11 @@
 // zero (RoundToInt).
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_string.h"
+
+#include <cstdint>
+#include <memory>
 
 class RV_IoStream;
 
@@ -24,9 +24,9 @@ enum {
     INTERP_SMOOTH = 1,
     INTERP_EASE = 2,
     INTERP_STEP = 3,
-    INTERP_NOISY = 4,      // val1 noise amplitude, val2 noise scale
-    INTERP_CYCLE = 5,      // val1 frames to cycle back; val2 absolute start frame when >= 0
-    INTERP_POSE = 6,       // val1 index of the action played from this key; val2 -1
+    INTERP_NOISY = 4,  // val1 noise amplitude, val2 noise scale
+    INTERP_CYCLE = 5,  // val1 frames to cycle back; val2 absolute start frame when >= 0
+    INTERP_POSE = 6,   // val1 index of the action played from this key; val2 -1
     INTERP_EASE_IN = 7,
     INTERP_EASE_OUT = 8
 };
@@ -52,7 +52,7 @@ class AnimChannel {
 public:
     // No keys, capacity 2, current frame 0, no actions; the kinds key frame 0 in their constructors.
     AnimChannel();
-    virtual ~AnimChannel();                       // deletes the actions
+    virtual ~AnimChannel();  // deletes the actions
     AnimChannel(const AnimChannel&) = delete;
     // Makes this channel an independent copy of a channel of the same kind: current frame, keys with
     // their records and values, current value and the actions (with the active one). The name stays.
@@ -99,12 +99,12 @@ public:
     void SetKeyInterp(int frame, const InterpSetting& interp);
     // The record of the key exactly at the frame, else the default record.
     void GetKeyInterp(int frame, InterpSetting& interp) const;
-    void GetKeyInterp(int frame, int* mode, float* val1, float* val2) const;   // null pointers skipped
+    void GetKeyInterp(int frame, int* mode, float* val1, float* val2) const;  // null pointers skipped
     int GetKeyInterpMode(int frame) const;
     // By key index; an index out of range prints "AnimChannel:<operation> - out of range".
     void GetKeyInterpByID(int id, InterpSetting& interp) const;
     void GetKeyInterpByID(int id, int* mode, float* val1, float* val2) const;
-    int GetKeyInterpModeByID(int id) const;                                    // 1 out of range
+    int GetKeyInterpModeByID(int id) const;  // 1 out of range
     void SetKeyInterpByID(int id, const InterpSetting& interp);
     void SetKeyInterpByID(int id, int mode, float val1, float val2);
     // Frame of the last key (0 without keys), extended by the played action's length when the last
@@ -122,9 +122,9 @@ public:
     // ---- Actions (the channel itself) ----
 
     int PoseCount() const { return fPoseList.Count(); }
-    AnimChannel* Pose(int i) const;               // null out of range
-    const char* PoseName(int i) const;            // null out of range
-    const char* ActivePose() const;               // null when no action is active
+    AnimChannel* Pose(int i) const;     // null out of range
+    const char* PoseName(int i) const;  // null out of range
+    const char* ActivePose() const;     // null when no action is active
     void RenamePose(const char* oldName, const char* newName);
     // Makes the named action active, creating it (and keying frame 0 of the channel) when none has
     // the name; a null or empty name returns to the channel itself.
@@ -170,7 +170,7 @@ protected:
 
     // Own key arrays, no redirection.
     int ClosestOwn(int frame) const;
-    int FindKeyOwn(int frame) const;              // index of the key exactly at the frame, or -1
+    int FindKeyOwn(int frame) const;  // index of the key exactly at the frame, or -1
     // Doubles fCapacity (the kinds grow their values to match).
     void ExpandGenericsList();
     // Reallocates fWhen and fInterp to the capacity, keeping the valid keys.
@@ -182,16 +182,16 @@ protected:
     AnimChannel* PoseOfRecord(const InterpSetting& interp) const;
     // A frame computed in 64 bits, clamped to the int range.
     static int ClampToInt(int64_t v);
-    int FindPose(const char* name) const;         // index of the first action of that name, or -1
+    int FindPose(const char* name) const;  // index of the first action of that name, or -1
     // A new channel of the kind with that type code (one key at frame 0), or null for another code.
     static AnimChannel* NewChannelOfKind(int type);
 
     int fCurFrame;
-    RV_String fName;                              // empty for a main channel; an action's name
+    RV_String fName;  // empty for a main channel; an action's name
     int fNumKeys;
-    int fCapacity;                                // slots in every key and value array
-    std::unique_ptr<int32_t[]> fWhen;             // frame of each key, ascending
-    std::unique_ptr<InterpSetting[]> fInterp;     // record of each key
-    AnimChannel* fActivePose;                     // borrows an item of fPoseList, or null
-    RV_ArrayList fPoseList;                       // owns its AnimChannel items, in creation order
+    int fCapacity;                             // slots in every key and value array
+    std::unique_ptr<int32_t[]> fWhen;          // frame of each key, ascending
+    std::unique_ptr<InterpSetting[]> fInterp;  // record of each key
+    AnimChannel* fActivePose;                  // borrows an item of fPoseList, or null
+    RV_ArrayList fPoseList;                    // owns its AnimChannel items, in creation order
 };

@@ -11,8 +11,8 @@ struct AnimColorTraits {
     using Cached = rgb_color;
     static constexpr int kChannelType = CHANNEL_COLOR;
     static constexpr bool kBlends = true;
-    static constexpr int kComponents = 4;            // red, green, blue, alpha
-    static constexpr int kNoisyComponents = 3;       // alpha gets no noise
+    static constexpr int kComponents = 4;       // red, green, blue, alpha
+    static constexpr int kNoisyComponents = 3;  // alpha gets no noise
     static constexpr bool kDerivedNoiseZ = false;
     static constexpr float kNoiseZ[3] = {0.0f, 6.3456f, -3.2345f};
     static constexpr int kColumnTokens = 4;

@@ -43,8 +43,7 @@ AnimKeyed<T>::AnimKeyed() : value(T::ToCached(T::Initial())), fValues(new Value[
 
 template <class T>
 AnimKeyed<T>::~AnimKeyed()
-{
-}
+{}
 
 template <class T>
 void AnimKeyed<T>::CopyValuesFrom(const AnimChannel& other)
@@ -85,7 +84,7 @@ template <class T>
 void AnimKeyed<T>::InsertSlot(int index, int frame, const InterpSetting& interp, const Value& v)
 {
     if (fNumKeys >= fCapacity) {
-        Value kept(v);   // v may live in the array being replaced
+        Value kept(v);  // v may live in the array being replaced
         GrowOwn();
         InsertSlot(index, frame, interp, kept);
         return;
@@ -267,8 +266,8 @@ void AnimKeyed<T>::AddNoise(Value& y, int frame, const InterpSetting& interp) co
             } else {
                 z = T::kNoiseZ[c];
             }
-            T::Comp(y, c) = yc + RV_Math::Noise(RV_Vector3(static_cast<float>(frame), yc, z), interp.val1,
-                                                interp.val2);
+            T::Comp(y, c) =
+                yc + RV_Math::Noise(RV_Vector3(static_cast<float>(frame), yc, z), interp.val1, interp.val2);
         }
     }
 }
@@ -290,7 +289,8 @@ typename AnimKeyed<T>::Value AnimKeyed<T>::PlayPose(Self* pose, int keyIndex, in
 // After the action's end the action itself blends towards the next key: a temporary key at the next
 // key's place in the action's time, holding the next key's y, lives for one evaluation.
 template <class T>
-typename AnimKeyed<T>::Value AnimKeyed<T>::PlayPastEnd(Self* pose, int keyIndex, int frame, const Value& nextY)
+typename AnimKeyed<T>::Value AnimKeyed<T>::PlayPastEnd(Self* pose, int keyIndex, int frame,
+                                                       const Value& nextY)
 {
     const int local = ClampToInt(static_cast<int64_t>(frame) - fWhen[keyIndex] + 1);
     const int tempFrame = ClampToInt(static_cast<int64_t>(fWhen[keyIndex + 1]) - fWhen[keyIndex] + 1);
@@ -324,20 +324,20 @@ typename AnimKeyed<T>::Value AnimKeyed<T>::Blend(int frame)
             if (frame > fWhen[last]) {
                 const InterpSetting interp = fInterp[last];
                 switch (interp.interpMode) {
-                case INTERP_NOISY: {
-                    Value y = fValues[last];
-                    AddNoise(y, frame, interp);
-                    return y;
-                }
-                case INTERP_CYCLE:
-                    frame = VirtualTime(frame, fWhen[last], CycleStart(fWhen[last], interp));
-                    continue;
-                case INTERP_POSE:
-                    if (Self* pose = PoseKind(interp))
-                        return PlayPose(pose, last, frame);
-                    return fValues[last];
-                default:
-                    return fValues[last];
+                    case INTERP_NOISY: {
+                        Value y = fValues[last];
+                        AddNoise(y, frame, interp);
+                        return y;
+                    }
+                    case INTERP_CYCLE:
+                        frame = VirtualTime(frame, fWhen[last], CycleStart(fWhen[last], interp));
+                        continue;
+                    case INTERP_POSE:
+                        if (Self* pose = PoseKind(interp))
+                            return PlayPose(pose, last, frame);
+                        return fValues[last];
+                    default:
+                        return fValues[last];
                 }
             }
 
@@ -453,7 +453,7 @@ const typename AnimKeyed<T>::Value& AnimKeyed<T>::HoldAt(int frame)
     if (n == 0)
         return EmptyValue();
     const int last = n - 1;
-    for (;;) {   // cycles map to earlier frames, as in Blend
+    for (;;) {  // cycles map to earlier frames, as in Blend
         if (frame <= fWhen[0])
             return fValues[0];
 
@@ -729,7 +729,8 @@ bool AnimKeyed<T>::ReadKeys(RV_IoStream* stream)
     int count;
     if (!stream->ReadInt(&count) || count < 0)
         return QURO_READ_ERROR(stream);
-    const int64_t remaining = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
+    const int64_t remaining =
+        std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
     if (static_cast<int64_t>(count) * (2 * (4 + T::kColumnTokens)) > remaining)
         return QURO_READ_ERROR(stream);
 
@@ -771,7 +772,8 @@ bool AnimKeyed<T>::ReadActions(RV_IoStream* stream, int depth)
     if (!stream->ReadInt(&count) || count < 0)
         return QURO_READ_ERROR(stream);
     // Every action needs at least its quoted name and a separator.
-    const int64_t remaining = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
+    const int64_t remaining =
+        std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
     if (static_cast<int64_t>(count) * 3 > remaining)
         return QURO_READ_ERROR(stream);
     if (count > 0 && depth >= kMaxActionDepth)

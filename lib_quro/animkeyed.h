@@ -27,7 +27,7 @@ public:
     using Value = typename Traits::Value;
     using Cached = typename Traits::Cached;
 
-    AnimKeyed();                                  // one key at frame 0 holding Initial()
+    AnimKeyed();  // one key at frame 0 holding Initial()
     ~AnimKeyed() override;
     // An independent copy (AnimChannel::operator=).
     AnimKeyed& operator=(const AnimKeyed& other)
@@ -88,7 +88,7 @@ private:
     void AddNoise(Value& y, int frame, const InterpSetting& interp) const;
 
     void SetOwnValue(int frame, const Value& v);
-    void SyncPoseRests(const Value& v);           // key 0 of every action takes v
+    void SyncPoseRests(const Value& v);  // key 0 of every action takes v
     void InsertSlot(int index, int frame, const InterpSetting& interp, const Value& v);
     void RemoveSlot(int index);
     void GrowOwn();
@@ -100,5 +100,5 @@ private:
     bool ReadActions(RV_IoStream* stream, int depth);
 
 protected:
-    std::unique_ptr<Value[]> fValues;             // owns fCapacity values, parallel to fWhen
+    std::unique_ptr<Value[]> fValues;  // owns fCapacity values, parallel to fWhen
 };

@@ -49,7 +49,8 @@ void AnimString::GetInterp(int frame, RV_String& from, RV_String& to, float& t)
             j++;
         from = fromText;
         to = GetValue(j);
-        t = static_cast<float>(static_cast<int64_t>(frame) - r) / static_cast<float>(static_cast<int64_t>(j) - r);
+        t = static_cast<float>(static_cast<int64_t>(frame) - r) /
+            static_cast<float>(static_cast<int64_t>(j) - r);
         return;
     }
 

@@ -18,7 +18,7 @@ namespace {
 
 const char kCodeFile[] = "lib_quro/audiolayer";
 const char kAudioFolderKey[] = "/Layers/AudioLayer/Audio=Audio";
-constexpr float kDefaultSecondsPerFrame = 0.041666668f;   // 1/24 without a document
+constexpr float kDefaultSecondsPerFrame = 0.041666668f;  // 1/24 without a document
 constexpr float kMinMaxAmplitude = 0.0001f;
 
 // The audio layer's own reading checks: audio_file, spatial_positioning, audio_level, audio_jump,
@@ -183,8 +183,8 @@ void AudioLayer::RenderMe(QuroDoc* doc, XGraphics*, const RV_image*, const RV_im
     SetCurFrameFromDoc(doc);
 }
 
-void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode, QuroLayer* active,
-                        QuroDrawStatus*, QuroRenderOptions* options)
+void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode,
+                        QuroLayer* active, QuroDrawStatus*, QuroRenderOptions* options)
 {
     if (!g)
         return;
@@ -316,7 +316,7 @@ int AudioLayer::LoadAudioValue(RV_IoStream* stream, RV_String& word, const char*
         RV_String path;
         if (!stream->ReadPath(&path))
             return fail(checks[0]);
-        SetAudioFile(path);   // an undecodable sound keeps its path and is no read error
+        SetAudioFile(path);  // an undecodable sound keeps its path and is no read error
         return 1;
     }
     if (word == "spatial_positioning")
@@ -337,6 +337,7 @@ int AudioLayer::LoadAudioValue(RV_IoStream* stream, RV_String& word, const char*
 
 bool AudioLayer::Load(RV_IoStream* stream)
 {
-    return LoadSection(stream, kCodeFile, 64,
-                       [&](RV_String& word) { return LoadAudioValue(stream, word, kCodeFile, kAudioChecks); });
+    return LoadSection(stream, kCodeFile, 64, [&](RV_String& word) {
+        return LoadAudioValue(stream, word, kCodeFile, kAudioChecks);
+    });
 }

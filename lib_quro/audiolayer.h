@@ -12,23 +12,23 @@
 //     ShutdownLipSyncEngine; both temporary files removed
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+
+#include <cstdint>
+#include <memory>
 
 class RV_SoundExtractor;
 struct SWFSoundStream_s;
 
 // One phoneme of the lip-sync result.
 struct LipSyncEvent {
-    uint8_t kind = 0;       // always 0 (phoneme)
-    uint8_t phoneme = 0;    // the engine's phoneme letter
-    int32_t start = 0;      // milliseconds from the start of the sound
-    int32_t end = 0;        // milliseconds
-    int32_t energy = 0;     // 0 ... 100
+    uint8_t kind = 0;     // always 0 (phoneme)
+    uint8_t phoneme = 0;  // the engine's phoneme letter
+    int32_t start = 0;    // milliseconds from the start of the sound
+    int32_t end = 0;      // milliseconds
+    int32_t energy = 0;   // 0 ... 100
 };
 
 class AudioLayer : public QuroLayer {
@@ -127,8 +127,8 @@ public:
 
     // ---- Channels (scripts reach them under these names) ----
 
-    AnimVal fAudioLevel;                        // loudness factor; negative counts as 0
-    AnimVal fJumpToFrame;                       // at each key the sound continues from value frames in
+    AnimVal fAudioLevel;   // loudness factor; negative counts as 0
+    AnimVal fJumpToFrame;  // at each key the sound continues from value frames in
 
 protected:
     // The audio keywords, after their heading line when asked (the image layer writes them after its
@@ -145,15 +145,15 @@ protected:
     void DrawOriginCross(XGraphics* g);
 
     RV_Path fAudioFile;
-    int64_t fFileDate;                          // seconds since 1970 when the sound was loaded
+    int64_t fFileDate;  // seconds since 1970 when the sound was loaded
     bool fSpatialPositioning;
-    RV_String fAudioText;                       // transcript, without double quotes
-    bool fAudioLooping;                         // not saved
+    RV_String fAudioText;  // transcript, without double quotes
+    bool fAudioLooping;    // not saved
     int32_t fNumLipSyncEvents;
-    std::unique_ptr<LipSyncEvent[]> fLipSyncEvents;   // owns fNumLipSyncEvents records
-    std::unique_ptr<RV_SoundExtractor> fSound;  // owns; null without a valid sound
-    float fMaxAmplitude;                        // cache; <= 0 not computed
-    const RV_image* fIcon;                      // borrows "audio_type"; null until first drawn
+    std::unique_ptr<LipSyncEvent[]> fLipSyncEvents;  // owns fNumLipSyncEvents records
+    std::unique_ptr<RV_SoundExtractor> fSound;       // owns; null without a valid sound
+    float fMaxAmplitude;                             // cache; <= 0 not computed
+    const RV_image* fIcon;                           // borrows "audio_type"; null until first drawn
     bool fHoldsLipSyncEngine;
-    SWFSoundStream_s* fSWFSound = nullptr;      // owns; made by SWF output
+    SWFSoundStream_s* fSWFSound = nullptr;  // owns; made by SWF output
 };

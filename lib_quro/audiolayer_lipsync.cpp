@@ -3,8 +3,8 @@
 
 #include "lib_quro/quro_lipsync.h"
 #include "rv_base/rv_path.h"
-#include "rv_movieio/rv_soundextractor.h"
 #include "rv_movieio/rv_sndfile.h"
+#include "rv_movieio/rv_soundextractor.h"
 #include "rv_platform/rv_app.h"
 
 #include <cstdio>
@@ -98,7 +98,7 @@ void AudioLayer::InitLipSyncEngine()
     std::lock_guard<std::mutex> hold(gEngineMutex);
     if (gEngineReferences == 0) {
         const QuroLipSyncEngine* engine = gEngine ? gEngine : QuroSpeechEngine();
-        engine->initBeam(&gEngineHandle, kBeamWidth);   // its result is not used
+        engine->initBeam(&gEngineHandle, kBeamWidth);  // its result is not used
     }
     gEngineReferences++;
     fHoldsLipSyncEngine = true;
@@ -145,8 +145,8 @@ int AudioLayer::RunLipSync()
         if (!text.path.empty() && WriteText(text.path, fAudioText)) {
             RV_Path dictionary = RV_App::ResourceDir();
             dictionary.Append("Dicteng.txt");
-            result = engine->performSyncTBS(wav.path.c_str(), dictionary, text.path.c_str(), &events, &eventCount,
-                                            &gEngineHandle);
+            result = engine->performSyncTBS(wav.path.c_str(), dictionary, text.path.c_str(), &events,
+                                            &eventCount, &gEngineHandle);
         } else {
             // A transcript that cannot be written falls back to the textless analysis.
             result = engine->performSyncTLS(wav.path.c_str(), &events, &eventCount, &gEngineHandle);

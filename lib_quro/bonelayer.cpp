@@ -35,23 +35,26 @@ struct BoneChannelRow {
 
 const BoneChannelRow kBoneChannels[BoneLayer::kBoneChannelCount] = {
     {10050, "channel_bone", "/Animation/Channels/BoneAngle=Bone Angle", true, false, false, false},
-    {10051, "channel_bone_sel", "/Animation/Channels/SelectedBoneAngle=Selected Bone Angle", true, true, false,
+    {10051, "channel_bone_sel", "/Animation/Channels/SelectedBoneAngle=Selected Bone Angle", true, true,
+     false, false},
+    {10052, "channel_bone_t", "/Animation/Channels/BoneTranslation=Bone Translation", false, false, false,
      false},
-    {10052, "channel_bone_t", "/Animation/Channels/BoneTranslation=Bone Translation", false, false, false, false},
-    {10053, "channel_bone_sel_t", "/Animation/Channels/SelectedBoneTranslation=Selected Bone Translation", false,
-     true, false, false},
+    {10053, "channel_bone_sel_t", "/Animation/Channels/SelectedBoneTranslation=Selected Bone Translation",
+     false, true, false, false},
     {10054, "channel_bone_s", "/Animation/Channels/BoneScale=Bone Scale", false, false, false, false},
-    {10055, "channel_bone_sel_s", "/Animation/Channels/SelectedBoneScale=Selected Bone Scale", false, true, false,
-     false},
+    {10055, "channel_bone_sel_s", "/Animation/Channels/SelectedBoneScale=Selected Bone Scale", false, true,
+     false, false},
     {10056, "channel_bone_lock", "/Animation/Channels/BoneLock=Bone Lock", false, false, false, false},
-    {10057, "channel_bone_sel_lock", "/Animation/Channels/SelectedBoneLock=Selected Bone Lock", false, false, true,
+    {10057, "channel_bone_sel_lock", "/Animation/Channels/SelectedBoneLock=Selected Bone Lock", false, false,
+     true, false},
+    {10058, "channel_bone_dynamics", "/Animation/Channels/BoneDynamics=Bone Dynamics", false, false, false,
      false},
-    {10058, "channel_bone_dynamics", "/Animation/Channels/BoneDynamics=Bone Dynamics", false, false, false, false},
-    {10059, "channel_bone_sel_dynamics", "/Animation/Channels/SelectedBoneDynamics=Selected Bone Dynamics", false,
-     false, true, false},
-    {10060, "channel_physics", "/Animation/Channels/BoneMotorSpeed=Bone Motor Speed", false, true, false, false},
-    {10061, "channel_sel_physics", "/Animation/Channels/SelectedBoneMotorSpeed=Selected Bone Motor Speed", false,
-     true, false, true},
+    {10059, "channel_bone_sel_dynamics", "/Animation/Channels/SelectedBoneDynamics=Selected Bone Dynamics",
+     false, false, true, false},
+    {10060, "channel_physics", "/Animation/Channels/BoneMotorSpeed=Bone Motor Speed", false, true, false,
+     false},
+    {10061, "channel_sel_physics", "/Animation/Channels/SelectedBoneMotorSpeed=Selected Bone Motor Speed",
+     false, true, false, true},
 };
 
 // The sub-th selected bone, counted from 0, or null.
@@ -358,20 +361,20 @@ AnimChannel* BoneLayer::Channel(int index, int sub, QuroDoc* doc)
     if (!bone || sub < 0)
         return nullptr;
     switch (index / 2) {
-    case 0:
-        return &bone->fAnimAngle;
-    case 1:
-        return &bone->fAnimPos;
-    case 2:
-        return &bone->fAnimScale;
-    case 3:
-        if (sub % 3 == 0)
-            return &bone->fIKLock;
-        return sub % 3 == 1 ? static_cast<AnimChannel*>(&bone->fIKParentTarget) : &bone->fIKGlobalAngle;
-    case 4:
-        return &bone->fBoneDynamics;
-    default:
-        return &bone->fPhysicsMotorSpeed;
+        case 0:
+            return &bone->fAnimAngle;
+        case 1:
+            return &bone->fAnimPos;
+        case 2:
+            return &bone->fAnimScale;
+        case 3:
+            if (sub % 3 == 0)
+                return &bone->fIKLock;
+            return sub % 3 == 1 ? static_cast<AnimChannel*>(&bone->fIKParentTarget) : &bone->fIKGlobalAngle;
+        case 4:
+            return &bone->fBoneDynamics;
+        default:
+            return &bone->fPhysicsMotorSpeed;
     }
 }
 
@@ -472,18 +475,21 @@ void BoneLayer::DrawBones(QuroDoc* doc, XGraphics* g, bool active)
             colour = QuroGlobals::SelCol;
         else if (i == highlighted)
             colour = rgb_color{102, 152, 203, 255};
-        else if (bone->fIKLock.value || controlled || bone->fScaleControlParent >= 0 || bone->fBoneDynamics.value)
+        else if (bone->fIKLock.value || controlled || bone->fScaleControlParent >= 0 ||
+                 bone->fBoneDynamics.value)
             colour = QuroGlobals::InacCol;
         g->SetColor(colour);
 
         const float L = bone->fLength;
         const float rest = RestAngle(bone);
-        RV_Vector2 pts[6] = {{0.0f, 0.0f},          {L, 0.0f}, {0.075f * L, 0.075f * L}, {0.075f * L, -0.075f * L},
-                             {L * 0.5f, 0.0f}, {L * 0.5f, 0.0f}};
+        RV_Vector2 pts[6] = {
+            {0.0f, 0.0f},     {L, 0.0f},       {0.075f * L, 0.075f * L}, {0.075f * L, -0.075f * L},
+            {L * 0.5f, 0.0f}, {L * 0.5f, 0.0f}};
         const bool limits = bone->fSelected && bone->fConstraints;
         if (limits) {
             for (int k = 0; k < 2; k++) {
-                const float turn = (k == 0 ? bone->fMinConstraint : bone->fMaxConstraint) - (bone->fAngle - rest);
+                const float turn =
+                    (k == 0 ? bone->fMinConstraint : bone->fMaxConstraint) - (bone->fAngle - rest);
                 pts[4 + k] = RV_Vector2(std::cos(turn) * L * 0.5f, std::sin(turn) * L * 0.5f);
             }
         }
@@ -527,16 +533,16 @@ void BoneLayer::DrawBoneRegions(QuroDoc* doc, XGraphics* g, bool active, bool ph
         const float s = physics && bone->fPhysicsRadius > -1e-6f ? bone->fPhysicsRadius : bone->fStrength;
         float w;
         switch (fSkeleton.fBindingMode) {
-        case FLEXI_BINDING:
-            w = std::sqrt(std::sqrt(L * 4.0f * 0.001f)) * s;
-            break;
-        case REGION_BINDING:
-            w = L * s * 0.5f;
-            break;
-        default:
-            // Another mode binds nothing; its region is drawn as the physics bodies size bones.
-            w = L / 5.0f;
-            break;
+            case FLEXI_BINDING:
+                w = std::sqrt(std::sqrt(L * 4.0f * 0.001f)) * s;
+                break;
+            case REGION_BINDING:
+                w = L * s * 0.5f;
+                break;
+            default:
+                // Another mode binds nothing; its region is drawn as the physics bodies size bones.
+                w = L / 5.0f;
+                break;
         }
         const float c = w * 0.5625f;
         RV_Vector2 arcs[4][4] = {{{-w, 0.0f}, {-w, -c}, {-c, -w}, {0.0f, -w}},
@@ -592,7 +598,8 @@ void BoneLayer::DrawOwnOverlay(QuroDoc* doc, XGraphics* g)
         return;
     const RV_String tool(doc ? doc->CurrentTool() : "");
     const int frame = doc ? doc->CurFrame() : 0;
-    const bool boneTool = tool == "RV_BoneStrength" || tool == "RV_ManipulateBones" || tool == "RV_OffsetBone";
+    const bool boneTool =
+        tool == "RV_BoneStrength" || tool == "RV_ManipulateBones" || tool == "RV_OffsetBone";
     if (boneTool && frame == 0)
         DrawBonesInfluence(doc, g, true);
     else if (IsPhysicsInEffect(frame))

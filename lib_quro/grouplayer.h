@@ -22,11 +22,11 @@ class QuroBox2DWorld;
 class GroupLayer : public QuroLayer {
 public:
     GroupLayer();
-    ~GroupLayer() override;                     // deletes the children, the top one first
+    ~GroupLayer() override;  // deletes the children, the top one first
 
     // Deepest nesting of group sections a file may hold; a deeper one is a read error.
     static constexpr int kMaxNesting = 256;
-    static constexpr int kOwnChannelCount = 2;      // the animated order, the physics switch
+    static constexpr int kOwnChannelCount = 2;  // the animated order, the physics switch
 
     int LayerType() const override { return LT_GROUP; }
     // The group's section with its children (grouplayer_io.cpp).
@@ -40,7 +40,7 @@ public:
     void SetCurFrame(int frame) override;
     bool IsMyChild(QuroLayer* layer) override;
     void UpdateExternalDependencies() override;
-    int AnimDuration() override;                // the largest of the base's and the children's
+    int AnimDuration() override;  // the largest of the base's and the children's
     int CountRenderPasses() override { return CountLayers(); }
     // Editing view: the children in drawing order inside the group's mask (grouplayer_render.cpp).
     void DrawMe(QuroDoc* doc, XGraphics* graphics, const RV_image* image, QuroLayerDrawMode* mode,
@@ -61,13 +61,13 @@ public:
     QuroLayer* Layer(int i) const;
     // Entry i of the drawing order; out of range "GroupLayer:LayerByDepth - out of range", null.
     QuroLayer* LayerByDepth(int i) const;
-    QuroLayer* LayerByName(const char* name) const;   // first direct child of that exact name
-    int LayerID(QuroLayer* layer) const;              // index among the children, or -1
+    QuroLayer* LayerByName(const char* name) const;  // first direct child of that exact name
+    int LayerID(QuroLayer* layer) const;             // index among the children, or -1
     // Whether the layer lies in this group's subtree (children visited last to first).
     bool IsLayerValid(QuroLayer* layer) const;
     // Pre-order numbers of the subtree: the counter grows by one before each child is compared.
     QuroLayer* LayerByAbsoluteID(int id, int& counter) const;
-    int LayerAbsoluteID(QuroLayer* layer, int& counter) const;   // -1 when not in the subtree
+    int LayerAbsoluteID(QuroLayer* layer, int& counter) const;  // -1 when not in the subtree
 
     // Adopts the layer on top: document, parent, the child's frame set to the group's document frame,
     // and a place in the animated order.
@@ -96,7 +96,7 @@ public:
     int GetGroupMask() const { return fGroupMask; }
     void SetGroupMask(int mode) { fGroupMask = mode; }
     bool IsDepthSorted() const { return fDepthSorted; }
-    void SetDepthSorted(bool on);                     // then FullDepthSort(null)
+    void SetDepthSorted(bool on);  // then FullDepthSort(null)
     bool IsDistanceSorted() const { return fDistanceSorted; }
     void SetDistanceSorted(bool on) { fDistanceSorted = on; }
 
@@ -146,17 +146,17 @@ public:
     // Forgets the group's own body, then the children's, except child groups with worlds of their own.
     void ClearPhysicsBodies() override;
 
-    AnimBool fEnablePhysics;                    // layer frames; false at frame 0
+    AnimBool fEnablePhysics;  // layer frames; false at frame 0
 
 protected:
     // Section reading and writing shared with the bone and switch kinds (grouplayer_io.cpp).
-    void BeginSectionLoad();                    // children destroyed, drawing order cleared, loading
+    void BeginSectionLoad();  // children destroyed, drawing order cleared, loading
     // A keyword of the group section, or a child's "layer_type": 1 read, 0 not a group word, -1
     // failed (the message names codeFile).
     int LoadGroupWord(RV_IoStream* stream, RV_String& word, const char* codeFile);
     // Animated order on with several keys, loading off, depth sort, children set to the frame.
     void FinishSectionLoad();
-    void SaveSubLayers(RV_IoStream* stream);    // "### sub-layers", then each child's type and text
+    void SaveSubLayers(RV_IoStream* stream);  // "### sub-layers", then each child's type and text
 
     // ---- Drawing and rendering shared with the bone, switch and particle kinds (grouplayer_render.cpp) ----
 
@@ -164,15 +164,16 @@ protected:
     // sets the direct surface aside when asked; the destructor undoes both.
     class SurfaceScope {
     public:
-        SurfaceScope(XGraphics* graphics, QuroRenderOptions* options, const RV_Matrix& m, bool withholdDirect);
+        SurfaceScope(XGraphics* graphics, QuroRenderOptions* options, const RV_Matrix& m,
+                     bool withholdDirect);
         ~SurfaceScope();
         SurfaceScope(const SurfaceScope&) = delete;
         SurfaceScope& operator=(const SurfaceScope&) = delete;
 
     private:
-        XGraphics* fGraphics;                   // borrows
-        QuroRenderOptions* fOptions;            // borrows
-        RV_Graphics* fDirect;                   // borrows the options' direct surface
+        XGraphics* fGraphics;         // borrows
+        QuroRenderOptions* fOptions;  // borrows
+        RV_Graphics* fDirect;         // borrows the options' direct surface
         bool fWithheld;
     };
 
@@ -193,13 +194,14 @@ protected:
     void DrawOriginAxis(XGraphics* graphics);
     // A child's finished work buffer onto target: blending preparation against the background for a
     // blending mode, then the blit of that mode (a buffer of another size sits the margin off).
-    static void BlendChildBuffer(QuroDoc* doc, QuroLayer* child, const RV_BaseImage& buffer, const RV_image* target,
-                                 const QuroRenderOptions* options);
+    static void BlendChildBuffer(QuroDoc* doc, QuroLayer* child, const RV_BaseImage& buffer,
+                                 const RV_image* target, const QuroRenderOptions* options);
     // One child rendered as one pass of a group without a mask: pre-render into an own buffer when the
     // child asks, the parent transform on the surfaces (the direct surface set aside while a buffer is
     // drawn), all the child's passes, post-render or un-premultiplying, and the blend.
-    static void RenderChildPass(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
-                                QuroLayer* child, const RV_Matrix& parentFromChild, QuroRenderOptions* options);
+    static void RenderChildPass(QuroDoc* doc, XGraphics* graphics, const RV_image* target,
+                                const RV_image* source, QuroLayer* child, const RV_Matrix& parentFromChild,
+                                QuroRenderOptions* options);
 
     // The world stepped from the previous document frame to this one, the children's frames set
     // on the way (grouplayer_physics.cpp).
@@ -214,19 +216,19 @@ protected:
     // Whether a later entry of the drawing order is masked and blends normally.
     bool MaskedNormalChildAfter(int pass) const;
 
-    RV_ArrayList fLayers;                       // owns the children, stacking order
+    RV_ArrayList fLayers;  // owns the children, stacking order
     bool fExpanded;
     int32_t fGroupMask;
     bool fDepthSorted;
     bool fDistanceSorted;
     bool fLayerOrderingEnabled;
-    AnimString fLayerOrdering;                  // layer frames; one empty key at frame 0
-    RV_Vector2 fGravity;                        // document units per second squared
-    bool fUseBakedPhysics;                      // play physics stored as keys instead of simulating
-    RV_ArrayList fDrawOrder;                    // borrows the children, drawing order
-    QuroDoc* fDepthSortDoc;                     // borrows
-    RV_BaseImage fMaskImage;                    // 8-bit group mask of the render in progress
-    bool fLoading;                              // the section is being read
+    AnimString fLayerOrdering;  // layer frames; one empty key at frame 0
+    RV_Vector2 fGravity;        // document units per second squared
+    bool fUseBakedPhysics;      // play physics stored as keys instead of simulating
+    RV_ArrayList fDrawOrder;    // borrows the children, drawing order
+    QuroDoc* fDepthSortDoc;     // borrows
+    RV_BaseImage fMaskImage;    // 8-bit group mask of the render in progress
+    bool fLoading;              // the section is being read
     std::unique_ptr<GroupContactListener> fContactListener;  // owns; registered with fWorld
     std::unique_ptr<QuroBox2DWorld> fWorld;                  // owns; destroyed before the listener
 };

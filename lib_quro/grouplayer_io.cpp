@@ -5,8 +5,8 @@
 // Version gate on reading: up to 22 "enable_physics" is a single bool instead of a channel block.
 #include "lib_quro/grouplayer.h"
 
-#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/quro_readerror.h"
+#include "lib_quro/quro_sectionlines.h"
 #include "rv_base/rv_iostream.h"
 
 namespace {

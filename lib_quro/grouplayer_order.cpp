@@ -1,6 +1,7 @@
 // GroupLayer's drawing order: depth and distance sorting by the eye, and the animated order kept in
 // the string channel fLayerOrdering (child indices, each followed by "|", drawn first first).
 #include "lib_quro/grouplayer.h"
+
 #include "lib_quro/qurodoc.h"
 
 #include <cerrno>

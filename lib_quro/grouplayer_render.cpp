@@ -1,6 +1,7 @@
 // GroupLayer's drawing in the editing view and its rendering: each child is drawn in drawing order,
 // masked against the children below it by the group mask, and composited with its blending mode.
 #include "lib_quro/grouplayer.h"
+
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
@@ -97,13 +98,15 @@ void GroupLayer::DrawChildInView(QuroLayer* child, QuroDoc* doc, XGraphics* g, c
         mode->fType = 3;
 }
 
-void GroupLayer::DrawChildrenInView(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLayerDrawMode* mode,
-                                    QuroLayer* currentLayer, QuroDrawStatus* status, QuroRenderOptions* options)
+void GroupLayer::DrawChildrenInView(QuroDoc* doc, XGraphics* g, const RV_image* image,
+                                    QuroLayerDrawMode* mode, QuroLayer* currentLayer, QuroDrawStatus* status,
+                                    QuroRenderOptions* options)
 {
     auto* first = fDrawOrder.Count() > 0 ? static_cast<QuroLayer*>(fDrawOrder[0]) : nullptr;
     MaskingModeSwitch firstSwitch(first, first && fGroupMask == 2 && first->MaskingMode() == MM_MASKED);
     for (int i = 0; i < fDrawOrder.Count(); i++)
-        DrawChildInView(static_cast<QuroLayer*>(fDrawOrder[i]), doc, g, image, mode, currentLayer, status, options);
+        DrawChildInView(static_cast<QuroLayer*>(fDrawOrder[i]), doc, g, image, mode, currentLayer, status,
+                        options);
 }
 
 void GroupLayer::DrawOriginAxis(XGraphics* g)
@@ -233,7 +236,9 @@ bool GroupLayer::ApplyGroupMask(QuroLayer* child, const RV_BaseImage& buffer, in
 
 GroupLayer::SurfaceScope::SurfaceScope(XGraphics* g, QuroRenderOptions* options, const RV_Matrix& m,
                                        bool withholdDirect)
-    : fGraphics(g), fOptions(options), fDirect(options ? options->fDirectGraphics : nullptr),
+    : fGraphics(g),
+      fOptions(options),
+      fDirect(options ? options->fDirectGraphics : nullptr),
       fWithheld(fDirect && withholdDirect)
 {
     if (fGraphics) {
@@ -258,18 +263,20 @@ GroupLayer::SurfaceScope::~SurfaceScope()
         fGraphics->Pop();
 }
 
-void GroupLayer::BlendChildBuffer(QuroDoc* doc, QuroLayer* child, const RV_BaseImage& buffer, const RV_image* target,
-                                  const QuroRenderOptions* options)
+void GroupLayer::BlendChildBuffer(QuroDoc* doc, QuroLayer* child, const RV_BaseImage& buffer,
+                                  const RV_image* target, const QuroRenderOptions* options)
 {
     const bool sameSize = buffer.Width() == target->width && buffer.Height() == target->height;
     const int offset = sameSize ? 0 : -options->fMargin;
     if (child->BlendingMode() != BM_NORMAL)
-        child->PrepForBlending(buffer.Image(), target, doc ? doc->BackCol() : rgb_color{255, 255, 255, 255}, -offset);
+        child->PrepForBlending(buffer.Image(), target, doc ? doc->BackCol() : rgb_color{255, 255, 255, 255},
+                               -offset);
     QuroLayer::BlitForBlendingMode(child->BlendingMode())(buffer.Image(), target, offset, offset, true);
 }
 
 void GroupLayer::RenderChildPass(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* source,
-                                 QuroLayer* child, const RV_Matrix& parentFromChild, QuroRenderOptions* options)
+                                 QuroLayer* child, const RV_Matrix& parentFromChild,
+                                 QuroRenderOptions* options)
 {
     RV_BaseImage buffer;
     const bool preRendered = child->PreRender(doc, g, target, source, &buffer, options);

@@ -41,11 +41,21 @@ bool CopyAtDepth(const RV_image* src, RV_BaseImage& image, int bits)
         return false;
     const RV_image* dst = image.Image();
     switch (bits) {
-    case 32: RV_ImageOps::Blit(src, dst, 0, 0); break;
-    case 16: RV_ImageOps::Dither32To16(src, dst, true); break;
-    case 15: RV_ImageOps::Dither32To15(src, dst, true); break;
-    case 8: RV_ImageOps::Dither32To8(src, dst, true); break;
-    default: image.Free(); return false;
+        case 32:
+            RV_ImageOps::Blit(src, dst, 0, 0);
+            break;
+        case 16:
+            RV_ImageOps::Dither32To16(src, dst, true);
+            break;
+        case 15:
+            RV_ImageOps::Dither32To15(src, dst, true);
+            break;
+        case 8:
+            RV_ImageOps::Dither32To8(src, dst, true);
+            break;
+        default:
+            image.Free();
+            return false;
     }
     return true;
 }
@@ -71,7 +81,7 @@ ImageLayer::ImageLayer()
       fTrackingCapacity(2)
 {
     std::copy(kToonDefaults, kToonDefaults + kToonSettings, fToonSettings);
-    fParentBone = -3;   // warped by the parent bone layer's skeleton
+    fParentBone = -3;  // warped by the parent bone layer's skeleton
     fSpatialPositioning = false;
 }
 
@@ -194,7 +204,7 @@ int ImageLayer::LoadImage(RV_CachedImage* image, QuroDoc* doc)
             RV_ImageOps::RescaleAlpha(image->Image(), 0, 255, 128);
         UpdateSourceDate();
     } else {
-        image->Free();   // a failed read may leave undefined pixels
+        image->Free();  // a failed read may leave undefined pixels
     }
     return result;
 }
@@ -307,8 +317,9 @@ void ImageLayer::SetCurFrame(int frame)
             ReadMovieFrame(m);
         }
     }
-    if (fImage.IsValid() && fPreviousFrame.IsValid() && fMovieOpen && fLastMovieFrame < fMovie.GetNumFrames() &&
-        fImage.Width() == fPreviousFrame.Width() && fImage.Height() == fPreviousFrame.Height()) {
+    if (fImage.IsValid() && fPreviousFrame.IsValid() && fMovieOpen &&
+        fLastMovieFrame < fMovie.GetNumFrames() && fImage.Width() == fPreviousFrame.Width() &&
+        fImage.Height() == fPreviousFrame.Height()) {
         for (auto& point : fTrackingPoints)
             point->TrackPoint(fCurFrame, fImage.Image(), fPreviousFrame.Image());
     }
@@ -353,9 +364,10 @@ void ImageLayer::StartTracking(TrackingPoint* point)
 
 void ImageLayer::DeleteSelectedTrackingPoints()
 {
-    fTrackingPoints.erase(std::remove_if(fTrackingPoints.begin(), fTrackingPoints.end(),
-                                         [](const std::unique_ptr<TrackingPoint>& p) { return p->fSelected; }),
-                          fTrackingPoints.end());
+    fTrackingPoints.erase(
+        std::remove_if(fTrackingPoints.begin(), fTrackingPoints.end(),
+                       [](const std::unique_ptr<TrackingPoint>& p) { return p->fSelected; }),
+        fTrackingPoints.end());
 }
 
 TrackingPoint* ImageLayer::GetTrackingPoint(int index) const
@@ -417,7 +429,7 @@ void ImageLayer::AddMaskingPoint(RV_Vector2 pos, int tolerance, bool singlePass)
     if (fImage.IsValid() && !CopyAtDepth(fImage.Image(), fMaskingBackup, fImage.PixelBits()))
         fMaskingBackup.Free();
     if (fMaskingPoints.size() == 1)
-        fImage.Free();   // the next load reads a private copy instead of the shared pixels
+        fImage.Free();  // the next load reads a private copy instead of the shared pixels
     AdjustMaskingPointTolerance(tolerance);
 }
 
@@ -440,7 +452,7 @@ void ImageLayer::FinalizeMaskingPoint()
     if (fMaskingBackup.IsValid())
         fMaskingBackup.Free();
     else
-        fImage.Free();   // reloaded with every point applied
+        fImage.Free();  // reloaded with every point applied
 }
 
 void ImageLayer::ClearMaskingPoints()
@@ -468,8 +480,8 @@ void ImageLayer::GatherMediaFiles(const char* folder)
     const int psdIndex = PsdLayerIndex();
     const bool movie = IsMovieLayer();
     RV_Path file = SourceFile();
-    if (!GatherOne(fDoc, folder, movie ? "/Layers/ImageLayer/Movies=Movies" : "/Layers/ImageLayer/Images=Images",
-                   file))
+    if (!GatherOne(fDoc, folder,
+                   movie ? "/Layers/ImageLayer/Movies=Movies" : "/Layers/ImageLayer/Images=Images", file))
         return;
     fSource = file;
     if (psdIndex >= 0) {
@@ -648,7 +660,7 @@ bool ImageLayer::Load(RV_IoStream* stream)
             for (int i = 0; i < count; i++) {
                 fTrackingPoints.push_back(std::make_unique<TrackingPoint>(fCurFrame));
                 if (!fTrackingPoints.back()->Load(stream))
-                    return -1;   // the record's own fault; the section adds no position code
+                    return -1;  // the record's own fault; the section adds no position code
             }
             return 1;
         }

@@ -21,10 +21,6 @@
 //   image = image x W
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/trackingpoint.h"
 #include "rv_base/rv_path.h"
@@ -32,6 +28,10 @@
 #include "rv_base/rv_vector.h"
 #include "rv_imageio/rv_cachedimage.h"
 #include "rv_movieio/rv_moviereader.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class M_Skeleton;
 struct RV_poly;
@@ -117,7 +117,7 @@ public:
 
     // 0 without an open movie; the interpreted rate when above 0, else the native one.
     float MovieFps() const;
-    void SetMovieFps(float fps);                 // only while a movie is open
+    void SetMovieFps(float fps);  // only while a movie is open
     // Frame count in document frames, rounded; 0 without an open movie.
     int MovieDuration();
     // Movie frame due at the layer's current frame (layer frame 1 shows movie frame 0).
@@ -197,9 +197,9 @@ public:
 
 protected:
     struct MaskingPoint {
-        RV_Vector2 pos;                          // layer units
+        RV_Vector2 pos;  // layer units
         int32_t tolerance;
-        bool singlePass;                         // the flood skips its half-tolerance pass
+        bool singlePass;  // the flood skips its half-tolerance pass
     };
 
     // Shape height from the image (one image pixel per document pixel), width from the proportions,
@@ -227,37 +227,37 @@ protected:
     // The draw mode of the editing view from the masking mode.
     int EditingDrawMode(XGraphics* g);
 
-    RV_Path fSource;                            // image or movie path; "file*index*" for a PSD layer
-    int64_t fSourceDate;                        // seconds since 1970 when last loaded
+    RV_Path fSource;      // image or movie path; "file*index*" for a PSD layer
+    int64_t fSourceDate;  // seconds since 1970 when last loaded
     RV_MovieReader fMovie;
     bool fMovieOpen;
     bool fAviMovie;
     float fNativeFps;
-    float fInterpretedFps;                      // -1 until a movie opens
-    int32_t fLastMovieFrame;                    // movie frame in the image; -1000000 after opening
+    float fInterpretedFps;    // -1 until a movie opens
+    int32_t fLastMovieFrame;  // movie frame in the image; -1000000 after opening
     bool fMovieLooping;
-    bool fKeepMovieAlpha;                       // "avi_alpha"
-    bool fFadedMode;                            // halve the opacity when loading (tracing image)
-    float fShapeWidth;                          // layer units; negative: derived from the image
+    bool fKeepMovieAlpha;  // "avi_alpha"
+    bool fFadedMode;       // halve the opacity when loading (tracing image)
+    float fShapeWidth;     // layer units; negative: derived from the image
     float fShapeHeight;
-    RV_Rect fPsdLayerBounds;                    // inclusive, as the PSD reader gives them
-    RV_CachedImage fImage;                      // the displayed pixels
+    RV_Rect fPsdLayerBounds;  // inclusive, as the PSD reader gives them
+    RV_CachedImage fImage;    // the displayed pixels
     bool fToonOn;
     int32_t fToonSettings[kToonSettings];
-    int32_t fSamplingMode;                      // 0 nearest, 1 bilinear
-    int32_t fCurMaskingPoint;                   // -1 none
+    int32_t fSamplingMode;     // 0 nearest, 1 bilinear
+    int32_t fCurMaskingPoint;  // -1 none
     std::vector<MaskingPoint> fMaskingPoints;
-    RV_BaseImage fMaskingBackup;                // the image before the current point was applied
-    RV_BaseImage fPreviousFrame;                // the movie frame before the one in the image
-    RV_BaseImage fToonWork;                     // W: the simplified colours
+    RV_BaseImage fMaskingBackup;  // the image before the current point was applied
+    RV_BaseImage fPreviousFrame;  // the movie frame before the one in the image
+    RV_BaseImage fToonWork;       // W: the simplified colours
     bool fToonPreview;
-    RV_BaseImage fToonEdgeCache;                // preview: the edge strengths
-    RV_BaseImage fToonMedianCache;              // preview: the median-filtered colours
-    int32_t fTrackingCapacity;                  // doubles when the list is full
+    RV_BaseImage fToonEdgeCache;    // preview: the edge strengths
+    RV_BaseImage fToonMedianCache;  // preview: the median-filtered colours
+    int32_t fTrackingCapacity;      // doubles when the list is full
     std::vector<std::unique_ptr<TrackingPoint>> fTrackingPoints;
-    SWFMovieClip_s* fSWFClip = nullptr;         // owns the SWF objects below, made on the first export
+    SWFMovieClip_s* fSWFClip = nullptr;  // owns the SWF objects below, made on the first export
     SWFShape_s* fSWFShape = nullptr;
     SWFFill_s* fSWFFill = nullptr;
     SWFBitmap_s* fSWFBitmap = nullptr;
-    bool fSWFNoBitmap = false;                  // the JPEG or PNG gave no bitmap: nothing to export
+    bool fSWFNoBitmap = false;  // the JPEG or PNG gave no bitmap: nothing to export
 };

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kRenderGridCells = 40;
 constexpr int kDrawGridCells = 20;
-constexpr uint8_t kPolyNearest = 13;    // RV_Raster: nearest texel, blended by alpha
-constexpr uint8_t kPolyBilinear = 14;   // RV_Raster: bilinear, blended by alpha
+constexpr uint8_t kPolyNearest = 13;   // RV_Raster: nearest texel, blended by alpha
+constexpr uint8_t kPolyBilinear = 14;  // RV_Raster: bilinear, blended by alpha
 
 bool IsBoneTool(const char* tool)
 {
@@ -33,7 +33,7 @@ bool IsBoneTool(const char* tool)
 // edge), each vertex at layer position (w (u - 0.5), h (0.5 - v)), bent by the bones when given.
 struct TextureGrid {
     int n = 1;
-    std::vector<RV_Vector2> layerPos;    // (n + 1)^2, row by row (v), then u
+    std::vector<RV_Vector2> layerPos;  // (n + 1)^2, row by row (v), then u
     std::vector<RV_Vector2> uv;
 
     void Build(int cells, float w, float h, M_Skeleton* skeleton, const RV_Matrix& parentFromLayer)
@@ -97,8 +97,13 @@ void QuadCorners(float w, float h, RV_Vector2* pos, RV_Vector2* uv)
 // -margin, scaled by k), then to the rasteriser's view units (height spans 2, y up).
 class TexturedPolygons {
 public:
-    TexturedPolygons(XGraphics* g, const RV_image* target, const RV_image* texture, uint8_t mode, int margin, int k)
-        : fG(g), fMargin(float(margin)), fScale(float(k)), fHalfW(target->width / 2.0f), fHalfH(target->height / 2.0f)
+    TexturedPolygons(XGraphics* g, const RV_image* target, const RV_image* texture, uint8_t mode, int margin,
+                     int k)
+        : fG(g),
+          fMargin(float(margin)),
+          fScale(float(k)),
+          fHalfW(target->width / 2.0f),
+          fHalfH(target->height / 2.0f)
     {
         fRaster.SetDest(target, nullptr);
         fRaster.SetTexture(texture);
@@ -144,7 +149,8 @@ void ReduceInPlace(const RV_image* image, int k, int shift)
         for (int x = 0; x < outW; x++) {
             uint32_t sum[4] = {0, 0, 0, 0};
             for (int dy = 0; dy < k; dy++) {
-                const uint8_t* in = image->pixels + ptrdiff_t(y * k + dy) * image->rowBytes + ptrdiff_t(x * k) * 4;
+                const uint8_t* in =
+                    image->pixels + ptrdiff_t(y * k + dy) * image->rowBytes + ptrdiff_t(x * k) * 4;
                 for (int dx = 0; dx < k; dx++, in += 4) {
                     sum[0] += in[0];
                     sum[1] += in[1];
@@ -240,7 +246,8 @@ void ImageLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, con
     PushOwnMatrix(g, doc, &parentFromLayer);
     LoadImage(32, doc);
 
-    const int margin = (image->width == g->Width() && image->height == g->Height()) || !options ? 0 : options->fMargin;
+    const int margin =
+        (image->width == g->Width() && image->height == g->Height()) || !options ? 0 : options->fMargin;
     const RV_image* target = image;
     int k = 1;
     RV_BaseImage* scratch = options ? options->fScratchImage : nullptr;
@@ -260,13 +267,15 @@ void ImageLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, con
 
     const RV_image* texture = fImage.IsValid() ? fImage.Image() : QuroResourceImage("missing_img");
     if (texture && texture->pixels) {
-        TexturedPolygons polys(g, target, texture, fSamplingMode == 1 ? kPolyBilinear : kPolyNearest, margin, k);
+        TexturedPolygons polys(g, target, texture, fSamplingMode == 1 ? kPolyBilinear : kPolyNearest, margin,
+                               k);
         M_Skeleton* skeleton = WarpingSkeleton(doc);
         if (skeleton || SeenInPerspective(doc, g)) {
             TextureGrid grid;
             grid.Build(kRenderGridCells, fShapeWidth, fShapeHeight, skeleton, parentFromLayer);
             grid.ForEachTriangle([&](int a, int b, int c) {
-                const RV_Vector2 pos[3] = {grid.layerPos[size_t(a)], grid.layerPos[size_t(b)], grid.layerPos[size_t(c)]};
+                const RV_Vector2 pos[3] = {grid.layerPos[size_t(a)], grid.layerPos[size_t(b)],
+                                           grid.layerPos[size_t(c)]};
                 const RV_Vector2 uv[3] = {grid.uv[size_t(a)], grid.uv[size_t(b)], grid.uv[size_t(c)]};
                 polys.Draw(pos, uv, 3);
             });
@@ -310,20 +319,31 @@ int ImageLayer::EditingDrawMode(XGraphics* g)
     if (fParent && fParent->IsGroupType() && static_cast<GroupLayer*>(fParent)->GetGroupMask() == 0)
         masking = fParent->MaskingMode();
     switch (masking) {
-    case MM_MASKED: return 4;
-    case MM_NOTMASKED: return 1;
-    case MM_ADD_MASK: return 12;
-    case MM_SUB_MASK: return 20;
-    case MM_ADD_MASK_INVIS: return 8;
-    case MM_SUB_MASK_INVIS: return 16;
-    case MM_CLEAR_ADD_MASK: g->ClearMask(); return 12;
-    case MM_CLEAR_ADD_MASK_INVIS: g->ClearMask(); return 8;
-    default: return 4;
+        case MM_MASKED:
+            return 4;
+        case MM_NOTMASKED:
+            return 1;
+        case MM_ADD_MASK:
+            return 12;
+        case MM_SUB_MASK:
+            return 20;
+        case MM_ADD_MASK_INVIS:
+            return 8;
+        case MM_SUB_MASK_INVIS:
+            return 16;
+        case MM_CLEAR_ADD_MASK:
+            g->ClearMask();
+            return 12;
+        case MM_CLEAR_ADD_MASK_INVIS:
+            g->ClearMask();
+            return 8;
+        default:
+            return 4;
     }
 }
 
-void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode, QuroLayer* active,
-                        QuroDrawStatus* status, QuroRenderOptions* options)
+void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode,
+                        QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
 {
     if (!g)
         return;
@@ -354,7 +374,7 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
             g->SetTexture(fImage.Image());
             RV_poly poly;
             poly.mode = smoothImages && (!status || status->fStatus == 0) ? XGraphics::kPolyTextureBlend
-                                                                           : XGraphics::kPolyTextureMasked;
+                                                                          : XGraphics::kPolyTextureMasked;
             auto draw = [&](const RV_Vector2* pos, const RV_Vector2* uv, int count) {
                 poly.count = count;
                 for (int i = 0; i < count; i++) {

@@ -16,7 +16,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read
 namespace {
 
 constexpr int kMedianRadius = 5;
-constexpr int kGrayTone = 192;          // a shaded area darkens the colour to 192 / 255
+constexpr int kGrayTone = 192;  // a shaded area darkens the colour to 192 / 255
 
 // The four Sobel kernels: the vertical gradient both ways, the horizontal gradient both ways. Each
 // response counts only where positive, so their sum holds both signs of both gradients.

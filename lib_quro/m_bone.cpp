@@ -9,7 +9,7 @@
 namespace {
 
 constexpr float kHalfPi = RV_Math::kPi / 2.0f;
-constexpr float kDefaultLimit = 1.2217305f;   // 70 degrees
+constexpr float kDefaultLimit = 1.2217305f;  // 70 degrees
 
 // Copies the keys from index 1 on, each at its frame with its interpolation record; map turns a
 // source value into the value written.
@@ -83,7 +83,7 @@ M_Bone::M_Bone(int frame)
     fBoneDynamics.SetValue(0, false);
 
     if (frame != 0) {
-        AnimChannel* moved[] = {&fAnimPos, &fAnimAngle, &fAnimScale, &fIKLock,
+        AnimChannel* moved[] = {&fAnimPos,        &fAnimAngle,     &fAnimScale,   &fIKLock,
                                 &fIKParentTarget, &fIKGlobalAngle, &fBoneDynamics};
         for (AnimChannel* channel : moved) {
             channel->AddKey(frame);

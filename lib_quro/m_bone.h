@@ -45,57 +45,57 @@ public:
 
     bool fSelected;
     RV_String fName;
-    int fParent;                          // parent bone index, -1: none
-    int fAngleControlParent;              // bone whose angle change this bone copies, -1: none
+    int fParent;              // parent bone index, -1: none
+    int fAngleControlParent;  // bone whose angle change this bone copies, -1: none
     float fAngleControlScale;
-    int fPosControlParent;                // bone whose position change this bone copies
-    RV_Vector2 fPosControlScale;          // per axis
-    int fScaleControlParent;              // bone whose scale change this bone copies
+    int fPosControlParent;        // bone whose position change this bone copies
+    RV_Vector2 fPosControlScale;  // per axis
+    int fScaleControlParent;      // bone whose scale change this bone copies
     float fScaleControlScale;
-    float fLength;                        // layer units
-    float fStrength;                      // influence in flexible binding
+    float fLength;    // layer units
+    float fStrength;  // influence in flexible binding
     float fPhysicsRadius;
     bool fPhysicsReturnToZero;
     AnimVal fPhysicsMotorSpeed;
     float fPhysicsTorque;
     bool fPhysicsLockTip;
-    RV_Vector2 fOffset;                   // added to the position in the posed matrices only
+    RV_Vector2 fOffset;  // added to the position in the posed matrices only
     AnimVec2 fAnimPos;
     AnimVal fAnimAngle;
     AnimVal fAnimScale;
-    bool fConstraints;                    // angle limits on
-    float fMinConstraint;                 // relative to the rest angle, radians
+    bool fConstraints;     // angle limits on
+    float fMinConstraint;  // relative to the rest angle, radians
     float fMaxConstraint;
-    RV_Vector2 fPos;                      // posed values at the current frame
+    RV_Vector2 fPos;  // posed values at the current frame
     float fAngle;
     float fScale;
-    RV_Vector2 fTempPos;                  // editing tools' scratch values; never saved
+    RV_Vector2 fTempPos;  // editing tools' scratch values; never saved
     float fTempLength;
     float fTempAngle;
     float fTempScale;
-    AnimBool fIKLock;                     // the bone's end is locked for inverse kinematics
-    AnimVec2 fIKParentTarget;             // the parent's tip when the lock was set
-    AnimVal fIKGlobalAngle;               // the bone's world angle when the lock was set, 0 ... 2 pi
+    AnimBool fIKLock;          // the bone's end is locked for inverse kinematics
+    AnimVec2 fIKParentTarget;  // the parent's tip when the lock was set
+    AnimVal fIKGlobalAngle;    // the bone's world angle when the lock was set, 0 ... 2 pi
     AnimBool fBoneDynamics;
     float fTorqueForce;
     float fSpringForce;
     float fDampingForce;
-    RV_Vector2 fDynLastBase;              // dynamics state at the last simulated frame
+    RV_Vector2 fDynLastBase;  // dynamics state at the last simulated frame
     RV_Vector2 fDynLastTip;
     float fDynAngle;
     float fDynTorque;
     float fDynVelocity;
-    bool fMatrixUpdated;                  // the matrices are current in this skeleton update
-    RV_Matrix fRestMatrix;                // layerFromBoneRest
-    RV_Matrix fMovedMatrix;               // layerFromBonePosed, with the bone's scale
-    RV_Matrix fPtMatrix;                  // posedFromRest for bound points, with the bone's scale
-    RV_Matrix fUnscaledMovedMatrix;       // fMovedMatrix without the own scale: the children's start
-    RV_Matrix fUnscaledPtMatrix;          // fPtMatrix without the own scale: the children's start
-    void* fPhysicsBody;                   // borrows; owned by the bone layer's physics world
-    void* fPhysicsJoint;                  // borrows
+    bool fMatrixUpdated;             // the matrices are current in this skeleton update
+    RV_Matrix fRestMatrix;           // layerFromBoneRest
+    RV_Matrix fMovedMatrix;          // layerFromBonePosed, with the bone's scale
+    RV_Matrix fPtMatrix;             // posedFromRest for bound points, with the bone's scale
+    RV_Matrix fUnscaledMovedMatrix;  // fMovedMatrix without the own scale: the children's start
+    RV_Matrix fUnscaledPtMatrix;     // fPtMatrix without the own scale: the children's start
+    void* fPhysicsBody;              // borrows; owned by the bone layer's physics world
+    void* fPhysicsJoint;             // borrows
     RV_Vector2 fPhysicsAnchor;
-    float fFlexiWeight;                   // weight in the last flexible-binding evaluation
-    RV_Vector2 fRestBase;                 // fRestMatrix * (0, 0), refreshed by a full update
-    RV_Vector2 fRestTip;                  // fRestMatrix * (fLength, 0)
-    M_Skeleton* fSkeleton;                // borrows the owning skeleton
+    float fFlexiWeight;     // weight in the last flexible-binding evaluation
+    RV_Vector2 fRestBase;   // fRestMatrix * (0, 0), refreshed by a full update
+    RV_Vector2 fRestTip;    // fRestMatrix * (fLength, 0)
+    M_Skeleton* fSkeleton;  // borrows the owning skeleton
 };

@@ -49,14 +49,10 @@ void SuggestionsFromName(const RV_String& name, M_Brush* brush)
 
 }  // namespace
 
-M_Brush::M_Brush()
-    : fIsColor(false), fDefaultAlign(false), fDefaultJitter(kFullTurn), fDefaultSpacing(0.25f)
-{
-}
+M_Brush::M_Brush() : fIsColor(false), fDefaultAlign(false), fDefaultJitter(kFullTurn), fDefaultSpacing(0.25f)
+{}
 
-M_Brush::~M_Brush()
-{
-}
+M_Brush::~M_Brush() {}
 
 M_Brush* M_Brush::FindBrush(const char* name)
 {

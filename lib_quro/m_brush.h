@@ -8,7 +8,7 @@
 
 class M_Brush {
 public:
-    M_Brush();                                   // empty name and images, default suggestions
+    M_Brush();  // empty name and images, default suggestions
     ~M_Brush();
     M_Brush(const M_Brush&) = delete;
     M_Brush& operator=(const M_Brush&) = delete;
@@ -21,12 +21,12 @@ public:
     // otherwise the defaults. False when the image cannot be read.
     bool Load(const char* path);
 
-    RV_String fName;             // file name of the image, extension included
-    bool fIsColor;               // some pixel's alpha is not 255: the brush paints its own colours
-    bool fDefaultAlign;          // suggested: stamps aligned with the curve
-    float fDefaultJitter;        // suggested angle jitter, radians
-    float fDefaultSpacing;       // suggested spacing, fraction of the stamp size
-    RV_BaseImage fImage;         // as read, 32-bit
-    RV_BaseImage fStamp;         // 32-bit, white, coverage in alpha
-    RV_BaseImage fStampCopy;     // second copy of the stamp for the stroke renderer
+    RV_String fName;          // file name of the image, extension included
+    bool fIsColor;            // some pixel's alpha is not 255: the brush paints its own colours
+    bool fDefaultAlign;       // suggested: stamps aligned with the curve
+    float fDefaultJitter;     // suggested angle jitter, radians
+    float fDefaultSpacing;    // suggested spacing, fraction of the stamp size
+    RV_BaseImage fImage;      // as read, 32-bit
+    RV_BaseImage fStamp;      // 32-bit, white, coverage in alpha
+    RV_BaseImage fStampCopy;  // second copy of the stamp for the stroke renderer
 };

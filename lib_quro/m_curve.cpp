@@ -90,9 +90,7 @@ M_Curve::M_Curve()
     Resize(kInitialCapacity);
 }
 
-M_Curve::~M_Curve()
-{
-}
+M_Curve::~M_Curve() {}
 
 void M_Curve::Resize(int capacity)
 {

@@ -7,11 +7,11 @@
 // a closed one n. World units, y up. Curvature 0.3 is smooth (every new point), below 0.0011 a corner.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "lib_quro/animval.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <memory>
 
 class M_Mesh;
 class M_Point;
@@ -23,7 +23,7 @@ class M_Curve {
 public:
     static constexpr float kSmooth = 0.3f;
     static constexpr float kPeaked = 0.001f;
-    static constexpr float kCorner = 0.0011f;     // curvatures below count as corners
+    static constexpr float kCorner = 0.0011f;  // curvatures below count as corners
 
     // Open, no points, capacity 16 (each slot its own curvature channel, segments on), stretch
     // -0.1 .. 1.1, profile repeat 16, no profile, length stale.
@@ -48,14 +48,14 @@ public:
     void SetCurvature(int i, float curvature, int frame);
     // Stroke flag of segment i; accepted for 0 .. n-1 (also on open curves).
     void SetSegmentOn(int i, bool on);
-    bool IsSegmentOn(int i) const;                // false out of range
+    bool IsSegmentOn(int i) const;  // false out of range
     // pointID is an end of segment i (the wrap-around end only on closed curves).
     bool IsPointOnSegment(int pointID, int i) const;
     // Current widths (fWidth values) of segment i's two end points.
     void GetSegmentWidths(int i, float* w0, float* w1) const;
-    bool IsSegmentSelected(int i) const;          // both ends selected
-    bool IsSegmentDeadEnd(int i) const;           // either end a dead end
-    bool IsSelected() const;                      // every point selected (true without points)
+    bool IsSegmentSelected(int i) const;  // both ends selected
+    bool IsSegmentDeadEnd(int i) const;   // either end a dead end
+    bool IsSelected() const;              // every point selected (true without points)
 
     // ---- Editing (the mesh keeps the point records in step) ----
 
@@ -124,22 +124,22 @@ public:
     // ---- Data ----
 
     bool fClosed;
-    std::unique_ptr<std::unique_ptr<AnimVal>[]> fCurvatures;   // owns fCapacity channels
-    AnimVal fStartPercent;             // stroked stretch start, fraction of the curve
-    AnimVal fEndPercent;               // stroked stretch end
+    std::unique_ptr<std::unique_ptr<AnimVal>[]> fCurvatures;  // owns fCapacity channels
+    AnimVal fStartPercent;                                    // stroked stretch start, fraction of the curve
+    AnimVal fEndPercent;                                      // stroked stretch end
     int32_t fProfileRepeat;
-    M_Curve* fCachedProfile;           // borrows; set by M_Mesh::CacheProfileCurves for drawing
-    M_Mesh* fMesh;                     // borrows
-    float fCachedLength;               // negative: stale
+    M_Curve* fCachedProfile;  // borrows; set by M_Mesh::CacheProfileCurves for drawing
+    M_Mesh* fMesh;            // borrows
+    float fCachedLength;      // negative: stale
     int32_t fNumPoints;
     int32_t fCapacity;
-    std::unique_ptr<int32_t[]> fPointIDs;        // owns; mesh index of the point at each position
-    std::unique_ptr<bool[]> fSegmentOn;          // owns; segment starting at each position stroked
-    std::unique_ptr<float[]> fSegmentLengths;    // owns; cached, valid while fCachedLength >= 0
-    int32_t fProfileLayerID;           // absolute layer id; -1 for this mesh or none
-    int32_t fProfileCurveIndex;        // curve index in the profile's mesh; -1 for none
-    QuroLayer* fProfileLayer;          // borrows; null for this mesh
-    M_Curve* fProfileCurve;            // borrows
+    std::unique_ptr<int32_t[]> fPointIDs;      // owns; mesh index of the point at each position
+    std::unique_ptr<bool[]> fSegmentOn;        // owns; segment starting at each position stroked
+    std::unique_ptr<float[]> fSegmentLengths;  // owns; cached, valid while fCachedLength >= 0
+    int32_t fProfileLayerID;                   // absolute layer id; -1 for this mesh or none
+    int32_t fProfileCurveIndex;                // curve index in the profile's mesh; -1 for none
+    QuroLayer* fProfileLayer;                  // borrows; null for this mesh
+    M_Curve* fProfileCurve;                    // borrows
     // Process-unique number of this curve, and that of the linked profile: a curve made later at the
     // address of a deleted profile is not taken for it.
     uint64_t fSerial;

@@ -36,11 +36,20 @@ void AppendScriptObjects(std::vector<void*>& out, AnimChannel* channel)
 {
     out.push_back(channel);
     switch (channel->ChannelType()) {
-    case CHANNEL_VEC2: out.push_back(&static_cast<AnimVec2*>(channel)->value); break;
-    case CHANNEL_COLOR: out.push_back(&static_cast<AnimColor*>(channel)->value); break;
-    case CHANNEL_STRING: out.push_back(&static_cast<AnimString*>(channel)->value); break;
-    case CHANNEL_VEC3: out.push_back(&static_cast<AnimVec3*>(channel)->value); break;
-    default: break;
+        case CHANNEL_VEC2:
+            out.push_back(&static_cast<AnimVec2*>(channel)->value);
+            break;
+        case CHANNEL_COLOR:
+            out.push_back(&static_cast<AnimColor*>(channel)->value);
+            break;
+        case CHANNEL_STRING:
+            out.push_back(&static_cast<AnimString*>(channel)->value);
+            break;
+        case CHANNEL_VEC3:
+            out.push_back(&static_cast<AnimVec3*>(channel)->value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -166,8 +175,7 @@ M_Mesh::M_Mesh()
       fGroupCapacity(2),
       fGroups(new std::unique_ptr<M_PointGroup>[2]),
       fInCleanup(false)
-{
-}
+{}
 
 M_Mesh::~M_Mesh()
 {
@@ -415,7 +423,8 @@ void M_Mesh::PrintStructure() const
     for (int i = 0; i < fNumPoints; i++) {
         const M_Point* p = fPoints[i].get();
         for (int r = 0; r < p->fNumCurves; r++)
-            std::printf("%ld %ld, ", static_cast<long>(p->fCurveIDs[r]), static_cast<long>(p->fCurvePositions[r]));
+            std::printf("%ld %ld, ", static_cast<long>(p->fCurveIDs[r]),
+                        static_cast<long>(p->fCurvePositions[r]));
         std::printf("\n");
     }
     std::printf("%ld Curves\n", static_cast<long>(fNumCurves));

@@ -15,10 +15,10 @@
 //      broken groups, repeated until none is left (only while clean-up is enabled)
 #pragma once
 
+#include "rv_base/rv_vector.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "rv_base/rv_vector.h"
 
 class M_Curve;
 class M_Point;
@@ -32,7 +32,7 @@ public:
     // Capacities 16 points, 2 curves, 2 shapes, 2 groups; curve interpretation from QuroGlobals;
     // clean-up enabled, no lone point pending.
     M_Mesh();
-    ~M_Mesh();                                    // Empty(), then the arrays go
+    ~M_Mesh();  // Empty(), then the arrays go
     M_Mesh(const M_Mesh&) = delete;
     M_Mesh& operator=(const M_Mesh&) = delete;
 
@@ -89,9 +89,9 @@ public:
 
     // ---- Selection ----
 
-    void SelectNone();                            // points and shapes
-    void SelectAll();                             // points only
-    void SelectInverse();                         // points only
+    void SelectNone();     // points and shapes
+    void SelectAll();      // points only
+    void SelectInverse();  // points only
     // Spreads the point selection over every curve that has a selected point, until nothing changes.
     void SelectConnected();
     // Selects the group's members that are point indices; out of range "M_Mesh:SelectGroup - out of
@@ -105,7 +105,7 @@ public:
     void PrepMovePoints();
     void TranslatePoints(const RV_Vector2& offset);
     void ScalePoints(float sx, float sy, const RV_Vector2& centre);
-    void RotatePoints(float angle, const RV_Vector2& centre);      // radians, counter-clockwise
+    void RotatePoints(float angle, const RV_Vector2& centre);  // radians, counter-clockwise
     // Box of the selected points' fPos; nothing selected: min (1e6, 1e6), max (-1e6, -1e6).
     void SelectedBounds(RV_Vector2* min, RV_Vector2* max) const;
     // Middle of that box, (0, 0) with nothing selected.
@@ -249,22 +249,22 @@ protected:
     bool ReadRecordsFit(RV_IoStream* stream, const ReadParts& read) const;
     void RebuildRecords(int firstPoint, int numPoints, int firstCurve, int numCurves);
 
-    bool fCleanupEnabled;                          // stray clean-up runs after edits
-    bool fLonePointPending;                        // a lone start point waits for the next append
-    RV_Vector2 fLonePoint;                         // world units
+    bool fCleanupEnabled;    // stray clean-up runs after edits
+    bool fLonePointPending;  // a lone start point waits for the next append
+    RV_Vector2 fLonePoint;   // world units
     int32_t fCurveInterpretation;
     int32_t fNumPoints;
     int32_t fPointCapacity;
-    std::unique_ptr<std::unique_ptr<M_Point>[]> fPoints;        // owns; slots past the count null
+    std::unique_ptr<std::unique_ptr<M_Point>[]> fPoints;  // owns; slots past the count null
     int32_t fNumCurves;
     int32_t fCurveCapacity;
-    std::unique_ptr<std::unique_ptr<M_Curve>[]> fCurves;        // owns
+    std::unique_ptr<std::unique_ptr<M_Curve>[]> fCurves;  // owns
     int32_t fNumShapes;
     int32_t fShapeCapacity;
-    std::unique_ptr<std::unique_ptr<M_Shape>[]> fShapes;        // owns; stacking order, 0 the bottom
+    std::unique_ptr<std::unique_ptr<M_Shape>[]> fShapes;  // owns; stacking order, 0 the bottom
     int32_t fNumGroups;
     int32_t fGroupCapacity;
-    std::unique_ptr<std::unique_ptr<M_PointGroup>[]> fGroups;   // owns
+    std::unique_ptr<std::unique_ptr<M_PointGroup>[]> fGroups;  // owns
     // A clean-up is running: the deletions it makes do not start another one (it repeats its passes
     // until nothing is left instead, so the result is the same without deep recursion).
     bool fInCleanup;

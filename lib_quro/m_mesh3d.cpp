@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr float kDefaultEdgeWidth = 2.0f / 243.0f;   // 0.0082304525
-constexpr float kLoadEdgeWidth = 1.0f / 243.0f;      // 0.0041152262
+constexpr float kDefaultEdgeWidth = 2.0f / 243.0f;  // 0.0082304525
+constexpr float kLoadEdgeWidth = 1.0f / 243.0f;     // 0.0041152262
 
 int M_Face3D::*const kPointSlot[4] = {&M_Face3D::p1, &M_Face3D::p2, &M_Face3D::p3, &M_Face3D::p4};
 int M_Face3D::*const kNormalSlot[4] = {&M_Face3D::n1, &M_Face3D::n2, &M_Face3D::n3, &M_Face3D::n4};
@@ -101,7 +101,8 @@ bool CountFits(RV_IoStream* stream, int count, int minBytes)
 {
     if (count < 0)
         return false;
-    const int64_t remaining = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
+    const int64_t remaining =
+        std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
     return static_cast<int64_t>(count) * minBytes <= remaining;
 }
 
@@ -112,10 +113,22 @@ bool CountFits(RV_IoStream* stream, int count, int minBytes)
 // ---------------------------------------------------------------------------------------------------
 
 M_Face3D::M_Face3D()
-    : numP(0), p1(-1), p2(-1), p3(-1), p4(-1), n1(-1), n2(-1), n3(-1), n4(-1), t1(-1), t2(-1), t3(-1),
-      t4(-1), matID(-1), groupTag(-1)
-{
-}
+    : numP(0),
+      p1(-1),
+      p2(-1),
+      p3(-1),
+      p4(-1),
+      n1(-1),
+      n2(-1),
+      n3(-1),
+      n4(-1),
+      t1(-1),
+      t2(-1),
+      t3(-1),
+      t4(-1),
+      matID(-1),
+      groupTag(-1)
+{}
 
 void M_Face3D::Save(RV_IoStream* stream)
 {
@@ -515,9 +528,8 @@ void M_Mesh3D::RebuildEdgeList()
             }
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        return x.lo != y.lo ? x.lo < y.lo : x.order > y.order;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& x, const Entry& y) { return x.lo != y.lo ? x.lo < y.lo : x.order > y.order; });
     fEdges.clear();
     fEdges.reserve(entries.size());
     for (const Entry& e : entries) {
@@ -687,9 +699,10 @@ bool M_Mesh3D::Load(RV_IoStream* stream)
     auto fail = [&](bool) {
         if (fMaterials.empty())
             fMaterials.emplace_back(new M_Material3D);
-        fFaces.erase(std::remove_if(fFaces.begin(), fFaces.end(),
-                                    [&](const std::unique_ptr<M_Face3D>& f) { return !FaceIndicesValid(f.get()); }),
-                     fFaces.end());
+        fFaces.erase(
+            std::remove_if(fFaces.begin(), fFaces.end(),
+                           [&](const std::unique_ptr<M_Face3D>& f) { return !FaceIndicesValid(f.get()); }),
+            fFaces.end());
         RebuildEdgeList();
         return false;
     };

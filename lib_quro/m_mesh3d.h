@@ -9,15 +9,15 @@
 // such corners instead of reading outside a list, and the readers reject them.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
 #include "rv_imageio/rv_cachedimage.h"
 #include "rv_movieio/rv_moviereader.h"
+
+#include <memory>
+#include <vector>
 
 class RV_IoStream;
 
@@ -32,13 +32,13 @@ public:
     bool Load(RV_IoStream* stream);
 
     int numP;
-    int p1, p2, p3, p4;          // point indices of the corners
-    int n1, n2, n3, n4;          // normal index per corner
-    int t1, t2, t3, t4;          // texture point index per corner
-    int matID;                   // material; negative draws with material 0
-    RV_Vector3 normal;           // unit face normal, set by RebuildNormals
-    RV_Vector3 viewNormal;       // view-space normal of the 3D layer's drawing; never saved
-    int groupTag;                // figure-scene group set by the 3D layer, else -1; never saved
+    int p1, p2, p3, p4;     // point indices of the corners
+    int n1, n2, n3, n4;     // normal index per corner
+    int t1, t2, t3, t4;     // texture point index per corner
+    int matID;              // material; negative draws with material 0
+    RV_Vector3 normal;      // unit face normal, set by RebuildNormals
+    RV_Vector3 viewNormal;  // view-space normal of the 3D layer's drawing; never saved
+    int groupTag;           // figure-scene group set by the 3D layer, else -1; never saved
 };
 
 // An edge between two points, lower index first, with the one or two faces that share it.
@@ -49,7 +49,7 @@ public:
     int lowPoint;
     int highPoint;
     int face1;
-    int face2;                   // -1 when no second face shares the edge
+    int face2;  // -1 when no second face shares the edge
 };
 
 class M_Material3D {
@@ -74,16 +74,16 @@ public:
 
     RV_String name;
     bool selected;
-    rgb_color color;             // surface colour
+    rgb_color color;  // surface colour
     bool drawEdges;
     rgb_color edgeColor;
-    float edgeWidth;             // layer units
-    RV_Path texturePath;         // colour texture: an image or a movie
+    float edgeWidth;      // layer units
+    RV_Path texturePath;  // colour texture: an image or a movie
     RV_CachedImage textureImage;
     RV_Path opacityPath;
     RV_CachedImage opacityImage;
     bool textureIsMovie;
-    int textureFrame;            // movie frame held in textureImage, -1 none
+    int textureFrame;  // movie frame held in textureImage, -1 none
     RV_MovieReader textureMovie;
     bool opacityIsMovie;
     int opacityFrame;
@@ -126,8 +126,8 @@ public:
     RV_Vector3 Point(int i) const;
     void SetPoint(int i, const RV_Vector3& p);
     RV_Vector3 Normal(int i) const;
-    void SetNormal(int i, const RV_Vector3& n);          // stored as given, not normalised
-    RV_Vector2 TexturePoint(int i) const;                // (0, 0) out of range, no message
+    void SetNormal(int i, const RV_Vector3& n);  // stored as given, not normalised
+    RV_Vector2 TexturePoint(int i) const;        // (0, 0) out of range, no message
     M_Face3D* Face(int i) const;
     M_Edge3D* Edge(int i) const;
     // A negative index gives material 0.
@@ -135,28 +135,28 @@ public:
 
     // ---- Adding and removing ----
 
-    int AddPoint(const RV_Vector3& p);                   // returns the new index
+    int AddPoint(const RV_Vector3& p);  // returns the new index
     // The highest index of a point within 1e-6 on every axis, else a new point.
     int AddUniquePoint(const RV_Vector3& p);
-    void AddNormal(const RV_Vector3& n);                 // stored normalised
+    void AddNormal(const RV_Vector3& n);  // stored normalised
     void AddTexturePoint(const RV_Vector2& t);
     // Point indices clamped into the list, the current material, no normals or texture points;
     // nothing while the mesh has no points.
     void AddFace(int a, int b, int c);
     void AddFace(int a, int b, int c, int d);
-    void AddFace(M_Face3D* face);                        // takes ownership
-    void AddMaterial(M_Material3D* material);            // takes ownership
+    void AddFace(M_Face3D* face);              // takes ownership
+    void AddMaterial(M_Material3D* material);  // takes ownership
     // A material named name (null: the number of materials before it) with material 0's colours
     // and edge width, appended as the current material.
     M_Material3D* CreateNewMaterial(const char* name);
-    void SetCurMaterial(int i);                          // only a valid index is taken
+    void SetCurMaterial(int i);  // only a valid index is taken
     int CurMaterial() const { return fCurMaterial; }
     // Delete the element; in every face a reference to it becomes -1 and higher ones move down.
     void RemovePoint(int i);
     void RemoveNormal(int i);
     void RemoveTexturePoint(int i);
     void RemoveMaterial(int i);
-    void RemoveFace(int i);                              // other indices stay
+    void RemoveFace(int i);  // other indices stay
 
     // ---- Derived data and transforms ----
 
@@ -197,7 +197,7 @@ protected:
     std::vector<RV_Vector3> fPoints;
     std::vector<RV_Vector3> fNormals;
     std::vector<RV_Vector2> fTexturePoints;
-    std::vector<std::unique_ptr<M_Material3D>> fMaterials;   // owns; 0 is the default material
-    std::vector<std::unique_ptr<M_Face3D>> fFaces;           // owns
-    std::vector<std::unique_ptr<M_Edge3D>> fEdges;           // owns; derived from the faces
+    std::vector<std::unique_ptr<M_Material3D>> fMaterials;  // owns; 0 is the default material
+    std::vector<std::unique_ptr<M_Face3D>> fFaces;          // owns
+    std::vector<std::unique_ptr<M_Edge3D>> fEdges;          // owns; derived from the faces
 };

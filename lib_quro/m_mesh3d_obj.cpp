@@ -382,7 +382,9 @@ void M_Material3D::UpdateTextures(int frame, int pixelBits)
     UpdateTexture(texturePath, textureImage, textureIsMovie, textureFrame, textureMovie, frame, pixelBits);
     UpdateTexture(opacityPath, opacityImage, opacityIsMovie, opacityFrame, opacityMovie, frame, pixelBits);
     if (opacityImage.IsValid() && !textureImage.IsValid()) {
-        if (textureImage.Initialize(opacityImage.Width(), opacityImage.Height(), opacityImage.PixelBits()) == 0)
-            RV_ImageOps::Clear(textureImage.Image(), color.a != 0 ? color : RV_ColorOps::RgbColor(0, 0, 0, 255));
+        if (textureImage.Initialize(opacityImage.Width(), opacityImage.Height(), opacityImage.PixelBits()) ==
+            0)
+            RV_ImageOps::Clear(textureImage.Image(),
+                               color.a != 0 ? color : RV_ColorOps::RgbColor(0, 0, 0, 255));
     }
 }

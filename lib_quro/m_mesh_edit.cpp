@@ -737,8 +737,7 @@ void M_Mesh::CleanupStrays()
     if (!fCleanupEnabled || fInCleanup)
         return;
     fInCleanup = true;
-    while (CleanupPass()) {
-    }
+    while (CleanupPass()) {}
     fInCleanup = false;
 }
 

@@ -220,7 +220,7 @@ bool M_Mesh::Load(RV_IoStream* stream, bool keep)
             if (!LoadGroupParts(stream, read))
                 return fail(false);
         } else {
-            const RV_String word(token);     // the scratch buffer is reused while the line is found
+            const RV_String word(token);  // the scratch buffer is reused while the line is found
             return fail(QuroUnknownKeyword(stream, word));
         }
     }

@@ -41,9 +41,7 @@ M_Point::M_Point(int frame)
     fTempPos = fPos;
 }
 
-M_Point::~M_Point()
-{
-}
+M_Point::~M_Point() {}
 
 M_Curve* M_Point::GetCurve(int i, int* position) const
 {

@@ -4,12 +4,12 @@
 // mesh keeps records and curves in step whenever either is renumbered.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <memory>
 
 class M_Curve;
 class M_Mesh;
@@ -57,15 +57,15 @@ public:
     bool Load(RV_IoStream* stream, int curveOffset, int numCurves = -1);
 
     bool fSelected;
-    bool fPrevSelected;             // scratch for tools and scripts
-    bool fDeadEnd;                  // set by the mesh's dead-end evaluation
-    RV_Vector2 fPos;                // current (transformed) position, world units
-    AnimVal fWidth;                 // line width; a value below 0 means the style's width
-    float fTempWidth;               // scratch for tools and scripts
-    int32_t fParent;                // bone index, -1 released, -2 flexi-bound
-    AnimVec2 fAnimPos;              // animated, untransformed position
-    RV_Vector2 fTempPos;            // start of a move (M_Mesh's move preparation)
-    M_Mesh* fMesh;                  // borrows; null until a mesh adopts the point
+    bool fPrevSelected;   // scratch for tools and scripts
+    bool fDeadEnd;        // set by the mesh's dead-end evaluation
+    RV_Vector2 fPos;      // current (transformed) position, world units
+    AnimVal fWidth;       // line width; a value below 0 means the style's width
+    float fTempWidth;     // scratch for tools and scripts
+    int32_t fParent;      // bone index, -1 released, -2 flexi-bound
+    AnimVec2 fAnimPos;    // animated, untransformed position
+    RV_Vector2 fTempPos;  // start of a move (M_Mesh's move preparation)
+    M_Mesh* fMesh;        // borrows; null until a mesh adopts the point
     int32_t fNumCurves;
     std::unique_ptr<int32_t[]> fCurveIDs;        // owns; curve index in fMesh per record
     std::unique_ptr<int32_t[]> fCurvePositions;  // owns; the point's position on that curve

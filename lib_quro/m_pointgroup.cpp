@@ -8,13 +8,9 @@
 #include <algorithm>
 #include <climits>
 
-M_PointGroup::M_PointGroup() : fMesh(nullptr), fNumPoints(0)
-{
-}
+M_PointGroup::M_PointGroup() : fMesh(nullptr), fNumPoints(0) {}
 
-M_PointGroup::~M_PointGroup()
-{
-}
+M_PointGroup::~M_PointGroup() {}
 
 bool M_PointGroup::ContainsPointID(int id) const
 {

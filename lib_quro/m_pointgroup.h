@@ -2,10 +2,10 @@
 // and member array; borrows its mesh. Members are kept in the order added; duplicates are allowed.
 #pragma once
 
+#include "rv_base/rv_string.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "rv_base/rv_string.h"
 
 class M_Mesh;
 class M_Point;
@@ -13,7 +13,7 @@ class RV_IoStream;
 
 class M_PointGroup {
 public:
-    M_PointGroup();                              // no mesh, empty name, no members
+    M_PointGroup();  // no mesh, empty name, no members
     ~M_PointGroup();
     M_PointGroup(const M_PointGroup&) = delete;
     M_PointGroup& operator=(const M_PointGroup&) = delete;
@@ -34,8 +34,8 @@ public:
     // fault, its message left on the stream.
     bool Load(RV_IoStream* stream, int pointOffset, int numPoints = -1);
 
-    M_Mesh* fMesh;                               // borrows; set by the mesh
+    M_Mesh* fMesh;  // borrows; set by the mesh
     RV_String fName;
     int32_t fNumPoints;
-    std::unique_ptr<int32_t[]> fPointIDs;        // owns fNumPoints entries
+    std::unique_ptr<int32_t[]> fPointIDs;  // owns fNumPoints entries
 };

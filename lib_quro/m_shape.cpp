@@ -116,9 +116,7 @@ M_Shape::M_Shape(int frame)
     ResizeEdges(kInitialCapacity);
 }
 
-M_Shape::~M_Shape()
-{
-}
+M_Shape::~M_Shape() {}
 
 // ---------------------------------------------------------------------------------------------------
 // Edges

@@ -7,14 +7,14 @@
 // The mesh calls InsertPoint / DeletePoint / DeleteCurve on every shape before it changes a curve.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
 #include "lib_quro/m_style.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <memory>
 
 class M_Mesh;
 class RV_IoStream;
@@ -111,26 +111,26 @@ public:
     // ---- Data ----
 
     bool fSelected;
-    bool fHidden;                          // memory copies only, never written to a file
-    RV_String fName;                       // never holds a double quote
+    bool fHidden;     // memory copies only, never written to a file
+    RV_String fName;  // never holds a double quote
     bool fHasFill;
     bool fHasOutline;
-    bool fFillAllowed;                     // set by the tools that make shapes
-    AnimVal fEffectScale;                  // effect handles' scale
-    AnimVal fEffectRotation;               // radians
-    AnimVec2 fEffectOffset;                // effect centre from the shape's centre, world units
-    AnimVal f3DThickness;                  // extrusion thickness, world units
-    M_Style fMyStyle;                      // what the shape defines itself
+    bool fFillAllowed;        // set by the tools that make shapes
+    AnimVal fEffectScale;     // effect handles' scale
+    AnimVal fEffectRotation;  // radians
+    AnimVec2 fEffectOffset;   // effect centre from the shape's centre, world units
+    AnimVal f3DThickness;     // extrusion thickness, world units
+    M_Style fMyStyle;         // what the shape defines itself
     RV_String fInheritedStyleName;
-    M_StyleLink fInheritedStyle;           // borrows the document's style while resolved (weak)
+    M_StyleLink fInheritedStyle;  // borrows the document's style while resolved (weak)
     RV_String fInheritedStyleName2;
-    M_StyleLink fInheritedStyle2;          // borrows (weak)
-    M_Mesh* fMesh;                         // borrows; null until added to a mesh
+    M_StyleLink fInheritedStyle2;  // borrows (weak)
+    M_Mesh* fMesh;                 // borrows; null until added to a mesh
     int32_t fNumEdges;
     int32_t fCapacity;
-    std::unique_ptr<int32_t[]> fEdgeCurves;     // owns; curve index of each edge
-    std::unique_ptr<int32_t[]> fEdgeSegments;   // owns; segment index of each edge
-    std::unique_ptr<uint8_t[]> fEdgeFlags;      // owns; kEdgeDeadEnd ...
+    std::unique_ptr<int32_t[]> fEdgeCurves;    // owns; curve index of each edge
+    std::unique_ptr<int32_t[]> fEdgeSegments;  // owns; segment index of each edge
+    std::unique_ptr<uint8_t[]> fEdgeFlags;     // owns; kEdgeDeadEnd ...
 
 private:
     // Reallocates the edge arrays to `capacity` slots (not below the count).

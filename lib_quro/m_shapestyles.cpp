@@ -99,78 +99,78 @@ std::vector<Setting> DefaultSettings(int id)
     const rgb_color black = {0, 0, 0, 255};
     std::vector<Setting> s;
     switch (id) {
-    case 0:   // shaded
-        s.push_back(NumberChannel(2.3561945f, kPlainSettingsUpTo));
-        s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
-        s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
-        s.push_back(ColorChannel(rgb_color{0, 0, 0, 128}, kPlainSettingsUpTo));
-        s.push_back(Flag(false));
-        break;
-    case 1:   // splotchy: magnitude in colour levels, blotch size, monochrome
-        s.push_back(Integer(24));
-        s.push_back(Real(0.13333334f));
-        s.push_back(Flag(true));
-        break;
-    case 2:   // soft edge
-        s.push_back(NumberChannel(0.016666668f, kPlainSettingsUpTo));
-        break;
-    case 3:   // spots: length, width, length spacing, width spacing, angle, colour
-        s.push_back(Real(0.06666667f));
-        s.push_back(Real(0.016666668f));
-        s.push_back(Real(0.13333334f));
-        s.push_back(Real(0.033333335f));
-        s.push_back(Real(RV_Math::kPi / 4.0f));
-        s.push_back(Color(rgb_color{255, 0, 0, 255}));
-        break;
-    case 4:   // halo: inset, blur, colour, halo only
-        s.push_back(NumberChannel(0.016666668f, kPlainSettingsUpTo));
-        s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
-        s.push_back(ColorChannel(rgb_color{255, 255, 0, 255}, kPlainSettingsUpTo));
-        s.push_back(Flag(false));
-        break;
-    case 5:   // gradient: angle, colour 1, colour 2, radial
-        s.push_back(NumberChannel(1.5f * RV_Math::kPi));
-        s.push_back(ColorChannel(white));
-        s.push_back(ColorChannel(black));
-        s.push_back(Flag(false));
-        break;
-    case 6:   // texture: path, fill mode
-    case 10:  // image texture: path, fill mode
-        s.push_back(Path());
-        s.push_back(Integer(0));
-        break;
-    case 7:   // sketchy: radius
-        s.push_back(Real(0.004166667f));
-        break;
-    case 8:   // angled pen: radius, angle
-        s.push_back(Real(0.016666668f));
-        s.push_back(Real(RV_Math::kPi / 4.0f));
-        break;
-    case 9: { // gradient with stops: type, allow transparency, stops
-        s.push_back(Integer(0));
-        s.push_back(Flag(false, 28));
-        Setting stops;
-        stops.kind = Setting::kStops;
-        AddStop(stops, 0.0f, white);
-        AddStop(stops, 1.0f, black);
-        s.push_back(std::move(stops));
-        break;
-    }
-    case 11:  // drop shadow: angle, offset, blur, colour
-        s.push_back(NumberChannel(2.3561945f));
-        s.push_back(NumberChannel(0.008230452f));
-        s.push_back(NumberChannel(0.002057613f));
-        s.push_back(ColorChannel(rgb_color{0, 0, 0, 96}, INT_MIN, " "));
-        break;
-    case 12:  // crayon: line width, density, erase, minimise randomness, seed
-        s.push_back(NumberChannel(0.020576132f));
-        s.push_back(NumberChannel(0.9f));
-        s.push_back(Flag(false));
-        s.push_back(Flag(false, 29));
-        s.push_back(Integer(NewStoredSeed(), 31));
-        break;
-    default:
-        break;
+        case 0:  // shaded
+            s.push_back(NumberChannel(2.3561945f, kPlainSettingsUpTo));
+            s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
+            s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
+            s.push_back(ColorChannel(rgb_color{0, 0, 0, 128}, kPlainSettingsUpTo));
+            s.push_back(Flag(false));
+            break;
+        case 1:  // splotchy: magnitude in colour levels, blotch size, monochrome
+            s.push_back(Integer(24));
+            s.push_back(Real(0.13333334f));
+            s.push_back(Flag(true));
+            break;
+        case 2:  // soft edge
+            s.push_back(NumberChannel(0.016666668f, kPlainSettingsUpTo));
+            break;
+        case 3:  // spots: length, width, length spacing, width spacing, angle, colour
+            s.push_back(Real(0.06666667f));
+            s.push_back(Real(0.016666668f));
+            s.push_back(Real(0.13333334f));
+            s.push_back(Real(0.033333335f));
+            s.push_back(Real(RV_Math::kPi / 4.0f));
+            s.push_back(Color(rgb_color{255, 0, 0, 255}));
+            break;
+        case 4:  // halo: inset, blur, colour, halo only
+            s.push_back(NumberChannel(0.016666668f, kPlainSettingsUpTo));
+            s.push_back(NumberChannel(0.033333335f, kPlainSettingsUpTo));
+            s.push_back(ColorChannel(rgb_color{255, 255, 0, 255}, kPlainSettingsUpTo));
+            s.push_back(Flag(false));
+            break;
+        case 5:  // gradient: angle, colour 1, colour 2, radial
+            s.push_back(NumberChannel(1.5f * RV_Math::kPi));
+            s.push_back(ColorChannel(white));
+            s.push_back(ColorChannel(black));
+            s.push_back(Flag(false));
+            break;
+        case 6:   // texture: path, fill mode
+        case 10:  // image texture: path, fill mode
+            s.push_back(Path());
+            s.push_back(Integer(0));
+            break;
+        case 7:  // sketchy: radius
+            s.push_back(Real(0.004166667f));
+            break;
+        case 8:  // angled pen: radius, angle
+            s.push_back(Real(0.016666668f));
+            s.push_back(Real(RV_Math::kPi / 4.0f));
+            break;
+        case 9: {  // gradient with stops: type, allow transparency, stops
+            s.push_back(Integer(0));
+            s.push_back(Flag(false, 28));
+            Setting stops;
+            stops.kind = Setting::kStops;
+            AddStop(stops, 0.0f, white);
+            AddStop(stops, 1.0f, black);
+            s.push_back(std::move(stops));
+            break;
+        }
+        case 11:  // drop shadow: angle, offset, blur, colour
+            s.push_back(NumberChannel(2.3561945f));
+            s.push_back(NumberChannel(0.008230452f));
+            s.push_back(NumberChannel(0.002057613f));
+            s.push_back(ColorChannel(rgb_color{0, 0, 0, 96}, INT_MIN, " "));
+            break;
+        case 12:  // crayon: line width, density, erase, minimise randomness, seed
+            s.push_back(NumberChannel(0.020576132f));
+            s.push_back(NumberChannel(0.9f));
+            s.push_back(Flag(false));
+            s.push_back(Flag(false, 29));
+            s.push_back(Integer(NewStoredSeed(), 31));
+            break;
+        default:
+            break;
     }
     return s;
 }
@@ -184,7 +184,8 @@ bool LoadStops(RV_IoStream* stream, Setting& s)
     if (!stream->ReadInt(&count) || count < 0 || static_cast<int64_t>(count) * 2 > left + 1)
         return QURO_READ_ERROR(stream);
     for (int k = 0; k < count; k++) {
-        s.stops.emplace_back(std::unique_ptr<AnimVal>(new AnimVal()), std::unique_ptr<AnimColor>(new AnimColor()));
+        s.stops.emplace_back(std::unique_ptr<AnimVal>(new AnimVal()),
+                             std::unique_ptr<AnimColor>(new AnimColor()));
         if (!s.stops.back().first->Load(stream, false) || !s.stops.back().second->Load(stream, false))
             return QURO_READ_ERROR(stream);
     }
@@ -198,36 +199,36 @@ bool LoadSetting(RV_IoStream* stream, Setting& s)
         return true;
     const bool plain = version <= s.plainUpTo;
     switch (s.kind) {
-    case Setting::kNumberChannel:
-        if (plain) {
-            float v;
-            if (!stream->ReadFloat(&v))
-                return QURO_READ_ERROR(stream);
-            s.number->SetValue(0, v);
-            return true;
-        }
-        return s.number->Load(stream, false) || QURO_READ_ERROR(stream);
-    case Setting::kColorChannel:
-        if (plain) {
-            rgb_color c;
-            if (!stream->ReadColor(&c))
-                return QURO_READ_ERROR(stream);
-            s.color->SetValue(0, c);
-            return true;
-        }
-        return s.color->Load(stream, false) || QURO_READ_ERROR(stream);
-    case Setting::kBool:
-        return stream->ReadBool(&s.flag) || QURO_READ_ERROR(stream);
-    case Setting::kInt:
-        return stream->ReadInt(&s.integer) || QURO_READ_ERROR(stream);
-    case Setting::kFloat:
-        return stream->ReadFloat(&s.real) || QURO_READ_ERROR(stream);
-    case Setting::kColor:
-        return stream->ReadColor(&s.rgb) || QURO_READ_ERROR(stream);
-    case Setting::kPath:
-        return stream->ReadPath(&s.path) || QURO_READ_ERROR(stream);
-    case Setting::kStops:
-        return LoadStops(stream, s);
+        case Setting::kNumberChannel:
+            if (plain) {
+                float v;
+                if (!stream->ReadFloat(&v))
+                    return QURO_READ_ERROR(stream);
+                s.number->SetValue(0, v);
+                return true;
+            }
+            return s.number->Load(stream, false) || QURO_READ_ERROR(stream);
+        case Setting::kColorChannel:
+            if (plain) {
+                rgb_color c;
+                if (!stream->ReadColor(&c))
+                    return QURO_READ_ERROR(stream);
+                s.color->SetValue(0, c);
+                return true;
+            }
+            return s.color->Load(stream, false) || QURO_READ_ERROR(stream);
+        case Setting::kBool:
+            return stream->ReadBool(&s.flag) || QURO_READ_ERROR(stream);
+        case Setting::kInt:
+            return stream->ReadInt(&s.integer) || QURO_READ_ERROR(stream);
+        case Setting::kFloat:
+            return stream->ReadFloat(&s.real) || QURO_READ_ERROR(stream);
+        case Setting::kColor:
+            return stream->ReadColor(&s.rgb) || QURO_READ_ERROR(stream);
+        case Setting::kPath:
+            return stream->ReadPath(&s.path) || QURO_READ_ERROR(stream);
+        case Setting::kStops:
+            return LoadStops(stream, s);
     }
     return QURO_READ_ERROR(stream);
 }
@@ -235,37 +236,37 @@ bool LoadSetting(RV_IoStream* stream, Setting& s)
 void SaveSetting(RV_IoStream* stream, Setting& s)
 {
     switch (s.kind) {
-    case Setting::kNumberChannel:
-        s.number->Save(stream, true);
-        break;
-    case Setting::kColorChannel:
-        s.color->Save(stream, true);
-        break;
-    case Setting::kBool:
-        stream->WriteBool(s.flag);
-        break;
-    case Setting::kInt:
-        stream->WriteInt(s.integer);
-        break;
-    case Setting::kFloat:
-        stream->WriteFloat(s.real);
-        break;
-    case Setting::kColor:
-        stream->WriteColor(s.rgb);
-        break;
-    case Setting::kPath:
-        stream->WritePath(s.path);
-        break;
-    case Setting::kStops:
-        stream->WriteInt(static_cast<int>(s.stops.size()));
-        stream->Newline();
-        for (auto& stop : s.stops) {
-            stop.first->Save(stream, true);
-            stream->WriteString(kAfterBlock);
-            stop.second->Save(stream, true);
-            stream->WriteString(kAfterBlock);
-        }
-        return;
+        case Setting::kNumberChannel:
+            s.number->Save(stream, true);
+            break;
+        case Setting::kColorChannel:
+            s.color->Save(stream, true);
+            break;
+        case Setting::kBool:
+            stream->WriteBool(s.flag);
+            break;
+        case Setting::kInt:
+            stream->WriteInt(s.integer);
+            break;
+        case Setting::kFloat:
+            stream->WriteFloat(s.real);
+            break;
+        case Setting::kColor:
+            stream->WriteColor(s.rgb);
+            break;
+        case Setting::kPath:
+            stream->WritePath(s.path);
+            break;
+        case Setting::kStops:
+            stream->WriteInt(static_cast<int>(s.stops.size()));
+            stream->Newline();
+            for (auto& stop : s.stops) {
+                stop.first->Save(stream, true);
+                stream->WriteString(kAfterBlock);
+                stop.second->Save(stream, true);
+                stream->WriteString(kAfterBlock);
+            }
+            return;
     }
     stream->WriteString(s.separator);
 }
@@ -276,14 +277,12 @@ void SaveSetting(RV_IoStream* stream, Setting& s)
 // M_ShapeStyle
 // ---------------------------------------------------------------------------------------------------
 
-void M_ShapeStyle::Process(const RV_image*, RV_Rect, const RV_image*, QuroDoc*, float)
-{
-}
+void M_ShapeStyle::Process(const RV_image*, RV_Rect, const RV_image*, QuroDoc*, float) {}
 
 // An effect that only implements Process sees the target with its bounds at the origin and a work
 // area of the target's size at the top-left corner of the scratch image.
-void M_ShapeStyle::Process2(XGraphics*, const RV_image* image, RV_Rect bounds, RV_BBox, const RV_image* scratch,
-                            QuroDoc* doc, MeshLayer*, float scale, M_Shape*, bool)
+void M_ShapeStyle::Process2(XGraphics*, const RV_image* image, RV_Rect bounds, RV_BBox,
+                            const RV_image* scratch, QuroDoc* doc, MeshLayer*, float scale, M_Shape*, bool)
 {
     bounds.OffsetTo(0, 0);
     RV_image work;
@@ -296,9 +295,7 @@ void M_ShapeStyle::Process2(XGraphics*, const RV_image* image, RV_Rect bounds, R
     Process(image, bounds, scratch ? &work : nullptr, doc, scale);
 }
 
-void M_ShapeStyle::Edit(rgb_color, rgb_color, float, RV_Wnd*, QuroDoc*)
-{
-}
+void M_ShapeStyle::Edit(rgb_color, rgb_color, float, RV_Wnd*, QuroDoc*) {}
 
 // ---------------------------------------------------------------------------------------------------
 // Factory and menus
@@ -435,13 +432,9 @@ M_ShapeStyleMenu* CreateFillStyleMenu()
 // SS_StoredEffect
 // ---------------------------------------------------------------------------------------------------
 
-SS_StoredEffect::SS_StoredEffect(int id) : fID(id), fSettings(DefaultSettings(id))
-{
-}
+SS_StoredEffect::SS_StoredEffect(int id) : fID(id), fSettings(DefaultSettings(id)) {}
 
-SS_StoredEffect::~SS_StoredEffect()
-{
-}
+SS_StoredEffect::~SS_StoredEffect() {}
 
 const SS_StoredEffect::Setting* SS_StoredEffect::GetSetting(int i) const
 {
@@ -514,9 +507,7 @@ M_ShapeStyle* CreateShadowStyle(float angle, float offset, float blur, rgb_color
     return stored;
 }
 
-SS_StoredCrayon::SS_StoredCrayon() : SS_StoredEffect(12)
-{
-}
+SS_StoredCrayon::SS_StoredCrayon() : SS_StoredEffect(12) {}
 
 float SS_StoredCrayon::LineWidth()
 {

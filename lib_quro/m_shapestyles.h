@@ -15,18 +15,18 @@
 // 8 angled pen, 9 gradient with stops, 10 image texture, 11 drop shadow, 12 crayon.
 #pragma once
 
-#include <climits>
-#include <cstdint>
-#include <memory>
-#include <utility>
-#include <vector>
-
 #include "lib_quro/animcolor.h"
 #include "lib_quro/animval.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class AnimChannel;
 class M_Shape;
@@ -38,11 +38,7 @@ class XGraphics;
 struct RV_image;
 
 // Menu codes: plain (no effect) 10202, effect id n is 10203 + n.
-enum {
-    kShapeStylePlainCode = 10202,
-    kShapeStyleFirstCode = 10203,
-    kShapeStyleLastCode = 10215
-};
+enum { kShapeStylePlainCode = 10202, kShapeStyleFirstCode = 10203, kShapeStyleLastCode = 10215 };
 
 class M_ShapeStyle {
 public:
@@ -66,7 +62,8 @@ public:
                           const RV_image* scratch, QuroDoc* doc, MeshLayer* layer, float scale,
                           M_Shape* shape, bool rendering);
     // Opens the effect's modal editor; the base has none.
-    virtual void Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc);
+    virtual void Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+                      QuroDoc* doc);
     // Frame of the last key the effect reports, 0 when none.
     virtual int Duration() { return 0; }
     // How far the effect reaches outside the shape, fraction of the document height.
@@ -125,7 +122,7 @@ public:
     void SetChecked(int code, bool checked);
     const char* Title() const { return fTitle; }
     int CountItems() const { return static_cast<int>(fItems.size()); }
-    const M_ShapeStyleMenuItem* Item(int i) const;     // null when out of range
+    const M_ShapeStyleMenuItem* Item(int i) const;  // null when out of range
 
 private:
     RV_String fTitle;
@@ -200,10 +197,10 @@ public:
     virtual int RandomSeed() const = 0;
     virtual void SetRandomSeed(int seed) = 0;
 
-    bool fSkipFirstErase = false;       // erasing to background leaves out its erase strokes
-    bool fBrushStrokes = true;          // off: thick Bezier strokes
-    int32_t fStrokeAlpha = 255;         // 0 ... 255, the stroke colour's alpha
-    bool fHorizontalStrokes = false;    // flat horizontal hatching
+    bool fSkipFirstErase = false;     // erasing to background leaves out its erase strokes
+    bool fBrushStrokes = true;        // off: thick Bezier strokes
+    int32_t fStrokeAlpha = 255;       // 0 ... 255, the stroke colour's alpha
+    bool fHorizontalStrokes = false;  // flat horizontal hatching
 };
 
 // The crayon's tokens in a process that never registered the effect classes; it draws nothing.

@@ -93,8 +93,7 @@ void ForgetScriptObjects(M_Bone* bone)
 
 M_Skeleton::M_Skeleton()
     : fBindingMode(FLEXI_BINDING), fTimingOffset(0), fNumBones(0), fMaxBones(2), fBones(new M_Bone*[2]())
-{
-}
+{}
 
 M_Skeleton::~M_Skeleton()
 {
@@ -194,7 +193,8 @@ void M_Skeleton::DeleteBone(int id, int leaveHole)
             M_Bone* bone = fBones[i];
             if (!bone || i == id)
                 continue;
-            int* controls[] = {&bone->fAngleControlParent, &bone->fPosControlParent, &bone->fScaleControlParent};
+            int* controls[] = {&bone->fAngleControlParent, &bone->fPosControlParent,
+                               &bone->fScaleControlParent};
             for (int* c : controls) {
                 if (*c == id) {
                     *c = -1;
@@ -413,7 +413,7 @@ bool M_Skeleton::IsAncestorSelected(int id) const
         if (bone->fSelected)
             return true;
     }
-    return false;   // a parent cycle without a selected bone
+    return false;  // a parent cycle without a selected bone
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -778,7 +778,8 @@ bool M_Skeleton::Load(RV_IoStream* stream)
             if (!stream->Read(&n) || n < 0)
                 return fail(QURO_READ_ERROR(stream));
             // Even the shortest bone text (oldest version, empty channel blocks) takes over 32 bytes.
-            const int64_t remaining = std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
+            const int64_t remaining =
+                std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
             if (static_cast<int64_t>(n) * 32 > remaining)
                 return fail(QURO_READ_ERROR(stream));
             dropPending();

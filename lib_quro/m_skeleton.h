@@ -26,15 +26,12 @@
 class RV_IoStream;
 class RV_MemStream;
 
-enum {
-    FLEXI_BINDING = 1,
-    REGION_BINDING = 2
-};
+enum { FLEXI_BINDING = 1, REGION_BINDING = 2 };
 
 class M_Skeleton {
 public:
     M_Skeleton();
-    ~M_Skeleton();                              // deletes every bone, then the array
+    ~M_Skeleton();  // deletes every bone, then the array
     M_Skeleton(const M_Skeleton&) = delete;
     M_Skeleton& operator=(const M_Skeleton&) = delete;
 
@@ -47,12 +44,12 @@ public:
     // Appends and takes ownership; doubles the array when full; names an unnamed bone by its number
     // (the first is "1") while QuroGlobals::AutoNaming is set.
     void AddBone(M_Bone* bone);
-    M_Bone* AddBone(int frame);                 // a new M_Bone(frame), added
+    M_Bone* AddBone(int frame);  // a new M_Bone(frame), added
     // Moves the bones into an array of n slots (never fewer than the bones); nothing when n is the
     // current capacity.
     void ExpandBoneList(int n);
-    void Empty();                               // deletes the bones; the capacity stays
-    void AbandonBones();                        // forgets the bones without deleting them
+    void Empty();         // deletes the bones; the capacity stays
+    void AbandonBones();  // forgets the bones without deleting them
     // Re-hangs the bone's children on its parent with their rest pose kept in layer space, clears
     // control references to it, cuts its script objects loose and deletes it; with leaveHole 0 the
     // list is compacted (CloseGaps). A non-zero leaveHole leaves an empty slot, so the other ids stay:
@@ -75,11 +72,11 @@ public:
 
     // ---- Selection ----
 
-    int SelectedBoneID() const;                 // first selected bone, or -1
+    int SelectedBoneID() const;  // first selected bone, or -1
     void SelectNone();
     void SelectAll();
     void SelectInverse();
-    void SelectConnected();                     // every bone of every tree holding a selected bone
+    void SelectConnected();  // every bone of every tree holding a selected bone
     // A selected bone among the ancestors of id (not id itself); out of range answers true. A parent
     // naming no bone ends the walk.
     bool IsAncestorSelected(int id) const;
@@ -129,8 +126,8 @@ public:
     // moved x axis takes there; no scale.
     void FlexiMatrix(RV_Vector2 p, RV_Matrix* m);
 
-    int fBindingMode;                           // FLEXI_BINDING or REGION_BINDING; other values move nothing
-    int fTimingOffset;                          // the layer's total timing offset, frames
+    int fBindingMode;   // FLEXI_BINDING or REGION_BINDING; other values move nothing
+    int fTimingOffset;  // the layer's total timing offset, frames
 
 protected:
     // The control bones' angle (with limits), position and scale changes, every bone in index order.
@@ -152,5 +149,5 @@ protected:
 
     int fNumBones;
     int fMaxBones;
-    std::unique_ptr<M_Bone*[]> fBones;          // fMaxBones slots; owns the bones in them
+    std::unique_ptr<M_Bone*[]> fBones;  // fMaxBones slots; owns the bones in them
 };

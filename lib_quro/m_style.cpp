@@ -14,7 +14,7 @@ namespace {
 
 constexpr rgb_color kWhite = {255, 255, 255, 255};
 constexpr rgb_color kBlack = {0, 0, 0, 255};
-constexpr float kDefaultLineWidth = 0.00823045f;     // 2/243
+constexpr float kDefaultLineWidth = 0.00823045f;  // 2/243
 constexpr float kFullTurn = 2.0f * RV_Math::kPi;
 
 void SaveEffect(RV_IoStream* stream, M_ShapeStyle* effect)
@@ -114,7 +114,7 @@ M_Style& M_Style::operator=(const M_Style& other)
     fBrushRandomize = other.fBrushRandomize;
     fBrushTint = other.fBrushTint;
     const std::unique_ptr<M_ShapeStyle>* sources[3] = {&other.fFillEffect1, &other.fFillEffect2,
-                                                        &other.fLineEffect};
+                                                       &other.fLineEffect};
     std::unique_ptr<M_ShapeStyle>* targets[3] = {&fFillEffect1, &fFillEffect2, &fLineEffect};
     for (int i = 0; i < 3; i++) {
         targets[i]->reset();

@@ -3,13 +3,13 @@
 // its brush name and that brush's two stamp images, and the links (M_StyleLink) that name it.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <unordered_set>
-
 #include "lib_quro/animcolor.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_string.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 class M_Brush;
 class M_ShapeStyle;
@@ -43,7 +43,7 @@ private:
     friend class M_Style;
     void Set(M_Style* style);
 
-    M_Style* fStyle = nullptr;                    // borrows
+    M_Style* fStyle = nullptr;  // borrows
 };
 
 class M_Style {
@@ -86,23 +86,23 @@ public:
     bool fDefineFillCol;
     AnimColor fFillCol;
     bool fDefineLineWidth;
-    float fLineWidth;                    // document units: the view maps an image height to 2
+    float fLineWidth;  // document units: the view maps an image height to 2
     bool fDefineLineCol;
     AnimColor fLineCol;
-    int32_t fLineCaps;                   // stroke renderer's cap code
-    RV_String fBrushName;                // brush file name; empty for plain strokes
-    M_Brush* fBrush;                     // borrows
-    const RV_BaseImage* fBrushStamp;     // borrows the brush's stamp
-    const RV_BaseImage* fBrushStampCopy; // borrows the brush's second stamp
-    bool fBrushIsColor;                  // copied from the brush
+    int32_t fLineCaps;                    // stroke renderer's cap code
+    RV_String fBrushName;                 // brush file name; empty for plain strokes
+    M_Brush* fBrush;                      // borrows
+    const RV_BaseImage* fBrushStamp;      // borrows the brush's stamp
+    const RV_BaseImage* fBrushStampCopy;  // borrows the brush's second stamp
+    bool fBrushIsColor;                   // copied from the brush
     bool fBrushAlign;
-    float fBrushJitter;                  // radians
-    float fBrushSpacing;                 // fraction of the stamp size
+    float fBrushJitter;   // radians
+    float fBrushSpacing;  // fraction of the stamp size
     bool fBrushRandomize;
     bool fBrushTint;
-    std::unique_ptr<M_ShapeStyle> fFillEffect1;   // owns
-    std::unique_ptr<M_ShapeStyle> fFillEffect2;   // owns
-    std::unique_ptr<M_ShapeStyle> fLineEffect;    // owns
+    std::unique_ptr<M_ShapeStyle> fFillEffect1;  // owns
+    std::unique_ptr<M_ShapeStyle> fFillEffect2;  // owns
+    std::unique_ptr<M_ShapeStyle> fLineEffect;   // owns
 
 private:
     friend class M_StyleLink;
@@ -110,5 +110,5 @@ private:
     // Puts the effect into the first empty fill slot, or deletes it when both are taken.
     void AddFillEffect(M_ShapeStyle* effect);
 
-    std::unordered_set<M_StyleLink*> fLinks;     // borrows the links naming this style
+    std::unordered_set<M_StyleLink*> fLinks;  // borrows the links naming this style
 };

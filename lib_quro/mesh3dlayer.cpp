@@ -136,7 +136,8 @@ int Mesh3DLayer::LayerDuration()
     const long rate = fScene->FramesPerSecond();
     if (!fDoc || rate <= 0)
         return static_cast<int>(frames);
-    return static_cast<int>(std::lround(static_cast<double>(frames) * fDoc->Fps() / static_cast<double>(rate)));
+    return static_cast<int>(
+        std::lround(static_cast<double>(frames) * fDoc->Fps() / static_cast<double>(rate)));
 }
 
 void Mesh3DLayer::SetCurFrame(int frame)
@@ -170,7 +171,7 @@ void Mesh3DLayer::GatherMediaFiles(const char* folder)
             if (path->IsEmpty())
                 continue;
             const char* sub = path->Supertype() == "video" ? "/Layers/Mesh3DLayer/Movies=Movies"
-                                                            : "/Layers/Mesh3DLayer/Images=Images";
+                                                           : "/Layers/Mesh3DLayer/Images=Images";
             GatherOne(fDoc, folder, sub, *path);
         }
     }

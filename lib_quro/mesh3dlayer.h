@@ -11,16 +11,16 @@
 //   -> surface transform popped, winding restored
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <random>
-#include <vector>
-
 #include "lib_quro/m_mesh3d.h"
 #include "lib_quro/mesh3doptions.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_path.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
 
 class AnimVal;
 class KorvuActorGroup;
@@ -190,21 +190,21 @@ private:
     void SaveMarkedParameters(RV_IoStream* stream);
 
     RV_Path fSourceMesh;
-    uint64_t fSourceModTime = 0;                // seconds; scene file time at its last import
+    uint64_t fSourceModTime = 0;  // seconds; scene file time at its last import
     M_Mesh3D fMesh;
     float fEdgeOffset = 0.05f;
     int32_t fDraftFaceLimit = 10000;
-    std::vector<VertexRecord> fVertexCache;     // rebuilt by every draw, never shrinks
-    QuroLayer* fSourceLayer = nullptr;          // borrows the vector layer this is the 3D form of
+    std::vector<VertexRecord> fVertexCache;  // rebuilt by every draw, never shrinks
+    QuroLayer* fSourceLayer = nullptr;       // borrows the vector layer this is the 3D form of
     int32_t fPickedFace = -1;
-    std::vector<std::unique_ptr<KorvuActorGroup>> fActorGroups;   // owns
+    std::vector<std::unique_ptr<KorvuActorGroup>> fActorGroups;  // owns
     int32_t fSelectedActorGroup = -1;
-    std::vector<KeptOverride> fKeptOverrides;   // only while no scene is open
-    KvrUniverse* fUniverse = nullptr;           // owns
-    KvrScene* fScene = nullptr;                 // owns
-    std::unique_ptr<M_Mesh3D> fBoxMesh;         // the scene's box-mode geometry
+    std::vector<KeptOverride> fKeptOverrides;  // only while no scene is open
+    KvrUniverse* fUniverse = nullptr;          // owns
+    KvrScene* fScene = nullptr;                // owns
+    std::unique_ptr<M_Mesh3D> fBoxMesh;        // the scene's box-mode geometry
     RV_Vector3 fNormOffset{0.0f, 0.0f, 0.0f};
     float fNormScale = 1.0f;
     int32_t fSceneFrame = 0;
-    std::minstd_rand fRandom;                   // hatch strokes and overshoots, seeded per draw
+    std::minstd_rand fRandom;  // hatch strokes and overshoots, seeded per draw
 };

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr float kMinFieldOfView = 0.004363323f;   // 0.25 degrees
-constexpr float kMaxFieldOfView = 2.792527f;      // 160 degrees
+constexpr float kMinFieldOfView = 0.004363323f;  // 0.25 degrees
+constexpr float kMaxFieldOfView = 2.792527f;     // 160 degrees
 constexpr float kNear3DClip = 1.0f;
 constexpr float kFar3DClip = 2.0f;
 // Generator streams of one draw (see QuroLayer::RenderSeed).
@@ -66,31 +66,31 @@ bool Valid(const RV_CachedImage& image)
 // ---------------------------------------------------------------------------------------------------
 
 struct Mesh3DLayer::DrawState {
-    M_Mesh3D* mesh = nullptr;               // borrows: the mesh drawn (a figure's box mesh while interactive)
+    M_Mesh3D* mesh = nullptr;  // borrows: the mesh drawn (a figure's box mesh while interactive)
     QuroDoc* doc = nullptr;
     XGraphics* g = nullptr;
     RV_Raster3D* raster = nullptr;
     bool rendering = false;
     bool applyLayerMatrix = true;
-    float oversampling = 1.0f;              // f: line widths and supersampling
-    float marginScale = 1.0f;               // (H - 2m) / H, or 1
-    bool pickMode = false;                  // draw mode 10
+    float oversampling = 1.0f;  // f: line widths and supersampling
+    float marginScale = 1.0f;   // (H - 2m) / H, or 1
+    bool pickMode = false;      // draw mode 10
     bool hatchAllowed = true;
     bool useTextures = true;
-    int draftKeep = 10;                     // faces and edges with index mod 10 below this are drawn
+    int draftKeep = 10;  // faces and edges with index mod 10 below this are drawn
     // Derived by BeginDraw3D.
     float creaseCos = 1.0f;
     RV_Vector3 light;
-    RV_Matrix worldFromLayer;               // F
-    RV_Matrix parentFromLayer;              // L
-    RV_Matrix layerFromParent;              // L^-1
-    RV_Matrix projection;                   // P: view units from layer units
-    M_Skeleton* skeleton = nullptr;         // borrows; warps the points when set
+    RV_Matrix worldFromLayer;        // F
+    RV_Matrix parentFromLayer;       // L
+    RV_Matrix layerFromParent;       // L^-1
+    RV_Matrix projection;            // P: view units from layer units
+    M_Skeleton* skeleton = nullptr;  // borrows; warps the points when set
     bool warp = false;
     bool windingInverted = false;
-    float pixelScale = 1.0f;                // s
-    float docHeight = 1.0f;                 // pixels
-    float edgeExtension = 0.0f;             // E, layer units
+    float pixelScale = 1.0f;     // s
+    float docHeight = 1.0f;      // pixels
+    float edgeExtension = 0.0f;  // E, layer units
     int lastMat = -1;
     RV_poly poly;
     float shades[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -332,8 +332,9 @@ void Mesh3DLayer::DrawFaces(DrawState& s, int pass)
             SelectMaterial(s, face->matID);
             s.lastMat = face->matID;
         }
-        M_Material3D* m = face->matID >= 0 && face->matID < s.mesh->CountMaterials() ? s.mesh->Material(face->matID)
-                                                                                    : nullptr;
+        M_Material3D* m = face->matID >= 0 && face->matID < s.mesh->CountMaterials()
+                              ? s.mesh->Material(face->matID)
+                              : nullptr;
         if (m && m->color.a < 128 && !Valid(m->opacityImage))
             continue;
 
@@ -433,7 +434,8 @@ void Mesh3DLayer::DrawPoly(RV_Raster3D* raster, RV_poly* poly, int depth, float 
     float centre[RV_poly::kSlots];
     CopyVertex(poly->vertex[0], centre);
     for (int k = 0; k < 7; ++k)
-        centre[k] = (poly->vertex[0][k] + poly->vertex[1][k] + poly->vertex[2][k] + poly->vertex[3][k]) * 0.25f;
+        centre[k] =
+            (poly->vertex[0][k] + poly->vertex[1][k] + poly->vertex[2][k] + poly->vertex[3][k]) * 0.25f;
     for (int i = 0; i < 4; ++i) {
         piece.count = 4;
         CopyVertex(poly->vertex[i], piece.vertex[0]);
@@ -492,7 +494,9 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
     const float w0 = s.mesh->Material(0)->edgeWidth;
     const int points = s.mesh->CountPoints();
     const int faces = s.mesh->CountFaces();
-    auto materialOf = [&](const M_Face3D* f) { return s.mesh->Material(f->matID < s.mesh->CountMaterials() ? f->matID : 0); };
+    auto materialOf = [&](const M_Face3D* f) {
+        return s.mesh->Material(f->matID < s.mesh->CountMaterials() ? f->matID : 0);
+    };
     M_Material3D* chosen = s.mesh->Material(0);
     RV_poly line;
     line.mode = 0;
@@ -501,7 +505,8 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
         if (e % 10 >= s.draftKeep)
             continue;
         const M_Edge3D* edge = s.mesh->Edge(e);
-        if (edge->lowPoint < 0 || edge->highPoint < 0 || edge->lowPoint >= points || edge->highPoint >= points)
+        if (edge->lowPoint < 0 || edge->highPoint < 0 || edge->lowPoint >= points ||
+            edge->highPoint >= points)
             continue;
         const M_Face3D* fa = edge->face1 >= 0 && edge->face1 < faces ? s.mesh->Face(edge->face1) : nullptr;
         const M_Face3D* fb = edge->face2 >= 0 && edge->face2 < faces ? s.mesh->Face(edge->face2) : nullptr;
@@ -519,7 +524,8 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
                 continue;
             M_Material3D* ma = materialOf(fa);
             M_Material3D* mb = materialOf(fb);
-            const bool materialEdge = o.fMaterialEdges && fa->matID != fb->matID && (ma->drawEdges || mb->drawEdges);
+            const bool materialEdge =
+                o.fMaterialEdges && fa->matID != fb->matID && (ma->drawEdges || mb->drawEdges);
             if (o.fSilhouetteEdges && ((za > 0.0f && zb < 0.0f) || (za < 0.0f && zb > 0.0f))) {
                 chosen = s.mesh->Material(0);
                 width = w0;
@@ -679,17 +685,36 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
     if (f3DOptions.fResetZ)
         raster->ClearZ();
     if (quality & kQualityMasking) {
-        const GroupLayer* group = fParent && fParent->IsGroupType() ? static_cast<GroupLayer*>(fParent) : nullptr;
+        const GroupLayer* group =
+            fParent && fParent->IsGroupType() ? static_cast<GroupLayer*>(fParent) : nullptr;
         if (!group || group->GetGroupMask() != 0) {
             switch (fMaskingMode) {
-            case MM_NOTMASKED: g->SetDrawMode(1); break;
-            case MM_ADD_MASK: g->SetDrawMode(12); break;
-            case MM_SUB_MASK: g->SetDrawMode(20); break;
-            case MM_ADD_MASK_INVIS: g->SetDrawMode(8); break;
-            case MM_SUB_MASK_INVIS: g->SetDrawMode(16); break;
-            case MM_CLEAR_ADD_MASK: g->ClearMask(); g->SetDrawMode(12); break;
-            case MM_CLEAR_ADD_MASK_INVIS: g->ClearMask(); g->SetDrawMode(8); break;
-            default: g->SetDrawMode(4); break;
+                case MM_NOTMASKED:
+                    g->SetDrawMode(1);
+                    break;
+                case MM_ADD_MASK:
+                    g->SetDrawMode(12);
+                    break;
+                case MM_SUB_MASK:
+                    g->SetDrawMode(20);
+                    break;
+                case MM_ADD_MASK_INVIS:
+                    g->SetDrawMode(8);
+                    break;
+                case MM_SUB_MASK_INVIS:
+                    g->SetDrawMode(16);
+                    break;
+                case MM_CLEAR_ADD_MASK:
+                    g->ClearMask();
+                    g->SetDrawMode(12);
+                    break;
+                case MM_CLEAR_ADD_MASK_INVIS:
+                    g->ClearMask();
+                    g->SetDrawMode(8);
+                    break;
+                default:
+                    g->SetDrawMode(4);
+                    break;
             }
         } else {
             g->SetDrawMode(4);

@@ -52,18 +52,20 @@ const OwnEntry kOwnEntries[MeshLayer::kOwnChannelCount] = {
     {10030, "channel_point", "/Animation/Channels/PointMotion=Point Motion", false, false},
     {10031, "channel_point_sel", "/Animation/Channels/SelectedPointMotion=Selected Point Motion", true, true},
     {10032, "channel_curve", "/Animation/Channels/PointCurvature=Point Curvature", false, false},
-    {10033, "channel_curve_sel", "/Animation/Channels/SelectedPointCurvature=Selected Point Curvature", true, true},
+    {10033, "channel_curve_sel", "/Animation/Channels/SelectedPointCurvature=Selected Point Curvature", true,
+     true},
     {10034, "channel_fill", "/Animation/Channels/FillColor=Fill Color", false, false},
     {10035, "channel_fill_sel", "/Animation/Channels/SelectedFillColor=Selected Fill Color", true, false},
-    {10044, "channel_shapefxxform", "/Animation/Channels/ShapeEffectTransforms=Shape Effect Transforms", false,
-     false},
+    {10044, "channel_shapefxxform", "/Animation/Channels/ShapeEffectTransforms=Shape Effect Transforms",
+     false, false},
     {10045, "channel_shapefxxform_sel",
      "/Animation/Channels/SelectedShapeEffectTransform=Selected Shape Effect Transform", true, false},
     {10042, "channel_shapefx", "/Animation/Channels/ShapeEffects=Shape Effects", false, false},
-    {10043, "channel_shapefx_sel", "/Animation/Channels/SelectedShapeEffects=Selected Shape Effects", true, false},
+    {10043, "channel_shapefx_sel", "/Animation/Channels/SelectedShapeEffects=Selected Shape Effects", true,
+     false},
     {10046, "channel_thickness", "/Animation/Channels/ShapeThickness=Shape Thickness", false, true},
-    {10047, "channel_thickness_sel", "/Animation/Channels/SelectedShapeThickness=Selected Shape Thickness", true,
-     true},
+    {10047, "channel_thickness_sel", "/Animation/Channels/SelectedShapeThickness=Selected Shape Thickness",
+     true, true},
     {10036, "channel_line", "/Animation/Channels/LineColor=Line Color", false, false},
     {10037, "channel_line_sel", "/Animation/Channels/SelectedLineColor=Selected Line Color", true, false},
     {10038, "channel_width", "/Animation/Channels/LineWidth=Line Width", false, false},
@@ -152,7 +154,7 @@ void TransformXY(const RV_Matrix& m, RV_Vector3& p)
 MeshLayer::MeshLayer() : fGapFilling(kAppGapFilling)
 {
     f3DOptions.fShadingMode = 1;
-    f3DOptions.fCreaseAngle = 1.0471976f;       // pi / 3
+    f3DOptions.fCreaseAngle = 1.0471976f;  // pi / 3
     f3DOptions.fBackfaceRemoval = false;
     fParentBone = -1;
 }
@@ -358,77 +360,82 @@ void MeshLayer::VisitOwnEntry(int index, F f) const
     const bool selectedOnly = index % 2 == 1;
     auto shapeChannels = [&](M_Shape* shape) {
         switch (index) {
-        case 4:
-        case 5: return f(&shape->fMyStyle.fFillCol);
-        case 6:
-        case 7: return f(&shape->fEffectScale) || f(&shape->fEffectRotation) || f(&shape->fEffectOffset);
-        case 8:
-        case 9:
-            for (int k = 0, n = CountEffectChannels(shape); k < n; k++) {
-                int sub = k;
-                if (f(EffectChannel(shape, &sub)))
-                    return true;
-            }
-            return false;
-        case 10:
-        case 11: return f(&shape->f3DThickness);
-        default: return f(&shape->fMyStyle.fLineCol);
+            case 4:
+            case 5:
+                return f(&shape->fMyStyle.fFillCol);
+            case 6:
+            case 7:
+                return f(&shape->fEffectScale) || f(&shape->fEffectRotation) || f(&shape->fEffectOffset);
+            case 8:
+            case 9:
+                for (int k = 0, n = CountEffectChannels(shape); k < n; k++) {
+                    int sub = k;
+                    if (f(EffectChannel(shape, &sub)))
+                        return true;
+                }
+                return false;
+            case 10:
+            case 11:
+                return f(&shape->f3DThickness);
+            default:
+                return f(&shape->fMyStyle.fLineCol);
         }
     };
     switch (index) {
-    case 0:
-    case 1:
-    case 14:
-    case 15:
-        for (int i = 0; i < numPoints; i++) {
-            M_Point* point = fMesh.GetPoint(i);
-            if (selectedOnly && !point->fSelected)
-                continue;
-            if (f(index <= 1 ? static_cast<AnimChannel*>(&point->fAnimPos) : &point->fWidth))
-                return;
-        }
-        return;
-    case 2:
-    case 3:
-        for (int i = 0; i < numPoints; i++) {
-            M_Point* point = fMesh.GetPoint(i);
-            if (selectedOnly && !point->fSelected)
-                continue;
-            for (int k = 0, curves = point->GetNumCurves(); k < curves; k++) {
-                if (f(PointCurvature(point, k)))
+        case 0:
+        case 1:
+        case 14:
+        case 15:
+            for (int i = 0; i < numPoints; i++) {
+                M_Point* point = fMesh.GetPoint(i);
+                if (selectedOnly && !point->fSelected)
+                    continue;
+                if (f(index <= 1 ? static_cast<AnimChannel*>(&point->fAnimPos) : &point->fWidth))
                     return;
             }
-        }
-        return;
-    case 4:
-    case 6:
-    case 8:
-    case 10:
-    case 12:
-        for (int s = 0; s < numShapes; s++) {
-            if (shapeChannels(fMesh.GetShape(s)))
-                return;
-        }
-        return;
-    case 5:
-    case 7:
-    case 9:
-    case 11:
-    case 13:
-        if (M_Shape* shape = SelectedShape())
-            shapeChannels(shape);
-        return;
-    case 16:
-    case 17:
-        for (int c = 0; c < numCurves; c++) {
-            M_Curve* curve = fMesh.GetCurve(c);
-            if (selectedOnly && !curve->IsSelected())
-                continue;
-            if (f(&curve->fStartPercent) || f(&curve->fEndPercent))
-                return;
-        }
-        return;
-    default: return;
+            return;
+        case 2:
+        case 3:
+            for (int i = 0; i < numPoints; i++) {
+                M_Point* point = fMesh.GetPoint(i);
+                if (selectedOnly && !point->fSelected)
+                    continue;
+                for (int k = 0, curves = point->GetNumCurves(); k < curves; k++) {
+                    if (f(PointCurvature(point, k)))
+                        return;
+                }
+            }
+            return;
+        case 4:
+        case 6:
+        case 8:
+        case 10:
+        case 12:
+            for (int s = 0; s < numShapes; s++) {
+                if (shapeChannels(fMesh.GetShape(s)))
+                    return;
+            }
+            return;
+        case 5:
+        case 7:
+        case 9:
+        case 11:
+        case 13:
+            if (M_Shape* shape = SelectedShape())
+                shapeChannels(shape);
+            return;
+        case 16:
+        case 17:
+            for (int c = 0; c < numCurves; c++) {
+                M_Curve* curve = fMesh.GetCurve(c);
+                if (selectedOnly && !curve->IsSelected())
+                    continue;
+                if (f(&curve->fStartPercent) || f(&curve->fEndPercent))
+                    return;
+            }
+            return;
+        default:
+            return;
     }
 }
 
@@ -437,19 +444,19 @@ int MeshLayer::OwnSubChannelCount(int index) const
     const int numPoints = fMesh.GetNumPoints();
     const int numShapes = fMesh.GetNumShapes();
     switch (index) {
-    case 0:
-    case 14:
-        return numPoints;
-    case 4:
-    case 10:
-    case 12:
-        return numShapes;
-    case 6:
-        return 3 * numShapes;
-    case 16:
-        return 2 * fMesh.GetNumCurves();
-    default:
-        break;
+        case 0:
+        case 14:
+            return numPoints;
+        case 4:
+        case 10:
+        case 12:
+            return numShapes;
+        case 6:
+            return 3 * numShapes;
+        case 16:
+            return 2 * fMesh.GetNumCurves();
+        default:
+            break;
     }
     // The other entries are counted by walking the mesh: skipped for large meshes.
     if (numPoints > kMaxCountedPoints)

@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-class GLUtesselator;    // as GL/glu.h declares it for C++
+class GLUtesselator;  // as GL/glu.h declares it for C++
 class M_Brush;
 class M_Curve;
 class M_Material3D;
@@ -55,10 +55,10 @@ struct SWFShape_s;
 struct ShapeEdgeRecord {
     int curveIndex = 0;
     int segment = 0;
-    M_Curve* curve = nullptr;                   // borrows
-    RV_Vector2 cp[4];                           // start, first handle, second handle, end
-    bool startsOutline = false;                 // begins a new closed or open run
-    bool reversed = false;                      // runs from the segment's end to its start
+    M_Curve* curve = nullptr;    // borrows
+    RV_Vector2 cp[4];            // start, first handle, second handle, end
+    bool startsOutline = false;  // begins a new closed or open run
+    bool reversed = false;       // runs from the segment's end to its start
 };
 
 class MeshLayer : public QuroLayer {
@@ -113,8 +113,8 @@ public:
 
     // Draws the layer at the document's frame; `active` is the layer being edited. Nothing while a
     // layer in 3D mode renders.
-    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode, QuroLayer* active,
-                QuroDrawStatus* status, QuroRenderOptions* options) override;
+    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode,
+                QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options) override;
     // The editing view redraws only what changed since its last draw when every change can be
     // bounded. EditDamage compares what the layer draws from (its transform and settings, each
     // shape's look and edges, each curve's control points, widths and exposure, each point's place
@@ -259,43 +259,43 @@ public:
 
     // ---- Settings (defaults in brackets) ----
 
-    int32_t fShapeDrawMode = 4;                 // canvas draw-mode bits of the current pass
-    int32_t fOptimizedForSWF = -1;              // cached OptimizedForSWF: -1 unknown, 0 no, 1 yes
-    M_Mesh3D* f3DMesh = nullptr;                // borrows the 3D layer's mesh while it exists
-    int32_t f3DMaterial = 0;                    // material of new 3D faces
-    int32_t fTessCount = 0;                     // tessellator vertices buffered
+    int32_t fShapeDrawMode = 4;     // canvas draw-mode bits of the current pass
+    int32_t fOptimizedForSWF = -1;  // cached OptimizedForSWF: -1 unknown, 0 no, 1 yes
+    M_Mesh3D* f3DMesh = nullptr;    // borrows the 3D layer's mesh while it exists
+    int32_t f3DMaterial = 0;        // material of new 3D faces
+    int32_t fTessCount = 0;         // tessellator vertices buffered
     RV_Vector3 fTessVertices[3];
-    bool fNoisyShapes = false;                  // fill outlines wobble (Bezier noise)
-    bool fNoisyLines = false;                   // lines wobble; renders draw them fExtraLines + 1 times
-    bool fAnimatedNoise = false;                // the wobble follows the layer frame
-    bool fExtraSketchy = true;                  // noisy line passes drop segments and vary widths
-    float fNoiseAmp = 1.0f / 81.0f;             // fraction of the document height
-    float fNoiseScale = 8.0f / 81.0f;           // wavelength, fraction of the document height
+    bool fNoisyShapes = false;         // fill outlines wobble (Bezier noise)
+    bool fNoisyLines = false;          // lines wobble; renders draw them fExtraLines + 1 times
+    bool fAnimatedNoise = false;       // the wobble follows the layer frame
+    bool fExtraSketchy = true;         // noisy line passes drop segments and vary widths
+    float fNoiseAmp = 1.0f / 81.0f;    // fraction of the document height
+    float fNoiseScale = 8.0f / 81.0f;  // wavelength, fraction of the document height
     int32_t fExtraLines = 5;
-    bool fGapFilling;                           // [the application's setting]
-    bool fExcludeLinesFromMask = false;         // adding to a mask cuts the lines out of it
-    int32_t f3DMode = 0;                        // 0 flat, 1 extrude, 2 lathe, 3 inflate
-    Mesh3DOptions f3DOptions;                   // [shading 1, crease angle pi / 3, no back-face removal]
+    bool fGapFilling;                    // [the application's setting]
+    bool fExcludeLinesFromMask = false;  // adding to a mask cuts the lines out of it
+    int32_t f3DMode = 0;                 // 0 flat, 1 extrude, 2 lathe, 3 inflate
+    Mesh3DOptions f3DOptions;            // [shading 1, crease angle pi / 3, no back-face removal]
     bool fSWFPenMoved = false;
-    SWFMovieClip_s* fSWFClip = nullptr;         // owns; the optimised layer's clip, made once
-    RV_Matrix fSWFMatrix;                       // the surface's transform when the clip was made
-    std::vector<SWFShape_s*> fSWFShapes;        // owns every SWF shape the layer made
-    std::vector<SWFFill_s*> fSWFFills;          // owns every SWF fill the layer made
+    SWFMovieClip_s* fSWFClip = nullptr;   // owns; the optimised layer's clip, made once
+    RV_Matrix fSWFMatrix;                 // the surface's transform when the clip was made
+    std::vector<SWFShape_s*> fSWFShapes;  // owns every SWF shape the layer made
+    std::vector<SWFFill_s*> fSWFFills;    // owns every SWF fill the layer made
     // RenderMe is running; a render thread sets it while the editing view reads it.
     std::atomic<bool> fIsRendering{false};
-    int32_t fFillAndStrokeDisplay = 2;          // how the editing canvas shows fills and strokes
-    int32_t fPhysicsGroup = 0;                  // bone group of the physics body
-    rgb_color fCrayonColor = {0, 0, 0, 255};    // crayon line colour between render passes
+    int32_t fFillAndStrokeDisplay = 2;        // how the editing canvas shows fills and strokes
+    int32_t fPhysicsGroup = 0;                // bone group of the physics body
+    rgb_color fCrayonColor = {0, 0, 0, 255};  // crayon line colour between render passes
 
     // ---- Render styles (meshlayer_render.cpp) ----
 
     // The brush a pass strokes with: the shape's resolved brush or the render style's.
     struct PassBrush {
-        const RV_BaseImage* stamp = nullptr;     // borrows; null: no brush
-        const RV_BaseImage* colour = nullptr;    // borrows the colour image of a colour brush
+        const RV_BaseImage* stamp = nullptr;   // borrows; null: no brush
+        const RV_BaseImage* colour = nullptr;  // borrows the colour image of a colour brush
         bool isColor = false;
         bool align = false;
-        float jitter = 0.0f;                     // radians
+        float jitter = 0.0f;  // radians
         float spacing = 0.25f;
         bool randomize = false;
         bool tint = true;
@@ -304,12 +304,12 @@ public:
     struct PassLook {
         rgb_color fill = {255, 255, 255, 255};
         rgb_color line = {0, 0, 0, 255};
-        float lineWidth = 0.0f;                  // fraction of the document height
-        bool forcedWidth = false;                // the style's width at both ends of every segment
+        float lineWidth = 0.0f;    // fraction of the document height
+        bool forcedWidth = false;  // the style's width at both ends of every segment
         bool roundCaps = true;
         PassBrush brush;
         int32_t extraLines = 0;
-        float noiseScale = 0.0f;                 // fractions of the document height
+        float noiseScale = 0.0f;  // fractions of the document height
         float noiseAmp = 0.0f;
         bool extraSketchy = false;
         bool animatedNoise = false;
@@ -335,10 +335,10 @@ protected:
     // fractions of the document height.
     struct ShapeLook {
         rgb_color fill = {255, 255, 255, 255};
-        float lineWidth = 0.0f;                 // 0 without an outline
+        float lineWidth = 0.0f;  // 0 without an outline
         rgb_color line = {0, 0, 0, 255};
-        int32_t caps = 1;                       // 1 round
-        M_Style* brush = nullptr;               // borrows the style whose brush is used, or null
+        int32_t caps = 1;          // 1 round
+        M_Style* brush = nullptr;  // borrows the style whose brush is used, or null
     };
     // `stampNeeded`: a brush counts only when its stamp image exists (rendering); otherwise a brush
     // name that resolves is enough (editing view).
@@ -346,11 +346,12 @@ protected:
     // The part of segment `s` of the curve to stroke: false when nothing of it is exposed; else *t0,
     // *t1 are the segment-local range (-1, 2 for the whole segment), or the curve's own exposure for
     // a profile curve. *a, *b receive the segment's range on the whole curve.
-    static bool SegmentExposure(M_Curve* curve, int s, bool profile, float* a, float* b, float* t0, float* t1);
+    static bool SegmentExposure(M_Curve* curve, int s, bool profile, float* a, float* b, float* t0,
+                                float* t1);
     // Round caps of a plain segment stroked from q[0] to q[3] with end widths w0, w1 (pixels): a cap
     // where the shape does not continue with the neighbouring segment and the end is exposed.
-    static void DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s, const RV_Vector2* q,
-                              float w0, float w1, float a, float b);
+    static void DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s,
+                              const RV_Vector2* q, float w0, float w1, float a, float b);
     // The bone preview (frame 0 with a bone tool current) moves fPos for display; true when points
     // were moved, their real positions kept in fTempPos.
     // With the curve-following tool the points are also bent along the followed curve.
@@ -384,23 +385,23 @@ protected:
 
     M_Mesh fMesh;
     RV_Path fFillTexture;
-    RV_BaseImage fFillTextureImage;             // read on first use
+    RV_BaseImage fFillTextureImage;  // read on first use
     RV_Path fLineTexture;
     RV_BaseImage fLineTextureImage;
-    std::unique_ptr<Mesh3DLayer> f3DLayer;      // owns; the layer's 3D form, while one is built
+    std::unique_ptr<Mesh3DLayer> f3DLayer;  // owns; the layer's 3D form, while one is built
 
 private:
     // What drawing and rendering one shape share: the call's arguments, the shape and its scales.
     struct ShapeWork {
         QuroDoc* doc = nullptr;
-        XGraphics* g = nullptr;                 // borrows the surface the call was given
+        XGraphics* g = nullptr;  // borrows the surface the call was given
         const RV_image* scratch = nullptr;
         QuroRenderOptions* options = nullptr;
-        int index = 0;                          // the shape's index (a render's pass)
-        M_Shape* shape = nullptr;               // borrows
-        float H = 0.0f;                         // the document height in pixels
-        float h = 0.0f;                         // the drawing surface's height in pixels
-        float k = 0.0f;                         // pixels per document-height fraction, over H
+        int index = 0;             // the shape's index (a render's pass)
+        M_Shape* shape = nullptr;  // borrows
+        float H = 0.0f;            // the document height in pixels
+        float h = 0.0f;            // the drawing surface's height in pixels
+        float k = 0.0f;            // pixels per document-height fraction, over H
     };
     // SWF output's parts (meshlayer_swf.cpp): one shape's passes, its edges, new and finished SWF
     // shapes, fills, the edges drawn, one variable-width edge.
@@ -420,9 +421,9 @@ private:
                          const RV_Vector2* pullCentre);
     static void AddCurveAcrossCameraPlane(SWFShape_s* shape, const float h[4][4], const RV_Vector2& offset,
                                           const RV_Vector2* pullCentre);
-    struct ShapePass;    // one render pass of a shape (meshlayer_render.cpp)
-    struct SubPass;      // its fill or line sub-pass
-    struct ShapeDraw;    // one shape drawn in the editing view (meshlayer_draw.cpp)
+    struct ShapePass;  // one render pass of a shape (meshlayer_render.cpp)
+    struct SubPass;    // its fill or line sub-pass
+    struct ShapeDraw;  // one shape drawn in the editing view (meshlayer_draw.cpp)
 
     // Shared by both: the scale of the box shape effects work in (2 for a shape bound to single
     // bones, which move it further, else 1.25; 1.25 too when `effects` is false), and k, the
@@ -433,8 +434,9 @@ private:
     // A stroke's end widths w0, w1 (fractions of the document height) in pixels at q[0] and q[3]:
     // along a profile, relative to the surface height times profileScale (and undoing the local
     // scale without scale compensation); else by k, or by the local scale with scale compensation.
-    static void StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp, float profileScale,
-                                     bool profile, const RV_Vector2* q, float w0, float w1, float* a0, float* a1);
+    static void StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp,
+                                     float profileScale, bool profile, const RV_Vector2* q, float w0,
+                                     float w1, float* a0, float* a1);
 
     // Render passes, in the order RenderShape runs them.
     void StartShapePass(ShapePass& p);
@@ -489,7 +491,7 @@ private:
     // redraw to the next (each is rebuilt when anything that shapes it changed).
     std::vector<RV_ShapeCache> fFillSpans;
     std::vector<RV_ShapeCache> fLineSpans;
-    std::vector<RV_LineCache> fCurveLines;      // the construction curves' pixel lines, by curve
+    std::vector<RV_LineCache> fCurveLines;  // the construction curves' pixel lines, by curve
     RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
     // Within one DrawMe the points stay where they are, so the control points of every curve's
     // segments are worked out once (on first use) and shared by the fills, lines and curves. They
@@ -500,13 +502,13 @@ private:
         RV_Vector2 pos;
         float curvature;
     };
-    std::vector<RV_Vector2> fDrawPoints;        // four per segment, curve after curve
-    std::vector<int> fDrawPointStart;           // per curve: its first segment's place in fDrawPoints
-    std::vector<DrawInput> fDrawInputs;         // per segment slot: its start point's inputs
-    std::vector<uint8_t> fDrawClosed;           // per curve: closed when last made
-    std::vector<const M_Curve*> fDrawCurves;    // borrows: the curve each slot range was made for
+    std::vector<RV_Vector2> fDrawPoints;      // four per segment, curve after curve
+    std::vector<int> fDrawPointStart;         // per curve: its first segment's place in fDrawPoints
+    std::vector<DrawInput> fDrawInputs;       // per segment slot: its start point's inputs
+    std::vector<uint8_t> fDrawClosed;         // per curve: closed when last made
+    std::vector<const M_Curve*> fDrawCurves;  // borrows: the curve each slot range was made for
     int fDrawInterpretation = -1;
-    bool fDrawPointsArmed = false;              // inside DrawMe
+    bool fDrawPointsArmed = false;  // inside DrawMe
     bool fDrawPointsMade = false;
     void RefreshDrawPoints();
     std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths
@@ -545,5 +547,6 @@ private:
     // Adds the shape's live edges to the shape open on surface; profiled edges go through xsurface
     // (set whenever an edge has a profile). With a box, their control points are accumulated too.
     // True when an edge had a profile.
-    bool AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges, RV_BBox* box);
+    bool AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
+                         RV_BBox* box);
 };

@@ -3,14 +3,14 @@
 // artwork's middle line becomes its distance to the left of the curve's direction.
 #include "lib_quro/meshlayer.h"
 
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/qurodoc.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -36,8 +36,8 @@ float WrapClosed(float t)
 bool MeshLayer::BendWithCurve()
 {
     UpdateFollowingCurve();
-    if (!fDoc || !fFollowingLayer || !fFollowingCurve || !fFollowBending || !fDoc->IsLayerValid(fFollowingLayer) ||
-        fFollowingLayer->LayerType() != LT_VECTOR)
+    if (!fDoc || !fFollowingLayer || !fFollowingCurve || !fFollowBending ||
+        !fDoc->IsLayerValid(fFollowingLayer) || fFollowingLayer->LayerType() != LT_VECTOR)
         return false;
     M_Mesh* followedMesh = static_cast<MeshLayer*>(fFollowingLayer)->Mesh();
     M_Curve* curve = fFollowingCurve;

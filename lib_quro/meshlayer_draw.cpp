@@ -54,15 +54,26 @@ unsigned int MaskingBits(int mode, bool* clearFirst)
 {
     *clearFirst = false;
     switch (mode) {
-    case QuroLayer::MM_MASKED: return 4;
-    case QuroLayer::MM_NOTMASKED: return 1;
-    case QuroLayer::MM_ADD_MASK: return 12;
-    case QuroLayer::MM_SUB_MASK: return 20;
-    case QuroLayer::MM_ADD_MASK_INVIS: return 8;
-    case QuroLayer::MM_SUB_MASK_INVIS: return 16;
-    case QuroLayer::MM_CLEAR_ADD_MASK: *clearFirst = true; return 12;
-    case QuroLayer::MM_CLEAR_ADD_MASK_INVIS: *clearFirst = true; return 8;
-    default: return 4;
+        case QuroLayer::MM_MASKED:
+            return 4;
+        case QuroLayer::MM_NOTMASKED:
+            return 1;
+        case QuroLayer::MM_ADD_MASK:
+            return 12;
+        case QuroLayer::MM_SUB_MASK:
+            return 20;
+        case QuroLayer::MM_ADD_MASK_INVIS:
+            return 8;
+        case QuroLayer::MM_SUB_MASK_INVIS:
+            return 16;
+        case QuroLayer::MM_CLEAR_ADD_MASK:
+            *clearFirst = true;
+            return 12;
+        case QuroLayer::MM_CLEAR_ADD_MASK_INVIS:
+            *clearFirst = true;
+            return 8;
+        default:
+            return 4;
     }
 }
 
@@ -109,7 +120,8 @@ void ClearAlphaAround(const XGraphics* g, RV_Rect r)
     if (g->FillImage(&all) != 0 || all.depth != 32)
         return;
     RV_image part;
-    if (RV_ImageOps::FillImage(&all, RV_Rect(r.left - 32, r.top - 32, r.right + 32, r.bottom + 32), &part, false) != 0)
+    if (RV_ImageOps::FillImage(&all, RV_Rect(r.left - 32, r.top - 32, r.right + 32, r.bottom + 32), &part,
+                               false) != 0)
         return;
     for (int y = 0; y < part.height; y++) {
         uint8_t* p = part.pixels + static_cast<ptrdiff_t>(y) * part.rowBytes;
@@ -148,7 +160,8 @@ void MeshLayer::ResolveLook(M_Shape* shape, bool stampNeeded, ShapeLook* look)
         if (!style || style->fBrushName.IsEmpty())
             continue;
         style->UpdateBrush();
-        const bool usable = stampNeeded ? (style->fBrushStamp && style->fBrushStamp->IsValid()) : style->fBrush != nullptr;
+        const bool usable =
+            stampNeeded ? (style->fBrushStamp && style->fBrushStamp->IsValid()) : style->fBrush != nullptr;
         if (usable) {
             look->brush = style;
             break;
@@ -191,8 +204,8 @@ bool MeshLayer::SegmentExposure(M_Curve* curve, int s, bool profile, float* a, f
     return *t1 > *t0;
 }
 
-void MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s, const RV_Vector2* q,
-                              float w0, float w1, float a, float b)
+void MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s,
+                              const RV_Vector2* q, float w0, float w1, float a, float b)
 {
     const int segments = curve->GetNumSegments();
     const float s0 = curve->fStartPercent.value;
@@ -372,8 +385,8 @@ bool MeshLayer::PreviewRestFrame(QuroDoc* doc)
 bool MeshLayer::PreviewRestFrameBones(QuroDoc* doc)
 {
     M_Skeleton* skeleton = BindingSkeleton();
-    const bool boneTool = ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") ||
-                          ToolIs(doc, "RV_BoneStrength");
+    const bool boneTool =
+        ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") || ToolIs(doc, "RV_BoneStrength");
     if (!skeleton || !boneTool)
         return false;
     RV_Matrix parentFromLayer;
@@ -386,8 +399,8 @@ bool MeshLayer::PreviewRestFrameBones(QuroDoc* doc)
         point->fTempPos = point->fPos;
         if (point->fParent >= 0) {
             M_Bone* bone = skeleton->GetBone(point->fParent);
-            MoveInParentSpace(parentFromLayer, layerFromParent, point->fPos, bone ? &bone->fPtMatrix : nullptr,
-                              nullptr);
+            MoveInParentSpace(parentFromLayer, layerFromParent, point->fPos,
+                              bone ? &bone->fPtMatrix : nullptr, nullptr);
         } else if (point->fParent == -2) {
             MoveInParentSpace(parentFromLayer, layerFromParent, point->fPos, nullptr, skeleton);
         }
@@ -444,28 +457,28 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
                       : nullptr;
     bool decorations = true;
     switch (type) {
-    case 4:
-        DrawShapes(doc, g, scratch, plain, status, options);
-        decorations = false;
-        break;
-    case 5:
-        ExportFlash(doc, g, options);
-        decorations = false;
-        break;
-    case 2:
-    case 8:
-        break;
-    default:
-        if (f3DLayer) {
-            f3DLayer->DrawMe(doc, g, scratch, mode, active, status, options);
-            if (active == this)
-                DrawShapes(doc, g, scratch, plain, status, options);
-        } else {
+        case 4:
             DrawShapes(doc, g, scratch, plain, status, options);
-        }
-        if (active == this)
-            DrawSelectionHighlight(doc, g, scratch, plain, status, options);
-        break;
+            decorations = false;
+            break;
+        case 5:
+            ExportFlash(doc, g, options);
+            decorations = false;
+            break;
+        case 2:
+        case 8:
+            break;
+        default:
+            if (f3DLayer) {
+                f3DLayer->DrawMe(doc, g, scratch, mode, active, status, options);
+                if (active == this)
+                    DrawShapes(doc, g, scratch, plain, status, options);
+            } else {
+                DrawShapes(doc, g, scratch, plain, status, options);
+            }
+            if (active == this)
+                DrawSelectionHighlight(doc, g, scratch, plain, status, options);
+            break;
     }
     if (decorations)
         DrawDecorations(doc, g, scratch, plain, active, status, options);
@@ -480,8 +493,9 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 
 // The first selected shape's highlight, unless the canvas shows one of its effects (which then
 // stands for the highlight).
-void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                                       QuroDrawStatus* status, QuroRenderOptions* options)
+void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                                       QuroLayerDrawMode mode, QuroDrawStatus* status,
+                                       QuroRenderOptions* options)
 {
     const int quality = QualityFlags() & QuroGlobals::QualityFlags;
     const int n = fMesh.GetNumShapes();
@@ -496,7 +510,8 @@ void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_imag
             for (M_Style* st : styles) {
                 if (!st)
                     continue;
-                for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
+                for (M_ShapeStyle* fx :
+                     {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
                     canvasEffect = canvasEffect || (fx && fx->CanDisplayOnCanvas());
             }
         }
@@ -514,7 +529,8 @@ void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scra
     const int type = mode.fType;
     const int docFrame = doc ? doc->CurFrame() : 0;
     if (type != 1) {
-        if (ConstructionCurvesOn() || type == 8 || ToolIs(doc, "RV_FollowCurve") || ToolIs(doc, "RV_CurveProfile")) {
+        if (ConstructionCurvesOn() || type == 8 || ToolIs(doc, "RV_FollowCurve") ||
+            ToolIs(doc, "RV_CurveProfile")) {
             g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
             DrawCurves(doc, g, scratch, mode, status, options);
         }
@@ -571,26 +587,27 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
 //     DrawShapeFill ........ noise, outline, effects over the fill's bounds
 //     DrawShapeLine ........ effect bounds, one stroke per exposed segment, effects
 struct MeshLayer::ShapeDraw : ShapeWork {
-    bool highlight{};                       // the selection highlight instead of the shape
-    M_Style* styles[3]{};                   // first inherited, second inherited, own
-    int quality{};                          // the application's quality flags this layer uses
-    bool selectedType1{};                   // selected, in draw mode 1
-    bool fillEffects{};                     // the canvas shows fill effects
+    bool highlight{};      // the selection highlight instead of the shape
+    M_Style* styles[3]{};  // first inherited, second inherited, own
+    int quality{};         // the application's quality flags this layer uses
+    bool selectedType1{};  // selected, in draw mode 1
+    bool fillEffects{};    // the canvas shows fill effects
     bool lineEffects{};
     float effectBoxScale{};
     ShapeLook look{};
-    const RV_image* strokeImage{};          // borrows the brush image (or `tinted`), or null
-    RV_BaseImage tinted{};                  // owns the tinted stamp
+    const RV_image* strokeImage{};  // borrows the brush image (or `tinted`), or null
+    RV_BaseImage tinted{};          // owns the tinted stamp
     float brushSpacing{};
     bool scaleComp{};
-    int layerAlpha{};                       // the layer's opacity, 0 ... 255
+    int layerAlpha{};  // the layer's opacity, 0 ... 255
     int phase{};
     int numEdges{};
-    int pen{};                              // the line's pen width in pixels
+    int pen{};  // the line's pen width in pixels
 };
 
-void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                          bool highlight, QuroDrawStatus* status, QuroRenderOptions* options)
+void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                          QuroLayerDrawMode mode, bool highlight, QuroDrawStatus* status,
+                          QuroRenderOptions* options)
 {
     M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
     if (!g || !shape || shape->fHidden)
@@ -618,7 +635,8 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
 
     if (fFillAndStrokeDisplay != 1 && (d.quality & QUALITY_FILLS) && shape->fHasFill && d.look.fill.a != 0)
         DrawShapeFill(d);
-    if (d.look.line.a != 0 && d.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 && (d.quality & QUALITY_STROKES))
+    if (d.look.line.a != 0 && d.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 &&
+        (d.quality & QUALITY_STROKES))
         DrawShapeLine(d);
     g->SetSmoothing(smoothing);
 }
@@ -639,8 +657,8 @@ void MeshLayer::CanvasEffects(ShapeDraw& d, QuroDrawStatus* status)
         d.lineEffects = d.lineEffects || (st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas());
     }
     const bool selectTool = d.doc && d.doc->SelLayer() == this && ToolIs(d.doc, "RV_SelectShape");
-    const bool keep = (d.quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0)
-                                                          : selectTool;
+    const bool keep =
+        (d.quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0) : selectTool;
     if (!keep || d.highlight)
         d.fillEffects = d.lineEffects = false;
 }
@@ -655,7 +673,8 @@ const RV_image* MeshLayer::StrokeImage(ShapeDraw& d)
     M_Brush* brush = d.look.brush->fBrush;
     if (d.look.brush->fBrushIsColor && !d.look.brush->fBrushTint)
         return brush->fImage.IsValid() ? static_cast<const RV_image*>(brush->fImage) : nullptr;
-    if (!brush->fStamp.IsValid() || d.tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) != 0)
+    if (!brush->fStamp.IsValid() ||
+        d.tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) != 0)
         return nullptr;
     RV_ImageOps::Blit(brush->fStamp, d.tinted, 0, 0);
     rgb_color c = d.look.line;
@@ -683,7 +702,8 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
 {
     XGraphics* g = d.g;
     if (fNoisyShapes)
-        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k), d.phase);
+        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k),
+                             d.phase);
     rgb_color c = d.look.fill;
     c.a = DrawAlpha(d, c.a);
     unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
@@ -776,8 +796,8 @@ RV_Rect MeshLayer::LineEffectBounds(const ShapeDraw& d, float* widest)
 
 // Strokes the exposed part of segment s; false when nothing of it is exposed. `bits` and `c` are
 // the draw mode and colour of the line; *profiled tells whether it stroked along a profile.
-bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits, rgb_color c,
-                                bool* profiled)
+bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits,
+                                rgb_color c, bool* profiled)
 {
     XGraphics* g = d.g;
     RV_Vector2 q[4];
@@ -879,7 +899,8 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
     if (d.strokeImage)
         g->SetTexture(d.strokeImage);
     if (fNoisyLines)
-        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k), d.phase);
+        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k),
+                             d.phase);
 
     RV_BBox box;
     bool anyProfile = false;
@@ -902,7 +923,7 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         g->SetNonZeroFill(true);
         g->BeginShape(ShapeSpans(fLineSpans, d));
     }
-    std::vector<int> alone;   // edges drawn on their own after the one polygon
+    std::vector<int> alone;  // edges drawn on their own after the one polygon
     auto drawAlone = [&](int i, int ci, M_Curve* curve, int s) {
         bool profiled = false;
         if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
@@ -950,7 +971,8 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         g->FillImage(&whole);
         for (M_Style* st : d.styles) {
             if (st && st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas())
-                st->fLineEffect->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape, false);
+                st->fLineEffect->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape,
+                                          false);
         }
     }
     if (excluded)

@@ -86,7 +86,8 @@ void CrayonLineColour(bool hasFill, rgb_color* crayonColour, PassLook* look)
 }
 
 // The render style's lines (sketchy, pen, crayon, chalk) on one pass; k: the pass's pixel scale.
-void ApplyLineStyle(const QuroRenderStyle& style, bool hasFill, float k, rgb_color* crayonColour, PassLook* look)
+void ApplyLineStyle(const QuroRenderStyle& style, bool hasFill, float k, rgb_color* crayonColour,
+                    PassLook* look)
 {
     float& w = look->lineWidth;
     const int line = style.fLineStyle;
@@ -104,7 +105,8 @@ void ApplyLineStyle(const QuroRenderStyle& style, bool hasFill, float k, rgb_col
     look->roundCaps = false;
     look->forcedWidth = true;
     look->brush = PassBrush();
-    const bool chalkOrCrayon = line == QuroRenderStyle::RS_LINE_CRAYON || line == QuroRenderStyle::RS_LINE_CHALK;
+    const bool chalkOrCrayon =
+        line == QuroRenderStyle::RS_LINE_CRAYON || line == QuroRenderStyle::RS_LINE_CHALK;
     if (line == QuroRenderStyle::RS_LINE_SKETCHY) {
         look->line = {0, 0, 0, look->line.a};
         w = 0.002057613f / k;
@@ -137,11 +139,12 @@ void ApplyLineStyle(const QuroRenderStyle& style, bool hasFill, float k, rgb_col
 
 // The render style's fills. The crayon-textured styles (4 to 7) of a filled shape give the pass a
 // crayon effect; j scales its density to the surface.
-std::unique_ptr<M_ShapeStyle> ApplyFillStyle(const QuroRenderStyle& style, bool hasFill, float j, QuroDoc* doc,
-                                             int32_t randomNum, PassLook* look)
+std::unique_ptr<M_ShapeStyle> ApplyFillStyle(const QuroRenderStyle& style, bool hasFill, float j,
+                                             QuroDoc* doc, int32_t randomNum, PassLook* look)
 {
     const int fill = style.fFillStyle;
-    if (fill == QuroRenderStyle::RS_FILL_BACKGROUND || fill == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH) {
+    if (fill == QuroRenderStyle::RS_FILL_BACKGROUND ||
+        fill == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH) {
         const rgb_color back = doc ? doc->BackCol() : rgb_color{255, 255, 255, 255};
         look->fill = {back.r, back.g, back.b, look->fill.a};
         if (fill == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH)
@@ -160,31 +163,31 @@ std::unique_ptr<M_ShapeStyle> ApplyFillStyle(const QuroRenderStyle& style, bool 
     }
     const rgb_color c = look->fill;
     switch (fill) {
-    case QuroRenderStyle::RS_FILL_CRAYON:
-        crayon->SetDensity(0.9f * j);
-        look->fill = ScaleHsv(c, 0.75f, 1.0f);
-        break;
-    case QuroRenderStyle::RS_FILL_HATCHED:
-        // Darker fills hatch densely; the hatching itself is drawn over a grey.
-        crayon->SetLineWidth(0.002057613f);
-        crayon->SetDensity((0.5f - 0.5f * (static_cast<float>(c.r) + c.g + c.b) / 3.0f / 255.0f) * j);
-        crayon->SetEraseToBackground(true);
-        crayon->fSkipFirstErase = true;
-        crayon->fBrushStrokes = false;
-        look->fill = {128, 128, 128, c.a};
-        break;
-    case QuroRenderStyle::RS_FILL_PEN:
-        crayon->SetLineWidth(0.020576132f);
-        crayon->SetDensity(1.8f * j);
-        crayon->fBrushStrokes = false;
-        crayon->fStrokeAlpha = 64;
-        crayon->fHorizontalStrokes = true;
-        break;
-    default:    // chalk
-        crayon->SetDensity(0.9f * j);
-        look->fill = ScaleHsv(c, 0.5f, 0.5f);
-        look->fill.a = std::min<uint8_t>(c.a, 220);
-        break;
+        case QuroRenderStyle::RS_FILL_CRAYON:
+            crayon->SetDensity(0.9f * j);
+            look->fill = ScaleHsv(c, 0.75f, 1.0f);
+            break;
+        case QuroRenderStyle::RS_FILL_HATCHED:
+            // Darker fills hatch densely; the hatching itself is drawn over a grey.
+            crayon->SetLineWidth(0.002057613f);
+            crayon->SetDensity((0.5f - 0.5f * (static_cast<float>(c.r) + c.g + c.b) / 3.0f / 255.0f) * j);
+            crayon->SetEraseToBackground(true);
+            crayon->fSkipFirstErase = true;
+            crayon->fBrushStrokes = false;
+            look->fill = {128, 128, 128, c.a};
+            break;
+        case QuroRenderStyle::RS_FILL_PEN:
+            crayon->SetLineWidth(0.020576132f);
+            crayon->SetDensity(1.8f * j);
+            crayon->fBrushStrokes = false;
+            crayon->fStrokeAlpha = 64;
+            crayon->fHorizontalStrokes = true;
+            break;
+        default:  // chalk
+            crayon->SetDensity(0.9f * j);
+            look->fill = ScaleHsv(c, 0.5f, 0.5f);
+            look->fill.a = std::min<uint8_t>(c.a, 220);
+            break;
     }
     return effect;
 }
@@ -347,30 +350,30 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
 
 // What one render pass of a shape works with; set up by StartShapePass.
 struct MeshLayer::ShapePass : ShapeWork {
-    const RV_image* image{};                // the layer image the pass composites into
-    const QuroRenderStyle* style{};         // the document's render style, or null
-    bool hadFill{};                         // the shape's own fill flag, restored at the end
+    const RV_image* image{};         // the layer image the pass composites into
+    const QuroRenderStyle* style{};  // the document's render style, or null
+    bool hadFill{};                  // the shape's own fill flag, restored at the end
     bool hasFill{};
     bool shapeFx{};
     ShapeLook resolved{};
     PassLook look{};
     int numEdges{};
-    bool anyProfileEdge{};                  // an edge strokes along a profile curve
+    bool anyProfileEdge{};  // an edge strokes along a profile curve
     M_ShapeStyle* fillEffects[6]{};
-    std::unique_ptr<M_ShapeStyle> crayon{}; // the render style's fill effect for this pass, or null
+    std::unique_ptr<M_ShapeStyle> crayon{};  // the render style's fill effect for this pass, or null
     M_ShapeStyle* lineEffects[6]{};
     int numFillEffects{};
     int numLineEffects{};
-    bool direct{};                          // drawn straight onto the options' direct surface
-    RV_Graphics* surface{};                 // the direct surface or g
+    bool direct{};           // drawn straight onto the options' direct surface
+    RV_Graphics* surface{};  // the direct surface or g
     XGraphics* xsurface{};
     int linePasses{};
-    int noiseAmp{};                         // pixels
-    int noiseScale{};                       // pixels
+    int noiseAmp{};    // pixels
+    int noiseScale{};  // pixels
     int phase{};
-    RV_image whole{};                       // all of g's image
-    int offset{};                           // g's margin around the layer image
-    RV_Rect work{};                         // what the pass may draw
+    RV_image whole{};  // all of g's image
+    int offset{};      // g's margin around the layer image
+    RV_Rect work{};    // what the pass may draw
     RV_image workPart{};
 };
 
@@ -380,11 +383,11 @@ struct MeshLayer::SubPass {
     rgb_color colour;
     RV_BBox box;
     bool anyProfile = false;
-    bool brushColours = false;              // the brush's own colours, not the coverage's
+    bool brushColours = false;  // the brush's own colours, not the coverage's
 };
 
-void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
-                            QuroRenderOptions* options)
+void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch,
+                            int pass, QuroRenderOptions* options)
 {
     ShapePass p{{doc, g, scratch, options, pass, fMesh.GetShape(pass)}, image};
     StartShapePass(p);
@@ -421,8 +424,9 @@ float MeshLayer::PixelScale(RV_Graphics* surface, float H, bool scaleComp)
     return h / H * (scaleComp ? surface->CurrentScale(false) : surface->ViewZoom());
 }
 
-void MeshLayer::StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp, float profileScale,
-                                     bool profile, const RV_Vector2* q, float w0, float w1, float* a0, float* a1)
+void MeshLayer::StrokeWidthsInPixels(const ShapeWork& w, RV_Graphics* surface, bool scaleComp,
+                                     float profileScale, bool profile, const RV_Vector2* q, float w0,
+                                     float w1, float* a0, float* a1)
 {
     if (profile) {
         *a0 = profileScale * w0 * w.h / w.H;
@@ -481,12 +485,13 @@ bool MeshLayer::DrawsDirectly(const ShapePass& p) const
         return false;
     const PassLook& look = p.look;
     const bool outline = p.shape->fHasOutline && p.resolved.lineWidth > 1e-6f;
-    const bool effects = p.shapeFx && ((p.hasFill && p.numFillEffects > 0) || (outline && p.numLineEffects > 0));
+    const bool effects =
+        p.shapeFx && ((p.hasFill && p.numFillEffects > 0) || (outline && p.numLineEffects > 0));
     const bool plainStyle = !p.style || (p.style->fFillStyle == QuroRenderStyle::RS_FILL_NORMAL &&
                                          p.style->fLineStyle == QuroRenderStyle::RS_LINE_NORMAL);
     return (!p.hasFill || look.fill.a == 255) && (!outline || (look.line.a == 255 && !look.brush.stamp)) &&
-           fFillTexture.IsEmpty() && fLineTexture.IsEmpty() && !effects && (!p.anyProfileEdge || p.xsurface) &&
-           plainStyle;
+           fFillTexture.IsEmpty() && fLineTexture.IsEmpty() && !effects &&
+           (!p.anyProfileEdge || p.xsurface) && plainStyle;
 }
 
 void MeshLayer::StartShapePass(ShapePass& p)
@@ -532,9 +537,11 @@ void MeshLayer::StartShapePass(ShapePass& p)
         const float j = PixelScale(p.surface, p.H, HasScaleCompensation() && !p.look.scaleComp);
         p.crayon = ApplyRenderStyle(*p.style, p.hasFill, p.k, j, p.doc, fRandomNum, &fCrayonColor, &p.look);
         if (p.crayon && !p.style->fMinimizeRandomness) {
-            constexpr uint32_t kCrayonStream = 0x6372796eu;    // "cryn"
-            const uint32_t seed = RenderSeed(fCurFrame, RVi_MixSeed(kCrayonStream, static_cast<uint32_t>(p.index)));
-            dynamic_cast<M_CrayonSettings*>(p.crayon.get())->SetRandomSeed(static_cast<int>(seed & 0x7fffffffu));
+            constexpr uint32_t kCrayonStream = 0x6372796eu;  // "cryn"
+            const uint32_t seed =
+                RenderSeed(fCurFrame, RVi_MixSeed(kCrayonStream, static_cast<uint32_t>(p.index)));
+            dynamic_cast<M_CrayonSettings*>(p.crayon.get())
+                ->SetRandomSeed(static_cast<int>(seed & 0x7fffffffu));
         }
     }
 
@@ -546,7 +553,8 @@ void MeshLayer::StartShapePass(ShapePass& p)
     p.phase = p.look.animatedNoise ? fCurFrame : 0;
 
     p.g->FillImage(&p.whole);
-    p.offset = (p.whole.width != p.image->width || p.whole.height != p.image->height) ? p.options->fMargin : 0;
+    p.offset =
+        (p.whole.width != p.image->width || p.whole.height != p.image->height) ? p.options->fMargin : 0;
 }
 
 // The pixel box of the shape's control points through the current transform, widened by what
@@ -744,8 +752,10 @@ bool MeshLayer::LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int
     }
     const float z = (f + fj) * 1234.0f;
     const float freq = look.noiseScale > 1e-6f ? 1.0f / look.noiseScale : 1.0f;
-    *w0 = std::max(0.0f, (RV_Math::Noise(RV_Vector3(q[0].x + fj + f, q[0].y + fj + f, z), 1.0f, freq) + 0.5f) * *w0);
-    *w1 = std::max(0.0f, (RV_Math::Noise(RV_Vector3(q[3].x + fj + f, q[3].y + fj + f, z), 1.0f, freq) + 0.5f) * *w1);
+    *w0 = std::max(
+        0.0f, (RV_Math::Noise(RV_Vector3(q[0].x + fj + f, q[0].y + fj + f, z), 1.0f, freq) + 0.5f) * *w0);
+    *w1 = std::max(
+        0.0f, (RV_Math::Noise(RV_Vector3(q[3].x + fj + f, q[3].y + fj + f, z), 1.0f, freq) + 0.5f) * *w1);
     return true;
 }
 
@@ -769,8 +779,8 @@ void MeshLayer::StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, 
             if (!brush.randomize)
                 xsurface->SeedRandomNumber(static_cast<unsigned int>(p.index + i));
             if (profile)
-                xsurface->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, brush.align,
-                                                 brush.jitter, brush.spacing, t0, t1);
+                xsurface->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1,
+                                                 brush.align, brush.jitter, brush.spacing, t0, t1);
             else
                 xsurface->BrushBezier(q, a0, a1, brush.align, brush.jitter, brush.spacing, t0, t1);
             surface->SetBezierMaxSubdivision(subdivision);
@@ -935,7 +945,7 @@ bool MeshLayer::StyleReplacesEffects(const ShapePass& p, const SubPass& sub)
 // generator of this layer, frame and sub-pass: the same frame gets the same offset on any thread.
 void MeshLayer::ApplyTexture(const ShapePass& p, const SubPass& sub, const RV_image& part)
 {
-    constexpr uint32_t kTextureOffsetStream = 0x74657874u;    // "text"
+    constexpr uint32_t kTextureOffsetStream = 0x74657874u;  // "text"
     RV_Path& path = sub.fill ? fFillTexture : fLineTexture;
     RV_BaseImage& texture = sub.fill ? fFillTextureImage : fLineTextureImage;
     if (path.IsEmpty() || !LoadTexture(path, texture))

@@ -87,8 +87,8 @@ void NoteLayer::DrawNoteText(XGraphics* g, const RV_Rect& box)
     g->DrawString(fNoteText, box, RV_Graphics::kAlignCenter, RV_Graphics::kAlignCenter);
 }
 
-void NoteLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode, QuroLayer* active,
-                       QuroDrawStatus*, QuroRenderOptions*)
+void NoteLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode* mode,
+                       QuroLayer* active, QuroDrawStatus*, QuroRenderOptions*)
 {
     if (!g)
         return;
@@ -135,7 +135,8 @@ void NoteLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, con
     const RV_Rect onSurface(std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, g->Width() - 1),
                             std::min(box.bottom, g->Height() - 1));
     RV_image part;
-    if (onSurface.left <= onSurface.right && onSurface.top <= onSurface.bottom && g->FillImage(&part, onSurface) == 0) {
+    if (onSurface.left <= onSurface.right && onSurface.top <= onSurface.bottom &&
+        g->FillImage(&part, onSurface) == 0) {
         const int offset =
             (g->Width() == target->width && g->Height() == target->height) || !options ? 0 : options->fMargin;
         g->Clear(0, 0, 0, 0);

@@ -9,7 +9,7 @@
 
 class NoteLayer : public QuroLayer {
 public:
-    NoteLayer();                                // "Empty note.", edit-only
+    NoteLayer();  // "Empty note.", edit-only
     ~NoteLayer() override;
 
     int LayerType() const override { return LT_NOTE; }
@@ -21,8 +21,8 @@ public:
     void SetCurFrame(int frame) override;
     // The note box (tooltip background at half opacity, text-coloured outline and text, in screen
     // pixels at the origin); draw mode 2 only draws the origin axis of the active layer.
-    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode, QuroLayer* active,
-                QuroDrawStatus* status, QuroRenderOptions* options) override;
+    void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode,
+                QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options) override;
     int CountRenderPasses() override { return 1; }
     // The same box blended into the target: the half-transparent background, then outline and text.
     void RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* scratch, int pass,

@@ -2,13 +2,13 @@
 // particle, set to the particle's shape frame and moved to its place, turned along its motion.
 #include "lib_quro/particlelayer.h"
 
-#include <cmath>
-
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
+
+#include <cmath>
 
 // ---------------------------------------------------------------------------------------------------
 // Placing a particle's shape
@@ -167,7 +167,7 @@ void ParticleLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target,
         return;
     SetCurFrameFromDoc(doc);
     fFps = doc && doc->Fps() > 0.0f ? doc->Fps() : 24.0f;
-    RV_BaseImage work;      // made by the first shape that asks for one, reused for the rest
+    RV_BaseImage work;  // made by the first shape that asks for one, reused for the rest
 
     RV_Matrix parentFromLayer;
     GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
@@ -181,7 +181,8 @@ void ParticleLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target,
         QuroLayer* shape = p.fShapeLayer;
         if (!p.fActive || (options->fFewParticles && !p.fInPreview))
             continue;
-        if (!shape || !shape->IsVisible() || shape->IsEditOnly() || !shape->fVisibility.GetValue(p.fShapeFrame))
+        if (!shape || !shape->IsVisible() || shape->IsEditOnly() ||
+            !shape->fVisibility.GetValue(p.fShapeFrame))
             continue;
         PoseShape(p, p.fShapeFrame > 1);
         const bool preRendered = shape->PreRender(doc, g, target, source, &work, options);

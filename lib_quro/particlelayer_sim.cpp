@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kInvTwo31 = 4.656613e-10f;   // 2^-31
+constexpr float kInvTwo31 = 4.656613e-10f;  // 2^-31
 constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
 RV_Vector2 ApplyXY(const RV_Matrix& m, float x, float y)
@@ -91,8 +91,9 @@ void ParticleLayer::SetUp(const RV_Matrix& worldFromLayer)
         if (fLifetime <= 0)
             p.fPhase = 1;
         else if (fEvenlySpaced)
-            p.fPhase = count > fLifetime ? i % fLifetime + 1
-                                         : static_cast<int32_t>(static_cast<int64_t>(fLifetime) * i / count) + 1;
+            p.fPhase = count > fLifetime
+                           ? i % fLifetime + 1
+                           : static_cast<int32_t>(static_cast<int64_t>(fLifetime) * i / count) + 1;
         else
             p.fPhase = NextRandom() % fLifetime + 1;
         p.fAge = 0;
@@ -107,7 +108,8 @@ void ParticleLayer::SetUp(const RV_Matrix& worldFromLayer)
         for (int i = 0; i < fPreview; i++) {
             const int m = static_cast<int>(std::round(static_cast<float>(i) * r));
             const int j = std::min(std::max(m % count, 0), count - 1);
-            std::swap(fParticles[static_cast<size_t>(i)]->fInPreview, fParticles[static_cast<size_t>(j)]->fInPreview);
+            std::swap(fParticles[static_cast<size_t>(i)]->fInPreview,
+                      fParticles[static_cast<size_t>(j)]->fInPreview);
         }
     }
     if (fFullSpeedStart && fActivation.GetValue(0))

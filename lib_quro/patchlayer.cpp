@@ -20,8 +20,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read
 namespace {
 
 const char kCodeFile[] = "lib_quro/patchlayer";
-constexpr int kFirstRelativeVersion = 30;     // streams from this version store sibling indices
-constexpr int kMeasureMargin = 4;             // pixels around the disc's measured outline
+constexpr int kFirstRelativeVersion = 30;  // streams from this version store sibling indices
+constexpr int kMeasureMargin = 4;          // pixels around the disc's measured outline
 
 // A patch in a bone layer follows its target's bone while it draws, unless it has a bone of its own.
 class BorrowedParentBone {
@@ -45,10 +45,11 @@ private:
 // buffer of the surface's size); the mask's area then sits centred in it.
 struct WorkAreas {
     RV_Rect mask;
-    int dx = 0, dy = 0;        // layer image position = mask position + (dx, dy)
+    int dx = 0, dy = 0;  // layer image position = mask position + (dx, dy)
     bool empty = true;
 
-    WorkAreas(const RV_Rect& surfaceRect, int margin, const RV_BaseImage& maskImage, const RV_BaseImage& layer)
+    WorkAreas(const RV_Rect& surfaceRect, int margin, const RV_BaseImage& maskImage,
+              const RV_BaseImage& layer)
     {
         if (!maskImage.IsValid() || !layer.IsValid())
             return;
@@ -57,10 +58,14 @@ struct WorkAreas {
         mask.left = std::max({surfaceRect.left - margin, 0, -dx});
         mask.top = std::max({surfaceRect.top - margin, 0, -dy});
         mask.right = std::min({surfaceRect.right - margin, maskImage.Width() - 1, layer.Width() - 1 - dx});
-        mask.bottom = std::min({surfaceRect.bottom - margin, maskImage.Height() - 1, layer.Height() - 1 - dy});
+        mask.bottom =
+            std::min({surfaceRect.bottom - margin, maskImage.Height() - 1, layer.Height() - 1 - dy});
         empty = mask.right < mask.left || mask.bottom < mask.top;
     }
-    RV_Rect Layer() const { return RV_Rect(mask.left + dx, mask.top + dy, mask.right + dx, mask.bottom + dy); }
+    RV_Rect Layer() const
+    {
+        return RV_Rect(mask.left + dx, mask.top + dy, mask.right + dx, mask.bottom + dy);
+    }
 
     // f(maskByte, layerPixel) over the area.
     template <typename F>
@@ -197,7 +202,8 @@ void PatchLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, con
     if (!g || !image || !image->pixels || image->depth != 32 || !options || options->fNestedEffectRender ||
         !g->Image() || !g->Image()->pixels)
         return;
-    if (options->fRenderStyle && options->fRenderStyle->fFillStyle == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH)
+    if (options->fRenderStyle &&
+        options->fRenderStyle->fFillStyle == QuroRenderStyle::RS_FILL_BACKGROUND_SHOWTHROUGH)
         return;
     SetCurFrameFromDoc(doc);
     MeshLayer* target = DrawableTarget();
@@ -239,7 +245,8 @@ void PatchLayer::RenderDisc(QuroDoc* doc, XGraphics* g, const RV_image* image, i
     fPatchRect = RV_Rect(int(left - kMeasureMargin), int(top - kMeasureMargin), int(right + kMeasureMargin),
                          int(bottom + kMeasureMargin));
     const int w = g->Width(), h = g->Height();
-    fOffScreen = fPatchRect.left > w - 1 || fPatchRect.top > h - 1 || fPatchRect.right < 0 || fPatchRect.bottom < 0;
+    fOffScreen =
+        fPatchRect.left > w - 1 || fPatchRect.top > h - 1 || fPatchRect.right < 0 || fPatchRect.bottom < 0;
     if (fOffScreen)
         return;
     fPatchRect = RV_Rect(std::clamp(fPatchRect.left, 0, w - 1), std::clamp(fPatchRect.top, 0, h - 1),
@@ -256,13 +263,14 @@ void PatchLayer::RenderDisc(QuroDoc* doc, XGraphics* g, const RV_image* image, i
         g->Pop();
         RV_image drawn;
         if (SubImage(g->Image(), fPatchRect, &drawn))
-            RV_ImageOps::BlitAlpha(&drawn, layer.Image(), fPatchRect.left - margin, fPatchRect.top - margin, true);
+            RV_ImageOps::BlitAlpha(&drawn, layer.Image(), fPatchRect.left - margin, fPatchRect.top - margin,
+                                   true);
     }
     areas.ForEach(mask, layer, [](uint8_t& m, uint8_t* p) { m = uint8_t(std::min(255, m + p[0])); });
 }
 
-void PatchLayer::RenderTarget(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* image2, int pass,
-                              int margin, MeshLayer* target, QuroRenderOptions* options)
+void PatchLayer::RenderTarget(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* image2,
+                              int pass, int margin, MeshLayer* target, QuroRenderOptions* options)
 {
     RV_BaseImage& mask = *options->fAuxImage1;
     RV_BaseImage& layer = *options->fAuxImage2;
@@ -398,7 +406,8 @@ void PatchLayer::Save(RV_IoStream* stream)
                                                       : fDoc->LayerID(fTarget);
         fAbsoluteTargetID = false;
     }
-    SaveSection(stream, "### patch layer values", [&] { QuroValueLine(stream, "target_layer", int(fTargetID)); });
+    SaveSection(stream, "### patch layer values",
+                [&] { QuroValueLine(stream, "target_layer", int(fTargetID)); });
 }
 
 bool PatchLayer::Load(RV_IoStream* stream)

@@ -18,7 +18,7 @@ class MeshLayer;
 
 class PatchLayer : public QuroLayer {
 public:
-    static constexpr float kDiscRadius = 0.1f;      // layer units
+    static constexpr float kDiscRadius = 0.1f;  // layer units
 
     PatchLayer();
     ~PatchLayer() override;
@@ -52,13 +52,14 @@ private:
     MeshLayer* DrawableTarget();
     // The disc under the patch's own matrix at its current frame.
     void PushDiscMatrix(XGraphics* g, QuroDoc* doc);
-    void RenderDisc(QuroDoc* doc, XGraphics* g, const RV_image* target, int margin, QuroRenderOptions* options);
+    void RenderDisc(QuroDoc* doc, XGraphics* g, const RV_image* target, int margin,
+                    QuroRenderOptions* options);
     void RenderTarget(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* image2, int pass,
                       int margin, MeshLayer* layer, QuroRenderOptions* options);
 
-    RV_Rect fPatchRect;             // surface pixels, inclusive; measured by pass 0
+    RV_Rect fPatchRect;  // surface pixels, inclusive; measured by pass 0
     bool fOffScreen;
-    bool fAbsoluteTargetID;         // fTargetID is an absolute layer id (streams before version 30)
-    QuroLayer* fTarget;             // borrows
-    int32_t fTargetID;              // sibling index (or absolute id), -1 unset
+    bool fAbsoluteTargetID;  // fTargetID is an absolute layer id (streams before version 30)
+    QuroLayer* fTarget;      // borrows
+    int32_t fTargetID;       // sibling index (or absolute id), -1 unset
 };

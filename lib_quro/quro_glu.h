@@ -9,9 +9,10 @@
 
 #include <GL/glu.h>
 
-#define QURO_GLU_FUNCTIONS(X)                                                                       \
-    X(gluDeleteTess) X(gluNewTess) X(gluTessBeginContour) X(gluTessBeginPolygon) X(gluTessCallback) \
-    X(gluTessEndContour) X(gluTessEndPolygon) X(gluTessProperty) X(gluTessVertex)
+#define QURO_GLU_FUNCTIONS(X)                                                                           \
+    X(gluDeleteTess)                                                                                    \
+    X(gluNewTess) X(gluTessBeginContour) X(gluTessBeginPolygon) X(gluTessCallback) X(gluTessEndContour) \
+        X(gluTessEndPolygon) X(gluTessProperty) X(gluTessVertex)
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(QuroGlu, QuroGluLibrary, QURO_GLU_FUNCTIONS)

@@ -9,12 +9,12 @@
 // One timed event of the engine's result, 20 bytes as the engine lays them out. The array belongs to
 // the engine and goes back through cleanupEventArray.
 struct ast_event {
-    int32_t start;          // milliseconds from the start of the sound
-    int32_t end;            // milliseconds
-    uint32_t engineData;    // the engine's own; never read here
-    uint16_t energy;        // relative energy, 0 ... 100
-    uint8_t kind;           // 1 phoneme; other kinds are ignored
-    uint8_t phoneme;        // the engine's phoneme letter
+    int32_t start;        // milliseconds from the start of the sound
+    int32_t end;          // milliseconds
+    uint32_t engineData;  // the engine's own; never read here
+    uint16_t energy;      // relative energy, 0 ... 100
+    uint8_t kind;         // 1 phoneme; other kinds are ignored
+    uint8_t phoneme;      // the engine's phoneme letter
     uint8_t reserved[4];
 };
 static_assert(sizeof(ast_event) == 20, "the engine's event records are 20 bytes");
@@ -28,8 +28,8 @@ struct QuroLipSyncEngine {
     // Analysis of a WAV file without a transcript.
     int (*performSyncTLS)(const char* wavPath, ast_event** events, int* eventCount, ast_handle* handle);
     // Analysis with a dictionary file and a transcript file.
-    int (*performSyncTBS)(const char* wavPath, const char* dictionaryPath, const char* textPath, ast_event** events,
-                          int* eventCount, ast_handle* handle);
+    int (*performSyncTBS)(const char* wavPath, const char* dictionaryPath, const char* textPath,
+                          ast_event** events, int* eventCount, ast_handle* handle);
     int (*cleanupEventArray)(ast_event** events, int eventCount);
 };
 

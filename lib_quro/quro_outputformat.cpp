@@ -27,9 +27,12 @@ bool QuroOutputFormat::FromWord(const RV_String& word, QuroOutputFormat* format)
         const char* word;
         QuroOutputFormat format;
     } kNamed[] = {
-        {"jpeg", Image(RV_ImageIo::Format_JPEG)}, {"png", Image(RV_ImageIo::Format_PNG)},
-        {"bmp", Image(RV_ImageIo::Format_BMP)},   {"tga", Image(RV_ImageIo::Format_TGA)},
-        {"psd", Psd()},                           {"qt", QuickTime()},
+        {"jpeg", Image(RV_ImageIo::Format_JPEG)},
+        {"png", Image(RV_ImageIo::Format_PNG)},
+        {"bmp", Image(RV_ImageIo::Format_BMP)},
+        {"tga", Image(RV_ImageIo::Format_TGA)},
+        {"psd", Psd()},
+        {"qt", QuickTime()},
         {"swf", Swf()},
     };
     for (const auto& named : kNamed) {
@@ -50,14 +53,14 @@ int QuroOutputFormat::Index() const
 {
     const int images = RV_ImageIo::CountWriteFormats();
     switch (fKind) {
-    case kImage:
-        return fWriter;
-    case kPsd:
-        return RV_ImageIo::Format_PSD;
-    case kMovie:
-        return images + fWriter;
-    case kSwf:
-        break;
+        case kImage:
+            return fWriter;
+        case kPsd:
+            return RV_ImageIo::Format_PSD;
+        case kMovie:
+            return images + fWriter;
+        case kSwf:
+            break;
     }
     return images + RV_CountMovieFormats();
 }
@@ -65,14 +68,14 @@ int QuroOutputFormat::Index() const
 const char* QuroOutputFormat::Word() const
 {
     switch (fKind) {
-    case kPsd:
-        return "psd";
-    case kMovie:
-        return "qt";
-    case kSwf:
-        return "swf";
-    case kImage:
-        break;
+        case kPsd:
+            return "psd";
+        case kMovie:
+            return "qt";
+        case kSwf:
+            return "swf";
+        case kImage:
+            break;
     }
     if (fWriter >= 0) {
         if (fWriter == RV_ImageIo::Format_PNG)
@@ -88,14 +91,14 @@ const char* QuroOutputFormat::Word() const
 RV_String QuroOutputFormat::Extension() const
 {
     switch (fKind) {
-    case kPsd:
-        return "psd";
-    case kMovie:
-        return RV_GetMovieFormatExtension(fWriter);
-    case kSwf:
-        return "swf";
-    case kImage:
-        break;
+        case kPsd:
+            return "psd";
+        case kMovie:
+            return RV_GetMovieFormatExtension(fWriter);
+        case kSwf:
+            return "swf";
+        case kImage:
+            break;
     }
     const char* extension = RV_ImageIo::GetWriteFormatExtension(fWriter);
     return *extension ? extension : "jpg";

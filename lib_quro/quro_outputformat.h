@@ -59,5 +59,5 @@ private:
     QuroOutputFormat(Kind kind, int writer) : fKind(kind), fWriter(writer) {}
 
     Kind fKind;
-    int fWriter;    // image write format or movie format index; -1 for PSD and SWF
+    int fWriter;  // image write format or movie format index; -1 for PSD and SWF
 };

@@ -62,8 +62,7 @@ QuroRenderOptions::QuroRenderOptions()
       fMovieWriter(nullptr),
       fSwfMovie(nullptr),
       fPngAlpha(false)
-{
-}
+{}
 
 QuroRenderOptions::~QuroRenderOptions()
 {

@@ -46,11 +46,7 @@ public:
         RS_LINE_PEN = 5,
         RS_LINE_CHALK = 6
     };
-    enum {
-        RS_LAYER_NORMAL = 0,
-        RS_LAYER_HEAVY_OUTLINE = 1,
-        RS_LAYER_CUTOUT = 2
-    };
+    enum { RS_LAYER_NORMAL = 0, RS_LAYER_HEAVY_OUTLINE = 1, RS_LAYER_CUTOUT = 2 };
 
     QuroRenderStyle() {}
 
@@ -61,7 +57,7 @@ public:
     int32_t fFillStyle = RS_FILL_NORMAL;
     int32_t fLineStyle = RS_LINE_NORMAL;
     int32_t fLayerStyle = RS_LAYER_NORMAL;
-    bool fMinimizeRandomness = true;    // keep the styled strokes steady from frame to frame
+    bool fMinimizeRandomness = true;  // keep the styled strokes steady from frame to frame
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -74,48 +70,48 @@ public:
 class QuroRenderOptions {
 public:
     QuroRenderOptions();
-    ~QuroRenderOptions();               // deletes fRaster3D, fAuxImage1 and fAuxImage2
+    ~QuroRenderOptions();  // deletes fRaster3D, fAuxImage1 and fAuxImage2
     QuroRenderOptions(const QuroRenderOptions& other);
     QuroRenderOptions& operator=(const QuroRenderOptions& other);
 
-    QuroDoc* fDoc;                      // borrows: the document being rendered
-    RV_BaseImage* fTarget;              // borrows: the frame's output image
-    RV_Graphics* fDirectGraphics;       // borrows: surface on the final target for opaque shapes;
-                                        // null while a layer draws into an off-screen buffer
-    RV_BaseImage* fScratchImage;        // borrows: supersampling work image
-    RV_Raster3D* fRaster3D;             // owns: made by the first 3D drawing, kept for the render
-    bool fQuickRender;                  // Bezier tolerance 5 instead of 2; layers drawn with mode 4
-    bool fAntialias;                    // "-aa"
-    bool fShapeEffects;                 // "-shapefx"
-    bool fLayerEffects;                 // "-layerfx"; without it PreRender never asks for a buffer
-    bool fVariableLineWidths;           // "-variablewidths"
-    bool fHalfSize;                     // "-halfsize"
-    bool fHalfFrameRate;                // "-halffps"
-    bool fFewParticles;                 // "-fewparticles"
-    bool fExtraSmooth;                  // "-extrasmooth": 4x margin, 4x supersampled 3D layers
-    bool fNtscSafe;                     // "-ntscsafe"
-    bool fTransparentBackground;        // clear to transparent (the inverse of "-premultiply")
-    bool fUseThreads;                   // several worker threads allowed
-    bool fVectorFlag;                   // always false
-    bool fStrokesExcluded;              // a masking group renders a child's fills only
-    bool fNestedEffectRender;           // the perspective-shadow pass is re-rendering a layer
+    QuroDoc* fDoc;                 // borrows: the document being rendered
+    RV_BaseImage* fTarget;         // borrows: the frame's output image
+    RV_Graphics* fDirectGraphics;  // borrows: surface on the final target for opaque shapes;
+                                   // null while a layer draws into an off-screen buffer
+    RV_BaseImage* fScratchImage;   // borrows: supersampling work image
+    RV_Raster3D* fRaster3D;        // owns: made by the first 3D drawing, kept for the render
+    bool fQuickRender;             // Bezier tolerance 5 instead of 2; layers drawn with mode 4
+    bool fAntialias;               // "-aa"
+    bool fShapeEffects;            // "-shapefx"
+    bool fLayerEffects;            // "-layerfx"; without it PreRender never asks for a buffer
+    bool fVariableLineWidths;      // "-variablewidths"
+    bool fHalfSize;                // "-halfsize"
+    bool fHalfFrameRate;           // "-halffps"
+    bool fFewParticles;            // "-fewparticles"
+    bool fExtraSmooth;             // "-extrasmooth": 4x margin, 4x supersampled 3D layers
+    bool fNtscSafe;                // "-ntscsafe"
+    bool fTransparentBackground;   // clear to transparent (the inverse of "-premultiply")
+    bool fUseThreads;              // several worker threads allowed
+    bool fVectorFlag;              // always false
+    bool fStrokesExcluded;         // a masking group renders a child's fills only
+    bool fNestedEffectRender;      // the perspective-shadow pass is re-rendering a layer
     int32_t fStartFrame;
     int32_t fEndFrame;
-    int32_t fFrameStep;                 // 1, or 2 at half frame rate
+    int32_t fFrameStep;  // 1, or 2 at half frame rate
     int32_t fCurrentFrame;
     RV_Path fOutputPath;
-    int32_t fOutputFormat;              // index into the render manager's format table
-    int32_t fMargin;                    // pixels added around the target on every side of work images
-    QuroRenderStyle* fRenderStyle;      // borrows: the document's render style, or null
-    RV_BaseImage* fAuxImage1;           // owns: a patch layer's 8-bit mask kept between passes
-    RV_BaseImage* fAuxImage2;           // owns: a patch layer's 32-bit image kept between passes
-    RV_PsdWriter* fPsdWriter;           // borrows: set while a layered PSD is written
-    RV_MovieWriter* fMovieWriter;       // borrows: set while a movie is written
-    SWFMovie_s* fSwfMovie;              // borrows: set while SWF is written
-    bool fPngAlpha;                     // PNG output keeps the background colour
+    int32_t fOutputFormat;          // index into the render manager's format table
+    int32_t fMargin;                // pixels added around the target on every side of work images
+    QuroRenderStyle* fRenderStyle;  // borrows: the document's render style, or null
+    RV_BaseImage* fAuxImage1;       // owns: a patch layer's 8-bit mask kept between passes
+    RV_BaseImage* fAuxImage2;       // owns: a patch layer's 32-bit image kept between passes
+    RV_PsdWriter* fPsdWriter;       // borrows: set while a layered PSD is written
+    RV_MovieWriter* fMovieWriter;   // borrows: set while a movie is written
+    SWFMovie_s* fSwfMovie;          // borrows: set while SWF is written
+    bool fPngAlpha;                 // PNG output keeps the background colour
 
 private:
-    void CopyFrom(const QuroRenderOptions& other);   // every member but the owned ones
+    void CopyFrom(const QuroRenderOptions& other);  // every member but the owned ones
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -139,11 +135,7 @@ struct QuroDrawStatus {
 };
 
 // The kind of Export: OBJ and POV-Ray; any other value exports nothing.
-enum QuroExportType : int32_t {
-    QURO_EXPORT_NONE = 0,
-    QURO_EXPORT_OBJ = 1,
-    QURO_EXPORT_POVRAY = 2
-};
+enum QuroExportType : int32_t { QURO_EXPORT_NONE = 0, QURO_EXPORT_OBJ = 1, QURO_EXPORT_POVRAY = 2 };
 
 // ---------------------------------------------------------------------------------------------------
 // QuroPhysicsOptions: how a layer's body behaves in its group's physics world
@@ -158,18 +150,18 @@ public:
     QuroPhysicsOptions(const QuroPhysicsOptions&) = delete;
     QuroPhysicsOptions& operator=(const QuroPhysicsOptions&) = delete;
 
-    bool fPhysicsEnabled = true;        // a body exists only under a group whose physics is on
+    bool fPhysicsEnabled = true;  // a body exists only under a group whose physics is on
     bool fStaticBody = false;
-    bool fSleeping = false;             // the body starts asleep
-    int32_t fRespawnInterval = 0;       // frames; 0 never
+    bool fSleeping = false;        // the body starts asleep
+    int32_t fRespawnInterval = 0;  // frames; 0 never
     RV_Vector2 fInitialVelocity;
     float fDensity = 1.0f;
     float fFriction = 0.3f;
     float fRestitution = 0.5f;
     bool fPivotOnOrigin = false;
     bool fEnableMotor = false;
-    AnimVal fMotorSpeed;                // radians per second, pi at frame 0
+    AnimVal fMotorSpeed;  // radians per second, pi at frame 0
     float fMotorTorque = 10000.0f;
-    bool fForceObject = false;          // the body pushes others along fForceVector
-    AnimVec2 fForceVector;              // (0, 1) at frame 0
+    bool fForceObject = false;  // the body pushes others along fForceVector
+    AnimVec2 fForceVector;      // (0, 1) at frame 0
 };

@@ -502,7 +502,8 @@ bool QuroDoc::IsStyleUsed(M_Style* style, QuroLayer* layer)
 void QuroDoc::RelinkStyles(QuroLayer* layer)
 {
     ForEachShape(fLayers, layer, [this](M_Shape* shape) {
-        shape->fInheritedStyle = shape->fInheritedStyleName.IsEmpty() ? nullptr : Style(shape->fInheritedStyleName);
+        shape->fInheritedStyle =
+            shape->fInheritedStyleName.IsEmpty() ? nullptr : Style(shape->fInheritedStyleName);
         shape->fInheritedStyle2 =
             shape->fInheritedStyleName2.IsEmpty() ? nullptr : Style(shape->fInheritedStyleName2);
     });
@@ -789,7 +790,8 @@ void QuroDoc::SMPTEToFrame(const char* text, int& frame) const
         frame = ClampToInt(f);
         return;
     }
-    const double seconds = (static_cast<double>(h) * 60.0 + static_cast<double>(m)) * 60.0 + static_cast<double>(s);
+    const double seconds =
+        (static_cast<double>(h) * 60.0 + static_cast<double>(m)) * 60.0 + static_cast<double>(s);
     frame = RoundHalfAway(static_cast<double>(f) + seconds * fFps);
 }
 

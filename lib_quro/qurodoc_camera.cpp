@@ -165,7 +165,8 @@ void QuroDoc::GetOutsideViewMatrix(RV_Matrix* out)
     if (!fOutsideViewOn[slot])
         return;
     const RV_Vector3 target = fOutsideTarget[slot];
-    const RV_Vector3 eye = OrbitEye(fOutsideAngle1[slot], fOutsideAngle2[slot], fOutsideDistance[slot]) + target;
+    const RV_Vector3 eye =
+        OrbitEye(fOutsideAngle1[slot], fOutsideAngle2[slot], fOutsideDistance[slot]) + target;
     out->Perspective(gDefaultFieldOfView, 0.1f, 10000.0f, 1.0f);
     out->Lookat(eye, target);
 }

@@ -9,7 +9,6 @@
 //      position, level) -> positions advance by the rate ratio
 //   -> written in blocks, closed
 #include "lib_quro/qurodoc.h"
-#include "lib_quro/quro_epsstatements.h"
 
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/grouplayer.h"
@@ -17,10 +16,12 @@
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_epsstatements.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
-#include "rv_movieio/rv_soundextractor.h"
+#include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_sndfile.h"
+#include "rv_movieio/rv_soundextractor.h"
 #include "rv_platform/rv_message.h"
 
 #include <algorithm>
@@ -29,8 +30,6 @@
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#include "rv_movieio/rv_ffmpeg.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // QuroDoc's undo history: 32 steps of up to 256 layers, each step a text snapshot in a memory stream
 // of its own; restoring a step first writes the state it replaces into the swap stream, which then
 // changes places with the step's stream (so undo and redo are the same operation).
-#include "lib_quro/grouplayer.h"
 #include "lib_quro/qurodoc.h"
+
+#include "lib_quro/grouplayer.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_memstream.h"
 

@@ -3,12 +3,12 @@
 // application owns; NewShapeProperties borrows its shape.
 #pragma once
 
-#include <cstdint>
-
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+
+#include <cstdint>
 
 class M_Brush;
 class M_Shape;
@@ -47,32 +47,32 @@ public:
     // ---- The rest of the application-wide settings: given their defaults by the application
     // object, read from the user preferences at start-up and written back at quit ----
 
-    static rgb_color BackCol;              // editing view and preview background
-    static int32_t PreferredFormat;        // export windows' output format index
-    static bool AutoLockKeys;              // bone layers lock keys automatically
-    static bool ScaleCompensation;         // of new layers
-    static bool GapFilling;                // of new vector layers; forced off at every start
-    static int32_t ImageSamplingMode;      // of new image layers
-    static bool ConstructionCurvesOn;      // of new vector layers
-    static bool InlineLayerNaming;         // new layers are named in place in the layers palette
-    static bool ZoomBox;                   // the editing view zooms by a dragged box
-    static bool UseMasterAnimChannel;      // the timeline shows the master channel
-    static bool MarkZero;                  // the editing view marks frame 0
+    static rgb_color BackCol;          // editing view and preview background
+    static int32_t PreferredFormat;    // export windows' output format index
+    static bool AutoLockKeys;          // bone layers lock keys automatically
+    static bool ScaleCompensation;     // of new layers
+    static bool GapFilling;            // of new vector layers; forced off at every start
+    static int32_t ImageSamplingMode;  // of new image layers
+    static bool ConstructionCurvesOn;  // of new vector layers
+    static bool InlineLayerNaming;     // new layers are named in place in the layers palette
+    static bool ZoomBox;               // the editing view zooms by a dragged box
+    static bool UseMasterAnimChannel;  // the timeline shows the master channel
+    static bool MarkZero;              // the editing view marks frame 0
     static bool DisableDrawingToolsNonZero;
-    static bool DisableAudioFeedback;      // scripts' click sounds off
-    static bool UseSMPTE;                  // time code in the timeline and frame field
-    static bool UseDegreesInTimeline;      // motion graph angles in degrees
+    static bool DisableAudioFeedback;  // scripts' click sounds off
+    static bool UseSMPTE;              // time code in the timeline and frame field
+    static bool UseDegreesInTimeline;  // motion graph angles in degrees
     // Insert Text dialog: font index, text, fill, stroke, one fill for all letters, centred.
     static int32_t InsertText_Font;
     static RV_String InsertText_Text;
-    static RV_String InsertText_FontName;   // the chosen font's name as listed; not stored
+    static RV_String InsertText_FontName;  // the chosen font's name as listed; not stored
     static bool InsertText_Fill;
     static bool InsertText_Stroke;
     static bool InsertText_OneFill;
     static bool InsertText_CenterH;
     // Document opened at start-up: "Startup" the built-in one, empty none, else a path.
     static RV_String StartupFile;
-    static bool AutoSave;                  // periodic autosave
+    static bool AutoSave;  // periodic autosave
     // Settings of new documents: pixels, frames per second, frames, colour, depth of field
     // (distance and range in world units), 3D, sorting, noise grain and render styles.
     static int32_t ProjWidth;
@@ -92,32 +92,32 @@ public:
     static int32_t ProjRenderStyleFill;
     static int32_t ProjRenderStyleLine;
     static int32_t ProjRenderStyleLayer;
-    static float CharWizLineWidth;         // character wizard line width
-    static bool TopStatusBar;              // status bar above the editing views
-    static bool BeginnerMode;              // tools palette's beginner mode
-    static bool UseKorvuLibrary;           // web-view content library (else the folder view)
-    static RV_String KorvuAppDir;          // the figure engine's application folder; empty: our own
+    static float CharWizLineWidth;  // character wizard line width
+    static bool TopStatusBar;       // status bar above the editing views
+    static bool BeginnerMode;       // tools palette's beginner mode
+    static bool UseKorvuLibrary;    // web-view content library (else the folder view)
+    static RV_String KorvuAppDir;   // the figure engine's application folder; empty: our own
     // Texts that, found in the application folder's path, name editions the engine cannot drive;
     // empty entries match nothing.
     static RV_String KorvuUnsupportedEditions[2];
-    static bool KorvuBigBangWarning;       // the alert about an engine that failed to start was shown
+    static bool KorvuBigBangWarning;  // the alert about an engine that failed to start was shown
     // KorvuAppDir, or without one the "3d" folder of the application's shared data (the folder
     // that holds "Runtime" and "StringTables.xml").
     static RV_Path KorvuAppFolder();
-    static RV_String PreviousExportedMovie;   // the movie exported last; empty when gone
+    static RV_String PreviousExportedMovie;  // the movie exported last; empty when gone
     // Video-sharing account: kept in the credential store, never in the preference file.
     static RV_String YouTubeUsername;
     static RV_String YouTubePassword;
     static bool YouTubePrivateUploads;
-    static bool WelcomeScreen;             // welcome screen at start-up
+    static bool WelcomeScreen;  // welcome screen at start-up
 
     // Not stored: every start begins with these.
-    static bool NTSCSafe;                  // editing view shows video-safe colours
-    static bool HideOffscreen;             // editing view hides what lies outside the frame
+    static bool NTSCSafe;       // editing view shows video-safe colours
+    static bool HideOffscreen;  // editing view hides what lies outside the frame
     static bool GridOn;
     static bool GridSnapping;
-    static int32_t GridSize;               // pixels
-    static bool FrameSkipping;             // playback may skip frames
+    static int32_t GridSize;    // pixels
+    static bool FrameSkipping;  // playback may skip frames
     static bool MuteSoundtrack;
     static bool RescaleSoundtrack;
     static bool HideControlledBones;

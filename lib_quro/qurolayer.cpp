@@ -3,7 +3,6 @@
 // qurolayer_channels.cpp; the file section: qurolayer_io.cpp; transforms: qurolayer_transform.cpp.
 #include "lib_quro/qurolayer.h"
 
-#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/grouplayer.h"
@@ -15,6 +14,7 @@
 #include "lib_quro/patchlayer.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quro_gather.h"
+#include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/quro_seed.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -148,16 +148,26 @@ QuroLayer::~QuroLayer()
 QuroLayer* QuroLayer::CreateLayer(int type)
 {
     switch (type) {
-    case LT_IMAGE: return new ImageLayer();
-    case LT_GROUP: return new GroupLayer();
-    case LT_BONE: return new BoneLayer();
-    case LT_SWITCH: return new SwitchLayer();
-    case LT_PARTICLE: return new ParticleLayer();
-    case LT_NOTE: return new NoteLayer();
-    case LT_3D: return new Mesh3DLayer();
-    case LT_AUDIO: return new AudioLayer();
-    case LT_PATCH: return new PatchLayer();
-    default: return new MeshLayer();
+        case LT_IMAGE:
+            return new ImageLayer();
+        case LT_GROUP:
+            return new GroupLayer();
+        case LT_BONE:
+            return new BoneLayer();
+        case LT_SWITCH:
+            return new SwitchLayer();
+        case LT_PARTICLE:
+            return new ParticleLayer();
+        case LT_NOTE:
+            return new NoteLayer();
+        case LT_3D:
+            return new Mesh3DLayer();
+        case LT_AUDIO:
+            return new AudioLayer();
+        case LT_PATCH:
+            return new PatchLayer();
+        default:
+            return new MeshLayer();
     }
 }
 
@@ -181,8 +191,7 @@ bool QuroLayer::IsMyChild(QuroLayer*)
 
 void QuroLayer::DrawMe(QuroDoc*, XGraphics*, const RV_image*, QuroLayerDrawMode*, QuroLayer*, QuroDrawStatus*,
                        QuroRenderOptions*)
-{
-}
+{}
 
 void QuroLayer::RenderMe(QuroDoc*, XGraphics*, const RV_image*, const RV_image*, int, QuroRenderOptions*) {}
 
@@ -211,7 +220,8 @@ int QuroLayer::AnimDuration()
             duration = channel->Duration();
     });
     // A key near the end of the frame range with a negative offset must not overflow.
-    return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(duration) - TotalTimingOffset(), INT_MIN, INT_MAX));
+    return static_cast<int>(
+        std::clamp<int64_t>(static_cast<int64_t>(duration) - TotalTimingOffset(), INT_MIN, INT_MAX));
 }
 
 bool QuroLayer::OptimizedForSWF()
@@ -478,7 +488,8 @@ uint32_t QuroLayer::RenderSeed(int frame, uint32_t stream) const
 
 int QuroLayer::LayerTime(int frame) const
 {
-    return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(frame) + TotalTimingOffset(), INT_MIN, INT_MAX));
+    return static_cast<int>(
+        std::clamp<int64_t>(static_cast<int64_t>(frame) + TotalTimingOffset(), INT_MIN, INT_MAX));
 }
 
 void QuroLayer::UpdateCurFrame(bool stepFromPrevious)

@@ -13,10 +13,6 @@
 //              auto shading                  25         all other entries' sub-channels, in order
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <vector>
-
 #include "lib_quro/animbool.h"
 #include "lib_quro/animcolor.h"
 #include "lib_quro/animval.h"
@@ -30,6 +26,10 @@
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
 #include "rv_imageio/rv_cachedimage.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 class AnimChannel;
 class M_Curve;
@@ -96,7 +96,7 @@ public:
         QUALITY_BRUSHES = 0x200,
         QUALITY_SHAPE_EFFECTS = 0x400
     };
-    static constexpr int kMaxPoseKeys = 128;       // actions beyond this have no performance key
+    static constexpr int kMaxPoseKeys = 128;  // actions beyond this have no performance key
     // Largest timing offset of one layer, in frames (over 194 hours at 24 fps), and of a layer with
     // its ancestors: layer frames stay far inside the int range, so frame arithmetic cannot overflow.
     static constexpr int kMaxTimingOffset = 1 << 24;
@@ -180,10 +180,10 @@ public:
 
     // ---- Accessors ----
 
-    void SetName(const char* name);             // every double quote removed
+    void SetName(const char* name);  // every double quote removed
     int QualityFlags() const { return fQualityFlags; }
     void SetQualityFlags(int flags) { fQualityFlags = flags; }
-    void ShowConstructionCurves(bool show);     // bit 0x002
+    void ShowConstructionCurves(bool show);  // bit 0x002
     bool HasAnimatedLayerEffects() const { return fAnimatedLayerEffects; }
     // Off: every effect channel keeps its value at the current frame as a constant.
     void SetAnimatedLayerEffects(bool on);
@@ -215,7 +215,7 @@ public:
     void SetImmuneToDof(bool on) { fImmuneToDof = on; }
     bool SecondarySelection() const { return fSecondarySelection; }
     void SetSecondarySelection(bool on) { fSecondarySelection = on; }
-    int CurFrame() const { return fCurFrame; }       // layer frames
+    int CurFrame() const { return fCurFrame; }  // layer frames
     QuroPhysicsOptions* PhysicsOptions() { return &fPhysicsOptions; }
     const char* HsvImage() const { return fHsvImagePath; }
     // Stores the path and drops the loaded image, so it is loaded again at the next pre-render.
@@ -227,11 +227,11 @@ public:
 
     // ---- Kind tests ----
 
-    bool IsGroupType() const;                   // 3 to 6
-    bool IsBoneType() const;                    // 4, 5
-    bool Is3DType() const;                      // 8, or a vector layer in a 3D mode
-    bool IsVideoType() const;                   // an image layer showing a movie
-    bool IsAudioType() const;                   // 9, or an image layer with sound
+    bool IsGroupType() const;  // 3 to 6
+    bool IsBoneType() const;   // 4, 5
+    bool Is3DType() const;     // 8, or a vector layer in a 3D mode
+    bool IsVideoType() const;  // an image layer showing a movie
+    bool IsAudioType() const;  // 9, or an image layer with sound
 
     // ---- Timing ----
 
@@ -254,7 +254,7 @@ public:
 
     // ---- Visibility ----
 
-    bool IsFullyVisible() const;                // the eye flag of the layer and of every ancestor
+    bool IsFullyVisible() const;  // the eye flag of the layer and of every ancestor
     // Whether the layer shows at a document frame (negative: the document's current frame),
     // rendering or in the editing view; `strict` denies the selected inactive child of a switch.
     bool IsFullyVisible(QuroDoc* doc, bool rendering, bool strict, int frame);
@@ -277,13 +277,13 @@ public:
     // ---- Actions (qurolayer_actions.cpp) ----
 
     int CountPoses() const { return fPoseList.Count(); }
-    const char* PoseName(int index) const;      // "" outside 0 ... CountPoses() - 1
+    const char* PoseName(int index) const;  // "" outside 0 ... CountPoses() - 1
     const char* CurrentPose() const { return fCurrentPose; }
-    int GetPoseID(const char* name) const;      // first action of that name, or -1
+    int GetPoseID(const char* name) const;  // first action of that name, or -1
     bool HasPose(const char* name) const { return GetPoseID(name) >= 0; }
-    int PoseKey(int index) const;               // performance key (character code), 0 none
-    void SetPoseKey(int index, int key);        // ignored outside the 128 keys
-    void ClearPoseList();                       // names and keys; the channels are not touched
+    int PoseKey(int index) const;         // performance key (character code), 0 none
+    void SetPoseKey(int index, int key);  // ignored outside the 128 keys
+    void ClearPoseList();                 // names and keys; the channels are not touched
     // Edits the named action (created when asked) or, for no name, the main timeline.
     void ActivatePose(const char* name, bool create);
     void InsertPose(const char* name, int frame, bool byReference);
@@ -292,8 +292,8 @@ public:
     int PoseDuration(const char* name);
     // Blends count single-frame poses (an empty name: the main timeline) into the key at the frame.
     void BlendPoses(int frame, int count, RV_String* names, float* weights);
-    void ResetAnimation(bool recursive);        // every channel: the frame-0 value at fCurFrame
-    void ClearAnimation(bool recursive);        // every channel: one key left
+    void ResetAnimation(bool recursive);  // every channel: the frame-0 value at fCurFrame
+    void ClearAnimation(bool recursive);  // every channel: one key left
 
     // ---- File section (qurolayer_io.cpp) ----
 
@@ -335,22 +335,22 @@ public:
 
     // ---- Channels (scripts reach them under these names) ----
 
-    AnimVec3 fTranslation;                      // z is depth
+    AnimVec3 fTranslation;  // z is depth
     AnimVec3 fScale;
-    AnimVal fRotationX;                         // radians
+    AnimVal fRotationX;  // radians
     AnimVal fRotationY;
     AnimVal fRotationZ;
     AnimBool fFlipH;
     AnimBool fFlipV;
     AnimVec3 fShear;
-    AnimVal fFollowing;                         // 0 ... 1 along the followed curve
-    AnimVec2 fPhysicsNudge;                     // impulse at keyed frames
+    AnimVal fFollowing;      // 0 ... 1 along the followed curve
+    AnimVec2 fPhysicsNudge;  // impulse at keyed frames
     AnimBool fVisibility;
-    AnimVal fBlur;                              // fraction of the frame height
+    AnimVal fBlur;  // fraction of the frame height
     AnimVal fAlpha;
-    AnimVal fAmbientOcclusion;                  // "Auto Shading"
+    AnimVal fAmbientOcclusion;  // "Auto Shading"
     AnimBool fLayerShadow;
-    AnimVal fShadowAngle;                       // radians
+    AnimVal fShadowAngle;  // radians
     AnimVal fShadowOffset;
     AnimVal fShadowBlur;
     AnimVal fShadowExpansion;
@@ -373,8 +373,8 @@ public:
     AnimBool fMotionBlur;
     AnimVal fMotionBlurFrames;
     AnimVal fMotionBlurSkip;
-    AnimVal fMotionBlurAlphaStart;              // newest copy of the trail
-    AnimVal fMotionBlurAlphaEnd;                // oldest copy
+    AnimVal fMotionBlurAlphaStart;  // newest copy of the trail
+    AnimVal fMotionBlurAlphaEnd;    // oldest copy
     AnimVal fMotionBlurRadius;
     AnimBool fLayerOutline;
     AnimVal fOutlineWidth;
@@ -428,20 +428,20 @@ protected:
     static uint16_t CategoryBits(int index);
 
     // The layer projected onto the ground, coloured and put under the buffer.
-    void RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const RV_image* target, RV_BaseImage* buffer,
-                                 const RV_image* source, QuroRenderOptions* options);
+    void RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const RV_image* target,
+                                 RV_BaseImage* buffer, const RV_image* source, QuroRenderOptions* options);
     // Copies `path` into folder/<localised sub-folder>/ and makes `path` relative to the folder.
     // The path is changed only when the copy succeeded (then true), so a failed copy never loses
     // the layer's file.
     static bool GatherOne(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path);
 
-    RV_String fCurrentPose;                     // the action being edited; empty: main timeline
-    RV_ArrayList fPoseList;                     // owns its RV_String names, in creation order
-    int32_t fPoseKeys[kMaxPoseKeys];            // performance key of action i, 0 none
+    RV_String fCurrentPose;           // the action being edited; empty: main timeline
+    RV_ArrayList fPoseList;           // owns its RV_String names, in creation order
+    int32_t fPoseKeys[kMaxPoseKeys];  // performance key of action i, 0 none
     RV_String fName;
     int32_t fQualityFlags;
     bool fAnimatedLayerEffects;
-    RV_Vector2 fOrigin;                         // pivot of rotation, scale and flip
+    RV_Vector2 fOrigin;  // pivot of rotation, scale and flip
     // Bone of the parent bone layer: -2 all bones (flexible), -1 none, 0 and up a bone index.
     int32_t fParentBone;
     bool fVisible;
@@ -456,28 +456,28 @@ protected:
     bool fImmuneToDof;
     RV_Path fHsvImagePath;
     int32_t fTimingOffset;
-    int32_t fFollowLayerID;                     // absolute number in the document, -1 none
-    int32_t fFollowCurveID;                     // curve index in that layer's mesh, -1 none
+    int32_t fFollowLayerID;  // absolute number in the document, -1 none
+    int32_t fFollowCurveID;  // curve index in that layer's mesh, -1 none
     bool fFollowBending;
     int32_t fRandomNum;
     QuroPhysicsOptions fPhysicsOptions;
     RV_Path fLayerScriptPath;
-    bool fLayerScriptLoaded;                    // the file has run once since the path was set
-    RV_String fLayerScriptFunction;             // global name of this layer's script function
-    QuroDoc* fDoc;                              // borrows
+    bool fLayerScriptLoaded;         // the file has run once since the path was set
+    RV_String fLayerScriptFunction;  // global name of this layer's script function
+    QuroDoc* fDoc;                   // borrows
     bool fSecondarySelection;
-    int32_t fCurFrame;                          // layer frames
-    QuroLayer* fParent;                         // borrows: the enclosing group, null at top level
+    int32_t fCurFrame;   // layer frames
+    QuroLayer* fParent;  // borrows: the enclosing group, null at top level
     bool fInMotionBlur;
     bool fInPerspectiveShadow;
     RV_CachedImage fHsvImage;
-    QuroLayer* fFollowingLayer;                 // borrows
-    M_Curve* fFollowingCurve;                   // borrows
-    b2Body* fPhysicsBody;                       // borrows from the group's world
-    b2RevoluteJoint* fPhysicsJoint;             // borrows from the group's world
-    RV_Vector2 fSpawnPosition;                  // physics-world units (document units x 5)
+    QuroLayer* fFollowingLayer;      // borrows
+    M_Curve* fFollowingCurve;        // borrows
+    b2Body* fPhysicsBody;            // borrows from the group's world
+    b2RevoluteJoint* fPhysicsJoint;  // borrows from the group's world
+    RV_Vector2 fSpawnPosition;       // physics-world units (document units x 5)
     RV_Matrix fPhysicsMatrix;
-    RV_Matrix fPhysicsRestMatrix;               // parents' transforms up to the world's group
+    RV_Matrix fPhysicsRestMatrix;  // parents' transforms up to the world's group
     int32_t fCollisionCategory;
     int32_t fLastRespawnFrame;
 };

@@ -261,21 +261,21 @@ void QuroLayer::BlendPoses(int frame, int count, RV_String* names, float* weight
             return;
         auto add = [&] { return addPoses(channel); };
         switch (channel->ChannelType()) {
-        case CHANNEL_VAL:
-            BlendNumeric<AnimVal, AnimValTraits>(static_cast<AnimVal*>(channel), f, add);
-            break;
-        case CHANNEL_VEC2:
-            BlendNumeric<AnimVec2, AnimVec2Traits>(static_cast<AnimVec2*>(channel), f, add);
-            break;
-        case CHANNEL_COLOR:
-            BlendNumeric<AnimColor, AnimColorTraits>(static_cast<AnimColor*>(channel), f, add);
-            break;
-        case CHANNEL_VEC3:
-            BlendNumeric<AnimVec3, AnimVec3Traits>(static_cast<AnimVec3*>(channel), f, add);
-            break;
-        default:
-            addPoses(channel);   // flags and texts take the action over instead of blending
-            break;
+            case CHANNEL_VAL:
+                BlendNumeric<AnimVal, AnimValTraits>(static_cast<AnimVal*>(channel), f, add);
+                break;
+            case CHANNEL_VEC2:
+                BlendNumeric<AnimVec2, AnimVec2Traits>(static_cast<AnimVec2*>(channel), f, add);
+                break;
+            case CHANNEL_COLOR:
+                BlendNumeric<AnimColor, AnimColorTraits>(static_cast<AnimColor*>(channel), f, add);
+                break;
+            case CHANNEL_VEC3:
+                BlendNumeric<AnimVec3, AnimVec3Traits>(static_cast<AnimVec3*>(channel), f, add);
+                break;
+            default:
+                addPoses(channel);  // flags and texts take the action over instead of blending
+                break;
         }
     });
     for (int i = 0; i < CountChildren(); i++)

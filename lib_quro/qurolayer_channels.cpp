@@ -43,16 +43,19 @@ const BaseEntry kBaseEntries[QuroLayer::kBaseChannelCount] = {
     {10008, "channel_layer_follow", "/Animation/Channels/PathFollowing=Path Following", 1, kSeparatorAfter},
     {10009, "channel_physics", "/Animation/Channels/PhysicsNudge=Physics Nudge", 1, 0},
     {10010, "channel_physics", "/Animation/Channels/PhysicsMotorSpeed=Physics Motor Speed", 1, 0},
-    {10011, "channel_physics", "/Animation/Channels/PhysicsForceField=Physics Force Field", 1, kSeparatorAfter},
+    {10011, "channel_physics", "/Animation/Channels/PhysicsForceField=Physics Force Field", 1,
+     kSeparatorAfter},
     {10012, "channel_layer_vis", "/Animation/Channels/LayerVisibility=Layer Visibility", 1,
      kSwitchBar | kSwitchBarGreen},
     {10013, "channel_layer_blur", "/Animation/Channels/LayerBlur=Layer Blur", 1, 0},
     {10014, "channel_layer_alpha", "/Animation/Channels/LayerOpacity=Layer Opacity", 1, 0},
     {10015, "channel_layer_ao", "/Animation/Channels/AutoShading=Auto Shading", 1, 0},
-    {10016, "channel_layer_shadow", "/Animation/Channels/LayerShadow=Layer Shadow", 8, kSwitchBar | kNotInGraph},
+    {10016, "channel_layer_shadow", "/Animation/Channels/LayerShadow=Layer Shadow", 8,
+     kSwitchBar | kNotInGraph},
     {10017, "channel_layer_shading", "/Animation/Channels/LayerShading=Layer Shading", 8,
      kSwitchBar | kNotInGraph},
-    {10018, "channel_layer_mb", "/Animation/Channels/MotionBlur=Layer Motion Blur", 6, kSwitchBar | kNotInGraph},
+    {10018, "channel_layer_mb", "/Animation/Channels/MotionBlur=Layer Motion Blur", 6,
+     kSwitchBar | kNotInGraph},
     {10019, "channel_layer_perspshadow", "/Animation/Channels/PerspectiveShadow=Perspective Shadow", 5,
      kSwitchBar | kNotInGraph},
     {10020, "channel_layer_outline", "/Animation/Channels/Outline=Outline", 3,
@@ -62,7 +65,8 @@ const BaseEntry kBaseEntries[QuroLayer::kBaseChannelCount] = {
     {10102, "channel_camera_roll", "/Animation/Channels/CameraRoll=Camera Roll", 1, kAngle},
     {10103, "channel_camera_pantilt", "/Animation/Channels/CameraPanTilt=Camera Pan/Tilt", 1, kAngle},
     // The count of "All Channels" is worked out from the layer's whole list.
-    {10021, "channel_layer_all", "/Animation/Channels/AllChannels=All Channels", 0, kNotInGraph | kSeparatorAfter},
+    {10021, "channel_layer_all", "/Animation/Channels/AllChannels=All Channels", 0,
+     kNotInGraph | kSeparatorAfter},
 };
 
 }  // namespace
@@ -124,69 +128,92 @@ std::vector<AnimChannel*> QuroLayer::EntryChannels(int index, QuroDoc* doc)
 
 AnimChannel* QuroLayer::Channel(int index, int sub, QuroDoc* doc)
 {
-    if (index >= kShadowEntry && index <= kOutlineEntry && (sub < 0 || sub >= kBaseEntries[index].subChannels))
+    if (index >= kShadowEntry && index <= kOutlineEntry &&
+        (sub < 0 || sub >= kBaseEntries[index].subChannels))
         return nullptr;
     if (index >= kFirstCameraEntry && index <= kLastCameraEntry && !doc)
         return nullptr;
 
     switch (index) {
-    case 0: return &fTranslation;
-    case 1: return &fScale;
-    case 2: return &fRotationZ;
-    case 3: return &fRotationY;
-    case 4: return &fRotationX;
-    case 5: return &fFlipH;
-    case 6: return &fFlipV;
-    case 7: return &fShear;
-    case 8: return &fFollowing;
-    case 9: return &fPhysicsNudge;
-    case 10: return &fPhysicsOptions.fMotorSpeed;
-    case 11: return &fPhysicsOptions.fForceVector;
-    case 12: return &fVisibility;
-    case 13: return &fBlur;
-    case 14: return &fAlpha;
-    case 15: return &fAmbientOcclusion;
-    case 16: {
-        AnimChannel* shadow[] = {&fLayerShadow, &fShadowAngle, &fShadowOffset, &fShadowBlur,
-                                 &fShadowExpansion, &fShadowColor, &fShadowNoiseAmp, &fShadowNoiseScale};
-        return shadow[sub];
-    }
-    case 17: {
-        AnimChannel* shading[] = {&fLayerShading, &fShadingAngle, &fShadingOffset, &fShadingBlur,
-                                  &fShadingContraction, &fShadingColor, &fShadingNoiseAmp, &fShadingNoiseScale};
-        return shading[sub];
-    }
-    case 18: {
-        AnimChannel* motionBlur[] = {&fMotionBlur, &fMotionBlurFrames, &fMotionBlurSkip,
-                                     &fMotionBlurAlphaStart, &fMotionBlurAlphaEnd, &fMotionBlurRadius};
-        return motionBlur[sub];
-    }
-    case 19: {
-        AnimChannel* perspective[] = {&fPerspectiveShadow, &fPerspectiveBlur, &fPerspectiveScale,
-                                      &fPerspectiveShear, &fPerspectiveColor};
-        return perspective[sub];
-    }
-    case 20: {
-        AnimChannel* outline[] = {&fLayerOutline, &fOutlineWidth, &fOutlineColor};
-        return outline[sub];
-    }
-    case 21: return &doc->fCameraTrack;
-    case 22: return &doc->fCameraZoom;
-    case 23: return &doc->fCameraRoll;
-    case 24: return &doc->fCameraPanTilt;
-    case kAllChannelsEntry: {
-        if (sub < 0)
-            return nullptr;
-        const int last = NumChannels() - 1;
-        for (int i = 0; i < last; i++) {
-            QuroLayerChannel info;
-            GetChannelInfo(i, &info);
-            if (sub < info.subChannelCount)
-                return Channel(i, sub, doc);
-            sub -= info.subChannelCount;
+        case 0:
+            return &fTranslation;
+        case 1:
+            return &fScale;
+        case 2:
+            return &fRotationZ;
+        case 3:
+            return &fRotationY;
+        case 4:
+            return &fRotationX;
+        case 5:
+            return &fFlipH;
+        case 6:
+            return &fFlipV;
+        case 7:
+            return &fShear;
+        case 8:
+            return &fFollowing;
+        case 9:
+            return &fPhysicsNudge;
+        case 10:
+            return &fPhysicsOptions.fMotorSpeed;
+        case 11:
+            return &fPhysicsOptions.fForceVector;
+        case 12:
+            return &fVisibility;
+        case 13:
+            return &fBlur;
+        case 14:
+            return &fAlpha;
+        case 15:
+            return &fAmbientOcclusion;
+        case 16: {
+            AnimChannel* shadow[] = {&fLayerShadow,     &fShadowAngle, &fShadowOffset,   &fShadowBlur,
+                                     &fShadowExpansion, &fShadowColor, &fShadowNoiseAmp, &fShadowNoiseScale};
+            return shadow[sub];
         }
-        return nullptr;
-    }
-    default: return nullptr;
+        case 17: {
+            AnimChannel* shading[] = {&fLayerShading,    &fShadingAngle,       &fShadingOffset,
+                                      &fShadingBlur,     &fShadingContraction, &fShadingColor,
+                                      &fShadingNoiseAmp, &fShadingNoiseScale};
+            return shading[sub];
+        }
+        case 18: {
+            AnimChannel* motionBlur[] = {&fMotionBlur,           &fMotionBlurFrames,   &fMotionBlurSkip,
+                                         &fMotionBlurAlphaStart, &fMotionBlurAlphaEnd, &fMotionBlurRadius};
+            return motionBlur[sub];
+        }
+        case 19: {
+            AnimChannel* perspective[] = {&fPerspectiveShadow, &fPerspectiveBlur, &fPerspectiveScale,
+                                          &fPerspectiveShear, &fPerspectiveColor};
+            return perspective[sub];
+        }
+        case 20: {
+            AnimChannel* outline[] = {&fLayerOutline, &fOutlineWidth, &fOutlineColor};
+            return outline[sub];
+        }
+        case 21:
+            return &doc->fCameraTrack;
+        case 22:
+            return &doc->fCameraZoom;
+        case 23:
+            return &doc->fCameraRoll;
+        case 24:
+            return &doc->fCameraPanTilt;
+        case kAllChannelsEntry: {
+            if (sub < 0)
+                return nullptr;
+            const int last = NumChannels() - 1;
+            for (int i = 0; i < last; i++) {
+                QuroLayerChannel info;
+                GetChannelInfo(i, &info);
+                if (sub < info.subChannelCount)
+                    return Channel(i, sub, doc);
+                sub -= info.subChannelCount;
+            }
+            return nullptr;
+        }
+        default:
+            return nullptr;
     }
 }

@@ -6,9 +6,10 @@
 // PostRender, in order:
 //   auto shading -> colour image -> shading -> outline -> shadow -> blur -> perspective shadow
 //     -> un-premultiply and opacity
+#include "lib_quro/qurolayer.h"
+
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/qurodoc.h"
-#include "lib_quro/qurolayer.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"

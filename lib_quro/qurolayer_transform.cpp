@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr float kMinFieldOfView = 0.004363323f;   // 0.25 degrees
-constexpr float kMaxFieldOfView = 2.792527f;      // 160 degrees
+constexpr float kMinFieldOfView = 0.004363323f;  // 0.25 degrees
+constexpr float kMaxFieldOfView = 2.792527f;     // 160 degrees
 // Chains of followed layers deeper than this (only a damaged file makes a cycle) stop following.
 constexpr int kMaxFollowDepth = 32;
 

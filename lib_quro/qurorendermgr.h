@@ -187,12 +187,12 @@ protected:
     bool fPreRenderAnswer;  // the current layer draws into the layer buffer
     bool fFirstTick;
     bool fStepThroughFrames = true;  // the document's frames depend on earlier ones (first tick)
-    int fLayerPos;               // index into the document's drawing order
-    int fPass;                   // render pass of the current layer
-    std::atomic<int> fCurFrame;  // document frames; read by other threads
-    int fBaseFrame;              // base of the file numbering at half frame rate
-    int fStereoPass;             // -1 off; 0 first view due, 1 second due, 2 both done
-    bool* fDoneList;             // borrows
+    int fLayerPos;                   // index into the document's drawing order
+    int fPass;                       // render pass of the current layer
+    std::atomic<int> fCurFrame;      // document frames; read by other threads
+    int fBaseFrame;                  // base of the file numbering at half frame rate
+    int fStereoPass;                 // -1 off; 0 first view due, 1 second due, 2 both done
+    bool* fDoneList;                 // borrows
     int fDoneListBase;
     QuroFrameSink* fFrameSink = nullptr;  // borrows
     bool fRefused;                        // refused or failed output: Tick does nothing

@@ -41,15 +41,15 @@ class QuroThreadedRenderMgr;
 
 // One worker: its options and manager, and what it renders over.
 struct QuroRenderThread {
-    int fIndex = 0;                               // worker number 0 .. count - 1
-    QuroRenderOptions fOptions;                   // owns its copy (and its rasteriser)
+    int fIndex = 0;              // worker number 0 .. count - 1
+    QuroRenderOptions fOptions;  // owns its copy (and its rasteriser)
     QuroRenderMgr fManager;
-    QuroThreadedRenderMgr* fOwner = nullptr;      // borrows
-    void* fThread = nullptr;                      // owns the handle until joined
-    std::atomic<bool> fRunning{false};            // set before the thread starts, cleared at its end
-    std::unique_ptr<QuroDoc> fDocCopy;            // owns: workers 1 to 3 render a copy
-    std::unique_ptr<RV_BaseImage> fOutput;        // owns: the worker's frame image
-    std::unique_ptr<RV_BaseImage> fScratch;       // owns: the worker's scratch image
+    QuroThreadedRenderMgr* fOwner = nullptr;  // borrows
+    void* fThread = nullptr;                  // owns the handle until joined
+    std::atomic<bool> fRunning{false};        // set before the thread starts, cleared at its end
+    std::unique_ptr<QuroDoc> fDocCopy;        // owns: workers 1 to 3 render a copy
+    std::unique_ptr<RV_BaseImage> fOutput;    // owns: the worker's frame image
+    std::unique_ptr<RV_BaseImage> fScratch;   // owns: the worker's scratch image
 };
 
 class QuroThreadedRenderMgr : public QuroRenderMgrBase, private QuroFrameSink {
@@ -124,30 +124,30 @@ private:
     // The queued frames and the pool go (no worker runs).
     void DropMovieFrames();
 
-    QuroRenderOptions* fOptions = nullptr;        // borrows
+    QuroRenderOptions* fOptions = nullptr;  // borrows
     bool fSetUpDue = true;
     std::atomic<bool> fEndRequest{false};
     // The lowest frame a worker could not write: no worker renders past it.
     std::atomic<int64_t> fStopAfter{INT64_MAX};
     std::atomic<bool> fPause{false};
-    RV_BaseImage* fDisplayBuffer = nullptr;       // borrows
+    RV_BaseImage* fDisplayBuffer = nullptr;  // borrows
     RV_Locker fDisplayLock;
     std::mutex fEndMutex;  // with fWorkerEvent: a worker's end or frame wakes Tick, a collection the workers
     std::condition_variable fWorkerEvent;
     int fWorkerCount = 0;
     std::unique_ptr<QuroRenderThread> fSlots[kMaxWorkers];
     RV_String fErrorMessage;
-    bool fSaveFailed = false;           // fErrorMessage is a worker's save error
+    bool fSaveFailed = false;  // fErrorMessage is a worker's save error
     // Movie output, under fEndMutex: the frames in, by frame, made ready for the encoder (null: no
     // memory for the conversion), and ready frames to convert the next ones into.
     std::map<int64_t, std::unique_ptr<QTReadyFrame>> fQueuedFrames;
     std::vector<std::unique_ptr<QTReadyFrame>> fFreeFrames;
-    int64_t fNextMovieFrame = 0;                  // the next frame to add to the movie (past the
-                                                  // largest frame once that one is in)
-    int fMaxFramesAhead = 0;                      // queued frames a worker may be ahead of the writer
-    int fPlannedWorkers = 0;                      // the count the frames were dealt out to
-    int fFrameWidth = 0;                          // the document's size, for missing frames
+    int64_t fNextMovieFrame = 0;  // the next frame to add to the movie (past the
+                                  // largest frame once that one is in)
+    int fMaxFramesAhead = 0;      // queued frames a worker may be ahead of the writer
+    int fPlannedWorkers = 0;      // the count the frames were dealt out to
+    int fFrameWidth = 0;          // the document's size, for missing frames
     int fFrameHeight = 0;
-    RV_BaseImage fBlankFrame;                     // a frame without memory for its copy
-    int fProcessors = 0;                          // 0: the system's count
+    RV_BaseImage fBlankFrame;  // a frame without memory for its copy
+    int fProcessors = 0;       // 0: the system's count
 };

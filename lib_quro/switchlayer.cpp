@@ -1,27 +1,33 @@
 #include "lib_quro/switchlayer.h"
 
-#include <cstring>
-#include <string>
-
-#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_filestream.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 const char kCodeFile[] = "lib_quro/switchlayer";
-constexpr size_t kMaxLine = 127;             // longest first line and value line of a data file
+constexpr size_t kMaxLine = 127;  // longest first line and value line of a data file
 
 const char* const kVisemes[] = {"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"};
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The switch keys of a data file's text; false when its first line is not the format's name.
 bool ParseSwitchData(const std::string& text, AnimString& keys)
@@ -137,8 +143,8 @@ const char* SwitchLayer::PhonemeToViseme(char phoneme)
         const char* viseme;
     };
     static const Row kRows[] = {
-        {"ACHI^acei", "AI"}, {"Ey", "E"},   {"RWru", "O"}, {"OUo", "U"},   {"!GJNSZdjknstz", "etc"},
-        {"DTl", "L"},        {"w", "WQ"},   {"bmp", "MBP"}, {"Fv", "FV"},
+        {"ACHI^acei", "AI"}, {"Ey", "E"}, {"RWru", "O"},  {"OUo", "U"}, {"!GJNSZdjknstz", "etc"},
+        {"DTl", "L"},        {"w", "WQ"}, {"bmp", "MBP"}, {"Fv", "FV"},
     };
     if (phoneme != '\0') {
         for (const Row& row : kRows) {
@@ -155,7 +161,8 @@ int SwitchLayer::RankViseme(const char* viseme)
         const char* name;
         int rank;
     };
-    static const Row kRanks[] = {{"rest", 10}, {"U", 9}, {"L", 8}, {"MBP", 7}, {"O", 6}, {"FV", 5}, {"etc", 4}};
+    static const Row kRanks[] = {{"rest", 10}, {"U", 9},  {"L", 8},  {"MBP", 7},
+                                 {"O", 6},     {"FV", 5}, {"etc", 4}};
     if (viseme) {
         for (const Row& row : kRanks) {
             if (std::strcmp(row.name, viseme) == 0)

@@ -33,7 +33,7 @@ public:
 
     AnimString* SwitchValues() { return &fSwitchValues; }
     const char* SourceFile() const { return fSourceFile; }
-    void SetSourceFile(const char* path);       // then LoadSwitchData()
+    void SetSourceFile(const char* path);  // then LoadSwitchData()
     bool InterpMode() const { return fInterpMode; }
     void SetInterpMode(bool on) { fInterpMode = on; }
     // The name keyed for a document frame (read at frame + TotalTimingOffset()).
@@ -61,6 +61,6 @@ protected:
     void InterpolateChildren(int t);
 
     RV_Path fSourceFile;
-    AnimString fSwitchValues;                   // layer frames
-    bool fInterpMode;                           // blend the active vector child toward the next one
+    AnimString fSwitchValues;  // layer frames
+    bool fInterpMode;          // blend the active vector child toward the next one
 };

@@ -1,7 +1,7 @@
 #include "lib_quro/trackingpoint.h"
 
-#include "rv_base/rv_graphics.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_graphics.h"
 #include "rv_base/rv_iostream.h"
 
 #include <algorithm>
@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int kUnset = -1000000;
-constexpr int kFrameReach = 1000000;            // fLastFrame of a new point: start + this
-constexpr int kLostKeyDistance = 1000;          // a lost point's motion continues this many frames
+constexpr int kFrameReach = 1000000;    // fLastFrame of a new point: start + this
+constexpr int kLostKeyDistance = 1000;  // a lost point's motion continues this many frames
 
 // Every weight 1: the difference is the plain mean over the block.
 struct UnitWeights {
@@ -81,11 +81,11 @@ bool TrackingPoint::WillTrackFrame(int frame) const
 // Block difference
 // ---------------------------------------------------------------------------------------------------
 
-float TrackingPoint::DiffImages(const RV_image* a, const RV_Rect& rectA, const RV_image* b, const RV_Rect& rectB,
-                                const float* weights)
+float TrackingPoint::DiffImages(const RV_image* a, const RV_Rect& rectA, const RV_image* b,
+                                const RV_Rect& rectB, const float* weights)
 {
-    if (!a || !b || !a->pixels || !b->pixels || a->depth != 32 || b->depth != 32 || rectA.bottom < rectA.top ||
-        rectA.right < rectA.left)
+    if (!a || !b || !a->pixels || !b->pixels || a->depth != 32 || b->depth != 32 ||
+        rectA.bottom < rectA.top || rectA.right < rectA.left)
         return kOutsideScore;
     const int rows = std::min(rectA.bottom - rectA.top, kWeightCount - 1) + 1;
     const int cols = std::min(rectA.right - rectA.left, kWeightCount - 1) + 1;
@@ -166,8 +166,8 @@ void TrackingPoint::TrackPoint(int frame, const RV_image* current, const RV_imag
         for (int y = fCurPos.y - s; y < fCurPos.y + s; y++) {
             for (int x = fCurPos.x - s; x < fCurPos.x + s; x++) {
                 const RV_Vector2 t = RV_Vector2(float(x - fRefPos.x), float(y - fRefPos.y)).Norm();
-                const float d =
-                    DiffImages(current, BlockAt(x, y, r), previous, templ, w) * (1.0f + 0.25f * (1.0f - t.Dot(n)));
+                const float d = DiffImages(current, BlockAt(x, y, r), previous, templ, w) *
+                                (1.0f + 0.25f * (1.0f - t.Dot(n)));
                 if (d < bestScore) {
                     bestScore = d;
                     found = RV_Point(x, y);

@@ -10,13 +10,13 @@
 //     accept -> key at the frame, R = P, leaving the image loses the point (a key 1,000 frames on)
 #pragma once
 
-#include <cstdint>
-
 #include "lib_quro/animvec2.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
 #include "rv_base/rv_vector.h"
+
+#include <cstdint>
 
 class RV_IoStream;
 struct RV_image;
@@ -37,7 +37,7 @@ public:
     TrackingPoint& operator=(const TrackingPoint&) = delete;
 
     const char* Name() const { return fName; }
-    void SetName(const char* name);             // every double quote removed
+    void SetName(const char* name);  // every double quote removed
     int StartFrame() const { return fStartFrame; }
     void SetCurFrame(int frame) { fAnimPos.SetCurFrame(frame); }
 
@@ -72,10 +72,10 @@ public:
 
     // ---- Fields scripts reach under these names ----
 
-    AnimVec2 fAnimPos;                          // image pixels over layer frames
-    int32_t fCompareRadius;                     // blocks are (2r + 1) x (2r + 1) pixels
+    AnimVec2 fAnimPos;       // image pixels over layer frames
+    int32_t fCompareRadius;  // blocks are (2r + 1) x (2r + 1) pixels
     int32_t fSearchRadius;
-    int32_t fLastFrame;                         // last frame that may be tracked
+    int32_t fLastFrame;  // last frame that may be tracked
     bool fSelected;
 
 private:
@@ -83,11 +83,11 @@ private:
     int32_t fLastTrackedFrame;
     bool fTracking;
     int32_t fStartFrame;
-    int32_t fRefFrame;                          // frame whose image holds the template
+    int32_t fRefFrame;  // frame whose image holds the template
     RV_Point fStartPos;
-    RV_Point fCurPos;                           // P: position at the last tracked frame
-    RV_Point fRefPos;                           // R: centre of the template block
-    RV_Vector2 fMotion;                         // last accepted step, pixels
+    RV_Point fCurPos;    // P: position at the last tracked frame
+    RV_Point fRefPos;    // R: centre of the template block
+    RV_Vector2 fMotion;  // last accepted step, pixels
     float fLastScore;
     bool fLost;
 };

@@ -23,8 +23,7 @@ XGraphics::XGraphics()
       fZPickRef(RV_Raster3D::kClearDepth),
       fSwfMovie(nullptr),
       fSwfDepth(0)
-{
-}
+{}
 
 XGraphics::~XGraphics() = default;
 
@@ -147,7 +146,7 @@ bool XGraphics::PickZ()
     for (int32_t y = fZPickWindow[2]; y <= fZPickWindow[3]; ++y) {
         const int32_t* row = f3DRaster->GetZRow(y);
         if (!row)
-            return false;                              // buffer smaller than the window: nothing drawn
+            return false;  // buffer smaller than the window: nothing drawn
         for (int32_t x = left; x <= right; ++x) {
             if (row[x] == fZPickRef)
                 continue;

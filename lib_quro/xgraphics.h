@@ -16,13 +16,13 @@
 //   BrushBezierWithProfile ........ dabs along a displaced piece
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_graphics.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_matrix.h"
+
+#include <cstdint>
+#include <memory>
 
 class M_Curve;
 class RV_Raster3D;
@@ -41,7 +41,7 @@ public:
     // One end of a span or edge while walking a polygon: x, shade, u, v and depth in 16.16.
     struct EdgeStep {
         int32_t x, shade, u, v, z;
-        int32_t dx, dshade, du, dv, dz;   // per row
+        int32_t dx, dshade, du, dv, dz;  // per row
     };
 
     XGraphics();
@@ -112,8 +112,8 @@ public:
     bool EndShape() override;
     // Fills the displaced piece clamped to [lo, hi] as a stroke whose width (world units) goes from w0
     // to w1 by smooth step.
-    void DrawBezierThickWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1,
-                                    float w0, float w1, float lo, float hi);
+    void DrawBezierThickWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1, float w0,
+                                    float w1, float lo, float hi);
     // Thin line along the displaced piece (current colour and pen).
     void DrawBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1);
     // On-screen length (pixels) of the piece's displaced outline, as the sampling estimates it.
@@ -125,11 +125,11 @@ public:
     // dabs whose advanced position lies in [lo, hi] are drawn, though every dab draws a random number.
 
     // World control points.
-    void BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, float jitter, float spacing,
-                     float lo, float hi);
+    void BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, float jitter, float spacing, float lo,
+                     float hi);
     // Pixel control points.
-    void _BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, float jitter, float spacing,
-                      float lo, float hi);
+    void _BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, float jitter, float spacing, float lo,
+                      float hi);
     void BrushBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1, float w0,
                                 float w1, bool follow, float jitter, float spacing, float lo, float hi);
 
@@ -150,11 +150,11 @@ protected:
 
     // A curve displaced by its profile laid n times along it (world units).
     struct ProfileMap {
-        M_Curve* curve;              // borrows
-        M_Curve* profile;            // borrows
-        int n;                       // at least 1
-        float scale;                 // curve length / n / profile span (0 for a profile without span)
-        RV_Vector2 p0, p1;           // the profile's ends: its straight baseline
+        M_Curve* curve;     // borrows
+        M_Curve* profile;   // borrows
+        int n;              // at least 1
+        float scale;        // curve length / n / profile span (0 for a profile without span)
+        RV_Vector2 p0, p1;  // the profile's ends: its straight baseline
     };
     static ProfileMap MakeProfileMap(M_Curve* curve, M_Curve* profile, int n);
     // The displaced point at curve fraction t, the profile's deviation turned by `angle` (radians).
@@ -176,19 +176,19 @@ protected:
     // Noise moves the pixel point when Bezier noise is on.
     RV_Vector2 Noisy(RV_Vector2 p) const;
 
-    bool fColorBrush;                              // bilinear texture sampling
-    RV_image fTexture;                             // borrows the pixels; null pixels: no texture
-    std::unique_ptr<uint8_t*[]> fTextureRows;      // owns fTexture.height row pointers, or null
-    float fHalfWidth;                              // pixels
-    float fHalfHeight;                             // pixels
-    std::unique_ptr<RV_Raster3D> f3DRaster;        // owns; null until Raster3D is first called
-    int32_t fZBufferWidth;                         // size of the target the rasteriser was last
-    int32_t fZBufferHeight;                        // bound to (its depth buffer's size)
-    RV_Point fZPickPoint;                          // pixels; (-1, -1) when picking is off
-    int32_t fZPickWindow[4];                       // left, right, top, bottom (pixels, inclusive)
-    int32_t fZPickRef;                             // depth in the rasteriser's 16.16 format
-    SWFMovie_s* fSwfMovie;                         // borrows; null unless exporting SWF
-    int fSwfDepth;                                 // next free display depth
-    RV_ArrayList fSwfDisplayList;                  // borrows the display items of the frame
-    RV_RandomNumberGenerator fRandom;              // brush jitter
+    bool fColorBrush;                          // bilinear texture sampling
+    RV_image fTexture;                         // borrows the pixels; null pixels: no texture
+    std::unique_ptr<uint8_t*[]> fTextureRows;  // owns fTexture.height row pointers, or null
+    float fHalfWidth;                          // pixels
+    float fHalfHeight;                         // pixels
+    std::unique_ptr<RV_Raster3D> f3DRaster;    // owns; null until Raster3D is first called
+    int32_t fZBufferWidth;                     // size of the target the rasteriser was last
+    int32_t fZBufferHeight;                    // bound to (its depth buffer's size)
+    RV_Point fZPickPoint;                      // pixels; (-1, -1) when picking is off
+    int32_t fZPickWindow[4];                   // left, right, top, bottom (pixels, inclusive)
+    int32_t fZPickRef;                         // depth in the rasteriser's 16.16 format
+    SWFMovie_s* fSwfMovie;                     // borrows; null unless exporting SWF
+    int fSwfDepth;                             // next free display depth
+    RV_ArrayList fSwfDisplayList;              // borrows the display items of the frame
+    RV_RandomNumberGenerator fRandom;          // brush jitter
 };

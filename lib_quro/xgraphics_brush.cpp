@@ -73,9 +73,9 @@ void XGraphics::_BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, flo
     // In float: a segment far outside the target must not overflow the rectangle's ints.
     const float left = std::floor(minX) - grow, right = std::ceil(maxX) + grow;
     const float top = std::floor(minY) - grow, bottom = std::ceil(maxY) + grow;
-    if (right < static_cast<float>(fClipRect.left) || left > static_cast<float>(fClipRect.right)
-        || bottom < static_cast<float>(fClipRect.top) || top > static_cast<float>(fClipRect.bottom)
-        || fClipRect.left > fClipRect.right || fClipRect.top > fClipRect.bottom)
+    if (right < static_cast<float>(fClipRect.left) || left > static_cast<float>(fClipRect.right) ||
+        bottom < static_cast<float>(fClipRect.top) || top > static_cast<float>(fClipRect.bottom) ||
+        fClipRect.left > fClipRect.right || fClipRect.top > fClipRect.bottom)
         return;
 
     // Length estimate: four chords.
@@ -97,7 +97,7 @@ void XGraphics::_BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, flo
         const float s2 = HalfStep(spacing, RV_Math::Slerp(t + s1, w0, w1), length, floorStep);
         const float next = t + s1 + s2;
         if (!(next > t))
-            break;                                     // steps below the float resolution
+            break;  // steps below the float resolution
         t = next;
         float angle = 0.0f;
         if (follow) {
@@ -122,8 +122,8 @@ void XGraphics::BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, floa
         h[i] = RVi_GfxProject(pixelFromWorld, p[i].x, p[i].y, 0.0f);
         inFront = inFront && h[i].w >= 0.0f;
     }
-    const float pad = 0.65f * std::max(std::max(w0, w1), static_cast<float>(fPenWidth))
-                      + (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
+    const float pad = 0.65f * std::max(std::max(w0, w1), static_cast<float>(fPenWidth)) +
+                      (fNoiseOn ? static_cast<float>(fNoiseAmplitude) : 0.0f);
     if (inFront) {
         RV_Vector2 q[4];
         for (int i = 0; i < 4; ++i) {
@@ -165,9 +165,8 @@ void XGraphics::BrushBezier(RV_Vector2* p, float w0, float w1, bool follow, floa
     }
 }
 
-void XGraphics::BrushBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1,
-                                       float w0, float w1, bool follow, float jitter, float spacing,
-                                       float lo, float hi)
+void XGraphics::BrushBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, float t0, float t1, float w0,
+                                       float w1, bool follow, float jitter, float spacing, float lo, float hi)
 {
     if (!curve || !profile || !(t1 > t0))
         return;
@@ -196,7 +195,7 @@ void XGraphics::BrushBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, 
         const float s = w * spacing * 0.5f / len;
         step = s >= floorStep ? s : floorStep;
         if (!(t + step > t))
-            break;                                     // steps below the float resolution
+            break;  // steps below the float resolution
         t += step;
         float angle = 0.0f;
         if (follow) {

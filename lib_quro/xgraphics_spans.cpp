@@ -17,14 +17,14 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read
 namespace {
 
 constexpr int32_t kFixedOne = 65536;
-constexpr int32_t kFixedLow = static_cast<int32_t>(0x80080000u);   // saturated -32760
+constexpr int32_t kFixedLow = static_cast<int32_t>(0x80080000u);  // saturated -32760
 constexpr int32_t kFixedHigh = 0x7FF80000;                        // saturated 32760
 
 // 16.16 of v, saturating outside +-32760.
 inline int32_t ToFixed(float v)
 {
     if (!(v >= -32760.0f))
-        return kFixedLow;                              // also NaN
+        return kFixedLow;  // also NaN
     if (v > 32760.0f)
         return kFixedHigh;
     return static_cast<int32_t>(v * 65536.0f);
@@ -65,8 +65,7 @@ struct SpanWalk {
 };
 
 // Pixels whose centres lie inside [left x, right x]; false when none lie inside the image.
-inline bool SetupSpan(const XGraphics::EdgeStep& l, const XGraphics::EdgeStep& r, int32_t width,
-                      SpanWalk* s)
+inline bool SetupSpan(const XGraphics::EdgeStep& l, const XGraphics::EdgeStep& r, int32_t width, SpanWalk* s)
 {
     int32_t first = static_cast<int32_t>((static_cast<int64_t>(l.x) - kFixedOne / 2) >> 16) + 1;
     int32_t last = static_cast<int32_t>((static_cast<int64_t>(r.x) - kFixedOne / 2) >> 16);
@@ -127,7 +126,7 @@ inline void BlendTexel(RVi_Pixel32* p, rgb_color t)
 inline bool Solid(const uint8_t* texel, int32_t depth)
 {
     if (depth == 32)
-        return (texel[0] & 0x80) != 0;                // alpha bit 7
+        return (texel[0] & 0x80) != 0;  // alpha bit 7
     if (depth == 16 || depth == 15)
         return (Word16(texel) & 0x8000) != 0;
     return texel[0] != 0;
@@ -195,8 +194,8 @@ void XGraphics::DrawPoly(RV_poly* poly, bool inViewUnits)
     }
     const uint8_t kind = poly->mode;
     // Only the two texture kinds draw, and only from a texture of the target's pixel size.
-    if ((kind != kPolyTextureMasked && kind != kPolyTextureBlend) || !fTexture.pixels || !fTextureRows
-        || fTexture.pixelBytes != fTarget.pixelBytes)
+    if ((kind != kPolyTextureMasked && kind != kPolyTextureBlend) || !fTexture.pixels || !fTextureRows ||
+        fTexture.pixelBytes != fTarget.pixelBytes)
         return;
 
     int32_t top = 0;
@@ -218,14 +217,16 @@ void XGraphics::DrawPoly(RV_poly* poly, bool inViewUnits)
     if (!(maxX >= 0.0f) || !(maxY >= 0.0f) || !(minX < width) || !(minY < height))
         return;
     if (!(minY > -32760.0f) || !(maxY < 32760.0f))
-        return;                                        // beyond the fixed-point range of the walk
+        return;  // beyond the fixed-point range of the walk
     RVi_NeedAlphaTables();
 
     // Edge A -> B covers the rows r with first <= r < floor(B.y + 0.5); rows sampled at centres.
-    auto endRow = [&](int32_t i) { return static_cast<int32_t>(std::floor(poly->vertex[i][RV_poly::kY] + 0.5f)); };
+    auto endRow = [&](int32_t i) {
+        return static_cast<int32_t>(std::floor(poly->vertex[i][RV_poly::kY] + 0.5f));
+    };
     int32_t row = static_cast<int32_t>(std::floor(minY - 0.5f)) + 1;
     int32_t edgesLeft = count;
-    int32_t at1 = top, at2 = top;                      // chain 1 walks backwards, chain 2 forwards
+    int32_t at1 = top, at2 = top;  // chain 1 walks backwards, chain 2 forwards
     int32_t end1 = row, end2 = row;
     EdgeStep e1{}, e2{};
     for (;;) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr float kMinPiece = 1e-6f;              // curve fraction
-constexpr float kJoinDistance2 = 1e-6f;         // squared world distance of joining records
+constexpr float kMinPiece = 1e-6f;       // curve fraction
+constexpr float kJoinDistance2 = 1e-6f;  // squared world distance of joining records
 
 inline RV_Vector2 Rotated(RV_Vector2 v, float angle)
 {
@@ -79,7 +79,7 @@ int XGraphics::ProfileSamples(float len) const
 {
     const int cap = fExternalRaster ? kMaxProfileSamplesAA : kMaxProfileSamples;
     const float steps = std::fabs(len) / fBezierTolerance;
-    if (!(steps < static_cast<float>(cap)))          // also a zero tolerance, NaN
+    if (!(steps < static_cast<float>(cap)))  // also a zero tolerance, NaN
         return cap;
     int k = static_cast<int>(steps);
     k += k & 1;
@@ -110,7 +110,7 @@ void XGraphics::QueueProfile(M_Curve* curve, M_Curve* profile, int n, float t0, 
     const int32_t before = fQueueCount;
     QueueSegment(points);
     if (fQueueCount == before)
-        return;                                        // the queue could not grow
+        return;  // the queue could not grow
     RV_queuedSegment& record = fQueue[fQueueCount - 1];
     record.kind = 1;
     record.curve = curve;
@@ -130,8 +130,8 @@ void XGraphics::AddBezierWithProfile(M_Curve* curve, M_Curve* profile, int n, fl
         return;
     }
     const ProfileMap map = MakeProfileMap(curve, profile, n);
-    const int k = ProfileSamples(
-        ComputeProfileCurveLength(curve, profile, n, std::min(t0, t1), std::max(t0, t1)));
+    const int k =
+        ProfileSamples(ComputeProfileCurveLength(curve, profile, n, std::min(t0, t1), std::max(t0, t1)));
     RV_Vector2 prev = ProfilePoint(map, t0);
     for (int i = 1; i <= k; ++i) {
         const float t = i == k ? t1 : t0 + static_cast<float>(i) * (t1 - t0) / static_cast<float>(k);
@@ -208,7 +208,7 @@ void XGraphics::DrawBezierThickWithProfile(M_Curve* curve, M_Curve* profile, int
     const ProfileMap map = MakeProfileMap(curve, profile, n);
     const int k = ProfileSamples(ComputeProfileCurveLength(curve, profile, n, a, b));
     const int total = 2 * k + 2;
-    std::vector<RV_Vector2>& outline = fStrokeRight;   // the base's reused point buffer
+    std::vector<RV_Vector2>& outline = fStrokeRight;  // the base's reused point buffer
     outline.resize(static_cast<size_t>(total));
     for (int i = 0; i <= k; ++i) {
         const float t = i == k ? b : a + static_cast<float>(i) * (b - a) / static_cast<float>(k);

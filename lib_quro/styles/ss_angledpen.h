@@ -28,7 +28,7 @@ public:
     // into dst's alpha bytes; both 32-bit.
     static void MotionBlurAlpha(const RV_image* src, const RV_image* dst, const RV_filterKernel& kernel);
 
-    float fRadius = 0.016666668f;   // length of the motion blur, fraction of the document height
+    float fRadius = 0.016666668f;        // length of the motion blur, fraction of the document height
     float fAngle = RV_Math::kPi / 4.0f;  // direction of the blur, radians
 
     // Alpha up to 15 -> 0, from 40 on -> 255.

@@ -27,8 +27,8 @@ namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_crayon";
 constexpr const char* kBrushName = "Brush002.png";
-constexpr int kMinimizeFrom = 29;     // streams from this version hold the minimise flag
-constexpr int kSeedFrom = 31;         // and from this one the seed
+constexpr int kMinimizeFrom = 29;  // streams from this version hold the minimise flag
+constexpr int kSeedFrom = 31;      // and from this one the seed
 constexpr int kSubdivision = 2048;
 constexpr float kJitter = 2.0f * RV_Math::kPi;
 constexpr int kFieldWidth = 48;
@@ -130,8 +130,9 @@ int SS_Crayon::StrokeCount(float density, float lineWidth, float bw, float bh, f
 //   [erase]  effect area = background colour, alpha shrunk by w; background strokes on it
 //   crayon   work = shape copy, alpha shrunk by w / 8; crayon strokes give the work image its alpha
 //   result   work (over the effect area when erasing) back into the shape image
-void SS_Crayon::Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, RV_BBox box, const RV_image* scratch,
-                         QuroDoc* doc, MeshLayer* layer, float scale, M_Shape* shape, bool)
+void SS_Crayon::Process2(XGraphics* g, const RV_image* image, RV_Rect bounds, RV_BBox box,
+                         const RV_image* scratch, QuroDoc* doc, MeshLayer* layer, float scale, M_Shape* shape,
+                         bool)
 {
     if (!g || !doc || !ss::Usable(image) || !ss::Usable(scratch))
         return;
@@ -291,8 +292,8 @@ void SS_CrayonDlog::AddControls(RV_LayoutView* layout)
     fDensity->SetWheelInc(0.025f);
     layout->AddChild(fDensity, ALIGN_LEFT, 0);
     fErase = AddCheckBox(layout, "/Dialogs/Styles/Crayon/EraseToBackground=Erase to background");
-    fMinimize = AddCheckBox(layout,
-                            "/Dialogs/Styles/Crayon/MinimizeFrameToFrameRandomness=Minimize frame-to-frame randomness");
+    fMinimize = AddCheckBox(
+        layout, "/Dialogs/Styles/Crayon/MinimizeFrameToFrameRandomness=Minimize frame-to-frame randomness");
     layout->Pop();
 }
 

@@ -47,10 +47,10 @@ public:
     // not finite, at most kMaxStrokes.
     static int StrokeCount(float density, float lineWidth, float bw, float bh, float scale);
 
-    AnimVal fLineWidth;               // fraction of the document height
-    AnimVal fDensity;                 // 0 ... 1
-    bool fEraseToBackground = false;  // strokes of the background colour under the crayon
-    bool fMinimizeRandomness = false; // every frame draws the strokes of the stored seed
+    AnimVal fLineWidth;                // fraction of the document height
+    AnimVal fDensity;                  // 0 ... 1
+    bool fEraseToBackground = false;   // strokes of the background colour under the crayon
+    bool fMinimizeRandomness = false;  // every frame draws the strokes of the stored seed
     int32_t fRandomSeed;
     RV_RandomNumberGenerator fRandom;
 };

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_gradient";
-constexpr uint8_t kGouraudAlpha = 3;   // per-vertex colour and alpha, stored as they are
+constexpr uint8_t kGouraudAlpha = 3;  // per-vertex colour and alpha, stored as they are
 
 RV_Vector2 Rotated(RV_Vector2 p, RV_Vector2 about, float cs, float sn)
 {
@@ -124,7 +124,8 @@ void SS_Gradient::Process(const RV_image* image, RV_Rect bounds, const RV_image*
         poly.count = 3;
         constexpr int kSteps = 40;
         for (int i = 0; i < kSteps; i++) {
-            const float t0 = static_cast<float>(i) * 0.15707964f, t1 = static_cast<float>(i + 1) * 0.15707964f;
+            const float t0 = static_cast<float>(i) * 0.15707964f,
+                        t1 = static_cast<float>(i + 1) * 0.15707964f;
             SetVertex(poly, 0, M, c1);
             SetVertex(poly, 1, RV_Vector2(M.x - rho * std::sin(t0), M.y + rho * std::cos(t0)), c2);
             SetVertex(poly, 2, RV_Vector2(M.x - rho * std::sin(t1), M.y + rho * std::cos(t1)), c2);

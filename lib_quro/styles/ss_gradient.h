@@ -22,9 +22,9 @@ public:
                  float scale) override;
     int Duration() override;
 
-    AnimVal fAngle;      // radians, counter-clockwise from +x with y up; colour 1 -> colour 2 along it
-    AnimColor fColor1;   // start (centre of a radial gradient)
-    AnimColor fColor2;   // end (rim of a radial gradient)
+    AnimVal fAngle;     // radians, counter-clockwise from +x with y up; colour 1 -> colour 2 along it
+    AnimColor fColor1;  // start (centre of a radial gradient)
+    AnimColor fColor2;  // end (rim of a radial gradient)
     bool fRadial = false;
 };
 

@@ -28,11 +28,11 @@
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_gradient2";
-constexpr int kTransparencyFrom = 28;     // streams from this version hold the transparency flag
-constexpr uint8_t kGouraudAlpha = 3;      // editing canvas: vertex colours interpolated
-constexpr uint8_t kCallbackCopy = 5;      // render with transparency: callback colour written
-constexpr uint8_t kCallbackBlend = 6;     // render: callback colour blended over the copied canvas
-constexpr float kSeamSpan = 0.85f;        // an angle triangle this wide in value straddles the seam
+constexpr int kTransparencyFrom = 28;  // streams from this version hold the transparency flag
+constexpr uint8_t kGouraudAlpha = 3;   // editing canvas: vertex colours interpolated
+constexpr uint8_t kCallbackCopy = 5;   // render with transparency: callback colour written
+constexpr uint8_t kCallbackBlend = 6;  // render: callback colour blended over the copied canvas
+constexpr float kSeamSpan = 0.85f;     // an angle triangle this wide in value straddles the seam
 constexpr unsigned kOptionKey = 4;
 constexpr int kDeleteKey = -5;
 constexpr int kBackspaceKey = -4;
@@ -127,7 +127,8 @@ void SS_Gradient2::SortEntries()
         const float p = fEntries[i]->fPosition.value;
         for (size_t j = 0; j < i; j++) {
             if (fEntries[j]->fPosition.value > p) {
-                std::rotate(fEntries.begin() + static_cast<ptrdiff_t>(j), fEntries.begin() + static_cast<ptrdiff_t>(i),
+                std::rotate(fEntries.begin() + static_cast<ptrdiff_t>(j),
+                            fEntries.begin() + static_cast<ptrdiff_t>(i),
                             fEntries.begin() + static_cast<ptrdiff_t>(i) + 1);
                 break;
             }
@@ -219,8 +220,9 @@ rgb_color SS_Gradient2TextureCallback(float u, float, void* gradient)
 //   editing canvas          vertex colours, painted where the canvas has coverage
 //   render                  colour per pixel from the callback, blended over the copied canvas
 //   render, transparency    colour per pixel written, alpha min(gradient, canvas)
-void SS_Gradient2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox box, const RV_image* scratch,
-                            QuroDoc* doc, MeshLayer* layer, float, M_Shape* shape, bool rendering)
+void SS_Gradient2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BBox box,
+                            const RV_image* scratch, QuroDoc* doc, MeshLayer* layer, float, M_Shape* shape,
+                            bool rendering)
 {
     if (fEntries.empty())
         return;
@@ -262,22 +264,23 @@ void SS_Gradient2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BB
         const RV_Vector2 d(p.x - h1.x, p.y - h1.y);
         float v;
         switch (fType) {
-        case kRadial:
-            v = std::sqrt(d.x * d.x + d.y * d.y) / len;
-            break;
-        case kReflected:
-            v = std::fabs(d.x * dir.x + d.y * dir.y) / len;
-            break;
-        case kAngle: {
-            const float dl = std::sqrt(d.x * d.x + d.y * d.y);
-            const RV_Vector2 e = dl > 0.0f ? RV_Vector2(d.x / dl, d.y / dl) : RV_Vector2(0.0f, 0.0f);
-            v = (std::atan2(-(e.x * orth.x + e.y * orth.y), -(e.x * dir.x + e.y * dir.y)) + RV_Math::kPi) /
-                (2.0f * RV_Math::kPi);
-            break;
-        }
-        default:
-            v = (d.x * dir.x + d.y * dir.y) / len;
-            break;
+            case kRadial:
+                v = std::sqrt(d.x * d.x + d.y * d.y) / len;
+                break;
+            case kReflected:
+                v = std::fabs(d.x * dir.x + d.y * dir.y) / len;
+                break;
+            case kAngle: {
+                const float dl = std::sqrt(d.x * d.x + d.y * d.y);
+                const RV_Vector2 e = dl > 0.0f ? RV_Vector2(d.x / dl, d.y / dl) : RV_Vector2(0.0f, 0.0f);
+                v = (std::atan2(-(e.x * orth.x + e.y * orth.y), -(e.x * dir.x + e.y * dir.y)) +
+                     RV_Math::kPi) /
+                    (2.0f * RV_Math::kPi);
+                break;
+            }
+            default:
+                v = (d.x * dir.x + d.y * dir.y) / len;
+                break;
         }
         if (!grid.Vertex(p, vertex))
             return false;
@@ -333,7 +336,8 @@ void SS_Gradient2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BB
                         : (fAllowTransparency ? SS_EffectGrid::kMinAlpha : SS_EffectGrid::kBlend));
 }
 
-void SS_Gradient2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner, QuroDoc* doc)
+void SS_Gradient2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
+                        QuroDoc* doc)
 {
     StyleDlog::Run(new SS_Gradient2Dlog(owner, doc, shapeColor, backColor, lineWidth, this), doc);
 }
@@ -539,7 +543,8 @@ void SS_Gradient2Dlog::BarChanged(bool notify)
     }
 }
 
-void SS_Gradient2Dlog::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
+void SS_Gradient2Dlog::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                                   RV_Message* message)
 {
     const RV_Rect bar = BarRect();
     if (!fBar || where.x < bar.left - 5 || where.x > bar.right + 5 || where.y < bar.bottom + 1 ||
@@ -608,7 +613,8 @@ void SS_Gradient2Dlog::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Me
     BarChanged(true);
 }
 
-void SS_Gradient2Dlog::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
+void SS_Gradient2Dlog::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
+                                 RV_Message* message)
 {
     if (fDragged < 0) {
         StyleDlog::OnMouseUp(where, button, modifiers, message);

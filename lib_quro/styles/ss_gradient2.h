@@ -18,7 +18,7 @@ class RV_PopupMenu;
 
 // One stop: its place along the gradient (0 ... 1) and its colour with alpha.
 struct GradientEntry {
-    bool fSelected = false;   // the stop chosen in the editor
+    bool fSelected = false;  // the stop chosen in the editor
     AnimVal fPosition;
     AnimColor fColor;
 };
@@ -62,9 +62,9 @@ public:
     void SetCurFrame(int frame);
 
     int fType = kLinear;
-    std::vector<std::unique_ptr<GradientEntry>> fEntries;   // sorted at fCachedFrame
-    bool fAllowTransparency = false;   // the gradient's alpha also makes the shape transparent
-    int fCachedFrame = -1;             // -1: none
+    std::vector<std::unique_ptr<GradientEntry>> fEntries;  // sorted at fCachedFrame
+    bool fAllowTransparency = false;  // the gradient's alpha also makes the shape transparent
+    int fCachedFrame = -1;            // -1: none
 };
 
 // The rasteriser's texture callback while a gradient renders: the colour at value u (reduced by 1
@@ -77,7 +77,7 @@ rgb_color SS_Gradient2TextureCallback(float u, float v, void* gradient);
 // stop while three or more are left.
 class SS_Gradient2Dlog : public StyleDlog {
 public:
-    static constexpr int kTypeCode = 8000;     // + type
+    static constexpr int kTypeCode = 8000;  // + type
     static constexpr int kColorCode = 8004;
     static constexpr int kBarWidth = 256;
     static constexpr int kBarHeight = 24;
@@ -91,7 +91,8 @@ public:
     void ApplyStyle() override;
     void InitBackground() override;
     void HandleMessage(RV_Message* message) override;
-    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
+                     RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
     void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void OnKeyDown(int key, unsigned int modifiers) override;
@@ -104,12 +105,12 @@ public:
     // The bar, its checkerboard and the markers into the dialog's backing image.
     void DrawGradient();
 
-    int fDragged = -1;       // stop being dragged, -1 when none
-    int fLastClicked = -1;   // for double clicks: the stop of the last click and the clicks on it
+    int fDragged = -1;      // stop being dragged, -1 when none
+    int fLastClicked = -1;  // for double clicks: the stop of the last click and the clicks on it
     int fClickCount = 0;
-    RV_Stopwatch fClickTimer;   // seconds since the first click of the series
+    RV_Stopwatch fClickTimer;  // seconds since the first click of the series
     SS_Gradient2 fStyleCopy;
-    SS_Gradient2* fDocStyle;   // borrows
+    SS_Gradient2* fDocStyle;  // borrows
     RV_PopupMenu* fTypeMenu = nullptr;
     RV_CheckBox* fTransparency = nullptr;
     RV_ColorSwatch* fColor = nullptr;

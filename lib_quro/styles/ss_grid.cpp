@@ -71,12 +71,19 @@ void SS_EffectGrid::End(Combine how)
     if (r.left > r.right || r.top > r.bottom)
         return;
     RV_image from, to;
-    if (RV_ImageOps::FillImage(fScratch, r, &from, false) != 0 || RV_ImageOps::FillImage(&fCanvas, r, &to, false) != 0)
+    if (RV_ImageOps::FillImage(fScratch, r, &from, false) != 0 ||
+        RV_ImageOps::FillImage(&fCanvas, r, &to, false) != 0)
         return;
     switch (how) {
-    case kOnCoverage: RV_ImageOps::BlitAlphaMask(&from, &to, 0, 0); break;
-    case kBlend: RV_ImageOps::BlitAlpha(&from, &to, 0, 0, false); break;
-    case kMinAlpha: RV_ImageOps::BlitAlphaMin(&from, &to, 0, 0); break;
+        case kOnCoverage:
+            RV_ImageOps::BlitAlphaMask(&from, &to, 0, 0);
+            break;
+        case kBlend:
+            RV_ImageOps::BlitAlpha(&from, &to, 0, 0, false);
+            break;
+        case kMinAlpha:
+            RV_ImageOps::BlitAlphaMin(&from, &to, 0, 0);
+            break;
     }
 }
 
@@ -107,7 +114,8 @@ bool SS_EffectGrid::Vertex(RV_Vector2 p, float* vertex) const
     RV_Point pixel;
     if (!fG->WorldToScreen(p, pixel))
         return false;
-    const float halfW = static_cast<float>(fCanvas.width) / 2.0f, halfH = static_cast<float>(fCanvas.height) / 2.0f;
+    const float halfW = static_cast<float>(fCanvas.width) / 2.0f,
+                halfH = static_cast<float>(fCanvas.height) / 2.0f;
     std::memset(vertex, 0, sizeof(float) * RV_poly::kSlots);
     vertex[RV_poly::kX] = (static_cast<float>(pixel.x) - halfW) / halfH;
     vertex[RV_poly::kY] = (halfH - static_cast<float>(pixel.y)) / halfH;

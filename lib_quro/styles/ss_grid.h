@@ -22,8 +22,8 @@ public:
 
     // Pushes g's transform and sets up the grid; false (nothing pushed) when the scratch has no part
     // under bounds. copyCanvas: the effect area starts as the canvas under bounds, else transparent.
-    bool Begin(XGraphics* g, const RV_image* scratch, RV_Rect bounds, RV_BBox box, QuroDoc* doc, MeshLayer* layer,
-               bool rendering, bool copyCanvas);
+    bool Begin(XGraphics* g, const RV_image* scratch, RV_Rect bounds, RV_BBox box, QuroDoc* doc,
+               MeshLayer* layer, bool rendering, bool copyCanvas);
     // Pops g's transform and combines the effect area within the canvas.
     void End(Combine how);
 
@@ -41,7 +41,7 @@ public:
     float Cy() const { return fCy; }
 
 private:
-    XGraphics* fG = nullptr;          // borrows
+    XGraphics* fG = nullptr;  // borrows
     const RV_image* fScratch = nullptr;
     RV_image fCanvas{};
     RV_Rect fBounds;

@@ -102,8 +102,8 @@ void SS_Halo::InverseMinFilter(const RV_image* source, const RV_image* dest, int
 }
 
 // The scratch is used only over the target's size at its top-left, the part the result reads.
-void SS_Halo::Process2(XGraphics*, const RV_image* image, RV_Rect, RV_BBox, const RV_image* scratch, QuroDoc* doc,
-                       MeshLayer* layer, float scale, M_Shape*, bool)
+void SS_Halo::Process2(XGraphics*, const RV_image* image, RV_Rect, RV_BBox, const RV_image* scratch,
+                       QuroDoc* doc, MeshLayer* layer, float scale, M_Shape*, bool)
 {
     if (!doc || !ss::Usable(image) || !ss::Usable(scratch))
         return;

@@ -31,13 +31,13 @@ public:
     // and a column pass, so the cost grows linearly with r.
     void InverseMinFilter(const RV_image* source, const RV_image* dest, int r);
 
-    AnimVal fInsetRadius;   // rim width, fraction of the document height
-    AnimVal fBlurRadius;    // fraction of the document height
+    AnimVal fInsetRadius;  // rim width, fraction of the document height
+    AnimVal fBlurRadius;   // fraction of the document height
     AnimColor fHaloColor;
     bool fHaloOnly = false;
 
 private:
-    std::vector<uint8_t> fRowMin;   // the row pass's minima, reused between calls
+    std::vector<uint8_t> fRowMin;  // the row pass's minima, reused between calls
 };
 
 // Inset, blur, halo colour and halo-only; the private copy goes through a memory stream, its

@@ -27,9 +27,9 @@ public:
     void Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth, RV_Wnd* owner,
               QuroDoc* doc) override;
 
-    AnimVal fLightAngle;       // radians, counter-clockwise from +x with y up
-    AnimVal fOffset;           // shift of the shape copy, fraction of the document height
-    AnimVal fBlur;             // blur radius, fraction of the document height
+    AnimVal fLightAngle;  // radians, counter-clockwise from +x with y up
+    AnimVal fOffset;      // shift of the shape copy, fraction of the document height
+    AnimVal fBlur;        // blur radius, fraction of the document height
     AnimColor fShadowColor;
     bool fShadowOnly = false;  // renders keep only the shading
 };

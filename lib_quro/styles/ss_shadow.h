@@ -26,9 +26,9 @@ public:
     int CountChannels() override { return 4; }
     AnimChannel* GetChannel(int i) override;
 
-    AnimVal fLightAngle;   // radians, counter-clockwise from +x with y up; the shadow falls opposite
-    AnimVal fOffset;       // fraction of the document height
-    AnimVal fBlur;         // blur radius, fraction of the document height
+    AnimVal fLightAngle;  // radians, counter-clockwise from +x with y up; the shadow falls opposite
+    AnimVal fOffset;      // fraction of the document height
+    AnimVal fBlur;        // blur radius, fraction of the document height
     AnimColor fShadowColor;
 };
 

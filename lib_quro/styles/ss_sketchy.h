@@ -22,7 +22,7 @@ public:
     void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc* doc,
                  float scale) override;
 
-    float fRadius = 0.004166667f;   // blur radius, fraction of the document height
+    float fRadius = 0.004166667f;  // blur radius, fraction of the document height
 
     // Alpha up to 56 -> 0, from 120 on -> 255.
     static uint8_t fLevelTable[256];

@@ -14,9 +14,7 @@ namespace {
 constexpr const char* kSource = "lib_quro/styles/ss_soft";
 }
 
-SS_Soft::SS_Soft() : SS_Soft(0.016666668f)
-{
-}
+SS_Soft::SS_Soft() : SS_Soft(0.016666668f) {}
 
 SS_Soft::SS_Soft(float radius)
 {

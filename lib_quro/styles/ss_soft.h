@@ -10,7 +10,7 @@
 class SS_Soft : public M_ShapeStyle {
 public:
     SS_Soft();
-    explicit SS_Soft(float radius);   // keyed at frame 0
+    explicit SS_Soft(float radius);  // keyed at frame 0
 
     int StyleID() const override { return 2; }
     bool Load(RV_IoStream* stream) override;
@@ -24,7 +24,7 @@ public:
     AnimChannel* GetChannel(int) override { return &fBlurRadius; }
     float Radius() const { return fBlurRadius.value; }
 
-    AnimVal fBlurRadius;   // fraction of the document height
+    AnimVal fBlurRadius;  // fraction of the document height
 };
 
 // The blur radius; the private copy goes through a memory stream, its channel at the selected

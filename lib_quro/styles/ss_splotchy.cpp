@@ -17,7 +17,7 @@ constexpr const char* kSource = "lib_quro/styles/ss_splotchy";
 
 inline uint8_t AddClamped(uint8_t c, float n)
 {
-    const int v = static_cast<int>(c) + static_cast<int>(n);   // noise truncated towards zero
+    const int v = static_cast<int>(c) + static_cast<int>(n);  // noise truncated towards zero
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -51,7 +51,7 @@ void SS_Splotchy::Process(const RV_image* image, RV_Rect, const RV_image*, QuroD
         return;
     const float s = static_cast<float>(doc->Height()) * fScale * scale;
     if (!(s > 0.0f))
-        return;   // a hand-edited size of 0 or less would divide by zero
+        return;  // a hand-edited size of 0 or less would divide by zero
     const float f = 1.0f / s;
     const float magnitude = static_cast<float>(fMagnitude);
     const ptrdiff_t stride = RVi_RowStride(image);

@@ -19,9 +19,9 @@ public:
     void Process(const RV_image* image, RV_Rect bounds, const RV_image* scratch, QuroDoc* doc,
                  float scale) override;
 
-    int fMagnitude = 24;          // noise amplitude in colour levels
-    float fScale = 0.13333334f;   // blotch size, fraction of the document height
-    bool fMonochrome = true;      // vary only the brightness
+    int fMagnitude = 24;         // noise amplitude in colour levels
+    float fScale = 0.13333334f;  // blotch size, fraction of the document height
+    bool fMonochrome = true;     // vary only the brightness
 };
 
 // Magnitude, blotch size and monochrome, copied member by member.

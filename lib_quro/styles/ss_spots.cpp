@@ -30,8 +30,9 @@ bool SS_Spots::Load(RV_IoStream* stream)
 {
     if (!stream)
         return false;
-    if (!stream->ReadFloat(&fSpotLength) || !stream->ReadFloat(&fSpotWidth) || !stream->ReadFloat(&fLengthSpacing) ||
-        !stream->ReadFloat(&fWidthSpacing) || !stream->ReadFloat(&fAngle))
+    if (!stream->ReadFloat(&fSpotLength) || !stream->ReadFloat(&fSpotWidth) ||
+        !stream->ReadFloat(&fLengthSpacing) || !stream->ReadFloat(&fWidthSpacing) ||
+        !stream->ReadFloat(&fAngle))
         return QuroReadError(stream, kSource, __LINE__);
     if (!stream->ReadColor(&fSpotColor))
         return QuroReadError(stream, kSource, __LINE__);
@@ -57,7 +58,7 @@ void SS_Spots::Process(const RV_image* image, RV_Rect, const RV_image* scratch, 
     if (!doc || !ss::Usable(image) || !ss::Usable(scratch))
         return;
     if (!(fSpotLength > 0.0f && fSpotWidth > 0.0f && fLengthSpacing > 0.0f && fWidthSpacing > 0.0f))
-        return;   // hand-edited lengths or spacings of 0 or less would divide by zero
+        return;  // hand-edited lengths or spacings of 0 or less would divide by zero
     const float s = static_cast<float>(doc->Height()) * scale;
     const float hl = fSpotLength * s * 0.5f, hw = fSpotWidth * s * 0.5f;
     const float cs = fLengthSpacing * s, rs = fWidthSpacing * s;

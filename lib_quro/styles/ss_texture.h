@@ -28,8 +28,8 @@ public:
     bool NeedTexture();
 
     RV_Path fPath;
-    RV_CachedImage fImage;   // empty until first used
-    int fFillMode = 0;       // 0 tile, 1 stretch
+    RV_CachedImage fImage;  // empty until first used
+    int fFillMode = 0;      // 0 tile, 1 stretch
 };
 
 // The texture file (a button that opens the file dialog and then shows the file's name) and the

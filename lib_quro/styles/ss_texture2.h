@@ -38,12 +38,12 @@ public:
     // rate of 0 or less.
     static int MovieFrame(float movieFps, int movieFrames, float docFps, int time);
 
-    RV_Path fPath;                 // image or movie; empty: no texture
-    int fFillMode = 0;             // 0 tile, 1 don't repeat (edge texels extend outwards)
+    RV_Path fPath;      // image or movie; empty: no texture
+    int fFillMode = 0;  // 0 tile, 1 don't repeat (edge texels extend outwards)
     bool fUnused = false;
-    RV_CachedImage fImage;         // the still, or the current movie frame
-    bool fMovie = false;           // the path named a movie that opened
-    int fMovieFrame = -1;          // the frame read into fImage; -1 none
+    RV_CachedImage fImage;  // the still, or the current movie frame
+    bool fMovie = false;    // the path named a movie that opened
+    int fMovieFrame = -1;   // the frame read into fImage; -1 none
     RV_MovieReader fReader;
 };
 
