@@ -13,9 +13,18 @@ constexpr UTF32 kSurHighEnd = 0xDBFF;
 constexpr UTF32 kSurLowStart = 0xDC00;
 constexpr UTF32 kSurLowEnd = 0xDFFF;
 
-inline bool IsHighSurrogate(UTF32 ch) { return ch >= kSurHighStart && ch <= kSurHighEnd; }
-inline bool IsLowSurrogate(UTF32 ch) { return ch >= kSurLowStart && ch <= kSurLowEnd; }
-inline bool IsSurrogate(UTF32 ch) { return ch >= kSurHighStart && ch <= kSurLowEnd; }
+inline bool IsHighSurrogate(UTF32 ch)
+{
+    return ch >= kSurHighStart && ch <= kSurHighEnd;
+}
+inline bool IsLowSurrogate(UTF32 ch)
+{
+    return ch >= kSurLowStart && ch <= kSurLowEnd;
+}
+inline bool IsSurrogate(UTF32 ch)
+{
+    return ch >= kSurHighStart && ch <= kSurLowEnd;
+}
 
 // Bytes a lead byte announces (itself included), or 0 for a byte that can never start a
 // well-formed sequence (continuation bytes 80..BF, overlong leads C0 and C1, F5..FF).
@@ -47,11 +56,20 @@ bool IsLegalUTF8(const UTF8* s, int length)
     }
     UTF8 lo = 0x80, hi = 0xBF;
     switch (s[0]) {
-    case 0xE0: lo = 0xA0; break;
-    case 0xED: hi = 0x9F; break;
-    case 0xF0: lo = 0x90; break;
-    case 0xF4: hi = 0x8F; break;
-    default: break;
+        case 0xE0:
+            lo = 0xA0;
+            break;
+        case 0xED:
+            hi = 0x9F;
+            break;
+        case 0xF0:
+            lo = 0x90;
+            break;
+        case 0xF4:
+            hi = 0x8F;
+            break;
+        default:
+            break;
     }
     return s[1] >= lo && s[1] <= hi && s[0] >= 0xC2 && s[0] <= 0xF4;
 }
@@ -60,12 +78,15 @@ bool IsLegalUTF8(const UTF8* s, int length)
 inline UTF32 DecodeUTF8(const UTF8* s, int length)
 {
     switch (length) {
-    case 1: return s[0];
-    case 2: return (UTF32(s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-    case 3: return (UTF32(s[0] & 0x0F) << 12) | (UTF32(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-    default:
-        return (UTF32(s[0] & 0x07) << 18) | (UTF32(s[1] & 0x3F) << 12) | (UTF32(s[2] & 0x3F) << 6) |
-               (s[3] & 0x3F);
+        case 1:
+            return s[0];
+        case 2:
+            return (UTF32(s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+        case 3:
+            return (UTF32(s[0] & 0x0F) << 12) | (UTF32(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+        default:
+            return (UTF32(s[0] & 0x07) << 18) | (UTF32(s[1] & 0x3F) << 12) | (UTF32(s[2] & 0x3F) << 6) |
+                   (s[3] & 0x3F);
     }
 }
 
@@ -100,31 +121,31 @@ inline int UTF8Length(UTF32 ch)
 inline void EncodeUTF8(UTF32 ch, int length, UTF8* target)
 {
     switch (length) {
-    case 1:
-        target[0] = UTF8(ch);
-        break;
-    case 2:
-        target[0] = UTF8(0xC0 | (ch >> 6));
-        target[1] = UTF8(0x80 | (ch & 0x3F));
-        break;
-    case 3:
-        target[0] = UTF8(0xE0 | (ch >> 12));
-        target[1] = UTF8(0x80 | ((ch >> 6) & 0x3F));
-        target[2] = UTF8(0x80 | (ch & 0x3F));
-        break;
-    default:
-        target[0] = UTF8(0xF0 | (ch >> 18));
-        target[1] = UTF8(0x80 | ((ch >> 12) & 0x3F));
-        target[2] = UTF8(0x80 | ((ch >> 6) & 0x3F));
-        target[3] = UTF8(0x80 | (ch & 0x3F));
-        break;
+        case 1:
+            target[0] = UTF8(ch);
+            break;
+        case 2:
+            target[0] = UTF8(0xC0 | (ch >> 6));
+            target[1] = UTF8(0x80 | (ch & 0x3F));
+            break;
+        case 3:
+            target[0] = UTF8(0xE0 | (ch >> 12));
+            target[1] = UTF8(0x80 | ((ch >> 6) & 0x3F));
+            target[2] = UTF8(0x80 | (ch & 0x3F));
+            break;
+        default:
+            target[0] = UTF8(0xF0 | (ch >> 18));
+            target[1] = UTF8(0x80 | ((ch >> 12) & 0x3F));
+            target[2] = UTF8(0x80 | ((ch >> 6) & 0x3F));
+            target[3] = UTF8(0x80 | (ch & 0x3F));
+            break;
     }
 }
 
 // Reads one UTF-16 character at source: a surrogate pair, a lone unit, or in lenient mode an
 // unpaired surrogate as its own value. Returns conversionOK with ch and its unit count.
-ConversionResult ReadUTF16(const UTF16* source, const UTF16* sourceEnd, ConversionFlags flags,
-                           UTF32* ch, int* units)
+ConversionResult ReadUTF16(const UTF16* source, const UTF16* sourceEnd, ConversionFlags flags, UTF32* ch,
+                           int* units)
 {
     UTF32 c = source[0];
     if (IsHighSurrogate(c)) {
@@ -225,14 +246,14 @@ struct ReadUTF16With {
 // From UTF-8
 // =====================================================================================
 
-ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd,
-                                    UTF16** targetStart, UTF16* targetEnd, ConversionFlags)
+ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart,
+                                    UTF16* targetEnd, ConversionFlags)
 {
     return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF8);
 }
 
-ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd,
-                                    UTF32** targetStart, UTF32* targetEnd, ConversionFlags)
+ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
+                                    UTF32* targetEnd, ConversionFlags)
 {
     return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF8);
 }
@@ -241,14 +262,14 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
 // From UTF-16
 // =====================================================================================
 
-ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd,
-                                    UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart,
+                                    UTF8* targetEnd, ConversionFlags flags)
 {
     return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF16With{flags});
 }
 
-ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd,
-                                     UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd, UTF32** targetStart,
+                                     UTF32* targetEnd, ConversionFlags flags)
 {
     return Transcode(sourceStart, sourceEnd, targetStart, targetEnd, ReadUTF16With{flags});
 }
@@ -257,8 +278,8 @@ ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sou
 // From UTF-32
 // =====================================================================================
 
-ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd,
-                                    UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                                    UTF8* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF32* source = *sourceStart;
@@ -289,8 +310,8 @@ ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sour
     return result;
 }
 
-ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd,
-                                     UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd, UTF16** targetStart,
+                                     UTF16* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF32* source = *sourceStart;

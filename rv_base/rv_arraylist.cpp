@@ -20,10 +20,7 @@ int GrownCapacity(int capacity)
 
 }  // namespace
 
-RV_ArrayList::RV_ArrayList()
-    : fCount(0), fCapacity(kInitialCapacity), fItems(new void*[kInitialCapacity])
-{
-}
+RV_ArrayList::RV_ArrayList() : fCount(0), fCapacity(kInitialCapacity), fItems(new void*[kInitialCapacity]) {}
 
 RV_ArrayList::RV_ArrayList(const RV_ArrayList& other)
     : fCount(other.fCount), fCapacity(other.fCapacity), fItems(new void*[other.fCapacity])

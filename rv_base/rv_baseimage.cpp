@@ -11,12 +11,17 @@ namespace {
 int PixelBytesOfDepth(int depth)
 {
     switch (depth) {
-    case 8: return 1;
-    case 15:
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
+        case 8:
+            return 1;
+        case 15:
+        case 16:
+            return 2;
+        case 24:
+            return 3;
+        case 32:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -53,7 +58,7 @@ int RV_BaseImage::Initialize(int width, int height, int depth)
     fImage.pixelBytes = pixelBytes;
     fImage.rowBytes = static_cast<int32_t>(rowBytes);
 
-    uint8_t* pixels = new (std::nothrow) uint8_t[static_cast<size_t>(totalBytes)];   // not cleared
+    uint8_t* pixels = new (std::nothrow) uint8_t[static_cast<size_t>(totalBytes)];  // not cleared
     if (!pixels)
         return RVi_Error(RV_ERR_NO_MEMORY);
     fAllocation = pixels;
@@ -88,7 +93,7 @@ int RV_BaseImage::FillImage(RV_image* d, RV_Rect r) const
     d->height = r.Height();
     if (!IsValid())
         return RVi_Error(RV_ERR_NO_PIXELS);
-    d->pixels += static_cast<ptrdiff_t>(r.top) * fImage.rowBytes
-                 + static_cast<ptrdiff_t>(r.left) * fImage.pixelBytes;
+    d->pixels +=
+        static_cast<ptrdiff_t>(r.top) * fImage.rowBytes + static_cast<ptrdiff_t>(r.left) * fImage.pixelBytes;
     return RV_OK;
 }

@@ -2,22 +2,22 @@
 // pixels). RV_BaseImage: owns one pixel buffer and hands out descriptors of all of it or of a part.
 #pragma once
 
+#include "rv_base/rv_rect.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "rv_base/rv_rect.h"
 
 // Pixel (x, y) starts at pixels + y · rowBytes + x · pixelBytes. Formats per depth are those of
 // rv_colorops.h (8-bit palette index, 15- and 16-bit packed, 24-bit the bytes blue, green, red,
 // 32-bit the bytes alpha, red, green, blue). A sub-rectangle's descriptor points into its parent's
 // buffer and keeps the parent's rowBytes.
 struct RV_image {
-    uint8_t* pixels = nullptr;   // borrows; first byte of row 0, null when there are no pixels
-    int32_t width = 0;           // pixels per row
-    int32_t height = 0;          // rows
-    int32_t depth = 0;           // bits per pixel: 8, 15, 16, 24 or 32
-    int32_t pixelBytes = 0;      // 1, 2, 2, 3 or 4 for those depths
-    int32_t rowBytes = 0;        // bytes from one row to the next
+    uint8_t* pixels = nullptr;  // borrows; first byte of row 0, null when there are no pixels
+    int32_t width = 0;          // pixels per row
+    int32_t height = 0;         // rows
+    int32_t depth = 0;          // bits per pixel: 8, 15, 16, 24 or 32
+    int32_t pixelBytes = 0;     // 1, 2, 2, 3 or 4 for those depths
+    int32_t rowBytes = 0;       // bytes from one row to the next
 };
 
 // A new image has no pixels. Initialize allocates (uncleared) rows padded to multiples of 4 bytes;
@@ -29,7 +29,7 @@ public:
     RV_BaseImage();
     virtual ~RV_BaseImage();
 
-    RV_BaseImage(const RV_BaseImage&) = delete;              // one owner per buffer
+    RV_BaseImage(const RV_BaseImage&) = delete;  // one owner per buffer
     RV_BaseImage& operator=(const RV_BaseImage&) = delete;
 
     // Keeps the pixels (and what they show) when they exist with this width, height and depth; else
@@ -59,16 +59,13 @@ public:
     int FillImage(RV_image* d, RV_Rect r) const;
 
     // No bounds check: the caller keeps x and y inside the image.
-    uint8_t* RowPtr(int y) const
-    {
-        return fImage.pixels + static_cast<ptrdiff_t>(y) * fImage.rowBytes;
-    }
+    uint8_t* RowPtr(int y) const { return fImage.pixels + static_cast<ptrdiff_t>(y) * fImage.rowBytes; }
     uint8_t* PixelPtr(int x, int y) const
     {
         return RowPtr(y) + static_cast<ptrdiff_t>(x) * fImage.pixelBytes;
     }
 
 protected:
-    RV_image fImage;          // the whole image; pixels borrowed from fAllocation here
-    uint8_t* fAllocation;     // owns the buffer Initialize made (null when none)
+    RV_image fImage;       // the whole image; pixels borrowed from fAllocation here
+    uint8_t* fAllocation;  // owns the buffer Initialize made (null when none)
 };

@@ -68,7 +68,7 @@ void RVi_Rgb2HsvParts(uint8_t r, uint8_t g, uint8_t b, uint8_t* hsv)
         if constexpr ((kParts & kRVi_Saturation) != 0)
             hsv[1] = 0;
         if constexpr ((kParts & kRVi_Lightness) != 0)
-            hsv[2] = lightness <= 0.0f ? 0 : r;   // a grey keeps its byte exactly
+            hsv[2] = lightness <= 0.0f ? 0 : r;  // a grey keeps its byte exactly
         return;
     }
     if constexpr ((kParts & kRVi_Hue) != 0) {
@@ -100,8 +100,8 @@ template void RVi_Rgb2HsvParts<5>(uint8_t, uint8_t, uint8_t, uint8_t*);
 template void RVi_Rgb2HsvParts<6>(uint8_t, uint8_t, uint8_t, uint8_t*);
 template void RVi_Rgb2HsvParts<7>(uint8_t, uint8_t, uint8_t, uint8_t*);
 
-void RV_ColorOps::Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b,
-                          unsigned char* h, unsigned char* s, unsigned char* v)
+void RV_ColorOps::Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b, unsigned char* h,
+                          unsigned char* s, unsigned char* v)
 {
     uint8_t hsv[3];
     RVi_Rgb2HsvParts<kRVi_Hue | kRVi_Saturation | kRVi_Lightness>(r, g, b, hsv);
@@ -119,8 +119,8 @@ hsv_color RV_ColorOps::Rgb2Hsv(const rgb_color& c)
 
 // top = l · (1 + s) below l = 0.5, else l + s − l · s; m = 2l − top; the sextant of h picks which
 // channel is top, which is m and which runs between them.
-void RV_ColorOps::Hsv2Rgb(unsigned char h, unsigned char s, unsigned char v,
-                          unsigned char* r, unsigned char* g, unsigned char* b)
+void RV_ColorOps::Hsv2Rgb(unsigned char h, unsigned char s, unsigned char v, unsigned char* r,
+                          unsigned char* g, unsigned char* b)
 {
     if (v == 0 || v == 255) {
         *r = *g = *b = v;
@@ -146,12 +146,36 @@ void RV_ColorOps::Hsv2Rgb(unsigned char h, unsigned char s, unsigned char v,
 
     float rf, gf, bf;
     switch (sextant) {
-    case 0: rf = top; gf = mid1; bf = m; break;
-    case 1: rf = mid2; gf = top; bf = m; break;
-    case 2: rf = m; gf = top; bf = mid1; break;
-    case 3: rf = m; gf = mid2; bf = top; break;
-    case 4: rf = mid1; gf = m; bf = top; break;
-    default: rf = top; gf = m; bf = mid2; break;
+        case 0:
+            rf = top;
+            gf = mid1;
+            bf = m;
+            break;
+        case 1:
+            rf = mid2;
+            gf = top;
+            bf = m;
+            break;
+        case 2:
+            rf = m;
+            gf = top;
+            bf = mid1;
+            break;
+        case 3:
+            rf = m;
+            gf = mid2;
+            bf = top;
+            break;
+        case 4:
+            rf = mid1;
+            gf = m;
+            bf = top;
+            break;
+        default:
+            rf = top;
+            gf = m;
+            bf = mid2;
+            break;
     }
     *r = RVi_ColorByte(rf * 255.0f);
     *g = RVi_ColorByte(gf * 255.0f);

@@ -2,9 +2,9 @@
 // formats of 8-, 15-, 16- and 32-bit images, plus the named colours. All static; owns nothing.
 #pragma once
 
-#include <cstdint>
-
 #include "rv_base/rv_colorvector.h"
+
+#include <cstdint>
 
 // Pixel layouts, the same for every image, blit and drawing operation:
 //   32-bit: the bytes alpha, red, green, blue in memory; read as a little-endian word
@@ -65,13 +65,13 @@ public:
 
     // Hue, saturation and lightness bytes of the lightness model, in single precision; a grey gives
     // hue 0, saturation 0 and its red byte as the value.
-    static void Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b,
-                        unsigned char* h, unsigned char* s, unsigned char* v);
-    static hsv_color Rgb2Hsv(const rgb_color& c);   // alpha copied
+    static void Rgb2Hsv(unsigned char r, unsigned char g, unsigned char b, unsigned char* h, unsigned char* s,
+                        unsigned char* v);
+    static hsv_color Rgb2Hsv(const rgb_color& c);  // alpha copied
     // Back to red, green, blue; value 0 is black and value 255 white whatever h and s say.
-    static void Hsv2Rgb(unsigned char h, unsigned char s, unsigned char v,
-                        unsigned char* r, unsigned char* g, unsigned char* b);
-    static rgb_color Hsv2Rgb(const hsv_color& c);   // alpha copied
+    static void Hsv2Rgb(unsigned char h, unsigned char s, unsigned char v, unsigned char* r, unsigned char* g,
+                        unsigned char* b);
+    static rgb_color Hsv2Rgb(const hsv_color& c);  // alpha copied
 
     // Fixed colours, all opaque.
     static constexpr rgb_color Black{0, 0, 0, 255};
@@ -120,4 +120,3 @@ public:
 enum RVi_HsvPart { kRVi_Hue = 1, kRVi_Saturation = 2, kRVi_Lightness = 4 };
 template <int kParts>
 void RVi_Rgb2HsvParts(uint8_t r, uint8_t g, uint8_t b, uint8_t* hsv);
-

@@ -16,7 +16,7 @@ struct rgb_color {
 inline uint8_t RVi_ColorByte(float v)
 {
     if (!(v > 0.0f))
-        return 0;              // every v <= 0 rounds to 0 or below
+        return 0;  // every v <= 0 rounds to 0 or below
     if (v >= 255.0f)
         return 255;
     return static_cast<uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
@@ -26,7 +26,7 @@ inline uint8_t RVi_ColorByte(float v)
 // Colour arithmetic works on r, g and b; alpha is kept from the left operand.
 class RV_ColorVector {
 public:
-    RV_ColorVector() : r(1.0f), g(1.0f), b(1.0f), a(1.0f) {}   // opaque white
+    RV_ColorVector() : r(1.0f), g(1.0f), b(1.0f), a(1.0f) {}  // opaque white
     RV_ColorVector(float red, float green, float blue) : r(red), g(green), b(blue), a(1.0f) {}
     RV_ColorVector(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
     RV_ColorVector(rgb_color c) { Set(c); }
@@ -77,9 +77,18 @@ public:
     bool IsOpaque() const { return a > 0.999999f; }
     bool IsTransparent() const { return a < 1e-6f; }
 
-    RV_ColorVector operator+(const RV_ColorVector& c) const { return RV_ColorVector(r + c.r, g + c.g, b + c.b, a); }
-    RV_ColorVector operator-(const RV_ColorVector& c) const { return RV_ColorVector(r - c.r, g - c.g, b - c.b, a); }
-    RV_ColorVector operator*(const RV_ColorVector& c) const { return RV_ColorVector(r * c.r, g * c.g, b * c.b, a); }
+    RV_ColorVector operator+(const RV_ColorVector& c) const
+    {
+        return RV_ColorVector(r + c.r, g + c.g, b + c.b, a);
+    }
+    RV_ColorVector operator-(const RV_ColorVector& c) const
+    {
+        return RV_ColorVector(r - c.r, g - c.g, b - c.b, a);
+    }
+    RV_ColorVector operator*(const RV_ColorVector& c) const
+    {
+        return RV_ColorVector(r * c.r, g * c.g, b * c.b, a);
+    }
     RV_ColorVector& operator+=(const RV_ColorVector& c)
     {
         r += c.r;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "rv_base/rv_iostream.h"
-
 #include "rv_base/rv_texttokens.h"
 
 #include <cstdio>
@@ -59,10 +58,10 @@ private:
     template <typename Reader>
     auto WithTokens(Reader read) -> decltype(read(std::declval<RV_TextTokens&>()));
 
-    RV_String mPath;   // kept whole: the folder of a long path must still resolve relative paths
-    FILE* mFile;       // owns; null while reading
+    RV_String mPath;  // kept whole: the folder of a long path must still resolve relative paths
+    FILE* mFile;      // owns; null while reading
     long mMark;
-    bool mReading;             // opened for reading: the text is loaded
-    std::vector<char> mText;   // the whole file while reading
-    int mPos;                  // the reading position in mText
+    bool mReading;            // opened for reading: the text is loaded
+    std::vector<char> mText;  // the whole file while reading
+    int mPos;                 // the reading position in mText
 };

@@ -16,9 +16,9 @@ FT_Library gFTLibrary = nullptr;
 
 namespace {
 
-constexpr int kTabSpaces = 4;          // a tab advances four spaces in a bitmap font
-constexpr int kDefaultPixels = 12;     // size of a newly opened face, and the height of a face
-                                       // that is not scalable
+constexpr int kTabSpaces = 4;       // a tab advances four spaces in a bitmap font
+constexpr int kDefaultPixels = 12;  // size of a newly opened face, and the height of a face
+                                    // that is not scalable
 
 // ---- UTF-8 decoding ------------------------------------------------------------------------------
 
@@ -31,14 +31,13 @@ public:
         const size_t bytes = std::strlen(text);
         fData = fLocal;
         if (bytes > kLocal) {
-            fHeap.resize(bytes);   // never more code points than bytes
+            fHeap.resize(bytes);  // never more code points than bytes
             fData = fHeap.data();
         }
         const UTF8* source = reinterpret_cast<const UTF8*>(text);
         UTF32* target = fData;
-        const ConversionResult result =
-            ConvertUTF8toUTF32(&source, source + bytes, &target, fData + std::max<size_t>(bytes, 1),
-                               strictConversion);
+        const ConversionResult result = ConvertUTF8toUTF32(
+            &source, source + bytes, &target, fData + std::max<size_t>(bytes, 1), strictConversion);
         fCount = static_cast<size_t>(target - fData);
         return result == conversionOK;
     }
@@ -107,7 +106,7 @@ struct Pixel32 {
         p[1] = static_cast<uint8_t>(mc[c.r] + md[p[1]]);
         p[2] = static_cast<uint8_t>(mc[c.g] + md[p[2]]);
         p[3] = static_cast<uint8_t>(mc[c.b] + md[p[3]]);
-        p[0] = static_cast<uint8_t>(g);   // the coverage, whatever the alpha was
+        p[0] = static_cast<uint8_t>(g);  // the coverage, whatever the alpha was
     }
 };
 
@@ -145,8 +144,8 @@ using Pixel16 = PixelPacked16<6>;
 struct Pixel8 {
     static constexpr int kBytes = 1;
     const rgb_color c;
-    const uint32_t* entries;   // borrows the system palette's 256 pixel words (alpha low byte)
-    const uint8_t* lookup;     // borrows its 32 × 32 × 32 inverse table
+    const uint32_t* entries;  // borrows the system palette's 256 pixel words (alpha low byte)
+    const uint8_t* lookup;    // borrows its 32 × 32 × 32 inverse table
     void Full(uint8_t* p) const { *p = 255; }
     void Mix(uint8_t* p, uint32_t g) const
     {
@@ -167,8 +166,7 @@ struct GlyphClip {
 };
 
 template <class Pixel>
-void BlendCoverage(const RV_image* glyph, const RV_image* image, const GlyphClip& k,
-                   const Pixel& pixel)
+void BlendCoverage(const RV_image* glyph, const RV_image* image, const GlyphClip& k, const Pixel& pixel)
 {
     const uint8_t* src = glyph->pixels + static_cast<ptrdiff_t>(k.row0) * glyph->rowBytes;
     uint8_t* dst = image->pixels + static_cast<ptrdiff_t>(k.dy) * image->rowBytes +
@@ -190,13 +188,12 @@ void BlendCoverage(const RV_image* glyph, const RV_image* image, const GlyphClip
 }
 
 // One bit per glyph pixel, most significant bit first; set bits write the opaque colour.
-void BlendMono32(const RV_image* glyph, const RV_image* image, const GlyphClip& k,
-                 const rgb_color& color)
+void BlendMono32(const RV_image* glyph, const RV_image* image, const GlyphClip& k, const rgb_color& color)
 {
     const Pixel32 pixel{color};
     const uint8_t* src = glyph->pixels + static_cast<ptrdiff_t>(k.row0) * glyph->rowBytes;
-    uint8_t* dst = image->pixels + static_cast<ptrdiff_t>(k.dy) * image->rowBytes +
-                   static_cast<ptrdiff_t>(k.dx) * 4;
+    uint8_t* dst =
+        image->pixels + static_cast<ptrdiff_t>(k.dy) * image->rowBytes + static_cast<ptrdiff_t>(k.dx) * 4;
     for (int32_t row = k.row0; row < k.rows; ++row) {
         uint8_t* d = dst;
         for (int32_t col = k.col0; col < k.cols; ++col, d += 4) {
@@ -218,7 +215,7 @@ RV_image FreeTypeGlyphImage(const FT_Bitmap& bitmap)
     glyph.pixelBytes = 1;
     glyph.rowBytes = bitmap.pitch;
     glyph.pixels = bitmap.buffer;
-    if (bitmap.pitch < 0)   // an upward flow: the buffer starts with the bottom row
+    if (bitmap.pitch < 0)  // an upward flow: the buffer starts with the bottom row
         glyph.pixels = bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1) * -bitmap.pitch;
     return glyph;
 }
@@ -428,8 +425,7 @@ void RV_Font::DrawBitmapString(const RV_image* image, const char* text, int x, i
     });
 }
 
-void RV_Font::DrawString(const RV_image* image, const char* text, int x, int y,
-                         const rgb_color& color)
+void RV_Font::DrawString(const RV_image* image, const char* text, int x, int y, const rgb_color& color)
 {
     if (!image || !image->pixels || !text)
         return;
@@ -471,8 +467,8 @@ void RV_Font::DrawString(const RV_image* image, const char* text, int x, int y,
     }
 }
 
-void RV_Font::BlitGlyph(const RV_image* glyph, const RV_image* image, int x, int y,
-                        const rgb_color& color, bool mono)
+void RV_Font::BlitGlyph(const RV_image* glyph, const RV_image* image, int x, int y, const rgb_color& color,
+                        bool mono)
 {
     if (!glyph || !image || !glyph->pixels || !image->pixels)
         return;
@@ -494,23 +490,23 @@ void RV_Font::BlitGlyph(const RV_image* glyph, const RV_image* image, int x, int
         return;
     }
     switch (image->depth) {
-    case 32:
-        BlendCoverage(glyph, image, k, Pixel32{color});
-        break;
-    case 16:
-        BlendCoverage(glyph, image, k, Pixel16{color});
-        break;
-    case 15:
-        BlendCoverage(glyph, image, k, Pixel15{color});
-        break;
-    case 8: {
-        const RV_palette* palette = RV_Palette::SystemPalette()->Palette();
-        if (palette->entries && palette->lookup)
-            BlendCoverage(glyph, image, k, Pixel8{color, palette->entries, palette->lookup});
-        break;
-    }
-    default:
-        break;
+        case 32:
+            BlendCoverage(glyph, image, k, Pixel32{color});
+            break;
+        case 16:
+            BlendCoverage(glyph, image, k, Pixel16{color});
+            break;
+        case 15:
+            BlendCoverage(glyph, image, k, Pixel15{color});
+            break;
+        case 8: {
+            const RV_palette* palette = RV_Palette::SystemPalette()->Palette();
+            if (palette->entries && palette->lookup)
+                BlendCoverage(glyph, image, k, Pixel8{color, palette->entries, palette->lookup});
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -556,7 +552,7 @@ RV_Font* RV_Font::RasterizeFreeType()
             font->fCharWidth[c] = std::max<int32_t>(1, static_cast<int32_t>(slot->bitmap.width));
             font->fCharDelta[c] = slot->bitmap_left;
         } else {
-            font->fCharAdvance[c] = 0;   // as when drawn: a glyph that fails to load moves nothing
+            font->fCharAdvance[c] = 0;  // as when drawn: a glyph that fails to load moves nothing
             font->fCharWidth[c] = 8;
             font->fCharDelta[c] = 0;
         }
@@ -581,9 +577,8 @@ RV_Font* RV_Font::RasterizeFreeType()
         if (FT_Load_Glyph(fFace, index, FT_LOAD_RENDER) != 0 || !DrawableBitmap(slot->bitmap))
             continue;
         const RV_image glyph = FreeTypeGlyphImage(slot->bitmap);
-        BlitGlyph(&glyph, strip.Image(), font->fCharOffset[c],
-                  font->fFontBaseHeight - slot->bitmap_top, RV_ColorOps::Black,
-                  slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO);
+        BlitGlyph(&glyph, strip.Image(), font->fCharOffset[c], font->fFontBaseHeight - slot->bitmap_top,
+                  RV_ColorOps::Black, slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO);
     }
 
     const size_t count = static_cast<size_t>(font->fFontWidth) * font->fFontHeight;
@@ -629,8 +624,7 @@ bool RV_Font::DumpBitmapFont(const char* path, const char* prefix)
         return false;
     std::fprintf(file, "int32\tk%sfontWidth = %ld;\n", prefix, static_cast<long>(fFontWidth));
     std::fprintf(file, "int32\tk%sfontHeight = %ld;\n", prefix, static_cast<long>(fFontHeight));
-    std::fprintf(file, "int32\tk%sfontBaseHeight = %ld;\n", prefix,
-                 static_cast<long>(fFontBaseHeight));
+    std::fprintf(file, "int32\tk%sfontBaseHeight = %ld;\n", prefix, static_cast<long>(fFontBaseHeight));
     DumpTable(file, "int32\tk%scharOffset[] = {\n", prefix, fCharOffset, 256);
     DumpTable(file, "int32\tk%scharWidth[] = {\n", prefix, fCharWidth, 256);
     DumpTable(file, "int32\tk%scharAdvance[] = {\n", prefix, fCharAdvance, 256);

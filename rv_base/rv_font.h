@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -36,7 +35,7 @@ public:
     enum Kind : int32_t { kNone = 0, kBitmap = 1, kFreeType = 2 };
 
     RV_Font();
-    virtual ~RV_Font();   // frees owned tables, closes the face
+    virtual ~RV_Font();  // frees owned tables, closes the face
 
     RV_Font(const RV_Font&) = delete;
     RV_Font& operator=(const RV_Font&) = delete;
@@ -74,8 +73,8 @@ public:
     // Blends one glyph (8-bit coverage, or with mono 1 bit per pixel, most significant bit first;
     // rowBytes from row to row) into the image with its top-left corner at (x, y), clipped to the
     // image. Mono glyphs are drawn only into 32-bit images.
-    static void BlitGlyph(const RV_image* glyph, const RV_image* image, int x, int y,
-                          const rgb_color& color, bool mono);
+    static void BlitGlyph(const RV_image* glyph, const RV_image* image, int x, int y, const rgb_color& color,
+                          bool mono);
 
     // "<Unknown Font>", "Bitmap Font", or the face's family name, a space and its style name.
     RV_String Name();
@@ -90,18 +89,18 @@ public:
 
 protected:
     // A derived font may set up its own bitmap tables (fKind kBitmap, tables it keeps alive).
-    int32_t fKind;               // Kind
-    bool fOwnsTables;            // the five tables below were allocated with new[] by this font
-    int32_t fFontWidth;          // strip width in pixels (sum of fCharWidth)
-    int32_t fFontHeight;         // strip height = line-to-line height
-    int32_t fFontBaseHeight;     // ascent: strip rows above the baseline
-    int32_t* fCharOffset;        // 256 entries each; owned when fOwnsTables, else borrowed
+    int32_t fKind;            // Kind
+    bool fOwnsTables;         // the five tables below were allocated with new[] by this font
+    int32_t fFontWidth;       // strip width in pixels (sum of fCharWidth)
+    int32_t fFontHeight;      // strip height = line-to-line height
+    int32_t fFontBaseHeight;  // ascent: strip rows above the baseline
+    int32_t* fCharOffset;     // 256 entries each; owned when fOwnsTables, else borrowed
     int32_t* fCharWidth;
     int32_t* fCharAdvance;
     int32_t* fCharDelta;
-    uint8_t* fFontBmp;           // fFontHeight rows of fFontWidth bytes
-    FT_Face fFace;               // owns; null for bitmap fonts
-    RV_Locker fLock;             // guards fFace
+    uint8_t* fFontBmp;  // fFontHeight rows of fFontWidth bytes
+    FT_Face fFace;      // owns; null for bitmap fonts
+    RV_Locker fLock;    // guards fFace
 
 private:
     // One compiled font's tables, defined with the tables in rv_font_embedded.cpp.
@@ -115,7 +114,7 @@ private:
         int32_t* charDelta;
         uint8_t* fontBmp;
     };
-    static const CompiledTables& Compiled(int number);   // number 0..5
+    static const CompiledTables& Compiled(int number);  // number 0..5
 
     // A vertical metric in whole pixels: bitmapValue for a bitmap font; for a FreeType face its
     // field (design units) scaled to the current size, or the default pixel size when it cannot be.

@@ -86,7 +86,7 @@ int RV_Graphics::AttachToImage(const RV_image* image)
     if (!image || !image->pixels) {
         fTarget.pixels = nullptr;
         fClipImage.pixels = nullptr;
-        fClipRect.Set(0, 0, -1, -1);     // nothing can be drawn until a target is attached
+        fClipRect.Set(0, 0, -1, -1);  // nothing can be drawn until a target is attached
         if (fExternal)
             BindExternalRaster(false);
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
@@ -164,10 +164,14 @@ void RV_Graphics::GetBBox(float* minX, float* minY, float* maxX, float* maxY) co
 
 void RV_Graphics::AddToBBox(float x, float y, float margin)
 {
-    if (x - margin < fBBox[0]) fBBox[0] = x - margin;
-    if (y - margin < fBBox[1]) fBBox[1] = y - margin;
-    if (x + margin > fBBox[2]) fBBox[2] = x + margin;
-    if (y + margin > fBBox[3]) fBBox[3] = y + margin;
+    if (x - margin < fBBox[0])
+        fBBox[0] = x - margin;
+    if (y - margin < fBBox[1])
+        fBBox[1] = y - margin;
+    if (x + margin > fBBox[2])
+        fBBox[2] = x + margin;
+    if (y + margin > fBBox[3])
+        fBBox[3] = y + margin;
 }
 
 float RV_Graphics::BBoxMargin() const
@@ -203,8 +207,8 @@ void RV_Graphics::SetClipRect(RV_Rect r)
     const int maxX = fTarget.width - 1;
     const int maxY = fTarget.height - 1;
     auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
-    RV_Rect c(clamp(RVi_GfxRound(a.x), maxX), clamp(RVi_GfxRound(a.y), maxY),
-              clamp(RVi_GfxRound(b.x), maxX), clamp(RVi_GfxRound(b.y), maxY));
+    RV_Rect c(clamp(RVi_GfxRound(a.x), maxX), clamp(RVi_GfxRound(a.y), maxY), clamp(RVi_GfxRound(b.x), maxX),
+              clamp(RVi_GfxRound(b.y), maxY));
     c.Normalize();
     if (!fTarget.pixels || maxX < 0 || maxY < 0)
         c.Set(0, 0, -1, -1);
@@ -239,11 +243,16 @@ void RV_Graphics::ResetState()
 uint32_t RV_Graphics::PixelValue() const
 {
     switch (fTarget.depth) {
-    case 32: return fColor32;
-    case 16: return fColor16;
-    case 15: return fColor15;
-    case 8: return fPaletteIndex;
-    default: return 0;
+        case 32:
+            return fColor32;
+        case 16:
+            return fColor16;
+        case 15:
+            return fColor15;
+        case 8:
+            return fPaletteIndex;
+        default:
+            return 0;
     }
 }
 
@@ -427,25 +436,25 @@ rgb_color RV_Graphics::PixelColor(int x, int y) const
 {
     const uint8_t* p = PixelPtr(x, y);
     switch (fTarget.depth) {
-    case 8: {
-        rgb_color c = RV_ColorOps::UnpackColor32(RV_Palette::SystemPalette()->Palette()->entries[*p]);
-        c.a = 255;
-        return c;
-    }
-    case 15: {
-        const uint32_t v = *reinterpret_cast<const RVi_Pixel16*>(p);
-        return rgb_color{static_cast<uint8_t>((v >> 7) & 0xF8), static_cast<uint8_t>((v >> 2) & 0xF8),
-                         static_cast<uint8_t>((v & 0x1F) << 3), 255};
-    }
-    case 16: {
-        const uint32_t v = *reinterpret_cast<const RVi_Pixel16*>(p);
-        return rgb_color{static_cast<uint8_t>((v >> 8) & 0xF8), static_cast<uint8_t>((v >> 3) & 0xFC),
-                         static_cast<uint8_t>((v & 0x1F) << 3), 255};
-    }
-    case 32:
-        return rgb_color{p[1], p[2], p[3], p[0]};
-    default:
-        return rgb_color{0, 0, 0, 0};
+        case 8: {
+            rgb_color c = RV_ColorOps::UnpackColor32(RV_Palette::SystemPalette()->Palette()->entries[*p]);
+            c.a = 255;
+            return c;
+        }
+        case 15: {
+            const uint32_t v = *reinterpret_cast<const RVi_Pixel16*>(p);
+            return rgb_color{static_cast<uint8_t>((v >> 7) & 0xF8), static_cast<uint8_t>((v >> 2) & 0xF8),
+                             static_cast<uint8_t>((v & 0x1F) << 3), 255};
+        }
+        case 16: {
+            const uint32_t v = *reinterpret_cast<const RVi_Pixel16*>(p);
+            return rgb_color{static_cast<uint8_t>((v >> 8) & 0xF8), static_cast<uint8_t>((v >> 3) & 0xFC),
+                             static_cast<uint8_t>((v & 0x1F) << 3), 255};
+        }
+        case 32:
+            return rgb_color{p[1], p[2], p[3], p[0]};
+        default:
+            return rgb_color{0, 0, 0, 0};
     }
 }
 

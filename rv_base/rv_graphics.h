@@ -25,12 +25,6 @@
 // red, green, blue (rv_colorops.h). A surface is used by one thread at a time.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_imageops.h"
@@ -38,6 +32,12 @@
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_vector.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class RV_Font;
 class RV_Raster;
@@ -95,9 +95,9 @@ struct RV_shapeRow {
 // and the fields after the control points belong to the document surface, never read here).
 struct RV_queuedSegment {
     uint8_t kind;
-    RV_Vector2 points[4];    // world control points
-    M_Curve* curve;          // borrows
-    M_Curve* profile;        // borrows
+    RV_Vector2 points[4];  // world control points
+    M_Curve* curve;        // borrows
+    M_Curve* profile;      // borrows
     int32_t repeat;
     float t0;
     float t1;
@@ -142,7 +142,7 @@ class RV_LineCache {
 private:
     friend class RV_Graphics;
     std::vector<float> fKey;
-    std::vector<int32_t> fLines;   // x0, y0, x1, y1 of each pixel line, in drawing order
+    std::vector<int32_t> fLines;  // x0, y0, x1, y1 of each pixel line, in drawing order
     bool fValid = false;
     bool fWhole = false;  // every segment was recorded (none skipped by the clip)
     int32_t fShiftX = 0;  // whole pixels the lines moved since they were made from fKey
@@ -159,14 +159,14 @@ bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b,
 // (one pixel = 0x100000), relative to the origin pixel; 64-bit so targets wider than 2048 pixels
 // do not overflow the stepping.
 struct aa_setup_line {
-    int32_t xMajor;          // 1 when the line is more horizontal than vertical
-    int32_t reverse;         // 1 when the major coordinate decreases from start to end
-    int32_t originX;         // pixel the positions are relative to
+    int32_t xMajor;   // 1 when the line is more horizontal than vertical
+    int32_t reverse;  // 1 when the major coordinate decreases from start to end
+    int32_t originX;  // pixel the positions are relative to
     int32_t originY;
     int64_t minorStart;
     int64_t majorStart;
     int64_t majorEnd;
-    int64_t slope;           // minor change per major pixel, |slope| <= one pixel
+    int64_t slope;  // minor change per major pixel, |slope| <= one pixel
 };
 
 // Raised by EndShape when a shape filled in the selection-highlight draw mode has a row crossed an
@@ -194,7 +194,7 @@ public:
     explicit RV_Graphics(const RV_image* image);
     virtual ~RV_Graphics();
 
-    RV_Graphics(const RV_Graphics&) = delete;               // one owner of rows, mask and rasteriser
+    RV_Graphics(const RV_Graphics&) = delete;  // one owner of rows, mask and rasteriser
     RV_Graphics& operator=(const RV_Graphics&) = delete;
 
     // Frees the mask buffer and drops all mask levels. A null image or one without pixels leaves the
@@ -215,8 +215,8 @@ public:
     // No bounds check.
     uint8_t* PixelPtr(int x, int y) const
     {
-        return fTarget.pixels + static_cast<ptrdiff_t>(y) * fTarget.rowBytes
-               + static_cast<ptrdiff_t>(x) * fTarget.pixelBytes;
+        return fTarget.pixels + static_cast<ptrdiff_t>(y) * fTarget.rowBytes +
+               static_cast<ptrdiff_t>(x) * fTarget.pixelBytes;
     }
     int Width() const { return fTarget.width; }
     int Height() const { return fTarget.height; }
@@ -230,9 +230,9 @@ public:
     void SetColor(int r, int g, int b, int a);
     rgb_color Color() const { return fColor; }
 
-    void SetPenWidth(int width) { fPenWidth = width; }    // pixels
+    void SetPenWidth(int width) { fPenWidth = width; }  // pixels
     int PenWidth() const { return fPenWidth; }
-    void SetFont(RV_Font* font) { fFont = font; }          // borrowed, may be null
+    void SetFont(RV_Font* font) { fFont = font; }  // borrowed, may be null
 
     void SetSmoothing(bool on) { fSmoothing = on; }
     bool Smoothing() const { return fSmoothing; }
@@ -309,7 +309,10 @@ public:
     // Pixels per (height / 100) of a small world step at `at` (divided by the zoom when asked);
     // at most 10 when the step lies behind the viewer, else 1,000,000.
     float CurrentScale(bool relativeToZoom, RV_Vector2 at) const;
-    float CurrentScale(bool relativeToZoom) const { return CurrentScale(relativeToZoom, RV_Vector2(0.0f, 0.0f)); }
+    float CurrentScale(bool relativeToZoom) const
+    {
+        return CurrentScale(relativeToZoom, RV_Vector2(0.0f, 0.0f));
+    }
 
     // ---- Coordinate mapping ------------------------------------------------------------------------
 
@@ -362,9 +365,9 @@ public:
 
     // BeginShape, edges in any order and direction, EndShape: even-odd fill in the colour.
     void BeginShape();
-    void AddLine(RV_Vector2* p);                       // world edge p[0]-p[1]
+    void AddLine(RV_Vector2* p);  // world edge p[0]-p[1]
     void AddLine(RV_Vector2 a, RV_Vector2 b);
-    void AddBezier(RV_Vector2* p);                     // world cubic, control points p[0..3]
+    void AddBezier(RV_Vector2* p);  // world cubic, control points p[0..3]
     // Fills by draw mode: exactly 1 paints; otherwise bit 0 paints, bit 1 paints a checkerboard,
     // bit 2 paints where every pushed mask level is set (everywhere with bit 3), bit 3 sets / bit 4
     // clears the top mask level under the shape. True when the outline was closed (every row an even
@@ -379,9 +382,9 @@ public:
     // until EndShape.
     void BeginShape(RV_ShapeCache* cache);
 
-    void _AddLine(RV_Vector2* p);                      // pixel edge p[0]-p[1]
-    void _AddBezier(RV_Vector2* p);                    // pixel cubic, flattened into _AddLine edges
-    void _EndShape();                                  // paints the spans (alpha below 255 blends)
+    void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
+    void _AddBezier(RV_Vector2* p);  // pixel cubic, flattened into _AddLine edges
+    void _EndShape();                // paints the spans (alpha below 255 blends)
 
     // World rectangle, both corners inclusive; a plain sub-image clear while axis-aligned, opaque and
     // without masks, else a shape.
@@ -406,9 +409,9 @@ public:
     void MoveTo(int x, int y) { MoveTo(static_cast<float>(x), static_cast<float>(y)); }
     void LineTo(float x, float y);
     void LineTo(int x, int y) { LineTo(static_cast<float>(x), static_cast<float>(y)); }
-    void HLine(int x0, int x1, int y);                 // DrawLine(x0, y, x1, y)
-    void VLine(int y0, int y1, int x);                 // DrawLine(x, y0, x, y1)
-    void FrameRect(RV_Rect r);                         // the four sides through DrawLine
+    void HLine(int x0, int x1, int y);  // DrawLine(x0, y, x1, y)
+    void VLine(int y0, int y1, int x);  // DrawLine(x, y0, x, y1)
+    void FrameRect(RV_Rect r);          // the four sides through DrawLine
     // A line of the pen width: pens above 1 are a thick stroke, else flattened into _DrawLine steps.
     void DrawBezier(RV_Vector2* p);
     // DrawBezier of `count` cubics (four world control points each) in turn. With a cache, while
@@ -510,9 +513,9 @@ public:
     void PushMask(bool initiallySet);
     void PopMask();
     void ClearMask();
-    void _EndShapeMask();                              // set / clear the top level under the spans
-    void _EndShapeMasked();                            // paint where every pushed level is set
-    void _EndShapeSelected();                          // checkerboard of closed shapes
+    void _EndShapeMask();      // set / clear the top level under the spans
+    void _EndShapeMasked();    // paint where every pushed level is set
+    void _EndShapeSelected();  // checkerboard of closed shapes
 
     // ---- Anti-aliasing machinery -------------------------------------------------------------------
 
@@ -522,9 +525,9 @@ public:
     static int64_t fix_xy_mult(int64_t a, int64_t b);
     void draw_line(aa_setup_line* line);
 
-    static int32_t slope_corr_table[32];               // slope intensity correction, 181 .. 254
-    static int32_t filter_table[64];                   // weight by distance from the line, i / 32 pixel
-    static std::atomic<bool> gAATablesReady;          // set once both tables are built
+    static int32_t slope_corr_table[32];      // slope intensity correction, 181 .. 254
+    static int32_t filter_table[64];          // weight by distance from the line, i / 32 pixel
+    static std::atomic<bool> gAATablesReady;  // set once both tables are built
 
 protected:
     // Ends BeginShape(cache)'s noting: the calls noted so far are made, and the shape goes on
@@ -542,7 +545,8 @@ protected:
     // Attached, with a clip that holds at least one pixel.
     bool Drawable() const
     {
-        return fTarget.pixels != nullptr && fClipRect.left <= fClipRect.right && fClipRect.top <= fClipRect.bottom;
+        return fTarget.pixels != nullptr && fClipRect.left <= fClipRect.right &&
+               fClipRect.top <= fClipRect.bottom;
     }
     // Moves both ends of a pixel segment by the noise turbulence (wavelength, amplitude, phase).
     void AddNoise(float* x0, float* y0, float* x1, float* y1) const;
@@ -621,53 +625,53 @@ protected:
     // line height above or below the target.
     void DrawTextAt(const char* text, int sx, int sy, RV_textAlignment h, RV_textAlignment v);
 
-    RV_image fTarget;                    // borrows the pixels; null when unattached
-    RV_image fClipImage;                 // the target restricted to the clip rectangle
+    RV_image fTarget;     // borrows the pixels; null when unattached
+    RV_image fClipImage;  // the target restricted to the clip rectangle
     rgb_color fColor;
-    uint8_t fPaletteIndex;               // system palette index of the colour
-    uint16_t fColor15;                   // 1-5-5-5
-    uint16_t fColor16;                   // 5-6-5
-    uint32_t fColor32;                   // alpha | red << 8 | green << 16 | blue << 24
-    int32_t fPenWidth;                   // pixels
-    RV_Font* fFont;                      // borrows; may be null
-    RV_Rect fClipRect;                   // pixels, inclusive, inside the target
+    uint8_t fPaletteIndex;  // system palette index of the colour
+    uint16_t fColor15;      // 1-5-5-5
+    uint16_t fColor16;      // 5-6-5
+    uint32_t fColor32;      // alpha | red << 8 | green << 16 | blue << 24
+    int32_t fPenWidth;      // pixels
+    RV_Font* fFont;         // borrows; may be null
+    RV_Rect fClipRect;      // pixels, inclusive, inside the target
     bool fSmoothing;
     uint32_t fDrawMode;
-    float fBezierTolerance;              // pixels
-    int32_t fBezierMaxSubdivision;       // at least 2
+    float fBezierTolerance;         // pixels
+    int32_t fBezierMaxSubdivision;  // at least 2
     bool fNoiseOn;
-    int32_t fNoiseAmplitude;             // pixels
-    int32_t fNoiseWavelength;            // pixels, at least 1
+    int32_t fNoiseAmplitude;   // pixels
+    int32_t fNoiseWavelength;  // pixels, at least 1
     int32_t fNoisePhase;
-    bool fAxisAligned;                   // no rotation applied through this surface
+    bool fAxisAligned;  // no rotation applied through this surface
     RV_viewMode fViewMode;
-    RV_Vector2 fViewOffset;              // world units, applied innermost
+    RV_Vector2 fViewOffset;  // world units, applied innermost
     float fViewZoom;
-    float fViewRotation;                 // radians
-    int32_t fMatrixDepth;                // 0 .. 31
-    RV_Matrix fMatrixStack[kMatrixStackSize];   // [0] pixelFromWorld after BeginDraw
-    RV_Point fPickPoint;                 // (-1, -1) when no pick runs
-    int32_t fPickWindow[4];              // left, right, top, bottom (pixels, inclusive)
-    uint8_t fRefPixel8;                  // pick reference pixel at the target's pixel size
+    float fViewRotation;                       // radians
+    int32_t fMatrixDepth;                      // 0 .. 31
+    RV_Matrix fMatrixStack[kMatrixStackSize];  // [0] pixelFromWorld after BeginDraw
+    RV_Point fPickPoint;                       // (-1, -1) when no pick runs
+    int32_t fPickWindow[4];                    // left, right, top, bottom (pixels, inclusive)
+    uint8_t fRefPixel8;                        // pick reference pixel at the target's pixel size
     uint16_t fRefPixel16;
     uint32_t fRefPixel32;
     bool fUseBBox;
-    float fBBox[4];                      // min x, min y, max x, max y (pixels)
-    RV_Point fIntPen;                    // pixel-line pen
-    RV_Vector2 fFloatPen;                // world pen of MoveTo / LineTo and text
-    int32_t fShapeTop;                   // smallest row with a crossing (target height when none)
-    int32_t fShapeBottom;                // largest row with a crossing (-1 when none)
-    int32_t fRowCount;                   // row records allocated
-    std::unique_ptr<RV_shapeRow[]> fRows;   // one per target row, reused shape to shape
-    int32_t fDirtyTop;                   // rows that may hold crossings: fDirtyTop .. fDirtyBottom
+    float fBBox[4];                        // min x, min y, max x, max y (pixels)
+    RV_Point fIntPen;                      // pixel-line pen
+    RV_Vector2 fFloatPen;                  // world pen of MoveTo / LineTo and text
+    int32_t fShapeTop;                     // smallest row with a crossing (target height when none)
+    int32_t fShapeBottom;                  // largest row with a crossing (-1 when none)
+    int32_t fRowCount;                     // row records allocated
+    std::unique_ptr<RV_shapeRow[]> fRows;  // one per target row, reused shape to shape
+    int32_t fDirtyTop;                     // rows that may hold crossings: fDirtyTop .. fDirtyBottom
     int32_t fDirtyBottom;
-    bool fRowsSorted;                    // the shape rows' crossings are in span order
-    bool fNearPlane;                     // an edge of this shape was cut by the near plane
-    int32_t fGapCount;                   // 0 .. 32
-    RV_Vector2 fGapPoints[kMaxGapPoints];   // pixels, where curves were cut by the near plane
-    std::unique_ptr<uint8_t[]> fMask;    // width x height bytes, row-major; null before the first push
-    int32_t fMaskDepth;                  // 0 .. 8
-    uint8_t fMaskBit;                    // 1 << (depth - 1)
+    bool fRowsSorted;                      // the shape rows' crossings are in span order
+    bool fNearPlane;                       // an edge of this shape was cut by the near plane
+    int32_t fGapCount;                     // 0 .. 32
+    RV_Vector2 fGapPoints[kMaxGapPoints];  // pixels, where curves were cut by the near plane
+    std::unique_ptr<uint8_t[]> fMask;      // width x height bytes, row-major; null before the first push
+    int32_t fMaskDepth;                    // 0 .. 8
+    uint8_t fMaskBit;                      // 1 << (depth - 1)
     uint8_t fMaskBitComplement;
     uint8_t fMaskLevels;                 // (1 << depth) - 1
     bool fExternalRaster;                // fills go through the external coverage rasteriser
@@ -680,19 +684,19 @@ protected:
     std::vector<RV_Point> fFloodStack;   // span seeds of the flood fills, reused
     bool fQueueing;                      // AddBezier queues instead of adding
     int32_t fQueueCount;
-    int32_t fQueueCapacity;              // 32 at first allocation, doubling
+    int32_t fQueueCapacity;  // 32 at first allocation, doubling
     std::unique_ptr<RV_queuedSegment[]> fQueue;
-    RV_Vector2 fLastExternal;            // pixels: end of the last edge given to the external rasteriser
+    RV_Vector2 fLastExternal;  // pixels: end of the last edge given to the external rasteriser
     // Owns the coverage rasteriser; exists while the external raster is on (also while a near-plane
     // fallback switches the flag off for a moment). It renders into fTarget as it is at the time.
     std::unique_ptr<RVi_ExternalRaster, RVi_ExternalRasterDeleter> fExternal;
-    std::vector<uint8_t> fScratch;       // reused temporaries (pre-fill marks of RoundedGradientFill)
-    std::vector<RV_Vector2> fStrokeRight;   // right-side points of _DrawBezierThick, reused
-    RV_ShapeCache* fShapeCache = nullptr;   // the cache of the shape being noted (BeginShape(cache))
-    std::vector<float> fShapeNotes;      // its calls and settings, reused
-    std::vector<RV_span>* fRecord = nullptr;   // spans being recorded by PaintShapeSpans
-    std::vector<int32_t>* fLineRecord = nullptr;   // pixel lines being recorded by _DrawLine
-    bool fLineRecordCut = false;                   // a segment was skipped by the clip while recording
+    std::vector<uint8_t> fScratch;            // reused temporaries (pre-fill marks of RoundedGradientFill)
+    std::vector<RV_Vector2> fStrokeRight;     // right-side points of _DrawBezierThick, reused
+    RV_ShapeCache* fShapeCache = nullptr;     // the cache of the shape being noted (BeginShape(cache))
+    std::vector<float> fShapeNotes;           // its calls and settings, reused
+    std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
+    std::vector<int32_t>* fLineRecord = nullptr;  // pixel lines being recorded by _DrawLine
+    bool fLineRecordCut = false;                  // a segment was skipped by the clip while recording
 };
 
 // ---- Shared by the rv_graphics*.cpp files ----------------------------------------------------------
@@ -729,7 +733,7 @@ inline bool RVi_GfxClipNear(RVi_GfxHomo& a, RVi_GfxHomo& b)
     if (da >= 0.0f && db >= 0.0f)
         return true;
     if (!(da * db < 0.0f))
-        return false;                                  // behind, or behind and touching the plane
+        return false;  // behind, or behind and touching the plane
     const RVi_GfxHomo cut = RVi_GfxLerp(a, b, da / (da - db));
     if (!(da >= 0.0f))
         a = b;
@@ -874,11 +878,20 @@ template <class Fn>
 inline void RVi_GfxDispatch(int depth, Fn&& fn)
 {
     switch (depth) {
-    case 32: fn(RVi_GfxPixel32{}); break;
-    case 16: fn(RVi_GfxPixel16{}); break;
-    case 15: fn(RVi_GfxPixel15{}); break;
-    case 8: fn(RVi_GfxPixel8{}); break;
-    default: break;
+        case 32:
+            fn(RVi_GfxPixel32{});
+            break;
+        case 16:
+            fn(RVi_GfxPixel16{});
+            break;
+        case 15:
+            fn(RVi_GfxPixel15{});
+            break;
+        case 8:
+            fn(RVi_GfxPixel8{});
+            break;
+        default:
+            break;
     }
 }
 
@@ -915,7 +928,8 @@ void RV_Graphics::WalkNonZeroSpans(Span&& span)
             if (before == 0) {
                 const int32_t s = Extents ? c[i].xMin : c[i].x;
                 x = s >= clipLeft ? s : clipLeft;
-            } else if (winding == 0 && !RVi_GfxEndSpan(span, y, Extents ? c[i].xMax : c[i].x, clipRight, &x)) {
+            } else if (winding == 0 &&
+                       !RVi_GfxEndSpan(span, y, Extents ? c[i].xMax : c[i].x, clipRight, &x)) {
                 break;
             }
         }

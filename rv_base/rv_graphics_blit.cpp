@@ -162,8 +162,8 @@ bool StretchTarget(const RV_Matrix& pixelFromWorld, bool axisAligned, const RV_R
 void RV_Graphics::StretchBlit(const RV_image* image, float x, float y, float w, float h, bool smooth)
 {
     int d[4];
-    if (!image || !Drawable()
-        || !StretchTarget(fMatrixStack[fMatrixDepth], fAxisAligned, fClipRect, x, y, w, h, d))
+    if (!image || !Drawable() ||
+        !StretchTarget(fMatrixStack[fMatrixDepth], fAxisAligned, fClipRect, x, y, w, h, d))
         return;
     RV_ImageOps::StretchBlit(image, &fClipImage, d[0], d[1], d[2], d[3], smooth);
 }
@@ -172,8 +172,8 @@ void RV_Graphics::StretchBlitAlpha(const RV_image* image, float x, float y, floa
                                    bool setAlpha)
 {
     int d[4];
-    if (!image || !Drawable()
-        || !StretchTarget(fMatrixStack[fMatrixDepth], fAxisAligned, fClipRect, x, y, w, h, d))
+    if (!image || !Drawable() ||
+        !StretchTarget(fMatrixStack[fMatrixDepth], fAxisAligned, fClipRect, x, y, w, h, d))
         return;
     RV_ImageOps::StretchBlitAlpha(image, &fClipImage, d[0], d[1], d[2], d[3], smooth, setAlpha);
 }
@@ -189,7 +189,8 @@ bool RV_Graphics::DrawPoly(RV_poly* poly)
         fRaster->SetDest(&fTarget, nullptr);
     }
     fRaster->SetColor(fColor.r, fColor.g, fColor.b);
-    const int count = poly->count < 0 ? 0 : (poly->count > RV_poly::kMaxVertices ? RV_poly::kMaxVertices : poly->count);
+    const int count =
+        poly->count < 0 ? 0 : (poly->count > RV_poly::kMaxVertices ? RV_poly::kMaxVertices : poly->count);
     for (int i = 0; i < count; ++i) {
         float* v = poly->vertex[i];
         RV_Vector2 view;
@@ -199,7 +200,7 @@ bool RV_Graphics::DrawPoly(RV_poly* poly)
         v[RV_poly::kY] = view.y;
     }
     if (!fTarget.pixels)
-        return true;                                   // nothing to draw into
+        return true;  // nothing to draw into
     fRaster->DrawPoly(poly);
     return true;
 }
@@ -241,7 +242,8 @@ void RV_Graphics::DrawTextAt(const char* text, int sx, int sy, RV_textAlignment 
 void RV_Graphics::DrawString(const char* text, RV_textAlignment h, RV_textAlignment v)
 {
     int sx, sy;
-    if (!fFont || !text || !Drawable() || !PixelOf(fMatrixStack[fMatrixDepth], fFloatPen.x, fFloatPen.y, &sx, &sy))
+    if (!fFont || !text || !Drawable() ||
+        !PixelOf(fMatrixStack[fMatrixDepth], fFloatPen.x, fFloatPen.y, &sx, &sy))
         return;
     DrawTextAt(text, sx, sy, h, v);
 }
@@ -276,8 +278,13 @@ void RV_Graphics::DrawString(const char* text, const RV_Rect& r, RV_textAlignmen
     if (!PixelOf(fMatrixStack[fMatrixDepth], ax, ay, &sx, &sy))
         return;
     // Text at the top of the rectangle hangs below its anchor, text at the right ends on it.
-    DrawTextAt(text, sx, sy, h == kAlignRight ? kAlignLeft : h == kAlignCenter ? kAlignCenter : kAlignRight,
-               v == kAlignTop ? kAlignBottom : v == kAlignCenter ? kAlignCenter : kAlignTop);
+    DrawTextAt(text, sx, sy,
+               h == kAlignRight    ? kAlignLeft
+               : h == kAlignCenter ? kAlignCenter
+                                   : kAlignRight,
+               v == kAlignTop      ? kAlignBottom
+               : v == kAlignCenter ? kAlignCenter
+                                   : kAlignTop);
 }
 
 int RV_Graphics::StringHeightWithWordWrap(const char* text, int width)

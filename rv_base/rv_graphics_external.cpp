@@ -208,7 +208,7 @@ struct RVi_ExternalRaster {
 
     std::vector<Line> lines;
     agg::rasterizer_sl_clip_int clipper;
-    int startX = 0;                  // 24.8: start of the open sub-path
+    int startX = 0;  // 24.8: start of the open sub-path
     int startY = 0;
     bool open = false;               // a line was added since the sub-path started
     bool started = false;            // a sub-path was started since Reset
@@ -401,8 +401,8 @@ void RVi_ExternalRasterDeleter::operator()(RVi_ExternalRaster* raster) const
 
 namespace {
 
-constexpr float kJoinDistance2 = 1e-6f;         // squared pixel distance of joining segment ends
-constexpr float kSubPathTolerance = 1e-6f;      // pixels
+constexpr float kJoinDistance2 = 1e-6f;     // squared pixel distance of joining segment ends
+constexpr float kSubPathTolerance = 1e-6f;  // pixels
 
 inline float Distance2(const RV_Vector2& a, const RV_Vector2& b)
 {
@@ -514,8 +514,8 @@ void RV_Graphics::EnableExternalRaster(bool on)
 
 void RV_Graphics::BindExternalRaster(bool on)
 {
-    const bool usable = on && fTarget.pixels && fTarget.depth == 32 && fTarget.pixelBytes == 4
-                        && fTarget.width > 0 && fTarget.height > 0;
+    const bool usable = on && fTarget.pixels && fTarget.depth == 32 && fTarget.pixelBytes == 4 &&
+                        fTarget.width > 0 && fTarget.height > 0;
     if (!usable) {
         fExternal.reset();
         fExternalRaster = false;
@@ -524,7 +524,7 @@ void RV_Graphics::BindExternalRaster(bool on)
     if (!fExternal)
         fExternal.reset(new (std::nothrow) RVi_ExternalRaster());
     fExternalRaster = fExternal != nullptr;
-    ExternalBeginShape();                              // empty, clipped to the new target
+    ExternalBeginShape();  // empty, clipped to the new target
 }
 
 // ---- Edges and rendering ---------------------------------------------------------------------------------
@@ -547,8 +547,8 @@ void RV_Graphics::ExternalEdge(float x0, float y0, float x1, float y1)
     if (!fExternal)
         return;
     RVi_ExternalRaster& raster = *fExternal;
-    if (raster.Fresh() || !(std::fabs(x0 - fLastExternal.x) <= kSubPathTolerance)
-        || !(std::fabs(y0 - fLastExternal.y) <= kSubPathTolerance))
+    if (raster.Fresh() || !(std::fabs(x0 - fLastExternal.x) <= kSubPathTolerance) ||
+        !(std::fabs(y0 - fLastExternal.y) <= kSubPathTolerance))
         raster.MoveTo(SubPixel(x0), SubPixel(y0));
     raster.LineTo(SubPixel(x1), SubPixel(y1));
     fLastExternal.Set(x1, y1);
@@ -661,7 +661,7 @@ void RV_Graphics::QueueSegment(const RV_Vector2* p)
 {
     if (fQueueCount >= fQueueCapacity) {
         if (fQueueCapacity > (INT32_MAX >> 1))
-            return;                                    // beyond any real outline
+            return;  // beyond any real outline
         const int32_t capacity = fQueueCapacity > 0 ? fQueueCapacity * 2 : kInitialQueueCapacity;
         std::unique_ptr<RV_queuedSegment[]> grown(new (std::nothrow) RV_queuedSegment[capacity]());
         if (!grown)

@@ -118,8 +118,8 @@ void RV_Graphics::BeginShape(RV_ShapeCache* cache)
     BeginShape();
     // Every point must stay in front of the viewer: a shape cut by the near plane needs the
     // projection of its calls as they are made.
-    if (!cache || !AllInFront() || fExternalRaster || fSmoothing || fNoiseOn || fUseBBox
-        || (fDrawMode != 1 && fDrawMode != 4) || !Drawable())
+    if (!cache || !AllInFront() || fExternalRaster || fSmoothing || fNoiseOn || fUseBBox ||
+        (fDrawMode != 1 && fDrawMode != 4) || !Drawable())
         return;
     fShapeCache = cache;
     fShapeNotes.clear();
@@ -128,7 +128,8 @@ void RV_Graphics::BeginShape(RV_ShapeCache* cache)
 bool RV_Graphics::AllInFront() const
 {
     const float* m = fMatrixStack[fMatrixDepth].m;
-    return m[2] == 0.0f && m[3] == 0.0f && m[6] == 0.0f && m[7] == 0.0f && m[15] > 0.0f && m[15] - m[14] >= 0.0f;
+    return m[2] == 0.0f && m[3] == 0.0f && m[6] == 0.0f && m[7] == 0.0f && m[15] > 0.0f &&
+           m[15] - m[14] >= 0.0f;
 }
 
 void RV_Graphics::NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras)
@@ -148,7 +149,7 @@ void RV_Graphics::NoteShapeSettings()
         std::memcpy(&f, &v, sizeof f);
         fShapeNotes.push_back(f);
     };
-    fShapeNotes.push_back(-1.0f);   // no call has this kind
+    fShapeNotes.push_back(-1.0f);  // no call has this kind
     const float* m = fMatrixStack[fMatrixDepth].m;
     fShapeNotes.insert(fShapeNotes.end(), m, m + 16);
     bits(fClipRect.left);
@@ -462,9 +463,8 @@ void RV_Graphics::_AddBezier(RV_Vector2* p)
     // The coverage rasteriser must see every edge of an outline, even far above or below the clip.
     const float top = static_cast<float>(fClipRect.top);
     const float bottom = static_cast<float>(fClipRect.bottom);
-    if (!fExternalRaster
-        && ((p[0].y < top && p[1].y < top && p[2].y < top && p[3].y < top)
-            || (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom)))
+    if (!fExternalRaster && ((p[0].y < top && p[1].y < top && p[2].y < top && p[3].y < top) ||
+                             (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom)))
         return;
     const int n = BezierSteps(p);
     if (n <= 0)
@@ -508,7 +508,7 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
     y1 = ClampCoord(y1);
 
     const bool firstIsLow = !(y1 <= y0);
-    const uint32_t down = firstIsLow ? 1u : 0u;   // the edge runs towards growing y
+    const uint32_t down = firstIsLow ? 1u : 0u;  // the edge runs towards growing y
     const float xlo = firstIsLow ? x0 : x1;
     const float ylo = firstIsLow ? y0 : y1;
     const float xhi = firstIsLow ? x1 : x0;
@@ -647,64 +647,66 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
     uint8_t* const pixels = fTarget.pixels;
     const ptrdiff_t stride = fTarget.rowBytes;
     RVi_NeedAlphaTables();
-    RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
-        using P = decltype(px);
-        using Word = typename P::Word;
-        // Windings are counted where asked (SetNonZeroFill).
-        auto walk = [&](auto&& paint) {
-            if (replay) {
-                for (const RV_span& s : *replay)
-                    paint(s.y, s.x0, s.x1);
-                return;
-            }
-            if (fRecord) {
-                std::vector<RV_span>& record = *fRecord;
-                auto kept = [&](int32_t y, int32_t x0, int32_t x1) {
-                    record.push_back(RV_span{y, x0, x1});
-                    paint(y, x0, x1);
-                };
+    RVi_GfxDispatch(
+        fTarget.depth, [&](auto px) __attribute__((flatten)) {
+            using P = decltype(px);
+            using Word = typename P::Word;
+            // Windings are counted where asked (SetNonZeroFill).
+            auto walk = [&](auto&& paint) {
+                if (replay) {
+                    for (const RV_span& s : *replay)
+                        paint(s.y, s.x0, s.x1);
+                    return;
+                }
+                if (fRecord) {
+                    std::vector<RV_span>& record = *fRecord;
+                    auto kept = [&](int32_t y, int32_t x0, int32_t x1) {
+                        record.push_back(RV_span{y, x0, x1});
+                        paint(y, x0, x1);
+                    };
+                    if (fNonZero)
+                        WalkNonZeroSpans<true>(kept);
+                    else
+                        WalkSpans<true, true>(kept);
+                    return;
+                }
                 if (fNonZero)
-                    WalkNonZeroSpans<true>(kept);
+                    WalkNonZeroSpans<true>(paint);
                 else
-                    WalkSpans<true, true>(kept);
-                return;
-            }
-            if (fNonZero)
-                WalkNonZeroSpans<true>(paint);
-            else
-                WalkSpans<true, true>(paint);
-        };
-        if (color.a == 255) {
-            const Word v = static_cast<Word>(value);
-            walk([&](int32_t y, int32_t x0, int32_t x1) {
-                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-                if constexpr (Masked) {
-                    const uint8_t* m = mask + width * y;
-                    for (int32_t x = x0; x < x1; ++x)
-                        if ((m[x] & levels) == levels)
-                            row[x] = v;
-                } else {
-                    RVi_FillRun(row + x0, static_cast<size_t>(x1 - x0), v);
-                }
-            });
-        } else {
-            walk([&](int32_t y, int32_t x0, int32_t x1) {
-                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-                if constexpr (Masked) {
-                    const uint8_t* m = mask + width * y;
-                    for (int32_t x = x0; x < x1; ++x)
-                        if ((m[x] & levels) == levels)
+                    WalkSpans<true, true>(paint);
+            };
+            if (color.a == 255) {
+                const Word v = static_cast<Word>(value);
+                walk([&](int32_t y, int32_t x0, int32_t x1) {
+                    Word* row = reinterpret_cast<Word*>(pixels + stride * y);
+                    if constexpr (Masked) {
+                        const uint8_t* m = mask + width * y;
+                        for (int32_t x = x0; x < x1; ++x)
+                            if ((m[x] & levels) == levels)
+                                row[x] = v;
+                    } else {
+                        RVi_FillRun(row + x0, static_cast<size_t>(x1 - x0), v);
+                    }
+                });
+            } else {
+                walk([&](int32_t y, int32_t x0, int32_t x1) {
+                    Word* row = reinterpret_cast<Word*>(pixels + stride * y);
+                    if constexpr (Masked) {
+                        const uint8_t* m = mask + width * y;
+                        for (int32_t x = x0; x < x1; ++x)
+                            if ((m[x] & levels) == levels)
+                                P::Tint(row + x, color, palette);
+                    } else {
+                        for (int32_t x = x0; x < x1; ++x)
                             P::Tint(row + x, color, palette);
-                } else {
-                    for (int32_t x = x0; x < x1; ++x)
-                        P::Tint(row + x, color, palette);
-                }
-            });
-        }
-    });
+                    }
+                });
+            }
+        });
 }
 
-template void RV_Graphics::PaintShapeSpans<true>(const std::vector<RV_span>*);   // the masked fill (rv_graphics_mask.cpp)
+template void RV_Graphics::PaintShapeSpans<true>(
+    const std::vector<RV_span>*);  // the masked fill (rv_graphics_mask.cpp)
 
 // ---- Filled primitives --------------------------------------------------------------------------------
 
@@ -801,7 +803,8 @@ void RV_Graphics::RoundedGradientFill(RV_Rect rect, int radius, bool vertical, r
     if (haveSub) {
         fScratch.resize(cols * static_cast<size_t>(sub.height));
         for (int32_t y = 0; y < sub.height; ++y) {
-            const RVi_Pixel32* row = reinterpret_cast<const RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
+            const RVi_Pixel32* row =
+                reinterpret_cast<const RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
             uint8_t* mark = fScratch.data() + cols * static_cast<size_t>(y);
             for (int32_t x = 0; x < sub.width; ++x)
                 mark[x] = row[x] == kBlack;
@@ -826,7 +829,8 @@ void RV_Graphics::RoundedGradientFill(RV_Rect rect, int radius, bool vertical, r
         };
         uint32_t rowColour = 0;
         for (int32_t y = 0; y < sub.height; ++y) {
-            RVi_Pixel32* row = reinterpret_cast<RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
+            RVi_Pixel32* row =
+                reinterpret_cast<RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
             const uint8_t* mark = fScratch.data() + cols * static_cast<size_t>(y);
             if (vertical)
                 rowColour = colourAt(y);

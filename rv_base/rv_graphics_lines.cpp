@@ -19,7 +19,7 @@ std::atomic<bool> RV_Graphics::gAATablesReady{false};
 
 namespace {
 
-constexpr int64_t kOne = 0x100000;               // one pixel in 20-bit fraction fixed point
+constexpr int64_t kOne = 0x100000;  // one pixel in 20-bit fraction fixed point
 constexpr int64_t kFracMask = 0xFFFFF;
 
 std::once_flag gAATablesOnce;
@@ -44,10 +44,17 @@ template <class Fn>
 void DispatchWord(const RV_image& target, Fn&& fn)
 {
     switch (target.pixelBytes) {
-    case 4: fn(Word32{}); break;
-    case 2: fn(Word16{}); break;
-    case 1: fn(Word8{}); break;
-    default: break;
+        case 4:
+            fn(Word32{});
+            break;
+        case 2:
+            fn(Word16{});
+            break;
+        case 1:
+            fn(Word8{});
+            break;
+        default:
+            break;
     }
 }
 
@@ -125,7 +132,7 @@ struct AaContext {
     int32_t clipLeft, clipTop, clipRight, clipBottom;
     rgb_color color;
     bool opaque;
-    const RV_palette* palette;       // 8-bit targets: the system palette
+    const RV_palette* palette;  // 8-bit targets: the system palette
 };
 
 // Weight of the three pixels across the line at 20-bit position `across` (the pixel centres lie on
@@ -133,8 +140,7 @@ struct AaContext {
 // Passes > 1 blends each pixel that many times in one visit (only for lines whose cross-sections
 // never clamp, so no pixel is visited twice within a pass and the order of blends is unchanged).
 template <class P, bool XMajor, int Passes>
-inline void CrossSection(const AaContext& ctx, int64_t x, int64_t y, uint32_t area, int32_t ox,
-                         int32_t oy)
+inline void CrossSection(const AaContext& ctx, int64_t x, int64_t y, uint32_t area, int32_t ox, int32_t oy)
 {
     const int64_t across = XMajor ? y : x;
     int32_t n = static_cast<int32_t>((static_cast<uint64_t>(across) >> 15) & 31) + 16;
@@ -161,7 +167,7 @@ inline void CrossSection(const AaContext& ctx, int64_t x, int64_t y, uint32_t ar
         rgb_color c = ctx.color;
         c.a = static_cast<uint8_t>(coverage);
         typename P::Word* pixel = reinterpret_cast<typename P::Word*>(ctx.pixels + ctx.stride * py) + px;
-        typename P::Word v = *pixel;                     // blended in a register, stored once
+        typename P::Word v = *pixel;  // blended in a register, stored once
         for (int pass = 0; pass < Passes; ++pass)
             P::Tint(&v, c, ctx.palette);
         *pixel = v;
@@ -197,7 +203,8 @@ __attribute__((flatten)) void DrawAALineT(const aa_setup_line& line, const AaCon
     uint32_t slopeIndex = static_cast<uint32_t>((static_cast<uint64_t>(s) >> 15) & 63);
     if (s < 0)
         slopeIndex ^= 63;
-    const uint32_t h = slopeIndex >= 32 ? 256u : static_cast<uint32_t>(RV_Graphics::slope_corr_table[slopeIndex]);
+    const uint32_t h =
+        slopeIndex >= 32 ? 256u : static_cast<uint32_t>(RV_Graphics::slope_corr_table[slopeIndex]);
     const uint32_t pf = static_cast<uint32_t>((static_cast<uint64_t>(m0) >> 13) & 0x78);
     const uint32_t of = static_cast<uint32_t>((static_cast<uint64_t>(m1) >> 13) & 0x78);
 
@@ -404,7 +411,7 @@ void RV_Graphics::_DrawThickLine(int x0, int y0, int x1, int y1)
     const RV_Rect pens(fClipRect.left + h, fClipRect.top + h, fClipRect.right + h - w + 1,
                        fClipRect.bottom + h - w + 1);
     if (pens.left > pens.right || pens.top > pens.bottom)
-        return;                                        // the pen is larger than the clip
+        return;  // the pen is larger than the clip
     RV_Point a(x0, y0);
     RV_Point b(x1, y1);
     if (!pens.Clip(a, b))
@@ -443,8 +450,10 @@ void RV_Graphics::AddNoise(float* x0, float* y0, float* x1, float* y1) const
 {
     const float frequency = 1.0f / static_cast<float>(fNoiseWavelength);
     const float amplitude = static_cast<float>(fNoiseAmplitude);
-    const RV_Vector2 n0 = RV_Math::TurbulenceVector2D(RV_Vector2(*x0, *y0), amplitude, frequency, fNoisePhase);
-    const RV_Vector2 n1 = RV_Math::TurbulenceVector2D(RV_Vector2(*x1, *y1), amplitude, frequency, fNoisePhase);
+    const RV_Vector2 n0 =
+        RV_Math::TurbulenceVector2D(RV_Vector2(*x0, *y0), amplitude, frequency, fNoisePhase);
+    const RV_Vector2 n1 =
+        RV_Math::TurbulenceVector2D(RV_Vector2(*x1, *y1), amplitude, frequency, fNoisePhase);
     *x0 += n0.x;
     *y0 += n0.y;
     *x1 += n1.x;
@@ -492,10 +501,10 @@ void RV_Graphics::DrawAALineTimes(float x0, float y0, float x1, float y1, int ti
     // The cross-sections reach less than three pixels beyond the segment's box (one position past
     // each end, the slope, half a pixel and the neighbour row): inside the clip nothing is clamped,
     // so repeated passes can be blended in one visit.
-    const bool unclamped = std::floor(std::min(x0, x1)) - 3.0f >= static_cast<float>(fClipRect.left)
-                           && std::floor(std::max(x0, x1)) + 3.0f <= static_cast<float>(fClipRect.right)
-                           && std::floor(std::min(y0, y1)) - 3.0f >= static_cast<float>(fClipRect.top)
-                           && std::floor(std::max(y0, y1)) + 3.0f <= static_cast<float>(fClipRect.bottom);
+    const bool unclamped = std::floor(std::min(x0, x1)) - 3.0f >= static_cast<float>(fClipRect.left) &&
+                           std::floor(std::max(x0, x1)) + 3.0f <= static_cast<float>(fClipRect.right) &&
+                           std::floor(std::min(y0, y1)) - 3.0f >= static_cast<float>(fClipRect.top) &&
+                           std::floor(std::max(y0, y1)) + 3.0f <= static_cast<float>(fClipRect.bottom);
     aa_setup_line line;
     line.originX = static_cast<int32_t>(x0);
     line.originY = static_cast<int32_t>(y0);
@@ -549,8 +558,8 @@ void RV_Graphics::DrawMarker(float x, float y, float z)
         return;
     const int32_t sx = RVi_GfxRound(p[0] / p[3]);
     const int32_t sy = RVi_GfxRound(p[1] / p[3]);
-    if (!(fClipRect.left - 2 < sx && sx < fClipRect.right + 2 && fClipRect.top - 2 < sy
-          && sy < fClipRect.bottom + 2))
+    if (!(fClipRect.left - 2 < sx && sx < fClipRect.right + 2 && fClipRect.top - 2 < sy &&
+          sy < fClipRect.bottom + 2))
         return;
     _HLine(sx - 2, sx + 2, sy - 2);
     _HLine(sx - 2, sx + 2, sy + 2);

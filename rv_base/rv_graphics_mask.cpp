@@ -32,7 +32,7 @@ void RV_Graphics::PushMask(bool initiallySet)
     if (!fMask) {
         fMask.reset(new (std::nothrow) uint8_t[size]);
         if (!fMask)
-            return;                                    // no level without a buffer
+            return;  // no level without a buffer
     }
     ++fMaskDepth;
     fMaskBit = static_cast<uint8_t>(1u << (fMaskDepth - 1));
@@ -120,19 +120,20 @@ void RV_Graphics::_EndShapeSelected()
     if (!NarrowShapeRows() || !Drawable())
         return;
     if (HasOddRow())
-        return;                                        // an open outline shows no stipple
+        return;  // an open outline shows no stipple
     SortShapeRows();
     const uint32_t value = PixelValue();
     uint8_t* const pixels = fTarget.pixels;
     const ptrdiff_t stride = fTarget.rowBytes;
-    RVi_GfxDispatch(fTarget.depth, [&](auto px) __attribute__((flatten)) {
-        using Word = typename decltype(px)::Word;
-        const Word v = static_cast<Word>(value);
-        WalkSpans<false, false>([&](int32_t y, int32_t x0, int32_t x1) {
-            Word* row = reinterpret_cast<Word*>(pixels + stride * y);
-            // Columns of the row's parity: a checkerboard aligned to the target.
-            for (int32_t x = x0 + ((x0 ^ y) & 1); x < x1; x += 2)
-                row[x] = v;
+    RVi_GfxDispatch(
+        fTarget.depth, [&](auto px) __attribute__((flatten)) {
+            using Word = typename decltype(px)::Word;
+            const Word v = static_cast<Word>(value);
+            WalkSpans<false, false>([&](int32_t y, int32_t x0, int32_t x1) {
+                Word* row = reinterpret_cast<Word*>(pixels + stride * y);
+                // Columns of the row's parity: a checkerboard aligned to the target.
+                for (int32_t x = x0 + ((x0 ^ y) & 1); x < x1; x += 2)
+                    row[x] = v;
+            });
         });
-    });
 }

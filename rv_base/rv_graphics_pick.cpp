@@ -16,9 +16,12 @@ namespace {
 inline uint32_t ReadPixel(const uint8_t* p, int32_t bytes)
 {
     switch (bytes) {
-    case 4: return *reinterpret_cast<const RVi_Pixel32*>(p);
-    case 2: return *reinterpret_cast<const RVi_Pixel16*>(p);
-    default: return *p;
+        case 4:
+            return *reinterpret_cast<const RVi_Pixel32*>(p);
+        case 2:
+            return *reinterpret_cast<const RVi_Pixel16*>(p);
+        default:
+            return *p;
     }
 }
 
@@ -45,17 +48,19 @@ bool FillRuns(const RV_image& t, std::vector<RV_Point>& stack, int32_t x, int32_
 {
     const int32_t width = t.width;
     const int32_t height = t.height;
-    auto row = [&](int32_t yy) { return reinterpret_cast<Word*>(t.pixels + static_cast<ptrdiff_t>(yy) * t.rowBytes); };
+    auto row = [&](int32_t yy) {
+        return reinterpret_cast<Word*>(t.pixels + static_cast<ptrdiff_t>(yy) * t.rowBytes);
+    };
     bool away = true;
     stack.clear();
     stack.push_back(RV_Point(x, y));
-    bool first = true;                                 // the start pixel is painted whatever it holds
+    bool first = true;  // the start pixel is painted whatever it holds
     while (!stack.empty()) {
         const RV_Point seed = stack.back();
         stack.pop_back();
         Word* r = row(seed.y);
         if (!first && r[seed.x] != match)
-            continue;                                  // painted by a run visited since
+            continue;  // painted by a run visited since
         first = false;
         r[seed.x] = paint;
         int32_t right = seed.x;
@@ -113,14 +118,14 @@ bool RV_Graphics::Pick()
     if (fPickWindow[1] >= fTarget.width || fPickWindow[3] >= fTarget.height)
         return false;
     switch (fTarget.pixelBytes) {
-    case 4:                                            // red, green and blue; not alpha
-        return RestoreWindow<RVi_Pixel32>(fTarget, fPickWindow, fRefPixel32, 0xFFFFFF00u);
-    case 2:
-        return RestoreWindow<RVi_Pixel16>(fTarget, fPickWindow, fRefPixel16, 0xFFFFu);
-    case 1:
-        return RestoreWindow<uint8_t>(fTarget, fPickWindow, fRefPixel8, 0xFFu);
-    default:
-        return false;
+        case 4:  // red, green and blue; not alpha
+            return RestoreWindow<RVi_Pixel32>(fTarget, fPickWindow, fRefPixel32, 0xFFFFFF00u);
+        case 2:
+            return RestoreWindow<RVi_Pixel16>(fTarget, fPickWindow, fRefPixel16, 0xFFFFu);
+        case 1:
+            return RestoreWindow<uint8_t>(fTarget, fPickWindow, fRefPixel8, 0xFFu);
+        default:
+            return false;
     }
 }
 
@@ -133,14 +138,23 @@ bool RV_Graphics::FloodFill(int x, int y)
     const rgb_color seed = PixelColor(x, y);
     uint32_t match;
     switch (fTarget.depth) {
-    case 8: match = RV_ColorOps::PackColor8(seed); break;
-    case 15: match = RV_ColorOps::PackColor15(seed); break;
-    case 16: match = RV_ColorOps::PackColor16(seed); break;
-    case 32: match = RV_ColorOps::PackColor32(seed); break;
-    default: return false;
+        case 8:
+            match = RV_ColorOps::PackColor8(seed);
+            break;
+        case 15:
+            match = RV_ColorOps::PackColor15(seed);
+            break;
+        case 16:
+            match = RV_ColorOps::PackColor16(seed);
+            break;
+        case 32:
+            match = RV_ColorOps::PackColor32(seed);
+            break;
+        default:
+            return false;
     }
     if (match == PixelValue())
-        return false;                                  // nothing would change
+        return false;  // nothing would change
     return FloodFillScanline(x, y, seed);
 }
 
@@ -150,19 +164,19 @@ bool RV_Graphics::FloodFillScanline(int x, int y, rgb_color seed)
         return false;
     const uint32_t paint = PixelValue();
     switch (fTarget.depth) {
-    case 8:
-        return FillRuns<uint8_t>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor8(seed),
-                                 static_cast<uint8_t>(paint));
-    case 15:
-        return FillRuns<RVi_Pixel16>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor15(seed),
-                                     static_cast<uint16_t>(paint));
-    case 16:
-        return FillRuns<RVi_Pixel16>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor16(seed),
-                                     static_cast<uint16_t>(paint));
-    case 32:
-        return FillRuns<RVi_Pixel32>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor32(seed), paint);
-    default:
-        return false;
+        case 8:
+            return FillRuns<uint8_t>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor8(seed),
+                                     static_cast<uint8_t>(paint));
+        case 15:
+            return FillRuns<RVi_Pixel16>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor15(seed),
+                                         static_cast<uint16_t>(paint));
+        case 16:
+            return FillRuns<RVi_Pixel16>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor16(seed),
+                                         static_cast<uint16_t>(paint));
+        case 32:
+            return FillRuns<RVi_Pixel32>(fTarget, fFloodStack, x, y, RV_ColorOps::PackColor32(seed), paint);
+        default:
+            return false;
     }
 }
 
@@ -178,11 +192,11 @@ bool RV_Graphics::PixelToleranceTest(rgb_color seed, rgb_color pixel, int tolera
 
 bool RV_Graphics::FloodClearAlpha(int x, int y, int tolerance, bool toFull)
 {
-    if (!fTarget.pixels || fTarget.pixelBytes != 4 || x < 0 || y < 0 || x >= fTarget.width
-        || y >= fTarget.height)
+    if (!fTarget.pixels || fTarget.pixelBytes != 4 || x < 0 || y < 0 || x >= fTarget.width ||
+        y >= fTarget.height)
         return false;
-    if (fFloodMask.Width() != fTarget.width || fFloodMask.Height() != fTarget.height
-        || fFloodMask.PixelBits() != 8) {
+    if (fFloodMask.Width() != fTarget.width || fFloodMask.Height() != fTarget.height ||
+        fFloodMask.PixelBits() != 8) {
         if (fFloodMask.Initialize(fTarget.width, fTarget.height, 8) != RV_OK)
             return false;
     }
@@ -206,8 +220,8 @@ bool RV_Graphics::FloodClearAlpha(int x, int y, int tolerance, bool toFull)
 
 bool RV_Graphics::FloodClearAlphaScanline(int x, int y, int tolerance, rgb_color seed, bool toFull)
 {
-    if (!fTarget.pixels || fTarget.pixelBytes != 4 || x < 0 || y < 0 || x >= fTarget.width
-        || y >= fTarget.height)
+    if (!fTarget.pixels || fTarget.pixelBytes != 4 || x < 0 || y < 0 || x >= fTarget.width ||
+        y >= fTarget.height)
         return false;
     if (!PixelToleranceTest(seed, PixelColor(x, y), tolerance, toFull))
         return false;
@@ -236,7 +250,7 @@ bool RV_Graphics::FloodClearAlphaScanline(int x, int y, int tolerance, rgb_color
         stack.pop_back();
         uint8_t* r = row(s.y);
         if (!passes(r + 4 * s.x, tolerance))
-            continue;                                  // changed by a run visited since
+            continue;  // changed by a run visited since
         r[4 * s.x] = static_cast<uint8_t>(alpha);
         int32_t right = s.x;
         while (right + 1 < width && passes(r + 4 * (right + 1), tolerance))

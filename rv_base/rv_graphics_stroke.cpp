@@ -146,16 +146,16 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     }
     const float* m = fMatrixStack[fMatrixDepth].m;
     key.insert(key.end(), m, m + 16);
-    const int32_t settings[] = {fClipRect.left, fClipRect.top, fClipRect.right, fClipRect.bottom,
-                                fTarget.width, fTarget.height, fBezierMaxSubdivision};
+    const int32_t settings[] = {fClipRect.left, fClipRect.top,  fClipRect.right,      fClipRect.bottom,
+                                fTarget.width,  fTarget.height, fBezierMaxSubdivision};
     for (int32_t v : settings) {
         float f;
         std::memcpy(&f, &v, sizeof f);
         key.push_back(f);
     }
     key.push_back(fBezierTolerance);
-    if (cache->fValid && cache->fKey.size() == key.size()
-        && std::memcmp(cache->fKey.data(), key.data(), key.size() * sizeof(float)) == 0) {
+    if (cache->fValid && cache->fKey.size() == key.size() &&
+        std::memcmp(cache->fKey.data(), key.data(), key.size() * sizeof(float)) == 0) {
         ReplayLines(cache->fLines, 0, 0);
         return;
     }
@@ -329,8 +329,8 @@ bool RV_Graphics::OffTarget(const RV_Vector2* q) const
         minY = std::min(minY, q[i].y);
         maxY = std::max(maxY, q[i].y);
     }
-    return minX > static_cast<float>(fTarget.width) || minY > static_cast<float>(fTarget.height) || maxX < 0.0f
-           || maxY < 0.0f;
+    return minX > static_cast<float>(fTarget.width) || minY > static_cast<float>(fTarget.height) ||
+           maxX < 0.0f || maxY < 0.0f;
 }
 
 void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, float t1)
@@ -451,7 +451,7 @@ void RV_Graphics::DrawEndCap(RV_Vector2 at, float width)
         return;
     const RV_Vector2 c = RVi_GfxDivide(h);
     if (!std::isfinite(c.x) || !std::isfinite(c.y))
-        return;                                        // on the eye plane: no pixel position
+        return;  // on the eye plane: no pixel position
     const float r = width * 0.5f;
     const float k = 9.0f * r * 2.0f * 0.03125f;
     RV_Vector2 arcs[4][4] = {

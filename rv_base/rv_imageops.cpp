@@ -20,7 +20,7 @@ std::once_flag gDitherOnce;
 // (for example [7][7] = 254), and those are the values every stored image was composited with.
 uint8_t TableByte(float v)
 {
-    const int i = static_cast<int>(v);   // truncation toward zero; v is never negative here
+    const int i = static_cast<int>(v);  // truncation toward zero; v is never negative here
     return static_cast<uint8_t>(i > 255 ? 255 : i);
 }
 
@@ -31,8 +31,8 @@ void BuildAlphaTables()
         const float black = a == 0 ? 1.0f : 255.0f / static_cast<float>(a);
         for (int v = 0; v < 256; ++v) {
             RV_ImageOps::gAlphaMask[a][v] = TableByte(static_cast<float>(v) * mask);
-            RV_ImageOps::gAlphaBlack[a][v] = a == 0 ? static_cast<uint8_t>(v)
-                                                    : TableByte(static_cast<float>(v) * black);
+            RV_ImageOps::gAlphaBlack[a][v] =
+                a == 0 ? static_cast<uint8_t>(v) : TableByte(static_cast<float>(v) * black);
         }
     }
     RV_ImageOps::gAlphaInit.store(true, std::memory_order_release);

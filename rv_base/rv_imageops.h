@@ -33,7 +33,7 @@ class RV_RandomNumberGenerator;
 
 struct RV_filterKernel {
     int32_t radius;
-    int32_t total;              // the divisor of a full window, at least 1
+    int32_t total;  // the divisor of a full window, at least 1
     int32_t weights[64][64];
 };
 
@@ -135,8 +135,8 @@ public:
     // Stretches src into the rectangle (x, y, width, height) of dst: nearest pixel, or with smooth and
     // a 32-bit source bilinear across key rows and linear down between them. src and dst must have
     // the same pixel size. Positions are 16.16 fixed point.
-    static void StretchBlit(const RV_image* src, const RV_image* dst, int x, int y, int width,
-                            int height, bool smooth);
+    static void StretchBlit(const RV_image* src, const RV_image* dst, int x, int y, int width, int height,
+                            bool smooth);
     // Stretches into a temporary image at dst's depth, then BlitAlpha at (x, y).
     static void StretchBlitAlpha(const RV_image* src, const RV_image* dst, int x, int y, int width,
                                  int height, bool smooth, bool setAlpha);
@@ -260,8 +260,7 @@ using RVi_Pixel16 = uint16_t __attribute__((__may_alias__));
 // The row stride of an image: rowBytes, or width · pixelBytes for a built-in image (rowBytes 0).
 inline ptrdiff_t RVi_RowStride(const RV_image* image)
 {
-    return image->rowBytes != 0 ? image->rowBytes
-                                : static_cast<ptrdiff_t>(image->width) * image->pixelBytes;
+    return image->rowBytes != 0 ? image->rowBytes : static_cast<ptrdiff_t>(image->width) * image->pixelBytes;
 }
 
 // The alpha tables for an operation about to read them: one relaxed check per call, the build
@@ -299,7 +298,8 @@ inline void RVi_FillRun(void* run, size_t count, Word v)
     } else {
         size_t i = 0;
 #if defined(__SSE2__)
-        const __m128i w = sizeof(Word) == 4 ? _mm_set1_epi32(static_cast<int>(v)) : _mm_set1_epi16(static_cast<short>(v));
+        const __m128i w =
+            sizeof(Word) == 4 ? _mm_set1_epi32(static_cast<int>(v)) : _mm_set1_epi16(static_cast<short>(v));
         for (; i + 32 / sizeof(Word) <= count; i += 32 / sizeof(Word)) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word)), w);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word) + 16), w);

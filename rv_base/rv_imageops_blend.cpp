@@ -28,8 +28,7 @@ bool ClipBlit(const RV_image* src, const RV_image* dst, int x, int y, BlitClip* 
 {
     if (!src || !dst || !src->pixels || !dst->pixels)
         return false;
-    if (x >= dst->width || y >= dst->height || int64_t(x) + src->width <= 0
-        || int64_t(y) + src->height <= 0)
+    if (x >= dst->width || y >= dst->height || int64_t(x) + src->width <= 0 || int64_t(y) + src->height <= 0)
         return false;
     const int32_t srcX = x < 0 ? -x : 0;
     const int32_t srcY = y < 0 ? -y : 0;
@@ -76,8 +75,8 @@ inline uint32_t LerpColour(uint32_t k, uint32_t s, uint32_t d)
 {
     const uint8_t* mk = RV_ImageOps::gAlphaMask[k];
     const uint8_t* mi = RV_ImageOps::gAlphaMask[255 - k];
-    return (uint32_t(mk[Ch(s, 8)] + mi[Ch(d, 8)]) << 8) | (uint32_t(mk[Ch(s, 16)] + mi[Ch(d, 16)]) << 16)
-           | (uint32_t(mk[Ch(s, 24)] + mi[Ch(d, 24)]) << 24);
+    return (uint32_t(mk[Ch(s, 8)] + mi[Ch(d, 8)]) << 8) | (uint32_t(mk[Ch(s, 16)] + mi[Ch(d, 16)]) << 16) |
+           (uint32_t(mk[Ch(s, 24)] + mi[Ch(d, 24)]) << 24);
 }
 
 // The over rule for the destination alpha.
@@ -105,8 +104,8 @@ struct BlendChannels {
     using Lanes = typename F::Lanes;
     static uint32_t Blend(uint32_t s, uint32_t d)
     {
-        return (F::Ch(Ch(s, 8), Ch(d, 8)) << 8) | (F::Ch(Ch(s, 16), Ch(d, 16)) << 16)
-               | (F::Ch(Ch(s, 24), Ch(d, 24)) << 24);
+        return (F::Ch(Ch(s, 8), Ch(d, 8)) << 8) | (F::Ch(Ch(s, 16), Ch(d, 16)) << 16) |
+               (F::Ch(Ch(s, 24), Ch(d, 24)) << 24);
     }
 };
 
@@ -125,7 +124,7 @@ struct ChOverlay {
     {
         const uint32_t dark = (s * d) >> 7;
         const uint32_t light = 255 - (((255 - s) * (255 - d)) >> 7);
-        const uint32_t lightHalf = 0u - (d >> 7);   // all ones for d >= 128
+        const uint32_t lightHalf = 0u - (d >> 7);  // all ones for d >= 128
         return (dark & ~lightHalf) | (light & lightHalf);
     }
 };
@@ -161,7 +160,8 @@ public:
         }
         if (d != fDst) {
             fDst = d;
-            RVi_Rgb2HsvParts<(kHue | kSaturation | kValue) & ~kFromSource>(uint8_t(Ch(d, 8)), uint8_t(Ch(d, 16)), uint8_t(Ch(d, 24)), fDstHsv);
+            RVi_Rgb2HsvParts<(kHue | kSaturation | kValue) & ~kFromSource>(
+                uint8_t(Ch(d, 8)), uint8_t(Ch(d, 16)), uint8_t(Ch(d, 24)), fDstHsv);
         }
         uint8_t r, g, b;
         RV_ColorOps::Hsv2Rgb((kFromSource & kHue) ? fSrcHsv[0] : fDstHsv[0],
@@ -212,7 +212,10 @@ struct Sse2 {
     static R AddSat8(R a, R b) { return _mm_adds_epu8(a, b); }
     static R SubSat8(R a, R b) { return _mm_subs_epu8(a, b); }
     static R CmpLtZero8(R a) { return _mm_cmplt_epi8(a, _mm_setzero_si128()); }
-    static R Select(R mask, R a, R b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static R Select(R mask, R a, R b)
+    {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
     static R Lo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
     static R Hi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
     static R PackUs16(R a, R b) { return _mm_packus_epi16(a, b); }
@@ -220,7 +223,10 @@ struct Sse2 {
     static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }
     static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
     template <int kShift>
-    static R Srli16(R a) { return _mm_srli_epi16(a, kShift); }
+    static R Srli16(R a)
+    {
+        return _mm_srli_epi16(a, kShift);
+    }
     // Without a byte shuffle: shifts within the 16- and 32-bit lanes.
     template <bool kClearAlpha>
     static R EvenTwice(R x)
@@ -246,7 +252,10 @@ struct Sse2 {
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), _mm_setzero_si128())) == 0xFFFF;
     }
-    static bool AllSet(R a, R mask) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), mask)) == 0xFFFF; }
+    static bool AllSet(R a, R mask)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), mask)) == 0xFFFF;
+    }
 };
 #endif
 
@@ -259,27 +268,27 @@ void CompositeRows(const BlitClip& c, RVi_Simd simd)
     if constexpr (!std::is_void_v<typename Mode::Lanes>) {
         switch (simd) {
 #if defined(__x86_64__)
-        case RVi_Simd::kAvx2:
-            done = RVi_CompositeRowsAvx2(Mode::Lanes::kCode, kSetAlpha, c);
+            case RVi_Simd::kAvx2:
+                done = RVi_CompositeRowsAvx2(Mode::Lanes::kCode, kSetAlpha, c);
 #if defined(__SSE2__)
-            // Narrow shapes leave up to seven pixels a row: four of them in one SSE2 register.
-            if (c.width - done >= Sse2::kPixels) {
-                BlitClip rest = c;
-                rest.src += 4 * static_cast<ptrdiff_t>(done);
-                rest.dst += 4 * static_cast<ptrdiff_t>(done);
-                rest.width = c.width - done;
-                done += rvi_lanes::CompositeRows<Sse2, typename Mode::Lanes, kSetAlpha>(rest);
-            }
+                // Narrow shapes leave up to seven pixels a row: four of them in one SSE2 register.
+                if (c.width - done >= Sse2::kPixels) {
+                    BlitClip rest = c;
+                    rest.src += 4 * static_cast<ptrdiff_t>(done);
+                    rest.dst += 4 * static_cast<ptrdiff_t>(done);
+                    rest.width = c.width - done;
+                    done += rvi_lanes::CompositeRows<Sse2, typename Mode::Lanes, kSetAlpha>(rest);
+                }
 #endif
-            break;
+                break;
 #endif
 #if defined(__SSE2__)
-        case RVi_Simd::kSse2:
-            done = rvi_lanes::CompositeRows<Sse2, typename Mode::Lanes, kSetAlpha>(c);
-            break;
+            case RVi_Simd::kSse2:
+                done = rvi_lanes::CompositeRows<Sse2, typename Mode::Lanes, kSetAlpha>(c);
+                break;
 #endif
-        default:
-            break;
+            default:
+                break;
         }
     }
     if (done == c.width)
@@ -344,13 +353,13 @@ void AlphaModRows(const BlitClip& c, int amount)
             const uint32_t sp = s[i];
             int32_t k = int32_t(sp & 0xFF) + amount;
             if (k <= 0)
-                continue;   // below 0 skipped; 0 changes neither colour nor (with k > 0 only) alpha
+                continue;  // below 0 skipped; 0 changes neither colour nor (with k > 0 only) alpha
             k = k > 255 ? 255 : k;
             const uint32_t dp = d[i];
             const uint32_t colour = k == 255 ? sp & 0xFFFFFF00u : LerpColour(uint32_t(k), sp, dp);
             uint32_t alpha = dp & 0xFF;
             if (kSetAlpha)
-                alpha = k > 254 ? 255 : std::min<uint32_t>(255, alpha + uint32_t(k));   // saturating sum
+                alpha = k > 254 ? 255 : std::min<uint32_t>(255, alpha + uint32_t(k));  // saturating sum
             d[i] = colour | alpha;
         }
     }

@@ -33,7 +33,10 @@ struct Avx2 {
     static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
     static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
     template <int kShift>
-    static R Srli16(R a) { return _mm256_srli_epi16(a, kShift); }
+    static R Srli16(R a)
+    {
+        return _mm256_srli_epi16(a, kShift);
+    }
     template <bool kClearAlpha>
     static R EvenTwice(R x)
     {
@@ -41,8 +44,8 @@ struct Avx2 {
         constexpr char e = kClearAlpha ? char(0x80) : 4;
         constexpr char i = kClearAlpha ? char(0x80) : 8;
         constexpr char m = kClearAlpha ? char(0x80) : 12;
-        return _mm256_shuffle_epi8(x, _mm256_setr_epi8(a, a, 2, 2, e, e, 6, 6, i, i, 10, 10, m, m, 14, 14,
-                                                       a, a, 2, 2, e, e, 6, 6, i, i, 10, 10, m, m, 14, 14));
+        return _mm256_shuffle_epi8(x, _mm256_setr_epi8(a, a, 2, 2, e, e, 6, 6, i, i, 10, 10, m, m, 14, 14, a,
+                                                       a, 2, 2, e, e, 6, 6, i, i, 10, 10, m, m, 14, 14));
     }
     static R OddTwice(R x)
     {
@@ -52,8 +55,8 @@ struct Avx2 {
     static R AlphaHigh16(R s)
     {
         constexpr char z = char(0x80);
-        return _mm256_shuffle_epi8(s, _mm256_setr_epi8(z, 0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12,
-                                                       z, 0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12));
+        return _mm256_shuffle_epi8(s, _mm256_setr_epi8(z, 0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12, z, 0,
+                                                       z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12));
     }
     static R JoinHigh(R even, R odd)
     {
@@ -66,12 +69,13 @@ struct Avx2 {
 using RowsFn = int32_t (*)(const RVi_BlitClip&);
 
 template <class Mode>
-constexpr RowsFn kPair[2] = {rvi_lanes::CompositeRows<Avx2, Mode, false>, rvi_lanes::CompositeRows<Avx2, Mode, true>};
+constexpr RowsFn kPair[2] = {rvi_lanes::CompositeRows<Avx2, Mode, false>,
+                             rvi_lanes::CompositeRows<Avx2, Mode, true>};
 
 // By kCode, then set-alpha.
 const RowsFn* const kRows[6] = {
-    kPair<rvi_lanes::Normal>, kPair<rvi_lanes::Multiply>, kPair<rvi_lanes::Screen>,
-    kPair<rvi_lanes::Overlay>, kPair<rvi_lanes::Add>, kPair<rvi_lanes::Difference>,
+    kPair<rvi_lanes::Normal>,  kPair<rvi_lanes::Multiply>, kPair<rvi_lanes::Screen>,
+    kPair<rvi_lanes::Overlay>, kPair<rvi_lanes::Add>,      kPair<rvi_lanes::Difference>,
 };
 
 }  // namespace

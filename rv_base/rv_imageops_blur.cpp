@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr int32_t kBundle = 16;         // rows filtered together
-constexpr int32_t kColumnBundle = 32;   // columns filtered together: 128 bytes of each row
+constexpr int32_t kBundle = 16;        // rows filtered together
+constexpr int32_t kColumnBundle = 32;  // columns filtered together: 128 bytes of each row
 
 // Element i of lane l is at base + i · step + l · laneStep.
 struct Lines {
     uint8_t* base;
-    ptrdiff_t step;       // bytes between elements along a line
-    ptrdiff_t laneStep;   // bytes between lines
-    int32_t length;       // elements per line
+    ptrdiff_t step;      // bytes between elements along a line
+    ptrdiff_t laneStep;  // bytes between lines
+    int32_t length;      // elements per line
 };
 
 // kChannels: 4 filters the whole pixel (alpha, red, green, blue), 1 the alpha byte only.
@@ -31,7 +31,7 @@ struct Lines {
 // kAdjacent: the lanes are neighbouring pixels of one row (the vertical passes).
 template <int kChannels, int kLanes, bool kAdjacent>
 struct Bundle {
-    static constexpr int32_t kWidth = kChannels * kLanes;   // bytes of one element of all lanes
+    static constexpr int32_t kWidth = kChannels * kLanes;  // bytes of one element of all lanes
 
     static void Load(const Lines& L, int32_t index, uint8_t* out)
     {
@@ -134,9 +134,9 @@ void BoxPass(const Lines& L, int32_t n, BoxDivisor divide)
 {
     constexpr int32_t kWidth = B::kWidth;
     alignas(64) uint8_t ring[128][kWidth];
-    uint16_t sum[kWidth] = {};   // at most 255 · 128
+    uint16_t sum[kWidth] = {};  // at most 255 · 128
     const int32_t h = n / 2;
-    auto slot = [&ring](int32_t position) { return ring[(position + 128) & 127]; };   // position >= -64
+    auto slot = [&ring](int32_t position) { return ring[(position + 128) & 127]; };  // position >= -64
     for (int32_t p = -h; p < n - h; ++p) {
         uint8_t* s = slot(p);
         B::Load(L, ClampIndex(p, L.length), s);
@@ -168,14 +168,18 @@ void Separable(const RV_image* image, const Pass& pass)
     const ptrdiff_t stride = RVi_RowStride(image);
     int32_t row = 0;
     for (; row + kBundle <= image->height; row += kBundle)
-        pass.template Run<Bundle<kChannels, kBundle, false>>(Lines{RVi_Row(image, stride, row), 4, stride, image->width});
+        pass.template Run<Bundle<kChannels, kBundle, false>>(
+            Lines{RVi_Row(image, stride, row), 4, stride, image->width});
     for (; row < image->height; ++row)
-        pass.template Run<Bundle<kChannels, 1, false>>(Lines{RVi_Row(image, stride, row), 4, stride, image->width});
+        pass.template Run<Bundle<kChannels, 1, false>>(
+            Lines{RVi_Row(image, stride, row), 4, stride, image->width});
     int32_t col = 0;
     for (; col + kColumnBundle <= image->width; col += kColumnBundle)
-        pass.template Run<Bundle<kChannels, kColumnBundle, true>>(Lines{image->pixels + ptrdiff_t(col) * 4, stride, 4, image->height});
+        pass.template Run<Bundle<kChannels, kColumnBundle, true>>(
+            Lines{image->pixels + ptrdiff_t(col) * 4, stride, 4, image->height});
     for (; col < image->width; ++col)
-        pass.template Run<Bundle<kChannels, 1, true>>(Lines{image->pixels + ptrdiff_t(col) * 4, stride, 4, image->height});
+        pass.template Run<Bundle<kChannels, 1, true>>(
+            Lines{image->pixels + ptrdiff_t(col) * 4, stride, 4, image->height});
 }
 
 bool Is32(const RV_image* image)
@@ -188,7 +192,10 @@ struct WeightedPasses {
     int32_t r;
     float inverse;
     template <class B>
-    void Run(const Lines& L) const { WeightedPass<B>(L, weights, r, inverse); }
+    void Run(const Lines& L) const
+    {
+        WeightedPass<B>(L, weights, r, inverse);
+    }
 };
 
 struct BoxPasses {
@@ -455,7 +462,8 @@ struct Histograms {
     int32_t bins[3][256];
     int32_t count;
 
-    void AddColumn(const RV_image* src, ptrdiff_t stride, int32_t col, int32_t top, int32_t bottom, int32_t sign)
+    void AddColumn(const RV_image* src, ptrdiff_t stride, int32_t col, int32_t top, int32_t bottom,
+                   int32_t sign)
     {
         const uint8_t* p = RVi_Row(src, stride, top) + ptrdiff_t(col) * 4;
         for (int32_t y = top; y <= bottom; ++y, p += stride) {
@@ -554,7 +562,7 @@ void RV_ImageOps::FilterImage(const RV_image* src, const RV_image* dst, const RV
     const ptrdiff_t dstStride = RVi_RowStride(dst);
     const int32_t width = std::min(src->width, dst->width);
     const int32_t height = std::min(src->height, dst->height);
-    const int first = alpha ? 0 : 1;      // channels convolved: alpha 0, red 1, green 2, blue 3
+    const int first = alpha ? 0 : 1;  // channels convolved: alpha 0, red 1, green 2, blue 3
     const int last = colour ? 3 : 0;
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* in = RVi_Row(src, convolve.stride, row);

@@ -17,8 +17,7 @@ namespace {
 
 bool Is32(const RV_image* image)
 {
-    return image && image->pixels && image->pixelBytes == 4 && image->width > 0 &&
-           image->height > 0;
+    return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
 }
 
 // Calls f(word) for every pixel word (b << 24 | g << 16 | r << 8 | a) of a 32-bit image and stores
@@ -39,8 +38,8 @@ void ForEachPixel32(const RV_image* image, F f)
 void MapColour(const RV_image* image, const uint8_t* map)
 {
     ForEachPixel32(image, [map](uint32_t v) {
-        return (v & 0xFFu) | (uint32_t(map[(v >> 8) & 0xFF]) << 8) |
-               (uint32_t(map[(v >> 16) & 0xFF]) << 16) | (uint32_t(map[v >> 24]) << 24);
+        return (v & 0xFFu) | (uint32_t(map[(v >> 8) & 0xFF]) << 8) | (uint32_t(map[(v >> 16) & 0xFF]) << 16) |
+               (uint32_t(map[v >> 24]) << 24);
     });
 }
 
@@ -167,7 +166,7 @@ void RV_ImageOps::Posterize(const RV_image* image, int levels, rgb_color* greys)
         return;
     uint8_t map[256];
     for (int v = 0, i = 0; v < 256; ++v) {
-        while (v >= thresholds[i])   // t[n - 1] = 1000 ends every search
+        while (v >= thresholds[i])  // t[n - 1] = 1000 ends every search
             ++i;
         map[v] = values[i];
     }
@@ -229,8 +228,7 @@ void RV_ImageOps::RescaleAlpha(const RV_image* image, int low, int high, int max
         const float range = float(high - low);
         const float scale = float(maximum);
         for (int i = 0; i < 256; ++i)
-            map[i] = static_cast<uint8_t>(
-                std::clamp(RVi_GfxRound(float(i - low) / range * scale), 0, top));
+            map[i] = static_cast<uint8_t>(std::clamp(RVi_GfxRound(float(i - low) / range * scale), 0, top));
     }
     ForEachPixel32(image, [&map](uint32_t v) { return (v & 0xFFFFFF00u) | map[v & 0xFF]; });
 }
@@ -260,7 +258,7 @@ struct TurbulateParams {
     float displaceAmplitude, displaceFrequency;
     float colourAmplitude, colourFrequency;
     float alphaAmplitude, alphaFrequency;
-    int phase;    // of the displacement turbulence
+    int phase;  // of the displacement turbulence
 };
 
 // One pass over the image from its copy. Positions are sampled in units of the image height.
@@ -277,8 +275,7 @@ void TurbulateKernel(const RV_image* image, const RV_BaseImage& copy, const Turb
             int32_t sx = j, sy = i;
             if (kDisplace) {
                 RV_Vector2 p(static_cast<float>(j), static_cast<float>(i));
-                p = p + RV_Math::TurbulenceVector2D(p / h, t.displaceAmplitude, t.displaceFrequency,
-                                                    t.phase);
+                p = p + RV_Math::TurbulenceVector2D(p / h, t.displaceAmplitude, t.displaceFrequency, t.phase);
                 sx = std::clamp(RVi_GfxRound(p.x), 0, width - 1);
                 sy = std::clamp(RVi_GfxRound(p.y), 0, height - 1);
             }
@@ -286,10 +283,8 @@ void TurbulateKernel(const RV_image* image, const RV_BaseImage& copy, const Turb
             if ((kColour || kAlpha) && (v & 0xFF) != 0) {
                 const RV_Vector3 q(static_cast<float>(j) / h, static_cast<float>(i) / h, 0.0f);
                 if (kColour) {
-                    const RV_Vector3 d =
-                        RV_Math::TurbulenceVector(q, t.colourAmplitude, t.colourFrequency);
-                    v = (v & 0xFFu) |
-                        (uint32_t(ClampByte(int((v >> 8) & 0xFF) + RVi_GfxRound(d.x))) << 8) |
+                    const RV_Vector3 d = RV_Math::TurbulenceVector(q, t.colourAmplitude, t.colourFrequency);
+                    v = (v & 0xFFu) | (uint32_t(ClampByte(int((v >> 8) & 0xFF) + RVi_GfxRound(d.x))) << 8) |
                         (uint32_t(ClampByte(int((v >> 16) & 0xFF) + RVi_GfxRound(d.y))) << 16) |
                         (uint32_t(ClampByte(int(v >> 24) + RVi_GfxRound(d.z))) << 24);
                 }
@@ -326,11 +321,15 @@ void RV_ImageOps::Turbulate(const RV_image* image, float displaceAmplitude, floa
         return;
     Blit(image, copy.Image(), 0, 0);
 
-    const TurbulateParams t{displaceAmplitude, displaceFrequency, colourAmplitude, colourFrequency,
-                            alphaAmplitude,    alphaFrequency,    phase};
+    const TurbulateParams t{displaceAmplitude,
+                            displaceFrequency,
+                            colourAmplitude,
+                            colourFrequency,
+                            alphaAmplitude,
+                            alphaFrequency,
+                            phase};
     const int kernel = (displaceAmplitude > kAmplitudeOff ? 4 : 0) +
-                       (colourAmplitude > kAmplitudeOff ? 2 : 0) +
-                       (alphaAmplitude > kAmplitudeOff ? 1 : 0);
+                       (colourAmplitude > kAmplitudeOff ? 2 : 0) + (alphaAmplitude > kAmplitudeOff ? 1 : 0);
     kTurbulateKernels[kernel](image, copy, t);
 }
 
@@ -409,7 +408,7 @@ public:
 
 private:
     RV_BaseImage fImage;
-    RV_Graphics fSurface;   // draws into fImage
+    RV_Graphics fSurface;  // draws into fImage
     int fSize = 0;
 };
 
@@ -425,15 +424,15 @@ void RV_ImageOps::DropShadow(const RV_image* image, RV_Rect r, int size, unsigne
     const int s = size;
     const int last = 2 * s - 1;
 
-    tile.Draw({RV_Rect(s, 0, last, s - 1)}, alpha);   // lower-left corner
+    tile.Draw({RV_Rect(s, 0, last, s - 1)}, alpha);  // lower-left corner
     tile.Place(image, r.left, r.bottom + 1);
-    tile.Draw({RV_Rect(0, s, s - 1, last)}, alpha);   // upper-right corner
+    tile.Draw({RV_Rect(0, s, s - 1, last)}, alpha);  // upper-right corner
     tile.Place(image, r.right + 1, r.top);
     tile.Draw({RV_Rect(0, 0, s - 1, s - 1)}, alpha);  // lower-right corner
     tile.Place(image, r.right + 1, r.bottom + 1);
-    tile.Draw({RV_Rect(0, 0, last, s - 1)}, alpha);   // bottom edge
+    tile.Draw({RV_Rect(0, 0, last, s - 1)}, alpha);  // bottom edge
     tile.RepeatAcross(image, r.left + 2 * s, r.bottom + 1, r.right - 2 * s, r.right);
-    tile.Draw({RV_Rect(0, 0, s - 1, last)}, alpha);   // right edge
+    tile.Draw({RV_Rect(0, 0, s - 1, last)}, alpha);  // right edge
     tile.RepeatDown(image, r.right + 1, r.top + 2 * s, r.bottom - 2 * s, r.bottom);
 }
 
@@ -446,8 +445,8 @@ void RV_ImageOps::InsetShadow(const RV_image* image, RV_Rect r, int size, unsign
         return;
     const int s = size;
     const int last = 2 * s - 1;
-    const int farX = r.right - 2 * s + 1;    // left column of a tile flush with the right edge
-    const int farY = r.bottom - 2 * s + 1;   // top row of a tile flush with the bottom edge
+    const int farX = r.right - 2 * s + 1;   // left column of a tile flush with the right edge
+    const int farY = r.bottom - 2 * s + 1;  // top row of a tile flush with the bottom edge
 
     // Corner: everything but the lower-right quadrant, mirrored into the other three corners.
     tile.Draw({RV_Rect(0, 0, last, s - 1), RV_Rect(0, s, s - 1, last)}, alpha);

@@ -43,10 +43,10 @@ inline uint32_t RoundByte(float v)
 // The destination part of a stretch and the 16.16 source positions of its first column and row.
 // Positions and steps are 64-bit: a large negative x times a step overflows 32 bits.
 struct StretchSpan {
-    int32_t col0, col1;      // destination columns [col0, col1)
-    int32_t row0, row1;      // destination rows [row0, row1)
-    int64_t fx0, stepX;      // source x of col0 and per column
-    int64_t fy0, stepY;      // source y of row0 and per row
+    int32_t col0, col1;  // destination columns [col0, col1)
+    int32_t row0, row1;  // destination rows [row0, row1)
+    int64_t fx0, stepX;  // source x of col0 and per column
+    int64_t fy0, stepY;  // source y of row0 and per row
 };
 
 int64_t FixedStep(int32_t srcSize, int32_t dstSize)
@@ -101,10 +101,10 @@ void StretchSmooth32(const RV_image* src, const RV_image* dst, StretchSpan s)
             const uint32_t k = uint32_t(fx >> 8) & 0xFF;
             const uint8_t* m0 = M[255 - k];
             const uint8_t* m1 = M[k];
-            out[col] = uint32_t(m0[p0 & 0xFF] + m1[p1 & 0xFF])
-                       | (uint32_t(m0[(p0 >> 8) & 0xFF] + m1[(p1 >> 8) & 0xFF]) << 8)
-                       | (uint32_t(m0[(p0 >> 16) & 0xFF] + m1[(p1 >> 16) & 0xFF]) << 16)
-                       | (uint32_t(m0[p0 >> 24] + m1[p1 >> 24]) << 24);
+            out[col] = uint32_t(m0[p0 & 0xFF] + m1[p1 & 0xFF]) |
+                       (uint32_t(m0[(p0 >> 8) & 0xFF] + m1[(p1 >> 8) & 0xFF]) << 8) |
+                       (uint32_t(m0[(p0 >> 16) & 0xFF] + m1[(p1 >> 16) & 0xFF]) << 16) |
+                       (uint32_t(m0[p0 >> 24] + m1[p1 >> 24]) << 24);
         }
     }
 
@@ -175,7 +175,8 @@ struct Pack565 {
 struct Pack1555 {
     static uint16_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
     {
-        return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3) | (a >= 128 ? 0x8000 : 0));
+        return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3) |
+                                     (a >= 128 ? 0x8000 : 0));
     }
 };
 
@@ -297,40 +298,42 @@ void RV_ImageOps::Clear(const RV_image* image, const rgb_color& c)
     for (int32_t row = 0; row < image->height; ++row) {
         uint8_t* p = RVi_Row(image, stride, row);
         switch (image->pixelBytes) {
-        case 1:
-            std::memset(p, system ? system->IndexFromColor(c.r, c.g, c.b) : 0, size_t(width));
-            break;
-        case 2:
-            if (black) {
-                std::memset(p, 0, size_t(width) * 2);
-            } else {
-                const uint16_t v = image->depth == 15
-                    ? uint16_t(((c.r << 7) & 0x7C00) | ((c.g << 2) & 0x3E0) | (c.b >> 3))
-                    : uint16_t(((c.r >> 3) << 11) | ((c.g << 3) & 0x7E0) | (c.b >> 3));
-                RVi_FillRun(reinterpret_cast<RVi_Pixel16*>(p), size_t(width), v);
-            }
-            break;
-        case 3:
-            if (black) {
-                std::memset(p, 0, size_t(width) * 3);
-            } else {
-                for (int32_t i = 0; i < width; ++i, p += 3) {
-                    p[0] = c.b;
-                    p[1] = c.g;
-                    p[2] = c.r;
+            case 1:
+                std::memset(p, system ? system->IndexFromColor(c.r, c.g, c.b) : 0, size_t(width));
+                break;
+            case 2:
+                if (black) {
+                    std::memset(p, 0, size_t(width) * 2);
+                } else {
+                    const uint16_t v =
+                        image->depth == 15
+                            ? uint16_t(((c.r << 7) & 0x7C00) | ((c.g << 2) & 0x3E0) | (c.b >> 3))
+                            : uint16_t(((c.r >> 3) << 11) | ((c.g << 3) & 0x7E0) | (c.b >> 3));
+                    RVi_FillRun(reinterpret_cast<RVi_Pixel16*>(p), size_t(width), v);
                 }
+                break;
+            case 3:
+                if (black) {
+                    std::memset(p, 0, size_t(width) * 3);
+                } else {
+                    for (int32_t i = 0; i < width; ++i, p += 3) {
+                        p[0] = c.b;
+                        p[1] = c.g;
+                        p[2] = c.r;
+                    }
+                }
+                break;
+            case 4: {
+                const uint32_t v =
+                    uint32_t(c.a) | (uint32_t(c.r) << 8) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 24);
+                if (v == 0)
+                    std::memset(p, 0, size_t(width) * 4);
+                else
+                    RVi_FillRun(reinterpret_cast<RVi_Pixel32*>(p), size_t(width), v);
+                break;
             }
-            break;
-        case 4: {
-            const uint32_t v = uint32_t(c.a) | (uint32_t(c.r) << 8) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 24);
-            if (v == 0)
-                std::memset(p, 0, size_t(width) * 4);
-            else
-                RVi_FillRun(reinterpret_cast<RVi_Pixel32*>(p), size_t(width), v);
-            break;
-        }
-        default:
-            return;
+            default:
+                return;
         }
     }
 }
@@ -370,8 +373,8 @@ bool RV_ImageOps::HasNonZeroAlpha(const RV_image* image, RV_Rect* bounds)
 
 // ---- Stretching ---------------------------------------------------------------------------
 
-void RV_ImageOps::StretchBlit(const RV_image* src, const RV_image* dst, int x, int y, int width,
-                              int height, bool smooth)
+void RV_ImageOps::StretchBlit(const RV_image* src, const RV_image* dst, int x, int y, int width, int height,
+                              bool smooth)
 {
     if (!HasPixels(src) || !HasPixels(dst) || width <= 0 || height <= 0)
         return;
@@ -400,9 +403,15 @@ void RV_ImageOps::StretchBlit(const RV_image* src, const RV_image* dst, int x, i
     s.stepX = FixedStep(src->width, width);
     s.fx0 = x < 0 ? s.stepX * -int64_t(x) : 0;
     switch (pixelBytes) {
-    case 1: StretchNearest<uint8_t>(src, dst, s); break;
-    case 2: StretchNearest<RVi_Pixel16>(src, dst, s); break;
-    default: StretchNearest<RVi_Pixel32>(src, dst, s); break;
+        case 1:
+            StretchNearest<uint8_t>(src, dst, s);
+            break;
+        case 2:
+            StretchNearest<RVi_Pixel16>(src, dst, s);
+            break;
+        default:
+            StretchNearest<RVi_Pixel32>(src, dst, s);
+            break;
     }
 }
 
@@ -439,7 +448,8 @@ void RotateQuarter(const RV_image* src, const RV_image* dst)
         RVi_Pixel32* out = reinterpret_cast<RVi_Pixel32*>(RVi_Row(dst, dstStride, i));
         const uint8_t* column = src->pixels + ptrdiff_t(Minus ? src->width - 1 - i : i) * 4;
         for (int32_t j = 0; j < cols; ++j)
-            out[j] = *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * (Minus ? j : src->height - 1 - j));
+            out[j] =
+                *reinterpret_cast<const RVi_Pixel32*>(column + srcStride * (Minus ? j : src->height - 1 - j));
     }
 }
 
@@ -522,7 +532,7 @@ uint32_t RV_ImageOps::SampleImage(const RV_image* image, float x, float y, bool 
             y += static_cast<float>(h) * std::ceil(-y / static_cast<float>(h));
         while (y < 0.0f)
             y += static_cast<float>(h);
-        x = std::fmod(x, static_cast<float>(w));   // the same pixel and fraction, and a safe truncation
+        x = std::fmod(x, static_cast<float>(w));  // the same pixel and fraction, and a safe truncation
         y = std::fmod(y, static_cast<float>(h));
         x0 = static_cast<int32_t>(x);
         y0 = static_cast<int32_t>(y);
@@ -579,11 +589,12 @@ void RV_ImageOps::Dither32To15(const RV_image* src, const RV_image* dst, bool di
     Dither32To16Bits<Pack1555>(src, dst, dither);
 }
 
-void RV_ImageOps::Dither32To8(const RV_image* src, const RV_image* dst, bool dither, const RV_palette* palette)
+void RV_ImageOps::Dither32To8(const RV_image* src, const RV_image* dst, bool dither,
+                              const RV_palette* palette)
 {
     palette = PaletteOrSystem(palette);
-    if (!HasPixels(src) || !HasPixels(dst) || src->pixelBytes != 4 || dst->pixelBytes != 1 || !palette
-        || !palette->entries || !palette->lookup)
+    if (!HasPixels(src) || !HasPixels(dst) || src->pixelBytes != 4 || dst->pixelBytes != 1 || !palette ||
+        !palette->entries || !palette->lookup)
         return;
     const uint8_t* lookup = palette->lookup;
     const uint32_t* entries = palette->entries;
@@ -591,7 +602,9 @@ void RV_ImageOps::Dither32To8(const RV_image* src, const RV_image* dst, bool dit
     const ptrdiff_t dstStride = RVi_RowStride(dst);
     const int32_t width = std::min(src->width, dst->width);
     const int32_t height = std::min(src->height, dst->height);
-    auto inRow = [&](int32_t row) { return reinterpret_cast<const RVi_Pixel32*>(RVi_Row(src, srcStride, row)); };
+    auto inRow = [&](int32_t row) {
+        return reinterpret_cast<const RVi_Pixel32*>(RVi_Row(src, srcStride, row));
+    };
 
     if (!dither) {
         for (int32_t row = 0; row < height; ++row) {
@@ -642,7 +655,8 @@ void RV_ImageOps::Dither32To8(const RV_image* src, const RV_image* dst, bool dit
             int32_t value[3];
             for (int c = 0; c < 3; ++c)
                 value[c] = Clamp255(rows.cur[c][col]);
-            const uint8_t index = lookup[Index555(uint32_t(value[0]), uint32_t(value[1]), uint32_t(value[2]))];
+            const uint8_t index =
+                lookup[Index555(uint32_t(value[0]), uint32_t(value[1]), uint32_t(value[2]))];
             const uint32_t chosen = entries[index];
             for (int c = 0; c < 3; ++c) {
                 const int32_t error = value[c] - int32_t((chosen >> (8 * (c + 1))) & 0xFF);
@@ -665,8 +679,8 @@ void RV_ImageOps::Dither32To8(const RV_image* src, const RV_image* dst, bool dit
 void RV_ImageOps::Dither8To32(const RV_image* src, const RV_image* dst, const RV_palette* palette)
 {
     palette = PaletteOrSystem(palette);
-    if (!HasPixels(src) || !HasPixels(dst) || src->pixelBytes != 1 || dst->pixelBytes != 4 || !palette
-        || !palette->entries)
+    if (!HasPixels(src) || !HasPixels(dst) || src->pixelBytes != 1 || dst->pixelBytes != 4 || !palette ||
+        !palette->entries)
         return;
     const ptrdiff_t srcStride = RVi_RowStride(src);
     const ptrdiff_t dstStride = RVi_RowStride(dst);

@@ -47,7 +47,8 @@ template <class V>
 inline typename V::R MulBytes(typename V::R a, typename V::R b)
 {
     const typename V::R one = V::Set8(1);
-    return V::PackUs16(MulDiv255<V>(V::Lo8(a, a), V::Lo8(one, b)), MulDiv255<V>(V::Hi8(a, a), V::Hi8(one, b)));
+    return V::PackUs16(MulDiv255<V>(V::Lo8(a, a), V::Lo8(one, b)),
+                       MulDiv255<V>(V::Hi8(a, a), V::Hi8(one, b)));
 }
 
 // Blend values b in the colour bytes of the result; its alpha bytes are never read. kCode is the
@@ -55,12 +56,18 @@ inline typename V::R MulBytes(typename V::R a, typename V::R b)
 struct Normal {
     static constexpr int kCode = 0;
     template <class V>
-    static typename V::R Blend(typename V::R s, typename V::R) { return s; }
+    static typename V::R Blend(typename V::R s, typename V::R)
+    {
+        return s;
+    }
 };
 struct Multiply {
     static constexpr int kCode = 1;
     template <class V>
-    static typename V::R Blend(typename V::R s, typename V::R d) { return MulBytes<V>(s, d); }
+    static typename V::R Blend(typename V::R s, typename V::R d)
+    {
+        return MulBytes<V>(s, d);
+    }
 };
 // 255 - M[255 - s][255 - d].
 struct Screen {
@@ -98,12 +105,18 @@ struct Overlay {
 struct Add {
     static constexpr int kCode = 4;
     template <class V>
-    static typename V::R Blend(typename V::R s, typename V::R d) { return V::AddSat8(s, d); }
+    static typename V::R Blend(typename V::R s, typename V::R d)
+    {
+        return V::AddSat8(s, d);
+    }
 };
 struct Difference {
     static constexpr int kCode = 5;
     template <class V>
-    static typename V::R Blend(typename V::R s, typename V::R d) { return V::Or(V::SubSat8(s, d), V::SubSat8(d, s)); }
+    static typename V::R Blend(typename V::R s, typename V::R d)
+    {
+        return V::Or(V::SubSat8(s, d), V::SubSat8(d, s));
+    }
 };
 
 // One register of pixels: each colour channel M[sa][b] + M[255 - sa][d]; the alpha byte da, or with

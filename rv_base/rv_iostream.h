@@ -73,9 +73,13 @@ public:
     void Tab() { WriteChar('\t'); }
     void Comma() { WriteChar(','); }
     void Newline() { WriteChar('\n'); }
-    void Indent();                   // one tab per indent level
+    void Indent();  // one tab per indent level
     void PushIndent() { ++mIndent; }
-    void PopIndent() { if (mIndent > 0) --mIndent; }
+    void PopIndent()
+    {
+        if (mIndent > 0)
+            --mIndent;
+    }
 
     void WriteString(const char* text);
     void Write(const char* text) { WriteString(text); }
@@ -93,9 +97,9 @@ public:
     void Write(float value) { WriteFloat(value); }
     void WriteBool(bool value);
     void Write(bool value) { WriteBool(value); }
-    void WriteColor(const rgb_color& c);          // "r g b a" as integers
+    void WriteColor(const rgb_color& c);  // "r g b a" as integers
     void Write(const rgb_color& c) { WriteColor(c); }
-    void WriteColor(const RV_ColorVector& c);     // "r g b a" as floats
+    void WriteColor(const RV_ColorVector& c);  // "r g b a" as floats
     void Write(const RV_ColorVector& c) { WriteColor(c); }
     void WriteVector2(const RV_Vector2& v);
     void Write(const RV_Vector2& v) { WriteVector2(v); }
@@ -103,7 +107,7 @@ public:
     void Write(const RV_Vector3& v) { WriteVector3(v); }
     void WritePoint(const RV_Point& p);
     void Write(const RV_Point& p) { WritePoint(p); }
-    void WriteRect(const RV_Rect& r);             // left top right bottom
+    void WriteRect(const RV_Rect& r);  // left top right bottom
     void Write(const RV_Rect& r) { WriteRect(r); }
     // Quoted; on a file stream a path inside the stream file's folder is written relative to it.
     void WritePath(const char* path);
@@ -117,18 +121,18 @@ public:
     bool Read(int size, char* buffer) { return ReadString(size, buffer); }
     // The next word in the scratch buffer, valid until the next operation; nullptr when none.
     const char* Read();
-    bool Read(RV_String* word);                   // the next word (at most 254 bytes)
+    bool Read(RV_String* word);  // the next word (at most 254 bytes)
     bool ReadVector2(RV_Vector2* v);
     bool Read(RV_Vector2* v) { return ReadVector2(v); }
     bool ReadVector3(RV_Vector3* v);
     bool Read(RV_Vector3* v) { return ReadVector3(v); }
-    bool ReadColor(rgb_color* c);                 // four integers, each clamped to 0..255
+    bool ReadColor(rgb_color* c);  // four integers, each clamped to 0..255
     bool Read(rgb_color* c) { return ReadColor(c); }
-    bool ReadColor(RV_ColorVector* c);            // four floats, not clamped
+    bool ReadColor(RV_ColorVector* c);  // four floats, not clamped
     bool Read(RV_ColorVector* c) { return ReadColor(c); }
     bool ReadPoint(RV_Point* p);
     bool Read(RV_Point* p) { return ReadPoint(p); }
-    bool ReadRect(RV_Rect* r);                    // through RV_Rect::Set, in the order read
+    bool ReadRect(RV_Rect* r);  // through RV_Rect::Set, in the order read
     bool Read(RV_Rect* r) { return ReadRect(r); }
     // A quoted path: relative paths on a file stream are resolved against the stream file's folder,
     // aliases are followed, and a missing file is looked for by name in that folder. An empty

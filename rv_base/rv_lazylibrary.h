@@ -20,15 +20,15 @@ void RV_LoadLibraryFunctions(const char* what, std::initializer_list<const char*
 // names), from the libraries named after `what`.
 #define RV_LAZY_TABLE_NAME(name) #name,
 #define RV_LAZY_TABLE_SLOT(name) reinterpret_cast<void**>(&table.name),
-#define RV_LOAD_LAZY_TABLE(LIST, what, ...)                                                         \
-    do {                                                                                            \
-        static const char* const kNames[] = {LIST(RV_LAZY_TABLE_NAME)};                             \
-        void** slots[] = {LIST(RV_LAZY_TABLE_SLOT)};                                                \
-        void* found[sizeof kNames / sizeof kNames[0]];                                              \
-        constexpr int kCount = static_cast<int>(sizeof kNames / sizeof kNames[0]);                   \
-        RV_LoadLibraryFunctions(what, {__VA_ARGS__}, kNames, found, kCount);                         \
-        for (int i = 0; i < kCount; ++i)                                                            \
-            *slots[i] = found[i];                                                                   \
+#define RV_LOAD_LAZY_TABLE(LIST, what, ...)                                        \
+    do {                                                                           \
+        static const char* const kNames[] = {LIST(RV_LAZY_TABLE_NAME)};            \
+        void** slots[] = {LIST(RV_LAZY_TABLE_SLOT)};                               \
+        void* found[sizeof kNames / sizeof kNames[0]];                             \
+        constexpr int kCount = static_cast<int>(sizeof kNames / sizeof kNames[0]); \
+        RV_LoadLibraryFunctions(what, {__VA_ARGS__}, kNames, found, kCount);       \
+        for (int i = 0; i < kCount; ++i)                                           \
+            *slots[i] = found[i];                                                  \
     } while (false)
 
 // A table member: the function's own pointer type.
@@ -36,26 +36,26 @@ void RV_LoadLibraryFunctions(const char* what, std::initializer_list<const char*
 
 // Declares the table type of LIST and `const Type& accessor()`, for a library whose functions a
 // header renames to the table's entries; one source file defines the accessor (RV_LAZY_ACCESSOR).
-#define RV_LAZY_DECLARE(Type, accessor, LIST)                                                      \
-    struct Type {                                                                                   \
-        LIST(RV_LAZY_TABLE_ENTRY)                                                                   \
-    };                                                                                              \
+#define RV_LAZY_DECLARE(Type, accessor, LIST) \
+    struct Type {                             \
+        LIST(RV_LAZY_TABLE_ENTRY)             \
+    };                                        \
     const Type& accessor();
 
 // Defines `const Type& accessor()`: the table of LIST, its libraries loaded by the first call from
 // any thread.
-#define RV_LAZY_ACCESSOR(Type, accessor, LIST, what, ...)                                          \
-    const Type& accessor()                                                                          \
-    {                                                                                               \
-        static const Type loaded = [] {                                                             \
-            Type table;                                                                             \
-            RV_LOAD_LAZY_TABLE(LIST, what, __VA_ARGS__);                                            \
-            return table;                                                                           \
-        }();                                                                                        \
-        return loaded;                                                                              \
+#define RV_LAZY_ACCESSOR(Type, accessor, LIST, what, ...) \
+    const Type& accessor()                                \
+    {                                                     \
+        static const Type loaded = [] {                   \
+            Type table;                                   \
+            RV_LOAD_LAZY_TABLE(LIST, what, __VA_ARGS__);  \
+            return table;                                 \
+        }();                                              \
+        return loaded;                                    \
     }
 
 // Both at once, for a library one source file uses.
-#define RV_LAZY_LIBRARY(Type, accessor, LIST, what, ...)                                           \
-    RV_LAZY_DECLARE(Type, accessor, LIST)                                                           \
+#define RV_LAZY_LIBRARY(Type, accessor, LIST, what, ...) \
+    RV_LAZY_DECLARE(Type, accessor, LIST)                \
     RV_LAZY_ACCESSOR(Type, accessor, LIST, what, __VA_ARGS__)

@@ -16,5 +16,5 @@ public:
     void Unlock();
 
 private:
-    void* fMutex;     // owns; null when the mutex could not be created (Lock then fails)
+    void* fMutex;  // owns; null when the mutex could not be created (Lock then fails)
 };

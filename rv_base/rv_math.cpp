@@ -11,13 +11,15 @@
 namespace {
 
 constexpr float kFlat = 1e-6f;
-constexpr float kThird = 1.0f / 3.0f;          // 0.33333334
-constexpr float kSlopeThird = 0.333333f;       // the six-digit handle factor of the slope case
+constexpr float kThird = 1.0f / 3.0f;     // 0.33333334
+constexpr float kSlopeThird = 0.333333f;  // the six-digit handle factor of the slope case
 
 inline float Clamp(float v, float lo, float hi)
 {
-    if (v < lo) return lo;
-    if (v > hi) return hi;
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
     return v;
 }
 
@@ -30,8 +32,7 @@ inline float Bezier1D(float s, float y1, float c1, float c2, float y2)
 
 // Evaluates the segment k1 .. k2 with the handle values c1, c2, optionally clamped into the key range;
 // the time parameter is linear.
-inline float SegmentValue(float t, const RV_Vector2& k1, const RV_Vector2& k2, float c1, float c2,
-                          bool clamp)
+inline float SegmentValue(float t, const RV_Vector2& k1, const RV_Vector2& k2, float c1, float c2, bool clamp)
 {
     if (clamp) {
         float lo = k1.y < k2.y ? k1.y : k2.y;
@@ -127,13 +128,15 @@ float RV_Math::Cerp(float t, float y0, float y1, const RV_Vector2& tangent0, con
     if (D.Dot(dir) < 0.0f)
         dir = dir * -1.0f;
     RV_Vector3 c1 = S + dir * 0.3333f;
-    if (c1.x < S.x) c1.x = S.x;
+    if (c1.x < S.x)
+        c1.x = S.x;
 
     dir = D.Cross(T1).Cross(T1).Norm();
     if (D.Dot(dir) > 0.0f)
         dir = dir * -1.0f;
     RV_Vector3 c2 = E + dir * 0.3333f;
-    if (c2.x > E.x) c2.x = E.x;
+    if (c2.x > E.x)
+        c2.x = E.x;
 
     float s = 0.5f;
     float step = 0.25f;
@@ -213,7 +216,7 @@ namespace {
 constexpr int kLattice = 32;
 constexpr int kLatticeMask = kLattice - 1;
 
-float gNoiseLattice[kLattice][kLattice][kLattice];     // [x][y][z], each in -1 ... 1
+float gNoiseLattice[kLattice][kLattice][kLattice];  // [x][y][z], each in -1 ... 1
 std::once_flag gNoiseLatticeOnce;
 
 // The sequence of srandom(666) + random(), from a private generator: building the lattice neither
@@ -254,7 +257,10 @@ inline void LatticeCell(float q, int& i0, int& i1, float& f)
     }
 }
 
-inline float Lerp(float a, float b, float f) { return (b - a) * f + a; }
+inline float Lerp(float a, float b, float f)
+{
+    return (b - a) * f + a;
+}
 
 }  // namespace
 

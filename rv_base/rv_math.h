@@ -3,10 +3,10 @@
 // RV_RandomNumberGenerator: an MT19937 generator with its own state (owns its 624-word state array).
 #pragma once
 
+#include "rv_base/rv_vector.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "rv_base/rv_vector.h"
 
 class RV_Math {
 public:
@@ -22,15 +22,15 @@ public:
 
     // Splines between key k1 and k2 at time t; keys are (time, value) with k0..k3 consecutive.
     // SplineInterp4 is the channel spline: the result stays within the values of k1 and k2.
-    static float SplineInterp4(float t, const RV_Vector2& k0, const RV_Vector2& k1,
-                               const RV_Vector2& k2, const RV_Vector2& k3);
-    static float SplineInterp3(float t, const RV_Vector2& k0, const RV_Vector2& k1,
-                               const RV_Vector2& k2, const RV_Vector2& k3);
-    static float SplineInterp2(float t, const RV_Vector2& k0, const RV_Vector2& k1,
-                               const RV_Vector2& k2, const RV_Vector2& k3);
+    static float SplineInterp4(float t, const RV_Vector2& k0, const RV_Vector2& k1, const RV_Vector2& k2,
+                               const RV_Vector2& k3);
+    static float SplineInterp3(float t, const RV_Vector2& k0, const RV_Vector2& k1, const RV_Vector2& k2,
+                               const RV_Vector2& k3);
+    static float SplineInterp2(float t, const RV_Vector2& k0, const RV_Vector2& k1, const RV_Vector2& k2,
+                               const RV_Vector2& k3);
     // A plain cubic Bezier on the four values over the time span k0 .. k3.
-    static float SplineInterp(float t, const RV_Vector2& k0, const RV_Vector2& k1,
-                              const RV_Vector2& k2, const RV_Vector2& k3);
+    static float SplineInterp(float t, const RV_Vector2& k0, const RV_Vector2& k1, const RV_Vector2& k2,
+                              const RV_Vector2& k3);
     // Value at fraction t (0 ... 1) of a curve from (0, y0) to (1, y1) shaped by the two tangents.
     static float Cerp(float t, float y0, float y1, const RV_Vector2& tangent0, const RV_Vector2& tangent1);
 
@@ -64,21 +64,21 @@ public:
     // Seeds with the processor time from clock(); call Seed() for a repeatable sequence.
     RV_RandomNumberGenerator();
     ~RV_RandomNumberGenerator();
-    RV_RandomNumberGenerator(const RV_RandomNumberGenerator& other);             // copies the state
+    RV_RandomNumberGenerator(const RV_RandomNumberGenerator& other);  // copies the state
     RV_RandomNumberGenerator& operator=(const RV_RandomNumberGenerator& other);
 
-    void Seed(unsigned int seed);                      // the standard MT19937 initialisation
-    uint32_t genrand_int32();                          // the next tempered 32-bit output
-    float FRandom();                                   // float(draw) * 2^-32: 0 ... 1, 1 included
-    float FRandomSgn();                                // 2 * FRandom() - 1
-    int Random();                                      // draw >> 1: 0 ... 2147483647
+    void Seed(unsigned int seed);  // the standard MT19937 initialisation
+    uint32_t genrand_int32();      // the next tempered 32-bit output
+    float FRandom();               // float(draw) * 2^-32: 0 ... 1, 1 included
+    float FRandomSgn();            // 2 * FRandom() - 1
+    int Random();                  // draw >> 1: 0 ... 2147483647
 
 protected:
     static constexpr int kStateSize = 624;
     static constexpr int kNeverSeeded = kStateSize + 1;
 
-    std::unique_ptr<uint32_t[]> fState;                // owns kStateSize words
-    int fPosition;                                     // next word to temper; kStateSize: regenerate first
+    std::unique_ptr<uint32_t[]> fState;  // owns kStateSize words
+    int fPosition;                       // next word to temper; kStateSize: regenerate first
 };
 
 // Internal: glibc's random() (the TYPE_3 additive feedback generator, r[i] = r[i-3] + r[i-31]) with
@@ -87,12 +87,12 @@ protected:
 class RVi_PosixRandom {
 public:
     explicit RVi_PosixRandom(unsigned int seed);
-    int32_t Next();                                    // 0 ... 2^31 - 1, as random() returns
+    int32_t Next();  // 0 ... 2^31 - 1, as random() returns
 
 private:
-    uint32_t fState[31];                               // the lagged ring
-    int fFront;                                        // index of r[i-3], the word updated next
-    int fRear;                                         // index of r[i-31]
+    uint32_t fState[31];  // the lagged ring
+    int fFront;           // index of r[i-3], the word updated next
+    int fRear;            // index of r[i-31]
 };
 
 // Internal: folds value into a generator seed (a hash-combine step, then MurmurHash3's finaliser).

@@ -7,8 +7,14 @@ namespace {
 constexpr float kSingular = 1e-6f;
 
 // Element (row r, column c) of a column-major matrix.
-inline float& At(float* m, int r, int c) { return m[4 * c + r]; }
-inline float At(const float* m, int r, int c) { return m[4 * c + r]; }
+inline float& At(float* m, int r, int c)
+{
+    return m[4 * c + r];
+}
+inline float At(const float* m, int r, int c)
+{
+    return m[4 * c + r];
+}
 
 // Determinant of the 3x3 minor of a that leaves out row r and column c.
 float Minor(const float* a, int r, int c)
@@ -16,9 +22,11 @@ float Minor(const float* a, int r, int c)
     int rows[3];
     int cols[3];
     for (int i = 0, n = 0; i < 4; i++)
-        if (i != r) rows[n++] = i;
+        if (i != r)
+            rows[n++] = i;
     for (int i = 0, n = 0; i < 4; i++)
-        if (i != c) cols[n++] = i;
+        if (i != c)
+            cols[n++] = i;
     return RV_Matrix::Det3x3(At(a, rows[0], cols[0]), At(a, rows[0], cols[1]), At(a, rows[0], cols[2]),
                              At(a, rows[1], cols[0]), At(a, rows[1], cols[1]), At(a, rows[1], cols[2]),
                              At(a, rows[2], cols[0]), At(a, rows[2], cols[1]), At(a, rows[2], cols[2]));
@@ -87,10 +95,20 @@ void RV_Matrix::Shear(RV_axis axis, float a, float b)
 {
     RV_Matrix h;
     switch (axis) {
-    case X_AXIS: h.m[1] = a; h.m[2] = b; break;
-    case Y_AXIS: h.m[4] = a; h.m[6] = b; break;
-    case Z_AXIS: h.m[8] = a; h.m[9] = b; break;
-    default: return;
+        case X_AXIS:
+            h.m[1] = a;
+            h.m[2] = b;
+            break;
+        case Y_AXIS:
+            h.m[4] = a;
+            h.m[6] = b;
+            break;
+        case Z_AXIS:
+            h.m[8] = a;
+            h.m[9] = b;
+            break;
+        default:
+            return;
     }
     Multiply(h);
 }
@@ -103,9 +121,24 @@ void RV_Matrix::Rotate(int axis, float angle)
     float c = std::cos(angle);
     RV_Matrix r;
     switch (axis) {
-    case 0: r.m[5] = c; r.m[6] = s; r.m[9] = -s; r.m[10] = c; break;
-    case 1: r.m[0] = c; r.m[2] = -s; r.m[8] = s; r.m[10] = c; break;
-    default: r.m[0] = c; r.m[1] = s; r.m[4] = -s; r.m[5] = c; break;
+        case 0:
+            r.m[5] = c;
+            r.m[6] = s;
+            r.m[9] = -s;
+            r.m[10] = c;
+            break;
+        case 1:
+            r.m[0] = c;
+            r.m[2] = -s;
+            r.m[8] = s;
+            r.m[10] = c;
+            break;
+        default:
+            r.m[0] = c;
+            r.m[1] = s;
+            r.m[4] = -s;
+            r.m[5] = c;
+            break;
     }
     Multiply(r);
 }
@@ -148,8 +181,10 @@ void RV_Matrix::RotateVecToVec(const RV_Vector3& a, const RV_Vector3& b)
         return;
     // Unit inputs rounded in single precision can give a dot product just beyond 1, where acos is NaN.
     float dot = a.Dot(b);
-    if (dot > 1.0f) dot = 1.0f;
-    if (dot < -1.0f) dot = -1.0f;
+    if (dot > 1.0f)
+        dot = 1.0f;
+    if (dot < -1.0f)
+        dot = -1.0f;
     float angle = std::acos(dot);
     float yaw = std::atan2(c.x, c.z);
     float pitch = std::atan2(c.y, std::sqrt(c.x * c.x + c.z * c.z));
@@ -214,10 +249,14 @@ void RV_Matrix::Transform(RV_Vector2& p) const
     float factor = tw < kSingular ? 1000000.0f : 1.0f / tw;
     tx *= factor;
     ty *= factor;
-    if (tx > kLimit) tx = kLimit;
-    if (tx < -kLimit) tx = -kLimit;
-    if (ty > kLimit) ty = kLimit;
-    if (ty < -kLimit) ty = -kLimit;
+    if (tx > kLimit)
+        tx = kLimit;
+    if (tx < -kLimit)
+        tx = -kLimit;
+    if (ty > kLimit)
+        ty = kLimit;
+    if (ty < -kLimit)
+        ty = -kLimit;
     p.x = tx;
     p.y = ty;
 }
@@ -240,8 +279,8 @@ void RV_Matrix::Transpose()
 // Expansion along row 0.
 float RV_Matrix::Determinant() const
 {
-    return At(m, 0, 0) * Minor(m, 0, 0) - At(m, 0, 1) * Minor(m, 0, 1) +
-           At(m, 0, 2) * Minor(m, 0, 2) - At(m, 0, 3) * Minor(m, 0, 3);
+    return At(m, 0, 0) * Minor(m, 0, 0) - At(m, 0, 1) * Minor(m, 0, 1) + At(m, 0, 2) * Minor(m, 0, 2) -
+           At(m, 0, 3) * Minor(m, 0, 3);
 }
 
 void RV_Matrix::Adjoint()

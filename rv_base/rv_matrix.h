@@ -27,8 +27,12 @@ public:
     void Identity();
     void Set(const RV_Matrix& other);
 
-    void Multiply(const RV_Matrix& b);                 // M = M * b; b may be this matrix
-    RV_Matrix& operator*=(const RV_Matrix& b) { Multiply(b); return *this; }
+    void Multiply(const RV_Matrix& b);  // M = M * b; b may be this matrix
+    RV_Matrix& operator*=(const RV_Matrix& b)
+    {
+        Multiply(b);
+        return *this;
+    }
 
     void Translate(float x, float y, float z);
     void Scale(float x, float y, float z);
@@ -46,27 +50,27 @@ public:
     // Turns unit vector a onto unit vector b about a x b; (anti-)parallel vectors change nothing.
     void RotateVecToVec(const RV_Vector3& a, const RV_Vector3& b);
 
-    void Transform(RV_Vector3& p) const;               // x', y', z'; w' ignored
-    void Transform(float* p) const;                    // three floats in place; w' ignored
+    void Transform(RV_Vector3& p) const;  // x', y', z'; w' ignored
+    void Transform(float* p) const;       // three floats in place; w' ignored
     // x', y', z' divided by w'; when |w'| < 1e-6 they are multiplied by 10 instead.
     void TransformHomo(RV_Vector3& p) const;
-    void TransformHomo(float* p) const;                // reads x, y, z (w = 1), writes x', y', z', w'
+    void TransformHomo(float* p) const;  // reads x, y, z (w = 1), writes x', y', z', w'
     // (x, y, 0, 1) projected: divided by w', or multiplied by 1e6 when w' < 1e-6 (points behind the
     // camera go far out instead of mirroring), each result clamped to -1e30 ... 1e30.
     void Transform(RV_Vector2& p) const;
 
     void Transpose();
     float Determinant() const;
-    void Adjoint();                                    // classical adjoint: M * adj(M) = det(M) * I
+    void Adjoint();  // classical adjoint: M * adj(M) = det(M) * I
     // The inverse; a matrix with |det| < 1e-6 is left holding its adjoint (no error is reported).
     void Invert();
 
     static float Det2x2(float a, float b, float c, float d) { return a * d - b * c; }
-    static float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3,
-                        float c1, float c2, float c3)
+    static float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2,
+                        float c3)
     {
         return a1 * Det2x2(b2, b3, c2, c3) - b1 * Det2x2(a2, a3, c2, c3) + c1 * Det2x2(a2, a3, b2, b3);
     }
 
-    float m[16];                                       // column-major, see above
+    float m[16];  // column-major, see above
 };

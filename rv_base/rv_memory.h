@@ -9,7 +9,7 @@ public:
     // A heap block of size bytes (malloc), or null when the heap is exhausted; file and line are
     // accepted for accounting and not used.
     static void* Alloc(unsigned long size, const char* file, int line);
-    static void Free(void* block);                       // null is ignored
+    static void Free(void* block);  // null is ignored
 
     // Accounting: no effect on this platform.
     static void EnableMemDebug(bool enable);

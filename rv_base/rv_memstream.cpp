@@ -8,8 +8,7 @@
 
 RV_MemStream::RV_MemStream()
     : mData(nullptr), mOwned(false), mRewound(false), mPos(0), mLength(0), mCapacity(0), mMark(0)
-{
-}
+{}
 
 RV_MemStream::~RV_MemStream()
 {

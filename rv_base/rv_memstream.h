@@ -31,11 +31,19 @@ public:
     int Capacity() const { return mCapacity; }
 
     void Mark() override { mMark = mPos; }
-    void GoToMark() override { mPos = mMark; mRewound = false; }
+    void GoToMark() override
+    {
+        mPos = mMark;
+        mRewound = false;
+    }
     // Back to the start. The first write after it starts new content: the data is cut at the
     // write position so no reader takes the old tail for content (SetFilePos and GoToMark keep
     // the tail, for patching bytes in place).
-    void Rewind() override { mPos = 0; mRewound = true; }
+    void Rewind() override
+    {
+        mPos = 0;
+        mRewound = true;
+    }
     int FileSize() override { return mData ? mLength : 0; }
     int FilePos() override { return mData ? mPos : 0; }
     // At or beyond the end the position lands on the last byte; a negative one reads as 0.
@@ -62,12 +70,12 @@ private:
     template <typename Reader>
     auto WithTokens(Reader read);
 
-    char* mData;      // owns when mOwned, else borrows
+    char* mData;  // owns when mOwned, else borrows
     bool mOwned;
-    bool mRewound;    // Rewind() happened and nothing was written or repositioned since
+    bool mRewound;  // Rewind() happened and nothing was written or repositioned since
     int mPos;
     int mLength;
     int mCapacity;
     int mMark;
-    RV_String mDiskPath;    // empty: the memory form
+    RV_String mDiskPath;  // empty: the memory form
 };

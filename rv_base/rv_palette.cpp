@@ -76,7 +76,7 @@ int RV_Palette::Initialize(bool wantLookup)
     for (int v : kRamp)
         entries[n++] = OpaqueWord(v, v, v);
     entries[n++] = OpaqueWord(0, 0, 0);
-    count = n;   // 256
+    count = n;  // 256
     return FinishInitialize(wantLookup);
 }
 
@@ -114,7 +114,7 @@ int RV_Palette::InitializeGeneric(bool wantLookup)
                 if (!present)
                     entries[n++] = word;
             }
-    count = n;   // 256
+    count = n;  // 256
     return FinishInitialize(wantLookup);
 }
 
@@ -131,7 +131,7 @@ void CloserCells(int32_t distanceRG, const int32_t* __restrict distanceB, int32_
 {
     for (int B = 0; B < 32; ++B) {
         const int32_t d = distanceRG + distanceB[B];
-        const int32_t closer = -static_cast<int32_t>(d < bestDistance[B]);   // all ones or 0
+        const int32_t closer = -static_cast<int32_t>(d < bestDistance[B]);  // all ones or 0
         bestDistance[B] = (d & closer) | (bestDistance[B] & ~closer);
         bestIndex[B] = (i & closer) | (bestIndex[B] & ~closer);
     }
@@ -222,10 +222,10 @@ int RV_Palette::FillPalette(RV_palette* p) const
 namespace {
 
 struct ColorBox {
-    size_t begin = 0;     // records [begin, end) of the shared array
+    size_t begin = 0;  // records [begin, end) of the shared array
     size_t end = 0;
-    RV_BBox bounds;       // of the records as (r, g, b); cleared while the box is empty
-    bool stale = true;    // bounds must be recomputed
+    RV_BBox bounds;     // of the records as (r, g, b); cleared while the box is empty
+    bool stale = true;  // bounds must be recomputed
 };
 
 void UpdateBounds(ColorBox& box, const rgb_color* records)
@@ -284,7 +284,7 @@ void SplitBox(ColorBox& from, ColorBox& to, rgb_color* records, rgb_color* scrat
         // Branch-free: the record goes to both places, one of the two counters advances.
         const rgb_color c = records[k];
         const size_t moves = Component(c, axis) >= cut;
-        records[kept] = c;   // kept <= k: only records already read are overwritten
+        records[kept] = c;  // kept <= k: only records already read are overwritten
         scratch[moved] = c;
         kept += 1 - moves;
         moved += moves;
@@ -350,49 +350,49 @@ size_t GatherRecords(const RV_image& image, rgb_color* out)
     size_t n = 0;
     const uint8_t* row = image.pixels;
     switch (image.depth) {
-    case 32:   // bytes alpha, red, green, blue; nearly transparent pixels do not count
-        for (int y = 0; y < image.height; ++y, row += image.rowBytes)
-            for (const uint8_t* p = row; p < row + 4 * static_cast<ptrdiff_t>(image.width); p += 4)
-                if (p[0] >= 13)
-                    out[n++] = rgb_color{p[1], p[2], p[3], 255};
-        break;
-    case 24:   // bytes blue, green, red, as RV_ImageOps::Clear writes them
-        for (int y = 0; y < image.height; ++y, row += image.rowBytes)
-            for (const uint8_t* p = row; p < row + 3 * static_cast<ptrdiff_t>(image.width); p += 3)
-                out[n++] = rgb_color{p[2], p[1], p[0], 255};
-        break;
-    case 16:   // 5-6-5, each field widened by shifting it to the top of its byte
-    case 15: { // 1-5-5-5
-        const bool is565 = image.depth == 16;
-        for (int y = 0; y < image.height; ++y, row += image.rowBytes) {
-            const uint8_t* p = row;
-            for (int x = 0; x < image.width; ++x, p += 2) {
-                uint16_t v;
-                std::memcpy(&v, p, 2);
-                out[n++] = is565 ? rgb_color{static_cast<uint8_t>((v >> 11) << 3),
-                                             static_cast<uint8_t>(((v >> 5) & 0x3F) << 2),
-                                             static_cast<uint8_t>((v & 0x1F) << 3), 255}
-                                 : rgb_color{static_cast<uint8_t>(((v >> 10) & 0x1F) << 3),
-                                             static_cast<uint8_t>(((v >> 5) & 0x1F) << 3),
-                                             static_cast<uint8_t>((v & 0x1F) << 3), 255};
+        case 32:  // bytes alpha, red, green, blue; nearly transparent pixels do not count
+            for (int y = 0; y < image.height; ++y, row += image.rowBytes)
+                for (const uint8_t* p = row; p < row + 4 * static_cast<ptrdiff_t>(image.width); p += 4)
+                    if (p[0] >= 13)
+                        out[n++] = rgb_color{p[1], p[2], p[3], 255};
+            break;
+        case 24:  // bytes blue, green, red, as RV_ImageOps::Clear writes them
+            for (int y = 0; y < image.height; ++y, row += image.rowBytes)
+                for (const uint8_t* p = row; p < row + 3 * static_cast<ptrdiff_t>(image.width); p += 3)
+                    out[n++] = rgb_color{p[2], p[1], p[0], 255};
+            break;
+        case 16:    // 5-6-5, each field widened by shifting it to the top of its byte
+        case 15: {  // 1-5-5-5
+            const bool is565 = image.depth == 16;
+            for (int y = 0; y < image.height; ++y, row += image.rowBytes) {
+                const uint8_t* p = row;
+                for (int x = 0; x < image.width; ++x, p += 2) {
+                    uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    out[n++] = is565 ? rgb_color{static_cast<uint8_t>((v >> 11) << 3),
+                                                 static_cast<uint8_t>(((v >> 5) & 0x3F) << 2),
+                                                 static_cast<uint8_t>((v & 0x1F) << 3), 255}
+                                     : rgb_color{static_cast<uint8_t>(((v >> 10) & 0x1F) << 3),
+                                                 static_cast<uint8_t>(((v >> 5) & 0x1F) << 3),
+                                                 static_cast<uint8_t>((v & 0x1F) << 3), 255};
+                }
             }
+            break;
         }
-        break;
-    }
-    case 8: {  // system palette indices
-        const RV_palette* system = RV_Palette::SystemPalette()->Palette();
-        rgb_color colours[256] = {};
-        for (int i = 0; i < 256 && system->entries; ++i) {
-            colours[i] = RV_ColorOps::UnpackColor32(system->entries[i]);
-            colours[i].a = 255;
+        case 8: {  // system palette indices
+            const RV_palette* system = RV_Palette::SystemPalette()->Palette();
+            rgb_color colours[256] = {};
+            for (int i = 0; i < 256 && system->entries; ++i) {
+                colours[i] = RV_ColorOps::UnpackColor32(system->entries[i]);
+                colours[i].a = 255;
+            }
+            for (int y = 0; y < image.height; ++y, row += image.rowBytes)
+                for (int x = 0; x < image.width; ++x)
+                    out[n++] = colours[row[x]];
+            break;
         }
-        for (int y = 0; y < image.height; ++y, row += image.rowBytes)
-            for (int x = 0; x < image.width; ++x)
-                out[n++] = colours[row[x]];
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return n;
 }

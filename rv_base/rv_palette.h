@@ -10,9 +10,9 @@ struct RV_image;
 // the first count are meaningful. lookup, when present, maps every 15-bit colour
 // (r >> 3) · 1024 + (g >> 3) · 32 + (b >> 3) to the index of the nearest entry.
 struct RV_palette {
-    int32_t count = 0;             // 0 means no palette
-    uint32_t* entries = nullptr;   // 256 words
-    uint8_t* lookup = nullptr;     // 32,768 bytes, or null
+    int32_t count = 0;            // 0 means no palette
+    uint32_t* entries = nullptr;  // 256 words
+    uint8_t* lookup = nullptr;    // 32,768 bytes, or null
 };
 
 // A new palette has count 0 and no arrays; each Initialize* first releases what the palette held.
@@ -22,9 +22,9 @@ struct RV_palette {
 class RV_Palette : protected RV_palette {
 public:
     RV_Palette() = default;
-    ~RV_Palette();                                      // FreeMe()
+    ~RV_Palette();  // FreeMe()
 
-    RV_Palette(const RV_Palette&) = delete;             // one owner per pair of arrays
+    RV_Palette(const RV_Palette&) = delete;  // one owner per pair of arrays
     RV_Palette& operator=(const RV_Palette&) = delete;
 
     // Count 0; both arrays released.

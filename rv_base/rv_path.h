@@ -15,17 +15,17 @@ public:
     static constexpr char separator = '/';
 
     RV_Path();
-    RV_Path(const char* text);                           // nullptr gives an empty path
+    RV_Path(const char* text);  // nullptr gives an empty path
     RV_Path(const RV_String& text);
     RV_Path(const RV_Path& other);
     RV_Path(RV_Path&& other) noexcept;
     ~RV_Path() override;
 
-    RV_Path& operator=(const char* text);                // nullptr gives an empty path
+    RV_Path& operator=(const char* text);  // nullptr gives an empty path
     RV_Path& operator=(const RV_String& text);
     RV_Path& operator=(const RV_Path& other);
     RV_Path& operator=(RV_Path&& other) noexcept;
-    RV_Path& operator=(char c);                          // a one-byte path
+    RV_Path& operator=(char c);  // a one-byte path
     // operator== with a text, an RV_String or a path, in either order: RV_String's, byte-wise.
 
     // ---- Taking apart (new values; the path is unchanged) ----

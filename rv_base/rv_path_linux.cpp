@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <new>
 #include <string>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,9 +208,7 @@ int64_t RV_Path::ModificationDate() const
     return static_cast<int64_t>(info.st_mtime);
 }
 
-void RV_Path::SetType(const char* /*mimeType*/) const
-{
-}
+void RV_Path::SetType(const char* /*mimeType*/) const {}
 
 // ---- Temporary files ----
 

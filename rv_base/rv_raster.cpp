@@ -78,8 +78,8 @@ void RV_Raster::BuildShadingTables()
     const RV_palette* system = RV_Palette::SystemPalette()->Palette();
     for (int i = 0; i < 256; ++i) {
         const uint32_t entry = system->entries ? system->entries[i] : 0u;
-        const float rgb[3] = {static_cast<float>((entry >> 8) & 0xFF), static_cast<float>((entry >> 16) & 0xFF),
-                              static_cast<float>(entry >> 24)};
+        const float rgb[3] = {static_cast<float>((entry >> 8) & 0xFF),
+                              static_cast<float>((entry >> 16) & 0xFF), static_cast<float>(entry >> 24)};
         for (int j = 0; j < 256; ++j) {
             uint32_t out[3];
             for (int c = 0; c < 3; ++c) {
@@ -134,15 +134,14 @@ RV_Raster::RV_Raster()
       fChainB(),
       fFloatA(),
       fFloatB()
-{
-}
+{}
 
 RV_Raster::~RV_Raster() = default;
 
 void RV_Raster::SetDest(const RV_image* image, const RV_palette* palette)
 {
     std::call_once(gShadingOnce, BuildShadingTables);
-    RVi_NeedAlphaTables();   // the blending fillers read gAlphaMask through TintPixel32
+    RVi_NeedAlphaTables();  // the blending fillers read gAlphaMask through TintPixel32
 
     fDest = image ? *image : RV_image();
     if (!fDest.pixels || fDest.width <= 0 || fDest.height <= 0) {
@@ -152,10 +151,18 @@ void RV_Raster::SetDest(const RV_image* image, const RV_palette* palette)
     }
     fDestStride = fDest.pixels ? RVi_RowStride(&fDest) : 0;
     switch (fDest.pixels ? fDest.pixelBytes : 0) {
-    case 1: fFormat = kFormat8; break;
-    case 2: fFormat = kFormat16; break;
-    case 4: fFormat = kFormat32; break;
-    default: fFormat = kFormatNone; break;
+        case 1:
+            fFormat = kFormat8;
+            break;
+        case 2:
+            fFormat = kFormat16;
+            break;
+        case 4:
+            fFormat = kFormat32;
+            break;
+        default:
+            fFormat = kFormatNone;
+            break;
     }
     // Every index lookup reads the inverse table: a palette without one cannot serve.
     if (palette && palette->count > 0 && palette->entries && palette->lookup)
@@ -289,7 +296,7 @@ bool RV_Raster::LoadWork(const RV_poly* poly)
         return false;
     fWork.mode = poly->mode;
     fWork.count = poly->count;
-    for (int32_t i = 0; i < poly->count; ++i)   // fixed-size copies: inlined, unlike one of count · 44 bytes
+    for (int32_t i = 0; i < poly->count; ++i)  // fixed-size copies: inlined, unlike one of count · 44 bytes
         std::memcpy(fWork.vertex[i], poly->vertex[i], sizeof fWork.vertex[i]);
     return true;
 }
@@ -443,7 +450,8 @@ void RV_Raster::WalkFixed(int32_t top, int32_t firstRow, SpanChoice choice)
     auto step = [&](FixedChain& c, int64_t rows) {
         for (int i = 0; i < slotCount; ++i) {
             const int k = slotList[i];
-            c.edge[k] = SaturateFixed(static_cast<int64_t>(c.edge[k]) + static_cast<int64_t>(c.inc[k]) * rows);
+            c.edge[k] =
+                SaturateFixed(static_cast<int64_t>(c.edge[k]) + static_cast<int64_t>(c.inc[k]) * rows);
         }
     };
 

@@ -13,16 +13,16 @@
 //   DrawPoly_f(poly)                    the same with float edges (WalkFloat, ChooseSpan_f)
 #pragma once
 
+#include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_colorvector.h"
+#include "rv_base/rv_palette.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-
-#include "rv_base/rv_baseimage.h"
-#include "rv_base/rv_colorvector.h"
-#include "rv_base/rv_palette.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "32-bit pixels are the bytes alpha, red, green, blue: read as words with alpha low");
@@ -31,14 +31,14 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 // image centre, x grows right and y up. Every vertex has 11 floats in slot order (see Slot).
 struct RV_poly {
     enum Slot : int {
-        kX = 0,       // horizontal position
-        kShade = 1,   // shading level 0 ... 1
-        kU = 2,       // texture coordinates 0 ... 1 across and down the texture
+        kX = 0,      // horizontal position
+        kShade = 1,  // shading level 0 ... 1
+        kU = 2,      // texture coordinates 0 ... 1 across and down the texture
         kV = 3,
-        kZ = 4,       // depth -1 ... 1, larger is nearer
-        kY = 5,       // vertical position
-        kW = 6,       // homogeneous weight (interpolated like any attribute in 2D)
-        kR = 7,       // colour and alpha 0 ... 1
+        kZ = 4,  // depth -1 ... 1, larger is nearer
+        kY = 5,  // vertical position
+        kW = 6,  // homogeneous weight (interpolated like any attribute in 2D)
+        kR = 7,  // colour and alpha 0 ... 1
         kG = 8,
         kB = 9,
         kA = 10,
@@ -48,8 +48,8 @@ struct RV_poly {
 
     RV_poly();
 
-    uint8_t mode;                          // fill mode 0 ... 17 (span fill modes)
-    int32_t count;                         // vertices in use, at most kMaxVertices
+    uint8_t mode;   // fill mode 0 ... 17 (span fill modes)
+    int32_t count;  // vertices in use, at most kMaxVertices
     float vertex[kMaxVertices][kSlots];
 };
 
@@ -73,7 +73,7 @@ public:
     RV_Raster();
     virtual ~RV_Raster();
 
-    RV_Raster(const RV_Raster&) = delete;              // owns its row tables
+    RV_Raster(const RV_Raster&) = delete;  // owns its row tables
     RV_Raster& operator=(const RV_Raster&) = delete;
 
     // Copies the descriptor; a null palette (or one without entries or lookup) means the system
@@ -129,20 +129,20 @@ public:
 
     // What a span filler reads, gathered from the fields by ChooseSpan / ChooseSpan_f once per polygon.
     struct SpanState {
-        uint8_t* dest;                 // row 0 of the destination (borrowed)
-        ptrdiff_t destStride;          // bytes per destination row
+        uint8_t* dest;         // row 0 of the destination (borrowed)
+        ptrdiff_t destStride;  // bytes per destination row
         int32_t width, height;
-        uint32_t color32;              // (255, r, g, b)
+        uint32_t color32;  // (255, r, g, b)
         uint16_t color555;
-        uint8_t colorIndex;            // nearest entry of the destination palette
-        uint8_t shadeIndex;            // shading-table row of the colour (system palette)
-        const uint8_t* lookup;         // 32,768-entry inverse table of the destination palette
-        uint8_t* const* texRows;       // texture row table (borrowed from the rasteriser)
+        uint8_t colorIndex;       // nearest entry of the destination palette
+        uint8_t shadeIndex;       // shading-table row of the colour (system palette)
+        const uint8_t* lookup;    // 32,768-entry inverse table of the destination palette
+        uint8_t* const* texRows;  // texture row table (borrowed from the rasteriser)
         int32_t texWidth, texHeight;
-        uint8_t* const* opacityRows;   // opacity-map row table, or null
+        uint8_t* const* opacityRows;  // opacity-map row table, or null
         int32_t opacityWidth, opacityHeight;
-        bool repeat;                   // texture coordinates wrap
-        const RV_image* texture;       // the texture descriptor (borrowed)
+        bool repeat;              // texture coordinates wrap
+        const RV_image* texture;  // the texture descriptor (borrowed)
         TextureCallback callback;
         void* callbackData;
     };
@@ -167,29 +167,29 @@ protected:
     // Gathers fSpan from the fields below.
     void LoadSpanState();
 
-    RV_image fDest;               // borrows pixels
-    ptrdiff_t fDestStride;        // bytes from one destination row to the next
-    int32_t fFormat;              // Format of fDest
-    RV_image fTexture;            // borrows pixels; null pixels when none
-    RV_image fOpacityMap;         // borrows pixels; null pixels when none
-    std::unique_ptr<uint8_t*[]> fTextureRows;    // owns the table, fTexture.height entries
-    std::unique_ptr<uint8_t*[]> fOpacityRows;    // owns the table, fOpacityMap.height entries
-    int32_t fTextureRowCount;     // entries in fTextureRows
-    int32_t fOpacityRowCount;     // entries in fOpacityRows
+    RV_image fDest;                            // borrows pixels
+    ptrdiff_t fDestStride;                     // bytes from one destination row to the next
+    int32_t fFormat;                           // Format of fDest
+    RV_image fTexture;                         // borrows pixels; null pixels when none
+    RV_image fOpacityMap;                      // borrows pixels; null pixels when none
+    std::unique_ptr<uint8_t*[]> fTextureRows;  // owns the table, fTexture.height entries
+    std::unique_ptr<uint8_t*[]> fOpacityRows;  // owns the table, fOpacityMap.height entries
+    int32_t fTextureRowCount;                  // entries in fTextureRows
+    int32_t fOpacityRowCount;                  // entries in fOpacityRows
     bool fRepeatTextures;
-    RV_palette fPalette;          // borrows the destination palette's arrays
+    RV_palette fPalette;  // borrows the destination palette's arrays
     bool fScanDoubling;
-    uint32_t fColor32;            // (255, r, g, b)
+    uint32_t fColor32;  // (255, r, g, b)
     uint16_t fColor555;
-    uint8_t fColorIndex;          // nearest entry of fPalette
-    uint8_t fShadeIndex;          // nearest system-palette entry: the shading-table row
+    uint8_t fColorIndex;  // nearest entry of fPalette
+    uint8_t fShadeIndex;  // nearest system-palette entry: the shading-table row
     float fHalfWidth, fHalfHeight;
-    float fMinX, fMinY, fMinZ, fMaxX, fMaxY, fMaxZ;   // pixels; depth in 1/32768 units
+    float fMinX, fMinY, fMinZ, fMaxX, fMaxY, fMaxZ;  // pixels; depth in 1/32768 units
     TextureCallback fTextureCallback;
-    void* fTextureCallbackData;   // borrows
+    void* fTextureCallbackData;  // borrows
 
-    RV_poly fWork;                // the polygon being drawn, in pixels
-    SpanState fSpan;              // copy of the settings for the fillers of the current polygon
+    RV_poly fWork;    // the polygon being drawn, in pixels
+    SpanState fSpan;  // copy of the settings for the fillers of the current polygon
 
 private:
     // One edge chain of the fixed-point walker: the edge state and its increment per scanline in 16.16
@@ -234,7 +234,7 @@ constexpr uint32_t RVi_SlotBit(int slot)
     return 1u << slot;
 }
 
-constexpr int32_t RVi_kFixedLimit = 0x7FF80000;   // ±32760 in 16.16: the saturation of the edge set-up
+constexpr int32_t RVi_kFixedLimit = 0x7FF80000;  // ±32760 in 16.16: the saturation of the edge set-up
 
 // 16.16 of an edge value or slope, saturating at ±32760 (NaN saturates low).
 inline int32_t RVi_ToFixed(double v)
@@ -259,10 +259,10 @@ inline float RVi_ClampF(float v, float lo, float hi)
 // wrapped 32-bit sums are exact even where the difference itself does not fit 32 bits.
 template <uint32_t Slots>
 struct RVi_FixedSpan {
-    int32_t x0;                        // first pixel, clipped to the image
-    int32_t count;                     // pixels to fill
+    int32_t x0;     // first pixel, clipped to the image
+    int32_t count;  // pixels to fill
     // Zeroed so that slots outside Slots hold defined values (Setup writes only the slots in Slots).
-    uint32_t val[RV_poly::kSlots] = {};     // 16.16 values at the current pixel (as unsigned words)
+    uint32_t val[RV_poly::kSlots] = {};  // 16.16 values at the current pixel (as unsigned words)
     uint32_t step[RV_poly::kSlots] = {};
 
     bool Setup(int32_t width, const int32_t* first, const int32_t* second)
@@ -313,7 +313,7 @@ template <uint32_t Slots>
 struct RVi_FloatSpan {
     int32_t x0;
     int32_t count;
-    float val[RV_poly::kSlots] = {};   // zeroed as in RVi_FixedSpan
+    float val[RV_poly::kSlots] = {};  // zeroed as in RVi_FixedSpan
     float step[RV_poly::kSlots] = {};
 
     bool Setup(int32_t width, const float* first, const float* second)
@@ -501,11 +501,10 @@ struct RVi_Texels {
     uint8_t* const* rows;
     int32_t width, height;
 
-    explicit RVi_Texels(const RV_Raster::SpanState& s) : rows(s.texRows), width(s.texWidth), height(s.texHeight) {}
-    typename F::Value At(int32_t u, int32_t v) const
-    {
-        return AtTexel(u >> 16, v >> 16);
-    }
+    explicit RVi_Texels(const RV_Raster::SpanState& s)
+        : rows(s.texRows), width(s.texWidth), height(s.texHeight)
+    {}
+    typename F::Value At(int32_t u, int32_t v) const { return AtTexel(u >> 16, v >> 16); }
     typename F::Value AtTexel(int32_t tu, int32_t tv) const
     {
         const int32_t x = RVi_TexelIndex<A>(tu, width);

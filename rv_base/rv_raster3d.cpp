@@ -65,8 +65,10 @@ inline int32_t Wrap(int64_t v, int32_t size)
 // the map, wrapped into it; red below 128 skips the pixel (depth included).
 inline bool OpacityPasses(const SpanState& s, int32_t u, int32_t v)
 {
-    const int32_t ou = Wrap(RoundDiv(static_cast<int64_t>(u >> 16) * s.opacityWidth, s.texWidth), s.opacityWidth);
-    const int32_t ov = Wrap(RoundDiv(static_cast<int64_t>(v >> 16) * s.opacityHeight, s.texHeight), s.opacityHeight);
+    const int32_t ou =
+        Wrap(RoundDiv(static_cast<int64_t>(u >> 16) * s.opacityWidth, s.texWidth), s.opacityWidth);
+    const int32_t ov =
+        Wrap(RoundDiv(static_cast<int64_t>(v >> 16) * s.opacityHeight, s.texHeight), s.opacityHeight);
     return s.opacityRows[ov][4 * ou + 1] >= 128;
 }
 
@@ -295,8 +297,10 @@ struct DPerspectiveBilinear32 {
     bool Put(Pixel& d, const Span& sp) const
     {
         const float q = static_cast<float>(sp.Value(RV_poly::kW));
-        const float fu = RVi_ClampF(static_cast<float>(sp.Value(RV_poly::kU)) / q, 0.0f, static_cast<float>(s.texWidth - 1));
-        const float fv = RVi_ClampF(static_cast<float>(sp.Value(RV_poly::kV)) / q, 0.0f, static_cast<float>(s.texHeight - 1));
+        const float fu = RVi_ClampF(static_cast<float>(sp.Value(RV_poly::kU)) / q, 0.0f,
+                                    static_cast<float>(s.texWidth - 1));
+        const float fv = RVi_ClampF(static_cast<float>(sp.Value(RV_poly::kV)) / q, 0.0f,
+                                    static_cast<float>(s.texHeight - 1));
         const rgb_color c = RVi_SampleTexel<Repeat>(s, static_cast<int32_t>(fu * 65536.0f),
                                                     static_cast<int32_t>(fv * 65536.0f));
         d = RVi_Pack32(255, c.r, c.g, c.b);
@@ -315,12 +319,12 @@ template <template <class, Addr> class Op, class F>
 RV_Raster::SpanChoice DepthTextured(const SpanState& s, bool opacity)
 {
     switch (RVi_ChooseAddress(s)) {
-    case Addr::kClamp:
-        return opacity ? Depth<Op<F, Addr::kClamp>, true>() : Depth<Op<F, Addr::kClamp>>();
-    case Addr::kMask:
-        return opacity ? Depth<Op<F, Addr::kMask>, true>() : Depth<Op<F, Addr::kMask>>();
-    default:
-        return opacity ? Depth<Op<F, Addr::kModulo>, true>() : Depth<Op<F, Addr::kModulo>>();
+        case Addr::kClamp:
+            return opacity ? Depth<Op<F, Addr::kClamp>, true>() : Depth<Op<F, Addr::kClamp>>();
+        case Addr::kMask:
+            return opacity ? Depth<Op<F, Addr::kMask>, true>() : Depth<Op<F, Addr::kMask>>();
+        default:
+            return opacity ? Depth<Op<F, Addr::kModulo>, true>() : Depth<Op<F, Addr::kModulo>>();
     }
 }
 
@@ -334,47 +338,53 @@ RV_Raster::SpanChoice ChooseDepth(uint8_t mode, const SpanState& s, bool texDest
     constexpr bool k32 = F::kBytes == 4;
     const bool opacity = k32 && s.opacityRows != nullptr;
     switch (mode) {
-    case 0: return Depth<DFlat<F>>();
-    case 1:
-        if constexpr (k32)
-            return Depth<DShade32>();
-        else
-            return Depth<DShadeTable<F>>();
-    case 2:
-    case 3: return Depth<DGouraud<F>>();
-    case 4:
-        if constexpr (k32)
-            return Depth<DToon32>();
-        else
-            return Depth<DShadeTable<F>>();
-    case 7:
-        if constexpr (k32)
-            return texDest ? DepthTextured<DShadedTextureOp, F>(s, opacity) : RV_Raster::SpanChoice{};
-        else
-            return {};
-    case 8: return texDest ? DepthTextured<DBandedTexture, F>(s, opacity) : RV_Raster::SpanChoice{};
-    case 9: return texDest ? DepthTextured<DTexture, F>(s, opacity) : RV_Raster::SpanChoice{};
-    case 15:
-        if constexpr (k32) {
-            if (!texDest)
+        case 0:
+            return Depth<DFlat<F>>();
+        case 1:
+            if constexpr (k32)
+                return Depth<DShade32>();
+            else
+                return Depth<DShadeTable<F>>();
+        case 2:
+        case 3:
+            return Depth<DGouraud<F>>();
+        case 4:
+            if constexpr (k32)
+                return Depth<DToon32>();
+            else
+                return Depth<DShadeTable<F>>();
+        case 7:
+            if constexpr (k32)
+                return texDest ? DepthTextured<DShadedTextureOp, F>(s, opacity) : RV_Raster::SpanChoice{};
+            else
                 return {};
-            if (s.repeat)
-                return opacity ? Depth<DBilinear32<true>, true>() : Depth<DBilinear32<true>>();
-            return opacity ? Depth<DBilinear32<false>, true>() : Depth<DBilinear32<false>>();
-        } else {
-            return {};
-        }
-    case 16: return texDest ? Depth<DPerspective<F>>() : RV_Raster::SpanChoice{};
-    case 17:
-        if constexpr (k32) {
-            if (!texDest)
+        case 8:
+            return texDest ? DepthTextured<DBandedTexture, F>(s, opacity) : RV_Raster::SpanChoice{};
+        case 9:
+            return texDest ? DepthTextured<DTexture, F>(s, opacity) : RV_Raster::SpanChoice{};
+        case 15:
+            if constexpr (k32) {
+                if (!texDest)
+                    return {};
+                if (s.repeat)
+                    return opacity ? Depth<DBilinear32<true>, true>() : Depth<DBilinear32<true>>();
+                return opacity ? Depth<DBilinear32<false>, true>() : Depth<DBilinear32<false>>();
+            } else {
                 return {};
-            return s.repeat ? Depth<DPerspectiveBilinear32<true>>() : Depth<DPerspectiveBilinear32<false>>();
-        } else {
+            }
+        case 16:
+            return texDest ? Depth<DPerspective<F>>() : RV_Raster::SpanChoice{};
+        case 17:
+            if constexpr (k32) {
+                if (!texDest)
+                    return {};
+                return s.repeat ? Depth<DPerspectiveBilinear32<true>>()
+                                : Depth<DPerspectiveBilinear32<false>>();
+            } else {
+                return {};
+            }
+        default:
             return {};
-        }
-    default:
-        return {};
     }
 }
 
@@ -405,10 +415,14 @@ void FillDepthFlat_f(RV_Raster& raster, int y, const float* first, const float* 
 inline float PlaneDistance(const float* v, int plane)
 {
     switch (plane) {
-    case 0: return v[RV_poly::kW] - v[RV_poly::kZ];
-    case 1: return v[RV_poly::kZ] + v[RV_poly::kW];
-    case 2: return v[RV_poly::kW] - v[RV_poly::kY];
-    default: return v[RV_poly::kY] + v[RV_poly::kW];
+        case 0:
+            return v[RV_poly::kW] - v[RV_poly::kZ];
+        case 1:
+            return v[RV_poly::kZ] + v[RV_poly::kW];
+        case 2:
+            return v[RV_poly::kW] - v[RV_poly::kY];
+        default:
+            return v[RV_poly::kY] + v[RV_poly::kW];
     }
 }
 
@@ -431,8 +445,7 @@ RV_Raster3D::RV_Raster3D()
       fEdgeOffset(0.0f),
       fDepth(),
       fClip{}
-{
-}
+{}
 
 RV_Raster3D::~RV_Raster3D() = default;
 
@@ -461,7 +474,7 @@ void RV_Raster3D::SetDest(const RV_image* image, bool fixedZ, const RV_palette* 
     else
         fZ_f.reset(new (std::nothrow) float[cells]);
     if (!fZ && !fZ_f)
-        return;   // out of memory: no buffer, nothing drawn
+        return;  // out of memory: no buffer, nothing drawn
     fZWidth = w;
     fZHeight = h;
     ClearZ();
@@ -534,10 +547,14 @@ RV_Raster::SpanChoice RV_Raster3D::ChooseSpan(uint8_t mode)
     if (!fZ || fZWidth != fDest.width || fZHeight != fDest.height)
         return {};
     switch (fFormat) {
-    case kFormat32: return ChooseDepth<Fmt32>(mode, fSpan, HasTexture(4));
-    case kFormat16: return ChooseDepth<Fmt16>(mode, fSpan, HasTexture(2));
-    case kFormat8: return ChooseDepth<Fmt8>(mode, fSpan, HasTexture(1));
-    default: return {};
+        case kFormat32:
+            return ChooseDepth<Fmt32>(mode, fSpan, HasTexture(4));
+        case kFormat16:
+            return ChooseDepth<Fmt16>(mode, fSpan, HasTexture(2));
+        case kFormat8:
+            return ChooseDepth<Fmt8>(mode, fSpan, HasTexture(1));
+        default:
+            return {};
     }
 }
 
@@ -548,10 +565,14 @@ RV_Raster::SpanChoice_f RV_Raster3D::ChooseSpan_f(uint8_t mode)
     if (!fZ_f || fZWidth != fDest.width || fZHeight != fDest.height || mode != 0)
         return {};
     switch (fFormat) {
-    case kFormat32: return SpanChoice_f{&FillDepthFlat_f<Fmt32>, kZ};
-    case kFormat16: return SpanChoice_f{&FillDepthFlat_f<Fmt16>, kZ};
-    case kFormat8: return SpanChoice_f{&FillDepthFlat_f<Fmt8>, kZ};
-    default: return {};
+        case kFormat32:
+            return SpanChoice_f{&FillDepthFlat_f<Fmt32>, kZ};
+        case kFormat16:
+            return SpanChoice_f{&FillDepthFlat_f<Fmt16>, kZ};
+        case kFormat8:
+            return SpanChoice_f{&FillDepthFlat_f<Fmt8>, kZ};
+        default:
+            return {};
     }
 }
 
@@ -649,7 +670,7 @@ void RV_Raster3D::DrawPoly(RV_poly* poly)
             for (int32_t i = 0; i < fWork.count; ++i) {
                 float* v = fWork.vertex[i];
                 RV_Vector3 p(v[RV_poly::kX], v[RV_poly::kY], v[RV_poly::kZ]);
-                fInvPerspective.TransformHomo(p);   // eye space
+                fInvPerspective.TransformHomo(p);  // eye space
                 p.z += fEdgeOffset;
                 fPerspective.TransformHomo(p);
                 v[RV_poly::kZ] = p.z;
@@ -685,7 +706,8 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, float z)
     } else {
         const int32_t left = x - fLineWidth / 2;
         const int32_t top = y - fLineWidth / 2;
-        RV_ImageOps::FillRect(&fDest, RV_Rect(left, top, left + fLineWidth - 1, top + fLineWidth - 1), fFaceColor);
+        RV_ImageOps::FillRect(&fDest, RV_Rect(left, top, left + fLineWidth - 1, top + fLineWidth - 1),
+                              fFaceColor);
     }
 }
 
@@ -749,11 +771,12 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
     kFirst = std::max<int64_t>(kFirst, 0);
     kLast = std::min<int64_t>(kLast, major);
     if (kFirst > kLast)
-        return;   // wholly outside
+        return;  // wholly outside
 
     const __int128 twoM = static_cast<__int128>(2) * major;
     const __int128 c = (static_cast<__int128>(2) * minor * kFirst + major) / twoM;
-    int64_t error = static_cast<int64_t>(-static_cast<__int128>(major) + 2 * static_cast<__int128>(minor) * kFirst - twoM * c);
+    int64_t error = static_cast<int64_t>(-static_cast<__int128>(major) +
+                                         2 * static_cast<__int128>(minor) * kFirst - twoM * c);
     int64_t a = majorStart + majorStep * kFirst;
     int64_t b = minorStart + minorStep * static_cast<int64_t>(c);
     const float dz = (pz[1] - pz[0]) / static_cast<float>(major);

@@ -17,13 +17,13 @@
 // only when its depth is strictly greater than the stored one, which it then replaces.
 class RV_Raster3D : public RV_Raster {
 public:
-    static constexpr int32_t kClearDepth = -0x7FF80000;     // empty fixed-point cell: -32760 in 16.16
-    static constexpr float kClearDepth_f = -1000000.0f;     // empty float cell
+    static constexpr int32_t kClearDepth = -0x7FF80000;  // empty fixed-point cell: -32760 in 16.16
+    static constexpr float kClearDepth_f = -1000000.0f;  // empty float cell
 
     RV_Raster3D();
     ~RV_Raster3D() override;
 
-    using RV_Raster::SetDest;   // without a depth buffer, DrawPoly draws nothing
+    using RV_Raster::SetDest;  // without a depth buffer, DrawPoly draws nothing
     // RV_Raster::SetDest, then the depth buffer: kept uncleared when it has the image's size and the
     // requested kind (fixedZ: 16.16, else float), otherwise made anew at that size and cleared.
     void SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette);
@@ -46,14 +46,14 @@ public:
     // The record is read, never rewritten.
     void DrawPoly(RV_poly* poly) override;
 
-    int32_t fLineWidth;           // pixels, for two-vertex records (1 at construction); set by owners
+    int32_t fLineWidth;  // pixels, for two-vertex records (1 at construction); set by owners
 
     // What the depth-testing fillers read, refreshed with the span state.
     struct DepthState {
-        int32_t* z;               // fixed-point cells (borrowed from fZ), or null
-        float* zf;                // float cells (borrowed from fZ_f), or null
-        ptrdiff_t stride;         // cells per row
-        rgb_color face;           // fFaceColor
+        int32_t* z;        // fixed-point cells (borrowed from fZ), or null
+        float* zf;         // float cells (borrowed from fZ_f), or null
+        ptrdiff_t stride;  // cells per row
+        rgb_color face;    // fFaceColor
     };
     const DepthState& Depth() const { return fDepth; }
 
@@ -71,17 +71,17 @@ private:
     void LoadDepthState();
     void PlotLinePoint(int32_t x, int32_t y, float z);
 
-    int32_t fZWidth, fZHeight;                // depth buffer size (0 when none)
-    std::unique_ptr<int32_t[]> fZ;            // owns fZWidth × fZHeight fixed-point cells, or null
-    std::unique_ptr<float[]> fZ_f;            // owns float cells, or null (at most one of the two)
+    int32_t fZWidth, fZHeight;      // depth buffer size (0 when none)
+    std::unique_ptr<int32_t[]> fZ;  // owns fZWidth × fZHeight fixed-point cells, or null
+    std::unique_ptr<float[]> fZ_f;  // owns float cells, or null (at most one of the two)
     bool fBackfaceRemoval;
-    bool fClockwise;                          // front faces have n.z > 0 (true) or n.z < 0 (false)
+    bool fClockwise;  // front faces have n.z > 0 (true) or n.z < 0 (false)
     bool fToonMode;
-    RV_Matrix fPerspective;                   // clipFromEye, used to push toon outlines back
-    RV_Matrix fInvPerspective;                // eyeFromClip
+    RV_Matrix fPerspective;     // clipFromEye, used to push toon outlines back
+    RV_Matrix fInvPerspective;  // eyeFromClip
     rgb_color fFaceColor;
     rgb_color fToonColor;
-    float fEdgeOffset;                        // eye-space depth added to toon outlines
+    float fEdgeOffset;  // eye-space depth added to toon outlines
     DepthState fDepth;
-    float fClip[2 * RV_poly::kMaxVertices][RV_poly::kSlots];   // one clipping pass's output
+    float fClip[2 * RV_poly::kMaxVertices][RV_poly::kSlots];  // one clipping pass's output
 };

@@ -69,7 +69,10 @@ struct OpFlat {
     typename F::Value color;
     explicit OpFlat(const SpanState& s) : color(F::Flat(s)) {}
     template <class Span>
-    void Put(Pixel& d, const Span&) const { d = color; }
+    void Put(Pixel& d, const Span&) const
+    {
+        d = color;
+    }
 };
 
 // Mode 1: the shading table row of the colour's palette entry.
@@ -80,7 +83,10 @@ struct OpShade {
     const typename F::Value* row;
     explicit OpShade(const SpanState& s) : row(F::ShadeRow(s.shadeIndex)) {}
     template <class Span>
-    void Put(Pixel& d, const Span& sp) const { d = row[sp.Byte(RV_poly::kShade)]; }
+    void Put(Pixel& d, const Span& sp) const
+    {
+        d = row[sp.Byte(RV_poly::kShade)];
+    }
 };
 
 // Modes 2 and 3 on 16- and 8-bit destinations, mode 2 on 32-bit ones.
@@ -105,7 +111,8 @@ struct OpGouraudAlpha32 {
     template <class Span>
     void Put(Pixel& d, const Span& sp) const
     {
-        d = RVi_Pack32(sp.Byte(RV_poly::kA), sp.Byte(RV_poly::kR), sp.Byte(RV_poly::kG), sp.Byte(RV_poly::kB));
+        d = RVi_Pack32(sp.Byte(RV_poly::kA), sp.Byte(RV_poly::kR), sp.Byte(RV_poly::kG),
+                       sp.Byte(RV_poly::kB));
     }
 };
 
@@ -132,7 +139,10 @@ struct OpTextureCopy {
     RVi_Texels<F, A> tex;
     explicit OpTextureCopy(const SpanState& s) : tex(s) {}
     template <class Span>
-    void Put(Pixel& d, const Span& sp) const { d = tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV)); }
+    void Put(Pixel& d, const Span& sp) const
+    {
+        d = tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV));
+    }
 };
 
 // Mode 10, 32-bit: the average of texel and pixel where the pixel has alpha, else the texel.
@@ -197,7 +207,10 @@ struct OpTexelBlend32 {
     RVi_Texels<Fmt32, A> tex;
     explicit OpTexelBlend32(const SpanState& s) : tex(s) {}
     template <class Span>
-    void Put(Pixel& d, const Span& sp) const { BlendWord32(d, tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV))); }
+    void Put(Pixel& d, const Span& sp) const
+    {
+        BlendWord32(d, tex.At(sp.Value(RV_poly::kU), sp.Value(RV_poly::kV)));
+    }
 };
 
 // Mode 14, 32-bit: the bilinear sample blended by its alpha.
@@ -226,9 +239,12 @@ template <template <class, Addr> class Op, class F>
 RV_Raster::SpanChoice FixedTextured(const SpanState& s)
 {
     switch (RVi_ChooseAddress(s)) {
-    case Addr::kClamp: return Fixed<Op<F, Addr::kClamp>>();
-    case Addr::kMask: return Fixed<Op<F, Addr::kMask>>();
-    default: return Fixed<Op<F, Addr::kModulo>>();
+        case Addr::kClamp:
+            return Fixed<Op<F, Addr::kClamp>>();
+        case Addr::kMask:
+            return Fixed<Op<F, Addr::kMask>>();
+        default:
+            return Fixed<Op<F, Addr::kModulo>>();
     }
 }
 
@@ -236,9 +252,12 @@ template <template <Addr> class Op>
 RV_Raster::SpanChoice FixedTextured32(const SpanState& s)
 {
     switch (RVi_ChooseAddress(s)) {
-    case Addr::kClamp: return Fixed<Op<Addr::kClamp>>();
-    case Addr::kMask: return Fixed<Op<Addr::kMask>>();
-    default: return Fixed<Op<Addr::kModulo>>();
+        case Addr::kClamp:
+            return Fixed<Op<Addr::kClamp>>();
+        case Addr::kMask:
+            return Fixed<Op<Addr::kMask>>();
+        default:
+            return Fixed<Op<Addr::kModulo>>();
     }
 }
 
@@ -249,51 +268,54 @@ RV_Raster::SpanChoice ChooseFixed(uint8_t mode, const SpanState& s, bool texInde
 {
     constexpr bool k32 = F::kBytes == 4;
     switch (mode) {
-    case 0: return Fixed<OpFlat<F>>();
-    case 1: return Fixed<OpShade<F>>();
-    case 2: return Fixed<OpGouraud<F>>();
-    case 3:
-        if constexpr (k32)
-            return Fixed<OpGouraudAlpha32>();
-        else
+        case 0:
+            return Fixed<OpFlat<F>>();
+        case 1:
+            return Fixed<OpShade<F>>();
+        case 2:
             return Fixed<OpGouraud<F>>();
-    case 7:
-        return texIndex ? FixedTextured<OpShadedIndexTexture, F>(s) : RV_Raster::SpanChoice{};
-    case 9:
-        return texDest ? FixedTextured<OpTextureCopy, F>(s) : RV_Raster::SpanChoice{};
-    case 10:
-        if (!texDest)
-            return {};
-        if constexpr (k32)
-            return FixedTextured32<OpHalfMix32>(s);
-        else
-            return FixedTextured<OpTextureCopy, F>(s);
-    case 11:
-        if (!texDest)
-            return {};
-        if constexpr (k32)
-            return FixedTextured32<OpDifference32>(s);
-        else
-            return FixedTextured<OpTextureCopy, F>(s);
-    case 12:
-        return texDest ? FixedTextured<OpKeyed, F>(s) : RV_Raster::SpanChoice{};
-    case 13:
-        if (!texDest)
-            return {};
-        if constexpr (k32)
-            return FixedTextured32<OpTexelBlend32>(s);
-        else
-            return FixedTextured<OpKeyed, F>(s);
-    case 14:
-        if constexpr (k32) {
-            if (!tex32)
+        case 3:
+            if constexpr (k32)
+                return Fixed<OpGouraudAlpha32>();
+            else
+                return Fixed<OpGouraud<F>>();
+        case 7:
+            return texIndex ? FixedTextured<OpShadedIndexTexture, F>(s) : RV_Raster::SpanChoice{};
+        case 9:
+            return texDest ? FixedTextured<OpTextureCopy, F>(s) : RV_Raster::SpanChoice{};
+        case 10:
+            if (!texDest)
                 return {};
-            return s.repeat ? Fixed<OpBilinearBlend32<true>>() : Fixed<OpBilinearBlend32<false>>();
-        } else {
+            if constexpr (k32)
+                return FixedTextured32<OpHalfMix32>(s);
+            else
+                return FixedTextured<OpTextureCopy, F>(s);
+        case 11:
+            if (!texDest)
+                return {};
+            if constexpr (k32)
+                return FixedTextured32<OpDifference32>(s);
+            else
+                return FixedTextured<OpTextureCopy, F>(s);
+        case 12:
             return texDest ? FixedTextured<OpKeyed, F>(s) : RV_Raster::SpanChoice{};
-        }
-    default:
-        return {};
+        case 13:
+            if (!texDest)
+                return {};
+            if constexpr (k32)
+                return FixedTextured32<OpTexelBlend32>(s);
+            else
+                return FixedTextured<OpKeyed, F>(s);
+        case 14:
+            if constexpr (k32) {
+                if (!tex32)
+                    return {};
+                return s.repeat ? Fixed<OpBilinearBlend32<true>>() : Fixed<OpBilinearBlend32<false>>();
+            } else {
+                return texDest ? FixedTextured<OpKeyed, F>(s) : RV_Raster::SpanChoice{};
+            }
+        default:
+            return {};
     }
 }
 
@@ -391,7 +413,8 @@ struct OpBilinear_f {
     template <class Span>
     void Put(RVi_RasterWord32& d, const Span& sp) const
     {
-        BlendWord32(d, RV_ImageOps::SampleImage(texture, sp.val[RV_poly::kU] - 0.5f, sp.val[RV_poly::kV] - 0.5f, repeat));
+        BlendWord32(d, RV_ImageOps::SampleImage(texture, sp.val[RV_poly::kU] - 0.5f,
+                                                sp.val[RV_poly::kV] - 0.5f, repeat));
     }
 };
 
@@ -405,9 +428,12 @@ template <template <Addr> class Op>
 RV_Raster::SpanChoice_f FloatTextured(const SpanState& s)
 {
     switch (RVi_ChooseAddress(s)) {
-    case Addr::kClamp: return Float<Op<Addr::kClamp>>();
-    case Addr::kMask: return Float<Op<Addr::kMask>>();
-    default: return Float<Op<Addr::kModulo>>();
+        case Addr::kClamp:
+            return Float<Op<Addr::kClamp>>();
+        case Addr::kMask:
+            return Float<Op<Addr::kMask>>();
+        default:
+            return Float<Op<Addr::kModulo>>();
     }
 }
 
@@ -421,10 +447,14 @@ RV_Raster::SpanChoice RV_Raster::ChooseSpan(uint8_t mode)
     const bool texIndex = HasTexture(1);
     const bool tex32 = HasTexture(4);
     switch (fFormat) {
-    case kFormat32: return ChooseFixed<Fmt32>(mode, fSpan, texIndex, tex32, tex32);
-    case kFormat16: return ChooseFixed<Fmt16>(mode, fSpan, texIndex, HasTexture(2), tex32);
-    case kFormat8: return ChooseFixed<Fmt8>(mode, fSpan, texIndex, texIndex, tex32);
-    default: return {};
+        case kFormat32:
+            return ChooseFixed<Fmt32>(mode, fSpan, texIndex, tex32, tex32);
+        case kFormat16:
+            return ChooseFixed<Fmt16>(mode, fSpan, texIndex, HasTexture(2), tex32);
+        case kFormat8:
+            return ChooseFixed<Fmt8>(mode, fSpan, texIndex, texIndex, tex32);
+        default:
+            return {};
     }
 }
 
@@ -435,13 +465,20 @@ RV_Raster::SpanChoice_f RV_Raster::ChooseSpan_f(uint8_t mode)
         return {};
     const bool tex32 = HasTexture(4);
     switch (mode) {
-    case 3: return Float<OpGouraudAlpha_f>();
-    case 5: return fSpan.callback ? Float<OpCallback_f<false>>() : SpanChoice_f{};
-    case 6: return fSpan.callback ? Float<OpCallback_f<true>>() : SpanChoice_f{};
-    case 12: return tex32 ? FloatTextured<OpNearestKeyed_f>(fSpan) : SpanChoice_f{};
-    case 13: return tex32 ? FloatTextured<OpNearestBlend_f>(fSpan) : SpanChoice_f{};
-    case 14: return tex32 ? Float<OpBilinear_f>() : SpanChoice_f{};
-    default: return {};
+        case 3:
+            return Float<OpGouraudAlpha_f>();
+        case 5:
+            return fSpan.callback ? Float<OpCallback_f<false>>() : SpanChoice_f{};
+        case 6:
+            return fSpan.callback ? Float<OpCallback_f<true>>() : SpanChoice_f{};
+        case 12:
+            return tex32 ? FloatTextured<OpNearestKeyed_f>(fSpan) : SpanChoice_f{};
+        case 13:
+            return tex32 ? FloatTextured<OpNearestBlend_f>(fSpan) : SpanChoice_f{};
+        case 14:
+            return tex32 ? Float<OpBilinear_f>() : SpanChoice_f{};
+        default:
+            return {};
     }
 }
 

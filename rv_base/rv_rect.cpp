@@ -109,18 +109,26 @@ void RV_Rect::OffsetTo(int x, int y)
 
 void RV_Rect::Accumulate(const RV_Rect& r)
 {
-    if (r.left < left) left = r.left;
-    if (r.top < top) top = r.top;
-    if (r.right > right) right = r.right;
-    if (r.bottom > bottom) bottom = r.bottom;
+    if (r.left < left)
+        left = r.left;
+    if (r.top < top)
+        top = r.top;
+    if (r.right > right)
+        right = r.right;
+    if (r.bottom > bottom)
+        bottom = r.bottom;
 }
 
 void RV_Rect::Accumulate(const RV_Point& p)
 {
-    if (p.x < left) left = p.x;
-    if (p.y < top) top = p.y;
-    if (p.x > right) right = p.x;
-    if (p.y > bottom) bottom = p.y;
+    if (p.x < left)
+        left = p.x;
+    if (p.y < top)
+        top = p.y;
+    if (p.x > right)
+        right = p.x;
+    if (p.y > bottom)
+        bottom = p.y;
 }
 
 bool RV_Rect::Clip(RV_Rect& other) const
@@ -128,10 +136,14 @@ bool RV_Rect::Clip(RV_Rect& other) const
     other.Normalize();
     if (other.left > right || other.top > bottom || other.right < left || other.bottom < top)
         return false;
-    if (left > other.left) other.left = left;
-    if (top > other.top) other.top = top;
-    if (right < other.right) other.right = right;
-    if (bottom < other.bottom) other.bottom = bottom;
+    if (left > other.left)
+        other.left = left;
+    if (top > other.top)
+        other.top = top;
+    if (right < other.right)
+        other.right = right;
+    if (bottom < other.bottom)
+        other.bottom = bottom;
     return true;
 }
 
@@ -148,8 +160,8 @@ bool RV_Rect::Clip(RV_Point& a, RV_Point& b) const
 
 bool RV_Rect::Clip(float& x1, float& y1, float& x2, float& y2) const
 {
-    return ClipSegment<float>(static_cast<float>(left), static_cast<float>(top),
-                              static_cast<float>(right), static_cast<float>(bottom), x1, y1, x2, y2);
+    return ClipSegment<float>(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                              static_cast<float>(bottom), x1, y1, x2, y2);
 }
 
 // Keeps r's aspect ratio w / h: the relatively wider container takes r's full height, the other its

@@ -10,9 +10,15 @@ public:
     RV_Rect() : left(0), top(0), right(0), bottom(0) {}
     RV_Rect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
 
-    void Set(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    void Set(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
 
-    void Normalize();                                  // swaps reversed left/right and top/bottom
+    void Normalize();  // swaps reversed left/right and top/bottom
 
     int Width() const { return right - left + 1; }
     int Height() const { return bottom - top + 1; }
@@ -26,9 +32,21 @@ public:
         return left <= p.x && p.x <= right && top <= p.y && p.y <= bottom;
     }
 
-    void InsetBy(int dx, int dy) { left += dx; top += dy; right -= dx; bottom -= dy; }
-    void OffsetBy(int dx, int dy) { left += dx; top += dy; right += dx; bottom += dy; }
-    void OffsetTo(int x, int y);                       // left = x, top = y; keeps right - left, bottom - top
+    void InsetBy(int dx, int dy)
+    {
+        left += dx;
+        top += dy;
+        right -= dx;
+        bottom -= dy;
+    }
+    void OffsetBy(int dx, int dy)
+    {
+        left += dx;
+        top += dy;
+        right += dx;
+        bottom += dy;
+    }
+    void OffsetTo(int x, int y);  // left = x, top = y; keeps right - left, bottom - top
 
     // Union of the fields as they are: accumulating into a default rectangle includes (0, 0).
     void Accumulate(const RV_Rect& r);
@@ -37,13 +55,13 @@ public:
     // Normalises other, then clips it to this rectangle; returns false (other only normalised) when
     // nothing is left. Rectangles that share just an edge row or column overlap.
     bool Clip(RV_Rect& other) const;
-    bool Intersects(const RV_Rect& other) const;       // Clip on a copy
+    bool Intersects(const RV_Rect& other) const;  // Clip on a copy
 
     // Clips the segment a-b to this rectangle edge by edge (left, right, top, bottom); moved end points
     // are rounded half away from zero. Returns whether any of the segment is visible; when it returns
     // false the points may still have been partly moved and nothing should be drawn.
     bool Clip(RV_Point& a, RV_Point& b) const;
-    bool Clip(float& x1, float& y1, float& x2, float& y2) const;   // the same without rounding
+    bool Clip(float& x1, float& y1, float& x2, float& y2) const;  // the same without rounding
 
     // Scales r to the largest size with r's aspect ratio that fits this rectangle, centred.
     void ScaleRectToFit(RV_Rect& r) const;

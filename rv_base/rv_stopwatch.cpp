@@ -2,10 +2,8 @@
 
 #include "rv_base/rv_thread.h"
 
-RV_Stopwatch::RV_Stopwatch()
-    : fRunning(false), fElapsed(0.0f), fPaused(0.0f), fPauseWatch(nullptr), fStart(0)
-{
-}
+RV_Stopwatch::RV_Stopwatch() : fRunning(false), fElapsed(0.0f), fPaused(0.0f), fPauseWatch(nullptr), fStart(0)
+{}
 
 RV_Stopwatch::~RV_Stopwatch()
 {
@@ -13,11 +11,12 @@ RV_Stopwatch::~RV_Stopwatch()
 }
 
 RV_Stopwatch::RV_Stopwatch(const RV_Stopwatch& other)
-    : fRunning(other.fRunning), fElapsed(other.fElapsed), fPaused(other.fPaused),
+    : fRunning(other.fRunning),
+      fElapsed(other.fElapsed),
+      fPaused(other.fPaused),
       fPauseWatch(other.fPauseWatch ? new RV_Stopwatch(*other.fPauseWatch) : nullptr),
       fStart(other.fStart)
-{
-}
+{}
 
 RV_Stopwatch& RV_Stopwatch::operator=(const RV_Stopwatch& other)
 {

@@ -54,14 +54,12 @@ int FormatFloat(char* buf, int size, float value)
 // Construction, assignment and storage
 // =====================================================================================
 
-RV_String::RV_String()
-    : mLength(0), mCapacity(kDefaultCapacity), mChars(new char[kDefaultCapacity])
+RV_String::RV_String() : mLength(0), mCapacity(kDefaultCapacity), mChars(new char[kDefaultCapacity])
 {
     mChars[0] = 0;
 }
 
-RV_String::RV_String(const char* text)
-    : RV_String()
+RV_String::RV_String(const char* text) : RV_String()
 {
     Set(text);
 }
@@ -631,20 +629,71 @@ bool operator==(const RV_String& a, const RV_String& b)
 {
     return a.Length() == b.Length() && std::memcmp((const char*)a, (const char*)b, size_t(a.Length())) == 0;
 }
-bool operator==(const RV_String& a, const char* b) { return CompareText(a, b) == 0; }
-bool operator==(const char* a, const RV_String& b) { return CompareText(a, b) == 0; }
-bool operator!=(const RV_String& a, const RV_String& b) { return !(a == b); }
-bool operator!=(const RV_String& a, const char* b) { return CompareText(a, b) != 0; }
-bool operator!=(const char* a, const RV_String& b) { return CompareText(a, b) != 0; }
-bool operator<(const RV_String& a, const RV_String& b) { return CompareText(a, b) < 0; }
-bool operator<(const RV_String& a, const char* b) { return CompareText(a, b) < 0; }
-bool operator<(const char* a, const RV_String& b) { return CompareText(a, b) < 0; }
-bool operator<=(const RV_String& a, const RV_String& b) { return CompareText(a, b) <= 0; }
-bool operator<=(const RV_String& a, const char* b) { return CompareText(a, b) <= 0; }
-bool operator<=(const char* a, const RV_String& b) { return CompareText(a, b) <= 0; }
-bool operator>(const RV_String& a, const RV_String& b) { return CompareText(a, b) > 0; }
-bool operator>(const RV_String& a, const char* b) { return CompareText(a, b) > 0; }
-bool operator>(const char* a, const RV_String& b) { return CompareText(a, b) > 0; }
-bool operator>=(const RV_String& a, const RV_String& b) { return CompareText(a, b) >= 0; }
-bool operator>=(const RV_String& a, const char* b) { return CompareText(a, b) >= 0; }
-bool operator>=(const char* a, const RV_String& b) { return CompareText(a, b) >= 0; }
+bool operator==(const RV_String& a, const char* b)
+{
+    return CompareText(a, b) == 0;
+}
+bool operator==(const char* a, const RV_String& b)
+{
+    return CompareText(a, b) == 0;
+}
+bool operator!=(const RV_String& a, const RV_String& b)
+{
+    return !(a == b);
+}
+bool operator!=(const RV_String& a, const char* b)
+{
+    return CompareText(a, b) != 0;
+}
+bool operator!=(const char* a, const RV_String& b)
+{
+    return CompareText(a, b) != 0;
+}
+bool operator<(const RV_String& a, const RV_String& b)
+{
+    return CompareText(a, b) < 0;
+}
+bool operator<(const RV_String& a, const char* b)
+{
+    return CompareText(a, b) < 0;
+}
+bool operator<(const char* a, const RV_String& b)
+{
+    return CompareText(a, b) < 0;
+}
+bool operator<=(const RV_String& a, const RV_String& b)
+{
+    return CompareText(a, b) <= 0;
+}
+bool operator<=(const RV_String& a, const char* b)
+{
+    return CompareText(a, b) <= 0;
+}
+bool operator<=(const char* a, const RV_String& b)
+{
+    return CompareText(a, b) <= 0;
+}
+bool operator>(const RV_String& a, const RV_String& b)
+{
+    return CompareText(a, b) > 0;
+}
+bool operator>(const RV_String& a, const char* b)
+{
+    return CompareText(a, b) > 0;
+}
+bool operator>(const char* a, const RV_String& b)
+{
+    return CompareText(a, b) > 0;
+}
+bool operator>=(const RV_String& a, const RV_String& b)
+{
+    return CompareText(a, b) >= 0;
+}
+bool operator>=(const RV_String& a, const char* b)
+{
+    return CompareText(a, b) >= 0;
+}
+bool operator>=(const char* a, const RV_String& b)
+{
+    return CompareText(a, b) >= 0;
+}

@@ -64,11 +64,11 @@ public:
 
     // ---- Editing in place ----
 
-    RV_String& operator+=(char c);               // a zero byte appends nothing
-    RV_String& operator+=(const char* text);     // nullptr appends nothing; may be this string's text
+    RV_String& operator+=(char c);            // a zero byte appends nothing
+    RV_String& operator+=(const char* text);  // nullptr appends nothing; may be this string's text
     RV_String& operator+=(const RV_String& other);
-    RV_String& operator+=(int value);            // "%i"
-    RV_String& operator+=(float value);          // "%f"
+    RV_String& operator+=(int value);    // "%i"
+    RV_String& operator+=(float value);  // "%f"
     // Inserts c before the byte at index, index clamped to 0..Length() (Length() appends);
     // a zero byte inserts nothing.
     void InsertAt(int index, char c);
@@ -89,9 +89,9 @@ public:
 
     // ---- Search ----
 
-    int Find(char c) const;          // index of the first c, or -1
-    int ReverseFind(char c) const;   // index of the last c, or -1
-    int Count(char c) const;         // occurrences of c
+    int Find(char c) const;         // index of the first c, or -1
+    int ReverseFind(char c) const;  // index of the last c, or -1
+    int Count(char c) const;        // occurrences of c
     // Whether text occurs as a contiguous run of bytes; "" (or nullptr) is always contained.
     bool Contains(const char* text) const;
     // <0, 0, >0 as the byte-wise (unsigned) comparison with text; nullptr compares as "".
@@ -99,14 +99,14 @@ public:
 
     // ---- Slicing (new strings; this one is unchanged) ----
 
-    RV_String Left(int n) const;             // first n bytes (n <= 0: empty, n >= length: all)
-    RV_String Right(int n) const;            // last n bytes (n <= 0: empty, n >= length: all)
+    RV_String Left(int n) const;   // first n bytes (n <= 0: empty, n >= length: all)
+    RV_String Right(int n) const;  // last n bytes (n <= 0: empty, n >= length: all)
     // Bytes [start, end); both are clamped to 0..Length(), and end < start gives an empty string.
     RV_String Slice(int start, int end) const;
-    RV_String LeftTo(char c) const;          // before the first c; empty when c does not occur
-    RV_String LeftToLast(char c) const;      // before the last c; empty when c does not occur
-    RV_String RightAfterFirst(char c) const; // after the first c; empty when c does not occur
-    RV_String RightAfter(char c) const;      // after the last c; empty when c does not occur
+    RV_String LeftTo(char c) const;           // before the first c; empty when c does not occur
+    RV_String LeftToLast(char c) const;       // before the last c; empty when c does not occur
+    RV_String RightAfterFirst(char c) const;  // after the first c; empty when c does not occur
+    RV_String RightAfter(char c) const;       // after the last c; empty when c does not occur
     // Field n (from 0) of the text split at c: n = 0 is the text before the first c (all of it
     // without a c); n > 0 the bytes after the n-th c up to the next c or the end; empty when n < 0
     // or there are fewer than n occurrences. "a,b,c": fields a, b, c, then empty.
@@ -135,9 +135,9 @@ protected:
     // Appends n bytes from text (which may lie inside this string's array).
     void AppendBytes(const char* text, int n);
 
-    int mLength;     // bytes of text, terminator excluded
-    int mCapacity;   // bytes allocated, terminator included; 0 when freed
-    char* mChars;    // owns; nullptr when freed
+    int mLength;    // bytes of text, terminator excluded
+    int mCapacity;  // bytes allocated, terminator included; 0 when freed
+    char* mChars;   // owns; nullptr when freed
 };
 
 // ---- Free operators: concatenation and byte-wise (unsigned) comparison ----

@@ -21,8 +21,7 @@ inline const char* TextOrEmpty(const char* text)
 
 RV_StringList::RV_StringList()
     : mCount(0), mCapacity(kInitialCapacity), mStrings(new RV_String[kInitialCapacity])
-{
-}
+{}
 
 RV_StringList::RV_StringList(const RV_StringList& other)
     : mCount(other.mCount), mCapacity(other.mCapacity), mStrings(new RV_String[other.mCapacity])

@@ -63,7 +63,7 @@ bool RV_TextTokens::ReadLine(int size, char* buffer)
 {
     if (size <= 0)
         return false;
-    buffer[0] = 0;    // an empty text at the end, so that callers can look at what was read
+    buffer[0] = 0;  // an empty text at the end, so that callers can look at what was read
     if (pos >= length)
         return false;
     int stored = 0;
@@ -201,7 +201,7 @@ bool RV_TextTokens::ReadQuoteString(RV_String* text)
     char* out = text->Buffer();
     memcpy(out, start, static_cast<size_t>(n));
     out[n] = 0;
-    text->Set(out);    // sets the length; a zero byte inside the quotes ends the text, as everywhere
+    text->Set(out);  // sets the length; a zero byte inside the quotes ends the text, as everywhere
     pos += n + 2;
     return true;
 }

@@ -16,13 +16,13 @@ void RV_WaitForThread(void* thread);
 // A new recursive mutex (the holder may lock it again and must unlock it as often), or null.
 // The name has no effect.
 void* RV_CreateMutex(const char* name);
-void RV_DestroyMutex(void* mutex);                       // null is ignored; the mutex must be unlocked
+void RV_DestroyMutex(void* mutex);  // null is ignored; the mutex must be unlocked
 
 // Locks with a time-out in milliseconds and returns whether the mutex is now held: negative waits
 // as long as it takes, 0 tries once, positive waits until the lock succeeds or the time has passed
 // (the thread sleeps meanwhile). A null mutex gives false.
 bool RV_LockMutex(void* mutex, int timeout);
-void RV_UnlockMutex(void* mutex);                        // by the thread that locked it; null is ignored
+void RV_UnlockMutex(void* mutex);  // by the thread that locked it; null is ignored
 
 // Suspends the calling thread for round(milliseconds * 60 / 1000) ticks of 1/60 s, halves rounded
 // up: 0 or less, and anything below 9 ms, returns at once; 1000 ms sleeps 60 ticks.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
-
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -112,7 +111,8 @@ bool RV_LockMutex(void* mutex, int timeout)
     // invisible to the race detector. Tries in 1 ms steps up to the same deadline instead.
     while (pthread_mutex_trylock(m) != 0) {
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+        if (now.tv_sec > deadline.tv_sec ||
+            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
             return false;
         const timespec step{0, 1000000L};
         nanosleep(&step, nullptr);
@@ -147,8 +147,7 @@ void RV_Snooze(int milliseconds)
     timespec rest;
     rest.tv_sec = static_cast<time_t>(nanoseconds / 1000000000LL);
     rest.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
 }
 
 int RV_ProcessorCount()

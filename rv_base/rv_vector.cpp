@@ -102,27 +102,27 @@ void RV_Vector3::Rotate(int axis, float angle)
     float s = std::sin(angle);
     float c = std::cos(angle);
     switch (axis) {
-    case 0: {
-        float ny = c * y - s * z;
-        float nz = s * y + c * z;
-        y = ny;
-        z = nz;
-        break;
-    }
-    case 1: {
-        float nx = c * x + s * z;
-        float nz = c * z - s * x;
-        x = nx;
-        z = nz;
-        break;
-    }
-    default: {
-        float nx = c * x - s * y;
-        float ny = s * x + c * y;
-        x = nx;
-        y = ny;
-        break;
-    }
+        case 0: {
+            float ny = c * y - s * z;
+            float nz = s * y + c * z;
+            y = ny;
+            z = nz;
+            break;
+        }
+        case 1: {
+            float nx = c * x + s * z;
+            float nz = c * z - s * x;
+            x = nx;
+            z = nz;
+            break;
+        }
+        default: {
+            float nx = c * x - s * y;
+            float ny = s * x + c * y;
+            x = nx;
+            y = ny;
+            break;
+        }
     }
 }
 
@@ -139,21 +139,31 @@ void RV_BBox::Clear()
 
 void RV_BBox::AccumulatePoint(const RV_Vector3& p)
 {
-    if (p.x < fMin.x) fMin.x = p.x;
-    if (p.y < fMin.y) fMin.y = p.y;
-    if (p.z < fMin.z) fMin.z = p.z;
-    if (p.x > fMax.x) fMax.x = p.x;
-    if (p.y > fMax.y) fMax.y = p.y;
-    if (p.z > fMax.z) fMax.z = p.z;
+    if (p.x < fMin.x)
+        fMin.x = p.x;
+    if (p.y < fMin.y)
+        fMin.y = p.y;
+    if (p.z < fMin.z)
+        fMin.z = p.z;
+    if (p.x > fMax.x)
+        fMax.x = p.x;
+    if (p.y > fMax.y)
+        fMax.y = p.y;
+    if (p.z > fMax.z)
+        fMax.z = p.z;
     fEmpty = false;
 }
 
 void RV_BBox::AccumulatePoint(const RV_Vector2& p)
 {
-    if (p.x < fMin.x) fMin.x = p.x;
-    if (p.y < fMin.y) fMin.y = p.y;
-    if (p.x > fMax.x) fMax.x = p.x;
-    if (p.y > fMax.y) fMax.y = p.y;
+    if (p.x < fMin.x)
+        fMin.x = p.x;
+    if (p.y < fMin.y)
+        fMin.y = p.y;
+    if (p.x > fMax.x)
+        fMax.x = p.x;
+    if (p.y > fMax.y)
+        fMax.y = p.y;
     fEmpty = false;
 }
 
@@ -185,17 +195,23 @@ int RV_BBox::MinAxis() const
 float RV_BBox::MaxDimension() const
 {
     switch (MaxAxis()) {
-    case 0: return fMax.x - fMin.x;
-    case 1: return fMax.y - fMin.y;
-    default: return fMax.z - fMin.z;
+        case 0:
+            return fMax.x - fMin.x;
+        case 1:
+            return fMax.y - fMin.y;
+        default:
+            return fMax.z - fMin.z;
     }
 }
 
 float RV_BBox::MinDimension() const
 {
     switch (MinAxis()) {
-    case 0: return fMax.x - fMin.x;
-    case 1: return fMax.y - fMin.y;
-    default: return fMax.z - fMin.z;
+        case 0:
+            return fMax.x - fMin.x;
+        case 1:
+            return fMax.y - fMin.y;
+        default:
+            return fMax.z - fMin.z;
     }
 }

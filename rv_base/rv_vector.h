@@ -14,19 +14,47 @@ public:
     RV_Vector2() : x(0.0f), y(0.0f) {}
     RV_Vector2(float ax, float ay) : x(ax), y(ay) {}
 
-    void Set(float ax, float ay) { x = ax; y = ay; }
-    void Set(const RV_Vector2& v) { x = v.x; y = v.y; }
+    void Set(float ax, float ay)
+    {
+        x = ax;
+        y = ay;
+    }
+    void Set(const RV_Vector2& v)
+    {
+        x = v.x;
+        y = v.y;
+    }
 
     RV_Vector2 operator+(const RV_Vector2& v) const { return RV_Vector2(x + v.x, y + v.y); }
     RV_Vector2 operator-(const RV_Vector2& v) const { return RV_Vector2(x - v.x, y - v.y); }
-    RV_Vector2& operator+=(const RV_Vector2& v) { x += v.x; y += v.y; return *this; }
-    RV_Vector2& operator-=(const RV_Vector2& v) { x -= v.x; y -= v.y; return *this; }
+    RV_Vector2& operator+=(const RV_Vector2& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    RV_Vector2& operator-=(const RV_Vector2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
 
     // Scalar forms; division is not guarded against 0.
     RV_Vector2 operator*(float s) const { return RV_Vector2(x * s, y * s); }
     RV_Vector2 operator/(float s) const { return RV_Vector2(x / s, y / s); }
-    RV_Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
-    RV_Vector2& operator/=(float s) { x /= s; y /= s; return *this; }
+    RV_Vector2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    RV_Vector2& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
 
     float Dot(const RV_Vector2& v) const { return x * v.x + y * v.y; }
     float SquaredMag() const { return x * x + y * y; }
@@ -46,8 +74,14 @@ public:
 };
 
 // s * v scales; s / v divides each component of v by s (the scalar written first still divides).
-inline RV_Vector2 operator*(float s, const RV_Vector2& v) { return RV_Vector2(v.x * s, v.y * s); }
-inline RV_Vector2 operator/(float s, const RV_Vector2& v) { return RV_Vector2(v.x / s, v.y / s); }
+inline RV_Vector2 operator*(float s, const RV_Vector2& v)
+{
+    return RV_Vector2(v.x * s, v.y * s);
+}
+inline RV_Vector2 operator/(float s, const RV_Vector2& v)
+{
+    return RV_Vector2(v.x / s, v.y / s);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // RV_Vector3
@@ -58,25 +92,69 @@ public:
     RV_Vector3() : x(0.0f), y(0.0f), z(0.0f) {}
     RV_Vector3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
 
-    void Set(float ax, float ay, float az) { x = ax; y = ay; z = az; }
-    void Set(const RV_Vector3& v) { x = v.x; y = v.y; z = v.z; }
+    void Set(float ax, float ay, float az)
+    {
+        x = ax;
+        y = ay;
+        z = az;
+    }
+    void Set(const RV_Vector3& v)
+    {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+    }
 
     RV_Vector3 operator+(const RV_Vector3& v) const { return RV_Vector3(x + v.x, y + v.y, z + v.z); }
     RV_Vector3 operator-(const RV_Vector3& v) const { return RV_Vector3(x - v.x, y - v.y, z - v.z); }
-    RV_Vector3& operator+=(const RV_Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    RV_Vector3& operator-=(const RV_Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+    RV_Vector3& operator+=(const RV_Vector3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    RV_Vector3& operator-=(const RV_Vector3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
 
     // With a 2D vector: x and y only, z unchanged.
     RV_Vector3 operator+(const RV_Vector2& v) const { return RV_Vector3(x + v.x, y + v.y, z); }
     RV_Vector3 operator-(const RV_Vector2& v) const { return RV_Vector3(x - v.x, y - v.y, z); }
-    RV_Vector3& operator+=(const RV_Vector2& v) { x += v.x; y += v.y; return *this; }
-    RV_Vector3& operator-=(const RV_Vector2& v) { x -= v.x; y -= v.y; return *this; }
+    RV_Vector3& operator+=(const RV_Vector2& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    RV_Vector3& operator-=(const RV_Vector2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
 
     // Scalar forms; division is not guarded against 0.
     RV_Vector3 operator*(float s) const { return RV_Vector3(x * s, y * s, z * s); }
     RV_Vector3 operator/(float s) const { return RV_Vector3(x / s, y / s, z / s); }
-    RV_Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    RV_Vector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    RV_Vector3& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    RV_Vector3& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
 
     float Dot(const RV_Vector3& v) const { return x * v.x + y * v.y + z * v.z; }
     float SquaredMag() const { return x * x + y * y + z * z; }
@@ -103,8 +181,14 @@ public:
     float x, y, z;
 };
 
-inline RV_Vector3 operator*(float s, const RV_Vector3& v) { return RV_Vector3(v.x * s, v.y * s, v.z * s); }
-inline RV_Vector3 operator/(float s, const RV_Vector3& v) { return RV_Vector3(v.x / s, v.y / s, v.z / s); }
+inline RV_Vector3 operator*(float s, const RV_Vector3& v)
+{
+    return RV_Vector3(v.x * s, v.y * s, v.z * s);
+}
+inline RV_Vector3 operator/(float s, const RV_Vector3& v)
+{
+    return RV_Vector3(v.x / s, v.y / s, v.z / s);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // RV_BBox
@@ -120,16 +204,16 @@ public:
     void Clear();
     bool IsEmpty() const { return fEmpty; }
 
-    void AccumulatePoint(const RV_Vector3& p);     // all three axes
-    void AccumulatePoint(const RV_Vector2& p);     // x and y only; z of both corners untouched
+    void AccumulatePoint(const RV_Vector3& p);  // all three axes
+    void AccumulatePoint(const RV_Vector2& p);  // x and y only; z of both corners untouched
 
     // Axis 0, 1 or 2 with the largest (smallest) extent; every tie for it yields 2.
     int MaxAxis() const;
     int MinAxis() const;
-    float MaxDimension() const;                    // the extent along MaxAxis()
-    float MinDimension() const;                    // the extent along MinAxis()
+    float MaxDimension() const;  // the extent along MaxAxis()
+    float MinDimension() const;  // the extent along MinAxis()
 
-    RV_Vector3 fMin;                               // minimum corner
-    RV_Vector3 fMax;                               // maximum corner
-    bool fEmpty;                                   // nothing accumulated since Clear()
+    RV_Vector3 fMin;  // minimum corner
+    RV_Vector3 fMax;  // maximum corner
+    bool fEmpty;      // nothing accumulated since Clear()
 };
