@@ -28,11 +28,21 @@ void WriteHtmlEscaped(FILE* file, const char* text)
 {
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-            case '&': fputs("&amp;", file); break;
-            case '<': fputs("&lt;", file); break;
-            case '>': fputs("&gt;", file); break;
-            case '"': fputs("&quot;", file); break;
-            default: fputc(*p, file); break;
+            case '&':
+                fputs("&amp;", file);
+                break;
+            case '<':
+                fputs("&lt;", file);
+                break;
+            case '>':
+                fputs("&gt;", file);
+                break;
+            case '"':
+                fputs("&quot;", file);
+                break;
+            default:
+                fputc(*p, file);
+                break;
         }
     }
 }
@@ -66,7 +76,7 @@ RV_App::~RV_App()
 {
     RV_DestroyMutex(fLock);
     if (gApp == this)
-        gApp = nullptr;   // nothing may reach a destroyed application through it
+        gApp = nullptr;  // nothing may reach a destroyed application through it
 }
 
 void RV_App::HandleMessage(RV_Message*) {}
@@ -88,7 +98,7 @@ void RV_App::InitRVSystem()
     RV_ImageIo::InitImageLoader();
     if (FT_Init_FreeType(&gFTLibrary) != 0) {
         gFTLibrary = nullptr;
-        return;   // no fonts, movies or audio without FreeType
+        return;  // no fonts, movies or audio without FreeType
     }
     RV_Font** fonts[6] = {&gRegularSmallFont, &gBoldSmallFont, &gItalicSmallFont,
                           &gRegularLargeFont, &gBoldLargeFont, &gItalicLargeFont};
@@ -219,7 +229,7 @@ RV_String RV_App::JoinArguments(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         joined += '"';
         int backslashes = 0;
-        for (const char* p = argv[i] ? argv[i] : ""; ; ++p) {
+        for (const char* p = argv[i] ? argv[i] : "";; ++p) {
             if (*p == '\\') {
                 ++backslashes;
                 continue;
@@ -267,7 +277,7 @@ void RV_App::SplitArguments(const char* joined, RV_StringList* arguments)
                 if (*p == '"') {
                     argument.append(static_cast<size_t>(backslashes / 2), '\\');
                     if (backslashes % 2) {
-                        argument += '"';   // an escaped quote
+                        argument += '"';  // an escaped quote
                         ++p;
                     }
                 } else {

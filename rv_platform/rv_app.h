@@ -4,13 +4,13 @@
 // the interface fonts are process-wide statics owned through ShutdownRVSystem.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "rv_base/rv_path.h"
 #include "rv_platform/rv_handler.h"
 #include "rv_platform/rv_message.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 struct rgb_color;
 struct RV_image;
@@ -95,7 +95,7 @@ public:
     // an argument a double quote is written \" and backslashes before a double quote (or before the
     // closing quote) are doubled, so that SplitArguments gives back exactly the arguments; an
     // argument without double quotes or trailing backslashes stands unchanged between its quotes.
-    static RV_String JoinArguments(int argc, const char* const* argv);   // argv[1 .. argc-1]
+    static RV_String JoinArguments(int argc, const char* const* argv);  // argv[1 .. argc-1]
     // The arguments of a joined text (quoted as JoinArguments writes them; words outside quotes end
     // at white space). Replaces the list's entries.
     static void SplitArguments(const char* joined, RV_StringList* arguments);
@@ -181,9 +181,9 @@ public:
 
     // ---- Process-wide state ----
 
-    static RV_App* gApp;             // the application object; set by the constructor
-    static RV_String fArguments;     // the command line, as JoinArguments makes it
-    static bool gDisableCursors;     // windows leave the mouse cursor alone (a preference)
+    static RV_App* gApp;          // the application object; set by the constructor
+    static RV_String fArguments;  // the command line, as JoinArguments makes it
+    static bool gDisableCursors;  // windows leave the mouse cursor alone (a preference)
     // The six interface fonts (owned; deleted by ShutdownRVSystem) and the three in use.
     static RV_Font* gRegularSmallFont;
     static RV_Font* gBoldSmallFont;
@@ -191,7 +191,7 @@ public:
     static RV_Font* gRegularLargeFont;
     static RV_Font* gBoldLargeFont;
     static RV_Font* gItalicLargeFont;
-    static RV_Font* gRegularFont;    // borrows one of the above
+    static RV_Font* gRegularFont;  // borrows one of the above
     static RV_Font* gBoldFont;
     static RV_Font* gItalicFont;
 
@@ -203,13 +203,13 @@ private:
     RV_String fVersion;
     bool fLoadStrings;
     bool fQuitting;
-    RV_Message fPrefs;                // user preferences (".user.settings")
-    RV_Message fAppPrefs;             // application-wide preferences (".app.settings")
-    void* fLock;                      // owns the recursive mutex "App Lock"
-    bool fStringsLoaded;              // a string file was opened
-    RV_Message fStrings;              // root of the string tree
+    RV_Message fPrefs;     // user preferences (".user.settings")
+    RV_Message fAppPrefs;  // application-wide preferences (".app.settings")
+    void* fLock;           // owns the recursive mutex "App Lock"
+    bool fStringsLoaded;   // a string file was opened
+    RV_Message fStrings;   // root of the string tree
     bool fLocaleKnown;
-    RV_String fLocale;                // Locale(), fixed by its first call
+    RV_String fLocale;                                   // Locale(), fixed by its first call
     std::vector<RV_String> fImageNames;                  // resource-image cache, same index as
     std::vector<std::unique_ptr<RV_BaseImage>> fImages;  // the owned images
     std::unique_ptr<RVi_DocumentChannel> fDocuments;     // while this instance listens

@@ -7,9 +7,9 @@
 namespace {
 
 struct InterfaceColor {
-    const char* key;      // the preference key: the variable's name
-    rgb_color* colour;    // the RV_ColorOps static
-    rgb_color reset;      // the value ResetGUIColors assigns
+    const char* key;    // the preference key: the variable's name
+    rgb_color* colour;  // the RV_ColorOps static
+    rgb_color reset;    // the value ResetGUIColors assigns
 };
 
 // In the order the colours are loaded and saved.

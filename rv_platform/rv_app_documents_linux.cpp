@@ -33,7 +33,7 @@ bool RV_App::ListenForDocuments(const char* display, const std::vector<std::stri
     StopListening();
     const std::string socket = RVi_DocumentChannel::SocketPath(display, nullptr);
     if (socket.empty())
-        return false;   // no private folder: this instance runs on its own
+        return false;  // no private folder: this instance runs on its own
     RVi_Backend* backend = RVi_GetBackend();
     auto channel = std::make_unique<RVi_DocumentChannel>();
     const bool listening = channel->Listen(socket, [backend](std::vector<std::string> paths) {
@@ -66,7 +66,7 @@ void RVi_OpenDocHandler(const std::vector<std::string>& paths)
     RV_Message message(kFileOpenMsg);
     message.Set("path", paths.back().c_str());
     front->SendMessage(&message);
-    if (RV_Wnd::FromSerial(serial) == front)   // opening may have closed the window
+    if (RV_Wnd::FromSerial(serial) == front)  // opening may have closed the window
         front->Unlock();
 }
 

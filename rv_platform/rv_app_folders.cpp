@@ -41,7 +41,7 @@ bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder)
         return true;
     const RV_String extension = RV_Path(path).Extension();
     const char* field = patterns;
-    while (*field && *field != ';') {   // the fields up to the first empty one
+    while (*field && *field != ';') {  // the fields up to the first empty one
         const char* end = strchr(field, ';');
         if (!end)
             end = field + strlen(field);
@@ -69,8 +69,7 @@ void RV_App::ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* 
 }
 
 void RV_App::OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                            const char* description, const char* patterns,
-                            const char* /*reserved*/)
+                            const char* description, const char* patterns, const char* /*reserved*/)
 {
     RV_Path file;
     if (RVi_GetBackend()->ChooseOpenFile(parent, prompt, patterns, &file, description))
@@ -85,7 +84,8 @@ void RV_App::SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* hand
     if (!backend->ChooseSaveFile(parent, prompt, defaultName ? defaultName : "", &file, description))
         return;
     if (!CanCreateAt(file)) {
-        backend->Alert(parent, 1, AppString("/Strings/CantSaveFilesToThisLocation=Can't save files to this location."),
+        backend->Alert(parent, 1,
+                       AppString("/Strings/CantSaveFilesToThisLocation=Can't save files to this location."),
                        nullptr, nullptr, AppString("/Strings/OK=OK"), nullptr, nullptr);
         return;
     }

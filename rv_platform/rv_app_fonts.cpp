@@ -27,8 +27,8 @@ void UseLargeSet()
 
 // Replaces fonts (first) with face face of font at its small size; then large (when that face
 // opens a second time) at its large size. Returns whether the small font was replaced.
-bool ReplacePair(RV_App* app, const char* file, int face, int smallSize, int largeSize,
-                 RV_Font*& smallFont, RV_Font*& largeFont)
+bool ReplacePair(RV_App* app, const char* file, int face, int smallSize, int largeSize, RV_Font*& smallFont,
+                 RV_Font*& largeFont)
 {
     RV_Font* font = app->GetFont(file, face);
     if (!font)

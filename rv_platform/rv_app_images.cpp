@@ -30,8 +30,8 @@ void DrawRedCross(RV_BaseImage* image)
         uint32_t* row = reinterpret_cast<uint32_t*>(image->RowPtr(y));
         for (int x = 0; x < kCrossSize; ++x)
             row[x] = black;
-        row[y] = red;                    // (0, 0) to (31, 31)
-        row[kCrossSize - 1 - y] = red;   // (0, 31) to (31, 0)
+        row[y] = red;                   // (0, 0) to (31, 31)
+        row[kCrossSize - 1 - y] = red;  // (0, 31) to (31, 0)
     }
 }
 
@@ -45,7 +45,7 @@ const RV_image* RV_App::ResourceImage(const char* name)
         if (fImageNames[i] == name)
             return fImages[i]->Image();
     }
-    if (fImages.size() == fImages.capacity()) {   // the cache doubles when full
+    if (fImages.size() == fImages.capacity()) {  // the cache doubles when full
         fImageNames.reserve(fImageNames.capacity() * 2);
         fImages.reserve(fImages.capacity() * 2);
     }
@@ -60,8 +60,8 @@ const RV_image* RV_App::ResourceImage(const char* name)
     const RV_image* descriptor = fImages.back()->Image();
     if (!loaded) {
         // Once per name: later requests find the red cross in the cache.
-        RVi_GetBackend()->Alert(nullptr, 1, "Uh-oh, that ain't right...", "Missing resource image!",
-                                name, AppString("/Strings/OK=OK"), nullptr, nullptr);
+        RVi_GetBackend()->Alert(nullptr, 1, "Uh-oh, that ain't right...", "Missing resource image!", name,
+                                AppString("/Strings/OK=OK"), nullptr, nullptr);
     }
     return descriptor;
 }

@@ -182,8 +182,8 @@ RV_String RV_App::PreferredLocalization()
     if (!strings.IsEmpty()) {
         strings.Append("Strings");
         std::error_code error;
-        for (fs::directory_iterator it(static_cast<const char*>(strings), error), end;
-             !error && it != end; it.increment(error)) {
+        for (fs::directory_iterator it(static_cast<const char*>(strings), error), end; !error && it != end;
+             it.increment(error)) {
             const std::string name = it->path().filename().string();
             if (name.size() > 12 && name.compare(0, 8, "Strings.") == 0 &&
                 name.compare(name.size() - 4, 4, ".txt") == 0)

@@ -66,7 +66,7 @@ void RV_App::LoadAppStrings()
     RV_String locale("EN");
     fPrefs.Get("Locale", &locale);
     if (locale.IsEmpty() || locale.Find('/') >= 0)
-        locale = "EN";   // a code, never a path
+        locale = "EN";  // a code, never a path
     RV_Path file = ResourceDir();
     file.Append("Strings");
     file.Append(RV_String("Strings.") + locale + ".txt");
@@ -80,7 +80,7 @@ void RV_App::LoadAppStrings()
         const char* text = line.c_str();
         const char* equals = strchr(text, '=');
         if (!equals || !equals[1])
-            continue;   // an empty translation never replaces a default
+            continue;  // an empty translation never replaces a default
         const int keyLength = static_cast<int>(equals - text);
         const int n = CountSlashes(text, keyLength);
         RV_Message* branch = &fStrings;
@@ -109,8 +109,8 @@ const char* RV_App::AppString(const char* keyAndDefault)
     if (!fStringsLoaded)
         return slot;
 
-    const int keyLength = equals ? static_cast<int>(equals - keyAndDefault)
-                                 : static_cast<int>(strlen(keyAndDefault));
+    const int keyLength =
+        equals ? static_cast<int>(equals - keyAndDefault) : static_cast<int>(strlen(keyAndDefault));
     const int n = CountSlashes(keyAndDefault, keyLength);
     const RV_Message* branch = &fStrings;
     for (int i = 1; i < n; ++i) {

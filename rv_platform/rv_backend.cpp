@@ -14,7 +14,7 @@ std::atomic<RVi_Backend*> gBackend{nullptr};
 
 RVi_Backend* DefaultBackend()
 {
-    static RVi_HeadlessBackend backend;   // made on first use, thread-safe
+    static RVi_HeadlessBackend backend;  // made on first use, thread-safe
     return &backend;
 }
 

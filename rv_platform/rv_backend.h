@@ -4,12 +4,12 @@
 // framework's; the backend in use is borrowed from whoever installed it.
 #pragma once
 
+#include "rv_base/rv_path.h"
+#include "rv_base/rv_rect.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "rv_base/rv_path.h"
-#include "rv_base/rv_rect.h"
 
 struct RV_image;
 class RV_Handler;
@@ -83,19 +83,18 @@ public:
     virtual bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) = 0;
     // Shows folders and the files that RVi_FileFilterShows (rv_app.h) shows for patterns; a
     // description (or null) names that filter, as "Velmora documents (*.vlmr)".
-    virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns,
-                                RV_Path* file, const char* description) = 0;
+    virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
+                                const char* description) = 0;
     // The name field starts with defaultName; choosing an existing file is confirmed in the dialog.
     // A description (or null) names a filter on defaultName's extension.
-    virtual bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName,
-                                RV_Path* file, const char* description) = 0;
+    virtual bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
+                                const char* description) = 0;
 
     // The alert box until the framework draws its own: icon kind (0 information, 1 exclamation,
     // 2 question), up to three lines and three buttons (null ones left out). Returns the index of the
     // button that ended it (0 when there is none).
-    virtual int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
-                      const char* line3, const char* button1, const char* button2,
-                      const char* button3) = 0;
+    virtual int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
+                      const char* button1, const char* button2, const char* button3) = 0;
 
     // ---- HTML engine ----
 

@@ -18,8 +18,7 @@ RVi_HeadlessBackend::RVi_HeadlessBackend()
       fFocusWindow(nullptr),
       fClipboardAvailable(true),
       fClipboardHasText(false)
-{
-}
+{}
 
 RVi_HeadlessBackend::~RVi_HeadlessBackend() = default;
 
@@ -57,8 +56,7 @@ void RVi_HeadlessBackend::AdvanceClock(double seconds)
     if (!fManualClock || !(seconds >= 0) || !std::isfinite(seconds))
         return;
     const double target = fManualNow + seconds;
-    while (RunOne(lock, target)) {
-    }
+    while (RunOne(lock, target)) {}
     fManualNow = target;
 }
 
@@ -69,7 +67,7 @@ void RVi_HeadlessBackend::AdvanceClock(double seconds)
 std::shared_ptr<RVi_HeadlessBackend::Timer> RVi_HeadlessBackend::FirstDue() const
 {
     std::shared_ptr<Timer> first;
-    for (const auto& entry : fTimers) {   // ids ascending: the first of equal times wins
+    for (const auto& entry : fTimers) {  // ids ascending: the first of equal times wins
         if (!first || entry.second->due < first->due)
             first = entry.second;
     }
@@ -83,7 +81,7 @@ bool RVi_HeadlessBackend::RunOne(std::unique_lock<std::mutex>& lock, double limi
         fTasks.pop_front();
         lock.unlock();
         task();
-        task = nullptr;   // what the task holds is released outside the lock
+        task = nullptr;  // what the task holds is released outside the lock
         lock.lock();
         return true;
     }
@@ -91,13 +89,13 @@ bool RVi_HeadlessBackend::RunOne(std::unique_lock<std::mutex>& lock, double limi
     if (!timer || timer->due > limit)
         return false;
     if (fManualClock && timer->due > fManualNow)
-        fManualNow = timer->due;   // the tick runs at its own time
+        fManualNow = timer->due;  // the tick runs at its own time
     const double now = NowLocked();
     timer->due += timer->period;
     if (timer->due <= now)
-        timer->due = now + timer->period;   // a real clock that fell behind skips the missed ticks
+        timer->due = now + timer->period;  // a real clock that fell behind skips the missed ticks
     lock.unlock();
-    timer->tick();   // the shared record outlives a RemoveTimer from inside the tick
+    timer->tick();  // the shared record outlives a RemoveTimer from inside the tick
     timer.reset();
     lock.lock();
     return true;
@@ -113,7 +111,7 @@ void RVi_HeadlessBackend::RunEventLoop()
             continue;
         const std::shared_ptr<Timer> next = FirstDue();
         if (next && fManualClock) {
-            fManualNow = next->due;   // idle: jump to the next tick
+            fManualNow = next->due;  // idle: jump to the next tick
         } else if (next) {
             const double wait = next->due - NowLocked();
             fWake.wait_for(lock, std::chrono::duration<double>(wait > 0 ? wait : 0));
@@ -159,7 +157,7 @@ int RVi_HeadlessBackend::RunPending()
     for (unsigned id : due) {
         auto found = fTimers.find(id);
         if (found == fTimers.end())
-            continue;   // removed by an earlier tick
+            continue;  // removed by an earlier tick
         std::shared_ptr<Timer> timer = found->second;
         timer->due += timer->period;
         if (timer->due <= now)
@@ -205,13 +203,13 @@ unsigned RVi_HeadlessBackend::AddTimer(double seconds, RVi_Task tick)
     timer->due = NowLocked() + seconds;
     timer->tick = std::move(tick);
     fTimers.emplace(id, std::move(timer));
-    fWake.notify_all();   // a waiting loop may have to wake earlier
+    fWake.notify_all();  // a waiting loop may have to wake earlier
     return id;
 }
 
 void RVi_HeadlessBackend::RemoveTimer(unsigned id)
 {
-    std::shared_ptr<Timer> removed;   // destroyed after the lock is released
+    std::shared_ptr<Timer> removed;  // destroyed after the lock is released
     {
         std::lock_guard<std::mutex> guard(fMutex);
         auto found = fTimers.find(id);
@@ -258,8 +256,8 @@ bool RVi_HeadlessBackend::ChooseFolder(RV_Wnd*, const char* prompt, RV_Path* fol
     return NextAnswer(folder);
 }
 
-bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char* patterns,
-                                         RV_Path* file, const char*)
+bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char* patterns, RV_Path* file,
+                                         const char*)
 {
     fDialogs.push_back({DialogRequest::kOpenFile, prompt, patterns, RV_String()});
     RV_Path chosen;
@@ -269,16 +267,16 @@ bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char
     return true;
 }
 
-bool RVi_HeadlessBackend::ChooseSaveFile(RV_Wnd*, const char* prompt, const char* defaultName,
-                                         RV_Path* file, const char*)
+bool RVi_HeadlessBackend::ChooseSaveFile(RV_Wnd*, const char* prompt, const char* defaultName, RV_Path* file,
+                                         const char*)
 {
     fDialogs.push_back({DialogRequest::kSaveFile, prompt, RV_String(), defaultName});
     return NextAnswer(file);
 }
 
-int RVi_HeadlessBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1,
-                               const char* line2, const char* line3, const char* button1,
-                               const char* button2, const char* button3)
+int RVi_HeadlessBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
+                               const char* line3, const char* button1, const char* button2,
+                               const char* button3)
 {
     AlertRequest request{owner, kind, {line1, line2, line3}, {button1, button2, button3}};
     fAlerts.push_back(std::move(request));
@@ -355,7 +353,10 @@ RVi_HeadlessWebView::RVi_HeadlessWebView(std::shared_ptr<RVi_HeadlessWebViewReco
 }
 
 RVi_HeadlessTextField::RVi_HeadlessTextField(RVi_HeadlessWindow* window, const RVi_TextFieldParams& params)
-    : fWindow(window), fParams(params), fFrame(params.frame), fText(params.text ? params.text : ""),
+    : fWindow(window),
+      fParams(params),
+      fFrame(params.frame),
+      fText(params.text ? params.text : ""),
       fReadable(true)
 {
     fParams.text = nullptr;
@@ -457,8 +458,7 @@ int RVi_HeadlessBackend::SendEvent(RV_Wnd* wnd, RVi_WindowEvent* event)
 namespace {
 
 // Pointer events move the headless window's mouse first, so that the handler reads the new position.
-RVi_WindowEvent PointerEvent(RV_Wnd* wnd, RVi_WindowEvent::Kind kind, RV_Point where,
-                             unsigned modifiers)
+RVi_WindowEvent PointerEvent(RV_Wnd* wnd, RVi_WindowEvent::Kind kind, RV_Point where, unsigned modifiers)
 {
     if (RVi_HeadlessWindow* window = RVi_HeadlessBackend::WindowOf(wnd))
         window->SetMousePosition(where);
@@ -505,8 +505,7 @@ int RVi_HeadlessBackend::MouseMove(RV_Wnd* wnd, RV_Point where, unsigned modifie
 }
 
 // The wheel leaves the mouse position alone.
-int RVi_HeadlessBackend::MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int axis,
-                                    unsigned modifiers)
+int RVi_HeadlessBackend::MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int axis, unsigned modifiers)
 {
     RVi_WindowEvent event(RVi_WindowEvent::kMouseWheel);
     event.hasWhere = true;
@@ -517,15 +516,13 @@ int RVi_HeadlessBackend::MouseWheel(RV_Wnd* wnd, RV_Point where, int delta, int 
     return SendEvent(wnd, &event);
 }
 
-int RVi_HeadlessBackend::KeyDown(RV_Wnd* wnd, unsigned character, unsigned modifiers,
-                                 unsigned functionKeys)
+int RVi_HeadlessBackend::KeyDown(RV_Wnd* wnd, unsigned character, unsigned modifiers, unsigned functionKeys)
 {
     RVi_WindowEvent event = KeyEvent(RVi_WindowEvent::kKeyDown, character, modifiers, functionKeys);
     return SendEvent(wnd, &event);
 }
 
-int RVi_HeadlessBackend::KeyUp(RV_Wnd* wnd, unsigned character, unsigned modifiers,
-                               unsigned functionKeys)
+int RVi_HeadlessBackend::KeyUp(RV_Wnd* wnd, unsigned character, unsigned modifiers, unsigned functionKeys)
 {
     RVi_WindowEvent event = KeyEvent(RVi_WindowEvent::kKeyUp, character, modifiers, functionKeys);
     return SendEvent(wnd, &event);

@@ -5,6 +5,10 @@
 // to their RV_Wnd.
 #pragma once
 
+#include "rv_base/rv_stringlist.h"
+#include "rv_platform/rv_backend.h"
+#include "rv_platform/rv_backend_window.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,10 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "rv_base/rv_stringlist.h"
-#include "rv_platform/rv_backend.h"
-#include "rv_platform/rv_backend_window.h"
 
 class RVi_HeadlessBackend;
 class RVi_HeadlessWindow;
@@ -42,8 +42,8 @@ public:
     void Forget() { fWindow = nullptr; }
 
 private:
-    RVi_HeadlessWindow* fWindow;     // borrows; null once the window is gone
-    RVi_TextFieldParams fParams;     // as created (the text pointer is not kept)
+    RVi_HeadlessWindow* fWindow;  // borrows; null once the window is gone
+    RVi_TextFieldParams fParams;  // as created (the text pointer is not kept)
     RV_Rect fFrame;
     RV_String fText;
     bool fReadable;
@@ -134,19 +134,19 @@ protected:
     void OnDamage() override { ++fPresents; }
 
 private:
-    RVi_HeadlessBackend* fBackend;   // borrows
-    RVi_WindowParams fParams;        // as created (the title pointer is not kept)
-    RV_Rect fContent;                // global, inclusive
+    RVi_HeadlessBackend* fBackend;  // borrows
+    RVi_WindowParams fParams;       // as created (the title pointer is not kept)
+    RV_Rect fContent;               // global, inclusive
     bool fVisible;
     bool fActive;
     RV_String fTitle;
     float fAlpha;
-    const RV_Cursor* fCursor;        // borrows
-    RV_Point fMouse;                 // content coordinates
+    const RV_Cursor* fCursor;  // borrows
+    RV_Point fMouse;           // content coordinates
     int fModalDepth;
     int fPresents;
     int fImmediatePresents = 0;
-    RVi_HeadlessTextField* fTextField = nullptr;   // borrows: owned by the text control
+    RVi_HeadlessTextField* fTextField = nullptr;  // borrows: owned by the text control
     bool fTextFieldsAvailable = true;
     std::vector<std::shared_ptr<RVi_HeadlessWebViewRecord>> fWebViews;
 };
@@ -165,14 +165,14 @@ public:
         enum Kind { kFolder, kOpenFile, kSaveFile };
         Kind kind;
         RV_String prompt;
-        RV_String patterns;      // open-file dialogs
-        RV_String defaultName;   // save dialogs
+        RV_String patterns;     // open-file dialogs
+        RV_String defaultName;  // save dialogs
     };
     struct AlertRequest {
-        RV_Wnd* owner;           // borrows
+        RV_Wnd* owner;  // borrows
         unsigned kind;
-        RV_String lines[3];      // empty for lines left out
-        RV_String buttons[3];    // empty for buttons left out
+        RV_String lines[3];    // empty for lines left out
+        RV_String buttons[3];  // empty for buttons left out
     };
 
     RVi_HeadlessBackend();
@@ -190,9 +190,8 @@ public:
                         const char* description) override;
     bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
                         const char* description) override;
-    int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
-              const char* line3, const char* button1, const char* button2,
-              const char* button3) override;
+    int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
+              const char* button1, const char* button2, const char* button3) override;
     RVi_PlatformWindow* CreateWindow(RV_Wnd* wnd, const RVi_WindowParams& params) override;
     std::vector<RV_Rect> Screens() override { return fScreens; }
     bool SetClipboardText(const std::u16string& text) override;
@@ -255,9 +254,9 @@ public:
 
     // ---- Scripted answers and records ----
 
-    void AnswerDialog(const char* path);   // the next dialog chooses path
-    void CancelDialog();                   // the next dialog is cancelled
-    void AnswerAlert(int button);          // the next alert ends with this button
+    void AnswerDialog(const char* path);  // the next dialog chooses path
+    void CancelDialog();                  // the next dialog is cancelled
+    void AnswerAlert(int button);         // the next alert ends with this button
     const std::vector<DialogRequest>& DialogRequests() const { return fDialogs; }
     const std::vector<AlertRequest>& Alerts() const { return fAlerts; }
     const RV_StringList& LaunchedFiles() const { return fLaunched; }
@@ -270,8 +269,8 @@ public:
 private:
     struct Timer {
         unsigned id;
-        double period;   // seconds
-        double due;      // clock seconds of the next tick
+        double period;  // seconds
+        double due;     // clock seconds of the next tick
         RVi_Task tick;
     };
 
@@ -284,25 +283,25 @@ private:
     // The next scripted answer, or a cancel.
     bool NextAnswer(RV_Path* path);
 
-    mutable std::mutex fMutex;        // guards the tasks, timers, clock and loop flags
-    std::condition_variable fWake;    // a post, a new timer or a quit
+    mutable std::mutex fMutex;      // guards the tasks, timers, clock and loop flags
+    std::condition_variable fWake;  // a post, a new timer or a quit
     std::deque<RVi_Task> fTasks;
     std::map<unsigned, std::shared_ptr<Timer>> fTimers;
     unsigned fLastTimerId;
     bool fManualClock;
-    double fManualNow;                // seconds, manual clock
-    uint64_t fStartMicros;            // real clock origin
-    std::vector<char> fQuitFlags;     // one per running loop, innermost last
+    double fManualNow;             // seconds, manual clock
+    uint64_t fStartMicros;         // real clock origin
+    std::vector<char> fQuitFlags;  // one per running loop, innermost last
 
     // Main thread only.
-    std::deque<std::pair<bool, RV_Path>> fAnswers;   // (chosen, path)
+    std::deque<std::pair<bool, RV_Path>> fAnswers;  // (chosen, path)
     std::deque<int> fAlertAnswers;
     std::vector<DialogRequest> fDialogs;
     std::vector<AlertRequest> fAlerts;
     RV_StringList fLaunched;
     RV_Path fExecutable;
     std::vector<RV_Rect> fScreens;
-    RVi_HeadlessWindow* fFocusWindow;   // borrows
+    RVi_HeadlessWindow* fFocusWindow;  // borrows
     bool fClipboardAvailable;
     bool fClipboardHasText;
     std::u16string fClipboardText;

@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-RVi_PlatformWindow::RVi_PlatformWindow(RV_Wnd* wnd)
-    : fWnd(wnd), fSurface(std::make_unique<RV_BaseImage>())
-{
-}
+RVi_PlatformWindow::RVi_PlatformWindow(RV_Wnd* wnd) : fWnd(wnd), fSurface(std::make_unique<RV_BaseImage>()) {}
 
 RVi_PlatformWindow::~RVi_PlatformWindow() = default;
 
@@ -61,7 +58,7 @@ void RVi_PlatformWindow::ResizeSurface(int width, int height)
         return;
     auto resized = std::make_unique<RV_BaseImage>();
     if (resized->Initialize(width, height, 32) != 0)
-        return;   // keeps the old surface; drawing is clipped to it
+        return;  // keeps the old surface; drawing is clipped to it
     const uint32_t background = RV_ColorOps::PackColor32(RV_ColorOps::WindowBackground);
     const int keepW = old.IsValid() ? std::min(width, old.Width()) : 0;
     const int keepH = old.IsValid() ? std::min(height, old.Height()) : 0;

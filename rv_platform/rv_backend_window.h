@@ -3,13 +3,13 @@
 // toolkit event. A platform window is owned by its RV_Wnd and borrows it; the surface is its own.
 #pragma once
 
-#include <memory>
-#include <mutex>
-
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
+
+#include <memory>
+#include <mutex>
 
 class RV_Cursor;
 class RV_Message;
@@ -20,11 +20,11 @@ class RV_Wnd;
 // and 3 dialog frames, 4 an undecorated modal picture (splash, welcome), 5 and 6 floating, 7 floating
 // with live resize; others as 0).
 struct RVi_WindowParams {
-    const char* title = "";          // UTF-8
+    const char* title = "";  // UTF-8
     RV_Rect content;
     bool resizable = false;
     unsigned type = 0;
-    class RVi_PlatformWindow* owner = nullptr;   // the owner window's platform window, or null
+    class RVi_PlatformWindow* owner = nullptr;  // the owner window's platform window, or null
 };
 
 // One event as the toolkit delivered it, decoded into the framework's terms (RVi_WindowEventHandler,
@@ -32,46 +32,53 @@ struct RVi_WindowParams {
 // gave the value, so that the handler's fall-backs apply.
 struct RVi_WindowEvent {
     enum Kind {
-        kDrawContent,     // the window must be drawn (resize check, then a redraw of everything)
-        kMinimumSize,     // the handler fills minimumSize
-        kBoundsChanged,   // the content rectangle moved or changed its size
-        kClose,           // the close box
-        kPostedMessage,   // message, posted by RV_Wnd::PostMessageToQueue
+        kDrawContent,    // the window must be drawn (resize check, then a redraw of everything)
+        kMinimumSize,    // the handler fills minimumSize
+        kBoundsChanged,  // the content rectangle moved or changed its size
+        kClose,          // the close box
+        kPostedMessage,  // message, posted by RV_Wnd::PostMessageToQueue
         kActivated,
-        kMouseDown, kMouseMoved, kMouseDragged, kMouseWheel, kMouseUp,
-        kMouseEnter, kMouseExit,
-        kPressBeside,     // a press on one of the program's windows that this window's modal run disabled
-        kKeyDown, kKeyRepeat, kKeyUp,
-        kCommand,         // a menu command id
-        kMenuEnable,      // the toolkit is about to show a menu
+        kMouseDown,
+        kMouseMoved,
+        kMouseDragged,
+        kMouseWheel,
+        kMouseUp,
+        kMouseEnter,
+        kMouseExit,
+        kPressBeside,  // a press on one of the program's windows that this window's modal run disabled
+        kKeyDown,
+        kKeyRepeat,
+        kKeyUp,
+        kCommand,     // a menu command id
+        kMenuEnable,  // the toolkit is about to show a menu
     };
 
     explicit RVi_WindowEvent(Kind k) : kind(k) {}
 
     Kind kind;
-    unsigned modifiers = 0;      // framework bits (RVi_ModifierBits): 1 shift, 2 command (Ctrl), 4 option (Alt)
+    unsigned modifiers = 0;  // framework bits (RVi_ModifierBits): 1 shift, 2 command (Ctrl), 4 option (Alt)
     bool hasWhere = false;
-    RV_Point where;              // content (window) coordinates, y down
-    unsigned button = 0;         // toolkit button: 1 primary, 2 secondary, 3 middle; 0 not given
+    RV_Point where;       // content (window) coordinates, y down
+    unsigned button = 0;  // toolkit button: 1 primary, 2 secondary, 3 middle; 0 not given
     bool hasPressure = false;
-    float pressure = 0;          // 0 .. 1, tablets only
-    int wheelAxis = 0;           // 1 vertical, 2 horizontal, 0 not given
-    int wheelDelta = 0;          // steps; only its sign is used
+    float pressure = 0;  // 0 .. 1, tablets only
+    int wheelAxis = 0;   // 1 vertical, 2 horizontal, 0 not given
+    int wheelDelta = 0;  // steps; only its sign is used
     bool hasCharacter = false;
-    unsigned character = 0;      // the key's character (RVi_TranslateKeyCode's table)
-    unsigned functionKeys = 0;   // function keys held: bit 0 F1 ... bit 11 F12
+    unsigned character = 0;     // the key's character (RVi_TranslateKeyCode's table)
+    unsigned functionKeys = 0;  // function keys held: bit 0 F1 ... bit 11 F12
     bool hasCommand = false;
-    unsigned command = 0;        // 32-bit command id ('abou', 'pref', 'quit' or a menu item's id)
-    RV_Message* message = nullptr;   // borrows; kPostedMessage only
-    RV_Point minimumSize;        // kMinimumSize: set by the handler (width, height)
+    unsigned command = 0;           // 32-bit command id ('abou', 'pref', 'quit' or a menu item's id)
+    RV_Message* message = nullptr;  // borrows; kPostedMessage only
+    RV_Point minimumSize;           // kMinimumSize: set by the handler (width, height)
 };
 
 // A native edit field laid over a window's content while a text control has the keyboard focus, so
 // that the toolkit's input methods and clipboard work there. A single-line field never takes Return:
 // Return, Escape and Tab typed into it reach the window as ordinary keys (kKeyDown). Main thread.
 struct RVi_TextFieldParams {
-    RV_Rect frame;                               // content coordinates, inclusive
-    const char* text = "";                       // UTF-8
+    RV_Rect frame;          // content coordinates, inclusive
+    const char* text = "";  // UTF-8
     bool password = false;
     bool multiLine = false;
     rgb_color foreground{0, 0, 0, 255};
@@ -81,7 +88,7 @@ struct RVi_TextFieldParams {
 class RVi_NativeTextField {
 public:
     RVi_NativeTextField() = default;
-    virtual ~RVi_NativeTextField();              // the toolkit control goes with it
+    virtual ~RVi_NativeTextField();  // the toolkit control goes with it
     RVi_NativeTextField(const RVi_NativeTextField&) = delete;
     RVi_NativeTextField& operator=(const RVi_NativeTextField&) = delete;
 
@@ -121,7 +128,7 @@ public:
 class RVi_PlatformWindow {
 public:
     explicit RVi_PlatformWindow(RV_Wnd* wnd);
-    virtual ~RVi_PlatformWindow();   // the toolkit window goes with it
+    virtual ~RVi_PlatformWindow();  // the toolkit window goes with it
     RVi_PlatformWindow(const RVi_PlatformWindow&) = delete;
     RVi_PlatformWindow& operator=(const RVi_PlatformWindow&) = delete;
 
@@ -131,24 +138,24 @@ public:
 
     // ---- Toolkit operations (main thread) ----
 
-    virtual void Show() = 0;                      // shows, focuses and brings it to the front
+    virtual void Show() = 0;  // shows, focuses and brings it to the front
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;
     virtual void SetTitle(const char* utf8) = 0;
-    virtual void Move(int x, int y) = 0;          // content top-left, global, without activating
-    virtual void Resize(int width, int height) = 0;   // content size; a kBoundsChanged follows
-    virtual RV_Rect ContentRect() const = 0;      // global, inclusive
+    virtual void Move(int x, int y) = 0;             // content top-left, global, without activating
+    virtual void Resize(int width, int height) = 0;  // content size; a kBoundsChanged follows
+    virtual RV_Rect ContentRect() const = 0;         // global, inclusive
     // The window manager's frame around the content, global and inclusive, as the window manager
     // reports it (the content itself where there is no frame); where a window is put back when it
     // reopens. MoveFrame puts the frame's top-left corner at (x, y).
     virtual RV_Rect FrameRect() const { return ContentRect(); }
     virtual void MoveFrame(int x, int y) { Move(x, y); }
-    virtual bool IsActive() const = 0;            // mouse events of inactive windows are dropped
-    virtual bool HasFocus() const = 0;            // the keyboard focus is in this window
+    virtual bool IsActive() const = 0;  // mouse events of inactive windows are dropped
+    virtual bool HasFocus() const = 0;  // the keyboard focus is in this window
     virtual void Focus() = 0;
-    virtual void SetAlpha(float alpha) = 0;       // 0 transparent .. 1 opaque
-    virtual void SetCursor(const RV_Cursor* cursor) = 0;   // null: the arrow
-    virtual RV_Point MousePosition() const = 0;   // the pointer now, content coordinates
+    virtual void SetAlpha(float alpha) = 0;               // 0 transparent .. 1 opaque
+    virtual void SetCursor(const RV_Cursor* cursor) = 0;  // null: the arrow
+    virtual RV_Point MousePosition() const = 0;           // the pointer now, content coordinates
     // The window becomes application-modal (other windows take no input) until EndAppModal.
     virtual void BeginAppModal() = 0;
     virtual void EndAppModal() = 0;
@@ -183,9 +190,9 @@ protected:
     void ResizeSurface(int width, int height);
 
 private:
-    RV_Wnd* fWnd;                 // borrows
-    std::mutex fSurfaceMutex;     // guards fSurface, fDamage and fDamaged
-    std::unique_ptr<RV_BaseImage> fSurface;   // owns; replaced when the size changes
-    RV_Rect fDamage;              // surface coordinates, inclusive
+    RV_Wnd* fWnd;                            // borrows
+    std::mutex fSurfaceMutex;                // guards fSurface, fDamage and fDamaged
+    std::unique_ptr<RV_BaseImage> fSurface;  // owns; replaced when the size changes
+    RV_Rect fDamage;                         // surface coordinates, inclusive
     bool fDamaged = false;
 };

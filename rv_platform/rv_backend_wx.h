@@ -4,9 +4,9 @@
 // belong to their RV_Wnd. Library rv_platform_wx; this header names no toolkit type.
 #pragma once
 
-#include <memory>
-
 #include "rv_platform/rv_backend.h"
+
+#include <memory>
 
 // Chosen at start-up: Start succeeds only with a display; the program installs the result with
 // RVi_SetBackend and keeps the headless backend otherwise. Work for the main thread (posted tasks,
@@ -37,9 +37,8 @@ public:
                         const char* description) override;
     bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
                         const char* description) override;
-    int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
-              const char* line3, const char* button1, const char* button2,
-              const char* button3) override;
+    int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
+              const char* button1, const char* button2, const char* button3) override;
 
     // Checks once that wxWidgets has its WebKit2GTK engine (rv_backend_wx_webview_linux.cpp).
     void PrepareWebEngine() override;

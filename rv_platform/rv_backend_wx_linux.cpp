@@ -9,15 +9,6 @@
 #include "rv_platform/rv_backend_wx_window_linux.h"
 #include "rv_platform/rv_wnd.h"
 
-#include <wx/artprov.h>
-#include <wx/clipbrd.h>
-#include <wx/dirdlg.h>
-#include <wx/display.h>
-#include <wx/evtloop.h>
-#include <wx/filedlg.h>
-#include <wx/imagpng.h>
-#include <wx/wx.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +17,14 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <wx/artprov.h>
+#include <wx/clipbrd.h>
+#include <wx/dirdlg.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/imagpng.h>
+#include <wx/wx.h>
 
 namespace {
 
@@ -69,8 +68,7 @@ std::string FromUtf16(const std::u16string& units)
     const UTF16* source = reinterpret_cast<const UTF16*>(units.data());
     UTF8* target = reinterpret_cast<UTF8*>(&bytes[0]);
     UTF8* const start = target;
-    ConvertUTF16toUTF8(&source, source + units.size(), &target, target + bytes.size() - 1,
-                       lenientConversion);
+    ConvertUTF16toUTF8(&source, source + units.size(), &target, target + bytes.size() - 1, lenientConversion);
     bytes.resize(static_cast<size_t>(target - start));
     return bytes;
 }
@@ -81,8 +79,7 @@ std::u16string ToUtf16(const std::string& bytes)
     const UTF8* source = reinterpret_cast<const UTF8*>(bytes.data());
     UTF16* target = reinterpret_cast<UTF16*>(&units[0]);
     UTF16* const start = target;
-    ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + units.size(),
-                       lenientConversion);
+    ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + units.size(), lenientConversion);
     units.resize(static_cast<size_t>(target - start));
     return units;
 }
@@ -121,11 +118,11 @@ wxString SaveWildcard(const char* description, const char* defaultName)
 }  // namespace
 
 struct RVi_WxBackend::Impl {
-    std::mutex mutex;                      // guards the loop list and the timer table
-    std::vector<std::pair<unsigned, wxGUIEventLoop*>> loops;   // (number, loop), innermost last
+    std::mutex mutex;                                         // guards the loop list and the timer table
+    std::vector<std::pair<unsigned, wxGUIEventLoop*>> loops;  // (number, loop), innermost last
     unsigned nextLoop = 1;
-    std::map<unsigned, std::unique_ptr<RVi_WxTimer>> timers;   // main thread
-    std::vector<std::unique_ptr<RVi_WxTimer>> stopped;         // deleted on the next turn
+    std::map<unsigned, std::unique_ptr<RVi_WxTimer>> timers;  // main thread
+    std::vector<std::unique_ptr<RVi_WxTimer>> stopped;        // deleted on the next turn
     std::mutex idMutex;
     unsigned lastTimerId = 0;
     std::map<unsigned, bool> reservedIds;  // ids handed out, main thread or not
@@ -272,7 +269,7 @@ unsigned RVi_WxBackend::AddTimer(double seconds, RVi_Task tick)
         bool wanted;
         {
             std::lock_guard<std::mutex> guard(impl->idMutex);
-            wanted = impl->reservedIds.count(id) != 0;   // not removed meanwhile
+            wanted = impl->reservedIds.count(id) != 0;  // not removed meanwhile
         }
         if (wanted)
             impl->StartTimer(id, seconds, tick);
@@ -290,7 +287,7 @@ void RVi_WxBackend::RemoveTimer(unsigned id)
     }
     {
         std::lock_guard<std::mutex> guard(fImpl->idMutex);
-        fImpl->reservedIds.erase(id);   // a start still queued is dropped
+        fImpl->reservedIds.erase(id);  // a start still queued is dropped
     }
     Impl* impl = fImpl.get();
     Post([impl, id] { impl->StopTimer(id); });
@@ -427,8 +424,8 @@ bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* fo
     return true;
 }
 
-bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns,
-                                   RV_Path* file, const char* description)
+bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
+                                   const char* description)
 {
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "", "",
                         Wildcard(description, patterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
@@ -443,12 +440,12 @@ bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const cha
     return true;
 }
 
-bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName,
-                                   RV_Path* file, const char* description)
+bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
+                                   const char* description)
 {
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "",
-                        wxString::FromUTF8(defaultName ? defaultName : ""), SaveWildcard(description, defaultName),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        wxString::FromUTF8(defaultName ? defaultName : ""),
+                        SaveWildcard(description, defaultName), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
@@ -458,15 +455,15 @@ bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const cha
 }
 
 int RVi_WxBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2,
-                         const char* line3, const char* button1, const char* button2,
-                         const char* button3)
+                         const char* line3, const char* button1, const char* button2, const char* button3)
 {
-    wxDialog dialog(ParentFrame(owner), wxID_ANY, wxString::FromUTF8(RV_App::gApp ? RV_App::gApp->Name() : ""));
+    wxDialog dialog(ParentFrame(owner), wxID_ANY,
+                    wxString::FromUTF8(RV_App::gApp ? RV_App::gApp->Name() : ""));
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* body = new wxBoxSizer(wxHORIZONTAL);
     const wxArtID icon = kind == 1 ? wxART_WARNING : kind == 2 ? wxART_QUESTION : wxART_INFORMATION;
-    body->Add(new wxStaticBitmap(&dialog, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)),
-              0, wxALL, 8);
+    body->Add(new wxStaticBitmap(&dialog, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)), 0,
+              wxALL, 8);
     wxBoxSizer* lines = new wxBoxSizer(wxVERTICAL);
     for (const char* line : {line1, line2, line3}) {
         if (line)

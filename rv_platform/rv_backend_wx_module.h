@@ -4,10 +4,10 @@
 // module borrows everything else (the framework, the base library) from the program that loads it.
 #pragma once
 
+#include "rv_platform/rv_backend.h"
+
 #include <memory>
 #include <string>
-
-#include "rv_platform/rv_backend.h"
 
 // The module's one entry, looked up by name: RVi_WxBackend::Start, handed over as a plain pointer
 // that the caller owns.

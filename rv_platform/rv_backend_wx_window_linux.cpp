@@ -8,14 +8,13 @@
 #include "rv_platform/rv_cursor.h"
 #include "rv_platform/rv_wnd.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
 #include <wx/dnd.h>
 #include <wx/rawbmp.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
-
-#include <algorithm>
-#include <cstring>
-#include <vector>
 
 // GTK 3, whose widgets wx hands out through GetHandle(). wx's SetFocus leaves the GtkWindow without a
 // focus widget until the window manager's focus events arrive, and keys reach no widget meanwhile
@@ -48,7 +47,7 @@ public:
             fOwner->FrameGone();
     }
 
-    RVi_WxWindow* fOwner;   // borrows; null once the window let go of the frame
+    RVi_WxWindow* fOwner;  // borrows; null once the window let go of the frame
 
 private:
     void OnCloseBox(wxCloseEvent& event)
@@ -59,7 +58,7 @@ private:
         }
         RVi_WindowEvent close(RVi_WindowEvent::kClose);
         if (fOwner->Dispatch(&close) == 0)
-            event.Veto();   // refused; otherwise the window is gone and the frame with it
+            event.Veto();  // refused; otherwise the window is gone and the frame with it
     }
     void OnActivate(wxActivateEvent& event)
     {
@@ -90,31 +89,46 @@ unsigned NamedKey(int code, unsigned* functionKeys)
         return 16;
     }
     switch (code) {
-    case WXK_RETURN: return 13;
-    case WXK_NUMPAD_ENTER: return 3;
-    case WXK_ESCAPE: return 27;
-    case WXK_TAB:
-    case WXK_NUMPAD_TAB: return 9;
-    case WXK_BACK: return 8;
-    case WXK_DELETE:
-    case WXK_NUMPAD_DELETE: return 127;
-    case WXK_HOME:
-    case WXK_NUMPAD_HOME: return 1;
-    case WXK_END:
-    case WXK_NUMPAD_END: return 4;
-    case WXK_PAGEUP:
-    case WXK_NUMPAD_PAGEUP: return 11;
-    case WXK_PAGEDOWN:
-    case WXK_NUMPAD_PAGEDOWN: return 12;
-    case WXK_LEFT:
-    case WXK_NUMPAD_LEFT: return 28;
-    case WXK_UP:
-    case WXK_NUMPAD_UP: return 30;
-    case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT: return 29;
-    case WXK_DOWN:
-    case WXK_NUMPAD_DOWN: return 31;
-    default: return 0;
+        case WXK_RETURN:
+            return 13;
+        case WXK_NUMPAD_ENTER:
+            return 3;
+        case WXK_ESCAPE:
+            return 27;
+        case WXK_TAB:
+        case WXK_NUMPAD_TAB:
+            return 9;
+        case WXK_BACK:
+            return 8;
+        case WXK_DELETE:
+        case WXK_NUMPAD_DELETE:
+            return 127;
+        case WXK_HOME:
+        case WXK_NUMPAD_HOME:
+            return 1;
+        case WXK_END:
+        case WXK_NUMPAD_END:
+            return 4;
+        case WXK_PAGEUP:
+        case WXK_NUMPAD_PAGEUP:
+            return 11;
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_PAGEDOWN:
+            return 12;
+        case WXK_LEFT:
+        case WXK_NUMPAD_LEFT:
+            return 28;
+        case WXK_UP:
+        case WXK_NUMPAD_UP:
+            return 30;
+        case WXK_RIGHT:
+        case WXK_NUMPAD_RIGHT:
+            return 29;
+        case WXK_DOWN:
+        case WXK_NUMPAD_DOWN:
+            return 31;
+        default:
+            return 0;
     }
 }
 
@@ -145,21 +159,20 @@ public:
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override;
 
 private:
-    RVi_WxCanvas* fCanvas;   // borrows
+    RVi_WxCanvas* fCanvas;  // borrows
 };
 
 class RVi_WxCanvas : public wxWindow {
 public:
     RVi_WxCanvas(RVi_WxWindow* owner, wxWindow* parent)
-        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                   wxWANTS_CHARS | wxBORDER_NONE),
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE),
           fOwner(owner)
     {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &RVi_WxCanvas::OnPaint, this);
         Bind(wxEVT_SIZE, &RVi_WxCanvas::OnSize, this);
-        for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
-                                 wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK})
+        for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK,
+                                 wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK})
             Bind(type, &RVi_WxCanvas::OnMouseDown, this);
         for (const auto& type : {wxEVT_LEFT_UP, wxEVT_RIGHT_UP, wxEVT_MIDDLE_UP})
             Bind(type, &RVi_WxCanvas::OnMouseUp, this);
@@ -174,7 +187,7 @@ public:
         SetDropTarget(new RVi_WxDropTarget(this));
     }
 
-    RVi_WxWindow* fOwner;   // borrows; null once the window let go of the frame
+    RVi_WxWindow* fOwner;  // borrows; null once the window let go of the frame
 
     void TakeFocus()
     {
@@ -183,8 +196,8 @@ public:
     }
 
 private:
-    std::vector<int> fKeysDown;   // key codes pressed and not yet released
-    bool fRepeating = false;      // the last key down was an auto-repeat (its character event follows)
+    std::vector<int> fKeysDown;  // key codes pressed and not yet released
+    bool fRepeating = false;     // the last key down was an auto-repeat (its character event follows)
 
     void OnPaint(wxPaintEvent&)
     {
@@ -210,9 +223,12 @@ private:
     static unsigned Button(const wxMouseEvent& mouse)
     {
         switch (mouse.GetButton()) {
-        case wxMOUSE_BTN_RIGHT: return 2;
-        case wxMOUSE_BTN_MIDDLE: return 3;
-        default: return 1;
+            case wxMOUSE_BTN_RIGHT:
+                return 2;
+            case wxMOUSE_BTN_MIDDLE:
+                return 3;
+            default:
+                return 1;
         }
     }
 
@@ -243,8 +259,7 @@ private:
     {
         if (!fOwner)
             return;
-        RVi_WindowEvent ev(mouse.Dragging() ? RVi_WindowEvent::kMouseDragged
-                                            : RVi_WindowEvent::kMouseMoved);
+        RVi_WindowEvent ev(mouse.Dragging() ? RVi_WindowEvent::kMouseDragged : RVi_WindowEvent::kMouseMoved);
         Where(ev, mouse);
         fOwner->Dispatch(&ev);
     }
@@ -255,7 +270,7 @@ private:
         RVi_WindowEvent ev(RVi_WindowEvent::kMouseWheel);
         Where(ev, mouse);
         ev.wheelAxis = mouse.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL ? 1 : 2;
-        ev.wheelDelta = mouse.GetWheelRotation();   // positive: away from the user, as the framework counts
+        ev.wheelDelta = mouse.GetWheelRotation();  // positive: away from the user, as the framework counts
         fOwner->Dispatch(&ev);
     }
     void OnEnter(wxMouseEvent& mouse)
@@ -275,8 +290,7 @@ private:
         fOwner->Dispatch(&ev);
     }
 
-    void SendKey(RVi_WindowEvent::Kind kind, unsigned character, unsigned functionKeys,
-                 const wxKeyEvent& key)
+    void SendKey(RVi_WindowEvent::Kind kind, unsigned character, unsigned functionKeys, const wxKeyEvent& key)
     {
         if (!fOwner)
             return;
@@ -481,7 +495,7 @@ RVi_WxWindow::~RVi_WxWindow()
     if (fFrame) {
         fFrame->fOwner = nullptr;
         fFrame->Hide();
-        fFrame->Destroy();   // deferred by the toolkit: safe inside the frame's own events
+        fFrame->Destroy();  // deferred by the toolkit: safe inside the frame's own events
     }
     ReturnFocus();
 }
@@ -567,8 +581,8 @@ void RVi_WxWindow::Move(int x, int y)
 
 RV_Rect RVi_WxWindow::FrameRect() const
 {
-    return RV_Rect(fContent.left - fExtents.left, fContent.top - fExtents.top, fContent.right + fExtents.right,
-                   fContent.bottom + fExtents.bottom);
+    return RV_Rect(fContent.left - fExtents.left, fContent.top - fExtents.top,
+                   fContent.right + fExtents.right, fContent.bottom + fExtents.bottom);
 }
 
 void RVi_WxWindow::MoveFrame(int x, int y)
@@ -844,7 +858,7 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
             image.Create(right - left, bottom - top, false);
             unsigned char* rgb = image.GetData();
             for (int y = top; y < bottom; ++y) {
-                const uint8_t* src = surface.PixelPtr(left, y);   // A, R, G, B
+                const uint8_t* src = surface.PixelPtr(left, y);  // A, R, G, B
                 for (int x = left; x < right; ++x, src += 4) {
                     *rgb++ = src[1];
                     *rgb++ = src[2];
@@ -877,7 +891,9 @@ unsigned ShortcutCharacter(const wxKeyEvent& key)
 class RVi_WxTextField : public RVi_NativeTextField {
 public:
     RVi_WxTextField(RVi_WxWindow* window, wxWindow* canvas, const RVi_TextFieldParams& params)
-        : fWindow(window), fSerial(window->Wnd() ? window->Wnd()->Serial() : 0), fCanvas(canvas),
+        : fWindow(window),
+          fSerial(window->Wnd() ? window->Wnd()->Serial() : 0),
+          fCanvas(canvas),
           fMultiLine(params.multiLine)
     {
         long style = wxBORDER_NONE;
@@ -886,8 +902,9 @@ public:
         if (params.multiLine)
             style |= wxTE_MULTILINE;
         const RV_Rect& r = params.frame;
-        wxTextCtrl* control = new wxTextCtrl(canvas, wxID_ANY, wxString::FromUTF8(params.text ? params.text : ""),
-                                             wxPoint(r.left, r.top), wxSize(r.Width(), r.Height()), style);
+        wxTextCtrl* control =
+            new wxTextCtrl(canvas, wxID_ANY, wxString::FromUTF8(params.text ? params.text : ""),
+                           wxPoint(r.left, r.top), wxSize(r.Width(), r.Height()), style);
         control->SetForegroundColour(wxColour(params.foreground.r, params.foreground.g, params.foreground.b));
         control->SetBackgroundColour(wxColour(params.background.r, params.background.g, params.background.b));
         control->Bind(wxEVT_KEY_DOWN, &RVi_WxTextField::OnKey, this);
@@ -962,10 +979,10 @@ private:
         return wnd && wnd->PlatformWindow() == fWindow ? fWindow : nullptr;
     }
 
-    RVi_WxWindow* fWindow;               // borrows; checked through fSerial
-    uint64_t fSerial;                    // the framework window's
+    RVi_WxWindow* fWindow;  // borrows; checked through fSerial
+    uint64_t fSerial;       // the framework window's
     wxWeakRef<wxWindow> fCanvas;
-    wxWeakRef<wxTextCtrl> fControl;      // the toolkit destroys it with the frame
+    wxWeakRef<wxTextCtrl> fControl;  // the toolkit destroys it with the frame
     bool fMultiLine;
 };
 

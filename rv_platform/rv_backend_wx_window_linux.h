@@ -60,7 +60,7 @@ public:
 
     // Sends ev to the RV_Wnd; this object may be gone afterwards.
     int Dispatch(RVi_WindowEvent* event);
-    void FrameGone();                       // the frame is being destroyed by the toolkit
+    void FrameGone();  // the frame is being destroyed by the toolkit
     void CanvasResized(int width, int height);
     void FrameMoved();
     void Paint(wxDC& dc, const wxRegion& region);
@@ -73,18 +73,18 @@ private:
     // Learns the frame's extents from the shown frame.
     void LearnExtents();
 
-    RVi_WxFrame* fFrame;                    // owns (through Destroy); null once gone
-    RVi_WxCanvas* fCanvas;                  // borrows: a child of the frame
-    RV_Rect fContent;                       // global, inclusive: what was asked and reported
-    RV_Point fReported;                     // the size last reported as bounds-changed
+    RVi_WxFrame* fFrame;    // owns (through Destroy); null once gone
+    RVi_WxCanvas* fCanvas;  // borrows: a child of the frame
+    RV_Rect fContent;       // global, inclusive: what was asked and reported
+    RV_Point fReported;     // the size last reported as bounds-changed
     std::unique_ptr<wxWindowDisabler> fModal;
-    const RV_Cursor* fLastCursor;           // borrows: the cursor shown, for reuse
-    uint8_t fLastRecord[68];                // its record, to tell a new cursor at the same place
+    const RV_Cursor* fLastCursor;  // borrows: the cursor shown, for reuse
+    uint8_t fLastRecord[68];       // its record, to tell a new cursor at the same place
     wxCursor fShownCursor;
-    std::atomic<bool> fDamagePosted;        // a paint request is queued for the main thread
-    wxWeakRef<wxWindow> fTextField;         // the live edit field, or null
-    uint64_t fReturnFocus = 0;              // serial of the window that had the keyboard before a modal run
-    RV_Rect fExtents;                       // pixels of frame left, top, right and bottom of the content
+    std::atomic<bool> fDamagePosted;  // a paint request is queued for the main thread
+    wxWeakRef<wxWindow> fTextField;   // the live edit field, or null
+    uint64_t fReturnFocus = 0;        // serial of the window that had the keyboard before a modal run
+    RV_Rect fExtents;                 // pixels of frame left, top, right and bottom of the content
 };
 
 // Gives the keyboard back, when it ends, to the framework window that had it when it began (if that

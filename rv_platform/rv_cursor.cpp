@@ -9,9 +9,9 @@ RV_Cursor* RV_Cursor::iBeamCursor = nullptr;
 
 namespace {
 
-constexpr int kImageRows = 0;    // byte offset of the image rows
-constexpr int kMaskRows = 32;    // byte offset of the mask rows
-constexpr int kHotSpot = 64;     // byte offset of the hot spot (y, then x)
+constexpr int kImageRows = 0;  // byte offset of the image rows
+constexpr int kMaskRows = 32;  // byte offset of the mask rows
+constexpr int kHotSpot = 64;   // byte offset of the hot spot (y, then x)
 
 // "#" black, "o" white, "." transparent; rows from the top.
 const char* const kWaitMap[16] = {
@@ -45,7 +45,7 @@ RV_Cursor* CursorFromMap(const char* const map[16])
         return nullptr;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
-            uint8_t* p = image.PixelPtr(x, y);   // A, R, G, B
+            uint8_t* p = image.PixelPtr(x, y);  // A, R, G, B
             const char c = map[y][x];
             p[0] = c == '.' ? 0 : 255;
             p[1] = p[2] = p[3] = c == 'o' ? 255 : 0;
@@ -69,7 +69,7 @@ RV_Cursor::RV_Cursor(const RV_image* image, int hotX, int hotY) : fRecord(nullpt
         uint16_t bits = 0;
         uint16_t mask = 0;
         for (int x = 0; x < 16; ++x) {
-            const uint8_t* p = row + x * 4;   // A, R, G, B
+            const uint8_t* p = row + x * 4;  // A, R, G, B
             if (p[0] == 0)
                 continue;
             const uint16_t bit = static_cast<uint16_t>(1u << (15 - x));

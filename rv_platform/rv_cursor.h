@@ -3,9 +3,9 @@
 // FreeStandardCursors.
 #pragma once
 
-#include <cstdint>
-
 #include "rv_base/rv_point.h"
+
+#include <cstdint>
 
 struct RV_image;
 
@@ -41,5 +41,5 @@ public:
     static RV_Cursor* iBeamCursor;
 
 private:
-    uint8_t* fRecord;   // owns kRecordBytes, or null
+    uint8_t* fRecord;  // owns kRecordBytes, or null
 };

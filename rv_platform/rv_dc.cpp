@@ -26,8 +26,8 @@ bool Intersect(const RV_Rect& a, const RV_Rect& b, RV_Rect* out)
 // (window coordinates, inclusive) on the surface, and marks every part as damage; true when any part
 // was written.
 template <typename CopyPart>
-bool CopyIntoClip(RVi_PlatformWindow* platformWindow, const std::vector<RV_Rect>& clip,
-                  const RV_Rect& placed, CopyPart copyPart)
+bool CopyIntoClip(RVi_PlatformWindow* platformWindow, const std::vector<RV_Rect>& clip, const RV_Rect& placed,
+                  CopyPart copyPart)
 {
     auto lock = platformWindow->LockSurface();
     RV_BaseImage& surface = platformWindow->Surface();
@@ -52,10 +52,13 @@ bool CopyIntoClip(RVi_PlatformWindow* platformWindow, const std::vector<RV_Rect>
 }  // namespace
 
 RV_DC::RV_DC()
-    : window(nullptr), platformWindow(nullptr), layer(nullptr), context(nullptr), region(nullptr),
+    : window(nullptr),
+      platformWindow(nullptr),
+      layer(nullptr),
+      context(nullptr),
+      region(nullptr),
       fDrawn(false)
-{
-}
+{}
 
 RV_DC::~RV_DC()
 {
@@ -147,8 +150,8 @@ void RV_DC::Blit(const RV_image* image, int x, int y)
     const auto copyPart = [&](RV_BaseImage& surface, const RV_Rect& part) {
         const size_t bytes = static_cast<size_t>(part.Width()) * 4;
         for (int row = part.top; row <= part.bottom; ++row) {
-            const uint8_t* src = image->pixels + static_cast<ptrdiff_t>(row - y) * image->rowBytes
-                                 + static_cast<ptrdiff_t>(part.left - x) * 4;
+            const uint8_t* src = image->pixels + static_cast<ptrdiff_t>(row - y) * image->rowBytes +
+                                 static_cast<ptrdiff_t>(part.left - x) * 4;
             memcpy(surface.PixelPtr(part.left, row), src, bytes);
         }
     };
@@ -157,8 +160,8 @@ void RV_DC::Blit(const RV_image* image, int x, int y)
 
 void RV_DC::StretchBlit(const RV_image* image, int x, int y, int width, int height)
 {
-    if (!platformWindow || !image || !image->pixels || image->depth != 32 || width <= 0 ||
-        height <= 0 || fClip.empty())
+    if (!platformWindow || !image || !image->pixels || image->depth != 32 || width <= 0 || height <= 0 ||
+        fClip.empty())
         return;
     const RV_Rect placed(x, y, x + width - 1, y + height - 1);
     const auto copyPart = [&](RV_BaseImage& surface, const RV_Rect& part) {

@@ -3,9 +3,9 @@
 // the layer; owns only its clip.
 #pragma once
 
-#include <vector>
-
 #include "rv_base/rv_rect.h"
+
+#include <vector>
 
 struct RV_image;
 class RV_Layer;
@@ -59,5 +59,5 @@ public:
 
 private:
     std::vector<RV_Rect> fClip;
-    bool fDrawn;                         // something reached the surface since the last Flush
+    bool fDrawn;  // something reached the surface since the last Flush
 };

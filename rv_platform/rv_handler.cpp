@@ -6,7 +6,7 @@ RV_Handler::~RV_Handler() = default;
 
 void RV_Handler::SendMessage(int what)
 {
-    RV_Message message(what);   // on the stack: destroyed however SendMessage returns
+    RV_Message message(what);  // on the stack: destroyed however SendMessage returns
     SendMessage(&message);
 }
 

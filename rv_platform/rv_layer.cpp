@@ -296,8 +296,7 @@ void RV_Layer::ReleaseDC(RV_DC* dc)
 // Mouse
 // ---------------------------------------------------------------------------------------------
 
-void RV_Layer::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                           RV_Message* message)
+void RV_Layer::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     if (fWindow && !fWindow->IsMouseDragging(0))
         fMouseView = nullptr;
@@ -337,8 +336,7 @@ void RV_Layer::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* m
         SetMouseMovedView(nullptr);
 }
 
-void RV_Layer::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                         RV_Message* message)
+void RV_Layer::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     if (!fMouseView)
         return;
@@ -349,8 +347,7 @@ void RV_Layer::OnMouseUp(RV_Point where, unsigned int button, unsigned int modif
     view->_OnMouseUp(where, button, modifiers, message);
 }
 
-void RV_Layer::OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                            RV_Message* message)
+void RV_Layer::OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message)
 {
     RV_View* view = fMouseView;
     if (!view) {
@@ -371,7 +368,7 @@ void RV_Layer::SetMouseMovedView(RV_View* view)
         RV_Point p = fWindow->MousePt();
         hover->WndToView(p);
         RV_Message empty;
-        fMouseMovedView = view;   // set first: the leave notice must not make hover the hover view again
+        fMouseMovedView = view;  // set first: the leave notice must not make hover the hover view again
         hover->OnMouseMove(p, 0, &empty);
     }
     fMouseMovedView = view;

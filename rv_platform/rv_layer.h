@@ -3,12 +3,12 @@
 // drawing surface; borrows its window and the menu bar view.
 #pragma once
 
-#include <memory>
-
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_rect.h"
 #include "rv_platform/rv_handler.h"
 #include "rv_platform/rv_platformimage.h"
+
+#include <memory>
 
 class RV_DC;
 class RV_DockingView;
@@ -58,27 +58,25 @@ public:
     virtual void OnMouseDownOutside(RV_Point where, unsigned int button, unsigned int modifiers,
                                     RV_Message* message);
     virtual void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message);
-    virtual void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                              RV_Message* message);
-    virtual void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                           RV_Message* message);
+    virtual void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message);
+    virtual void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message);
     virtual void OnKeyDown(int key, unsigned int modifiers);
     virtual void OnKeyUp(int key, unsigned int modifiers);
     virtual void OnFileDrop(const char* path, RV_Point where, unsigned int modifiers);
     virtual void OnMessageDrop(RV_Message* message, RV_Point where, unsigned int modifiers);
     virtual void InitBackground();
-    virtual bool IsModal();       // true
-    virtual bool HasOwner();      // false: the window deletes the layer when it closes
-    virtual bool TabAdvance();    // false: Tab is an ordinary key
+    virtual bool IsModal();     // true
+    virtual bool HasOwner();    // false: the window deletes the layer when it closes
+    virtual bool TabAdvance();  // false: Tab is an ordinary key
     virtual void UpdateMenus();
 
     // ---- Tree ----
 
-    void AddChild(RV_View* view);      // takes ownership
+    void AddChild(RV_View* view);  // takes ownership
     // Not destroyed; the layer's focus is dropped whichever view held it.
     void RemoveChild(RV_View* view);
     int CountChildren() const { return fNumChildren; }
-    RV_View* GetChild(int index) const { return fChildren[index]; }   // no range check
+    RV_View* GetChild(int index) const { return fChildren[index]; }  // no range check
 
     // ---- Geometry ----
 
@@ -106,7 +104,7 @@ public:
     // The drawing surface bound to the backing image, reset; null when it cannot be bound.
     RV_Graphics* LayerGraphics();
     void Refresh() { Refresh(Bounds()); }
-    RV_DC* DC();                       // null when not on a window
+    RV_DC* DC();  // null when not on a window
     void ReleaseDC(RV_DC* dc);
 
     // ---- Focus, hover, menus, lock ----
@@ -118,7 +116,7 @@ public:
     // Makes the view the menu bar (placed at the top, as wide as the layer) and this layer the
     // receiver of menu commands. The caller adds the view as a child where it is to be drawn.
     void AddMenuBar(RV_View* bar);
-    bool Lock(int timeout);            // the window's lock; false without a window
+    bool Lock(int timeout);  // the window's lock; false without a window
     void Unlock();
 
 protected:
@@ -138,18 +136,18 @@ protected:
     void BuildImage();
 
     bool fAttached;
-    RV_Wnd* fWindow;                     // borrows; set by RV_Wnd::AddLayer
-    RV_Rect fFrame;                      // window coordinates, inclusive
-    unsigned int fFlags;                 // follow-edge flags for window resizes
-    RV_PlatformImage fLayerImage;        // the backing image, 32 bits, the frame's size
-    std::unique_ptr<RV_Graphics> fGraphics;   // owns; bound to the backing image
+    RV_Wnd* fWindow;                         // borrows; set by RV_Wnd::AddLayer
+    RV_Rect fFrame;                          // window coordinates, inclusive
+    unsigned int fFlags;                     // follow-edge flags for window resizes
+    RV_PlatformImage fLayerImage;            // the backing image, 32 bits, the frame's size
+    std::unique_ptr<RV_Graphics> fGraphics;  // owns; bound to the backing image
     int fNumChildren;
     int fMaxChildren;
-    RV_View** fChildren;                 // owns the array and the views
-    RV_View* fMouseView;                 // borrows: the top-level view of the current press
-    RV_View* fMouseMovedView;            // borrows: the hover view (any depth)
-    RV_View* fFocusView;                 // borrows: the focus view (any depth)
-    RV_View* fMenuBar;                   // borrows
+    RV_View** fChildren;       // owns the array and the views
+    RV_View* fMouseView;       // borrows: the top-level view of the current press
+    RV_View* fMouseMovedView;  // borrows: the hover view (any depth)
+    RV_View* fFocusView;       // borrows: the focus view (any depth)
+    RV_View* fMenuBar;         // borrows
 };
 
 // What the key routing asks of the menu bar (gMenuBar) before a key with Ctrl reaches a window of

@@ -31,7 +31,7 @@ bool ScanLong(const char*& text, long long* value)
     long long v = strtoll(text, &end, 10);
     if (end == text)
         return false;
-    *value = v;   // out of range gives LLONG_MIN / LLONG_MAX, which the callers clamp
+    *value = v;  // out of range gives LLONG_MIN / LLONG_MAX, which the callers clamp
     text = end;
     return true;
 }
@@ -85,7 +85,7 @@ Token ReadQuoted(RV_IoStream* stream, std::string* text)
             return Token::kString;
         text->push_back(c);
     }
-    return Token::kEnd;   // no closing quote: the string is dropped
+    return Token::kEnd;  // no closing quote: the string is dropped
 }
 
 }  // namespace
@@ -103,8 +103,7 @@ RV_Message::RV_Message(int code)
       fCapacity(kInitialCapacity),
       fKeys(new RV_String[kInitialCapacity]),
       fValues(new RV_MessageValue[kInitialCapacity])
-{
-}
+{}
 
 RV_Message::~RV_Message()
 {
@@ -121,7 +120,7 @@ void RV_Message::ExpandList()
     for (int i = 0; i < fCapacity; ++i) {
         keys[i] = std::move(fKeys[i]);
         values[i].text = std::move(fValues[i].text);
-        values[i].message = fValues[i].message;   // moves; the old slot no longer owns it
+        values[i].message = fValues[i].message;  // moves; the old slot no longer owns it
         fValues[i].message = nullptr;
     }
     delete[] fValues;
@@ -161,7 +160,7 @@ void RV_Message::Set(const char* key, const char* text)
     if (slot < 0) {
         slot = fCount++;
         fKeys[slot] = key;
-        delete fValues[slot].message;   // left over from before ClearKeys or Load
+        delete fValues[slot].message;  // left over from before ClearKeys or Load
         fValues[slot].message = nullptr;
     }
     fValues[slot].text = text;
@@ -355,9 +354,8 @@ void RV_Message::Save(const char* path)
     if (fd < 0)
         return;
     struct stat existing;
-    const mode_t mode = stat(path, &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : (S_IRUSR | S_IWUSR);
+    const mode_t mode = stat(path, &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
+                                                                                : (S_IRUSR | S_IWUSR);
     fchmod(fd, mode);
     close(fd);
 
@@ -414,9 +412,9 @@ void RV_Message::Load(RV_IoStream* stream)
             continue;
         t = ReadQuoted(stream, &value);
         if (t == Token::kEnd)
-            return;   // a key without a value at the end is dropped
+            return;  // a key without a value at the end is dropped
         if (t == Token::kDamaged)
-            continue;   // the key goes with its damaged line
+            continue;  // the key goes with its damaged line
         if (key == "what") {
             const char* p = value.c_str();
             long long code;

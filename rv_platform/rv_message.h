@@ -3,9 +3,9 @@
 // the sub-messages stored in its entries.
 #pragma once
 
-#include <cstdio>
-
 #include "rv_base/rv_string.h"
+
+#include <cstdio>
 
 struct rgb_color;
 class RV_IoStream;
@@ -21,7 +21,7 @@ struct RV_MessageValue {
     RV_MessageValue& operator=(const RV_MessageValue&) = delete;
 
     RV_String text;
-    RV_Message* message = nullptr;   // owns; null unless set with a sub-message
+    RV_Message* message = nullptr;  // owns; null unless set with a sub-message
 };
 
 // Entries keep the order in which their keys were first set; keys are unique and compared as bytes
@@ -39,13 +39,13 @@ struct RV_MessageValue {
 // A message has no lock: one thread at a time.
 class RV_Message {
 public:
-    RV_Message();                      // code 0
+    RV_Message();  // code 0
     explicit RV_Message(int what);
     ~RV_Message();
     RV_Message(const RV_Message&) = delete;
     RV_Message& operator=(const RV_Message&) = delete;
 
-    int what;   // the message code
+    int what;  // the message code
 
     int CountKeys() const { return fCount; }
     // Entries allocated: 2 for a new message, doubling when a Set finds the list full; never shrinks.
@@ -61,12 +61,12 @@ public:
     // Replacing the text of an entry that holds a sub-message keeps the sub-message (the string
     // table relies on it: a text and a branch may share a name).
     void Set(const char* key, const char* text);
-    void Set(const char* key, int value);             // "%d"
-    void Set(const char* key, float value);           // "%f": 0.5f stores "0.500000"
-    void Set(const char* key, bool value);            // "TRUE" or "FALSE"
-    void Set(const char* key, rgb_color colour);      // "r g b a"
-    void Set(const char* key, RV_Point point);        // "x y"
-    void Set(const char* key, RV_Rect rect);          // "left top right bottom"
+    void Set(const char* key, int value);         // "%d"
+    void Set(const char* key, float value);       // "%f": 0.5f stores "0.500000"
+    void Set(const char* key, bool value);        // "TRUE" or "FALSE"
+    void Set(const char* key, rgb_color colour);  // "r g b a"
+    void Set(const char* key, RV_Point point);    // "x y"
+    void Set(const char* key, RV_Rect rect);      // "left top right bottom"
     // The text "msg"; the entry takes ownership of message (an earlier sub-message of the entry is
     // deleted, unless it is the same one).
     void Set(const char* key, RV_Message* message);
@@ -113,11 +113,11 @@ public:
     void DumpToFile(FILE* file, int depth) const;
 
 private:
-    int IndexOf(const char* key) const;   // -1 when absent
+    int IndexOf(const char* key) const;  // -1 when absent
     const RV_String* TextOf(const char* key) const;
 
-    int fCount;                  // entries in use
-    int fCapacity;               // entries allocated
-    RV_String* fKeys;            // owns fCapacity keys
-    RV_MessageValue* fValues;    // owns fCapacity values, same index as the key
+    int fCount;                // entries in use
+    int fCapacity;             // entries allocated
+    RV_String* fKeys;          // owns fCapacity keys
+    RV_MessageValue* fValues;  // owns fCapacity values, same index as the key
 };

@@ -2,9 +2,9 @@
 // application's codes are in src/quro_messagecodes.h. Values only.
 #pragma once
 
-constexpr int kQuitMsg = -1008;             // the application menu's Quit
-constexpr int kAboutMsg = -1009;            // the application menu's About box
-constexpr int kPreferencesMsg = -1010;      // the application menu's Preferences
+constexpr int kQuitMsg = -1008;         // the application menu's Quit
+constexpr int kAboutMsg = -1009;        // the application menu's About box
+constexpr int kPreferencesMsg = -1010;  // the application menu's Preferences
 // The library window's preview timer (src/ContentLibrary).
 constexpr int kMsgPreviewTick = -1004;
 // -10000 .. -9000: the codes scripts give their own widgets; they reach the script's

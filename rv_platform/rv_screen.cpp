@@ -41,10 +41,14 @@ RV_Rect RV_Screen::Bounds()
 int RV_Screen::BytesPerPixel()
 {
     switch (BitsPerPixel()) {
-    case 8: return 1;
-    case 15:
-    case 16: return 2;
-    case 24: return 3;
-    default: return 4;
+        case 8:
+            return 1;
+        case 15:
+        case 16:
+            return 2;
+        case 24:
+            return 3;
+        default:
+            return 4;
     }
 }

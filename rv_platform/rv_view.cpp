@@ -61,8 +61,7 @@ RV_View::RV_View(unsigned int flags)
       fChildren(new RV_View*[kFirstChildCapacity]),
       fMouseChild(nullptr),
       fCursor(nullptr)
-{
-}
+{}
 
 RV_View::~RV_View()
 {
@@ -224,8 +223,7 @@ void RV_View::InitBackground()
         fChildren[i]->InitBackground();
 }
 
-void RV_View::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                          RV_Message* message)
+void RV_View::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     if (!fParent)
         return;
@@ -243,8 +241,7 @@ void RV_View::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* me
 
 void RV_View::OnMouseWheel(float, RV_Point, unsigned int, RV_Message*) {}
 
-void RV_View::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                        RV_Message* message)
+void RV_View::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     if (!fParent)
         return;
@@ -569,20 +566,31 @@ RV_Graphics* RV_View::ViewGraphics()
 void RV_View::SetButton(unsigned int button, bool down)
 {
     switch (button) {
-    case 1: fLeftDown = down; break;
-    case 2: fRightDown = down; break;
-    case 4: fMiddleDown = down; break;
-    default: break;
+        case 1:
+            fLeftDown = down;
+            break;
+        case 2:
+            fRightDown = down;
+            break;
+        case 4:
+            fMiddleDown = down;
+            break;
+        default:
+            break;
     }
 }
 
 bool RV_View::IsMouseDragging(unsigned int button) const
 {
     switch (button) {
-    case 1: return fLeftDown;
-    case 2: return fRightDown;
-    case 4: return fMiddleDown;
-    default: return HoldsAnyButton();
+        case 1:
+            return fLeftDown;
+        case 2:
+            return fRightDown;
+        case 4:
+            return fMiddleDown;
+        default:
+            return HoldsAnyButton();
     }
 }
 
@@ -605,8 +613,7 @@ void RV_View::MoveFocusOnPress(RV_Layer* l, RV_View* k)
     }
 }
 
-void RV_View::_OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                           RV_Message* message)
+void RV_View::_OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_Layer* layer = Layer();
     if (!HoldsAnyButton())
@@ -658,8 +665,7 @@ void RV_View::_OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* m
     OnMouseMove(where, modifiers, message);
 }
 
-void RV_View::_OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                         RV_Message* message)
+void RV_View::_OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     SetButton(button, false);
     if (fMouseChild && fMouseChild != this) {
@@ -675,8 +681,7 @@ void RV_View::_OnMouseUp(RV_Point where, unsigned int button, unsigned int modif
     OnMouseUp(where, button, modifiers, message);
 }
 
-void RV_View::_OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                            RV_Message* message)
+void RV_View::_OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message)
 {
     if (fMouseChild) {
         if (fMouseChild == this) {

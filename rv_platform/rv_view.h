@@ -58,17 +58,17 @@ public:
     // The frame keeps its top-left and takes the size; a negative preferred width or height becomes
     // the new one; then OnResize(old size, new size), also when the size did not change.
     virtual void SetShape(int width, int height);
-    virtual void SetShapeEventless(int width, int height);   // the same without OnResize
+    virtual void SetShapeEventless(int width, int height);  // the same without OnResize
     // The preferred size is reset, so that the new size also becomes the preferred one.
     virtual void SetShapeForced(int width, int height);
-    virtual void Refresh();                    // the layer's Refresh of LayerFrame()
-    virtual void Refresh(RV_Rect r);           // r in view coordinates
-    virtual void AddChild(RV_View* child);     // takes ownership; appended
+    virtual void Refresh();                 // the layer's Refresh of LayerFrame()
+    virtual void Refresh(RV_Rect r);        // r in view coordinates
+    virtual void AddChild(RV_View* child);  // takes ownership; appended
     virtual void AttachedToWindow();
     virtual void DetachedFromWindow();
-    virtual RV_Point MinSize();                // (1, 1)
-    virtual RV_Point PreferredSize();          // fPreferredSize
-    virtual RV_Point MaxSize();                // (64000, 64000)
+    virtual RV_Point MinSize();        // (1, 1)
+    virtual RV_Point PreferredSize();  // fPreferredSize
+    virtual RV_Point MaxSize();        // (64000, 64000)
     // Moves and resizes the children by their follow-edge flags (the difference of the sizes).
     virtual void OnResize(RV_Point oldSize, RV_Point newSize);
     // Children first; no child: the preferred size; one child: wrapped at (0, 0).
@@ -79,10 +79,8 @@ public:
     virtual void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                              RV_Message* message);
     virtual void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message);
-    virtual void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                              RV_Message* message);
-    virtual void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                           RV_Message* message);
+    virtual void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message);
+    virtual void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message);
     virtual void OnKeyDown(int key, unsigned int modifiers);
     virtual void OnKeyUp(int key, unsigned int modifiers);
     // The default passes the drop to the first child whose frame contains the point.
@@ -104,11 +102,11 @@ public:
     void RemoveChild(RV_View* child);
     RV_View* Parent() const { return fParent; }
     int CountChildren() const { return fNumChildren; }
-    RV_View* GetChild(int index) const { return fChildren[index]; }   // no range check
+    RV_View* GetChild(int index) const { return fChildren[index]; }  // no range check
     // True when view is this view's parent, grandparent and so on (not the view itself).
     bool IsAncestorView(const RV_View* view) const;
-    RV_Layer* Layer() const;          // this view's or the nearest ancestor's layer, or null
-    RV_Wnd* Window() const;           // the layer's window, or null
+    RV_Layer* Layer() const;  // this view's or the nearest ancestor's layer, or null
+    RV_Wnd* Window() const;   // the layer's window, or null
     RV_PlatformImage* LayerImage() const;
 
     // ---- Geometry ----
@@ -117,7 +115,7 @@ public:
     RV_Rect Bounds() const;
     RV_Point Location() const { return RV_Point(fFrame.left, fFrame.top); }
     RV_Point Shape() const { return RV_Point(fFrame.Width(), fFrame.Height()); }
-    void SetLocation(int x, int y);   // parent coordinates; no redraw, no event
+    void SetLocation(int x, int y);  // parent coordinates; no redraw, no event
     RV_Rect LayerFrame() const;
     // Conversions leave their argument unchanged when the view is in no layer.
     void LayerToView(RV_Point& p) const;
@@ -168,7 +166,7 @@ public:
     void _OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message);
     // Button 1, 2 or 4: that button's flag; any other value: whether any is held.
     bool IsMouseDragging(unsigned int button) const;
-    void SetCursor(RV_Cursor* cursor);   // borrowed
+    void SetCursor(RV_Cursor* cursor);  // borrowed
     RV_Cursor* Cursor() const { return fCursor; }
     RV_View* MouseChild() const { return fMouseChild; }
     // The window lock, time-out in milliseconds; false when the view is in no layer.
@@ -184,19 +182,19 @@ protected:
     // The growing child arrays of views and layers (capacity doubled when full).
     static constexpr int kFirstChildCapacity = 4;
     static void AppendToArray(RV_View**& array, int& count, int& capacity, RV_View* child);
-    static int IndexInArray(RV_View* const* array, int count, const RV_View* child);   // -1: absent
+    static int IndexInArray(RV_View* const* array, int count, const RV_View* child);  // -1: absent
     static void RemoveFromArray(RV_View** array, int& count, int index);
     // Where a Tab search over children starts: after (before, backwards) the child that is the focus
     // view, at the child that holds it deeper down, or at the first (last) child when none does.
     static int FocusSearchStart(RV_View* const* children, int count, bool backwards);
 
-    RV_Rect fFrame;               // parent coordinates, inclusive; initially (0, 0, 31, 31)
-    RV_Point fPreferredSize;      // (-1, -1) until the first SetShape
-    unsigned int fFlags;          // bits 1, 2, 4, 8: follow-edge flags; the rest is the subclass's
-    unsigned int fAlignment;      // layout alignment, initially 1 (centred)
-    int fIndent;                  // layout indent in pixels
-    RV_Layer* fLayer;             // borrows; set on top-level views by RV_Layer::AddChild
-    RV_View* fParent;             // borrows; null for a top-level view
+    RV_Rect fFrame;           // parent coordinates, inclusive; initially (0, 0, 31, 31)
+    RV_Point fPreferredSize;  // (-1, -1) until the first SetShape
+    unsigned int fFlags;      // bits 1, 2, 4, 8: follow-edge flags; the rest is the subclass's
+    unsigned int fAlignment;  // layout alignment, initially 1 (centred)
+    int fIndent;              // layout indent in pixels
+    RV_Layer* fLayer;         // borrows; set on top-level views by RV_Layer::AddChild
+    RV_View* fParent;         // borrows; null for a top-level view
     bool fLeftDown;
     bool fMiddleDown;
     bool fRightDown;
@@ -204,10 +202,10 @@ protected:
     bool fEnabled;
     int fNumChildren;
     int fMaxChildren;
-    RV_View** fChildren;          // owns the array and the children
-    RV_View* fMouseChild;         // borrows: the child of the current press, or this view
-    RV_Cursor* fCursor;           // borrows
-    RV_image fImage;              // ViewImage's descriptor into the layer image
+    RV_View** fChildren;   // owns the array and the children
+    RV_View* fMouseChild;  // borrows: the child of the current press, or this view
+    RV_Cursor* fCursor;    // borrows
+    RV_image fImage;       // ViewImage's descriptor into the layer image
 
 private:
     // The first child whose frame contains the point (this view's coordinates), or null.

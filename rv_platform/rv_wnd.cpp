@@ -91,8 +91,8 @@ RV_Wnd::RV_Wnd(const char* title, RV_Rect content, bool resizable, unsigned int 
     content.Normalize();
     RVi_WindowParams params;
     params.title = title ? title : "";
-    params.content = RV_Rect(Cut16(content.left), Cut16(content.top), Cut16(content.right),
-                             Cut16(content.bottom));
+    params.content =
+        RV_Rect(Cut16(content.left), Cut16(content.top), Cut16(content.right), Cut16(content.bottom));
     params.resizable = resizable;
     params.type = fWindowType;
     params.owner = owner ? owner->fPlatformWindow : nullptr;
@@ -110,7 +110,7 @@ RV_Wnd::~RV_Wnd()
             break;
         const unsigned id = first->fID;
         KillTimer(id);
-        if (fTimers[0] == first)   // KillTimer(0) of a broken record: drop it anyway
+        if (fTimers[0] == first)  // KillTimer(0) of a broken record: drop it anyway
             delete static_cast<RV_WndTimer*>(fTimers.RemoveAt(0));
     }
     DestroyLayers();

@@ -4,13 +4,13 @@
 // an owner), its timer records and the lock; borrows the owner window, the cursor and drag messages.
 #pragma once
 
-#include <cstdint>
-
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_point.h"
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_string.h"
 #include "rv_platform/rv_handler.h"
+
+#include <cstdint>
 
 class RV_Cursor;
 class RV_DC;
@@ -22,17 +22,17 @@ struct RVi_WindowEvent;
 
 // One repeating timer of a window: every fSeconds, fHandler->SendMessage(fCode).
 struct RV_WndTimer {
-    unsigned int fID;          // at least 1, unique among the window's timers
-    float fSeconds;            // period
-    RV_Handler* fHandler;      // borrows; the starter kills the timer before the handler goes
+    unsigned int fID;      // at least 1, unique among the window's timers
+    float fSeconds;        // period
+    RV_Handler* fHandler;  // borrows; the starter kills the timer before the handler goes
     int fCode;
 };
 
 // One running backend timer of a window; owned by the backend's tick task, listed in gTimerList.
 struct RVi_PlatformTimer {
-    unsigned int fID;          // the window timer id it serves
-    unsigned int fTimerRef;    // the backend's timer id
-    class RV_Wnd* fWindow;     // borrows; cleared when the timer is killed
+    unsigned int fID;        // the window timer id it serves
+    unsigned int fTimerRef;  // the backend's timer id
+    class RV_Wnd* fWindow;   // borrows; cleared when the timer is killed
 };
 
 // The flow of one event (RVi_WindowEventHandler, rv_wnd_events.cpp):
@@ -68,7 +68,7 @@ public:
 
     // To the owner window, else to the application under its lock.
     void HandleMessage(RV_Message* message) override;
-    virtual void OnCreate();                  // at the first Show, under the lock
+    virtual void OnCreate();  // at the first Show, under the lock
     // False while a layer above the bottom one is modal, or while the modal loop runs.
     virtual bool CloseOK();
     virtual void OnClose();
@@ -99,13 +99,13 @@ public:
     void Show();
     void Hide();
     void SetTitle(const char* title);
-    void SetShape(int width, int height);     // content size
-    void SetLocation(int x, int y);           // content top-left, global
+    void SetShape(int width, int height);  // content size
+    void SetLocation(int x, int y);        // content top-left, global
     // The content in window coordinates ((0, 0) based, inclusive), asked of the toolkit; the last
     // good one while the toolkit reports an empty content.
     RV_Rect Bounds();
     RV_Rect OldBounds() const { return fBounds; }
-    RV_Rect GlobalContent() const;            // the content in global coordinates
+    RV_Rect GlobalContent() const;  // the content in global coordinates
     void CenterOnScreen();
     void FillMainScreen();
     // Stems of the preference keys ("<stem>_location", "<stem>_shape") of the position and size,
@@ -120,7 +120,7 @@ public:
     // Paints r (window coordinates) from the layers, bottom to top.
     void Redraw(RV_Rect r);
     RVi_PlatformWindow* PlatformWindow() const { return fPlatformWindow; }
-    void SetCursor(RV_Cursor* cursor);        // borrowed; null is the arrow
+    void SetCursor(RV_Cursor* cursor);  // borrowed; null is the arrow
     RV_Cursor* Cursor() const { return fCursor; }
     unsigned int WindowType() const { return fWindowType; }
     RV_Wnd* Owner() const { return fOwner; }
@@ -151,7 +151,11 @@ public:
     bool IsRunningModal() const { return fRunningModal; }
     bool ContinueModal() const { return !fStopModal; }
     void ModalLock() { ++fModalLockCount; }
-    void ModalUnlock() { if (fModalLockCount > 0) --fModalLockCount; }
+    void ModalUnlock()
+    {
+        if (fModalLockCount > 0)
+            --fModalLockCount;
+    }
     int ModalLockCount() const { return fModalLockCount; }
 
     // ---- Lock ----
@@ -187,8 +191,8 @@ public:
     // A repeating timer sending code to handler every seconds, the first one period from now;
     // returns its id, or 0 when the backend refused it.
     unsigned int SetTimer(float seconds, RV_Handler* handler, int code);
-    void KillTimer(unsigned int id);          // 0 and unknown ids are ignored
-    void OnTimer(unsigned int id);            // a tick, under the lock
+    void KillTimer(unsigned int id);  // 0 and unknown ids are ignored
+    void OnTimer(unsigned int id);    // a tick, under the lock
     unsigned int PlatformSetTimer(float seconds, unsigned int id);
     void PlatformKillTimer(unsigned int id);
     // The clipboard: UTF-8 text; a 32-bit image (unchanged).
@@ -229,37 +233,37 @@ protected:
     bool fCloseAfterModal;
     bool fRunningModal;
     int fModalResult;
-    RV_Wnd* fOwner;                    // borrows
+    RV_Wnd* fOwner;  // borrows
     bool fFirstShow;
     unsigned int fWindowType;
     bool fResizable;
-    int fHandlingEvent;                // events of this window in progress (nested modal loops)
+    int fHandlingEvent;  // events of this window in progress (nested modal loops)
     bool fClosePending;
-    RVi_PlatformWindow* fPlatformWindow;   // owns; null after the close
+    RVi_PlatformWindow* fPlatformWindow;  // owns; null after the close
     int fNumLayers;
-    RV_Layer* fLayers[kMaxLayers];     // owns (except layers with an owner); index 0 the bottom
-    RV_Layer* fMouseLayer;             // borrows: the capture layer
+    RV_Layer* fLayers[kMaxLayers];  // owns (except layers with an owner); index 0 the bottom
+    RV_Layer* fMouseLayer;          // borrows: the capture layer
     bool fMouseInside;
-    bool fLeftDown;                    // button 1
-    bool fMiddleDown;                  // button 4
-    bool fRightDown;                   // button 2
+    bool fLeftDown;    // button 1
+    bool fMiddleDown;  // button 4
+    bool fRightDown;   // button 2
     bool fInMouseDown;
-    unsigned fPressCount;              // presses routed (OnMouseDown calls, nested ones too)
+    unsigned fPressCount;  // presses routed (OnMouseDown calls, nested ones too)
     bool fMouseUpPending;
-    RV_Point fMousePt;                 // window coordinates
+    RV_Point fMousePt;  // window coordinates
     RV_Point fLastDownPt;
-    double fLastDownTime;              // backend clock seconds of the previous mouse-down
-    unsigned int fModifiers;           // 1 shift, 2 command, 4 option
-    RV_Rect fBounds;                   // last known content bounds, (0, 0) based, inclusive
-    RV_Cursor* fCursor;                // borrows; null is the arrow
-    RV_ArrayList fTimers;              // owns the RV_WndTimer records
+    double fLastDownTime;     // backend clock seconds of the previous mouse-down
+    unsigned int fModifiers;  // 1 shift, 2 command, 4 option
+    RV_Rect fBounds;          // last known content bounds, (0, 0) based, inclusive
+    RV_Cursor* fCursor;       // borrows; null is the arrow
+    RV_ArrayList fTimers;     // owns the RV_WndTimer records
     RV_String fPasteText;
     bool fDragging;
-    RV_Message* fDragMessage;          // borrows
+    RV_Message* fDragMessage;  // borrows
     int fModalLockCount;
     RV_String fLocationName;
     RV_String fShapeName;
-    void* fLock;                       // owns the recursive mutex "Window Lock"
+    void* fLock;  // owns the recursive mutex "Window Lock"
     uint64_t fSerial;
 };
 
@@ -280,11 +284,11 @@ unsigned RVi_ModifierBits(bool shift, bool ctrl, bool alt);
 // Dropped files: each path delivered to wnd's OnFileDrop at the current mouse position (the backends
 // call it on the main thread).
 struct RVi_DropRecord {
-    uint64_t fWindow;          // the window's serial
+    uint64_t fWindow;  // the window's serial
     RV_String fPath;
 };
 void RVi_DragReceiveHandler(RV_Wnd* wnd, const char* const* paths, int count);
-void DragDropThread(RVi_DropRecord* record);   // delivers and deletes the record
+void DragDropThread(RVi_DropRecord* record);  // delivers and deletes the record
 
 // The timer tick: under the window lock, the window's OnTimer; nothing once the timer is killed.
 void RVi_TimerAction(RVi_PlatformTimer* record);

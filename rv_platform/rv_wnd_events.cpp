@@ -3,12 +3,12 @@
 // and dropped files.
 #include "rv_platform/rv_wnd.h"
 
-#include "rv_platform/rv_messagecodes.h"
 #include "rv_base/rv_thread.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_backend_window.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
+#include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_view.h"
 
 #include <cstdlib>
@@ -18,8 +18,8 @@ namespace {
 // Command ids of the three application commands.
 constexpr unsigned FourCC(char a, char b, char c, char d)
 {
-    return static_cast<unsigned>(a) << 24 | static_cast<unsigned>(b) << 16 |
-           static_cast<unsigned>(c) << 8 | static_cast<unsigned>(d);
+    return static_cast<unsigned>(a) << 24 | static_cast<unsigned>(b) << 16 | static_cast<unsigned>(c) << 8 |
+           static_cast<unsigned>(d);
 }
 constexpr unsigned kAboutCommand = FourCC('a', 'b', 'o', 'u');
 constexpr unsigned kPrefsCommand = FourCC('p', 'r', 'e', 'f');
@@ -33,15 +33,14 @@ constexpr unsigned kOptionBit = 4;
 // A key goes to the top layer. A palette (types 5 and 6) passes it on to its owner as well when,
 // after that, none of its views holds the focus, or when it is a command or option shortcut other
 // than the editing keys (select all, copy, paste, cut). The layer may remove itself meanwhile.
-void RouteKey(RV_Wnd* wnd, int key, unsigned int modifiers,
-              void (RV_Layer::*toLayer)(int, unsigned int), void (RV_Wnd::*toOwner)(int, unsigned int))
+void RouteKey(RV_Wnd* wnd, int key, unsigned int modifiers, void (RV_Layer::*toLayer)(int, unsigned int),
+              void (RV_Wnd::*toOwner)(int, unsigned int))
 {
     const int n = wnd->CountLayers();
     if (n == 0)
         return;
     const bool shortcut = (modifiers & (kCommandBit | kOptionBit)) && key != 'A' && key != 'C' &&
-                          key != 'V' && key != 'X' && key != 'a' && key != 'c' && key != 'v' &&
-                          key != 'x';
+                          key != 'V' && key != 'X' && key != 'a' && key != 'c' && key != 'v' && key != 'x';
     (wnd->LayerAt(n - 1)->*toLayer)(key, modifiers);
     RV_Wnd* owner = wnd->Owner();
     if ((wnd->WindowType() == 5 || wnd->WindowType() == 6) && owner && wnd->CountLayers() != n - 1) {
@@ -69,9 +68,12 @@ bool MenuBarTakesKey(RV_Wnd* wnd, int key, unsigned int modifiers)
 unsigned ButtonCode(const RVi_WindowEvent& event)
 {
     switch (event.button) {
-    case 2: return 2;
-    case 3: return 4;
-    default: return 1;
+        case 2:
+            return 2;
+        case 3:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -95,37 +97,37 @@ void RouteMouse(RV_Wnd* wnd, RVi_WindowEvent* event)
         message.Set("pressure", pressure);
     }
     switch (event->kind) {
-    case RVi_WindowEvent::kMouseDown:
-        if (wnd->ModalLockCount() > 0)
-            return;
-        platform->Focus();
-        wnd->OnMouseDown(where, button, modifiers, &message);
-        if (wnd->IsMouseUpPending()) {
-            wnd->SendMouseUpAfterMouseDown(false);
+        case RVi_WindowEvent::kMouseDown:
+            if (wnd->ModalLockCount() > 0)
+                return;
+            platform->Focus();
+            wnd->OnMouseDown(where, button, modifiers, &message);
+            if (wnd->IsMouseUpPending()) {
+                wnd->SendMouseUpAfterMouseDown(false);
+                wnd->OnMouseUp(where, button, modifiers, &message);
+            }
+            break;
+        case RVi_WindowEvent::kMouseUp:
             wnd->OnMouseUp(where, button, modifiers, &message);
+            break;
+        case RVi_WindowEvent::kMouseMoved:
+        case RVi_WindowEvent::kMouseDragged:
+            wnd->OnMouseMove(where, modifiers, &message);
+            if (!wnd->Cursor())
+                platform->SetCursor(nullptr);
+            break;
+        case RVi_WindowEvent::kMouseWheel: {
+            if (event->wheelAxis != 0 && event->wheelAxis != 1)
+                return;
+            if (event->wheelDelta == 0)
+                return;
+            const float distance = event->wheelDelta < 0 ? -1.0f : 1.0f;
+            message.Set("wheelDistance", distance);
+            wnd->OnMouseWheel(distance, where, modifiers, &message);
+            break;
         }
-        break;
-    case RVi_WindowEvent::kMouseUp:
-        wnd->OnMouseUp(where, button, modifiers, &message);
-        break;
-    case RVi_WindowEvent::kMouseMoved:
-    case RVi_WindowEvent::kMouseDragged:
-        wnd->OnMouseMove(where, modifiers, &message);
-        if (!wnd->Cursor())
-            platform->SetCursor(nullptr);
-        break;
-    case RVi_WindowEvent::kMouseWheel: {
-        if (event->wheelAxis != 0 && event->wheelAxis != 1)
-            return;
-        if (event->wheelDelta == 0)
-            return;
-        const float distance = event->wheelDelta < 0 ? -1.0f : 1.0f;
-        message.Set("wheelDistance", distance);
-        wnd->OnMouseWheel(distance, where, modifiers, &message);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -138,27 +140,41 @@ void RouteMouse(RV_Wnd* wnd, RVi_WindowEvent* event)
 int RVi_TranslateKeyCode(unsigned long character, unsigned functionKeys)
 {
     switch (character) {
-    case 13:
-    case 3: return -1;
-    case 27: return -2;
-    case 9: return -3;
-    case 8: return -4;
-    case 127: return -5;
-    case 1: return -6;
-    case 4: return -7;
-    case 11: return -8;
-    case 12: return -9;
-    case 28: return -10;
-    case 30: return -11;
-    case 29: return -12;
-    case 31: return -13;
-    case 16:
-        for (int i = 0; i < 12; ++i) {
-            if (functionKeys & (1u << i))
-                return -20 - i;
-        }
-        return 16;
-    default: return static_cast<int>(character & 0xFF);
+        case 13:
+        case 3:
+            return -1;
+        case 27:
+            return -2;
+        case 9:
+            return -3;
+        case 8:
+            return -4;
+        case 127:
+            return -5;
+        case 1:
+            return -6;
+        case 4:
+            return -7;
+        case 11:
+            return -8;
+        case 12:
+            return -9;
+        case 28:
+            return -10;
+        case 30:
+            return -11;
+        case 29:
+            return -12;
+        case 31:
+            return -13;
+        case 16:
+            for (int i = 0; i < 12; ++i) {
+                if (functionKeys & (1u << i))
+                    return -20 - i;
+            }
+            return 16;
+        default:
+            return static_cast<int>(character & 0xFF);
     }
 }
 
@@ -181,123 +197,122 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
     }
     int result = RVi_kEventNotHandled;
     switch (event->kind) {
-    case RVi_WindowEvent::kCommand:
-        if (!wnd || !event->hasCommand)
-            break;
-        if (event->command == kAboutCommand) {
-            wnd->SendMessage(kAboutMsg);
-            result = 0;
-        } else if (event->command == kPrefsCommand) {
-            wnd->SendMessage(kPreferencesMsg);
-            result = 0;
-        } else if (event->command == kQuitCommand) {
-            wnd->SendMessage(kQuitMsg);
-            result = 0;
-        } else if (gMenuLayer && gMenuBar) {
-            gMenuLayer->SendMessage(static_cast<int>(event->command));
-        }
-        break;
-    case RVi_WindowEvent::kMenuEnable:
-        if (gMenuLayer)
-            gMenuLayer->UpdateMenus();
-        break;
-    case RVi_WindowEvent::kKeyDown:
-    case RVi_WindowEvent::kKeyRepeat:
-        if (wnd && event->hasCharacter) {
-            const int key = RVi_TranslateKeyCode(event->character, event->functionKeys);
-            if (MenuBarTakesKey(wnd, key, event->modifiers))
+        case RVi_WindowEvent::kCommand:
+            if (!wnd || !event->hasCommand)
+                break;
+            if (event->command == kAboutCommand) {
+                wnd->SendMessage(kAboutMsg);
                 result = 0;
-            else
-                wnd->OnKeyDown(key, event->modifiers);
-        }
-        break;
-    case RVi_WindowEvent::kKeyUp:
-        if (wnd && event->hasCharacter)
-            wnd->OnKeyUp(RVi_TranslateKeyCode(event->character, event->functionKeys),
-                         event->modifiers);
-        break;
-    case RVi_WindowEvent::kMouseDown:
-    case RVi_WindowEvent::kMouseUp:
-    case RVi_WindowEvent::kMouseMoved:
-    case RVi_WindowEvent::kMouseDragged:
-    case RVi_WindowEvent::kMouseWheel:
-        if (wnd)
-            RouteMouse(wnd, event);
-        break;
-    case RVi_WindowEvent::kMouseEnter:
-        if (wnd)
-            wnd->OnMouseEnter();
-        break;
-    case RVi_WindowEvent::kMouseExit:
-        if (wnd)
-            wnd->OnMouseExit();
-        break;
-    case RVi_WindowEvent::kDrawContent:
-        if (wnd) {
-            wnd->CheckResize();
-            wnd->Redraw(wnd->Bounds());
-        }
-        break;
-    case RVi_WindowEvent::kBoundsChanged:
-        if (wnd) {
-            wnd->CheckResize();
-            wnd->Redraw(wnd->Bounds());
-        }
-        result = 0;
-        break;
-    case RVi_WindowEvent::kPressBeside:
-        if (wnd && wnd->IsRunningModal())
-            wnd->OnPressBeside(event->hasWhere ? event->where : RV_Point(-1, -1), ButtonCode(*event),
-                               event->modifiers);
-        result = 0;
-        break;
-    case RVi_WindowEvent::kActivated:
-        if (wnd) {
-            wnd->NoteActivated();
-            wnd->OnActivateWindow();
-        }
-        break;
-    case RVi_WindowEvent::kClose:
-        if (!wnd)
+            } else if (event->command == kPrefsCommand) {
+                wnd->SendMessage(kPreferencesMsg);
+                result = 0;
+            } else if (event->command == kQuitCommand) {
+                wnd->SendMessage(kQuitMsg);
+                result = 0;
+            } else if (gMenuLayer && gMenuBar) {
+                gMenuLayer->SendMessage(static_cast<int>(event->command));
+            }
             break;
-        if (!wnd->CloseOK()) {
-            // A window in its modal run takes its close box as the Escape key, as a desktop user
-            // expects: a dialog cancels, an alert gives its cancelling answer, an open pop-up closes.
-            if (wnd->IsRunningModal()) {
-                constexpr int kEscapeKey = -2;
-                wnd->OnKeyDown(kEscapeKey, 0);
-                wnd->OnKeyUp(kEscapeKey, 0);
+        case RVi_WindowEvent::kMenuEnable:
+            if (gMenuLayer)
+                gMenuLayer->UpdateMenus();
+            break;
+        case RVi_WindowEvent::kKeyDown:
+        case RVi_WindowEvent::kKeyRepeat:
+            if (wnd && event->hasCharacter) {
+                const int key = RVi_TranslateKeyCode(event->character, event->functionKeys);
+                if (MenuBarTakesKey(wnd, key, event->modifiers))
+                    result = 0;
+                else
+                    wnd->OnKeyDown(key, event->modifiers);
+            }
+            break;
+        case RVi_WindowEvent::kKeyUp:
+            if (wnd && event->hasCharacter)
+                wnd->OnKeyUp(RVi_TranslateKeyCode(event->character, event->functionKeys), event->modifiers);
+            break;
+        case RVi_WindowEvent::kMouseDown:
+        case RVi_WindowEvent::kMouseUp:
+        case RVi_WindowEvent::kMouseMoved:
+        case RVi_WindowEvent::kMouseDragged:
+        case RVi_WindowEvent::kMouseWheel:
+            if (wnd)
+                RouteMouse(wnd, event);
+            break;
+        case RVi_WindowEvent::kMouseEnter:
+            if (wnd)
+                wnd->OnMouseEnter();
+            break;
+        case RVi_WindowEvent::kMouseExit:
+            if (wnd)
+                wnd->OnMouseExit();
+            break;
+        case RVi_WindowEvent::kDrawContent:
+            if (wnd) {
+                wnd->CheckResize();
+                wnd->Redraw(wnd->Bounds());
+            }
+            break;
+        case RVi_WindowEvent::kBoundsChanged:
+            if (wnd) {
+                wnd->CheckResize();
+                wnd->Redraw(wnd->Bounds());
             }
             result = 0;
             break;
-        }
-        wnd->OnClose();
-        // The window goes without the frame's last two steps; inside an outer event of the same
-        // window (a nested loop) the deletion waits for that event's end.
-        wnd->Unlock();
-        if (--wnd->fHandlingEvent > 0) {
-            wnd->fClosePending = true;
+        case RVi_WindowEvent::kPressBeside:
+            if (wnd && wnd->IsRunningModal())
+                wnd->OnPressBeside(event->hasWhere ? event->where : RV_Point(-1, -1), ButtonCode(*event),
+                                   event->modifiers);
+            result = 0;
+            break;
+        case RVi_WindowEvent::kActivated:
+            if (wnd) {
+                wnd->NoteActivated();
+                wnd->OnActivateWindow();
+            }
+            break;
+        case RVi_WindowEvent::kClose:
+            if (!wnd)
+                break;
+            if (!wnd->CloseOK()) {
+                // A window in its modal run takes its close box as the Escape key, as a desktop user
+                // expects: a dialog cancels, an alert gives its cancelling answer, an open pop-up closes.
+                if (wnd->IsRunningModal()) {
+                    constexpr int kEscapeKey = -2;
+                    wnd->OnKeyDown(kEscapeKey, 0);
+                    wnd->OnKeyUp(kEscapeKey, 0);
+                }
+                result = 0;
+                break;
+            }
+            wnd->OnClose();
+            // The window goes without the frame's last two steps; inside an outer event of the same
+            // window (a nested loop) the deletion waits for that event's end.
+            wnd->Unlock();
+            if (--wnd->fHandlingEvent > 0) {
+                wnd->fClosePending = true;
+                return RVi_kEventNotHandled;
+            }
+            delete wnd;
             return RVi_kEventNotHandled;
-        }
-        delete wnd;
-        return RVi_kEventNotHandled;
-    case RVi_WindowEvent::kMinimumSize:
-        if (wnd) {
-            RV_Point minSize, maxSize;
-            wnd->GetMinMaxSize(&minSize, &maxSize);
-            event->minimumSize = minSize;
-        }
-        result = 0;
-        break;
-    case RVi_WindowEvent::kPostedMessage:
-        if (wnd && event->message) {
-            void* handler = nullptr;
-            RV_Handler* receiver = wnd;
-            if (event->message->GetPtr("handler", &handler) && handler)
-                receiver = static_cast<RV_Handler*>(handler);
-            receiver->SendMessage(event->message);
-        }
-        break;
+        case RVi_WindowEvent::kMinimumSize:
+            if (wnd) {
+                RV_Point minSize, maxSize;
+                wnd->GetMinMaxSize(&minSize, &maxSize);
+                event->minimumSize = minSize;
+            }
+            result = 0;
+            break;
+        case RVi_WindowEvent::kPostedMessage:
+            if (wnd && event->message) {
+                void* handler = nullptr;
+                RV_Handler* receiver = wnd;
+                if (event->message->GetPtr("handler", &handler) && handler)
+                    receiver = static_cast<RV_Handler*>(handler);
+                receiver->SendMessage(event->message);
+            }
+            break;
     }
     if (wnd) {
         wnd->Unlock();
@@ -313,10 +328,14 @@ int RVi_WindowEventHandler(RV_Wnd* wnd, RVi_WindowEvent* event)
 bool RV_Wnd::IsMouseDragging(unsigned int button) const
 {
     switch (button) {
-    case 1: return fLeftDown;
-    case 2: return fRightDown;
-    case 4: return fMiddleDown;
-    default: return fLeftDown || fRightDown || fMiddleDown;
+        case 1:
+            return fLeftDown;
+        case 2:
+            return fRightDown;
+        case 4:
+            return fMiddleDown;
+        default:
+            return fLeftDown || fRightDown || fMiddleDown;
     }
 }
 
@@ -326,8 +345,7 @@ void RV_Wnd::BeginDrag(RV_Message* message)
     fDragMessage = message;
 }
 
-void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                         RV_Message* message)
+void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     // A layer's OnMouseDownOutside may hand the press to the window again (a menu closing): that
     // nested call routes the same press, so it neither repeats the owner's notice nor counts as a
@@ -382,10 +400,17 @@ void RV_Wnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int modif
         }
     }
     switch (button) {
-    case 1: fLeftDown = true; break;
-    case 2: fRightDown = true; break;
-    case 4: fMiddleDown = true; break;
-    default: break;
+        case 1:
+            fLeftDown = true;
+            break;
+        case 2:
+            fRightDown = true;
+            break;
+        case 4:
+            fMiddleDown = true;
+            break;
+        default:
+            break;
     }
     fInMouseDown = nested;
 }
@@ -403,7 +428,7 @@ void RV_Wnd::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* mes
     }
     for (int i = fNumLayers - 1; i >= 0; --i) {
         if (i >= fNumLayers)
-            continue;   // layers above went away during the move
+            continue;  // layers above went away during the move
         RV_Layer* layer = fLayers[i];
         if (layer != capture) {
             RV_Point local = where;
@@ -430,16 +455,22 @@ void RV_Wnd::OnPressBeside(RV_Point where, unsigned int button, unsigned int mod
     top->OnMouseDownOutside(local, button, modifiers, &message);
 }
 
-void RV_Wnd::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                       RV_Message* message)
+void RV_Wnd::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     fModifiers = modifiers;
     fMousePt = where;
     switch (button) {
-    case 1: fLeftDown = false; break;
-    case 2: fRightDown = false; break;
-    case 4: fMiddleDown = false; break;
-    default: break;
+        case 1:
+            fLeftDown = false;
+            break;
+        case 2:
+            fRightDown = false;
+            break;
+        case 4:
+            fMiddleDown = false;
+            break;
+        default:
+            break;
     }
     if (fNumLayers > 0) {
         RV_Layer* layer = fMouseLayer ? fMouseLayer : fLayers[fNumLayers - 1];
@@ -461,8 +492,7 @@ void RV_Wnd::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifie
     }
 }
 
-void RV_Wnd::OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                          RV_Message* message)
+void RV_Wnd::OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message)
 {
     fModifiers = modifiers;
     fCursor = nullptr;

@@ -91,8 +91,8 @@ unsigned int RV_Wnd::PlatformSetTimer(float seconds, unsigned int id)
     std::lock_guard<std::recursive_mutex> guard(gTimerMutex);
     // The backend's tick task owns the record; gTimerList only lists it.
     auto record = std::make_shared<RVi_PlatformTimer>(RVi_PlatformTimer{id, 0, this});
-    const unsigned ref = RVi_GetBackend()->AddTimer(static_cast<double>(seconds),
-                                                    [record] { RVi_TimerAction(record.get()); });
+    const unsigned ref =
+        RVi_GetBackend()->AddTimer(static_cast<double>(seconds), [record] { RVi_TimerAction(record.get()); });
     if (ref == 0)
         return 0;
     record->fTimerRef = ref;
@@ -146,7 +146,7 @@ void RV_Wnd::CopyToOS(const char* text)
     if (!text)
         text = "";
     const size_t length = strlen(text);
-    std::u16string units(length + 1, u'\0');   // a UTF-8 byte never gives more than one unit
+    std::u16string units(length + 1, u'\0');  // a UTF-8 byte never gives more than one unit
     const UTF8* source = reinterpret_cast<const UTF8*>(text);
     UTF16* target = reinterpret_cast<UTF16*>(&units[0]);
     UTF16* const start = target;
@@ -169,8 +169,8 @@ const char* RV_Wnd::PasteFromOS()
     if (!RVi_GetBackend()->GetClipboardText(&units))
         return nullptr;
     while (!units.empty() && units.back() == u'\0')
-        units.pop_back();   // a terminating unit is not part of the text
-    std::vector<char> bytes(units.size() * 4 + 1);   // room for two bytes per source byte
+        units.pop_back();                           // a terminating unit is not part of the text
+    std::vector<char> bytes(units.size() * 4 + 1);  // room for two bytes per source byte
     const UTF16* source = reinterpret_cast<const UTF16*>(units.data());
     UTF8* target = reinterpret_cast<UTF8*>(bytes.data());
     UTF8* const start = target;
@@ -197,7 +197,7 @@ void RV_Wnd::PostMessageToQueue(RV_Message* message)
     RVi_GetBackend()->Post([serial, owned] {
         RV_Wnd* wnd = RV_Wnd::FromSerial(serial);
         if (!wnd)
-            return;   // the window went before the message could be delivered
+            return;  // the window went before the message could be delivered
         RVi_WindowEvent event(RVi_WindowEvent::kPostedMessage);
         event.message = owned.get();
         RVi_WindowEventHandler(wnd, &event);
