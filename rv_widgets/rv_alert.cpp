@@ -133,8 +133,7 @@ AlertLayer::AlertLayer(const char* prompt, const char* text)
     AddChild(layout);
 }
 
-AlertLayer::AlertLayer(const RV_image* image)
-    : RV_Layer(15), fIconKind(3), fPicture(image)
+AlertLayer::AlertLayer(const RV_image* image) : RV_Layer(15), fIconKind(3), fPicture(image)
 {
     RV_LayoutView* layout = NewColumn();
     layout->AddChild(new RV_StaticPicture(image, "", 3), ALIGN_CENTER, 0);
@@ -147,20 +146,28 @@ AlertLayer::AlertLayer(const RV_image* image)
 RV_View* AlertLayer::Button(int index) const
 {
     switch (index) {
-    case 0: return fButton1;
-    case 1: return fButton2;
-    case 2: return fButton3;
-    default: return nullptr;
+        case 0:
+            return fButton1;
+        case 1:
+            return fButton2;
+        case 2:
+            return fButton3;
+        default:
+            return nullptr;
     }
 }
 
 int AlertLayer::Shortcut(int index) const
 {
     switch (index) {
-    case 0: return fShortcut1;
-    case 1: return fShortcut2;
-    case 2: return fShortcut3;
-    default: return -1;
+        case 0:
+            return fShortcut1;
+        case 1:
+            return fShortcut2;
+        case 2:
+            return fShortcut3;
+        default:
+            return -1;
     }
 }
 
@@ -232,19 +239,19 @@ AlertWnd::AlertWnd(RV_Wnd* owner, AlertLayer* layer, RV_String* resultText)
 void AlertWnd::HandleMessage(RV_Message* message)
 {
     switch (message->what) {
-    case -1:
-        if (fResultText && fAlertLayer->Entry())
-            *fResultText = fAlertLayer->Entry()->Value();
-        EndModal(0, true);
-        return;
-    case -2:
-        EndModal(1, true);
-        return;
-    case -3:
-        EndModal(2, true);
-        return;
-    default:
-        RV_Wnd::HandleMessage(message);
+        case -1:
+            if (fResultText && fAlertLayer->Entry())
+                *fResultText = fAlertLayer->Entry()->Value();
+            EndModal(0, true);
+            return;
+        case -2:
+            EndModal(1, true);
+            return;
+        case -3:
+            EndModal(2, true);
+            return;
+        default:
+            RV_Wnd::HandleMessage(message);
     }
 }
 

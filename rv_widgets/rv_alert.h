@@ -38,8 +38,8 @@ public:
     void InitBackground() override;
 
     RV_TextControl* Entry() const { return fEntry; }
-    RV_View* Button(int index) const;     // 0 .. 2, or null
-    int Shortcut(int index) const;        // 0 .. 2: the lower-case letter, or -1
+    RV_View* Button(int index) const;  // 0 .. 2, or null
+    int Shortcut(int index) const;     // 0 .. 2: the lower-case letter, or -1
     int FallbackMessage() const { return fFallbackMessage; }
     // The bold width rule of the plain box's buttons: w + 32 when w is 16 or more, else 48.
     static int PlainButtonWidth(int widestLabel);
@@ -48,15 +48,15 @@ private:
     void ClickButton(RV_View* button);
 
     unsigned fIconKind;
-    RV_View* fButton1 = nullptr;          // borrows: in the layout; null when absent
+    RV_View* fButton1 = nullptr;  // borrows: in the layout; null when absent
     RV_View* fButton2 = nullptr;
     RV_View* fButton3 = nullptr;
-    int fShortcut1 = -1;                  // -1 none
+    int fShortcut1 = -1;  // -1 none
     int fShortcut2 = -1;
     int fShortcut3 = -1;
-    int fFallbackMessage = -1;            // what Escape sends with no button
-    RV_TextControl* fEntry = nullptr;     // borrows; text-entry box only
-    const RV_image* fPicture = nullptr;   // borrows; image box only
+    int fFallbackMessage = -1;           // what Escape sends with no button
+    RV_TextControl* fEntry = nullptr;    // borrows; text-entry box only
+    const RV_image* fPicture = nullptr;  // borrows; image box only
 };
 
 // The alert's window: application-named, type 2, sized to its layer; -1, -2 and -3 end its loop with
@@ -68,6 +68,6 @@ public:
     AlertLayer* Layer() const { return fAlertLayer; }
 
 private:
-    AlertLayer* fAlertLayer;       // borrows: owned through the layer stack
-    RV_String* fResultText;        // borrows; text-entry alerts only
+    AlertLayer* fAlertLayer;  // borrows: owned through the layer stack
+    RV_String* fResultText;   // borrows; text-entry alerts only
 };

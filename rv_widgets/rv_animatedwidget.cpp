@@ -15,8 +15,7 @@ RV_AnimatedWidget::RV_AnimatedWidget(float rate, bool autoStart, bool offscreen,
       fAlpha(alpha),
       fFrame(0),
       fMeasuredRate(rate)
-{
-}
+{}
 
 RV_AnimatedWidget::~RV_AnimatedWidget()
 {

@@ -3,10 +3,10 @@
 // Owns its frame image and that image's drawing surface; borrows the window timer's window.
 #pragma once
 
-#include <memory>
-
 #include "rv_base/rv_stopwatch.h"
 #include "rv_widgets/rv_basewidget.h"
+
+#include <memory>
 
 // Start: nothing when running, when offscreen without a frame image, or outside a window; a window
 // timer every 1 / rate s with code -1004 (none: stays stopped); frame 0, measured rate = rate;
@@ -46,15 +46,15 @@ private:
     // A context on the frame image when it holds one, else the view's.
     RV_Graphics* AnimationGraphics();
 
-    float fRate;                   // ticks per second
+    float fRate;  // ticks per second
     bool fAutoStart;
     bool fRunning;
-    unsigned int fTimer;           // the window timer while running
+    unsigned int fTimer;  // the window timer while running
     bool fOffscreen;
     bool fAlpha;
-    RV_BaseImage fFrameImage;      // owns; 32 bits, the widget's size
-    std::unique_ptr<RV_Graphics> fFrameGraphics;   // owns; bound to fFrameImage when used
+    RV_BaseImage fFrameImage;                     // owns; 32 bits, the widget's size
+    std::unique_ptr<RV_Graphics> fFrameGraphics;  // owns; bound to fFrameImage when used
     int fFrame;
-    float fMeasuredRate;           // frames per second since Start
+    float fMeasuredRate;  // frames per second since Start
     RV_Stopwatch fStopwatch;
 };

@@ -17,8 +17,7 @@ RV_BaseWidget::RV_BaseWidget(bool saveBackground, unsigned int flags)
       fSaveBackground(saveBackground),
       fHandler(nullptr),
       fPressed(false)
-{
-}
+{}
 
 RV_BaseWidget::~RV_BaseWidget() = default;
 
@@ -174,20 +173,20 @@ RV_BaseWidget::Tracked RV_BaseWidget::TrackMouse(MouseStep step, RV_Point where)
     if (!IsEnabled())
         return Tracked::kIgnored;
     switch (step) {
-    case MouseStep::kDown:
-        fPressed = true;
-        Redraw(true);
-        return Tracked::kPressed;
-    case MouseStep::kMove:
-        fPressed = Bounds().Contains(where);
-        if (IsMouseDragging(0))
+        case MouseStep::kDown:
+            fPressed = true;
             Redraw(true);
-        return Tracked::kMoved;
-    case MouseStep::kUp: {
-        const bool inside = Bounds().Contains(where);
-        fPressed = false;
-        return inside ? Tracked::kReleasedInside : Tracked::kReleasedOutside;
-    }
+            return Tracked::kPressed;
+        case MouseStep::kMove:
+            fPressed = Bounds().Contains(where);
+            if (IsMouseDragging(0))
+                Redraw(true);
+            return Tracked::kMoved;
+        case MouseStep::kUp: {
+            const bool inside = Bounds().Contains(where);
+            fPressed = false;
+            return inside ? Tracked::kReleasedInside : Tracked::kReleasedOutside;
+        }
     }
     return Tracked::kIgnored;
 }

@@ -80,9 +80,9 @@ protected:
     // not empty and the point lies over the widget, tip->Go at the point in window coordinates.
     void HoverToolTip(RV_ToolTip* tip, const RV_String& text, RV_Point where);
 
-    RV_Font* fFont;               // borrows; RV_App::gRegularFont at construction
+    RV_Font* fFont;  // borrows; RV_App::gRegularFont at construction
     bool fSaveBackground;
-    RV_BaseImage fBackground;     // owns; the widget's size and the layer image's depth
-    RV_Handler* fHandler;         // borrows; null: messages climb the view tree
-    bool fPressed;                // the press tracked by TrackMouse is over the widget
+    RV_BaseImage fBackground;  // owns; the widget's size and the layer image's depth
+    RV_Handler* fHandler;      // borrows; null: messages climb the view tree
+    bool fPressed;             // the press tracked by TrackMouse is over the widget
 };

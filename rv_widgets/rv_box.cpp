@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-RV_Box::RV_Box(const char* title, unsigned int flags) : RV_BaseWidget(false, flags), fTitle(title ? title : "")
+RV_Box::RV_Box(const char* title, unsigned int flags)
+    : RV_BaseWidget(false, flags), fTitle(title ? title : "")
 {
     fFont = RV_App::gBoldFont;
 }

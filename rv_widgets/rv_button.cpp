@@ -21,8 +21,8 @@ RV_Button::RV_Button(const char* label, int message, int minWidth, bool isDefaul
     SetShape(width, WidgetHeight());
 }
 
-RV_Button::RV_Button(const RV_image* image, const char* toolTip, bool toggle, int message,
-                     bool isDefault, unsigned int flags)
+RV_Button::RV_Button(const RV_image* image, const char* toolTip, bool toggle, int message, bool isDefault,
+                     unsigned int flags)
     : RV_BaseWidget(true, flags),
       fDefault(isDefault),
       fToolTipText(toolTip ? toolTip : ""),

@@ -30,8 +30,7 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void RedrawMe(RV_Graphics* graphics) override;
 
     // The face shows pressed: a tracked press inverts the look of a toggle that is on.
@@ -41,7 +40,7 @@ private:
     bool fDefault;
     RV_String fLabel;
     RV_String fToolTipText;
-    const RV_image* fImage;    // borrows; null shows the label
+    const RV_image* fImage;  // borrows; null shows the label
     RV_ToolTip fToolTip;
     bool fToggle;
     int fMessage;

@@ -45,8 +45,7 @@ RV_Dialog::RV_Dialog(const char* title, RV_Wnd* owner, unsigned int flags)
       fCancelButton(nullptr),
       fPreFocusView(nullptr),
       fPopupButton(nullptr)
-{
-}
+{}
 
 RV_Dialog::~RV_Dialog()
 {

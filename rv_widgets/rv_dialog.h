@@ -88,10 +88,10 @@ protected:
     bool fPopup;
     bool fStayOpen;
     RV_String fTitle;
-    RV_Wnd* fOwner;                // borrows
-    RV_Button* fDefaultButton;     // borrows: somewhere in the view tree
-    RV_Button* fCancelButton;      // borrows
-    RV_View* fPreFocusView;        // borrows
+    RV_Wnd* fOwner;             // borrows
+    RV_Button* fDefaultButton;  // borrows: somewhere in the view tree
+    RV_Button* fCancelButton;   // borrows
+    RV_View* fPreFocusView;     // borrows
     RV_String fLocationName;
     RV_PopupDialog* fPopupButton;  // borrows
 

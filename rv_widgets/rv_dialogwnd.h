@@ -17,5 +17,5 @@ public:
     RV_Dialog* Dialog() const { return fDialog; }
 
 private:
-    RV_Dialog* fDialog;   // borrows: owned through the layer stack
+    RV_Dialog* fDialog;  // borrows: owned through the layer stack
 };

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <locale.h>
 
-RV_DynamicText::RV_DynamicText(const char* text, int width, RV_textAlignment alignment,
-                               unsigned int flags)
+RV_DynamicText::RV_DynamicText(const char* text, int width, RV_textAlignment alignment, unsigned int flags)
     : RV_BaseWidget(true, flags),
       fText(text ? text : ""),
       fAlignment(alignment),

@@ -12,8 +12,8 @@ public:
     RV_DynamicText(const char* text, int width, RV_textAlignment alignment, unsigned int flags);
 
     void SetValue(const char* text);
-    void SetValue(float value);   // "%0.2f"
-    void SetValue(int value);     // "%ld"
+    void SetValue(float value);  // "%0.2f"
+    void SetValue(int value);    // "%ld"
     const char* Value() const { return fText; }
     void SetColor(rgb_color colour);
     // Every mouse-up sends code from now on, wherever the mouse is released.
@@ -21,13 +21,12 @@ public:
     static int WidgetHeight() { return BaseWidgetHeight(); }
 
     void RedrawMe(RV_Graphics* graphics) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
 
 private:
     RV_String fText;
     RV_textAlignment fAlignment;
     bool fSendsMessage;
-    int fMessage;                 // -1000 until SetMessage
-    rgb_color fColor;             // RV_ColorOps::Text at construction
+    int fMessage;      // -1000 until SetMessage
+    rgb_color fColor;  // RV_ColorOps::Text at construction
 };

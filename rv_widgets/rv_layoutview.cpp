@@ -12,8 +12,7 @@ RV_LayoutView::RV_LayoutView(unsigned int vertical, int spacing, RV_Point margin
       fMargin(margin),
       fStackTop(-1),
       fStack{}
-{
-}
+{}
 
 RV_LayoutView::~RV_LayoutView() = default;
 
@@ -186,28 +185,28 @@ void RV_LayoutView::MyLayoutRoutine(bool relayout)
         if (size >= room)
             continue;
         switch (alignment) {
-        case ALIGN_CENTER:
-            if (column)
-                child->SetLocation((room - size) / 2 + fMargin.x, f.top);
-            else
-                child->SetLocation(f.left, (room - size) / 2 + fMargin.y);
-            break;
-        case ALIGN_RIGHT:
-            if (column)
-                child->SetLocation(room - size + fMargin.x, f.top);
-            else
-                child->SetLocation(f.left, room - size + fMargin.y);
-            break;
-        case ALIGN_FILL:
-            if (column)
-                child->SetShapeEventless(room - child->Indent(), f.Height());
-            else
-                child->SetShapeEventless(f.Width(), room - child->Indent());
-            if (!relayout)
-                child->DoReLayout();
-            break;
-        default:
-            break;
+            case ALIGN_CENTER:
+                if (column)
+                    child->SetLocation((room - size) / 2 + fMargin.x, f.top);
+                else
+                    child->SetLocation(f.left, (room - size) / 2 + fMargin.y);
+                break;
+            case ALIGN_RIGHT:
+                if (column)
+                    child->SetLocation(room - size + fMargin.x, f.top);
+                else
+                    child->SetLocation(f.left, room - size + fMargin.y);
+                break;
+            case ALIGN_FILL:
+                if (column)
+                    child->SetShapeEventless(room - child->Indent(), f.Height());
+                else
+                    child->SetShapeEventless(f.Width(), room - child->Indent());
+                if (!relayout)
+                    child->DoReLayout();
+                break;
+            default:
+                break;
         }
     }
 }

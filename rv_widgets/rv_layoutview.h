@@ -5,18 +5,18 @@
 // Owns its children through the view base; the stack only points at open nested layout views.
 #pragma once
 
-#include <cstdint>
-
 #include "rv_base/rv_point.h"
 #include "rv_platform/rv_view.h"
 
+#include <cstdint>
+
 // Alignment of a child across its row or column.
-constexpr unsigned ALIGN_LEFT = 0;     // column: at the left, shifted right by the indent
-constexpr unsigned ALIGN_TOP = 0;      // row: at the top, shifted down by the indent
+constexpr unsigned ALIGN_LEFT = 0;  // column: at the left, shifted right by the indent
+constexpr unsigned ALIGN_TOP = 0;   // row: at the top, shifted down by the indent
 constexpr unsigned ALIGN_CENTER = 1;
-constexpr unsigned ALIGN_RIGHT = 2;    // against the far margin
+constexpr unsigned ALIGN_RIGHT = 2;  // against the far margin
 constexpr unsigned ALIGN_BOTTOM = 2;
-constexpr unsigned ALIGN_FILL = 3;     // stretched across
+constexpr unsigned ALIGN_FILL = 3;  // stretched across
 // The customary spacing and margin, and indent, in pixels.
 constexpr int DEFAULT_PADDING = 8;
 constexpr int DEFAULT_INDENT = 16;
@@ -75,10 +75,10 @@ public:
     void MyLayoutRoutine(bool relayout);
 
 private:
-    uint32_t fVertical;     // nonzero: a column
-    int fSpacing;           // pixels between consecutive children
-    int fCurIndent;         // the builder's running indent
-    RV_Point fMargin;       // x left and right, y top and bottom
-    int fStackTop;          // index of the innermost open nested view; -1 when none
-    RV_LayoutView* fStack[kStackSize];   // borrows the open nested views, outermost first
+    uint32_t fVertical;                 // nonzero: a column
+    int fSpacing;                       // pixels between consecutive children
+    int fCurIndent;                     // the builder's running indent
+    RV_Point fMargin;                   // x left and right, y top and bottom
+    int fStackTop;                      // index of the innermost open nested view; -1 when none
+    RV_LayoutView* fStack[kStackSize];  // borrows the open nested views, outermost first
 };

@@ -11,13 +11,13 @@ public:
     // Not resizable, window type 5 (floating), the dialog added as the window's layer.
     RV_ModelessDialogWnd(RV_Dialog* dialog, const char* title, RV_Rect rect, RV_Wnd* owner);
 
-    bool CloseOK() override;      // the dialog's ValidateData
-    void OnClose() override;      // UpdateData(true), OnEndDialog(MSG_OK)
+    bool CloseOK() override;  // the dialog's ValidateData
+    void OnClose() override;  // UpdateData(true), OnEndDialog(MSG_OK)
     RV_Dialog* Dialog() const { return fDialog; }
     // For a dialog that is destroyed by another owner while it is shown: the window closes without
     // asking it anything.
     void ForgetDialog() { fDialog = nullptr; }
 
 private:
-    RV_Dialog* fDialog;   // borrows: owned through the layer stack; null once forgotten
+    RV_Dialog* fDialog;  // borrows: owned through the layer stack; null once forgotten
 };

@@ -14,5 +14,5 @@ public:
     RV_Point MaxSize() override { return fSize; }
 
 private:
-    RV_Point fSize;   // width, height in pixels
+    RV_Point fSize;  // width, height in pixels
 };

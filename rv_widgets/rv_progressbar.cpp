@@ -7,7 +7,9 @@
 #include <cmath>
 
 RV_ProgressBar::RV_ProgressBar(int width, unsigned int flags)
-    : RV_AnimatedWidget(30, true, false, true, flags), fValue(0), fTrackColor(RV_ColorOps::ProgressBackground1)
+    : RV_AnimatedWidget(30, true, false, true, flags),
+      fValue(0),
+      fTrackColor(RV_ColorOps::ProgressBackground1)
 {
     SetShape(width, BaseWidgetHeight());
 }

@@ -36,7 +36,7 @@ public:
     void RedrawMe(RV_Graphics* graphics) override;
 
 private:
-    float fValue;                  // 0 .. 1
+    float fValue;  // 0 .. 1
     RV_String fLabel;
     RV_String fNarrowLabel;
     rgb_color fTrackColor;

@@ -19,5 +19,5 @@ public:
     RV_ProgressBar* Bar() const { return fBar; }
 
 private:
-    RV_ProgressBar* fBar;   // borrows: owned by the window's layer
+    RV_ProgressBar* fBar;  // borrows: owned by the window's layer
 };

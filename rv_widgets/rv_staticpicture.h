@@ -25,8 +25,8 @@ public:
 private:
     void FitPicture();
 
-    const RV_image* fPicture;   // borrows the caller's image or points at fImage; null without one
-    RV_BaseImage fImage;        // owns the loaded image
+    const RV_image* fPicture;  // borrows the caller's image or points at fImage; null without one
+    RV_BaseImage fImage;       // owns the loaded image
     RV_String fToolTipText;
     RV_String fURL;
     RV_ToolTip fToolTip;

@@ -120,8 +120,8 @@ RV_TextControl::~RV_TextControl()
 
 bool RV_TextControl::UsesNative() const
 {
-    return !fExemptFromNative && (fKind == FIELD_TEXT || fKind == FIELD_NODIGITS ||
-                                  fKind == FIELD_PASSWORD || fKind == FIELD_MULTILINE);
+    return !fExemptFromNative && (fKind == FIELD_TEXT || fKind == FIELD_NODIGITS || fKind == FIELD_PASSWORD ||
+                                  fKind == FIELD_MULTILINE);
 }
 
 const char* RV_TextControl::Value()
@@ -135,9 +135,9 @@ const char* RV_TextControl::Value()
             } else {
                 fText = native;
                 if (fKind != FIELD_MULTILINE)
-                    fText.erase(std::remove_if(fText.begin(), fText.end(),
-                                               [](char c) { return c == 10 || c == 13; }),
-                                fText.end());
+                    fText.erase(
+                        std::remove_if(fText.begin(), fText.end(), [](char c) { return c == 10 || c == 13; }),
+                        fText.end());
                 fCaret = fAnchor = Clamp(static_cast<int>(fText.size()));
             }
         }
@@ -262,12 +262,18 @@ int RV_TextControl::PrevBoundary(int i) const
 bool RV_TextControl::Accepts(int c) const
 {
     switch (fKind) {
-    case FIELD_INT: return IsDigit(c) || c == '-';
-    case FIELD_FLOAT: return IsDigit(c) || c == '-' || c == '.';
-    case FIELD_UINT: return IsDigit(c);
-    case FIELD_UFLOAT: return IsDigit(c) || c == '.';
-    case FIELD_NODIGITS: return !IsDigit(c);
-    default: return true;
+        case FIELD_INT:
+            return IsDigit(c) || c == '-';
+        case FIELD_FLOAT:
+            return IsDigit(c) || c == '-' || c == '.';
+        case FIELD_UINT:
+            return IsDigit(c);
+        case FIELD_UFLOAT:
+            return IsDigit(c) || c == '.';
+        case FIELD_NODIGITS:
+            return !IsDigit(c);
+        default:
+            return true;
     }
 }
 
@@ -350,44 +356,44 @@ void RV_TextControl::OnKeyDown(int key, unsigned int modifiers)
         return;
     }
     switch (key) {
-    case kDelete:
-    case kBackspace:
-        if (HasSelection()) {
-            DeleteSelection();
-        } else if (key == kDelete && fCaret < static_cast<int>(fText.size())) {
-            const int end = NextBoundary(fCaret);
-            fText.erase(static_cast<size_t>(fCaret), static_cast<size_t>(end - fCaret));
-        } else if (key == kBackspace && fCaret > 0) {
-            const int start = PrevBoundary(fCaret);
-            fText.erase(static_cast<size_t>(start), static_cast<size_t>(fCaret - start));
-            fCaret = start;
-        }
-        Collapse();
-        Redraw(true);
-        break;
-    case kRight:
-    case kLeft:
-    case kEnd:
-    case kHome:
-        if (key == kRight)
-            fCaret = NextBoundary(fCaret);
-        else if (key == kLeft)
-            fCaret = PrevBoundary(fCaret);
-        else if (key == kEnd)
-            fCaret = static_cast<int>(fText.size());
-        else
-            fCaret = 0;
-        fCaret = Clamp(fCaret);
-        if (!(modifiers & kShift))
-            fAnchor = fCaret;
-        fBlink = 0;
-        Redraw(true);
-        break;
-    case kReturn:
-        SendMessageIfTextChanged();
-        break;
-    default:
-        break;
+        case kDelete:
+        case kBackspace:
+            if (HasSelection()) {
+                DeleteSelection();
+            } else if (key == kDelete && fCaret < static_cast<int>(fText.size())) {
+                const int end = NextBoundary(fCaret);
+                fText.erase(static_cast<size_t>(fCaret), static_cast<size_t>(end - fCaret));
+            } else if (key == kBackspace && fCaret > 0) {
+                const int start = PrevBoundary(fCaret);
+                fText.erase(static_cast<size_t>(start), static_cast<size_t>(fCaret - start));
+                fCaret = start;
+            }
+            Collapse();
+            Redraw(true);
+            break;
+        case kRight:
+        case kLeft:
+        case kEnd:
+        case kHome:
+            if (key == kRight)
+                fCaret = NextBoundary(fCaret);
+            else if (key == kLeft)
+                fCaret = PrevBoundary(fCaret);
+            else if (key == kEnd)
+                fCaret = static_cast<int>(fText.size());
+            else
+                fCaret = 0;
+            fCaret = Clamp(fCaret);
+            if (!(modifiers & kShift))
+                fAnchor = fCaret;
+            fBlink = 0;
+            Redraw(true);
+            break;
+        case kReturn:
+            SendMessageIfTextChanged();
+            break;
+        default:
+            break;
     }
     if (fConstantMessages)
         SendMessageIfTextChanged();
@@ -441,15 +447,22 @@ void RV_TextControl::OnMouseWheel(float delta, RV_Point, unsigned int modifiers,
         d = -1.0f;
     const float e = v + d;
     switch (fKind) {
-    case FIELD_INT: SetValue(LongText(Round(e)).c_str()); break;
-    case FIELD_UINT: SetValue(LongText(Round(std::max(e, 0.0f))).c_str()); break;
-    case FIELD_FLOAT: SetValue(fWheelInteger ? static_cast<float>(Round(e)) : e); break;
-    case FIELD_UFLOAT: {
-        const float clamped = std::max(e, 0.0f);
-        SetValue(fWheelInteger ? static_cast<float>(Round(clamped)) : clamped);
-        break;
-    }
-    default: break;
+        case FIELD_INT:
+            SetValue(LongText(Round(e)).c_str());
+            break;
+        case FIELD_UINT:
+            SetValue(LongText(Round(std::max(e, 0.0f))).c_str());
+            break;
+        case FIELD_FLOAT:
+            SetValue(fWheelInteger ? static_cast<float>(Round(e)) : e);
+            break;
+        case FIELD_UFLOAT: {
+            const float clamped = std::max(e, 0.0f);
+            SetValue(fWheelInteger ? static_cast<float>(Round(clamped)) : clamped);
+            break;
+        }
+        default:
+            break;
     }
     if (message)
         message->Set("HandledMouseWheel", true);
@@ -692,7 +705,8 @@ void RV_TextControl::DrawMultiLine(RV_Graphics* g, const RV_Rect& inner)
         const int start = lines[k].first;
         const int end = lines[k].second;
         const int top = inner.top + static_cast<int>(k) * lineHeight;
-        const std::string line = Trimmed(fText.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+        const std::string line =
+            Trimmed(fText.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
         g->SetColor(colour);
         g->MoveTo(inner.left, top);
         g->DrawString(line.c_str(), RV_Graphics::kAlignRight, RV_Graphics::kAlignBottom);
@@ -706,7 +720,8 @@ void RV_TextControl::DrawMultiLine(RV_Graphics* g, const RV_Rect& inner)
                 part.Set(inner.left + TextWidth(fText, start, selStart), top,
                          inner.left + TextWidth(fText, start, selEnd), top + fontHeight - 1);
             else if (holdsStart)
-                part.Set(inner.left + TextWidth(fText, start, selStart), top, inner.right, top + lineHeight - 1);
+                part.Set(inner.left + TextWidth(fText, start, selStart), top, inner.right,
+                         top + lineHeight - 1);
             else
                 part.Set(inner.left, top, inner.left + TextWidth(fText, start, selEnd), top + fontHeight - 1);
             g->SetColor(RV_ColorOps::Selection);
@@ -718,7 +733,8 @@ void RV_TextControl::DrawMultiLine(RV_Graphics* g, const RV_Rect& inner)
             g->SetClipRect(inner);
         }
         const bool last = k + 1 == lines.size();
-        const bool holdsCaret = (fCaret >= start && fCaret < end) || (fCaret >= start && (end == start || last));
+        const bool holdsCaret =
+            (fCaret >= start && fCaret < end) || (fCaret >= start && (end == start || last));
         if (focused && fBlink <= 11 && holdsCaret) {
             const int x = inner.left + TextWidth(fText, start, fCaret);
             g->SetColor(RV_ColorOps::Text);

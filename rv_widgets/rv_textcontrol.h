@@ -4,23 +4,23 @@
 // while it has the focus. Owns its texts and the native field; borrows its window's timers.
 #pragma once
 
+#include "rv_widgets/rv_animatedwidget.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "rv_widgets/rv_animatedwidget.h"
-
 class RVi_NativeTextField;
 
 // Field kinds (the script constants) and what typing accepts (codes 32 to 127).
-constexpr unsigned FIELD_TEXT = 0;        // everything
-constexpr unsigned FIELD_INT = 1;         // digits and "-"
-constexpr unsigned FIELD_FLOAT = 2;       // digits, "-" and "."
-constexpr unsigned FIELD_UINT = 3;        // digits
-constexpr unsigned FIELD_UFLOAT = 4;      // digits and "."
-constexpr unsigned FIELD_NODIGITS = 5;    // everything but digits
-constexpr unsigned FIELD_PASSWORD = 6;    // everything; drawn as one "*" per byte
-constexpr unsigned FIELD_MULTILINE = 7;   // everything; Return inserts 13; word-wrapped
+constexpr unsigned FIELD_TEXT = 0;       // everything
+constexpr unsigned FIELD_INT = 1;        // digits and "-"
+constexpr unsigned FIELD_FLOAT = 2;      // digits, "-" and "."
+constexpr unsigned FIELD_UINT = 3;       // digits
+constexpr unsigned FIELD_UFLOAT = 4;     // digits and "."
+constexpr unsigned FIELD_NODIGITS = 5;   // everything but digits
+constexpr unsigned FIELD_PASSWORD = 6;   // everything; drawn as one "*" per byte
+constexpr unsigned FIELD_MULTILINE = 7;  // everything; Return inserts 13; word-wrapped
 
 // Positions count bytes of the UTF-8 text, but the caret, the selection's ends and every deletion
 // stay on character boundaries: a multi-byte character is stepped over and deleted whole.
@@ -33,9 +33,9 @@ constexpr unsigned FIELD_MULTILINE = 7;   // everything; Return inserts 13; word
 // field gets the last accepted text back, so no character is ever cut in two.
 class RV_TextControl : public RV_AnimatedWidget {
 public:
-    static constexpr int kNativeLimit = 4095;   // bytes
+    static constexpr int kNativeLimit = 4095;  // bytes
     static constexpr int kPollCode = -1005;
-    static constexpr int kLimit = 1000000;      // IntValue and FloatValue clamp to +-kLimit
+    static constexpr int kLimit = 1000000;  // IntValue and FloatValue clamp to +-kLimit
 
     RV_TextControl(int width, const char* text, int msg, unsigned kind, unsigned layoutFlags);
     // Disposes of a native field and clears gFocusedTextControl when it is this; no report.
@@ -81,10 +81,8 @@ public:
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
     void OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* message) override;
-    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers,
-                      RV_Message* message) override;
-    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers,
-                   RV_Message* message) override;
+    void OnMouseWheel(float distance, RV_Point where, unsigned int modifiers, RV_Message* message) override;
+    void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void OnKeyDown(int key, unsigned int modifiers) override;
     bool AcceptsFocus() override { return true; }
     void OnFocus(bool focused) override;
@@ -104,7 +102,11 @@ private:
     // Deletes the selection, the caret at its start.
     void DeleteSelection();
     void Insert(const char* bytes, size_t n);
-    void Collapse() { fCaret = Clamp(fCaret); fAnchor = fCaret; }
+    void Collapse()
+    {
+        fCaret = Clamp(fCaret);
+        fAnchor = fCaret;
+    }
     void CopySelection();
     std::string Displayed() const;
     int TextWidth(const std::string& text, int from, int to) const;
@@ -112,22 +114,22 @@ private:
     void DrawMultiLine(RV_Graphics* graphics, const RV_Rect& inner);
     void DisposeNative();
 
-    std::string fText;             // UTF-8
-    std::string fSentText;         // the text as last reported
-    int fCaret;                    // bytes, 0 .. length; the moving end of the selection
-    int fAnchor;                   // the fixed end
-    int fScroll;                   // pixels, single-line fields
-    int fBlink;                    // 0 .. 19; the caret shows at 11 or less
+    std::string fText;      // UTF-8
+    std::string fSentText;  // the text as last reported
+    int fCaret;             // bytes, 0 .. length; the moving end of the selection
+    int fAnchor;            // the fixed end
+    int fScroll;            // pixels, single-line fields
+    int fBlink;             // 0 .. 19; the caret shows at 11 or less
     RV_Point fLastMouse;
     unsigned fKind;
     float fWheelInc;
     bool fWheelInteger;
     int fMessage;
-    int fUnchangedMessage;         // -1 none
+    int fUnchangedMessage;  // -1 none
     bool fConstantMessages;
     bool fExemptFromNative;
-    unsigned fTimerID;             // the native field's poll timer, 0 none
-    std::unique_ptr<RVi_NativeTextField> fNativeControl;   // owns; null without one
+    unsigned fTimerID;                                    // the native field's poll timer, 0 none
+    std::unique_ptr<RVi_NativeTextField> fNativeControl;  // owns; null without one
 };
 
 // The colour last sampled under a field's top-left corner; the native field is painted in it.

@@ -29,8 +29,7 @@ RV_ToolTip::RV_ToolTip()
       fShowDelay(0.75f),
       fShowTimerID(0),
       fHideTimerID(0)
-{
-}
+{}
 
 RV_ToolTip::~RV_ToolTip()
 {
@@ -169,8 +168,7 @@ void RV_ToolTip::OnMouseMove(RV_Point where, unsigned int, RV_Message*)
         RemoveMe();
 }
 
-void RV_ToolTip::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
-                             RV_Message* message)
+void RV_ToolTip::OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message)
 {
     RV_Wnd* wnd = LiveWindow();
     LayerToWnd(where);

@@ -65,15 +65,15 @@ private:
     void KillTimer(unsigned& id);
     bool NearAnchor(RV_Point windowPoint) const;
 
-    RV_Wnd* fWnd;              // borrows; checked against fWndSerial before use
+    RV_Wnd* fWnd;  // borrows; checked against fWndSerial before use
     uint64_t fWndSerial;
-    RV_Point fAnchor;          // window coordinates
+    RV_Point fAnchor;  // window coordinates
     RV_String fText;
     RV_String fLine1;
     RV_String fLine2;
     bool fTwoLines;
     bool fShown;
-    float fShowDelay;          // seconds
-    unsigned fShowTimerID;     // 0 none
+    float fShowDelay;       // seconds
+    unsigned fShowTimerID;  // 0 none
     unsigned fHideTimerID;
 };
