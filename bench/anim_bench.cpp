@@ -1,15 +1,15 @@
 // Channel evaluation costs: GetValue and SetCurFrame swept frame by frame over channels with many
 // keys, per interpolation mode and kind, and keying a channel frame by frame.
-#include <benchmark/benchmark.h>
-
 #include "lib_quro/animcolor.h"
 #include "lib_quro/animstring.h"
 #include "lib_quro/animval.h"
 #include "lib_quro/animvec2.h"
 
+#include <benchmark/benchmark.h>
+
 namespace {
 
-constexpr int kKeySpacing = 3;   // frames between keys
+constexpr int kKeySpacing = 3;  // frames between keys
 
 template <class Channel, class MakeValue>
 void KeyChannel(Channel& ch, int keys, int mode, MakeValue value)
@@ -74,9 +74,8 @@ BENCHMARK(BM_SetCurFrameVec2)->Arg(1024);
 
 void BM_SetCurFrameColor(benchmark::State& state)
 {
-    SetCurFrameSweep<AnimColor>(state, [](int k) {
-        return RV_ColorVector(0.1f * (k % 10), 0.05f * (k % 20), 0.5f, 1.0f);
-    });
+    SetCurFrameSweep<AnimColor>(
+        state, [](int k) { return RV_ColorVector(0.1f * (k % 10), 0.05f * (k % 20), 0.5f, 1.0f); });
 }
 BENCHMARK(BM_SetCurFrameColor)->Arg(1024);
 

@@ -3,19 +3,17 @@
 // to its own path as the Save command does (a new file renamed over the old one) and opened as the
 // Open command does (a file stream, a new document). The save is the peer: opening should cost no
 // more than twice as much. Beside them, the document copy a render worker reads from memory.
-#include <benchmark/benchmark.h>
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "peer_ratio.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include "lib_quro/quroglobals.h"
-#include "lib_quro/qurodoc.h"
-#include "rv_base/rv_filestream.h"
-#include "rv_base/rv_memstream.h"
-
-#include "peer_ratio.h"
 
 namespace {
 
@@ -35,7 +33,8 @@ struct Document {
             const std::string command = "python3 bench/make_shapes_doc.py " + path +
                                         " --stars --shapes 2000 --frames 48 --size 1920x1080";
             if (std::system(command.c_str()) != 0) {
-                error = "bench/make_shapes_doc.py did not run: start from the repository's root or set DOCIO_DOC";
+                error =
+                    "bench/make_shapes_doc.py did not run: start from the repository's root or set DOCIO_DOC";
                 return;
             }
         }
@@ -131,6 +130,7 @@ BENCHMARK(BM_CopyDocument)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_OpenDocument", "BM_SaveDocument", "opening the 2,000-star document against saving it"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_OpenDocument", "BM_SaveDocument", "opening the 2,000-star document against saving it"}});
 }

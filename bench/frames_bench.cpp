@@ -148,8 +148,7 @@ void BM_Frames(benchmark::State& state)
         else
             mgr.reset(new QuroRenderMgr());
         mgr->SetOptions(&options);
-        while (mgr->Tick()) {
-        }
+        while (mgr->Tick()) {}
         movie.Close();
         if (mgr->ErrorMessage()[0])
             state.SkipWithError(mgr->ErrorMessage());
@@ -339,8 +338,7 @@ const RV_BaseImage* FirstFrame()
     scene.doc->SetCurFrame(0);
     QuroRenderMgr mgr;
     mgr.SetOptions(&options);
-    while (mgr.Tick()) {
-    }
+    while (mgr.Tick()) {}
     return &frame;
 }
 
@@ -362,8 +360,8 @@ bool LooksFlatAt18eea89(const RV_image* image)
 bool WriteAt18eea89(const char* path, RV_BaseImage* image)
 {
     RV_ImageOps::PrepForBlackAlpha(image->Image());
-    return imageio_test::WritePngThroughZlib(path, *image->Image(),
-                                             LooksFlatAt18eea89(image->Image()) ? PNG_FILTER_NONE : PNG_FILTER_UP, 4);
+    return imageio_test::WritePngThroughZlib(
+        path, *image->Image(), LooksFlatAt18eea89(image->Image()) ? PNG_FILTER_NONE : PNG_FILTER_UP, 4);
 }
 
 // Argument: 0 the plug-in (making the premultiplied frame straight as it writes), 1 libpng's
@@ -384,8 +382,8 @@ void BM_EncodePng(benchmark::State& state)
     for (auto _ : state) {
         bool ok = false;
         if (encoder == 0) {
-            ok = RV_ImageIo::SaveImage(path.c_str(), const_cast<RV_BaseImage*>(frame), RV_ImageIo::Format_PNG, 95,
-                                       true) == 0;
+            ok = RV_ImageIo::SaveImage(path.c_str(), const_cast<RV_BaseImage*>(frame), RV_ImageIo::Format_PNG,
+                                       95, true) == 0;
         } else {
             state.PauseTiming();
             RV_ImageOps::Blit(frame->Image(), copy.Image(), 0, 0);
@@ -393,7 +391,7 @@ void BM_EncodePng(benchmark::State& state)
                 RV_ImageOps::PrepForBlackAlpha(copy.Image());
             state.ResumeTiming();
             ok = encoder == 1 ? imageio_test::WritePngThroughZlib(path.c_str(), *copy.Image(), -1, -1)
-                               : WriteAt18eea89(path.c_str(), &copy);
+                              : WriteAt18eea89(path.c_str(), &copy);
         }
         if (!ok)
             state.SkipWithError("the PNG file could not be written");
@@ -402,7 +400,13 @@ void BM_EncodePng(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
-BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EncodePng)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

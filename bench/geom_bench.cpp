@@ -7,13 +7,11 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,7 +94,8 @@ void BM_AssimpReadFile(benchmark::State& state)
     for (auto _ : state) {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(file.Path(), 0);
-        if (!scene || scene->mNumMeshes == 0 || scene->mMeshes[0]->mNumFaces != static_cast<unsigned>(file.Faces())) {
+        if (!scene || scene->mNumMeshes == 0 ||
+            scene->mMeshes[0]->mNumFaces != static_cast<unsigned>(file.Faces())) {
             state.SkipWithError("assimp did not read the grid");
             break;
         }

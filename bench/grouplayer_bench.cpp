@@ -3,8 +3,9 @@
 // layer blur alone (RV_ImageOps::BlurQuick over the frame plus the 64-pixel effects margin) beside
 // pixman's separable-convolution blur of the same radius over the same image, in the same run.
 // Reports frames/s and the blur times.
-#include "bench/shape_grid.h"
 #include "lib_quro/grouplayer.h"
+
+#include "bench/shape_grid.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"

@@ -2,6 +2,7 @@
 // into a 1920 x 1080 frame, beside pixman's bilinear transformed OVER composite of the same image
 // with the same rotation into a frame of the same size, in the same run. Reports frames/s.
 #include "lib_quro/imagelayer.h"
+
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/xgraphics.h"
@@ -91,17 +92,20 @@ void BM_PixmanRotatedBilinear(benchmark::State& state)
     std::vector<uint32_t> src(size_t(kWidth) * kHeight), dst(size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; y++)
         for (int x = 0; x < kWidth; x++) {
-            const uint32_t p = PicturePixel(x, y);   // as a8r8g8b8: a << 24 | r << 16 | g << 8 | b
-            src[size_t(y) * kWidth + x] = (p & 0xFF) << 24 | ((p >> 8) & 0xFF) << 16 | ((p >> 16) & 0xFF) << 8 | p >> 24;
+            const uint32_t p = PicturePixel(x, y);  // as a8r8g8b8: a << 24 | r << 16 | g << 8 | b
+            src[size_t(y) * kWidth + x] =
+                (p & 0xFF) << 24 | ((p >> 8) & 0xFF) << 16 | ((p >> 16) & 0xFF) << 8 | p >> 24;
         }
     pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
     pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
     pixman_transform_t t;
     pixman_transform_init_identity(&t);
     const double c = std::cos(kAngle), sn = std::sin(kAngle);
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kWidth / 2.0), pixman_double_to_fixed(-kHeight / 2.0));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kWidth / 2.0),
+                               pixman_double_to_fixed(-kHeight / 2.0));
     pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(c), pixman_double_to_fixed(sn));
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kWidth / 2.0), pixman_double_to_fixed(kHeight / 2.0));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kWidth / 2.0),
+                               pixman_double_to_fixed(kHeight / 2.0));
     pixman_image_set_transform(s, &t);
     pixman_image_set_filter(s, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state) {

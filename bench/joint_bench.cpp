@@ -74,8 +74,8 @@ void BM_JointWeights(benchmark::State& state)
         arm.joint->SetWeights(arm.mesh.get());
         benchmark::DoNotOptimize(arm.joint->mWeights.data());
     }
-    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * arm.mesh->numbVerts,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * arm.mesh->numbVerts, benchmark::Counter::kIsRate);
 }
 
 void BM_JointBendPass(benchmark::State& state)
@@ -89,8 +89,8 @@ void BM_JointBendPass(benchmark::State& state)
         benchmark::DoNotOptimize(arm.work.data());
     }
     gBendParts = bend;
-    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * arm.mesh->numbVerts,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * arm.mesh->numbVerts, benchmark::Counter::kIsRate);
 }
 
 }  // namespace

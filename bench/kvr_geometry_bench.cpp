@@ -29,7 +29,8 @@ std::string Content()
 
 // Counts the triangles it receives.
 struct Counter : KvrGeometryEnumerator {
-    long Geometry(const char*, const char*, const char*, const char*, const char*, GEOM*, VERTEX*, VERTEX*) override
+    long Geometry(const char*, const char*, const char*, const char*, const char*, GEOM*, VERTEX*,
+                  VERTEX*) override
     {
         ++meshes;
         return 0;
@@ -47,8 +48,8 @@ void BM_OursEnumerateGeometries(benchmark::State& state)
     KvrUniverse universe(BPath(Content().c_str()), kInstancedByApplication);
     KvrScene scene(&universe);
     const std::string figure = Content() + "/Runtime/libraries/character/TestFigure.wf2";
-    if (universe.BigBang() != 0 || scene.OpenDefaultScene() != 0 || scene.ReadFigureFile(figure.c_str()) != 0 ||
-        scene.DoInventory() != 0) {
+    if (universe.BigBang() != 0 || scene.OpenDefaultScene() != 0 ||
+        scene.ReadFigureFile(figure.c_str()) != 0 || scene.DoInventory() != 0) {
         state.SkipWithError("the scene did not open");
         return;
     }

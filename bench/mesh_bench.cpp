@@ -1,18 +1,17 @@
 // Vector mesh text section costs: saving and loading a mesh of 10,000 points, 2,000 closed curves of
 // five points and 500 shapes of twenty edges through a memory stream (the undo-snapshot and
 // document-copy path). Loading is measured with and without the clean-up and dead-end passes.
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <memory>
-#include <string>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_memstream.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -29,7 +28,8 @@ void BuildMesh(M_Mesh& mesh)
         const float cy = static_cast<float>(c / 50);
         for (int k = 0; k < kPointsPerCurve; k++) {
             const float angle = 6.2831855f * static_cast<float>(k) / kPointsPerCurve;
-            M_Point* point = mesh.NewPoint(RV_Vector2(cx + 0.4f * std::cos(angle), cy + 0.4f * std::sin(angle)), 0);
+            M_Point* point =
+                mesh.NewPoint(RV_Vector2(cx + 0.4f * std::cos(angle), cy + 0.4f * std::sin(angle)), 0);
             point->fWidth.SetValue(0, 0.01f + 0.001f * static_cast<float>(k));
             curve->AddPoint(point, k, 0);
         }

@@ -11,7 +11,6 @@
 #include "tests/MEngine/OsdReference.h"
 
 #include <benchmark/benchmark.h>
-
 #include <memory>
 #include <vector>
 

@@ -2,14 +2,14 @@
 // outlined shapes (smooth closed curves of six points, overlapping in a 20 x 10 grid) rendered through
 // the test frame driver as the render manager renders it (anti-aliased, shape and layer effects on,
 // 64-pixel margin, work images kept between frames). Reports frames per second; aliased and effects-off variants for comparison.
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include "lib_quro/meshlayer.h"
 
 #include "bench/shape_grid.h"
-#include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "tests/lib_quro/frame_driver.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -37,7 +37,8 @@ void RenderFrames(benchmark::State& state, bool antialias, bool effects)
         }
         benchmark::DoNotOptimize(frame.Bits());
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Render200OutlinedShapes1080p(benchmark::State& state)

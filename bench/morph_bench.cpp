@@ -26,7 +26,8 @@ struct Rig {
         base->numbVerts = kVertices;
         GEOM_AllocMembers(base);
         for (int v = 0; v < kVertices; ++v)
-            base->verts[v] = {static_cast<float>(v % 317), static_cast<float>(v % 211), static_cast<float>(v % 97)};
+            base->verts[v] = {static_cast<float>(v % 317), static_cast<float>(v % 211),
+                              static_cast<float>(v % 97)};
         actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
         scene.AddActorToEnd(actor, false, false);
         actor->mGeom = base;
@@ -41,7 +42,8 @@ struct Rig {
                 target->verts[v].x += 0.01f + offset(random);
                 target->verts[v].y += offset(random);
             }
-            QETargetParm* morph = static_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, &scene, nullptr));
+            QETargetParm* morph =
+                static_cast<QETargetParm*>(QEScene::CreateObject(QETargetParm::kID, &scene, nullptr));
             morph->ITargetParm("morph", 1, 42, actor, 0, target);
             morph->SetValue(0.5f);
             actor->AddParm(morph, false);
@@ -50,7 +52,11 @@ struct Rig {
         GEOM_Free(target);
         work.assign(base->verts, base->verts + kVertices);
     }
-    ~Rig() { actor->mGeom = nullptr; GEOM_Free(base); }
+    ~Rig()
+    {
+        actor->mGeom = nullptr;
+        GEOM_Free(base);
+    }
 
     QEScene scene;
     GEOM* base = nullptr;
@@ -68,8 +74,8 @@ Rig& TheRig()
 void Count(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * kVertices);
-    state.counters["deltas/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTargets * kDeltas,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["deltas/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kTargets * kDeltas, benchmark::Counter::kIsRate);
 }
 
 void BM_MorphTargets(benchmark::State& state)

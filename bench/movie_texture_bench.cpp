@@ -84,8 +84,8 @@ void BM_BareSampleRegion(benchmark::State& state)
             QR_rgbColor colour{0, 0, 0};
             float alpha = 0;
             QR_pixMap_sampleRegion(&colour, &alpha, static_cast<float>(i % 997) / 997.0f,
-                                   static_cast<float>(i % 991) / 991.0f, 1, 1, 1, 1, 1, 1, map, QR_point2{1, 1}, 1,
-                                   nullptr);
+                                   static_cast<float>(i % 991) / 991.0f, 1, 1, 1, 1, 1, 1, map,
+                                   QR_point2{1, 1}, 1, nullptr);
             sum += colour.g;
         }
         benchmark::DoNotOptimize(sum);
@@ -100,7 +100,8 @@ BENCHMARK(BM_BareSampleRegion)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_MovieLookUps", "BM_BareSampleRegion",
-                                  "a million movie look-ups at one frame against as many bare pixmap samples"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_MovieLookUps", "BM_BareSampleRegion",
+          "a million movie look-ups at one frame against as many bare pixmap samples"}});
 }

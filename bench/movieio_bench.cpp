@@ -3,9 +3,8 @@
 //
 // The movie (1920 x 1080, 300 frames, MPEG-4 at the writer's defaults) is written once per run in
 // a private temporary folder.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,8 +19,8 @@ extern "C" {
 }
 
 #include "rv_base/rv_baseimage.h"
-#include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_movieio.h"
+#include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "rv_movieio/rv_soundmixer.h"
@@ -103,7 +102,8 @@ void ReadFrames(benchmark::State& state, bool random)
             reader.ReadFrame(f, const_cast<RV_image*>(image.Image()));
         benchmark::DoNotOptimize(image.Bits()[0]);
     }
-    state.counters["frames/s"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_MovieReaderInOrder(benchmark::State& state)
@@ -141,8 +141,9 @@ void BM_PlainDecodeLoop(benchmark::State& state)
         int frames = 0;
         auto drain = [&]() {
             while (avcodec_receive_frame(codec, frame) == 0) {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), kWidth,
-                                              kHeight, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                              AVPixelFormat(frame->format), kWidth, kHeight, AV_PIX_FMT_ARGB,
+                                              SWS_BILINEAR, nullptr, nullptr, nullptr);
                 uint8_t* planes[4] = {image.Bits(), nullptr, nullptr, nullptr};
                 int strides[4] = {image.RowBytes(), 0, 0, 0};
                 sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -165,7 +166,8 @@ void BM_PlainDecodeLoop(benchmark::State& state)
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
-    state.counters["frames/s"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A mixer that plays without a device: the callback runs on the benchmark's buffers.
@@ -202,7 +204,7 @@ void BM_MixerCallback64Tracks(benchmark::State& state)
     for (auto _ : state) {
         RV_SoundMixer::MixCallback(nullptr, out.data(), RV_SoundMixer::kFramesPerBuffer, nullptr, 0, &mixer);
         benchmark::DoNotOptimize(out[0]);
-        if (++buffers == 1500) {    // stay inside the sounds
+        if (++buffers == 1500) {  // stay inside the sounds
             mixer.SetCurTime(0.5);
             buffers = 0;
         }

@@ -4,23 +4,23 @@
 // manager renders it (anti-aliased, shape and layer effects on, 64-pixel margin). Beside it, its peer:
 // the same 1,000 squares, where the particles of a frame put them, as one plain vector layer, so the
 // difference is what placing and compositing shapes per particle costs. Both report frames per second.
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include "lib_quro/particlelayer.h"
 
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
-#include "lib_quro/particlelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "tests/lib_quro/frame_driver.h"
 #include "tests/lib_quro/render_test_util.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kParticles = 1000;
-constexpr float kHalf[3] = {0.012f, 0.018f, 0.026f};     // half sizes of the three squares
+constexpr float kHalf[3] = {0.012f, 0.018f, 0.026f};  // half sizes of the three squares
 const rgb_color kColours[3] = {{250, 200, 40, 255}, {240, 90, 30, 255}, {90, 160, 240, 255}};
 
 void AddChildSquare(MeshLayer* layer, float cx, float cy, int kind)
@@ -78,7 +78,8 @@ void BM_Particles1000OfThreeChildren1080p(benchmark::State& state)
     int active = 0;
     for (int i = 0; i < particles->CountParticles(); i++)
         active += particles->GetParticle(i)->fActive ? 1 : 0;
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["active"] = active;
 }
 BENCHMARK(BM_Particles1000OfThreeChildren1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -113,7 +114,8 @@ void BM_SameSquaresAsOneVectorLayer1080p(benchmark::State& state)
         }
         benchmark::DoNotOptimize(frame.Bits());
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["squares"] = squares;
 }
 BENCHMARK(BM_SameSquaresAsOneVectorLayer1080p)->Unit(benchmark::kMillisecond)->UseRealTime();

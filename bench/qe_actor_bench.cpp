@@ -84,8 +84,8 @@ void BM_PoseActors(benchmark::State& state)
         crowd.Frame(threads);
         benchmark::DoNotOptimize(crowd.actors.back()->mEdgeList->workVerts[0]);
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,8 +33,9 @@ const std::string& TakePath()
     for (int j = 0; j < kJoints; ++j) {
         text += indent + (j == 0 ? "ROOT " : "JOINT ") + "joint" + std::to_string(j) + "\n" + indent + "{\n";
         text += indent + "\tOFFSET 0.0 1.5 0.25\n";
-        text += indent + (j == 0 ? "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
-                                 : "\tCHANNELS 3 Zrotation Xrotation Yrotation\n");
+        text +=
+            indent + (j == 0 ? "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+                             : "\tCHANNELS 3 Zrotation Xrotation Yrotation\n");
         indent += "\t";
     }
     text += indent + "End Site\n" + indent + "{\n" + indent + "\tOFFSET 0 1 0\n" + indent + "}\n";

@@ -60,7 +60,8 @@ struct Puppet {
             const float lengths[10] = {0.4f, 0.4f, 0.1f, 0.05f, 0.03f, 0.03f, 0.02f, 0.02f, 0.02f, 0.01f};
             for (int p = 0; p < 10; ++p) {
                 const VERTEX e = {o.x, o.y - lengths[p], o.z};
-                parent = s.Part(("limb" + std::to_string(limb) + "_" + std::to_string(p)).c_str(), parent, o, e);
+                parent =
+                    s.Part(("limb" + std::to_string(limb) + "_" + std::to_string(p)).c_str(), parent, o, e);
                 Add(parent);
                 if (p < 3)
                     figure->AddActorToInkyChain(chain, parent, 0);
@@ -144,8 +145,8 @@ void BM_PoseFigure(benchmark::State& state)
         puppet.Frame(threads);
         benchmark::DoNotOptimize(puppet.parts.back()->mEdgeList->workVerts[0]);
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(ik ? "IK on" : "IK off");
 }
 

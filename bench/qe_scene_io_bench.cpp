@@ -14,7 +14,6 @@
 #include "QEngine/QESceneWrite.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -151,8 +150,8 @@ const Files& SceneFiles()
 
 void Rate(benchmark::State& state)
 {
-    state.counters["lines/s"] =
-        benchmark::Counter(double(SceneFiles().lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(double(SceneFiles().lines) * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
     state.counters["lines"] = double(SceneFiles().lines);
 }
 

@@ -78,7 +78,8 @@ void BM_UpdateUniMeshData(benchmark::State& state)
         benchmark::DoNotOptimize(big.figure->mUniMeshGeom->verts[0]);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * kParts * kVertsPerPart * static_cast<int64_t>(sizeof(VERTEX)));
+    state.SetBytesProcessed(state.iterations() * kParts * kVertsPerPart *
+                            static_cast<int64_t>(sizeof(VERTEX)));
 }
 
 void BM_MemcpySameBytes(benchmark::State& state)
@@ -100,7 +101,8 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_UpdateUniMeshData", "BM_MemcpySameBytes",
-                                  "refreshing a 50-part, 50,000-vertex unified mesh against one memcpy of its bytes"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_UpdateUniMeshData", "BM_MemcpySameBytes",
+          "refreshing a 50-part, 50,000-vertex unified mesh against one memcpy of its bytes"}});
 }

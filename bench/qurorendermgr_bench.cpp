@@ -5,17 +5,17 @@
 // shape and layer effects), with extra smoothing (256-pixel margin) and without (64 pixels). Frames
 // stay in memory (no files); the threaded runs include copying the document for workers 1 to 3.
 // Reports frames/s.
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include "lib_quro/qurorendermgr.h"
 
 #include "bench/shape_grid.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
-#include "lib_quro/qurorendermgr.h"
 #include "lib_quro/qurothreadedrendermgr.h"
 #include "rv_base/rv_baseimage.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -56,8 +56,7 @@ void BM_RenderRange(benchmark::State& state)
         else
             mgr.reset(new QuroRenderMgr());
         mgr->SetOptions(&options);
-        while (mgr->Tick()) {
-        }
+        while (mgr->Tick()) {}
         if (threaded && mgr->NumThreads() != 4)
             state.SkipWithError("fewer than four processors: the threaded run has fewer workers");
     }

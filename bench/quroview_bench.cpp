@@ -218,7 +218,10 @@ void BM_ViewRedrawStarsPanning(benchmark::State& state)
 {
     RedrawStars(state, true);
 }
-BENCHMARK(BM_ViewRedrawStarsPanning)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewRedrawStarsPanning)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // One point of the star in the middle of the layer, selected; the drag's undo state taken once, as
 // at mouse-down. Each move translates it to and fro by a few pixels, keys it and redraws.
@@ -384,7 +387,10 @@ void BM_RenderManagerFrameStars(benchmark::State& state)
     for (auto _ : state)
         RenderFirstFrame(doc.get(), &target);
 }
-BENCHMARK(BM_RenderManagerFrameStars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderManagerFrameStars)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // One pick at the centre of each shape's grid cell in turn.
 void BM_ViewPickShape(benchmark::State& state)

@@ -164,9 +164,10 @@ int main(int argc, char** argv)
             peerOne = p;
             processOne = cpu;
         }
-        std::printf("threads %d: ours %.3f s (T1/(n Tn) %.2f; calling thread CPU %.2f %% of the frame end's wall "
-                    "time, %.2f %% while serving the render threads)",
-                    n, o, oursOne / (n * o), 100 * Median(share), 100 * Median(serving));
+        std::printf(
+            "threads %d: ours %.3f s (T1/(n Tn) %.2f; calling thread CPU %.2f %% of the frame end's wall "
+            "time, %.2f %% while serving the render threads)",
+            n, o, oursOne / (n * o), 100 * Median(share), 100 * Median(serving));
         // More processor time than on one thread is work the threads add (waiting, sharing); wall time
         // beyond processor time / n is time the threads did not run.
         std::printf("; processor time %.3f s (%.2f of one thread's, %.2f of n x wall)", cpu, cpu / processOne,

@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     }
     unlink(path);
     const double a = Median(ours), b = Median(peer);
-    std::printf("RIB reader, %d lines: %.1f ms; fgets + strtof loop: %.1f ms; ratio %.2f (checksum %g)\n", kLines, a,
-                b, a / b, keep);
+    std::printf("RIB reader, %d lines: %.1f ms; fgets + strtof loop: %.1f ms; ratio %.2f (checksum %g)\n",
+                kLines, a, b, a / b, keep);
     return 0;
 }

@@ -19,10 +19,9 @@
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +40,7 @@ constexpr float kCy = 540.0f;
 
 struct Segment {
     bool cubic;
-    RV_Vector2 p[4];          // line: p[0]-p[1]; cubic: the four control points
+    RV_Vector2 p[4];  // line: p[0]-p[1]; cubic: the four control points
 };
 
 // Closed contours of joined segments, in pixel coordinates.
@@ -110,7 +109,7 @@ Outline Glyph()
         const float a = 6.2831853f * static_cast<float>(i) / 24.0f;
         float r = 300.0f * (1.0f + 0.12f * std::sin(3.0f * a) + 0.05f * std::cos(5.0f * a));
         if (i == 5 || i == 6)
-            r += 170.0f;                                  // the tail
+            r += 170.0f;  // the tail
         outer.emplace_back(kCx + r * std::cos(a), kCy + 1.15f * r * std::sin(a));
     }
     for (int i = 9; i >= 0; --i) {
@@ -124,13 +123,20 @@ Outline Glyph()
 Outline ShapeById(int id)
 {
     switch (id) {
-    case 0: return Circle(50.0f);
-    case 1: return Circle(200.0f);
-    case 2: return Circle(800.0f);
-    case 3: return Star(5);
-    case 4: return Star(50);
-    case 5: return Star(500);
-    default: return Glyph();
+        case 0:
+            return Circle(50.0f);
+        case 1:
+            return Circle(200.0f);
+        case 2:
+            return Circle(800.0f);
+        case 3:
+            return Star(5);
+        case 4:
+            return Star(50);
+        case 5:
+            return Star(500);
+        default:
+            return Glyph();
     }
 }
 
@@ -227,7 +233,8 @@ struct CairoTarget {
     }
     int Red(int x, int y)
     {
-        const uint8_t* row = cairo_image_surface_get_data(surface) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+        const uint8_t* row = cairo_image_surface_get_data(surface) +
+                             static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
         uint32_t v;
         std::memcpy(&v, row + 4 * x, 4);
         return static_cast<int>((v >> 16) & 0xFF);
@@ -271,7 +278,8 @@ struct AggTarget {
                 }
             }
         }
-        agg::render_scanlines_aa_solid(raster, scanline, renderer, agg::rgba8(color.r, color.g, color.b, color.a));
+        agg::render_scanlines_aa_solid(raster, scanline, renderer,
+                                       agg::rgba8(color.r, color.g, color.b, color.a));
     }
     int Red(int x, int y) const { return pixels[(static_cast<size_t>(y) * kWidth + x) * 4 + 1]; }
 
@@ -354,7 +362,8 @@ void LineCairo(benchmark::State& state, int length)
 // ---- Coverage comparison (runs once per shape) ----------------------------------------------------
 
 template <class DrawOurs, class DrawCairo>
-void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawCairo, Path path = Path::kBuiltIn)
+void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawCairo,
+                     Path path = Path::kBuiltIn)
 {
     for (auto _ : state) {
         OurTarget ours(RV_ColorOps::Black, path);
@@ -381,7 +390,8 @@ void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawC
                 over64 += d > 64;
             }
         state.counters["max_diff"] = maxDiff;
-        state.counters["mean_diff"] = touched ? static_cast<double>(sumDiff) / static_cast<double>(touched) : 0.0;
+        state.counters["mean_diff"] =
+            touched ? static_cast<double>(sumDiff) / static_cast<double>(touched) : 0.0;
         state.counters["px_over_64"] = static_cast<double>(over64);
         state.counters["px_touched"] = static_cast<double>(touched);
     }
@@ -390,7 +400,8 @@ void CompareCoverage(benchmark::State& state, DrawOurs drawOurs, DrawCairo drawC
 void CoverageFill(benchmark::State& state, int shape, Path path)
 {
     const Outline o = ShapeById(shape);
-    CompareCoverage(state, [&](OurTarget& t) { t.Fill(o); }, [&](CairoTarget& t) { t.Fill(o); }, path);
+    CompareCoverage(
+        state, [&](OurTarget& t) { t.Fill(o); }, [&](CairoTarget& t) { t.Fill(o); }, path);
 }
 
 // The stock pipeline against cairo (pixel centres on half-integers, as cairo's) and against the
@@ -428,7 +439,8 @@ void CoverageAgg(benchmark::State& state, int shape)
                 over64 += d > 64;
             }
         state.counters["max_diff"] = maxDiff;
-        state.counters["mean_diff"] = touched ? static_cast<double>(sumDiff) / static_cast<double>(touched) : 0.0;
+        state.counters["mean_diff"] =
+            touched ? static_cast<double>(sumDiff) / static_cast<double>(touched) : 0.0;
         state.counters["px_over_64"] = static_cast<double>(over64);
         state.counters["px_touched"] = static_cast<double>(touched);
         state.counters["vs_external_max_diff"] = maxVsExternal;
@@ -439,8 +451,9 @@ void CoverageLine(benchmark::State& state, int length)
 {
     float e[4];
     LineEnds(static_cast<float>(length), e);
-    CompareCoverage(state, [&](OurTarget& t) { t.g._DrawLine(e[0], e[1], e[2], e[3]); },
-                    [&](CairoTarget& t) { t.Stroke(e); });
+    CompareCoverage(
+        state, [&](OurTarget& t) { t.g._DrawLine(e[0], e[1], e[2], e[3]); },
+        [&](CairoTarget& t) { t.Stroke(e); });
 }
 
 // Coverage checks first, then for each shape the surface's two paths, the stock pipeline and cairo
@@ -448,35 +461,43 @@ void CoverageLine(benchmark::State& state, int length)
 // and spread.
 const bool gRegistered = [] {
     const std::string kShapeNames[] = {"circle_r50", "circle_r200", "circle_r800", "star_5",
-                                       "star_50", "star_500", "glyph"};
+                                       "star_50",    "star_500",    "glyph"};
     const int kLengths[] = {10, 100, 1000};
     for (int shape = 0; shape < 7; ++shape) {
-        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/ours").c_str(), CoverageFill, shape,
-                                     Path::kBuiltIn)
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/ours").c_str(), CoverageFill,
+                                     shape, Path::kBuiltIn)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/external").c_str(), CoverageFill,
                                      shape, Path::kExternal)
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Coverage/" + kShapeNames[shape] + "/agg").c_str(), CoverageAgg, shape)
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     for (int length : kLengths)
-        benchmark::RegisterBenchmark(("Coverage/line_" + std::to_string(length)).c_str(), CoverageLine, length)
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Coverage/line_" + std::to_string(length)).c_str(), CoverageLine,
+                                     length)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     auto timed = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     };
     for (int shape = 0; shape < 7; ++shape) {
         timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/ours").c_str(), FillOurs, shape,
                                            Path::kBuiltIn));
-        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/external").c_str(), FillOurs, shape,
-                                           Path::kExternal));
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/external").c_str(), FillOurs,
+                                           shape, Path::kExternal));
         timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/agg").c_str(), FillAgg, shape));
-        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/cairo").c_str(), FillCairo, shape));
+        timed(benchmark::RegisterBenchmark(("Fill/" + kShapeNames[shape] + "/cairo").c_str(), FillCairo,
+                                           shape));
     }
     for (int length : kLengths) {
-        timed(benchmark::RegisterBenchmark(("Line/" + std::to_string(length) + "/ours").c_str(), LineOurs, length));
-        timed(benchmark::RegisterBenchmark(("Line/" + std::to_string(length) + "/cairo").c_str(), LineCairo, length));
+        timed(benchmark::RegisterBenchmark(("Line/" + std::to_string(length) + "/ours").c_str(), LineOurs,
+                                           length));
+        timed(benchmark::RegisterBenchmark(("Line/" + std::to_string(length) + "/cairo").c_str(), LineCairo,
+                                           length));
     }
     return true;
 }();

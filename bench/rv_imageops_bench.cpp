@@ -4,9 +4,8 @@
 #include "rv_base/rv_imageops.h"
 
 #include <benchmark/benchmark.h>
-#include <pixman.h>
-
 #include <cstring>
+#include <pixman.h>
 #include <random>
 #include <vector>
 
@@ -43,8 +42,8 @@ private:
 void SetPixelCounters(benchmark::State& state, int64_t pixelsPerIteration)
 {
     state.SetItemsProcessed(state.iterations() * pixelsPerIteration);
-    state.counters["Mpix"] = benchmark::Counter(double(pixelsPerIteration) / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix"] =
+        benchmark::Counter(double(pixelsPerIteration) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---- Blend modes ----------------------------------------------------------------------------
@@ -105,8 +104,10 @@ void BM_PixmanBlend(benchmark::State& state)
     state.SetLabel(mode.name);
     Frame src(kWidth, kHeight, 1), dst(kWidth, kHeight, 2);
     std::vector<uint32_t> srcBits = Premultiplied(src.Get()), dstBits = Premultiplied(dst.Get());
-    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, srcBits.data(), kWidth * 4);
-    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dstBits.data(), kWidth * 4);
+    pixman_image_t* s =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, srcBits.data(), kWidth * 4);
+    pixman_image_t* d =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dstBits.data(), kWidth * 4);
     for (auto _ : state) {
         pixman_image_composite32(mode.pixman, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();

@@ -1,9 +1,9 @@
 #include "rv_base/rv_math.h"
+
 #include "rv_base/rv_matrix.h"
 #include "rv_base/rv_vector.h"
 
 #include <benchmark/benchmark.h>
-
 #include <vector>
 
 namespace {
@@ -74,7 +74,7 @@ BENCHMARK(BM_MatrixTransform2D);
 void BM_Noise(benchmark::State& state)
 {
     const std::vector<RV_Vector3> points = MakePoints(1024);
-    RV_Math::Noise(points[0], 1.0f, 1.0f);             // lattice built outside the timing
+    RV_Math::Noise(points[0], 1.0f, 1.0f);  // lattice built outside the timing
     for (auto _ : state) {
         for (const RV_Vector3& p : points)
             benchmark::DoNotOptimize(RV_Math::Noise(p, 1.0f, 0.37f));

@@ -1,11 +1,11 @@
 // The scanline rasteriser on one thread into a 32-bit 1920 x 1080 image: batches of 10,000 small
 // triangles (edges about 6 to 24 pixels) and 1,000 large ones (edges about 300 to 900 pixels), flat
 // (mode 0) and Gouraud (mode 2). Counters: triangles and covered pixels per second.
-#include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_raster.h"
 
-#include <benchmark/benchmark.h>
+#include "rv_base/rv_baseimage.h"
 
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,7 +18,7 @@ constexpr int kHeight = 1080;
 
 struct Batch {
     std::vector<RV_poly> polys;
-    double pixels = 0.0;   // summed triangle areas
+    double pixels = 0.0;  // summed triangle areas
 };
 
 // Triangles around random centres inside the image, given in view units; colours random.
@@ -48,7 +48,8 @@ Batch MakeBatch(int count, float minSize, float maxSize, uint8_t mode, unsigned 
             v[RV_poly::kB] = unit(rng);
             v[RV_poly::kA] = 1.0f;
         }
-        batch.pixels += 0.5 * std::fabs((px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]));
+        batch.pixels +=
+            0.5 * std::fabs((px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]));
     }
     return batch;
 }

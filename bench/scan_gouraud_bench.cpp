@@ -7,7 +7,6 @@
 #include "tests/PlatformBasics/PB_3d/PB_SpanReference.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <vector>
 
@@ -93,11 +92,22 @@ void BM_MemcpyColourAndDepthRows(benchmark::State& state, int bits)
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Gouraud, member_0xF_32bit, 32, 0xFu, kPB_Pixel32Texel32Env32)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Gouraud, member_0x8000008F_16bit, 16, 0x8000008Fu, kPB_Pixel16Texel32Env16)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyColourAndDepthRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyColourAndDepthRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Reference, member_0xF_32bit, 32, 0xFu)->Threads(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Reference, member_0xF_32bit, 32, 0xFu)
+    ->Threads(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Reference, member_0x8000008F_16bit, 16, 0x8000008Fu)
-    ->Threads(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Threads(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -7,7 +7,6 @@
 #include "bench/peer_ratio.h"
 
 #include <benchmark/benchmark.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -203,18 +202,21 @@ void PeerLines(benchmark::State& state, Walk&& walk, bool depthTested)
 
 void BM_BandLines(benchmark::State& state)
 {
-    PeerLines(state, [](auto&& store) { return Walk<false>(store); }, false);
+    PeerLines(
+        state, [](auto&& store) { return Walk<false>(store); }, false);
 }
 
 void BM_PairLines(benchmark::State& state)
 {
-    PeerLines(state, [](auto&& store) { return Walk<true>(store); }, false);
+    PeerLines(
+        state, [](auto&& store) { return Walk<true>(store); }, false);
 }
 
 // For comparison only: the same pairs with a plain depth test and write before each store.
 void BM_PairDepthLines(benchmark::State& state)
 {
-    PeerLines(state, [](auto&& store) { return Walk<true>(store); }, true);
+    PeerLines(
+        state, [](auto&& store) { return Walk<true>(store); }, true);
 }
 
 }  // namespace
@@ -233,6 +235,8 @@ int main(int argc, char** argv)
          {"BM_Lines2D/32", "BM_BandLines/32", "100,000 anti-aliased 2D lines, 32 bits, same pixels"},
          {"BM_DepthLines/16", "BM_PairLines/16", "100,000 anti-aliased depth lines, 16 bits, same pixels"},
          {"BM_DepthLines/32", "BM_PairLines/32", "100,000 anti-aliased depth lines, 32 bits, same pixels"},
-         {"BM_DepthLines/16", "BM_PairDepthLines/16", "depth lines, 16 bits, beside a depth-tested plain loop"},
-         {"BM_DepthLines/32", "BM_PairDepthLines/32", "depth lines, 32 bits, beside a depth-tested plain loop"}});
+         {"BM_DepthLines/16", "BM_PairDepthLines/16",
+          "depth lines, 16 bits, beside a depth-tested plain loop"},
+         {"BM_DepthLines/32", "BM_PairDepthLines/32",
+          "depth lines, 32 bits, beside a depth-tested plain loop"}});
 }

@@ -7,13 +7,12 @@
 // fills a bucket of its own; the threads start the timed loop together, their buckets and
 // textures made before it. The run ends with the ratios of the perspective to the affine member
 // and of the affine member to memcpy at each thread count (real time; peer over ours).
-#include "bench/peer_ratio.h"
-#include "bench/scan_bench_common.h"
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"
 #include "PlatformBasics/PB_3d/PB_ScannerTexture.h"
+#include "bench/peer_ratio.h"
+#include "bench/scan_bench_common.h"
 
 #include <benchmark/benchmark.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -33,7 +32,8 @@ struct Target {
     CPB_Point3d colours[4] = {{0.1f, 0.2f, 0.9f}, {0.9f, 0.1f, 0.5f}, {0.5f, 0.9f, 0.1f}, {0.2f, 0.5f, 0.4f}};
     CPB_Point2d uvs[4] = {{0, 0}, {3.3f, 0}, {3.3f, 3.3f}, {0, 3.3f}};
 
-    Target(int bits, uint32_t mask, uint8_t pixelClass, uint8_t scannerClass) : pixels(size_t(kPixels) * (bits / 8))
+    Target(int bits, uint32_t mask, uint8_t pixelClass, uint8_t scannerClass)
+        : pixels(size_t(kPixels) * (bits / 8))
     {
         std::mt19937 gen(7);
         for (uint32_t& t : texels)
@@ -80,23 +80,42 @@ void BM_Texture(benchmark::State& state, int bits, uint32_t mask, uint8_t pixelC
 
 using scanbench::BM_MemcpyRows;
 
-BENCHMARK_CAPTURE(BM_Texture, affine_unlit_0x11D00_32bit, 32, 0x11D00u, kPB_Pixel32Texel32Env32, kPB_ScannerTexture)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Texture, affine_unlit_0x11D00_32bit, 32, 0x11D00u, kPB_Pixel32Texel32Env32,
+                  kPB_ScannerTexture)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Texture, perspective_unlit_0x19D00_32bit, 32, 0x19D00u, kPB_Pixel32Texel32Env32,
                   kPB_ScannerTexture)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Texture, affine_lit_0x80016D81_16bit, 16, 0x80016D81u, kPB_Pixel16Texel32Env16,
                   kPB_ScannerTextureRGB)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Texture, bilerp_lit_0x16D01_32bit, 32, 0x16D01u, kPB_Pixel32Texel32Env32Bilerp,
                   kPB_ScannerTextureRGB)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Texture, bilerp_lit_0x80016D81_16bit, 16, 0x80016D81u, kPB_Pixel16Texel32Env16Bilerp,
                   kPB_ScannerTextureRGB)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Texture, bilerp_perspective_unlit_0x19D00_32bit, 32, 0x19D00u, kPB_Pixel32Texel32Env32Bilerp,
-                  kPB_ScannerTexture)
-    ->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Texture, bilerp_perspective_unlit_0x19D00_32bit, 32, 0x19D00u,
+                  kPB_Pixel32Texel32Env32Bilerp, kPB_ScannerTexture)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 32bit, 32)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MemcpyRows, 16bit, 16)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 

@@ -1,17 +1,16 @@
 // A tool callback's round trip (prepare the method call, push the script interface and the mouse
 // event, complete, one collection step) beside a bare lua_pcall of the same Lua function.
-#include <benchmark/benchmark.h>
+#include "lib_quro/qurodoc.h"
+#include "src/scripting/rv_pkg_quro.h"
+#include "src/scripting/scriptmanager.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <lua.hpp>
 #include <memory>
 #include <string>
-
-#include "lib_quro/qurodoc.h"
-#include "src/scripting/rv_pkg_quro.h"
-#include "src/scripting/scriptmanager.h"
 
 namespace {
 

@@ -4,18 +4,6 @@
 // (the plain document is measured first). Two more rows: shading with four times the default blur,
 // and the halo at one, two and four times its default inset. The image textures (6 and 10) use a
 // checker image, the crayon (12) a round stamp installed as "Brush002.png".
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "bench/shape_grid.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_shape.h"
@@ -31,9 +19,19 @@
 #include "rv_imageio/rv_imageio.h"
 #include "tests/lib_quro/frame_driver.h"
 
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+
 namespace {
 
-double gPlainMs = 0.0;   // ms per frame of the document without effects
+double gPlainMs = 0.0;  // ms per frame of the document without effects
 
 // A 64 x 64 checker texture in a private folder, written once.
 std::string TexturePath()
@@ -109,7 +107,7 @@ void RenderFrames(benchmark::State& state, int id, const std::function<void(M_Sh
 {
     std::unique_ptr<QuroDoc> doc = BuildDocument(id, tune);
     framedriver::Settings settings;
-    settings.shapeEffects = true;   // the plain document too: the same 64-pixel margin
+    settings.shapeEffects = true;  // the plain document too: the same 64-pixel margin
     RV_BaseImage frame;
     framedriver::Workspace workspace;
     int64_t frames = 0;

@@ -2,14 +2,14 @@
 // six points) in a 20 x 10 grid over a 1920 x 1080 document, neighbours overlapping.
 #pragma once
 
-#include <cmath>
-#include <cstdint>
-
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
+
+#include <cmath>
+#include <cstdint>
 
 namespace benchgrid {
 
@@ -31,7 +31,8 @@ inline MeshLayer* NewGridLayer()
         const float radius = 0.11f + 0.02f * static_cast<float>(s % 3);
         M_Curve* curve = mesh.AddCurve();
         for (int k = 0; k < kPointsPerShape; k++) {
-            const float angle = 6.2831855f * static_cast<float>(k) / kPointsPerShape + 0.1f * static_cast<float>(s);
+            const float angle =
+                6.2831855f * static_cast<float>(k) / kPointsPerShape + 0.1f * static_cast<float>(s);
             M_Point* point =
                 mesh.NewPoint(RV_Vector2(cx + radius * std::cos(angle), cy + radius * std::sin(angle)), 0);
             curve->AddPoint(point, k, 0);
@@ -41,8 +42,8 @@ inline MeshLayer* NewGridLayer()
         for (int k = 0; k < kPointsPerShape; k++)
             shape->AddEdge(s, k, 0);
         shape->fHasOutline = true;
-        shape->fMyStyle.fFillCol.SetValue(
-            0, rgb_color{static_cast<uint8_t>(40 + 9 * (s % 24)), static_cast<uint8_t>(200 - 7 * (s % 20)), 120, 255});
+        shape->fMyStyle.fFillCol.SetValue(0, rgb_color{static_cast<uint8_t>(40 + 9 * (s % 24)),
+                                                       static_cast<uint8_t>(200 - 7 * (s % 20)), 120, 255});
         mesh.AddShape(shape);
     }
     mesh.SelectNone();

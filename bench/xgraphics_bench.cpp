@@ -1,15 +1,15 @@
 // The document surface's textured filler: one 256 x 256 alpha-blended quad (pixels/s), and brush
 // strokes of 24-pixel dabs from a 64 x 64 brush along a 600-pixel curve at spacing 0.25 (dabs/s),
 // plain and with the colour brush's bilinear sampling, into a 1920 x 1080 target.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <cstring>
-
 #include "lib_quro/xgraphics.h"
+
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_raster.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
