@@ -34,7 +34,12 @@ bool QEMapInfo::smForceFullPaths = false;
 namespace {
 
 // libuuid, loaded when the first map gets its identifier.
-#define QE_UUID_FUNCTIONS(X) X(uuid_generate) X(uuid_unparse_upper)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define QE_UUID_FUNCTIONS(X) \
+    X(uuid_generate)         \
+    X(uuid_unparse_upper)
+// clang-format on
 RV_LAZY_LIBRARY(UuidLibrary, Uuid, QE_UUID_FUNCTIONS, "libuuid", VELMORA_UUID_SONAME)
 
 const int kMessageTable = 1031;

@@ -87,7 +87,12 @@ void OnFreeImageMessage(FREE_IMAGE_FORMAT, const char*)
 void IgnoreTiffMessage(const char*, const char*, va_list) {}
 
 // libtiff is FreeImage's TIFF decoder: it is loaded with FreeImage on first use, never at start.
-#define QFI_TIFF_FUNCTIONS(X) X(TIFFSetErrorHandler) X(TIFFSetWarningHandler)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define QFI_TIFF_FUNCTIONS(X) \
+    X(TIFFSetErrorHandler)    \
+    X(TIFFSetWarningHandler)
+// clang-format on
 RV_LAZY_LIBRARY(TiffLibrary, Tiff, QFI_TIFF_FUNCTIONS, "libtiff", VELMORA_TIFF_SONAME)
 
 // The libraries' callbacks are process-wide settings, made once before the first decode; what they

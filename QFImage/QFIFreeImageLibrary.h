@@ -9,32 +9,57 @@
 
 #include <FreeImage.h>
 
-#define QFI_FREEIMAGE_FUNCTIONS(X)                                                                           \
-    X(FreeImage_AcquireMemory)                                                                               \
-    X(FreeImage_AllocateT)                                                                                   \
-    X(FreeImage_Clone)                                                                                       \
-    X(FreeImage_CloseMemory) X(FreeImage_ConvertFromRawBits) X(FreeImage_ConvertLine16To32_555)              \
-        X(FreeImage_ConvertLine16To32_565) X(FreeImage_ConvertLine1To32)                                     \
-            X(FreeImage_ConvertLine1To32MapTransparency) X(FreeImage_ConvertLine24To32)                      \
-                X(FreeImage_ConvertLine4To32) X(FreeImage_ConvertLine4To32MapTransparency) X(                \
-                    FreeImage_ConvertLine8To32) X(FreeImage_ConvertLine8To32MapTransparency)                 \
-                    X(FreeImage_ConvertTo24Bits) X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToRGBF) X(  \
-                        FreeImage_ConvertToStandardType) X(FreeImage_DeInitialise)                           \
-                        X(FreeImage_FIFSupportsNoPixels) X(FreeImage_FIFSupportsReading) X(FreeImage_GetBPP) \
-                            X(FreeImage_GetBits) X(FreeImage_GetFIFFromFilename) X(FreeImage_GetFileType)    \
-                                X(FreeImage_GetGreenMask) X(FreeImage_GetHeight) X(FreeImage_GetImageType)   \
-                                    X(FreeImage_GetPalette) X(FreeImage_GetPitch) X(FreeImage_GetScanLine)   \
-                                        X(FreeImage_GetTransparencyCount) X(FreeImage_GetTransparencyTable)  \
-                                            X(FreeImage_GetWidth) X(FreeImage_HasPixels)                     \
-                                                X(FreeImage_Initialise) X(FreeImage_IsTransparent)           \
-                                                    X(FreeImage_LoadFromHandle) X(FreeImage_OpenMemory)      \
-                                                        X(FreeImage_Rescale) X(FreeImage_Save)               \
-                                                            X(FreeImage_SaveToMemory)                        \
-                                                                X(FreeImage_SetDotsPerMeterX)                \
-                                                                    X(FreeImage_SetDotsPerMeterY)            \
-                                                                        X(FreeImage_SetOutputMessage)        \
-                                                                            X(FreeImage_TmoDrago03)          \
-                                                                                X(FreeImage_Unload)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define QFI_FREEIMAGE_FUNCTIONS(X)               \
+    X(FreeImage_AcquireMemory)                   \
+    X(FreeImage_AllocateT)                       \
+    X(FreeImage_Clone)                           \
+    X(FreeImage_CloseMemory)                     \
+    X(FreeImage_ConvertFromRawBits)              \
+    X(FreeImage_ConvertLine16To32_555)           \
+    X(FreeImage_ConvertLine16To32_565)           \
+    X(FreeImage_ConvertLine1To32)                \
+    X(FreeImage_ConvertLine1To32MapTransparency) \
+    X(FreeImage_ConvertLine24To32)               \
+    X(FreeImage_ConvertLine4To32)                \
+    X(FreeImage_ConvertLine4To32MapTransparency) \
+    X( FreeImage_ConvertLine8To32)               \
+    X(FreeImage_ConvertLine8To32MapTransparency) \
+    X(FreeImage_ConvertTo24Bits)                 \
+    X(FreeImage_ConvertTo32Bits)                 \
+    X(FreeImage_ConvertToRGBF)                   \
+    X( FreeImage_ConvertToStandardType)          \
+    X(FreeImage_DeInitialise)                    \
+    X(FreeImage_FIFSupportsNoPixels)             \
+    X(FreeImage_FIFSupportsReading)              \
+    X(FreeImage_GetBPP)                          \
+    X(FreeImage_GetBits)                         \
+    X(FreeImage_GetFIFFromFilename)              \
+    X(FreeImage_GetFileType)                     \
+    X(FreeImage_GetGreenMask)                    \
+    X(FreeImage_GetHeight)                       \
+    X(FreeImage_GetImageType)                    \
+    X(FreeImage_GetPalette)                      \
+    X(FreeImage_GetPitch)                        \
+    X(FreeImage_GetScanLine)                     \
+    X(FreeImage_GetTransparencyCount)            \
+    X(FreeImage_GetTransparencyTable)            \
+    X(FreeImage_GetWidth)                        \
+    X(FreeImage_HasPixels)                       \
+    X(FreeImage_Initialise)                      \
+    X(FreeImage_IsTransparent)                   \
+    X(FreeImage_LoadFromHandle)                  \
+    X(FreeImage_OpenMemory)                      \
+    X(FreeImage_Rescale)                         \
+    X(FreeImage_Save)                            \
+    X(FreeImage_SaveToMemory)                    \
+    X(FreeImage_SetDotsPerMeterX)                \
+    X(FreeImage_SetDotsPerMeterY)                \
+    X(FreeImage_SetOutputMessage)                \
+    X(FreeImage_TmoDrago03)                      \
+    X(FreeImage_Unload)
+// clang-format on
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(QFIFreeImageLibrary, QFIFreeImageFunctions, QFI_FREEIMAGE_FUNCTIONS)

@@ -9,10 +9,19 @@
 
 #include <GL/glu.h>
 
-#define QURO_GLU_FUNCTIONS(X)                                                                           \
-    X(gluDeleteTess)                                                                                    \
-    X(gluNewTess) X(gluTessBeginContour) X(gluTessBeginPolygon) X(gluTessCallback) X(gluTessEndContour) \
-        X(gluTessEndPolygon) X(gluTessProperty) X(gluTessVertex)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define QURO_GLU_FUNCTIONS(X) \
+    X(gluDeleteTess)          \
+    X(gluNewTess)             \
+    X(gluTessBeginContour)    \
+    X(gluTessBeginPolygon)    \
+    X(gluTessCallback)        \
+    X(gluTessEndContour)      \
+    X(gluTessEndPolygon)      \
+    X(gluTessProperty)        \
+    X(gluTessVertex)
+// clang-format on
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(QuroGlu, QuroGluLibrary, QURO_GLU_FUNCTIONS)

@@ -11,6 +11,8 @@ struct QR_World;
 enum { QR_MAX_PARAMETERS = 1024 };
 
 // The predeclared names in declaration order: X(global, name, declared type).
+// One entry to a line; clang-format would run them together.
+// clang-format off
 #define QR_PREDECLARED_TOKENS(X)                                         \
     X(QR_RIFRAMEBUFFER, "framebuffer", "uniform string")                 \
     X(QR_RIFILE, "file", "uniform string")                               \
@@ -131,6 +133,7 @@ enum { QR_MAX_PARAMETERS = 1024 };
     X(QR_RISUPERSAMPLERAYS, "superSampleRays", "uniform float")          \
     X(QR_RIOCCLUSIONCULLING, "occlusionCulling", "uniform string")       \
     X(QR_RINUMTHREADS, "numThreads", "uniform float")
+// clang-format on
 
 #define QR_DECLARE_TOKEN_GLOBAL(global, name, type) extern char* global;
 QR_PREDECLARED_TOKENS(QR_DECLARE_TOKEN_GLOBAL)

@@ -6,7 +6,11 @@
 
 namespace {
 
-#define RVI_ALSA_FUNCTIONS(X) X(snd_lib_error_set_handler)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define RVI_ALSA_FUNCTIONS(X)    \
+    X(snd_lib_error_set_handler)
+// clang-format on
 struct Alsa {
     RVI_ALSA_FUNCTIONS(RV_LAZY_TABLE_ENTRY)
 };

@@ -9,11 +9,22 @@
 
 #include <portaudio.h>
 
-#define RVI_PORTAUDIO_FUNCTIONS(X)                                                            \
-    X(Pa_CloseStream)                                                                         \
-    X(Pa_GetDefaultInputDevice) X(Pa_GetDeviceCount) X(Pa_GetDeviceInfo) X(Pa_Initialize)     \
-        X(Pa_IsFormatSupported) X(Pa_IsStreamActive) X(Pa_OpenDefaultStream) X(Pa_OpenStream) \
-            X(Pa_StartStream) X(Pa_StopStream) X(Pa_Terminate)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define RVI_PORTAUDIO_FUNCTIONS(X) \
+    X(Pa_CloseStream)              \
+    X(Pa_GetDefaultInputDevice)    \
+    X(Pa_GetDeviceCount)           \
+    X(Pa_GetDeviceInfo)            \
+    X(Pa_Initialize)               \
+    X(Pa_IsFormatSupported)        \
+    X(Pa_IsStreamActive)           \
+    X(Pa_OpenDefaultStream)        \
+    X(Pa_OpenStream)               \
+    X(Pa_StartStream)              \
+    X(Pa_StopStream)               \
+    X(Pa_Terminate)
+// clang-format on
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(RVi_PortAudio, RVi_PortAudioLibrary, RVI_PORTAUDIO_FUNCTIONS)

@@ -9,7 +9,15 @@
 
 #include <sndfile.h>
 
-#define RVI_SNDFILE_FUNCTIONS(X) X(sf_close) X(sf_command) X(sf_open) X(sf_readf_float) X(sf_write_float)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define RVI_SNDFILE_FUNCTIONS(X) \
+    X(sf_close)                  \
+    X(sf_command)                \
+    X(sf_open)                   \
+    X(sf_readf_float)            \
+    X(sf_write_float)
+// clang-format on
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(RVi_SndFile, RVi_SndFileLibrary, RVI_SNDFILE_FUNCTIONS)

@@ -9,10 +9,15 @@
 
 // libsecret, with GLib and GIO below it, loads on the first use (rv_base/rv_lazylibrary.h): most
 // runs, and every command-line render, never ask the keyring.
-#define RVI_SECRET_FUNCTIONS(X)                                                          \
-    X(g_error_free)                                                                      \
-    X(secret_password_clear_sync) X(secret_password_free) X(secret_password_lookup_sync) \
-        X(secret_password_store_sync)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define RVI_SECRET_FUNCTIONS(X)    \
+    X(g_error_free)                \
+    X(secret_password_clear_sync)  \
+    X(secret_password_free)        \
+    X(secret_password_lookup_sync) \
+    X(secret_password_store_sync)
+// clang-format on
 
 namespace {
 

@@ -8,10 +8,21 @@
 
 #include <civetweb.h>
 
-#define CL_CIVETWEB_FUNCTIONS(X)                                                                             \
-    X(mg_get_header)                                                                                         \
-    X(mg_get_request_info) X(mg_get_server_ports) X(mg_get_var) X(mg_printf) X(mg_read) X(mg_send_mime_file) \
-        X(mg_set_request_handler) X(mg_start) X(mg_stop) X(mg_write)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define CL_CIVETWEB_FUNCTIONS(X) \
+    X(mg_get_header)             \
+    X(mg_get_request_info)       \
+    X(mg_get_server_ports)       \
+    X(mg_get_var)                \
+    X(mg_printf)                 \
+    X(mg_read)                   \
+    X(mg_send_mime_file)         \
+    X(mg_set_request_handler)    \
+    X(mg_start)                  \
+    X(mg_stop)                   \
+    X(mg_write)
+// clang-format on
 
 // The table, the library loaded by the first call from any thread.
 RV_LAZY_DECLARE(CL_Civetweb, CL_CivetwebLibrary, CL_CIVETWEB_FUNCTIONS)

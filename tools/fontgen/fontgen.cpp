@@ -121,6 +121,8 @@ const char kPrologue[] =
     "// lines (ascent 13). Generated; regenerate with tools/fontgen instead of editing.\n"
     "#include \"rv_base/rv_font.h\"\n"
     "\n"
+    "// Glyph rows as written, many to a line; clang-format would put each on a line of its own.\n"
+    "// clang-format off\n"
     "namespace {\n"
     "\n"
     "typedef int32_t int32;\n"
