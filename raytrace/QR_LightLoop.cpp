@@ -285,7 +285,7 @@ QR_rgbColor QR_lightLoop_shadow(QR_World* world, const QR_Light& light, QR_point
         using HostShadow = float (*)(void* hostdata, QR_point3* P, float bias, float softness);
         if (world->host.lightHook != nullptr) {
             auto callback = reinterpret_cast<HostShadow>(world->host.lightHook);
-            void* hostdata = reinterpret_cast<void*>(static_cast<uintptr_t>(light.hostdata));
+            void* hostdata = reinterpret_cast<void*>(light.hostdata);
             v = Grey(1 - (1 - callback(hostdata, &P, bias, blur)) * strength);
         }
     } else if (source == QR_SHADOW_RAYTRACED && world->displayMode != 2) {

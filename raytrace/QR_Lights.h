@@ -57,7 +57,7 @@ struct QR_Light {
     QR_Transform lightToParam;   // light space to shadow-map parameters: the projection
     QR_Transform worldToShadow;  // world to shadow-map space: the map's own matrix when it has one
     QR_Transform shadowToParam;  // shadow-map space to shadow-map parameters
-    uint32_t hostdata;           // "hostdata", bit for bit
+    uintptr_t hostdata;          // "hostdata": the host's pointer, whole on 64-bit
 };
 
 // The world's lights, in creation order; a light's handle is its index.

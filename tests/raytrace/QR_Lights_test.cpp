@@ -256,9 +256,10 @@ TEST_F(QR_Lights, ParametersLandInTheirSlots)
     EXPECT_EQ(uber.params_i[5], 2);
     EXPECT_EQ(Add("uberlight", List().F("shadowblur", {7}).F("shadowsoftness", {4})).params_f[13], 4);
 
-    const uint32_t bits = 0xDEADBEEF;
+    // The host's pointer comes through whole, its high half included.
+    const uintptr_t bits = static_cast<uintptr_t>(0x7FEEDDCCDEADBEEFull);
     List host;
-    host.Add("hostdata", const_cast<uint32_t*>(&bits));
+    host.Add("hostdata", const_cast<uintptr_t*>(&bits));
     EXPECT_EQ(Add("shadowspot", host).hostdata, bits);
     EXPECT_EQ(Add("imagelight", List().F("co3", {1, 2, 3}).I("gelmap", 4)).params_c[3].b, 3);
     EXPECT_EQ(Add("imagelight", List().I("gelmap", 4)).params_i[1], 4);
