@@ -149,6 +149,9 @@ constexpr char kRestLetter = '.';
 
 // A frame quieter than this part of the sound's loudest frame is below the speech level: silence.
 constexpr double kQuietFraction = 0.02;
+// Quiet this many frames long or shorter between louder ones is a dip inside a sound (a weak
+// fricative's onset, say), not silence.
+constexpr int kLongestDip = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Model and decoder
@@ -255,12 +258,10 @@ struct Speech {
     std::vector<int16_t> samples;   // the same as the decoder reads it
     std::vector<float> frameLevel;  // mean absolute level of each decoder frame, 0 ... 1
     float quiet = 0.0f;             // frames below this level are silence
+    std::vector<bool> voiced;       // per frame: above the speech level, or in a dip between
 
     int Frames() const { return int(frameLevel.size()); }
-    bool Voiced(int frame) const
-    {
-        return frame >= 0 && frame < Frames() && frameLevel[size_t(frame)] >= quiet;
-    }
+    bool Voiced(int frame) const { return frame >= 0 && frame < Frames() && voiced[size_t(frame)]; }
 };
 
 // The WAV at the model's rate and channel count, read and resampled block by block; false when it
@@ -341,6 +342,20 @@ bool ReadSpeech(const char* wavPath, Speech* speech)
     }
     // Above zero, so that digital silence is silence even in a sound of nothing else.
     speech->quiet = std::max(float(loudest * kQuietFraction), 1e-6f);
+    const int frames = speech->Frames();
+    speech->voiced.assign(size_t(frames), false);
+    for (int f = 0; f < frames; f++)
+        speech->voiced[size_t(f)] = speech->frameLevel[size_t(f)] >= speech->quiet;
+    for (int f = 1; f < frames; f++) {
+        if (speech->voiced[size_t(f)] || !speech->voiced[size_t(f - 1)])
+            continue;
+        int g = f;
+        while (g < frames && !speech->voiced[size_t(g)])
+            g++;
+        if (g < frames && g - f <= kLongestDip)
+            std::fill(speech->voiced.begin() + f, speech->voiced.begin() + g, true);
+        f = g;
+    }
     return true;
 }
 
@@ -740,10 +755,15 @@ bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>
 // The engine's operations
 // ---------------------------------------------------------------------------------------------
 
-// The library's own beams for the word search.
+// The library's own beams for the word search. Both searches weigh their language model below
+// the library's habit (6.5 and 4): synthetic voices, and others far from the speech the English
+// model learnt, are heard as the words and phones the model expects most, and the closed lips of
+// an m, b or p are among the first sounds lost. The lighter weights let the sound decide more
+// often (tools/lipsync-accuracy measures it). The alignment grammar keeps its own weight.
 constexpr double kWordBeam = 1e-48, kWordWordBeam = 7e-29;
-constexpr double kWordLanguageWeight = 6.5;
+constexpr double kWordLanguageWeight = 3.0;
 constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0;
+constexpr double kGrammarLanguageWeight = 4.0;
 
 void SayPhonesOnly(const Model& model)
 {
@@ -771,12 +791,13 @@ int SphinxInit(ast_handle* handle, int)
     // words are aligned afterwards, so their own times need not be fine. The phone search on
     // context-independent phones (some thirty times faster than on triphones), beams narrower
     // than the library's. The cepstral mean of the whole sound (batch) suits a file; silence
-    // stays in, so frame times are the sound's own.
+    // stays in, so frame times are the sound's own. No noise removal: it learns the noise from the
+    // quietest frames, which in a clean file or a synthetic voice are the weak consonants' own.
     cmd_ln_t* config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
-                    model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes", "-lw", "4.0",
-                    "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "500", "-maxwpf", "5", "-cmn", "batch",
-                    "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+                    model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes", "-fwdflat", "no",
+                    "-bestpath", "no", "-maxhmmpf", "500", "-maxwpf", "5", "-cmn", "batch", "-remove_silence",
+                    "no", "-remove_noise", "no", "-logfn", "/dev/null", nullptr);
     if (!config)
         return kQuroLipSyncNotAvailable;
     ps_decoder_t* decoder = ps_init(config);
@@ -787,7 +808,10 @@ int SphinxInit(ast_handle* handle, int)
     engine->decoder = decoder;
     engine->model = model;
     SetBeams(decoder, kPhoneBeam, kPhoneBeam);
-    if (ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) < 0) {
+    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kPhoneLanguageWeight);
+    const bool phones = ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) >= 0;
+    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kGrammarLanguageWeight);
+    if (!phones) {
         ps_free(decoder);
         delete engine;
         return kQuroLipSyncNotAvailable;
@@ -807,7 +831,7 @@ bool HasWordSearch(Engine* engine)
             SetBeams(engine->decoder, kWordBeam, kWordWordBeam);
             cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
             engine->words = ps_set_lm_file(engine->decoder, kWordSearch, engine->model.wordLm.c_str()) >= 0;
-            cmd_ln_set_float_r(config, "-lw", kPhoneLanguageWeight);
+            cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
         }
         if (!engine->words)
             SayPhonesOnly(engine->model);
