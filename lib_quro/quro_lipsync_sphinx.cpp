@@ -3,10 +3,13 @@
 //
 // A run, as the audio layer drives it:
 //   initBeam           loads the English model into one decoder with a phone search (the word
-//                      search joins it on the first textless analysis); the handle owns it
+//                      search and the lip search join it on the first textless analysis); the
+//                      handle owns it
 //   performSyncTLS     ReadSpeech -> Decode(word search) -> HeardStretches -> AlignWords on each
-//                      stretch -> Voiced; the phone search (HeardIn) where a stretch cannot be
-//                      aligned, and alone when no word is heard or the word model is missing
+//                      stretch -> Voiced -> WithLips(what the lip search hears); the phone search
+//                      (HeardIn) where a stretch cannot be aligned, and alone when no word is
+//                      heard or the word model is missing
+//   WithLips           the lip search's m, b, p, f and v where the aligned words have none
 //   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound) -> Voiced
 //   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
 //                      fills the spans of words the dictionary lacks
@@ -163,6 +166,7 @@ constexpr int kModelRate = 16000;
 constexpr int kLongestSeconds = 2 * 60 * 60;
 constexpr int kMsPerFrame = 10;
 constexpr const char* kPhoneSearch = "phones";
+constexpr const char* kLipSearch = "lips";  // the phone search with a lighter language model
 constexpr const char* kWordSearch = "words";
 constexpr const char* kAlignSearch = "align";
 constexpr double kAlignBeam = 1e-80;
@@ -200,6 +204,7 @@ struct Engine {
     Model model;
     bool triedWords = false;  // the word search was set up, or could not be
     bool words = false;       // the word search is there
+    bool lips = false;        // the lip search is there
 };
 
 Engine* EngineOf(ast_handle* handle)
@@ -240,9 +245,10 @@ bool Decode(ps_decoder_t* decoder, const char* search, const int16_t* samples, s
             segments->push_back(s);
         }
     }
-    // The phone search keeps its last segment list until the next utterance and never frees the
+    // A phone search keeps its last segment list until the next utterance and never frees the
     // last one: an empty utterance gives it back.
-    if (std::strcmp(search, kPhoneSearch) == 0 && ps_start_utt(decoder) >= 0 && ps_end_utt(decoder) >= 0) {
+    const bool phones = std::strcmp(search, kPhoneSearch) == 0 || std::strcmp(search, kLipSearch) == 0;
+    if (phones && ps_start_utt(decoder) >= 0 && ps_end_utt(decoder) >= 0) {
         if (ps_seg_t* none = ps_seg_iter(decoder))
             ps_seg_free(none);
     }
@@ -509,9 +515,10 @@ int HandOut(const std::vector<Timed>& timed, const Speech& speech, ast_event** e
 // Context the phone search hears on either side of a stretch, so that its edges are phones too.
 constexpr int kHeardContext = 30;
 
-// What the phone search hears in the frames first to last, silence included, in the sound's own
-// frames; only that stretch and its context are searched.
-std::vector<Timed> HeardIn(ps_decoder_t* decoder, const Speech& speech, int first, int last)
+// What the phone search (or the lip search) hears in the frames first to last, silence included,
+// in the sound's own frames; only that stretch and its context are searched.
+std::vector<Timed> HeardIn(ps_decoder_t* decoder, const Speech& speech, int first, int last,
+                           const char* search = kPhoneSearch)
 {
     const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
     const int from = std::max(first - kHeardContext, 0);
@@ -519,7 +526,7 @@ std::vector<Timed> HeardIn(ps_decoder_t* decoder, const Speech& speech, int firs
     const size_t end = std::min(speech.samples.size(), size_t(last + 1 + kHeardContext) * perFrame);
     std::vector<Segment> segments;
     std::vector<Timed> timed;
-    if (end <= begin || !Decode(decoder, kPhoneSearch, speech.samples.data() + begin, end - begin, &segments))
+    if (end <= begin || !Decode(decoder, search, speech.samples.data() + begin, end - begin, &segments))
         return timed;
     for (const Segment& s : segments) {
         const int a = std::max(s.firstFrame + from, first), b = std::min(s.lastFrame + from, last);
@@ -741,6 +748,68 @@ std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, int fr
     return stretches;
 }
 
+// The lips' part in a phoneme letter: 'M' closed (m, b, p), 'F' on the teeth (f, v), 0 none.
+char LipPart(char letter)
+{
+    switch (letter) {
+        case 'm':
+        case 'b':
+        case 'p':
+            return 'M';
+        case 'F':
+        case 'v':
+            return 'F';
+        default:
+            return 0;
+    }
+}
+
+// The events with the closed lips and the lip on the teeth that heard holds where the events
+// have no such mouth in the same frames. A word search that mishears a word loses its m, b and p
+// (the lips' closure is a short, quiet sound that the language model easily outweighs), while
+// the phone search hears them often; the words keep everything else, and nothing is added
+// before their first event or after their last.
+std::vector<Timed> WithLips(const std::vector<Timed>& timed, const std::vector<Timed>& heard, int frames)
+{
+    if (timed.empty() || frames <= 0)
+        return timed;
+    std::vector<Timed> events(timed);
+    std::vector<int> source(size_t(frames), -1);  // per frame: the index of its event
+    for (size_t i = 0; i < timed.size(); i++) {
+        for (int f = std::max(timed[i].firstFrame, 0); f <= std::min(timed[i].lastFrame, frames - 1); f++)
+            source[size_t(f)] = int(i);
+    }
+    const int first = std::max(timed.front().firstFrame, 0),
+              last = std::min(timed.back().lastFrame, frames - 1);
+    for (const Timed& h : heard) {
+        const char part = LipPart(h.letter);
+        if (!part)
+            continue;
+        const int a = std::max(h.firstFrame, first), b = std::min(h.lastFrame, last);
+        bool has = false;
+        for (int f = a; f <= b && !has; f++)
+            has = source[size_t(f)] >= 0 && LipPart(timed[size_t(source[size_t(f)])].letter) == part;
+        if (has)
+            continue;
+        for (int f = a; f <= b; f++) {
+            if (source[size_t(f)] >= 0 && LipPart(timed[size_t(source[size_t(f)])].letter))
+                continue;  // the words' own lips stay
+            source[size_t(f)] = int(events.size());
+        }
+        events.push_back(h);
+    }
+    std::vector<Timed> out;
+    for (int f = first; f <= last;) {
+        int g = f;
+        while (g + 1 <= last && source[size_t(g + 1)] == source[size_t(f)])
+            g++;
+        const int s = source[size_t(f)];
+        Append(&out, {s >= 0 ? events[size_t(s)].letter : kRestLetter, f, g});
+        f = g + 1;
+    }
+    return out;
+}
+
 // What the phone search alone hears; false when it hears nothing.
 bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>* timed)
 {
@@ -755,14 +824,17 @@ bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>
 // The engine's operations
 // ---------------------------------------------------------------------------------------------
 
-// The library's own beams for the word search. Both searches weigh their language model below
-// the library's habit (6.5 and 4): synthetic voices, and others far from the speech the English
-// model learnt, are heard as the words and phones the model expects most, and the closed lips of
-// an m, b or p are among the first sounds lost. The lighter weights let the sound decide more
-// often (tools/lipsync-accuracy measures it). The alignment grammar keeps its own weight.
-constexpr double kWordBeam = 1e-48, kWordWordBeam = 7e-29;
+// The word search's beams: the word end beam is the library's, the other a little narrower,
+// which keeps the search in its time with its lighter language model. The word search and the
+// lip search weigh their language model below the library's habit (6.5 and 4): synthetic voices,
+// and others far from the speech the English model learnt, are heard as the words and phones the
+// model expects most, and the closed lips of an m, b or p are among the first sounds lost. The
+// lighter weights let the sound decide more often (tools/lipsync-accuracy measures it). The phone
+// search that fills gaps and the alignment grammar keep the usual weight: there the most likely
+// phones are wanted.
+constexpr double kWordBeam = 1e-40, kWordWordBeam = 7e-29;
 constexpr double kWordLanguageWeight = 3.0;
-constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0;
+constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 2.0;
 constexpr double kGrammarLanguageWeight = 4.0;
 
 void SayPhonesOnly(const Model& model)
@@ -787,7 +859,7 @@ int SphinxInit(ast_handle* handle, int)
     if (!FindModel(&model))
         return kQuroLipSyncNotAvailable;
     // Each search takes the settings in force when it is made. The word search: one pass, at most
-    // 500 active sounds and 5 word ends a frame, which keeps it near the phone search's cost; its
+    // 300 active sounds and 5 word ends a frame, which keeps it near the phone search's cost; its
     // words are aligned afterwards, so their own times need not be fine. The phone search on
     // context-independent phones (some thirty times faster than on triphones), beams narrower
     // than the library's. The cepstral mean of the whole sound (batch) suits a file; silence
@@ -796,7 +868,7 @@ int SphinxInit(ast_handle* handle, int)
     cmd_ln_t* config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
                     model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes", "-fwdflat", "no",
-                    "-bestpath", "no", "-maxhmmpf", "500", "-maxwpf", "5", "-cmn", "batch", "-remove_silence",
+                    "-bestpath", "no", "-maxhmmpf", "300", "-maxwpf", "5", "-cmn", "batch", "-remove_silence",
                     "no", "-remove_noise", "no", "-logfn", "/dev/null", nullptr);
     if (!config)
         return kQuroLipSyncNotAvailable;
@@ -831,6 +903,10 @@ bool HasWordSearch(Engine* engine)
             SetBeams(engine->decoder, kWordBeam, kWordWordBeam);
             cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
             engine->words = ps_set_lm_file(engine->decoder, kWordSearch, engine->model.wordLm.c_str()) >= 0;
+            SetBeams(engine->decoder, kPhoneBeam, kPhoneBeam);
+            cmd_ln_set_float_r(config, "-lw", kLipLanguageWeight);
+            engine->lips = engine->words && ps_set_allphone_file(engine->decoder, kLipSearch,
+                                                                 engine->model.phoneLm.c_str()) >= 0;
             cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
         }
         if (!engine->words)
@@ -884,6 +960,9 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
             timed = Voiced(timed, speech, [&](int first, int last) {
                 return HeardIn(engine->decoder, speech, first, last);
             });
+            if (engine->lips)
+                timed = WithLips(timed, HeardIn(engine->decoder, speech, 0, speech.Frames() - 1, kLipSearch),
+                                 speech.Frames());
             return HandOut(timed, speech, events, count);
         }
         timed.clear();
