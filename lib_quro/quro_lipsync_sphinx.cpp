@@ -40,15 +40,41 @@
 
 // PocketSphinx loads on the first lip-sync analysis (rv_base/rv_lazylibrary.h): with the linear
 // algebra libraries below it, it would otherwise be mapped and relocated at every start.
-#define RVI_SPHINX_FUNCTIONS(X)                                                                      \
-    X(ckd_free)                                                                                      \
-    X(cmd_ln_float_r) X(cmd_ln_free_r) X(cmd_ln_init) X(cmd_ln_set_float_r) X(cmd_ln_set_int_r)      \
-        X(fsg_model_free) X(jsgf_build_fsg) X(jsgf_get_public_rule) X(jsgf_grammar_free)             \
-            X(jsgf_parse_string) X(ps_add_word) X(ps_args) X(ps_end_utt) X(ps_free) X(ps_get_config) \
-                X(ps_get_hyp) X(ps_get_logmath) X(ps_init) X(ps_lookup_word) X(ps_process_raw)       \
-                    X(ps_seg_frames) X(ps_seg_free) X(ps_seg_iter) X(ps_seg_next) X(ps_seg_word)     \
-                        X(ps_set_allphone_file) X(ps_set_fsg) X(ps_set_lm_file) X(ps_set_search)     \
-                            X(ps_start_utt)
+// One entry to a line; clang-format would run them together.
+// clang-format off
+#define RVI_SPHINX_FUNCTIONS(X) \
+    X(ckd_free)                 \
+    X(cmd_ln_float_r)           \
+    X(cmd_ln_free_r)            \
+    X(cmd_ln_init)              \
+    X(cmd_ln_set_float_r)       \
+    X(cmd_ln_set_int_r)         \
+    X(fsg_model_free)           \
+    X(jsgf_build_fsg)           \
+    X(jsgf_get_public_rule)     \
+    X(jsgf_grammar_free)        \
+    X(jsgf_parse_string)        \
+    X(ps_add_word)              \
+    X(ps_args)                  \
+    X(ps_end_utt)               \
+    X(ps_free)                  \
+    X(ps_get_config)            \
+    X(ps_get_hyp)               \
+    X(ps_get_logmath)           \
+    X(ps_init)                  \
+    X(ps_lookup_word)           \
+    X(ps_process_raw)           \
+    X(ps_seg_frames)            \
+    X(ps_seg_free)              \
+    X(ps_seg_iter)              \
+    X(ps_seg_next)              \
+    X(ps_seg_word)              \
+    X(ps_set_allphone_file)     \
+    X(ps_set_fsg)               \
+    X(ps_set_lm_file)           \
+    X(ps_set_search)            \
+    X(ps_start_utt)
+// clang-format on
 
 namespace {
 
