@@ -55,31 +55,6 @@ GEOM* MakeGrid()
     return MakeMeshFromLists(v, quads);
 }
 
-// A sphere of 48 x 24 with shared seam and poles.
-GEOM* MakeSphere(float radius, VERTEX centre)
-{
-    constexpr int kAround = 48, kDown = 24;
-    std::vector<VERTEX> v = {{centre.x, centre.y + radius, centre.z}};
-    for (int j = 1; j < kDown; ++j)
-        for (int i = 0; i < kAround; ++i) {
-            const double theta = M_PI * j / kDown, phi = 2 * M_PI * i / kAround;
-            v.push_back({static_cast<float>(centre.x + radius * std::sin(theta) * std::cos(phi)),
-                         static_cast<float>(centre.y + radius * std::cos(theta)),
-                         static_cast<float>(centre.z - radius * std::sin(theta) * std::sin(phi))});
-        }
-    v.push_back({centre.x, centre.y - radius, centre.z});
-    const int32_t bottom = static_cast<int32_t>(v.size()) - 1;
-    const auto ring = [](int j, int i) { return static_cast<int32_t>(1 + (j - 1) * kAround + i % kAround); };
-    std::vector<std::vector<int32_t>> polys;
-    for (int i = 0; i < kAround; ++i) {
-        polys.push_back({0, ring(1, i), ring(1, i + 1)});
-        for (int j = 1; j + 1 < kDown; ++j)
-            polys.push_back({ring(j, i), ring(j + 1, i), ring(j + 1, i + 1), ring(j, i + 1)});
-        polys.push_back({ring(kDown - 1, i + 1), ring(kDown - 1, i), bottom});
-    }
-    return MakeMeshFromLists(v, polys);
-}
-
 // Whether a program of that name is on PATH.
 bool OnPath(const char* name)
 {
@@ -101,23 +76,13 @@ double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-void AddChannel(QEActor3D* actor, QESceneObject::ID id, int code, const char* name, float value)
-{
-    auto* parm = static_cast<QEParm*>(QEScene::CreateObject(id, actor->mScene, nullptr));
-    parm->IParm(name, 1, code, actor, 0);
-    parm->SetInternalName(name);
-    actor->AddParm(parm, false);
-    parm->SetValueAllKeys(value);
-    parm->SetInitValue(value);
-}
-
 // Pitched by `pitch` degrees and moved to `at`.
 void Place(QEActor3D* actor, float pitch, VERTEX at)
 {
-    AddChannel(actor, 0x80024, 1, "xrot", pitch);
-    AddChannel(actor, 0x8002a, 4, "xtran", at.x);
-    AddChannel(actor, 0x8002b, 5, "ytran", at.y);
-    AddChannel(actor, 0x8002c, 6, "ztran", at.z);
+    bridgepov::AddChannel(actor, 0x80024, 1, "xrot", pitch);
+    bridgepov::AddChannel(actor, 0x8002a, 4, "xtran", at.x);
+    bridgepov::AddChannel(actor, 0x8002b, 5, "ytran", at.y);
+    bridgepov::AddChannel(actor, 0x8002c, 6, "ztran", at.z);
 }
 
 QEActor3D* AddProp(QEScene& scene, const char* name, GEOM* geom)
@@ -313,7 +278,7 @@ int main()
                 MakeMeshFromLists(
                     {{-0.6f, -0.2f, 0.6f}, {0.6f, -0.2f, 0.6f}, {0.6f, -0.2f, -0.6f}, {-0.6f, -0.2f, -0.6f}},
                     {{0, 1, 2, 3}})) == nullptr ||
-            AddProp(f.scene, "ball", MakeSphere(0.15f, {0, -0.02f, 0})) == nullptr || !f.Bridge())
+            AddProp(f.scene, "ball", bridgepov::Sphere(0.15f, {0, -0.02f, 0})) == nullptr || !f.Bridge())
             return 1;
         std::printf("a point light's traced shadow of a sphere (1,152 polygons) over a plane\n");
         const bool povray = tools && RecordForPovray(f, paths, "shadow", 8);

@@ -3,17 +3,22 @@
 // renderer, and puts a test shader in place of every surface; tests/QEngine/tools/to_povray.py
 // makes a povray scene of the recording, and the two images meet in ImageMagick's RMSE.
 // The recording's state is one global (the table's entries are plain functions); it owns the
-// test shaders it installed and borrows the world it reads texture names from.
+// test shaders it installed and borrows the world it reads texture names from. The scene parts
+// (a transform channel, a sphere) are shared by the tests and the export benchmark.
 #pragma once
 
+#include "QEngine/QEActor3D.h"
+#include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelRi.h"
+#include "QEngine/QEScene.h"
 #include "raytrace/QR_LightLoop.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "raytrace/SMP_ImageNode.h"
+#include "tests/MEngine/MeshFixtures.h"
 #include "tests/common/run_tool.h"
 
 #include <algorithm>
@@ -107,6 +112,44 @@ struct TestSurface {
     TestSurface& operator=(const TestSurface&) = delete;
     QR_shaderTree Tree() { return {nodes[2].evaluator != nullptr ? 3 : 2, 0, nodes}; }
 };
+
+// ---- the scene's parts -----------------------------------------------------------------------------
+
+// Adds a transform channel of the given kind, code and name with its value at frame 0.
+inline void AddChannel(QEActor3D* actor, QESceneObject::ID id, int code, const char* name, float value)
+{
+    auto* parm = static_cast<QEParm*>(QEScene::CreateObject(id, actor->mScene, nullptr));
+    parm->IParm(name, 1, code, actor, 0);
+    parm->SetInternalName(name);
+    actor->AddParm(parm, false);
+    parm->SetValueAllKeys(value);
+    parm->SetInitValue(value);
+}
+
+// A sphere of the given radius and centre, 48 around and 24 down, its seam and poles shared.
+inline GEOM* Sphere(float radius, VERTEX centre)
+{
+    constexpr int kAround = 48, kDown = 24;
+    std::vector<VERTEX> v = {{centre.x, centre.y + radius, centre.z}};
+    for (int j = 1; j < kDown; ++j)
+        for (int i = 0; i < kAround; ++i) {
+            const double theta = M_PI * j / kDown, phi = 2 * M_PI * i / kAround;
+            v.push_back({static_cast<float>(centre.x + radius * std::sin(theta) * std::cos(phi)),
+                         static_cast<float>(centre.y + radius * std::cos(theta)),
+                         static_cast<float>(centre.z - radius * std::sin(theta) * std::sin(phi))});
+        }
+    v.push_back({centre.x, centre.y - radius, centre.z});
+    const int32_t bottom = static_cast<int32_t>(v.size()) - 1;
+    const auto ring = [](int j, int i) { return static_cast<int32_t>(1 + (j - 1) * kAround + i % kAround); };
+    std::vector<std::vector<int32_t>> polys;
+    for (int i = 0; i < kAround; ++i) {
+        polys.push_back({0, ring(1, i), ring(1, i + 1)});
+        for (int j = 1; j + 1 < kDown; ++j)
+            polys.push_back({ring(j, i), ring(j + 1, i), ring(j + 1, i + 1), ring(j, i + 1)});
+        polys.push_back({ring(kDown - 1, i + 1), ring(kDown - 1, i), bottom});
+    }
+    return MakeMeshFromLists(v, polys);
+}
 
 // ---- the recording ---------------------------------------------------------------------------------
 

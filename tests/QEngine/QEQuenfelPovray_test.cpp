@@ -72,25 +72,14 @@ bool WriteTexture(const std::string& png, const std::string& scratch)
     return testtools::RunTool({"convert", ppm, png}).status == 0;
 }
 
-// Adds a transform channel of the given kind, code and name with its value at frame 0.
-void AddChannel(QEActor3D* actor, QESceneObject::ID id, int code, const char* name, float value)
-{
-    auto* parm = static_cast<QEParm*>(QEScene::CreateObject(id, actor->mScene, nullptr));
-    parm->IParm(name, 1, code, actor, 0);
-    parm->SetInternalName(name);
-    actor->AddParm(parm, false);
-    parm->SetValueAllKeys(value);
-    parm->SetInitValue(value);
-}
-
 // Turned by yaw then pitch (degrees) and moved to `at`.
 void Place(QEActor3D* actor, float yaw, float pitch, VERTEX at)
 {
-    AddChannel(actor, 0x80025, 2, "yrot", yaw);
-    AddChannel(actor, 0x80024, 1, "xrot", pitch);
-    AddChannel(actor, 0x8002a, 4, "xtran", at.x);
-    AddChannel(actor, 0x8002b, 5, "ytran", at.y);
-    AddChannel(actor, 0x8002c, 6, "ztran", at.z);
+    bridgepov::AddChannel(actor, 0x80025, 2, "yrot", yaw);
+    bridgepov::AddChannel(actor, 0x80024, 1, "xrot", pitch);
+    bridgepov::AddChannel(actor, 0x8002a, 4, "xtran", at.x);
+    bridgepov::AddChannel(actor, 0x8002b, 5, "ytran", at.y);
+    bridgepov::AddChannel(actor, 0x8002c, 6, "ztran", at.z);
 }
 
 // A scene with a camera on the bridge's recording table: frames of kSize x kSize, 3 x 3 samples
@@ -218,31 +207,6 @@ struct PovrayScene {
     Restore<QEKorvuPrefs> prefs{gKorvuPrefs};
 };
 
-// A sphere of the given radius and centre, 48 around and 24 down, its seam and poles shared.
-GEOM* Sphere(float radius, VERTEX centre)
-{
-    constexpr int kAround = 48, kDown = 24;
-    std::vector<VERTEX> v = {{centre.x, centre.y + radius, centre.z}};
-    for (int j = 1; j < kDown; ++j)
-        for (int i = 0; i < kAround; ++i) {
-            const double theta = M_PI * j / kDown, phi = 2 * M_PI * i / kAround;
-            v.push_back({static_cast<float>(centre.x + radius * std::sin(theta) * std::cos(phi)),
-                         static_cast<float>(centre.y + radius * std::cos(theta)),
-                         static_cast<float>(centre.z - radius * std::sin(theta) * std::sin(phi))});
-        }
-    v.push_back({centre.x, centre.y - radius, centre.z});
-    const int32_t bottom = static_cast<int32_t>(v.size()) - 1;
-    const auto ring = [](int j, int i) { return static_cast<int32_t>(1 + (j - 1) * kAround + i % kAround); };
-    std::vector<std::vector<int32_t>> polys;
-    for (int i = 0; i < kAround; ++i) {
-        polys.push_back({0, ring(1, i), ring(1, i + 1)});
-        for (int j = 1; j + 1 < kDown; ++j)
-            polys.push_back({ring(j, i), ring(j + 1, i), ring(j + 1, i + 1), ring(j, i + 1)});
-        polys.push_back({ring(kDown - 1, i + 1), ring(kDown - 1, i), bottom});
-    }
-    return MakeMeshFromLists(v, polys);
-}
-
 }  // namespace
 
 // The shipped test figure at frame 10 of a little animation, its skin an image map, lit by a
@@ -360,7 +324,7 @@ TEST(QEQuenfelPovray, APointLightsShadowsOverAPlaneAndASphereMatchPovray)
                     {{-0.6f, -0.2f, 0.6f}, {0.6f, -0.2f, 0.6f}, {0.6f, -0.2f, -0.6f}, {-0.6f, -0.2f, -0.6f}},
                     {{0, 1, 2, 3}})),
             nullptr);
-        ASSERT_NE(p.Prop("ball", Sphere(0.15f, {0, -0.02f, 0})), nullptr);
+        ASSERT_NE(p.Prop("ball", bridgepov::Sphere(0.15f, {0, -0.02f, 0})), nullptr);
         QELight* light = p.PointLight({0.25f, 0.5f, 0.2f});
         light->mDoShadow = row.shadow ? 1 : 0;
         light->mRayTraceShadows = 1;
