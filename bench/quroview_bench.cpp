@@ -223,6 +223,36 @@ BENCHMARK(BM_ViewRedrawStarsPanning)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The star counts the drag and pan benchmarks run over, each timed five times.
+void OverStars(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("shapes")
+        ->Arg(200)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+// The button pressed at `press`, then a move 4 pixels right and back each iteration through the
+// view's mouse handling, and the button let go.
+void HoldAndMove(benchmark::State& state, QuroView* view, RV_Point press, int button)
+{
+    view->OnMouseDown(press, button, 0, nullptr);
+    int64_t i = 0;
+    for (auto _ : state)
+        view->OnMouseMove(RV_Point(press.x + ((++i & 1) ? 4 : 0), press.y), 0, nullptr);
+    view->OnMouseUp(press, button, 0, nullptr);
+}
+
+// The star count, and the share of moves in which the view drew any part.
+void CountParts(benchmark::State& state, QuroView* view, int count)
+{
+    state.counters["shapes"] = count;
+    state.counters["parts"] =
+        static_cast<double>(view->PartDraws()) / static_cast<double>(state.iterations());
+}
+
 // One point of the star in the middle of the layer, selected; the drag's undo state taken once, as
 // at mouse-down. Each move translates it to and fro by a few pixels, keys it and redraws.
 void BM_ViewDragOnePoint(benchmark::State& state)
@@ -248,13 +278,7 @@ void BM_ViewDragOnePoint(benchmark::State& state)
     }
     state.counters["shapes"] = count;
 }
-BENCHMARK(BM_ViewDragOnePoint)
-    ->ArgName("shapes")
-    ->Arg(200)
-    ->Arg(2000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewDragOnePoint)->Apply(OverStars);
 
 // The view moved by 3 pixels to and fro, then redrawn: what a pan asks of every move.
 void BM_ViewPan(benchmark::State& state)
@@ -271,13 +295,7 @@ void BM_ViewPan(benchmark::State& state)
         view->PanMoved(RV_Point(press.x + ((++i & 1) ? 3 : 0), press.y));
     state.counters["shapes"] = count;
 }
-BENCHMARK(BM_ViewPan)
-    ->ArgName("shapes")
-    ->Arg(200)
-    ->Arg(2000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewPan)->Apply(OverStars);
 
 // The shipped scripts beside this source file's folder.
 std::string ScriptsFolder()
@@ -317,24 +335,12 @@ void BM_ViewDragOnePointHeld(benchmark::State& state)
     view->DrawMe();
     RV_Point press;
     view->Graphics()->WorldToScreen(tip->fPos, press);
-    view->OnMouseDown(press, 1, 0, nullptr);
-    int64_t i = 0;
-    for (auto _ : state)
-        view->OnMouseMove(RV_Point(press.x + ((++i & 1) ? 4 : 0), press.y), 0, nullptr);
-    view->OnMouseUp(press, 1, 0, nullptr);
+    HoldAndMove(state, view, press, 1);
     view->SetCurTool(nullptr);
     RV_Lua::SetMainWnd(nullptr);
-    state.counters["shapes"] = count;
-    state.counters["parts"] =
-        static_cast<double>(view->PartDraws()) / static_cast<double>(state.iterations());
+    CountParts(state, view, count);
 }
-BENCHMARK(BM_ViewDragOnePointHeld)
-    ->ArgName("shapes")
-    ->Arg(200)
-    ->Arg(2000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewDragOnePointHeld)->Apply(OverStars);
 
 // The right button held and the view dragged 4 pixels right and back through the view's mouse
 // handling, as the pointer does: the view moves what it kept and draws what came into view.
@@ -345,22 +351,10 @@ void BM_ViewPanHeld(benchmark::State& state)
     QuroView* view = bench.View();
     view->DrawMe();
     const RV_Point press(436, 243);
-    view->OnMouseDown(press, 2, 0, nullptr);
-    int64_t i = 0;
-    for (auto _ : state)
-        view->OnMouseMove(RV_Point(press.x + ((++i & 1) ? 4 : 0), press.y), 0, nullptr);
-    view->OnMouseUp(press, 2, 0, nullptr);
-    state.counters["shapes"] = count;
-    state.counters["parts"] =
-        static_cast<double>(view->PartDraws()) / static_cast<double>(state.iterations());
+    HoldAndMove(state, view, press, 2);
+    CountParts(state, view, count);
 }
-BENCHMARK(BM_ViewPanHeld)
-    ->ArgName("shapes")
-    ->Arg(200)
-    ->Arg(2000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewPanHeld)->Apply(OverStars);
 
 // The undo step a drag records at mouse-down: the whole layer of `count` stars written once.
 void BM_PrepUndoStars(benchmark::State& state)
