@@ -312,6 +312,30 @@ void QELibraryLightsAndCamerasUndoData::RemoveAddedActors()
     QELibraryActorUndoData::RemoveAddedActors();
 }
 
+void QELibraryLightsAndCamerasUndoData::AddActorsWritingSet(void (*write)(QEScene* scene, const char* file))
+{
+    if (mScene == nullptr)
+        return;
+    GoTo(mScene, mFrame);
+    if (mFirstAdd) {
+        BuildRememberedFilePath();
+        const int32_t first = gIOStartFrame, last = gIOEndFrame;
+        if (mScene->mMovie != nullptr && mAnimated) {
+            gIOStartFrame = 0;
+            gIOEndFrame = mScene->mMovie->GetNumbFrames() - 1;
+        }
+        write(mScene, mRememberedFilePath.c_str());
+        if (mScene->mMovie != nullptr) {
+            if (mAnimated) {
+                gIOStartFrame = first;
+                gIOEndFrame = last;
+            }
+            RecordParmsWithKeyLastFrame();
+        }
+    }
+    QELibraryActorUndoData::AddActors();
+}
+
 int QELibraryLightsAndCamerasUndoData::ReadSet(const char* file, bool keepSelectionWhenLight,
                                                bool (*read)(QEScene*, const char*, void*), void* data)
 {
@@ -384,26 +408,8 @@ int QELibraryLightUndoData::ReadLibraryFile(const char* file)
 
 void QELibraryLightUndoData::AddActors()
 {
-    if (mScene == nullptr)
-        return;
-    GoTo(mScene, mFrame);
-    if (mFirstAdd) {
-        BuildRememberedFilePath();
-        const int32_t first = gIOStartFrame, last = gIOEndFrame;
-        if (mScene->mMovie != nullptr && mAnimated) {
-            gIOStartFrame = 0;
-            gIOEndFrame = mScene->mMovie->GetNumbFrames() - 1;
-        }
-        WriteLightSet(mScene, mRememberedFilePath.c_str(), nullptr, 0, 1, 1, 1);
-        if (mScene->mMovie != nullptr) {
-            if (mAnimated) {
-                gIOStartFrame = first;
-                gIOEndFrame = last;
-            }
-            RecordParmsWithKeyLastFrame();
-        }
-    }
-    QELibraryActorUndoData::AddActors();
+    AddActorsWritingSet(
+        [](QEScene* scene, const char* file) { WriteLightSet(scene, file, nullptr, 0, 1, 1, 1); });
 }
 
 void QELibraryLightUndoData::RemoveAddedActors()
@@ -454,26 +460,8 @@ int QELibraryCameraUndoData::ReadLibraryFile(const char* file)
 
 void QELibraryCameraUndoData::AddActors()
 {
-    if (mScene == nullptr)
-        return;
-    GoTo(mScene, mFrame);
-    if (mFirstAdd) {
-        BuildRememberedFilePath();
-        const int32_t first = gIOStartFrame, last = gIOEndFrame;
-        if (mScene->mMovie != nullptr && mAnimated) {
-            gIOStartFrame = 0;
-            gIOEndFrame = mScene->mMovie->GetNumbFrames() - 1;
-        }
-        WriteCameraSet(mScene, mRememberedFilePath.c_str(), nullptr, 0, 0, 1);
-        if (mScene->mMovie != nullptr) {
-            if (mAnimated) {
-                gIOStartFrame = first;
-                gIOEndFrame = last;
-            }
-            RecordParmsWithKeyLastFrame();
-        }
-    }
-    QELibraryActorUndoData::AddActors();
+    AddActorsWritingSet(
+        [](QEScene* scene, const char* file) { WriteCameraSet(scene, file, nullptr, 0, 0, 1); });
 }
 
 void QELibraryCameraUndoData::RemoveAddedActors()

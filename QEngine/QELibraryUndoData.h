@@ -99,6 +99,9 @@ protected:
                 void* data);
     // The record's kind of actor, every channel visited (scene actors, then figures' actors).
     void ForEachChannel(void (*step)(QELibraryLightsAndCamerasUndoData* record, QEParm* channel));
+    // At the record's frame; the first time, the scene's set written to the remembered file (over
+    // the whole movie when animated) and the channels keyed at the last frame noted; then added.
+    void AddActorsWritingSet(void (*write)(QEScene* scene, const char* file));
 };
 
 class QELibraryLightUndoData : public QELibraryLightsAndCamerasUndoData {
