@@ -26,6 +26,18 @@
 
 namespace {
 
+// A temporary folder as the program's temporary folder while it lives; the old one back after.
+struct TempAsKorvuTemp {
+    TempAsKorvuTemp() { QEUniverse::SetKorvuTempPath(BPath(folder.Path().c_str())); }
+    ~TempAsKorvuTemp() { QEUniverse::SetKorvuTempPath(saved); }
+    TempAsKorvuTemp(const TempAsKorvuTemp&) = delete;
+    TempAsKorvuTemp& operator=(const TempAsKorvuTemp&) = delete;
+    std::string Path() const { return folder.Path(); }
+
+    TempFolder folder;
+    const BPath saved = QEUniverse::KorvuTempPath();
+};
+
 TEST(QEQuenfelTextures, PixelBuffersBecomeRendererPixmapsAndFloats)
 {
     std::vector<uint32_t> pixels = {0xFF804020u, 0x00FFFFFFu, 0x12345678u, 0xFFFF0000u};
@@ -89,9 +101,7 @@ TEST(QEQuenfelTextures, SmallNumbers)
 
 TEST(QEQuenfelTextures, RenderCacheNamesTakeTwoCountersInTurn)
 {
-    TempFolder temp;
-    const BPath saved = QEUniverse::KorvuTempPath();
-    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    TempAsKorvuTemp temp;
     const std::string a = FLRenderCacheFileName("light").c_str();
     const std::string b = FLRenderCacheFileName("light").c_str();
     const std::string c = FLRenderCacheFileName("light").c_str();
@@ -103,16 +113,13 @@ TEST(QEQuenfelTextures, RenderCacheNamesTakeTwoCountersInTurn)
     struct stat info;
     EXPECT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(std::string(FLRenderCacheFileName("../up").c_str()).find("/../"), std::string::npos);
-    QEUniverse::SetKorvuTempPath(saved);
 }
 
 TEST(QEQuenfelTextures, MipCacheFilesAreBuiltAndRebuiltWhenStale)
 {
     if (!testtools::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick's convert is missing";
-    TempFolder temp;
-    const BPath saved = QEUniverse::KorvuTempPath();
-    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    TempAsKorvuTemp temp;
     const std::string source = temp.Path() + "/skin.png";
     ASSERT_EQ(testtools::RunTool({"convert", "-size", "16x8", "xc:#804020", source}).status, 0);
     char out[2048];
@@ -169,16 +176,13 @@ TEST(QEQuenfelTextures, MipCacheFilesAreBuiltAndRebuiltWhenStale)
     EXPECT_NE(stat((temp.Path() + "/KorvuTextureCache/broken.png.exr").c_str(), &info), 0);
     EXPECT_EQ(sMipCacheFileProc(nullptr, (temp.Path() + "/none.png").c_str(), out, 1.0f, nullptr), nullptr);
     EXPECT_EQ(sMipCacheFileProc(nullptr, source.c_str(), nullptr, 1.0f, nullptr), nullptr);
-    QEUniverse::SetKorvuTempPath(saved);
 }
 
 TEST(QEQuenfelTextures, AMipMapCacheThatCannotBeHadIsReportedWithItsReason)
 {
     if (!testtools::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick's convert is missing";
-    TempFolder temp;
-    const BPath saved = QEUniverse::KorvuTempPath();
-    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    TempAsKorvuTemp temp;
     const std::string source = temp.Path() + "/skin.png";
     ASSERT_EQ(testtools::RunTool({"convert", "-size", "16x8", "xc:#804020", source}).status, 0);
     char out[2048];
@@ -207,16 +211,13 @@ TEST(QEQuenfelTextures, AMipMapCacheThatCannotBeHadIsReportedWithItsReason)
         struct stat info;
         EXPECT_NE(stat(out, &info), 0);
     }
-    QEUniverse::SetKorvuTempPath(saved);
 }
 
 TEST(QEQuenfelTextures, LargeMapsOfARayRenderUseTheMipMapCache)
 {
     if (!testtools::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick's convert is missing";
-    TempFolder temp;
-    const BPath savedTemp = QEUniverse::KorvuTempPath();
-    QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
+    TempAsKorvuTemp temp;
     const std::string file = temp.Path() + "/wall.png";
     ASSERT_EQ(testtools::RunTool({"convert", "-size", "600x20", "xc:#204080", file}).status, 0);
     QEScene scene(nullptr, nullptr);
@@ -255,7 +256,6 @@ TEST(QEQuenfelTextures, LargeMapsOfARayRenderUseTheMipMapCache)
     gCustomRendered = savedRendered;
     gTextureHandler = savedMaps;
     QEScene::msCurrentScene = savedScene;
-    QEUniverse::SetKorvuTempPath(savedTemp);
 }
 
 }  // namespace
