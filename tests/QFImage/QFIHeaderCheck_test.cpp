@@ -11,7 +11,6 @@
 #include <FreeImage.h>
 #include <ImfRgbaFile.h>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
@@ -29,6 +28,18 @@ void PutBig(std::string& out, uint32_t value, int bytes)
 {
     for (int i = bytes - 1; i >= 0; --i)
         out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+// The file passes its format's check and FreeImage decodes it `width` pixels wide.
+void ExpectFitsAndDecodes(bool (*fits)(const char*), FREE_IMAGE_FORMAT format, const std::string& path,
+                          unsigned width)
+{
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(fits(path.c_str()));
+    FIBITMAP* bitmap = QFI_DecodeFreeImage(format, path.c_str(), 0);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(bitmap), width);
+    FreeImage_Unload(bitmap);
 }
 
 // An 8-bit RGB Photoshop file of packed rows, without resources or layers; each row one literal
@@ -225,16 +236,8 @@ TEST_F(HeaderCheckTest, OpenExrAttributeSizesMustFitTheFile)
         file.setFrameBuffer(pixels, 1, 2);
         file.writePixels(1);
     }
-    std::string valid;
-    {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            valid.append(buffer, got);
-        std::fclose(f);
-    }
+    const std::string valid = TempFolder::Read(path);
+    ASSERT_FALSE(valid.empty());
     EXPECT_TRUE(QFI_ExrHeadersFit(path.c_str()));
     // The first attribute's size sits after the magic, the version and two names.
     const size_t size = 8 + std::strlen(valid.c_str() + 8) + 1;
@@ -351,27 +354,13 @@ TEST_F(HeaderCheckTest, SunRasterFilesTooShortForTheirPixelsAreRefusedBeforeDeco
     const std::vector<uint8_t> rgba(24 * 3 * 4, 90);
     const std::string raw = FromRgba(rgba, 24, 3, "raw.ras", {"-compress", "None"}, "SUN:");
     const std::string runs = FromRgba(rgba, 24, 3, "runs.ras", {"-compress", "RLE"}, "SUN:");
-    for (const std::string& path : {raw, runs}) {
-        SCOPED_TRACE(path);
-        EXPECT_TRUE(QFI_SunRasterPixelsFit(path.c_str()));
-        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_RAS, path.c_str(), 0);
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(FreeImage_GetWidth(bitmap), 24u);
-        FreeImage_Unload(bitmap);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_SunRasterPixelsFit, FIF_RAS, raw, 24u));
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_SunRasterPixelsFit, FIF_RAS, runs, 24u));
     std::string header;
     for (const uint32_t word : {0x59a66a95u, 10000u, 10000u, 24u, 0u, 2u, 0u, 0u})
         PutBig(header, word, 4);
-    std::string rawBytes;
-    {
-        FILE* f = std::fopen(raw.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            rawBytes.append(buffer, got);
-        std::fclose(f);
-    }
+    const std::string rawBytes = TempFolder::Read(raw);
+    ASSERT_FALSE(rawBytes.empty());
     const struct {
         const char* name;
         std::string bytes;
@@ -444,24 +433,10 @@ TEST_F(HeaderCheckTest, UncompressedBmpFilesTooShortForTheirRowsAreRefused)
     const std::string oldest = FromRgba(rgba, 20, 5, "oldest.bmp", {"-alpha", "off"}, "BMP2:");
     // Run-length coded rows are the decoder's to judge (FreeImage reads none of ImageMagick's).
     EXPECT_TRUE(QFI_BmpPixelsFit(runs.c_str()));
-    for (const std::string& path : {raw, oldest}) {
-        SCOPED_TRACE(path);
-        EXPECT_TRUE(QFI_BmpPixelsFit(path.c_str()));
-        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_BMP, path.c_str(), 0);
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(FreeImage_GetWidth(bitmap), 20u);
-        FreeImage_Unload(bitmap);
-    }
-    std::string rawBytes;
-    {
-        FILE* f = std::fopen(raw.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            rawBytes.append(buffer, got);
-        std::fclose(f);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_BmpPixelsFit, FIF_BMP, raw, 20u));
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_BmpPixelsFit, FIF_BMP, oldest, 20u));
+    const std::string rawBytes = TempFolder::Read(raw);
+    ASSERT_FALSE(rawBytes.empty());
     auto withSize = [&rawBytes](int32_t width, int32_t height) {
         std::string bmp = rawBytes.substr(0, 54);
         for (int i = 0; i < 4; ++i) {
@@ -491,11 +466,7 @@ TEST_F(HeaderCheckTest, DdsSizesMustFitTheLimitsAndTheFileAndXBitmapsAreKeptAway
 {
     const std::vector<uint8_t> rgba(8 * 8 * 4, 77);
     const std::string valid = FromRgba(rgba, 8, 8, "valid.dds", {"-define", "dds:compression=none"});
-    EXPECT_TRUE(QFI_DdsPixelsFit(valid.c_str()));
-    FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_DDS, valid.c_str(), 0);
-    ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(FreeImage_GetWidth(bitmap), 8u);
-    FreeImage_Unload(bitmap);
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_DdsPixelsFit, FIF_DDS, valid, 8u));
 
     const std::string bytes = TempFolder::Read(valid);
     ASSERT_GE(bytes.size(), 128u);
@@ -537,14 +508,8 @@ TEST_F(HeaderCheckTest, SgiSizesMustFitTheLimitsAndTheFileAndAmigaIffIsKeptAway)
     const std::vector<uint8_t> rgba(16 * 4 * 4, 33);
     const std::string raw = FromRgba(rgba, 16, 4, "raw.sgi", {"-compress", "None"}, "SGI:");
     const std::string runs = FromRgba(rgba, 16, 4, "runs.sgi", {"-compress", "RLE"}, "SGI:");
-    for (const std::string& path : {raw, runs}) {
-        SCOPED_TRACE(path);
-        EXPECT_TRUE(QFI_SgiPixelsFit(path.c_str()));
-        FIBITMAP* bitmap = QFI_DecodeFreeImage(FIF_SGI, path.c_str(), 0);
-        ASSERT_NE(bitmap, nullptr);
-        EXPECT_EQ(FreeImage_GetWidth(bitmap), 16u);
-        FreeImage_Unload(bitmap);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_SgiPixelsFit, FIF_SGI, raw, 16u));
+    ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(QFI_SgiPixelsFit, FIF_SGI, runs, 16u));
     const std::string bytes = TempFolder::Read(raw);
     auto withSize = [&bytes](int storage, uint32_t width, uint32_t height) {
         std::string sgi = bytes.substr(0, 512);
