@@ -244,23 +244,39 @@ void ShiftOf(float angle, float offset, float H, int* dx, int* dy)
     *dy = Nearest(-std::sin(angle) * offset * H);
 }
 
+// The layer's part `e` under rect, grown by the shift, the spread and `margin`, and `g`, its copy in
+// the work buffer shifted by `offset` along `angle` and grown by `spread` (shrunk when negative).
+struct ShiftedCopy {
+    RV_image e;
+    RV_image g;
+};
+
+ShiftedCopy Shifted(const RV_image* image, const RV_image* work, RV_Rect& rect, float angle, float offset,
+                    float H, float spread, float margin)
+{
+    int dx, dy;
+    ShiftOf(angle, offset, H, &dx, &dy);
+    Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(spread) + margin);
+    ShiftedCopy copy{Part(image, rect), Part(work, rect)};
+    ClearTransparent(&copy.g);
+    RV_ImageOps::Blit(&copy.e, &copy.g, dx, dy);
+    if (spread >= 0.5f)
+        AlphaFilter(&copy.g, Nearest(spread), true);
+    else if (spread <= -0.5f)
+        AlphaFilter(&copy.g, Nearest(-spread), false);
+    return copy;
+}
+
 // Shading: shows where a copy shifted against the light is absent; the layer keeps its alpha.
 void Shade(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLayerEffects& fx, float H,
            uint32_t seed)
 {
-    int dx, dy;
-    ShiftOf(fx.shadingAngle + static_cast<float>(M_PI), fx.shadingOffset, H, &dx, &dy);
-    const float c = fx.shadingContraction * H;
     const float l = fx.shadingBlur * H;
-    Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(c) + l);
-    const RV_image e = Part(image, rect);
-    const RV_image g = Part(work, rect);
-    ClearTransparent(&g);
-    RV_ImageOps::Blit(&e, &g, dx, dy);
-    if (c >= 0.5f)
-        AlphaFilter(&g, Nearest(c), false);
-    else if (c <= -0.5f)
-        AlphaFilter(&g, Nearest(-c), true);
+    // A contraction shrinks the copy: the negative of a spread.
+    const ShiftedCopy copy = Shifted(image, work, rect, fx.shadingAngle + static_cast<float>(M_PI),
+                                     fx.shadingOffset, H, -(fx.shadingContraction * H), l);
+    const RV_image& e = copy.e;
+    const RV_image& g = copy.g;
     const rgb_color colour = fx.shadingColour;
     RV_ImageOps::TintImage(&g, rgb_color{colour.r, colour.g, colour.b, 255});
     if (l >= 0.5f)
@@ -302,19 +318,11 @@ void Outline(const RV_image* image, const RV_image* work, RV_Rect& rect, const S
 void Shadow(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLayerEffects& fx, float H,
             uint32_t seed)
 {
-    int dx, dy;
-    ShiftOf(fx.shadowAngle, fx.shadowOffset, H, &dx, &dy);
-    const float ex = fx.shadowExpansion * H;
     const float l = fx.shadowBlur * H;
-    Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(ex) + l);
-    const RV_image e = Part(image, rect);
-    const RV_image g = Part(work, rect);
-    ClearTransparent(&g);
-    RV_ImageOps::Blit(&e, &g, dx, dy);
-    if (ex >= 0.5f)
-        AlphaFilter(&g, Nearest(ex), true);
-    else if (ex <= -0.5f)
-        AlphaFilter(&g, Nearest(-ex), false);
+    const ShiftedCopy copy =
+        Shifted(image, work, rect, fx.shadowAngle, fx.shadowOffset, H, fx.shadowExpansion * H, l);
+    const RV_image& e = copy.e;
+    const RV_image& g = copy.g;
     if (l >= 0.5f)
         RV_ImageOps::AlphaBlurQuick(&g, Nearest(l));
     Under(g, fx.shadowColour);
