@@ -85,24 +85,6 @@ void Place(QEActor3D* actor, float pitch, VERTEX at)
     bridgepov::AddChannel(actor, 0x8002c, 6, "ztran", at.z);
 }
 
-QEActor3D* AddProp(QEScene& scene, const char* name, GEOM* geom)
-{
-    auto* actor = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
-    actor->SetInternalName(name);
-    actor->mGeom = geom;
-    actor->mOwnsGeom = true;
-    actor->mTrackingGeom = geom;
-    geom->AddMaterialName("Plain");
-    auto* material = new MEMaterial(0, nullptr);
-    material->SetInternalName("Plain");
-    actor->mMaterials = material;
-    actor->mFlags |= kActorCastsShadow;
-    if (!actor->InitDList())
-        return nullptr;
-    scene.AddActorToEnd(actor, false, false);
-    return actor;
-}
-
 // One scene with its camera, a point light and the bridge at 3 x 3 samples, box filter, gamma 1.
 struct Frame {
     QEScene scene{nullptr, nullptr};
@@ -262,7 +244,7 @@ int main()
     {
         Frame f;
         f.Init(0, 50, {0.2f, 0.25f, 0.9f}, false);
-        QEActor3D* grid = AddProp(f.scene, "grid", MakeGrid());
+        QEActor3D* grid = bridgepov::AddPlainProp(f.scene, "grid", MakeGrid());
         if (grid == nullptr || !f.Bridge())
             return 1;
         std::printf("the grid: %d polygons, a point light\n", grid->mGeom->numbElems);
@@ -273,12 +255,13 @@ int main()
     {
         Frame f;
         f.Init(-35, 40, {0.25f, 0.5f, 0.2f}, true);
-        if (AddProp(
+        if (bridgepov::AddPlainProp(
                 f.scene, "floor",
                 MakeMeshFromLists(
                     {{-0.6f, -0.2f, 0.6f}, {0.6f, -0.2f, 0.6f}, {0.6f, -0.2f, -0.6f}, {-0.6f, -0.2f, -0.6f}},
                     {{0, 1, 2, 3}})) == nullptr ||
-            AddProp(f.scene, "ball", bridgepov::Sphere(0.15f, {0, -0.02f, 0})) == nullptr || !f.Bridge())
+            bridgepov::AddPlainProp(f.scene, "ball", bridgepov::Sphere(0.15f, {0, -0.02f, 0})) == nullptr ||
+            !f.Bridge())
             return 1;
         std::printf("a point light's traced shadow of a sphere (1,152 polygons) over a plane\n");
         const bool povray = tools && RecordForPovray(f, paths, "shadow", 8);

@@ -4,9 +4,10 @@
 // makes a povray scene of the recording, and the two images meet in ImageMagick's RMSE.
 // The recording's state is one global (the table's entries are plain functions); it owns the
 // test shaders it installed and borrows the world it reads texture names from. The scene parts
-// (a transform channel, a sphere) are shared by the tests and the export benchmark.
+// (a transform channel, a plain prop, a sphere) are shared by the tests and the export benchmark.
 #pragma once
 
+#include "MEngine/source/MEMaterial.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
@@ -124,6 +125,28 @@ inline void AddChannel(QEActor3D* actor, QESceneObject::ID id, int code, const c
     actor->AddParm(parm, false);
     parm->SetValueAllKeys(value);
     parm->SetInitValue(value);
+}
+
+// A shadow-casting prop of the given mesh (taken over) with one plain material, added to the
+// scene; `shownName`, when given, is its name for the user. Null when its display list fails.
+inline QEActor3D* AddPlainProp(QEScene& scene, const char* name, GEOM* geom, const char* shownName = nullptr)
+{
+    auto* actor = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
+    actor->SetInternalName(name);
+    if (shownName != nullptr)
+        actor->SetName(shownName);
+    actor->mGeom = geom;
+    actor->mOwnsGeom = true;
+    actor->mTrackingGeom = geom;
+    geom->AddMaterialName("Plain");
+    auto* material = new MEMaterial(0, nullptr);
+    material->SetInternalName("Plain");
+    actor->mMaterials = material;
+    actor->mFlags |= kActorCastsShadow;
+    if (!actor->InitDList())
+        return nullptr;
+    scene.AddActorToEnd(actor, false, false);
+    return actor;
 }
 
 // A sphere of the given radius and centre, 48 around and 24 down, its seam and poles shared.

@@ -137,24 +137,7 @@ struct PovrayScene {
         return light;
     }
     // A prop of the given mesh with a plain material: the test shader replaces its surface.
-    QEActor3D* Prop(const char* name, GEOM* geom)
-    {
-        auto* actor = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
-        actor->SetInternalName(name);
-        actor->SetName(name);
-        actor->mGeom = geom;
-        actor->mOwnsGeom = true;
-        actor->mTrackingGeom = geom;
-        geom->AddMaterialName("Plain");
-        auto* material = new MEMaterial(0, nullptr);
-        material->SetInternalName("Plain");
-        actor->mMaterials = material;
-        actor->mFlags |= kActorCastsShadow;
-        if (!actor->InitDList())
-            return nullptr;
-        scene.AddActorToEnd(actor, false, false);
-        return actor;
-    }
+    QEActor3D* Prop(const char* name, GEOM* geom) { return bridgepov::AddPlainProp(scene, name, geom, name); }
 
     // Renders the frame through the bridge while recording it, makes povray's image of the
     // recording and compares: the RMSE, or a negative value after a failed expectation.
