@@ -285,6 +285,32 @@ protected:
         shape->SetCurFrame(0);
         return shape;
     }
+    // Two white squares without outlines, left (lower) and right (upper) of their shared straight
+    // edge x = 0 from -0.5 to 0.5.
+    std::pair<M_Shape*, M_Shape*> SquaresSharingAnEdge()
+    {
+        M_Mesh& mesh = *layer->Mesh();
+        M_Curve* outer =
+            meshtest::MakeCurve(mesh, {{0.0f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f}}, false);
+        M_Curve* middle = meshtest::MakeCurveThrough(mesh, {3, 0}, false);
+        M_Curve* right = mesh.AddCurve();
+        right->AddPoint(mesh.GetPoint(0), 0, 0);
+        right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, -0.5f), 0), 1, 0);
+        right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, 0.5f), 0), 2, 0);
+        right->AddPoint(mesh.GetPoint(3), 3, 0);
+        for (M_Curve* c : {outer, middle, right}) {
+            for (int i = 0; i < c->GetNumPoints(); i++)
+                c->SetCurvature(i, 0.0f, 0);
+        }
+        M_Shape* lower = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}, {1, 0}});
+        M_Shape* upper = meshtest::MakeShape(mesh, {{2, 0}, {2, 1}, {2, 2}, {1, 0}});
+        for (M_Shape* s : {lower, upper}) {
+            s->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 255, 255, 255});
+            s->fHasOutline = false;
+            s->SetCurFrame(0);
+        }
+        return {lower, upper};
+    }
     void RenderAll()
     {
         doc.SetCurFrame(1);
@@ -415,26 +441,7 @@ TEST_F(RenderBench, SeamsBetweenAdjacentFillsShowNoBackground)
 {
     // Two squares side by side sharing the edge x = 0, which runs through the middle of pixel column
     // 20: each fill alone covers half of that column.
-    M_Mesh& mesh = *layer->Mesh();
-    M_Curve* outer =
-        meshtest::MakeCurve(mesh, {{0.0f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f}}, false);
-    M_Curve* middle = meshtest::MakeCurveThrough(mesh, {3, 0}, false);
-    M_Curve* right = mesh.AddCurve();
-    right->AddPoint(mesh.GetPoint(0), 0, 0);
-    right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, -0.5f), 0), 1, 0);
-    right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, 0.5f), 0), 2, 0);
-    right->AddPoint(mesh.GetPoint(3), 3, 0);
-    for (M_Curve* c : {outer, middle, right}) {
-        for (int i = 0; i < c->GetNumPoints(); i++)
-            c->SetCurvature(i, 0.0f, 0);
-    }
-    M_Shape* lower = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}, {1, 0}});
-    M_Shape* upper = meshtest::MakeShape(mesh, {{2, 0}, {2, 1}, {2, 2}, {1, 0}});
-    for (M_Shape* s : {lower, upper}) {
-        s->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 255, 255, 255});
-        s->fHasOutline = false;
-        s->SetCurFrame(0);
-    }
+    SquaresSharingAnEdge();
     RenderAll();
     // Along the shared edge both fills are white and opaque: no seam lets the transparent layer
     // image show through.
@@ -446,26 +453,7 @@ TEST_F(RenderBench, SeamsAreStrokedOnlyUnderAFilledShape)
 {
     // Two squares side by side sharing the edge x = 0, which runs through the middle of pixel column
     // 20: each fill alone covers half of that column.
-    M_Mesh& mesh = *layer->Mesh();
-    M_Curve* outer =
-        meshtest::MakeCurve(mesh, {{0.0f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f}}, false);
-    M_Curve* middle = meshtest::MakeCurveThrough(mesh, {3, 0}, false);
-    M_Curve* right = mesh.AddCurve();
-    right->AddPoint(mesh.GetPoint(0), 0, 0);
-    right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, -0.5f), 0), 1, 0);
-    right->AddPoint(mesh.NewPoint(RV_Vector2(0.5f, 0.5f), 0), 2, 0);
-    right->AddPoint(mesh.GetPoint(3), 3, 0);
-    for (M_Curve* c : {outer, middle, right}) {
-        for (int i = 0; i < c->GetNumPoints(); i++)
-            c->SetCurvature(i, 0.0f, 0);
-    }
-    M_Shape* lower = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}, {1, 0}});
-    M_Shape* upper = meshtest::MakeShape(mesh, {{2, 0}, {2, 1}, {2, 2}, {1, 0}});
-    for (M_Shape* s : {lower, upper}) {
-        s->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 255, 255, 255});
-        s->fHasOutline = false;
-        s->SetCurFrame(0);
-    }
+    const auto [lower, upper] = SquaresSharingAnEdge();
     // Rendered again with the upper shape's fill off: the lower shape's shared edge is then no seam,
     // and its own fill covers half of column 20; with the fill back on the seam returns.
     for (bool upperFilled : {false, true}) {
