@@ -159,6 +159,27 @@ float Coordinate(const VERTEX& v, long axis)
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
+// One active smooth scale: the first towards the parent, else the first of code 36.
+void ActivateOneSmoothScale(QEActor3D* actor, QEActor3D* parent)
+{
+    QESmoothScaleParm* active = nullptr;
+    QEForEachChannel(actor, [&](QEParm* p) {
+        if (active == nullptr && IsSmoothScale(p) &&
+            static_cast<QEDeformerParm*>(p)->GetOtherActor() == parent)
+            active = static_cast<QESmoothScaleParm*>(p);
+    });
+    if (active == nullptr) {
+        QEForEachChannel(actor, [&](QEParm* p) {
+            if (active == nullptr && IsSmoothScale(p) && p->GetChannelCode() == kSmoothScaleCode)
+                active = static_cast<QESmoothScaleParm*>(p);
+        });
+    }
+    QEForEachChannel(actor, [&](QEParm* p) {
+        if (IsSmoothScale(p))
+            static_cast<QESmoothScaleParm*>(p)->mPreScale = p == active;
+    });
+}
+
 }  // namespace
 
 // ---- changing the order --------------------------------------------------------------------------
@@ -297,24 +318,7 @@ int QEActor3D::SetGimbal(const long* order, bool create, bool curveMode)
     if (realign)
         AutoAlignJoints(false);
 
-    // One active smooth scale: the first towards the parent, else the first of code 36.
-    QESmoothScaleParm* active = nullptr;
-    QEForEachChannel(this, [&](QEParm* p) {
-        if (active == nullptr && IsSmoothScale(p) &&
-            static_cast<QEDeformerParm*>(p)->GetOtherActor() == mParent)
-            active = static_cast<QESmoothScaleParm*>(p);
-    });
-    if (active == nullptr) {
-        QEForEachChannel(this, [&](QEParm* p) {
-            if (active == nullptr && IsSmoothScale(p) && p->GetChannelCode() == kSmoothScaleCode)
-                active = static_cast<QESmoothScaleParm*>(p);
-        });
-    }
-    QEForEachChannel(this, [&](QEParm* p) {
-        if (IsSmoothScale(p))
-            static_cast<QESmoothScaleParm*>(p)->mPreScale = p == active;
-    });
-
+    ActivateOneSmoothScale(this, mParent);
     OrderSmoothScales(this);
     if (mParent != nullptr)
         OrderSmoothScales(mParent);
