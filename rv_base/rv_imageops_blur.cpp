@@ -1,9 +1,11 @@
 // Blurs, convolution kernels and neighbourhood filters of 32-bit images.
 //
-// The separable blurs filter bundles of parallel lines at once: 16 rows side by side for the horizontal
-// passes, 32 adjacent columns (one 128-byte run of each row) for the vertical ones, and the lines left
-// over one by one. Each bundle keeps a ring of the original values of its window on the stack, so the
-// passes run in place; the per-lane loops are plain code the compiler turns into vector operations.
+// The weighted blurs filter bundles of parallel lines at once: 16 rows side by side for the
+// horizontal passes, 32 adjacent columns (one 128-byte run of each row) for the vertical ones, and the
+// lines left over one by one. Each bundle keeps a ring of the original values of its window on the
+// stack, so the passes run in place. The box blurs copy each bundle into a packed buffer and filter it
+// from one buffer into another. The per-lane loops are plain code the compiler turns into vector
+// operations.
 #include "rv_base/rv_imageops.h"
 
 #include "rv_base/rv_math.h"
@@ -11,7 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -54,6 +61,11 @@ struct Bundle {
             std::memcpy(p, in + l * kChannels, kChannels);
     }
 };
+
+bool Is32(const RV_image* image)
+{
+    return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
+}
 
 inline int32_t ClampIndex(int32_t i, int32_t length)
 {
@@ -127,37 +139,260 @@ struct BoxDivisor {
     }
 };
 
-// One box pass of n values (n <= 128) with running sums over a ring of 128 entries; output j is the
-// mean of the elements j - n / 2 … j - n / 2 + n - 1, clamped to the line.
-template <class B>
-void BoxPass(const Lines& L, int32_t n, BoxDivisor divide)
+// The box blurs run over packed lines: element i of a bundle of parallel lines is kW contiguous
+// bytes, one lane's channels after another, so a pass reads and writes whole vectors and never steps
+// across rows (rows a power of two apart share cache sets). Rows are transposed into a packed buffer,
+// columns are packed already. Each pass reads one buffer and writes another, so no ring of the
+// window's original values is kept. The alpha-only blur works on a plane of the alpha bytes, padded
+// to whole bundles so that every bundle is full (the padding lanes are filtered and never read back).
+
+// One box pass of n values (n <= 128) with running sums: element i of src is at src + i · srcStep, of
+// dst at dst + i · dstStep, kW bytes each; output j is the mean of the elements j - n / 2 …
+// j - n / 2 + n - 1, clamped to the line.
+template <int32_t kW>
+void BoxLine(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int32_t length,
+             int32_t n, BoxDivisor divide)
 {
-    constexpr int32_t kWidth = B::kWidth;
-    alignas(64) uint8_t ring[128][kWidth];
-    uint16_t sum[kWidth] = {};  // at most 255 · 128
+    uint16_t sum[kW] = {};  // at most 255 · 128
     const int32_t h = n / 2;
-    auto slot = [&ring](int32_t position) { return ring[(position + 128) & 127]; };  // position >= -64
+    auto at = [=](int32_t i) { return src + ptrdiff_t(ClampIndex(i, length)) * srcStep; };
     for (int32_t p = -h; p < n - h; ++p) {
-        uint8_t* s = slot(p);
-        B::Load(L, ClampIndex(p, L.length), s);
-        for (int32_t c = 0; c < kWidth; ++c)
+        const uint8_t* s = at(p);
+        for (int32_t c = 0; c < kW; ++c)
             sum[c] = static_cast<uint16_t>(sum[c] + s[c]);
     }
     for (int32_t j = 0;;) {
-        uint8_t out[kWidth];
-        for (int32_t c = 0; c < kWidth; ++c)
+        uint8_t* out = dst + ptrdiff_t(j) * dstStep;
+        for (int32_t c = 0; c < kW; ++c)
             out[c] = divide(sum[c]);
-        B::Store(L, j, out);
-        if (++j == L.length)
+        if (++j == length)
             break;
-        // The leaving value is read before the entering one is stored (they share a slot for n = 128).
-        uint8_t leaving[kWidth];
-        std::memcpy(leaving, slot(j - 1 - h), kWidth);
-        uint8_t* entering = slot(j - h + n - 1);
-        B::Load(L, ClampIndex(j - h + n - 1, L.length), entering);
-        for (int32_t c = 0; c < kWidth; ++c)
+        const uint8_t* leaving = at(j - 1 - h);
+        const uint8_t* entering = at(j - h + n - 1);
+        for (int32_t c = 0; c < kW; ++c)
             sum[c] = static_cast<uint16_t>(sum[c] + entering[c] - leaving[c]);
     }
+}
+
+// Both box passes of a packed line from a, through b, back into a.
+template <int32_t kW>
+void BoxPair(uint8_t* a, uint8_t* b, int32_t length, int32_t n, BoxDivisor divide)
+{
+    BoxLine<kW>(a, kW, b, kW, length, n, divide);
+    BoxLine<kW>(b, kW, a, kW, length, n, divide);
+}
+
+constexpr int32_t kPixelLanes = 16;  // rows or columns of a colour bundle: 64 bytes an element
+constexpr int32_t kPixelElement = 4 * kPixelLanes;
+constexpr int32_t kAlphaRowLanes = 16;     // rows of an alpha-plane bundle
+constexpr int32_t kAlphaColumnLanes = 64;  // columns of an alpha-plane bundle
+
+#if defined(__SSE2__)
+inline void Transpose4x4(__m128i v[4])
+{
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpacklo_epi32(v[2], v[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(v[0], v[1]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t1);
+    v[1] = _mm_unpackhi_epi64(t0, t1);
+    v[2] = _mm_unpacklo_epi64(t2, t3);
+    v[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// Four rounds of interleaving row i with row i + 8 transpose 16 × 16 bytes.
+inline void Transpose16x16(__m128i r[16])
+{
+    for (int round = 0; round < 4; ++round) {
+        __m128i u[16];
+        for (int i = 0; i < 8; ++i) {
+            u[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            u[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i)
+            r[i] = u[i];
+    }
+}
+#endif
+
+// Rows first … first + count - 1 (count <= 16) of the image into packed elements (kIn), pixel x of
+// lane l at packed + x · 64 + l · 4, or back.
+template <bool kIn>
+void PackRows(const RV_image* image, ptrdiff_t stride, int32_t first, int32_t count, uint8_t* packed)
+{
+    const int32_t width = image->width;
+    auto move = [](uint8_t* pixel, uint8_t* element) {
+        if (kIn)
+            std::memcpy(element, pixel, 4);
+        else
+            std::memcpy(pixel, element, 4);
+    };
+    int32_t l = 0;
+#if defined(__SSE2__)
+    for (; l + 4 <= count; l += 4) {
+        uint8_t* rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = RVi_Row(image, stride, first + l + k);
+        int32_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            uint8_t* e = packed + ptrdiff_t(x) * kPixelElement + l * 4;
+            uint8_t* from[4] = {rows[0] + x * 4, rows[1] + x * 4, rows[2] + x * 4, rows[3] + x * 4};
+            uint8_t* to[4] = {e, e + kPixelElement, e + 2 * kPixelElement, e + 3 * kPixelElement};
+            if (!kIn)
+                std::swap(from, to);
+            __m128i v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[k]));
+            Transpose4x4(v);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[k]), v[k]);
+        }
+        for (; x < width; ++x)
+            for (int k = 0; k < 4; ++k)
+                move(rows[k] + x * 4, packed + ptrdiff_t(x) * kPixelElement + (l + k) * 4);
+    }
+#endif
+    for (; l < count; ++l) {
+        uint8_t* row = RVi_Row(image, stride, first + l);
+        for (int32_t x = 0; x < width; ++x)
+            move(row + x * 4, packed + ptrdiff_t(x) * kPixelElement + l * 4);
+    }
+}
+
+void QuickBlurColour(const RV_image* image, int32_t n, BoxDivisor divide)
+{
+    const int32_t width = image->width, height = image->height;
+    const ptrdiff_t stride = RVi_RowStride(image);
+    const size_t longest = size_t(std::max(width, height));
+    std::vector<uint8_t> a(longest * kPixelElement), b(longest * kPixelElement);
+    for (int32_t row = 0; row < height; row += kPixelLanes) {
+        const int32_t count = std::min(kPixelLanes, height - row);
+        PackRows<true>(image, stride, row, count, a.data());
+        BoxPair<kPixelElement>(a.data(), b.data(), width, n, divide);
+        PackRows<false>(image, stride, row, count, a.data());
+    }
+    for (int32_t col = 0; col < width; col += kPixelLanes) {
+        uint8_t* top = image->pixels + ptrdiff_t(col) * 4;
+        if (col + kPixelLanes <= width) {
+            BoxLine<kPixelElement>(top, stride, b.data(), kPixelElement, height, n, divide);
+            BoxLine<kPixelElement>(b.data(), kPixelElement, top, stride, height, n, divide);
+            continue;
+        }
+        // The columns left over go through a packed copy, so nothing past the row is read.
+        const size_t bytes = size_t(width - col) * 4;
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(a.data() + ptrdiff_t(y) * kPixelElement, top + ptrdiff_t(y) * stride, bytes);
+        BoxPair<kPixelElement>(a.data(), b.data(), height, n, divide);
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(top + ptrdiff_t(y) * stride, a.data() + ptrdiff_t(y) * kPixelElement, bytes);
+    }
+}
+
+// The alpha bytes of `count` pixels of a row into out, or from `in` into the row.
+void AlphaBytes(const uint8_t* row, int32_t count, uint8_t* out)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; x + 16 <= count; x += 16) {
+        const auto* pixels = reinterpret_cast<const __m128i*>(row + x * 4);
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_and_si128(_mm_loadu_si128(pixels + k), low);
+        const __m128i p01 = _mm_packs_epi32(v[0], v[1]), p23 = _mm_packs_epi32(v[2], v[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(p01, p23));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = row[x * 4];
+}
+
+void SetAlphaBytes(uint8_t* row, int32_t count, const uint8_t* in)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= count; x += 16) {
+        auto* pixels = reinterpret_cast<__m128i*>(row + x * 4);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i lo = _mm_unpacklo_epi8(a, zero), hi = _mm_unpackhi_epi8(a, zero);
+        const __m128i w[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                              _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(pixels + k,
+                             _mm_or_si128(_mm_andnot_si128(low, _mm_loadu_si128(pixels + k)), w[k]));
+    }
+#endif
+    for (; x < count; ++x)
+        row[x * 4] = in[x];
+}
+
+// The alpha bytes of the image into plane (row y at plane + y · planeStride), or back into the image.
+template <bool kIn>
+void AlphaPlane(const RV_image* image, ptrdiff_t stride, uint8_t* plane, ptrdiff_t planeStride)
+{
+    for (int32_t y = 0; y < image->height; ++y) {
+        uint8_t* row = RVi_Row(image, stride, y);
+        uint8_t* alpha = plane + ptrdiff_t(y) * planeStride;
+        if (kIn)
+            AlphaBytes(row, image->width, alpha);
+        else
+            SetAlphaBytes(row, image->width, alpha);
+    }
+}
+
+// Plane rows first … first + 15 into packed elements (kIn), column x of lane l at packed + x · 16 + l,
+// or back; columns [0, columns), a multiple of 16 inside the plane's padded width.
+template <bool kIn>
+void PackPlaneRows(uint8_t* plane, ptrdiff_t planeStride, int32_t first, int32_t columns, uint8_t* packed)
+{
+    uint8_t* top = plane + ptrdiff_t(first) * planeStride;
+#if defined(__SSE2__)
+    for (int32_t x = 0; x < columns; x += 16) {
+        __m128i r[16];
+        for (int k = 0; k < 16; ++k)
+            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                kIn ? top + ptrdiff_t(k) * planeStride + x : packed + ptrdiff_t(x + k) * kAlphaRowLanes));
+        Transpose16x16(r);
+        for (int k = 0; k < 16; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kIn ? packed + ptrdiff_t(x + k) * kAlphaRowLanes
+                                                            : top + ptrdiff_t(k) * planeStride + x),
+                             r[k]);
+    }
+#else
+    for (int32_t l = 0; l < kAlphaRowLanes; ++l)
+        for (int32_t x = 0; x < columns; ++x) {
+            uint8_t& p = top[ptrdiff_t(l) * planeStride + x];
+            uint8_t& e = packed[ptrdiff_t(x) * kAlphaRowLanes + l];
+            if (kIn)
+                e = p;
+            else
+                p = e;
+        }
+#endif
+}
+
+void QuickBlurAlpha(const RV_image* image, int32_t n, BoxDivisor divide)
+{
+    const int32_t width = image->width, height = image->height;
+    const ptrdiff_t stride = RVi_RowStride(image);
+    const int32_t planeWidth = (width + kAlphaColumnLanes - 1) / kAlphaColumnLanes * kAlphaColumnLanes;
+    const int32_t planeHeight = (height + kAlphaRowLanes - 1) / kAlphaRowLanes * kAlphaRowLanes;
+    std::vector<uint8_t> plane(size_t(planeWidth) * size_t(planeHeight));
+    const size_t longest = size_t(std::max(planeWidth, height));
+    std::vector<uint8_t> a(longest * kAlphaColumnLanes), b(longest * kAlphaColumnLanes);
+    AlphaPlane<true>(image, stride, plane.data(), planeWidth);
+    const int32_t packedColumns = (width + 15) / 16 * 16;
+    for (int32_t row = 0; row < planeHeight; row += kAlphaRowLanes) {
+        PackPlaneRows<true>(plane.data(), planeWidth, row, packedColumns, a.data());
+        BoxPair<kAlphaRowLanes>(a.data(), b.data(), width, n, divide);
+        PackPlaneRows<false>(plane.data(), planeWidth, row, packedColumns, a.data());
+    }
+    for (int32_t col = 0; col < planeWidth; col += kAlphaColumnLanes) {
+        uint8_t* top = plane.data() + col;
+        BoxLine<kAlphaColumnLanes>(top, planeWidth, b.data(), kAlphaColumnLanes, height, n, divide);
+        BoxLine<kAlphaColumnLanes>(b.data(), kAlphaColumnLanes, top, planeWidth, height, n, divide);
+    }
+    AlphaPlane<false>(image, stride, plane.data(), planeWidth);
 }
 
 // Runs Pass::Run<Bundle>(lines) over all rows (horizontal passes), then over all columns: in bundles
@@ -182,11 +417,6 @@ void Separable(const RV_image* image, const Pass& pass)
             Lines{image->pixels + ptrdiff_t(col) * 4, stride, 4, image->height});
 }
 
-bool Is32(const RV_image* image)
-{
-    return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
-}
-
 struct WeightedPasses {
     const int32_t* weights;
     int32_t r;
@@ -195,17 +425,6 @@ struct WeightedPasses {
     void Run(const Lines& L) const
     {
         WeightedPass<B>(L, weights, r, inverse);
-    }
-};
-
-struct BoxPasses {
-    int32_t n;
-    BoxDivisor divide;
-    template <class B>
-    void Run(const Lines& L) const
-    {
-        BoxPass<B>(L, n, divide);
-        BoxPass<B>(L, n, divide);
     }
 };
 
@@ -223,15 +442,6 @@ void WeightedBlur(const RV_image* image, int radius)
     for (int32_t k = 0; k <= 2 * r; ++k)
         divisor += weights[k];
     Separable<kChannels>(image, WeightedPasses{weights, r, 1.0f / static_cast<float>(std::max(divisor, 1))});
-}
-
-template <int kChannels>
-void QuickBlur(const RV_image* image, int radius)
-{
-    if (!Is32(image))
-        return;
-    const int32_t n = RV_ImageOps::QuickBlurWindow(radius);
-    Separable<kChannels>(image, BoxPasses{n, BoxDivisor(n)});
 }
 
 // Smoothstep 3t² - 2t³.
@@ -308,153 +518,100 @@ inline uint8_t ClampByte(int32_t v)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// Max or min over windows of a line, in linear time (van Herk / Gil-Werman). The line is cut into
-// blocks of k = 2r + 1 elements; forward[i] runs from the start of i's block to i, backward[i] from i
-// to the end of its block (or of the line). A window of at most k elements then spans at most two
-// blocks, so its result is op(backward[lo], forward[hi]); within one block it starts at the block's
-// start or ends at its end, which the clamping below guarantees.
+// Max or min over windows of k elements of a padded line, in place: the line holds `count` elements of
+// `width` bytes each, element i at i · width; afterwards element i (i + k <= count) holds the extreme
+// of elements i … i + k - 1. Windows up to 64 elements double up: the extremes of 1, 2, 4, … p
+// elements, then two overlapping runs of p. Longer ones take van Herk / Gil-Werman block runs: the line
+// is cut into blocks of k, `forward` runs from a block's start, the line itself is turned into runs
+// back from each block's end, and a window, which spans at most two blocks, is one of each. Either way
+// the cost per element is a few passes, whatever the radius. Each pass is one flat loop over bytes.
+// a[i] = op(a[i], b[i]) for i < bytes. b may lie ahead of a within the same line (b > a): each
+// block of a is written after b's bytes that it covers were read.
 template <bool kMax>
-struct RankOp {
-    static uint8_t Of(uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); }
-};
-
-// Window of output index c over a source line of `length` elements: [c - r, c + r] with both ends
-// clamped to the line, as the filter's definition clamps them; and which block runs give its result.
-struct RankWindows {
-    enum Kind : uint8_t { kTwoBlocks, kForward, kBackward, kScan };
-    std::vector<int32_t> lo, hi;
-    std::vector<uint8_t> kind;
-
-    RankWindows(int32_t outLength, int32_t length, int64_t r)
-        : lo(size_t(outLength)), hi(size_t(outLength)), kind(size_t(outLength))
-    {
-        const int64_t k = 2 * r + 1;
-        auto clampAt = [length](int64_t v) {
-            return static_cast<int32_t>(v < 0 ? 0 : (v >= length ? length - 1 : v));
-        };
-        for (int32_t c = 0; c < outLength; ++c) {
-            const int32_t l = clampAt(c - r), h = clampAt(c + r);
-            lo[size_t(c)] = l;
-            hi[size_t(c)] = h;
-            if (l / k != h / k)
-                kind[size_t(c)] = kTwoBlocks;
-            else if (l % k == 0)
-                kind[size_t(c)] = kForward;
-            else if (h == length - 1 || (h + 1) % k == 0)
-                kind[size_t(c)] = kBackward;
-            else
-                kind[size_t(c)] = kScan;
-        }
-    }
-};
-
-// Window c's result from the block runs. An element is one byte (kOne, the horizontal pass) or a
-// whole row of `width` bytes (the vertical pass).
-template <bool kMax, bool kOne>
-inline void RankCombine(const uint8_t* backward, const uint8_t* forward, const uint8_t* source,
-                        const RankWindows& windows, int32_t c, size_t rowWidth, uint8_t* out)
+void ExtremeInto(uint8_t* a, const uint8_t* b, size_t bytes)
 {
-    using Op = RankOp<kMax>;
-    const size_t width = kOne ? 1 : rowWidth;
-    const int32_t lo = windows.lo[size_t(c)], hi = windows.hi[size_t(c)];
-    const uint8_t* b = backward + size_t(lo) * width;
-    const uint8_t* f = forward + size_t(hi) * width;
-    switch (windows.kind[size_t(c)]) {
-        case RankWindows::kTwoBlocks:
-            for (size_t x = 0; x < width; ++x)
-                out[x] = Op::Of(b[x], f[x]);
-            break;
-        case RankWindows::kForward:
-            std::memcpy(out, f, width);
-            break;
-        case RankWindows::kBackward:
-            std::memcpy(out, b, width);
-            break;
-        default:
-            std::memcpy(out, source + size_t(lo) * width, width);
-            for (int32_t i = lo + 1; i <= hi; ++i)
-                for (size_t x = 0; x < width; ++x)
-                    out[x] = Op::Of(out[x], source[size_t(i) * width + x]);
-            break;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), kMax ? _mm_max_epu8(x, y) : _mm_min_epu8(x, y));
     }
+#endif
+    for (; i < bytes; ++i)
+        a[i] = kMax ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
 }
 
-// forward and backward block runs of `length` elements of `width` bytes each.
-template <bool kMax, bool kOne>
-void RankRuns(const uint8_t* source, int32_t length, size_t rowWidth, int64_t k, uint8_t* forward,
-              uint8_t* backward)
+template <bool kMax>
+void SlidingExtreme(uint8_t* line, size_t count, size_t width, size_t k, std::vector<uint8_t>& forward)
 {
-    using Op = RankOp<kMax>;
-    const size_t width = kOne ? 1 : rowWidth;
-    int64_t inBlock = 0;  // i's place in its block
-    for (int32_t i = 0; i < length; ++i, inBlock = inBlock + 1 == k ? 0 : inBlock + 1) {
-        uint8_t* f = forward + size_t(i) * width;
-        const uint8_t* s = source + size_t(i) * width;
-        if (inBlock == 0) {
-            std::memcpy(f, s, width);
-        } else {
-            const uint8_t* prev = f - width;
-            for (size_t x = 0; x < width; ++x)
-                f[x] = Op::Of(prev[x], s[x]);
-        }
+    auto op = [](uint8_t a, uint8_t b) -> uint8_t { return kMax ? (a > b ? a : b) : (a < b ? a : b); };
+    if (k <= 1 || count < k)
+        return;
+    if (k <= 64) {
+        size_t p = 1;
+        for (; 2 * p <= k; p *= 2)
+            ExtremeInto<kMax>(line, line + p * width, (count - p) * width);
+        if (k > p)
+            ExtremeInto<kMax>(line, line + (k - p) * width, (count - k + 1) * width);
+        return;
     }
-    // Walking back, element i ends its block when it is the last of it (or of the line).
-    inBlock = (length - 1) % k;
-    for (int32_t i = length - 1; i >= 0; --i, inBlock = inBlock == 0 ? k - 1 : inBlock - 1) {
-        uint8_t* b = backward + size_t(i) * width;
-        const uint8_t* s = source + size_t(i) * width;
-        if (i == length - 1 || inBlock == k - 1) {
-            std::memcpy(b, s, width);
-        } else {
-            const uint8_t* next = b + width;
-            for (size_t x = 0; x < width; ++x)
-                b[x] = Op::Of(next[x], s[x]);
-        }
+    forward.resize(count * width);
+    uint8_t* f = forward.data();
+    for (size_t start = 0; start < count; start += k) {
+        const size_t end = std::min(count, start + k);
+        std::memcpy(f + start * width, line + start * width, width);
+        for (size_t i = (start + 1) * width; i < end * width; ++i)
+            f[i] = op(f[i - width], line[i]);
+        for (size_t i = (end - 1) * width; i-- > start * width;)
+            line[i] = op(line[i], line[i + width]);
     }
+    ExtremeInto<kMax>(line, f + (k - 1) * width, (count - k + 1) * width);
 }
 
-// Separable: the window's extreme is the extreme over its rows of each row's extreme over the
-// window's columns. Pass one reduces every source row to the destination's columns, pass two runs
-// over whole rows at once. Both read only the source and scratch, so src may be dst.
+// Separable: the window's extreme is the extreme over its rows of each row's extreme over the window's
+// columns. Every source row is padded with r copies of its edge pixels on either side (the clamped
+// window sees only values the padding repeats), reduced to the destination's columns and laid into a
+// plane whose rows are padded the same way; the plane then goes through the same reduction as whole
+// rows. Both read only the source and scratch, so src may be dst.
 template <bool kMax>
 void AlphaRankFilter(const RV_image* src, const RV_image* dst, int radius)
 {
-    if (!Is32(src) || !Is32(dst) || src->width <= 0 || src->height <= 0 || dst->width <= 0 ||
-        dst->height <= 0)
+    if (!Is32(src) || !Is32(dst))
         return;
     // A radius past every dimension gives the same clamped windows as any larger one.
     const int64_t limit = int64_t(std::max({src->width, src->height, dst->width, dst->height})) + 1;
     const int64_t r = std::min<int64_t>(radius < 0 ? 0 : radius, limit);
-    const int64_t k = 2 * r + 1;
+    const size_t k = size_t(2 * r + 1);
     const ptrdiff_t srcStride = RVi_RowStride(src);
     const ptrdiff_t dstStride = RVi_RowStride(dst);
     const int32_t srcW = src->width, srcH = src->height, dstW = dst->width, dstH = dst->height;
-    const RankWindows columns(dstW, srcW, r), rows(dstH, srcH, r);
+    auto clampTo = [](int64_t v, int32_t n) { return int32_t(v < 0 ? 0 : (v >= n ? n - 1 : v)); };
 
-    // Pass one: rowExtreme[y · dstW + c] over src row y, columns lo(c) .. hi(c).
-    const size_t plane = size_t(srcH) * size_t(dstW);
-    std::vector<uint8_t> rowExtreme(plane), forward(std::max(plane, size_t(srcW))),
-        backward(std::max(plane, size_t(srcW))), line(static_cast<size_t>(srcW));
-    for (int32_t y = 0; y < srcH; ++y) {
-        const uint8_t* p = RVi_Row(src, srcStride, y);
-        for (int32_t x = 0; x < srcW; ++x)
-            line[size_t(x)] = p[ptrdiff_t(x) * 4];
-        RankRuns<kMax, true>(line.data(), srcW, 1, k, forward.data(), backward.data());
-        uint8_t* out = rowExtreme.data() + size_t(y) * size_t(dstW);
-        for (int32_t c = 0; c < dstW; ++c)
-            RankCombine<kMax, true>(backward.data(), forward.data(), line.data(), columns, c, 1, out + c);
+    // Padded element t of a line is source element clamp(t - r).
+    const size_t lineLength = size_t(dstW) + k - 1, planeRows = size_t(dstH) + k - 1;
+    std::vector<uint8_t> alpha(static_cast<size_t>(srcW)), line(lineLength), plane(planeRows * size_t(dstW));
+    std::vector<uint8_t> forward;
+    const size_t middle = std::min(lineLength, size_t(r) + size_t(srcW));
+    int32_t previous = -1;
+    for (size_t i = 0; i < planeRows; ++i) {
+        uint8_t* out = plane.data() + i * size_t(dstW);
+        const int32_t y = clampTo(int64_t(i) - r, srcH);
+        if (y == previous) {
+            std::memcpy(out, out - dstW, size_t(dstW));
+            continue;
+        }
+        previous = y;
+        AlphaBytes(RVi_Row(src, srcStride, y), srcW, alpha.data());
+        std::memset(line.data(), alpha[0], size_t(r));
+        std::memcpy(line.data() + r, alpha.data(), middle - size_t(r));
+        std::memset(line.data() + middle, alpha[size_t(srcW) - 1], lineLength - middle);
+        SlidingExtreme<kMax>(line.data(), lineLength, 1, k, forward);
+        std::memcpy(out, line.data(), size_t(dstW));
     }
-
-    // Pass two: whole rows of rowExtreme at once, rows lo(row) .. hi(row).
-    RankRuns<kMax, false>(rowExtreme.data(), srcH, size_t(dstW), k, forward.data(), backward.data());
-    std::vector<uint8_t> result(static_cast<size_t>(dstW));
-    for (int32_t row = 0; row < dstH; ++row) {
-        RankCombine<kMax, false>(backward.data(), forward.data(), rowExtreme.data(), rows, row, size_t(dstW),
-                                 result.data());
-        uint8_t* out = RVi_Row(dst, dstStride, row);
-        for (int32_t c = 0; c < dstW; ++c)
-            out[ptrdiff_t(c) * 4] = result[size_t(c)];
-    }
+    SlidingExtreme<kMax>(plane.data(), planeRows, size_t(dstW), k, forward);
+    for (int32_t row = 0; row < dstH; ++row)
+        SetAlphaBytes(RVi_Row(dst, dstStride, row), dstW, plane.data() + size_t(row) * size_t(dstW));
 }
 
 // Three 256-bin histograms (red, green, blue) of a window.
@@ -618,12 +775,18 @@ int RV_ImageOps::QuickBlurWindow(int radius)
 
 void RV_ImageOps::BlurQuick(const RV_image* image, int radius)
 {
-    QuickBlur<4>(image, radius);
+    if (!Is32(image))
+        return;
+    const int32_t n = QuickBlurWindow(radius);
+    QuickBlurColour(image, n, BoxDivisor(n));
 }
 
 void RV_ImageOps::AlphaBlurQuick(const RV_image* image, int radius)
 {
-    QuickBlur<1>(image, radius);
+    if (!Is32(image))
+        return;
+    const int32_t n = QuickBlurWindow(radius);
+    QuickBlurAlpha(image, n, BoxDivisor(n));
 }
 
 // ---- Neighbourhood filters ----------------------------------------------------------------

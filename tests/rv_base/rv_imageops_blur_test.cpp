@@ -237,6 +237,59 @@ TEST(RV_ImageOpsBlur, BlurQuickMatchesTheReference)
     }
 }
 
+// The box blurs over a table of sizes and radii, each image a window inside a larger one (its rows
+// further apart than its width): 1 × 1, odd sizes, lines shorter and longer than the window, and sizes
+// that leave partial bundles of rows and columns. The frame around the window must stay as it was.
+TEST(RV_ImageOpsBlur, BlurQuickMatchesTheReferenceOverSizes)
+{
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {7, 5}, {37, 23}, {70, 3}, {3, 70}, {83, 41}, {17, 66}, {130, 19}};
+    const int radii[] = {0, 1, 2, 7, 30, 255, 5000};
+    constexpr int kFrame = 3;
+    const unsigned seed = 1208;
+    SCOPED_TRACE(seed);
+    for (const Size& size : sizes)
+        for (int radius : radii)
+            for (bool alphaOnly : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " radius " << radius
+                                                << (alphaOnly ? " alpha" : " colour"));
+                TestImage outer(size.width + 2 * kFrame, size.height + 2 * kFrame);
+                outer.Randomize(seed + unsigned(size.width * 131 + size.height + radius));
+                const std::vector<uint32_t> outerBefore = outer.Pixels();
+                RV_image window = *outer.Get();
+                window.pixels = outer.PixelPtr(kFrame, kFrame);
+                window.width = size.width;
+                window.height = size.height;
+                std::vector<uint32_t> before;
+                for (int y = 0; y < size.height; ++y)
+                    for (int x = 0; x < size.width; ++x)
+                        before.push_back(outer.At(x + kFrame, y + kFrame));
+
+                (alphaOnly ? RV_ImageOps::AlphaBlurQuick : RV_ImageOps::BlurQuick)(&window, radius);
+
+                const int n = RV_ImageOps::QuickBlurWindow(radius);
+                std::vector<uint32_t> after;
+                for (int y = 0; y < outer.Height(); ++y)
+                    for (int x = 0; x < outer.Width(); ++x) {
+                        const bool inside =
+                            x >= kFrame && x < kFrame + size.width && y >= kFrame && y < kFrame + size.height;
+                        if (inside)
+                            after.push_back(outer.At(x, y));
+                        else
+                            ASSERT_EQ(outer.At(x, y), outerBefore[size_t(y * outer.Width() + x)])
+                                << "frame pixel " << x << "," << y;
+                    }
+                for (int c = 0; c < 4; ++c) {
+                    const Plane expected =
+                        alphaOnly && c > 0 ? Channel(before, c)
+                                           : ReferenceBoxBlur(Channel(before, c), size.width, size.height, n);
+                    ASSERT_EQ(Channel(after, c), expected) << "channel " << c;
+                }
+            }
+}
+
 TEST(RV_ImageOpsBlur, SingleWhitePixelSpreadsSymmetrically)
 {
     constexpr int kN = 41, kC = 20;
@@ -416,7 +469,8 @@ TEST(RV_ImageOpsFilter, AlphaMinAndMaxMatchTheWholeWindow)
     // 1 × 1, odd sizes, sizes wider than the radius, a destination larger and one smaller than its source.
     const Size sizes[] = {{1, 1, 1, 1},   {7, 5, 7, 5},    {37, 23, 37, 23},
                           {64, 3, 64, 3}, {9, 11, 13, 14}, {20, 17, 6, 5}};
-    const int radii[] = {0, 1, 2, 7, 30};
+    // Up to 31 the windows double up, past it they take block runs.
+    const int radii[] = {0, 1, 2, 7, 30, 31, 32, 45};
     const unsigned seed = 208;
     SCOPED_TRACE(seed);
     for (const Size& size : sizes) {
