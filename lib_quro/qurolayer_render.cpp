@@ -65,19 +65,15 @@ void ClearTransparent(const RV_image* image)
     RV_ImageOps::Clear(image, rgb_color{0, 0, 0, 0});
 }
 
-// A min or max alpha filter of g through a temporary copy (the filters read one image and write
-// another; the colour comes from the copy).
+// A min or max alpha filter of g in place (the filters write only alpha and may run on their source).
 void AlphaFilter(const RV_image* g, int radius, bool grow)
 {
-    RV_BaseImage temp;
-    if (radius < 1 || temp.Initialize(g->width, g->height, 32) != 0)
+    if (radius < 1)
         return;
-    RV_ImageOps::Blit(g, temp.Image(), 0, 0);
     if (grow)
-        RV_ImageOps::AlphaMaxFilter(g, temp.Image(), radius);
+        RV_ImageOps::AlphaMaxFilter(g, g, radius);
     else
-        RV_ImageOps::AlphaMinFilter(g, temp.Image(), radius);
-    RV_ImageOps::Blit(temp.Image(), g, 0, 0);
+        RV_ImageOps::AlphaMinFilter(g, g, radius);
 }
 
 // Every pixel becomes the colour times its own alpha (premultiplied); alpha kept.
@@ -287,11 +283,27 @@ void Shade(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLa
 }
 
 // The outline and the shadow lie under the layer: a grown or shifted copy in one colour,
-// premultiplied by its final alpha like the drawn buffer.
+// premultiplied by its final alpha like the drawn buffer. Both steps depend on alpha alone, so a ramp
+// of the 256 alphas taken through them gives every pixel's result, one lookup a pixel.
 void Under(const RV_image& g, rgb_color colour)
 {
-    RV_ImageOps::RescaleAlpha(&g, 0, 255, colour.a);
-    ColourByAlpha(&g, colour);
+    uint32_t ramp[256];
+    for (uint32_t a = 0; a < 256; a++)
+        ramp[a] = a;
+    RV_image table;
+    table.pixels = reinterpret_cast<uint8_t*>(ramp);
+    table.width = 256;
+    table.height = 1;
+    table.depth = 32;
+    table.pixelBytes = 4;
+    table.rowBytes = static_cast<int32_t>(sizeof(ramp));
+    RV_ImageOps::RescaleAlpha(&table, 0, 255, colour.a);
+    ColourByAlpha(&table, colour);
+    for (int y = 0; y < g.height; y++) {
+        auto* px = reinterpret_cast<RVi_Pixel32*>(g.pixels + static_cast<ptrdiff_t>(g.rowBytes) * y);
+        for (int x = 0; x < g.width; x++)
+            px[x] = ramp[px[x] & 0xFFu];
+    }
 }
 
 void LayerOver(const RV_image& e, const RV_image& g)

@@ -238,9 +238,10 @@ void RV_ImageOps::PrepForBlackAlpha(const RV_image* image)
     if (!Is32(image))
         return;
     RVi_NeedAlphaTables();
+    // Row 255 of the table is the identity and row 0 is left alone: only partly covered pixels change.
     ForEachPixel32(image, [](uint32_t v) {
         const uint32_t a = v & 0xFF;
-        if (a == 0)
+        if (a == 0 || a == 255)
             return v;
         const uint8_t* k = gAlphaBlack[a];
         return a | (uint32_t(k[(v >> 8) & 0xFF]) << 8) | (uint32_t(k[(v >> 16) & 0xFF]) << 16) |

@@ -3,6 +3,7 @@
 #include "image_fixture.h"
 #include "rv_base/rv_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -326,6 +327,27 @@ TEST(RV_ImageOpsFilter, PrepForBlackAlphaUnpremultiplies)
         RV_ImageOps::PrepForBlackAlpha(img.Get());
         EXPECT_EQ(row.out, img.At(0, 0));
     }
+}
+
+// Every alpha with every colour value: transparent and opaque pixels stay, the others divide through
+// the table, v · (255 / a) in single precision.
+TEST(RV_ImageOpsFilter, PrepForBlackAlphaOverEveryAlphaAndValue)
+{
+    RV_ImageOps::InitAlphaTables();
+    TestImage img(256, 256);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v)
+            img.Set(v, a, Px(uint32_t(v), uint32_t(255 - v), uint32_t(v / 2), uint32_t(a)));
+    RV_ImageOps::PrepForBlackAlpha(img.Get());
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t r = uint32_t(v), g = uint32_t(255 - v), b = uint32_t(v / 2);
+            auto straight = [a](uint32_t c) {
+                return a == 0 ? c : std::min(uint32_t(float(c) * (255.0f / float(a))), 255u);
+            };
+            ASSERT_EQ(img.At(v, a), Px(straight(r), straight(g), straight(b), uint32_t(a)))
+                << "alpha " << a << " value " << v;
+        }
 }
 
 // ---- Turbulence ----------------------------------------------------------------------------------
