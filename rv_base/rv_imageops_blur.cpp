@@ -153,13 +153,53 @@ template <int32_t kW>
 void BoxLine(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int32_t length,
              int32_t n, BoxDivisor divide)
 {
-    uint16_t sum[kW] = {};  // at most 255 · 128
     const int32_t h = n / 2;
     auto at = [=](int32_t i) { return src + ptrdiff_t(ClampIndex(i, length)) * srcStep; };
+#if defined(__SSE2__)
+    // The same sums in 16-bit lanes, eight to a register; the quotient is the high half of sum · m
+    // shifted by s, packed back to bytes (never above 255).
+    static_assert(kW % 16 == 0, "whole registers of bytes");
+    constexpr int32_t kRegs = kW / 16;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m = _mm_set1_epi16(static_cast<short>(divide.m));
+    const __m128i s = _mm_cvtsi32_si128(divide.s);
+    __m128i lo[kRegs], hi[kRegs];
+    for (int32_t r = 0; r < kRegs; ++r)
+        lo[r] = hi[r] = zero;
     for (int32_t p = -h; p < n - h; ++p) {
-        const uint8_t* s = at(p);
+        const uint8_t* e = at(p);
+        for (int32_t r = 0; r < kRegs; ++r) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * r));
+            lo[r] = _mm_add_epi16(lo[r], _mm_unpacklo_epi8(v, zero));
+            hi[r] = _mm_add_epi16(hi[r], _mm_unpackhi_epi8(v, zero));
+        }
+    }
+    for (int32_t j = 0;;) {
+        uint8_t* out = dst + ptrdiff_t(j) * dstStep;
+        for (int32_t r = 0; r < kRegs; ++r) {
+            const __m128i a = _mm_srl_epi16(_mm_mulhi_epu16(lo[r], m), s);
+            const __m128i b = _mm_srl_epi16(_mm_mulhi_epu16(hi[r], m), s);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * r), _mm_packus_epi16(a, b));
+        }
+        if (++j == length)
+            break;
+        const uint8_t* leaving = at(j - 1 - h);
+        const uint8_t* entering = at(j - h + n - 1);
+        for (int32_t r = 0; r < kRegs; ++r) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + 16 * r));
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + 16 * r));
+            lo[r] =
+                _mm_sub_epi16(_mm_add_epi16(lo[r], _mm_unpacklo_epi8(e, zero)), _mm_unpacklo_epi8(l, zero));
+            hi[r] =
+                _mm_sub_epi16(_mm_add_epi16(hi[r], _mm_unpackhi_epi8(e, zero)), _mm_unpackhi_epi8(l, zero));
+        }
+    }
+#else
+    uint16_t sum[kW] = {};  // at most 255 · 128
+    for (int32_t p = -h; p < n - h; ++p) {
+        const uint8_t* e = at(p);
         for (int32_t c = 0; c < kW; ++c)
-            sum[c] = static_cast<uint16_t>(sum[c] + s[c]);
+            sum[c] = static_cast<uint16_t>(sum[c] + e[c]);
     }
     for (int32_t j = 0;;) {
         uint8_t* out = dst + ptrdiff_t(j) * dstStep;
@@ -172,6 +212,7 @@ void BoxLine(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstS
         for (int32_t c = 0; c < kW; ++c)
             sum[c] = static_cast<uint16_t>(sum[c] + entering[c] - leaving[c]);
     }
+#endif
 }
 
 // Both box passes of a packed line from a, through b, back into a.
