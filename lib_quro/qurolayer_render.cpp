@@ -233,6 +233,28 @@ void ApplyLayerStyle(const QuroRenderStyle* style, const QuroDoc* doc, int32_t r
     }
 }
 
+// Clears the pixels of g that a copy of an image of g's size placed at (dx, dy) leaves uncovered.
+void ClearUncovered(const RV_image* g, int dx, int dy)
+{
+    auto clear = [g](int left, int top, int right, int bottom) {  // right and bottom exclusive
+        if (left >= right || top >= bottom)
+            return;
+        RV_image part = *g;
+        part.pixels =
+            g->pixels + static_cast<ptrdiff_t>(g->rowBytes) * top + static_cast<ptrdiff_t>(left) * 4;
+        part.width = right - left;
+        part.height = bottom - top;
+        ClearTransparent(&part);
+    };
+    const int w = g->width, h = g->height;
+    const int top = std::clamp(dy, 0, h), bottom = std::clamp(h + dy, 0, h);
+    const int left = std::clamp(dx, 0, w), right = std::clamp(w + dx, 0, w);
+    clear(0, 0, w, top);
+    clear(0, bottom, w, h);
+    clear(0, top, left, bottom);
+    clear(right, top, w, bottom);
+}
+
 // Offsets in pixels of a copy shifted by offset (a fraction of the height H) towards angle.
 void ShiftOf(float angle, float offset, float H, int* dx, int* dy)
 {
@@ -254,7 +276,7 @@ ShiftedCopy Shifted(const RV_image* image, const RV_image* work, RV_Rect& rect, 
     ShiftOf(angle, offset, H, &dx, &dy);
     Grow(rect, std::max(std::abs(dx), std::abs(dy)) + std::fabs(spread) + margin);
     ShiftedCopy copy{Part(image, rect), Part(work, rect)};
-    ClearTransparent(&copy.g);
+    ClearUncovered(&copy.g, dx, dy);
     RV_ImageOps::Blit(&copy.e, &copy.g, dx, dy);
     if (spread >= 0.5f)
         AlphaFilter(&copy.g, Nearest(spread), true);
@@ -319,8 +341,7 @@ void Outline(const RV_image* image, const RV_image* work, RV_Rect& rect, const S
     Grow(rect, w);
     const RV_image e = Part(image, rect);
     const RV_image g = Part(work, rect);
-    ClearTransparent(&g);
-    RV_ImageOps::Blit(&e, &g, 0, 0);
+    RV_ImageOps::Blit(&e, &g, 0, 0);  // every pixel: nothing to clear first
     if (w >= 0.5f)
         AlphaFilter(&g, Nearest(std::min(w, 30.0f)), true);
     Under(g, fx.outlineColour);

@@ -16,10 +16,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr int32_t kBundle = 16;        // rows filtered together

@@ -238,15 +238,33 @@ void RV_ImageOps::PrepForBlackAlpha(const RV_image* image)
     if (!Is32(image))
         return;
     RVi_NeedAlphaTables();
-    // Row 255 of the table is the identity and row 0 is left alone: only partly covered pixels change.
-    ForEachPixel32(image, [](uint32_t v) {
-        const uint32_t a = v & 0xFF;
+    auto straight = [](RVi_Pixel32& p) {
+        const uint32_t v = p, a = v & 0xFF;
+        // Row 255 of the table is the identity and row 0 is left alone: only partly covered pixels change.
         if (a == 0 || a == 255)
-            return v;
+            return;
         const uint8_t* k = gAlphaBlack[a];
-        return a | (uint32_t(k[(v >> 8) & 0xFF]) << 8) | (uint32_t(k[(v >> 16) & 0xFF]) << 16) |
-               (uint32_t(k[v >> 24]) << 24);
-    });
+        p = a | (uint32_t(k[(v >> 8) & 0xFF]) << 8) | (uint32_t(k[(v >> 16) & 0xFF]) << 16) |
+            (uint32_t(k[v >> 24]) << 24);
+    };
+    const ptrdiff_t stride = RVi_RowStride(image);
+    for (int32_t row = 0; row < image->height; ++row) {
+        RVi_Pixel32* p = reinterpret_cast<RVi_Pixel32*>(RVi_Row(image, stride, row));
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at once pass untouched when each is transparent or opaque.
+        const __m128i low = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
+        for (; i + 4 <= image->width; i += 4) {
+            const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), low);
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(a, low))) == 0xFFFF)
+                continue;
+            for (int32_t k = 0; k < 4; ++k)
+                straight(p[i + k]);
+        }
+#endif
+        for (; i < image->width; ++i)
+            straight(p[i]);
+    }
 }
 
 // ---- Turbulence ------------------------------------------------------------------------------------

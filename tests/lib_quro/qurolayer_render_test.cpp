@@ -204,6 +204,57 @@ TEST_F(EffectTest, OutlinesGrowThirtyPixelsAtMost)
     EXPECT_EQ(Unpack(PixelAt(fBuffer, 50, 50)).r, 255) << "the layer lies on top";
 }
 
+// The effects build their copies in the caller's scratch image, which holds whatever the last layer
+// left there: a scratch full of opaque noise must give the same finished layer as a clear one, for
+// shadows shifted every way (some off the layer's rectangle), an outline and a shading.
+TEST_F(EffectTest, EffectsIgnoreWhatTheScratchImageHeld)
+{
+    const struct {
+        const char* name;
+        float angle, offset, expansion;
+        bool outline, shading;
+    } rows[] = {
+        {"shadow right and down", -0.6f, 3.0f, 0.0f, false, false},
+        {"shadow left and up", 2.5f, 5.0f, 1.0f, false, false},
+        {"shadow straight up", 1.5708f, 4.0f, 0.0f, false, false},
+        {"shadow far off", 3.1416f, 40.0f, 0.0f, false, false},
+        {"outline and shadow", 0.8f, 2.0f, 0.0f, true, false},
+        {"shading", 0.0f, 0.0f, 0.0f, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint32_t> finished[2];
+        for (int dirty = 0; dirty < 2; dirty++) {
+            Make(23);
+            auto* layer = new FillLayer(Argb(255, 200, 120, 40), 6, 8, 17, 15);
+            fDoc.AddLayer(layer, true);
+            layer->fLayerShadow.SetValue(0, !row.shading);
+            layer->fShadowAngle.SetValue(0, row.angle);
+            layer->fShadowOffset.SetValue(0, row.offset / 23.0f);
+            layer->fShadowBlur.SetValue(0, 1.5f / 23.0f);
+            layer->fShadowExpansion.SetValue(0, row.expansion / 23.0f);
+            layer->fLayerOutline.SetValue(0, row.outline);
+            layer->fOutlineWidth.SetValue(0, 2.0f / 23.0f);
+            layer->fLayerShading.SetValue(0, row.shading);
+            layer->fShadingOffset.SetValue(0, 2.0f / 23.0f);
+            uint32_t noise = 12345;
+            for (int y = 0; y < 23; y++)
+                for (int x = 0; x < 23; x++) {
+                    noise = noise * 1103515245u + 12345u;
+                    auto* p =
+                        reinterpret_cast<uint32_t*>(fCanvas.Image()->pixels + y * fCanvas.Image()->rowBytes);
+                    p[x] = dirty ? (noise | 0xFFu) : 0u;
+                }
+            fBuffer.Free();
+            RenderLayer(layer);
+            for (int y = 0; y < 23; y++)
+                for (int x = 0; x < 23; x++)
+                    finished[dirty].push_back(PixelAt(fBuffer, x, y));
+        }
+        EXPECT_EQ(finished[0], finished[1]);
+    }
+}
+
 TEST_F(EffectTest, AnEmptyBufferStillGetsItsPerspectiveShadow)
 {
     Make(21);
