@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -269,9 +270,10 @@ void PackRows(const RV_image* image, ptrdiff_t stride, int32_t first, int32_t co
         for (int k = 0; k < 4; ++k)
             rows[k] = RVi_Row(image, stride, first + l + k);
         int32_t x = 0;
-        for (; x + 4 <= width; x += 4) {
+        for (; width - x >= 4; x += 4) {
             uint8_t* e = packed + ptrdiff_t(x) * kPixelElement + l * 4;
-            uint8_t* from[4] = {rows[0] + x * 4, rows[1] + x * 4, rows[2] + x * 4, rows[3] + x * 4};
+            const ptrdiff_t at = ptrdiff_t(x) * 4;
+            uint8_t* from[4] = {rows[0] + at, rows[1] + at, rows[2] + at, rows[3] + at};
             uint8_t* to[4] = {e, e + kPixelElement, e + 2 * kPixelElement, e + 3 * kPixelElement};
             if (!kIn)
                 std::swap(from, to);
@@ -284,42 +286,54 @@ void PackRows(const RV_image* image, ptrdiff_t stride, int32_t first, int32_t co
         }
         for (; x < width; ++x)
             for (int k = 0; k < 4; ++k)
-                move(rows[k] + x * 4, packed + ptrdiff_t(x) * kPixelElement + (l + k) * 4);
+                move(rows[k] + ptrdiff_t(x) * 4, packed + ptrdiff_t(x) * kPixelElement + (l + k) * 4);
     }
 #endif
     for (; l < count; ++l) {
         uint8_t* row = RVi_Row(image, stride, first + l);
         for (int32_t x = 0; x < width; ++x)
-            move(row + x * 4, packed + ptrdiff_t(x) * kPixelElement + l * 4);
+            move(row + ptrdiff_t(x) * 4, packed + ptrdiff_t(x) * kPixelElement + l * 4);
     }
+}
+
+// Scratch bytes, zeroed or not; null when the memory is not there, and the blur leaves the image
+// as it is.
+std::unique_ptr<uint8_t[]> Scratch(size_t bytes, bool zeroed)
+{
+    return std::unique_ptr<uint8_t[]>(zeroed ? new (std::nothrow) uint8_t[bytes]()
+                                             : new (std::nothrow) uint8_t[bytes]);
 }
 
 void QuickBlurColour(const RV_image* image, int32_t n, BoxDivisor divide)
 {
     const int32_t width = image->width, height = image->height;
     const ptrdiff_t stride = RVi_RowStride(image);
-    const size_t longest = size_t(std::max(width, height));
-    std::vector<uint8_t> a(longest * kPixelElement), b(longest * kPixelElement);
-    for (int32_t row = 0; row < height; row += kPixelLanes) {
-        const int32_t count = std::min(kPixelLanes, height - row);
-        PackRows<true>(image, stride, row, count, a.data());
-        BoxPair<kPixelElement>(a.data(), b.data(), width, n, divide);
-        PackRows<false>(image, stride, row, count, a.data());
+    const size_t bytes = size_t(std::max(width, height)) * kPixelElement;
+    // a's lanes past a partial bundle are filtered too, so they start as zeros; b is written first.
+    const std::unique_ptr<uint8_t[]> a = Scratch(bytes, true), b = Scratch(bytes, false);
+    if (!a || !b)
+        return;
+    for (int32_t row = 0, count; row < height; row += count) {
+        count = std::min(kPixelLanes, height - row);
+        PackRows<true>(image, stride, row, count, a.get());
+        BoxPair<kPixelElement>(a.get(), b.get(), width, n, divide);
+        PackRows<false>(image, stride, row, count, a.get());
     }
-    for (int32_t col = 0; col < width; col += kPixelLanes) {
+    for (int32_t col = 0, count; col < width; col += count) {
+        count = std::min(kPixelLanes, width - col);
         uint8_t* top = image->pixels + ptrdiff_t(col) * 4;
-        if (col + kPixelLanes <= width) {
-            BoxLine<kPixelElement>(top, stride, b.data(), kPixelElement, height, n, divide);
-            BoxLine<kPixelElement>(b.data(), kPixelElement, top, stride, height, n, divide);
+        if (count == kPixelLanes) {
+            BoxLine<kPixelElement>(top, stride, b.get(), kPixelElement, height, n, divide);
+            BoxLine<kPixelElement>(b.get(), kPixelElement, top, stride, height, n, divide);
             continue;
         }
         // The columns left over go through a packed copy, so nothing past the row is read.
-        const size_t bytes = size_t(width - col) * 4;
+        const size_t run = size_t(count) * 4;
         for (int32_t y = 0; y < height; ++y)
-            std::memcpy(a.data() + ptrdiff_t(y) * kPixelElement, top + ptrdiff_t(y) * stride, bytes);
-        BoxPair<kPixelElement>(a.data(), b.data(), height, n, divide);
+            std::memcpy(a.get() + ptrdiff_t(y) * kPixelElement, top + ptrdiff_t(y) * stride, run);
+        BoxPair<kPixelElement>(a.get(), b.get(), height, n, divide);
         for (int32_t y = 0; y < height; ++y)
-            std::memcpy(top + ptrdiff_t(y) * stride, a.data() + ptrdiff_t(y) * kPixelElement, bytes);
+            std::memcpy(top + ptrdiff_t(y) * stride, a.get() + ptrdiff_t(y) * kPixelElement, run);
     }
 }
 
@@ -329,8 +343,8 @@ void AlphaBytes(const uint8_t* row, int32_t count, uint8_t* out)
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi32(0xFF);
-    for (; x + 16 <= count; x += 16) {
-        const auto* pixels = reinterpret_cast<const __m128i*>(row + x * 4);
+    for (; count - x >= 16; x += 16) {
+        const auto* pixels = reinterpret_cast<const __m128i*>(row + ptrdiff_t(x) * 4);
         __m128i v[4];
         for (int k = 0; k < 4; ++k)
             v[k] = _mm_and_si128(_mm_loadu_si128(pixels + k), low);
@@ -339,7 +353,7 @@ void AlphaBytes(const uint8_t* row, int32_t count, uint8_t* out)
     }
 #endif
     for (; x < count; ++x)
-        out[x] = row[x * 4];
+        out[x] = row[ptrdiff_t(x) * 4];
 }
 
 void SetAlphaBytes(uint8_t* row, int32_t count, const uint8_t* in)
@@ -348,8 +362,8 @@ void SetAlphaBytes(uint8_t* row, int32_t count, const uint8_t* in)
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi32(0xFF);
     const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= count; x += 16) {
-        auto* pixels = reinterpret_cast<__m128i*>(row + x * 4);
+    for (; count - x >= 16; x += 16) {
+        auto* pixels = reinterpret_cast<__m128i*>(row + ptrdiff_t(x) * 4);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         const __m128i lo = _mm_unpacklo_epi8(a, zero), hi = _mm_unpackhi_epi8(a, zero);
         const __m128i w[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
@@ -360,7 +374,7 @@ void SetAlphaBytes(uint8_t* row, int32_t count, const uint8_t* in)
     }
 #endif
     for (; x < count; ++x)
-        row[x * 4] = in[x];
+        row[ptrdiff_t(x) * 4] = in[x];
 }
 
 // The alpha bytes of the image into plane (row y at plane + y · planeStride), or back into the image.
@@ -377,14 +391,13 @@ void AlphaPlane(const RV_image* image, ptrdiff_t stride, uint8_t* plane, ptrdiff
     }
 }
 
-// Plane rows first … first + 15 into packed elements (kIn), column x of lane l at packed + x · 16 + l,
+// 16 plane rows from `top` on into packed elements (kIn), column x of lane l at packed + x · 16 + l,
 // or back; columns [0, columns), a multiple of 16 inside the plane's padded width.
 template <bool kIn>
-void PackPlaneRows(uint8_t* plane, ptrdiff_t planeStride, int32_t first, int32_t columns, uint8_t* packed)
+void PackPlaneRows(uint8_t* top, ptrdiff_t planeStride, ptrdiff_t columns, uint8_t* packed)
 {
-    uint8_t* top = plane + ptrdiff_t(first) * planeStride;
 #if defined(__SSE2__)
-    for (int32_t x = 0; x < columns; x += 16) {
+    for (ptrdiff_t x = 0; x < columns; x += 16) {
         __m128i r[16];
         for (int k = 0; k < 16; ++k)
             r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
@@ -397,7 +410,7 @@ void PackPlaneRows(uint8_t* plane, ptrdiff_t planeStride, int32_t first, int32_t
     }
 #else
     for (int32_t l = 0; l < kAlphaRowLanes; ++l)
-        for (int32_t x = 0; x < columns; ++x) {
+        for (ptrdiff_t x = 0; x < columns; ++x) {
             uint8_t& p = top[ptrdiff_t(l) * planeStride + x];
             uint8_t& e = packed[ptrdiff_t(x) * kAlphaRowLanes + l];
             if (kIn)
@@ -412,24 +425,29 @@ void QuickBlurAlpha(const RV_image* image, int32_t n, BoxDivisor divide)
 {
     const int32_t width = image->width, height = image->height;
     const ptrdiff_t stride = RVi_RowStride(image);
-    const int32_t planeWidth = (width + kAlphaColumnLanes - 1) / kAlphaColumnLanes * kAlphaColumnLanes;
-    const int32_t planeHeight = (height + kAlphaRowLanes - 1) / kAlphaRowLanes * kAlphaRowLanes;
-    std::vector<uint8_t> plane(size_t(planeWidth) * size_t(planeHeight));
-    const size_t longest = size_t(std::max(planeWidth, height));
-    std::vector<uint8_t> a(longest * kAlphaColumnLanes), b(longest * kAlphaColumnLanes);
-    AlphaPlane<true>(image, stride, plane.data(), planeWidth);
-    const int32_t packedColumns = (width + 15) / 16 * 16;
-    for (int32_t row = 0; row < planeHeight; row += kAlphaRowLanes) {
-        PackPlaneRows<true>(plane.data(), planeWidth, row, packedColumns, a.data());
-        BoxPair<kAlphaRowLanes>(a.data(), b.data(), width, n, divide);
-        PackPlaneRows<false>(plane.data(), planeWidth, row, packedColumns, a.data());
+    auto roundUp = [](int32_t v, ptrdiff_t to) { return (ptrdiff_t(v) + to - 1) / to * to; };
+    const ptrdiff_t planeWidth = roundUp(width, kAlphaColumnLanes);
+    const ptrdiff_t planeHeight = roundUp(height, kAlphaRowLanes);
+    const ptrdiff_t packedColumns = roundUp(width, 16);
+    // The plane's padding is filtered too, so it starts as zeros; a and b are written before read.
+    const size_t bytes = size_t(std::max<ptrdiff_t>(planeWidth, height)) * kAlphaColumnLanes;
+    const std::unique_ptr<uint8_t[]> plane = Scratch(size_t(planeWidth) * size_t(planeHeight), true);
+    const std::unique_ptr<uint8_t[]> a = Scratch(bytes, false), b = Scratch(bytes, false);
+    if (!plane || !a || !b)
+        return;
+    AlphaPlane<true>(image, stride, plane.get(), planeWidth);
+    for (ptrdiff_t row = 0; row < planeHeight; row += kAlphaRowLanes) {
+        uint8_t* rows = plane.get() + row * planeWidth;
+        PackPlaneRows<true>(rows, planeWidth, packedColumns, a.get());
+        BoxPair<kAlphaRowLanes>(a.get(), b.get(), width, n, divide);
+        PackPlaneRows<false>(rows, planeWidth, packedColumns, a.get());
     }
-    for (int32_t col = 0; col < planeWidth; col += kAlphaColumnLanes) {
-        uint8_t* top = plane.data() + col;
-        BoxLine<kAlphaColumnLanes>(top, planeWidth, b.data(), kAlphaColumnLanes, height, n, divide);
-        BoxLine<kAlphaColumnLanes>(b.data(), kAlphaColumnLanes, top, planeWidth, height, n, divide);
+    for (ptrdiff_t col = 0; col < planeWidth; col += kAlphaColumnLanes) {
+        uint8_t* top = plane.get() + col;
+        BoxLine<kAlphaColumnLanes>(top, planeWidth, b.get(), kAlphaColumnLanes, height, n, divide);
+        BoxLine<kAlphaColumnLanes>(b.get(), kAlphaColumnLanes, top, planeWidth, height, n, divide);
     }
-    AlphaPlane<false>(image, stride, plane.data(), planeWidth);
+    AlphaPlane<false>(image, stride, plane.get(), planeWidth);
 }
 
 // Runs Pass::Run<Bundle>(lines) over all rows (horizontal passes), then over all columns: in bundles
@@ -555,13 +573,6 @@ inline uint8_t ClampByte(int32_t v)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// Max or min over windows of k elements of a padded line, in place: the line holds `count` elements of
-// `width` bytes each, element i at i · width; afterwards element i (i + k <= count) holds the extreme
-// of elements i … i + k - 1. Windows up to 64 elements double up: the extremes of 1, 2, 4, … p
-// elements, then two overlapping runs of p. Longer ones take van Herk / Gil-Werman block runs: the line
-// is cut into blocks of k, `forward` runs from a block's start, the line itself is turned into runs
-// back from each block's end, and a window, which spans at most two blocks, is one of each. Either way
-// the cost per element is a few passes, whatever the radius. Each pass is one flat loop over bytes.
 // a[i] = op(a[i], b[i]) for i < bytes. b may lie ahead of a within the same line (b > a): each
 // block of a is written after b's bytes that it covers were read.
 template <bool kMax>
@@ -579,8 +590,16 @@ void ExtremeInto(uint8_t* a, const uint8_t* b, size_t bytes)
         a[i] = kMax ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
 }
 
+// Max or min over windows of k elements of a padded line, in place: the line holds `count` elements of
+// `width` bytes each, element i at i · width; afterwards element i (i + k <= count) holds the extreme
+// of elements i … i + k - 1. Windows up to 64 elements double up: the extremes of 1, 2, 4, … p
+// elements, then two overlapping runs of p. Longer ones take van Herk / Gil-Werman block runs: the line
+// is cut into blocks of k, `forward` (as many bytes as the line) runs from a block's start, the line
+// itself is turned into runs back from each block's end, and a window, which spans at most two blocks,
+// is one of each. Either way the cost per element is a few passes, whatever the radius; each pass is
+// one flat loop over bytes.
 template <bool kMax>
-void SlidingExtreme(uint8_t* line, size_t count, size_t width, size_t k, std::vector<uint8_t>& forward)
+void SlidingExtreme(uint8_t* line, size_t count, size_t width, size_t k, uint8_t* forward)
 {
     auto op = [](uint8_t a, uint8_t b) -> uint8_t { return kMax ? (a > b ? a : b) : (a < b ? a : b); };
     if (k <= 1 || count < k)
@@ -593,8 +612,7 @@ void SlidingExtreme(uint8_t* line, size_t count, size_t width, size_t k, std::ve
             ExtremeInto<kMax>(line, line + (k - p) * width, (count - k + 1) * width);
         return;
     }
-    forward.resize(count * width);
-    uint8_t* f = forward.data();
+    uint8_t* f = forward;
     for (size_t start = 0; start < count; start += k) {
         const size_t end = std::min(count, start + k);
         std::memcpy(f + start * width, line + start * width, width);
@@ -627,28 +645,34 @@ void AlphaRankFilter(const RV_image* src, const RV_image* dst, int radius)
 
     // Padded element t of a line is source element clamp(t - r).
     const size_t lineLength = size_t(dstW) + k - 1, planeRows = size_t(dstH) + k - 1;
-    std::vector<uint8_t> alpha(static_cast<size_t>(srcW)), line(lineLength), plane(planeRows * size_t(dstW));
-    std::vector<uint8_t> forward;
+    const size_t planeBytes = planeRows * size_t(dstW);
+    // Every byte of these is written before it is read; block runs need a second plane.
+    const std::unique_ptr<uint8_t[]> alpha = Scratch(size_t(srcW), false), line = Scratch(lineLength, false),
+                                     plane = Scratch(planeBytes, false);
+    const std::unique_ptr<uint8_t[]> forward =
+        k > 64 ? Scratch(std::max(planeBytes, lineLength), false) : nullptr;
+    if (!alpha || !line || !plane || (k > 64 && !forward))
+        return;
     const size_t middle = std::min(lineLength, size_t(r) + size_t(srcW));
     int32_t previous = -1;
     for (size_t i = 0; i < planeRows; ++i) {
-        uint8_t* out = plane.data() + i * size_t(dstW);
+        uint8_t* out = plane.get() + i * size_t(dstW);
         const int32_t y = clampTo(int64_t(i) - r, srcH);
         if (y == previous) {
             std::memcpy(out, out - dstW, size_t(dstW));
             continue;
         }
         previous = y;
-        AlphaBytes(RVi_Row(src, srcStride, y), srcW, alpha.data());
-        std::memset(line.data(), alpha[0], size_t(r));
-        std::memcpy(line.data() + r, alpha.data(), middle - size_t(r));
-        std::memset(line.data() + middle, alpha[size_t(srcW) - 1], lineLength - middle);
-        SlidingExtreme<kMax>(line.data(), lineLength, 1, k, forward);
-        std::memcpy(out, line.data(), size_t(dstW));
+        AlphaBytes(RVi_Row(src, srcStride, y), srcW, alpha.get());
+        std::memset(line.get(), alpha[0], size_t(r));
+        std::memcpy(line.get() + r, alpha.get(), middle - size_t(r));
+        std::memset(line.get() + middle, alpha[size_t(srcW) - 1], lineLength - middle);
+        SlidingExtreme<kMax>(line.get(), lineLength, 1, k, forward.get());
+        std::memcpy(out, line.get(), size_t(dstW));
     }
-    SlidingExtreme<kMax>(plane.data(), planeRows, size_t(dstW), k, forward);
+    SlidingExtreme<kMax>(plane.get(), planeRows, size_t(dstW), k, forward.get());
     for (int32_t row = 0; row < dstH; ++row)
-        SetAlphaBytes(RVi_Row(dst, dstStride, row), dstW, plane.data() + size_t(row) * size_t(dstW));
+        SetAlphaBytes(RVi_Row(dst, dstStride, row), dstW, plane.get() + size_t(row) * size_t(dstW));
 }
 
 // Three 256-bin histograms (red, green, blue) of a window.

@@ -254,7 +254,7 @@ void RV_ImageOps::PrepForBlackAlpha(const RV_image* image)
 #if defined(__SSE2__)
         // Four pixels at once pass untouched when each is transparent or opaque.
         const __m128i low = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
-        for (; i + 4 <= image->width; i += 4) {
+        for (; image->width - i >= 4; i += 4) {
             const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), low);
             if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(a, low))) == 0xFFFF)
                 continue;
