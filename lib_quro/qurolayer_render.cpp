@@ -341,9 +341,12 @@ void Outline(const RV_image* image, const RV_image* work, RV_Rect& rect, const S
     Grow(rect, w);
     const RV_image e = Part(image, rect);
     const RV_image g = Part(work, rect);
-    RV_ImageOps::Blit(&e, &g, 0, 0);  // every pixel: nothing to clear first
-    if (w >= 0.5f)
-        AlphaFilter(&g, Nearest(std::min(w, 30.0f)), true);
+    // Under colours the copy from its alpha alone, so the grown alpha is all the copy needs.
+    const int radius = w >= 0.5f ? Nearest(std::min(w, 30.0f)) : 0;
+    if (radius >= 1)
+        RV_ImageOps::AlphaMaxFilter(&e, &g, radius);
+    else
+        RV_ImageOps::Blit(&e, &g, 0, 0);
     Under(g, fx.outlineColour);
     LayerOver(e, g);
 }
