@@ -33,6 +33,7 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_wnd.h"
@@ -364,6 +365,14 @@ void BM_PrepUndoStars(benchmark::State& state)
     for (auto _ : state) {
         doc->PrepUndo(doc->SelLayer());
         doc->PrepUndo(nullptr);
+    }
+    // The snapshot's size, as the undo history writes it.
+    RV_MemStream snapshot;
+    if (snapshot.OpenWrite() == 0) {
+        snapshot.SetVersion(31);
+        snapshot.SetUndoFile(true);
+        doc->SelLayer()->Save(&snapshot);
+        state.counters["bytes"] = snapshot.FileSize();
     }
     state.counters["shapes"] = count;
 }

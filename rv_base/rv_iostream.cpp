@@ -8,6 +8,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -26,28 +28,30 @@ RV_IoStream::~RV_IoStream() = default;
 void RV_IoStream::WriteScratch(int n)
 {
     if (n > 0)
-        WriteBytes(mScratch, n < kScratchSize ? n : kScratchSize - 1);
+        PutBytes(mScratch, n < kScratchSize ? n : kScratchSize - 1);
 }
 
 // Integers joined by single spaces, as "%d %d ..." prints them; to_chars costs a fraction of a
-// formatted print, and saves write many numbers. Four integers fit the scratch buffer many times.
+// formatted print, and saves write many numbers. They go straight into the write window when the
+// longest forms fit there ("-2147483648" and a space each), else through the scratch buffer.
 void RV_IoStream::WriteInts(std::initializer_list<int> values)
 {
     if (mReadOnly)
         return;
-    char* out = mScratch;
+    const std::ptrdiff_t longest = 12 * static_cast<std::ptrdiff_t>(values.size());
+    const bool inPlace = mPutEnd - mPut >= longest;
+    char* const start = inPlace ? mPut : mScratch;
+    char* const end = inPlace ? mPutEnd : mScratch + kScratchSize - 1;
+    char* out = start;
     for (const int value : values) {
-        if (out != mScratch)
+        if (out != start)
             *out++ = ' ';
-        out = std::to_chars(out, mScratch + kScratchSize - 1, value).ptr;
+        out = std::to_chars(out, end, value).ptr;
     }
-    WriteScratch(static_cast<int>(out - mScratch));
-}
-
-void RV_IoStream::WriteChar(char c)
-{
-    if (!mReadOnly)
-        WriteBytes(&c, 1);
+    if (inPlace)
+        mPut = out;
+    else
+        WriteScratch(static_cast<int>(out - mScratch));
 }
 
 void RV_IoStream::Indent()
@@ -56,43 +60,104 @@ void RV_IoStream::Indent()
         return;
     static constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
     constexpr int kRun = static_cast<int>(sizeof(kTabs)) - 1;
-    for (int left = mIndent; left > 0; left -= kRun)
-        WriteBytes(kTabs, left < kRun ? left : kRun);
-}
-
-void RV_IoStream::WriteString(const char* text)
-{
-    if (mReadOnly || !text)
+    // One fixed-size copy into the window: the bytes past the indent are free and overwritten later.
+    if (mIndent <= kRun && mPutEnd - mPut >= kRun) {
+        memcpy(mPut, kTabs, kRun);
+        mPut += mIndent;
         return;
-    WriteBytes(text, static_cast<int>(strlen(text)));
+    }
+    for (int left = mIndent; left > 0; left -= kRun)
+        PutBytes(kTabs, left < kRun ? left : kRun);
 }
 
 void RV_IoStream::WriteQuoteString(const char* text)
 {
     if (mReadOnly)
         return;
-    WriteBytes("\"", 1);
+    PutBytes("\"", 1);
     if (text) {
         // Runs between double quotes go out whole; a double quote would end the string early.
         const char* run = text;
         for (const char* p = text;; ++p) {
             if (*p == '"' || *p == 0) {
                 if (p > run)
-                    WriteBytes(run, static_cast<int>(p - run));
+                    PutBytes(run, static_cast<int>(p - run));
                 if (*p == 0)
                     break;
-                WriteBytes("'", 1);
+                PutBytes("'", 1);
                 run = p + 1;
             }
         }
     }
-    WriteBytes("\"", 1);
+    PutBytes("\"", 1);
 }
 
 void RV_IoStream::WriteInt(int value)
 {
-    WriteInts({value});
+    constexpr std::ptrdiff_t kLongest = 11;  // "-2147483648"
+    if (mPutEnd - mPut >= kLongest)
+        mPut = std::to_chars(mPut, mPutEnd, value).ptr;
+    else
+        WriteInts({value});
 }
+
+namespace {
+
+// "%f" of a float in the "C" locale with its trailing zeros removed, without a formatted print:
+// the float's exact value M * 2^E is scaled by 10^6 in integers and rounded to nearest, ties to
+// even, as printf rounds the exact value under the default rounding mode. Covers |value| < 2^64;
+// returns nullptr (having written nothing) for larger values, NaN and infinity.
+constexpr std::ptrdiff_t kFixedSixMax = 28;  // sign, 20 digits, point, 6 digits
+char* FormatFixedSix(float value, char* out)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    const int field = static_cast<int>((bits >> 23) & 0xFF);
+    const uint64_t mantissa = field ? (bits & 0x7FFFFFu) | 0x800000u : bits & 0x7FFFFFu;
+    const int exponent = (field ? field : 1) - 150;  // value = mantissa * 2^exponent
+    if (field == 0xFF || exponent > 40)
+        return nullptr;
+
+    constexpr uint64_t kMillion = 1000000;
+    uint64_t whole = 0;
+    uint64_t micros = 0;
+    if (exponent >= 0) {
+        whole = mantissa << exponent;  // mantissa < 2^24, so this fits in 64 bits
+    } else {
+        // scaled < 2^24 * 10^6 < 2^44: from 2^-45 on, the value is below half a millionth.
+        const int shift = -exponent;
+        uint64_t q = 0;
+        if (shift < 45) {
+            const uint64_t scaled = mantissa * kMillion;
+            q = scaled >> shift;
+            const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+            const uint64_t half = uint64_t{1} << (shift - 1);
+            if (rest > half || (rest == half && (q & 1)))
+                ++q;
+        }
+        whole = q / kMillion;
+        micros = q % kMillion;
+    }
+
+    if (bits >> 31)
+        *out++ = '-';
+    out = std::to_chars(out, out + 20, whole).ptr;
+    *out++ = '.';
+    // Six digits by constant divisors, then the trailing zeros taken back.
+    const uint32_t m = static_cast<uint32_t>(micros);
+    out[0] = static_cast<char>('0' + m / 100000);
+    out[1] = static_cast<char>('0' + m / 10000 % 10);
+    out[2] = static_cast<char>('0' + m / 1000 % 10);
+    out[3] = static_cast<char>('0' + m / 100 % 10);
+    out[4] = static_cast<char>('0' + m / 10 % 10);
+    out[5] = static_cast<char>('0' + m % 10);
+    int digits = m ? 6 : 0;
+    while (digits > 0 && out[digits - 1] == '0')
+        --digits;
+    return out + digits;
+}
+
+}  // namespace
 
 void RV_IoStream::WriteFloat(float value)
 {
@@ -124,7 +189,18 @@ void RV_IoStream::WriteFloat(float value)
         }
     }
 
-    // "%f" in the "C" locale (to_chars with a precision formats as printf does), zeros trimmed.
+    // "%f" in the "C" locale, zeros trimmed: the integer formatter up to 2^64 (straight into the
+    // write window when it has room), to_chars with a precision (which formats as printf does)
+    // beyond.
+    if (mPutEnd - mPut >= kFixedSixMax) {
+        if (char* end = FormatFixedSix(value, mPut)) {
+            mPut = end;
+            return;
+        }
+    } else if (char* end = FormatFixedSix(value, mScratch)) {
+        WriteScratch(static_cast<int>(end - mScratch));
+        return;
+    }
     std::to_chars_result r = std::to_chars(mScratch, mScratch + kScratchSize - 1, static_cast<double>(value),
                                            std::chars_format::fixed, 6);
     if (r.ec != std::errc())
@@ -133,11 +209,6 @@ void RV_IoStream::WriteFloat(float value)
     while (n > 0 && mScratch[n - 1] == '0')
         --n;
     WriteScratch(n);
-}
-
-void RV_IoStream::WriteBool(bool value)
-{
-    WriteString(value ? "true" : "false");
 }
 
 void RV_IoStream::WriteColor(const rgb_color& c)

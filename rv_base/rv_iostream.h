@@ -1,10 +1,11 @@
 // RV_IoStream: the abstract text token stream under every text file, snapshot and preference file.
 // Owns its error message and a 256-byte scratch buffer; the bytes themselves belong to the concrete
-// streams (RV_FileStream, RV_MemStream).
+// streams (RV_FileStream, RV_MemStream), and so does the write window it borrows from them.
 #pragma once
 
 #include "rv_base/rv_string.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -67,7 +68,13 @@ public:
 
     // ---- Writing ----
 
-    void WriteChar(char c);
+    void WriteChar(char c)
+    {
+        if (mPut != mPutEnd)
+            *mPut++ = c;
+        else if (!mReadOnly)
+            WriteBytes(&c, 1);
+    }
     void Write(char c) { WriteChar(c); }
     void Space() { WriteChar(' '); }
     void Tab() { WriteChar('\t'); }
@@ -81,7 +88,11 @@ public:
             --mIndent;
     }
 
-    void WriteString(const char* text);
+    void WriteString(const char* text)
+    {
+        if (!mReadOnly && text)
+            PutBytes(text, static_cast<int>(strlen(text)));
+    }
     void Write(const char* text) { WriteString(text); }
     // A double quote, the text unchanged, a double quote. A double quote inside the text cannot be
     // read back (the format has no escape), so it is written as a single quote.
@@ -95,7 +106,7 @@ public:
     // reads back to the same bits ("0.0037037036", "1.0000001", "2"); NaN and infinity as above.
     void WriteFloat(float value);
     void Write(float value) { WriteFloat(value); }
-    void WriteBool(bool value);
+    void WriteBool(bool value) { WriteString(value ? "true" : "false"); }
     void Write(bool value) { WriteBool(value); }
     void WriteColor(const rgb_color& c);  // "r g b a" as integers
     void Write(const rgb_color& c) { WriteColor(c); }
@@ -171,6 +182,16 @@ protected:
     virtual RV_String OwnFolder() const { return RV_String(); }
     // Writes the text of the scratch buffer.
     void WriteScratch(int n);
+    // Through the write window when the bytes fit, else through WriteBytes.
+    void PutBytes(const char* bytes, int n)
+    {
+        if (n <= mPutEnd - mPut) {
+            memcpy(mPut, bytes, static_cast<size_t>(n));
+            mPut += n;
+        } else if (n > 0) {
+            WriteBytes(bytes, n);
+        }
+    }
     // The integers separated by single spaces.
     void WriteInts(std::initializer_list<int> values);
 
@@ -181,6 +202,12 @@ protected:
     int mVersion;
     int mIndent;
     char mScratch[kScratchSize];
+    // The write window a concrete stream may offer: the bytes from mPut up to mPutEnd are free to
+    // be written in place, mPut advancing past what was written. The stream takes mPut back as its
+    // position before any operation of its own; both null while it offers none (read-only,
+    // closed, file streams), and then every write goes through WriteBytes.
+    char* mPut = nullptr;
+    char* mPutEnd = nullptr;
     RV_String mError;
     std::vector<RV_String> mNotices;
 };

@@ -53,6 +53,7 @@ int RV_MemStream::OpenRead(const char* data, int length, const char* diskPath)
 
 void RV_MemStream::Close()
 {
+    CloseWindow();
     if (mOwned)
         delete[] mData;
     mData = nullptr;
@@ -64,6 +65,7 @@ void RV_MemStream::Close()
 
 void RV_MemStream::SetFilePos(int pos)
 {
+    CloseWindow();
     mRewound = false;
     if (pos >= mLength)
         pos = mLength - 1;
@@ -76,6 +78,7 @@ void RV_MemStream::SetFilePos(int pos)
 
 int RV_MemStream::WriteBytes(const void* bytes, int n)
 {
+    CloseWindow();
     if (mReadOnly || !mData || n <= 0)
         return 0;
     if (mRewound) {
@@ -102,12 +105,15 @@ int RV_MemStream::WriteBytes(const void* bytes, int n)
     mPos += n;
     if (mPos > mLength)
         mLength = mPos;
+    mPut = mData + mPos;
+    mPutEnd = mData + mCapacity - 2;
     return n;
 }
 
 template <typename Reader>
 auto RV_MemStream::WithTokens(Reader read)
 {
+    CloseWindow();
     RV_TextTokens tokens;
     tokens.data = mData;
     tokens.length = mData ? mLength : 0;

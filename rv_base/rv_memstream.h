@@ -9,6 +9,9 @@
 // The buffer holds raw bytes without a terminating zero; its first FileSize() bytes are valid.
 // A buffer the stream allocated keeps at least two bytes free after the last write and doubles
 // when a write would leave fewer. Tokens are read by RV_TextTokens, as a file stream reads them.
+// After a write the rest of the buffer (less those two bytes) is the base's write window, so the
+// writers that follow copy straight into it; every other operation first takes the window's
+// position back (CloseWindow).
 class RV_MemStream : public RV_IoStream {
 public:
     static constexpr int kDefaultSize = 2048;
@@ -30,9 +33,14 @@ public:
     const char* RawData() const { return mData; }
     int Capacity() const { return mCapacity; }
 
-    void Mark() override { mMark = mPos; }
+    void Mark() override
+    {
+        CloseWindow();
+        mMark = mPos;
+    }
     void GoToMark() override
     {
+        CloseWindow();
         mPos = mMark;
         mRewound = false;
     }
@@ -41,14 +49,27 @@ public:
     // the tail, for patching bytes in place).
     void Rewind() override
     {
+        CloseWindow();
         mPos = 0;
         mRewound = true;
     }
-    int FileSize() override { return mData ? mLength : 0; }
-    int FilePos() override { return mData ? mPos : 0; }
+    int FileSize() override
+    {
+        CloseWindow();
+        return mData ? mLength : 0;
+    }
+    int FilePos() override
+    {
+        CloseWindow();
+        return mData ? mPos : 0;
+    }
     // At or beyond the end the position lands on the last byte; a negative one reads as 0.
     void SetFilePos(int pos) override;
-    bool AtEOF() override { return mPos >= mLength; }
+    bool AtEOF() override
+    {
+        CloseWindow();
+        return mPos >= mLength;
+    }
     int ReadBytes(void* buffer, int n) override;
     bool SkipLine() override;
     bool ReadToNextChar(char c) override;
@@ -66,6 +87,17 @@ protected:
     RV_String OwnFolder() const override;
 
 private:
+    // Takes the write window's end as the position (and the length when it passed it) and
+    // withdraws the window.
+    void CloseWindow()
+    {
+        if (!mPut)
+            return;
+        mPos = static_cast<int>(mPut - mData);
+        if (mPos > mLength)
+            mLength = mPos;
+        mPut = mPutEnd = nullptr;
+    }
     // Runs a token reader over the buffer from the position and keeps where it stopped.
     template <typename Reader>
     auto WithTokens(Reader read);

@@ -6,6 +6,8 @@
 #include "stream_fixture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -57,6 +59,78 @@ TEST(RV_IoStreamTest, WriteFloatForms)
     };
     for (const FloatCase& c : cases) {
         EXPECT_EQ(WriteWith([&](RV_IoStream& s) { s.WriteFloat(c.value); }), c.text) << c.name;
+    }
+}
+
+// The short form as printf makes it, for the table below: the integer rule of WriteFloat, else
+// "%f" with trailing zeros removed.
+std::string PrintfShortForm(float value)
+{
+    if (std::isnan(value))
+        value = 0.0f;
+    else if (std::isinf(value))
+        value = 1000000.0f;
+    char text[400];
+    const double d = value;
+    const double nearest = std::round(d);
+    if (nearest >= -2147483648.0 && nearest <= 2147483647.0 &&
+        std::fabs(static_cast<float>(d - nearest)) < 0.000001f) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(nearest));
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%f", d);
+    std::string s = text;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    return s;
+}
+
+// Every short form is what printf gives: exact ties of the seventh decimal (odd multiples of 1/128),
+// values either side of them, every power of two, negative zero, the limits and a seeded spread of
+// bit patterns over all magnitudes.
+TEST(RV_IoStreamTest, ShortFloatsMatchPrintf)
+{
+    std::vector<float> values = {-0.0f,
+                                 0.0f,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(),
+                                 std::nanf(""),
+                                 0.0000005f,
+                                 -0.0000005f,
+                                 0.0000015f,
+                                 0.9999995f,
+                                 -0.9999995f,
+                                 1.0000005f,
+                                 16777215.5f,
+                                 8388607.5f,
+                                 18446742974197923840.0f,  // the largest float below 2^64
+                                 18446744073709551616.0f};
+    for (int j = -3000; j <= 3000; j++) {
+        const float tie = static_cast<float>(2 * j + 1) / 128.0f;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 1.0e30f));
+        values.push_back(std::nextafter(tie, -1.0e30f));
+    }
+    for (int e = -149; e <= 127; e++) {
+        values.push_back(std::ldexp(1.0f, e));
+        values.push_back(-std::ldexp(1.5f, e - 1));
+    }
+    const uint32_t seed = 20261229u;
+    uint32_t bits = seed;
+    for (int i = 0; i < 200000; i++) {
+        bits = bits * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        // The magnitudes documents hold: the random bits' fraction in [-4096, 4096).
+        values.push_back(static_cast<float>(static_cast<int32_t>(bits)) / 524288.0f);
+    }
+    for (const float v : values) {
+        const std::string text = WriteWith([&](RV_IoStream& s) { s.WriteFloat(v); });
+        ASSERT_EQ(text, PrintfShortForm(v)) << std::hexfloat << v << " (seed " << seed << ")";
     }
 }
 

@@ -1,8 +1,11 @@
 #include "rv_base/rv_memstream.h"
 
+#include "rv_base/rv_rect.h"
+#include "rv_base/rv_vector.h"
 #include "stream_fixture.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -116,6 +119,139 @@ TEST(RV_MemStreamTest, PositionsAndRawBytes)
     EXPECT_EQ(s.FilePos(), 5);
     EXPECT_FALSE(s.ReadToNextChar('z'));
     EXPECT_TRUE(s.AtEOF());
+}
+
+// A stream without a write window: every byte goes through WriteBytes, the reference for the
+// memory stream's in-place writes.
+class PlainStream : public RV_IoStream {
+public:
+    bool IsOpen() const override { return true; }
+    int WriteBytes(const void* bytes, int n) override
+    {
+        text.append(static_cast<const char*>(bytes), static_cast<size_t>(n));
+        return n;
+    }
+    std::string text;
+};
+
+// Every writer, in a seeded random order, gives the same bytes in place as through WriteBytes,
+// from a buffer small enough to grow at every kind of boundary; asking the size or position in
+// between changes nothing.
+TEST(RV_MemStreamTest, InPlaceWritesMatchPlainWrites)
+{
+    const uint32_t seed = 208;
+    std::mt19937 random(seed);
+    RV_MemStream mem;
+    ASSERT_EQ(mem.OpenWrite(3), 0);
+    PlainStream plain;
+    const std::string longWord(300, 'w');
+    for (int i = 0; i < 20000; ++i) {
+        const uint32_t pick = random();
+        const int32_t number = static_cast<int32_t>(random());
+        float value;
+        const uint32_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (pick % 3 == 0)
+            value = static_cast<float>(number % 100000) / 997.0f;  // the magnitudes documents hold
+        for (RV_IoStream* s : {static_cast<RV_IoStream*>(&mem), static_cast<RV_IoStream*>(&plain)}) {
+            switch (pick % 11) {
+                case 0:
+                    s->WriteChar(static_cast<char>('a' + number % 26));
+                    break;
+                case 1:
+                    s->WriteString(pick % 7 ? "keys" : longWord.c_str());
+                    break;
+                case 2:
+                    s->WriteInt(number);
+                    break;
+                case 3:
+                    s->WriteFloat(value);
+                    break;
+                case 4:
+                    s->WriteQuoteString(pick % 5 ? "a \"quoted\" name" : longWord.c_str());
+                    break;
+                case 5:
+                    s->WriteRect(RV_Rect(number, -number, number / 3, 7));
+                    break;
+                case 6:
+                    s->WriteBool(number & 1);
+                    break;
+                case 7:
+                    s->PushIndent();
+                    s->Indent();
+                    break;
+                case 8:
+                    // Deep enough to need more than one run of tabs.
+                    for (int d = 0; d < 20; ++d)
+                        s->PushIndent();
+                    s->Indent();
+                    for (int d = 0; d < 20; ++d)
+                        s->PopIndent();
+                    break;
+                case 9:
+                    s->PopIndent();
+                    s->Newline();
+                    break;
+                default:
+                    s->WriteVector2(RV_Vector2(value, -value));
+                    break;
+            }
+        }
+        if (pick % 13 == 0) {
+            ASSERT_EQ(mem.FileSize(), static_cast<int>(plain.text.size()))
+                << "seed " << seed << ", step " << i;
+        }
+    }
+    ASSERT_EQ(std::string(mem.RawData(), static_cast<size_t>(mem.FileSize())), plain.text) << "seed " << seed;
+    EXPECT_GE(mem.Capacity() - mem.FileSize(), 2);
+}
+
+// Positioning between in-place writes sees every byte written: a mark set after them, patches at a
+// remembered position, a rewind that starts new content and reading what was just written.
+TEST(RV_MemStreamTest, PositionsAfterInPlaceWrites)
+{
+    RV_MemStream s;
+    ASSERT_EQ(s.OpenWrite(0), 0);
+    s.WriteString("size ");
+    s.Mark();
+    s.WriteString("000 ");
+    EXPECT_EQ(s.FilePos(), 9);
+    s.WriteInt(12345);
+    s.Newline();
+    EXPECT_EQ(s.FilePos(), 15);
+    s.GoToMark();
+    s.WriteString("015");
+    s.SetFilePos(9);
+    s.WriteChar('6');
+    EXPECT_EQ(s.FilePos(), 10);
+    EXPECT_EQ(std::string(s.RawData(), static_cast<size_t>(s.FileSize())), "size 015 62345\n");
+
+    s.Rewind();
+    RV_String word;
+    ASSERT_TRUE(s.Read(&word));
+    EXPECT_STREQ(word, "size");
+    int n = 0;
+    ASSERT_TRUE(s.ReadInt(&n));
+    EXPECT_EQ(n, 15);
+    EXPECT_FALSE(s.AtEOF());
+
+    s.Rewind();
+    s.WriteFloat(0.25f);
+    EXPECT_EQ(std::string(s.RawData(), static_cast<size_t>(s.FileSize())), "0.25");
+    s.Rewind();
+    float f = 0;
+    ASSERT_TRUE(s.ReadFloat(&f));
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_TRUE(s.AtEOF());
+
+    // A stream opened for reading offers no window: writers leave its borrowed bytes alone.
+    const std::string text = "fixed";
+    ASSERT_EQ(s.OpenRead(text.data(), static_cast<int>(text.size())), 0);
+    s.WriteString("xx");
+    s.WriteInt(7);
+    s.Indent();
+    EXPECT_EQ(text, "fixed");
+    EXPECT_EQ(s.FileSize(), 5);
 }
 
 // Numbers end where their syntax ends, on both streams alike.
