@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <new>
 #include <utility>
 
 RV_FileStream::RV_FileStream() : mFile(nullptr), mMark(0), mReading(false), mPos(0) {}
@@ -34,6 +36,13 @@ int RV_FileStream::Open(const char* path, bool forReading)
         mPos = 0;
     } else {
         mFile = file;
+        if (!mBuffer)
+            mBuffer.reset(new (std::nothrow) char[kBufferSize]);
+        // Without a buffer every write goes through WriteBytes to the file.
+        if (mBuffer) {
+            mPut = mBuffer.get();
+            mPutEnd = mPut + kBufferSize;
+        }
     }
     mPath = path;
     mMark = 0;
@@ -52,8 +61,20 @@ bool RV_FileStream::LoadWhole(FILE* file, std::vector<char>* text)
     return !ferror(file);
 }
 
+void RV_FileStream::FlushWindow()
+{
+    if (!mPut)
+        return;
+    const size_t pending = static_cast<size_t>(mPut - mBuffer.get());
+    if (pending > 0 && mFile)
+        fwrite(mBuffer.get(), 1, pending, mFile);
+    mPut = mBuffer.get();
+}
+
 void RV_FileStream::Close()
 {
+    FlushWindow();
+    mPut = mPutEnd = nullptr;
     if (mFile)
         fclose(mFile);
     mFile = nullptr;
@@ -70,6 +91,7 @@ RV_String RV_FileStream::OwnFolder() const
 
 void RV_FileStream::Mark()
 {
+    FlushWindow();
     if (mReading)
         mMark = mPos;
     else if (mFile)
@@ -78,6 +100,7 @@ void RV_FileStream::Mark()
 
 void RV_FileStream::GoToMark()
 {
+    FlushWindow();
     if (mReading)
         mPos = static_cast<int>(mMark);
     else if (mFile)
@@ -86,6 +109,7 @@ void RV_FileStream::GoToMark()
 
 void RV_FileStream::Rewind()
 {
+    FlushWindow();
     if (mReading)
         mPos = 0;
     else if (mFile)
@@ -94,6 +118,7 @@ void RV_FileStream::Rewind()
 
 int RV_FileStream::FileSize()
 {
+    FlushWindow();
     if (mReading)
         return static_cast<int>(mText.size());
     if (!mFile)
@@ -107,6 +132,7 @@ int RV_FileStream::FileSize()
 
 int RV_FileStream::FilePos()
 {
+    FlushWindow();
     if (mReading)
         return mPos;
     if (!mFile)
@@ -117,6 +143,7 @@ int RV_FileStream::FilePos()
 
 void RV_FileStream::SetFilePos(int pos)
 {
+    FlushWindow();
     if (mReading)
         mPos = pos < 0 ? 0 : std::min(pos, static_cast<int>(mText.size()));
     else if (mFile)
@@ -125,6 +152,7 @@ void RV_FileStream::SetFilePos(int pos)
 
 bool RV_FileStream::AtEOF()
 {
+    FlushWindow();
     if (mReading)
         return mPos >= static_cast<int>(mText.size());
     return mFile && feof(mFile);
@@ -134,6 +162,12 @@ int RV_FileStream::WriteBytes(const void* bytes, int n)
 {
     if (mReadOnly || !mFile || n <= 0)
         return 0;
+    FlushWindow();
+    if (mPut && n < kBufferSize) {
+        memcpy(mPut, bytes, static_cast<size_t>(n));
+        mPut += n;
+        return n;
+    }
     return static_cast<int>(fwrite(bytes, 1, static_cast<size_t>(n), mFile));
 }
 
@@ -146,6 +180,7 @@ auto RV_FileStream::WithTokens(Reader read) -> decltype(read(std::declval<RV_Tex
 {
     // A file open for writing is read (rarely) from what it holds so far, at its own position.
     const bool writing = !mReading && mFile;
+    FlushWindow();
     if (writing) {
         mPos = FilePos();
         if (fflush(mFile) != 0 || fseek(mFile, 0, SEEK_SET) != 0 || !LoadWhole(mFile, &mText))

@@ -1,13 +1,15 @@
 // RV_FileStream: the token stream on a disk file. A file opened for reading is loaded whole and its
 // tokens are read by RV_TextTokens, as a memory stream reads its buffer; a file opened for writing
-// goes through the buffered C file functions. Owns its FILE handle while writing (closed on Close,
-// reopening and destruction), the loaded text while reading, and a copy of the path it opened.
+// goes through a write buffer of its own (the base's write window) into the C file functions. Owns
+// its FILE handle while writing (closed on Close, reopening and destruction), the write buffer, the
+// loaded text while reading, and a copy of the path it opened.
 #pragma once
 
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_texttokens.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,8 +27,13 @@ public:
     bool IsOpen() const override { return mFile != nullptr || mReading; }
     bool IsDiskFile() const override { return true; }
     const char* Pathname() const { return mPath; }
-    // The file being written; null while reading (the file is closed once loaded).
-    FILE* RawFile() const { return mFile; }
+    // The file being written, every byte written so far handed to it; null while reading (the file
+    // is closed once loaded).
+    FILE* RawFile()
+    {
+        FlushWindow();
+        return mFile;
+    }
 
     void Mark() override;
     void GoToMark() override;
@@ -52,6 +59,11 @@ protected:
     RV_String OwnFolder() const override;
 
 private:
+    static constexpr int kBufferSize = 1 << 16;
+
+    // Hands the bytes written into the window to the file; the window stays, empty. Every other
+    // operation calls it first, so the file's own position is the stream's.
+    void FlushWindow();
     // The file's bytes from its position on into text; false on a read error or above 2 GiB.
     static bool LoadWhole(FILE* file, std::vector<char>* text);
     // Runs a token reader from the position and keeps where it stopped.
@@ -64,4 +76,5 @@ private:
     bool mReading;            // opened for reading: the text is loaded
     std::vector<char> mText;  // the whole file while reading
     int mPos;                 // the reading position in mText
+    std::unique_ptr<char[]> mBuffer;  // owns kBufferSize bytes while writing: the write window
 };

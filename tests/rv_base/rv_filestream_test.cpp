@@ -2,6 +2,8 @@
 
 #include "stream_fixture.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -23,6 +25,38 @@ TEST(RV_FileStreamTest, OpeningResults)
     RV_String w;
     ASSERT_TRUE(s.Read(&w));
     EXPECT_STREQ(w, "abc");
+}
+
+// The write buffer hands the file every byte in order, across buffer boundaries and across the
+// positions asked for in between; a mark, a patch at it and the raw file see what was written.
+TEST(RV_FileStreamTest, BufferedWritesMatchPlainWrites)
+{
+    TempFolder folder;
+    const std::string path = folder.File("written.txt");
+    const uint32_t seed = 1208;
+    RV_FileStream file;
+    ASSERT_EQ(file.Open(path.c_str(), false), 0);
+    PlainStream plain;
+    // Positions asked early on, then enough tokens unasked to fill the 64 KiB buffer many times.
+    WriteRandomTokens(seed, 60000, &file, &plain, [&](int step) {
+        if (step < 2000) {
+            ASSERT_EQ(file.FilePos(), static_cast<int>(plain.text.size()))
+                << "seed " << seed << ", step " << step;
+        }
+    });
+    ASSERT_GT(plain.text.size(), 8u * 65536u);
+    file.Newline();
+    file.Mark();
+    file.WriteString("000 tail");
+    file.GoToMark();
+    file.WriteString("042");
+    file.SetFilePos(file.FileSize());
+    file.WriteString(" end");
+    FILE* raw = file.RawFile();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(fflush(raw), 0);
+    file.Close();
+    EXPECT_EQ(TempFolder::Read(path), plain.text + "\n042 tail end") << "seed " << seed;
 }
 
 TEST(RV_FileStreamTest, AtEOFOnlyAfterReadingIntoTheEnd)

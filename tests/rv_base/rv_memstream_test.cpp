@@ -1,7 +1,5 @@
 #include "rv_base/rv_memstream.h"
 
-#include "rv_base/rv_rect.h"
-#include "rv_base/rv_vector.h"
 #include "stream_fixture.h"
 
 #include <climits>
@@ -121,87 +119,19 @@ TEST(RV_MemStreamTest, PositionsAndRawBytes)
     EXPECT_TRUE(s.AtEOF());
 }
 
-// A stream without a write window: every byte goes through WriteBytes, the reference for the
-// memory stream's in-place writes.
-class PlainStream : public RV_IoStream {
-public:
-    bool IsOpen() const override { return true; }
-    int WriteBytes(const void* bytes, int n) override
-    {
-        text.append(static_cast<const char*>(bytes), static_cast<size_t>(n));
-        return n;
-    }
-    std::string text;
-};
-
 // Every writer, in a seeded random order, gives the same bytes in place as through WriteBytes,
-// from a buffer small enough to grow at every kind of boundary; asking the size or position in
-// between changes nothing.
+// from a buffer small enough to grow at every kind of boundary; asking the size in between changes
+// nothing.
 TEST(RV_MemStreamTest, InPlaceWritesMatchPlainWrites)
 {
     const uint32_t seed = 208;
-    std::mt19937 random(seed);
     RV_MemStream mem;
     ASSERT_EQ(mem.OpenWrite(3), 0);
     PlainStream plain;
-    const std::string longWord(300, 'w');
-    for (int i = 0; i < 20000; ++i) {
-        const uint32_t pick = random();
-        const int32_t number = static_cast<int32_t>(random());
-        float value;
-        const uint32_t bits = random();
-        std::memcpy(&value, &bits, sizeof value);
-        if (pick % 3 == 0)
-            value = static_cast<float>(number % 100000) / 997.0f;  // the magnitudes documents hold
-        for (RV_IoStream* s : {static_cast<RV_IoStream*>(&mem), static_cast<RV_IoStream*>(&plain)}) {
-            switch (pick % 11) {
-                case 0:
-                    s->WriteChar(static_cast<char>('a' + number % 26));
-                    break;
-                case 1:
-                    s->WriteString(pick % 7 ? "keys" : longWord.c_str());
-                    break;
-                case 2:
-                    s->WriteInt(number);
-                    break;
-                case 3:
-                    s->WriteFloat(value);
-                    break;
-                case 4:
-                    s->WriteQuoteString(pick % 5 ? "a \"quoted\" name" : longWord.c_str());
-                    break;
-                case 5:
-                    s->WriteRect(RV_Rect(number, -number, number / 3, 7));
-                    break;
-                case 6:
-                    s->WriteBool(number & 1);
-                    break;
-                case 7:
-                    s->PushIndent();
-                    s->Indent();
-                    break;
-                case 8:
-                    // Deep enough to need more than one run of tabs.
-                    for (int d = 0; d < 20; ++d)
-                        s->PushIndent();
-                    s->Indent();
-                    for (int d = 0; d < 20; ++d)
-                        s->PopIndent();
-                    break;
-                case 9:
-                    s->PopIndent();
-                    s->Newline();
-                    break;
-                default:
-                    s->WriteVector2(RV_Vector2(value, -value));
-                    break;
-            }
-        }
-        if (pick % 13 == 0) {
-            ASSERT_EQ(mem.FileSize(), static_cast<int>(plain.text.size()))
-                << "seed " << seed << ", step " << i;
-        }
-    }
+    WriteRandomTokens(seed, 20000, &mem, &plain, [&](int step) {
+        ASSERT_EQ(mem.FileSize(), static_cast<int>(plain.text.size()))
+            << "seed " << seed << ", step " << step;
+    });
     ASSERT_EQ(std::string(mem.RawData(), static_cast<size_t>(mem.FileSize())), plain.text) << "seed " << seed;
     EXPECT_GE(mem.Capacity() - mem.FileSize(), 2);
 }
