@@ -16,7 +16,7 @@
 // BM_ViewDragOnePointHeld and BM_ViewPanHeld: the same moves with the button held, through the view's
 // mouse handling and (for the drag) the shipped RV_TranslatePoints script, as in the window: the view
 // redraws only what changed; "parts" is the share of moves that did. BM_PrepUndoStars: the undo step
-// a drag records at mouse-down, the whole layer written once.
+// a drag records at mouse-down, the whole layer written once ("bytes": the snapshot's size).
 #include "src/quroview.h"
 
 #include "bench/shape_grid.h"
