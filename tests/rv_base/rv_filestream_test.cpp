@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +58,22 @@ TEST(RV_FileStreamTest, BufferedWritesMatchPlainWrites)
     EXPECT_EQ(fflush(raw), 0);
     file.Close();
     EXPECT_EQ(TempFolder::Read(path), plain.text + "\n042 tail end") << "seed " << seed;
+}
+
+// A write the disk refuses still shows in the file's error state once the raw file is asked for,
+// whether the bytes waited in the buffer or filled it.
+TEST(RV_FileStreamTest, RefusedWritesReachTheFilesErrorState)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full on this machine";
+    for (const size_t size : {size_t{10}, size_t{200000}}) {
+        RV_FileStream file;
+        ASSERT_EQ(file.Open("/dev/full", false), 0);
+        file.WriteString(std::string(size, 'x').c_str());
+        FILE* raw = file.RawFile();
+        ASSERT_NE(raw, nullptr);
+        EXPECT_TRUE(fflush(raw) != 0 || ferror(raw)) << size << " bytes";
+    }
 }
 
 TEST(RV_FileStreamTest, AtEOFOnlyAfterReadingIntoTheEnd)
