@@ -2,21 +2,23 @@
 // transcript, as timed events in the switch layer's phoneme letters (declarations in quro_lipsync.h).
 //
 // A run, as the audio layer drives it:
-//   initBeam           loads the English model into one decoder with a phone search (the word
-//                      search and the lip search join it on the first textless analysis); the
-//                      handle owns it
-//   performSyncTLS     ReadSpeech -> Decode(word search) -> HeardStretches -> AlignWords on each
-//                      stretch -> Voiced -> WithLips(what the lip search hears); the phone search
-//                      (HeardIn) where a stretch cannot be aligned, and alone when no word is
-//                      heard or the word model is missing
+//   initBeam           loads the English model into the aligner, a decoder at the model's own 10 ms
+//                      frames with a phone search; the textless path's listener (6.25 ms frames,
+//                      phone search and lip search) and the aligner's word search join on the
+//                      first textless analysis; the handle owns both
+//   performSyncTLS     ReadSpeech -> Decode(word search, aligner) -> HeardStretches -> AlignWords
+//                      on each stretch (listener, lip choices) -> Voiced -> WithLips(what the lip
+//                      search hears); the phone search (HeardIn) where a stretch cannot be
+//                      aligned, and alone when no word is heard or the word model is missing
 //   WithLips           the lip search's m, b, p, f and v where the aligned words have none
-//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound) -> Voiced
+//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound, aligner)
+//                      -> Voiced
 //   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
 //                      fills the spans of words the dictionary lacks
 //   Voiced             the phone search fills voiced sound the alignment calls silence; the
 //                      mouths cover the voiced sound and nothing before or after it
 //   cleanupEventArray  frees the events
-//   tearDownSync       frees the decoder
+//   tearDownSync       frees the decoders
 #include "lib_quro/quro_lipsync.h"
 
 #include "rv_base/rv_lazylibrary.h"
@@ -178,19 +180,26 @@ constexpr char kRestLetter = '.';
 
 // A frame quieter than this part of the sound's loudest frame is below the speech level: silence.
 constexpr double kQuietFraction = 0.02;
-// Quiet this many frames long or shorter between louder ones is a dip inside a sound (a weak
-// fricative's onset, say), not silence.
-constexpr int kLongestDip = 2;
+// Quiet this long or shorter between louder frames is a dip inside a sound (a weak fricative's
+// onset, say), not silence.
+constexpr int kLongestDipMs = 20;
 
 // ---------------------------------------------------------------------------------------------
 // Model and decoder
 // ---------------------------------------------------------------------------------------------
 
-// The decoder uses 16 kHz mono at 100 frames a second.
+// The decoders read 16 kHz mono. The transcript path and the word search run at 100 frames a
+// second, as the model learnt; the textless path aligns the heard words and listens for lips at
+// 160 (6.25 ms frames). Each phone takes at least three frames, so at 10 ms a fast voice's short
+// closures are too short to be heard; the finer frames let them in (tools/lipsync-accuracy
+// measures it), at 1.6 times the frames where they are used.
 constexpr int kModelRate = 16000;
+constexpr int kAlignFrameRate = 100;
+constexpr int kListenFrameRate = 160;
+static_assert(kModelRate % kAlignFrameRate == 0 && kModelRate % kListenFrameRate == 0,
+              "a frame is a whole number of samples");
 // A longer sound is no voice track: two hours at the model's rate take some 200 MB.
 constexpr int kLongestSeconds = 2 * 60 * 60;
-constexpr int kMsPerFrame = 10;
 constexpr const char* kPhoneSearch = "phones";
 constexpr const char* kLipSearch = "lips";  // the phone search with a lighter language model
 constexpr const char* kWordSearch = "words";
@@ -226,11 +235,12 @@ bool FindModel(Model* model)
 
 // What the handle points at.
 struct Engine {
-    ps_decoder_t* decoder = nullptr;  // owns
+    ps_decoder_t* aligner = nullptr;   // owns: the transcript path's, at the model's own frame rate
+    ps_decoder_t* listener = nullptr;  // owns: the textless path's, made on its first analysis
     Model model;
-    bool triedWords = false;  // the word search was set up, or could not be
-    bool words = false;       // the word search is there
-    bool lips = false;        // the lip search is there
+    bool triedListener = false;  // the listener was set up, or could not be
+    bool words = false;          // the aligner has the textless path's word search
+    bool lips = false;           // the listener has the lip search
 };
 
 Engine* EngineOf(ast_handle* handle)
@@ -286,6 +296,7 @@ bool Decode(ps_decoder_t* decoder, const char* search, const int16_t* samples, s
 // ---------------------------------------------------------------------------------------------
 
 struct Speech {
+    int frameSamples = kModelRate / kAlignFrameRate;  // samples per decoder frame
     std::vector<float> level;       // 16 kHz mono, -1 ... 1
     std::vector<int16_t> samples;   // the same as the decoder reads it
     std::vector<float> frameLevel;  // mean absolute level of each decoder frame, 0 ... 1
@@ -293,12 +304,53 @@ struct Speech {
     std::vector<bool> voiced;       // per frame: above the speech level, or in a dip between
 
     int Frames() const { return int(frameLevel.size()); }
+    // Frames that last at least ms milliseconds; the first sample of a frame; a frame's start in ms.
+    int FramesOf(int ms) const { return (ms * kModelRate / 1000 + frameSamples - 1) / frameSamples; }
+    size_t SampleOf(int frame) const
+    {
+        return std::min(samples.size(), size_t(frame) * size_t(frameSamples));
+    }
+    int MsOf(int frame) const { return int(int64_t(frame) * frameSamples * 1000 / kModelRate); }
     bool Voiced(int frame) const { return frame >= 0 && frame < Frames() && voiced[size_t(frame)]; }
 };
 
-// The WAV at the model's rate and channel count, read and resampled block by block; false when it
-// cannot be read or is longer than kLongestSeconds.
-bool ReadSpeech(const char* wavPath, Speech* speech)
+// Cuts the sound into decoder frames of frameSamples and finds the voiced ones.
+void SetFrames(int frameSamples, Speech* speech)
+{
+    speech->frameSamples = frameSamples;
+
+    const size_t perFrame = size_t(frameSamples);
+    speech->frameLevel.assign((speech->level.size() + perFrame - 1) / perFrame, 0.0f);
+    float loudest = 0.0f;
+    for (size_t f = 0; f < speech->frameLevel.size(); f++) {
+        const size_t begin = f * perFrame, end = std::min(speech->level.size(), begin + perFrame);
+        double sum = 0.0;
+        for (size_t i = begin; i < end; i++)
+            sum += std::fabs(speech->level[i]);
+        speech->frameLevel[f] = float(sum / double(end - begin));
+        loudest = std::max(loudest, speech->frameLevel[f]);
+    }
+    // Above zero, so that digital silence is silence even in a sound of nothing else.
+    speech->quiet = std::max(float(loudest * kQuietFraction), 1e-6f);
+    const int frames = speech->Frames(), longestDip = std::max(speech->FramesOf(kLongestDipMs), 1);
+    speech->voiced.assign(size_t(frames), false);
+    for (int f = 0; f < frames; f++)
+        speech->voiced[size_t(f)] = speech->frameLevel[size_t(f)] >= speech->quiet;
+    for (int f = 1; f < frames; f++) {
+        if (speech->voiced[size_t(f)] || !speech->voiced[size_t(f - 1)])
+            continue;
+        int g = f;
+        while (g < frames && !speech->voiced[size_t(g)])
+            g++;
+        if (g < frames && g - f <= longestDip)
+            std::fill(speech->voiced.begin() + f, speech->voiced.begin() + g, true);
+        f = g;
+    }
+}
+
+// The WAV at the model's rate and channel count, read and resampled block by block, in frames of
+// frameSamples; false when it cannot be read or is longer than kLongestSeconds.
+bool ReadSpeech(const char* wavPath, int frameSamples, Speech* speech)
 {
     SF_INFO info = {};
     SNDFILE* file = sf_open(wavPath, SFM_READ, &info);
@@ -360,34 +412,7 @@ bool ReadSpeech(const char* wavPath, Speech* speech)
         const float v = std::clamp(speech->level[i] * 32767.0f + dither * 0.5f, -32768.0f, 32767.0f);
         speech->samples[i] = int16_t(std::lround(v));
     }
-
-    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
-    speech->frameLevel.assign((speech->level.size() + perFrame - 1) / perFrame, 0.0f);
-    float loudest = 0.0f;
-    for (size_t f = 0; f < speech->frameLevel.size(); f++) {
-        const size_t begin = f * perFrame, end = std::min(speech->level.size(), begin + perFrame);
-        double sum = 0.0;
-        for (size_t i = begin; i < end; i++)
-            sum += std::fabs(speech->level[i]);
-        speech->frameLevel[f] = float(sum / double(end - begin));
-        loudest = std::max(loudest, speech->frameLevel[f]);
-    }
-    // Above zero, so that digital silence is silence even in a sound of nothing else.
-    speech->quiet = std::max(float(loudest * kQuietFraction), 1e-6f);
-    const int frames = speech->Frames();
-    speech->voiced.assign(size_t(frames), false);
-    for (int f = 0; f < frames; f++)
-        speech->voiced[size_t(f)] = speech->frameLevel[size_t(f)] >= speech->quiet;
-    for (int f = 1; f < frames; f++) {
-        if (speech->voiced[size_t(f)] || !speech->voiced[size_t(f - 1)])
-            continue;
-        int g = f;
-        while (g < frames && !speech->voiced[size_t(g)])
-            g++;
-        if (g < frames && g - f <= kLongestDip)
-            std::fill(speech->voiced.begin() + f, speech->voiced.begin() + g, true);
-        f = g;
-    }
+    SetFrames(frameSamples, speech);
     return true;
 }
 
@@ -446,9 +471,9 @@ struct Track {
     }
 };
 
-// Voiced sound the alignment calls silence for this many frames or more is heard phone by phone;
-// a shorter stretch is the end or start of a phone beside it.
-constexpr int kShortestHeard = 15;
+// Voiced sound the alignment calls silence for this long or longer is heard phone by phone; a
+// shorter stretch is the end or start of a phone beside it.
+constexpr int kShortestHeardMs = 150;
 
 // The mouths over the whole voiced sound. Stretches the alignment leaves to silence but whose
 // sound is above the speech level take the phones heard(first, last) gives, else join the phone
@@ -457,7 +482,7 @@ constexpr int kShortestHeard = 15;
 template <typename Heard>
 std::vector<Timed> Voiced(const std::vector<Timed>& timed, const Speech& speech, Heard&& heard)
 {
-    const int frames = speech.Frames();
+    const int frames = speech.Frames(), shortest = speech.FramesOf(kShortestHeardMs);
     Track track(timed, frames);
     // Each frame's source: an event of the alignment (index >= 0), a heard one (-2 - index into
     // filled), or silence (-1).
@@ -467,7 +492,7 @@ std::vector<Timed> Voiced(const std::vector<Timed>& timed, const Speech& speech,
         int g = f;
         while (g < frames && track.Rest(g) && speech.Voiced(g))
             g++;
-        if (g - f < kShortestHeard)
+        if (g - f < shortest)
             continue;
         for (const Timed& t : heard(f, g - 1)) {
             if (t.letter == kRestLetter)
@@ -527,8 +552,8 @@ int HandOut(const std::vector<Timed>& timed, const Speech& speech, ast_event** e
     }
     ast_event* out = new ast_event[timed.size()]();
     for (size_t i = 0; i < timed.size(); i++) {
-        out[i].start = timed[i].firstFrame * kMsPerFrame;
-        out[i].end = (timed[i].lastFrame + 1) * kMsPerFrame;
+        out[i].start = speech.MsOf(timed[i].firstFrame);
+        out[i].end = speech.MsOf(timed[i].lastFrame + 1);
         out[i].energy = uint16_t(loudest > 0.0 ? std::lround(levels[i] / loudest * 100.0) : 0);
         out[i].kind = 1;
         out[i].phoneme = uint8_t(timed[i].letter);
@@ -539,17 +564,16 @@ int HandOut(const std::vector<Timed>& timed, const Speech& speech, ast_event** e
 }
 
 // Context the phone search hears on either side of a stretch, so that its edges are phones too.
-constexpr int kHeardContext = 30;
+constexpr int kHeardContextMs = 300;
 
 // What the phone search (or the lip search) hears in the frames first to last, silence included,
 // in the sound's own frames; only that stretch and its context are searched.
 std::vector<Timed> HeardIn(ps_decoder_t* decoder, const Speech& speech, int first, int last,
                            const char* search = kPhoneSearch)
 {
-    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
-    const int from = std::max(first - kHeardContext, 0);
-    const size_t begin = std::min(speech.samples.size(), size_t(from) * perFrame);
-    const size_t end = std::min(speech.samples.size(), size_t(last + 1 + kHeardContext) * perFrame);
+    const int context = speech.FramesOf(kHeardContextMs);
+    const int from = std::max(first - context, 0);
+    const size_t begin = speech.SampleOf(from), end = speech.SampleOf(last + 1 + context);
     std::vector<Segment> segments;
     std::vector<Timed> timed;
     if (end <= begin || !Decode(decoder, search, speech.samples.data() + begin, end - begin, &segments))
@@ -617,10 +641,37 @@ std::vector<std::string> Split(const char* phones)
                                     std::istream_iterator<std::string>());
 }
 
+// The phones the word search's phones may stand for, each a lip phone (m, b, p, f, v). A misheard
+// word keeps the sound's manner but often loses the lips: an f is heard as th, an m as n, a b as
+// d. Aligned with the neighbouring phones' context, the sound decides between them.
+const char* const kLipChoices[][2] = {
+    {"TH", "F"},  {"DH", "V"},    {"HH", "F"},  {"S", "F"},     {"Z", "V"},   {"N", "M"},
+    {"NG", "M"},  {"D", "B"},     {"G", "B"},   {"T", "P"},     {"K", "P"},   {"W", "V"},
+    {"F", "V P"}, {"V", "F B M"}, {"M", "B V"}, {"B", "M P V"}, {"P", "B F"},
+};
+
+// A phone's grammar token; with choices, the alternatives of the phone and its lip phones.
+std::string PhoneTokens(const std::string& phone, bool choices)
+{
+    const std::string token = std::string(kKnownPrefix) + Lower(phone);
+    if (!choices)
+        return token;
+    for (const auto& row : kLipChoices) {
+        if (phone != row[0])
+            continue;
+        std::string tokens = "( " + token;
+        for (const std::string& lip : Split(row[1]))
+            tokens += " | " + std::string(kKnownPrefix) + Lower(lip);
+        return tokens + " )";
+    }
+    return token;
+}
+
 // Adds every phone token to the dictionary and builds the grammar: a known word is its phones in
-// order, an unknown one any phones at all (guessed is set then). False when no word can be aligned.
-bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, std::string* grammar,
-                    bool* guessed)
+// order (with lipChoices, each with the lip phones it may stand for), an unknown one any phones at
+// all (guessed is set then). False when no word can be aligned.
+bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, bool lipChoices,
+                    std::string* grammar, bool* guessed)
 {
     *guessed = false;
     for (const PhoneLetter& row : kPhoneLetters) {
@@ -645,7 +696,7 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
         char* phones = ps_lookup_word(decoder, word.c_str());
         if (phones) {
             for (const std::string& phone : Split(phones))
-                body += " " + std::string(kKnownPrefix) + Lower(phone);
+                body += " " + PhoneTokens(phone, lipChoices);
             known++;
             ckd_free(phones);
         } else {
@@ -713,19 +764,17 @@ std::vector<Timed> AlignedTimes(const std::vector<Segment>& segments, ps_decoder
 
 // The words' dictionary phones aligned to the frames first to last of the sound, silence included,
 // in the sound's own frames; the same for a transcript's words and for those the word search
-// heard. False when the words cannot be aligned.
-bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, const Speech& speech, int first,
-                int last, std::vector<Timed>* timed)
+// heard (lipChoices: see kLipChoices). False when the words cannot be aligned.
+bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, bool lipChoices,
+                const Speech& speech, int first, int last, std::vector<Timed>* timed)
 {
     // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
     SetBeams(decoder, kAlignBeam, kAlignBeam);
-    const size_t perFrame = size_t(kModelRate) * kMsPerFrame / 1000;
-    const size_t begin = std::min(speech.samples.size(), size_t(first) * perFrame);
-    const size_t end = std::min(speech.samples.size(), size_t(last + 1) * perFrame);
+    const size_t begin = speech.SampleOf(first), end = speech.SampleOf(last + 1);
     std::string grammar;
     bool guessed = false;
     std::vector<Segment> aligned;
-    if (end <= begin || !BuildAlignment(decoder, words, &grammar, &guessed) ||
+    if (end <= begin || !BuildAlignment(decoder, words, lipChoices, &grammar, &guessed) ||
         !SetGrammar(decoder, grammar) ||
         !Decode(decoder, kAlignSearch, speech.samples.data() + begin, end - begin, &aligned))
         return false;
@@ -744,15 +793,16 @@ struct Stretch {
     std::vector<std::string> words;
 };
 
-// A pause between heard words this long, in frames, ends a stretch: each stretch is aligned on its
-// own, which costs less than one alignment of the whole sound.
-constexpr int kStretchPause = 30;
+// A pause between heard words this long ends a stretch: each stretch is aligned on its own, which
+// costs less than one alignment of the whole sound.
+constexpr int kStretchPauseMs = 300;
 
 // The words the word search heard, each as the dictionary entry it chose ("read(2)" for the
 // second way of saying "read"), in stretches split in the middle of long pauses. Silence, breath
 // and noise are no words.
-std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, int frames)
+std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, const Speech& speech)
 {
+    const int frames = speech.Frames(), pause = speech.FramesOf(kStretchPauseMs);
     std::vector<Stretch> stretches;
     Stretch current{0, frames - 1, {}};
     for (const Segment& s : segments) {
@@ -761,7 +811,7 @@ std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, int fr
             current.words.push_back(s.word);
             continue;
         }
-        if (s.lastFrame - s.firstFrame + 1 >= kStretchPause && !current.words.empty()) {
+        if (s.lastFrame - s.firstFrame + 1 >= pause && !current.words.empty()) {
             current.lastFrame = (s.firstFrame + s.lastFrame) / 2;
             stretches.push_back(current);
             current = {current.lastFrame + 1, frames - 1, {}};
@@ -855,12 +905,13 @@ bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>
 // lip search weigh their language model below the library's habit (6.5 and 4): synthetic voices,
 // and others far from the speech the English model learnt, are heard as the words and phones the
 // model expects most, and the closed lips of an m, b or p are among the first sounds lost. The
-// lighter weights let the sound decide more often (tools/lipsync-accuracy measures it). The phone
-// search that fills gaps and the alignment grammar keep the usual weight: there the most likely
-// phones are wanted.
+// lighter weights let the sound decide more often (tools/lipsync-accuracy measures it); the lip
+// search, whose m, b, p, f and v alone are used, leaves the choice almost wholly to the sound.
+// The phone search that fills gaps and the alignment grammar keep the usual weight: there the
+// most likely phones are wanted.
 constexpr double kWordBeam = 1e-40, kWordWordBeam = 7e-29;
 constexpr double kWordLanguageWeight = 3.0;
-constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 2.0;
+constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 0.5;
 constexpr double kGrammarLanguageWeight = 4.0;
 
 void SayPhonesOnly(const Model& model)
@@ -876,6 +927,40 @@ void SayPhonesOnly(const Model& model)
     });
 }
 
+// A decoder of the English model at frameRate frames a second, with the phone search; null when
+// the model cannot be loaded. Each search takes the settings in force when it is made. The phone
+// search runs on context-independent phones (some thirty times faster than on triphones), beams
+// narrower than the library's. The word search, where the textless path adds it: one pass, at most
+// 300 active sounds and 5 word ends a frame, which keeps it near the phone search's cost; its words
+// are aligned afterwards, so their own times need not be fine. The cepstral mean of the whole sound
+// (batch) suits a file; silence stays in, so frame times are the sound's own. No noise removal: it
+// learns the noise from the quietest frames, which in a clean file or a synthetic voice are the
+// weak consonants' own.
+ps_decoder_t* NewDecoder(const Model& model, int frameRate)
+{
+    const std::string rate = std::to_string(frameRate);
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
+                    model.dictionary.c_str(), "-samprate", "16000", "-frate", rate.c_str(), "-allphone_ci",
+                    "yes", "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "300", "-maxwpf", "5", "-cmn",
+                    "batch", "-remove_silence", "no", "-remove_noise", "no", "-logfn", "/dev/null", nullptr);
+    if (!config)
+        return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);  // the decoder keeps its own reference
+    if (!decoder)
+        return nullptr;
+    SetBeams(decoder, kPhoneBeam, kPhoneBeam);
+    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kPhoneLanguageWeight);
+    const bool phones = ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) >= 0;
+    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kGrammarLanguageWeight);
+    if (!phones) {
+        ps_free(decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
 int SphinxInit(ast_handle* handle, int)
 {
     if (!handle)
@@ -884,72 +969,66 @@ int SphinxInit(ast_handle* handle, int)
     Model model;
     if (!FindModel(&model))
         return kQuroLipSyncNotAvailable;
-    // Each search takes the settings in force when it is made. The word search: one pass, at most
-    // 300 active sounds and 5 word ends a frame, which keeps it near the phone search's cost; its
-    // words are aligned afterwards, so their own times need not be fine. The phone search on
-    // context-independent phones (some thirty times faster than on triphones), beams narrower
-    // than the library's. The cepstral mean of the whole sound (batch) suits a file; silence
-    // stays in, so frame times are the sound's own. No noise removal: it learns the noise from the
-    // quietest frames, which in a clean file or a synthetic voice are the weak consonants' own.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
-                    model.dictionary.c_str(), "-samprate", "16000", "-allphone_ci", "yes", "-fwdflat", "no",
-                    "-bestpath", "no", "-maxhmmpf", "300", "-maxwpf", "5", "-cmn", "batch", "-remove_silence",
-                    "no", "-remove_noise", "no", "-logfn", "/dev/null", nullptr);
-    if (!config)
-        return kQuroLipSyncNotAvailable;
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);  // the decoder keeps its own reference
+    ps_decoder_t* decoder = NewDecoder(model, kAlignFrameRate);
     if (!decoder)
         return kQuroLipSyncNotAvailable;
     Engine* engine = new Engine;
-    engine->decoder = decoder;
+    engine->aligner = decoder;
     engine->model = model;
-    SetBeams(decoder, kPhoneBeam, kPhoneBeam);
-    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kPhoneLanguageWeight);
-    const bool phones = ps_set_allphone_file(decoder, kPhoneSearch, model.phoneLm.c_str()) >= 0;
-    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kGrammarLanguageWeight);
-    if (!phones) {
-        ps_free(decoder);
-        delete engine;
-        return kQuroLipSyncNotAvailable;
-    }
     *handle = engine;
     return 0;
 }
 
-// Sets the word search up on the first analysis without a transcript (the word model takes a
-// while to load, and the transcript path has no use for it); true when it is there.
-bool HasWordSearch(Engine* engine)
+// Sets the textless path up on its first analysis (the word model takes a while to load, and the
+// transcript path has no use for it): the listener with its phone search, and with the word model
+// the word search beside the aligner's and the lip search in the listener. Null when the listener
+// cannot be made.
+ps_decoder_t* Listener(Engine* engine)
 {
-    if (!engine->triedWords) {
-        engine->triedWords = true;
-        cmd_ln_t* config = ps_get_config(engine->decoder);
-        if (RV_Path(engine->model.wordLm.c_str()).FileExists()) {
-            SetBeams(engine->decoder, kWordBeam, kWordWordBeam);
-            cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
-            engine->words = ps_set_lm_file(engine->decoder, kWordSearch, engine->model.wordLm.c_str()) >= 0;
-            SetBeams(engine->decoder, kPhoneBeam, kPhoneBeam);
-            cmd_ln_set_float_r(config, "-lw", kLipLanguageWeight);
-            engine->lips = engine->words && ps_set_allphone_file(engine->decoder, kLipSearch,
-                                                                 engine->model.phoneLm.c_str()) >= 0;
-            cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
-        }
-        if (!engine->words)
-            SayPhonesOnly(engine->model);
+    if (engine->triedListener)
+        return engine->listener;
+    engine->triedListener = true;
+    ps_decoder_t* decoder = NewDecoder(engine->model, kListenFrameRate);
+    engine->listener = decoder;
+    if (decoder && RV_Path(engine->model.wordLm.c_str()).FileExists()) {
+        cmd_ln_t* config = ps_get_config(engine->aligner);
+        SetBeams(engine->aligner, kWordBeam, kWordWordBeam);
+        cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
+        engine->words = ps_set_lm_file(engine->aligner, kWordSearch, engine->model.wordLm.c_str()) >= 0;
+        cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
+        config = ps_get_config(decoder);
+        SetBeams(decoder, kPhoneBeam, kPhoneBeam);
+        cmd_ln_set_float_r(config, "-lw", kLipLanguageWeight);
+        engine->lips =
+            engine->words && ps_set_allphone_file(decoder, kLipSearch, engine->model.phoneLm.c_str()) >= 0;
+        cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
     }
-    return engine->words;
+    if (decoder && !engine->words)
+        SayPhonesOnly(engine->model);
+    return decoder;
 }
 
 int SphinxTearDown(ast_handle* handle)
 {
     Engine* engine = EngineOf(handle);
     if (engine) {
-        ps_free(engine->decoder);
+        ps_free(engine->aligner);
+        if (engine->listener)
+            ps_free(engine->listener);
         delete engine;
         *handle = nullptr;
     }
     return 0;
+}
+
+// The segments' frames of fromSamples as frames of toSamples: a segment keeps the frames that
+// start inside it.
+void ToFrames(int fromSamples, int toSamples, std::vector<Segment>* segments)
+{
+    for (Segment& s : *segments) {
+        s.firstFrame = int((int64_t(s.firstFrame) * fromSamples + toSamples - 1) / toSamples);
+        s.lastFrame = int((int64_t(s.lastFrame + 1) * fromSamples + toSamples - 1) / toSamples) - 1;
+    }
 }
 
 // The engine's own failure codes, beside kQuroLipSyncNotAvailable.
@@ -963,37 +1042,40 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
     Engine* engine = EngineOf(handle);
     if (!engine)
         return kQuroLipSyncNotAvailable;
+    ps_decoder_t* decoder = Listener(engine);
+    if (!decoder)
+        return kQuroLipSyncNotAvailable;
     Speech speech;
-    if (!ReadSpeech(wavPath, &speech))
+    if (!ReadSpeech(wavPath, kModelRate / kListenFrameRate, &speech))
         return kUnreadableSound;
     std::vector<Timed> timed;
     std::vector<Segment> words;
-    if (HasWordSearch(engine) &&
-        Decode(engine->decoder, kWordSearch, speech.samples.data(), speech.samples.size(), &words)) {
+    if (engine->words &&
+        Decode(engine->aligner, kWordSearch, speech.samples.data(), speech.samples.size(), &words)) {
+        ToFrames(kModelRate / kAlignFrameRate, speech.frameSamples, &words);
         // A stretch whose words cannot be aligned is heard phone by phone.
-        const std::vector<Stretch> stretches = HeardStretches(words, speech.Frames());
+        const std::vector<Stretch> stretches = HeardStretches(words, speech);
         int aligned = 0;
         for (const Stretch& stretch : stretches) {
-            if (AlignWords(engine->decoder, stretch.words, speech, stretch.firstFrame, stretch.lastFrame,
+            if (AlignWords(decoder, stretch.words, true, speech, stretch.firstFrame, stretch.lastFrame,
                            &timed)) {
                 aligned++;
                 continue;
             }
-            for (const Timed& t : HeardIn(engine->decoder, speech, stretch.firstFrame, stretch.lastFrame))
+            for (const Timed& t : HeardIn(decoder, speech, stretch.firstFrame, stretch.lastFrame))
                 Append(&timed, t);
         }
         if (aligned > 0) {
-            timed = Voiced(timed, speech, [&](int first, int last) {
-                return HeardIn(engine->decoder, speech, first, last);
-            });
+            timed = Voiced(timed, speech,
+                           [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
             if (engine->lips)
-                timed = WithLips(timed, HeardIn(engine->decoder, speech, 0, speech.Frames() - 1, kLipSearch),
+                timed = WithLips(timed, HeardIn(decoder, speech, 0, speech.Frames() - 1, kLipSearch),
                                  speech.Frames());
             return HandOut(timed, speech, events, count);
         }
         timed.clear();
     }
-    if (!HeardPhones(engine->decoder, speech, &timed))
+    if (!HeardPhones(decoder, speech, &timed))
         return kNothingRecognised;
     return HandOut(timed, speech, events, count);
 }
@@ -1008,16 +1090,17 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     if (!engine)
         return kQuroLipSyncNotAvailable;
     Speech speech;
-    if (!ReadSpeech(wavPath, &speech))
+    if (!ReadSpeech(wavPath, kModelRate / kAlignFrameRate, &speech))
         return kUnreadableSound;
+    ps_decoder_t* decoder = engine->aligner;
     std::vector<Timed> timed;
     // A transcript that does not fit the speech leaves what is heard without it.
-    if (AlignWords(engine->decoder, Words(ReadText(textPath)), speech, 0, speech.Frames() - 1, &timed)) {
-        timed = Voiced(timed, speech,
-                       [&](int first, int last) { return HeardIn(engine->decoder, speech, first, last); });
+    if (AlignWords(decoder, Words(ReadText(textPath)), false, speech, 0, speech.Frames() - 1, &timed)) {
+        timed =
+            Voiced(timed, speech, [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
         return HandOut(timed, speech, events, count);
     }
-    if (HeardPhones(engine->decoder, speech, &timed))
+    if (HeardPhones(decoder, speech, &timed))
         return HandOut(timed, speech, events, count);
     return kNothingRecognised;
 }

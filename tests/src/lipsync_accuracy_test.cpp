@@ -297,8 +297,8 @@ TEST_F(LipSyncAccuracyTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
 
     // The transcript path on every voice; without a transcript, flite's voices reach the shares
     // wanted, while espeak-ng's formant voices are far from the speech the English model learnt
-    // (their closed lips are heard about half the time, up from a quarter, their lip on the teeth
-    // about a tenth): a floor keeps that.
+    // (their closed lips are heard some seven times in ten, their lip on the teeth about one time
+    // in seven: the model hears their f as th and their v as m): a floor keeps that.
     struct Threshold {
         const char* what;
         Share share;
@@ -326,7 +326,7 @@ TEST_F(LipSyncAccuracyTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
     }
     if (utterances.count("espeak-ng"))
         thresholds.push_back({"espeak-ng, closed lips, textless, events",
-                              of(0, "espeak-ng", &Measures::textlessEvents), 45.0});
+                              of(0, "espeak-ng", &Measures::textlessEvents), 70.0});
     for (const Threshold& t : thresholds) {
         EXPECT_GT(t.share.total, 0) << t.what;
         EXPECT_GE(t.share.Percent(), t.least) << t.what;
