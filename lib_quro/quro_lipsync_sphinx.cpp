@@ -297,6 +297,7 @@ bool Decode(ps_decoder_t* decoder, const char* search, const int16_t* samples, s
 
 struct Speech {
     int frameSamples = kModelRate / kAlignFrameRate;  // samples per decoder frame
+
     std::vector<float> level;       // 16 kHz mono, -1 ... 1
     std::vector<int16_t> samples;   // the same as the decoder reads it
     std::vector<float> frameLevel;  // mean absolute level of each decoder frame, 0 ... 1
