@@ -16,8 +16,9 @@
 //
 // External raster on (EnableExternalRaster): BeginShape starts queueing, AddBezier queues world
 // Beziers, EndShape chains the queue into continuous outlines and replays it; _AddLine hands every
-// edge in 24.8 fixed point to the coverage rasteriser as well as to the crossing rows (kept for the
-// closed test and the mask writers) and _EndShape renders the coverage instead of the spans.
+// edge in 24.8 fixed point to the coverage rasteriser as well as to the rows (in draw mode 1 only
+// each row's parity, for the closed test; else the crossings the mask writers read) and _EndShape
+// renders the coverage instead of the spans.
 //
 // Spaces: world coordinates go through the current matrix of the stack (x, y, 0, 1) to pixels;
 // pixel coordinates have their centres on integers, y down. Rectangles (RV_Rect) are inclusive.
@@ -663,6 +664,10 @@ protected:
     int32_t fShapeBottom;                  // largest row with a crossing (-1 when none)
     int32_t fRowCount;                     // row records allocated
     std::unique_ptr<RV_shapeRow[]> fRows;  // one per target row, reused shape to shape
+    // fRowCount + 1 flags: an edge the external raster fills while only the closed test reads the
+    // rows flips rows first .. end - 1 by flipping flags first and end; a row's parity is the xor
+    // of the flags up to it. Zero outside the dirty rows.
+    std::unique_ptr<uint8_t[]> fRowParity;
     int32_t fDirtyTop;                     // rows that may hold crossings: fDirtyTop .. fDirtyBottom
     int32_t fDirtyBottom;
     bool fRowsSorted;                      // the shape rows' crossings are in span order

@@ -6,7 +6,8 @@
 //   AddBezier ...... all in front: project -> _AddBezier -> _AddLine per flattening step
 //                    else: step in homogeneous space, cut, record gap points -> _AddLine
 //   _AddLine ....... noise, row culling, anti-aliased outline (smoothing), one crossing per row;
-//                    with the external raster: clamp, edge to the coverage rasteriser, crossings
+//                    with the external raster: clamp, edge to the coverage rasteriser, then
+//                    crossings, or in draw mode 1 only the rows' parity
 //   EndShape ....... external queue replay, gap closing, closed test, span writers by draw mode,
 //                    gap-filling stroke
 //   _EndShape ...... sort the rows once, then spans per row in a loop settled per depth and opacity;
@@ -88,6 +89,7 @@ void RV_Graphics::BeginShape()
         fRows.reset(new RV_shapeRow[static_cast<size_t>(height)]);
         for (int32_t y = 0; y < height; ++y)
             fRows[y].crossings.reserve(8);
+        fRowParity.reset(new uint8_t[static_cast<size_t>(height) + 1]());
         fRowCount = height;
         fDirtyTop = INT32_MAX;
         fDirtyBottom = -1;
@@ -95,8 +97,12 @@ void RV_Graphics::BeginShape()
     fGapCount = 0;
     fShapeTop = height;
     fShapeBottom = -1;
-    for (int32_t y = std::max(fDirtyTop, 0); y <= fDirtyBottom && y < fRowCount; ++y)
+    for (int32_t y = std::max(fDirtyTop, 0); y <= fDirtyBottom && y < fRowCount; ++y) {
         fRows[y].crossings.clear();
+        fRowParity[y + 1] = 0;
+    }
+    if (fDirtyTop >= 0 && fDirtyTop < fRowCount)
+        fRowParity[fDirtyTop] = 0;
     fDirtyTop = INT32_MAX;
     fDirtyBottom = -1;
     fRowsSorted = true;
@@ -348,9 +354,16 @@ void RV_Graphics::SortShapeRows()
 bool RV_Graphics::HasOddRow() const
 {
     const int32_t last = std::min(fShapeBottom, std::min(fTarget.height - 2, fRowCount - 1));
-    for (int32_t y = std::max(fShapeTop, 0); y <= last; ++y)
-        if (fRows[y].crossings.size() & 1)
+    // A row's count is its crossings plus the edges that only flipped its parity (from the first
+    // dirty row, where the flips start).
+    uint8_t flips = 0;
+    for (int32_t y = std::max(fDirtyTop, 0); y < fShapeTop && y <= last; ++y)
+        flips ^= fRowParity[y];
+    for (int32_t y = std::max(fShapeTop, 0); y <= last; ++y) {
+        flips ^= fRowParity[y];
+        if ((fRows[y].crossings.size() ^ flips) & 1)
             return true;
+    }
     return false;
 }
 
@@ -527,6 +540,19 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
     end = std::min<int64_t>(end, fRowCount);
     if (first >= end)
         return;
+    const int32_t lastRow = static_cast<int32_t>(end) - 1;
+    fShapeTop = std::min(fShapeTop, static_cast<int32_t>(first));
+    fShapeBottom = std::max(fShapeBottom, lastRow);
+    fDirtyTop = std::min(fDirtyTop, static_cast<int32_t>(first));
+    fDirtyBottom = std::max(fDirtyBottom, lastRow);
+    if (fExternalRaster && fDrawMode == 1) {
+        // The coverage rasteriser fills; the rows only answer the closed test, which needs each
+        // row's count of crossings mod 2: the edge flips rows first .. end - 1.
+        fRowParity[first] ^= 1;
+        fRowParity[end] ^= 1;
+        return;
+    }
+    fRowsSorted = false;
 
     const bool extents = fSmoothing && std::fabs(dy) > 1e-6f;
     const bool flat = std::fabs(dy) < 1.0f;
@@ -563,12 +589,6 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
         }
         row.push_back(RV_crossing{X, xMin, xMax, static_cast<uint32_t>(row.size() << 1) | down});
     }
-    const int32_t lastRow = static_cast<int32_t>(end) - 1;
-    fShapeTop = std::min(fShapeTop, static_cast<int32_t>(first));
-    fShapeBottom = std::max(fShapeBottom, lastRow);
-    fDirtyTop = std::min(fDirtyTop, static_cast<int32_t>(first));
-    fDirtyBottom = std::max(fDirtyBottom, lastRow);
-    fRowsSorted = false;
 }
 
 // ---- Filling ------------------------------------------------------------------------------------------

@@ -412,6 +412,53 @@ TEST(RV_GraphicsExternal, TheRasteriserFollowsTheTarget)
     EXPECT_FALSE(reset.g.ExternalRaster());
 }
 
+TEST(RV_GraphicsExternal, ClosedResultMatchesTheBuiltInFillersOverShapesInARow)
+{
+    // With the external raster in the plain draw mode the rows keep only each row's parity; the
+    // closed result must still be the built-in filler's, which counts its crossings, for outlines
+    // closed and open, reaching past the target's rows, and for shapes in a row on one surface
+    // (nothing of one shape's rows may reach the next).
+    constexpr int kW = 41;
+    constexpr int kH = 33;
+    const uint32_t seed = 20261229u;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-9.0f, 45.0f);
+    std::uniform_int_distribution<int> corners(2, 8);
+    ExternalSurface external(kW, kH);
+    Surface builtIn(kW, kH);
+    int open = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<RV_Vector2> contour(static_cast<size_t>(corners(random)));
+        for (RV_Vector2& v : contour)
+            v.Set(coordinate(random), coordinate(random));
+        // Every third outline leaves out its closing edge, every fifth one more edge.
+        size_t edges = contour.size();
+        if (round % 3 == 0)
+            --edges;
+        if (round % 5 == 0 && edges > 1)
+            --edges;
+        bool closed[2];
+        RV_Graphics* surfaces[2] = {&external.g, &builtIn.g};
+        for (int k = 0; k < 2; ++k) {
+            if (round % 7 == 0)
+                surfaces[k]->SetClipRect(RV_Rect(4, 6, 30, 20));
+            else
+                surfaces[k]->ClearClipRect();
+            surfaces[k]->BeginShape();
+            for (size_t i = 0; i < edges; ++i) {
+                const RV_Vector2& a = contour[i];
+                const RV_Vector2& b = contour[(i + 1) % contour.size()];
+                RV_Vector2 e[2] = {a, b};
+                surfaces[k]->_AddLine(e);
+            }
+            closed[k] = surfaces[k]->EndShape();
+        }
+        EXPECT_EQ(closed[1], closed[0]) << "seed " << seed << ", round " << round;
+        open += closed[1] ? 0 : 1;
+    }
+    EXPECT_GT(open, 10);
+}
+
 TEST(RV_GraphicsExternal, ClosedResultAndMasksStillUseTheCrossings)
 {
     ExternalSurface open(40, 40);

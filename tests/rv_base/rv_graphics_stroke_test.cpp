@@ -133,10 +133,14 @@ TEST(RV_GraphicsStroke, ThinStrokeHalfWidthsBySmoothingAndExternalRaster)
     } cases[] = {
         {"plain: widths 2, then 1, half width 0.5", false, false, {20, 21}},
         {"smoothing: width 1, then 0, the sides coincide", true, false, {21, 21}},
-        {"external raster: width 1 stays, half width 0.5", false, true, {20, 21}},
+        // The external raster fills from coverage and keeps no crossings: its sides at 19.5 and
+        // 20.5 cover half of pixels 19 and 20 (pixel x spans x .. x + 1), where the width raised
+        // to 2 would cover both wholly.
+        {"external raster: width 1 stays, half width 0.5", false, true, {}},
     };
     for (const Case& c : cases) {
         Surface s(40, 60);
+        s.Snapshot();
         s.g.SetSmoothing(c.smoothing);
         s.g.EnableExternalRaster(c.external);
         ASSERT_EQ(c.external, s.g.ExternalRaster());
@@ -144,6 +148,11 @@ TEST(RV_GraphicsStroke, ThinStrokeHalfWidthsBySmoothingAndExternalRaster)
         Straight(p, RV_Vector2(20.0f, 10.0f), RV_Vector2(20.0f, 50.0f));
         s.g.DrawBezierThick(p, 1.0f, 1.0f, -1.0f, 2.0f);
         EXPECT_EQ(c.crossings, s.g.SortedRowX(30)) << c.name;
+        if (c.external) {
+            EXPECT_EQ(std::make_pair(19, 20), s.RowExtent(30)) << c.name;
+            for (int x : {19, 20})
+                EXPECT_NEAR(127, s.Red(x, 30), 2) << c.name << ", x " << x;
+        }
     }
 }
 
