@@ -126,6 +126,10 @@ struct RVi_ExternalRaster {
     {
         lines.clear();
         clipper.clip_box(x0, y0, x1, y1);
+        clipLeft = std::min(x0, x1);
+        clipRight = std::max(x0, x1);
+        clipTop = std::min(y0, y1);
+        clipBottom = std::max(y0, y1);
         open = false;
         started = false;
         rendered = false;
@@ -140,7 +144,8 @@ struct RVi_ExternalRaster {
             open = false;
         }
         Close();
-        clipper.move_to(x, y);
+        penX = x;
+        penY = y;
         startX = x;
         startY = y;
         started = true;
@@ -149,14 +154,32 @@ struct RVi_ExternalRaster {
     bool Fresh() const { return !started || rendered; }
     void LineTo(int x, int y)
     {
-        clipper.line_to(*this, x, y);
+        Segment(x, y);
         open = true;
     }
     void Close()
     {
         if (open)
-            clipper.line_to(*this, startX, startY);
+            Segment(startX, startY);
         open = false;
+    }
+    bool Inside(int x, int y) const
+    {
+        return x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom;
+    }
+    // A line from the pen. Lines with both ends inside the clip box are what the clipper would
+    // pass on unchanged; only the others go through it, from the pen (the clipper's state is
+    // nothing but its last point and that point's side flags).
+    void Segment(int x, int y)
+    {
+        if (Inside(penX, penY) && Inside(x, y)) {
+            line(penX, penY, x, y);
+        } else {
+            clipper.move_to(penX, penY);
+            clipper.line_to(*this, x, y);
+        }
+        penX = x;
+        penY = y;
     }
 
     // The clipper's output: one clipped line.
@@ -208,6 +231,12 @@ struct RVi_ExternalRaster {
 
     std::vector<Line> lines;
     agg::rasterizer_sl_clip_int clipper;
+    int clipLeft = 0;  // 24.8: the clipper's box, inclusive
+    int clipTop = 0;
+    int clipRight = 0;
+    int clipBottom = 0;
+    int penX = 0;  // 24.8: end of the last line
+    int penY = 0;
     int startX = 0;  // 24.8: start of the open sub-path
     int startY = 0;
     bool open = false;               // a line was added since the sub-path started
