@@ -444,8 +444,11 @@ private:
     bool DrawsDirectly(const ShapePass& p) const;
     bool ShapeHullBox(const ShapePass& p, RV_Rect* box) const;
     bool PassWorkBox(ShapePass& p);
-    static void BeginCoverage(ShapePass& p);
+    bool BlendsStraight(const ShapePass& p, const SubPass& sub) const;
+    bool NoRoundCapShows(const ShapePass& p) const;
+    static void BeginCoverage(ShapePass& p, const SubPass& sub);
     bool EdgesSpanCurves(const ShapePass& p) const;
+    M_Curve* SeamEdge(const ShapePass& p, int i, int* segment) const;
     void StrokeSeams(ShapePass& p);
     // The seams' index, per (curve, segment): the topmost filled shape through that edge, or -1.
     // Built at a frame's first pass (and whenever the frame or the mesh's counts changed since), so

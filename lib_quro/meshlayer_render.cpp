@@ -344,6 +344,8 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
 //     StartShapePass ...... look, effects, direct or buffered, surface, pixel scale, render style
 //     PassWorkBox ......... the box the pass clears and clips to
 //     per sub-pass (fill, then line):
+//       BlendsStraight ................ one plain external fill: its coverage blends into the layer
+//                                       image as it is made, with nothing left to finish
 //       FillCoverage / LineCoverage ... white coverage (or colours straight onto the target)
 //       FinishSubPass ................. rectangle, colour, effects, alpha, texture, composite
 // ---------------------------------------------------------------------------------------------------
@@ -384,7 +386,11 @@ struct MeshLayer::SubPass {
     RV_BBox box;
     bool anyProfile = false;
     bool brushColours = false;  // the brush's own colours, not the coverage's
+    bool straight = false;      // the coverage blends straight into the layer image
 };
+
+// The margin of the sub-pass rectangle around what was drawn when no effect pads it (pixels).
+constexpr int kSubPassMargin = 4;
 
 void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch,
                             int pass, QuroRenderOptions* options)
@@ -397,13 +403,19 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
             SubPass s;
             s.fill = p.hasFill && sub == 0;
             s.colour = s.fill ? p.look.fill : p.look.line;
-            BeginCoverage(p);
+            s.straight = BlendsStraight(p, s);
+            BeginCoverage(p, s);
+            if (s.straight) {
+                const RV_CoverageBlend blend{p.image, p.offset, p.offset, kSubPassMargin, s.colour};
+                p.surface->SetCoverageBlend(&blend);
+            }
             if (s.fill && fFillAndStrokeDisplay != 1)
                 FillCoverage(p, s);
             else if (!s.fill && p.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0)
                 LineCoverage(p, s);
+            p.surface->SetCoverageBlend(nullptr);
             p.surface->UseBBox(false);
-            if (!p.direct)
+            if (!p.direct && !s.straight)
                 FinishSubPass(p, s);
         }
         if (!p.direct)
@@ -621,11 +633,68 @@ bool MeshLayer::PassWorkBox(ShapePass& p)
     return true;
 }
 
+// Whether the sub-pass's coverage can blend straight into the layer image: what FinishSubPass
+// would do to it is only colouring it and blitting its box, and it comes from one external fill in
+// draw mode 1 (no seams, gap filling, caps, second line pass, profile or brush, every point in
+// front), so each pixel of it is painted once, over the cleared work box.
+bool MeshLayer::BlendsStraight(const ShapePass& p, const SubPass& sub) const
+{
+    const RV_Graphics* surface = p.surface;
+    if (p.direct || !surface->ExternalRaster() || surface->DrawMode() != 1 || !surface->AllInFront() ||
+        p.anyProfileEdge || p.g->FlashWriter() || sub.colour.a != 255)
+        return false;
+    if (p.shapeFx && ((sub.fill ? p.numFillEffects : p.numLineEffects) > 0 || (sub.fill && p.crayon) ||
+                      !(sub.fill ? fFillTexture : fLineTexture).IsEmpty()))
+        return false;
+    if (sub.fill) {
+        if (surface->GapFilling())
+            return false;
+        for (int i = 0; i < p.numEdges; i++) {
+            int s;
+            if (SeamEdge(p, i, &s))
+                return false;
+        }
+        return true;
+    }
+    return !p.options->fStrokesExcluded && p.linePasses == 1 && !(p.shapeFx && p.look.brush.stamp) &&
+           (!p.look.roundCaps || NoRoundCapShows(p));
+}
+
+// Whether DrawRoundCaps finds no end to cap: every segment on among the shape's edges has both
+// neighbours on its curve among them and on (it caps only an end whose neighbour is not drawn).
+bool MeshLayer::NoRoundCapShows(const ShapePass& p) const
+{
+    std::vector<std::pair<int, int>> edges;
+    edges.reserve(size_t(std::max(p.numEdges, 0)));
+    for (int i = 0; i < p.numEdges; i++) {
+        int c, s;
+        if (fMesh.EdgeCurve(p.shape, i, &c, &s))
+            edges.emplace_back(c, s);
+    }
+    std::sort(edges.begin(), edges.end());
+    auto drawn = [&](int c, const M_Curve* curve, int s) {
+        return s >= 0 && std::binary_search(edges.begin(), edges.end(), std::make_pair(c, s)) &&
+               curve->IsSegmentOn(s);
+    };
+    for (const auto& [c, s] : edges) {
+        const M_Curve* curve = fMesh.GetCurve(c);
+        if (!curve->IsSegmentOn(s))
+            continue;
+        const int segments = curve->GetNumSegments();
+        const int prev = s > 0 ? s - 1 : (curve->fClosed ? segments - 1 : -1);
+        const int next = s + 1 < segments ? s + 1 : (curve->fClosed ? 0 : -1);
+        if (!drawn(c, curve, prev) || !drawn(c, curve, next))
+            return false;
+    }
+    return true;
+}
+
 // A buffered sub-pass draws white coverage on a cleared work box; a direct one draws its colour.
-void MeshLayer::BeginCoverage(ShapePass& p)
+void MeshLayer::BeginCoverage(ShapePass& p, const SubPass& sub)
 {
     if (!p.direct) {
-        RV_ImageOps::Clear(&p.workPart, rgb_color{0, 0, 0, 0});
+        if (!sub.straight)
+            RV_ImageOps::Clear(&p.workPart, rgb_color{0, 0, 0, 0});
         p.surface->SetColor(255, 255, 255, 255);
     }
     p.surface->UseBBox(true);
@@ -682,14 +751,24 @@ int MeshLayer::SeamTop(int curve, int segment) const
 
 // Seams: an edge shared with a filled shape above is stroked so the anti-aliased seam shows no
 // background.
-void MeshLayer::StrokeSeams(ShapePass& p)
+// The curve of edge i when a filled shape above shares it (its segment in *segment), else null.
+M_Curve* MeshLayer::SeamEdge(const ShapePass& p, int i, int* segment) const
 {
     if (p.index >= fMesh.GetNumShapes() - 1)
-        return;
+        return nullptr;
+    int c;
+    M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, segment);
+    if (!curve || curve->IsSegmentDeadEnd(*segment) || SeamTop(c, *segment) <= p.index)
+        return nullptr;
+    return curve;
+}
+
+void MeshLayer::StrokeSeams(ShapePass& p)
+{
     for (int i = 0; i < p.numEdges; i++) {
-        int c, s;
-        M_Curve* curve = fMesh.EdgeCurve(p.shape, i, &c, &s);
-        if (!curve || curve->IsSegmentDeadEnd(s) || SeamTop(c, s) <= p.index)
+        int s;
+        M_Curve* curve = SeamEdge(p, i, &s);
+        if (!curve)
             continue;
         if (M_Curve* profile = curve->fCachedProfile) {
             float a = 0.0f, b = 1.0f;
@@ -904,7 +983,7 @@ bool MeshLayer::SubPassRect(const ShapePass& p, SubPass& sub, RV_Rect* r)
         return false;
     M_ShapeStyle* const* effects = sub.fill ? p.fillEffects : p.lineEffects;
     const int numEffects = sub.fill ? p.numFillEffects : p.numLineEffects;
-    int m = 4;
+    int m = kSubPassMargin;
     if (p.shapeFx) {
         float padding = 0.0f;
         bool boxScaled = false;
@@ -920,7 +999,7 @@ bool MeshLayer::SubPassRect(const ShapePass& p, SubPass& sub, RV_Rect* r)
         if (sub.anyProfile)
             ScaleBox(sub.box, 2.0f);
         GrowBox(sub.box, padding);
-        m = std::max(4, RVi_GfxRound(p.H * p.k * padding));
+        m = std::max(kSubPassMargin, RVi_GfxRound(p.H * p.k * padding));
     }
     *r = RV_Rect(ClampedPixel(std::floor(double(minX)) - m, p.work.left, p.work.right + 1),
                  ClampedPixel(std::floor(double(minY)) - m, p.work.top, p.work.bottom + 1),

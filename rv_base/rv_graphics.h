@@ -170,6 +170,18 @@ struct aa_setup_line {
     int64_t slope;  // minor change per major pixel, |slope| <= one pixel
 };
 
+// Where RV_Graphics::SetCoverageBlend sends coverage. Target pixel (x, y) is image pixel
+// (x - offsetX, y - offsetY); only target pixels inside the clip and inside the bounding box of the
+// world primitives grown by margin whole pixels (its floor and ceiling) are blended. Borrows image
+// (32-bit).
+struct RV_CoverageBlend {
+    const RV_image* image;
+    int32_t offsetX;
+    int32_t offsetY;
+    int32_t margin;    // pixels
+    rgb_color colour;  // alpha is not read: the colour blends at the coverage's alpha
+};
+
 // Raised by EndShape when a shape filled in the selection-highlight draw mode has a row crossed an
 // odd number of times (its outline is open). Nothing here clears it; the shape command of the
 // scripts does before the editing view draws its preview. Only the editing view draws that mode.
@@ -262,6 +274,14 @@ public:
     // the current target. Only 32-bit targets have one: elsewhere the flag stays off.
     void EnableExternalRaster(bool on);
     bool ExternalRaster() const { return fExternalRaster; }
+    // While set (null: off), the external raster's coverage is not painted into the target: every
+    // pixel of coverage c blends the blend's colour at alpha c into its image by the over rule with
+    // set alpha, as painting white coverage on a cleared target, putting the colour under it and
+    // RV_ImageOps::BlitAlpha of the bounding box grown by margin would. For one external fill on
+    // its own (draw mode 1, no gap filling, every point in front); the caller keeps to that.
+    void SetCoverageBlend(const RV_CoverageBlend* blend);
+    // Whether the current matrix keeps every point of the z = 0 plane in front of the viewer.
+    bool AllInFront() const;
 
     // Bounding box (pixels) of the world primitives drawn while it is on.
     void UseBBox(bool on) { fUseBBox = on; }
@@ -596,8 +616,6 @@ protected:
     void NoteShapeSettings();
     // The first `calls` numbers of the notes made as the calls they note.
     void MakeNotedCalls(size_t calls);
-    // Whether the current matrix keeps every point of the z = 0 plane in front of the viewer.
-    bool AllInFront() const;
     // Whether a row from shape top to shape bottom (the target's last row excepted) has an odd
     // number of crossings.
     bool HasOddRow() const;
@@ -683,6 +701,8 @@ protected:
     bool fNonZero = false;               // plain built-in fills by the non-zero rule
     bool fGapFilling;                    // stroke the queued outline after an external fill
     bool fExternalNonZero;               // the external fill counts non-zero winding, not even-odd
+    bool fBlending = false;              // external coverage goes to fBlend, not the target
+    RV_CoverageBlend fBlend{};           // borrows its image
     std::unique_ptr<RV_Raster> fRaster;  // polygon rasteriser, made on first use
     RV_BaseImage fFloodMask;             // 8-bit near-edge marks of FloodClearAlpha
     bool fMarkEdges;                     // FloodClearAlphaScanline marks where its spans stop

@@ -17,7 +17,8 @@
 //                                ChainSegmentQueue: continuous outlines, one sub-path each
 //                                AddBezier per record -> _AddBezier -> _AddLine -> ExternalEdge
 //                                curves cut by the near plane: the built-in filler with smoothing instead
-//   _EndShape ................ ExternalRender: one render in the colour
+//   _EndShape ................ ExternalRender: one render in the colour, or with a coverage blend
+//                              set, the colour blended at the coverage into the blend's image
 #include "rv_base/rv_graphics.h"
 
 #include "rv_base/rv_colorops.h"
@@ -583,6 +584,12 @@ void RV_Graphics::ExternalEdge(float x0, float y0, float x1, float y1)
     fLastExternal.Set(x1, y1);
 }
 
+void RV_Graphics::SetCoverageBlend(const RV_CoverageBlend* blend)
+{
+    fBlending = blend && blend->image && blend->image->pixels && blend->image->pixelBytes == 4;
+    fBlend = fBlending ? *blend : RV_CoverageBlend{};
+}
+
 void RV_Graphics::ExternalRender()
 {
     if (!fExternal || !Drawable() || fTarget.depth != 32 || fColor.a == 0)
@@ -590,23 +597,54 @@ void RV_Graphics::ExternalRender()
     RVi_ExternalRaster& raster = *fExternal;
     raster.Close();
     raster.rendered = true;
+    // Cells on the clip box's right or bottom side can still give a pixel there: runs are clipped
+    // once more.
+    int32_t left = fClipRect.left;
+    int32_t end = fClipRect.right + 1;
+    int32_t top = std::max(raster.minY, fClipRect.top);
+    int32_t bottom = std::min(raster.maxY, fClipRect.bottom);
+    uint8_t* pixels = fTarget.pixels;
+    ptrdiff_t stride = fTarget.rowBytes;
+    int32_t shiftX = 0;  // painted pixel of target pixel x, y: x - shiftX, y - shiftY
+    int32_t shiftY = 0;
+    if (fBlending) {
+        // The box a blit of the coverage would take: the bounding box's floor and ceiling grown by
+        // the margin, within the clip (nothing when the box is empty), then the image's pixels.
+        const RV_CoverageBlend& b = fBlend;
+        if (!(fBBox[0] <= fBBox[2]) || !(fBBox[1] <= fBBox[3]))
+            return;
+        auto held = [](double v, int32_t lo, int32_t hi) {
+            if (!(v > lo))
+                return lo;
+            return v < hi ? static_cast<int32_t>(v) : hi;
+        };
+        const RV_Rect& c = fClipRect;
+        left = std::max(left, held(std::floor(double(fBBox[0])) - b.margin, c.left, c.right + 1));
+        top = std::max(top, held(std::floor(double(fBBox[1])) - b.margin, c.top, c.bottom + 1));
+        end = std::min(end, held(std::ceil(double(fBBox[2])) + b.margin, c.left - 1, c.right) + 1);
+        bottom = std::min(bottom, held(std::ceil(double(fBBox[3])) + b.margin, c.top - 1, c.bottom));
+        left = static_cast<int32_t>(std::max<int64_t>(left, b.offsetX));
+        end = static_cast<int32_t>(std::min<int64_t>(end, int64_t(b.offsetX) + b.image->width));
+        top = static_cast<int32_t>(std::max<int64_t>(top, b.offsetY));
+        bottom = static_cast<int32_t>(std::min<int64_t>(bottom, int64_t(b.offsetY) + b.image->height - 1));
+        if (left >= end)
+            return;
+        pixels = b.image->pixels;
+        stride = RVi_RowStride(b.image);
+        shiftX = b.offsetX;
+        shiftY = b.offsetY;
+        RVi_NeedAlphaTables();
+    }
+    if (!raster.PrepareRows(top, bottom))
+        return;
+
+    // Painting into the target: the surface's colour, runs of full cover as word fills, the other
+    // pixels blended by the over rule of the argb32 pixel format.
     const rgb_color c = fColor;
     const uint32_t word = RV_ColorOps::PackColor32(c);
     const bool opaque = c.a == 255;
     const OpaqueBlend over(c);
-    // Cells on the clip box's right or bottom side can still give a pixel there: runs are clipped
-    // once more.
-    const int32_t left = fClipRect.left;
-    const int32_t end = fClipRect.right + 1;
-    const int32_t top = std::max(raster.minY, fClipRect.top);
-    const int32_t bottom = std::min(raster.maxY, fClipRect.bottom);
-    uint8_t* const pixels = fTarget.pixels;
-    const ptrdiff_t stride = fTarget.rowBytes;
-    auto run = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
-        x0 = std::max(x0, left);
-        x1 = std::min(x1, end);
-        if (x0 >= x1)
-            return;
+    auto paintRun = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
         if (opaque && alpha == 255) {
             FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), word);
             return;
@@ -619,10 +657,7 @@ void RV_Graphics::ExternalRender()
         for (int32_t x = x0; x < x1; ++x)
             Blender::blend_pix(row + 4 * x, c.r, c.g, c.b, c.a, alpha);
     };
-    // An edge cell: one pixel.
-    auto pixel = [&](uint8_t* row, int32_t x, uint8_t alpha) {
-        if (x < left || x >= end)
-            return;
+    auto paintPixel = [&](uint8_t* row, int32_t x, uint8_t alpha) {
         if (!opaque)
             Blender::blend_pix(row + 4 * x, c.r, c.g, c.b, c.a, alpha);
         else if (alpha == 255)
@@ -630,19 +665,48 @@ void RV_Graphics::ExternalRender()
         else
             over(row + 4 * x, alpha);
     };
-    if (!raster.PrepareRows(top, bottom))
-        return;
+    // Blending into the blend's image: what the blit does with the coloured coverage a (white
+    // painted on transparent black keeps a in every byte): each colour byte M[a][colour] +
+    // M[255 - a][byte], alpha da + M[a][255 - da], at most 255; full cover is the colour itself.
+    const rgb_color bc = fBlend.colour;
+    const uint32_t blendWord = RV_ColorOps::PackColor32(rgb_color{bc.r, bc.g, bc.b, 255});
+    auto blendPixel = [&](uint8_t* p, uint8_t alpha) {
+        const uint8_t* mk = RV_ImageOps::gAlphaMask[alpha];
+        const uint8_t* mi = RV_ImageOps::gAlphaMask[255 - alpha];
+        const uint32_t da = p[0];
+        p[1] = static_cast<uint8_t>(mk[bc.r] + mi[p[1]]);
+        p[2] = static_cast<uint8_t>(mk[bc.g] + mi[p[2]]);
+        p[3] = static_cast<uint8_t>(mk[bc.b] + mi[p[3]]);
+        p[0] = static_cast<uint8_t>(std::min<uint32_t>(255, da + mk[255 - da]));
+    };
+    auto blendRun = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
+        if (alpha == 255) {
+            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), blendWord);
+            return;
+        }
+        for (int32_t x = x0; x < x1; ++x)
+            blendPixel(row + 4 * x, alpha);
+    };
+    auto blendOne = [&](uint8_t* row, int32_t x, uint8_t alpha) {
+        if (alpha == 255)
+            std::memcpy(row + 4 * x, &blendWord, 4);
+        else
+            blendPixel(row + 4 * x, alpha);
+    };
+
     const size_t words = raster.words;
     const int32_t originX = raster.originX;
     uint64_t* const bits = raster.bits.data();
     RVi_ExternalRaster::Cell* const cells = raster.cells.data();
-    // The filling rule is settled once: the sweep is built for each, its coverage inlined. The
-    // marked cells of a row come in x order from its bits; each is read and zeroed.
-    auto sweep = [&](auto coverage) {
+    // The filling rule and the painting are settled once: the sweep is built for each, inlined.
+    // The marked cells of a row come in x order from its bits; each is read and zeroed. Rows and
+    // columns handed to the painting are those of the painted image.
+    auto sweep = [&](auto coverage, auto run, auto one) {
         for (int32_t y = top; y <= bottom; ++y) {
             raster.MakeRow(y);
-            uint8_t* const row = pixels + stride * y;
-            const uint8_t* const ahead = pixels + stride * std::min(y + 2, bottom);
+            uint8_t* const row = pixels + stride * (y - shiftY);
+            const uintptr_t ahead =
+                reinterpret_cast<uintptr_t>(pixels + stride * (std::min(y + 2, bottom) - shiftY));
             // cover: the winding accumulated left of the current cell, in sub-pixel rows; from:
             // where the run of that winding starts (none before the first cell).
             int64_t cover = 0;
@@ -658,11 +722,14 @@ void RV_Graphics::ExternalRender()
                     RVi_ExternalRaster::Cell& cell = cells[gx];
                     const int32_t x = originX + static_cast<int32_t>(gx);
                     // The edges cross the next rows near here: their pixels are read for blending.
-                    __builtin_prefetch(ahead + 4 * x, 1);
+                    __builtin_prefetch(
+                        reinterpret_cast<const void*>(ahead + uintptr_t(4) * uint32_t(x - shiftX)), 1);
                     if (x > from) {
                         const uint8_t alpha = coverage(cover * 512);
-                        if (alpha != 0)
-                            run(row, from, x, alpha);
+                        const int32_t x0 = std::max(from, left);
+                        const int32_t x1 = std::min(x, end);
+                        if (alpha != 0 && x0 < x1)
+                            run(row, x0 - shiftX, x1 - shiftX, alpha);
                     }
                     cover += cell.cover;
                     const int64_t area = cell.area;
@@ -670,18 +737,26 @@ void RV_Graphics::ExternalRender()
                     from = x;
                     if (area != 0) {
                         const uint8_t alpha = coverage(cover * 512 - area);
-                        if (alpha != 0)
-                            pixel(row, x, alpha);
+                        if (alpha != 0 && x >= left && x < end)
+                            one(row, x - shiftX, alpha);
                         from = x + 1;
                     }
                 } while (b != 0);
             }
         }
     };
-    if (fExternalNonZero)
-        sweep([](int64_t area) { return NonZeroAlpha(area); });
-    else
-        sweep([](int64_t area) { return EvenOddAlpha(area); });
+    auto evenOdd = [](int64_t area) { return EvenOddAlpha(area); };
+    auto nonZero = [](int64_t area) { return NonZeroAlpha(area); };
+    if (fBlending) {
+        if (fExternalNonZero)
+            sweep(nonZero, blendRun, blendOne);
+        else
+            sweep(evenOdd, blendRun, blendOne);
+    } else if (fExternalNonZero) {
+        sweep(nonZero, paintRun, paintPixel);
+    } else {
+        sweep(evenOdd, paintRun, paintPixel);
+    }
 }
 
 // ---- The segment queue -------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_imageops.h"
 
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
@@ -9,6 +10,8 @@
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_u.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -174,7 +177,7 @@ using Contours = std::vector<std::vector<RV_Vector2>>;
 // The stock scanline pipeline (even-odd, 24.8 input, argb32 blending) fills the contours into
 // pixels (w x h, bytes alpha, red, green, blue), limited to the clip (right and bottom inclusive).
 void StockFill(std::vector<uint8_t>& pixels, int w, int h, const Contours& contours, rgb_color c,
-               RV_Rect clip)
+               RV_Rect clip, bool nonZero = false)
 {
     agg::rendering_buffer buffer(pixels.data(), w, h, w * 4);
     agg::pixfmt_argb32 format(buffer);
@@ -182,7 +185,7 @@ void StockFill(std::vector<uint8_t>& pixels, int w, int h, const Contours& conto
     renderer.clip_box(clip.left, clip.top, clip.right, clip.bottom);
     agg::rasterizer_scanline_aa<> raster;
     agg::scanline_u8 scanline;
-    raster.filling_rule(agg::fill_even_odd);
+    raster.filling_rule(nonZero ? agg::fill_non_zero : agg::fill_even_odd);
     raster.clip_box(clip.left, clip.top, clip.right + 1, clip.bottom + 1);
     auto sub = [](float v) { return static_cast<int>(static_cast<double>(v) * 256.0); };
     for (const auto& contour : contours) {
@@ -251,6 +254,116 @@ TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
             }
     }
     EXPECT_GT(painted, 2000);
+}
+
+TEST(RV_GraphicsExternal, CoverageBlendEqualsColouredCoverageBlitted)
+{
+    // Blending the coverage straight into another image must give what the buffered way gives:
+    // white coverage on a transparent target (here the stock pipeline's), its red byte as alpha
+    // under the colour, and RV_ImageOps::BlitAlpha of the bounding box grown by the margin to the
+    // image at the offset. Over varied backgrounds, offsets either way, margins, clips, both rules.
+    constexpr int kW = 45;
+    constexpr int kH = 37;
+    constexpr int kDw = 41;
+    constexpr int kDh = 33;
+    const uint32_t seed = 20261229u;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-5.0f, 49.0f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> corners(3, 8);
+    struct Case {
+        int offsetX, offsetY, margin;
+        RV_Rect clip;
+        bool nonZero;
+    } cases[] = {
+        {0, 0, 4, RV_Rect(0, 0, kW - 1, kH - 1), false}, {3, 2, 4, RV_Rect(0, 0, kW - 1, kH - 1), true},
+        {-4, 5, 0, RV_Rect(6, 3, 38, 30), false},        {7, -6, 1, RV_Rect(0, 0, kW - 1, kH - 1), false},
+        {2, 2, 4, RV_Rect(10, 12, 20, 22), true},
+    };
+    int64_t blended = 0;
+    for (int round = 0; round < 20; ++round) {
+        const Case& c = cases[round % 5];
+        Contours contours(1 + round % 2);
+        for (auto& contour : contours) {
+            contour.resize(static_cast<size_t>(corners(random)));
+            for (RV_Vector2& v : contour)
+                v.Set(coordinate(random), coordinate(random));
+        }
+        const rgb_color colour{static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
+                               static_cast<uint8_t>(byte(random)), 255};
+        RV_BaseImage background;
+        ASSERT_EQ(RV_OK, background.Initialize(kDw, kDh, 32));
+        for (int y = 0; y < kDh; ++y)
+            for (uint8_t* p = background.PixelPtr(0, y); p < background.PixelPtr(0, y) + 4 * kDw; ++p)
+                *p = static_cast<uint8_t>(byte(random));
+        RV_BaseImage expected, actual;
+        ASSERT_EQ(RV_OK, expected.Initialize(kDw, kDh, 32));
+        ASSERT_EQ(RV_OK, actual.Initialize(kDw, kDh, 32));
+        for (int y = 0; y < kDh; ++y) {
+            std::memcpy(expected.PixelPtr(0, y), background.PixelPtr(0, y), 4 * kDw);
+            std::memcpy(actual.PixelPtr(0, y), background.PixelPtr(0, y), 4 * kDw);
+        }
+
+        // Straight: world edges under the identity, so the bounding box follows them; in every
+        // fourth round the first contour goes in as pixel edges, which leave the box alone, so the
+        // box cuts the coverage.
+        Surface s(kW, kH, 32, 0u);
+        s.Snapshot();
+        s.g.SetColor(RV_ColorOps::White);
+        s.g.EnableExternalRaster(true);
+        s.g.SetExternalNonZeroFill(c.nonZero);
+        s.g.SetClipRect(c.clip);
+        const RV_CoverageBlend blend{actual.Image(), c.offsetX, c.offsetY, c.margin, colour};
+        s.g.SetCoverageBlend(&blend);
+        s.g.UseBBox(true);
+        s.g.ClearBBox();
+        s.g.BeginShape();
+        for (size_t k = 0; k < contours.size(); ++k)
+            for (size_t i = 0; i < contours[k].size(); ++i) {
+                RV_Vector2 e[2] = {contours[k][i], contours[k][(i + 1) % contours[k].size()]};
+                if (k == 0 && round % 4 == 3)
+                    s.g._AddLine(e);
+                else
+                    s.g.AddLine(e[0], e[1]);
+            }
+        s.g.EndShape();
+        s.g.SetCoverageBlend(nullptr);
+        EXPECT_TRUE(s.Changed().empty()) << "the target stays as it was, round " << round;
+        float minX, minY, maxX, maxY;
+        s.g.GetBBox(&minX, &minY, &maxX, &maxY);
+
+        // Buffered: coverage, colour, blit of the box.
+        std::vector<uint8_t> coverage(static_cast<size_t>(kW) * kH * 4, 0);
+        StockFill(coverage, kW, kH, contours, RV_ColorOps::White, c.clip, c.nonZero);
+        const RV_Rect box(std::max(c.clip.left, static_cast<int>(std::floor(minX)) - c.margin),
+                          std::max(c.clip.top, static_cast<int>(std::floor(minY)) - c.margin),
+                          std::min(c.clip.right, static_cast<int>(std::ceil(maxX)) + c.margin),
+                          std::min(c.clip.bottom, static_cast<int>(std::ceil(maxY)) + c.margin));
+        ASSERT_TRUE(box.left <= box.right && box.top <= box.bottom) << round;
+        RV_BaseImage part;
+        ASSERT_EQ(RV_OK, part.Initialize(box.right - box.left + 1, box.bottom - box.top + 1, 32));
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x) {
+                uint8_t* p = part.PixelPtr(x - box.left, y - box.top);
+                p[0] = coverage[(static_cast<size_t>(y) * kW + x) * 4 + 1];
+                p[1] = colour.r;
+                p[2] = colour.g;
+                p[3] = colour.b;
+            }
+        RV_ImageOps::BlitAlpha(part.Image(), expected.Image(), box.left - c.offsetX, box.top - c.offsetY,
+                               true);
+
+        for (int y = 0; y < kDh; ++y)
+            for (int x = 0; x < kDw; ++x) {
+                uint32_t want, got, was;
+                std::memcpy(&want, expected.PixelPtr(x, y), 4);
+                std::memcpy(&got, actual.PixelPtr(x, y), 4);
+                std::memcpy(&was, background.PixelPtr(x, y), 4);
+                ASSERT_EQ(want, got) << "seed " << seed << ", round " << round << ", pixel " << x << "," << y;
+                blended += got != was;
+            }
+    }
+    EXPECT_GT(blended, 3000);
 }
 
 TEST(RV_GraphicsExternal, ShapesInARowOnOneSurfaceEachEqualTheStockPipeline)
