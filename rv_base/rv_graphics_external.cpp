@@ -666,18 +666,52 @@ void RV_Graphics::ExternalRender()
             over(row + 4 * x, alpha);
     };
     // Blending into the blend's image: what the blit does with the coloured coverage a (white
-    // painted on transparent black keeps a in every byte): each colour byte M[a][colour] +
-    // M[255 - a][byte], alpha da + M[a][255 - da], at most 255; full cover is the colour itself.
+    // painted on transparent black keeps a in every byte): each byte M[a][q] + M[255 - a][byte],
+    // q the colour's byte and 255 for alpha (there a + M[255 - a][da], the blit's over rule
+    // da + M[a][255 - da] in another form). M[k][v] = floor(k v / 255) is the high 16 bits of
+    // v * 257 times k * 256 + 1, shifted by 8 (rvi_lanes::MulDiv255). Full cover is the colour.
     const rgb_color bc = fBlend.colour;
     const uint32_t blendWord = RV_ColorOps::PackColor32(rgb_color{bc.r, bc.g, bc.b, 255});
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colourTwice = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(blendWord)),
+                                                  _mm_set1_epi32(static_cast<int>(blendWord)));
+    // Two pixels at alpha a: their bytes in 16-bit lanes, blended, packed back.
+    auto blendTwo = [&](__m128i pixels, uint8_t alpha) {
+        const __m128i k = _mm_set1_epi16(static_cast<short>(alpha * 256 + 1));
+        const __m128i inverse = _mm_set1_epi16(static_cast<short>((255 - alpha) * 256 + 1));
+        const __m128i fromColour = _mm_srli_epi16(_mm_mulhi_epu16(colourTwice, k), 8);
+        const __m128i fromDst =
+            _mm_srli_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(pixels, pixels), inverse), 8);
+        return _mm_packus_epi16(_mm_add_epi16(fromColour, fromDst), zero);
+    };
+    auto blendPixel = [&](uint8_t* p, uint8_t alpha) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        v = _mm_cvtsi128_si32(blendTwo(_mm_cvtsi32_si128(v), alpha));
+        std::memcpy(p, &v, 4);
+    };
+    auto blendRun = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
+        if (alpha == 255) {
+            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), blendWord);
+            return;
+        }
+        int32_t x = x0;
+        for (; x + 2 <= x1; x += 2) {
+            __m128i* at = reinterpret_cast<__m128i*>(row + 4 * x);
+            _mm_storel_epi64(at, blendTwo(_mm_loadl_epi64(at), alpha));
+        }
+        if (x < x1)
+            blendPixel(row + 4 * x, alpha);
+    };
+#else
     auto blendPixel = [&](uint8_t* p, uint8_t alpha) {
         const uint8_t* mk = RV_ImageOps::gAlphaMask[alpha];
         const uint8_t* mi = RV_ImageOps::gAlphaMask[255 - alpha];
-        const uint32_t da = p[0];
+        p[0] = static_cast<uint8_t>(alpha + mi[p[0]]);
         p[1] = static_cast<uint8_t>(mk[bc.r] + mi[p[1]]);
         p[2] = static_cast<uint8_t>(mk[bc.g] + mi[p[2]]);
         p[3] = static_cast<uint8_t>(mk[bc.b] + mi[p[3]]);
-        p[0] = static_cast<uint8_t>(std::min<uint32_t>(255, da + mk[255 - da]));
     };
     auto blendRun = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
         if (alpha == 255) {
@@ -687,6 +721,7 @@ void RV_Graphics::ExternalRender()
         for (int32_t x = x0; x < x1; ++x)
             blendPixel(row + 4 * x, alpha);
     };
+#endif
     auto blendOne = [&](uint8_t* row, int32_t x, uint8_t alpha) {
         if (alpha == 255)
             std::memcpy(row + 4 * x, &blendWord, 4);
