@@ -84,14 +84,14 @@ inline FloorSteps StepsAfter(int64_t p, int64_t d, int32_t mod)
 }  // namespace
 
 // Outlines in 24.8 fixed point: sub-paths clipped to the clip rectangle and kept as lines; a new
-// sub-path closes the one before it. At render every line is stepped once from its start, row by
-// row, and the sub-pixel x where it leaves each row is kept (Edge, xs). The rows are then made one
-// at a time, top to bottom: the edges crossing the row add their cells of area and cover into one
-// row of cells, summed in place, with one bit per cell marking those an edge passed through; the
-// sweep reads the marked cells in x order straight from the bits and zeroes them. So no cell is
-// sorted, the cells of a row stay in the first-level cache, and only cells a shape touched are
-// ever cleared. Lines, edges, the row and its bits stay allocated between shapes, so a warmed
-// surface fills without allocating.
+// sub-path closes the one before it. At render the rows are made a band at a time, top to bottom:
+// each line crossing the band is stepped row by row (from its start, or from the band's first row
+// by the same division) and adds its cells of area and cover into the band's rows of cells, summed
+// in place, with one bit per cell marking those a line passed through; the sweep then reads each
+// row's marked cells in x order straight from the bits and zeroes them. So no cell is sorted, a
+// band's cells stay in the cache (a band holds at most kBandCells), and only cells a shape touched
+// are ever cleared. Lines and the band stay allocated between shapes, so a warmed surface fills
+// without allocating.
 //
 // The steps are those of Anti-Grain Geometry's cell generator (the same integer divisions along
 // each line and within each row); a cell's sum does not depend on the order of its parts, so the
@@ -100,20 +100,6 @@ struct RVi_ExternalRaster {
     // 24.8 fixed point, already clipped.
     struct Line {
         int32_t x0, y0, x1, y1;
-    };
-    // A line stepped into rows. Row i of the line (i = 0 at its start row, counting in its
-    // direction) runs from sub-pixel x xs[start + i] to xs[start + i + 1].
-    struct Edge {
-        int32_t top;  // rows, inclusive
-        int32_t bottom;
-        int32_t startRow;
-        int32_t step;    // +1 for a line going down, -1 up
-        int32_t entry;   // sub-pixel y where the line enters an inner row
-        int32_t fy0;     // sub-pixel y of the start within its row
-        int32_t fy1;     // and of the end within its row
-        int32_t last;    // index of the end row (rows - 1)
-        uint32_t start;  // into xs
-        int32_t next;    // the next edge with the same top row, -1 at the end
     };
     // Sums of every pass through one cell: cover in sub-pixel rows, area as twice the covered
     // sub-pixel area (24.8 squared).
@@ -191,15 +177,19 @@ struct RVi_ExternalRaster {
         Extend(x1 >> kShift, y1 >> kShift);
     }
 
-    // Steps every line into rows and files the edges by top row, for rows top .. bottom; sizes
-    // the row of cells to the lines' columns. False when there is nothing to sweep.
-    bool PrepareRows(int32_t top, int32_t bottom);
-    // Adds the cells of row y of every edge crossing it; the edges that end above y are dropped.
-    void MakeRow(int32_t y);
+    // Sizes the band of cells to the lines' columns and to rows top .. bottom (bandRows rows a
+    // band). False when there is nothing to sweep.
+    bool PrepareBands(int32_t top, int32_t bottom);
+    // Adds the cells of rows bandTop .. bandBottom of every line crossing them into the band.
+    void MakeBand(int32_t bandTop, int32_t bandBottom);
+    // Cells of one row of the band and their marks.
+    Cell* BandCells(int32_t row) { return cells.data() + size_t(row) * columns; }
+    uint64_t* BandBits(int32_t row) { return bits.data() + size_t(row) * words; }
 
     static constexpr int kShift = agg::poly_subpixel_shift;  // 8: 24.8
     static constexpr int kScale = 1 << kShift;
     static constexpr int kMask = kScale - 1;
+    static constexpr size_t kBandCells = size_t(1) << 15;  // 256 KB of cells
 
     void ResetBounds()
     {
@@ -215,13 +205,29 @@ struct RVi_ExternalRaster {
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
     }
+    // Steps the line through the band's rows.
     void StepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The line's part within row y, from (x1, y1) to (x2, y2), y in sub-pixels of that row.
+    void Row(int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
+        const int32_t row = y - bandTop;
+        rowCells = BandCells(row);
+        rowBits = BandBits(row);
+        Enter(x1 >> kShift);
+        if ((x1 >> kShift) == (x2 >> kShift)) {
+            // Within one cell, as most rows of a steep line are.
+            const int32_t delta = y2 - y1;
+            Add(delta, ((x1 & kMask) + (x2 & kMask)) * delta);
+        } else {
+            RowCells(x1, y1, x2, y2);
+        }
+    }
     // Makes cell ex of the row the one that receives the next area and cover, and marks it.
     void Enter(int32_t ex)
     {
         const uint32_t gx = static_cast<uint32_t>(ex - originX);
-        cell = cells.data() + gx;
-        bits[gx >> 6] |= uint64_t(1) << (gx & 63);
+        cell = rowCells + gx;
+        rowBits[gx >> 6] |= uint64_t(1) << (gx & 63);
     }
     void Add(int32_t cover, int32_t area)
     {
@@ -245,59 +251,58 @@ struct RVi_ExternalRaster {
     bool rendered = false;           // the outline was rendered; the next sub-path starts afresh
     int32_t minX, minY, maxX, maxY;  // cells: bounds of the lines' ends
 
-    std::vector<Edge> edges;
-    std::vector<int32_t> xs;         // sub-pixel x of every edge where it leaves each row
-    std::vector<int32_t> firstEdge;  // per row from firstRow: the first edge whose top row it is
-    int32_t firstRow = 0;
-    int32_t nextRow = 0;          // rows before it have filed their edges into active
-    std::vector<int32_t> active;  // edges crossing the current row
-    // One row of cells from originX, all zero between rows, and its marks.
+    // bandRows rows of cells from originX, columns each, all zero between rows, and their marks
+    // (words a row).
     std::vector<Cell> cells;
     std::vector<uint64_t> bits;
     int32_t originX = 0;
+    size_t columns = 0;
     size_t words = 0;
+    int32_t bandRows = 0;
+    int32_t bandTop = 0;  // rows of the band being made
+    int32_t bandBottom = 0;
+    Cell* rowCells = nullptr;  // the row the current line part adds to
+    uint64_t* rowBits = nullptr;
     Cell* cell = nullptr;  // the current cell
 };
 
-bool RVi_ExternalRaster::PrepareRows(int32_t top, int32_t bottom)
+bool RVi_ExternalRaster::PrepareBands(int32_t top, int32_t bottom)
 {
     if (lines.empty() || maxX < minX || top > bottom)
         return false;
     originX = minX;
-    const size_t columns = static_cast<size_t>(int64_t(maxX) - minX + 1);
+    columns = static_cast<size_t>(int64_t(maxX) - minX + 1);
     words = (columns + 63) >> 6;
-    // Both hold only zeros here, whatever width the last shape gave them.
-    if (cells.size() < columns)
-        cells.resize(columns, Cell{0, 0});
-    if (bits.size() < words)
-        bits.resize(words, 0);
-    edges.clear();
-    xs.clear();
-    for (const Line& l : lines)
-        StepLine(l.x0, l.y0, l.x1, l.y1);
-    firstRow = top;
-    nextRow = top;
-    firstEdge.assign(static_cast<size_t>(int64_t(bottom) - top + 1), -1);
-    active.clear();
-    for (int32_t i = static_cast<int32_t>(edges.size()) - 1; i >= 0; --i) {
-        Edge& e = edges[static_cast<size_t>(i)];
-        if (e.bottom < top || e.top > bottom)
-            continue;
-        int32_t& head = firstEdge[static_cast<size_t>(std::max(e.top, top) - top)];
-        e.next = head;
-        head = i;
-    }
+    const int64_t rows = int64_t(bottom) - top + 1;
+    bandRows =
+        static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(rows, int64_t(kBandCells / columns))));
+    // Both hold only zeros here, whatever size the last shape gave them.
+    const size_t bandCells = columns * static_cast<size_t>(bandRows);
+    if (cells.size() < bandCells)
+        cells.resize(bandCells, Cell{0, 0});
+    if (bits.size() < words * static_cast<size_t>(bandRows))
+        bits.resize(words * static_cast<size_t>(bandRows), 0);
     return true;
 }
 
+void RVi_ExternalRaster::MakeBand(int32_t top, int32_t bottom)
+{
+    bandTop = top;
+    bandBottom = bottom;
+    for (const Line& l : lines)
+        StepLine(l.x0, l.y0, l.x1, l.y1);
+}
+
 // The sub-pixel x where a line leaves each row advances by a floor division carried in integers
-// (lift, rem, mod), as Anti-Grain Geometry steps it.
+// (lift, rem, mod), as Anti-Grain Geometry steps it; a band that starts within the line finds its
+// first row's x by the division the steps sum to: x1 + floor((p + (j - 1) 256 dx) / dy) where the
+// line leaves its j-th row (j >= 1), p the first row's share.
 void RVi_ExternalRaster::StepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     // Lines 16384 pixels wide or more (only with a clip that wide) are stepped as two halves, which
     // keeps 256 dx and the row steps within 32 bits.
     constexpr int64_t kSplit = int64_t(16384) << kShift;
-    int64_t dx = int64_t(x2) - x1;
+    const int64_t dx = int64_t(x2) - x1;
     if (dx >= kSplit || dx <= -kSplit) {
         const int32_t cx = static_cast<int32_t>((int64_t(x1) + x2) >> 1);
         const int32_t cy = static_cast<int32_t>((int64_t(y1) + y2) >> 1);
@@ -305,75 +310,52 @@ void RVi_ExternalRaster::StepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2
         StepLine(cx, cy, x2, y2);
         return;
     }
-    Edge e;
     const int32_t ey1 = y1 >> kShift;
     const int32_t ey2 = y2 >> kShift;
-    e.startRow = ey1;
-    e.top = std::min(ey1, ey2);
-    e.bottom = std::max(ey1, ey2);
-    e.fy0 = y1 & kMask;
-    e.fy1 = y2 & kMask;
-    e.last = e.bottom - e.top;
-    e.start = static_cast<uint32_t>(xs.size());
-    e.step = 1;
-    e.entry = 0;
-    e.next = -1;
-    xs.push_back(x1);
-    if (ey1 != ey2) {
-        int64_t dy = int64_t(y2) - y1;
-        int64_t p = int64_t(kScale - e.fy0) * dx;
-        int32_t first = kScale;
-        if (dy < 0) {
-            p = int64_t(e.fy0) * dx;
-            first = 0;
-            e.step = -1;
-            dy = -dy;
-        }
-        e.entry = kScale - first;
-        int32_t mod = 0;
-        int32_t xFrom = x1 + FloorDiv(p, dy, &mod);
-        xs.push_back(xFrom);
-        if (e.last > 1) {
-            FloorSteps steps = StepsAfter(int64_t(kScale) * dx, dy, mod);
-            for (int32_t row = 1; row < e.last; ++row) {
-                xFrom += steps.Next();
-                xs.push_back(xFrom);
-            }
-        }
+    if (std::max(ey1, ey2) < bandTop || std::min(ey1, ey2) > bandBottom)
+        return;
+    const int32_t fy0 = y1 & kMask;
+    const int32_t fy1 = y2 & kMask;
+    if (ey1 == ey2) {
+        Row(ey1, x1, fy0, x2, fy1);
+        return;
     }
-    xs.push_back(x2);
-    edges.push_back(e);
-}
-
-void RVi_ExternalRaster::MakeRow(int32_t y)
-{
-    // File the edges whose top row has come (rows skipped since are filed too).
-    for (; nextRow <= y; ++nextRow)
-        for (int32_t i = firstEdge[static_cast<size_t>(nextRow - firstRow)]; i >= 0;
-             i = edges[static_cast<size_t>(i)].next)
-            active.push_back(i);
-    size_t kept = 0;
-    for (size_t k = 0; k < active.size(); ++k) {
-        const Edge& e = edges[static_cast<size_t>(active[k])];
-        if (e.bottom < y)
-            continue;
-        active[kept++] = active[k];
-        // Row i of the line: it enters at the start's y on its first row, at `entry` on the others;
-        // it leaves at the end's y on its last row, at kScale - entry on the others.
-        const int32_t i = (y - e.startRow) * e.step;
-        const int32_t* x = xs.data() + e.start + i;
-        const int32_t yIn = i == 0 ? e.fy0 : e.entry;
-        const int32_t yOut = i == e.last ? e.fy1 : kScale - e.entry;
-        Enter(x[0] >> kShift);
-        if ((x[0] >> kShift) == (x[1] >> kShift)) {
-            // Within one cell, as most rows of a steep edge are.
-            const int32_t delta = yOut - yIn;
-            Add(delta, ((x[0] & kMask) + (x[1] & kMask)) * delta);
+    // Row i of the line (i = 0 at its start row, counting in its direction): it enters at the
+    // start's y on its first row, at `entry` on the others; it leaves at the end's y on its last
+    // row, at kScale - entry on the others.
+    int64_t dy = int64_t(y2) - y1;
+    int64_t p = int64_t(kScale - fy0) * dx;
+    int32_t entry = 0;
+    int32_t step = 1;
+    if (dy < 0) {
+        p = int64_t(fy0) * dx;
+        entry = kScale;
+        step = -1;
+        dy = -dy;
+    }
+    const int32_t last = std::abs(ey2 - ey1);
+    const int32_t iFrom = std::max(0, step > 0 ? bandTop - ey1 : ey1 - bandBottom);
+    const int32_t iTo = std::min(last, step > 0 ? bandBottom - ey1 : ey1 - bandTop);
+    int32_t mod = 0;
+    FloorSteps steps{};
+    int32_t xIn = x1;
+    if (iFrom > 0) {
+        xIn = x1 + FloorDiv(p + int64_t(iFrom - 1) * kScale * dx, dy, &mod);
+        steps = StepsAfter(int64_t(kScale) * dx, dy, mod);
+    }
+    for (int32_t i = iFrom; i <= iTo; ++i) {
+        int32_t xOut;
+        if (i == last) {
+            xOut = x2;
+        } else if (i == 0) {
+            xOut = x1 + FloorDiv(p, dy, &mod);
+            steps = StepsAfter(int64_t(kScale) * dx, dy, mod);
         } else {
-            RowCells(x[0], yIn, x[1], yOut);
+            xOut = xIn + steps.Next();
         }
+        Row(ey1 + i * step, xIn, i == 0 ? fy0 : entry, xOut, i == last ? fy1 : kScale - entry);
+        xIn = xOut;
     }
-    active.resize(kept);
 }
 
 // The part of a line within one row, from (x1, y1) to (x2, y2), y in sub-pixels of that row; the
@@ -635,7 +617,7 @@ void RV_Graphics::ExternalRender()
         shiftY = b.offsetY;
         RVi_NeedAlphaTables();
     }
-    if (!raster.PrepareRows(top, bottom))
+    if (!raster.PrepareBands(top, bottom))
         return;
 
     // Painting into the target: the surface's colour, runs of full cover as word fills, the other
@@ -731,53 +713,60 @@ void RV_Graphics::ExternalRender()
 
     const size_t words = raster.words;
     const int32_t originX = raster.originX;
-    uint64_t* const bits = raster.bits.data();
-    RVi_ExternalRaster::Cell* const cells = raster.cells.data();
     // The filling rule and the painting are settled once: the sweep is built for each, inlined.
-    // The marked cells of a row come in x order from its bits; each is read and zeroed. Rows and
-    // columns handed to the painting are those of the painted image.
+    // Each band is made, then its rows swept: the marked cells of a row come in x order from its
+    // bits; each is read and zeroed. Rows and columns handed to the painting are those of the
+    // painted image.
+    auto sweepRow = [&](auto coverage, auto run, auto one, int32_t y, uint64_t* bits,
+                        RVi_ExternalRaster::Cell* cells) {
+        uint8_t* const row = pixels + stride * (y - shiftY);
+        const uintptr_t ahead =
+            reinterpret_cast<uintptr_t>(pixels + stride * (std::min(y + 2, bottom) - shiftY));
+        // cover: the winding accumulated left of the current cell, in sub-pixel rows; from:
+        // where the run of that winding starts (none before the first cell).
+        int64_t cover = 0;
+        int32_t from = INT32_MAX;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t b = bits[w];
+            if (b == 0)
+                continue;
+            bits[w] = 0;
+            do {
+                const size_t gx = (w << 6) + static_cast<unsigned>(__builtin_ctzll(b));
+                b &= b - 1;
+                RVi_ExternalRaster::Cell& cell = cells[gx];
+                const int32_t x = originX + static_cast<int32_t>(gx);
+                // The edges cross the next rows near here: their pixels are read for blending.
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + uintptr_t(4) * uint32_t(x - shiftX)),
+                                   1);
+                if (x > from) {
+                    const uint8_t alpha = coverage(cover * 512);
+                    const int32_t x0 = std::max(from, left);
+                    const int32_t x1 = std::min(x, end);
+                    if (alpha != 0 && x0 < x1)
+                        run(row, x0 - shiftX, x1 - shiftX, alpha);
+                }
+                cover += cell.cover;
+                const int64_t area = cell.area;
+                cell = RVi_ExternalRaster::Cell{0, 0};
+                from = x;
+                if (area != 0) {
+                    const uint8_t alpha = coverage(cover * 512 - area);
+                    if (alpha != 0 && x >= left && x < end)
+                        one(row, x - shiftX, alpha);
+                    from = x + 1;
+                }
+            } while (b != 0);
+        }
+    };
     auto sweep = [&](auto coverage, auto run, auto one) {
-        for (int32_t y = top; y <= bottom; ++y) {
-            raster.MakeRow(y);
-            uint8_t* const row = pixels + stride * (y - shiftY);
-            const uintptr_t ahead =
-                reinterpret_cast<uintptr_t>(pixels + stride * (std::min(y + 2, bottom) - shiftY));
-            // cover: the winding accumulated left of the current cell, in sub-pixel rows; from:
-            // where the run of that winding starts (none before the first cell).
-            int64_t cover = 0;
-            int32_t from = INT32_MAX;
-            for (size_t w = 0; w < words; ++w) {
-                uint64_t b = bits[w];
-                if (b == 0)
-                    continue;
-                bits[w] = 0;
-                do {
-                    const size_t gx = (w << 6) + static_cast<unsigned>(__builtin_ctzll(b));
-                    b &= b - 1;
-                    RVi_ExternalRaster::Cell& cell = cells[gx];
-                    const int32_t x = originX + static_cast<int32_t>(gx);
-                    // The edges cross the next rows near here: their pixels are read for blending.
-                    __builtin_prefetch(
-                        reinterpret_cast<const void*>(ahead + uintptr_t(4) * uint32_t(x - shiftX)), 1);
-                    if (x > from) {
-                        const uint8_t alpha = coverage(cover * 512);
-                        const int32_t x0 = std::max(from, left);
-                        const int32_t x1 = std::min(x, end);
-                        if (alpha != 0 && x0 < x1)
-                            run(row, x0 - shiftX, x1 - shiftX, alpha);
-                    }
-                    cover += cell.cover;
-                    const int64_t area = cell.area;
-                    cell = RVi_ExternalRaster::Cell{0, 0};
-                    from = x;
-                    if (area != 0) {
-                        const uint8_t alpha = coverage(cover * 512 - area);
-                        if (alpha != 0 && x >= left && x < end)
-                            one(row, x - shiftX, alpha);
-                        from = x + 1;
-                    }
-                } while (b != 0);
-            }
+        for (int64_t first = top; first <= bottom; first += raster.bandRows) {
+            const int32_t bandTop = static_cast<int32_t>(first);
+            const int32_t bandBottom =
+                static_cast<int32_t>(std::min<int64_t>(bottom, first + raster.bandRows - 1));
+            raster.MakeBand(bandTop, bandBottom);
+            for (int32_t y = bandTop; y <= bandBottom; ++y)
+                sweepRow(coverage, run, one, y, raster.BandBits(y - bandTop), raster.BandCells(y - bandTop));
         }
     };
     auto evenOdd = [](int64_t area) { return EvenOddAlpha(area); };

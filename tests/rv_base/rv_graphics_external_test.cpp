@@ -256,6 +256,54 @@ TEST(RV_GraphicsExternal, CoverageEqualsTheStockScanlinePipeline)
     EXPECT_GT(painted, 2000);
 }
 
+TEST(RV_GraphicsExternal, ShapesOfManyBandsEqualTheStockPipeline)
+{
+    // The rows are made a band at a time (at most 32768 cells a band): lines that cross from one
+    // band into the next start again at the band's first row. Large shapes over many bands, and a
+    // target so wide that each band is one row, must still equal the stock pipeline.
+    struct Case {
+        const char* name;
+        int w, h;
+        int corners;
+    } cases[] = {
+        {"a few bands", 300, 260, 9},
+        {"many bands", 1200, 400, 14},
+        // Edges are clamped to 23000 pixels: a shape about that wide still needs one band a row.
+        {"one row a band", 22000, 6, 7},
+    };
+    const uint32_t seed = 20261230u;
+    std::mt19937 random(seed);
+    for (const Case& c : cases) {
+        std::uniform_real_distribution<float> x(-10.0f, static_cast<float>(c.w) + 10.0f);
+        std::uniform_real_distribution<float> y(-10.0f, static_cast<float>(c.h) + 10.0f);
+        Contours contours(2);
+        for (auto& contour : contours) {
+            contour.resize(static_cast<size_t>(c.corners));
+            for (RV_Vector2& v : contour)
+                v.Set(x(random), y(random));
+        }
+        const rgb_color colour{30, 200, 120, 255};
+        ExternalSurface s(c.w, c.h);
+        std::vector<uint8_t> reference(static_cast<size_t>(c.w) * c.h * 4);
+        for (int row = 0; row < c.h; ++row)
+            std::memcpy(&reference[static_cast<size_t>(row) * c.w * 4], s.image.PixelPtr(0, row),
+                        static_cast<size_t>(c.w) * 4);
+        s.g.SetColor(colour);
+        ExternalFill(s.g, contours);
+        StockFill(reference, c.w, c.h, contours, colour, RV_Rect(0, 0, c.w - 1, c.h - 1));
+        int64_t painted = 0;
+        for (int row = 0; row < c.h; ++row)
+            for (int col = 0; col < c.w; ++col) {
+                uint32_t expected;
+                std::memcpy(&expected, &reference[(static_cast<size_t>(row) * c.w + col) * 4], 4);
+                ASSERT_EQ(expected, s.Raw(col, row))
+                    << c.name << ", seed " << seed << ", pixel " << col << "," << row;
+                painted += s.Raw(col, row) != kOpaqueBlack;
+            }
+        EXPECT_GT(painted, int64_t(c.w) * c.h / 10) << c.name;
+    }
+}
+
 TEST(RV_GraphicsExternal, CoverageBlendEqualsColouredCoverageBlitted)
 {
     // Blending the coverage straight into another image must give what the buffered way gives:
