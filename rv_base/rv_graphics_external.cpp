@@ -58,11 +58,19 @@ struct FloorSteps {
     }
 };
 
-// p / d rounded down, and the remainder in [0, d).
+// p / d rounded down, and the remainder in [0, d). Nearly always both fit 32 bits, whose division
+// takes the processor a fraction of the 64-bit one's time.
 inline int32_t FloorDiv(int64_t p, int64_t d, int32_t* remainder)
 {
-    int32_t quotient = static_cast<int32_t>(p / d);
-    int32_t r = static_cast<int32_t>(p % d);
+    int32_t quotient;
+    int32_t r;
+    if (p == static_cast<int32_t>(p) && d == static_cast<int32_t>(d)) {
+        quotient = static_cast<int32_t>(p) / static_cast<int32_t>(d);
+        r = static_cast<int32_t>(p) % static_cast<int32_t>(d);
+    } else {
+        quotient = static_cast<int32_t>(p / d);
+        r = static_cast<int32_t>(p % d);
+    }
     if (r < 0) {
         --quotient;
         r += static_cast<int32_t>(d);
