@@ -267,7 +267,7 @@ int QEQuenfelInterface::AddHairActor(QEActor3D* actor)
         Scaled(posed, count, P);
         if (motionBlur)
             Scaled(actor->mPreviousWorldSpacePts.data(), count, moved.Get());
-        QR_platform_srandom(64);
+        QR_platform_srandom(world->random, 64);
         const float tip = hair->mGrowthGroup != nullptr ? hair->mGrowthGroup->mWidthRange[0] : 0.5f;
         const float root = hair->mGrowthGroup != nullptr ? hair->mGrowthGroup->mWidthRange[1] : 1.0f;
         auto* vertexCounts = reinterpret_cast<int32_t*>(counts.Get());
@@ -369,7 +369,7 @@ int QEQuenfelInterface::AddKorvuActor(QEActor3D* actor)
         Scaled(actor->mPreviousWorldSpacePts.data(), count, moved.Get());
     const VERTEX* normals = list->vertNormals;
 
-    QR_platform_srandom(1);
+    QR_platform_srandom(world->random, 1);
     const int32_t materials = geom->NumMaterials();
     const MEMaterial* open = nullptr;
     bool blockOpen = false, stopped = false;

@@ -194,11 +194,12 @@ constexpr int kDraws = 1000000;
 
 void BM_GenRand32(benchmark::State& state)
 {
-    init_gen_rand(1);
+    QR_SFMT generator;
+    generator.init_gen_rand(1);
     for (auto _ : state) {
         uint32_t sum = 0;
         for (int i = 0; i < kDraws; ++i) {
-            sum += gen_rand32();
+            sum += generator.gen_rand32();
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -218,14 +219,15 @@ void BM_Mt19937(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
-// The renderer's float draw, through the platform's lock.
+// The renderer's float draw from a render's own generator.
 void BM_PlatformRandom(benchmark::State& state)
 {
-    QR_platform_srandom(1);
+    QR_SFMT generator;
+    QR_platform_srandom(generator, 1);
     for (auto _ : state) {
         float sum = 0;
         for (int i = 0; i < kDraws; ++i) {
-            sum += QR_platform_random();
+            sum += QR_platform_random(generator);
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_Builtins.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_SFMT.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,15 +58,16 @@ void Normalise(float* v, int n)
     }
 }
 
-// The classic tables from consecutive draws after seeding with 1 (draw k is draw k mod 624, so the
-// block is drawn once and read cyclically), then the improved table.
+// The classic tables from consecutive draws of a private generator seeded with 1 (draw k is draw
+// k mod 624, so the block is drawn once and read cyclically), then the improved table.
 void Build()
 {
     Tables& t = sTables;
-    QR_platform_srandom(1);
+    QR_SFMT generator;
+    QR_platform_srandom(generator, 1);
     float block[624];
     for (float& v : block) {
-        v = QR_platform_random();
+        v = QR_platform_random(generator);
     }
     size_t draw = 0;
     auto next = [&block, &draw]() { return block[draw++ % 624]; };

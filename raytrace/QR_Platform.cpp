@@ -41,7 +41,6 @@ std::atomic<QR_World*> sCurrentWorld{nullptr};
 std::atomic<short> sVRefNum{0};
 std::atomic<long> sDirID{0};
 std::atomic<QR_PrintSink> sPrintSink{nullptr};
-std::mutex sRandomLock;
 std::atomic<int> sFailCountdown{0};
 // Per thread, so that counting adds no shared write to the render threads' allocations.
 thread_local unsigned long tAllocations = 0;
@@ -204,20 +203,14 @@ void QR_HeapFree(QR_PlatformHeap* heap, void* data)
 // Random numbers
 // ============================================================================================
 
-void QR_platform_srandom(int seed)
+void QR_platform_srandom(QR_SFMT& generator, int seed)
 {
-    std::lock_guard<std::mutex> hold(sRandomLock);
-    init_gen_rand(static_cast<uint32_t>(seed));
+    generator.init_gen_rand(static_cast<uint32_t>(seed));
 }
 
-float QR_platform_random()
+float QR_platform_random(QR_SFMT& generator)
 {
-    uint32_t bits;
-    {
-        std::lock_guard<std::mutex> hold(sRandomLock);
-        bits = gen_rand32();
-    }
-    return static_cast<float>(bits * (1.0 / 4294967295.0));
+    return static_cast<float>(generator.gen_rand32() * (1.0 / 4294967295.0));
 }
 
 // ============================================================================================

@@ -1,5 +1,6 @@
 // QR_Platform: everything the ray renderer asks of the operating system: memory with one
-// out-of-memory report, private heaps, random numbers, files and paths, a memory estimate.
+// out-of-memory report, private heaps, random numbers over a caller's generator, files and paths,
+// a memory estimate.
 // It owns a few process-wide values (directories, the print sink, the current world pointer).
 #pragma once
 
@@ -8,6 +9,7 @@
 
 struct QR_World;
 struct QR_PlatformHeap;
+class QR_SFMT;
 
 // ---- Memory ----
 // Size 0 gives null without a message; a failure reports "Completely out of memory!" (code 1,
@@ -33,10 +35,12 @@ void QR_PlatformHeapDestroy(QR_PlatformHeap* heap);
 void* QR_HeapAlloc(QR_PlatformHeap* heap, unsigned long size);
 void QR_HeapFree(QR_PlatformHeap* heap, void* block);
 
-// ---- Random numbers: one process-wide generator, draws serialised by one lock ----
-void QR_platform_srandom(int seed);
+// ---- Random numbers, from a generator the caller owns: a render's is its world's `random`, a
+// table built once per process has a private one. No process-wide generator, so no render draws
+// from or reseeds another's, and a render's values are the same on any thread.
+void QR_platform_srandom(QR_SFMT& generator, int seed);
 // The next 32-bit output divided by 2^32 - 1: 0 and 1 are both possible.
-float QR_platform_random();
+float QR_platform_random(QR_SFMT& generator);
 
 // ---- Files and paths ----
 // Null for a null path or mode and for paths of 4,096 bytes or more.

@@ -7,7 +7,6 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_RiTokens.h"
-#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Utils.h"
@@ -15,16 +14,17 @@
 
 #include <new>
 
-void QR_platform_init()
+void QR_platform_init(QR_World* world)
 {
-    sfmt_uninitialize();
-    QR_platform_srandom(1);
+    if (world != nullptr) {
+        world->random.sfmt_uninitialize();
+        QR_platform_srandom(world->random, 1);
+    }
     QR_init_noise();
 }
 
 void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
 {
-    QR_platform_init();
     if (worldSlot == nullptr) {
         QR_RiErrorPrint(nullptr, 0, kRiSevere, "RiBegin failed!");
         return;
@@ -40,6 +40,7 @@ void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
         *worldSlot = made;
     }
     QR_World* world = *worldSlot;
+    QR_platform_init(world);
     if (world == nullptr) {
         QR_RiErrorPrint(nullptr, 0, kRiSevere, "RiBegin failed!");
         return;
@@ -100,7 +101,6 @@ void QR_RiEnd(QR_World* world)
     if (!world->previewFromFile) {
         QR_pixMap_flushTextures(world);
     }
-    QR_freeRandomBlock();
     SMP_freeShaderComponents(world);
     QR_noise_DestroyNet(world);
     QR_noise_destroyMotionNumbers(world);

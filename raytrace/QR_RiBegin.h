@@ -18,5 +18,6 @@ void QR_RiInitHostFunctions(QR_World* world);
 void QR_RiInitLights(QR_World* world);
 void QR_RiInitObjects(QR_World* world);
 void QR_RiInitTextures(QR_World* world);
-// Puts the random generator back to its start (seed 1) and builds the noise tables.
-void QR_platform_init();
+// Puts the world's random generator back to its start (seed 1), when there is a world, and builds
+// the noise tables.
+void QR_platform_init(QR_World* world);

@@ -165,7 +165,7 @@ void QR_RiGuideCurvesV(QR_World* world, char* type, int, int nvertices, int ngro
         QR_RiErrorPrint(world, 42, kRiWarning, "Bad parameter in RiGuideCurves");
         return;
     }
-    QR_platform_srandom(1234);
+    QR_platform_srandom(world->random, 1234);
     const float* P = Parm("P", n, tokens, values);
     const float* width = Parm("width", n, tokens, values);
     if (P == nullptr || ngroups <= 0) {

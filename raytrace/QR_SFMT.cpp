@@ -3,8 +3,6 @@
 #include <cstring>
 #include <vector>
 
-uint32_t lastseed = 0;
-
 namespace {
 
 // The parameter set "SFMT-19937:122-18-1-11-1:dfffffef-ddfecb7f-bffaffff-bffffff6".
@@ -22,15 +20,7 @@ struct W128 {
     uint32_t u[4];  // low word first
 };
 
-uint32_t state[kN32];  // 156 128-bit words, low 32-bit word first
-int idx = kN32;
-bool initialized = false;
-bool holdsSeedBlock = false;  // the state is the block of init_gen_rand(lastseed)
-
-uint32_t* Words()
-{
-    return state;
-}
+static_assert(kN32 == QR_SFMT::kWords, "the state is 156 128-bit words");
 
 // 128-bit word k of a word array, and storing one.
 W128 Load(const uint32_t* words, int k)
@@ -79,7 +69,19 @@ W128 Recursion(const W128& a, const W128& b, const W128& c, const W128& d)
     return r;
 }
 
-void GenerateBlock()
+uint32_t Mix1(uint32_t x)
+{
+    return (x ^ (x >> 27)) * 1664525u;
+}
+
+uint32_t Mix2(uint32_t x)
+{
+    return (x ^ (x >> 27)) * 1566083941u;
+}
+
+}  // namespace
+
+void QR_SFMT::GenerateBlock()
 {
     W128 r1 = Load(state, kN - 2), r2 = Load(state, kN - 1);
     for (int i = 0; i < kN; ++i) {
@@ -90,9 +92,9 @@ void GenerateBlock()
     }
 }
 
-void CertifyPeriod()
+void QR_SFMT::CertifyPeriod()
 {
-    uint32_t* w = Words();
+    uint32_t* w = state;
     uint32_t inner = 0;
     for (int i = 0; i < 4; ++i) {
         inner ^= w[i] & kParity[i];
@@ -113,19 +115,9 @@ void CertifyPeriod()
     }
 }
 
-uint32_t Mix1(uint32_t x)
-{
-    return (x ^ (x >> 27)) * 1664525u;
-}
-
-uint32_t Mix2(uint32_t x)
-{
-    return (x ^ (x >> 27)) * 1566083941u;
-}
-
 // `blocks` 128-bit words of output into `out` (4 x blocks 32-bit words); the state keeps the last
 // 156 of them.
-void GenerateArray(uint32_t* out, int blocks)
+void QR_SFMT::GenerateArray(uint32_t* out, int blocks)
 {
     W128 r1 = Load(state, kN - 2), r2 = Load(state, kN - 1);
     for (int i = 0; i < blocks; ++i) {
@@ -141,15 +133,13 @@ void GenerateArray(uint32_t* out, int blocks)
     holdsSeedBlock = false;
 }
 
-}  // namespace
-
-void init_gen_rand(uint32_t seed)
+void QR_SFMT::init_gen_rand(uint32_t seed)
 {
     if (initialized && holdsSeedBlock && seed == lastseed) {
         idx = kN32;
         return;
     }
-    uint32_t* w = Words();
+    uint32_t* w = state;
     w[0] = seed;
     for (uint32_t i = 1; i < kN32; ++i) {
         w[i] = 1812433253u * (w[i - 1] ^ (w[i - 1] >> 30)) + i;
@@ -162,12 +152,12 @@ void init_gen_rand(uint32_t seed)
     holdsSeedBlock = true;
 }
 
-void init_by_array(uint32_t* key, int length)
+void QR_SFMT::init_by_array(const uint32_t* key, int length)
 {
     constexpr int size = kN32;
     constexpr int lag = 11;
     constexpr int mid = (size - lag) / 2;
-    uint32_t* w = Words();
+    uint32_t* w = state;
     std::memset(state, 0x8b, sizeof state);
     const int keyLength = key != nullptr && length > 0 ? length : 0;
     int count = keyLength + 1 > size ? keyLength + 1 : size;
@@ -208,26 +198,26 @@ void init_by_array(uint32_t* key, int length)
     holdsSeedBlock = false;
 }
 
-uint32_t gen_rand32()
+uint32_t QR_SFMT::gen_rand32()
 {
     if (idx >= kN32) {
         idx = 0;
     }
-    return Words()[idx++];
+    return state[idx++];
 }
 
-uint64_t gen_rand64()
+uint64_t QR_SFMT::gen_rand64()
 {
     if (idx >= kN32) {
         idx = 0;
     }
-    const uint32_t* w = Words();
+    const uint32_t* w = state;
     const int i = idx & ~1;  // an odd position reads its whole 64-bit word
     idx = i + 2;
     return static_cast<uint64_t>(w[i]) | (static_cast<uint64_t>(w[i + 1]) << 32);
 }
 
-void fill_array32(uint32_t* array, int size)
+void QR_SFMT::fill_array32(uint32_t* array, int size)
 {
     if (array == nullptr || size < kN32 || size % 4 != 0) {
         return;
@@ -235,7 +225,7 @@ void fill_array32(uint32_t* array, int size)
     GenerateArray(array, size / 4);
 }
 
-void fill_array64(uint64_t* array, int size)
+void QR_SFMT::fill_array64(uint64_t* array, int size)
 {
     if (array == nullptr || size < kN32 / 2 || size % 2 != 0) {
         return;
@@ -246,22 +236,12 @@ void fill_array64(uint64_t* array, int size)
     std::memcpy(array, words.data(), words.size() * sizeof(uint32_t));
 }
 
-void sfmt_uninitialize()
+void QR_SFMT::sfmt_uninitialize()
 {
     idx = kN32;
 }
 
-const char* get_idstring()
+const char* QR_SFMT::get_idstring()
 {
     return "SFMT-19937:122-18-1-11-1:dfffffef-ddfecb7f-bffaffff-bffffff6";
-}
-
-int get_min_array_size32()
-{
-    return kN32;
-}
-
-int get_min_array_size64()
-{
-    return kN32 / 2;
 }

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_Noise.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 
 #include <cstdint>
@@ -23,14 +24,15 @@ struct JitterTables {
 std::once_flag sBuilt;
 JitterTables sTables;
 
-// Every table in storage order from consecutive draws after seeding with 1; as draw k is draw
-// k mod 624, the block is drawn once and read cyclically.
+// Every table in storage order from consecutive draws of a private generator seeded with 1; as
+// draw k is draw k mod 624, the block is drawn once and read cyclically.
 void Build()
 {
-    QR_platform_srandom(1);
+    QR_SFMT generator;
+    QR_platform_srandom(generator, 1);
     float block[kBlock];
     for (float& v : block) {
-        v = QR_platform_random();
+        v = QR_platform_random(generator);
     }
     size_t draw = 0;
     auto next = [&block, &draw]() { return block[draw++ % kBlock]; };

@@ -2,39 +2,33 @@
 
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
+#include "raytrace/QR_SFMT.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
-// Made by the first reader, under the lock; read without it once published.
-std::atomic<float*> sRandomTable{nullptr};
-std::mutex sRandomLock;
+// The generator's first draws after seeding with 1, made on first use (by whichever thread comes
+// first) and kept for the process: renders on other threads may be reading it at any time.
+struct RandomValues {
+    float values[QR_RANDOM_TABLE_SIZE];
 
-float* RandomTable()
+    RandomValues()
+    {
+        QR_SFMT generator;
+        QR_platform_srandom(generator, 1);
+        for (float& v : values) {
+            v = QR_platform_random(generator);
+        }
+    }
+};
+
+const float* RandomTable()
 {
-    float* table = sRandomTable.load(std::memory_order_acquire);
-    if (table != nullptr) {
-        return table;
-    }
-    std::lock_guard<std::mutex> hold(sRandomLock);
-    table = sRandomTable.load(std::memory_order_relaxed);
-    if (table == nullptr) {
-        table = static_cast<float*>(QR_platform_malloc(nullptr, QR_RANDOM_TABLE_SIZE * sizeof(float)));
-        if (table == nullptr) {
-            return nullptr;
-        }
-        QR_platform_srandom(1);
-        for (int i = 0; i < QR_RANDOM_TABLE_SIZE; ++i) {
-            table[i] = QR_platform_random();
-        }
-        sRandomTable.store(table, std::memory_order_release);
-    }
-    return table;
+    static const RandomValues table;
+    return table.values;
 }
 
 bool Between(float v, float low, float high)
@@ -47,21 +41,11 @@ bool Between(float v, float low, float high)
 float QR_random(int n)
 {
     const float* table = RandomTable();
-    if (table == nullptr) {
-        return 0;  // out of memory, already reported
-    }
     int i = n % QR_RANDOM_TABLE_SIZE;
     if (i < 0) {
         i += QR_RANDOM_TABLE_SIZE;
     }
     return table[i];
-}
-
-int QR_freeRandomBlock()
-{
-    std::lock_guard<std::mutex> hold(sRandomLock);
-    QR_platform_free(nullptr, sRandomTable.exchange(nullptr));
-    return 0;
 }
 
 float QR_areaRect(const QR_Rect* r)

@@ -9,11 +9,9 @@ struct QR_World;
 
 enum { QR_RANDOM_TABLE_SIZE = 49152 };
 
-// Entry n modulo the table size (n = -1 is the last); the first call makes the table from the
-// renderer's generator reseeded with 1, safely on any thread.
+// Entry n modulo the table size (n = -1 is the last): draw n of a generator seeded with 1. The
+// first call makes the table, safely on any thread; it stays for the process.
 float QR_random(int n);
-// Frees the table (outside renders); the next QR_random makes the same one again. Always 0.
-int QR_freeRandomBlock();
 
 float QR_areaRect(const QR_Rect* r);
 // Edges count as inside.

@@ -1,8 +1,9 @@
 // QR_World: the whole state of one ray-renderer instance; every renderer request takes it first.
 // QR_WorldState is the front-end state a render thread's clone copies (options, host table, stop
-// flags, message ring, declarations, per-thread globals); QR_World adds what the core owns or
-// shares: the object and attribute lists, A-buffer, occlusion buffer, extra outputs, textures,
-// bucket grid. A main world owns the lists; a clone owns only its per-thread buffers.
+// flags, message ring, declarations, the render's random generator, per-thread globals); QR_World
+// adds what the core owns or shares: the object and attribute lists, A-buffer, occlusion buffer,
+// extra outputs, textures, bucket grid. A main world owns the lists; a clone owns only its
+// per-thread buffers.
 //
 // One record, two namings: the core's `keepRendering` is `renderStarted`, its `stopRequested` is
 // `fatalError` and its `fatalError` is `memoryExhausted` (a failed allocation sets both),
@@ -16,6 +17,7 @@
 #include "raytrace/QR_Grid.h"
 #include "raytrace/QR_Lights.h"
 #include "raytrace/QR_PixMap.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Types.h"
 
@@ -207,6 +209,9 @@ struct QR_WorldState : QR_Lights {
     int32_t motionObjectSample = 0;  // samples given so far for the open object; 0 when none is open
     int32_t nextObjectId = 0;        // running object number of geometry requests
     int32_t lastObjectIndex = 0;     // object-array index of the object a geometry request opened last
+    // This render's own generator: seeded with 1 when the world begins and again by the requests
+    // and exports that want repeatable values; a clone carries a copy. Jitter comes from tables.
+    QR_SFMT random{};
 
     // ---- RIB reader ----
     char ribWords[4][64] = {};  // the current line's first three words; the fourth from Display

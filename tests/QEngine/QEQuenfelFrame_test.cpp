@@ -25,6 +25,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
 #include "tests/KorvuSdk/AssertCounter.h"
@@ -1203,6 +1204,14 @@ TEST(QEQuenfelFileNames, TempFilesSitBesideTheSceneFile)
 
 // ---- the export of one actor ------------------------------------------------------------------------
 
+// The next draw of `generator` is the first after seeding with `seed`.
+bool AtFirstDrawAfter(QR_SFMT& generator, int seed)
+{
+    QR_SFMT fresh;
+    QR_platform_srandom(fresh, seed);
+    return QR_platform_random(generator) == QR_platform_random(fresh);
+}
+
 // A prop of a pentagon, a quad and a two-corner polygon in one material, on the frame scene.
 struct ActorScene : FrameScene {
     void SetUp() override
@@ -1293,6 +1302,19 @@ TEST_F(ActorScene, APentagonBecomesAFanAndAQuadStaysWhole)
     options->smoothPolys = true;
     bridge->AddKorvuActor(actor);
     EXPECT_EQ(Starting("SmoothPolygon").size(), 4u);
+}
+
+// The export reseeds the generator of the world it exports into with 1, and no other world's.
+TEST_F(ActorScene, TheExportReseedsItsOwnWorldsGeneratorWithOne)
+{
+    QR_World* world = bridge->mRenderWorld;
+    QR_platform_srandom(world->random, 77);
+    QR_platform_random(world->random);
+    QR_World other;
+    QR_platform_srandom(other.random, 5);
+    ASSERT_EQ(bridge->AddKorvuActor(actor), 0);
+    EXPECT_TRUE(AtFirstDrawAfter(world->random, 1));
+    EXPECT_TRUE(AtFirstDrawAfter(other.random, 5));
 }
 
 TEST_F(ActorScene, ActorsThatDoNotRenderAddNothing)
@@ -1579,6 +1601,18 @@ TEST_F(HairScene, StrandsBecomeOneBatchOfCurves)
     EXPECT_TRUE(Starting("Attribute bound").empty());
     EXPECT_EQ(gCalls[gCalls.size() - 2], "AttributeEnd");
     EXPECT_EQ(gCalls.back(), "ObjectEnd");
+}
+
+// A hair prop's export reseeds the generator of the world it exports into with 64, and no other
+// world's.
+TEST_F(HairScene, TheExportReseedsItsOwnWorldsGeneratorWith64)
+{
+    QR_World* world = bridge->mRenderWorld;
+    QR_World other;
+    QR_platform_srandom(other.random, 1);
+    ASSERT_EQ(bridge->AddKorvuActor(hair), 0);
+    EXPECT_TRUE(AtFirstDrawAfter(world->random, 64));
+    EXPECT_TRUE(AtFirstDrawAfter(other.random, 1));
 }
 
 TEST_F(HairScene, WidthsRatesSurfaceAndMotion)

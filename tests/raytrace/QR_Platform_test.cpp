@@ -1,5 +1,6 @@
 #include "raytrace/QR_Platform.h"
 
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
@@ -137,9 +138,10 @@ TEST(QR_Platform, RandomStaysInUnitRangeAndRepeats)
 {
     constexpr int kDraws = 1000000;
     std::vector<float> first(kDraws);
-    QR_platform_srandom(1);
+    QR_SFMT generator;
+    QR_platform_srandom(generator, 1);
     for (float& value : first) {
-        value = QR_platform_random();
+        value = QR_platform_random(generator);
     }
     float low = 1, high = 0;
     double sum = 0;
@@ -151,12 +153,12 @@ TEST(QR_Platform, RandomStaysInUnitRangeAndRepeats)
     EXPECT_GE(low, 0.0f);
     EXPECT_LE(high, 1.0f);
     EXPECT_NEAR(sum / kDraws, 0.5, 0.005);
-    QR_platform_srandom(1);
+    QR_platform_srandom(generator, 1);
     for (int i = 0; i < kDraws; ++i) {
-        ASSERT_EQ(QR_platform_random(), first[i]) << "draw " << i;
+        ASSERT_EQ(QR_platform_random(generator), first[i]) << "draw " << i;
     }
-    QR_platform_srandom(2);
-    EXPECT_NE(QR_platform_random(), first[0]);
+    QR_platform_srandom(generator, 2);
+    EXPECT_NE(QR_platform_random(generator), first[0]);
 }
 
 // ---- Files and paths ----
@@ -433,22 +435,34 @@ TEST(QR_Platform, RequestsThatDoNothing)
 
 // ---- Threads (run under ThreadSanitizer too) ----
 
+// Each thread draws from a generator of its own while all share one heap: every thread's values
+// are in range and the same sequence as one thread alone draws.
 TEST(QR_PlatformThreads, RandomAndOneHeapFromEightThreads)
 {
     constexpr int kThreads = 8;
     constexpr int kDraws = 100000;
+    QR_SFMT alone;
+    QR_platform_srandom(alone, 1);
+    std::vector<float> expected(kDraws);
+    for (float& value : expected) {
+        value = QR_platform_random(alone);
+    }
     QR_PlatformHeap* heap = QR_PlatformHeapCreate();
     ASSERT_NE(heap, nullptr);
-    std::vector<int> outOfRange(kThreads, 0);
+    std::vector<int> outOfRange(kThreads, 0), differing(kThreads, 0);
     std::vector<std::thread> threads;
-    QR_platform_srandom(1);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            QR_SFMT generator;
+            QR_platform_srandom(generator, 1);
             std::vector<void*> kept;
             for (int i = 0; i < kDraws; ++i) {
-                float value = QR_platform_random();
+                float value = QR_platform_random(generator);
                 if (!(value >= 0.0f && value <= 1.0f)) {
                     ++outOfRange[t];
+                }
+                if (value != expected[i]) {
+                    ++differing[t];
                 }
                 if (i % 10 == 0) {
                     void* block = QR_HeapAlloc(heap, 16 + i % 200);
@@ -467,6 +481,7 @@ TEST(QR_PlatformThreads, RandomAndOneHeapFromEightThreads)
     }
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(outOfRange[t], 0) << "thread " << t;
+        EXPECT_EQ(differing[t], 0) << "thread " << t;
     }
     QR_PlatformHeapDestroy(heap);
 }

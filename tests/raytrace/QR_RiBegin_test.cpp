@@ -4,6 +4,7 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiTokens.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -171,6 +172,28 @@ TEST(QR_RiBegin, BeginningAgainRestoresTheFullDefaults)
     EXPECT_EQ(world->textureCount, 0);
     EXPECT_EQ(world->objects->count, 0);
     QR_RiEnd(world);
+}
+
+// Each world begins with a generator of its own at the first draw after seed 1: drawing from or
+// reseeding one world's leaves another's sequence where it stood, and beginning again rewinds.
+TEST(QR_RiBegin, EachWorldBeginsWithItsOwnGeneratorAtSeedOne)
+{
+    QR_SFMT seedOne;
+    QR_platform_srandom(seedOne, 1);
+    const float first = QR_platform_random(seedOne), second = QR_platform_random(seedOne);
+    QR_World* a = nullptr;
+    QR_RiBegin(&a, nullptr);
+    EXPECT_EQ(QR_platform_random(a->random), first);
+    QR_World* b = nullptr;
+    QR_RiBegin(&b, nullptr);
+    QR_platform_srandom(b->random, 1234);
+    const float reseeded = QR_platform_random(b->random);
+    EXPECT_NE(reseeded, first);
+    EXPECT_EQ(QR_platform_random(a->random), second);
+    QR_RiBegin(&b, nullptr);
+    EXPECT_EQ(QR_platform_random(b->random), first);
+    QR_RiEnd(a);
+    QR_RiEnd(b);
 }
 
 TEST(QR_RiBegin, AWorldThatCannotBeMadeIsReported)

@@ -5,8 +5,10 @@
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiTransforms.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_polygon_frame.h"
@@ -288,6 +290,29 @@ TEST_F(QR_RiCurvesTest, GuideCurvesBlendTheirGuidesTheSameEveryTime)
                 << curve;
         }
     }
+}
+
+// The request reseeds its own world's generator with 1234 and no other world's.
+TEST_F(QR_RiCurvesTest, GuideCurvesReseedTheirOwnWorldsGenerator)
+{
+    QR_SFMT seedOne, seed1234;
+    QR_platform_srandom(seedOne, 1);
+    QR_platform_srandom(seed1234, 1234);
+    auto other = qrtest::NewWorld();
+    QR_platform_srandom(other->random, 1);
+    EXPECT_EQ(QR_platform_random(other->random), QR_platform_random(seedOne));
+    QR_platform_srandom(w->random, 1);
+    QR_platform_random(w->random);
+    std::vector<float> P = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0};
+    int indexes[] = {0, 1};
+    int perGroup[] = {2};
+    char* tokens[] = {kP};
+    void* values[] = {P.data()};
+    w->motionSampleCount = 2;  // the curves wait for a second sample, so nothing is rendered
+    QR_RiGuideCurvesV(w, kCubic, 0, 2, 1, 2, indexes, perGroup, kNonPeriodic, 1, tokens, values);
+    w->motionObjectSample = 0;
+    EXPECT_EQ(QR_platform_random(w->random), QR_platform_random(seed1234));
+    EXPECT_EQ(QR_platform_random(other->random), QR_platform_random(seedOne));
 }
 
 TEST_F(QR_RiCurvesTest, AnUnsupportedGuideCountIsAWarningAndNothing)

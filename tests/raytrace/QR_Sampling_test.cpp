@@ -1,6 +1,7 @@
 #include "raytrace/QR_Sampling.h"
 
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 
 #include <climits>
@@ -25,10 +26,11 @@ TEST(QR_SamplingThreads, JitterTablesBuiltOnFirstUseFromSeedOne)
         EXPECT_EQ(v, seen[0]);
     }
     // Entry k in storage order is draw k mod 624 after seeding with 1.
-    QR_platform_srandom(1);
+    QR_SFMT generator;
+    QR_platform_srandom(generator, 1);
     std::vector<float> draws(624);
     for (float& d : draws) {
-        d = QR_platform_random();
+        d = QR_platform_random(generator);
     }
     for (int k : {0, 1, 255, 256, 623, 624, 625, 65535}) {
         EXPECT_EQ(QR_noise_jitter1D(k % 256, k / 256), draws[static_cast<size_t>(k % 624)]) << k;

@@ -1,6 +1,7 @@
 #include "raytrace/QR_Utils.h"
 
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_SFMT.h"
 #include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
@@ -12,38 +13,27 @@ namespace {
 
 using qrtest::PrintCapture;
 
-TEST(QR_Utils, TheRandomTableWrapsAndIsMadeAgainTheSame)
+TEST(QR_Utils, TheRandomTableWrapsAndIsTheDrawsAfterSeedOne)
 {
-    QR_freeRandomBlock();
     EXPECT_EQ(QR_random(QR_RANDOM_TABLE_SIZE), QR_random(0));
     EXPECT_EQ(QR_random(-1), QR_random(QR_RANDOM_TABLE_SIZE - 1));
     EXPECT_EQ(QR_random(-QR_RANDOM_TABLE_SIZE - 5), QR_random(QR_RANDOM_TABLE_SIZE - 5));
-    std::vector<float> first(QR_RANDOM_TABLE_SIZE);
+    // Entry n is draw n of a generator seeded with 1, whatever other generators did meanwhile.
+    QR_SFMT other;
+    QR_platform_srandom(other, 77);
+    QR_platform_random(other);
+    QR_SFMT reference;
+    QR_platform_srandom(reference, 1);
     for (int i = 0; i < QR_RANDOM_TABLE_SIZE; ++i) {
-        first[i] = QR_random(i);
-        ASSERT_TRUE(first[i] >= 0 && first[i] <= 1) << i;
+        const float draw = QR_platform_random(reference);
+        ASSERT_EQ(QR_random(i), draw) << i;
+        ASSERT_TRUE(draw >= 0 && draw <= 1) << i;
     }
-    EXPECT_EQ(QR_freeRandomBlock(), 0);
-    QR_platform_srandom(77);  // the table reseeds the generator itself
-    QR_platform_random();
-    for (int i = 0; i < QR_RANDOM_TABLE_SIZE; i += 97) {
-        ASSERT_EQ(QR_random(i), first[i]) << i;
-    }
-    // The table is the generator's first draws after seed 1.
-    QR_platform_srandom(1);
-    EXPECT_EQ(QR_platform_random(), first[0]);
-    EXPECT_EQ(QR_platform_random(), first[1]);
 }
 
-// Threads asking first all see one table, the one a single thread makes.
+// Threads asking at once all see one table, the one a single thread reads.
 TEST(QR_UtilsThreads, TheRandomTableIsMadeOnceForManyThreads)
 {
-    QR_freeRandomBlock();
-    std::vector<float> first(16);
-    for (int i = 0; i < 16; ++i) {
-        first[i] = QR_random(1000 + i);
-    }
-    QR_freeRandomBlock();
     std::vector<float> seen(8);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
@@ -53,7 +43,7 @@ TEST(QR_UtilsThreads, TheRandomTableIsMadeOnceForManyThreads)
         thread.join();
     }
     for (int t = 0; t < 8; ++t) {
-        EXPECT_EQ(seen[t], first[t]);
+        EXPECT_EQ(seen[t], QR_random(1000 + t));
     }
 }
 
