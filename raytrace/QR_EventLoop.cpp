@@ -34,6 +34,9 @@ constexpr uint32_t kMinimumCacheBudget = 10485760;  // 10 MiB a thread
 
 // The state of the one render that runs at a time.
 struct RenderState {
+    // Held by the render that runs, for the whole of its event loop: a render on another thread
+    // waits for its turn instead of sharing the events and semaphores below.
+    std::mutex turn;
     // Made for each render, so no count survives into the next one.
     std::unique_ptr<QR_Semaphore> mainThreadSem;  // posted by a thread that set an event
     std::unique_ptr<QR_Semaphore> workThreadSem;  // posted by the calling thread once the event is handled
@@ -482,6 +485,7 @@ int QR_platform_spawnRenderThreads(QR_World* world)
 int QR_platform_eventLoop(QR_World* world)
 {
     RenderState& s = State();
+    std::lock_guard<std::mutex> myTurn(s.turn);
     {
         std::lock_guard<std::mutex> hold(s.messageLock);
         s.haveMessage = false;

@@ -1,8 +1,9 @@
 // QR_EventLoop: one frame's render as the host's calling thread sees it: render threads (one per
 // world) and a timer thread post events (finished bucket, thread end, fatal message, tick) that
 // the calling thread serves, so every host callback runs on the thread that called the renderer.
-// The render state is process-wide (one render at a time); the worker worlds, threads, tiled
-// writer and tile bitmap belong to the render and go when it ends.
+// The render state is process-wide: renders take turns, a frame end on another thread waiting until
+// the running render is done. The worker worlds, threads, tiled writer and tile bitmap belong to
+// the render and go when it ends.
 //
 //   QR_platform_eventLoop -> QR_platform_spawnRenderThreads -> QR_RenderThread x numThreads
 //                                                              QR_platform_mainThread (serves)
@@ -66,7 +67,8 @@ public:
 
 // 2 for a null world, else the spawn's result (0, or 2 with "Out of Memory"); a fatal message of a
 // render thread reaches the host's message slot after the threads end; outlines are drawn unless
-// a message stopped the render. numThreads is 1 afterwards.
+// a message stopped the render. numThreads is 1 afterwards. Waits while another thread's render
+// runs; must not be called from a host callback of a running render.
 int QR_platform_eventLoop(QR_World* world);
 // Starts max(1, min(numThreads, 32)) render threads (the host's world first, then clones that the
 // threads make), serves them and tears everything down. The host's progress slot keeps

@@ -1,5 +1,6 @@
 // A whole small frame rendered through the requests, its buckets copied out as they finish: the
-// frame and world blocks around a scene, with a surface colour node the test chooses.
+// frame and world blocks around a scene, with a surface colour node the test chooses. Each frame
+// reaches its pixels through its world's host data, so frames may render on several threads at once.
 #pragma once
 
 #include "raytrace/QR_PixMap.h"
@@ -25,16 +26,10 @@ struct Frame {
     std::vector<uint32_t> pixels;
 };
 
-inline Frame*& FrameInProgress()
-{
-    static Frame* frame = nullptr;
-    return frame;
-}
-
 inline int CopyBucket(void* data)
 {
     auto* world = static_cast<QR_World*>(data);
-    Frame& f = *FrameInProgress();
+    Frame& f = *static_cast<Frame*>(world->host.bucketDrawData);
     const QR_pixMap& fb = world->frameBuffer;
     for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < f.height;
          ++y) {
@@ -57,15 +52,15 @@ inline QR_rgbColor White(QR_World* world, SMP_node*, int32_t)
 
 // A W x H orthographic frame over x, y in -4..4 (y scaled alike) at z = 5, 8 x 8 samples, box filter
 // of one pixel, no dither, two-sided surfaces coloured by `colour`; `scene` gives the geometry
-// (and lights) after the world begins.
+// (and lights) after the world begins, `options` (when given) further frame options before it.
 inline Frame Render(int W, int H, int threads, const std::function<void(QR_World*)>& scene,
-                    SMP_evaluatorFunction colour = White)
+                    SMP_evaluatorFunction colour = White, const std::function<void(QR_World*)>& options = {})
 {
     Frame f{W, H, std::vector<uint32_t>(static_cast<size_t>(W * H), 0)};
-    FrameInProgress() = &f;
     QR_World* w = nullptr;
     QR_HostFuncs host{};
     host.bucketDraw = CopyBucket;
+    host.bucketDrawData = &f;
     QR_RiBegin(&w, &host);
     QR_RiFrameBegin(w, 1);
     QR_RiFormat(w, W, H, 1);
@@ -76,6 +71,9 @@ inline Frame Render(int W, int H, int threads, const std::function<void(QR_World
     QR_RiQuantize(w, "rgba", 255, 0, 255, 0);
     w->numThreads = threads;
     w->bucketSize = {32, 32};
+    if (options) {
+        options(w);
+    }
     QR_RiWorldBegin(w);
     QR_RiSides(w, 2);
     RootedShader shader(colour);
@@ -84,7 +82,6 @@ inline Frame Render(int W, int H, int threads, const std::function<void(QR_World
     QR_RiWorldEnd(w);
     EXPECT_EQ(QR_RiFrameEnd(w), 0);
     QR_RiEnd(w);
-    FrameInProgress() = nullptr;
     return f;
 }
 

@@ -219,6 +219,7 @@ inline QR_rgbColor FrameLambert(QR_World* world, SMP_node*, int)
 
 struct FrameReceiver {
     std::vector<uint32_t>* pixels;
+    int width, height;
     int buckets = 0;
 };
 
@@ -228,30 +229,32 @@ inline int ReceiveBucket(void* data)
     auto* receiver = static_cast<FrameReceiver*>(world->host.bucketDrawData);
     ++receiver->buckets;
     const QR_pixMap& fb = world->frameBuffer;
-    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < kHeight;
+    const int width = receiver->width, height = receiver->height;
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < height;
          ++y) {
-        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < kWidth;
+        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < width;
              ++x) {
-            std::memcpy(&(*receiver->pixels)[static_cast<size_t>(y * kWidth + x)],
+            std::memcpy(&(*receiver->pixels)[static_cast<size_t>(y * width + x)],
                         static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
         }
     }
     return 0;
 }
 
-// Renders the frame on `threads` threads into pixels (kWidth x kHeight, 0xAARRGGBB); false when the
-// frame did not render.
-inline bool RenderFrame(float softness, int samples, int threads, std::vector<uint32_t>* pixels)
+// Renders the frame on `threads` threads into pixels (width x height, 0xAARRGGBB; the view is the
+// same for any size of the same 4 : 3 shape); false when the frame did not render.
+inline bool RenderFrame(float softness, int samples, int threads, std::vector<uint32_t>* pixels,
+                        int width = kWidth, int height = kHeight)
 {
-    pixels->assign(static_cast<size_t>(kWidth * kHeight), 0);
-    FrameReceiver receiver{pixels};
+    pixels->assign(static_cast<size_t>(width * height), 0);
+    FrameReceiver receiver{pixels, width, height};
     QR_World* w = nullptr;
     QR_HostFuncs host{};
     host.bucketDraw = ReceiveBucket;
     host.bucketDrawData = &receiver;
     QR_RiBegin(&w, &host);
     QR_RiFrameBegin(w, 1);
-    QR_RiFormat(w, kWidth, kHeight, 1);
+    QR_RiFormat(w, width, height, 1);
     float fov = static_cast<float>(kFovDegrees);
     QR_RiProjection(w, "perspective", "fov", &fov, static_cast<char*>(nullptr));
     QR_RiScreenWindow(w, 1, -1, -1, 1);  // the field of view across the width
