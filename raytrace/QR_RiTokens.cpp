@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 // Until a world declares them, the globals point at static copies of the names.
 #define QR_DEFINE_TOKEN_GLOBAL(global, name, type) char* global = const_cast<char*>(name);
@@ -22,6 +23,10 @@ struct Predeclared {
 #define QR_TOKEN_ROW(global, name, type) {&global, name, type},
 const Predeclared kPredeclared[] = {QR_PREDECLARED_TOKENS(QR_TOKEN_ROW)};
 #undef QR_TOKEN_ROW
+
+// Worlds begin and go on any thread (a render thread deletes its own clone), so every write and
+// our own reads of the globals take this lock.
+std::mutex sGlobalsLock;
 
 uint8_t TypeCode(const char* type)
 {
@@ -52,8 +57,14 @@ void QR_RiInitTokens(QR_World* world)
         return;
     }
     world->declarationCount = 0;
-    for (const Predeclared& row : kPredeclared) {
-        *row.global = QR_RiDeclare(world, row.name, row.type);
+    constexpr size_t kCount = sizeof kPredeclared / sizeof *kPredeclared;
+    char* declared[kCount];
+    for (size_t i = 0; i < kCount; ++i) {
+        declared[i] = QR_RiDeclare(world, kPredeclared[i].name, kPredeclared[i].type);
+    }
+    std::lock_guard<std::mutex> hold(sGlobalsLock);
+    for (size_t i = 0; i < kCount; ++i) {
+        *kPredeclared[i].global = declared[i];
     }
 }
 
@@ -113,6 +124,7 @@ void QR_RiForgetTokens(QR_World* world)
 {
     auto begin = reinterpret_cast<uintptr_t>(world->declarations);
     auto end = reinterpret_cast<uintptr_t>(world->declarations + QR_MAX_DECLARATIONS);
+    std::lock_guard<std::mutex> hold(sGlobalsLock);
     for (const Predeclared& row : kPredeclared) {
         auto at = reinterpret_cast<uintptr_t>(*row.global);
         if (at >= begin && at < end) {

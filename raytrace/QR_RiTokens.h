@@ -1,6 +1,7 @@
 // QR_RiTokens: the world's table of declared parameter names, the 119 predeclared names with
 // their process-wide token globals, and token/value parameter lists. The globals point into the
-// declaration table of the world initialised last (or at static copies once it has ended).
+// declaration table of the world initialised last (or at static copies once it has ended); the
+// renderer writes them under a lock of its own, so worlds may begin and end on any thread.
 #pragma once
 
 #include <cstdarg>
