@@ -33,9 +33,11 @@
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_random_scenes.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1613,6 +1616,37 @@ TEST_F(HairScene, TheExportReseedsItsOwnWorldsGeneratorWith64)
     ASSERT_EQ(bridge->AddKorvuActor(hair), 0);
     EXPECT_TRUE(AtFirstDrawAfter(world->random, 64));
     EXPECT_TRUE(AtFirstDrawAfter(other.random, 1));
+}
+
+// Exports on this thread reseed only their own world's generator: the scenes rendered on another
+// thread meanwhile give the frames they give alone, byte for byte.
+TEST_F(HairScene, ExportsBesideRendersOnAnotherThreadLeaveTheirFramesAlone)
+{
+    const std::vector<qrrandom::Pixels>& alone = qrrandom::Alone();
+    std::atomic<bool> done{false};
+    std::vector<qrrandom::Pixels> during;
+    std::thread renders([&] {
+        for (int round = 0; round < 2; ++round) {
+            for (const qrrandom::SceneRow& row : qrrandom::kScenes) {
+                during.push_back(row.render(2));
+            }
+        }
+        done = true;
+    });
+    int exports = 0;
+    while (!done.load()) {
+        gCalls.clear();
+        gCurves.clear();
+        EXPECT_EQ(bridge->AddKorvuActor(hair), 0);
+        ++exports;
+    }
+    renders.join();
+    EXPECT_GT(exports, 0);
+    ASSERT_EQ(during.size(), 2 * alone.size());
+    for (size_t k = 0; k < during.size(); ++k) {
+        EXPECT_TRUE(during[k] == alone[k % alone.size()]) << qrrandom::kScenes[k % alone.size()].name;
+    }
+    EXPECT_TRUE(AtFirstDrawAfter(bridge->mRenderWorld->random, 64));
 }
 
 TEST_F(HairScene, WidthsRatesSurfaceAndMotion)

@@ -3,6 +3,7 @@
 // reaches its pixels through its world's host data, so frames may render on several threads at once.
 #pragma once
 
+#include "raytrace/QR_Object.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"

@@ -9,6 +9,7 @@
 #include "raytrace/QRAX_Triangle.h"
 #include "raytrace/QR_LightLoop.h"
 #include "raytrace/QR_Lights.h"
+#include "raytrace/QR_Object.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiCamera.h"
