@@ -73,8 +73,8 @@ private:
     RV_String mPath;  // kept whole: the folder of a long path must still resolve relative paths
     FILE* mFile;      // owns; null while reading
     long mMark;
-    bool mReading;            // opened for reading: the text is loaded
-    std::vector<char> mText;  // the whole file while reading
-    int mPos;                 // the reading position in mText
+    bool mReading;                    // opened for reading: the text is loaded
+    std::vector<char> mText;          // the whole file while reading
+    int mPos;                         // the reading position in mText
     std::unique_ptr<char[]> mBuffer;  // owns kBufferSize bytes while writing: the write window
 };

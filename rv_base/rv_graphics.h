@@ -686,7 +686,7 @@ protected:
     // rows flips rows first .. end - 1 by flipping flags first and end; a row's parity is the xor
     // of the flags up to it. Zero outside the dirty rows.
     std::unique_ptr<uint8_t[]> fRowParity;
-    int32_t fDirtyTop;                     // rows that may hold crossings: fDirtyTop .. fDirtyBottom
+    int32_t fDirtyTop;  // rows that may hold crossings: fDirtyTop .. fDirtyBottom
     int32_t fDirtyBottom;
     bool fRowsSorted;                      // the shape rows' crossings are in span order
     bool fNearPlane;                       // an edge of this shape was cut by the near plane

@@ -520,6 +520,118 @@ inline uint8_t NonZeroAlpha(int64_t area)
     return static_cast<uint8_t>(cover > 255 ? 255 : cover);
 }
 
+// The box a blit of the coverage would take, narrowed into left .. end - 1, top .. bottom: the
+// bounding box's floor and ceiling grown by the margin, within the clip, then the image's pixels.
+// False when nothing is left.
+bool WithinBlendBox(const float (&bbox)[4], const RV_Rect& c, const RV_CoverageBlend& b, int32_t& left,
+                    int32_t& top, int32_t& end, int32_t& bottom)
+{
+    if (!(bbox[0] <= bbox[2]) || !(bbox[1] <= bbox[3]))
+        return false;
+    auto held = [](double v, int32_t lo, int32_t hi) {
+        if (!(v > lo))
+            return lo;
+        return v < hi ? static_cast<int32_t>(v) : hi;
+    };
+    left = std::max(left, held(std::floor(double(bbox[0])) - b.margin, c.left, c.right + 1));
+    top = std::max(top, held(std::floor(double(bbox[1])) - b.margin, c.top, c.bottom + 1));
+    end = std::min(end, held(std::ceil(double(bbox[2])) + b.margin, c.left - 1, c.right) + 1);
+    bottom = std::min(bottom, held(std::ceil(double(bbox[3])) + b.margin, c.top - 1, c.bottom));
+    left = static_cast<int32_t>(std::max<int64_t>(left, b.offsetX));
+    end = static_cast<int32_t>(std::min<int64_t>(end, int64_t(b.offsetX) + b.image->width));
+    top = static_cast<int32_t>(std::max<int64_t>(top, b.offsetY));
+    bottom = static_cast<int32_t>(std::min<int64_t>(bottom, int64_t(b.offsetY) + b.image->height - 1));
+    return left < end;
+}
+
+// Blending into a coverage blend's image: what the blit does with the coloured coverage a (white
+// painted on transparent black keeps a in every byte): each byte M[a][q] + M[255 - a][byte],
+// q the colour's byte and 255 for alpha (there a + M[255 - a][da], the blit's over rule
+// da + M[a][255 - da] in another form). M[k][v] = floor(k v / 255) is the high 16 bits of
+// v * 257 times k * 256 + 1, shifted by 8 (rvi_lanes::MulDiv255). Full cover is the colour.
+struct CoverageBlender {
+    explicit CoverageBlender(const rgb_color& bc)
+        : colour(bc),
+          word(RV_ColorOps::PackColor32(rgb_color{bc.r, bc.g, bc.b, 255}))
+#if defined(__SSE2__)
+          ,
+          colourTwice(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(word)),
+                                        _mm_set1_epi32(static_cast<int>(word))))
+#endif
+    {}
+
+#if defined(__SSE2__)
+    // Two pixels at alpha a: their bytes in 16-bit lanes, blended, packed back.
+    __m128i Two(__m128i pixels, uint8_t alpha) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i k = _mm_set1_epi16(static_cast<short>(alpha * 256 + 1));
+        const __m128i inverse = _mm_set1_epi16(static_cast<short>((255 - alpha) * 256 + 1));
+        const __m128i fromColour = _mm_srli_epi16(_mm_mulhi_epu16(colourTwice, k), 8);
+        const __m128i fromDst =
+            _mm_srli_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(pixels, pixels), inverse), 8);
+        return _mm_packus_epi16(_mm_add_epi16(fromColour, fromDst), zero);
+    }
+
+    void Pixel(uint8_t* p, uint8_t alpha) const
+    {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        v = _mm_cvtsi128_si32(Two(_mm_cvtsi32_si128(v), alpha));
+        std::memcpy(p, &v, 4);
+    }
+
+    void Run(uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) const
+    {
+        if (alpha == 255) {
+            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), word);
+            return;
+        }
+        int32_t x = x0;
+        for (; x + 2 <= x1; x += 2) {
+            __m128i* at = reinterpret_cast<__m128i*>(row + 4 * x);
+            _mm_storel_epi64(at, Two(_mm_loadl_epi64(at), alpha));
+        }
+        if (x < x1)
+            Pixel(row + 4 * x, alpha);
+    }
+#else
+    void Pixel(uint8_t* p, uint8_t alpha) const
+    {
+        const uint8_t* mk = RV_ImageOps::gAlphaMask[alpha];
+        const uint8_t* mi = RV_ImageOps::gAlphaMask[255 - alpha];
+        p[0] = static_cast<uint8_t>(alpha + mi[p[0]]);
+        p[1] = static_cast<uint8_t>(mk[colour.r] + mi[p[1]]);
+        p[2] = static_cast<uint8_t>(mk[colour.g] + mi[p[2]]);
+        p[3] = static_cast<uint8_t>(mk[colour.b] + mi[p[3]]);
+    }
+
+    void Run(uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) const
+    {
+        if (alpha == 255) {
+            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), word);
+            return;
+        }
+        for (int32_t x = x0; x < x1; ++x)
+            Pixel(row + 4 * x, alpha);
+    }
+#endif
+
+    void One(uint8_t* row, int32_t x, uint8_t alpha) const
+    {
+        if (alpha == 255)
+            std::memcpy(row + 4 * x, &word, 4);
+        else
+            Pixel(row + 4 * x, alpha);
+    }
+
+    rgb_color colour;
+    uint32_t word;
+#if defined(__SSE2__)
+    __m128i colourTwice;
+#endif
+};
+
 }  // namespace
 
 // ---- Switching ----------------------------------------------------------------------------------------
@@ -598,26 +710,8 @@ void RV_Graphics::ExternalRender()
     int32_t shiftX = 0;  // painted pixel of target pixel x, y: x - shiftX, y - shiftY
     int32_t shiftY = 0;
     if (fBlending) {
-        // The box a blit of the coverage would take: the bounding box's floor and ceiling grown by
-        // the margin, within the clip (nothing when the box is empty), then the image's pixels.
         const RV_CoverageBlend& b = fBlend;
-        if (!(fBBox[0] <= fBBox[2]) || !(fBBox[1] <= fBBox[3]))
-            return;
-        auto held = [](double v, int32_t lo, int32_t hi) {
-            if (!(v > lo))
-                return lo;
-            return v < hi ? static_cast<int32_t>(v) : hi;
-        };
-        const RV_Rect& c = fClipRect;
-        left = std::max(left, held(std::floor(double(fBBox[0])) - b.margin, c.left, c.right + 1));
-        top = std::max(top, held(std::floor(double(fBBox[1])) - b.margin, c.top, c.bottom + 1));
-        end = std::min(end, held(std::ceil(double(fBBox[2])) + b.margin, c.left - 1, c.right) + 1);
-        bottom = std::min(bottom, held(std::ceil(double(fBBox[3])) + b.margin, c.top - 1, c.bottom));
-        left = static_cast<int32_t>(std::max<int64_t>(left, b.offsetX));
-        end = static_cast<int32_t>(std::min<int64_t>(end, int64_t(b.offsetX) + b.image->width));
-        top = static_cast<int32_t>(std::max<int64_t>(top, b.offsetY));
-        bottom = static_cast<int32_t>(std::min<int64_t>(bottom, int64_t(b.offsetY) + b.image->height - 1));
-        if (left >= end)
+        if (!WithinBlendBox(fBBox, fClipRect, b, left, top, end, bottom))
             return;
         pixels = b.image->pixels;
         stride = RVi_RowStride(b.image);
@@ -655,69 +749,11 @@ void RV_Graphics::ExternalRender()
         else
             over(row + 4 * x, alpha);
     };
-    // Blending into the blend's image: what the blit does with the coloured coverage a (white
-    // painted on transparent black keeps a in every byte): each byte M[a][q] + M[255 - a][byte],
-    // q the colour's byte and 255 for alpha (there a + M[255 - a][da], the blit's over rule
-    // da + M[a][255 - da] in another form). M[k][v] = floor(k v / 255) is the high 16 bits of
-    // v * 257 times k * 256 + 1, shifted by 8 (rvi_lanes::MulDiv255). Full cover is the colour.
-    const rgb_color bc = fBlend.colour;
-    const uint32_t blendWord = RV_ColorOps::PackColor32(rgb_color{bc.r, bc.g, bc.b, 255});
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colourTwice = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(blendWord)),
-                                                  _mm_set1_epi32(static_cast<int>(blendWord)));
-    // Two pixels at alpha a: their bytes in 16-bit lanes, blended, packed back.
-    auto blendTwo = [&](__m128i pixels, uint8_t alpha) {
-        const __m128i k = _mm_set1_epi16(static_cast<short>(alpha * 256 + 1));
-        const __m128i inverse = _mm_set1_epi16(static_cast<short>((255 - alpha) * 256 + 1));
-        const __m128i fromColour = _mm_srli_epi16(_mm_mulhi_epu16(colourTwice, k), 8);
-        const __m128i fromDst =
-            _mm_srli_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(pixels, pixels), inverse), 8);
-        return _mm_packus_epi16(_mm_add_epi16(fromColour, fromDst), zero);
-    };
-    auto blendPixel = [&](uint8_t* p, uint8_t alpha) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        v = _mm_cvtsi128_si32(blendTwo(_mm_cvtsi32_si128(v), alpha));
-        std::memcpy(p, &v, 4);
-    };
+    const CoverageBlender blender(fBlend.colour);
     auto blendRun = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
-        if (alpha == 255) {
-            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), blendWord);
-            return;
-        }
-        int32_t x = x0;
-        for (; x + 2 <= x1; x += 2) {
-            __m128i* at = reinterpret_cast<__m128i*>(row + 4 * x);
-            _mm_storel_epi64(at, blendTwo(_mm_loadl_epi64(at), alpha));
-        }
-        if (x < x1)
-            blendPixel(row + 4 * x, alpha);
+        blender.Run(row, x0, x1, alpha);
     };
-#else
-    auto blendPixel = [&](uint8_t* p, uint8_t alpha) {
-        const uint8_t* mk = RV_ImageOps::gAlphaMask[alpha];
-        const uint8_t* mi = RV_ImageOps::gAlphaMask[255 - alpha];
-        p[0] = static_cast<uint8_t>(alpha + mi[p[0]]);
-        p[1] = static_cast<uint8_t>(mk[bc.r] + mi[p[1]]);
-        p[2] = static_cast<uint8_t>(mk[bc.g] + mi[p[2]]);
-        p[3] = static_cast<uint8_t>(mk[bc.b] + mi[p[3]]);
-    };
-    auto blendRun = [&](uint8_t* row, int32_t x0, int32_t x1, uint8_t alpha) {
-        if (alpha == 255) {
-            FillWords(row + 4 * x0, static_cast<size_t>(x1 - x0), blendWord);
-            return;
-        }
-        for (int32_t x = x0; x < x1; ++x)
-            blendPixel(row + 4 * x, alpha);
-    };
-#endif
-    auto blendOne = [&](uint8_t* row, int32_t x, uint8_t alpha) {
-        if (alpha == 255)
-            std::memcpy(row + 4 * x, &blendWord, 4);
-        else
-            blendPixel(row + 4 * x, alpha);
-    };
+    auto blendOne = [&](uint8_t* row, int32_t x, uint8_t alpha) { blender.One(row, x, alpha); };
 
     const size_t words = raster.words;
     const int32_t originX = raster.originX;
