@@ -247,8 +247,11 @@ int QEActor3D::ComputeWorldSpaceVerts(bool tracking)
     if (!GetOnOff())
         return 0;
     const int32_t count = mesh->numbVerts < list->numVerts ? mesh->numbVerts : list->numVerts;
-    if (count > 0)
+    if (count > 0) {
+        // Another actor sharing the mesh may have its posed array in the mesh's slot for a moment.
+        std::lock_guard<std::recursive_mutex> meshHold(SharedMeshLock());
         std::memcpy(list->drawVerts, mesh->verts, static_cast<size_t>(count) * sizeof(VERTEX));
+    }
 
     // In forced-box or fast-tracking display the tracking mesh is deformed instead.
     const bool trackingShown = mTrackingGeom != nullptr && mTrackingEdgeList != nullptr &&
@@ -320,7 +323,8 @@ bool QEActor3D::RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing)
     VERTEX* vertexNormals = GEOM_MakeVertexNormals(mesh, list->polyNormals, list->vertNormals);
     if (vertexNormals != nullptr)
         list->vertNormals = vertexNormals;
-    mesh->verts = own;
+    if (swap.owns_lock())
+        mesh->verts = own;
     return vertexNormals != nullptr || mesh->numbVerts == 0;
 }
 
