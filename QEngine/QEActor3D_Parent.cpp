@@ -133,15 +133,13 @@ void SetFigOrDocRecursively(QEActor3D* actor, void (*renameFn)(QEActor3D*, char*
     }
 
     char wanted[kNameSize];
-    std::strncpy(wanted, actor->GetInternalName(), kNameSize - 1);
-    wanted[kNameSize - 1] = '\0';
+    std::snprintf(wanted, kNameSize, "%s", actor->GetInternalName());
     char* colon = std::strchr(wanted, ':');
     if (colon != nullptr)
         *colon = '\0';
     if (actor->mFigure != nullptr) {
         const std::string suffixed = std::string(wanted) + ":" + std::to_string(actor->mFigure->mFigureNum);
-        std::strncpy(wanted, suffixed.c_str(), kNameSize - 1);
-        wanted[kNameSize - 1] = '\0';
+        std::snprintf(wanted, kNameSize, "%s", suffixed.c_str());
     } else if (colon != nullptr) {
         renameFn = nullptr;
     }
@@ -163,8 +161,7 @@ void SetFigOrDocRecursively(QEActor3D* actor, void (*renameFn)(QEActor3D*, char*
             continue;
         }
         scene->ForceUniqueActorName(actor, 0);
-        std::strncpy(wanted, actor->GetInternalName(), kNameSize - 1);
-        wanted[kNameSize - 1] = '\0';
+        std::snprintf(wanted, kNameSize, "%s", actor->GetInternalName());
         if (std::strcmp(before, wanted) == 0)
             break;  // the scene found it unique
     }

@@ -13,6 +13,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -94,8 +95,7 @@ void QEAnimationLayerManager::SetMergeLayerName(const char* name)
 {
     mMergeLayerName[0] = '\0';
     if (name != nullptr) {
-        std::strncpy(mMergeLayerName, name, sizeof mMergeLayerName - 1);
-        mMergeLayerName[sizeof mMergeLayerName - 1] = '\0';
+        std::snprintf(mMergeLayerName, sizeof mMergeLayerName, "%s", name);
     }
 }
 
@@ -253,8 +253,7 @@ bool QEAnimationLayerManager::ForceUniqueName(QEAnimationLayer* layer)
     if (layer == nullptr)
         return false;
     char name[256];
-    std::strncpy(name, layer->GetName(), sizeof name - 1);
-    name[sizeof name - 1] = '\0';
+    std::snprintf(name, sizeof name, "%s", layer->GetName());
     bool clash = true;
     // Every pass renumbers at least once or ends, and the names are finitely many.
     for (int pass = 0; clash && pass <= mLayers.Count() + 1; ++pass) {

@@ -13,6 +13,7 @@
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -327,8 +328,7 @@ QEActor3D* FigureActorSymmetricActor(QEFigure* figure, QEActor3D* actor)
             return nullptr;
     }
     char wanted[QESceneObject::kNameSize];
-    std::strncpy(wanted, name, sizeof wanted - 1);
-    wanted[sizeof wanted - 1] = '\0';
+    std::snprintf(wanted, sizeof wanted, "%s", name);
     wanted[0] = other;
     for (int32_t i = 1; i <= figure->mActorList.Count(); ++i) {
         QEActor3D* a = figure->mActorList.NthItem(i);

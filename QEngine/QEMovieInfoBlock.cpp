@@ -15,6 +15,7 @@
 #include "QEngine/QESound.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -212,8 +213,7 @@ long movieInfoCmd_movieName(BFile* file, QEParser*, char*, char*, void*)
         return 0;
     file->readUntilEOL(name, sizeof name, false);
     if (gMovie != nullptr && !gImportingFile) {
-        std::strncpy(gMovie->mMovieName, name, sizeof gMovie->mMovieName - 1);
-        gMovie->mMovieName[sizeof gMovie->mMovieName - 1] = '\0';
+        std::snprintf(gMovie->mMovieName, sizeof gMovie->mMovieName, "%s", name);
     }
     return 0;
 }
@@ -233,8 +233,7 @@ long movieInfoCmd_movieFile(BFile* file, QEParser*, char*, char*, void*)
         bWarning(XMLStringResGetLocStr(1031, 26, "The background movie was not found.").c_str());
         return 0;
     }
-    std::strncpy(gMovie->mBGMovieFile, found.c_str(), sizeof gMovie->mBGMovieFile - 1);
-    gMovie->mBGMovieFile[sizeof gMovie->mBGMovieFile - 1] = '\0';
+    std::snprintf(gMovie->mBGMovieFile, sizeof gMovie->mBGMovieFile, "%s", found.c_str());
     return 0;
 }
 

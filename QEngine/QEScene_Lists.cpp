@@ -5,6 +5,7 @@
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParser.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -194,8 +195,7 @@ bool NameTaken(const QEScene& scene, const QESceneObject* self, const char* name
 bool MakeUnique(const QEScene& scene, QESceneObject* object, bool internal, bool figures)
 {
     char name[QESceneObject::kNameSize];
-    std::strncpy(name, internal ? object->GetInternalName() : object->GetName(), sizeof name - 1);
-    name[sizeof name - 1] = '\0';
+    std::snprintf(name, sizeof name, "%s", internal ? object->GetInternalName() : object->GetName());
     bool renamed = false;
     // FixSameName steps through numbered variants; the bound only guards names cut at 31.
     for (int tries = 0; tries < 100000 && NameTaken(scene, object, name, internal, figures); ++tries) {
