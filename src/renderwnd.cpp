@@ -404,11 +404,13 @@ void RenderWnd::HandleMessage(RV_Message* message)
 
 bool RenderWnd::CloseOK()
 {
-    if (fDone)
-        return true;
-    Hide();
-    if (View())
-        View()->KillRender();
+    if (!fDone) {
+        Hide();
+        if (View())
+            View()->KillRender();
+    }
+    // Closed at once, the window would leave its own modal run waiting for ever: it closes as the
+    // run ends, also when the render has ended and the run has not yet.
     if (!IsRunningModal())
         return true;
     EndModal(-1006, true);

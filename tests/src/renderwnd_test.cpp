@@ -13,11 +13,13 @@
 #include "tests/src/scene_text.h"
 #include "tests/src/shell_command_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -269,8 +271,8 @@ TEST_F(RenderWndTest, PreviewHasItsOwnTitles)
 TEST_F(RenderWndTest, ClosingDuringTheRenderStopsItAndEndsTheRun)
 {
     // Large enough that the render cannot end between the window's start and the lock below, even
-    // on two busy cores (a 64 x 48 frame did).
-    std::unique_ptr<QuroDoc> doc = Scene(1280, 960);
+    // on two busy cores (a 64 x 48 frame did, and a 1280 x 960 one once the fills got faster).
+    std::unique_ptr<QuroDoc> doc = Scene(2560, 1920);
     ASSERT_NE(doc, nullptr);
     RenderWnd* wnd = Open(doc.get());
     const uint64_t serial = wnd->Serial();
@@ -287,6 +289,28 @@ TEST_F(RenderWndTest, ClosingDuringTheRenderStopsItAndEndsTheRun)
         fBackend.CloseBox(wnd);
         closed = true;
         wnd->Unlock();
+    });
+    EXPECT_EQ(wnd->DoModal(false), -1006);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
+}
+
+// The close box after the render ended but before the modal run did: the run still ends, with the
+// window closed (it used to close at once and leave its run waiting for ever).
+TEST_F(RenderWndTest, ClosingAfterTheRenderEndedStillEndsTheRun)
+{
+    std::unique_ptr<QuroDoc> doc = Scene(64, 48);
+    ASSERT_NE(doc, nullptr);
+    RenderWnd* wnd = Open(doc.get());
+    const uint64_t serial = wnd->Serial();
+    // The render thread reports its end to the window itself; tasks run before the run's timers.
+    for (int waited = 0; waited < 10000 && !wnd->IsDone(); waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(wnd->IsDone());
+    bool closed = false;
+    fBackend.Post([this, wnd, &closed] {
+        fBackend.CloseBox(wnd);
+        closed = true;
     });
     EXPECT_EQ(wnd->DoModal(false), -1006);
     EXPECT_TRUE(closed);
