@@ -178,6 +178,7 @@ std::vector<Span> KeyedSpans(SwitchLayer* s, const char* mouth, int lastFrame)
 
 class LipSyncAccuracyTest : public LayerDlogTest {
 protected:
+    void Measure(const std::string& synth);
     void SetUp() override
     {
         LayerDlogTest::SetUp();
@@ -197,7 +198,9 @@ protected:
 
 }  // namespace
 
-TEST_F(LipSyncAccuracyTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
+// One synthesiser's utterances of the set; each synthesiser is a test of its own, so that the two
+// run side by side.
+void LipSyncAccuracyTest::Measure(const std::string& synth)
 {
     if (!std::ifstream(kDictionary))
         GTEST_SKIP() << "the PocketSphinx English model is not installed";
@@ -218,6 +221,8 @@ TEST_F(LipSyncAccuracyTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
             const bool flite = speakers[k].synth == "flite";
             const size_t espeaks = 9, flites = speakers.size() - espeaks;
             if (!full && k != (flite ? espeaks + size_t(i) % flites : size_t(i) % espeaks))
+                continue;
+            if (speakers[k].synth != synth)
                 continue;
             const testtools::Speaker& speaker = speakers[k];
             const std::string wav = fSounds.File(std::to_string(++count) + ".wav");
@@ -331,6 +336,19 @@ TEST_F(LipSyncAccuracyTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
         EXPECT_GT(t.share.total, 0) << t.what;
         EXPECT_GE(t.share.Percent(), t.least) << t.what;
     }
+}
+
+class LipSyncAccuracyEspeakTest : public LipSyncAccuracyTest {};
+class LipSyncAccuracyFliteTest : public LipSyncAccuracyTest {};
+
+TEST_F(LipSyncAccuracyEspeakTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
+{
+    Measure("espeak-ng");
+}
+
+TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
+{
+    Measure("flite");
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
