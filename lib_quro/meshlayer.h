@@ -537,6 +537,11 @@ private:
     const std::vector<RV_Rect>* fDrawRegion = nullptr;  // inside DrawMe: the mode's region, if kept
     // Whether r meets the region of the draw under way (always, without one).
     bool InDrawRegion(const RV_Rect& r) const;
+    // EditDamage's steps.
+    float NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
+                         std::vector<uint64_t>* shapes);
+    bool EditCurveDamage(const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer, bool affine,
+                         float perWidth, float widestStyle, std::vector<RV_Rect>* damage);
     // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
     void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);

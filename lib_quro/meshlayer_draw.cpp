@@ -1094,6 +1094,9 @@ void ControlBox(const RV_Vector2* p, size_t count, RV_Vector2* lo, RV_Vector2* h
     }
 }
 
+// Bounds of what may draw anywhere.
+const RV_Rect kEverywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+
 bool Meets(const RV_Rect& a, const RV_Rect& b)
 {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
@@ -1109,6 +1112,123 @@ bool MeshLayer::InDrawRegion(const RV_Rect& r) const
         if (Meets(part, r))
             return true;
     return false;
+}
+
+// Each shape's look, flags and edges hashed into shapes, and where each may draw into
+// fEditShapeBounds; the widest line width of any shape's styles.
+float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
+                                std::vector<uint64_t>* shapes)
+{
+    const int numShapes = fMesh.GetNumShapes();
+    const std::vector<float>& widest = fDrawCurveWidest;
+    shapes->assign(static_cast<size_t>(numShapes), 0);
+    fEditShapeBounds.assign(static_cast<size_t>(numShapes), kEverywhere);
+    float widestStyle = 0.0f;
+    for (int i = 0; i < numShapes; i++) {
+        M_Shape* shape = fMesh.GetShape(i);
+        ShapeLook look;
+        ResolveLook(shape, false, &look);
+        M_Style* styles[3];
+        ShapeStyles(shape, styles);
+        EditHash h;
+        h.Mix(shape->fHidden);
+        h.Mix(shape->fSelected);
+        h.Mix(shape->fHasFill);
+        h.Mix(shape->fHasOutline);
+        h.Mix(look.fill);
+        h.Mix(look.line);
+        h.Mix(look.lineWidth);
+        h.Mix(look.caps);
+        h.Mix(look.brush);
+        bool bounded = look.brush == nullptr;
+        float w = 0.0f;
+        for (M_Style* st : styles) {
+            h.Mix(st);
+            if (!st)
+                continue;
+            w = std::max(w, st->fLineWidth);
+            const bool effects = st->fFillEffect1 || st->fFillEffect2 || st->fLineEffect;
+            h.Mix(effects);
+            bounded = bounded && !effects && st->fBrushName.IsEmpty();
+        }
+        widestStyle = std::max(widestStyle, w);
+        const int edges = shape->GetNumEdges();
+        RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+        for (int e = 0; e < edges; e++) {
+            int c = -1, s = -1;
+            char flags = 0;
+            M_Curve* curve = fMesh.EdgeCurve(shape, e, &c, &s, &flags);
+            h.Mix(c);
+            h.Mix(s);
+            h.Mix(flags);
+            if (!curve)
+                continue;
+            const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+            const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
+            if (curve->fCachedProfile || s < 0 || 4 * static_cast<size_t>(s) + 4 > count) {
+                bounded = false;
+                continue;
+            }
+            RV_Vector2 a, b;
+            ControlBox(fDrawPoints.data() + first + 4 * static_cast<size_t>(s), 4, &a, &b);
+            lo.x = std::min(lo.x, a.x);
+            lo.y = std::min(lo.y, a.y);
+            hi.x = std::max(hi.x, b.x);
+            hi.y = std::max(hi.y, b.y);
+            w = std::max(w, widest[static_cast<size_t>(c)]);
+        }
+        (*shapes)[static_cast<size_t>(i)] = h.h;
+        RV_Rect r;
+        if (bounded && affine && lo.x <= hi.x &&
+            PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
+            fEditShapeBounds[static_cast<size_t>(i)] = r;
+        else if (bounded && lo.x > hi.x)
+            fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
+    }
+    return widestStyle;
+}
+
+// Where each curve's construction line may draw, into fEditCurveBounds; with comparable, the
+// rectangles of the curves changed since note, before and after, added to damage. False when a
+// change cannot be bounded.
+bool MeshLayer::EditCurveDamage(const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
+                                bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage)
+{
+    const int numCurves = fMesh.GetNumCurves();
+    const std::vector<uint64_t>& curves = fDrawCurveHash;
+    const std::vector<float>& widest = fDrawCurveWidest;
+    fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
+    for (int c = 0; c < numCurves; c++) {
+        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+        const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
+        RV_Vector2 lo, hi;
+        ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
+        RV_Rect r;
+        if (count == 0)
+            fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
+        else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
+                 PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
+            fEditCurveBounds[static_cast<size_t>(c)] = r;
+        if (!comparable || count == 0)
+            continue;
+        const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
+                          std::memcmp(note.controls.data() + first, fDrawPoints.data() + first,
+                                      count * sizeof(RV_Vector2)) == 0;
+        if (same)
+            continue;
+        const float w =
+            std::max({widest[static_cast<size_t>(c)], note.widest[static_cast<size_t>(c)], widestStyle});
+        const int pad = static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack;
+        RV_Vector2 oldLo, oldHi;
+        ControlBox(note.controls.data() + first, count, &oldLo, &oldHi);
+        RV_Rect was, now;
+        if (!PixelBounds(pixelFromLayer, oldLo, oldHi, pad, &was) ||
+            !PixelBounds(pixelFromLayer, lo, hi, pad, &now))
+            return false;
+        damage->push_back(was);
+        damage->push_back(now);
+    }
+    return true;
 }
 
 bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage)
@@ -1166,112 +1286,16 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
 
     RefreshDrawPoints();
 
-    const std::vector<uint64_t>& curves = fDrawCurveHash;
-    const std::vector<float>& widest = fDrawCurveWidest;
-
-    // Shapes: look, flags and edges; and where each may draw.
-    const RV_Rect everywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
-    std::vector<uint64_t> shapes(static_cast<size_t>(numShapes));
-    fEditShapeBounds.assign(static_cast<size_t>(numShapes), everywhere);
-    float widestStyle = 0.0f;
-    for (int i = 0; i < numShapes; i++) {
-        M_Shape* shape = fMesh.GetShape(i);
-        ShapeLook look;
-        ResolveLook(shape, false, &look);
-        M_Style* styles[3];
-        ShapeStyles(shape, styles);
-        EditHash h;
-        h.Mix(shape->fHidden);
-        h.Mix(shape->fSelected);
-        h.Mix(shape->fHasFill);
-        h.Mix(shape->fHasOutline);
-        h.Mix(look.fill);
-        h.Mix(look.line);
-        h.Mix(look.lineWidth);
-        h.Mix(look.caps);
-        h.Mix(look.brush);
-        bool bounded = look.brush == nullptr;
-        float w = 0.0f;
-        for (M_Style* st : styles) {
-            h.Mix(st);
-            if (!st)
-                continue;
-            w = std::max(w, st->fLineWidth);
-            const bool effects = st->fFillEffect1 || st->fFillEffect2 || st->fLineEffect;
-            h.Mix(effects);
-            bounded = bounded && !effects && st->fBrushName.IsEmpty();
-        }
-        widestStyle = std::max(widestStyle, w);
-        const int edges = shape->GetNumEdges();
-        RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-        for (int e = 0; e < edges; e++) {
-            int c = -1, s = -1;
-            char flags = 0;
-            M_Curve* curve = fMesh.EdgeCurve(shape, e, &c, &s, &flags);
-            h.Mix(c);
-            h.Mix(s);
-            h.Mix(flags);
-            if (!curve)
-                continue;
-            const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-            const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
-            if (curve->fCachedProfile || s < 0 || 4 * static_cast<size_t>(s) + 4 > count) {
-                bounded = false;
-                continue;
-            }
-            RV_Vector2 a, b;
-            ControlBox(fDrawPoints.data() + first + 4 * static_cast<size_t>(s), 4, &a, &b);
-            lo.x = std::min(lo.x, a.x);
-            lo.y = std::min(lo.y, a.y);
-            hi.x = std::max(hi.x, b.x);
-            hi.y = std::max(hi.y, b.y);
-            w = std::max(w, widest[static_cast<size_t>(c)]);
-        }
-        shapes[static_cast<size_t>(i)] = h.h;
-        RV_Rect r;
-        if (bounded && affine && lo.x <= hi.x &&
-            PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
-            fEditShapeBounds[static_cast<size_t>(i)] = r;
-        else if (bounded && lo.x > hi.x)
-            fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
-    }
+    std::vector<uint64_t> shapes;
+    const float widestStyle = NoteEditShapes(pixelFromLayer, affine, perWidth, &shapes);
 
     // Curves' construction lines; and what changed since the last note.
-    fEditCurveBounds.assign(static_cast<size_t>(numCurves), everywhere);
     const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
                             note.starts == fDrawPointStart &&
                             note.points.size() == static_cast<size_t>(numPoints);
-    for (int c = 0; c < numCurves; c++) {
-        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-        const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
-        RV_Vector2 lo, hi;
-        ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
-        RV_Rect r;
-        if (count == 0)
-            fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
-        else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
-                 PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
-            fEditCurveBounds[static_cast<size_t>(c)] = r;
-        if (!comparable || count == 0)
-            continue;
-        const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
-                          std::memcmp(note.controls.data() + first, fDrawPoints.data() + first,
-                                      count * sizeof(RV_Vector2)) == 0;
-        if (same)
-            continue;
-        const float w =
-            std::max({widest[static_cast<size_t>(c)], note.widest[static_cast<size_t>(c)], widestStyle});
-        const int pad = static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack;
-        RV_Vector2 oldLo, oldHi;
-        ControlBox(note.controls.data() + first, count, &oldLo, &oldHi);
-        RV_Rect was, now;
-        if (!PixelBounds(pixelFromLayer, oldLo, oldHi, pad, &was) ||
-            !PixelBounds(pixelFromLayer, lo, hi, pad, &now)) {
-            g->Pop();
-            return false;
-        }
-        damage->push_back(was);
-        damage->push_back(now);
+    if (!EditCurveDamage(note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
+        g->Pop();
+        return false;
     }
 
     std::vector<RV_Vector2> points(static_cast<size_t>(numPoints));
@@ -1301,8 +1325,8 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
 
     note.layer.swap(layer);
     note.shapes.swap(shapes);
-    note.curves = curves;
-    note.widest = widest;
+    note.curves = fDrawCurveHash;
+    note.widest = fDrawCurveWidest;
     note.controls = fDrawPoints;
     note.starts = fDrawPointStart;
     note.points.swap(points);
