@@ -8,9 +8,12 @@
 //                      first textless analysis; the handle owns both
 //   performSyncTLS     ReadSpeech -> Decode(word search, aligner) -> HeardStretches -> AlignWords
 //                      on each stretch (listener, lip choices) -> Voiced -> WithLips(what the lip
-//                      search hears); the phone search (HeardIn) where a stretch cannot be
-//                      aligned, and alone when no word is heard or the word model is missing
+//                      search hears) -> WithLipOnTeeth; the phone search (HeardIn) where a stretch
+//                      cannot be aligned, and alone when no word is heard or the word model is
+//                      missing
 //   WithLips           the lip search's m, b, p, f and v where the aligned words have none
+//   WithLipOnTeeth     an f or v heard as another consonant gets its own mouth back, by the
+//                      spectrum of its sound (also on the phone search's events alone)
 //   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound, aligner)
 //                      -> Voiced
 //   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
@@ -27,10 +30,13 @@
 #include "rv_movieio/rv_sndfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <jsgf.h>
 #include <memory>
@@ -38,6 +44,8 @@
 #include <pocketsphinx.h>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 // PocketSphinx loads on the first lip-sync analysis (rv_base/rv_lazylibrary.h): with the linear
@@ -235,12 +243,14 @@ bool FindModel(Model* model)
 
 // What the handle points at.
 struct Engine {
-    ps_decoder_t* aligner = nullptr;   // owns: the transcript path's, at the model's own frame rate
-    ps_decoder_t* listener = nullptr;  // owns: the textless path's, made on its first analysis
+    ps_decoder_t* aligner = nullptr;      // owns: the transcript path's, at the model's own frame rate
+    ps_decoder_t* listener = nullptr;     // owns: the textless path's, made on its first analysis
+    ps_decoder_t* lipListener = nullptr;  // owns: the listener's twin, made with it
+    ps_decoder_t* hearer = nullptr;       // owns: a second word search's, made with the listener
     Model model;
     bool triedListener = false;  // the listener was set up, or could not be
     bool words = false;          // the aligner has the textless path's word search
-    bool lips = false;           // the listener has the lip search
+    bool lips = false;           // both listeners have the lip search
 };
 
 Engine* EngineOf(ast_handle* handle)
@@ -887,6 +897,157 @@ std::vector<Timed> WithLips(const std::vector<Timed>& timed, const std::vector<T
     return out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The sound's own evidence for the lip on the teeth
+// ---------------------------------------------------------------------------------------------
+
+// An event's sound in the spectrum: its mean power (per analysis window, any unit) and the shares of
+// that power below 400 Hz and from 2 kHz up.
+struct Spectrum {
+    double power = 0.0, low = 0.0, high = 0.0;
+};
+
+// Analysis windows of 256 samples (16 ms at the model's rate, 62.5 Hz a bin), 128 apart.
+constexpr int kSpectrumSize = 256, kSpectrumHop = 128;
+constexpr int kLowBins = 400 * kSpectrumSize / kModelRate;        // bins below 400 Hz: 1 ... 6
+constexpr int kHighFirstBin = 2000 * kSpectrumSize / kModelRate;  // 2 kHz: bin 32
+static_assert(kSpectrumSize == 256, "the transform below is written for 256 points");
+
+// The Hann window, the transform's twiddles and its buffers, made once per analysis.
+struct SpectrumWork {
+    std::vector<double> window, cosines, sines;
+    std::vector<double> re, im, power;  // one window's transform and power by bin
+    SpectrumWork()
+        : window(kSpectrumSize),
+          cosines(kSpectrumSize / 2),
+          sines(kSpectrumSize / 2),
+          re(kSpectrumSize),
+          im(kSpectrumSize),
+          power(kSpectrumSize / 2)
+    {
+        for (int i = 0; i < kSpectrumSize; i++)
+            window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (kSpectrumSize - 1));
+        for (int k = 0; k < kSpectrumSize / 2; k++) {
+            cosines[size_t(k)] = std::cos(2.0 * M_PI * k / kSpectrumSize);
+            sines[size_t(k)] = -std::sin(2.0 * M_PI * k / kSpectrumSize);
+        }
+    }
+};
+
+// The power spectrum of work->re (imaginary parts zero) into work->power, bins 0 ... size/2 - 1, by
+// an in-place radix-2 transform.
+void PowerSpectrum(SpectrumWork* work)
+{
+    const int n = kSpectrumSize;
+    std::vector<double>* re = &work->re;
+    std::vector<double>* im = &work->im;
+    std::fill(im->begin(), im->end(), 0.0);
+    for (int i = 1, j = 0; i < n; i++) {  // bit-reversed order
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            std::swap((*re)[size_t(i)], (*re)[size_t(j)]);
+            std::swap((*im)[size_t(i)], (*im)[size_t(j)]);
+        }
+    }
+    for (int length = 2; length <= n; length <<= 1) {
+        const int half = length / 2, step = n / length;
+        for (int start = 0; start < n; start += length) {
+            for (int k = 0; k < half; k++) {
+                const double c = work->cosines[size_t(k * step)], s = work->sines[size_t(k * step)];
+                const size_t a = size_t(start + k), b = a + size_t(half);
+                const double br = (*re)[b] * c - (*im)[b] * s, bi = (*re)[b] * s + (*im)[b] * c;
+                (*re)[b] = (*re)[a] - br;
+                (*im)[b] = (*im)[a] - bi;
+                (*re)[a] += br;
+                (*im)[a] += bi;
+            }
+        }
+    }
+    for (int k = 0; k < n / 2; k++)
+        work->power[size_t(k)] = (*re)[size_t(k)] * (*re)[size_t(k)] + (*im)[size_t(k)] * (*im)[size_t(k)];
+}
+
+// The spectrum of the frames first to last: windows start a quarter window before each hop, at
+// least one window, samples outside the sound count as silence; the constant and the top bin are
+// left out.
+Spectrum SpectrumOf(const Speech& speech, int first, int last, SpectrumWork* work)
+{
+    Spectrum spectrum;
+    const size_t begin = speech.SampleOf(first), end = speech.SampleOf(last + 1);
+    const std::vector<double>& power = work->power;
+    double total = 0.0, low = 0.0, high = 0.0;
+    int windows = 0;
+    for (size_t at = begin; at + kSpectrumHop <= end || (at == begin && at < end); at += kSpectrumHop) {
+        for (int i = 0; i < kSpectrumSize; i++) {
+            const int64_t j = int64_t(at) + i - kSpectrumSize / 4;
+            const double v = j >= 0 && size_t(j) < speech.level.size() ? speech.level[size_t(j)] : 0.0;
+            work->re[size_t(i)] = v * work->window[size_t(i)];
+        }
+        PowerSpectrum(work);
+        for (int k = 1; k < kSpectrumSize / 2; k++) {
+            total += power[size_t(k)];
+            if (k <= kLowBins)
+                low += power[size_t(k)];
+            else if (k >= kHighFirstBin)
+                high += power[size_t(k)];
+        }
+        windows++;
+    }
+    if (windows == 0 || total <= 0.0)
+        return spectrum;
+    spectrum.power = total / windows;
+    spectrum.low = low / total;
+    spectrum.high = high / total;
+    return spectrum;
+}
+
+// Voices far from the speech the English model learnt (formant synthesis above all) have their f
+// heard as th, t or s and their v as m, even where the words are right. The spectrum tells them
+// apart, each event against the loudest event within kNearMs either side of it:
+//   - an f is a weak hiss spread over the spectrum: neither the loud, high hiss of an s nor the
+//     low hum of a voiced sound;
+//   - a v is voiced and weak with some hiss, where a nasal is nearly as loud as the vowels beside
+//     it and has no hiss at all.
+// The thresholds were measured with tools/lipsync-accuracy and checked on sentences it lacks.
+constexpr int kNearMs = 150;
+constexpr double kHissBelowNearDb = -20.0, kHissLeastHigh = 0.2, kHissMostHigh = 0.6, kHissMostLow = 0.65;
+constexpr double kVoicedHissBelowNearDb = -13.0, kVoicedHissLeastHigh = 0.008;
+// The letters an f is heard as: t, d, th, dh, s, z, g.
+constexpr const char* kHeardForF = "TDtdszG";
+
+// The textless events with the lip on the teeth wherever the sound says so.
+void WithLipOnTeeth(const Speech& speech, std::vector<Timed>* timed)
+{
+    SpectrumWork work;
+    std::vector<Spectrum> spectra;
+    spectra.reserve(timed->size());
+    for (const Timed& t : *timed)
+        spectra.push_back(SpectrumOf(speech, t.firstFrame, t.lastFrame, &work));
+    for (size_t i = 0; i < timed->size(); i++) {
+        Timed& t = (*timed)[i];
+        const Spectrum& s = spectra[i];
+        const bool f = t.letter != 0 && std::strchr(kHeardForF, t.letter),
+                   v = t.letter == QuroPhoneLetter("M");
+        if ((!f && !v) || s.power <= 0.0)
+            continue;
+        double near = s.power;
+        const int from = speech.MsOf(t.firstFrame) - kNearMs, to = speech.MsOf(t.lastFrame) + kNearMs;
+        for (size_t j = 0; j < timed->size(); j++) {
+            if (speech.MsOf((*timed)[j].lastFrame) >= from && speech.MsOf((*timed)[j].firstFrame) <= to)
+                near = std::max(near, spectra[j].power);
+        }
+        const double belowNear = 10.0 * std::log10(s.power / near);
+        if (v && belowNear < kVoicedHissBelowNearDb && s.high >= kVoicedHissLeastHigh)
+            t.letter = QuroPhoneLetter("V");
+        else if (f && belowNear < kHissBelowNearDb && s.high >= kHissLeastHigh && s.high <= kHissMostHigh &&
+                 s.low <= kHissMostLow)
+            t.letter = QuroPhoneLetter("F");
+    }
+}
+
 // What the phone search alone hears; false when it hears nothing.
 bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>* timed)
 {
@@ -907,12 +1068,13 @@ bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>
 // and others far from the speech the English model learnt, are heard as the words and phones the
 // model expects most, and the closed lips of an m, b or p are among the first sounds lost. The
 // lighter weights let the sound decide more often (tools/lipsync-accuracy measures it); the lip
-// search, whose m, b, p, f and v alone are used, leaves the choice almost wholly to the sound.
+// search, whose m, b, p, f and v alone are used, leaves the choice wholly to the sound (no weight
+// on its language model, and so no cost for a phone more).
 // The phone search that fills gaps and the alignment grammar keep the usual weight: there the
 // most likely phones are wanted.
 constexpr double kWordBeam = 1e-40, kWordWordBeam = 7e-29;
 constexpr double kWordLanguageWeight = 3.0;
-constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 0.5;
+constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 0.0;
 constexpr double kGrammarLanguageWeight = 4.0;
 
 void SayPhonesOnly(const Model& model)
@@ -980,32 +1142,63 @@ int SphinxInit(ast_handle* handle, int)
     return 0;
 }
 
+// A decoder at the model's own frame rate with the word search alone; null when it cannot be made.
+ps_decoder_t* NewWordDecoder(const Model& model)
+{
+    ps_decoder_t* decoder = NewDecoder(model, kAlignFrameRate);
+    if (!decoder)
+        return nullptr;
+    SetBeams(decoder, kWordBeam, kWordWordBeam);
+    cmd_ln_set_float_r(ps_get_config(decoder), "-lw", kWordLanguageWeight);
+    if (ps_set_lm_file(decoder, kWordSearch, model.wordLm.c_str()) < 0) {
+        ps_free(decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
+// Adds the lip search to a listener; false when it cannot.
+bool AddLipSearch(ps_decoder_t* decoder, const Model& model)
+{
+    cmd_ln_t* config = ps_get_config(decoder);
+    cmd_ln_set_float_r(config, "-lw", kLipLanguageWeight);
+    const bool added = ps_set_allphone_file(decoder, kLipSearch, model.phoneLm.c_str()) >= 0;
+    cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
+    return added;
+}
+
 // Sets the textless path up on its first analysis (the word model takes a while to load, and the
 // transcript path has no use for it): the listener with its phone search, and with the word model
-// the word search beside the aligner's and the lip search in the listener. Null when the listener
-// cannot be made.
+// the word search beside the aligner's, the hearer (a second word search) and the lip listener,
+// the listener's twin; both listeners get the lip search. Two of each let the halves of a sound be
+// heard at once and the lips heard while the words are. Null when the listener cannot be made.
 ps_decoder_t* Listener(Engine* engine)
 {
     if (engine->triedListener)
         return engine->listener;
     engine->triedListener = true;
-    ps_decoder_t* decoder = NewDecoder(engine->model, kListenFrameRate);
+    const Model& model = engine->model;
+    ps_decoder_t* decoder = NewDecoder(model, kListenFrameRate);
     engine->listener = decoder;
-    if (decoder && RV_Path(engine->model.wordLm.c_str()).FileExists()) {
+    if (decoder && RV_Path(model.wordLm.c_str()).FileExists()) {
         cmd_ln_t* config = ps_get_config(engine->aligner);
         SetBeams(engine->aligner, kWordBeam, kWordWordBeam);
         cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
-        engine->words = ps_set_lm_file(engine->aligner, kWordSearch, engine->model.wordLm.c_str()) >= 0;
-        cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
-        config = ps_get_config(decoder);
-        SetBeams(decoder, kPhoneBeam, kPhoneBeam);
-        cmd_ln_set_float_r(config, "-lw", kLipLanguageWeight);
-        engine->lips =
-            engine->words && ps_set_allphone_file(decoder, kLipSearch, engine->model.phoneLm.c_str()) >= 0;
+        engine->words = ps_set_lm_file(engine->aligner, kWordSearch, model.wordLm.c_str()) >= 0;
         cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
     }
+    if (engine->words) {
+        engine->hearer = NewWordDecoder(model);
+        engine->lipListener = NewDecoder(model, kListenFrameRate);
+        engine->lips =
+            engine->lipListener && AddLipSearch(decoder, model) && AddLipSearch(engine->lipListener, model);
+        if (!engine->lips && engine->lipListener) {
+            ps_free(engine->lipListener);
+            engine->lipListener = nullptr;
+        }
+    }
     if (decoder && !engine->words)
-        SayPhonesOnly(engine->model);
+        SayPhonesOnly(model);
     return decoder;
 }
 
@@ -1016,6 +1209,10 @@ int SphinxTearDown(ast_handle* handle)
         ps_free(engine->aligner);
         if (engine->listener)
             ps_free(engine->listener);
+        if (engine->lipListener)
+            ps_free(engine->lipListener);
+        if (engine->hearer)
+            ps_free(engine->hearer);
         delete engine;
         *handle = nullptr;
     }
@@ -1031,6 +1228,88 @@ void ToFrames(int fromSamples, int toSamples, std::vector<Segment>* segments)
         s.lastFrame = int((int64_t(s.lastFrame + 1) * fromSamples + toSamples - 1) / toSamples) - 1;
     }
 }
+
+// work() run on a thread of its own while the caller goes on; the future waits for it when dropped.
+// Without a thread to spare it runs when its result is asked for.
+template <typename Work>
+std::future<decltype(std::declval<Work>()())> Beside(Work work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}
+
+// A pause this long or longer near the middle of the sound splits the word search in two.
+constexpr int kSplitPauseMs = kStretchPauseMs;
+
+// The first sample of the model's frame in the middle of the pause nearest the middle of the sound,
+// when that lies in the sound's middle half; else 0.
+size_t MiddlePause(const Speech& speech)
+{
+    const int frames = speech.Frames(), shortest = speech.FramesOf(kSplitPauseMs);
+    int best = -1;
+    for (int f = 0; f < frames;) {
+        int g = f;
+        while (g < frames && !speech.Voiced(g))
+            g++;
+        const int middle = (f + g) / 2;
+        if (g - f >= shortest && f > 0 && g < frames &&
+            (best < 0 || std::abs(middle - frames / 2) < std::abs(best - frames / 2)))
+            best = middle;
+        f = g + 1;
+    }
+    if (best < frames / 4 || best > frames * 3 / 4)
+        return 0;
+    const size_t modelFrame = size_t(kModelRate / kAlignFrameRate);
+    return speech.SampleOf(best) / modelFrame * modelFrame;
+}
+
+// The words the word search hears in the whole sound, in the model's frames; false when it hears
+// none. Split at a sample other than 0 (MiddlePause), the halves either side are heard at once, the
+// first on the aligner and the second on the hearer.
+bool HearWords(Engine* engine, const Speech& speech, size_t split, std::vector<Segment>* words)
+{
+    if (split == 0 || !engine->hearer)
+        return Decode(engine->aligner, kWordSearch, speech.samples.data(), speech.samples.size(), words);
+    std::vector<Segment> later;
+    std::future<bool> second = Beside([&] {
+        return Decode(engine->hearer, kWordSearch, speech.samples.data() + split,
+                      speech.samples.size() - split, &later);
+    });
+    const bool first = Decode(engine->aligner, kWordSearch, speech.samples.data(), split, words);
+    const bool heardLater = second.get();
+    const int offset = int(split / size_t(kModelRate / kAlignFrameRate));
+    for (Segment& segment : later) {
+        segment.firstFrame += offset;
+        segment.lastFrame += offset;
+        words->push_back(segment);
+    }
+    return first || heardLater;
+}
+
+// The heard words' alignments stretch by stretch, shared out between the decoders that align: each
+// takes the next stretch nobody has taken. A stretch's alignment is the same on either decoder.
+struct StretchAlignments {
+    const std::vector<Stretch>& stretches;
+    const Speech& speech;
+    std::vector<std::vector<Timed>> timed;  // per stretch
+    std::vector<char> aligned;              // per stretch: its words could be aligned
+    std::atomic<size_t> next{0};
+
+    StretchAlignments(const std::vector<Stretch>& s, const Speech& sp)
+        : stretches(s), speech(sp), timed(s.size()), aligned(s.size(), 0)
+    {}
+    void AlignOn(ps_decoder_t* decoder)
+    {
+        for (size_t i = next++; i < stretches.size(); i = next++) {
+            const Stretch& stretch = stretches[i];
+            aligned[i] = AlignWords(decoder, stretch.words, true, speech, stretch.firstFrame,
+                                    stretch.lastFrame, &timed[i]);
+        }
+    }
+};
 
 // The engine's own failure codes, beside kQuroLipSyncNotAvailable.
 constexpr int kUnreadableSound = -1001;
@@ -1049,35 +1328,65 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
     Speech speech;
     if (!ReadSpeech(wavPath, kModelRate / kListenFrameRate, &speech))
         return kUnreadableSound;
-    std::vector<Timed> timed;
+    // The lip search needs nothing the words give: while the words are heard, the two listeners hear
+    // the lips (a half of the sound each when a pause splits it), then both align the words.
+    const size_t split = engine->words ? MiddlePause(speech) : 0;
+    const int splitFrame = int(split / size_t(speech.frameSamples));
+    std::future<std::vector<Timed>> earlyLips, lateLips;
+    if (engine->lips) {
+        const int end = split > 0 ? splitFrame - 1 : speech.Frames() - 1;
+        earlyLips = Beside([&, end] { return HeardIn(engine->lipListener, speech, 0, end, kLipSearch); });
+        if (split > 0) {
+            lateLips =
+                Beside([&] { return HeardIn(decoder, speech, splitFrame, speech.Frames() - 1, kLipSearch); });
+        }
+    }
+    std::vector<Timed> timed, lips;
     std::vector<Segment> words;
-    if (engine->words &&
-        Decode(engine->aligner, kWordSearch, speech.samples.data(), speech.samples.size(), &words)) {
+    if (engine->words && HearWords(engine, speech, split, &words)) {
         ToFrames(kModelRate / kAlignFrameRate, speech.frameSamples, &words);
-        // A stretch whose words cannot be aligned is heard phone by phone.
         const std::vector<Stretch> stretches = HeardStretches(words, speech);
+        StretchAlignments alignments(stretches, speech);
+        std::future<void> helper;
+        if (engine->lips) {
+            helper = Beside([&] {
+                lips = earlyLips.get();
+                alignments.AlignOn(engine->lipListener);
+            });
+        }
+        const std::vector<Timed> late = lateLips.valid() ? lateLips.get() : std::vector<Timed>();
+        alignments.AlignOn(decoder);
+        if (helper.valid())
+            helper.get();
+        for (const Timed& t : late)
+            Append(&lips, t);
+        // A stretch whose words cannot be aligned is heard phone by phone.
         int aligned = 0;
-        for (const Stretch& stretch : stretches) {
-            if (AlignWords(decoder, stretch.words, true, speech, stretch.firstFrame, stretch.lastFrame,
-                           &timed)) {
+        for (size_t i = 0; i < stretches.size(); i++) {
+            if (alignments.aligned[i]) {
                 aligned++;
+                for (const Timed& t : alignments.timed[i])
+                    Append(&timed, t);
                 continue;
             }
-            for (const Timed& t : HeardIn(decoder, speech, stretch.firstFrame, stretch.lastFrame))
+            for (const Timed& t : HeardIn(decoder, speech, stretches[i].firstFrame, stretches[i].lastFrame))
                 Append(&timed, t);
         }
         if (aligned > 0) {
             timed = Voiced(timed, speech,
                            [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
             if (engine->lips)
-                timed = WithLips(timed, HeardIn(decoder, speech, 0, speech.Frames() - 1, kLipSearch),
-                                 speech.Frames());
+                timed = WithLips(timed, lips, speech.Frames());
+            WithLipOnTeeth(speech, &timed);
             return HandOut(timed, speech, events, count);
         }
         timed.clear();
     }
+    if (lateLips.valid())  // the listener is still hearing lips
+        lateLips.wait();
     if (!HeardPhones(decoder, speech, &timed))
         return kNothingRecognised;
+    WithLipOnTeeth(speech, &timed);
     return HandOut(timed, speech, events, count);
 }
 

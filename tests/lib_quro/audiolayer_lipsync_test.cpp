@@ -736,3 +736,57 @@ TEST_F(SpeechTest, TheMouthsCoverTheWholeVoicedSound)
         }
     }
 }
+
+// A long sound is heard a half at a time on decoders side by side, split in a pause near its
+// middle: both halves get their mouths, the pause gets none, and the result does not depend on
+// which decoder finished first.
+TEST_F(SpeechTest, TheHalvesOfALongSoundAreHeardAlike)
+{
+    if (!testtools::HaveTool("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string first = fSounds.Path() + "/first.wav", second = fSounds.Path() + "/second.wav",
+                      both = fSounds.Path() + "/both.wav";
+    std::string why;
+    // The second sentence's lead of silence is the pause between them.
+    if (!testtools::SpeakWav(first, "Bob and Pam baked fresh muffins every morning.", kLeadSeconds, &why) ||
+        !testtools::SpeakWav(second, "Five brave pilots flew above the valley.", 1.0, &why))
+        GTEST_SKIP() << why;
+    ASSERT_EQ(testtools::RunTool({"sox", first, second, both}).status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(first.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    const int pauseFirstMs = int(info.frames * 1000 / info.samplerate), pauseLastMs = pauseFirstMs + 1000;
+
+    AudioLayer layer;
+    ASSERT_EQ(layer.SetAudioFile(both.c_str()), 0);
+    if (!Analyse(&layer))
+        GTEST_SKIP() << fWhy;
+    std::vector<LipSyncEvent> heard(layer.LipSyncEvents(),
+                                    layer.LipSyncEvents() + layer.CountLipSyncEvents());
+    int before[2] = {0, 0}, after[2] = {0, 0};  // closed lips, lip on teeth
+    for (const LipSyncEvent& e : heard) {
+        const std::string mouth = SwitchLayer::PhonemeToViseme(char(e.phoneme));
+        if (mouth == "rest")
+            continue;
+        // A phone's edge may reach a little into the quiet.
+        EXPECT_TRUE(e.end <= pauseFirstMs + kEdgeMs || e.start >= pauseLastMs - kEdgeMs)
+            << mouth << " from " << e.start << " to " << e.end << " ms, in the pause";
+        int* side = e.start < pauseFirstMs ? before : after;
+        side[0] += mouth == "MBP";
+        side[1] += mouth == "FV";
+    }
+    EXPECT_GE(before[0], 3) << "Bob and Pam baked fresh muffins every morning";
+    EXPECT_GE(after[0] + after[1], 3) << "Five brave pilots flew above the valley";
+
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(Analyse(&layer));
+        ASSERT_EQ(layer.CountLipSyncEvents(), int(heard.size())) << "run " << run;
+        for (size_t i = 0; i < heard.size(); i++) {
+            const LipSyncEvent& e = layer.LipSyncEvents()[i];
+            EXPECT_EQ(e.start, heard[i].start) << "run " << run << " event " << i;
+            EXPECT_EQ(e.end, heard[i].end) << "run " << run << " event " << i;
+            EXPECT_EQ(e.phoneme, heard[i].phoneme) << "run " << run << " event " << i;
+        }
+    }
+}

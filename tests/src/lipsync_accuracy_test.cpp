@@ -301,9 +301,10 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     std::fflush(stdout);
 
     // The transcript path on every voice; without a transcript, flite's voices reach the shares
-    // wanted, while espeak-ng's formant voices are far from the speech the English model learnt
-    // (their closed lips are heard some seven times in ten, their lip on the teeth about one time
-    // in seven: the model hears their f as th and their v as m): a floor keeps that.
+    // wanted, while espeak-ng's formant voices are far from the speech the English model learnt:
+    // their closed lips are heard some seven times in ten and their lip on the teeth about half the
+    // time (the model hears their f as th and their v as m; the engine's check of the spectrum wins
+    // most of those back). Floors keep that.
     struct Threshold {
         const char* what;
         Share share;
@@ -329,9 +330,12 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         thresholds.push_back(
             {"flite, lip on teeth, textless, keys", of(1, "flite", &Measures::textlessKeys), 60.0});
     }
-    if (utterances.count("espeak-ng"))
+    if (utterances.count("espeak-ng")) {
         thresholds.push_back({"espeak-ng, closed lips, textless, events",
                               of(0, "espeak-ng", &Measures::textlessEvents), 70.0});
+        thresholds.push_back({"espeak-ng, lip on teeth, textless, events",
+                              of(1, "espeak-ng", &Measures::textlessEvents), 40.0});
+    }
     for (const Threshold& t : thresholds) {
         EXPECT_GT(t.share.total, 0) << t.what;
         EXPECT_GE(t.share.Percent(), t.least) << t.what;
