@@ -59,6 +59,7 @@
     X(cmd_ln_init)              \
     X(cmd_ln_set_float_r)       \
     X(cmd_ln_set_int_r)         \
+    X(cmd_ln_set_str_r)         \
     X(fsg_model_free)           \
     X(jsgf_build_fsg)           \
     X(jsgf_get_public_rule)     \
@@ -99,6 +100,7 @@ RV_LAZY_LIBRARY(Sphinx, SphinxLibrary, RVI_SPHINX_FUNCTIONS, "PocketSphinx", VEL
 #define cmd_ln_init SphinxLibrary().cmd_ln_init
 #define cmd_ln_set_float_r SphinxLibrary().cmd_ln_set_float_r
 #define cmd_ln_set_int_r SphinxLibrary().cmd_ln_set_int_r
+#define cmd_ln_set_str_r SphinxLibrary().cmd_ln_set_str_r
 #define fsg_model_free SphinxLibrary().fsg_model_free
 #define jsgf_build_fsg SphinxLibrary().jsgf_build_fsg
 #define jsgf_get_public_rule SphinxLibrary().jsgf_get_public_rule
@@ -1090,6 +1092,18 @@ void SayPhonesOnly(const Model& model)
     });
 }
 
+// work() run on a thread of its own while the caller goes on; the future waits for it when dropped.
+// Without a thread to spare it runs when its result is asked for.
+template <typename Work>
+std::future<decltype(std::declval<Work>()())> Beside(Work work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}
+
 // A decoder of the English model at frameRate frames a second, with the phone search; null when
 // the model cannot be loaded. Each search takes the settings in force when it is made. The phone
 // search runs on context-independent phones (some thirty times faster than on triphones), beams
@@ -1098,15 +1112,19 @@ void SayPhonesOnly(const Model& model)
 // are aligned afterwards, so their own times need not be fine. The cepstral mean of the whole sound
 // (batch) suits a file; silence stays in, so frame times are the sound's own. No noise removal: it
 // learns the noise from the quietest frames, which in a clean file or a synthetic voice are the
-// weak consonants' own.
-ps_decoder_t* NewDecoder(const Model& model, int frameRate)
+// weak consonants' own. The first decoder of a handle (log) points the library's log at /dev/null;
+// the others leave the log alone, so that they can be made at once on several threads (the
+// library closes the log file it replaces).
+ps_decoder_t* NewDecoder(const Model& model, int frameRate, bool log = false)
 {
     const std::string rate = std::to_string(frameRate);
     cmd_ln_t* config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.c_str(), "-dict",
                     model.dictionary.c_str(), "-samprate", "16000", "-frate", rate.c_str(), "-allphone_ci",
                     "yes", "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "300", "-maxwpf", "5", "-cmn",
-                    "batch", "-remove_silence", "no", "-remove_noise", "no", "-logfn", "/dev/null", nullptr);
+                    "batch", "-remove_silence", "no", "-remove_noise", "no", nullptr);
+    if (config && log)
+        cmd_ln_set_str_r(config, "-logfn", "/dev/null");
     if (!config)
         return nullptr;
     ps_decoder_t* decoder = ps_init(config);
@@ -1132,7 +1150,7 @@ int SphinxInit(ast_handle* handle, int)
     Model model;
     if (!FindModel(&model))
         return kQuroLipSyncNotAvailable;
-    ps_decoder_t* decoder = NewDecoder(model, kAlignFrameRate);
+    ps_decoder_t* decoder = NewDecoder(model, kAlignFrameRate, true);
     if (!decoder)
         return kQuroLipSyncNotAvailable;
     Engine* engine = new Engine;
@@ -1178,24 +1196,33 @@ ps_decoder_t* Listener(Engine* engine)
         return engine->listener;
     engine->triedListener = true;
     const Model& model = engine->model;
+    const bool wordModel = RV_Path(model.wordLm.c_str()).FileExists();
+    // The decoders load at once: otherwise a second of reading and laying out models.
+    std::future<ps_decoder_t*> hearer, twin;
+    if (wordModel) {
+        hearer = Beside([&model] { return NewWordDecoder(model); });
+        twin = Beside([&model] { return NewDecoder(model, kListenFrameRate); });
+    }
     ps_decoder_t* decoder = NewDecoder(model, kListenFrameRate);
     engine->listener = decoder;
-    if (decoder && RV_Path(model.wordLm.c_str()).FileExists()) {
+    if (decoder && wordModel) {
         cmd_ln_t* config = ps_get_config(engine->aligner);
         SetBeams(engine->aligner, kWordBeam, kWordWordBeam);
         cmd_ln_set_float_r(config, "-lw", kWordLanguageWeight);
         engine->words = ps_set_lm_file(engine->aligner, kWordSearch, model.wordLm.c_str()) >= 0;
         cmd_ln_set_float_r(config, "-lw", kGrammarLanguageWeight);
     }
-    if (engine->words) {
-        engine->hearer = NewWordDecoder(model);
-        engine->lipListener = NewDecoder(model, kListenFrameRate);
-        engine->lips =
-            engine->lipListener && AddLipSearch(decoder, model) && AddLipSearch(engine->lipListener, model);
-        if (!engine->lips && engine->lipListener) {
-            ps_free(engine->lipListener);
-            engine->lipListener = nullptr;
-        }
+    engine->hearer = hearer.valid() ? hearer.get() : nullptr;
+    engine->lipListener = twin.valid() ? twin.get() : nullptr;
+    engine->lips = engine->words && engine->lipListener && AddLipSearch(decoder, model) &&
+                   AddLipSearch(engine->lipListener, model);
+    if (!engine->words && engine->hearer) {
+        ps_free(engine->hearer);
+        engine->hearer = nullptr;
+    }
+    if (!engine->lips && engine->lipListener) {
+        ps_free(engine->lipListener);
+        engine->lipListener = nullptr;
     }
     if (decoder && !engine->words)
         SayPhonesOnly(model);
@@ -1226,18 +1253,6 @@ void ToFrames(int fromSamples, int toSamples, std::vector<Segment>* segments)
     for (Segment& s : *segments) {
         s.firstFrame = int((int64_t(s.firstFrame) * fromSamples + toSamples - 1) / toSamples);
         s.lastFrame = int((int64_t(s.lastFrame + 1) * fromSamples + toSamples - 1) / toSamples) - 1;
-    }
-}
-
-// work() run on a thread of its own while the caller goes on; the future waits for it when dropped.
-// Without a thread to spare it runs when its result is asked for.
-template <typename Work>
-std::future<decltype(std::declval<Work>()())> Beside(Work work)
-{
-    try {
-        return std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, work);
     }
 }
 
