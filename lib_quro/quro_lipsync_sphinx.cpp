@@ -3,14 +3,14 @@
 //
 // A run, as the audio layer drives it:
 //   initBeam           loads the English model into the aligner, a decoder at the model's own 10 ms
-//                      frames with a phone search; the textless path's listener (6.25 ms frames,
-//                      phone search and lip search) and the aligner's word search join on the
-//                      first textless analysis; the handle owns both
-//   performSyncTLS     ReadSpeech -> Decode(word search, aligner) -> HeardStretches -> AlignWords
-//                      on each stretch (listener, lip choices) -> Voiced -> WithLips(what the lip
-//                      search hears) -> WithLipOnTeeth; the phone search (HeardIn) where a stretch
-//                      cannot be aligned, and alone when no word is heard or the word model is
-//                      missing
+//                      frames with a phone search; on the first textless analysis the aligner's
+//                      word search, the hearer (a second word search) and the listener and its
+//                      twin (6.25 ms frames, phone search and lip search) join; the handle owns all
+//   performSyncTLS     ReadSpeech -> HearWords(aligner and hearer, a half each, while the twins
+//                      hear the lips) -> HeardStretches -> AlignWords on each stretch (the twins
+//                      share them out, lip choices) -> Voiced -> WithLips(what the lip search
+//                      heard) -> WithLipOnTeeth; the phone search (HeardIn) where a stretch cannot
+//                      be aligned, and alone when no word is heard or the word model is missing
 //   WithLips           the lip search's m, b, p, f and v where the aligned words have none
 //   WithLipOnTeeth     an f or v heard as another consonant gets its own mouth back, by the
 //                      spectrum of its sound (also on the phone search's events alone)
