@@ -201,14 +201,16 @@ int QR_pixMap_readTexture(QR_World* world, const char* requested, int* index)
     }
 
     if (file == nullptr) {
-        // Entered without pixels: the render goes on without the texture.
+        // Entered without pixels: the render goes on without the texture. A name already entered
+        // keeps its slot and whatever pixmap it holds, which may be another's (the bridge's texture
+        // maps, or a parent world's for a clone) and in use: it is never freed here.
         for (int i = 0; i < world->textureCount; ++i) {
             if (world->textureNames[i] != nullptr && name == world->textureNames[i]) {
-                QR_pixMap* fresh = NewEmptyPixMap(world);
-                if (fresh == nullptr)
-                    return 2;
-                FreePixMap(world, world->texturePixMaps[i]);
-                world->texturePixMaps[i] = fresh;
+                if (world->texturePixMaps[i] == nullptr) {
+                    world->texturePixMaps[i] = NewEmptyPixMap(world);
+                    if (world->texturePixMaps[i] == nullptr)
+                        return 2;
+                }
                 *index = i;
                 return 0;
             }

@@ -171,9 +171,10 @@ TEST_F(QR_Textures, AMissingTextureIsEnteredWithoutPixels)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->pixelData, nullptr);
     EXPECT_EQ(empty->flags, 0u);
-    // Asked again: the same slot with a fresh empty pixmap.
+    // Asked again: the same slot and the same pixmap.
     EXPECT_EQ(QR_pixMap_readTexture(world.get(), In("sky.10000").c_str(), &index), 0);
     EXPECT_EQ(index, 0);
+    EXPECT_EQ(QR_pixMap_getTexturePixMap(world.get(), 0), empty);
     EXPECT_EQ(world->textureCount, 1);
     // Without a dot there is no frame number to try.
     EXPECT_EQ(QR_pixMap_readTexture(world.get(), In("wood").c_str(), &index), 1);
@@ -187,6 +188,31 @@ TEST_F(QR_Textures, AMissingTextureIsEnteredWithoutPixels)
     EXPECT_EQ(QR_pixMap_readTexture(world.get(), In("junk").c_str(), &index), -1);
     EXPECT_EQ(index, -1);
     EXPECT_EQ(world->textureCount, 1);
+}
+
+// A slot may hold a pixmap that is not the world's (the figure bridge enters its texture maps'
+// own): a file of that name gone missing later leaves the pixmap and its pixels alone, and a
+// released slot gets an empty pixmap again.
+TEST_F(QR_Textures, AMissingFileAskedAgainLeavesTheSlotsPixmapAlone)
+{
+    const std::string path = WriteTexture("wood.ttx");
+    int index = -7;
+    ASSERT_EQ(QR_pixMap_readTexture(world.get(), path.c_str(), &index), 0);
+    ASSERT_EQ(index, 0);
+    QR_pixMap* owned = world->texturePixMaps[0];
+    ASSERT_NE(owned->pixelData, nullptr);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(QR_pixMap_readTexture(world.get(), path.c_str(), &index), 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(world->texturePixMaps[0], owned);
+    EXPECT_NE(owned->pixelData, nullptr);
+    EXPECT_EQ(world->textureCount, 1);
+
+    QR_pixMap_releaseTexture(world.get(), 0);
+    EXPECT_EQ(QR_pixMap_readTexture(world.get(), path.c_str(), &index), 0);
+    EXPECT_EQ(index, 0);
+    ASSERT_NE(world->texturePixMaps[0], nullptr);
+    EXPECT_EQ(world->texturePixMaps[0]->pixelData, nullptr);
 }
 
 TEST_F(QR_Textures, TheTableHoldsAThousandAndTwentyFourAndFlushesUnlessLocked)
