@@ -913,64 +913,28 @@ struct Spectrum {
 constexpr int kSpectrumSize = 256, kSpectrumHop = 128;
 constexpr int kLowBins = 400 * kSpectrumSize / kModelRate;        // bins below 400 Hz: 1 ... 6
 constexpr int kHighFirstBin = 2000 * kSpectrumSize / kModelRate;  // 2 kHz: bin 32
-static_assert(kSpectrumSize == 256, "the transform below is written for 256 points");
 
-// The Hann window, the transform's twiddles and its buffers, made once per analysis.
+// The Hann window and FFmpeg's real transform with its buffers, made once per analysis; without the
+// transform (ready false) the spectra stay empty.
 struct SpectrumWork {
-    std::vector<double> window, cosines, sines;
-    std::vector<double> re, im, power;  // one window's transform and power by bin
-    SpectrumWork()
-        : window(kSpectrumSize),
-          cosines(kSpectrumSize / 2),
-          sines(kSpectrumSize / 2),
-          re(kSpectrumSize),
-          im(kSpectrumSize),
-          power(kSpectrumSize / 2)
+    std::vector<double> window, samples;  // one window's samples, windowed
+    std::vector<AVComplexDouble> bins;    // their transform, bins 0 ... size/2
+    AVTXContext* transform = nullptr;     // owns
+    av_tx_fn run = nullptr;
+    bool ready = false;
+
+    SpectrumWork() : window(kSpectrumSize), samples(kSpectrumSize), bins(kSpectrumSize / 2 + 1)
     {
         for (int i = 0; i < kSpectrumSize; i++)
             window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (kSpectrumSize - 1));
-        for (int k = 0; k < kSpectrumSize / 2; k++) {
-            cosines[size_t(k)] = std::cos(2.0 * M_PI * k / kSpectrumSize);
-            sines[size_t(k)] = -std::sin(2.0 * M_PI * k / kSpectrumSize);
-        }
+        const double scale = 1.0;
+        ready =
+            av_tx_init(&transform, &run, AV_TX_DOUBLE_RDFT, 0, kSpectrumSize, &scale, AV_TX_UNALIGNED) == 0;
     }
+    ~SpectrumWork() { av_tx_uninit(&transform); }
+    SpectrumWork(const SpectrumWork&) = delete;
+    SpectrumWork& operator=(const SpectrumWork&) = delete;
 };
-
-// The power spectrum of work->re (imaginary parts zero) into work->power, bins 0 ... size/2 - 1, by
-// an in-place radix-2 transform.
-void PowerSpectrum(SpectrumWork* work)
-{
-    const int n = kSpectrumSize;
-    std::vector<double>* re = &work->re;
-    std::vector<double>* im = &work->im;
-    std::fill(im->begin(), im->end(), 0.0);
-    for (int i = 1, j = 0; i < n; i++) {  // bit-reversed order
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap((*re)[size_t(i)], (*re)[size_t(j)]);
-            std::swap((*im)[size_t(i)], (*im)[size_t(j)]);
-        }
-    }
-    for (int length = 2; length <= n; length <<= 1) {
-        const int half = length / 2, step = n / length;
-        for (int start = 0; start < n; start += length) {
-            for (int k = 0; k < half; k++) {
-                const double c = work->cosines[size_t(k * step)], s = work->sines[size_t(k * step)];
-                const size_t a = size_t(start + k), b = a + size_t(half);
-                const double br = (*re)[b] * c - (*im)[b] * s, bi = (*re)[b] * s + (*im)[b] * c;
-                (*re)[b] = (*re)[a] - br;
-                (*im)[b] = (*im)[a] - bi;
-                (*re)[a] += br;
-                (*im)[a] += bi;
-            }
-        }
-    }
-    for (int k = 0; k < n / 2; k++)
-        work->power[size_t(k)] = (*re)[size_t(k)] * (*re)[size_t(k)] + (*im)[size_t(k)] * (*im)[size_t(k)];
-}
 
 // The spectrum of the frames first to last: windows start a quarter window before each hop, at
 // least one window, samples outside the sound count as silence; the constant and the top bin are
@@ -978,23 +942,26 @@ void PowerSpectrum(SpectrumWork* work)
 Spectrum SpectrumOf(const Speech& speech, int first, int last, SpectrumWork* work)
 {
     Spectrum spectrum;
+    if (!work->ready)
+        return spectrum;
     const size_t begin = speech.SampleOf(first), end = speech.SampleOf(last + 1);
-    const std::vector<double>& power = work->power;
     double total = 0.0, low = 0.0, high = 0.0;
     int windows = 0;
     for (size_t at = begin; at + kSpectrumHop <= end || (at == begin && at < end); at += kSpectrumHop) {
         for (int i = 0; i < kSpectrumSize; i++) {
             const int64_t j = int64_t(at) + i - kSpectrumSize / 4;
             const double v = j >= 0 && size_t(j) < speech.level.size() ? speech.level[size_t(j)] : 0.0;
-            work->re[size_t(i)] = v * work->window[size_t(i)];
+            work->samples[size_t(i)] = v * work->window[size_t(i)];
         }
-        PowerSpectrum(work);
+        work->run(work->transform, work->bins.data(), work->samples.data(), sizeof(AVComplexDouble));
         for (int k = 1; k < kSpectrumSize / 2; k++) {
-            total += power[size_t(k)];
+            const AVComplexDouble& bin = work->bins[size_t(k)];
+            const double power = bin.re * bin.re + bin.im * bin.im;
+            total += power;
             if (k <= kLowBins)
-                low += power[size_t(k)];
+                low += power;
             else if (k >= kHighFirstBin)
-                high += power[size_t(k)];
+                high += power;
         }
         windows++;
     }

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libavutil/tx.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -45,6 +46,8 @@ extern "C" {
     X(av_opt_set)                      \
     X(av_opt_set_double)               \
     X(av_opt_set_int)                  \
+    X(av_tx_init)                      \
+    X(av_tx_uninit)                    \
     X(av_packet_alloc)                 \
     X(av_packet_free)                  \
     X(av_packet_rescale_ts)            \
@@ -119,6 +122,8 @@ const RVi_FFmpeg& RVi_FFmpegLibraries();
 #define av_opt_set RVi_FFmpegLibraries().av_opt_set
 #define av_opt_set_double RVi_FFmpegLibraries().av_opt_set_double
 #define av_opt_set_int RVi_FFmpegLibraries().av_opt_set_int
+#define av_tx_init RVi_FFmpegLibraries().av_tx_init
+#define av_tx_uninit RVi_FFmpegLibraries().av_tx_uninit
 #define av_packet_alloc RVi_FFmpegLibraries().av_packet_alloc
 #define av_packet_free RVi_FFmpegLibraries().av_packet_free
 #define av_packet_rescale_ts RVi_FFmpegLibraries().av_packet_rescale_ts
