@@ -311,9 +311,10 @@ bool QEActor3D::RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing)
     for (int32_t p = 0; p < mesh->numbElems && !hasLines; ++p)
         hasLines = mesh->Elem(p)->type == kElemLine;
     std::unique_lock<std::recursive_mutex> swap(SharedMeshLock(), std::defer_lock);
-    VERTEX* own = mesh->verts;
+    VERTEX* own = nullptr;  // read under the lock: another caller may have lent its array meanwhile
     if (backfacing || hasLines) {
         swap.lock();
+        own = mesh->verts;
         mesh->verts = list->drawVerts;
     }
     if (backfacing)
