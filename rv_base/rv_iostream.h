@@ -185,10 +185,12 @@ protected:
     // Through the write window when the bytes fit, else through WriteBytes.
     void PutBytes(const char* bytes, int n)
     {
+        if (n <= 0)
+            return;
         if (n <= mPutEnd - mPut) {
             memcpy(mPut, bytes, static_cast<size_t>(n));
             mPut += n;
-        } else if (n > 0) {
+        } else {
             WriteBytes(bytes, n);
         }
     }
@@ -205,7 +207,8 @@ protected:
     // The write window a concrete stream may offer: the bytes from mPut up to mPutEnd are free to
     // be written in place, mPut advancing past what was written. The stream takes mPut back as its
     // position before any operation of its own; both null while it offers none (read-only,
-    // closed, file streams), and then every write goes through WriteBytes.
+    // closed, or a memory stream patching its data in place), and then every write goes through
+    // WriteBytes.
     char* mPut = nullptr;
     char* mPutEnd = nullptr;
     RV_String mError;

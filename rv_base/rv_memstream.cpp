@@ -105,8 +105,13 @@ int RV_MemStream::WriteBytes(const void* bytes, int n)
     mPos += n;
     if (mPos > mLength)
         mLength = mPos;
-    mPut = mData + mPos;
-    mPutEnd = mData + mCapacity - 2;
+    // The window opens at the end only: the writers that use it may put bytes past what they keep
+    // (a run of tabs, decimals trimmed afterwards), which inside the data would overwrite the tail
+    // a patch keeps.
+    if (mPos == mLength) {
+        mPut = mData + mPos;
+        mPutEnd = mData + mCapacity - 2;
+    }
     return n;
 }
 

@@ -88,9 +88,16 @@ TEST(RV_MemStreamTest, RewrittenStreamHasNoOldTail)
 
     // Moving back with SetFilePos patches in place and keeps what follows.
     s.Write(" tail");
+    // Whatever the writers after it (a run of tabs, decimals trimmed afterwards), what follows the
+    // patched bytes stays.
     s.SetFilePos(0);
     s.Write("S");
+    s.Indent();
     EXPECT_EQ(std::string(s.RawData(), static_cast<size_t>(s.FileSize())), "Short tail");
+    s.SetFilePos(5);
+    s.Write(" ");
+    s.WriteFloat(0.5f);
+    EXPECT_EQ(std::string(s.RawData(), static_cast<size_t>(s.FileSize())), "Short 0.5l");
 }
 
 TEST(RV_MemStreamTest, PositionsAndRawBytes)
