@@ -404,11 +404,11 @@ void MeshLayer::RenderShape(QuroDoc* doc, XGraphics* g, const RV_image* image, c
             s.fill = p.hasFill && sub == 0;
             s.colour = s.fill ? p.look.fill : p.look.line;
             s.straight = BlendsStraight(p, s);
-            BeginCoverage(p, s);
             if (s.straight) {
                 const RV_CoverageBlend blend{p.image, p.offset, p.offset, kSubPassMargin, s.colour};
-                p.surface->SetCoverageBlend(&blend);
+                s.straight = p.surface->SetCoverageBlend(&blend);
             }
+            BeginCoverage(p, s);
             if (s.fill && fFillAndStrokeDisplay != 1)
                 FillCoverage(p, s);
             else if (!s.fill && p.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0)

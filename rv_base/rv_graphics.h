@@ -279,7 +279,9 @@ public:
     // set alpha, as painting white coverage on a cleared target, putting the colour under it and
     // RV_ImageOps::BlitAlpha of the bounding box grown by margin would. For one external fill on
     // its own (draw mode 1, no gap filling, every point in front); the caller keeps to that.
-    void SetCoverageBlend(const RV_CoverageBlend* blend);
+    // False, and coverage to the target as before, when the blend's image is not 32-bit pixels
+    // (null turns blending off).
+    bool SetCoverageBlend(const RV_CoverageBlend* blend);
     // Whether the current matrix keeps every point of the z = 0 plane in front of the viewer.
     bool AllInFront() const;
 

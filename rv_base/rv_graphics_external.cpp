@@ -686,10 +686,11 @@ void RV_Graphics::ExternalEdge(float x0, float y0, float x1, float y1)
     fLastExternal.Set(x1, y1);
 }
 
-void RV_Graphics::SetCoverageBlend(const RV_CoverageBlend* blend)
+bool RV_Graphics::SetCoverageBlend(const RV_CoverageBlend* blend)
 {
     fBlending = blend && blend->image && blend->image->pixels && blend->image->pixelBytes == 4;
     fBlend = fBlending ? *blend : RV_CoverageBlend{};
+    return fBlending;
 }
 
 void RV_Graphics::ExternalRender()

@@ -414,6 +414,31 @@ TEST(RV_GraphicsExternal, CoverageBlendEqualsColouredCoverageBlitted)
     EXPECT_GT(blended, 3000);
 }
 
+// A blend into an image it cannot take (not 32-bit pixels, or none) is refused, and the coverage
+// goes to the target as without one.
+TEST(RV_GraphicsExternal, ACoverageBlendIntoAnImageItCannotTakeIsRefused)
+{
+    RV_BaseImage narrow, wide;
+    ASSERT_EQ(RV_OK, narrow.Initialize(16, 16, 16));
+    ASSERT_EQ(RV_OK, wide.Initialize(16, 16, 32));
+    RV_image none = *wide.Image();
+    none.pixels = nullptr;
+    struct Row {
+        const char* what;
+        const RV_image* image;
+        bool taken;
+    } rows[] = {
+        {"16-bit", narrow.Image(), false}, {"no pixels", &none, false}, {"32-bit", wide.Image(), true}};
+    for (const Row& row : rows) {
+        ExternalSurface s(16, 16);
+        const RV_CoverageBlend blend{row.image, 0, 0, 0, rgb_color{255, 0, 0, 255}};
+        EXPECT_EQ(s.g.SetCoverageBlend(&blend), row.taken) << row.what;
+        EXPECT_TRUE(s.g.FillCircle(RV_Vector2(8.0f, 8.0f), 5.0f)) << row.what;
+        EXPECT_EQ(s.Changed().empty(), row.taken) << row.what;
+        s.g.SetCoverageBlend(nullptr);
+    }
+}
+
 TEST(RV_GraphicsExternal, ShapesInARowOnOneSurfaceEachEqualTheStockPipeline)
 {
     // The rasteriser keeps its cells and edges from shape to shape: whatever one shape leaves must
