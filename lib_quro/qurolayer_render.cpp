@@ -237,14 +237,8 @@ void ApplyLayerStyle(const QuroRenderStyle* style, const QuroDoc* doc, int32_t r
 void ClearUncovered(const RV_image* g, int dx, int dy)
 {
     auto clear = [g](int left, int top, int right, int bottom) {  // right and bottom exclusive
-        if (left >= right || top >= bottom)
-            return;
-        RV_image part = *g;
-        part.pixels =
-            g->pixels + static_cast<ptrdiff_t>(g->rowBytes) * top + static_cast<ptrdiff_t>(left) * 4;
-        part.width = right - left;
-        part.height = bottom - top;
-        ClearTransparent(&part);
+        if (left < right && top < bottom)
+            RV_ImageOps::FillRect(g, RV_Rect(left, top, right - 1, bottom - 1), rgb_color{0, 0, 0, 0});
     };
     const int w = g->width, h = g->height;
     const int top = std::clamp(dy, 0, h), bottom = std::clamp(h + dy, 0, h);

@@ -210,7 +210,9 @@ struct QR_WorldState : QR_Lights {
     int32_t nextObjectId = 0;        // running object number of geometry requests
     int32_t lastObjectIndex = 0;     // object-array index of the object a geometry request opened last
     // This render's own generator: seeded with 1 when the world begins and again by the requests
-    // and exports that want repeatable values; a clone carries a copy. Jitter comes from tables.
+    // and exports that want repeatable values; a clone carries a copy. Nothing built in draws
+    // from it today (jitter and noise come from tables made once): it keeps the seeded sequence
+    // the render interface promises to whatever draws next.
     QR_SFMT random{};
 
     // ---- RIB reader ----

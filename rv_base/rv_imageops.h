@@ -193,7 +193,7 @@ public:
     // The box-blur window BlurQuick uses for a radius.
     static int QuickBlurWindow(int radius);
     // dst alpha = the minimum / maximum src alpha in the (2r + 1)² window clamped to src; dst colour
-    // kept.
+    // kept. src may be dst.
     static void AlphaMinFilter(const RV_image* src, const RV_image* dst, int radius);
     static void AlphaMaxFilter(const RV_image* src, const RV_image* dst, int radius);
     // dst red, green and blue = the median of each over the (2r + 1)² window (clamped to src; r in
