@@ -9,7 +9,7 @@
 //   - lighting a shared-vertex mesh (a 100 x 100 grid, 19,602 triangles, lit triangle by triangle as
 //     the decoders do) in light-cache mode 1, each vertex lit once, beside mode 3, each vertex lit
 //     once per corner.
-// Instruction counts: valgrind --tool=callgrind build/bin/context3d_bench --benchmark_min_time=0,
+// Instruction counts: tools/callgrind -- build/bin/context3d_bench --benchmark_min_time=0,
 // then callgrind_annotate --inclusive=yes and the lines of SortOurs, SortStd, TransformOurs (its
 // second call; the first sizes the work arrays), TransformEigen, ClearOurs, ClearMemset and
 // LightMesh (two calls: mode 1, then mode 3).

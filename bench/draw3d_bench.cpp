@@ -4,7 +4,7 @@
 // light and set up every triangle (culling off on both sides) and skip almost all pixel work. Each iteration includes
 // the vertex transform. The allocations counter reads the platform heap's hook during the draws
 // (0 expected).
-// Instruction counts: valgrind --tool=callgrind build/bin/draw3d_bench --benchmark_min_time=0, then
+// Instruction counts: tools/callgrind -- build/bin/draw3d_bench --benchmark_min_time=0, then
 // callgrind_annotate --inclusive=yes and the lines of DrawOurs and DrawOSMesa.
 #include "PlatformBasics/PB_3d/PB_Context3d.h"
 #include "PlatformBasics/PB_Core/PB_Memory.h"

@@ -250,8 +250,8 @@ void WritePeerSvg(const char* path, const std::vector<PeerShape>& shapes, int wi
             std::fprintf(out, "L%.2f %.2f", shape.xy[k], shape.xy[k + 1]);
         std::fprintf(out, "Z\" fill=\"%s\"", shape.filled ? rgb(shape.fill).c_str() : "none");
         if (shape.outlined && shape.lineWidth > 0.0)
-            std::fprintf(out, " stroke=\"%s\" stroke-width=\"%.2f\"", rgb(shape.line).c_str(),
-                         shape.lineWidth);
+            std::fprintf(out, " stroke=\"%s\" stroke-width=\"%.2f\" stroke-linejoin=\"round\"",
+                         rgb(shape.line).c_str(), shape.lineWidth);
         std::fprintf(out, "/>\n");
     }
     std::fprintf(out, "</svg>\n");
@@ -274,6 +274,7 @@ void BM_CairoFrames(benchmark::State& state)
         WritePeerSvg(svg, frames[0], width, height, back);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);  // as our outlines join
     auto source = [cr](rgb_color c) {
         cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
     };

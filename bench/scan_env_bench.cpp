@@ -8,7 +8,7 @@
 // alpha byte as coverage), beside memset and memcpy of the same rows and the tests' per-pixel
 // reference of the same fills; each thread fills a bucket of its own.
 //
-// Instructions per pixel: valgrind --tool=callgrind build/bin/scan_env_bench
+// Instructions per pixel: tools/callgrind -- build/bin/scan_env_bench
 // --benchmark_filter='EnvMember.*threads:1' --benchmark_min_time=0, then callgrind_annotate
 // --inclusive=yes: each member's Proc line over 1,048,576 (one fill each).
 #include "PlatformBasics/PB_3d/PB_EdgeScanTable.h"

@@ -499,10 +499,14 @@ void ScriptManager::LoadToolImages(ToolScript* tool)
 {
     const RV_String base = tool->fPath.LeftToLast('.');
     RV_ImageIo::LoadImage(base + ".png", &tool->fIcon, 0, false);
-    if (RV_ImageIo::LoadImage(base + "_cursor.png", &tool->fCursorImage, 0, false) == 0 &&
+    // The cursor and the large icon are optional: only a file that is there is read, so a tool
+    // without them says nothing about them.
+    const RV_Path cursorPath(base + "_cursor.png");
+    if (cursorPath.FileExists() && RV_ImageIo::LoadImage(cursorPath, &tool->fCursorImage, 0, false) == 0 &&
         tool->fCursorImage.IsValid())
         tool->fCursor = new RV_Cursor(tool->fCursorImage.Image(), 1, 1);
-    if (RV_ImageIo::LoadImage(base + "_large.png", &tool->fLargeIcon, 0, false) == 0 &&
+    const RV_Path largePath(base + "_large.png");
+    if (largePath.FileExists() && RV_ImageIo::LoadImage(largePath, &tool->fLargeIcon, 0, false) == 0 &&
         tool->fLargeIcon.IsValid())
         return;
     tool->fLargeIcon.Free();
