@@ -253,7 +253,8 @@ void QEActor3D::AbsorbAdditionalRotMat(float r[4][4], bool addKey, bool skipFirs
     for (QEParm*& channel : rot)
         if (recording && channel == recorder->mDriving)
             channel = nullptr;
-    if (IsIdOfKind(mTypeId, 0x3040000) && mParent != nullptr && (mParent->mFlags & kActorOwnOrientation) != 0)
+    if (IsIdOfKind(mTypeId, kZoneActorKind) && mParent != nullptr &&
+        (mParent->mFlags & kActorOwnOrientation) != 0)
         ConjugateByOrientation(mParent->mInvOrientationMatrix, mParent->mOrientationMatrix, r);
 
     const uint32_t savedLayerFlag = mScene != nullptr ? mScene->mFlags & kSceneCurrentLayerOnly : 0;

@@ -11,6 +11,7 @@
 #include "Plugin/KorvuSdk/KvrGeometryEnumerator.h"
 #include "QEngine/QEBaseProp.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHairGrowthGroup.h"
 #include "QEngine/QEHairProp.h"
@@ -24,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Channel kinds that the local-vertices export with morphs leaves out.
-
-bool HasAllBits(QESceneObject::ID id, QESceneObject::ID bits)
-{
-    return (id & bits) == bits;
-}
 
 bool BoxDisplay()
 {
@@ -55,8 +49,9 @@ bool KvrExportableActor(QEActor3D* actor)
     if (actor->mGeom->numbVerts <= 0 || actor->mGeom->numbElems <= 0)
         return false;
     const QESceneObject::ID id = actor->GetType();
-    return id != QEBaseProp::kID && !HasAllBits(id, 0x4c0000) && !HasAllBits(id, 0x8c0000) &&
-           id != 0x20c007a && id != 0x20c0089 && !HasAllBits(id, 0x3040000);
+    return id != QEBaseProp::kID && !QESceneObject::IsIdOfKind(id, QESceneObject::kDeformerPropKind) &&
+           !QESceneObject::IsIdOfKind(id, QESceneObject::kZonePropKind) && id != QEUniformFieldProp::kID &&
+           id != QEConeForceFieldProp::kID && !QESceneObject::IsIdOfKind(id, QESceneObject::kZoneActorKind);
 }
 
 int QEActor3D::DrawDList()
@@ -93,11 +88,26 @@ int QEActor3D::EnumeratePosedGeometry()
         return 0;
 
     mesh->flags |= kGeomIncluded;
-    if ((enumerator->mOptions & kEnumGroundVisible) == 0 && std::strcmp(GetInternalName(), "GROUND") == 0)
+    if ((enumerator->mOptions & kEnumGround) == 0 && std::strcmp(GetInternalName(), "GROUND") == 0)
         mesh->flags &= ~kGeomIncluded;
     // The centre-of-mass markers of the balance code arrive, like the ground, invisible.
     if (mTypeId == QESceneObject::kControlPropID)
         mesh->flags &= ~kGeomIncluded;
+    // Hair arrives only when asked for and names its figure only as pyramids; its strands are not
+    // tessellated (its box in box display is), so the option word goes without that bit meanwhile.
+    const bool hair = mTypeId == QESceneObject::kHairPropID;
+    if (hair && (enumerator->mOptions & kEnumHair) == 0)
+        mesh->flags &= ~kGeomIncluded;
+    const char* figure = mFigure != nullptr ? mFigure->GetInternalName() : nullptr;
+    if (hair && (enumerator->mOptions & kEnumHairPyramids) == 0)
+        figure = nullptr;
+    struct OptionsKept {
+        KvrGeometryEnumerator* enumerator;
+        uint32_t options;
+        ~OptionsKept() { enumerator->mOptions = options; }
+    } kept{enumerator, enumerator->mOptions};
+    if (hair && !box)
+        enumerator->mOptions &= ~kEnumTessellate;
 
     // The posed mesh leaves the engine by pointing the shared mesh at the posed vertices while the
     // enumerator reads it (docs/ARCHITECTURE.md, process-wide state), under the lock every such
@@ -118,8 +128,7 @@ int QEActor3D::EnumeratePosedGeometry()
             VERTEX offset = mOrigin;
             QEForEachChannel(this, [&](QEParm* parm) {
                 const ID type = parm->GetType();
-                if (!HasAllBits(type, QESceneObject::kJointKind) &&
-                    !HasAllBits(type, QESceneObject::kSmoothScaleKind))
+                if (!IsIdOfKind(type, kJointKind) && !IsIdOfKind(type, kSmoothScaleKind))
                     parm->DoVertMunge(copy, mesh->numbVerts, &offset);
             });
         }
@@ -151,8 +160,7 @@ int QEActor3D::EnumeratePosedGeometry()
 
     const long answer = enumerator->Geometry(GetInternalName(), GetName(),
                                              mParent != nullptr ? mParent->GetInternalName() : nullptr,
-                                             mParent != nullptr ? mParent->GetName() : nullptr,
-                                             mFigure != nullptr ? mFigure->GetInternalName() : nullptr,
+                                             mParent != nullptr ? mParent->GetName() : nullptr, figure,
                                              handed, handedList->vertNormals, handedList->polyNormals);
     mesh->verts = local;
     if (copy != nullptr)

@@ -170,7 +170,7 @@ void QEActor3D::SetStorageInfo(int kind, long id, const char* name, const char* 
 {
     mStorageKind = kind;
     mStorageId = static_cast<int32_t>(id);
-    if (!IsIdOfKind(mTypeId, 0xc0000) && !IsLight() && kind != 5)
+    if (!IsIdOfKind(mTypeId, kPropKind) && !IsLight() && kind != 5)
         mFlags &= ~kActorCustomMaterial;
     std::strncpy(mStorageName, name != nullptr ? name : "", sizeof mStorageName - 1);
     mStorageName[sizeof mStorageName - 1] = '\0';

@@ -285,7 +285,7 @@ void actorCopyFlippedScaleInfo(void* actor, void* smoothScale)
 void QEActor3D::RecalcDeforms()
 {
     QEForEachChannel(this, [](QEParm* parm) {
-        if (!parm->IsKindOf(0x180000))
+        if (!parm->IsKindOf(kDeformerChannelKind))
             return;
         if (QEDeformerParm* deformer = dynamic_cast<QEDeformerParm*>(parm))
             deformer->RecalcZones();

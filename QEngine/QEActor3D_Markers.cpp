@@ -82,7 +82,7 @@ bool QEActor3D::MakeTrackingGeom(float sx, float sy, float sz, VERTEX center)
     const bool ground = std::strcmp(GetInternalName(), "GROUND") == 0;
     if (ground)
         mWantsTrackingDList = 0;
-    const float factor = IsIdOfKind(mTypeId, 0xc0000) ? 1.0f : 0.75f;
+    const float factor = IsIdOfKind(mTypeId, kPropKind) ? 1.0f : 0.75f;
     std::vector<VERTEX> verts;
     for (const VERTEX& v : kUnitBox)
         verts.push_back(

@@ -192,7 +192,8 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool i
     if ((mInkyFlags & kInkyGoal) != 0 && parent != mNonInkyParent)
         mInkyParent = parent;
     if (dropDeformers && IsKindOf(kPropKind))
-        DeleteParmsWhere(this, [](QEParm* p) { return QESceneObject::IsIdOfKind(p->GetType(), 0x180000); });
+        DeleteParmsWhere(
+            this, [](QEParm* p) { return QESceneObject::IsIdOfKind(p->GetType(), kDeformerChannelKind); });
 
     if (keepWorldAtKeys) {
         float identity[4][4];

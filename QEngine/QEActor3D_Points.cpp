@@ -242,7 +242,7 @@ void QEActor3D::TransformBone(const float m[4][4], bool, bool updateParent)
     }
     // The other side's copies follow this actor's joints and smooth scales.
     QEForEachChannel(this, [&](QEParm* parm) {
-        const bool smooth = parm->IsKindOf(0x380000), joint = parm->IsKindOf(0x580000);
+        const bool smooth = parm->IsKindOf(kSmoothScaleKind), joint = parm->IsKindOf(kJointKind);
         if (parm->GetActor() != this || (!smooth && !joint))
             return;
         for (int32_t a = 1; a <= mFigure->mActorList.Count(); ++a) {

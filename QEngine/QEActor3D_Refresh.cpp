@@ -11,6 +11,7 @@
 #include "MEngine/source/MEGeom.h"
 #include "MEngine/source/MEMaterial.h"
 #include "MEngine/source/MEObject.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QECamera.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
@@ -30,10 +31,10 @@ namespace {
 bool IsHelperKind(const QEActor3D* actor)
 {
     const QESceneObject::ID id = actor->GetType();
-    return QESceneObject::IsIdOfKind(id, 0x8c0000) ||
-           QESceneObject::IsIdOfKind(id, QESceneObject::kCurvePropKind) ||
-           QESceneObject::IsIdOfKind(id, 0x2c003b) || QESceneObject::IsIdOfKind(id, 0x4c0000) ||
-           QESceneObject::IsIdOfKind(id, 0x3040000);
+    return QESceneObject::IsIdOfKind(id, QESceneObject::kZonePropKind) ||
+           QESceneObject::IsIdOfKind(id, QESceneObject::kCurvePropKind) || id == QEBaseProp::kID ||
+           QESceneObject::IsIdOfKind(id, QESceneObject::kDeformerPropKind) ||
+           QESceneObject::IsIdOfKind(id, QESceneObject::kZoneActorKind);
 }
 
 }  // namespace
@@ -273,7 +274,7 @@ bool QEActor3D::ReMakeDisplayList(float (*view)[4])
 
     if ((mScene->mFlags & kSceneScreenVerts) != 0 || prepare) {
         MAT_VertTransformHomo(list->workVerts, list->drawVerts, list->drawW, n, view);
-        if (mScene->mOutlineCollection && mTypeId != kLightID && mTypeId != 0x20c008a)
+        if (mScene->mOutlineCollection && mTypeId != kLightID && mTypeId != kControlPropID)
             mScene->mConnectedEdges =
                 QE_AddConnectedEdgeList(mScene->mConnectedEdges, &mScene->mNumConnectedEdges, list->drawVerts,
                                         list->drawW, list->rendererEdges, list->backFacing);

@@ -4,8 +4,11 @@
 #include "QEngine/QEActor3D.h"
 
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QEClothDynamicsParm.h"
 #include "QEngine/QEGlobalNames.h"
+#include "QEngine/QEHairDynamicsParm.h"
 #include "QEngine/QEInterp.h"
+#include "QEngine/QELightParms.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
 
@@ -43,8 +46,9 @@ const char* StandardName(int entry)
 // Channels that stand before every other kind.
 bool GoesFirst(QESceneObject::ID type)
 {
-    return type == 0x80077 || type == 0x80078 || type == 0x8004a || type == 0x8004b || type == 0x8004c ||
-           type == 0x8005c;
+    return type == QEHairDynamicsParm::kID || type == QEClothDynamicsParm::kID ||
+           type == QELightFalloffStartParm::kID || type == QELightFalloffEndParm::kID ||
+           type == QELightAttenStartParm::kID || type == QELightAttenEndParm::kID;
 }
 
 QEParm* AddStandard(QEActor3D* actor, const Standard& s, const char* internalName, const char* displayName)

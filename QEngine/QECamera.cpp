@@ -9,6 +9,7 @@
 #include "MEngine/source/MEObject.h"
 #include "MEngine/source/MEScene.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
+#include "QEngine/QECameraParms.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QELight.h"
@@ -1022,8 +1023,8 @@ bool parmNeedsInvert(QEParm* parm)
     if (parm == nullptr)
         return false;
     const QESceneObject::ID id = parm->GetType();
-    return id == 0x8000a || id == 0x8000b || id == 0x80018 || id == 0x80019 ||
-           (id >= 0x8001e && id <= 0x8002c);
+    return id == QECamAutoSceneCenterX::kID || id == QECamAutoSceneCenterY::kID || id == 0x80018 ||
+           id == 0x80019 || (id >= 0x8001e && id <= 0x8002c);
 }
 
 void MarkChanged(void* actor)

@@ -4,6 +4,7 @@
 
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QENameUtils.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEScene.h"
@@ -41,8 +42,9 @@ void initRots(void* actorPtr, void* allKeys)
     if (actor == nullptr)
         return;
     const QESceneObject::ID type = actor->GetType();
-    if ((type & 0x3040000u) == 0x3040000u || (type & QESceneObject::kPropKind) == QESceneObject::kPropKind ||
-        type == QESceneObject::kLightID || type == QESceneObject::kCameraID)
+    if (QESceneObject::IsIdOfKind(type, QESceneObject::kZoneActorKind) ||
+        QESceneObject::IsIdOfKind(type, QESceneObject::kPropKind) || type == QESceneObject::kLightID ||
+        type == QESceneObject::kCameraID)
         return;
     for (int code = 1; code <= 3; ++code) {
         QEParm* rotation = actor->FindParmByCode(code);
@@ -178,7 +180,7 @@ bool QEFigure::HasAttachedDeformers() const
         const QEActor3D* actor = mActorList.NthItem(i);
         BDynamicArray<QESceneObject*>* channels = actor != nullptr ? actor->GetParmList() : nullptr;
         for (int32_t k = 1; channels != nullptr && k <= channels->Count(); ++k) {
-            if (channels->NthItem(k) != nullptr && channels->NthItem(k)->GetType() == 0x8003f)
+            if (channels->NthItem(k) != nullptr && channels->NthItem(k)->GetType() == QEDeformerPropParm::kID)
                 return true;
         }
     }

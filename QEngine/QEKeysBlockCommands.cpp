@@ -4,6 +4,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEAnimationLayerManager.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEInterp.h"
 #include "QEngine/QEKeyFrameLayer.h"
@@ -42,10 +43,11 @@ bool StaticForced(QEParm* channel)
     if (owner == nullptr || owner->mFigure == nullptr)
         return false;
     const uint32_t id = owner->GetType();
-    if ((gIOFlags & IO_STATIC_PROP) && OfKind(id, 0xc0000))
+    if ((gIOFlags & IO_STATIC_PROP) && OfKind(id, QESceneObject::kPropKind))
         return true;
     return (gIOFlags & IO_STATIC_DEFORMER) &&
-           (OfKind(id, 0x4c0000) || OfKind(id, 0x8c0000) || OfKind(id, 0x2c003b));
+           (OfKind(id, QESceneObject::kDeformerPropKind) || OfKind(id, QESceneObject::kZonePropKind) ||
+            OfKind(id, QEBaseProp::kID));
 }
 
 QEParm* ChannelOf(QEParser* parser, void* data)

@@ -4,7 +4,9 @@
 #include "Base/BMath.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEBaseProp.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETargetParm.h"
@@ -17,8 +19,17 @@
 
 QEMorphCreationModeData QEScene::smMorphCreationModeData;
 
-const uint32_t sMorphIgnoreTypes[] = {0x40004,  0x40005,  0x20C008A, 0x3040000, 0x1C0000, 0x2C003B,
-                                      0x4C0000, 0x8C0000, 0x20C007A, 0x20C0089, 0};
+const uint32_t sMorphIgnoreTypes[] = {QESceneObject::kCameraID,
+                                      QESceneObject::kLightID,
+                                      QESceneObject::kControlPropID,
+                                      QESceneObject::kZoneActorKind,
+                                      QESceneObject::kCurvePropKind,
+                                      QEBaseProp::kID,
+                                      QESceneObject::kDeformerPropKind,
+                                      QESceneObject::kZonePropKind,
+                                      QEUniformFieldProp::kID,
+                                      QEConeForceFieldProp::kID,
+                                      0};
 
 namespace {
 

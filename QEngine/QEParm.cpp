@@ -236,7 +236,7 @@ bool QEParm::FindUnflippedScale(void* channel, void* code)
 
 QEParm* QEParm::FindAssociatedDeformer() const
 {
-    if (mActor == nullptr || !IsIdOfKind(mActor->GetType(), 0x40000) || mActor->GetParmList() == nullptr)
+    if (mActor == nullptr || !IsIdOfKind(mActor->GetType(), kActorKind) || mActor->GetParmList() == nullptr)
         return nullptr;
     // The joint code, then the twist code of the rotation's axis; the smooth scale of a scale.
     int codes[2] = {-1, -1};

@@ -325,7 +325,7 @@ int QEQuenfelInterface::AddKorvuActor(QEActor3D* actor)
     EDGELIST* list = tracking ? actor->mTrackingEdgeList : actor->mEdgeList;
     if (geom == nullptr || list == nullptr || list->numVerts <= 0 || geom->numbVerts <= 0)
         return 0;
-    if (actor->GetType() == 0x10c0076)
+    if (actor->GetType() == QESceneObject::kHairPropID)
         return AddHairActor(actor);
     if (world == nullptr)
         return 0;

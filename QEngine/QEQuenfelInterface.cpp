@@ -9,6 +9,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECamera.h"
+#include "QEngine/QEForceProp.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHidLineResolver.h"
 #include "QEngine/QELight.h"
@@ -394,7 +395,9 @@ void QEQuenfelInterface::AddObjects(QEScene* scene)
     BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList();
     if (all == nullptr)
         return;
-    static const QESceneObject::ID kExported[] = {0x40003, 0xc0006, 0x20c0089, 0x20c007a, 0x10c0076};
+    static const QESceneObject::ID kExported[] = {QESceneObject::kBodyPartID, QESceneObject::kPropID,
+                                                  QEConeForceFieldProp::kID, QEUniformFieldProp::kID,
+                                                  QESceneObject::kHairPropID};
     for (int32_t i = 1; i <= all->Count(); ++i) {
         if (CancledRender || (mRenderWorld != nullptr && mRi->RiCantContinue(mRenderWorld) != 0))
             break;

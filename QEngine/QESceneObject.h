@@ -61,6 +61,7 @@ public:
     static constexpr ID kDeformerChannelKind = 0x180000;
     static constexpr ID kSmoothScaleKind = 0x380000;
     static constexpr ID kJointKind = 0x580000;
+    static constexpr ID kZoneActorKind = 0x3040000;  // the joint zones' display actors
     static constexpr ID kHairPropID = 0x10c0076;
     static constexpr ID kControlPropID = 0x20c008a;
 

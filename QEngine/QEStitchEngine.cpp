@@ -42,7 +42,7 @@ VERTEX Normalised(const VERTEX& v)
 
 bool IsActorId(QESceneObject::ID id)
 {
-    return id == QESceneObject::kBodyPartID || QESceneObject::IsIdOfKind(id, 0xc0000);
+    return id == QESceneObject::kBodyPartID || QESceneObject::IsIdOfKind(id, QESceneObject::kPropKind);
 }
 
 // The frame of a triangle: e1 = p1 − p0, e2 = p2 − p0, n the unit normal.

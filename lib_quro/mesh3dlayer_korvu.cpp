@@ -28,9 +28,9 @@ namespace {
 // Kept unstarted for the rest of the run once an import has found the application folder.
 KvrUniverse* gDummyUniverse = nullptr;
 
-// Enumeration options: hair props handed over visible and grown first (polygons are triangulated
-// by the polygon size below).
-constexpr long kKorvuEnumerationFlags = kEnumHideHair | kEnumHairVisible | kEnumPopulateHair;
+// Enumeration options: polygons triangulated by the polygon size below, hair props included and
+// grown first.
+constexpr long kKorvuEnumerationFlags = kEnumTessellate | kEnumHair | kEnumPopulateHair;
 constexpr long kKorvuPolygonSize = 3;
 constexpr float kDefaultEdgeWidth = 0.002057613f;  // 1/486
 

@@ -9,13 +9,18 @@ class GEOM;
 class QEActor3D;
 struct VERTEX;
 
-// Option word bits.
+// The option word: the flags of KvrScene::EnumerateGeometries, read by the engine's actors and by
+// the export enumerator alike. Any bit set puts the export enumerator between engine and host.
 enum : uint32_t {
-    kEnumHideHair = 0x1,         // cleared for hair props while they are handed over
-    kEnumHairVisible = 0x8,      // hair geometry arrives visible
-    kEnumPopulateHair = 0x10,    // hair is grown before it is handed over
-    kEnumHairFigureName = 0x20,  // hair props name their figure
-    kEnumGroundVisible = 0x80    // the actor "GROUND" arrives visible
+    kEnumTessellate = 0x1,          // polygons split to the polygon size; hair strands are not split
+                                    // (a hair prop's box in box display is)
+    kEnumWeld = 0x2,                // a unified mesh's coincident vertices welded
+    kEnumUnified = 0x4,             // each figure's meshes handed over as one unified mesh
+    kEnumHair = 0x8,                // hair props arrive; without it their export bit is clear
+    kEnumPopulateHair = 0x10,       // hair is grown before it is handed over
+    kEnumHairPyramids = 0x20,       // hair arrives as extruded pyramids and names its figure
+    kEnumKeepMaterialNames = 0x40,  // merged meshes keep duplicate material names
+    kEnumGround = 0x80              // the actor "GROUND" arrives
 };
 
 class KvrGeometryEnumerator {

@@ -107,10 +107,15 @@ void CopyName(char (&to)[QEGeometryExportEnumerator::kNameLength], const char* f
 QEGeometryExportEnumerator::QEGeometryExportEnumerator(KvrScene* scene, QEScene* engineScene,
                                                        KvrGeometryEnumerator* host, long flags,
                                                        long polygonSize)
-    : mPolygonSize(polygonSize), mHost(host), mEngineScene(engineScene), mScene(scene), mCopyMesh(GEOM_Copy)
+    : mFlags(flags),
+      mPolygonSize(polygonSize),
+      mHost(host),
+      mEngineScene(engineScene),
+      mScene(scene),
+      mCopyMesh(GEOM_Copy)
 {
     mOptions = static_cast<uint32_t>(flags);
-    if (flags & kExportUnified) {
+    if (flags & kEnumUnified) {
         mPieceCapacity = scene ? static_cast<size_t>(std::max(scene->mPartCount + scene->mHairCount, 0L)) : 0;
         mPieces.reserve(mPieceCapacity);
         mPieceVertexNormals.reserve(mPieceCapacity);
@@ -150,17 +155,14 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
     if (!mesh || (mesh->flags & kGeomIncluded) == 0)
         return 0;
     QEActor3D* actor = FindActor(mEngineScene, internalName);
+    // Hair without its bit has arrived with its export bit clear, and names its figure (so joins the
+    // figure's unified mesh) only as pyramids: the actor decides both.
     auto* hair = dynamic_cast<QEHairProp*>(actor);
-    if (hair && (flags & kExportHair) == 0)
-        return 0;
-    // A figure's hair names its figure, and so joins the figure's unified mesh, only as pyramids.
-    if (hair && (flags & kExportHairPyramids) == 0)
-        figureInternalName = nullptr;
 
     GEOM* copy = nullptr;
     VERTEX* vn = nullptr;
     VERTEX* pn = nullptr;
-    if ((flags & kExportHairPyramids) && hair && !hair->WantsTrackingDList()) {
+    if ((flags & kEnumHairPyramids) && hair && !hair->WantsTrackingDList()) {
         QEHairGrowthGroup* group = hair->mGrowthGroup;
         const float rootWidth = group ? group->mWidthRange[1] * group->mHairWidthMaxScale : kDefaultRootWidth;
         const float tipWidth = group ? group->mWidthRange[0] * group->mHairWidthMinScale : kDefaultTipWidth;
@@ -187,7 +189,7 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
         }
     }
 
-    if ((flags & kExportUnified) && figureInternalName) {
+    if ((flags & kEnumUnified) && figureInternalName) {
         // Another figure's piece: the pending figure is handed over first.
         if (mPending && std::strcmp(mCurrentFigure.c_str(), figureInternalName) != 0 && DoUniMesh() != 0) {
             FreeMesh(copy, vn, pn);
@@ -210,7 +212,7 @@ long QEGeometryExportEnumerator::Geometry(const char* internalName, const char* 
         return 0;
     }
 
-    if (flags & kExportTessellate)
+    if (flags & kEnumTessellate)
         GEOM_Tessellate(copy, mPolygonSize, &pn);
     if (!copy->tex && !AddPlainTexture(copy)) {
         FreeMesh(copy, vn, pn);
@@ -263,7 +265,9 @@ long QEGeometryExportEnumerator::DoUniMesh()
 {
     if (!mPending)
         return 0;
-    const long flags = static_cast<long>(mOptions);
+    // The call's own flags: a hair piece that hands the last figure over has the option word
+    // without kEnumTessellate.
+    const long flags = mFlags;
     MtlNameMap names;
     std::vector<MEMaterial*> recorded;
     for (GEOM* piece : mPieces) {
@@ -286,7 +290,7 @@ long QEGeometryExportEnumerator::DoUniMesh()
     GEOM* merged = nullptr;
     VERTEX* vn = nullptr;
     VERTEX* pn = nullptr;
-    const bool keepNames = mHost && (mHost->mOptions & kExportKeepMaterialNames) != 0;
+    const bool keepNames = mHost && (mHost->mOptions & kEnumKeepMaterialNames) != 0;
     const int made = GEOM_CreateUniMesh(static_cast<long>(mPieces.size()), mPieces.data(), &merged,
                                         mPieceVertexNormals.data(), &vn, mPiecePolygonNormals.data(), &pn, 0,
                                         keepNames ? 1 : 0, nullptr);
@@ -295,12 +299,12 @@ long QEGeometryExportEnumerator::DoUniMesh()
         restoreNames();
         return -1;
     }
-    if ((flags & kExportWeld) && GEOM_WeldVertex(merged, nullptr, nullptr) != 0) {
+    if ((flags & kEnumWeld) && GEOM_WeldVertex(merged, nullptr, nullptr) != 0) {
         FreeMesh(merged, vn, pn);
         restoreNames();
         return -2;
     }
-    if (flags & kExportTessellate)
+    if (flags & kEnumTessellate)
         GEOM_Tessellate(merged, mPolygonSize, &pn);
 
     BString rootInternal, rootName, parentInternal, parentName;
@@ -320,7 +324,7 @@ long QEGeometryExportEnumerator::DoUniMesh()
 
 void QEGeometryExportEnumerator::UpdateUnimeshVertsOffsets()
 {
-    if ((mOptions & kExportUnified) == 0 || mCurrentFigure.IsEmpty())
+    if ((mOptions & kEnumUnified) == 0 || mCurrentFigure.IsEmpty())
         return;
     QEFigure* figure = mEngineScene ? mEngineScene->GetFigureByInternalName(mCurrentFigure.c_str()) : nullptr;
     PB_ASSERT(figure != nullptr, kSrc);

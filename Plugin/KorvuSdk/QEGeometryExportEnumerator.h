@@ -4,11 +4,11 @@
 // unified mesh. Owns its copies and pieces; borrows the scenes and the host's enumerator.
 //
 // Geometry(names, mesh, normals)     (the engine, per exported actor)
-//   export bit clear / hair without flag 8 -> 0
-//   hair with flag 32 -> pyramids | else GEOM_Copy(mesh, 3) and both normal arrays
-//   flag 4 and a figure: another figure -> DoUniMesh first; piece appended -> 0
-//   else [flag 1: tessellate] [no texture record: one texture vertex (0, 0)] -> host's Geometry
-// DoUniMesh                          merge pieces [weld: 2] [tessellate: 1] -> host's Geometry
+//   export bit clear (hair without kEnumHair) -> 0
+//   hair with kEnumHairPyramids -> pyramids | else GEOM_Copy(mesh, 3) and both normal arrays
+//   kEnumUnified and a figure: another figure -> DoUniMesh first; piece appended -> 0
+//   else [kEnumTessellate: tessellate] [no texture record: one texture vertex (0, 0)] -> host's Geometry
+// DoUniMesh                          merge pieces [kEnumWeld] [kEnumTessellate] -> host's Geometry
 #pragma once
 
 #include "Base/BMapPtrToString.h"
@@ -19,18 +19,6 @@
 
 class KvrScene;
 class QEScene;
-
-// Enumeration flags (the second argument of EnumerateGeometries).
-enum : long {
-    kExportTessellate = 0x1,
-    kExportWeld = 0x2,
-    kExportUnified = 0x4,
-    kExportHair = 0x8,
-    kExportPopulateHair = 0x10,
-    kExportHairPyramids = 0x20,
-    kExportKeepMaterialNames = 0x40,
-    kExportGround = 0x80
-};
 
 // The engine materials' internal names while the merge renames them.
 class MtlNameMap : public BMapPtrToString {
@@ -81,6 +69,7 @@ private:
     // The five names of the unified mesh: root, parent and figure.
     void UniMeshNames(BString& rootInternal, BString& rootName, BString& parentInternal, BString& parentName);
 
+    long mFlags;  // as EnumerateGeometries was called; mOptions as the engine's actor left it
     long mPolygonSize;
     KvrGeometryEnumerator* mHost;  // borrows
     QEScene* mEngineScene;         // borrows

@@ -41,6 +41,7 @@ struct Call {
     int32_t lines = 0, triangles = 0, larger = 0;  // live polygons by corner count
     int32_t tverts = -1;
     T_VERTEX firstTVert{-1, -1};
+    bool exported = false;  // the mesh's export bit
 };
 
 struct Host : KvrGeometryEnumerator {
@@ -55,6 +56,7 @@ struct Host : KvrGeometryEnumerator {
         c.parentName = parentName ? parentName : "(null)";
         c.figure = figureInternalName ? figureInternalName : "(null)";
         c.mesh = mesh;
+        c.exported = (mesh->flags & kGeomIncluded) != 0;
         for (int32_t p = 0; p < mesh->numbElems; ++p) {
             const ELEMENT* e = mesh->Elem(p);
             if (e->flags & kElemDeleted)
@@ -543,6 +545,57 @@ TEST_F(GeometryTest, AFiguresHairNamesItsFigureOnlyAsPyramids)
             EXPECT_EQ(got->figure, c.figure);
         }
     }
+}
+
+TEST_F(GeometryTest, AFiguresHairIsHiddenOrShownByItsBitAlone)
+{
+    QEActor3D* chest = Engine();
+    QEHairGrowthGroup* chestGroup = GrowChestHair(chest);
+    ASSERT_NE(chestGroup, nullptr);
+    QEHairProp* hair = chestGroup->mHairProp;
+    ASSERT_NE(hair, nullptr);
+    ASSERT_EQ(scene.DoInventory(), 0);
+    const int32_t guides = hair->mGeom->numbElems;
+    struct Case {
+        const char* name;
+        long flags;
+        bool shown;
+        bool populated;
+    };
+    const Case cases[] = {
+        {"tessellated, hair left out", kEnumTessellate, false, false},
+        {"unified, hair left out", kEnumUnified, false, false},
+        {"hair alone", kEnumHair, true, false},
+        {"the figure layer's word", kEnumTessellate | kEnumHair | kEnumPopulateHair, true, true},
+        {"unified with hair", kEnumUnified | kEnumHair, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        ASSERT_EQ(scene.EnumerateGeometries(&host, c.flags, 3), 0);
+        EXPECT_EQ(host.mOptions, static_cast<uint32_t>(c.flags));
+        const Call* strands = host.Find(hair->GetInternalName());
+        ASSERT_EQ(strands != nullptr, c.shown);
+        if (strands != nullptr) {
+            EXPECT_EQ(strands->figure, "(null)") << "a figure's hair names it only as pyramids";
+            EXPECT_EQ(strands->triangles + strands->larger, 0);
+            EXPECT_EQ(strands->lines > guides, c.populated);
+        }
+        // The hair's turn leaves the other meshes tessellated as asked.
+        for (const Call& other : host.calls) {
+            if ((c.flags & kEnumTessellate) != 0 && &other != strands) {
+                EXPECT_EQ(other.larger, 0) << other.internalName;
+            }
+        }
+    }
+    // The engine's own meshes: the host sees the hair's export bit clear, and skips it.
+    Host engine;
+    ASSERT_EQ(scene.EnumerateGeometries(&engine, 0, 3), 0);
+    const Call* own = engine.Find(hair->GetInternalName());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->exported);
+    ASSERT_NE(engine.Find("chest:1"), nullptr);
+    EXPECT_TRUE(engine.Find("chest:1")->exported);
 }
 
 }  // namespace

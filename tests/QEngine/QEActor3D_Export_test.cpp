@@ -125,7 +125,7 @@ TEST_F(ExportTest, SomeActorsAreNotHandedOver)
 
     QEActor3D* ground = Add("GROUND", QESceneObject::kPropID);
     ground->EnumerateGeometry();
-    enumerator.mOptions = kEnumGroundVisible;
+    enumerator.mOptions = kEnumGround;
     ground->EnumerateGeometry();
     ASSERT_EQ(enumerator.got.size(), 2u);
     EXPECT_FALSE(enumerator.got[0].visible);

@@ -1,6 +1,8 @@
 // Every code that has a name is written by its name where it is sent, checked or reported: a scan of
-// the source tree for integer literals equal to a named code in the calls and case labels that take
-// codes. The names come from the headers that define them, so a new name is checked at once.
+// the source tree for integer literals equal to a named code in the calls, comparisons and case
+// labels that take codes (message codes, the 3D engine's events, the renderer's severities and the
+// 3D scene objects' kind ids). The names come from the headers that define them, so a new name is
+// checked at once.
 #include "tests/common/tree_paths.h"
 
 #include <algorithm>
@@ -29,6 +31,7 @@ struct Codes {
     CodeNames messages;    // the application's and the framework's message codes
     CodeNames events;      // the 3D engine's events to its host
     CodeNames severities;  // the renderer's message severities
+    CodeNames kinds;       // the 3D scene objects' kinds and exact ids
 };
 
 // A call whose argument at `argument` takes a code of `names`.
@@ -45,7 +48,15 @@ const CodeCall kCodeCalls[] = {
     {"PostMessage", 0, &Codes::messages},   {"SetChecked", 0, &Codes::messages},
     {"SetEnabled", 0, &Codes::messages},    {"SendEvent", 0, &Codes::events},
     {"NotifyHandler", 0, &Codes::events},   {"QR_RiErrorPrint", 2, &Codes::severities},
+    {"IsKindOf", 0, &Codes::kinds},         {"IsIdOfKind", 1, &Codes::kinds},
+    {"OfKind", 1, &Codes::kinds},           {"HasAllBits", 1, &Codes::kinds},
 };
+
+// What a kind id is read from where it is compared or switched over.
+bool IsKindOperand(const std::string& word)
+{
+    return word == "GetType" || word == "mTypeId" || word == "id" || word == "type" || word == "typeId";
+}
 
 std::string ReadFile(const fs::path& path)
 {
@@ -215,7 +226,10 @@ std::string Finding(const std::string& where, size_t line, long long value, cons
                     const std::string& in)
 {
     std::ostringstream out;
-    out << where << ":" << line << ": " << value << " in " << in << " is " << name;
+    out << where << ":" << line << ": " << value;
+    if (value > 0xFFFF)
+        out << std::hex << std::showbase << " (" << value << ")";
+    out << " in " << in << " is " << name;
     return out.str();
 }
 
@@ -226,19 +240,27 @@ bool OverMessageCodes(const std::string& expression)
     return std::regex_search(expression, kMessageSwitch);
 }
 
+// Whether a switch over this expression is over kind ids.
+bool OverKinds(const std::string& expression)
+{
+    static const std::regex kKindSwitch(R"(\bGetType\b|\bmTypeId\b)");
+    return std::regex_search(expression, kKindSwitch);
+}
+
 // The literals equal to named codes in the code-taking calls and message case labels of one
 // source text; each finding is "where:line: value in call is name".
 std::vector<std::string> ScanSource(const std::string& where, const std::string& text, const Codes& codes)
 {
     std::vector<std::string> findings;
     const std::string code = CodeOnly(text);
-    // Open switches: the brace depth of each body and whether it is over message codes.
+    // Open switches: the brace depth of each body and the codes its cases take (null: none).
     struct Switch {
         int depth;
-        bool messages;
+        const CodeNames* names;
     };
     std::vector<Switch> switches;
-    bool switchPending = false, pendingMessages = false;
+    bool switchPending = false;
+    const CodeNames* pendingNames = nullptr;
     int depth = 0;
     size_t i = 0;
     while (i < code.size()) {
@@ -246,7 +268,7 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
         if (c == '{') {
             ++depth;
             if (switchPending) {
-                switches.push_back({depth, pendingMessages});
+                switches.push_back({depth, pendingNames});
                 switchPending = false;
             }
             ++i;
@@ -284,22 +306,49 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
             size_t close = next;
             const std::vector<std::string> expression = ArgumentsAt(code, next, &close);
             switchPending = true;
-            pendingMessages = !expression.empty() && OverMessageCodes(expression[0]);
+            pendingNames = nullptr;
+            if (!expression.empty() && OverMessageCodes(expression[0]))
+                pendingNames = &codes.messages;
+            else if (!expression.empty() && OverKinds(expression[0]))
+                pendingNames = &codes.kinds;
             i = close + 1;
             continue;
         }
-        if (word == "case" && !switches.empty() && switches.back().messages) {
+        if (word == "case" && !switches.empty() && switches.back().names != nullptr) {
             const size_t colon = code.find(':', next);
             if (colon != std::string::npos) {
                 const std::string label = code.substr(next, colon - next);
+                const CodeNames& names = *switches.back().names;
                 for (long long value : LiteralsOf(label)) {
-                    const auto named = codes.messages.find(value);
-                    if (named != codes.messages.end())
+                    const auto named = names.find(value);
+                    if (named != names.end())
                         findings.push_back(Finding(where, LineOf(code, i), value, named->second, "case"));
                 }
             }
             i = next;
             continue;
+        }
+        // A kind id compared with what an object's kind is read from: "GetType() == 0x40003".
+        if (IsKindOperand(word)) {
+            size_t op = next;
+            if (code.compare(op, 2, "()") == 0) {
+                op += 2;
+                while (op < code.size() && std::isspace(static_cast<unsigned char>(code[op])))
+                    ++op;
+            }
+            if (code.compare(op, 2, "==") == 0 || code.compare(op, 2, "!=") == 0) {
+                size_t to = op + 2;
+                while (to < code.size() && std::isspace(static_cast<unsigned char>(code[to])))
+                    ++to;
+                size_t stop = to;
+                while (stop < code.size() && (IdentChar(code[stop]) || code[stop] == '\''))
+                    ++stop;
+                for (long long value : LiteralsOf(code.substr(to, stop - to))) {
+                    const auto named = codes.kinds.find(value);
+                    if (named != codes.kinds.end())
+                        findings.push_back(Finding(where, LineOf(code, i), value, named->second, word));
+                }
+            }
         }
         if (next < code.size() && code[next] == '(') {
             for (const CodeCall& call : kCodeCalls) {
@@ -337,6 +386,33 @@ void ReadNames(const fs::path& header, const std::regex& pattern, CodeNames* nam
     }
 }
 
+// The scene objects' kinds and exact ids: QESceneObject.h's own, then each class's kID in the
+// engine's headers, named Class::kID.
+void ReadKinds(const fs::path& engine, CodeNames* kinds)
+{
+    const std::regex own(R"(static\s+constexpr\s+ID\s+(k\w+)\s*=\s*(0x\w+)\s*;)");
+    ReadNames(engine / "QESceneObject.h", own, kinds);
+    const std::regex id(R"(static\s+constexpr\s+ID\s+kID\s*=\s*(0x\w+)\s*;)");
+    const std::regex opening(R"(\b(?:class|struct)\s+(\w+)\s*(?::[^;{]*)?\{)");
+    for (const auto& entry : fs::directory_iterator(engine)) {
+        if (entry.path().extension() != ".h" || entry.path().filename() == "QESceneObject.h")
+            continue;
+        const std::string text = CodeOnly(ReadFile(entry.path()));
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator();
+             ++it) {
+            // The class whose body the id stands in: the last one opened before it.
+            std::string owner;
+            const std::string before = text.substr(0, static_cast<size_t>(it->position()));
+            for (auto c = std::sregex_iterator(before.begin(), before.end(), opening);
+                 c != std::sregex_iterator(); ++c)
+                owner = (*c)[1];
+            long long value = 0;
+            if (!owner.empty() && IntegerLiteral((*it)[1], &value) && kinds->count(value) == 0)
+                (*kinds)[value] = owner + "::kID";
+        }
+    }
+}
+
 Codes TreeCodes(const fs::path& root)
 {
     Codes codes;
@@ -346,6 +422,7 @@ Codes TreeCodes(const fs::path& root)
     ReadNames(root / "QEngine/QESceneObject.h",
               std::regex(R"(constexpr\s+long\s+(kEvent\w+)\s*=\s*(\w+)\s*;)"), &codes.events);
     ReadNames(root / "raytrace/QR_RiErrors.h", std::regex(R"((kRi\w+)\s*=\s*(\w+))"), &codes.severities);
+    ReadKinds(root / "QEngine", &codes.kinds);
     return codes;
 }
 
@@ -375,6 +452,10 @@ TEST_F(NamedCodes, TheHeadersNameTheCodes)
     EXPECT_EQ(fCodes.events.at(1072), "kEventSceneChanged");
     EXPECT_EQ(fCodes.severities.size(), 4u);
     EXPECT_EQ(fCodes.severities.at(3), "kRiSevere");
+    EXPECT_EQ(fCodes.kinds.at(0x580000), "kJointKind");
+    EXPECT_EQ(fCodes.kinds.at(0x3040000), "kZoneActorKind");
+    EXPECT_EQ(fCodes.kinds.at(0x2c003b), "QEBaseProp::kID");
+    EXPECT_EQ(fCodes.kinds.at(0x20c0089), "QEConeForceFieldProp::kID");
 }
 
 TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
@@ -409,6 +490,20 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
         {"a subtraction", "Tell(n - 1004);", {"kFrameChangedMsg"}},
         {"a negative code", "Tell(-1004);", {"kMsgPreviewTick"}},
         {"a digit separator", "Tell(1'001); Run('a');", {"kRedrawViewsMsg"}},
+        {"a kind test", "if (!parm->IsKindOf(0x180000)) return;", {"kDeformerChannelKind"}},
+        {"a static kind test", "QESceneObject::IsIdOfKind(id, 0xc0000)", {"kPropKind"}},
+        {"a file's own kind tests",
+         "OfKind(id, 0x4c0000) || HasAllBits(id, 0x8c0000)",
+         {"kDeformerPropKind", "kZonePropKind"}},
+        {"a class's id compared", "if (actor->GetType() == 0x2c003b) {}", {"QEBaseProp::kID"}},
+        {"an id compared",
+         "return mTypeId != 0x20c008a && id != 0x20c007a;",
+         {"kControlPropID", "QEUniformFieldProp::kID"}},
+        {"a kind switch", "switch (mTypeId) { case 0x40004: break; }", {"kCameraID"}},
+        {"kinds by name", "IsKindOf(QESceneObject::kJointKind); id == QEBaseProp::kID;", {}},
+        {"unnamed channel ids", "if (id == 0x8002a || IsKindOf(0x80024)) {}", {}},
+        {"another argument of a kind test", "IsIdOfKind(0x40000, kind);", {}},
+        {"a kind value elsewhere", "Tell(0x40003); size = 0x40000;", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
