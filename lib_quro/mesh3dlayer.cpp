@@ -149,6 +149,11 @@ void Mesh3DLayer::SetCurFrame(int frame)
     }
     // The script runs after the lock is released, so the Lua Lock is never taken inside it.
     RunLayerScript();
+    // What the script keyed on the figure's parameters reaches this frame's pose too.
+    if (fScene && LayerScript()[0] != '\0') {
+        KorvuLockHold hold;
+        UpdateKorvuParameters(false);
+    }
 }
 
 void Mesh3DLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& message)

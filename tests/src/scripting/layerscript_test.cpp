@@ -1,14 +1,20 @@
 // Layer scripts on the manager's host: each layer keeps its own function, the call gets a script
 // interface for the layer, a document's file runs in a sandbox, and the locks nest one way.
+#include "lib_quro/korvuactorgroup.h"
+#include "lib_quro/m_mesh3d.h"
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_platform/rv_app.h"
 #include "src/scripting/scriptmanager.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -357,6 +363,64 @@ TEST_F(LayerScriptTest, AFrameChangeFromAScriptRunsNoScriptInside)
     EXPECT_EQ(fDoc.CurFrame(), 5);
     layer->RunLayerScript();
     EXPECT_EQ(Occurrences(Console(), "in 5\n"), 1) << Console();
+}
+
+// A figure layer's script that finds a part by its name and keys one of its parameters poses the
+// frame being shown, without asking for the parameters to be applied again: the chest leans as
+// far as in a layer given the same key from outside.
+TEST_F(LayerScriptTest, AFigureLayersScriptPosesTheFrameItRunsAt)
+{
+    const std::string scene =
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/TestFigure.ws3";
+    auto points = [](Mesh3DLayer* layer) {
+        std::vector<RV_Vector3> p;
+        for (int i = 0; i < layer->Mesh()->CountPoints(); ++i)
+            p.push_back(layer->Mesh()->Point(i));
+        return p;
+    };
+    auto largestMove = [](const std::vector<RV_Vector3>& a, const std::vector<RV_Vector3>& b) {
+        float most = a.size() == b.size() ? 0.0f : 1e9f;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            most = std::max(
+                {most, std::fabs(a[i].x - b[i].x), std::fabs(a[i].y - b[i].y), std::fabs(a[i].z - b[i].z)});
+        return most;
+    };
+    auto* plain = new Mesh3DLayer;
+    fDoc.AddLayer(plain);
+    plain->SetSourceMesh(scene.c_str());
+    ASSERT_TRUE(plain->IsKorvuLayer()) << scene;
+    auto* scripted = new Mesh3DLayer;
+    fDoc.AddLayer(scripted);
+    scripted->SetSourceMesh(scene.c_str());
+    scripted->SetLayerScript(fFolder
+                                 .Write("lean.lua",
+                                        "function LayerScript(si)\n"
+                                        "  local layer = si:LayerAs3D(si.layer)\n"
+                                        "  for i = 0, layer:CountKorvuActorGroups() - 1 do\n"
+                                        "    local part = layer:GetKorvuActorGroup(i)\n"
+                                        "    if part.fInternalName == 'chest:1' then\n"
+                                        "      part:Parameter(1, true):SetValue(si.frame, 40)\n"
+                                        "      print('leaned ' .. part.fExternalName)\n"
+                                        "    end\n"
+                                        "  end\n"
+                                        "end\n")
+                                 .c_str());
+    fDoc.SetCurFrame(0);
+    ASSERT_NE(Console().find("leaned Chest"), std::string::npos) << Console();
+    const std::vector<RV_Vector3> upright = points(plain);
+    const std::vector<RV_Vector3> leaning = points(scripted);
+    EXPECT_GT(largestMove(upright, leaning), 0.05f) << "the script's key did not pose the frame";
+
+    // The same key set from outside, applied as the layer applies its channels.
+    int chest = -1;
+    for (int g = 0; g < plain->CountKorvuActorGroups(); ++g) {
+        if (std::string(plain->GetKorvuActorGroup(g)->fInternalName) == "chest:1")
+            chest = g;
+    }
+    ASSERT_GE(chest, 0);
+    plain->GetKorvuActorGroup(chest)->Parameter(1, true)->SetValue(0, 40.0f);
+    plain->UpdateKorvuParameters(false);
+    EXPECT_LT(largestMove(points(plain), leaning), 1e-5f);
 }
 
 }  // namespace

@@ -275,7 +275,12 @@ TEST_F(QuroModuleTest, ThreeDLayerMembers)
     EXPECT_EQ(lua.Error("local o = layer.f3DOptions layer.f3DOptions = o"), "");
 
     layer.CreateKorvuActorGroup("Fig", "arm", "Arm");
-    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(0).fExternalName:Buffer()"), "Arm");
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(0).fExternalName"), "Arm");
+    EXPECT_EQ(
+        lua.Text(
+            "'part ' .. layer:GetKorvuActorGroup(0).fInternalName .. ' of ' .. "
+            "tostring(layer:GetKorvuActorGroup(0).fFigureName) .. ', ' .. layer:CountKorvuActorGroups()"),
+        "part arm of Fig, 1");
     EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(0):CountParameters()"), 0);
     EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(0):PrimaryParameterID()"), -1);
     EXPECT_TRUE(lua.Boolean("layer:GetKorvuActorGroup(0):Parameter(0, true) == nil"));
@@ -297,8 +302,13 @@ TEST_F(QuroModuleTest, FigureLayerGroupsAnswerScripts)
         lua_setglobal(L, "layer");
     }
     EXPECT_TRUE(lua.Boolean("layer:IsKorvuLayer()"));
-    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1).fInternalName:Buffer()"), "chest:1");
-    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1).fFigureName:Buffer()"), "Figure 1");
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1).fInternalName"), "chest:1");
+    EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1).fFigureName"), "Figure 1");
+    // A part is found by its name among all the layer's parts.
+    EXPECT_EQ(lua.Number("(function() for i = 0, layer:CountKorvuActorGroups() - 1 do "
+                         "if layer:GetKorvuActorGroup(i).fInternalName == 'chest:1' then return i end "
+                         "end return -1 end)()"),
+              1);
     EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):CountParameters()"), 7);
     EXPECT_EQ(lua.Text("layer:GetKorvuActorGroup(1):ParameterName(1)"), "Side-Side");
     EXPECT_EQ(lua.Number("layer:GetKorvuActorGroup(1):ParameterMinVal(1)"), -90);
