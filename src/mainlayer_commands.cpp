@@ -186,8 +186,15 @@ void MainLayer::HandleMessage(RV_Message* message)
         return;
     if (code == kTraceImageMsg) {
         QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;
-        if (sel && sel->LayerType() == QuroLayer::LT_IMAGE)
+        if (sel && sel->LayerType() == QuroLayer::LT_IMAGE) {
             (new TraceDlog(fDoc, static_cast<ImageLayer*>(sel), Window()))->DoModal();
+            // The dialog hides itself before it traces, while the main window is still locked by
+            // its run: the desktop gives the keys to no view of ours, so they are taken back here.
+            if (RV_Wnd* wnd = Window()) {
+                wnd->SetFocus();
+                wnd->SendMessage(kFocusEditViewMsg);
+            }
+        }
         return;
     }
     if (code == kTrackBoneToVideoMsg || code == kTrackLayerToVideoMsg) {

@@ -3,14 +3,18 @@
 // click in the editing view takes the keys from the Content Library palette, so "m" then makes the
 // rectangle tool current; Escape closes an open menu, the screen under it comes back and Home then
 // fits the frame; after File > Open, No to "Save changes?" and Cancel in the file dialog, the Layers
-// palette draws no rows and the main window has the keys again.
+// palette draws no rows and the main window has the keys again; after Trace Image's OK or Cancel
+// the next key reaches the editing view.
 #include "src/qurownd.h"
 
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
+#include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_backend_window.h"
 #include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_scrollingview.h"
@@ -20,6 +24,7 @@
 #include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/tracedlog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -272,4 +277,64 @@ TEST_F(QuroWndFocusWxTest, AfterOpenNoAndCancelTheLayersPaletteDrawsNoRowsAndThe
     EXPECT_EQ(fWnd->Doc(), nullptr);
     EXPECT_EQ(selectionPixels(), 0);
     EXPECT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));
+}
+
+// An image layer traced with the built-in tracer, the dialog closed with a click on OK or on
+// Cancel: the keys typed next reach the editing view without a click on it first. Home fits the
+// frame again, and after OK "m" makes the rectangle tool current on the traced layer.
+TEST_F(QuroWndFocusWxTest, AfterTraceImageOkOrCancelTheKeysReachTheView)
+{
+    const char* path = getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    QuroView* view = OpenDocument();
+    ASSERT_NE(view, nullptr);
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        RV_BaseImage picture;
+        ASSERT_EQ(picture.Initialize(120, 90, 32), 0);
+        for (int y = 0; y < 90; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(picture.RowPtr(y));
+            for (int x = 0; x < 120; ++x)
+                row[x] = x > 30 && x < 90 && y > 20 && y < 70 ? 0x000000FFu : 0xFFFFFFFFu;
+        }
+        const std::string png = fFolder.File(ok ? "block.png" : "block2.png");
+        ASSERT_EQ(RV_ImageIo::SaveImage(png.c_str(), &picture, RV_ImageIo::Format_PNG, 100), 0);
+        auto* image = new ImageLayer();
+        fWnd->Doc()->AddLayer(image, true);
+        fWnd->Doc()->SetSelLayer(image);
+        ASSERT_EQ(image->SetSourceImage(png.c_str()), 0);
+        fWnd->GetMainLayer()->SendMessage(kSelectedLayerChangedMsg);
+        ClickAt(InView(view));
+        ASSERT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));
+        const float fitted = view->ViewZoom();
+
+        setenv("PATH", fFolder.File("no programs here").c_str(), 1);
+        {
+            auto wait = [](TraceDlog*, RV_Wnd*, wxUIActionSimulator&) {};
+            DialogDriver<TraceDlog> close(
+                fWnd->Serial(),
+                {wait, wait, [ok](TraceDlog* dialog, RV_Wnd* wnd, wxUIActionSimulator& input) {
+                     Click(wnd, dialog, ok ? dialog->DefaultButton() : dialog->CancelButton(), input);
+                 }});
+            fWnd->GetMainLayer()->SendMessage(kTraceImageMsg);
+            ASSERT_TRUE(RunUntil([&] { return close.Done(); }, 15));
+            EXPECT_FALSE(close.GaveUp());
+        }
+        setenv("PATH", savedPath.c_str(), 1);
+        Settle(1.0);
+        ASSERT_EQ(fWnd->Doc()->SelLayer() != image, ok) << "a traced layer only after OK";
+
+        view->SetViewZoom(fitted * 0.5f);
+        view->DrawMe();
+        Settle(0.2);
+        fInput.Char(WXK_HOME);
+        EXPECT_TRUE(RunUntil([&] { return std::abs(view->ViewZoom() - fitted) < 1e-4f; }))
+            << "Home after the dialog did not reach the view";
+        if (ok) {
+            fInput.Char('m');
+            EXPECT_TRUE(RunUntil([&] { return CurToolIs("RV_DrawRectangle"); }))
+                << "m after the dialog did not reach the view";
+        }
+    }
+    fWnd->Doc()->SetDirty(false);
 }
