@@ -92,6 +92,8 @@ RV_TextControl::RV_TextControl(int width, const char* text, int msg, unsigned ki
       fUnchangedMessage(-1),
       fConstantMessages(false),
       fExemptFromNative(false),
+      fSelectAllOnPress(false),
+      fFocusedByPress(false),
       fTimerID(0)
 {
     fSentText = fText;
@@ -407,9 +409,19 @@ void RV_TextControl::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_
 {
     if (fNativeControl || !IsEnabled())
         return;
-    fCaret = fAnchor = FindPos(where);
+    const auto now = std::chrono::steady_clock::now();
+    const bool quick = now - fLastPress < std::chrono::milliseconds(500);
+    fLastPress = now;
     fLastMouse = where;
     fBlink = 0;
+    if (fSelectAllOnPress && (fFocusedByPress || quick)) {
+        // OnFocus selected everything just before this press, or a double or triple press asks for it.
+        fFocusedByPress = false;
+        fAnchor = 0;
+        fCaret = static_cast<int>(fText.size());
+    } else {
+        fCaret = fAnchor = FindPos(where);
+    }
     Redraw(true);
 }
 
@@ -518,6 +530,7 @@ void RV_TextControl::OnFocus(bool)
     fBlink = 0;
     fAnchor = 0;
     fCaret = static_cast<int>(fText.size());
+    fFocusedByPress = focused && wnd && wnd->CurrentlyProcessingMouseDownEvent();
     Redraw(true);
     if (focused) {
         gFocusedTextControl = this;

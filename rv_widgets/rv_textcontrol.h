@@ -6,6 +6,7 @@
 
 #include "rv_widgets/rv_animatedwidget.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     void SetConstantMessages(bool on) { fConstantMessages = on; }
     void SetUnchangedMessage(int code) { fUnchangedMessage = code; }
     void SetExemptFromNativeControls(bool on) { fExemptFromNative = on; }
+    // A field drawn by itself whose whole text stays selected after the press that focused it, and
+    // is selected again by a quick second or third press, so that typing replaces it.
+    void SetSelectAllOnPress(bool on) { fSelectAllOnPress = on; }
     static int WidgetHeight() { return BaseWidgetHeight(); }
 
     // The text; with a native field, read from it first (line breaks removed unless multi-line).
@@ -128,6 +132,9 @@ private:
     int fUnchangedMessage;  // -1 none
     bool fConstantMessages;
     bool fExemptFromNative;
+    bool fSelectAllOnPress;
+    bool fFocusedByPress;  // set by the press that focused the field, cleared by its OnMouseDown
+    std::chrono::steady_clock::time_point fLastPress;
     unsigned fTimerID;                                    // the native field's poll timer, 0 none
     std::unique_ptr<RVi_NativeTextField> fNativeControl;  // owns; null without one
 };

@@ -66,6 +66,8 @@ RV_TextControl* NewFrameField(int code)
     const int width = (font ? font->StringWidth("00:00:00:00") : 66) + 8;
     RV_TextControl* field = new RV_TextControl(width, "", code, FIELD_TEXT, 3);
     field->SetExemptFromNativeControls(true);
+    // A click in the field and a number typed go to that frame, not to the number appended.
+    field->SetSelectAllOnPress(true);
     return field;
 }
 

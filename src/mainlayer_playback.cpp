@@ -39,6 +39,7 @@
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
+#include "src/statusbar.h"
 #include "src/timelinewnd.h"
 
 #include <algorithm>
@@ -155,9 +156,20 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                 } else {
                     frame = ParseFrame(fFrameField->Value());
                 }
+                // A frame past the end is a slip of typing more often than a wish: the field goes to
+                // the last frame and says so.
+                const int typed = frame;
+                frame = std::min(frame, std::max(fDoc->EndFrame(), 0));
                 fDoc->SetCurFrame(frame);
                 SendMessage(kFrameChangedMsg);
                 SendMessage(kRefreshInterfaceMsg);
+                if (typed != frame && fStatusBar) {
+                    const std::string told =
+                        std::string(
+                            QuroAppString("/Windows/MainLayer/PastTheEnd=The document ends at frame ")) +
+                        std::to_string(frame) + ".";
+                    fStatusBar->SetTextLeft(told.c_str());
+                }
             }
             return true;
         case kEndFrameFieldMsg:

@@ -108,17 +108,24 @@ TEST_F(MainLayerPlaybackTest, TheStatusBarShowsTheRateWhilePlayingAndTheFrameAft
     EXPECT_EQ(StatusRight(), "Frame: " + std::to_string(Doc()->CurFrame()));
 }
 
+// A current frame past the document's end goes to its last frame, and the status bar says why.
 TEST_F(MainLayerPlaybackTest, TheFrameFieldsClampWhatIsTyped)
 {
+    Doc()->SetEndFrame(240);
     struct Case {
         const char* text;
         int frame;
+        bool told;
     };
-    const Case cases[] = {{"-5", 0}, {"2000000", 1000000}, {"12", 12}, {"", 0}};
+    const Case cases[] = {{"-5", 0, false},    {"2412", 240, true}, {"2000000", 240, true},
+                          {"240", 240, false}, {"12", 12, false},   {"", 0, false}};
     for (const Case& c : cases) {
+        fMain->GetStatusBar()->SetTextLeft("");
         fMain->FrameField()->SetValue(c.text);
         fMain->SendMessage(kCurrentFrameFieldMsg);
         EXPECT_EQ(Doc()->CurFrame(), c.frame) << c.text;
+        const std::string left = static_cast<const char*>(fMain->GetStatusBar()->TextLeft());
+        EXPECT_EQ(left.find("ends at frame 240") != std::string::npos, c.told) << c.text << ": " << left;
     }
     Doc()->SetStartFrame(4);
     fMain->EndFrameField()->SetValue("2");

@@ -338,3 +338,42 @@ TEST_F(QuroWndFocusWxTest, AfterTraceImageOkOrCancelTheKeysReachTheView)
     }
     fWnd->Doc()->SetDirty(false);
 }
+
+// The current-frame field as a user types into it: a click in it and a number typed go to that
+// frame; a triple click and another number replace the first one instead of adding to it; a frame
+// past the document's end goes to its last frame.
+TEST_F(QuroWndFocusWxTest, AFrameTypedIntoTheClickedFrameFieldReplacesItsText)
+{
+    QuroView* view = OpenDocument();
+    ASSERT_NE(view, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    doc->SetEndFrame(240);
+    fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
+    Settle(0.3);
+    RV_TextControl* field = fWnd->GetMainLayer()->FrameField();
+    RV_Point inField(field->Shape().x / 2, field->Shape().y / 2);
+    field->ViewToWnd(inField);
+    const RV_Point at = ScreenPoint(inField);
+    struct Step {
+        int clicks;
+        const char* typed;
+        int frame;
+    };
+    const Step steps[] = {{1, "24", 24}, {3, "12", 12}, {2, "30", 30}, {1, "2412", 240}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.2);
+        for (int i = 0; i < step.clicks; ++i)
+            fInput.MouseClick();
+        Settle(0.3);
+        fInput.Text(step.typed);
+        fInput.Char(WXK_RETURN);
+        EXPECT_TRUE(RunUntil([&] { return doc->CurFrame() == step.frame; }, 5))
+            << "at frame " << doc->CurFrame();
+        // The keys go back to the view, as a user leaves the field.
+        ClickAt(InView(view));
+        Settle(0.3);
+    }
+    doc->SetDirty(false);
+}
