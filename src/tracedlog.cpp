@@ -658,11 +658,9 @@ bool TraceDlog::VectorizeImageLayer_Potrace()
         if (fOwner)
             fOwner->AddLayer(new GenericProgress(
                 static_cast<const char*>(TracingTitle(colourMode, k, fNumColors)), fOwner));
-        if (colourMode)
-            fDoc->ImportIllustrator(eps.c_str(), false, &colour, true, k == pictures.back(),
-                                    GenericProgressProc, true);
-        else
-            fDoc->ImportIllustrator(eps.c_str(), false, nullptr, true, true, GenericProgressProc, true);
+        // Not fitted to the frame: Finish places the points over the picture, as for our tracer.
+        fDoc->ImportIllustrator(eps.c_str(), false, colourMode ? &colour : nullptr, true, false,
+                                GenericProgressProc, true);
         traced = true;
     }
     Finish(false);
@@ -679,34 +677,39 @@ void TraceDlog::Finish(bool builtIn)
         RV_String name = image->Name();
         name += QuroAppString("/Dialogs/TraceDlog/Traced= (Traced)");
         vector->SetName(static_cast<const char*>(name));
-        vector->fRotationZ.SetValue(0, image->fRotationZ.GetValue(frame));
-        vector->fTranslation.SetValue(0, image->fTranslation.GetValue(frame));
-        vector->fFlipH.SetValue(0, image->fFlipH.GetValue(frame));
-        vector->fFlipV.SetValue(0, image->fFlipV.GetValue(frame));
+        image->SetVisible(false);
+        // The traced layer moves as the picture does at every frame: the image layer's placement
+        // channels are copied whole, keys and all, with its pivot and blending.
+        vector->fTranslation = image->fTranslation;
+        vector->fScale = image->fScale;
+        vector->fRotationX = image->fRotationX;
+        vector->fRotationY = image->fRotationY;
+        vector->fRotationZ = image->fRotationZ;
+        vector->fFlipH = image->fFlipH;
+        vector->fFlipV = image->fFlipV;
+        vector->fShear = image->fShear;
+        vector->fVisibility = image->fVisibility;
+        vector->fBlur = image->fBlur;
+        vector->fAlpha = image->fAlpha;
+        vector->SetOrigin(image->Origin());
+        vector->SetBlendingMode(image->BlendingMode());
+        vector->SetCurFrame(frame);
+        // Work pixels (y up from the bottom edge) onto the image layer's shape, centred on its
+        // origin. Potrace writes tenths of a pixel: its EPS unit is 10 at the arguments we pass.
         M_Mesh* mesh = vector->Mesh();
-        if (builtIn) {
-            image->SetVisible(false);
-            vector->fScale.SetValue(0, image->fScale.GetValue(frame));
-            vector->fRotationX.SetValue(0, image->fRotationX.GetValue(frame));
-            vector->fRotationY.SetValue(0, image->fRotationY.GetValue(frame));
-            vector->fShear.SetValue(0, image->fShear.GetValue(frame));
-            vector->fVisibility.SetValue(0, image->fVisibility.GetValue(frame));
-            vector->fBlur.SetValue(0, image->fBlur.GetValue(frame));
-            vector->fAlpha.SetValue(0, image->fAlpha.GetValue(frame));
-            vector->SetBlendingMode(image->BlendingMode());
-            float shapeWidth = 1.0f;
-            float shapeHeight = 1.0f;
-            image->GetShape(&shapeWidth, &shapeHeight);
-            const float workWidth = float(fWorkImage.Width());
-            const float workHeight = float(fWorkImage.Height());
-            for (int i = 0; i < mesh->GetNumPoints(); ++i) {
-                M_Point* point = mesh->GetPoint(i);
-                const RV_Vector2 p = point->fAnimPos.GetValue(0);
-                const RV_Vector2 placed((p.x / workWidth - 0.5f) * shapeWidth,
-                                        (p.y / workHeight - 0.5f) * shapeHeight);
-                point->SetPos(placed, 0);
-                point->fPos = placed;
-            }
+        float shapeWidth = 1.0f;
+        float shapeHeight = 1.0f;
+        image->GetShape(&shapeWidth, &shapeHeight);
+        const float unit = builtIn ? 1.0f : 10.0f;
+        const float workWidth = float(fWorkImage.Width()) * unit;
+        const float workHeight = float(fWorkImage.Height()) * unit;
+        for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+            M_Point* point = mesh->GetPoint(i);
+            const RV_Vector2 p = point->fAnimPos.GetValue(0);
+            const RV_Vector2 placed((p.x / workWidth - 0.5f) * shapeWidth,
+                                    (p.y / workHeight - 0.5f) * shapeHeight);
+            point->SetPos(placed, 0);
+            point->fPos = placed;
         }
         if (Mode() == 1 && fOutlinesCheck->Value()) {
             const float width = 1.0f / float(fDoc->Height() > 0 ? fDoc->Height() : 1);

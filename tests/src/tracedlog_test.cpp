@@ -515,7 +515,8 @@ TEST_F(TraceDlogTest, WithoutPotraceTheBuiltInTracerMakesTheDiscInPlace)
     ExpectPointsOnDiscEdge(mesh, w, h);
 }
 
-TEST_F(TraceDlogTest, DebiansPotraceTracesTheDiscIntoACircleFittedToTheFrame)
+// Potrace's circle lies on the disc as drawn, in the image layer's shape, as our tracer's does.
+TEST_F(TraceDlogTest, DebiansPotraceTracesTheDiscIntoACircleOverThePicture)
 {
     const std::string potrace = TraceDlog::FindPotrace("", getenv("PATH"));
     if (potrace.empty())
@@ -534,7 +535,9 @@ TEST_F(TraceDlogTest, DebiansPotraceTracesTheDiscIntoACircleFittedToTheFrame)
     float lo = 0.0f, hi = 0.0f;
     RadiusRange(mesh, &lo, &hi);
     EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
-    EXPECT_NEAR(hi, 1.0f, 0.05f) << "fitted to the frame: -1 ... 1";
+    float w = 0.0f, h = 0.0f;
+    layer->GetShape(&w, &h);
+    ExpectPointsOnDiscEdge(mesh, w, h);
 }
 
 TEST_F(TraceDlogTest, ColourModeTracesEveryMaskAndOutlinesOnlyWhenAsked)

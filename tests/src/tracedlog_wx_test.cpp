@@ -1,6 +1,7 @@
 // The Trace Image dialog through the toolkit (run under xvfb-run): on a document with an image layer
 // of a black disc, Trace (3160), a click on OK and Save give a file with the traced vector layer
-// beside the hidden image layer, with the built-in tracer and with Debian's potrace.
+// beside the hidden image layer, over the picture at every frame, with the built-in tracer and with
+// Debian's potrace.
 #include "src/tracedlog.h"
 
 #include "lib_quro/imagelayer.h"
@@ -106,6 +107,11 @@ void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** 
     ASSERT_EQ(image->SetSourceImage(png.c_str()), 0);
     image->SetName("disc");
     image->GetShape(shapeWidth, shapeHeight);
+    // The picture moves, grows and turns between frames 0 and 12: the traced layer must follow it.
+    image->fTranslation.SetValue(0, RV_Vector3(0.2f, -0.1f, 0.0f));
+    image->fTranslation.SetValue(12, RV_Vector3(-0.3f, 0.25f, 0.0f));
+    image->fScale.SetValue(12, RV_Vector3(1.5f, 0.75f, 1.0f));
+    image->fRotationZ.SetValue(12, 0.4f);
 
     // From a backend timer inside the dialog's modal loop: once it shows, the pointer onto OK and
     // a click a tick later.
@@ -154,6 +160,24 @@ void TraceDlogWxTest::TraceAndSave(std::unique_ptr<QuroDoc>* saved, MeshLayer** 
     }
 }
 
+namespace {
+
+// The traced layer sits where the image layer does at every frame, between and after its keys.
+void ExpectPlacedLikeTheImage(MeshLayer* traced, ImageLayer* image)
+{
+    for (int frame : {0, 5, 12, 30}) {
+        const RV_Vector3 t = traced->fTranslation.GetValue(frame), ti = image->fTranslation.GetValue(frame);
+        const RV_Vector3 s = traced->fScale.GetValue(frame), si = image->fScale.GetValue(frame);
+        EXPECT_NEAR(t.x, ti.x, 1e-6f) << frame;
+        EXPECT_NEAR(t.y, ti.y, 1e-6f) << frame;
+        EXPECT_NEAR(s.x, si.x, 1e-6f) << frame;
+        EXPECT_NEAR(s.y, si.y, 1e-6f) << frame;
+        EXPECT_NEAR(traced->fRotationZ.GetValue(frame), image->fRotationZ.GetValue(frame), 1e-6f) << frame;
+    }
+}
+
+}  // namespace
+
 TEST_F(TraceDlogWxTest, BuiltInTraceOkAndSaveKeepTheDiscInPlaceBesideTheHiddenImage)
 {
     // No potrace anywhere: the built-in tracer runs.
@@ -174,9 +198,11 @@ TEST_F(TraceDlogWxTest, BuiltInTraceOkAndSaveKeepTheDiscInPlaceBesideTheHiddenIm
     EXPECT_EQ(fill.r + fill.g + fill.b, 0.0f);
     ASSERT_GT(mesh->GetNumPoints(), 8);
     ExpectPointsOnDiscEdge(mesh, shapeWidth, shapeHeight, d);
+    ExpectPlacedLikeTheImage(traced, hidden);
 }
 
-TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveGiveACircleFittedToTheFrame)
+// Potrace's trace lies over the picture too, not fitted to a frame of its own.
+TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveKeepTheDiscInPlace)
 {
     if (TraceDlog::FindPotrace("", fSavedPath.c_str()).empty())
         GTEST_SKIP() << "potrace is not installed (tools/install-deps)";
@@ -195,6 +221,8 @@ TEST_F(TraceDlogWxTest, PotraceTraceOkAndSaveGiveACircleFittedToTheFrame)
     float lo = 0.0f, hi = 0.0f;
     RadiusRange(mesh, &lo, &hi);
     EXPECT_LT((hi - lo) / ((hi + lo) / 2), 0.02f) << lo << " ... " << hi;
+    ExpectPointsOnDiscEdge(mesh, shapeWidth, shapeHeight, Disc());
+    ExpectPlacedLikeTheImage(traced, hidden);
 }
 
 // Colour mode, chosen with the pointer, on a flat picture of four colours (white behind a red, a blue
