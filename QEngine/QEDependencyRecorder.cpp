@@ -202,7 +202,10 @@ int QEDependencyRecorder::AddKey(QEParm* driven, float drivingValue, float delta
     if (key == nullptr && deltaAdd == nullptr)
         return 0;
     mNeedsUndoCommand = true;
-    CreateUndoData();
+    // The constructor and ResetUndoData make the undo data; asking for it again on every edit
+    // would report a second one each time. Made here only if something cleared it meanwhile.
+    if (!sUndoData)
+        CreateUndoData();
     if (created != nullptr)
         sUndoData->AddCreatedValueOp(created);
     if (key != nullptr) {

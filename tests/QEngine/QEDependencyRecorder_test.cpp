@@ -61,6 +61,7 @@ struct RecorderTest : ::testing::Test {
 
 TEST_F(RecorderTest, AnEditWhileRecordingBecomesAKeyTableFromTheDrivingChannel)
 {
+    const unsigned long checks = FailedInternalChecks();
     driving->SetValue(30.0f);
     ASSERT_TRUE(driving->StartDependencyRecording(QEDependencyRecorder::kKeyTable));
     ASSERT_NE(QEParm::DependencyRecorder(), nullptr);
@@ -105,6 +106,7 @@ TEST_F(RecorderTest, AnEditWhileRecordingBecomesAKeyTableFromTheDrivingChannel)
     EXPECT_NEAR(driven->GetValue(), -4.0f, 1e-4f);
     driving->SetValue(30.0f);
     EXPECT_NEAR(driven->GetValue(), 20.0f, 1e-4f);
+    EXPECT_EQ(FailedInternalChecks(), checks) << "every edit adds to the one undo data";
 
     // Deleting the driving channel ends the recording.
     driverActor->DeleteParm(driving);
