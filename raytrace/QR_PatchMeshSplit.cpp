@@ -145,7 +145,9 @@ void HalveLine(const QR_CV* in, QR_CV* first, QR_CV* second, int32_t stride)
 
 // ---- Back-face test ----
 
-// True when no vertex of sample 0 faces the camera.
+// True when no vertex of sample 0 faces the camera. P is in object space; N is in world space
+// already (measured on the world-space corners when the mesh was cut, or turned when a polygon was
+// submitted), as the raster-time test takes it: turning it again would rotate it twice.
 bool FacesAway(QR_World* world, QR_Object* object)
 {
     const QR_patchSample& s = object->grids[0];
@@ -155,7 +157,7 @@ bool FacesAway(QR_World* world, QR_Object* object)
         float v[3] = {world->cameraPosition.x - p.x, world->cameraPosition.y - p.y,
                       world->cameraPosition.z - p.z};
         QR_CV_normalise(v);
-        const QR_point3 n = QR_objectToWorldV(world, object, 0, PointOf(s.cv[i].N));
+        const QR_point3 n = PointOf(s.cv[i].N);
         if (v[0] * n.x + v[1] * n.y + v[2] * n.z >= 0) {
             return false;
         }

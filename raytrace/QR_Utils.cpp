@@ -84,11 +84,15 @@ int QR_pointOnLine(int px, int py, int qx, int qy, int tx, int ty)
 
 int QR_pointInTriangle(const QR_point3 triangle[3], const QR_point2* point, QR_param2* out)
 {
-    constexpr float kEpsilon = 1e-6f;
-    const float e1x = triangle[1].x - triangle[0].x, e1y = triangle[1].y - triangle[0].y;
-    const float e2x = triangle[2].x - triangle[0].x, e2y = triangle[2].y - triangle[0].y;
-    const float dx = point->x - triangle[0].x, dy = point->y - triangle[0].y;
-    float u, v;
+    // In double: a sample on the edge two micropolygons share must land in at least one of them.
+    // In float the rounding of u + v on that edge exceeds the tolerance below often enough to
+    // open pinholes along a grid line that falls on a row of samples.
+    constexpr double kEpsilon = 1e-6;
+    const double x0 = triangle[0].x, y0 = triangle[0].y;
+    const double e1x = triangle[1].x - x0, e1y = triangle[1].y - y0;
+    const double e2x = triangle[2].x - x0, e2y = triangle[2].y - y0;
+    const double dx = point->x - x0, dy = point->y - y0;
+    double u, v;
     if (std::fabs(e1x) < kEpsilon) {
         if (!(std::fabs(e2x) > kEpsilon && std::fabs(e1y) > kEpsilon)) {
             *out = {1, 0};
@@ -97,7 +101,7 @@ int QR_pointInTriangle(const QR_point3 triangle[3], const QR_point2* point, QR_p
         v = dx / e2x;
         u = (dy - e2y * v) / e1y;
     } else {
-        const float den = e2y * e1x - e1y * e2x;
+        const double den = e2y * e1x - e1y * e2x;
         if (std::fabs(den) <= kEpsilon) {
             *out = {1, 0};
             return 0;
@@ -105,12 +109,12 @@ int QR_pointInTriangle(const QR_point3 triangle[3], const QR_point2* point, QR_p
         v = (dy * e1x - e1y * dx) / den;
         u = (dx - e2x * v) / e1x;
     }
-    if (v < 0 || v >= 1.000001f) {
-        *out = {v + 1, v};
+    if (v < 0 || v >= 1.000001) {
+        *out = {static_cast<float>(v + 1), static_cast<float>(v)};
         return 0;
     }
-    *out = {u + v, v};
-    return u >= 0 && u + v < 1.000001f ? 1 : 0;
+    *out = {static_cast<float>(u + v), static_cast<float>(v)};
+    return u >= 0 && u + v < 1.000001 ? 1 : 0;
 }
 
 int QR_boxInBox(QR_point3 min1, QR_point3 max1, QR_point3 min2, QR_point3 max2)

@@ -23,6 +23,7 @@
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -761,32 +762,194 @@ TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
 
 TEST(QR_RibReader, ASphereHasNoPinholes)
 {
-    // The unit sphere five units away under a 40 degree view spans about 72 pixels of radius at
-    // 256 x 256: every pixel within 70 of the centre is wholly covered, along the seams between
-    // its grids and the centre row (where the sphere's first and last columns meet) too, at any
-    // sampling.
-    for (int samples : {2, 3, 4}) {
-        SCOPED_TRACE(testing::Message() << "PixelSamples " << samples << " " << samples);
-        const std::string rib = "FrameBegin 1\nFormat 256 256 1\nPixelSamples " + std::to_string(samples) +
-                                " " + std::to_string(samples) +
-                                "\nProjection \"perspective\" \"fov\" [40]\nWorldBegin\nTranslate 0 0 5\n"
-                                "Sphere 1 -1 1 360\nWorldEnd\nFrameEnd\n";
-        const Frame f = RenderWithState(256, 256, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
-        int open = 0;
-        std::string first;
-        for (int y = 0; y < 256; ++y) {
-            for (int x = 0; x < 256; ++x) {
-                const int dx = x - 128, dy = y - 128;
-                if (dx * dx + dy * dy > 70 * 70 ||
-                    (f.pixels[static_cast<size_t>(y * 256 + x)] >> 24) == 255u) {
-                    continue;
+    // The unit sphere five units away: every pixel inside its outline, but for the outline's own
+    // pixels, is wholly covered, along the seams between its grids and the centre row (where the sphere's
+    // first and last columns meet) too, at any size, view and sampling.
+    for (int size : {64, 100, 200, 256, 320}) {
+        for (int fov : {30, 40}) {
+            for (int samples : {2, 3, 4}) {
+                SCOPED_TRACE(testing::Message() << size << " x " << size << ", fov " << fov
+                                                << ", PixelSamples " << samples << " " << samples);
+                const std::string rib =
+                    "FrameBegin 1\nFormat " + std::to_string(size) + " " + std::to_string(size) +
+                    " 1\nPixelSamples " + std::to_string(samples) + " " + std::to_string(samples) +
+                    "\nProjection \"perspective\" \"fov\" [" + std::to_string(fov) +
+                    "]\nWorldBegin\nTranslate 0 0 5\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n";
+                const Frame f =
+                    RenderWithState(size, size, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+                // The outline's radius in pixels: tan(asin(1 / 5)) over the half view's tangent.
+                const double radius = size / 2.0 * (0.2 / std::sqrt(0.96)) / std::tan(fov * M_PI / 360);
+                // The Catmull-Rom patches bow in by up to half a percent between their points, and
+                // the pixel filter spreads the outline over a pixel more.
+                const double inner = radius * 0.99 - 2;
+                int open = 0;
+                std::string first;
+                for (int y = 0; y < size; ++y) {
+                    for (int x = 0; x < size; ++x) {
+                        const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+                        if (dx * dx + dy * dy > inner * inner ||
+                            (f.pixels[static_cast<size_t>(y * size + x)] >> 24) == 255u) {
+                            continue;
+                        }
+                        if (open++ == 0) {
+                            first = std::to_string(x) + ", " + std::to_string(y) + " (alpha " +
+                                    std::to_string(f.pixels[static_cast<size_t>(y * size + x)] >> 24) + ")";
+                        }
+                    }
                 }
-                if (open++ == 0) {
-                    first = std::to_string(x) + ", " + std::to_string(y);
+                EXPECT_EQ(open, 0) << "the first at " << first;
+            }
+        }
+    }
+}
+
+// ---- Rotated and cut surfaces against their analytic coverage ----
+
+// Where the eye's ray through raster point (x, y) first meets a unit sphere five units away under
+// `Rotate angle` about `axis`, cut to zmin..zmax in its own space: one-sided, so only the nearer
+// crossing counts. A 40 degree view, square.
+bool RayMeetsCutSphere(double x, double y, int size, char axis, double angle, double zmin, double zmax)
+{
+    const double t = std::tan(20 * M_PI / 180);
+    const double d[3] = {(2 * x / size - 1) * t, (1 - 2 * y / size) * t, 1};
+    // |s d - c|^2 = 1 with c = (0, 0, 5).
+    const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], b = -2 * 5 * d[2], c = 25 - 1;
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0) {
+        return false;
+    }
+    const double s = (-b - std::sqrt(disc)) / (2 * a);
+    const double w[3] = {s * d[0], s * d[1], s * d[2] - 5};
+    // Back to the sphere's own space: the inverse rotation.
+    const double r = angle * M_PI / 180, cs = std::cos(r), sn = std::sin(r);
+    const double z = axis == 'x' ? w[1] * sn + w[2] * cs : -w[0] * sn + w[2] * cs;
+    return z >= zmin && z <= zmax;
+}
+
+// A flat square of side 2 at the centre five units away under `Rotate angle` about `axis`: the
+// ray meets it inside the square, seen from its front (the side facing the eye unrotated).
+bool RayMeetsSquare(double x, double y, int size, char axis, double angle)
+{
+    const double t = std::tan(20 * M_PI / 180);
+    const double d[3] = {(2 * x / size - 1) * t, (1 - 2 * y / size) * t, 1};
+    const double r = -angle * M_PI / 180, cs = std::cos(r), sn = std::sin(r);
+    // The square's normal and in-plane axes after the rotation.
+    const double n[3] = {axis == 'y' ? sn : 0, axis == 'x' ? -sn : 0, cs};
+    const double denom = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+    if (std::fabs(denom) < 1e-9 || denom < 0) {
+        return false;  // edge on, or its back to the eye
+    }
+    const double s = 5 * cs / denom;
+    const double w[3] = {s * d[0], s * d[1], s * d[2] - 5};
+    // Inverse rotation: the square's own x and y.
+    const double ox = axis == 'y' ? w[0] * cs - w[2] * sn : w[0];
+    const double oy = axis == 'x' ? w[1] * cs + w[2] * sn : w[1];
+    return std::fabs(ox) <= 1 && std::fabs(oy) <= 1;
+}
+
+// The covered areas, ours from alpha and the reference's from 4 x 4 rays a pixel, and the pixels
+// deep inside or outside the reference's shape (all rays through the pixel and its eight
+// neighbours agree) where ours is less or more than half covered: a lost piece or a stray one.
+// The pixel filter spreads the outline over its neighbours, so pixels beside it may go either way.
+struct Coverage {
+    double ours = 0, reference = 0;
+    int wrong = 0;
+    std::string first;
+};
+
+Coverage CompareCoverage(const Frame& f, const std::function<bool(double, double)>& meets)
+{
+    Coverage c;
+    std::vector<int> hits(f.pixels.size());
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            int& h = hits[static_cast<size_t>(y * f.width + x)];
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 4; ++i) {
+                    h += meets(x + (i + 0.5) / 4, y + (j + 0.5) / 4) ? 1 : 0;
+                }
+            }
+            c.reference += h / 16.0;
+        }
+    }
+    for (int y = 1; y + 1 < f.height; ++y) {
+        for (int x = 1; x + 1 < f.width; ++x) {
+            int least = 16, most = 0;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    least = std::min(least, hits[static_cast<size_t>((y + j) * f.width + x + i)]);
+                    most = std::max(most, hits[static_cast<size_t>((y + j) * f.width + x + i)]);
+                }
+            }
+            const uint32_t alpha = f.pixels[static_cast<size_t>(y * f.width + x)] >> 24;
+            if ((least == 16 && alpha < 128) || (most == 0 && alpha >= 128)) {
+                if (c.wrong++ == 0) {
+                    c.first = std::to_string(x) + ", " + std::to_string(y);
                 }
             }
         }
-        EXPECT_EQ(open, 0) << "the first at " << first;
+    }
+    for (uint32_t px : f.pixels) {
+        c.ours += (px >> 24) / 255.0;
+    }
+    return c;
+}
+
+TEST(QR_RibReader, RotatedAndCutSurfacesCoverWhatTheirShapesCover)
+{
+    // One-sided, as a scene is unless it says otherwise: the split-time test that drops a piece
+    // facing away must agree with the micropolygon test, or a rotated surface loses pieces that
+    // face the eye.
+    constexpr int kSize = 256;
+    // A flat square of side 2, one bicubic Bezier patch.
+    static const char kSquare[] =
+        "Basis \"bezier\" 3 \"bezier\" 3\nPatchMesh \"bicubic\" 4 \"nonperiodic\" 4 \"nonperiodic\" \"P\" "
+        "[-1 -1 0 -0.3333 -1 0 0.3333 -1 0 1 -1 0 -1 -0.3333 0 -0.3333 -0.3333 0 0.3333 -0.3333 0 1 -0.3333 "
+        "0 -1 0.3333 0 -0.3333 0.3333 0 0.3333 0.3333 0 1 0.3333 0 -1 1 0 -0.3333 1 0 0.3333 1 0 1 1 0]";
+    struct Row {
+        const char* shape;  // the request, in the shape's own space
+        char axis;
+        float angle;
+        double zmin, zmax;  // the sphere's cut; unused for the square
+    } rows[] = {
+        {"Sphere 1 -1 1 360", 'x', 0, -1, 1},
+        {"Sphere 1 -1 1 360", 'x', 45, -1, 1},
+        {"Sphere 1 -1 1 360", 'x', 90, -1, 1},
+        {"Sphere 1 -1 1 360", 'x', 180, -1, 1},
+        {"Sphere 1 -1 1 360", 'y', 45, -1, 1},
+        {"Sphere 1 -1 1 360", 'y', 90, -1, 1},
+        {"Sphere 1 -1 1 360", 'y', 180, -1, 1},
+        {"Sphere 1 -0.5 0.5 360", 'x', 90, -0.5, 0.5},
+        {"Sphere 1 -0.5 0.5 360", 'y', 90, -0.5, 0.5},
+        {"Sphere 1 -0.5 0.5 360", 'x', 45, -0.5, 0.5},
+        {"Sphere 1 0 1 360", 'x', 90, 0, 1},
+        {"Sphere 1 0 1 360", 'y', 45, 0, 1},
+        {"Sphere 1 0 1 360", 'y', 180, 0, 1},
+        {"Sphere 1 -1 0.3 360", 'x', 45, -1, 0.3},
+        {kSquare, 'x', 0, 0, 0},
+        {kSquare, 'x', 45, 0, 0},
+        {kSquare, 'y', 60, 0, 0},
+        {kSquare, 'y', 180, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.shape << " under Rotate " << row.angle << " about " << row.axis);
+        const std::string rib = std::string("FrameBegin 1\nFormat 256 256 1\nPixelSamples 3 3\n") +
+                                "Projection \"perspective\" \"fov\" [40]\nWorldBegin\nTranslate 0 0 5\n" +
+                                "Rotate " + std::to_string(row.angle) +
+                                (row.axis == 'x' ? " 1 0 0\n" : " 0 1 0\n") + row.shape +
+                                "\nWorldEnd\nFrameEnd\n";
+        const Frame f =
+            RenderWithState(kSize, kSize, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+        const bool sphere = row.shape[0] == 'S';
+        const Coverage c = CompareCoverage(f, [&](double x, double y) {
+            return sphere ? RayMeetsCutSphere(x, y, kSize, row.axis, row.angle, row.zmin, row.zmax)
+                          : RayMeetsSquare(x, y, kSize, row.axis, row.angle);
+        });
+        // The sphere's Catmull-Rom patches lie a little inside the true sphere between their
+        // points: the area may fall short by up to a pixel along the outline.
+        EXPECT_NEAR(c.ours, c.reference, 0.015 * c.reference + 20);
+        EXPECT_EQ(c.wrong, 0) << "the first at " << c.first;
     }
 }
 
@@ -896,7 +1059,7 @@ namespace ribreader_test {
 TEST(QR_RibReader, HostileScenesEndTheirFrameCleanly)
 {
     const std::string kPatch =
-        "PatchMesh \"bilinear\" 2 \"nonperiodic\" 2 \"nonperiodic\" \"P\" [-1 -1 0 1 -1 0 -1 1 0 1 1 0]\n";
+        "PatchMesh \"bilinear\" 2 \"nonperiodic\" 2 \"nonperiodic\" \"P\" [-1 1 0 1 1 0 -1 -1 0 1 -1 0]\n";
     struct Case {
         const char* name;
         std::string rib;
