@@ -55,6 +55,7 @@ int AudioLayer::SetAudioFile(const char* path)
     fAudioFile = path ? path : "";
     fFileDate = fAudioFile.ModificationDate();
     fSound.reset();
+    ClearLipSync();
     if (fAudioFile.IsEmpty())
         return kEmptyPath;
     auto sound = std::make_unique<RV_SoundExtractor>(fAudioFile);
@@ -67,8 +68,11 @@ int AudioLayer::SetAudioFile(const char* path)
 
 void AudioLayer::SetAudioText(const char* text)
 {
-    fAudioText = text ? text : "";
-    fAudioText.Trim('"');
+    RV_String trimmed(text ? text : "");
+    trimmed.Trim('"');
+    if (!(trimmed == fAudioText))
+        ClearLipSync();
+    fAudioText = trimmed;
 }
 
 float AudioLayer::GetAmplitude(float t, float dt) const
@@ -164,7 +168,19 @@ float AudioLayer::FrameToAudioTime(int frame, float secondsPerFrame)
     const float v = fJumpToFrame.GetValue(e);
     if (e > 0)
         return (float(a - e) + v) * secondsPerFrame;
-    return float(a - 1) * secondsPerFrame;
+    return float(SoundTimeOfLayerFrame(a, secondsPerFrame));
+}
+
+double AudioLayer::SoundTimeOfLayerFrame(int layerFrame, double secondsPerFrame)
+{
+    return double(layerFrame - 1) * secondsPerFrame;
+}
+
+int AudioLayer::LayerFrameOfSoundTime(double seconds, double fps)
+{
+    const double x = std::clamp(seconds * fps, -1e9, 1e9);
+    const int nearest = x > 0.0 ? static_cast<int>(x + 0.5) : -static_cast<int>(0.5 - x);
+    return nearest + 1;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -329,6 +345,8 @@ int AudioLayer::LoadAudioValue(RV_IoStream* stream, RV_String& word, const char*
         RV_String text;
         if (!stream->ReadQuoteString(&text))
             return fail(checks[4]);
+        if (!(text == fAudioText))
+            ClearLipSync();
         fAudioText = text;
         return 1;
     }

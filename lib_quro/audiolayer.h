@@ -70,7 +70,8 @@ public:
 
     // ---- Sound ----
 
-    // Stores the path and its file date, then decodes it: 0, kEmptyPath, kUndecodable.
+    // Stores the path and its file date, then decodes it: 0, kEmptyPath, kUndecodable. The lip-sync
+    // events go with the old sound.
     int SetAudioFile(const char* path);
     const char* AudioFile() const { return fAudioFile; }
     // The decoded sound, or null when there is no valid sound.
@@ -93,13 +94,18 @@ public:
     // The time in the sound that plays at the frame, following the jump channel, in units of
     // secondsPerFrame per frame.
     float FrameToAudioTime(int frame, float secondsPerFrame);
+    // Without jump keys layer frame a plays the sound from (a - 1) frames' time: frame 1 starts it.
+    // Both directions of that rule; a time goes to the frame whose start is nearest (halves away
+    // from zero), so keys made from sound times show while the mixers play them.
+    static double SoundTimeOfLayerFrame(int layerFrame, double secondsPerFrame);
+    static int LayerFrameOfSoundTime(double seconds, double fps);
 
     // ---- Settings ----
 
     bool SpatialPositioning() const { return fSpatialPositioning; }
     void SetSpatialPositioning(bool on) { fSpatialPositioning = on; }
     const char* AudioText() const { return fAudioText; }
-    // Every double quote is removed.
+    // Every double quote is removed; a changed text discards the lip-sync events.
     void SetAudioText(const char* text);
     void SetAudioLooping(bool on) { fAudioLooping = on; }
     bool AudioLooping() const { return fAudioLooping; }
@@ -122,6 +128,11 @@ public:
     int RunLipSync();
     int CountLipSyncEvents() const { return fNumLipSyncEvents; }
     const LipSyncEvent* LipSyncEvents() const { return fLipSyncEvents.get(); }
+    // Events that the engine and model in use made from this sound and text: a keying that finds
+    // none analyses again.
+    bool HasCurrentLipSync() const;
+    // Discards the events.
+    void ClearLipSync();
     // The process-wide reference count (0 when no layer holds the engine).
     static int LipSyncEngineReferences();
 
@@ -151,6 +162,7 @@ protected:
     bool fAudioLooping;    // not saved
     int32_t fNumLipSyncEvents;
     std::unique_ptr<LipSyncEvent[]> fLipSyncEvents;  // owns fNumLipSyncEvents records
+    uint32_t fLipSyncSettings = 0;                   // QuroLipSyncSettings() when they were made
     std::unique_ptr<RV_SoundExtractor> fSound;       // owns; null without a valid sound
     float fMaxAmplitude;                             // cache; <= 0 not computed
     const RV_image* fIcon;                           // borrows "audio_type"; null until first drawn

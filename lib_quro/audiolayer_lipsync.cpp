@@ -7,6 +7,7 @@
 #include "rv_movieio/rv_soundextractor.h"
 #include "rv_platform/rv_app.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -23,6 +24,7 @@ std::mutex gEngineMutex;
 const QuroLipSyncEngine* gEngine = nullptr;
 ast_handle gEngineHandle = nullptr;
 int gEngineReferences = 0;
+std::atomic<uint32_t> gSettings{1};
 
 // A new private file in the temporary folder with the suffix, or "" when none can be made.
 std::string MakeTempFile(const char* suffix)
@@ -81,8 +83,32 @@ const QuroLipSyncEngine* QuroLipSync()
 
 void SetQuroLipSync(const QuroLipSyncEngine* engine)
 {
-    std::lock_guard<std::mutex> hold(gEngineMutex);
-    gEngine = engine;
+    {
+        std::lock_guard<std::mutex> hold(gEngineMutex);
+        gEngine = engine;
+    }
+    QuroLipSyncSettingsChanged();
+}
+
+uint32_t QuroLipSyncSettings()
+{
+    return gSettings.load();
+}
+
+void QuroLipSyncSettingsChanged()
+{
+    gSettings++;
+}
+
+bool AudioLayer::HasCurrentLipSync() const
+{
+    return fNumLipSyncEvents > 0 && fLipSyncSettings == QuroLipSyncSettings();
+}
+
+void AudioLayer::ClearLipSync()
+{
+    fLipSyncEvents.reset();
+    fNumLipSyncEvents = 0;
 }
 
 int AudioLayer::LipSyncEngineReferences()
@@ -121,8 +147,8 @@ void AudioLayer::ShutdownLipSyncEngine()
 
 int AudioLayer::RunLipSync()
 {
-    fLipSyncEvents.reset();
-    fNumLipSyncEvents = 0;
+    ClearLipSync();
+    fLipSyncSettings = QuroLipSyncSettings();
     RV_SoundExtractor* sound = AudioData();
     if (!sound)
         return kNoSound;

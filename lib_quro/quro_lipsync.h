@@ -40,6 +40,9 @@ constexpr int kQuroLipSyncNotAvailable = -1000;
 const QuroLipSyncEngine* QuroLipSync();
 // Installs an engine (borrowed; it must outlive its use); null goes back to the built-in one.
 void SetQuroLipSync(const QuroLipSyncEngine* engine);
+// Changes with every engine or model folder installed: events made before are stale.
+uint32_t QuroLipSyncSettings();
+void QuroLipSyncSettingsChanged();
 
 // The built-in engine on PocketSphinx (quro_lipsync_sphinx.cpp): the English model of the installed
 // package, looked for when the engine is set up. It listens for words with the word model and

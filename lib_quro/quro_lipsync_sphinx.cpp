@@ -1416,8 +1416,11 @@ const QuroLipSyncEngine* QuroSpeechEngine()
 
 void SetQuroSpeechModelFolder(const char* folder)
 {
-    std::lock_guard<std::mutex> hold(gModelFolderMutex);
-    gModelFolder = folder ? folder : "";
+    {
+        std::lock_guard<std::mutex> hold(gModelFolderMutex);
+        gModelFolder = folder ? folder : "";
+    }
+    QuroLipSyncSettingsChanged();
 }
 
 char QuroPhoneLetter(const char* cmuPhone)

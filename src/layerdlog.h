@@ -75,8 +75,9 @@ public:
     static bool PhysicsTest(QuroLayer* layer);
 
     // Keys the switch's child-name channel from the sound: by the lip-sync phonemes when its
-    // children are mouth shapes, else by loudness. Nothing without a decoded sound. The result of
-    // the lip-sync analysis when one had to run (RunLipSync's), else 0.
+    // children are mouth shapes, else by loudness. Nothing without a decoded sound. A key shows
+    // while the audio layer plays its sound (AudioLayer::LayerFrameOfSoundTime). The result of the
+    // lip-sync analysis when one had to run (the layer held no current events), else 0.
     static int SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* layer, AudioLayer* audio);
 
     QuroDoc* Document() const { return fDoc; }

@@ -8,7 +8,9 @@
 #include "rv_movieio/rv_soundextractor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -22,6 +24,14 @@ int RoundAway(double x)
 // The phoneme start the engine reports lies about 42 ms after the mouth starts to move.
 constexpr int kMouthLeadMs = 42;
 
+// The switch channel's frame that shows while the sound plays ms milliseconds in: the audio
+// layer's frame of that time, moved into the switch's own frames.
+int KeyFrame(int ms, float fps, int oS, int oA)
+{
+    const int64_t frame = int64_t(AudioLayer::LayerFrameOfSoundTime(ms / 1000.0, fps)) - oA + oS;
+    return static_cast<int>(std::clamp<int64_t>(frame, 0, INT_MAX));
+}
+
 bool IsLipMouth(const std::string& mouth)
 {
     return mouth == "MBP" || mouth == "FV";
@@ -30,19 +40,21 @@ bool IsLipMouth(const std::string& mouth)
 // The analysis's result when it had to run, else 0.
 int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
 {
-    const int result = A->CountLipSyncEvents() == 0 ? A->RunLipSync() : 0;
+    const int result = A->HasCurrentLipSync() ? 0 : A->RunLipSync();
     const int count = A->CountLipSyncEvents();
     const LipSyncEvent* events = A->LipSyncEvents();
     if (count <= 0 || !events)
         return result;
     AnimString* channel = S->SwitchValues();
-    int lastFrame = -1;
+    int lastFrame = -1, restFrame = -1;
     for (int i = 0; i < count; ++i) {
         const LipSyncEvent& e = events[i];
         if (e.kind != 0)
             continue;
-        const int frame = std::max(0, RoundAway((e.start - kMouthLeadMs) / 1000.0 * fps) + oS - oA);
+        // A mouth moves ahead of its sound, and holds until the sound ends.
+        const int frame = KeyFrame(e.start - kMouthLeadMs, fps, oS, oA);
         lastFrame = frame;
+        restFrame = std::max(restFrame, KeyFrame(e.end, fps, oS, oA));
         // Copies: keying may move the channel's strings.
         std::string v = SwitchLayer::PhonemeToViseme(static_cast<char>(e.phoneme));
         const std::string here = channel->HasKey(frame) ? channel->GetValue(frame) : "";
@@ -77,19 +89,21 @@ int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
             channel->SetValue(frame, v.c_str());
         }
     }
+    // The last mouth keeps at least its own frame.
     if (lastFrame >= 0)
-        channel->SetValue(lastFrame + 1, "rest");
+        channel->SetValue(std::max(restFrame, lastFrame + 1), "rest");
     return result;
 }
 
-void ByLoudness(SwitchLayer* S, AudioLayer* A, float duration, double step, int oA)
+void ByLoudness(SwitchLayer* S, AudioLayer* A, float fps, float duration, double step, int oA)
 {
     const int n = S->CountLayers();
     if (n < 2)
         return;
     float lo = 1.0f, hi = 0.0f;
     for (int pass = 0; pass < 2; ++pass) {
-        int frame = 1 - oA;
+        // Switch frames: SetValue adds the switch's own offset.
+        int frame = AudioLayer::LayerFrameOfSoundTime(0.0, fps) - oA;
         int previous = -1;
         // Counted in steps, so that a long sound does not drift by rounding.
         for (int i = 0; i * step < duration; ++i, ++frame) {
@@ -129,12 +143,12 @@ int LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
     const int oA = A->TotalTimingOffset();
 
     AnimString* channel = S->SwitchValues();
-    int frame = oS + 1 - oA;
+    int frame = AudioLayer::LayerFrameOfSoundTime(0.0, fps) - oA + oS;
     for (int i = 0; i * step < duration; ++i, ++frame)
         channel->DeleteKey(frame);
 
     if (S->ContainsVisemes())
         return LipSync(S, A, fps, oS, oA);
-    ByLoudness(S, A, duration, step, oA);
+    ByLoudness(S, A, fps, duration, step, oA);
     return 0;
 }

@@ -4,8 +4,10 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_lipsync.h"
 #include "lib_quro/switchlayer.h"
+#include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupmenu.h"
+#include "rv_widgets/rv_textcontrol.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/spoken_wav.h"
 #include "tests/common/temp_folder.h"
@@ -25,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The engine answers every analysis with the scripted events.
+// The engine answers every analysis with the scripted events: gTextEvents, when there are any,
+// where it was given a transcript.
 std::vector<ast_event> gEvents;
+std::vector<ast_event> gTextEvents;
 std::vector<ast_event> gHandedOut;
 int gAnalyses = 0;
 
@@ -40,10 +44,10 @@ int FakeTearDown(ast_handle* handle)
     *handle = nullptr;
     return 0;
 }
-int Answer(ast_event** events, int* count)
+int Answer(ast_event** events, int* count, const std::vector<ast_event>& scripted = gEvents)
 {
     ++gAnalyses;
-    gHandedOut = gEvents;
+    gHandedOut = scripted;
     *events = gHandedOut.empty() ? nullptr : gHandedOut.data();
     *count = static_cast<int>(gHandedOut.size());
     return 0;
@@ -54,7 +58,7 @@ int FakeTextless(const char*, ast_event** events, int* count, ast_handle*)
 }
 int FakeTextBased(const char*, const char*, const char*, ast_event** events, int* count, ast_handle*)
 {
-    return Answer(events, count);
+    return Answer(events, count, gTextEvents.empty() ? gEvents : gTextEvents);
 }
 int FakeCleanup(ast_event** events, int)
 {
@@ -110,6 +114,7 @@ protected:
         ASSERT_TRUE(fSounds.Made());
         fDoc.SetFps(24.0f);
         gEvents.clear();
+        gTextEvents.clear();
         gAnalyses = 0;
         SetQuroLipSync(&kFakeEngine);
     }
@@ -135,23 +140,138 @@ protected:
         EXPECT_EQ(a->SetAudioFile(path.c_str()), 0);
         return a;
     }
+    // Layer Settings of the switch, the first sound as its sync source, OK.
+    void KeyThroughDialog(SwitchLayer* s)
+    {
+        LayerDlog dialog(nullptr, &fDoc, s);
+        dialog.UpdateData(false);
+        RV_Menu* menu = dialog.SyncPopup()->Menu();
+        menu->UncheckAll();
+        menu->SetChecked(LayerDlog::kListBase, true);
+        ASSERT_TRUE(PressOk(dialog));
+    }
     TempFolder fSounds{"velmora-switchaudio"};
     int fSoundCount = 0;
 };
 
-TEST_F(SwitchAudioTest, APhonemeLandsOnItsFrameAndRestFollowsTheLast)
+// A mouth shows from the frame whose playback starts nearest 42 ms before its sound, and rest
+// from the frame whose playback starts nearest the end of the last sound; frame f of an audio
+// layer without offsets plays from (f - 1) / fps. Offsets move both the switch's keys and the
+// sound's frames.
+TEST_F(SwitchAudioTest, AMouthIsOnScreenWhilePlaybackPlaysItsSound)
+{
+    struct Row {
+        const char* name;
+        float fps;
+        int switchOffset, audioOffset;
+        int startMs, endMs;
+        int mouthFrame, restFrame;  // document frames
+    };
+    const Row rows[] = {
+        // (1042 - 42) ms x 24 = 24 frames in: frame 25; 1142 ms x 24 = 27.4: rest on frame 28.
+        {"24 fps, no offsets", 24.0f, 0, 0, 1042, 1142, 25, 28},
+        // 458 ms x 24 = 11.0: frame 12 plays 458-500 ms; 600 ms x 24 = 14.4: frame 15 from 583 ms.
+        {"an m at 500-600 ms", 24.0f, 0, 0, 500, 600, 12, 15},
+        // The sound starts on document frame 5; the switch's own keys sit two frames later.
+        {"audio layer from frame 5, switch offset 2", 24.0f, 2, -4, 1042, 1142, 29, 32},
+        // 30 fps: 958 ms x 30 = 28.7 -> 29 frames in, frame 30; 1300 ms x 30 = 39 -> frame 40.
+        {"30 fps, audio offset 3", 30.0f, 0, 3, 1000, 1300, 27, 37},
+        // A short sound still keeps its own frame before rest.
+        {"a sound shorter than its lead", 24.0f, 0, 0, 1042, 1050, 25, 26},
+    };
+    for (const Row& row : rows) {
+        fDoc.SetFps(row.fps);
+        SwitchLayer* s = Mouths();
+        s->SetTimingOffset(row.switchOffset);
+        AudioLayer* a = Sound(2.0, [](double) { return 0.3f; });
+        a->SetTimingOffset(row.audioOffset);
+        ast_event m = Phoneme(row.startMs, 'm');
+        m.end = row.endMs;
+        gEvents = {m};
+        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+        auto shows = [&](int frame) { return std::string(s->GetValue(frame)); };
+        EXPECT_NE(shows(row.mouthFrame - 1), "MBP") << row.name;
+        EXPECT_EQ(shows(row.mouthFrame), "MBP") << row.name;
+        EXPECT_EQ(shows(row.restFrame - 1), "MBP") << row.name;
+        EXPECT_EQ(shows(row.restFrame), "rest") << row.name;
+        // What the mixers play at the mouth's first frame: its sound less the lead, within half a
+        // frame.
+        const double played = a->FrameToAudioTime(row.mouthFrame, 1.0f / row.fps) * 1000.0;
+        EXPECT_NEAR(played, row.startMs - 42, 500.0 / row.fps) << row.name;
+    }
+    // The analysis stays in the audio layer and is not run again.
+    fDoc.SetFps(24.0f);
+    SwitchLayer* s = Mouths();
+    AudioLayer* a = Sound(2.0, [](double) { return 0.3f; });
+    gEvents = {Phoneme(1042, 'm')};
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    gAnalyses = 0;
+    gEvents = {Phoneme(500, 'F')};
+    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+    EXPECT_EQ(gAnalyses, 0);
+    EXPECT_EQ(KeysOf(s), (Keys{{25, "MBP"}, {27, "rest"}}));
+}
+
+// What the next keying hears after the audio layer's Layer Settings changed its transcript or its
+// sound, after an OK that changed neither, and after another engine was installed.
+TEST_F(SwitchAudioTest, ANewTranscriptSoundOrEngineIsHeardOnTheNextKeying)
 {
     SwitchLayer* s = Mouths();
     AudioLayer* a = Sound(2.0, [](double) { return 0.3f; });
-    // A mouth at 1042 ms in a 24-fps document: (1042 - 42) / 1000 x 24 = frame 24.
-    gEvents = {Phoneme(1042, 'm')};
-    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
-    EXPECT_EQ(gAnalyses, 1);
-    EXPECT_EQ(KeysOf(s), (Keys{{24, "MBP"}, {25, "rest"}}));
-    // The analysis stays in the audio layer and is not run again.
-    LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
-    EXPECT_EQ(gAnalyses, 1);
-    EXPECT_EQ(KeysOf(s), (Keys{{24, "MBP"}, {25, "rest"}}));
+    // At 24 fps a start at 500 ms keys frame 12, 700 ms 17, 900 ms 22; rest two frames later.
+    gEvents = {Phoneme(500, 'm')};
+    gTextEvents = {Phoneme(500, 'F')};
+    auto audioSettings = [&](const char* text, const std::string& path) {
+        LayerDlog dialog(nullptr, &fDoc, a);
+        dialog.UpdateData(false);
+        if (text)
+            dialog.AudioTextField()->SetValue(text);
+        if (!path.empty()) {
+            RV_Message message(LayerDlog::kSourceAudio);
+            message.Set("path", path.c_str());
+            dialog.HandleMessage(&message);
+        }
+        return PressOk(dialog);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int analyses;
+        Keys keys;
+    };
+    const Step steps[] = {
+        {"without a transcript", [] {}, 1, {{12, "MBP"}, {14, "rest"}}},
+        {"a transcript typed in",
+         [&] { ASSERT_TRUE(audioSettings("my fine text", "")); },
+         2,
+         {{12, "FV"}, {14, "rest"}}},
+        {"OK with nothing changed",
+         [&] { ASSERT_TRUE(audioSettings(nullptr, "")); },
+         2,
+         {{12, "FV"}, {14, "rest"}}},
+        {"another sound chosen",
+         [&] {
+             const std::string path = fSounds.File("replaced.wav");
+             ASSERT_TRUE(WriteWav(path, 2.0, 8000, [](double) { return 0.2f; }));
+             gTextEvents = {Phoneme(700, 'm')};
+             ASSERT_TRUE(audioSettings(nullptr, path));
+         },
+         3,
+         {{17, "MBP"}, {19, "rest"}}},
+        {"another engine installed",
+         [&] {
+             gTextEvents = {Phoneme(900, 'F')};
+             SetQuroLipSync(&kFakeEngine);
+         },
+         4,
+         {{22, "FV"}, {24, "rest"}}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        KeyThroughDialog(s);
+        EXPECT_EQ(gAnalyses, step.analyses) << step.name;
+        EXPECT_EQ(KeysOf(s), step.keys) << step.name;
+    }
 }
 
 TEST_F(SwitchAudioTest, MouthsOnOneFrameOrNextFramesFollowTheirRanks)
@@ -161,22 +281,22 @@ TEST_F(SwitchAudioTest, MouthsOnOneFrameOrNextFramesFollowTheirRanks)
         std::vector<ast_event> events;
         Keys keys;
     };
-    // Frames at 24 fps: 250 ms -> 5, 292 ms -> 6, 334 ms -> 7.
+    // Frames at 24 fps: a start at 250 ms -> 6, 292 ms -> 7; an end at 290 ms -> 8, 332 ms -> 9.
     const Row rows[] = {
-        {"U outranks etc, etc first", {Phoneme(250, 'd'), Phoneme(250, 'o')}, {{5, "U"}, {6, "rest"}}},
-        {"U outranks etc, U first", {Phoneme(250, 'o'), Phoneme(250, 'd')}, {{5, "U"}, {6, "rest"}}},
+        {"U outranks etc, etc first", {Phoneme(250, 'd'), Phoneme(250, 'o')}, {{6, "U"}, {8, "rest"}}},
+        {"U outranks etc, U first", {Phoneme(250, 'o'), Phoneme(250, 'd')}, {{6, "U"}, {8, "rest"}}},
         {"after rest any mouth",
          {Phoneme(250, '\0'), Phoneme(292, 'd')},
-         {{5, "rest"}, {6, "etc"}, {7, "rest"}}},
+         {{6, "rest"}, {7, "etc"}, {9, "rest"}}},
         {"a lower mouth after a higher one is dropped",
          {Phoneme(250, 'l'), Phoneme(292, 'd')},
-         {{5, "L"}, {7, "rest"}}},
+         {{6, "L"}, {9, "rest"}}},
         {"a higher mouth replaces the lower one before it",
          {Phoneme(250, 'd'), Phoneme(292, 'l')},
-         {{6, "L"}, {7, "rest"}}},
+         {{7, "L"}, {9, "rest"}}},
         {"equal ranks both stay",
          {Phoneme(250, 'd'), Phoneme(292, 's')},
-         {{5, "etc"}, {6, "etc"}, {7, "rest"}}},
+         {{6, "etc"}, {7, "etc"}, {9, "rest"}}},
     };
     for (const Row& row : rows) {
         SwitchLayer* s = Mouths();
@@ -196,23 +316,23 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
         std::vector<ast_event> events;
         Keys keys;
     };
-    // Frames at 24 fps: 250 and 260 ms -> 5, 292 ms -> 6.
+    // Frames at 24 fps: a start at 250 and 260 ms -> 6, 292 ms -> 7; an end at 300 ms -> 8, 332 ms -> 9.
     const Row rows[] = {
         {"closed lips on the frame of a higher mouth",
          {Phoneme(250, 'o'), Phoneme(260, 'm')},
-         {{5, "MBP"}, {6, "rest"}}},
+         {{6, "MBP"}, {8, "rest"}}},
         {"a rest on their frame does not take it",
          {Phoneme(250, 'm'), Phoneme(260, '.')},
-         {{5, "MBP"}, {6, "rest"}}},
+         {{6, "MBP"}, {8, "rest"}}},
         {"lip on teeth after a higher mouth",
          {Phoneme(250, 'l'), Phoneme(292, 'F')},
-         {{5, "L"}, {6, "FV"}, {7, "rest"}}},
+         {{6, "L"}, {7, "FV"}, {9, "rest"}}},
         {"a higher mouth after closed lips leaves them",
          {Phoneme(250, 'm'), Phoneme(292, 'o')},
-         {{5, "MBP"}, {6, "U"}, {7, "rest"}}},
+         {{6, "MBP"}, {7, "U"}, {9, "rest"}}},
         {"two lip mouths on one frame: the first stays",
          {Phoneme(250, 'p'), Phoneme(260, 'v')},
-         {{5, "MBP"}, {6, "rest"}}},
+         {{6, "MBP"}, {8, "rest"}}},
     };
     for (const Row& row : rows) {
         SwitchLayer* s = Mouths();
@@ -374,21 +494,24 @@ TEST_F(SwitchAudioTest, SpokenWordsKeyTheMouthsAndTheRenderShowsThem)
         GTEST_SKIP() << "the PocketSphinx English model is not installed";
     const LipSyncEvent* events = a->LipSyncEvents();
 
-    // The frame each event keys at 24 fps (the mouth leads the sound by 42 ms), and the events on it.
+    // The frame each event keys at 24 fps, frame f playing from (f - 1) / 24 s (the mouth leads
+    // the sound by 42 ms), and the events on it; rest follows where the last sound ends.
     std::vector<std::vector<int>> onFrame(1);
-    int lastFrame = 0;
+    int lastFrame = 0, restFrame = 0;
     for (int i = 0; i < count; i++) {
-        const int frame = static_cast<int>(std::lround((events[i].start - 42) / 1000.0 * 24.0));
+        const int frame = static_cast<int>(std::lround((events[i].start - 42) / 1000.0 * 24.0)) + 1;
         if (frame >= static_cast<int>(onFrame.size()))
             onFrame.resize(static_cast<size_t>(frame) + 1);
         onFrame[static_cast<size_t>(frame)].push_back(i);
         lastFrame = std::max(lastFrame, frame);
+        restFrame = std::max(restFrame, static_cast<int>(std::lround(events[i].end / 1000.0 * 24.0)) + 1);
     }
+    restFrame = std::max(restFrame, lastFrame + 1);
     const Keys keys = KeysOf(s);
     ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), (std::pair<int, std::string>{lastFrame + 1, "rest"}));
+    EXPECT_EQ(keys.back(), (std::pair<int, std::string>{restFrame, "rest"}));
     for (const auto& key : keys) {
-        if (key.first == lastFrame + 1)
+        if (key.first == restFrame)
             continue;
         // A key sits on an event's frame and shows the highest-ranked mouth of the events there.
         ASSERT_LT(key.first, static_cast<int>(onFrame.size())) << key.second;
@@ -407,7 +530,7 @@ TEST_F(SwitchAudioTest, SpokenWordsKeyTheMouthsAndTheRenderShowsThem)
         if (events[i].phoneme != 'm')
             continue;
         for (int frame = 1; frame <= lastFrame && mFrame < 0; frame++) {
-            const double from = frame * 1000.0 / 24.0, to = (frame + 1) * 1000.0 / 24.0;
+            const double from = (frame - 1) * 1000.0 / 24.0, to = frame * 1000.0 / 24.0;
             if (from < events[i].end && to > events[i].start && s->GetValue(frame) == std::string("MBP"))
                 mFrame = frame;
         }
