@@ -133,6 +133,10 @@ public:
     virtual void DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, unsigned char restoreLimits,
                                      unsigned char alignFlag);
     virtual void DeactivateAllInkyChains();
+    // After a read: a chain that is on while its goal still hangs on its ordinary parent (a file
+    // written by hand or by a tool that only set the switch) is switched on properly, its goal
+    // keyed under the IK parent where the ordinary pose put it, so that the chain solves.
+    void SettleChainsReadOn();
     // For a pose read or a BVH take: the chains' actors hang on their ordinary parents while each
     // chain keeps its switch (useNonIkParents: only the goals move), and back on the IK parents
     // afterwards. Nothing without root, with IK off globally or without memory; frames unused.

@@ -403,6 +403,18 @@ void QEFigure::ActivateInkyChain(QEInkyChain* chain, unsigned char keepGoal)
     reDrawOff = savedRedraw;
 }
 
+void QEFigure::SettleChainsReadOn()
+{
+    for (int c = 0; c < mNumInkyChains; ++c) {
+        QEInkyChain* chain = mInkyChains[c];
+        QEActor3D* goal = chain != nullptr && chain->GetOnOff() ? GoalActor(chain) : nullptr;
+        if (goal == nullptr || goal->mInkyParent == nullptr || goal->mParent == goal->mInkyParent)
+            continue;
+        chain->SetOnOff(0);
+        ActivateInkyChain(chain, 0);
+    }
+}
+
 void QEFigure::DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, unsigned char restoreLimits,
                                    unsigned char alignFlag)
 {

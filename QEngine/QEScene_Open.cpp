@@ -21,6 +21,10 @@ int ReadWithMode(QEScene& scene, const char* path, uint32_t mode)
     gIOFlags = mode;
     const int result = scene.ReadScript(path, 1, nullptr, 1, 0, 1);
     gIOFlags = kIOIdle;
+    for (int32_t f = 1; result == 0 && f <= scene.mFigureList.Count(); ++f) {
+        if (QEFigure* figure = scene.mFigureList.NthItem(f))
+            figure->SettleChainsReadOn();
+    }
     return result;
 }
 

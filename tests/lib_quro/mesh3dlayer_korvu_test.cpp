@@ -833,3 +833,66 @@ TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
 }
 
 }  // namespace
+
+// The walk scene with its leg chains switched on in the file, as a user switches them: the layer's
+// frames show the same walk as with the chains off, and a hip lowered at a stance frame bends the
+// knees over feet that stay on the ground, where with the chains off the feet go through it.
+TEST_F(FigureLayerTest, LegChainsThatAreOnKeepTheFeetOnTheGroundUnderALoweredHip)
+{
+    const std::string walk =
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/HumanoidWalk.ws3";
+    std::stringstream text;
+    text << std::ifstream(walk).rdbuf();
+    const std::string shipped = text.str();
+    auto lowest = [](const Mesh3DLayer& layer) {
+        float y = 1e9f;
+        for (const RV_Vector3& p : ScenePointsOf(layer))
+            y = std::min(y, p.y);
+        return y;
+    };
+    struct Case {
+        const char* name;
+        bool on;
+        float sink;  // how far the lowered hip takes the lowest point down, scene units
+    };
+    const float lowered = 0.03f;
+    std::vector<std::vector<RV_Vector3>> poses[2];
+    for (const Case& c : {Case{"off", false, lowered}, Case{"on", true, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        std::string s = shipped;
+        for (const char* leg : {"inkyChain     lLeg", "inkyChain     rLeg"}) {
+            const size_t at = s.find(leg);
+            ASSERT_NE(at, std::string::npos) << leg;
+            const size_t state = s.find_first_of("o", s.find('{', at));
+            s.replace(state, 3, c.on ? "on " : "off");
+        }
+        const std::string copy = folder.File(std::string(c.name) + ".ws3");
+        std::ofstream(copy) << s;
+        auto* layer = new Mesh3DLayer();
+        doc = mesh3dlayertest::DocumentWith(layer, 240, 180);
+        doc->SetFps(30.0f);
+        layer->SetSourceMesh(copy.c_str());
+        ASSERT_TRUE(layer->IsKorvuLayer());
+        KorvuActorGroup* hip = layer->GetKorvuActorGroup(GroupIndex(*layer, "hip:1"));
+        const int y = ParameterIndex(hip, "yTran");
+        ASSERT_GE(y, 0);
+        AnimVal* height = hip->Parameter(y, true);
+        // Stance frames of either foot.
+        for (int frame : {4, 8, 12, 20, 24}) {
+            SCOPED_TRACE(frame);
+            layer->SetCurFrame(frame);
+            poses[c.on].push_back(ScenePointsOf(*layer));
+            const float standing = lowest(*layer);
+            EXPECT_NEAR(standing, 0.0f, 1e-3f) << "a sole on the ground";
+            const float was = height->GetValue(frame);
+            height->SetValue(frame, was - lowered);
+            layer->SetCurFrame(frame);
+            EXPECT_NEAR(lowest(*layer), standing - c.sink, 1e-3f);
+            height->SetValue(frame, was);
+        }
+    }
+    // Switched on, the chains keep the walk's own pose.
+    ASSERT_EQ(poses[0].size(), poses[1].size());
+    for (size_t i = 0; i < poses[0].size(); ++i)
+        EXPECT_LT(LargestMove(poses[0][i], poses[1][i]), 1e-3f) << i;
+}
