@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -123,6 +124,18 @@ void RenderFrames(benchmark::State& state, int id, const std::function<void(M_Sh
         frames++;
     }
     const double ms = frames > 0 ? 1000.0 * seconds / static_cast<double>(frames) : 0.0;
+    // FNV-1a of the last frame's bytes: two builds drew the same pixels when their hashes agree.
+    uint32_t hash = 2166136261u;
+    if (frame.IsValid()) {
+        const uint8_t* bytes = frame.Bits();
+        const size_t size =
+            static_cast<size_t>(frame.Image()->rowBytes) * static_cast<size_t>(frame.Height());
+        for (size_t i = 0; i < size; i++)
+            hash = (hash ^ bytes[i]) * 16777619u;
+    }
+    char label[32];
+    std::snprintf(label, sizeof label, "frame %08x", hash);
+    state.SetLabel(label);
     if (id < 0)
         gPlainMs = ms;
     state.counters["ms_per_frame"] = ms;

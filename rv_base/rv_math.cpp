@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <mutex>
 
 // ---------------------------------------------------------------------------------------------------
 // Splines, smooth step, Bezier points
@@ -216,20 +215,25 @@ namespace {
 constexpr int kLattice = 32;
 constexpr int kLatticeMask = kLattice - 1;
 
-float gNoiseLattice[kLattice][kLattice][kLattice];  // [x][y][z], each in -1 ... 1
-std::once_flag gNoiseLatticeOnce;
+struct NoiseLattice {
+    float v[kLattice][kLattice][kLattice];  // [x][y][z], each in -1 ... 1
+};
 
-// The sequence of srandom(666) + random(), from a private generator: building the lattice neither
-// reseeds nor advances the process's random().
-void BuildNoiseLattice()
+// The sequence of srandom(666) + random(), from a private generator: the table is made by the
+// compiler, so it neither reseeds nor advances the process's random() and needs no start-up work.
+constexpr NoiseLattice BuildNoiseLattice()
 {
+    NoiseLattice lattice{};
     RVi_PosixRandom rng(666);
     const float kInv2p31 = 1.0f / 2147483648.0f;
     for (int i = 0; i < kLattice; i++)
         for (int j = 0; j < kLattice; j++)
             for (int k = 0; k < kLattice; k++)
-                gNoiseLattice[i][j][k] = (static_cast<float>(rng.Next()) * kInv2p31) * 2.0f - 1.0f;
+                lattice.v[i][j][k] = (static_cast<float>(rng.Next()) * kInv2p31) * 2.0f - 1.0f;
+    return lattice;
 }
+
+constexpr NoiseLattice kNoiseLattice = BuildNoiseLattice();
 
 // Cell of q along one axis: the truncation less one for q < 0 (so -2 lies in cell -3 with fraction
 // 1), the fraction q - cell, and the cell's two lattice indexes mod 32.
@@ -262,29 +266,44 @@ inline float Lerp(float a, float b, float f)
     return (b - a) * f + a;
 }
 
+// The field's offsets, added after scaling by frequency, keep integer points off the lattice.
+constexpr float kOffsetX = 0.001209f;
+constexpr float kOffsetY = 0.001306f;
+constexpr float kOffsetZ = 0.001413f;
+
+struct Cell {
+    int i0, i1;  // lattice indexes of the cell's two sides, mod 32 (i1 = i0 + 1 mod 32)
+    float f;     // fraction of q across the cell
+};
+
+inline Cell CellOf(float q)
+{
+    Cell c;
+    LatticeCell(q, c.i0, c.i1, c.f);
+    return c;
+}
+
+// The lattice interpolated along x, then y, then z.
+inline float Trilinear(const Cell& x, const Cell& y, const Cell& z)
+{
+    const auto& L = kNoiseLattice.v;
+    float e00 = Lerp(L[x.i0][y.i0][z.i0], L[x.i1][y.i0][z.i0], x.f);
+    float e10 = Lerp(L[x.i0][y.i1][z.i0], L[x.i1][y.i1][z.i0], x.f);
+    float e01 = Lerp(L[x.i0][y.i0][z.i1], L[x.i1][y.i0][z.i1], x.f);
+    float e11 = Lerp(L[x.i0][y.i1][z.i1], L[x.i1][y.i1][z.i1], x.f);
+    float layer0 = Lerp(e00, e10, y.f);
+    float layer1 = Lerp(e01, e11, y.f);
+    return Lerp(layer0, layer1, z.f);
+}
+
 }  // namespace
 
 float RV_Math::Noise(RV_Vector3 p, float amplitude, float frequency)
 {
     if (amplitude < 1e-6f)
         return 0.0f;
-    std::call_once(gNoiseLatticeOnce, BuildNoiseLattice);
-
-    RV_Vector3 q = p * frequency + RV_Vector3(0.001209f, 0.001306f, 0.001413f);
-    int x0, x1, y0, y1, z0, z1;
-    float fx, fy, fz;
-    LatticeCell(q.x, x0, x1, fx);
-    LatticeCell(q.y, y0, y1, fy);
-    LatticeCell(q.z, z0, z1, fz);
-
-    const auto& L = gNoiseLattice;
-    float e00 = Lerp(L[x0][y0][z0], L[x1][y0][z0], fx);
-    float e10 = Lerp(L[x0][y1][z0], L[x1][y1][z0], fx);
-    float e01 = Lerp(L[x0][y0][z1], L[x1][y0][z1], fx);
-    float e11 = Lerp(L[x0][y1][z1], L[x1][y1][z1], fx);
-    float layer0 = Lerp(e00, e10, fy);
-    float layer1 = Lerp(e01, e11, fy);
-    return Lerp(layer0, layer1, fz) * amplitude;
+    const RV_Vector3 q = p * frequency + RV_Vector3(kOffsetX, kOffsetY, kOffsetZ);
+    return Trilinear(CellOf(q.x), CellOf(q.y), CellOf(q.z)) * amplitude;
 }
 
 namespace {
@@ -309,10 +328,19 @@ inline RV_Vector3 PhasePoint(const RV_Vector2& p, float frequency, int phase)
 
 }  // namespace
 
+// The three samples share their y cell, the last two their x cell and the first two their z cell
+// (adding 0 leaves a coordinate's cell as it is), so five cells serve nine.
 RV_Vector3 RV_Math::NoiseVector(RV_Vector3 p, float amplitude, float frequency)
 {
-    return RV_Vector3(Noise(p, amplitude, frequency), Noise(ForY(p), amplitude, frequency),
-                      Noise(ForZ(p), amplitude, frequency));
+    if (amplitude < 1e-6f)
+        return RV_Vector3(0.0f, 0.0f, 0.0f);
+    const Cell x = CellOf(p.x * frequency + kOffsetX);
+    const Cell x16 = CellOf((p.x + 16.0f) * frequency + kOffsetX);
+    const Cell y = CellOf(p.y * frequency + kOffsetY);
+    const Cell z = CellOf(p.z * frequency + kOffsetZ);
+    const Cell z16 = CellOf((p.z + 16.0f) * frequency + kOffsetZ);
+    return RV_Vector3(Trilinear(x, y, z) * amplitude, Trilinear(x16, y, z) * amplitude,
+                      Trilinear(x16, y, z16) * amplitude);
 }
 
 RV_Vector2 RV_Math::NoiseVector2D(const RV_Vector2& p, float amplitude, float frequency, int phase)
@@ -342,6 +370,72 @@ RV_Vector3 RV_Math::TurbulenceVector(RV_Vector3 p, float amplitude, float freque
                       Turbulence(ForZ(p), amplitude, frequency));
 }
 
+namespace {
+
+// One octave of Turbulence along a row: y and z, and so the lattice's (y, z) corners, are the row's.
+// Each of the 32 x cells keeps its four corner values and the differences Lerp takes along x, so a
+// point costs its x cell and seven Lerps, the same operations in the same order as Noise.
+void AddOctaveRow(int firstX, float y, float z, int count, float amplitude, float frequency, float* out)
+{
+    const Cell cy = CellOf(y * frequency + kOffsetY);
+    const Cell cz = CellOf(z * frequency + kOffsetZ);
+    const auto& L = kNoiseLattice.v;
+    float base[kLattice][4];
+    float step[kLattice][4];
+    for (int i = 0; i < kLattice; i++) {
+        const int j = (i + 1) & kLatticeMask;
+        const float a[4] = {L[i][cy.i0][cz.i0], L[i][cy.i1][cz.i0], L[i][cy.i0][cz.i1], L[i][cy.i1][cz.i1]};
+        const float b[4] = {L[j][cy.i0][cz.i0], L[j][cy.i1][cz.i0], L[j][cy.i0][cz.i1], L[j][cy.i1][cz.i1]};
+        for (int k = 0; k < 4; k++) {
+            base[i][k] = a[k];
+            step[i][k] = b[k] - a[k];
+        }
+    }
+    auto add = [&](int i, int cell, float fx) {
+        const float* a = base[cell];
+        const float* d = step[cell];
+        const float e00 = d[0] * fx + a[0];
+        const float e10 = d[1] * fx + a[1];
+        const float e01 = d[2] * fx + a[2];
+        const float e11 = d[3] * fx + a[3];
+        const float layer0 = Lerp(e00, e10, cy.f);
+        const float layer1 = Lerp(e01, e11, cy.f);
+        out[i] += std::fabs(Lerp(layer0, layer1, cz.f) * amplitude);
+    };
+    auto qAt = [&](int i) { return static_cast<float>(firstX + i) * frequency + kOffsetX; };
+    // q grows along the row, so its two ends bound it: where all of it is in 0 ... 1e9, a cell is the
+    // truncation, as LatticeCell finds it there, without its tests.
+    if (count > 0 && qAt(0) >= 0.0f && qAt(count - 1) < 1.0e9f) {
+        for (int i = 0; i < count; i++) {
+            const float q = qAt(i);
+            const int cell = static_cast<int>(q);
+            add(i, cell & kLatticeMask, q - static_cast<float>(cell));
+        }
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        const Cell cx = CellOf(qAt(i));
+        add(i, cx.i0, cx.f);
+    }
+}
+
+}  // namespace
+
+void RV_Math::TurbulenceRow(int firstX, float y, float z, int count, float amplitude, float frequency,
+                            float* out)
+{
+    for (int i = 0; i < count; i++)
+        out[i] = 0.0f;
+    if (amplitude < 1e-6f || !(frequency > 0.001f) || !std::isfinite(frequency))
+        return;
+    do {
+        if (!(amplitude < 1e-6f))  // Noise gives 0 there
+            AddOctaveRow(firstX, y, z, count, amplitude, frequency, out);
+        frequency *= 0.5f;
+        amplitude *= 0.5f;
+    } while (frequency > 0.001f);
+}
+
 RV_Vector2 RV_Math::TurbulenceVector2D(const RV_Vector2& p, float amplitude, float frequency, int phase)
 {
     const RV_Vector3 q = PhasePoint(p, frequency, phase);
@@ -353,41 +447,6 @@ RV_Vector2 RV_Math::TurbulenceVector2D(const RV_Vector2& p, float amplitude, flo
 // ---------------------------------------------------------------------------------------------------
 // RVi_PosixRandom
 // ---------------------------------------------------------------------------------------------------
-
-// glibc's srandom(): r[0] = seed (0 becomes 1), r[i] = 16807 * r[i-1] mod (2^31 - 1) by Schrage's
-// method for i < 31, then 310 outputs discarded.
-RVi_PosixRandom::RVi_PosixRandom(unsigned int seed)
-{
-    if (seed == 0)
-        seed = 1;
-    int32_t word = static_cast<int32_t>(seed);
-    fState[0] = static_cast<uint32_t>(word);
-    for (int i = 1; i < 31; i++) {
-        int64_t hi = word / 127773;
-        int64_t lo = word % 127773;
-        int64_t next = 16807 * lo - 2836 * hi;
-        if (next < 0)
-            next += 2147483647;
-        word = static_cast<int32_t>(next);
-        fState[i] = static_cast<uint32_t>(word);
-    }
-    fFront = 3;
-    fRear = 0;
-    for (int i = 0; i < 310; i++)
-        Next();
-}
-
-// r[i] = r[i-3] + r[i-31] mod 2^32; random() returns it without its lowest bit.
-int32_t RVi_PosixRandom::Next()
-{
-    uint32_t val = fState[fFront] + fState[fRear];
-    fState[fFront] = val;
-    if (++fFront >= 31)
-        fFront = 0;
-    if (++fRear >= 31)
-        fRear = 0;
-    return static_cast<int32_t>(val >> 1);
-}
 
 // ---------------------------------------------------------------------------------------------------
 // RV_RandomNumberGenerator (MT19937)

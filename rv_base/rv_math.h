@@ -45,7 +45,7 @@ public:
     static void SubdivideCurve(int n, const RV_Vector2* in, RV_Vector2* out, float a, float b);
 
     // Value noise in -amplitude ... amplitude, continuous, repeating every 32 lattice units; the point
-    // is scaled by frequency. Amplitudes below 1e-6 give 0. Thread-safe: the lattice is built once.
+    // is scaled by frequency. Amplitudes below 1e-6 give 0. The lattice is a constant table.
     static float Noise(RV_Vector3 p, float amplitude, float frequency);
     static RV_Vector3 NoiseVector(RV_Vector3 p, float amplitude, float frequency);
     // Samples at z = phase * 1.3 lattice units; frequency must not be 0.
@@ -55,6 +55,10 @@ public:
     // gives ten octaves); 0 for amplitude < 1e-6 or frequency <= 0.001.
     static float Turbulence(const RV_Vector3& p, float amplitude, float frequency);
     static RV_Vector3 TurbulenceVector(RV_Vector3 p, float amplitude, float frequency);
+    // Turbulence at the points (firstX + i, y, z), i = 0 ... count - 1, into out[i]: the same values
+    // as Turbulence, with each octave's lattice rows for the row looked up once.
+    static void TurbulenceRow(int firstX, float y, float z, int count, float amplitude, float frequency,
+                              float* out);
     // Centred: each component less 0.5 * amplitude.
     static RV_Vector2 TurbulenceVector2D(const RV_Vector2& p, float amplitude, float frequency, int phase);
 };
@@ -86,13 +90,40 @@ protected:
 // srandom(666) + random() without touching the process's generator.
 class RVi_PosixRandom {
 public:
-    explicit RVi_PosixRandom(unsigned int seed);
-    int32_t Next();  // 0 ... 2^31 - 1, as random() returns
+    // srandom(): r[0] = seed (0 becomes 1), r[i] = 16807 * r[i-1] mod (2^31 - 1) by Schrage's method
+    // for i < 31, then 310 outputs discarded. Constant-evaluable, so tables built from it can be.
+    constexpr explicit RVi_PosixRandom(unsigned int seed)
+    {
+        int32_t word = static_cast<int32_t>(seed == 0 ? 1 : seed);
+        fState[0] = static_cast<uint32_t>(word);
+        for (int i = 1; i < 31; i++) {
+            const int64_t hi = word / 127773;
+            const int64_t lo = word % 127773;
+            int64_t next = 16807 * lo - 2836 * hi;
+            if (next < 0)
+                next += 2147483647;
+            word = static_cast<int32_t>(next);
+            fState[i] = static_cast<uint32_t>(word);
+        }
+        for (int i = 0; i < 310; i++)
+            Next();
+    }
+    // 0 ... 2^31 - 1, as random() returns: r[i] = r[i-3] + r[i-31] mod 2^32 without its lowest bit.
+    constexpr int32_t Next()
+    {
+        const uint32_t val = fState[fFront] + fState[fRear];
+        fState[fFront] = val;
+        if (++fFront >= 31)
+            fFront = 0;
+        if (++fRear >= 31)
+            fRear = 0;
+        return static_cast<int32_t>(val >> 1);
+    }
 
 private:
-    uint32_t fState[31];  // the lagged ring
-    int fFront;           // index of r[i-3], the word updated next
-    int fRear;            // index of r[i-31]
+    uint32_t fState[31] = {};  // the lagged ring
+    int fFront = 3;            // index of r[i-3], the word updated next
+    int fRear = 0;             // index of r[i-31]
 };
 
 // Internal: folds value into a generator seed (a hash-combine step, then MurmurHash3's finaliser).

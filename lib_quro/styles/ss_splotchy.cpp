@@ -11,6 +11,8 @@
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_textcontrol.h"
 
+#include <vector>
+
 namespace {
 
 constexpr const char* kSource = "lib_quro/styles/ss_splotchy";
@@ -44,7 +46,9 @@ void SS_Splotchy::Save(RV_IoStream* stream)
     stream->WriteString(" ");
 }
 
-// Pattern coordinates are pixels from the image's top-left; alpha is never changed.
+// Pattern coordinates are pixels from the image's top-left; alpha is never changed. A pixel's
+// displacement is the turbulence at (x, y, 0), (x + 16, y, 0) and (x + 16, y, 16): the second is the
+// first one 16 pixels on, so each row takes two turbulence rows instead of three fields a pixel.
 void SS_Splotchy::Process(const RV_image* image, RV_Rect, const RV_image*, QuroDoc* doc, float scale)
 {
     if (!doc || !ss::Usable(image))
@@ -55,18 +59,23 @@ void SS_Splotchy::Process(const RV_image* image, RV_Rect, const RV_image*, QuroD
     const float f = 1.0f / s;
     const float magnitude = static_cast<float>(fMagnitude);
     const ptrdiff_t stride = RVi_RowStride(image);
+    const int width = image->width;
+    std::vector<float> alongX(static_cast<size_t>(width) + 16);
+    std::vector<float> alongZ(static_cast<size_t>(width));
     for (int y = 0; y < image->height; y++) {
+        const float fy = static_cast<float>(y);
+        RV_Math::TurbulenceRow(0, fy, 0.0f, width + 16, 2.0f * s, f, alongX.data());
+        RV_Math::TurbulenceRow(16, fy, 16.0f, width, 2.0f * s, f, alongZ.data());
         uint8_t* p = image->pixels + stride * y;
-        for (int x = 0; x < image->width; x++, p += 4) {
-            RV_Vector3 P(static_cast<float>(x), static_cast<float>(y), 0.0f);
-            P += RV_Math::TurbulenceVector(P, 2.0f * s, f);
-            const RV_Vector3 N = RV_Math::NoiseVector(P, magnitude, f);
-            if (fMonochrome) {
+        for (int x = 0; x < width; x++, p += 4) {
+            const RV_Vector3 P(static_cast<float>(x) + alongX[x], fy + alongX[x + 16], 0.0f + alongZ[x]);
+            if (fMonochrome) {  // the brightness takes the first component of the noise alone
                 unsigned char h, sat, v;
                 RV_ColorOps::Rgb2Hsv(p[1], p[2], p[3], &h, &sat, &v);
-                v = AddClamped(v, N.x);
+                v = AddClamped(v, RV_Math::Noise(P, magnitude, f));
                 RV_ColorOps::Hsv2Rgb(h, sat, v, &p[1], &p[2], &p[3]);
             } else {
+                const RV_Vector3 N = RV_Math::NoiseVector(P, magnitude, f);
                 p[1] = AddClamped(p[1], N.x);
                 p[2] = AddClamped(p[2], N.y);
                 p[3] = AddClamped(p[3], N.z);

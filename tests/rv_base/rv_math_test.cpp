@@ -332,11 +332,22 @@ TEST(RV_Math, NoiseRangeAndPeriod)
 
 TEST(RV_Math, NoiseVectors)
 {
-    RV_Vector3 p(1.25f, -3.5f, 7.0f);
-    RV_Vector3 v = RV_Math::NoiseVector(p, 2.0f, 0.5f);
-    EXPECT_EQ(v.x, RV_Math::Noise(p, 2.0f, 0.5f));
-    EXPECT_EQ(v.y, RV_Math::Noise(p + RV_Vector3(16, 0, 0), 2.0f, 0.5f));
-    EXPECT_EQ(v.z, RV_Math::Noise(p + RV_Vector3(16, 0, 16), 2.0f, 0.5f));
+    // The vector's samples share lattice cells; each must still be the scalar field's own value.
+    const struct {
+        RV_Vector3 p;
+        float amplitude, frequency;
+    } cases[] = {
+        {{1.25f, -3.5f, 7.0f}, 2.0f, 0.5f},        {{-0.0f, 0.0f, -0.0f}, 1.0f, 1.0f},
+        {{-17.3f, 40.9f, -16.0f}, 24.0f, 0.0069f}, {{3e9f, -2e9f, 5e8f}, 1.0f, 1.0f},
+        {{12.5f, 8.0f, 3.0f}, 5e-7f, 1.0f},        {{-31.999f, 63.5f, 0.25f}, 3.0f, 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p.x << ", " << c.p.y << ", " << c.p.z << " at " << c.frequency);
+        const RV_Vector3 v = RV_Math::NoiseVector(c.p, c.amplitude, c.frequency);
+        EXPECT_EQ(v.x, RV_Math::Noise(c.p, c.amplitude, c.frequency));
+        EXPECT_EQ(v.y, RV_Math::Noise(c.p + RV_Vector3(16, 0, 0), c.amplitude, c.frequency));
+        EXPECT_EQ(v.z, RV_Math::Noise(c.p + RV_Vector3(16, 0, 16), c.amplitude, c.frequency));
+    }
 
     RV_Vector2 flat(1.25f, -3.5f);
     for (int phase : {0, 1, 7}) {
@@ -350,6 +361,33 @@ TEST(RV_Math, NoiseVectors)
     RV_Vector2 a = RV_Math::NoiseVector2D(RV_Vector2(0, 0), 1.0f, 1.0f, 3);
     RV_Vector2 b = RV_Math::NoiseVector2D(RV_Vector2(0, 0), 1.0f, 4.0f, 3);
     EXPECT_NEAR(a.x, b.x, 1e-5f);
+}
+
+// A row of turbulence is the scalar turbulence at each of its points, bit for bit: rows inside the
+// lattice's fast range, rows starting left of 0, rows running past 1e9 lattice units, amplitudes that
+// fall below the noise's floor within the octaves, and settings that give no octave at all.
+TEST(RV_Math, TurbulenceRowIsTheTurbulenceOfEachPoint)
+{
+    const struct {
+        int firstX;
+        float y, z;
+        int count;
+        float amplitude, frequency;
+    } cases[] = {
+        {0, 7.0f, 0.0f, 61, 288.0f, 1.0f / 144.0f}, {16, 7.0f, 16.0f, 61, 288.0f, 1.0f / 144.0f},
+        {-45, -3.0f, 2.5f, 90, 10.0f, 0.37f},       {990, 1.0f, 1.0f, 20, 1.0f, 1.0e6f},
+        {5, 2.0f, 0.0f, 40, 3e-6f, 1.0f},           {0, 0.0f, 0.0f, 9, 5e-7f, 1.0f},
+        {0, 0.0f, 0.0f, 9, 4.0f, 0.001f},           {3, 4.0f, 5.0f, 1, 2.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.firstX << " at " << c.frequency);
+        std::vector<float> row(static_cast<size_t>(c.count), -1.0f);
+        RV_Math::TurbulenceRow(c.firstX, c.y, c.z, c.count, c.amplitude, c.frequency, row.data());
+        for (int i = 0; i < c.count; i++) {
+            const RV_Vector3 p(static_cast<float>(c.firstX + i), c.y, c.z);
+            ASSERT_EQ(row[static_cast<size_t>(i)], RV_Math::Turbulence(p, c.amplitude, c.frequency)) << i;
+        }
+    }
 }
 
 TEST(RV_Math, TurbulenceEdgeValues)

@@ -19,16 +19,19 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_imageio/rv_imageio.h"
 #include "styles_test_util.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -476,6 +479,54 @@ TEST_F(EffectTest, NoiseEffectsAreDeterministicAndKeepAlpha)
         }
         EXPECT_GT(changed, 0);
         fDoc.SetShape(100, 100);
+    }
+}
+
+// The blotches are the field the effect's formula gives at each pixel, in colour and in brightness:
+// the point displaced by the turbulence at it, at 16 pixels along x and at 16 along x and z, then
+// noise there, 16 along x and 16 along x and z, added to the channels (or to the brightness),
+// truncated and clamped.
+TEST_F(EffectTest, SplotchyIsItsFieldAtEveryPixel)
+{
+    for (const bool monochrome : {false, true}) {
+        SCOPED_TRACE(monochrome ? "monochrome" : "colour");
+        Reset();
+        SS_Splotchy splotchy;
+        splotchy.fMagnitude = 60;
+        splotchy.fScale = 0.09f;
+        splotchy.fMonochrome = monochrome;
+        const float scale = 0.9f;
+        Process2(splotchy, RV_Rect(0, 0, kW - 1, kH - 1), true, scale);
+        const float s = 100.0f * splotchy.fScale * scale, f = 1.0f / s;
+        auto add = [](int c, float n) { return std::clamp(c + static_cast<int>(n), 0, 255); };
+        for (int y = 0; y < kH; y++) {
+            for (int x = 0; x < kW; x++) {
+                const RV_Vector3 at(static_cast<float>(x), static_cast<float>(y), 0.0f);
+                const RV_Vector3 moved =
+                    at + RV_Vector3(RV_Math::Turbulence(at, 2.0f * s, f),
+                                    RV_Math::Turbulence(at + RV_Vector3(16, 0, 0), 2.0f * s, f),
+                                    RV_Math::Turbulence(at + RV_Vector3(16, 0, 16), 2.0f * s, f));
+                const float m = static_cast<float>(splotchy.fMagnitude);
+                const float nx = RV_Math::Noise(moved, m, f);
+                const stylestest::Pixel before = stylestest::At(fReference, x, y);
+                stylestest::Pixel want = before;
+                if (monochrome) {
+                    hsv_color hsv = RV_ColorOps::Rgb2Hsv(
+                        rgb_color{uint8_t(before.r), uint8_t(before.g), uint8_t(before.b), 255});
+                    hsv.v = static_cast<uint8_t>(add(hsv.v, nx));
+                    const rgb_color rgb = RV_ColorOps::Hsv2Rgb(hsv);
+                    want = stylestest::Pixel{rgb.r, rgb.g, rgb.b, before.a};
+                } else {
+                    want.r = add(before.r, nx);
+                    want.g = add(before.g, RV_Math::Noise(moved + RV_Vector3(16, 0, 0), m, f));
+                    want.b = add(before.b, RV_Math::Noise(moved + RV_Vector3(16, 0, 16), m, f));
+                }
+                const stylestest::Pixel got = stylestest::At(fImage, x, y);
+                ASSERT_EQ(std::make_tuple(got.r, got.g, got.b, got.a),
+                          std::make_tuple(want.r, want.g, want.b, want.a))
+                    << x << ", " << y;
+            }
+        }
     }
 }
 
