@@ -264,7 +264,8 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     size_t entry = 0;
     for (int y = ymin; y < ymin + h; ++y) {
         double row[3] = {0, 0, 0};
-        for (int x = xmin; x < xmin + w; ++x, source += oldChunk, ++entry) {
+        // A pixmap without pixels sums to zero; its null pointer is never stepped.
+        for (int x = xmin; x < xmin + w; ++x, ++entry) {
             if (source != nullptr) {
                 if (oldFlags == QR_PIXMAP_COLOR) {
                     const uint32_t word = Word(source);
@@ -279,6 +280,7 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
                         row[c] += value > 0 ? std::fmin(value, std::numeric_limits<float>::max()) : 0;
                     }
                 }
+                source += oldChunk;
             }
             for (int c = 0; c < 3; ++c)
                 table[3 * entry + c] = row[c] + (y > ymin ? table[3 * (entry - w) + c] : 0);

@@ -352,11 +352,23 @@ void QR_XmlReadObject(QR_World* world, IXML_TreeNode* objects, QR_Object& o)
     }
     const int32_t samples = o.motionSamples;
     if ((o.flags & QR_OBJECT_POLYGON_SAMPLES) != 0) {
+        // Without samples there are no corners, and the release frees only an object's samples.
+        if (samples == 0) {
+            o.flags &= ~uint32_t(QR_OBJECT_POLYGON_SAMPLES);
+            return;
+        }
         auto* corners = static_cast<QR_polyCV*>(
-            QR_platform_calloc(world, static_cast<unsigned long>(std::max(samples, 1)), kPolySampleSize));
+            QR_platform_calloc(world, static_cast<unsigned long>(samples), kPolySampleSize));
         o.primitiveData = corners;
         for (int32_t k = 0; corners != nullptr && k < 4 * samples; ++k) {
             QR_XmlReadBinaryPolyCV(corners[k]);
+        }
+        // Only a damaged record has corners and the release mark, which would keep the release
+        // from ever freeing them: they are read past and dropped.
+        if ((o.flags & QR_OBJECT_CULL_MARK) != 0) {
+            QR_platform_free(world, corners);
+            o.primitiveData = nullptr;
+            o.flags &= ~uint32_t(QR_OBJECT_POLYGON_SAMPLES);
         }
         return;
     }

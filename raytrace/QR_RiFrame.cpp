@@ -426,6 +426,7 @@ void QR_RiFrameBegin(QR_World* world, int frame)
         return;
     }
     QR_RiInitOptions(world, frame);
+    world->frameOpen = true;
     world->frameNumber = frame;
     world->privateGlobals.frameNumber = frame;
     QR_lights_release(world);
@@ -440,7 +441,8 @@ void QR_RiWorldBegin(QR_World* world)
     }
     QR_platform_setWorldPtr(world);
     world->fatalError = world->memoryExhausted = false;
-    if (world->renderAtFrameEnd == 0) {
+    // A world without a frame block before it still gets its root attribute for its requests.
+    if (world->renderAtFrameEnd == 0 || (world->attributes != nullptr && world->attributes->count == 0)) {
         QR_RiInitAttributes(world);
     }
     if (DepthRender(world)) {
@@ -524,6 +526,7 @@ int QR_RiFrameEnd(QR_World* world)
     }
     world->frameBuffer.pixelData = nullptr;  // not ours: the world begin destroyed what it had
     world->worldOpen = false;
+    world->frameOpen = false;
     std::unique_lock<std::recursive_mutex> objectsHeld;
     if (world->xmlJob != nullptr) {
         // The frame goes to the open render job instead of being rendered.
@@ -583,6 +586,8 @@ int QR_RiWorldEnd(QR_World* world)
     FreeRayTracing(world);
     QR_render_freeFilterTable(world);
     std::unique_lock<std::recursive_mutex> none;
+    // Buckets the render left hold objects released next: none may reach a later frame end.
+    QR_buckets_dispose(world);
     ReleaseObjects(world);
     ReleaseAttributes(world);
     if (world->attributes != nullptr) {

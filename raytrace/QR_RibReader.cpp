@@ -158,6 +158,18 @@ void SplitWords(const char* line, char (&words)[4][64])
     }
 }
 
+// A block end the input never began is left out with a message: ending what is not open would
+// render or free a frame's parts that later requests still reach.
+bool Opened(QR_World* world, bool open, const char* end, const char* begin)
+{
+    if (!open) {
+        char message[96];
+        std::snprintf(message, sizeof message, "%s without its %s is ignored", end, begin);
+        QR_RiErrorPrint(world, 1, kRiError, message);
+    }
+    return open;
+}
+
 // clang-format off
 const Row kRows[] = {
     {"privateGlobals.version", 0, Line<QR_parseVersion>},
@@ -170,12 +182,20 @@ const Row kRows[] = {
         QR_RiShutter(w, FloatOf(Second(w), w->shutterOpen), FloatOf(Third(w), w->shutterClose));
         return 0; }},
     {"Declare", 0, Declare},
-    {"FrameEnd", 0, [](char*, QR_World* w, FILE*) { QR_RiFrameEnd(w); return 0; }},
+    {"FrameEnd", 0, [](char*, QR_World* w, FILE*) {
+        if (Opened(w, w->frameOpen, "FrameEnd", "FrameBegin")) { QR_RiFrameEnd(w); }
+        return 0; }},
     {"Clipping", 0, [](char*, QR_World* w, FILE*) {
         QR_RiClipping(w, FloatOf(Second(w), w->nearClipping), FloatOf(Third(w), w->farClipping));
         return 0; }},
-    {"MotionBegin", 0, [](char*, QR_World* w, FILE*) { QR_RiMotionBegin(w, 2, 0.0, 1.0); return 0; }},
-    {"MotionEnd", 0, [](char*, QR_World* w, FILE*) { QR_RiMotionEnd(w); return 0; }},
+    {"MotionBegin", 0, [](char*, QR_World* w, FILE*) {
+        QR_RiMotionBegin(w, 2, 0.0, 1.0);
+        w->ribMotionOpen = true;
+        return 0; }},
+    {"MotionEnd", 0, [](char*, QR_World* w, FILE*) {
+        if (Opened(w, w->ribMotionOpen, "MotionEnd", "MotionBegin")) { QR_RiMotionEnd(w); }
+        w->ribMotionOpen = false;
+        return 0; }},
     {"Sides", 0, Line<QR_parseSides>},
     {"Projection", 0, Line<QR_parseProjection>},
     {"Format", kUnlockedOnly, Line<QR_parseFormat>},
@@ -199,10 +219,14 @@ const Row kRows[] = {
         }
         return 0; }},
     {"PixelFilter", 0, Line<QR_parsePixelFilter>},
-    {"AttributeBegin", 0, [](char*, QR_World* w, FILE*) { QR_RiAttributeBegin(w); return 0; }},
-    {"TransformBegin", 0, [](char*, QR_World* w, FILE*) { QR_RiTransformBegin(w); return 0; }},
-    {"AttributeEnd", 0, [](char*, QR_World* w, FILE*) { QR_RiAttributeEnd(w); return 0; }},
-    {"TransformEnd", 0, [](char*, QR_World* w, FILE*) { QR_RiTransformEnd(w); return 0; }},
+    {"AttributeBegin", 0, [](char*, QR_World* w, FILE*) { QR_RiAttributeBegin(w); ++w->ribBlocksOpen; return 0; }},
+    {"TransformBegin", 0, [](char*, QR_World* w, FILE*) { QR_RiTransformBegin(w); ++w->ribBlocksOpen; return 0; }},
+    {"AttributeEnd", 0, [](char*, QR_World* w, FILE*) {
+        if (Opened(w, w->ribBlocksOpen > 0, "AttributeEnd", "AttributeBegin")) { --w->ribBlocksOpen; QR_RiAttributeEnd(w); }
+        return 0; }},
+    {"TransformEnd", 0, [](char*, QR_World* w, FILE*) {
+        if (Opened(w, w->ribBlocksOpen > 0, "TransformEnd", "TransformBegin")) { --w->ribBlocksOpen; QR_RiTransformEnd(w); }
+        return 0; }},
     {"Attribute", kUnlockedOnly, Attribute},
     {"Color", 0, Line<QR_parseColor>},
     {"Opacity", kPrivateAttributes, Line<QR_parseOpacity>},
@@ -212,8 +236,13 @@ const Row kRows[] = {
     {"Scale", kPrivateAttributes, QR_parseScale},
     {"ConcatTransform", kPrivateAttributes, QR_parseConcatTransform},
     {"Translate", kPrivateAttributes, QR_parseTranslate},
-    {"WorldBegin", 0, [](char*, QR_World* w, FILE*) { QR_RiWorldBegin(w); return 0; }},
-    {"WorldEnd", 0, [](char*, QR_World* w, FILE*) { QR_RiWorldEnd(w); return 0; }},
+    {"WorldBegin", 0, [](char*, QR_World* w, FILE*) {
+        QR_RiWorldBegin(w);
+        w->ribBlocksOpen = 0;
+        return 0; }},
+    {"WorldEnd", 0, [](char*, QR_World* w, FILE*) {
+        if (Opened(w, w->worldOpen, "WorldEnd", "WorldBegin")) { QR_RiWorldEnd(w); }
+        return 0; }},
     {"Atmosphere", kUnlockedOnly, Line<QR_parseAtmosphere>},
     {"LightSource", 0, Line<QR_parseLight>},
     {"Surface", kUnlockedOnly, Line<QR_parseSurface>},

@@ -234,6 +234,9 @@ struct QR_WorldState : QR_Lights {
     QR_Plane frustrum[6]{};             // set at world begin
     QR_point3 cameraPosition{};         // world space, set at world begin; back-face culling reads it
     bool worldOpen = false;             // between a world begin and its world or frame end
+    bool frameOpen = false;             // between a frame begin and its frame end
+    int32_t ribBlocksOpen = 0;          // attribute and transform blocks the RIB opened in the world
+    bool ribMotionOpen = false;         // the RIB is inside a motion block
     bool splitLimitReported = false;    // the frame said once that it left an object out
     int32_t bucketCount = 0;            // bucketsAcross x bucketsDown, set at world begin
     int32_t bucketIndex = 0;            // the bucket this world works on

@@ -143,6 +143,24 @@ TEST(QR_PixMapSample, SummedAreaBoxesAverageOverTwoHundredFiftySix)
     EXPECT_EQ(odd.map.chunkSize, 8);
 }
 
+// A map with bounds and no pixels (a raster file that stops after its header) sums to black.
+TEST(QR_PixMapSample, APixMapWithoutPixelsBecomesABlackTable)
+{
+    for (uint32_t flags : {uint32_t(QR_PIXMAP_COLOR), uint32_t(QR_PIXMAP_FLOAT_COLOR)}) {
+        QR_pixMap empty{};
+        empty.bounds = QR_Rect{0, 0, 5, 3};
+        empty.flags = flags;
+        empty.chunkSize = flags == QR_PIXMAP_COLOR ? 4 : 12;
+        ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &empty), 0) << flags;
+        ASSERT_NE(empty.pixelData, nullptr);
+        QR_argbColor out{};
+        QR_pixMap_getSummedAreaTableSample(&empty, QR_Rect{0, 0, 4, 2}, &out);
+        EXPECT_FLOAT_EQ(out.r, 0) << flags;
+        EXPECT_FLOAT_EQ(out.b, 0) << flags;
+        QR_pixMap_destroyPixMap(&empty);
+    }
+}
+
 TEST(QR_PixMapSample, SummedAreaBoxesEqualABruteForceSum)
 {
     const int w = 37, h = 23;

@@ -910,6 +910,49 @@ TEST(QR_RenderJob, ReadingAnUnknownKindKeepsThePatchOperationsAndAFailedGrowthIs
     EXPECT_NE(printed.text().find("RiBegin failed!"), std::string::npos);
 }
 
+// Records a file cannot hold as written (the release mark set, a polygon of no samples) still
+// give back every corner block they were read into when their objects are released.
+TEST(QR_RenderJob, DamagedPolygonRecordsLeaveNoCornersBehindTheirRelease)
+{
+    TempFolder dir("qr-job");
+    std::snprintf(sObjFilename, sizeof sObjFilename, "%s/damaged.objs", dir.Path().c_str());
+    const int32_t polygonKind = 2, sampleFlag = 0x400;
+    const std::vector<std::vector<int32_t>> records = {
+        {int32_t(QR_OBJECT_POLYGON_SAMPLES | QR_OBJECT_CULL_MARK), polygonKind, 0},
+        {int32_t(QR_OBJECT_POLYGON_SAMPLES | QR_OBJECT_CULL_MARK | QR_OBJECT_CULLED), polygonKind, 0},
+        {int32_t(QR_OBJECT_POLYGON_SAMPLES) | sampleFlag, polygonKind, 0, 0},
+        {int32_t(QR_OBJECT_POLYGON_SAMPLES), polygonKind, 0},
+    };
+    {
+        FILE* f = std::fopen(sObjFilename, "wb");
+        const int32_t head[] = {1, 0};
+        std::fwrite(head, sizeof head, 1, f);
+        const std::vector<char> corners(4 * 56, 0);
+        for (const auto& words : records) {
+            std::fwrite(words.data(), sizeof(int32_t), words.size(), f);
+            if (words.size() == 3) {
+                std::fwrite(corners.data(), corners.size(), 1, f);
+            }
+        }
+        std::fclose(f);
+    }
+    CXML_Tree tree;
+    IXML_TreeNode* job = Parse(tree, std::string("<t><Objects><numObjects val=\"4\"/><objectsFile val=\"") +
+                                         sObjFilename + "\"/></Objects></t>");
+    RiWorld world;
+    BeginFrame(world.w);
+    QR_XmlParseObjects(world.w, job);
+    ASSERT_EQ(world->objects->count, 4);
+    EXPECT_EQ(world->objects->array.At(2)->primitiveData, nullptr)
+        << "a polygon of no samples has no corners";
+    EXPECT_NE(world->objects->array.At(3)->primitiveData, nullptr);
+    for (int32_t i = 0; i < 4; ++i) {
+        QR_Object* o = world->objects->array.At(static_cast<unsigned long>(i));
+        QR_objects_remove(world.w, o);
+        EXPECT_EQ(o->primitiveData, nullptr) << "record " << i << " kept its corners";
+    }
+}
+
 // ============================================================================================
 // Round trip and outside readers
 // ============================================================================================

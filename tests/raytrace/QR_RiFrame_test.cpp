@@ -313,6 +313,28 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
     }
 }
 
+// A host that renders at the world end: what that end rendered and released is out of every
+// bucket, so a frame end or a second world after it reaches none of it.
+TEST(QR_RiFrame, AWorldEndRenderLeavesNothingForALaterFrameEnd)
+{
+    QR_World* w = nullptr;
+    QR_RiBegin(&w, nullptr);
+    ASSERT_NE(w, nullptr);
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 16, 12, 1);
+    w->renderAtFrameEnd = 0;
+    float quad[12] = {-1, -1, 4, 1, -1, 4, 1, 1, 4, -1, 1, 4};
+    for (int world = 0; world < 2; ++world) {
+        QR_RiWorldBegin(w);
+        QR_RiPolygon(w, 4, "P", quad, static_cast<char*>(nullptr));
+        EXPECT_EQ(QR_RiWorldEnd(w), 0) << world;
+        EXPECT_EQ(w->bucketGrid, nullptr) << world;
+        EXPECT_EQ(w->objects->count, 0) << world;
+    }
+    EXPECT_EQ(QR_RiFrameEnd(w), 0);
+    QR_RiEnd(w);
+}
+
 TEST(QR_RiFrame, WorldBeginDerivesBucketsScaleAndViewPlanes)
 {
     struct Case {

@@ -1082,6 +1082,24 @@ TEST(QR_RibReader, HostileScenesEndTheirFrameCleanly)
          1, "RIB line 5: the Polygon request cannot be read"},
         {"a string declared without its storage class",
          "FrameBegin 1\nFormat 8 6 1\nDeclare \"mapname\" \"string\"\nWorldBegin\nFrameEnd\n", 0, nullptr},
+        // A frame end after a world of no frame once rendered objects whose attributes were gone.
+        {"a frame ended that never began",
+         "WorldBegin\nPolygon \"P\" [0 0 1 1 0 1 1 1 1 0 1 1] \"N\" [0 0 -1 0 0 -1 0 0 -1 0 0 -1] "
+         "\"st\" [0 0 1 0 1 1 0 1]\nWorldEnd\nFrameEnd\n",
+         0, "FrameEnd without its FrameBegin is ignored"},
+        {"a world ended twice",
+         "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nSphere 1 -1 1 360\nWorldEnd\nWorldEnd\nFrameEnd\n", 0,
+         "WorldEnd without its WorldBegin is ignored"},
+        {"an attribute block ended at the world's top",
+         "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nAttributeBegin\nAttributeEnd\nAttributeEnd\n"
+         "Sphere 1 -1 1 360\nWorldEnd\nFrameEnd\n",
+         0, "AttributeEnd without its AttributeBegin is ignored"},
+        {"a transform block ended at the world's top",
+         "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nTransformEnd\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n", 0,
+         "TransformEnd without its TransformBegin is ignored"},
+        {"a motion block ended that never began",
+         "FrameBegin 1\nFormat 8 6 1\nWorldBegin\nMotionEnd\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n", 0,
+         "MotionEnd without its MotionBegin is ignored"},
         // A shading rate of 0 once split a patch until memory ran out.
         {"a shading rate of 0",
          "FrameBegin 1\nFormat 16 12 1\nProjection \"perspective\"\nWorldBegin\nShadingRate 0\n"
