@@ -200,10 +200,10 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool i
         MAT_Identity(identity);
         const int back = gMovie != nullptr ? static_cast<int>(gMovie->GetCurrentFrame()) : 0;
         if (gMovie != nullptr)
-            gMovie->SetCurrentFrame(0.0f, 0, 0, 0);
+            gMovie->SetCurrentFrame(0.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         do {
             if (mScene != nullptr)
-                mScene->ApplySceneParms(1, 1, 1);
+                mScene->ApplySceneParms();
             AdjustToNewParentMatrix(parent != nullptr ? parent->mWorldMatrix : identity,
                                     parent != nullptr ? parent->mScaleMatrix : identity, true);
             if (gMovie == nullptr)
@@ -215,7 +215,8 @@ void QEActor3D::SetParentByActor(QEActor3D* parent, bool keepWorldAtKeys, bool i
         } while (gMovie->GetCurrentFrame() != 0.0f);
         Interpolate();
         if (gMovie != nullptr)
-            gMovie->SetCurrentFrame(static_cast<float>(back), 0, 0, 0);
+            gMovie->SetCurrentFrame(static_cast<float>(back), kFrameUnchanged, kFrameNoInterpolation,
+                                    kFrameKeepMaterials);
     }
 
     DetachFromParent();

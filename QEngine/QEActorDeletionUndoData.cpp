@@ -253,7 +253,7 @@ void QEActorDeletionUndoData::RestoreDeletedActor()
         gIOStartFrame = 0;
         gIOEndFrame = movie->GetNumbFrames() - 1;
         frame = static_cast<int32_t>(movie->GetCurrentFrame());
-        movie->SetCurrentFrame(0.0f, false, false, true);
+        movie->SetCurrentFrame(0.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     }
     bool read = false;
     gUndoingDelete = 1;
@@ -268,7 +268,8 @@ void QEActorDeletionUndoData::RestoreDeletedActor()
     }
     gIOFlags = mode;
     if (movie != nullptr)
-        movie->SetCurrentFrame(static_cast<float>(frame), false, false, true);
+        movie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
+                               kFrameUpdateMaterials);
     if (read) {
         if (QEActor3D* actor = FindActor()) {
             gSelectedActor = actor;

@@ -327,7 +327,8 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
         take->SetFrame(i);
         take->CalcTransforms();
         take->AbsorbUntargettedNodes();
-        movie->SetCurrentFrame(static_cast<float>(start + i - 1), 0, 0, 0);
+        movie->SetCurrentFrame(static_cast<float>(start + i - 1), kFrameUnchanged, kFrameNoInterpolation,
+                               kFrameKeepMaterials);
         for (BVHNOD* node = take->mFirstNode; node; node = node->next) {
             QEActor3D* actor = node->target;
             if (!actor)
@@ -397,7 +398,8 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
     }
     TempRestoreInkyParents(start, last, 0, 0);
     scene->NotifyHandler(kEventFigureChanged);
-    movie->SetCurrentFrame(static_cast<float>(start), 0, 0, 0);
+    movie->SetCurrentFrame(static_cast<float>(start), kFrameUnchanged, kFrameNoInterpolation,
+                           kFrameKeepMaterials);
     scene->NotifyHandler(kEventSceneChanged);
     scene->InvalidateView(2, 1);
 }

@@ -865,7 +865,8 @@ void ConvertRotationOrder(QEActor3D* actor)
         return;
     const int32_t orderOut[3] = {int32_t(order[0]), int32_t(order[1]), int32_t(order[2])};
     const int remembered = int(gMovie->GetCurrentFrame());
-    gMovie->SetCurrentFrame(float(gReadFrameMin), 0, 0, 0);
+    gMovie->SetCurrentFrame(float(gReadFrameMin), kFrameUnchanged, kFrameNoInterpolation,
+                            kFrameKeepMaterials);
     std::vector<int> visited;
     for (;;) {
         const int frame = int(gMovie->GetCurrentFrame());
@@ -898,10 +899,10 @@ void ConvertRotationOrder(QEActor3D* actor)
         if (next >= gMovie->GetNumbFrames() || next <= gReadFrameMin || next > gReadFrameMax ||
             std::find(visited.begin(), visited.end(), next) != visited.end())
             break;
-        gMovie->SetCurrentFrame(float(next), 0, 0, 0);
+        gMovie->SetCurrentFrame(float(next), kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     }
     actor->Interpolate();
-    gMovie->SetCurrentFrame(float(remembered), 0, 0, 0);
+    gMovie->SetCurrentFrame(float(remembered), kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
 }
 
 // Fix-ups after a channel block: mirrored rotations, a morph target's tracking scale from its

@@ -328,7 +328,8 @@ int QEClothDynamicsParm::SaveCachedVerts(const VERTEX* worldPositions, int n, in
     mCache.NoteStored(frame);
     // The owner's placement at that frame takes the positions into its own space.
     if (scene->mMovie)
-        scene->mMovie->SetCurrentFrame(static_cast<float>(frame), 0, 1, 0);
+        scene->mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameInterpolate,
+                                       kFrameKeepMaterials);
     scene->ApplyParmsFromRoot();
     float ownerFromWorld[4][4];
     MAT_Inverse(4, owner->mFullWorldMatrix, ownerFromWorld);

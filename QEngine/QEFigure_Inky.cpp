@@ -376,7 +376,7 @@ void QEFigure::ActivateInkyChain(QEInkyChain* chain, unsigned char keepGoal)
     }
     do {
         if (mScene != nullptr)
-            mScene->ApplySceneParms(1, 1, 1);
+            mScene->ApplySceneParms();
         GoalToInkyParent(this, chain);
         mRootActor->AlignToWorldSpaceEndPointsRecursively(true, false);
         UseNonInkyParents(chain, keepGoal);
@@ -433,10 +433,11 @@ void QEFigure::DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, u
     int s = 0;
     const int start = StartFrame(mScene, &s);
     if (gMovie != nullptr)
-        gMovie->SetCurrentFrame(static_cast<float>(start), 0, 0, 0);
+        gMovie->SetCurrentFrame(static_cast<float>(start), kFrameUnchanged, kFrameNoInterpolation,
+                                kFrameKeepMaterials);
     do {
         if (mScene != nullptr)
-            mScene->ApplySceneParms(1, 1, 1);
+            mScene->ApplySceneParms();
         mInkyDirty = 1;
         ResolveInkyChains(chain);
         UseNonInkyParents(chain, keepGoal);
@@ -456,7 +457,8 @@ void QEFigure::DeactivateInkyChain(QEInkyChain* chain, unsigned char keepGoal, u
     chain->SetOnOff(0);
     chain->flags &= ~kInkyBusy;
     if (gMovie != nullptr)
-        gMovie->SetCurrentFrame(static_cast<float>(back), 0, 0, 0);
+        gMovie->SetCurrentFrame(static_cast<float>(back), kFrameUnchanged, kFrameNoInterpolation,
+                                kFrameKeepMaterials);
     reDrawOff = savedRedraw;
 }
 

@@ -77,7 +77,8 @@ void QEConeForceField::Refresh(float time)
 {
     ++mRefreshCount;
     if (mOwner->mScene != nullptr && mOwner->mScene->mMovie != nullptr)
-        mOwner->mScene->mMovie->SetCurrentFrame(time, false, false, false);
+        mOwner->mScene->mMovie->SetCurrentFrame(time, kFrameUnchanged, kFrameNoInterpolation,
+                                                kFrameKeepMaterials);
     mOwner->CalcLocalMat();
     mOwner->CalcWorldMat();
     MAT_Copy(mOwner->mWorldMatrix, mWorldMatrix);

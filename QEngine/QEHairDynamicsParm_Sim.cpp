@@ -1,6 +1,7 @@
 #include "QEngine/QEHairDynamicsParm.h"
 
 #include "Base/BEdgeList.h"
+#include "Base/BMath.h"
 #include "Base/BMatrix.h"
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEActor3D.h"
@@ -367,7 +368,7 @@ void UpdateHairMatrices(QEVertDynamicsData* data)
         const float c = Dot(d0, d1);
         const VERTEX axis = Unit(Cross(d1, d0));
         if (c < 1.0f && Dot(axis, axis) > 0.0f) {
-            const float theta = static_cast<float>(std::acos(std::max(-1.0f, c)) * 180.0 / M_PI);
+            const float theta = static_cast<float>(std::acos(std::max(-1.0f, c)) * 180.0 / kMathPi);
             float turn[4][4], twist[4][4];
             MAT_AxisRot(&axis, theta, turn);
             AboutPoint(ra, turn, twist);

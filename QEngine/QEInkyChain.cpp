@@ -427,7 +427,8 @@ void QEInkyChain::AddKeys(int start, int end)
     reDrawOff = 1;
     for (int f = std::max(start, 0); f <= end; ++f) {
         if (gMovie != nullptr)
-            gMovie->SetCurrentFrame(static_cast<float>(f), 0, 0, 0);
+            gMovie->SetCurrentFrame(static_cast<float>(f), kFrameUnchanged, kFrameNoInterpolation,
+                                    kFrameKeepMaterials);
         for (int i = 0; i < linkCount; ++i) {
             if (links[i].data != nullptr)
                 static_cast<QEActor3D*>(links[i].data)->AddActorKey();

@@ -996,7 +996,8 @@ void QEInterp::OffsetKeys(int first, int last, int offset, unsigned char keepSou
             if (!keepSource && f != 0 && f < count)
                 DeleteKey(f);
         } else if (FindKeyIndex(f) >= 0) {
-            gMovie->SetCurrentFrame(static_cast<float>(g + cursor), false, false, false);
+            gMovie->SetCurrentFrame(static_cast<float>(g + cursor), kFrameUnchanged, kFrameNoInterpolation,
+                                    kFrameKeepMaterials);
             SetKeyFrame(g, FrameValue(static_cast<float>(g)));
             CopyKeyInfoFromFrame(f);
             if (!keepSource)
@@ -1011,7 +1012,7 @@ void QEInterp::OffsetKeys(int first, int last, int offset, unsigned char keepSou
     else
         for (int f = last; f >= first; --f)
             visit(f);
-    gMovie->SetCurrentFrame(entry, false, true, false);
+    gMovie->SetCurrentFrame(entry, kFrameUnchanged, kFrameInterpolate, kFrameKeepMaterials);
 }
 
 // ---- undo and merging --------------------------------------------------------------------------------

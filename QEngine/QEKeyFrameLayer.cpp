@@ -222,7 +222,8 @@ void QEKeyFrameLayer::UpdateKeysForAllEditTypes()
         if (li == nullptr)
             continue;
         for (int k = 0; k < li->GetNumbKeys(); ++k) {
-            gMovie->SetCurrentFrame(static_cast<float>(int64_t{mStartFrame} + li->GetKey(k)->frame), 0, 0, 1);
+            gMovie->SetCurrentFrame(static_cast<float>(int64_t{mStartFrame} + li->GetKey(k)->frame),
+                                    kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
             const float below = li->mChannel != nullptr ? li->mChannel->GetValueBelowLayer(this) : 0.0f;
             const float value = li->GetKey(k)->value;
             if (mEditType == kAdd)
@@ -231,7 +232,8 @@ void QEKeyFrameLayer::UpdateKeysForAllEditTypes()
                 li->SetKeyDeltaValue(k, value - below);
         }
     }
-    gMovie->SetCurrentFrame(static_cast<float>(back), 0, 0, 1);
+    gMovie->SetCurrentFrame(static_cast<float>(back), kFrameUnchanged, kFrameNoInterpolation,
+                            kFrameUpdateMaterials);
 }
 
 bool QEKeyFrameLayer::AbsorbLayer(QEKeyFrameLayer* other, bool endKey)

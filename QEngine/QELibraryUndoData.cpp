@@ -52,7 +52,7 @@ bool BelongsToFigure(const std::vector<QEFigure*>& figures, const QEActor3D* act
 void GoTo(QEScene* scene, float frame)
 {
     if (scene->mMovie != nullptr)
-        scene->mMovie->SetCurrentFrame(frame, false, false, true);
+        scene->mMovie->SetCurrentFrame(frame, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
 }
 
 }  // namespace

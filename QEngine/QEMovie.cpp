@@ -185,7 +185,7 @@ int QEMovie::SetNumbFrames(int count, unsigned char, unsigned char warnShrink)
     if (count <= mLoopEnd)
         SetLoopEnd(count - 1);
     if (static_cast<float>(count) <= mCurrentFrame)
-        SetCurrentFrame(0.0f, false, false, false);
+        SetCurrentFrame(0.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     if (mScene != nullptr) {
         BDynamicArray<QEActor3D*>* actors = mScene->CreateAllActorList();
         if (actors != nullptr) {
@@ -208,22 +208,26 @@ int QEMovie::SetNumbFrames(int count, unsigned char, unsigned char warnShrink)
 
 void QEMovie::GoToFirst()
 {
-    SetCurrentFrame(static_cast<float>(mLoopStart), true, mInterpOnFrameChange, true);
+    SetCurrentFrame(static_cast<float>(mLoopStart), kFrameMarkChanged, mInterpOnFrameChange,
+                    kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
 
 void QEMovie::GoToLast()
 {
-    SetCurrentFrame(static_cast<float>(mNumbFrames - 1), true, mInterpOnFrameChange, true);
+    SetCurrentFrame(static_cast<float>(mNumbFrames - 1), kFrameMarkChanged, mInterpOnFrameChange,
+                    kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
 
 void QEMovie::GoToFrame(int frame)
 {
     if (reDrawOff)
-        SetCurrentFrame(static_cast<float>(frame), false, mInterpOnFrameChange, false);
+        SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, mInterpOnFrameChange,
+                        kFrameKeepMaterials);
     else
-        SetCurrentFrame(static_cast<float>(frame), true, true, true);
+        SetCurrentFrame(static_cast<float>(frame), kFrameMarkChanged, kFrameInterpolate,
+                        kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
 
@@ -231,13 +235,13 @@ void QEMovie::NextFrame()
 {
     if (!mPlaying && mSound != nullptr)
         mSound->CueToFrame(static_cast<int32_t>(mCurrentFrame), 0);
-    SetCurrentFrame(mCurrentFrame + 1.0f, false, mInterpOnFrameChange, true);
+    SetCurrentFrame(mCurrentFrame + 1.0f, kFrameUnchanged, mInterpOnFrameChange, kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
 
 void QEMovie::PrevFrame()
 {
-    SetCurrentFrame(mCurrentFrame - 1.0f, false, mInterpOnFrameChange, true);
+    SetCurrentFrame(mCurrentFrame - 1.0f, kFrameUnchanged, mInterpOnFrameChange, kFrameUpdateMaterials);
     if (!mPlaying && mSound != nullptr)
         mSound->CueToFrame(static_cast<int32_t>(mCurrentFrame), 0);
     SendEvent(mFrameEventCode);
@@ -312,13 +316,13 @@ void QEMovie::Step()
             Stop(true);
             return;
         }
-        SetCurrentFrame(next, true, mInterpOnFrameChange, true);
+        SetCurrentFrame(next, kFrameMarkChanged, mInterpOnFrameChange, kFrameUpdateMaterials);
         SendEvent(mFrameEventCode);
         return;
     }
     if (mCurrentFrame < mLoopEnd) {
         ++mSteppedFrames;
-        SetCurrentFrame(next, true, mInterpOnFrameChange, true);
+        SetCurrentFrame(next, kFrameMarkChanged, mInterpOnFrameChange, kFrameUpdateMaterials);
     } else {
         if (mSound != nullptr) {
             mSound->Stop();
@@ -341,7 +345,7 @@ void QEMovie::Step()
         float frame = std::trunc(next - mCurrentFrame - 1.0f + mLoopStart);
         if (frame > mLoopEnd)
             frame = static_cast<float>(mLoopStart);
-        SetCurrentFrame(frame, true, mInterpOnFrameChange, true);
+        SetCurrentFrame(frame, kFrameMarkChanged, mInterpOnFrameChange, kFrameUpdateMaterials);
         if (mSound != nullptr && mSoundStartFrame < mCurrentFrame)
             mSound->Start(0);
     }
@@ -368,7 +372,8 @@ void QEMovie::Stop(unsigned char returnToStart)
     if (mSound != nullptr)
         mSound->Stop();
     if (returnToStart)
-        SetCurrentFrame(static_cast<float>(mPlayStartFrame), true, true, true);
+        SetCurrentFrame(static_cast<float>(mPlayStartFrame), kFrameMarkChanged, kFrameInterpolate,
+                        kFrameUpdateMaterials);
 }
 
 // ---- rate and sound ------------------------------------------------------------------------------

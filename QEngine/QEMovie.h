@@ -43,6 +43,11 @@ public:
     uint32_t mColors[256] = {};  // 0x00RRGGBB
 };
 
+// SetCurrentFrame's switches, by position.
+constexpr unsigned char kFrameUnchanged = 0, kFrameMarkChanged = 1;
+constexpr unsigned char kFrameNoInterpolation = 0, kFrameInterpolate = 1;
+constexpr unsigned char kFrameKeepMaterials = 0, kFrameUpdateMaterials = 1;
+
 class QEMovie {
 public:
     // Milliseconds of a monotonic clock; steady_clock unless a test installs its own.
@@ -56,7 +61,9 @@ public:
     // Makes this timeline gMovie.
     void IMovie(int frameCount, long frameEventCode);
 
-    // Clamped into 0 .. count - 1.
+    // Clamped into 0 .. count - 1. Its three switches, in their order (kFrame... below): mark the
+    // timeline's frame changed, interpolate the frame's channels, update the animated materials.
+    // A frame equal to the current one only interpolates.
     virtual void SetCurrentFrame(float frame, unsigned char setChanged, unsigned char interpolate,
                                  unsigned char updateMaterials);
     virtual void SetLoopStart(int frame) { mLoopStart = frame; }

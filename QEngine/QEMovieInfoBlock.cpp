@@ -172,7 +172,8 @@ long movieInfoCmd_getLong(BFile* file, QEParser*, char* keyword, char*, void*)
     else if (Is(keyword, "loopEnd"))
         movie->SetLoopEnd(v);
     else if (Is(keyword, "currentFrame"))
-        movie->SetCurrentFrame(static_cast<float>(v), false, false, false);
+        movie->SetCurrentFrame(static_cast<float>(v), kFrameUnchanged, kFrameNoInterpolation,
+                               kFrameKeepMaterials);
     else if (Is(keyword, "realTimeMode"))
         movie->mRealTimePlayback = v != 0;
     else if (Is(keyword, "loopMode"))

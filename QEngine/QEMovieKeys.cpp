@@ -392,11 +392,12 @@ void QEMovie::DelFigureKeys(int first, int last)
     reDrawOff = 1;
     last = std::min(last, mNumbFrames - 1);
     for (int f = first; f <= last; ++f) {
-        SetCurrentFrame(static_cast<float>(f), false, true, false);
+        SetCurrentFrame(static_cast<float>(f), kFrameUnchanged, kFrameInterpolate, kFrameKeepMaterials);
         ForEachActor(figure, [](QEActor3D* a) { actorDelKey(a); });
     }
     InterpolateFigure();
-    SetCurrentFrame(static_cast<float>(static_cast<int>(back)), false, true, false);
+    SetCurrentFrame(static_cast<float>(static_cast<int>(back)), kFrameUnchanged, kFrameInterpolate,
+                    kFrameKeepMaterials);
     SendEvent(kEventSceneChanged);
     reDrawOff = redraw;
 }

@@ -68,7 +68,8 @@ float CurrentFrameFloat()
 void MoveTimeline(int frame)
 {
     if (gMovie != nullptr)
-        gMovie->SetCurrentFrame(static_cast<float>(frame), false, false, false);
+        gMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
+                                kFrameKeepMaterials);
 }
 
 void OwnerKeysChanged(QEActor3D* actor)
@@ -498,9 +499,10 @@ void QEParm::SetValueFrame(float value, int frame)
     if (gMovie == nullptr || frame >= gMovie->GetNumbFrames())
         return;
     const float back = gMovie->GetCurrentFrame();
-    gMovie->SetCurrentFrame(static_cast<float>(frame), false, false, false);
+    gMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
+                            kFrameKeepMaterials);
     SetValue(value);
-    gMovie->SetCurrentFrame(back, false, false, false);
+    gMovie->SetCurrentFrame(back, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
 }
 
 float QEParm::GetValueFrame(float frame)
@@ -509,10 +511,10 @@ float QEParm::GetValueFrame(float frame)
         return 0.0f;
     const bool wasChanged = gMovie->CheckFrameChanged();
     const float back = gMovie->GetCurrentFrame();
-    gMovie->SetCurrentFrame(frame, false, false, false);
+    gMovie->SetCurrentFrame(frame, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     float v = 0.0f;
     GetValue(&v);
-    gMovie->SetCurrentFrame(back, false, false, false);
+    gMovie->SetCurrentFrame(back, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     if (!wasChanged)
         gMovie->ClearFrameChanged();
     return v;

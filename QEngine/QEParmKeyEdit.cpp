@@ -25,7 +25,7 @@ bool sUpdatingOffset = false;
 void MoveTimeline(float frame)
 {
     if (gMovie != nullptr)
-        gMovie->SetCurrentFrame(frame, false, false, false);
+        gMovie->SetCurrentFrame(frame, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
 }
 
 float TimelineFrame()

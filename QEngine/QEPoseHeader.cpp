@@ -77,7 +77,8 @@ int CurrentFrame(const QEScene* scene)
 void GoToFrame(QEScene* scene, int frame)
 {
     if (scene->mMovie != nullptr)
-        scene->mMovie->SetCurrentFrame(static_cast<float>(frame), 0, 0, 0);
+        scene->mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
+                                       kFrameKeepMaterials);
 }
 
 }  // namespace

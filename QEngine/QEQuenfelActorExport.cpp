@@ -21,6 +21,7 @@
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_Units.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
@@ -28,8 +29,6 @@
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelActorExport.cpp";
-
-constexpr float kRendererUnits = 1032.0f;
 
 // Renderer memory for one call, released on every way out.
 class RendererBlock {

@@ -30,6 +30,7 @@
 #include "raytrace/QR_RiShaders.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_RiTransforms.h"
+#include "raytrace/QR_Units.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
@@ -44,10 +45,9 @@
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelInterface.cpp";
 
-// Renderer units are scene units times 1032; the clipping planes lie at 0.005 and 1,000 scene units.
-constexpr float kRendererUnits = 1032.0f;
-constexpr float kNearClip = 5.16f;
-constexpr float kFarClip = 1032000.0f;
+// The clipping planes lie at 0.005 and 1,000 scene units.
+constexpr float kNearClip = 0.005f * kRendererUnits;
+constexpr float kFarClip = 1000.0f * kRendererUnits;
 
 bool FileExists(const std::string& path)
 {
@@ -64,7 +64,7 @@ int CurrentFrameOf(const QEScene* scene)
 // The three scene steps that bring a scene to the timeline's frame.
 void ComputeSceneAtFrame(QEScene* scene)
 {
-    scene->ApplySceneParms(1, 1, 1);
+    scene->ApplySceneParms();
     scene->ComputeScene(gBoxesAlways != 0);
     scene->UpdateDlist(scene->mScreenMatrix, 1);
 }
@@ -755,12 +755,14 @@ void SampleSceneAndCamera(QEQuenfelInterface& bridge, QEScene* scene, int f, boo
     QEMovie* movie = scene->mMovie;
     if (motionBlur && movie != nullptr) {
         const int other = f == movie->GetNumbFrames() - 1 ? f - 1 : f + 1;
-        movie->SetCurrentFrame(static_cast<float>(other), 0, 0, 1);
+        movie->SetCurrentFrame(static_cast<float>(other), kFrameUnchanged, kFrameNoInterpolation,
+                               kFrameUpdateMaterials);
         scene->mFlags |= kSceneSecondSample;
         ComputeSceneAtFrame(scene);
         SavePreviousWorldSpacePts(scene);
         bridge.ComputeQuenfelCameraMat(scene, firstSample);
-        movie->SetCurrentFrame(static_cast<float>(f), 0, 0, 1);
+        movie->SetCurrentFrame(static_cast<float>(f), kFrameUnchanged, kFrameNoInterpolation,
+                               kFrameUpdateMaterials);
         scene->mFlags &= ~static_cast<uint32_t>(kSceneSecondSample);
     } else {
         bridge.ComputeQuenfelCameraMat(scene, firstSample);
@@ -1181,7 +1183,8 @@ int QEQuenfelInterface::RenderScene(QEScene* scene, int, int)
     }
 
     if (timelineScene != nullptr && timelineScene->mMovie != nullptr)
-        timelineScene->mMovie->SetCurrentFrame(static_cast<float>(f), 0, 0, 1);
+        timelineScene->mMovie->SetCurrentFrame(static_cast<float>(f), kFrameUnchanged, kFrameNoInterpolation,
+                                               kFrameUpdateMaterials);
     if (scene != nullptr) {
         scene->ComputeScene(false);
         ClearPreviousWorldSpacePts(scene);

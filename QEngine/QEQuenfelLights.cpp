@@ -21,6 +21,7 @@
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_Lights.h"
+#include "raytrace/QR_Units.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
@@ -31,8 +32,6 @@
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelLights.cpp";
-
-constexpr float kUnits = 1032.0f;  // scene units to renderer units
 
 // A light channel found as QELight::GetLightColor finds it: localised name, internal name, code.
 QEParm* LightChannel(QELight* light, int slot, const char* internalName, int code)
@@ -129,8 +128,8 @@ void PlaceLocalLight(QELight* light, const float wm[4][4], float from[3], float 
     float axis[3] = {ahead[0] - from[0], ahead[1] - from[1], ahead[2] - from[2]};
     const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
     for (int c = 0; c < 3; ++c) {
-        from[c] *= kUnits;
-        to[c] = from[c] + (length > 0 ? axis[c] / length : 0.0f) * kUnits;
+        from[c] *= kRendererUnits;
+        to[c] = from[c] + (length > 0 ? axis[c] / length : 0.0f) * kRendererUnits;
     }
     // The channels hold full cone angles in degrees; the light stores the cosines of the halves.
     QEParm* startAngle = ChannelOfKind(light, QELightFalloffStartParm::kID);
@@ -148,8 +147,8 @@ void PlaceLocalLight(QELight* light, const float wm[4][4], float from[3], float 
     const float aStart = attenStart != nullptr ? attenStart->GetValue() : light->mAttenStart;
     const float aEnd = attenEnd != nullptr ? attenEnd->GetValue() : light->mAttenEnd;
     falloff = aEnd != 0.0f;
-    falloffStart = aStart * kUnits;
-    falloffEnd = aEnd * kUnits;
+    falloffStart = aStart * kRendererUnits;
+    falloffEnd = aEnd * kRendererUnits;
 }
 
 // The light source call's token and value pairs, up to 48.
@@ -226,7 +225,7 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     if (QEParm* parm = ChannelOfKind(light, QEDepthMapStrengthParm::kID))
         strength = parm->GetValue();
     float atmosphere = light->mAtmosphereStrength, aoStrength = light->mAmbientOcStrength;
-    float aoBias = light->AoBias() * kUnits, aoDist = light->AoDist() * kUnits;
+    float aoBias = light->AoBias() * kRendererUnits, aoDist = light->AoDist() * kRendererUnits;
     float aoSamples = static_cast<float>(light->AoSamples());
     const char* ao = light->mDoAmbientOc != 0 ? "on" : "off";
     int32_t attenType = light->mAttenType;

@@ -77,7 +77,8 @@ int SceneFrame(const QEScene* scene)
 void GoToFrame(QEScene* scene, int frame)
 {
     if (scene != nullptr && scene->mMovie != nullptr)
-        scene->mMovie->SetCurrentFrame(static_cast<float>(frame), 0, 0, 0);
+        scene->mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
+                                       kFrameKeepMaterials);
 }
 
 // The rotation channels of the actor by axis (x, y, z), and its rotation order.
@@ -179,7 +180,7 @@ void QERepose::Apply()
     reDrawOff = redraw;
     scene->AllowViewUpdates(2, views);
     GoToFrame(scene, frame);
-    scene->ApplySceneParms(1, 1, 1);
+    scene->ApplySceneParms();
     scene->NotifyHandler(kEventRedrawViews);
 }
 

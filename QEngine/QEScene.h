@@ -247,8 +247,9 @@ public:
     // Keys of the scene changed: its channels are marked.
     void KeysChanged() { mFlags |= kSceneParmsChanged; }
     // Applies every actor's channels at the current frame (from the top actors); with a figure
-    // only the tops of that figure's hierarchies.
-    void ApplySceneParms(unsigned char, unsigned char, unsigned char) { ApplyParmsFromRoot(); }
+    // only the tops of that figure's hierarchies. Every caller asked for all of it (three switches,
+    // each 1, that chose nothing here), so it takes no switch.
+    void ApplySceneParms() { ApplyParmsFromRoot(); }
     void ApplySceneParmsFromFigure(QEFigure* figure);
 
     // ---- selection and display (QEScene.cpp) ----

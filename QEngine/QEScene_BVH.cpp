@@ -93,8 +93,9 @@ bool QEScene::ExportBVHFile(const char* path, int mode)
     file->printf("Frame Time: %f\n", fps > 0 ? 1.0 / fps : 0.033333);
     const float saved = mMovie->GetCurrentFrame();
     for (int frame = 0; frame < frames; ++frame) {
-        mMovie->SetCurrentFrame(static_cast<float>(frame), 1, 1, 0);
-        ApplySceneParms(1, 1, 1);
+        mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameMarkChanged, kFrameInterpolate,
+                                kFrameKeepMaterials);
+        ApplySceneParms();
         if (mode == 2)
             file->printf("0 0 0 ");
         ctx.depth = depth;
@@ -102,11 +103,11 @@ bool QEScene::ExportBVHFile(const char* path, int mode)
         if (mode == 2)
             file->printf("\n");
     }
-    mMovie->SetCurrentFrame(saved, 1, 1, 0);
+    mMovie->SetCurrentFrame(saved, kFrameMarkChanged, kFrameInterpolate, kFrameKeepMaterials);
     for (QEFigure* f : figures)
         f->TempRestoreInkyParents(0, lastFrame, 0, 0);
-    mMovie->SetCurrentFrame(saved, 1, 1, 0);
-    ApplySceneParms(1, 1, 1);
+    mMovie->SetCurrentFrame(saved, kFrameMarkChanged, kFrameInterpolate, kFrameKeepMaterials);
+    ApplySceneParms();
     const bool closed = file->Close();
     delete file;
     return closed;

@@ -54,11 +54,12 @@ void OverEveryFrame(QEScene& scene, QEActor3D* actor, void (QEActor3D::*begin)()
     const float remembered = scene.mMovie->GetCurrentFrame();
     (actor->*begin)();
     for (int frame = 0; frame < scene.mMovie->GetNumbFrames(); ++frame) {
-        scene.mMovie->SetCurrentFrame(static_cast<float>(frame), false, false, false);
+        scene.mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
+                                      kFrameKeepMaterials);
         scene.NotifyHandler(kEventSceneChanged);
     }
     (actor->*end)();
-    scene.mMovie->SetCurrentFrame(remembered, false, false, false);
+    scene.mMovie->SetCurrentFrame(remembered, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     scene.NotifyHandler(kEventSceneChanged);
 }
 }  // namespace

@@ -56,7 +56,8 @@ void BM_ParmGetValue(benchmark::State& state)
     for (auto _ : state) {
         float sum = 0.0f;
         for (int f = 0; f < kFrames; ++f) {
-            rig.scene.mMovie->SetCurrentFrame(static_cast<float>(f), false, false, false);
+            rig.scene.mMovie->SetCurrentFrame(static_cast<float>(f), kFrameUnchanged, kFrameNoInterpolation,
+                                              kFrameKeepMaterials);
             for (QEParm* p : rig.parms)
                 sum += p->GetValue();
         }

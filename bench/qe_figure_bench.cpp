@@ -74,7 +74,7 @@ struct Puppet {
         }
         for (int limb = 0; limb < 4; ++limb)
             goals[limb] = static_cast<QEActor3D*>(chains[limb]->GetGoalData());
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
     }
     ~Puppet()
     {

@@ -95,7 +95,7 @@ void BuildChain(QEScene& scene)
         parent = a;
     }
     for (int f = 0; f < kFrames; ++f) {
-        scene.mMovie->SetCurrentFrame(float(f), false, false, false);
+        scene.mMovie->SetCurrentFrame(float(f), kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         for (int32_t n = 1; n <= figure->mActorList.Count(); ++n) {
             QEActor3D* actor = figure->mActorList.NthItem(n);
             QEForEachChannel(actor, [&](QEParm* p) {
@@ -108,7 +108,7 @@ void BuildChain(QEScene& scene)
             actor->AddKey(false);
         }
     }
-    scene.mMovie->SetCurrentFrame(0.0f, false, false, false);
+    scene.mMovie->SetCurrentFrame(0.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
 }
 
 struct Files {

@@ -5,6 +5,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/swf/swf.h"
 #include "lib_quro/xgraphics.h"
+#include "rv_base/rv_math.h"
 
 #include <cmath>
 
@@ -84,7 +85,7 @@ void ImageLayer::ExportFlash(QuroDoc* doc, XGraphics* g)
         float base = 0.0f;
         if (x.x * y.y - x.y * y.x > 0.0f) {
             sx = -sx;
-            base = static_cast<float>(M_PI);
+            base = RV_Math::kPi;
         }
         SWFDisplayItem_s* item = SWFMovie_add(movie, fSWFClip);
         if (!item) {
@@ -93,7 +94,7 @@ void ImageLayer::ExportFlash(QuroDoc* doc, XGraphics* g)
         }
         const RV_Vector2 c = mapped(RV_Vector2(0.0f, 0.0f));
         SWFDisplayItem_scaleTo(item, sx, sy);
-        SWFDisplayItem_rotateTo(item, (base - a) * 180.0 / M_PI);
+        SWFDisplayItem_rotateTo(item, (base - a) * 180.0 / RV_Math::kPiDouble);
         SWFDisplayItem_moveTo(item, c.x, c.y);
         SWFDisplayItem_setColorMult(item, 1.0f, 1.0f, 1.0f, fAlpha.value);
         g->FlashDisplayList()->Add(item);

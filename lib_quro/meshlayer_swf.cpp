@@ -11,6 +11,7 @@
 #include "lib_quro/swf/swf.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_memstream.h"
 
 #include <algorithm>
@@ -261,7 +262,7 @@ bool MeshLayer::PlaceSWFClip(XGraphics* g)
     const float sx = x.Mag() > 0.0f ? m * x2.Mag() / x.Mag() : m;
     const float sy = y.Mag() > 0.0f ? y2.Mag() / y.Mag() : 1.0f;
     SWFDisplayItem_scaleTo(item, sx, sy);
-    SWFDisplayItem_rotateTo(item, (theta2 - theta) * 180.0 / M_PI);
+    SWFDisplayItem_rotateTo(item, (theta2 - theta) * 180.0 / RV_Math::kPiDouble);
     SWFDisplayItem_moveTo(item, a2.x, a2.y);
     SWFDisplayItem_setColorMult(item, 1.0f, 1.0f, 1.0f, fAlpha.value);
     g->FlashDisplayList()->Add(item);
@@ -507,7 +508,7 @@ SWFFill_s* MeshLayer::AddSWFGradientFill(SwfWork& w, SWFShape_s* s, bool current
     const float rho = shape->fEffectRotation.GetValue(w.frame);
     const float scale = shape->fEffectScale.GetValue(w.frame);
     const RV_Vector2 delta = shape->fEffectOffset.GetValue(w.frame);
-    SWFFill_rotate(fill, rho * 180.0f / static_cast<float>(M_PI) + 90.0f);
+    SWFFill_rotate(fill, rho * 180.0f / RV_Math::kPi + 90.0f);
     RV_Vector2 lo, hi;
     if (currentBounds)
         shape->ShapeBounds(&lo, &hi);

@@ -25,6 +25,7 @@
 #include "lib_quro/quro_lipsync.h"
 
 #include "rv_base/rv_lazylibrary.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_path.h"
 #include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_sndfile.h"
@@ -926,7 +927,7 @@ struct SpectrumWork {
     SpectrumWork() : window(kSpectrumSize), samples(kSpectrumSize), bins(kSpectrumSize / 2 + 1)
     {
         for (int i = 0; i < kSpectrumSize; i++)
-            window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (kSpectrumSize - 1));
+            window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * RV_Math::kPiDouble * i / (kSpectrumSize - 1));
         const double scale = 1.0;
         ready =
             av_tx_init(&transform, &run, AV_TX_DOUBLE_RDFT, 0, kSpectrumSize, &scale, AV_TX_UNALIGNED) == 0;

@@ -13,6 +13,7 @@
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_math.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_imageio/rv_imagecache.h"
 
@@ -285,8 +286,8 @@ void Shade(const RV_image* image, const RV_image* work, RV_Rect& rect, const SLa
 {
     const float l = fx.shadingBlur * H;
     // A contraction shrinks the copy: the negative of a spread.
-    const ShiftedCopy copy = Shifted(image, work, rect, fx.shadingAngle + static_cast<float>(M_PI),
-                                     fx.shadingOffset, H, -(fx.shadingContraction * H), l);
+    const ShiftedCopy copy = Shifted(image, work, rect, fx.shadingAngle + RV_Math::kPi, fx.shadingOffset, H,
+                                     -(fx.shadingContraction * H), l);
     const RV_image& e = copy.e;
     const RV_image& g = copy.g;
     const rgb_color colour = fx.shadingColour;

@@ -7,6 +7,7 @@
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_ShadowMaps.h"
+#include "raytrace/QR_Units.h"
 #include "raytrace/QR_Vec3.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
@@ -188,9 +189,9 @@ void PointSpot(QR_World* world, const QR_Light& light, QR_point3 P, const QR_poi
     if (kind == QR_LIGHT_UBER) {
         const int32_t attenuation = light.params_i[5];
         if (attenuation == 2) {
-            a *= 1065024.0f / (d < 1e-10f ? 1e-20f : d * d);
+            a *= kRendererUnits * kRendererUnits / (d < 1e-10f ? 1e-20f : d * d);
         } else if (attenuation == 1) {
-            a *= d < 1e-10f ? 1.032e13f : 1032.0f / d;
+            a *= d < 1e-10f ? kRendererUnits * 1e10f : kRendererUnits / d;
         } else {
             a = Shaping(f, a, d);
         }

@@ -10,8 +10,10 @@
 
 class RV_Math {
 public:
-    // π in single precision, the one value every angle of the 2D half uses.
+    // π in single precision, the one value every angle of the 2D half uses; in double precision
+    // where the arithmetic around it is (the libraries' degrees, window functions).
     static constexpr float kPi = 3.14159265358979323846f;
+    static constexpr double kPiDouble = 3.14159265358979323846;
 
     RV_Math() {}
 

@@ -321,7 +321,7 @@ long KvrScene::SetFrame(float frame)
     ActivateScene();
     if (!mScene || !mScene->mMovie)
         return 0;
-    mScene->mMovie->SetCurrentFrame(frame, 0, 0, 1);
+    mScene->mMovie->SetCurrentFrame(frame, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     if (mScene->mCurrentCamera && mScene->mRootActor) {
         mScene->ApplyParmsFromRoot();
         mScene->ComputeScene(false);

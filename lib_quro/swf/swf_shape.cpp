@@ -1,6 +1,7 @@
 #include "lib_quro/swf/swf_shape.h"
 
 #include "lib_quro/swf/swf_internal.h"
+#include "rv_base/rv_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ SWFi_Matrix SWFi_Position::ToMatrix(double baseScale) const
 {
     // Scale first, then the turn: on screen (y down) counter-clockwise by rotation degrees takes
     // (1, 0) to (cos, -sin) and (0, 1) to (sin, cos).
-    const double turn = rotation * M_PI / 180.0;
+    const double turn = rotation * RV_Math::kPiDouble / 180.0;
     const double c = std::cos(turn), s = std::sin(turn);
     SWFi_Matrix m;
     m.scaleX = baseScale * scaleX * c;

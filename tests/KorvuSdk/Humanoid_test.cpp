@@ -161,7 +161,7 @@ struct HumanoidTest : UniverseTest {
     void Frame(int f)
     {
         engine->mMovie->SetCurrentFrame(static_cast<float>(f), 1, 1, 0);
-        engine->ApplySceneParms(1, 1, 1);
+        engine->ApplySceneParms();
     }
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -392,7 +392,7 @@ TEST_F(HumanoidTest, WithTheLegChainsOnTheHipSinksOnBentKneesAndTheFeetStay)
             actor->AddKey(false);
         }
     }
-    engine->ApplySceneParms(1, 1, 1);
+    engine->ApplySceneParms();
     for (const char* chain : {"lLeg", "rLeg"}) {
         QEInkyChain* c = figure->GetInkyChainByInternalName(chain);
         ASSERT_NE(c, nullptr) << chain;

@@ -32,12 +32,12 @@ TEST(QEActor3DAlign, TurnsTheBoneOntoRecordedPoints)
         SCOPED_TRACE(c.name);
         FigureScene s;
         QEActor3D* a = s.FreeActor("lForeArm", {0, 0, 0}, {0, 1, 0});
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
         a->mWorldOrigin = {0, 0, 0};
         a->mWorldEndPoint = c.end;
         a->mWorldSpacePoint = c.space;
         a->DoWorldEndPointAlignment(false, false, nullptr, nullptr);
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
         const VERTEX origin = WorldPoint(a, a->mOrigin), end = WorldPoint(a, a->mEndPoint);
         const VERTEX side = WorldPoint(a, a->mSpacePoint);
         const float len = Dist(c.end, {0, 0, 0});
@@ -64,7 +64,7 @@ TEST(QEActor3DAlign, BodyTurnsOnlyWhenTranslating)
 {
     FigureScene s;
     QEActor3D* body = s.FreeActor("BODY", {0, 0, 0}, {0, 1, 0});
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     body->mWorldOrigin = {0.5f, 0, 0};
     body->mWorldEndPoint = {1.5f, 0, 0};
     body->mWorldSpacePoint = {0.5f, -0.1f, 0};
@@ -84,12 +84,12 @@ TEST(QEActor3DAlign, AChildKeepsItsPlacementUnderANewParent)
     p->FindParmByCode(3)->SetValue(40.0f);
     p->FindParmByCode(4)->SetValue(0.3f);
     c->FindParmByCode(1)->SetValue(25.0f);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     const VERTEX origin = WorldPoint(c, c->mOrigin), end = WorldPoint(c, c->mEndPoint);
     const VERTEX side = WorldPoint(c, c->mSpacePoint);
     c->SetParentByActor(p, false, false, false, nullptr, false, false, true, -1);
     c->AlignToWorldSpaceEndPointsRecursively(false, true);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     EXPECT_LT(Dist(WorldPoint(c, c->mOrigin), origin), 1e-4f);
     EXPECT_LT(Dist(WorldPoint(c, c->mEndPoint), end), 1e-3f);
     EXPECT_LT(Dist(WorldPoint(c, c->mSpacePoint), side), 1e-3f);
@@ -105,7 +105,7 @@ TEST(QEActor3DAlign, AbsorbingRotations)
     x->SetValue(10.0f);
     y->SetValue(20.0f);
     z->SetValue(30.0f);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     float r[4][4];
     MAT_Identity(r);
     // Re-solved angles: the engine's sine table resolves about 0.01 degrees.
@@ -133,7 +133,7 @@ TEST(QEActor3DAlign, DraggingTheTipTurnsTheBoneHalfwayTowardsIt)
     // Identity screen matrix and no camera: the view looks along z at the x-y plane.
     FigureScene s;
     QEActor3D* a = s.FreeActor("lForeArm", {0, 0, 0}, {0, 1, 0});
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     a->RotateByDisplacedEndPoint(0.5f, 0.0f, 0.0f, 0.0f);
     const float expected = -std::atan2(0.5f, 1.0f) / 2.0f * 57.29578f;
     EXPECT_NEAR(a->FindParmByCode(3)->GetValue(), expected, 0.02f);
@@ -141,7 +141,7 @@ TEST(QEActor3DAlign, DraggingTheTipTurnsTheBoneHalfwayTowardsIt)
     // The hip's bone runs from its origin down its first rotation axis (x here), 0.2 long without
     // a mesh (its default bounds): lifting its tip by 0.1 turns it about z the other way.
     QEActor3D* hip = s.FreeActor("hip", {0, 1, 0}, {0, 1.5f, 0});
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     hip->RotateByDisplacedEndPoint(0.0f, 0.1f, 0.0f, 0.0f);
     EXPECT_NEAR(hip->FindParmByCode(3)->GetValue(), -std::atan2(0.1f, 0.2f) / 2.0f * 57.29578f, 0.02f);
     EXPECT_EQ(hip->FindParmByCode(2)->GetValue(), 0.0f);

@@ -201,7 +201,7 @@ TEST_F(DynamicsTest, ADragKeysTheChainAtTheCurrentFrameUpToALockedPart)
     for (QEActor3D* a : {hip, chest, forearm, hand})
         a->mDynamicsLock = 0;
     chest->mDynamicsLock = 1;
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     s.Frame(5);
     hand->StartDynamics(0, 0.2f, 0.1f);
     s.scene.DoDynamics();

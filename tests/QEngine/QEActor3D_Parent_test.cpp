@@ -115,14 +115,14 @@ TEST(QEActor3DParent, ReKeyingKeepsTheWorldPlacement)
     p->FindParmByCode(4)->SetValue(1.0f);   // p moves 1 along x
     p->FindParmByCode(3)->SetValue(90.0f);  // and turns a quarter about z
     c->FindParmByCode(5)->SetValue(0.5f);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     const VERTEX before = WorldPoint(c, c->mEndPoint);
     const VERTEX beforeOrigin = WorldPoint(c, c->mOrigin);
     s.Frame(4);
     c->SetParentByActor(p, true, false, false, nullptr, false, false, true, -1);
     EXPECT_FLOAT_EQ(gMovie->GetCurrentFrame(), 4.0f) << "back at the remembered frame";
     s.Frame(0);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     EXPECT_EQ(c->mParent, p);
     EXPECT_LT(Dist(WorldPoint(c, c->mEndPoint), before), 1e-4f);
     EXPECT_LT(Dist(WorldPoint(c, c->mOrigin), beforeOrigin), 1e-4f);

@@ -70,7 +70,7 @@ struct Legs {
             figure->AddActorToInkyChain(chains[side], shin, 0);
             figure->AddActorToInkyChain(chains[side], feet[side], 1);
         }
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
     }
     QEFigure* figure;
     QEActor3D* hip;
@@ -155,7 +155,7 @@ TEST(QEFigureSetFiles, BVHExportAndImportSeeTheChainsOutOfPlay)
         // With the chain on, its solver re-poses the leg after the take to the foot's place; the
         // shin's angle comes back within the solver's accuracy (the toe is checked below).
         EXPECT_NEAR(legs.shins[0]->FindParmByCode(1)->GetValue(), 25.0f, on ? 0.05f : 0.01f);
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
         toe[on] = WorldPoint(legs.feet[0], legs.feet[0]->mEndPoint);
     }
     EXPECT_LT(Dist(toe[1], toe[0]), 1e-3f);

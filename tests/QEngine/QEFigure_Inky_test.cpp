@@ -36,7 +36,7 @@ struct Leg {
         figure->AddActorToInkyChain(chain, thigh, 0);
         figure->AddActorToInkyChain(chain, shin, 0);
         figure->AddActorToInkyChain(chain, foot, 1);
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
     }
     // Moves the goal by d in world space (the hip does not turn).
     void MoveGoal(const VERTEX& d)
@@ -165,7 +165,7 @@ TEST(QEFigureInky, SwitchingAChainMovesItsGoal)
     EXPECT_TRUE(leg.chain->GetOnOff());
     EXPECT_EQ(leg.chain->flags & kInkyBusy, 0u);
     EXPECT_EQ(leg.foot->mParent, leg.hip);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     EXPECT_LT(Dist(WorldPoint(leg.foot, leg.foot->mOrigin), footBefore), 1e-4f) << "the goal stays in place";
     leg.figure->ActivateInkyChain(leg.chain, 0);  // already on: nothing
     EXPECT_EQ(leg.foot->mParent, leg.hip);
@@ -279,7 +279,7 @@ TEST(QEFigureInky, NothingIsSolvedWithoutCause)
     FigureScene s;
     Leg leg(s);
     leg.figure->ActivateInkyChain(leg.chain, 0);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     float rest[4][4];
     MAT_Copy(leg.shin->mWorldMatrix, rest);
     auto unchanged = [&]() {
@@ -320,7 +320,7 @@ TEST(QEFigureInky, NothingIsSolvedWithoutCause)
 
     // Changed and attached: solved.
     leg.foot->SetParentByActor(leg.hip, false, false, false, nullptr, false, false, true, -1);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     leg.figure->ResolveInkyChains(nullptr);
     EXPECT_FALSE(unchanged());
 }
@@ -361,7 +361,7 @@ TEST(QEFigureInky, SwitchingOnBakesKeysSoTheGoalStaysAtEveryKey)
     std::vector<VERTEX> before;
     for (float f : {0.0f, 10.0f}) {
         s.Frame(f);
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
         before.push_back(WorldPoint(leg.foot, leg.foot->mOrigin));
     }
     ASSERT_GT(Dist(before[0], before[1]), 0.1f);
@@ -377,7 +377,7 @@ TEST(QEFigureInky, SwitchingOnBakesKeysSoTheGoalStaysAtEveryKey)
     EXPECT_TRUE(keyedAt10);
     for (int i = 0; i < 2; ++i) {
         s.Frame(i == 0 ? 0.0f : 10.0f);
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
         EXPECT_LT(Dist(WorldPoint(leg.foot, leg.foot->mOrigin), before[i]), 1e-3f) << "frame " << i * 10;
     }
 }
@@ -399,7 +399,7 @@ TEST(QEFigureInky, AGoalOutOfReachIsPulledOntoTheChainEnd)
         Leg leg(s);
         leg.figure->ActivateInkyChain(leg.chain, 0);
         leg.MoveGoal(c.move);
-        s.scene.ApplySceneParms(1, 1, 1);
+        s.scene.ApplySceneParms();
         const VERTEX placed = WorldPoint(leg.foot, leg.foot->mOrigin);
         leg.figure->ResolveInkyChains(nullptr);
         const VERTEX goal = WorldPoint(leg.foot, leg.foot->mOrigin);

@@ -229,7 +229,7 @@ QEFigure* MakeFigure(FigureScene& s, Repose* test, const char* name, int number,
     }
     std::string file = QERepose::DataFileName(figure);
     test->Data(file, data);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     return figure;
 }
 
@@ -460,7 +460,7 @@ TEST_F(Repose, ABodyPartTakesTheReferenceAnglesAndPointsAsItPoints)
     pair.T("lShin")->FindParmByCode(2)->SetValueFrame(25.0f, 1);  // the pose put its own twist
     Apply(1, 1);
     s.Frame(1);
-    s.scene.ApplySceneParms(1, 1, 1);
+    s.scene.ApplySceneParms();
     long order[3];
     QEParm* axes[3];
     pair.R("lShin")->GetGimbal(order, &axes[0], &axes[1], &axes[2]);

@@ -45,11 +45,11 @@ int main(int argc, char** argv)
     if (engine == nullptr || engine->mFigureList.Count() != 1 || engine->mMovie == nullptr)
         return Fail("the scene " + scenePath + " does not hold exactly one figure");
     engine->mCurrentFigure = engine->mFigureList.NthItem(1);
-    engine->mMovie->SetCurrentFrame(0.0f, 1, 1, 0);
+    engine->mMovie->SetCurrentFrame(0.0f, kFrameMarkChanged, kFrameInterpolate, kFrameKeepMaterials);
     // Untouched axes (no swap of x and z), scaled onto the figure, warnings shown.
     if (!engine->ImportBVHFile(takePath.c_str(), new QEBVHData, 1, 1, 0))
         return Fail("cannot read the take " + takePath);
-    engine->mMovie->SetCurrentFrame(0.0f, 1, 1, 0);
+    engine->mMovie->SetCurrentFrame(0.0f, kFrameMarkChanged, kFrameInterpolate, kFrameKeepMaterials);
     if (scene.SaveSceneFile(out.c_str(), false) != 0)
         return Fail("cannot write " + out);
     return 0;
