@@ -93,7 +93,7 @@ bool QFIPsdWriter::WriteFile(const char* path)
 QFIRect QFIPsdWriter::GetEnclosure()
 {
     QFIRect rect{0, 0, 0, 0};
-    for (int32_t i = 0; i < mLayers.Count(); ++i)
+    for (size_t i = 0; i < mLayers.size(); ++i)
         if (QFImage* image = mLayers[i].image) {
             rect.bottom = std::max(rect.bottom, image->Height());
             rect.right = std::max(rect.right, image->Width());
@@ -273,7 +273,7 @@ void QFIPsdWriter::WriteImageResources()
 void QFIPsdWriter::WriteLayerAndMask()
 {
     mChannelOffsets.clear();
-    mLayerCount = uint16_t(std::min<int32_t>(mLayers.Count(), 0x7FFF));
+    mLayerCount = uint16_t(std::min<size_t>(mLayers.size(), 0x7FFF));
     if (mLayerCount == 0 || !mFile) {
         WriteUInt32(0, "layer and mask length");
         return;
@@ -298,7 +298,7 @@ void QFIPsdWriter::WriteLayerAndMask()
 
 void QFIPsdWriter::WriteLayerRecord(int32_t index)
 {
-    const OffscreenLayer& layer = mLayers[index];
+    const OffscreenLayer& layer = mLayers[size_t(index)];
     const uint32_t width = layer.image ? layer.image->Width() : 0;
     const uint32_t height = layer.image ? layer.image->Height() : 0;
     const int32_t channels = layer.image ? std::max(layer.image->Channels(), 0) : 0;
@@ -330,7 +330,7 @@ void QFIPsdWriter::WriteLayerRecord(int32_t index)
 
 void QFIPsdWriter::WriteLayerPixelData(int32_t index)
 {
-    QFImage* image = mLayers[index].image;
+    QFImage* image = mLayers[size_t(index)].image;
     const std::vector<long>& offsets = mChannelOffsets[size_t(index)];
     if (!image || offsets.empty())
         return;

@@ -3,7 +3,6 @@
 // while WriteFile runs and the layer list's storage.
 #pragma once
 
-#include "Base/BArray.h"
 #include "QFImage/QFImage.h"
 
 #include <cstdint>
@@ -47,7 +46,7 @@ public:
                                         std::vector<uint8_t>& green, std::vector<uint8_t>& blue,
                                         std::vector<uint8_t>& alpha);
 
-    BArray<OffscreenLayer> mLayers{8};  // the layers, in file order
+    std::vector<OffscreenLayer> mLayers;  // the layers, in file order
 
 private:
     void WritePascalString(const char* text, const char* description, int padSize);

@@ -53,6 +53,13 @@ struct QTCompression {
     int qualityStep;
 };
 
+// Where the settings persist between runs: the application installs its preferences at start-up
+// (rv_platform's RV_App, which stands above this library); without a store they last for the run.
+struct QTSettingsStore {
+    void (*load)(QTCompression* settings) = nullptr;  // overwrites what is stored
+    void (*save)(const QTCompression& settings) = nullptr;
+};
+
 class QTWriter {
 public:
     static constexpr int kTimeScale = 600;  // units per second of every movie written
@@ -85,11 +92,12 @@ public:
 
     // There is no settings dialog: true when movies are available (the settings stay as they are).
     static bool ChooseCompression();
-    // The settings of this run, else those of the preferences ("qtCodec", "qtDepth", "qtQuality").
+    // The settings of this run, else the defaults with what the store holds.
     static QTCompression CurrentSettings();
-    // Makes settings those of this run and stores them in the preferences (what a settings dialog
-    // does with its choice; every successful open does it too).
+    // Makes settings those of this run and stores them (what a settings dialog does with its
+    // choice; every successful open does it too).
     static void KeepSettings(const QTCompression& settings);
+    static void SetSettingsStore(const QTSettingsStore& store);
     // The frame duration in 1/600 s for a rate: 600 / fps rounded to nearest (24 fps: 25).
     static int FrameDuration(float fps);
 

@@ -4,8 +4,6 @@
 #include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_soundextractor.h"
-#include "rv_platform/rv_app.h"
-#include "rv_platform/rv_message.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,20 +72,18 @@ constexpr int kRateFactor[6] = {40, 32, 26, 20, 14, 0};
 std::mutex gSettingsLock;
 bool gHaveRunSettings = false;
 QTCompression gRunSettings{kMpeg4, kDefaultDepth, kDefaultQualityStep};
+QTSettingsStore gStore;  // under gSettingsLock
 
-QTCompression PreferenceSettings()
+QTCompression StoredSettings()
 {
     QTCompression settings{kMpeg4, kDefaultDepth, kDefaultQualityStep};
-    if (!RV_App::gApp)
-        return settings;
-    const RV_Message* prefs = RV_App::gApp->Prefs();
-    int value = 0;
-    if (prefs->Get("qtCodec", &value))
-        settings.codec = static_cast<uint32_t>(value);
-    if (prefs->Get("qtDepth", &value))
-        settings.depth = value;
-    if (prefs->Get("qtQuality", &value) && value >= 0 && value <= 5)
-        settings.qualityStep = value;
+    void (*load)(QTCompression*) = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(gSettingsLock);
+        load = gStore.load;
+    }
+    if (load)
+        load(&settings);
     return settings;
 }
 
@@ -242,17 +238,21 @@ QTWriter::~QTWriter()
 
 void QTWriter::KeepSettings(const QTCompression& settings)
 {
+    void (*save)(const QTCompression&) = nullptr;
     {
         std::lock_guard<std::mutex> hold(gSettingsLock);
         gRunSettings = settings;
         gHaveRunSettings = true;
+        save = gStore.save;
     }
-    if (!RV_App::gApp)
-        return;
-    RV_Message* prefs = RV_App::gApp->Prefs();
-    prefs->Set("qtCodec", static_cast<int>(settings.codec));
-    prefs->Set("qtDepth", settings.depth);
-    prefs->Set("qtQuality", settings.qualityStep);
+    if (save)
+        save(settings);
+}
+
+void QTWriter::SetSettingsStore(const QTSettingsStore& store)
+{
+    std::lock_guard<std::mutex> hold(gSettingsLock);
+    gStore = store;
 }
 
 int QTWriter::FrameDuration(float fps)
@@ -267,7 +267,7 @@ QTCompression QTWriter::CurrentSettings()
         if (gHaveRunSettings)
             return gRunSettings;
     }
-    return PreferenceSettings();
+    return StoredSettings();
 }
 
 bool QTWriter::ChooseCompression()

@@ -7,6 +7,7 @@
 #include "rv_base/rv_thread.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/qtwriter.h"
 #include "rv_platform/rv_app_fonts.h"
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_docchannel_linux.h"
@@ -52,6 +53,31 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The movie writer's settings live in the application's preferences.
+void LoadMovieSettings(QTCompression* settings)
+{
+    if (!RV_App::gApp)
+        return;
+    const RV_Message* prefs = RV_App::gApp->Prefs();
+    int value = 0;
+    if (prefs->Get("qtCodec", &value))
+        settings->codec = static_cast<uint32_t>(value);
+    if (prefs->Get("qtDepth", &value))
+        settings->depth = value;
+    if (prefs->Get("qtQuality", &value) && value >= 0 && value <= 5)
+        settings->qualityStep = value;
+}
+
+void SaveMovieSettings(const QTCompression& settings)
+{
+    if (!RV_App::gApp)
+        return;
+    RV_Message* prefs = RV_App::gApp->Prefs();
+    prefs->Set("qtCodec", static_cast<int>(settings.codec));
+    prefs->Set("qtDepth", settings.depth);
+    prefs->Set("qtQuality", settings.qualityStep);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -68,6 +94,7 @@ RV_App::RV_App(const char* name, const char* version, bool loadStrings)
       fLocaleKnown(false)
 {
     gApp = this;
+    QTWriter::SetSettingsStore({LoadMovieSettings, SaveMovieSettings});
     fImageNames.reserve(4);
     fImages.reserve(4);
 }

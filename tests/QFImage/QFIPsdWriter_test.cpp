@@ -159,11 +159,11 @@ TEST(QFIPsdWriter, LayerRecordsCarryNamesFlagsAndChannelIds)
     QFIPsdWriter::OffscreenLayer layer;
     layer.image = first.image.get();
     std::strcpy(layer.name, "Torso");
-    writer.mLayers.Append(layer);
+    writer.mLayers.push_back(layer);
     layer.image = second.image.get();
     std::strcpy(layer.name, "Arm");
     layer.visible = false;
-    writer.mLayers.Append(layer);
+    writer.mLayers.push_back(layer);
     EXPECT_EQ(writer.GetEnclosure().bottom, 3u);
     EXPECT_EQ(writer.GetEnclosure().right, 20u);
     ASSERT_TRUE(writer.WriteFile(folder.File("layers.psd").c_str()));
@@ -225,11 +225,11 @@ TEST(QFIPsdWriter, PsdToolsAndImageMagickReadOurLayers)
     QFIPsdWriter::OffscreenLayer layer;
     layer.image = back.image.get();
     std::strcpy(layer.name, "Backdrop");
-    writer.mLayers.Append(layer);
+    writer.mLayers.push_back(layer);
     layer.image = front.image.get();
     std::strcpy(layer.name, "Glow");
     layer.visible = false;
-    writer.mLayers.Append(layer);
+    writer.mLayers.push_back(layer);
     writer.SetMergedImage(merged.image.get());
     const std::string path = folder.File("two.psd");
     ASSERT_TRUE(writer.WriteFile(path.c_str()));
