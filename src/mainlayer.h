@@ -248,6 +248,8 @@ private:
     bool EditsAction() const;
 
     // ---- mainlayer_commands.cpp ----
+    // The preferences dialog, at the tab the message names; the status bar follows its setting.
+    void OpenPreferences(RV_Message* message);
     void CopyPoints(RV_Message* message, bool cut);
     void Paste(RV_Message* message);
     void SelectCommand(int code);

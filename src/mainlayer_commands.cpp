@@ -167,19 +167,7 @@ void MainLayer::HandleMessage(RV_Message* message)
     if (PlaybackCommand(message))
         return;
     if (code == kPreferencesMsg) {
-        auto* dialog = new PrefsDlog(Window());
-        int tab = 0;
-        if (message->Get("ActivateTab", &tab))
-            dialog->ActivateTab(tab);
-        dialog->DoModal();
-        // The status bar goes where the setting now says, whatever the dialog's result.
-        if (fStatusBar && fToolOptionsBar) {
-            const int top = QuroGlobals::TopStatusBar ? fToolOptionsBar->Frame().bottom + 1
-                                                      : Shape().y - fStatusBar->Shape().y;
-            fStatusBar->SetLocation(0, top);
-        }
-        OnResize(Shape(), Shape());
-        Refresh();
+        OpenPreferences(message);
         return;
     }
     if (IsUnavailable(code))
@@ -279,6 +267,23 @@ void MainLayer::HandleMessage(RV_Message* message)
         return;
     }
     RV_Layer::HandleMessage(message);
+}
+
+void MainLayer::OpenPreferences(RV_Message* message)
+{
+    auto* dialog = new PrefsDlog(Window());
+    int tab = 0;
+    if (message->Get("ActivateTab", &tab))
+        dialog->ActivateTab(tab);
+    dialog->DoModal();
+    // The status bar goes where the setting now says, whatever the dialog's result.
+    if (fStatusBar && fToolOptionsBar) {
+        const int top = QuroGlobals::TopStatusBar ? fToolOptionsBar->Frame().bottom + 1
+                                                  : Shape().y - fStatusBar->Shape().y;
+        fStatusBar->SetLocation(0, top);
+    }
+    OnResize(Shape(), Shape());
+    Refresh();
 }
 
 void MainLayer::RecordUndo(QuroLayer* layer)
