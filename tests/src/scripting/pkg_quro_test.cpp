@@ -85,7 +85,7 @@ const ClassRow kClasses[] = {
     {"ParticleLayer", "GroupLayer", 27, 0, true},
     {"Mesh3DOptions", "", 0, 10, true},
     {"KorvuActorGroup", "", 6, 4, true},
-    {"Mesh3DLayer", "QuroLayer", 9, 1, true},
+    {"Mesh3DLayer", "QuroLayer", 10, 1, true},
     {"QuroDoc", "", 49, 4, true},
     {"M_Point", "", 7, 8, true},
     {"M_Curve", "", 20, 4, true},
