@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -94,7 +95,41 @@ struct Mesh3DLayer::DrawState {
     int lastMat = -1;
     RV_poly poly;
     float shades[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Per face: seen almost edge on (its shape squashed to under a twelfth and under two pixels
+    // wide on the screen), so its edges count as a back face's. A box side a pixel wide would
+    // otherwise add a second outline, broken by the faces in front of it, beside the real one.
+    std::vector<uint8_t> edgeOn;
 };
+
+namespace {
+
+// How much of a triangle's shape is left on the screen: its height over its longest screen edge,
+// divided by the same ratio in the model (1 facing the viewer, 0 seen edge on); *width is that
+// height on the screen.
+float ScreenSquash(const RV_Vector3 model[3], const RV_Vector3 screen[3], float* width)
+{
+    *width = 0.0f;
+    int longest = 0;
+    float screenLength = -1.0f;
+    for (int k = 0; k < 3; ++k) {
+        const RV_Vector3 d = screen[(k + 1) % 3] - screen[k];
+        const float l = std::sqrt(d.x * d.x + d.y * d.y);
+        if (l > screenLength) {
+            screenLength = l;
+            longest = k;
+        }
+    }
+    const RV_Vector3 s1 = screen[1] - screen[0], s2 = screen[2] - screen[0];
+    const float screenArea = std::fabs(s1.x * s2.y - s1.y * s2.x);
+    const float modelArea = (model[1] - model[0]).Cross(model[2] - model[0]).Mag();
+    const float modelLength = (model[(longest + 1) % 3] - model[longest]).Mag();
+    if (screenLength <= 0.0f || modelArea <= 0.0f || modelLength <= 0.0f)
+        return 1.0f;
+    *width = screenArea / screenLength;
+    return (screenArea / (screenLength * screenLength)) / (modelArea / (modelLength * modelLength));
+}
+
+}  // namespace
 
 float Mesh3DLayer::Random01()
 {
@@ -233,6 +268,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
 
     // Face normals in model and screen space.
     const bool clockwise = s.mesh->Clockwise();
+    s.edgeOn.assign(static_cast<size_t>(s.mesh->CountFaces()), 0);
     for (int f = 0; f < s.mesh->CountFaces(); ++f) {
         M_Face3D* face = s.mesh->Face(f);
         if (face->numP < 3 || face->p1 < 0 || face->p2 < 0 || face->p3 < 0 || face->p1 >= n ||
@@ -246,6 +282,11 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
         const RV_Vector3 da(a.x / a.w, a.y / a.w, a.z / a.w), db(b.x / b.w, b.y / b.w, b.z / b.w),
             dc(c.x / c.w, c.y / c.w, c.z / c.w);
         face->viewNormal = (dc - db).Cross(da - db).Norm();
+        const RV_Vector3 model[3] = {ma, mb, mc}, screen[3] = {da, db, dc};
+        // View units span the document's height twice: width * H s / 2 is in output pixels.
+        float width = 0.0f;
+        const float squash = ScreenSquash(model, screen, &width);
+        s.edgeOn[static_cast<size_t>(f)] = squash < 1.0f / 12.0f && width * s.docHeight * s.pixelScale < 4.0f;
         if (clockwise) {
             face->normal *= -1.0f;
             face->viewNormal *= -1.0f;
@@ -519,7 +560,12 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
                 chosen = materialOf(one);
             width = s.mesh->DefaultEdgeWidth();
         } else {
-            const float za = fa->viewNormal.z, zb = fb->viewNormal.z;
+            auto facing = [&](int face, const M_Face3D* f) {
+                return static_cast<size_t>(face) < s.edgeOn.size() && s.edgeOn[static_cast<size_t>(face)]
+                           ? -1.0f
+                           : f->viewNormal.z;
+            };
+            const float za = facing(edge->face1, fa), zb = facing(edge->face2, fb);
             if (za < 0.0f && zb < 0.0f && o.fBackfaceRemoval)
                 continue;
             M_Material3D* ma = materialOf(fa);

@@ -875,6 +875,73 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
     EXPECT_GT(differing("one/figure00001.png", "one/figure00024.png"), 1000);
 }
 
+// The figure example at frame 24, where the leaning box shows a side almost edge on: its
+// upper-left edge has one outline. The edge of the skin below it is found in the picture (read by
+// ImageMagick) and fitted with a line; the band three and a half to seven pixels outside it holds
+// no dark pixel, where the far edge of the side, broken by the faces in front, drew a second line.
+TEST(CmdLineRender, TheFigureExamplesOutlinesDrawOnceWithNoFringeBesideThem)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    const std::string document = fs::absolute("examples/figure.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    Sandbox box;
+    const Result r = box.Run({"-r", document, "-f", "png", "-start", "24", "-end", "24", "-o", "frame.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(
+        mediatest::RunTool({"convert", box.File("frame00024.png"), "-depth", "8", "rgba:" + box.File("raw")})
+            .status,
+        0);
+    std::ifstream in(box.File("raw"), std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int width = 320, height = 240;
+    ASSERT_EQ(raw.size(), size_t(width) * height * 4);
+    auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const uint8_t*>(raw.data()) + (y * width + x) * 4;
+    };
+    const uint8_t* skin = pixel(100, 100);  // inside the leaning box
+    ASSERT_EQ(skin[3], 255);
+    auto isSkin = [&](const uint8_t* p) {
+        return p[3] > 250 && std::abs(p[0] - skin[0]) < 12 && std::abs(p[1] - skin[1]) < 12 &&
+               std::abs(p[2] - skin[2]) < 12;
+    };
+    // The box's upper-left edge crosses these columns; the first skin pixel from the top in each.
+    std::vector<double> xs, ys;
+    for (int x = 62; x < 126; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (isSkin(pixel(x, y))) {
+                xs.push_back(x);
+                ys.push_back(y);
+                break;
+            }
+        }
+    }
+    ASSERT_GT(xs.size(), 50u);
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        mx += xs[i] / xs.size();
+        my += ys[i] / ys.size();
+    }
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        sxy += (xs[i] - mx) * (ys[i] - my);
+        sxx += (xs[i] - mx) * (xs[i] - mx);
+    }
+    const double slope = sxy / sxx, at = my - slope * mx;
+    ASSERT_LT(slope, -0.5) << "the edge rises to the right";
+    for (size_t i = 0; i < xs.size(); ++i)
+        ASSERT_NEAR(ys[i], slope * xs[i] + at, 1.5) << "the skin's edge is straight at x " << xs[i];
+    std::string fringe;
+    for (int x = 62; x < 126; ++x) {
+        const double edge = slope * x + at;
+        for (int y = static_cast<int>(edge - 7.0); y <= static_cast<int>(edge - 3.5); ++y) {
+            const uint8_t* p = pixel(x, y);
+            if (p[3] > 100 && (p[0] + p[1] + p[2]) / 3 < 160)
+                fringe += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    EXPECT_EQ(fringe, "") << "dark pixels outside the outline";
+}
+
 // The walk example: the humanoid's walk scene in a figure layer over a sky and a ground of vector
 // shapes. Every one of its 32 frames renders, the figure moves from frame to frame, and a second
 // render writes the same bytes.
