@@ -896,3 +896,29 @@ TEST_F(FigureLayerTest, LegChainsThatAreOnKeepTheFeetOnTheGroundUnderALoweredHip
     for (size_t i = 0; i < poses[0].size(); ++i)
         EXPECT_LT(LargestMove(poses[0][i], poses[1][i]), 1e-3f) << i;
 }
+
+// The humanoid open in one document, then the test figure opened twice in another: each time a
+// key on the chest's side-side parameter poses the new figure.
+TEST_F(FigureLayerTest, AFigureOpenedAfterAnotherTakesItsKeys)
+{
+    const std::string humanoid =
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/Humanoid.ws3";
+    auto* first = new Mesh3DLayer();
+    std::unique_ptr<QuroDoc> firstDoc = mesh3dlayertest::DocumentWith(first, 240, 180);
+    first->SetSourceMesh(humanoid.c_str());
+    ASSERT_TRUE(first->IsKorvuLayer());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Mesh3DLayer* layer = OpenLayer();
+        ASSERT_TRUE(layer->IsKorvuLayer());
+        KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
+        const int side = ParameterIndex(chest, "Side-Side");
+        ASSERT_GE(side, 0);
+        const std::vector<RV_Vector3> before = PointsOf(*layer->Mesh());
+        AnimVal* channel = chest->Parameter(side, true);
+        ASSERT_NE(channel, nullptr);
+        channel->SetValue(0, -35.0f);
+        layer->SetCurFrame(0);
+        EXPECT_GT(LargestMove(before, PointsOf(*layer->Mesh())), 0.05f);
+    }
+}
