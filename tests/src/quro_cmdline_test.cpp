@@ -982,6 +982,52 @@ TEST(CmdLineRender, TheWalkExampleRendersEveryFrameTheSameTwice)
     }
 }
 
+// The walk example stands on its ground: at every frame, one foot or the other on the ground, the
+// lowest pixel of the figure's blue legs and shoes lies within a pixel of the top row of the
+// ground's dark line, read by ImageMagick beside the figure.
+TEST(CmdLineRender, TheWalkExamplesSolesStayOnTheGroundLine)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    const std::string document = fs::absolute("examples/walk.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    Sandbox box;
+    const Result r = box.Run({"-r", document, "-f", "png", "-o", "walk.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int width = 320, height = 240;
+    for (int f = 1; f <= 32; ++f) {
+        char name[32];
+        snprintf(name, sizeof name, "walk%05d.png", f);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(
+            mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgb:" + box.File("raw")}).status,
+            0);
+        std::ifstream in(box.File("raw"), std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(raw.size(), size_t(width) * height * 3);
+        auto pixel = [&](int x, int y) {
+            return reinterpret_cast<const uint8_t*>(raw.data()) + (y * width + x) * 3;
+        };
+        int ground = -1;  // the line's top row, at the left edge where the figure never walks
+        for (int y = 0; y < height && ground < 0; ++y) {
+            const uint8_t* p = pixel(10, y);
+            if (p[0] + p[1] + p[2] < 200)
+                ground = y;
+        }
+        ASSERT_GT(ground, height / 2);
+        int lowest = -1;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = pixel(x, y);
+                if (p[2] > p[0] + 40)
+                    lowest = y;
+            }
+        }
+        ASSERT_GE(lowest, 0) << "no figure";
+        EXPECT_LE(std::abs(lowest - ground), 1)
+            << "the sole's lowest row " << lowest << ", the ground's " << ground;
+    }
+}
+
 // The figure example copied away from its scene renders without the figure, and standard error
 // names the scene file it looked for once; in place it renders with nothing to say.
 TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
