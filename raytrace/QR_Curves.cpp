@@ -319,6 +319,7 @@ int QR_curves_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Ob
 
 int QR_curves_dice(QR_World* world, QR_Object* object)
 {
+    object->flags |= QR_OBJECT_RIBBON;
     object->bound = QR_patchMesh_bound;
     object->split = QR_patchMesh_split;
     object->dice = QR_patchMesh_dice;

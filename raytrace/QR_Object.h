@@ -38,6 +38,8 @@ enum : uint32_t {
     QR_OBJECT_POLE_V0 = 0x200000,   // a mesh whose first row rings a pole it leaves open by a hair
     QR_OBJECT_POLE_V1 = 0x400000,   // the same for its last row
     QR_OBJECT_CLOSURES = 0x700000,
+    // A curve's ribbon: built across the strand as the eye sees it, so no side of it faces away.
+    QR_OBJECT_RIBBON = 0x800000,
 };
 
 struct QR_Object {

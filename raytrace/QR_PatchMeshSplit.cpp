@@ -302,7 +302,8 @@ int QR_patchMesh_split(QR_World* world, QR_Object* object, QR_Object** first, QR
     if (world == nullptr || object == nullptr) {
         return 0;
     }
-    if (world->sides < 2 && object->grids != nullptr && FacesAway(world, object)) {
+    if (world->sides < 2 && (object->flags & QR_OBJECT_RIBBON) == 0 && object->grids != nullptr &&
+        FacesAway(world, object)) {
         QR_objects_cull(world, object);
         *first = *second = nullptr;
         return 0;

@@ -34,7 +34,7 @@ int Whole(double value)
 // object space, their N and the eye in world space: P goes to world space before the test.
 bool FacesAway(QR_World* world, const QR_PrivateGlobals* globals, QR_Object* object, const QR_CV corners[4])
 {
-    if (world->sides != 1) {
+    if (world->sides != 1 || (object->flags & QR_OBJECT_RIBBON) != 0) {
         return false;
     }
     const QR_point3& e = globals->globals.E;

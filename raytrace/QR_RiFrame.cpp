@@ -482,7 +482,19 @@ void QR_RiWorldBegin(QR_World* world)
             QR_matrix_mult4x4(world->cameraToScreen.matrices[s], world->worldToCamera.matrices[s],
                               world->worldToScreen.matrices[s]);
             QR_matrix_invert4x4(world->worldToScreen.matrices[s], world->screenToWorld.matrices[s]);
+            // The camera's transform leaves the record, and so do its inverse and products: a
+            // record copied from this one would otherwise map world points back through the
+            // camera (a curve's ribbon, built through screen space and back, landed at the eye).
             std::memcpy(first->objectToWorld.matrices[s], QR_IdentityMatrix, sizeof(float) * 16);
+            std::memcpy(first->worldToObject.matrices[s], QR_IdentityMatrix, sizeof(float) * 16);
+            std::memcpy(first->objectToCamera.matrices[s], world->worldToCamera.matrices[s],
+                        sizeof(float) * 16);
+            std::memcpy(first->cameraToObject.matrices[s], world->cameraToWorld.matrices[s],
+                        sizeof(float) * 16);
+            std::memcpy(first->objectToScreen.matrices[s], world->worldToScreen.matrices[s],
+                        sizeof(float) * 16);
+            std::memcpy(first->screenToObject.matrices[s], world->screenToWorld.matrices[s],
+                        sizeof(float) * 16);
         }
         world->worldToCamera.samples = world->cameraToWorld.samples = world->worldToScreen.samples =
             world->screenToWorld.samples = 2;

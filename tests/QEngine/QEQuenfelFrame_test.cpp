@@ -1649,6 +1649,50 @@ TEST_F(HairScene, ExportsBesideRendersOnAnotherThreadLeaveTheirFramesAlone)
     EXPECT_TRUE(AtFirstDrawAfter(bridge->mRenderWorld->random, 64));
 }
 
+// The strands render: a frame through the bridge shows them over the background, culling back
+// faces or not, with the hair's material or with none (unlit, they are dark).
+TEST_F(HairScene, AFrameShowsTheStrands)
+{
+    TempFolder work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    QEHairGrowthGroup group;
+    group.mWidthRange[0] = group.mWidthRange[1] = 60;  // renderer units: 60 / 1032 of a scene unit
+    hair->mGrowthGroup = &group;
+    // Two upright strands a little apart at the middle of the view.
+    const VERTEX at[6] = {{-0.1f, -0.3f, 0}, {-0.1f, 0, 0}, {-0.1f, 0.3f, 0},
+                          {0.1f, -0.3f, 0},  {0.1f, 0, 0},  {0.1f, 0.3f, 0}};
+    std::copy(at, at + 6, hair->mGeom->verts);
+    ASSERT_TRUE(hair->InitDList());
+    scene.AddActorToEnd(hair, false, false);
+    gForward = true;
+    Focal(50);
+    QE_SetBackgroundColor(&scene, 0, 0, 1);
+    options->pixelSamples = 2;
+    for (bool material : {false, true}) {
+        if (material && hair->mGeom->NumMaterials() == 0) {
+            hair->mGeom->AddMaterialName("Hair");
+            auto* m = new MEMaterial(0, nullptr);
+            m->SetInternalName("Hair");
+            hair->mMaterials = m;
+        }
+        for (bool cull : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (material ? "a hair material" : "no material")
+                                            << (cull ? ", back faces culled" : ""));
+            options->backfaceCull = cull;
+            ASSERT_EQ(Begin(64, 64), 0);
+            ASSERT_EQ(bridge->RenderScene(&scene, 64, 64), 0);
+            const Shares shares = CountColours(work.Path() + "/frame.1.exr");
+            // Two strands across the whole view, each over a pixel wide.
+            EXPECT_GT(shares.other, 2 * 64);
+            EXPECT_GT(shares.blue, 64 * 64 * 3 / 4);
+        }
+    }
+    scene.mActorList.Remove(hair);  // the fixture deletes it
+    ASSERT_EQ(chdir(saved), 0);
+}
+
 TEST_F(HairScene, WidthsRatesSurfaceAndMotion)
 {
     QEHairGrowthGroup group;

@@ -2,11 +2,14 @@
 
 #include "raytrace/QR_Curves.h"
 #include "raytrace/QR_Lens.h"
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiPolygons.h"
+#include "raytrace/QR_RiShaders.h"
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_Sampling.h"
@@ -382,6 +385,99 @@ TEST(QR_RiCurvesFrame, AStraightCurveRendersAsARibbonOfItsWidth)
     }
     EXPECT_GT(covered, 3000);
     RecordProperty("worstCoverageError", std::to_string(worst));
+}
+
+}  // namespace ricurves_test
+
+namespace ricurves_test {
+
+TEST(QR_RiCurvesFrame, AStrandFacesTheEyeWhateverItsOrientationSidesAndShader)
+{
+    // A strand is a ribbon the renderer turns to the eye, so neither the orientation nor
+    // one-sided rendering may hide it, and a shader file that cannot be found leaves the default
+    // surface, as for a polygon beside it. Lit from the eye, both show the default surface's grey.
+    // With the camera moved, the ribbon's points go through the camera's inverse and back.
+    struct Row {
+        const char* orientation;
+        int sides;
+        bool missingShader;
+        bool cameraMoved;
+    } rows[] = {{"lh", 2, false, false}, {"rh", 2, false, false}, {"lh", 1, false, false},
+                {"rh", 1, false, false}, {"lh", 1, true, false},  {"rh", 1, true, false},
+                {"rh", 2, true, false},  {"lh", 2, false, true},  {"rh", 1, false, true}};
+    auto render = [](const Row& row, bool curve) {
+        auto camera = [&row](QR_World* w) {
+            if (row.cameraMoved) {
+                QR_RiTranslate(w, 1, 0, 4);
+            }
+        };
+        return qrtest::Render(
+            200, 200, 2,
+            [&row, curve](QR_World* w) {
+                float from[3] = {0, 0, 0}, colour[3] = {1, 1, 1}, intensity = 1;
+                QR_RiLightSource(w, "pointlight", "from", from, "lightcolor", colour, "intensity", &intensity,
+                                 static_cast<char*>(nullptr));
+                QR_RiSides(w, row.sides);
+                QR_RiOrientation(w, row.orientation);
+                if (row.missingShader) {
+                    QR_RiSurface(w, "no-such-hair-shader.smp", static_cast<char*>(nullptr));
+                }
+                // In world space as given, with no transform of their own: ten units from the eye.
+                const float z = row.cameraMoved ? 6.0f : 10.0f;
+                if (curve) {
+                    std::vector<float> P = {-2.25f, 0.3f, z, -0.68f, 0.3f, z, 0.89f, 0.3f, z, 2.46f, 0.3f, z};
+                    std::vector<float> width = {0.5f};
+                    std::vector<int> counts = {4};
+                    QR_RiCurves(w, kCubic, 1, counts.data(), kNonPeriodic, kP, P.data(), kWidth, width.data(),
+                                static_cast<char*>(nullptr));
+                } else {
+                    // The rectangle the ribbon covers on either side of the curve, facing the eye.
+                    float P[] = {-2.25f, 0.2f, z, 2.46f, 0.2f, z, 2.46f, 0.4f, z, -2.25f, 0.4f, z};
+                    float N[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+                    char p[] = "P", n[] = "N";
+                    char* tokens[] = {p, n};
+                    void* values[] = {P, N};
+                    QR_RiPolygonV(w, 4, 2, tokens, values);
+                }
+            },
+            qrtest::White, camera);
+    };
+    // Covered area, and the brightest green of a wholly covered pixel (0..255).
+    auto measure = [](const qrtest::Frame& f, double* area, int* brightest) {
+        *area = 0;
+        *brightest = 0;
+        for (uint32_t px : f.pixels) {
+            *area += (px >> 24) / 255.0;
+            if ((px >> 24) == 255u) {
+                *brightest = std::max(*brightest, static_cast<int>((px >> 8) & 0xff));
+            }
+        }
+    };
+    // 4.71 x 0.1 units (a width of 0.5 is a fifth of that) at 25 pixels a unit.
+    const double ribbon = 4.71 * 0.1 * 625;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "Orientation " << row.orientation << ", Sides " << row.sides
+                                        << (row.missingShader ? ", a missing shader" : "")
+                                        << (row.cameraMoved ? ", the camera moved" : ""));
+        const qrtest::Frame strand = render(row, true), polygon = render(row, false);
+        double strandArea = 0, polygonArea = 0;
+        int strandGrey = 0, polygonGrey = 0;
+        measure(strand, &strandArea, &strandGrey);
+        measure(polygon, &polygonArea, &polygonGrey);
+        EXPECT_NEAR(strandArea, ribbon, 0.1 * ribbon);
+        EXPECT_NEAR(polygonArea, 2 * ribbon, 0.1 * ribbon);
+        EXPECT_GT(polygonGrey, 100);
+        EXPECT_NEAR(strandGrey, polygonGrey, 8);
+        // Where the polygon is: the strand's covered pixels lie inside it.
+        int strandPixels = 0, inside = 0;
+        for (size_t i = 0; i < strand.pixels.size(); ++i) {
+            if ((strand.pixels[i] >> 24) >= 128) {
+                ++strandPixels;
+                inside += (polygon.pixels[i] >> 24) >= 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(inside, 0.95 * strandPixels);
+    }
 }
 
 }  // namespace ricurves_test
