@@ -147,9 +147,12 @@ void ReversePixels(const RV_image* dest, png_uint_32 rows)
 // photograph of that size: default 903 ms and 1832 KB; Up at level 4 203 ms and 1892 KB, no filter
 // 4375 KB. The 480 x 270 examples: no filter within +3 % of the default, Up up to +21 %. So frames
 // whose pixels mostly repeat their left neighbour go unfiltered (deflate finds the repeats), the
-// others with Up. The rows are deflated in one piece by libdeflate at level 4: about half zlib's
-// time at that level and a little smaller.
-constexpr int kWriteDeflateLevel = 4;
+// others with Up. The rows are deflated in one piece by libdeflate: about half zlib's time at
+// the same level and a little smaller. Its level 1, against 4, over the 48 frames of the 200 stars:
+// 52 % of the instructions, 3.2 % more bytes; 8 frames of 2,000 stars 0.66 of the time, 1.6 % more
+// bytes; the 89 example frames 0.81 of the time, 0.2 % fewer bytes. Levels 2 and 3 cost nearly
+// what 4 costs, so 1 it is.
+constexpr int kWriteDeflateLevel = 1;
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kFilterUp = 2;
 constexpr int kProbeRowStep = 16;   // rows looked at
