@@ -21,11 +21,13 @@
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Units.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 const char* const kSrc = "QEngine/QEQuenfelActorExport.cpp";
@@ -106,14 +108,22 @@ int32_t FillStrands(const QEHairProp& hair, GEOM* geom, int32_t count, float roo
     return exported;
 }
 
+// A fault of the scene's own data, not of this code: the render goes on without what it spoils,
+// and the renderer's message routine says so, naming the actor.
+void ReportSceneFault(QR_World* world, const QEActor3D* actor, const char* what)
+{
+    const std::string text = std::string("The actor \"") + actor->GetName() + "\" has " + what;
+    QR_RiErrorPrint(world, 1, kRiWarning, text.c_str());
+}
+
 // The hair's surface: the material of its first strand's graph, or the plain hair shader in the
 // default colours when the material has none.
-void BindHairSurface(QR_World* world, const QEQuenfelRi& ri, GEOM* geom)
+void BindHairSurface(QR_World* world, const QEQuenfelRi& ri, const QEActor3D* hair, GEOM* geom)
 {
     BGeomMaterial* slot = geom->Material(geom->Elem(0)->material);
     MEMaterial* material = slot != nullptr ? slot->mtl : nullptr;
     if (material == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        ReportSceneFault(world, hair, "no material for its hair: the strands keep the inherited surface");
     } else if (material->mShaderTree == nullptr) {
         float rootColour[3] = {0.16f, 0.12f, 0.12f}, tipColour[3] = {0.16f, 0.12f, 0.12f};
         float specular[3] = {0.5f, 0.5f, 0.5f};
@@ -278,7 +288,7 @@ int QEQuenfelInterface::AddHairActor(QEActor3D* actor)
         if (!eff.allowRayTracing || !visibleInReflections)
             attribute("raytracer", "visibleinreflections", &zero);
         if (geom->NumMaterials() > 0) {
-            BindHairSurface(world, ri, geom);
+            BindHairSurface(world, ri, actor, geom);
             // Hair takes the frame's scene-wide accumulator as it stands.
             float bound =
                 std::max(attrs != nullptr ? attrs->displacementBounds : 0.0f, options->minDisplacementBounds);
@@ -372,6 +382,7 @@ int QEQuenfelInterface::AddKorvuActor(QEActor3D* actor)
     const int32_t materials = geom->NumMaterials();
     const MEMaterial* open = nullptr;
     bool blockOpen = false, stopped = false;
+    bool cornersReported = false, textureReported = false;  // once an actor each
     for (int32_t m = 0; m < std::max(materials, 1) && !stopped; ++m) {
         for (int32_t p = 0; p < geom->numbElems; ++p) {
             if (ri.RiCantContinue(world) != 0) {
@@ -390,7 +401,10 @@ int QEQuenfelInterface::AddKorvuActor(QEActor3D* actor)
                 sound = v >= 0 && v < count;
             }
             if (!sound) {
-                PB_CallAssert_(kSrc, __LINE__);
+                if (!cornersReported)
+                    ReportSceneFault(world, actor,
+                                     "polygons whose corners lie outside its points: they are left out");
+                cornersReported = true;
                 continue;
             }
             const T_ELEMENT* tpoly = nullptr;
@@ -402,7 +416,12 @@ int QEQuenfelInterface::AddKorvuActor(QEActor3D* actor)
                     fits = t >= 0 && t < geom->tex->numbTVerts;
                 }
                 if (!fits) {
-                    PB_CallAssert_(kSrc, __LINE__);
+                    if (!textureReported)
+                        ReportSceneFault(
+                            world, actor,
+                            "polygons whose texture corners lie outside its texture points: they go "
+                            "without texture coordinates");
+                    textureReported = true;
                     tpoly = nullptr;
                 }
             }
@@ -420,6 +439,11 @@ int QEQuenfelInterface::AddKorvuActor(QEActor3D* actor)
                         stopped = true;
                         break;
                     }
+                    if (material == nullptr)
+                        ReportSceneFault(
+                            world, actor,
+                            "a material slot without its material: its polygons keep the inherited "
+                            "surface");
                     EmitMaterialBlock(material, castsShadow, shadingRate, eff, visibleInReflections);
                 }
             }
@@ -452,8 +476,7 @@ void QEQuenfelInterface::EmitMaterialBlock(MEMaterial* material, bool castsShado
     if (!castsShadow)
         attribute("raytracer", "visibleinshadows", &zero);
     if (material == nullptr) {
-        // A slot left without a material keeps the inherited surface.
-        PB_CallAssert_(kSrc, __LINE__);
+        // A slot left without a material (the caller has said so) keeps the inherited surface.
     } else if (material->mShaderTree == nullptr) {
         float diffuse[3] = {material->mKd.r, material->mKd.g, material->mKd.b};
         float specular[3] = {material->mKs.r, material->mKs.g, material->mKs.b};

@@ -1,12 +1,15 @@
-// PB_Assert: the 3D engine's assertion hook. Internal checks report a failed condition with the
-// source path (folders below the repository root, no extension) and line, then carry on.
+// PB_Assert: the 3D engine's assertion hook for its internal checks: a condition this code itself
+// should keep. A failed check calls the hook, which takes no action (it records, shows and stops
+// nothing), and the caller then takes its own safe path. Faults of the input (a damaged file, a
+// scene's missing material) are not checks: they go to the caller's message routine.
 #pragma once
 
-// Takes no action: it records, shows and stops nothing, so every caller goes on with its own
-// fallback. Kept out of line so a debugger breakpoint here catches every failed check.
+// Does nothing; kept out of line so a debugger breakpoint here catches every failed check, and a
+// test program may link its own to count them.
 void PB_CallAssert_(const char* file, unsigned int line);
 
-// Reports `cond` being false for the source path `file` (e.g. "Base/BString").
+// Calls the hook when `cond` is false, with the source path `file` (folders below the repository
+// root, no extension, e.g. "Base/BString") and the line.
 #define PB_ASSERT(cond, file)                 \
     do {                                      \
         if (!(cond))                          \

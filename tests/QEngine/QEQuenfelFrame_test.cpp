@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -1464,6 +1465,65 @@ TEST_F(ActorScene, DamagedIndicesSkipTheirPolygon)
     const unsigned long before = gPolygonP.size();
     bridge->AddKorvuActor(actor);
     EXPECT_EQ(gPolygonP.size(), before + 3);  // the pentagon's fan; the damaged quad is passed over
+}
+
+// The renderer's printed messages about an actor while a test runs (the recording table's own
+// replies to its requests are left out).
+std::vector<std::string> gPrinted;
+void KeepPrinted(const char* text)
+{
+    if (std::strstr(text, "The actor ") != nullptr)
+        gPrinted.push_back(text);
+}
+
+TEST_F(ActorScene, FaultsOfTheScenesDataGoToTheRenderersMessagesNotTheChecks)
+{
+    GEOM* g = actor->mGeom;
+    const int32_t first = g->Elem(0)->firstCorner, second = g->Elem(1)->firstCorner;
+    const int32_t kept[2] = {g->sets[first], g->sets[second]};
+    QEFigure figure(QESceneObject::kFigureID, &scene, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> damage, mend;
+        const char* said;
+    };
+    const Case cases[] = {
+        // A body part takes its materials from its figure, which has none by the slot's name.
+        {"a slot without its material",
+         [&] {
+             actor->mTypeId = QESceneObject::kBodyPartID;
+             actor->mFigure = &figure;
+         },
+         [&] {
+             actor->mTypeId = QESceneObject::kPropID;
+             actor->mFigure = nullptr;
+         },
+         "Warning: The actor \"box\" has a material slot without its material: its polygons keep the "
+         "inherited "
+         "surface\n"},
+        {"corners outside the points",
+         [&] {
+             g->sets[first] = 999;
+             g->sets[second] = -1;
+         },
+         [&] {
+             g->sets[first] = kept[0];
+             g->sets[second] = kept[1];
+         },
+         "Warning: The actor \"box\" has polygons whose corners lie outside its points: they are left out\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        gPrinted.clear();
+        QR_platform_setPrintSink(&KeepPrinted);
+        const unsigned long checks = FailedInternalChecks();
+        bridge->AddKorvuActor(actor);
+        QR_platform_setPrintSink(nullptr);
+        c.mend();
+        EXPECT_EQ(gPrinted, (std::vector<std::string>{c.said})) << "said once for the actor";
+        EXPECT_EQ(FailedInternalChecks(), checks);
+    }
 }
 
 // Pixels of a rendered frame as red, green, blue, each counted as the picture's red, the
