@@ -22,6 +22,8 @@
 //                      mouths cover the voiced sound and nothing before or after it
 //   cleanupEventArray  frees the events
 //   tearDownSync       frees the decoders
+//   ReadSpeech         any rate and channel count -> 16 kHz mono (one resampler), a steady noise
+//                      floor under the loudest speech (AddNoiseFloor), dither
 #include "lib_quro/quro_lipsync.h"
 
 #include "rv_base/rv_lazylibrary.h"
@@ -362,6 +364,43 @@ void SetFrames(int frameSamples, Speech* speech)
     }
 }
 
+// A steady floor of pink noise kNoiseFloorDb under the loudest 10 ms of the sound, from a fixed
+// seed. Without it the features of the pauses come from whatever lies under the speech (digital
+// silence, dither, a resampler's or a room's faint noise), and the normalisation over the whole
+// sound carries that into every phone: the same speech at another rate or over a faint hiss was
+// heard differently. Under the floor those differences weigh little; tools/lipsync-accuracy
+// measured 37 to 52 dB, and 47 kept both synthesisers' shares highest.
+constexpr double kNoiseFloorDb = 47.0;
+
+void AddNoiseFloor(std::vector<float>* level)
+{
+    if (level->empty())
+        return;
+    constexpr size_t kBlock = kModelRate / 100;
+    double loudest = 0.0;
+    for (size_t at = 0; at < level->size(); at += kBlock) {
+        const size_t end = std::min(level->size(), at + kBlock);
+        double sum = 0.0;
+        for (size_t i = at; i < end; i++)
+            sum += double((*level)[i]) * (*level)[i];
+        loudest = std::max(loudest, sum / double(end - at));
+    }
+    const double gain = std::sqrt(loudest) * std::pow(10.0, -kNoiseFloorDb / 20.0);
+    uint32_t state = 7;
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+    for (float& v : *level) {
+        state = state * 1664525u + 1013904223u;
+        const double white = (double(state >> 8) / double(1u << 24) * 2.0 - 1.0) * 1.7320508;
+        // Three first-order filters sum to about 3 dB an octave; the last factor brings the
+        // sum to unit power.
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        const double pink = (b0 + b1 + b2 + white * 0.1848) * 0.327;
+        v = float(v + pink * gain);
+    }
+}
+
 // The WAV at the model's rate and channel count, read and resampled block by block, in frames of
 // frameSamples; false when it cannot be read or is longer than kLongestSeconds.
 bool ReadSpeech(const char* wavPath, int frameSamples, Speech* speech)
@@ -416,6 +455,7 @@ bool ReadSpeech(const char* wavPath, int frameSamples, Speech* speech)
     if (!ok)
         return false;
 
+    AddNoiseFloor(&speech->level);
     // Digital silence has no spectrum; one step of dither from a generator seeded per run keeps
     // the features finite and the result the same on every run and thread.
     uint32_t state = 1;

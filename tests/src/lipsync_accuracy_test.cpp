@@ -1,32 +1,39 @@
-// How often the built-in lip-sync engine closes the lips on a spoken m, b or p and puts the lip on
-// the teeth for an f or v, with and without a transcript, on speech two synthesisers make from
-// twenty sentences of our own. The reference times of each such phone come from the transcript's
-// alignment of the same sound; which phones the text holds comes from the model's dictionary, read
-// here on its own.
+// How often the built-in lip-sync engine shows closed lips while a spoken m, b or p closes them
+// and the lip on the teeth while an f or v sounds, with and without a transcript; how often it
+// closes the lips where no such sound is; and whether one utterance at 16 and at 44.1 kHz gets the
+// same mouths. The reference is each synthesiser's own phone times (tests/common/spoken_phones.h),
+// never the engine's; the mouths are read as playback shows them, frame f while the mixers play
+// the audio layer's FrameToAudioTime(f) for one frame, and a phone is met when its mouth is on
+// screen during it, give or take a frame.
 //
-// CI runs each sentence in one espeak-ng and one flite voice, every voice and rate in turn (some
-// 40 s); VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice and
-// rate, prints each utterance's counts, and times a minute of speech.
+// CI runs each sentence in one espeak-ng and one flite voice, every voice and rate in turn, the
+// clips at 16 and 44.1 kHz in turn, and hears every fifth clip without a transcript at the other
+// rate too. VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice at
+// both rates, prints each utterance's counts, and times a minute of speech;
+// VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours, and
+// VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_lipsync.h"
 #include "lib_quro/switchlayer.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/spoken_phones.h"
 #include "tests/common/spoken_wav.h"
 #include "tests/common/temp_folder.h"
 #include "tests/src/layerdlog_fixture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
-#include <sstream>
+#include <sndfile.h>
 #include <string>
 #include <vector>
 
@@ -55,7 +62,6 @@ const char* const kSentences[] = {
     "Improve the five main problems of the map.",
     "Beautiful flowers bloom by the pond in May.",
 };
-constexpr int kSentenceCount = int(sizeof kSentences / sizeof kSentences[0]);
 
 std::vector<testtools::Speaker> Speakers()
 {
@@ -70,115 +76,214 @@ std::vector<testtools::Speaker> Speakers()
     return speakers;
 }
 
-const char* const kDictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
-
-// The first pronunciation of every word of the dictionary, read line by line.
-std::map<std::string, std::vector<std::string>> ReadDictionary()
-{
-    std::map<std::string, std::vector<std::string>> words;
-    std::ifstream in(kDictionary);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string word, phone;
-        fields >> word;
-        if (word.empty() || word.find('(') != std::string::npos)
-            continue;
-        std::vector<std::string>& phones = words[word];
-        while (fields >> phone)
-            phones.push_back(phone);
-    }
-    return words;
-}
-
-// How many of the sentence's phones are among the given ones.
-int CountPhones(const std::map<std::string, std::vector<std::string>>& dictionary, const std::string& text,
-                const std::vector<std::string>& wanted)
-{
-    int count = 0;
-    std::string word;
-    for (size_t i = 0; i <= text.size(); i++) {
-        const char c = i < text.size() ? text[i] : ' ';
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') {
-            word += char(std::tolower(static_cast<unsigned char>(c)));
-            continue;
-        }
-        auto found = dictionary.find(word);
-        if (found != dictionary.end()) {
-            for (const std::string& p : found->second)
-                count += int(std::count(wanted.begin(), wanted.end(), p));
-        }
-        word.clear();
-    }
-    return count;
-}
-
 struct Span {
-    int start, end;  // milliseconds
-};
-
-// Hits over a count, for one mouth and one way of analysing.
-struct Share {
-    int hits = 0, total = 0;
-    void Add(int h, int t)
-    {
-        hits += h;
-        total += t;
-    }
-    double Percent() const { return total > 0 ? 100.0 * hits / total : 0.0; }
-};
-
-// What is measured for one mouth: the transcript path's events against the text's phones, and the
-// textless events and the keys made from either against the transcript path's times.
-struct Measures {
-    Share alignedEvents, alignedKeys, textlessEvents, textlessKeys;
+    double start, end;  // milliseconds
 };
 
 constexpr float kFps = 24.0f;
-constexpr int kMouthLeadMs = 42;  // the dialog keys a mouth this much before its sound
-constexpr int kSlackMs = 10;      // two analyses of one sound may place an edge a frame apart
+constexpr double kFrameMs = 1000.0 / kFps;
+constexpr int kRates[] = {16000, 44100};
 
-std::vector<Span> SpansOf(const std::vector<LipSyncEvent>& events, const char* mouth)
+// 'M' for the phones that close the lips, 'F' for those that put the lip on the teeth, else 0;
+// both synthesisers name them alike.
+char LipClass(const std::string& phone)
 {
-    std::vector<Span> spans;
-    for (const LipSyncEvent& e : events) {
-        if (std::string(SwitchLayer::PhonemeToViseme(char(e.phoneme))) == mouth)
-            spans.push_back({e.start, e.end});
-    }
-    return spans;
+    if (phone == "m" || phone == "b" || phone == "p")
+        return 'M';
+    if (phone == "f" || phone == "v")
+        return 'F';
+    return 0;
 }
 
-int Overlapping(const std::vector<Span>& reference, const std::vector<Span>& found)
+bool IsPause(const std::string& phone)
 {
-    int hits = 0;
-    for (const Span& r : reference) {
-        for (const Span& f : found) {
-            if (f.start < r.end + kSlackMs && f.end > r.start - kSlackMs) {
-                hits++;
-                break;
-            }
-        }
-    }
-    return hits;
+    return phone.empty() || phone[0] == '_' || phone == "pau";
 }
 
-// The spans of sound during which the switch shows the mouth: frame f shows from
-// (f - 1/2) / fps + lead to (f + 1/2) / fps + lead, as the dialog rounds a start to its frame.
-std::vector<Span> KeyedSpans(SwitchLayer* s, const char* mouth, int lastFrame)
+char MouthClass(const std::string& mouth)
+{
+    return mouth == "MBP" ? 'M' : mouth == "FV" ? 'F' : 0;
+}
+
+// The stretches of sound during which the switch shows a mouth of the class, as playback shows
+// frames 1 to lastFrame.
+std::vector<Span> Shown(SwitchLayer* s, AudioLayer* a, char lipClass, int lastFrame)
 {
     std::vector<Span> spans;
     for (int f = 1; f <= lastFrame; f++) {
-        if (std::string(s->SwitchValues()->GetValue(f)) != mouth)
+        if (MouthClass(s->GetValue(f)) != lipClass)
             continue;
-        spans.push_back(
-            {int((f - 0.5) * 1000.0 / kFps) + kMouthLeadMs, int((f + 0.5) * 1000.0 / kFps) + kMouthLeadMs});
+        const double from = a->FrameToAudioTime(f, 1.0f / kFps) * 1000.0;
+        if (!spans.empty() && std::fabs(spans.back().end - from) < 1.0)
+            spans.back().end = from + kFrameMs;
+        else
+            spans.push_back({from, from + kFrameMs});
     }
     return spans;
 }
+
+bool Meets(const std::vector<Span>& shown, double from, double to)
+{
+    for (const Span& s : shown) {
+        if (s.start < to && s.end > from)
+            return true;
+    }
+    return false;
+}
+
+// Met phones over phones, per class; closed lips shown where no m, b or p is near; seconds of speech.
+struct Score {
+    int closedMet = 0, closed = 0, teethMet = 0, teeth = 0, falseClosures = 0;
+    double seconds = 0.0;
+    void Add(const Score& o)
+    {
+        closedMet += o.closedMet;
+        closed += o.closed;
+        teethMet += o.teethMet;
+        teeth += o.teeth;
+        falseClosures += o.falseClosures;
+        seconds += o.seconds;
+    }
+    static double Percent(int met, int all) { return all > 0 ? 100.0 * met / all : 0.0; }
+    double ClosedPercent() const { return Percent(closedMet, closed); }
+    double TeethPercent() const { return Percent(teethMet, teeth); }
+    double FalsePerSecond() const { return seconds > 0.0 ? falseClosures / seconds : 0.0; }
+};
+
+Score ScoreOf(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>& phones, int lastFrame)
+{
+    Score score;
+    const std::vector<Span> closed = Shown(s, a, 'M', lastFrame), teeth = Shown(s, a, 'F', lastFrame);
+    double first = -1.0, last = 0.0;
+    for (const testtools::Phone& p : phones) {
+        if (!IsPause(p.name)) {
+            first = first < 0.0 ? p.startMs : first;
+            last = p.endMs;
+        }
+        const char c = LipClass(p.name);
+        if (c == 0 || p.endMs <= p.startMs)
+            continue;
+        const bool met = Meets(c == 'M' ? closed : teeth, p.startMs - kFrameMs, p.endMs + kFrameMs);
+        (c == 'M' ? score.closed : score.teeth)++;
+        (c == 'M' ? score.closedMet : score.teethMet) += met ? 1 : 0;
+    }
+    for (const Span& shown : closed) {
+        bool near = false;
+        for (const testtools::Phone& p : phones)
+            near = near || (LipClass(p.name) == 'M' && shown.start < p.endMs + kFrameMs &&
+                            shown.end > p.startMs - kFrameMs);
+        score.falseClosures += near ? 0 : 1;
+    }
+    score.seconds = first >= 0.0 ? (last - first) / 1000.0 : 0.0;
+    return score;
+}
+
+// The frames whose playback overlaps the speech, from its first phone to its last, at least one.
+std::pair<int, int> SpeechFrames(const std::vector<testtools::Phone>& phones)
+{
+    double first = -1.0, last = 0.0;
+    for (const testtools::Phone& p : phones) {
+        if (!IsPause(p.name)) {
+            first = first < 0.0 ? p.startMs : first;
+            last = p.endMs;
+        }
+    }
+    const int from = int(std::max(first, 0.0) / kFrameMs) + 1;
+    return {from, std::max(from, int(std::ceil(last / kFrameMs)))};
+}
+
+// Of the speech's frames, those on which two switches show the same mouth, and all.
+std::pair<int, int> Agreeing(SwitchLayer* x, SwitchLayer* y, const std::vector<testtools::Phone>& phones)
+{
+    const auto [from, to] = SpeechFrames(phones);
+    int same = 0;
+    for (int f = from; f <= to; f++)
+        same += std::string(x->GetValue(f)) == y->GetValue(f) ? 1 : 0;
+    return {same, to - from + 1};
+}
+
+// Mixes a pink noise floor dB decibels under the sound's RMS level into the WAV (a fixed seed).
+bool AddNoiseFloor(const std::string& path, double dB)
+{
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return false;
+    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    double sum = 0.0;
+    size_t loud = 0;
+    for (const float v : samples) {
+        if (std::fabs(v) > 1e-3f) {
+            sum += double(v) * v;
+            loud++;
+        }
+    }
+    const double rms = loud ? std::sqrt(sum / double(loud)) : 0.0;
+    std::vector<double> pink(samples.size());
+    uint32_t state = 12345;
+    double b0 = 0, b1 = 0, b2 = 0, noiseSum = 0;
+    for (size_t i = 0; i < samples.size(); i++) {
+        state = state * 1664525u + 1013904223u;
+        const double white = double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+        // Three first-order filters sum to about 3 dB an octave.
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        pink[i] = b0 + b1 + b2 + white * 0.1848;
+        noiseSum += pink[i] * pink[i];
+    }
+    const double noiseRms = std::sqrt(noiseSum / double(std::max<size_t>(pink.size(), 1)));
+    const double gain = noiseRms > 0.0 ? rms * std::pow(10.0, -dB / 20.0) / noiseRms : 0.0;
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = std::clamp(float(samples[i] + pink[i] * gain), -1.0f, 1.0f);
+    const sf_count_t frames = info.frames;  // opening for writing clears it
+    file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+    sf_close(file);
+    return ok;
+}
+
+std::vector<std::string> Sentences()
+{
+    std::vector<std::string> sentences;
+    if (const char* path = std::getenv("VELMORA_LIPSYNC_SENTENCES")) {
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty())
+                sentences.push_back(line);
+        }
+        return sentences;
+    }
+    return std::vector<std::string>(std::begin(kSentences), std::end(kSentences));
+}
+
+// One way of analysing, per synthesiser.
+struct Tally {
+    Score transcript, textless;
+    int sameFrames = 0, frames = 0, utterances = 0;
+};
 
 class LipSyncAccuracyTest : public LayerDlogTest {
 protected:
     void Measure(const std::string& synth);
+    // Analyses the sound with the text (none: textless) and keys a switch of its own from it.
+    SwitchLayer* Keyed(AudioLayer* a, const std::string& text, double* seconds, bool* available)
+    {
+        a->SetAudioText(text.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const int result = a->RunLipSync();
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *available = result != kQuroLipSyncNotAvailable;
+        EXPECT_TRUE(result == 0 || !*available) << a->AudioFile() << ": " << text;
+        SwitchLayer* s = Mouths();
+        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+        return s;
+    }
     void SetUp() override
     {
         LayerDlogTest::SetUp();
@@ -196,163 +301,205 @@ protected:
     TempFolder fSounds{"velmora-lipsync-accuracy"};
 };
 
+void Print(const std::string& synth, const Tally& t)
+{
+    auto cell = [](const Score& s) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%5.1f %% (%d/%d) %5.1f %% (%d/%d) %.3f/s", s.ClosedPercent(),
+                      s.closedMet, s.closed, s.TeethPercent(), s.teethMet, s.teeth, s.FalsePerSecond());
+        return std::string(text);
+    };
+    std::printf("%-10s %4d  %-44s  %-44s  %5.1f %% (%d/%d)\n", synth.c_str(), t.utterances,
+                cell(t.transcript).c_str(), cell(t.textless).c_str(), Score::Percent(t.sameFrames, t.frames),
+                t.sameFrames, t.frames);
+}
+
 }  // namespace
 
 // One synthesiser's utterances of the set; each synthesiser is a test of its own, so that the two
 // run side by side.
 void LipSyncAccuracyTest::Measure(const std::string& synth)
 {
-    if (!std::ifstream(kDictionary))
-        GTEST_SKIP() << "the PocketSphinx English model is not installed";
     const bool full = std::getenv("VELMORA_LIPSYNC_FULL") != nullptr;
+    const char* noise = std::getenv("VELMORA_LIPSYNC_NOISE_DB");
     const std::vector<testtools::Speaker> speakers = Speakers();
-    const auto dictionary = ReadDictionary();
-    const char* const mouths[] = {"MBP", "FV"};
-    const std::vector<std::string> phones[] = {{"M", "B", "P"}, {"F", "V"}};
+    const std::vector<std::string> sentences = Sentences();
+    const size_t espeaks = 9, flites = speakers.size() - espeaks;
 
-    std::map<std::string, Measures> bySynth[2];  // per mouth, per synthesiser
-    std::map<std::string, int> utterances;
+    std::map<std::string, Tally> bySpeaker;
+    Tally all;
     std::vector<std::string> skipped;
-    double textlessSeconds = 0.0;
+    double textlessSeconds = 0.0, transcriptSeconds = 0.0;
     int count = 0;
-    for (int i = 0; i < kSentenceCount; i++) {
+    for (size_t i = 0; i < sentences.size(); i++) {
         for (size_t k = 0; k < speakers.size(); k++) {
             // One espeak-ng and one flite voice per sentence, each voice and rate in turn.
             const bool flite = speakers[k].synth == "flite";
-            const size_t espeaks = 9, flites = speakers.size() - espeaks;
-            if (!full && k != (flite ? espeaks + size_t(i) % flites : size_t(i) % espeaks))
+            if (!full && k != (flite ? espeaks + i % flites : i % espeaks))
                 continue;
             if (speakers[k].synth != synth)
                 continue;
             const testtools::Speaker& speaker = speakers[k];
-            const std::string wav = fSounds.File(std::to_string(++count) + ".wav");
-            std::string why;
-            if (!testtools::SpeakWav(wav, kSentences[i], 0.5, &why, speaker)) {
+            // Which rates are scored, and whether the clip is heard at the other rate too.
+            const int first = kRates[i % 2], second = kRates[(i + 1) % 2];
+            const bool both = full || i % 5 == 0;
+            std::vector<testtools::Phone> phones;
+            std::string paths[2], why;
+            bool spoken = true;
+            for (int r = 0; r < (both ? 2 : 1) && spoken; r++) {
+                paths[r] = fSounds.File(std::to_string(++count) + ".wav");
+                spoken = testtools::SpeakTimed(paths[r], sentences[i], 0.5, speaker, r == 0 ? first : second,
+                                               &phones, &why) &&
+                         (!noise || AddNoiseFloor(paths[r], std::atof(noise)));
+            }
+            if (!spoken) {
                 skipped.push_back(why);
                 continue;
             }
-            auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
-            ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
-            const int lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
-
-            // With the transcript, then without; each keyed by the dialog into a switch of its own.
-            std::vector<LipSyncEvent> events[2];
-            SwitchLayer* keyed[2];
-            for (int pass = 0; pass < 2; pass++) {
-                a->SetAudioText(pass == 0 ? kSentences[i] : "");
-                const auto start = std::chrono::steady_clock::now();
-                const int result = a->RunLipSync();
-                if (pass == 1)
-                    textlessSeconds +=
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                if (result == kQuroLipSyncNotAvailable)
+            SwitchLayer* textless[2] = {nullptr, nullptr};
+            int lastFrame = 0;
+            for (int r = 0; r < (both ? 2 : 1); r++) {
+                auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+                ASSERT_EQ(a->SetAudioFile(paths[r].c_str()), 0);
+                lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
+                bool available = true;
+                const bool scored = r == 0 || full;
+                Score transcript, heard;
+                if (scored) {
+                    transcript =
+                        ScoreOf(Keyed(a, sentences[i], &transcriptSeconds, &available), a, phones, lastFrame);
+                    if (!available)
+                        GTEST_SKIP() << "the PocketSphinx English model is not installed";
+                }
+                textless[r] = Keyed(a, "", &textlessSeconds, &available);
+                if (!available)
                     GTEST_SKIP() << "the PocketSphinx English model is not installed";
-                EXPECT_EQ(result, 0) << speaker.Name() << ": " << kSentences[i];
-                events[pass].assign(a->LipSyncEvents(), a->LipSyncEvents() + a->CountLipSyncEvents());
-                keyed[pass] = Mouths();
-                LayerDlog::SwitchKeysFromAudio(&fDoc, keyed[pass], a);
-            }
-            utterances[speaker.synth]++;
-            for (int m = 0; m < 2; m++) {
-                const int inText = CountPhones(dictionary, kSentences[i], phones[m]);
-                const std::vector<Span> reference = SpansOf(events[0], mouths[m]);
-                Measures& measures = bySynth[m][speaker.synth];
-                measures.alignedEvents.Add(std::min(int(reference.size()), inText), inText);
-                measures.alignedKeys.Add(Overlapping(reference, KeyedSpans(keyed[0], mouths[m], lastFrame)),
-                                         int(reference.size()));
-                measures.textlessEvents.Add(Overlapping(reference, SpansOf(events[1], mouths[m])),
-                                            int(reference.size()));
-                measures.textlessKeys.Add(Overlapping(reference, KeyedSpans(keyed[1], mouths[m], lastFrame)),
-                                          int(reference.size()));
+                if (!scored)
+                    continue;
+                heard = ScoreOf(textless[r], a, phones, lastFrame);
+                for (Tally* t : {&bySpeaker[speaker.synth], &all}) {
+                    t->transcript.Add(transcript);
+                    t->textless.Add(heard);
+                    t->utterances++;
+                }
                 if (full)
-                    std::printf("%-22s %-3s text %d aligned %zu textless %d | %s\n", speaker.Name().c_str(),
-                                mouths[m], inText, reference.size(),
-                                Overlapping(reference, SpansOf(events[1], mouths[m])), kSentences[i]);
+                    std::printf("%-22s %5d Hz  transcript %d/%d %d/%d %d  textless %d/%d %d/%d %d | %s\n",
+                                speaker.Name().c_str(), r == 0 ? first : second, transcript.closedMet,
+                                transcript.closed, transcript.teethMet, transcript.teeth,
+                                transcript.falseClosures, heard.closedMet, heard.closed, heard.teethMet,
+                                heard.teeth, heard.falseClosures, sentences[i].c_str());
+            }
+            if (both) {
+                const auto [same, frames] = Agreeing(textless[0], textless[1], phones);
+                for (Tally* t : {&bySpeaker[speaker.synth], &all}) {
+                    t->sameFrames += same;
+                    t->frames += frames;
+                }
             }
         }
     }
-    if (utterances.empty())
+    if (all.utterances == 0)
         GTEST_SKIP() << "no synthesiser spoke: " << (skipped.empty() ? "" : skipped.front());
     for (const std::string& why : skipped)
         std::printf("skipped: %s\n", why.c_str());
 
     // Shares in per cent, for the record and as the thresholds.
-    std::printf("%-10s %-4s %5s  %-22s %-22s %-22s %-22s\n", "synth", "", "utts", "transcript events",
-                "transcript keys", "textless events", "textless keys");
-    Measures all[2];
-    for (int m = 0; m < 2; m++) {
-        for (const auto& [synth, measures] : bySynth[m]) {
-            auto cell = [](const Share& s) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%5.1f %% (%d/%d)", s.Percent(), s.hits, s.total);
-                return std::string(text);
-            };
-            std::printf("%-10s %-4s %5d  %-22s %-22s %-22s %-22s\n", synth.c_str(), mouths[m],
-                        utterances[synth], cell(measures.alignedEvents).c_str(),
-                        cell(measures.alignedKeys).c_str(), cell(measures.textlessEvents).c_str(),
-                        cell(measures.textlessKeys).c_str());
-            all[m].alignedEvents.Add(measures.alignedEvents.hits, measures.alignedEvents.total);
-            all[m].alignedKeys.Add(measures.alignedKeys.hits, measures.alignedKeys.total);
-            all[m].textlessEvents.Add(measures.textlessEvents.hits, measures.textlessEvents.total);
-            all[m].textlessKeys.Add(measures.textlessKeys.hits, measures.textlessKeys.total);
-        }
-    }
-    std::printf("textless analyses took %.2f s in all\n", textlessSeconds);
+    std::printf("%-10s %4s  %-44s  %-44s  %s\n", "synth", "utts",
+                "transcript: closed lips, lip on teeth, false", "textless: closed lips, lip on teeth, false",
+                "16 and 44.1 kHz alike");
+    for (const auto& [name, tally] : bySpeaker)
+        Print(name, tally);
+    std::printf("analyses took %.2f s with a transcript, %.2f s without\n", transcriptSeconds,
+                textlessSeconds);
     std::fflush(stdout);
 
-    // The transcript path on every voice; without a transcript, flite's voices reach the shares
-    // wanted, while espeak-ng's formant voices are far from the speech the English model learnt:
-    // their closed lips are heard some seven times in ten and their lip on the teeth about half the
-    // time (the model hears their f as th and their v as m; the engine's check of the spectrum wins
-    // most of those back). Floors keep that.
+    // Floors a little under what the set measures, so that they catch a regression and not noise.
+    // Without a transcript espeak-ng's formant voices lie far from the speech the English model
+    // learnt, and keep lower floors of their own.
+    const Tally& t = all;
+    const bool espeak = synth == "espeak-ng";
     struct Threshold {
         const char* what;
-        Share share;
-        double least;
+        double value, bound;
+        bool atMost;
     };
-    auto of = [&](int m, const char* synth, Share Measures::*share) {
-        auto found = bySynth[m].find(synth);
-        return found == bySynth[m].end() ? Share() : found->second.*share;
+    const Threshold thresholds[] = {
+        {"closed lips, transcript", t.transcript.ClosedPercent(), 93.0, false},
+        {"lip on teeth, transcript", t.transcript.TeethPercent(), 93.0, false},
+        {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, true},
+        {"closed lips, textless", t.textless.ClosedPercent(), espeak ? 78.0 : 84.0, false},
+        {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 62.0 : 85.0, false},
+        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.45, true},
+        {"speech frames alike at 16 and 44.1 kHz, textless", Score::Percent(t.sameFrames, t.frames),
+         espeak ? 70.0 : 90.0, false},
     };
-    std::vector<Threshold> thresholds = {
-        {"closed lips, transcript, events", all[0].alignedEvents, 90.0},
-        {"closed lips, transcript, keys", all[0].alignedKeys, 90.0},
-        {"lip on teeth, transcript, events", all[1].alignedEvents, 80.0},
-        {"lip on teeth, transcript, keys", all[1].alignedKeys, 80.0},
-    };
-    if (utterances.count("flite")) {
-        thresholds.push_back(
-            {"flite, closed lips, textless, events", of(0, "flite", &Measures::textlessEvents), 80.0});
-        thresholds.push_back(
-            {"flite, closed lips, textless, keys", of(0, "flite", &Measures::textlessKeys), 80.0});
-        thresholds.push_back(
-            {"flite, lip on teeth, textless, events", of(1, "flite", &Measures::textlessEvents), 60.0});
-        thresholds.push_back(
-            {"flite, lip on teeth, textless, keys", of(1, "flite", &Measures::textlessKeys), 60.0});
-    }
-    if (utterances.count("espeak-ng")) {
-        thresholds.push_back({"espeak-ng, closed lips, textless, events",
-                              of(0, "espeak-ng", &Measures::textlessEvents), 70.0});
-        thresholds.push_back({"espeak-ng, lip on teeth, textless, events",
-                              of(1, "espeak-ng", &Measures::textlessEvents), 40.0});
-    }
-    for (const Threshold& t : thresholds) {
-        EXPECT_GT(t.share.total, 0) << t.what;
-        EXPECT_GE(t.share.Percent(), t.least) << t.what;
+    EXPECT_GT(t.transcript.closed, 0);
+    EXPECT_GT(t.transcript.teeth, 0);
+    EXPECT_GT(t.frames, 0);
+    for (const Threshold& th : thresholds) {
+        if (th.atMost)
+            EXPECT_LE(th.value, th.bound) << th.what;
+        else
+            EXPECT_GE(th.value, th.bound) << th.what;
     }
 }
 
 class LipSyncAccuracyEspeakTest : public LipSyncAccuracyTest {};
 class LipSyncAccuracyFliteTest : public LipSyncAccuracyTest {};
 
-TEST_F(LipSyncAccuracyEspeakTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
+TEST_F(LipSyncAccuracyEspeakTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 {
     Measure("espeak-ng");
 }
 
-TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhereTheTextSays)
+TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 {
     Measure("flite");
+}
+
+// One utterance at the rates users record, or over a faint hiss, is heard alike: the mouths keyed
+// without a transcript agree frame by frame with those of its 16 kHz copy, over the speech.
+TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMouths)
+{
+    struct Copy {
+        int rate;
+        double hissDb;  // 0: none
+    };
+    const Copy copies[] = {{16000, 0.0}, {22050, 0.0}, {44100, 0.0}, {48000, 0.0}, {16000, 38.0}};
+    const testtools::Speaker speakers[] = {{"espeak-ng", "en-us", 175}, {"flite", "slt", 0}};
+    int spoken = 0;
+    for (const testtools::Speaker& speaker : speakers) {
+        SwitchLayer* keyed[std::size(copies)] = {};
+        std::vector<testtools::Phone> phones;
+        for (size_t c = 0; c < std::size(copies); c++) {
+            const std::string path = fSounds.File(speaker.synth + std::to_string(c) + ".wav");
+            std::string why;
+            if (!testtools::SpeakTimed(path, kSentences[4], 0.5, speaker, copies[c].rate, &phones, &why)) {
+                std::printf("skipped: %s\n", why.c_str());
+                break;
+            }
+            ASSERT_TRUE(copies[c].hissDb <= 0.0 || AddNoiseFloor(path, copies[c].hissDb));
+            auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+            ASSERT_EQ(a->SetAudioFile(path.c_str()), 0);
+            double seconds = 0.0;
+            bool available = true;
+            keyed[c] = Keyed(a, "", &seconds, &available);
+            if (!available)
+                GTEST_SKIP() << "the PocketSphinx English model is not installed";
+        }
+        if (!keyed[std::size(copies) - 1])
+            continue;
+        spoken++;
+        for (size_t c = 1; c < std::size(copies); c++) {
+            const auto [same, frames] = Agreeing(keyed[0], keyed[c], phones);
+            const double share = Score::Percent(same, frames);
+            std::printf("%-22s %5d Hz%s: %5.1f %% of %d frames as at 16 kHz\n", speaker.Name().c_str(),
+                        copies[c].rate, copies[c].hissDb > 0.0 ? " with hiss" : "", share, frames);
+            EXPECT_GE(share, 75.0) << speaker.Name() << " at " << copies[c].rate << " Hz";
+        }
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "no synthesiser spoke";
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).

@@ -1,0 +1,256 @@
+// Speech with the synthesiser's own phone times, for scoring the lip-sync engine against something
+// it did not make: espeak-ng speaks through its library (loaded at run time) and reports each
+// phoneme as it starts; flite prints each segment's end. The sound gets a lead of digital silence
+// and is written at the rate asked for (sox resamples); the phones go next to it, one
+// "name start end" line (milliseconds from the start of the written sound) each, in path + ".phones".
+#pragma once
+
+#include "tests/common/run_tool.h"
+#include "tests/common/spoken_wav.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <mutex>
+#include <sndfile.h>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace testtools {
+
+struct Phone {
+    std::string name;    // the synthesiser's own: espeak-ng's mnemonic ("m", "A:") or flite's ("m", "aa")
+    int startMs, endMs;  // from the start of the written sound
+};
+
+namespace spokenphones {
+
+// The parts of espeak-ng's library interface used here, as its public header lays them out.
+struct EspeakEvent {
+    int type;  // 7: a phoneme starts; 0 ends the list
+    unsigned int uniqueIdentifier;
+    int textPosition, length;
+    int audioPosition;  // milliseconds
+    int sample;         // samples from the start of the sound
+    void* userData;
+    union {
+        int number;
+        const char* name;
+        char string[8];  // the phoneme's mnemonic, not always terminated
+    } id;
+};
+using EspeakCallback = int (*)(short* samples, int count, EspeakEvent* events);
+struct Espeak {
+    int rate = 0;  // 0 when the library is missing
+    int (*initialize)(int output, int bufferMs, const char* path, int options) = nullptr;
+    void (*setSynthCallback)(EspeakCallback) = nullptr;
+    int (*setVoiceByName)(const char* name) = nullptr;
+    int (*setParameter)(int parameter, int value, int relative) = nullptr;
+    int (*synth)(const void* text, size_t size, unsigned int position, int positionType, unsigned int end,
+                 unsigned int flags, unsigned int* id, void* user) = nullptr;
+    int (*synchronize)() = nullptr;
+};
+
+// What a synthesis collects: the callback has no user pointer of its own.
+struct Collected {
+    std::vector<float> samples;
+    std::vector<std::pair<std::string, int>> starts;  // mnemonic, sample
+};
+inline Collected* gCollecting = nullptr;
+
+inline int Collect(short* samples, int count, EspeakEvent* events)
+{
+    for (int i = 0; samples && i < count; i++)
+        gCollecting->samples.push_back(float(samples[i]) / 32768.0f);
+    for (EspeakEvent* e = events; e && e->type != 0; e++) {
+        if (e->type == 7)
+            gCollecting->starts.emplace_back(std::string(e->id.string, strnlen(e->id.string, 8)), e->sample);
+    }
+    return 0;
+}
+
+// The library, loaded and set up once for synchronous synthesis with phoneme events.
+inline Espeak& Library()
+{
+    static Espeak espeak;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* lib = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return;
+        auto get = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        Espeak e;
+        if (!get(e.initialize, "espeak_Initialize") || !get(e.setSynthCallback, "espeak_SetSynthCallback") ||
+            !get(e.setVoiceByName, "espeak_SetVoiceByName") || !get(e.setParameter, "espeak_SetParameter") ||
+            !get(e.synth, "espeak_Synth") || !get(e.synchronize, "espeak_Synchronize"))
+            return;
+        // Synchronous output; phoneme events; no exit on a fault.
+        e.rate = e.initialize(2, 0, nullptr, 0x0001 | 0x8000);
+        if (e.rate <= 0)
+            return;
+        e.setSynthCallback(Collect);
+        espeak = e;
+    });
+    return espeak;
+}
+
+inline std::mutex gEspeakMutex;
+
+inline bool EspeakSpeak(const std::string& text, const std::string& voice, int wordsPerMinute, int* rate,
+                        std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
+{
+    std::lock_guard<std::mutex> hold(gEspeakMutex);
+    Espeak& e = Library();
+    if (e.rate <= 0) {
+        *why = "the espeak-ng library (libespeak-ng.so.1) is not installed";
+        return false;
+    }
+    if (e.setVoiceByName(voice.c_str()) != 0) {
+        *why = "espeak-ng has no voice " + voice;
+        return false;
+    }
+    e.setParameter(1, wordsPerMinute, 0);  // the speaking rate
+    Collected collected;
+    gCollecting = &collected;
+    const int said = e.synth(text.c_str(), text.size() + 1, 0, 1, 0, 0, nullptr, nullptr);
+    e.synchronize();
+    gCollecting = nullptr;
+    if (said != 0 || collected.samples.empty()) {
+        *why = "espeak-ng said nothing";
+        return false;
+    }
+    *rate = e.rate;
+    *samples = std::move(collected.samples);
+    const int total = int(samples->size());
+    for (size_t i = 0; i < collected.starts.size(); i++) {
+        const int from = collected.starts[i].second;
+        const int to = i + 1 < collected.starts.size() ? collected.starts[i + 1].second : total;
+        phones->push_back({collected.starts[i].first, int(int64_t(from) * 1000 / e.rate),
+                           int(int64_t(to) * 1000 / e.rate)});
+    }
+    return true;
+}
+
+inline bool ReadWav(const std::string& path, int* rate, std::vector<float>* samples)
+{
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file || info.channels != 1) {
+        if (file)
+            sf_close(file);
+        return false;
+    }
+    samples->resize(size_t(info.frames));
+    sf_readf_float(file, samples->data(), info.frames);
+    sf_close(file);
+    *rate = info.samplerate;
+    return true;
+}
+
+// flite's "-psdur" line: "pau:0.224 m:0.260 ...", each segment with its end in seconds.
+inline bool FliteSpeak(const std::string& text, const std::string& voice, const std::string& spoken,
+                       int* rate, std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
+{
+    if (!HaveTool("flite")) {
+        *why = "flite is not installed";
+        return false;
+    }
+    const ToolResult said = RunTool({"flite", "-voice", voice, "-psdur", "-t", text, "-o", spoken});
+    if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
+        *why = "flite " + voice + " failed: " + said.out;
+        return false;
+    }
+    std::remove(spoken.c_str());
+    std::istringstream words(said.out);
+    std::string word;
+    int start = 0;
+    while (words >> word) {
+        const size_t colon = word.rfind(':');
+        if (colon == std::string::npos || colon == 0)
+            continue;
+        char* end = nullptr;
+        const double seconds = std::strtod(word.c_str() + colon + 1, &end);
+        if (end == word.c_str() + colon + 1 || *end != '\0')
+            continue;
+        const int endMs = int(std::lround(seconds * 1000.0));
+        phones->push_back({word.substr(0, colon), start, endMs});
+        start = endMs;
+    }
+    if (phones->empty()) {
+        *why = "flite " + voice + " printed no segments";
+        return false;
+    }
+    return true;
+}
+
+inline bool WriteWav16(const std::string& path, int rate, const std::vector<float>& samples)
+{
+    SF_INFO out = {};
+    out.samplerate = rate;
+    out.channels = 1;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &out);
+    if (!file)
+        return false;
+    const bool ok =
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size())) == sf_count_t(samples.size());
+    sf_close(file);
+    return ok;
+}
+
+}  // namespace spokenphones
+
+// Writes path at outputRate (0: the voice's own) and path + ".phones"; the phones also land in
+// phones. speaker.synth is "espeak-ng" (voice, words a minute) or "flite" (voice).
+inline bool SpeakTimed(const std::string& path, const std::string& text, double leadSeconds,
+                       const Speaker& speaker, int outputRate, std::vector<Phone>* phones, std::string* why)
+{
+    using namespace spokenphones;
+    int rate = 0;
+    std::vector<float> samples;
+    phones->clear();
+    const bool said = speaker.synth == "flite"
+                          ? FliteSpeak(text, speaker.voice, path + ".flite.wav", &rate, &samples, phones, why)
+                          : EspeakSpeak(text, speaker.voice, speaker.rate, &rate, &samples, phones, why);
+    if (!said)
+        return false;
+    samples.insert(samples.begin(), size_t(leadSeconds * rate), 0.0f);
+    const int leadMs = int(std::lround(leadSeconds * 1000.0));
+    for (Phone& p : *phones) {
+        p.startMs += leadMs;
+        p.endMs += leadMs;
+    }
+    const bool resample = outputRate > 0 && outputRate != rate;
+    const std::string spoken = resample ? path + ".native.wav" : path;
+    if (!WriteWav16(spoken, rate, samples)) {
+        *why = "cannot write " + spoken;
+        return false;
+    }
+    if (resample) {
+        if (!HaveTool("sox")) {
+            *why = "sox is not installed";
+            return false;
+        }
+        const ToolResult r = RunTool({"sox", "-R", spoken, "-r", std::to_string(outputRate), path});
+        std::remove(spoken.c_str());
+        if (r.status != 0) {
+            *why = "sox failed: " + r.out;
+            return false;
+        }
+    }
+    std::ofstream list(path + ".phones");
+    for (const Phone& p : *phones)
+        list << p.name << ' ' << p.startMs << ' ' << p.endMs << '\n';
+    return bool(list);
+}
+
+}  // namespace testtools
