@@ -4,6 +4,7 @@
 #include "Korvu/Morvath/morvath_outline.h"
 #include "Korvu/Morvath/morvath_output.h"
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
@@ -538,6 +539,38 @@ std::string TraceDlog::ProgramTrouble(const RV_ProcessResult& result)
 
 namespace {
 
+// A traced outline keeps its straight edges straight: a smooth point where the outline turns at
+// all (by half a degree) between a long segment and one under a third of it, or by more than 60
+// degrees anywhere, becomes a corner. Drawn smooth, such a point tilts the long segment's handles
+// by the short one's direction and bends it out past the picture's edge (a frame's side 400
+// pixels long bowed by the 2-pixel steps of its rounded corner). A circle's evenly spaced points
+// keep their curve.
+void SharpenTracedTurns(M_Mesh* mesh)
+{
+    const float bent = std::cos(0.5f * 3.14159265f / 180.0f), corner = std::cos(60.0f * 3.14159265f / 180.0f);
+    for (int c = 0; c < mesh->GetNumCurves(); ++c) {
+        M_Curve* curve = mesh->GetCurve(c);
+        const int n = curve ? curve->GetNumPoints() : 0;
+        if (n < 3)
+            continue;
+        for (int i = 0; i < n; ++i) {
+            if (!curve->fClosed && (i == 0 || i == n - 1))
+                continue;
+            const RV_Vector2 a = curve->GetPoint((i + n - 1) % n)->fAnimPos.GetValue(0);
+            const RV_Vector2 p = curve->GetPoint(i)->fAnimPos.GetValue(0);
+            const RV_Vector2 b = curve->GetPoint((i + 1) % n)->fAnimPos.GetValue(0);
+            const RV_Vector2 u = p - a, v = b - p;
+            const float lu = u.Mag(), lv = v.Mag();
+            if (lu <= 0.0f || lv <= 0.0f)
+                continue;
+            const float turn = (u.x * v.x + u.y * v.y) / (lu * lv);
+            const bool uneven = std::max(lu, lv) > 3.0f * std::min(lu, lv);
+            if (turn < corner || (uneven && turn < bent))
+                curve->SetCurvature(i, 0.001f, 0);
+        }
+    }
+}
+
 // Progress title for picture k of a trace.
 RV_String TracingTitle(bool colourMode, int k, int numColors)
 {
@@ -696,21 +729,24 @@ void TraceDlog::Finish(bool builtIn)
         vector->SetCurFrame(frame);
         // Work pixels (y up from the bottom edge) onto the image layer's shape, centred on its
         // origin. Potrace writes tenths of a pixel: its EPS unit is 10 at the arguments we pass.
+        // Our tracer's corners count y from 1 (the bottom edge) to height + 1 (the top one).
         M_Mesh* mesh = vector->Mesh();
         float shapeWidth = 1.0f;
         float shapeHeight = 1.0f;
         image->GetShape(&shapeWidth, &shapeHeight);
         const float unit = builtIn ? 1.0f : 10.0f;
+        const float bottom = builtIn ? 1.0f : 0.0f;
         const float workWidth = float(fWorkImage.Width()) * unit;
         const float workHeight = float(fWorkImage.Height()) * unit;
         for (int i = 0; i < mesh->GetNumPoints(); ++i) {
             M_Point* point = mesh->GetPoint(i);
             const RV_Vector2 p = point->fAnimPos.GetValue(0);
             const RV_Vector2 placed((p.x / workWidth - 0.5f) * shapeWidth,
-                                    (p.y / workHeight - 0.5f) * shapeHeight);
+                                    ((p.y - bottom) / workHeight - 0.5f) * shapeHeight);
             point->SetPos(placed, 0);
             point->fPos = placed;
         }
+        SharpenTracedTurns(mesh);
         if (Mode() == 1 && fOutlinesCheck->Value()) {
             const float width = 1.0f / float(fDoc->Height() > 0 ? fDoc->Height() : 1);
             for (int i = 0; i < mesh->GetNumShapes(); ++i) {

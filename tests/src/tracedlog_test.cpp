@@ -12,14 +12,19 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_slider.h"
+#include "src/quro_messagecodes.h"
+#include "tests/common/run_tool.h"
+#include "tests/rv_movieio/media_tools.h"
 #include "tests/src/app_window_fixture.h"
 #include "tests/src/trace_disc.h"
+#include "tests/src/velmora_run.h"
 
 #include <algorithm>
 #include <array>
@@ -629,4 +634,88 @@ TEST_F(TraceDlogTest, TheTraceCommandIsOnlyForImageLayers)
     ASSERT_NE(AddImage(picture), nullptr);
     main->UpdateMenus();
     EXPECT_TRUE(enabled());
+}
+
+// A picture framed by a thin black line, a red L inside, traced in colour by either tracer: the
+// traced layer, saved and rendered by the command line (the picture's shape maps it one to one
+// onto the frame), shows the picture. No pixel differs from the picture's colour there more than
+// two pixels from one of its edges: the frame is a black ring with straight sides and square
+// corners, and nothing is painted outside the picture's rectangle.
+TEST_F(TraceDlogTest, AColourTraceOfAFramedPictureKeepsItsEdgesStraightAndInside)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    const int width = 400, height = 300;
+    auto colourAt = [](int x, int y) {
+        if (x < 0 || y < 0 || x >= 400 || y >= 300)
+            return -1;  // outside the picture
+        if (x < 4 || y < 4 || x >= 396 || y >= 296)
+            return 0;  // black
+        if ((x >= 100 && x < 140 && y >= 60 && y < 240) || (x >= 100 && x < 260 && y >= 200 && y < 240))
+            return 2;  // red
+        return 1;      // white
+    };
+    const uint32_t words[3] = {kBlack, kWhite, Word(255, 0, 0, 255)};
+    RV_BaseImage picture;
+    ASSERT_TRUE(Draw(&picture, width, height, [&](int x, int y) { return words[colourAt(x, y)]; }));
+    const std::string searchPath = fSavedPath;
+    struct Case {
+        const char* name;
+        bool potrace;
+    };
+    for (const Case& c : {Case{"built-in", false}, Case{"potrace", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.potrace && TraceDlog::FindPotrace("", searchPath.c_str()).empty()) {
+            ADD_FAILURE() << "potrace is not installed (tools/install-deps)";
+            continue;
+        }
+        setenv("PATH", c.potrace ? searchPath.c_str() : fFolder.File("no programs here").c_str(), 1);
+        for (int i = Doc()->CountLayers() - 1; i >= 0; --i)
+            Doc()->Layer(i)->SetVisible(false);
+        TraceDlog* dialog = Open(AddImage(picture, c.name));
+        EXPECT_EQ(dialog->HasPotrace(), c.potrace);
+        Choose(dialog->ColorRadio());
+        dialog->OutlinesCheck()->SetValue(false);
+        Accept();
+        setenv("PATH", searchPath.c_str(), 1);
+        ASSERT_NE(Traced((std::string(c.name) + " (Traced)").c_str()), nullptr);
+
+        velmoratest::Sandbox box;
+        RV_Message save(kFileSaveAsMsg);
+        save.Set("path", box.File("traced.vlmr").c_str());
+        fWnd->SendMessage(&save);
+        const velmoratest::Result r =
+            box.Run({"-r", "traced.vlmr", "-f", "png", "-start", "0", "-end", "0", "-o", "frame.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(mediatest::RunTool(
+                      {"convert", box.File("frame00000.png"), "-depth", "8", "rgb:" + box.File("raw")})
+                      .status,
+                  0);
+        const std::string raw = box.Read("raw");
+        const int frameWidth = Doc()->Width(), frameHeight = Doc()->Height();
+        ASSERT_EQ(raw.size(), size_t(frameWidth) * frameHeight * 3);
+        const int left = (frameWidth - width) / 2, top = (frameHeight - height) / 2;
+        const uint8_t* background = reinterpret_cast<const uint8_t*>(raw.data());
+        const uint8_t palette[3][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}};
+        std::string wrong;
+        int wrongCount = 0;
+        for (int y = -40; y < height + 40; ++y) {
+            for (int x = -40; x < width + 40; ++x) {
+                const int expected = colourAt(x, y);
+                bool nearEdge = false;
+                for (int dy = -2; dy <= 2 && !nearEdge; ++dy)
+                    for (int dx = -2; dx <= 2 && !nearEdge; ++dx)
+                        nearEdge = colourAt(x + dx, y + dy) != expected;
+                if (nearEdge)
+                    continue;
+                const uint8_t* p =
+                    reinterpret_cast<const uint8_t*>(raw.data()) + ((top + y) * frameWidth + left + x) * 3;
+                const uint8_t* want = expected < 0 ? background : palette[expected];
+                if (std::abs(p[0] - want[0]) + std::abs(p[1] - want[1]) + std::abs(p[2] - want[2]) > 60) {
+                    if (++wrongCount <= 8)
+                        wrong += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        }
+        EXPECT_EQ(wrongCount, 0) << "pixels off the picture, in picture pixels:" << wrong;
+    }
 }
