@@ -834,9 +834,9 @@ TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
 
 }  // namespace
 
-// The walk scene with its leg chains switched on in the file, as a user switches them: the layer's
-// frames show the same walk as with the chains off, and a hip lowered at a stance frame bends the
-// knees over feet that stay on the ground, where with the chains off the feet go through it.
+// The walk scene with its leg chains switched on in the file, as a user switches them, and off: the
+// layer's frames show the same walk either way, and a hip lowered at a stance frame bends the knees
+// over feet that stay on the ground, where with the chains off the feet go through it.
 TEST_F(FigureLayerTest, LegChainsThatAreOnKeepTheFeetOnTheGroundUnderALoweredHip)
 {
     const std::string walk =
@@ -863,8 +863,10 @@ TEST_F(FigureLayerTest, LegChainsThatAreOnKeepTheFeetOnTheGroundUnderALoweredHip
         for (const char* leg : {"inkyChain     lLeg", "inkyChain     rLeg"}) {
             const size_t at = s.find(leg);
             ASSERT_NE(at, std::string::npos) << leg;
+            // The switch is the word after the brace, "on" or "off".
             const size_t state = s.find_first_of("o", s.find('{', at));
-            s.replace(state, 3, c.on ? "on " : "off");
+            const size_t end = s.find_first_of(" \t\n", state);
+            s.replace(state, end - state, c.on ? "on" : "off");
         }
         const std::string copy = folder.File(std::string(c.name) + ".ws3");
         std::ofstream(copy) << s;
