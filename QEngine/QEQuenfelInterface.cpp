@@ -9,6 +9,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QECamera.h"
+#include "QEngine/QEFigure.h"
 #include "QEngine/QEForceProp.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEHidLineResolver.h"
@@ -747,6 +748,31 @@ void QEQuenfelInterface::UnloadShaderPlugins()
 
 namespace {
 
+// Every material of the scene gets its node graph (made from the material when it has none) and
+// its maps, as the texture pass does when the ray renderer is the one chosen: a frame through the
+// bridge renders the scene's own materials whichever renderer draws the views.
+void PrepareMaterials(QEQuenfelInterface& bridge, MEMaterial* first, QEActor3D* actor)
+{
+    for (MEMaterial* m = first; m != nullptr; m = m->mNext)
+        bridge.UpdateMaterial(m, true, actor);
+}
+
+void PrepareSceneMaterials(QEQuenfelInterface& bridge, QEScene* scene)
+{
+    for (int32_t i = 1; i <= scene->mActorList.Count(); ++i)
+        if (QEActor3D* actor = scene->mActorList.NthItem(i))
+            PrepareMaterials(bridge, actor->mMaterials, actor);
+    for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i) {
+        QEFigure* figure = scene->mFigureList.NthItem(i);
+        if (figure == nullptr)
+            continue;
+        for (int32_t k = 1; k <= figure->mActorList.Count(); ++k)
+            if (QEActor3D* part = figure->mActorList.NthItem(k))
+                PrepareMaterials(bridge, part->mMaterials, part);
+        PrepareMaterials(bridge, figure->mMaterials, nullptr);
+    }
+}
+
 // The scene at frame f, its camera in firstSample and cameraMat; under motion blur the camera and
 // the world-space points of the next frame (the previous one at the last) come first.
 void SampleSceneAndCamera(QEQuenfelInterface& bridge, QEScene* scene, int f, bool motionBlur,
@@ -830,15 +856,32 @@ void SetProjection(QR_World* w, const QEQuenfelRi& ri, float focal, float* fov)
     }
 }
 
+// A light tracing the shadows of a depth map it has not got needs the accelerator even where the
+// options trace nothing else.
+bool SceneTracesShadowsForMissingMaps(QEQuenfelInterface& bridge, QEScene* scene)
+{
+    bool traces = false;
+    if (BDynamicArray<QEActor3D*>* all = scene->CreateAllActorList()) {
+        for (int32_t i = 1; i <= all->Count() && !traces; ++i) {
+            QEActor3D* actor = all->NthItem(i);
+            traces = actor != nullptr && actor->IsKindOf(QESceneObject::kLightID) &&
+                     bridge.TracesShadowsForMissingMap(static_cast<QELight*>(actor));
+        }
+        delete all;
+    }
+    return traces;
+}
+
 void SetRayAccelerator(QR_World* w, const QEQuenfelRi& ri, const QEQuenfelOptions* o,
-                       const QEQuenfelAutoData& eff)
+                       const QEQuenfelAutoData& eff, bool tracedShadows)
 {
     auto option = [&](const char* name, const char* token, const void* value) {
         Option(w, ri, name, token, value);
     };
     int32_t one = 1;
-    if (eff.allowRayTracing) {
-        option("settings", "superSampleRays", &one);
+    if (eff.allowRayTracing || tracedShadows) {
+        if (eff.allowRayTracing)
+            option("settings", "superSampleRays", &one);
         static const char* const kAccelerators[] = {"kdtree", "hbvo", "voxel"};
         const char* name =
             o->rayAccelerator >= 0 && o->rayAccelerator < 3 ? kAccelerators[o->rayAccelerator] : "none";
@@ -1032,6 +1075,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
 
     mScene = scene;
     sQuenfelInterface = this;
+    PrepareSceneMaterials(*this, scene);
     PrepareBackgroundNodesForRender();
     mBackgroundPrepared = true;
     CalculateAutoDisplacement();
@@ -1094,7 +1138,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
     const QEQuenfelAutoData eff = o->EffectiveValues();
     const float samples = IssueBucketsAndCrop(w);
 
-    SetRayAccelerator(w, ri, o, eff);
+    SetRayAccelerator(w, ri, o, eff, !mShadowRender && SceneTracesShadowsForMissingMaps(*this, scene));
 
     if (!mShadowRender) {
         SetShadingOptions(w, ri, o, eff, samples, scenePath, mIrradianceCacheFile);

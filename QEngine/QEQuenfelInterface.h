@@ -197,6 +197,9 @@ public:
     // (the preview scene's) makes every light distant, along its camera-space direction, without
     // shadows. `preview` is not read.
     void AddKorvuLight(QELight* light, bool preview, bool cameraSpace);
+    // True when the light's depth-map shadows are ray traced this frame: its map file of the
+    // current frame is not there, and no frame path renders one.
+    bool TracesShadowsForMissingMap(QELight* light);
     // For every light of the scene: its depth map freed, its shadow-map file of frame + 1 deleted.
     void ClearShadowMaps(QEScene* scene, int frame);
     // Renders nothing: the depth-map render runs through QELight::RenderDepthMap. 0.

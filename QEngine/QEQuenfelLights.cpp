@@ -21,10 +21,12 @@
 #include "QEngine/QEQuenfelStdShaderNodes.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_Lights.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Units.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -182,6 +184,42 @@ void QEQuenfelInterface::SetShadowRender(bool on, QELight* light, int mapSize)
     mShadowMapSize = mapSize > 0 ? mapSize : 512;
 }
 
+namespace {
+
+// The light's shadow-map file of the current frame.
+void ShadowMapOfFrame(QELight* light, char (&shadowMap)[kShadowMapPathSize])
+{
+    QEScene* current = QEScene::msCurrentScene;
+    const int frame = current != nullptr && current->mMovie != nullptr
+                          ? static_cast<int>(current->mMovie->GetCurrentFrame()) + 1
+                          : 1;
+    BKorvuPath scenePath(gCurrentScenePath);
+    QECreateShadowMapFileName(&scenePath, light, frame, shadowMap);
+}
+
+// A spot or distant light casting depth-map shadows whose map file is not there (no frame path
+// renders one): it traces its shadows for the frame instead of casting none.
+bool TracesForMissingMap(QEQuenfelInterface& bridge, QELight* light, const char* shadowMap, bool cameraSpace)
+{
+    const QEActorRenderAttrs* attrs = light->mRenderAttrs;
+    const bool hostShadows =
+        !gDoingDepthRender && !gHidLineResolver.rayRenderer && gHidLineResolver.castShadows;
+    return attrs != nullptr && attrs->depthMapShadows != 0 && light->mDoShadow != 0 && !cameraSpace &&
+           !hostShadows && light->mLightType != QELight::kPoint &&
+           bridge.QuenfelOptionsPtr()->EffectiveValues().doShadows && !FileThere(shadowMap);
+}
+
+}  // namespace
+
+bool QEQuenfelInterface::TracesShadowsForMissingMap(QELight* light)
+{
+    if (light == nullptr || !light->IsLightOn())
+        return false;
+    char shadowMap[kShadowMapPathSize];
+    ShadowMapOfFrame(light, shadowMap);
+    return TracesForMissingMap(*this, light, shadowMap, false);
+}
+
 void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
 {
     if (light == nullptr || !light->IsLightOn() || mRenderWorld == nullptr)
@@ -189,14 +227,8 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     QR_World* w = mRenderWorld;
     const QEQuenfelRi& ri = *mRi;
 
-    // The shadow-map file of the frame.
-    QEScene* current = QEScene::msCurrentScene;
-    const int frame = current != nullptr && current->mMovie != nullptr
-                          ? static_cast<int>(current->mMovie->GetCurrentFrame()) + 1
-                          : 1;
     char shadowMap[kShadowMapPathSize];
-    BKorvuPath scenePath(gCurrentScenePath);
-    QECreateShadowMapFileName(&scenePath, light, frame, shadowMap);
+    ShadowMapOfFrame(light, shadowMap);
 
     // The light shader tree of the light's graph.
     QR_shaderTree* lightTree = LightShaderTree(this, light);
@@ -215,7 +247,23 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
 
     const QEActorRenderAttrs defaults;
     const QEActorRenderAttrs& attrs = light->mRenderAttrs != nullptr ? *light->mRenderAttrs : defaults;
-    const bool rayTraced = light->mRayTraceShadows != 0;
+    const bool hostShadows =
+        !gDoingDepthRender && !gHidLineResolver.rayRenderer && gHidLineResolver.castShadows;
+    const bool wantShadows = light->mDoShadow != 0 && !cameraSpace;
+    const bool doShadows = QuenfelOptionsPtr()->EffectiveValues().doShadows;
+    // A depth map is read from its file; a light whose map is not there traces its shadows for
+    // this frame (the frame then has a ray accelerator) and says so.
+    const bool depthMap = attrs.depthMapShadows != 0 && FileThere(shadowMap);
+    const bool traceForMap = TracesForMissingMap(*this, light, shadowMap, cameraSpace);
+    if (traceForMap) {
+        char text[kShadowMapPathSize + 160];
+        std::snprintf(text, sizeof text,
+                      "The shadow map \"%s\" of light \"%s\" is not there: its shadows are ray traced.",
+                      shadowMap, light->GetInternalName());
+        QR_RiErrorPrint(w, 1, kRiWarning, text);
+    }
+
+    const bool rayTraced = light->mRayTraceShadows != 0 || traceForMap;
     float softness = std::fmax(static_cast<float>(attrs.shadowBlurRadius), 0.0f);
     if (rayTraced)
         softness = std::fmax(attrs.shadowRaytraceSoftness * 10.0f, 0.0f);
@@ -230,11 +278,6 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     const char* ao = light->mDoAmbientOc != 0 ? "on" : "off";
     int32_t attenType = light->mAttenType;
     QELight* hostData = light;
-
-    const bool hostShadows =
-        !gDoingDepthRender && !gHidLineResolver.rayRenderer && gHidLineResolver.castShadows;
-    const bool wantShadows = light->mDoShadow != 0 && !cameraSpace;
-    const bool doShadows = QuenfelOptionsPtr()->EffectiveValues().doShadows;
 
     const int type = light->mLightType;
     const bool distant = cameraSpace || type == QELight::kInfinite || type == QELight::kImageBased ||
@@ -257,7 +300,7 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
                 .Add("shadowsoftness", &softness)
                 .Add("shadowbias", &bias)
                 .Add("shadowstrength", &strength);
-        else if (wantShadows && doShadows && attrs.depthMapShadows != 0)
+        else if (wantShadows && doShadows && depthMap)
             shadow.Add("shadowmap", shadowMap)
                 .Add("shadowsoftness", &softness)
                 .Add("shadowbias", &bias)

@@ -271,9 +271,14 @@ TEST_F(LightExport, ShadowTechniques)
         bool depthMap, rayTraced, cameraSpace, host, setDoShadows;
         const char* shadowmap;  // null: no shadow parameters
     };
+    // The depth map is read from its file: the first light's is there, the second's is not, and
+    // that light traces its shadows instead.
     const std::string map = temp.Path() + "/My Scene_SpotLight1_0001.shm";
+    std::ofstream(map) << "map";
     const Case cases[] = {
         {"spot, both on: the depth map", 1, true, true, false, false, true, map.c_str()},
+        {"spot, no map file yet: traced", 1, true, false, false, false, true, "raytraced"},
+        {"distant, no map file yet: traced", 0, true, false, false, false, true, "raytraced"},
         {"spot, ray-traced", 1, false, true, false, false, true, "raytraced"},
         {"spot, camera space", 1, true, true, true, false, true, nullptr},
         {"spot, set without shadows", 1, true, false, false, false, false, nullptr},
@@ -284,7 +289,8 @@ TEST_F(LightExport, ShadowTechniques)
         {"point, host", 2, false, false, false, true, false, "raytraced"},
     };
     for (const Case& c : cases) {
-        QELight* light = NewLight(c.type, "Spot Light 1");
+        const bool missing = std::strstr(c.what, "no map file") != nullptr;
+        QELight* light = NewLight(c.type, missing ? "Spot Light 2" : "Spot Light 1");
         light->mRenderAttrs->depthMapShadows = c.depthMap ? 1 : 0;
         light->mRayTraceShadows = c.rayTraced ? 1 : 0;
         options->doShadows = c.setDoShadows;
@@ -373,6 +379,7 @@ TEST_F(LightExport, ShadowMapNamesStayInTheTemporaryFolder)
     scene.mMovie->SetCurrentFrame(4.0f, 0, 0, 1);
     QELight* light = NewLight(1, "Spot Light 1");
     light->mRenderAttrs->depthMapShadows = 1;
+    std::ofstream(temp.Path() + "/My Scene_SpotLight1_0005.shm") << "map";  // a map made before
     const LightCall call = Export(light);
     EXPECT_EQ(call.values.at("shadowmap"), temp.Path() + "/My Scene_SpotLight1_0005.shm");
 
