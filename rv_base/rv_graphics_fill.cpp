@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -818,23 +819,49 @@ void RV_Graphics::RoundedGradientFill(RV_Rect rect, int radius, bool vertical, r
     RV_image sub;
     const bool haveSub = FillImage(&sub, RV_Rect(RVi_GfxRound(a.x), RVi_GfxRound(a.y), RVi_GfxRound(b.x),
                                                  RVi_GfxRound(b.y))) == RV_OK;
-    const uint32_t kBlack = 255;
+    // The shape's pixels are those it paints black and also paints white: a pixel that was black
+    // (or white) before is told apart, so the gradient covers old black text too. The pixels under
+    // the shape's box are put back after each trial fill.
+    const uint32_t kBlack = 255, kWhite = 0xFFFFFFFFu;
     const size_t cols = haveSub ? static_cast<size_t>(sub.width) : 0;
+    auto fill = [&] {
+        if (radius != 0)
+            FillRoundedRect(rect, radius);
+        else
+            FillRect(rect);
+    };
     if (haveSub) {
+        std::vector<uint32_t> saved(cols * static_cast<size_t>(sub.height));
+        auto rowOf = [&](int32_t y) {
+            return reinterpret_cast<RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
+        };
+        for (int32_t y = 0; y < sub.height; ++y)
+            std::memcpy(saved.data() + cols * static_cast<size_t>(y), rowOf(y), cols * 4);
+        auto restore = [&] {
+            for (int32_t y = 0; y < sub.height; ++y)
+                std::memcpy(rowOf(y), saved.data() + cols * static_cast<size_t>(y), cols * 4);
+        };
         fScratch.resize(cols * static_cast<size_t>(sub.height));
+        fill();
         for (int32_t y = 0; y < sub.height; ++y) {
-            const RVi_Pixel32* row =
-                reinterpret_cast<const RVi_Pixel32*>(sub.pixels + static_cast<ptrdiff_t>(y) * sub.rowBytes);
+            const RVi_Pixel32* row = rowOf(y);
             uint8_t* mark = fScratch.data() + cols * static_cast<size_t>(y);
             for (int32_t x = 0; x < sub.width; ++x)
                 mark[x] = row[x] == kBlack;
         }
+        restore();
+        SetColor(RV_ColorOps::White);
+        fill();
+        for (int32_t y = 0; y < sub.height; ++y) {
+            const RVi_Pixel32* row = rowOf(y);
+            uint8_t* mark = fScratch.data() + cols * static_cast<size_t>(y);
+            for (int32_t x = 0; x < sub.width; ++x)
+                mark[x] = mark[x] && row[x] == kWhite;
+        }
+        restore();
+    } else {
+        fill();
     }
-
-    if (radius != 0)
-        FillRoundedRect(rect, radius);
-    else
-        FillRect(rect);
 
     if (haveSub) {
         const RV_ColorVector from(c1);
@@ -855,7 +882,7 @@ void RV_Graphics::RoundedGradientFill(RV_Rect rect, int radius, bool vertical, r
             if (vertical)
                 rowColour = colourAt(y);
             for (int32_t x = 0; x < sub.width; ++x)
-                if (row[x] == kBlack && !mark[x])
+                if (mark[x])
                     row[x] = vertical ? rowColour : colourAt(x);
         }
     }

@@ -447,7 +447,8 @@ TEST(RV_GraphicsFill, RoundedGradientFill)
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Red), s.Raw(6, 2));
     EXPECT_EQ(RV_ColorOps::PackColor32(rgb_color{128, 0, 128, 255}), s.Raw(6, 7));
     EXPECT_EQ(RV_ColorOps::PackColor32(RV_ColorOps::Blue), s.Raw(6, 12));
-    EXPECT_EQ(0x000000FFu, s.Raw(5, 5));
+    // Black before the fill takes its row's colour too, as any pixel under the shape.
+    EXPECT_EQ(s.Raw(6, 5), s.Raw(5, 5));
     EXPECT_EQ(GfxBox(2, 2, 12, 12), s.Changed());
     EXPECT_EQ(30, s.g.Color().b);  // colour and smoothing restored
     EXPECT_TRUE(s.g.Smoothing());

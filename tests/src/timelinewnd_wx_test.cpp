@@ -1,6 +1,7 @@
 // Playback through the toolkit with the Timeline palette docked (run under xvfb-run): a tap of the
 // space bar plays, the red current-frame line moves across the key area as the X server shows it and
-// the status bar gives the rate; a second tap stops and the status bar gives the frame.
+// the status bar gives the rate; a second tap stops and the status bar gives the frame. The frame
+// ruler redraws clean after a jump.
 #include "src/timelinewnd.h"
 
 #include "lib_quro/qurodoc.h"
@@ -10,6 +11,7 @@
 #include "src/qurownd.h"
 #include "src/statusbar.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <wx/evtloop.h>
@@ -114,4 +116,39 @@ TEST_F(TimelineWndWxTest, ASpaceTapPlaysAndTheCurrentFrameLineMovesUntilASecondT
     const int stopped = RedLineX(timeline);
     Settle(0.3);
     EXPECT_EQ(RedLineX(timeline), stopped);
+}
+
+// The frame ruler after a jump far past the document's end and back shows what it shows after a
+// short step to the same frame: its background covers the labels drawn before, black text too.
+TEST_F(TimelineWndWxTest, TheRulerRedrawsCleanAfterAJumpAndBack)
+{
+    QuroWnd* wnd = OpenWindowWithTimeline();
+    ASSERT_NE(wnd->Doc(), nullptr);
+    auto* timeline = dynamic_cast<TimelineWnd*>(wnd->TimelineWindow());
+    ASSERT_NE(timeline, nullptr);
+    MainLayer* main = wnd->GetMainLayer();
+    wnd->Doc()->SetEndFrame(240);
+    auto rulerAfter = [&](std::initializer_list<int> frames, RV_BaseImage* ruler) {
+        for (int f : frames) {
+            wnd->Doc()->SetCurFrame(f);
+            main->SendMessage(kFrameChangedMsg);
+            Settle(0.4);
+        }
+        RV_Rect t = timeline->TimeRect();
+        const RV_Rect palette = timeline->LayerFrame();
+        t.OffsetBy(palette.left, palette.top);
+        const RV_Point topLeft = ScreenPoint(RV_Point(t.left, t.top)),
+                       bottomRight = ScreenPoint(RV_Point(t.right, t.bottom));
+        return ReadScreen(RV_Rect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y), ruler);
+    };
+    RV_BaseImage stepped, jumped;
+    ASSERT_TRUE(rulerAfter({24, 0}, &stepped));
+    ASSERT_TRUE(rulerAfter({24, 2412, 0}, &jumped));
+    ASSERT_EQ(stepped.Width(), jumped.Width());
+    int differing = 0;
+    for (int y = 0; y < stepped.Height(); ++y) {
+        for (int x = 0; x < stepped.Width(); ++x)
+            differing += std::memcmp(stepped.PixelPtr(x, y) + 1, jumped.PixelPtr(x, y) + 1, 3) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the ruler left from frame 2412";
 }
