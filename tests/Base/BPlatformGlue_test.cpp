@@ -71,7 +71,7 @@ TEST(BPlatformGlue, ALaunchedProgramRunsInASessionOfItsOwnWithItsArgumentAsItIs)
     chmod(script.c_str(), 0755);
     const std::string out = tmp / "out $(echo x) *.txt";
     ASSERT_EQ(BLaunchDetached(script.c_str(), out.c_str()), 0);
-    for (int i = 0; i < 250 && !TempFolder::Exists(out); ++i)
+    for (int i = 0; i < 1500 && !TempFolder::Exists(out); ++i)  // up to 30 s, for a loaded machine
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(TempFolder::Exists(out));
     // "pid (name) state ppid pgrp session ..."

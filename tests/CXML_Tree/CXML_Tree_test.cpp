@@ -1,9 +1,9 @@
 #include "CXML_Tree/CXML_Tree.h"
 
 #include "PlatformBasics/PB_Core/PB_File.h"
+#include "tests/common/cpu_time.h"
 #include "tests/common/temp_folder.h"
 
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -152,8 +152,9 @@ TEST(CXML_Tree, SavesBuiltTreesIndentedAndReadsThemBack)
 }  // namespace
 
 // An element with a few hundred thousand attributes or children parses in linear time: a lookup
-// per added attribute and a walk along the siblings per added child took minutes here. The bound
-// is some fifty times what each parse takes sanitized.
+// per added attribute and a walk along the siblings per added child took minutes here. The bound,
+// on the processor time a busy machine does not stretch, is some fifty times what each parse takes
+// sanitized.
 TEST(CXML_Tree, ManyAttributesAndChildrenParseInLinearTime)
 {
     const unsigned count = 300000;
@@ -167,10 +168,9 @@ TEST(CXML_Tree, ManyAttributesAndChildrenParseInLinearTime)
     wide += "</a>";
     for (const std::string* text : {&many, &wide}) {
         CXML_Tree tree;
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ThreadCpuSeconds();
         ASSERT_TRUE(tree.ParseXML(text->data(), unsigned(text->size()), "x", 0)) << tree.GetLastError();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = testtools::ThreadCpuSeconds() - cpuStart;
         EXPECT_LT(seconds, 60.0);
         IXML_TreeNode* a = tree.Root()->GetFirstChildNode()->GetFirstChildNode();
         ASSERT_NE(a, nullptr);

@@ -2,8 +2,8 @@
 
 #include "Base/BMapStringToString.h"
 #include "tests/QEngine/NameFixtures.h"
+#include "tests/common/cpu_time.h"
 
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -126,7 +126,8 @@ TEST(QELocalize, EveryPairOfTheMasterListIsAdded)
     EXPECT_EQ(none.GetCount(), 0);
 }
 
-TEST(QELocalize, ADamagedMasterListEndsQuickly)
+// Numbers past any count in the list are not walked up to: the processor time tells.
+TEST(QELocalize, ADamagedMasterListMapsOnlyItsGoodEntries)
 {
     LanguageTexts texts = {
         {{9999, 1}, "6000,6001,6002,6003,99999999999999999999"},
@@ -141,9 +142,9 @@ TEST(QELocalize, ADamagedMasterListEndsQuickly)
     InstalledStringTable table(files.Path(), "Testish", false);
     ASSERT_TRUE(table.Ready());
     BMapStringToString toLocal(1021, 17), toNative(1021, 17);
-    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = testtools::ThreadCpuSeconds();
     SetupAllNativeLocalMappings(&toLocal, &toNative, 9999, 1, false, false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 10.0) << "processor seconds";
     // Without English the native text is the selected language's.
     EXPECT_EQ(Value(&toLocal, "One"), "One");
     EXPECT_EQ(Value(&toLocal, "Two"), "<none>");

@@ -17,10 +17,10 @@
 #include "QEngine/QETargetParm.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
+#include "tests/common/cpu_time.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -302,7 +302,7 @@ TEST_F(MorphTest, DamagedFilesNeverReadOutsideTheFile)
 {
     QEActor3D* head = Actor("Head", 500);
     const std::string whole = Example();
-    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = testtools::ThreadCpuSeconds();
     for (size_t n = 0; n < whole.size(); ++n) {
         QEMorphReader* r = Reader(File("cut.wvd", whole.substr(0, n)));
         EXPECT_EQ(opened, n < 4 ? -1 : 0) << n;
@@ -325,7 +325,8 @@ TEST_F(MorphTest, DamagedFilesNeverReadOutsideTheFile)
         EXPECT_LE(smile->mDeltaCount, 2) << at;
         head->DeleteParm(smile);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // No count is walked up to: the processor time, which a busy machine does not stretch, tells.
+    EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 5.0) << "processor seconds";
 }
 
 TEST_F(MorphTest, RefusedDataTurnsTheReaderBad)

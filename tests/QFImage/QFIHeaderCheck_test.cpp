@@ -1,4 +1,4 @@
-// Files kept from FreeImage's faulty readers: a cut OpenEXR file is refused at once, damaged
+// Files kept from FreeImage's faulty readers: a cut OpenEXR file is refused without hanging, damaged
 // Photoshop files are refused on every path before FreeImage sees them, and valid OpenEXR,
 // Photoshop, TIFF and WebP files still load through the facade.
 #include "QFImage/QFIHeaderCheck.h"
@@ -7,6 +7,7 @@
 #include "QFImage/QFIFreeImage.h"
 #include "QFImage/QFIOpenEXR.h"
 #include "tests/QFImage/qfimage_test_support.h"
+#include "tests/common/cpu_time.h"
 
 #include <FreeImage.h>
 #include <ImfRgbaFile.h>
@@ -104,7 +105,7 @@ TEST(QFIHeaderCheck, MagicBytesNameTheReader)
     EXPECT_EQ(QFI_FileMagic(folder.File("missing").c_str()), QFIMagic::kNone);
 }
 
-TEST_F(HeaderCheckTest, CutOpenExrFileIsRefusedAtOnceOnEveryPath)
+TEST_F(HeaderCheckTest, CutOpenExrFileIsRefusedOnEveryPath)
 {
     // 30 bytes: magic, version, then the channel list cut within its first name.
     std::string exr("\x76\x2f\x31\x01\x02\x00\x00\x00", 8);
@@ -290,6 +291,8 @@ std::string TargaHeader(int type, uint32_t width, uint32_t height, int idLength 
 
 }  // namespace
 
+// "Before decoding" is read off the processor time the refusal took: decoding the pictures these
+// headers claim would take far more, and unlike the clock it does not grow on a busy machine.
 TEST_F(HeaderCheckTest, TargaFilesTooShortForTheirPixelsAreRefusedBeforeDecoding)
 {
     // Blue, green, red a pixel on file; one raw 2 x 2 picture and the same as two run packets.
@@ -335,7 +338,7 @@ TEST_F(HeaderCheckTest, TargaFilesTooShortForTheirPixelsAreRefusedBeforeDecoding
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = mFolder.Write("bad.tga", c.bytes);
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ThreadCpuSeconds();
         EXPECT_EQ(QFI_TargaPixelsFit(path.c_str()), c.fits);
         EXPECT_EQ(QFI_DecodeFreeImage(FIF_TARGA, path.c_str(), 0), nullptr);
         std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
@@ -345,7 +348,7 @@ TEST_F(HeaderCheckTest, TargaFilesTooShortForTheirPixelsAreRefusedBeforeDecoding
         } else if (source) {
             EXPECT_NE(source->ImageSize(0, width, height, bits), 0);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 2.0) << "processor seconds";
     }
 }
 
@@ -372,12 +375,12 @@ TEST_F(HeaderCheckTest, SunRasterFilesTooShortForTheirPixelsAreRefusedBeforeDeco
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = mFolder.Write("bad.ras", c.bytes);
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ThreadCpuSeconds();
         EXPECT_FALSE(QFI_SunRasterPixelsFit(path.c_str()));
         EXPECT_EQ(QFI_DecodeFreeImage(FIF_RAS, path.c_str(), 0), nullptr);
         std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
         EXPECT_EQ(source, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 2.0) << "processor seconds";
     }
 }
 
@@ -416,9 +419,9 @@ TEST_F(HeaderCheckTest, PcxRadianceAndXpmPicturesTooLargeForTheirFilesAreRefused
         SCOPED_TRACE(c.name);
         const std::string path = mFolder.Write(c.name, c.bytes);
         ASSERT_EQ(FreeImage_GetFileType(path.c_str(), 0), c.format);
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ThreadCpuSeconds();
         EXPECT_EQ(QFI_DecodeFreeImage(c.format, path.c_str(), 0), nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 0.3) << "processor seconds";
     }
 }
 
@@ -490,9 +493,9 @@ TEST_F(HeaderCheckTest, DdsSizesMustFitTheLimitsAndTheFileAndXBitmapsAreKeptAway
         SCOPED_TRACE(c.name);
         const std::string path = mFolder.Write("bad.dds", c.bytes);
         EXPECT_FALSE(QFI_DdsPixelsFit(path.c_str()));
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ThreadCpuSeconds();
         EXPECT_EQ(QFI_DecodeFreeImage(FIF_DDS, path.c_str(), 0), nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 0.3) << "processor seconds";
     }
 
     // FreeImage's X bitmap decoder never returns from a file cut within its values.
@@ -532,9 +535,9 @@ TEST_F(HeaderCheckTest, SgiSizesMustFitTheLimitsAndTheFileAndAmigaIffIsKeptAway)
         SCOPED_TRACE(c.name);
         const std::string path = mFolder.Write("bad.sgi", c.bytes);
         EXPECT_FALSE(QFI_SgiPixelsFit(path.c_str()));
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ThreadCpuSeconds();
         EXPECT_EQ(QFI_DecodeFreeImage(FIF_SGI, path.c_str(), 0), nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        EXPECT_LT(testtools::ThreadCpuSeconds() - cpuStart, 0.3) << "processor seconds";
     }
 
     // An Amiga IFF header of 30000 x 30000 pixels with an empty body: 2.6 GB and 28 s in FreeImage.

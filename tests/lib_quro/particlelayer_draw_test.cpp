@@ -13,8 +13,8 @@
 #include "render_test_util.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/cpu_time.h"
 
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -262,8 +262,9 @@ TEST_F(ParticleDraw, BoneShapesKeepTheirDynamicsPerParticle)
 
 // Particle layers nested through switch layers around an image layer: every particle of the
 // innermost clears and fills a frame-sized image, so the document is read only while the particles
-// of all levels times those images stay within the bound, and then its first frame comes in time.
-TEST(ParticleCost, NestedImageParticlesAreRefusedOrRenderInTime)
+// of all levels times those images stay within the bound, and then its first frame costs a bounded
+// amount of processor time (which, unlike the clock, a busy machine does not stretch).
+TEST(ParticleCost, NestedImageParticlesAreRefusedOrRenderWithBoundedWork)
 {
     struct Case {
         const char* name;
@@ -321,11 +322,10 @@ TEST(ParticleCost, NestedImageParticlesAreRefusedOrRenderInTime)
         }
         if (doc.IsCorrupt())
             continue;
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = testtools::ProcessCpuSeconds();
         RV_BaseImage frame;
         ASSERT_TRUE(framedriver::RenderFrame(&doc, 1, framedriver::Settings(), &frame)) << c.name;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = testtools::ProcessCpuSeconds() - cpuStart;
 #if defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(seconds, 40.0) << c.name;
 #else

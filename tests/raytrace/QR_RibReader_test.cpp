@@ -1018,10 +1018,13 @@ TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
         }
         bases.push_back(text);
     }
-    const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // A fixed seed, so that a failure repeats; VELMORA_RIB_SEED tries others.
+    const char* seedText = std::getenv("VELMORA_RIB_SEED");
+    const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 851u;
     std::printf("damaged scenes: seed %u\n", seed);
     std::fflush(stdout);
     std::mt19937 random(seed);
+    // The clock only caps how many copies a busy machine reads; they come in the seed's order.
     const auto start = std::chrono::steady_clock::now();
     int copies = 0;
     for (; copies < 10000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++copies) {

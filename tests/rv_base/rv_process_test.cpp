@@ -128,19 +128,19 @@ TEST_P(RV_ProcessRun, EndsAsExpectedAndLeavesNoProcessOfItsGroup)
     EXPECT_TRUE(GroupGone(result.group));
 }
 
-// The grace period is 1 s: a program ending at its limit returns within limit + 1 s. The bounds leave
-// seconds of slack (a shell can take that long to start on a loaded machine, under the sanitizers)
-// and still tell a wait for the scripts' 30 s sleeps, or for a limit of 5 s, from none.
+// The grace period is 1 s: a program ending at its limit returns within limit + 1 s, about 2 s
+// here. The bound of 20 s is ten times that, for a shell started on a loaded machine under the
+// sanitizers, and still tells a wait for the scripts' 30 s sleeps, or for a limit of 60 s, from none.
 const RunCase kRunCases[] = {
-    {"ExitsZero", "exit 0\n", 5, RV_ProcessResult::kExited, 0, 0, 4.5},
-    {"ExitsThree", "exit 3\n", 5, RV_ProcessResult::kExited, 3, 0, 4.5},
-    {"DoesNotExist", nullptr, 5, RV_ProcessResult::kNotStarted, 0, 0, 4.5},
-    {"SleepsPastItsLimit", "sleep 30\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 8},
-    {"ChildSleepsPastTheLimit", "sleep 30 &\nwait\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 8},
+    {"ExitsZero", "exit 0\n", 60, RV_ProcessResult::kExited, 0, 0, 20},
+    {"ExitsThree", "exit 3\n", 60, RV_ProcessResult::kExited, 3, 0, 20},
+    {"DoesNotExist", nullptr, 60, RV_ProcessResult::kNotStarted, 0, 0, 20},
+    {"SleepsPastItsLimit", "sleep 30\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 20},
+    {"ChildSleepsPastTheLimit", "sleep 30 &\nwait\n", 0.5, RV_ProcessResult::kTimedOut, 0, SIGTERM, 20},
     {"ChildrenIgnoreSigterm", "trap '' TERM\nsleep 30 &\nsleep 30 &\nwait\nwait\n", 0.5,
-     RV_ProcessResult::kTimedOut, 0, SIGKILL, 8},
-    {"KillsItself", "kill -USR1 $$\n", 5, RV_ProcessResult::kSignalled, 0, SIGUSR1, 4.5},
-    {"LeavesAChildBehind", "sleep 30 &\nexit 4\n", 5, RV_ProcessResult::kExited, 4, 0, 4.5},
+     RV_ProcessResult::kTimedOut, 0, SIGKILL, 20},
+    {"KillsItself", "kill -USR1 $$\n", 60, RV_ProcessResult::kSignalled, 0, SIGUSR1, 20},
+    {"LeavesAChildBehind", "sleep 30 &\nexit 4\n", 60, RV_ProcessResult::kExited, 4, 0, 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, RV_ProcessRun, ::testing::ValuesIn(kRunCases),
@@ -175,7 +175,7 @@ TEST(RV_Process, CapturedOutputEndsWithTheProgramEvenWhenAChildHoldsThePipe)
         const std::string tool = Script(folder, "tool", body);
         const Clock::time_point start = Clock::now();
         const RV_ProcessResult result = RV_Process::Run({tool}, 1, options);
-        EXPECT_LT(SecondsSince(start), 8.0) << body;
+        EXPECT_LT(SecondsSince(start), 20.0) << body;  // the limit and the grace period: 2 s
         EXPECT_EQ(result.output, "start\n") << body;
         EXPECT_TRUE(GroupGone(result.group)) << body;
     }
@@ -273,8 +273,8 @@ TEST(RV_Process, ADaemonStartedByTheProgramMayBeLeftRunning)
     options.endLeftovers = false;
     const Clock::time_point start = Clock::now();
     const RV_ProcessResult result =
-        RV_Process::Run({Script(folder, "tool", "sleep 30 &\nexit 0\n")}, 5, options);
-    EXPECT_LT(SecondsSince(start), 4.5);
+        RV_Process::Run({Script(folder, "tool", "sleep 30 &\nexit 0\n")}, 60, options);
+    EXPECT_LT(SecondsSince(start), 20.0);  // neither the daemon's 30 s nor the limit
     EXPECT_TRUE(result.Succeeded());
     EXPECT_EQ(RunningMembers(result.group), 1);
     kill(-result.group, SIGKILL);

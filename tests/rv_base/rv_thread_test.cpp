@@ -1,11 +1,12 @@
 #include "rv_base/rv_thread.h"
 
+#include "tests/common/cpu_time.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -19,10 +20,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start)
 // CPU time of the calling thread in milliseconds.
 double ThreadCpuMilliseconds()
 {
-    rusage usage;
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0 +
-           usage.ru_stime.tv_usec / 1000.0;
+    return testtools::ThreadCpuSeconds() * 1000.0;
 }
 
 // Holds a mutex on its own thread from construction until Release() (or destruction).
@@ -157,12 +155,13 @@ TEST_F(MutexTest, RecursiveLockNeedsAsManyUnlocks)
     EXPECT_TRUE(FreeForOthers());
 }
 
-TEST_F(MutexTest, ZeroTimeoutFailsAtOnceWhenHeldElsewhere)
+// The holder lets go only at the end: the bound guards against a lock that waits for it.
+TEST_F(MutexTest, ZeroTimeoutFailsWhenHeldElsewhere)
 {
     Holder holder(fMutex);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(RV_LockMutex(fMutex, 0));
-    EXPECT_LT(MillisecondsSince(start), 100.0);
+    EXPECT_LT(MillisecondsSince(start), 1000.0);
 }
 
 TEST_F(MutexTest, TimeoutPassesWhileTheThreadSleeps)
@@ -174,7 +173,7 @@ TEST_F(MutexTest, TimeoutPassesWhileTheThreadSleeps)
     double waited = MillisecondsSince(start);
     double cpu = ThreadCpuMilliseconds() - cpuBefore;
     EXPECT_GE(waited, 40.0);
-    EXPECT_LE(waited, 500.0);
+    EXPECT_LE(waited, 5000.0);  // milliseconds, not seconds; a loaded machine may wake it late
     EXPECT_LT(cpu, 20.0) << "the waiting thread kept a processor busy";
 }
 
@@ -198,7 +197,8 @@ TEST_F(MutexTest, UnlimitedWaitGetsTheLock)
 
 TEST(RV_Snooze, SleepsWholeTicks)
 {
-    // Lower bounds are exact (ticks of 1/60 s); upper bounds leave room for a loaded machine.
+    // Lower bounds are exact (ticks of 1/60 s); upper bounds only tell milliseconds from seconds,
+    // with room for a loaded machine that wakes the thread late.
     struct Case {
         int milliseconds;
         double atLeast;
@@ -209,7 +209,7 @@ TEST(RV_Snooze, SleepsWholeTicks)
         RV_Snooze(c.milliseconds);
         double slept = MillisecondsSince(start);
         EXPECT_GE(slept, c.atLeast) << c.milliseconds;
-        EXPECT_LT(slept, c.atLeast + 400.0) << c.milliseconds;
+        EXPECT_LT(slept, c.atLeast + 2000.0) << c.milliseconds;
     }
 }
 

@@ -286,23 +286,26 @@ TEST_F(DocumentChannelTest, AStuckInstanceBoundsTheHandOverAndKeepsItsSocket)
     StuckListener stuck(socket);
     ASSERT_TRUE(stuck.Full());
 
+    // The bounds are ten times the 300 ms given and the channel's own half-second probe: a hand-over
+    // or a start that waited on the stuck instance would never end.
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}, 300));
-    EXPECT_LT(SecondsSince(start), 1.5);
+    EXPECT_LT(SecondsSince(start), 3.0);
 
     // Busy is not gone: the new start neither takes the socket nor waits on it for long.
     Inbox inbox;
     RVi_DocumentChannel channel;
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(channel.Listen(socket, inbox.Receiver()));
-    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_LT(SecondsSince(start), 5.0);
     struct stat info;
     ASSERT_EQ(lstat(socket.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
 }
 
 // A peer that sends nothing, or sends slowly without end, is dropped after the read time-out; the
-// hand-over queued behind it still arrives.
+// hand-over queued behind it still arrives. The peer keeps at it until the hand-over has ended, so
+// a listener that waited for it would let the hand-over's own 10 s (thirty read time-outs) pass.
 TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
@@ -317,9 +320,9 @@ TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
         ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         std::atomic<bool> done{false};
         std::thread sender([&] {
-            // "open", its NUL, then a path that never ends, one byte every 50 ms for up to 4 s.
+            // "open", its NUL, then a path that never ends, one byte every 50 ms for up to a minute.
             const std::string head("open\0/", 6);
-            for (int i = 0; trickle && !done && i < 80; ++i) {
+            for (int i = 0; trickle && !done && i < 1200; ++i) {
                 const char byte = i < int(head.size()) ? head[size_t(i)] : 'x';
                 if (send(peer, &byte, 1, MSG_NOSIGNAL) != 1)
                     break;
@@ -328,15 +331,14 @@ TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
         });
         std::this_thread::sleep_for(100ms);  // the slow peer is the one being served
         const auto start = std::chrono::steady_clock::now();
-        const bool handed = RVi_DocumentChannel::HandOver(socket, {"/d/b.vlmr"}, 3000);
+        const bool handed = RVi_DocumentChannel::HandOver(socket, {"/d/b.vlmr"}, 10000);
         const double seconds = SecondsSince(start);
         done = true;
         sender.join();
         char answer[4];
         EXPECT_LE(recv(peer, answer, sizeof(answer), MSG_DONTWAIT), 0) << trickle;  // dropped unanswered
         close(peer);
-        EXPECT_TRUE(handed) << trickle;
-        EXPECT_LT(seconds, 2.0) << trickle;
+        EXPECT_TRUE(handed) << trickle << ", after " << seconds << " s";
     }
     ASSERT_TRUE(inbox.WaitFor(2));
     EXPECT_EQ(inbox.Messages(), (std::vector<std::vector<std::string>>{{"/d/b.vlmr"}, {"/d/b.vlmr"}}));
@@ -388,6 +390,14 @@ TEST_F(DocumentChannelTest, AnotherUsersConnectionIsRefused)
     fs::create_directories(open);
     fs::permissions(fTemp.Path(), fs::perms::all);
     fs::permissions(open, fs::perms::all);
+    // A TMPDIR under a folder closed to others (root's home) keeps nobody out before the peer
+    // check is reached: try the way in as nobody.
+    const testtools::ToolResult reach = testtools::RunTool(
+        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/test", "-x", open});
+    if (reach.status != 0)
+        GTEST_SKIP()
+            << "the user nobody cannot enter " << open
+            << " (a folder on the way is closed to others; set TMPDIR to one that is open, e.g. /tmp)";
     const std::string socket = open + "/display-:0.sock";
     Inbox inbox;
     RVi_DocumentChannel channel;

@@ -54,8 +54,9 @@ private:
     std::unique_ptr<RVi_WxBackend> fBackend;
 };
 
-// Runs the event loop until done() or the time-out (seconds); true when done.
-inline bool RunUntil(const std::function<bool()>& done, double timeout = 5)
+// Runs the event loop until done() or the time-out (seconds); true when done. The default is a
+// guard against a wait that never ends, with room for a loaded machine.
+inline bool RunUntil(const std::function<bool()>& done, double timeout = 30)
 {
     const double end = gWx->Now() + timeout;
     while (!done()) {

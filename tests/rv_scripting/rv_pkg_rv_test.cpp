@@ -4,6 +4,7 @@
 #include "tests/common/tree_paths.h"
 #include "tests/rv_scripting/lua_snippet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -86,8 +87,16 @@ TEST_F(RvModuleTest, SnoozeSleepsWholeTicks)
         EXPECT_EQ(lua.Error(code), "") << code;
         return (RVi_Microseconds() - start) / 1000.0;
     };
-    EXPECT_LT(elapsed("RV.Snooze(8)"), 5.0);
-    EXPECT_LT(elapsed("RV.Snooze(0) RV.Snooze(-5)"), 5.0);
+    // Under a tick returns at once: the fastest of a few runs, so that a run preempted on a busy
+    // machine does not count, stays under half the tick of 16.7 ms a sleep would take.
+    auto fastest = [&](const char* code) {
+        double best = 1e9;
+        for (int attempt = 0; attempt < 5; attempt++)
+            best = std::min(best, elapsed(code));
+        return best;
+    };
+    EXPECT_LT(fastest("RV.Snooze(8)"), 8.0);
+    EXPECT_LT(fastest("RV.Snooze(0) RV.Snooze(-5)"), 8.0);
     EXPECT_GE(elapsed("RV.Snooze(9)"), 16.0);
 }
 

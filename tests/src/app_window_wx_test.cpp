@@ -74,7 +74,7 @@ TEST_F(AppWindowWxTest, TheProgramOpensItsWindowTitledByTheDocument)
     {
         RunningProgram program(fFolder, {});
         ASSERT_TRUE(program.Started());
-        EXPECT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", 10));
+        EXPECT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", kWindowSeconds));
     }
     QuroWnd* wnd = OpenWindow();
     const std::string path = fFolder.File("x.vlmr");
@@ -83,7 +83,7 @@ TEST_F(AppWindowWxTest, TheProgramOpensItsWindowTitledByTheDocument)
     {
         RunningProgram program(fFolder, {path});
         ASSERT_TRUE(program.Started());
-        EXPECT_TRUE(AppearsTitled("x.vlmr - Velmora Pro", 10));
+        EXPECT_TRUE(AppearsTitled("x.vlmr - Velmora Pro", kWindowSeconds));
     }
 }
 
@@ -100,10 +100,10 @@ TEST_F(AppWindowWxTest, ASecondStartHandsItsDocumentToTheRunningWindow)
     }
     RunningProgram running(fFolder, {first});
     ASSERT_TRUE(running.Started());
-    ASSERT_TRUE(AppearsTitled("a.vlmr - Velmora Pro", 10));
+    ASSERT_TRUE(AppearsTitled("a.vlmr - Velmora Pro", kWindowSeconds));
     RunningProgram later(fFolder, {second});
     EXPECT_EQ(later.Wait(kHandOverSeconds), 0);
-    EXPECT_TRUE(AppearsTitled("b.vlmr - Velmora Pro", 5));
+    EXPECT_TRUE(AppearsTitled("b.vlmr - Velmora Pro", kWindowSeconds));
     EXPECT_FALSE(WindowTitled("a.vlmr - Velmora Pro"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(AppWindowWxTest, WhileAModalBoxIsUpAHandedOverDocumentOpensNothing)
     wnd->OnFileSave();
     RunningProgram running(fFolder, {fFolder.File("missing.vlmr")});
     ASSERT_TRUE(running.Started());
-    ASSERT_TRUE(AppearsTitled("Velmora Pro", 10));
+    ASSERT_TRUE(AppearsTitled("Velmora Pro", kWindowSeconds));
     RV_Snooze(1000);  // the box is up once the window has its title
     RunningProgram later(fFolder, {second});
     EXPECT_EQ(later.Wait(kHandOverSeconds), 0);

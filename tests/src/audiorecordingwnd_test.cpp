@@ -651,7 +651,7 @@ TEST_F(AudioRecordingDeviceTest, ATakeRecordedFromTheDeviceIsSavedAsAWav)
         written[i] = 0.5f * static_cast<float>(std::sin(2 * kPi * 440 * double(i) / rate));
     ASSERT_TRUE(Feed(written.data(), written.size()));
     StartFeeding();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a hang guard
     while (recorder->CurrentTime() * rate < double(written.size()) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

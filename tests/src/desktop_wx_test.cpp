@@ -140,7 +140,7 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
 
     RunningProgram program(fFolder, {path});
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(AppearsTitled("saved.vlmr - Velmora Pro", 15));
+    ASSERT_TRUE(AppearsTitled("saved.vlmr - Velmora Pro", kWindowSeconds));
     Settle(1.0);
     XWindows x;
     const Window main = x.Named("saved.vlmr - Velmora Pro");
@@ -152,7 +152,7 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     fInput.MouseClick();
     Settle(0.5);
     fInput.Char('q', wxMOD_CONTROL);
-    EXPECT_EQ(program.Wait(5), 0);
+    EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
 }
 
 // Project Settings is transient for the main window, stays above it when the window is clicked,
@@ -548,7 +548,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
     RunningProgram program(fFolder, {});
     ASSERT_TRUE(program.Started());
     const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
-    ASSERT_TRUE(AppearsTitled(title, 15));
+    ASSERT_TRUE(AppearsTitled(title, kWindowSeconds));
     XWindows x;
     ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, 10)) << "no welcome screen";
     for (int i = 0; i < 30; ++i) {
@@ -585,7 +585,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
         RunningProgram program(fFolder, {});
         ASSERT_TRUE(program.Started());
         const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
-        ASSERT_TRUE(AppearsTitled(title, 15));
+        ASSERT_TRUE(AppearsTitled(title, kWindowSeconds));
         XWindows x;
         ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, 10)) << "no welcome screen";
         Settle(1.0);
@@ -662,7 +662,7 @@ TEST_F(DesktopWxTest, TheFirstStartFillsTheLibraryWithTheShippedContent)
     ASSERT_FALSE(std::filesystem::exists(library + "/Characters"));
     RunningProgram program(fFolder, {});
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", 15));
+    ASSERT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", kWindowSeconds));
     for (const char* item :
          {"Characters/Velmora People/Man", "Characters/Velmora People/Woman", "Props/Velmora Props/Ball",
           "Props/Velmora Props/Tree", "Scenes/Backgrounds/Meadow"}) {

@@ -262,7 +262,7 @@ TEST_F(EpsImportTest, AConversionPastItsTimeLimitIsEndedAndTheFileReadAsItIs)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(read, eps);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 20.0);  // the limit and the grace period take 2 s; the sleeps 30 s
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "tests/common/run_tool.h"
 #include "velmora_run.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +21,10 @@ using velmoratest::Result;
 using velmoratest::Sandbox;
 namespace fs = std::filesystem;
 
-constexpr double kLimitSeconds = 10.0;
+// The processor time a hostile document may cost: what a busy machine does to the clock does not
+// count, the work the document asks for does. The dearest case, the movie frame claiming
+// 26509 x 6708 pixels, takes under 2 s.
+constexpr double kLimitCpuSeconds = 20.0;
 
 // Three nested particle layers of `count` particles each, with a square inside, as saved text.
 std::string NestedParticles(const std::vector<int>& counts)
@@ -83,7 +85,7 @@ struct Hostile {
 
 }  // namespace
 
-TEST(HostileInputRender, EachEndsQuicklyWithAClearMessage)
+TEST(HostileInputRender, EachEndsWithLittleWorkAndAClearMessage)
 {
     Sandbox box;
     std::vector<Hostile> cases = {
@@ -142,12 +144,9 @@ TEST(HostileInputRender, EachEndsQuicklyWithAClearMessage)
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(box.File("doc.vlmr"), std::ios::binary) << c.document;
-        const auto start = std::chrono::steady_clock::now();
         const Result r =
             box.Run({"-r", "-f", "png", "-start", "1", "-end", "2", "-o", "out/h.png", "doc.vlmr"});
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, kLimitSeconds);
+        EXPECT_LT(r.cpuSeconds, kLimitCpuSeconds);
         EXPECT_EQ(r.status, c.fails ? 1 : 0) << r.err;
         for (const std::string& said : c.said)
             EXPECT_NE(r.err.find(said), std::string::npos) << r.err;

@@ -29,12 +29,14 @@ using velmoratest::SceneText;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-// A refusal comes at once: within a second, or three for the sanitized program, whose start and
-// leak check at exit alone take most of a second.
+// A refusal, or a frame reached directly, costs the program's start and little more: under a
+// second of processor time, or three for the sanitized program, whose start and leak check at exit
+// alone take most of a second. Processor time, because a loaded machine stretches the clock (a
+// start of the program has taken over a second by the clock there) but not the work done.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kPromptRefusal = 3.0;
+constexpr double kPromptCpuSeconds = 3.0;
 #else
-constexpr double kPromptRefusal = 1.0;
+constexpr double kPromptCpuSeconds = 1.0;
 #endif
 
 // The scene with noise grain over every frame: frames that no image or movie format compresses
@@ -74,8 +76,9 @@ int ProbedFrames(const std::string& path)
 
 }  // namespace
 
-// Each refusal ends at once with its reason on standard error, exit status 1 and nothing written.
-TEST(CmdLineRender, BadArgumentsAndRangesFailWithinASecond)
+// Each refusal ends before any work with its reason on standard error, exit status 1 and nothing
+// written.
+TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
 {
     struct Case {
         std::vector<std::string> args;  // after "-r"
@@ -124,7 +127,7 @@ TEST(CmdLineRender, BadArgumentsAndRangesFailWithinASecond)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = box.Run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_LT(r.seconds, kPromptRefusal);
+        EXPECT_LT(r.cpuSeconds, kPromptCpuSeconds);
         EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"high.vlmr", "low.vlmr", "scene.vlmr"}));
@@ -132,9 +135,10 @@ TEST(CmdLineRender, BadArgumentsAndRangesFailWithinASecond)
     }
 }
 
-// The frames at the limit render at once: a plain document goes to the frame directly, not through
-// the ten million before it. Past its last key the scene holds, so the far frame is the last one.
-TEST(CmdLineRender, TheFramesAtTheLimitRenderWithinASecond)
+// The frames at the limit render without the work of the frames before them: a plain document goes
+// to the frame directly, not through the ten million before it. Past its last key the scene holds,
+// so the far frame is the last one.
+TEST(CmdLineRender, TheFramesAtTheLimitRenderDirectly)
 {
     Sandbox box;
     box.Write("scene.vlmr", SceneText(16, 16, 1, 4));
@@ -146,7 +150,7 @@ TEST(CmdLineRender, TheFramesAtTheLimitRenderWithinASecond)
             box.Run({"-r", "-start", frame, "-end", "10000000", "-f", "png", "-o", "far.png", "scene.vlmr"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_LT(r.seconds, kPromptRefusal);
+        EXPECT_LT(r.cpuSeconds, kPromptCpuSeconds);
         EXPECT_EQ(box.Read("far10000000.png"), box.Read("scene00004.png"));
     }
     EXPECT_EQ(box.Read("far9999999.png"), box.Read("scene00004.png"));

@@ -304,7 +304,7 @@ TEST_F(RenderWndTest, ClosingAfterTheRenderEndedStillEndsTheRun)
     RenderWnd* wnd = Open(doc.get());
     const uint64_t serial = wnd->Serial();
     // The render thread reports its end to the window itself; tasks run before the run's timers.
-    for (int waited = 0; waited < 10000 && !wnd->IsDone(); waited += 5)
+    for (int waited = 0; waited < 60000 && !wnd->IsDone(); waited += 5)  // up to a minute, a hang guard
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(wnd->IsDone());
     bool closed = false;

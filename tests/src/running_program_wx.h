@@ -102,12 +102,20 @@ private:
     RV_Process fProgram;  // ended with its group when the object goes
 };
 
-// How long a second start may take to hand its document over and end: two seconds, more for the
-// slower start of a sanitizer build.
+// How long a second start may take to hand its document over and end, a guard against one that
+// stays: ten times what it takes on a loaded machine, more for the slower start of a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kHandOverSeconds = 6.0;
+constexpr double kHandOverSeconds = 60.0;
 #else
-constexpr double kHandOverSeconds = 2.0;
+constexpr double kHandOverSeconds = 20.0;
+#endif
+
+// How long a started program's window may take to show a title: a guard against one that never
+// does, ten times what a loaded machine takes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kWindowSeconds = 60.0;
+#else
+constexpr double kWindowSeconds = 30.0;
 #endif
 
 // Polls the X server until a window has the title (seconds).

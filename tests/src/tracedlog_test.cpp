@@ -422,7 +422,8 @@ TEST_F(TraceDlogTest, TheProgramRunsWithoutAShellAndIsKilledAfterItsTime)
     WriteScript(script, "echo stuck >&2\nsleep 30 &\nsleep 30\n");
     const auto start = std::chrono::steady_clock::now();
     const RV_ProcessResult late = TraceDlog::RunProgram({script}, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // The limit and the grace period take 2 s; 20 s still tells them from the sleeps' 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(late.outcome, RV_ProcessResult::kTimedOut);
     EXPECT_EQ(TraceDlog::ProgramTrouble(late),
               "potrace did not finish within 1 second and was stopped: stuck.");

@@ -1,9 +1,11 @@
 // Runs the built velmora program with an argument list (never through a shell) in a private folder
 // that also holds its preferences, with no display, and collects its output and exit status; a run
-// that has not ended after kSeconds is ended and fails the test.
+// that has not ended after kSeconds is ended and fails the test. How long a run took is told by
+// the processor time it used, which a busy machine does not stretch as it stretches the clock.
 #pragma once
 
 #include "rv_base/rv_process.h"
+#include "tests/common/cpu_time.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tree_paths.h"
 
@@ -36,7 +38,8 @@ struct Result {
     std::string out;        // standard output
     std::string err;        // standard error
     bool timedOut = false;  // ended at kSeconds
-    double seconds = 0;     // how long it ran
+    double seconds = 0;     // how long it ran by the clock
+    double cpuSeconds = 0;  // processor time the program used (user and system)
 };
 
 // A private folder removed with its contents; the program runs in it with XDG_CONFIG_HOME and
@@ -94,9 +97,11 @@ public:
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         const RV_ProcessOptions options = ProcessOptions(display);
+        const double cpuBefore = testtools::ChildrenCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const RV_ProcessResult run = RV_Process::Run(argv, kSeconds, options);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpuSeconds = testtools::ChildrenCpuSeconds() - cpuBefore;
         result.timedOut = run.outcome == RV_ProcessResult::kTimedOut;
         if (run.outcome == RV_ProcessResult::kNotStarted || run.outcome == RV_ProcessResult::kTimedOut)
             ADD_FAILURE() << run.Describe(program);

@@ -378,7 +378,7 @@ TEST_F(ServerTest, ManyPollsAtOnceAllCompleteAlike)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(same[size_t(t)], 250);
-    EXPECT_LT(seconds, 20.0);
+    EXPECT_LT(seconds, 60.0);  // a guard against a stall; the polls take well under a second
     fCommands->Shutdown();
     EXPECT_FALSE(fCommands->IsRunning());
 }
@@ -613,12 +613,9 @@ double TimedPoll(const std::string& url, long* status)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Under the sanitizers every request is slower; the release figure is 0.5 s.
-#if defined(__SANITIZE_ADDRESS__)
+// A request that waited for a held worker would take the head's 2 s time-out: the bound stays under
+// it, and is still tens of times what a request takes on a loaded machine under the sanitizers.
 constexpr double kFairSeconds = 1.5;
-#else
-constexpr double kFairSeconds = 0.5;
-#endif
 
 }  // namespace
 

@@ -54,7 +54,9 @@ inline void WriteWav(const std::string& path, uint32_t frames)
         u16(uint16_t((i % 64) * 64));
 }
 
-inline bool WaitUntil(const std::function<bool()>& done, double seconds = 5.0)
+// Waits for done() on the clock, a guard against a wait that never ends (ten times a loaded
+// machine's time); true when done.
+inline bool WaitUntil(const std::function<bool()>& done, double seconds = 30.0)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {

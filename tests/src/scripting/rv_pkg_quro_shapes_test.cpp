@@ -507,7 +507,7 @@ TEST_F(ScriptInterfaceTest, ClickLoadsItsSoundOnceAndIsSilentWithoutAMixer)
     std::filesystem::create_directories(root.Path() + "/share/velmora");
     fBackend.SetExecutablePath((root.Path() + "/bin/velmora").c_str());
     ASSERT_TRUE(mediatest::WriteWav(root.Path() + "/share/velmora/click.wav", 44100, 1,
-                                    std::vector<float>(2205, 0.25f)));  // 50 ms
+                                    std::vector<float>(44100, 0.25f)));  // 1 s
 
     QuroGlobals::DisableAudioFeedback = true;
     ScriptInterface::Click();
@@ -521,7 +521,9 @@ TEST_F(ScriptInterfaceTest, ClickLoadsItsSoundOnceAndIsSilentWithoutAMixer)
     RV_SoundExtractor* loaded = gClickSample;
     ScriptInterface::Click();
     EXPECT_EQ(gClickSample, loaded);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    // Without a mixer nothing plays and nothing waits for the second of sound (two clicks, two
+    // seconds): the bound is half of one, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 
     // On a mixer the click is its only track while it plays, and the call waits for its length.
     SilentMixer mixer;
@@ -529,7 +531,7 @@ TEST_F(ScriptInterfaceTest, ClickLoadsItsSoundOnceAndIsSilentWithoutAMixer)
     mixer.AddTrack(&other, 0.0, nullptr);
     const auto played = std::chrono::steady_clock::now();
     ScriptInterface::PlayClick(&mixer, gClickSample);
-    EXPECT_GE(std::chrono::steady_clock::now() - played, std::chrono::milliseconds(50));
+    EXPECT_GE(std::chrono::steady_clock::now() - played, std::chrono::milliseconds(1000));
     EXPECT_EQ(mixer.starts, 1);
     EXPECT_EQ(mixer.CountTracks(), 0);
     ScriptInterface::PlayClick(&mixer, &other);  // nothing to play
