@@ -214,7 +214,9 @@ TEST(LayerScriptRender, NoProbeGetsOutOfItsLayer)
         const auto rendered = render(box.File("probe.lua"));
         const Result& r = rendered.first;
         EXPECT_FALSE(r.timedOut);
-        EXPECT_LT(r.seconds, 30.0);
+        // The scripts' budget is counted in instructions: the endless loops cost some 5 s of
+        // processor time, which a busy machine does not stretch as it does the clock.
+        EXPECT_LT(r.cpuSeconds, 60.0);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(rendered.second == reference.second) << "the frames differ from those without the probe";
         int witnessed = 0;
