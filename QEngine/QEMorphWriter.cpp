@@ -190,8 +190,8 @@ int QEMorphWriter::WriteAll(const char* path)
         return -2;
     const std::string target = path;
     const size_t slash = target.rfind('/');
-    std::string temp =
-        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".wvd-XXXXXX";
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                       target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return -2;
@@ -212,10 +212,13 @@ int QEMorphWriter::WriteAll(const char* path)
     const mode_t mask = umask(0);
     umask(mask);
     chmod(temp.c_str(), 0666 & ~mask);
-    if (mFailed || !flushed || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (mFailed || !flushed || !closed ||
+        (mKeptTemporary == nullptr && std::rename(temp.c_str(), target.c_str()) != 0)) {
         unlink(temp.c_str());
         return -2;
     }
+    if (mKeptTemporary != nullptr)
+        *mKeptTemporary = temp;
     return static_cast<int>(mMorphs.size());
 }
 

@@ -70,11 +70,16 @@ public:
     std::vector<long> mOffsets;
     std::vector<QETargetParm*> mMorphs;  // not owned
 
+    // The next save leaves its complete file as ".<name>.XXXXXX" beside its path, named in
+    // *temporary, for the caller to rename or remove; null: the save renames it itself.
+    void KeepTemporary(std::string* temporary) { mKeptTemporary = temporary; }
+
 private:
     void Begin();
     // Writes the three parts to a temporary file renamed over path: the morph count or -2.
     int WriteAll(const char* path);
     bool mFailed = false;
+    std::string* mKeptTemporary = nullptr;  // borrows
 };
 
 // The path of the first built-in file a morph of the figure (or prop) reads from; null for none.

@@ -10,7 +10,8 @@
 //     hairGrowthGroup blocks, faceBay (the scene-wide blocks after doc only in DoSaveV2), "setGeomHandlerOffset", "}"
 //   Close
 // QESaveSceneFile(scene, path, compress) through QESaveFileByRename(path, compress, write)
-//   mkstemp beside the target, DoSaveV2, rename over the target (the temporary removed on failure)
+//   QEWriteBesideFile: mkstemp beside the target, DoSaveV2, fsync (the temporary removed on failure)
+//   QECommitFile: rename over the target, fsync of the folder
 #include "QEngine/QESceneWrite.h"
 
 #include "Base/BError.h"
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -210,18 +212,71 @@ int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter
 
 int QESaveFileByRename(const char* path, bool compress, const std::function<int(BFile*)>& write)
 {
-    if (path == nullptr || path[0] == '\0')
+    std::string temporary, reason;
+    if (QEWriteBesideFile(path, compress, write, &temporary, &reason) != 1)
         return 0;
-    const std::string target = path;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    std::string temporary = folder + "/.velmora-save-XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
+    if (!QECommitFile(temporary, path, &reason)) {
+        std::remove(temporary.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int QESyncPath(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    // The new file takes the older file's permissions, else those a new file would get.
+    const bool synced = fsync(fd) == 0;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return synced ? 1 : 0;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
+
+void Failure(std::string* reason, int error)
+{
+    if (reason != nullptr)
+        *reason = std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace
+
+int QEWriteBesideFile(const char* path, bool compress, const std::function<int(BFile*)>& write,
+                      std::string* temporary, std::string* reason)
+{
+    if (path == nullptr || path[0] == '\0') {
+        Failure(reason, ENOENT);
+        return -1;
+    }
+    const std::string target = path;
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A folder where the file should be would refuse only the rename, after the other files moved.
     struct stat old;
-    if (stat(path, &old) == 0) {
+    const bool exists = stat(path, &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        Failure(reason, EISDIR);
+        return -1;
+    }
+    std::string made = FolderOf(target) + "/." + name + ".XXXXXX";
+    const int fd = mkstemp(&made[0]);
+    if (fd < 0) {
+        Failure(reason, errno);
+        return -1;
+    }
+    // The new file takes the older file's permissions, else those a new file would get.
+    if (exists) {
         fchmod(fd, old.st_mode & 07777);
     } else {
         const mode_t mask = umask(0);
@@ -229,12 +284,41 @@ int QESaveFileByRename(const char* path, bool compress, const std::function<int(
         fchmod(fd, 0666 & ~mask);
     }
     close(fd);
+    errno = 0;
     std::unique_ptr<BFile> file(
-        BFile::OpenFile(temporary.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
-    const int ok = file != nullptr && write(file.get()) == 1;
+        BFile::OpenFile(made.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
+    int error = errno;
+    if (file == nullptr) {
+        std::remove(made.c_str());
+        Failure(reason, error);
+        return -1;
+    }
+    bool ok = write(file.get()) == 1;
+    if (!ok && errno != 0)
+        error = errno;
     file.reset();
-    if (!ok || std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
+    if (ok && !QESyncPath(made.c_str())) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        std::remove(made.c_str());
+        Failure(reason, error != 0 ? error : ENOSPC);
+        return 0;
+    }
+    *temporary = made;
+    return 1;
+}
+
+int QECommitFile(const std::string& temporary, const char* path, std::string* reason)
+{
+    if (std::rename(temporary.c_str(), path) != 0) {
+        Failure(reason, errno);
+        return 0;
+    }
+    // The new name is only as lasting as the folder's entry for it.
+    if (!QESyncPath(FolderOf(path).c_str())) {
+        Failure(reason, errno);
         return 0;
     }
     return 1;

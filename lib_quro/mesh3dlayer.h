@@ -174,6 +174,8 @@ private:
     // "num_override_parms" and the override entries; then, on a disk file, the overrides as scene
     // keys and the scene saved to its file.
     void SaveKorvuOverrides(RV_IoStream* stream);
+    // The scene and its morph file written for the stream's save (see the .cpp for the rules).
+    void SaveSceneWithDocument(RV_IoStream* stream);
     // One override entry as the file holds it: the actor's names, the parameter and its channel.
     struct KeptOverride {
         RV_String figure;

@@ -508,18 +508,47 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
     }
     if (stream->IsDiskFile() && !stream->IsTempFile()) {
         UpdateKorvuParameters(true);
-        // The engine names an uncompressed save "ws3": a "wsz" scene is written back compressed,
-        // or the keys would go to a file the layer never reads.
-        // The layer's own write is no outside change: the scene stays open with the overrides.
-        if (fScene->SaveSceneFile(fSourceMesh, fSourceMesh.Extension() == "wsz") == 0) {
-            const int64_t modified = fSourceMesh.ModificationDate();
-            fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
-        } else {
-            // The document still holds the overrides; the user must know the scene lacks them.
-            stream->AddNotice(SceneNotice(
-                "/Layers/Mesh3DLayer/SceneNotWritten=The scene file of a 3D layer could not be written:",
-                fSourceMesh));
-        }
+        SaveSceneWithDocument(stream);
+    }
+}
+
+// The engine names an uncompressed save "ws3": a "wsz" scene is written back compressed, or the
+// keys would go to a file the layer never reads. Within the document's own save the scene and its
+// morph file take their names only with the document's, and a scene that cannot be written fails
+// that save; other disk writes keep the document and name the scene afterwards.
+void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
+{
+    // The layer's own write is no outside change: the scene stays open with the overrides.
+    const auto committed = [this] {
+        const int64_t modified = fSourceMesh.ModificationDate();
+        fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
+    };
+    KvrSceneFiles files;
+    const long written = fScene->WriteSceneFiles(fSourceMesh, fSourceMesh.Extension() == "wsz", &files);
+    const bool whole = fDoc != nullptr && fDoc->SavingWithCompanions();
+    if (written == 0 && whole) {
+        if (!files.morphsTemporary.empty())
+            fDoc->AddSaveCompanion(files.morphsTemporary, files.morphs, nullptr);
+        fDoc->AddSaveCompanion(files.sceneTemporary, files.scene, committed);
+        return;
+    }
+    if (written == 0 && KvrScene::CommitSceneFiles(&files) == 0) {
+        committed();
+        return;
+    }
+    RV_String message =
+        SceneNotice("/Layers/Mesh3DLayer/SceneNotWritten=The scene file of a 3D layer could not be written:",
+                    fSourceMesh);
+    if (!files.reason.empty()) {
+        message += " (";
+        message += files.reason.c_str();
+        message += ")";
+    }
+    if (whole) {
+        fDoc->FailSave(message);
+    } else {
+        // The document still holds the overrides; the user must know the scene lacks them.
+        stream->AddNotice(message);
     }
 }
 

@@ -23,7 +23,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GroupLayer;
@@ -128,13 +130,25 @@ public:
     // its line and the creation time. gFileSaveDoc points at the document meanwhile. Returns 0.
     int Save(RV_IoStream* stream, const char* comment);
     // Writes the document to its own path: into a new file in the same folder, renamed over the old
-    // one only once complete (paths in the text are relative to the final path). Then the version
-    // is 31 and the document clean. Returns 0, or -7 when nothing could be written (nothing else
-    // changes then).
+    // one only once complete (paths in the text are relative to the final path), together with the
+    // files its layers write beside it (a figure's scene). Then the version is 31 and the document
+    // clean. Returns 0, or -7 when it could not all be written: then no file changed, and
+    // SaveError names the file and the cause.
     int Save(const char* comment);
-    // What the last Save(comment) had to tell the user although the document was written (a figure
-    // scene that could not take its keys).
+    // What the last Save(comment) had to tell the user although the document was written.
     const std::vector<RV_String>& SaveNotices() const { return fSaveNotices; }
+    // Why the last Save(comment) failed: the file and the cause; empty after a good save.
+    const RV_String& SaveError() const { return fSaveError; }
+    // For a layer writing during Save(comment): a complete temporary file beside target, renamed
+    // onto it once the document's own file is complete (committed runs then), else removed.
+    // False outside Save(comment): the caller renames it itself.
+    bool AddSaveCompanion(const std::string& temporary, const std::string& target,
+                          std::function<void()> committed);
+    // Within Save(comment): companions are taken and a failure fails the save.
+    bool SavingWithCompanions() const { return fCollectingCompanions; }
+    // For a layer writing during Save(comment): a file the document needs could not be written;
+    // the save fails with this message (the first one is kept).
+    void FailSave(const char* message);
     // Reads a document into this freshly initialised one. False and corrupt at the first fault,
     // with one message on the stream; what was read before stays.
     bool Load(RV_IoStream* stream);
@@ -341,6 +355,13 @@ protected:
     int32_t fVersion;
     bool fDirty;
     std::vector<RV_String> fSaveNotices;
+    struct SaveCompanion {
+        std::string temporary, target;
+        std::function<void()> committed;
+    };
+    bool fCollectingCompanions = false;  // within Save(comment)
+    std::vector<SaveCompanion> fSaveCompanions;
+    RV_String fSaveError;
     int32_t fCurFrame;
     RV_Path fPath;
     RV_String fName;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -286,12 +287,65 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
     return 0;
 }
 
-// The old file is replaced only by a complete new one: the text goes to a new file in the same
-// folder (so the rename stays on one file system), which is flushed, synced and renamed over it.
+bool QuroDoc::AddSaveCompanion(const std::string& temporary, const std::string& target,
+                               std::function<void()> committed)
+{
+    if (!fCollectingCompanions)
+        return false;
+    fSaveCompanions.push_back(SaveCompanion{temporary, target, std::move(committed)});
+    return true;
+}
+
+void QuroDoc::FailSave(const char* message)
+{
+    if (fSaveError.IsEmpty())
+        fSaveError = message;
+}
+
+namespace {
+
+// The folder a file is in, "." for a bare name.
+std::string FolderOf(const RV_Path& path)
+{
+    const RV_String parent = path.Parent();
+    return parent.IsEmpty() ? std::string(".") : std::string(static_cast<const char*>(parent));
+}
+
+// A folder's entries flushed to disk, so a rename in it outlasts a power cut.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+RV_String NotWritten(const std::string& path, int error)
+{
+    RV_String text(QuroAppString("/Documents/FileNotWritten=The file could not be written:"));
+    text += " ";
+    text += path.c_str();
+    text += " (";
+    text += std::strerror(error != 0 ? error : EIO);
+    text += ")";
+    return text;
+}
+
+}  // namespace
+
+// The old files are replaced only by complete new ones: the text goes to a new file in the same
+// folder (so the rename stays on one file system), and the files the layers write beside it (a
+// figure's scene) to new files beside theirs; all are flushed and synced before any is renamed,
+// the layers' files first, and each folder is synced after. Any failure removes every new file.
 int QuroDoc::Save(const char* comment)
 {
-    if (fPath.IsEmpty())
+    fSaveNotices.clear();
+    fSaveError = "";
+    if (fPath.IsEmpty()) {
+        fSaveError = NotWritten("", ENOENT);
         return -7;
+    }
     const RV_Path finalPath(fPath);
     RV_String tempName(finalPath.Parent());
     if (!tempName.IsEmpty())
@@ -302,29 +356,70 @@ int QuroDoc::Save(const char* comment)
     std::string buffer(tempName.Length() + 1, '\0');
     std::snprintf(&buffer[0], buffer.size(), "%s", static_cast<const char*>(tempName));
     const int fd = mkstemp(&buffer[0]);
-    if (fd < 0)
+    if (fd < 0) {
+        fSaveError = NotWritten(static_cast<const char*>(finalPath), errno);
         return -7;
+    }
     const mode_t mode = NewFileMode(finalPath);
     fchmod(fd, mode);
     close(fd);
     const char* tempPath = buffer.c_str();
 
     bool written = false;
-    fSaveNotices.clear();
+    int error = 0;
+    fSaveCompanions.clear();
+    fCollectingCompanions = true;
     {
         DocumentFileStream stream(finalPath);
         if (stream.Open(tempPath, false) == 0) {
             Save(&stream, comment);
             fSaveNotices = stream.Notices();
             FILE* file = stream.RawFile();
+            errno = 0;
             written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
+            error = errno;
             stream.Close();
+        } else {
+            error = errno;
         }
     }
-    if (!written || rename(tempPath, finalPath) != 0) {
+    fCollectingCompanions = false;
+    std::vector<SaveCompanion> companions;
+    companions.swap(fSaveCompanions);
+    const auto removeFrom = [&](size_t first) {
+        for (size_t i = first; i < companions.size(); i++)
+            unlink(companions[i].temporary.c_str());
+        unlink(tempPath);
+    };
+    if (!written || !fSaveError.IsEmpty()) {
+        removeFrom(0);
+        if (fSaveError.IsEmpty())
+            fSaveError = NotWritten(static_cast<const char*>(finalPath), error != 0 ? error : ENOSPC);
+        return -7;
+    }
+    for (size_t i = 0; i < companions.size(); i++) {
+        if (rename(companions[i].temporary.c_str(), companions[i].target.c_str()) != 0) {
+            fSaveError = NotWritten(companions[i].target, errno);
+            removeFrom(i);
+            return -7;
+        }
+    }
+    if (rename(tempPath, finalPath) != 0) {
+        fSaveError = NotWritten(static_cast<const char*>(finalPath), errno);
         unlink(tempPath);
         return -7;
     }
+    std::vector<std::string> folders{FolderOf(finalPath)};
+    for (const SaveCompanion& companion : companions) {
+        const std::string folder = FolderOf(RV_Path(companion.target.c_str()));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+        if (companion.committed)
+            companion.committed();
+        RemoveStaleTempFiles(RV_Path(companion.target.c_str()));
+    }
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
     RemoveStaleTempFiles(finalPath);
     finalPath.SetType(gProjMimeType);
     fVersion = gProjFileVersion;

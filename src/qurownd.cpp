@@ -561,9 +561,13 @@ void QuroWnd::OnFileSave()
         return;
     if (fDoc->HasPath()) {
         if (fDoc->Save(kSaveComment) != 0) {
+            // The file that could not be written and why, else the usual causes.
+            const RV_String& reason = fDoc->SaveError();
             Warn(this, Text("/Windows/Main/FailedSave1=The document wasn't saved properly."),
-                 Text("/Windows/Main/FailedSave2=The file may be marked read-only, or you may be trying to "
-                      "save to a read-only disk."));
+                 !reason.IsEmpty()
+                     ? static_cast<const char*>(reason)
+                     : Text("/Windows/Main/FailedSave2=The file may be marked read-only, or you "
+                            "may be trying to save to a read-only disk."));
             return;
         }
         AddToRecentFiles(fDoc->Path());

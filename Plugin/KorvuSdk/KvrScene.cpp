@@ -22,6 +22,7 @@
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QETextureHandler.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <locale.h>
@@ -447,6 +448,13 @@ long KvrScene::UpdateK4MaterialsFromK5Trees()
 
 long KvrScene::SaveSceneFile(const char* path, bool compressed)
 {
+    KvrSceneFiles files;
+    const long written = WriteSceneFiles(path, compressed, &files);
+    return written != 0 ? written : CommitSceneFiles(&files);
+}
+
+long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles* files)
+{
     if (!mScene)
         return -1;
     std::string text = path ? path : "";
@@ -454,7 +462,8 @@ long KvrScene::SaveSceneFile(const char* path, bool compressed)
         text.resize(kSavePathMax);
     BKorvuPath target(text.c_str());
     target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
-    const std::string scenePath = target.GetFullPath().c_str();
+    *files = KvrSceneFiles{};
+    files->scene = target.GetFullPath().c_str();
     // The engine's writers follow the process-wide switch while this scene is saved; other files
     // written afterwards must not be compressed because of it.
     struct CompressScope {
@@ -462,23 +471,54 @@ long KvrScene::SaveSceneFile(const char* path, bool compressed)
         ~CompressScope() { BFile::SetCompressOutputFiles(saved); }
     } compressScope;
     BFile::SetCompressOutputFiles(compressed);
-    BFile* file = BFile::OpenFile(scenePath.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compressed);
-    if (!file || !file->IsOpen()) {
-        delete file;
-        return -2;
-    }
-    QECopyDynamicsCacheFiles(mScene, scenePath.c_str());
-    QECopyShadowMapCacheFiles(mScene, gCurrentScenePath, scenePath.c_str());
+    QECopyDynamicsCacheFiles(mScene, files->scene.c_str());
+    QECopyShadowMapCacheFiles(mScene, gCurrentScenePath, files->scene.c_str());
+    // The morph writer first: it numbers the figures' morph records, which the scene text names.
     if (!QEMorphWriter::msForceAllMorphsText) {
         BKorvuPath morphs(target);
         morphs.ForceExtension(BString("wvd"), true);
+        files->morphs = morphs.GetFullPath().c_str();
         QEMorphWriter writer;
-        writer.SaveFile(mScene, morphs.GetFullPath().c_str());
+        writer.KeepTemporary(&files->morphsTemporary);
+        errno = 0;
+        if (writer.SaveFile(mScene, files->morphs.c_str()) < 0) {
+            files->reason = std::strerror(errno != 0 ? errno : EIO);
+            return errno == ENOSPC || errno == EFBIG || errno == EIO ? -3 : -2;
+        }
     }
-    mScene->DoSaveV2(file, 0);
-    file->Close();
-    delete file;
+    QEScene* scene = mScene;
+    const int written = QEWriteBesideFile(
+        files->scene.c_str(), compressed, [scene](BFile* file) { return scene->DoSaveV2(file, 0); },
+        &files->sceneTemporary, &files->reason);
+    if (written != 1) {
+        DropSceneFiles(files);
+        return written < 0 ? -2 : -3;
+    }
     return 0;
+}
+
+long KvrScene::CommitSceneFiles(KvrSceneFiles* files)
+{
+    for (auto [temporary, name] : {std::pair{&files->morphsTemporary, &files->morphs},
+                                   std::pair{&files->sceneTemporary, &files->scene}}) {
+        if (temporary->empty())
+            continue;
+        if (!QECommitFile(*temporary, name->c_str(), &files->reason)) {
+            DropSceneFiles(files);
+            return -3;
+        }
+        temporary->clear();
+    }
+    return 0;
+}
+
+void KvrScene::DropSceneFiles(KvrSceneFiles* files)
+{
+    for (std::string* temporary : {&files->morphsTemporary, &files->sceneTemporary}) {
+        if (!temporary->empty())
+            std::remove(temporary->c_str());
+        temporary->clear();
+    }
 }
 
 // ---- look-ups ----------------------------------------------------------------------------------------

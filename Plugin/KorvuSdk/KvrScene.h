@@ -7,16 +7,26 @@
 //   scene folder as search path -> morph reader for "<path>.wvd" -> SetupDefaultFigure(0, path)
 //   -> custom morphs, pending textures -> DoInventory
 // SaveSceneFile(path, compressed)          "wsz" or "ws3", dynamics caches, "wvd" morphs, text
+//   WriteSceneFiles (temporaries beside the names) -> CommitSceneFiles (renames, folder synced)
 #pragma once
 
 #include "Base/BFileSearch.h"
 #include "Base/BKorvuPath.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class KvrActor;
 class KvrCamera;
+
+// The files of one scene save written beside their names; an empty temporary is no file.
+struct KvrSceneFiles {
+    std::string scene, sceneTemporary;
+    std::string morphs, morphsTemporary;  // no morphs temporary: the scene has no morphs to write
+    std::string reason;                   // why the save failed, an errno text
+};
+
 class KvrFigure;
 class KvrGeometryEnumerator;
 class KvrParm;
@@ -87,8 +97,18 @@ public:
 
     // A figure file into the scene: -1 without scene, else the reader's code.
     long ReadFigureFile(const char* path);
-    // 0; -1 without scene, -2 when the file cannot be made.
+    // 0; -1 without scene, -2 when the file cannot be made, -3 when a write or the close failed.
+    // An older scene or morph file stays whole until its new one is complete.
     long SaveSceneFile(const char* path, bool compressed);
+    // The first half of SaveSceneFile: the scene and its morph file written complete and flushed
+    // to disk beside their names, not yet renamed onto them; the same codes, and on failure
+    // nothing is left behind and files->reason holds the cause.
+    long WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles* files);
+    // The second half: the morph file's and then the scene's temporary renamed onto its name, the
+    // folder flushed; 0, or -3 with the cause in files->reason. Temporaries left are removed.
+    static long CommitSceneFiles(KvrSceneFiles* files);
+    // Removes the temporaries of a write that will not be committed.
+    static void DropSceneFiles(KvrSceneFiles* files);
     // Adds and selects a cone force-field prop, named so where a name is given; nothing without
     // a scene.
     void CreateForceField(const char* internalName, const char* name);

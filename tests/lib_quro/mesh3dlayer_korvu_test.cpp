@@ -25,12 +25,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <poll.h>
+#include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,6 +109,12 @@ int ParameterIndex(KorvuActorGroup* group, const char* name)
             return i;
     }
     return -1;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 RVi_HeadlessBackend* Headless()
@@ -627,35 +641,41 @@ TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
     EXPECT_EQ(back->Mesh()->CountFaces(), 24);
 }
 
-// A scene file that cannot take the keys is named after the save, which still writes the document
-// with the overrides; the next save that reaches the scene says nothing.
-TEST_F(FigureLayerTest, ASceneThatCannotBeWrittenIsNamedAfterTheSave)
+// A scene file that cannot take the keys fails the document's save, naming the scene and why:
+// the document and the scene stay as they were and no new file is left; the next save that reaches
+// the scene writes both.
+TEST_F(FigureLayerTest, ASceneThatCannotBeWrittenFailsTheSaveAndChangesNothing)
 {
     Mesh3DLayer* layer = OpenLayer();
     ASSERT_TRUE(layer->IsKorvuLayer());
     KorvuActorGroup* chest = layer->GetKorvuActorGroup(GroupIndex(*layer, "chest:1"));
     const int side = ParameterIndex(chest, "Side-Side");
     ASSERT_GE(side, 0);
-    chest->Parameter(side, true)->SetValue(20, 10.0f);
     const std::string made = folder.File("figure.vlmr");
     doc->SetPath(made.c_str());
+    ASSERT_EQ(doc->Save(nullptr), 0);
+    const std::string savedDocument = FileBytes(made);
+    chest->Parameter(side, true)->SetValue(20, 10.0f);
     // Where the scene was there is a folder now: no file can be written there, whoever runs the test.
     fs::rename(scene, scene + ".kept");
     fs::create_directory(scene);
-    ASSERT_EQ(doc->Save(nullptr), 0);
-    ASSERT_EQ(doc->SaveNotices().size(), 1u);
-    EXPECT_EQ(std::string(doc->SaveNotices()[0]),
-              "The scene file of a 3D layer could not be written: " + scene);
-    EXPECT_NE(testdoc::SectionWords(made, "### mesh3d layer values").find("num_override_parms\n1\n"),
-              std::string::npos);
+    EXPECT_EQ(doc->Save(nullptr), -7);
+    EXPECT_EQ(std::string(doc->SaveError()),
+              "The scene file of a 3D layer could not be written: " + scene + " (Is a directory)");
+    EXPECT_EQ(FileBytes(made), savedDocument) << "the document changed";
+    EXPECT_TRUE(fs::is_directory(scene));
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 
     fs::remove(scene);
     fs::rename(scene + ".kept", scene);
     ASSERT_EQ(doc->Save(nullptr), 0);
+    EXPECT_TRUE(doc->SaveError().IsEmpty());
     EXPECT_TRUE(doc->SaveNotices().empty());
     std::stringstream sceneText;
     sceneText << std::ifstream(scene).rdbuf();
     EXPECT_NE(sceneText.str().find("k  20  10"), std::string::npos);
+    EXPECT_NE(FileBytes(made), savedDocument);
 }
 
 // A figure read with its document has outlines one pixel of that document wide, on every material
@@ -830,6 +850,177 @@ TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
     for (int i = 0; i < mesh.CountPoints(); ++i)
         EXPECT_FLOAT_EQ(mesh.Point(i).z, 2.0f);
     GEOM_Free(geom);
+}
+
+// ---- A figure document saved as one unit -------------------------------------------------------
+
+// examples/walk.vlmr and its walk scene copied in the layout by which the document names the scene.
+struct WalkCopy {
+    WalkCopy()
+    {
+        const std::string scenes = root.Path() + "/share/velmora/3d/Runtime/scenes";
+        fs::create_directories(root.Path() + "/examples");
+        fs::create_directories(scenes);
+        document = root.Path() + "/examples/walk.vlmr";
+        scene = scenes + "/HumanoidWalk.ws3";
+        morphs = scenes + "/HumanoidWalk.wvd";
+        fs::copy_file("examples/walk.vlmr", document);
+        fs::copy_file(
+            std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/HumanoidWalk.ws3",
+            scene);
+    }
+    // The three files' bytes; a missing file reads as empty.
+    std::vector<std::string> Files() const
+    {
+        return {FileBytes(document), FileBytes(scene), FileBytes(morphs)};
+    }
+    // Names starting with "." in either folder: what a save left behind.
+    std::vector<std::string> Temporaries() const
+    {
+        std::vector<std::string> left;
+        for (const std::string& f : {document, scene})
+            for (const auto& entry : fs::directory_iterator(fs::path(f).parent_path()))
+                if (entry.path().filename().string()[0] == '.')
+                    left.push_back(entry.path().string());
+        return left;
+    }
+    TempFolder root;
+    std::string document, scene, morphs;
+};
+
+// The child's side: opens the copy, keys the walker's first parameter to value at frame 20,
+// writes a byte to ready and saves; then writes the save's code and error to report.
+[[noreturn]] void SaveWalkInChild(const WalkCopy& copy, float value, int ready, int report)
+{
+    RV_FileStream in;
+    if (in.Open(copy.document.c_str(), true) != 0)
+        _exit(2);
+    QuroDoc doc(&in);
+    in.Close();
+    Mesh3DLayer* walker = nullptr;
+    for (int i = 0; i < doc.CountLayers() && walker == nullptr; ++i)
+        if (doc.Layer(i)->LayerType() == QuroLayer::LT_3D)
+            walker = static_cast<Mesh3DLayer*>(doc.Layer(i));
+    if (doc.IsCorrupt() || walker == nullptr || !walker->IsKorvuLayer() ||
+        walker->CountKorvuActorGroups() == 0)
+        _exit(3);
+    doc.SetPath(copy.document.c_str());
+    walker->GetKorvuActorGroup(0)->Parameter(0, true)->SetValue(20, value);
+    if (write(ready, "r", 1) != 1)
+        _exit(4);
+    const int code = doc.Save(nullptr);
+    const std::string text = std::to_string(code) + " " + static_cast<const char*>(doc.SaveError());
+    if (write(report, text.data(), text.size()) < 0)
+        _exit(5);
+    _exit(0);
+}
+
+struct ChildSave {
+    int status = -1;
+    std::string report;                 // the save's code and error; empty when the child died first
+    std::chrono::microseconds took{0};  // from the start of the save to its report
+};
+
+// A child process saves the copy (see SaveWalkInChild) under a file-size limit (0: none) and is
+// killed killAfter after it starts its save (negative: never); the hang guard kills it after 120 s.
+ChildSave SaveWalk(const WalkCopy& copy, float value, std::chrono::microseconds killAfter,
+                   rlim_t sizeLimit = 0)
+{
+    int ready[2], report[2];
+    if (pipe(ready) != 0 || pipe(report) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(report[0]);
+        if (sizeLimit != 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{sizeLimit, sizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        SaveWalkInChild(copy, value, ready[1], report[1]);
+    }
+    close(ready[1]);
+    close(report[1]);
+    ChildSave result;
+    pollfd waiting{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool started = poll(&waiting, 1, 120000) == 1 && read(ready[0], &byte, 1) == 1;
+    const auto start = std::chrono::steady_clock::now();
+    if (started && killAfter.count() >= 0) {
+        std::this_thread::sleep_for(killAfter);
+        kill(child, SIGKILL);
+    }
+    pollfd done{report[0], POLLIN, 0};
+    if (poll(&done, 1, 120000) != 1)
+        kill(child, SIGKILL);
+    result.took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    char text[512];
+    ssize_t n = 0;
+    while ((n = read(report[0], text, sizeof text)) > 0)
+        result.report.append(text, static_cast<size_t>(n));
+    waitpid(child, &result.status, 0);
+    close(ready[0]);
+    close(report[0]);
+    return result;
+}
+
+// Killed at any moment of its save, the document, its scene and the scene's morph file are each
+// the old file or the new one, never a part of one; the next save leaves no temporary behind.
+TEST_F(FigureLayerTest, AFigureDocumentKilledWhileSavingKeepsEachFileWhole)
+{
+    WalkCopy copy;
+    const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::printf("kills: seed %u\n", seed);
+    std::mt19937 random(seed);
+    // The kills fall within the time a whole save takes here.
+    const ChildSave first = SaveWalk(copy, 4.0f, std::chrono::microseconds(-1));
+    ASSERT_EQ(first.report, "0 ");
+    const auto saveTime = std::max<int64_t>(first.took.count(), 1000);
+    int cut = 0, replaced = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(seed));
+        const std::vector<std::string> before = copy.Files();
+        const float value = 5.0f + static_cast<float>(round);
+        const auto killAfter = std::chrono::microseconds(static_cast<int64_t>(random() % saveTime));
+        const ChildSave killed = SaveWalk(copy, value, killAfter);
+        ASSERT_TRUE(WIFSIGNALED(killed.status) ||
+                    (WIFEXITED(killed.status) && WEXITSTATUS(killed.status) == 0))
+            << killed.status;
+        const std::vector<std::string> afterKill = copy.Files();
+        const ChildSave finished = SaveWalk(copy, value, std::chrono::microseconds(-1));
+        ASSERT_EQ(finished.report, "0 ");
+        const std::vector<std::string> after = copy.Files();
+        for (size_t f = 0; f < after.size(); ++f) {
+            const bool whole = afterKill[f] == before[f] || afterKill[f] == after[f];
+            EXPECT_TRUE(whole) << "file " << f << " is " << afterKill[f].size() << " bytes, old "
+                               << before[f].size() << ", new " << after[f].size();
+            cut += whole ? 0 : 1;
+            replaced += afterKill[f] != before[f] ? 1 : 0;
+        }
+        EXPECT_NE(after[1], before[1]) << "the scene did not take the key";
+        EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+    }
+    std::printf("kills within %lld us: %d files cut, %d replaced before the kill; morph file %zu bytes\n",
+                static_cast<long long>(saveTime), cut, replaced, FileBytes(copy.morphs).size());
+}
+
+// A scene the disk cannot take (a file-size limit below the scene's size): the save fails with the
+// scene's name and the cause, and the document, the scene and its morph file are as they were.
+TEST_F(FigureLayerTest, AFigureDocumentWhoseSceneDoesNotFitChangesNoFile)
+{
+    WalkCopy copy;
+    const std::vector<std::string> before = copy.Files();
+    ASSERT_GT(before[1].size(), 100000u);
+    const ChildSave limited = SaveWalk(copy, 12.0f, std::chrono::microseconds(-1), 100 * 1024);
+    ASSERT_TRUE(WIFEXITED(limited.status) && WEXITSTATUS(limited.status) == 0) << limited.status;
+    EXPECT_EQ(limited.report.substr(0, 3), "-7 ");
+    EXPECT_NE(limited.report.find("could not be written: " + copy.scene), std::string::npos)
+        << limited.report;
+    EXPECT_NE(limited.report.find("(File too large)"), std::string::npos) << limited.report;
+    EXPECT_TRUE(copy.Files() == before) << "a file changed";
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
 }
 
 }  // namespace
