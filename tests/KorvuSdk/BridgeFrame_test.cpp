@@ -3,6 +3,7 @@
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "QEngine/QEFigure.h"
+#include "QEngine/QEGlobals.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelOptions.h"
@@ -11,6 +12,8 @@
 #include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,7 +22,7 @@
 
 namespace bridgeframe_test {
 
-constexpr int kWidth = 160, kHeight = 120;
+constexpr int kWidth = 320, kHeight = 240;
 
 // The finished buckets, 0xAARRGGBB, rows from the top.
 struct Pixels {
@@ -63,7 +66,7 @@ struct BridgeFrameTest : UniverseTest {
         QEQuenfelInterface* bridge = engine->mQuenfelInterface;
         ASSERT_NE(bridge, nullptr);
         QEQuenfelOptions* o = bridge->QuenfelOptionsPtr();
-        o->pixelSamples = 2;
+        o->pixelSamples = 3;
         o->bucketSize = 32;
         bridge->SetBucketDrawCallback(&ReceiveBucket, &pixels);
         char saved[4096];
@@ -110,6 +113,36 @@ TEST_F(BridgeFrameTest, TheFigureWearsItsSkinAndClothes)
     EXPECT_GT(covered, 500);
     EXPECT_GT(skin, covered / 20);
     EXPECT_GT(clothes, covered / 10);
+}
+
+// The walking figure's frame, its sleeves and forearms passing through each other and its light's
+// shadows traced, is the same on 1, 4 and 8 render threads and from run to run.
+TEST_F(BridgeFrameTest, TheWalkFrameIsTheSameOnAnyThreadCount)
+{
+    Open("HumanoidWalk.ws3", 12);
+    const int savedThreads = gKorvuPrefs.renderThreads;
+    std::vector<Pixels> frames;
+    for (int threads : {1, 4, 8}) {
+        for (int run = 0; run < 2; ++run) {
+            gKorvuPrefs.renderThreads = threads;
+            Render();
+            frames.push_back(pixels);
+        }
+    }
+    gKorvuPrefs.renderThreads = savedThreads;
+    for (size_t k = 1; k < frames.size(); ++k) {
+        int differing = 0, worst = 0;
+        for (size_t i = 0; i < frames[0].argb.size(); ++i) {
+            const uint32_t a = frames[0].argb[i], b = frames[k].argb[i];
+            if (a == b)
+                continue;
+            ++differing;
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xff) -
+                                                 static_cast<int>((b >> shift) & 0xff)));
+        }
+        EXPECT_EQ(differing, 0) << "render " << k << ", by up to " << worst;
+    }
 }
 
 }  // namespace bridgeframe_test
