@@ -209,6 +209,16 @@ bool TracesForMissingMap(QEQuenfelInterface& bridge, QELight* light, const char*
            bridge.QuenfelOptionsPtr()->EffectiveValues().doShadows && !FileThere(shadowMap);
 }
 
+// That light says so on the renderer's messages.
+void SayTracedForMissingMap(QR_World* w, const char* shadowMap, const QELight* light)
+{
+    char text[kShadowMapPathSize + 160];
+    std::snprintf(text, sizeof text,
+                  "The shadow map \"%s\" of light \"%s\" is not there: its shadows are ray traced.",
+                  shadowMap, light->GetInternalName());
+    QR_RiErrorPrint(w, 1, kRiWarning, text);
+}
+
 }  // namespace
 
 bool QEQuenfelInterface::TracesShadowsForMissingMap(QELight* light)
@@ -255,13 +265,8 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
     // this frame (the frame then has a ray accelerator) and says so.
     const bool depthMap = attrs.depthMapShadows != 0 && FileThere(shadowMap);
     const bool traceForMap = TracesForMissingMap(*this, light, shadowMap, cameraSpace);
-    if (traceForMap) {
-        char text[kShadowMapPathSize + 160];
-        std::snprintf(text, sizeof text,
-                      "The shadow map \"%s\" of light \"%s\" is not there: its shadows are ray traced.",
-                      shadowMap, light->GetInternalName());
-        QR_RiErrorPrint(w, 1, kRiWarning, text);
-    }
+    if (traceForMap)
+        SayTracedForMissingMap(w, shadowMap, light);
 
     const bool rayTraced = light->mRayTraceShadows != 0 || traceForMap;
     float softness = std::fmax(static_cast<float>(attrs.shadowBlurRadius), 0.0f);
