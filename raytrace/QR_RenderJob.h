@@ -38,7 +38,7 @@ enum {
 enum class QR_XmlWriteError : int32_t { Failed = 1 };
 
 // Full names of the job's XML file (always ending ".xml") and side file (".objs"); they stay set
-// after the job is freed.
+// after the job is freed. Reading a job needs only the first: the job names its side file.
 extern char sXmlFilename[QR_XML_NAME_SIZE];
 extern char sObjFilename[QR_XML_NAME_SIZE];
 
@@ -248,6 +248,8 @@ void QR_XmlAddObject(IXML_TreeNode* objects, QR_Object& object, unsigned long* s
 // One record into `object`; nothing for a null `objects` or no open side file.
 void QR_XmlReadObject(QR_World* world, IXML_TreeNode* objects, QR_Object& object);
 bool QR_XmlOpenObjectsFileForWrite(QR_World* world, IXML_TreeNode* objects);
+// Opens the side file the job read names: the one beside its XML file (sXmlFilename), else the
+// name the job stored; false when the job names none or neither opens.
 bool QR_XmlOpenObjectsFileForRead(QR_World* world, IXML_TreeNode* objects, int& first, int& second);
 // Flushes, closes and frees the buffer. Throws QR_XmlWriteError when the flush fails.
 void QR_XmlCloseObjectsFile();

@@ -443,17 +443,28 @@ bool QR_XmlOpenObjectsFileForWrite(QR_World*, IXML_TreeNode* objects)
     return true;
 }
 
-bool QR_XmlOpenObjectsFileForRead(QR_World*, IXML_TreeNode* objects, int& first, int& second)
+bool QR_XmlOpenObjectsFileForRead(QR_World* world, IXML_TreeNode* objects, int& first, int& second)
 {
     first = second = 0;
-    if (objects == nullptr || sObjFilename[0] == '\0') {
+    if (objects == nullptr) {
         return false;
     }
     CloseLeftover();
-    if (QR_XmlFindChildNode(objects, "objectsFile") == nullptr) {
+    // The job read names its side file: the one beside it under its own stem (where the job was
+    // written, or where both were moved to), else the name the job stored.
+    char named[QR_XML_NAME_SIZE] = {};
+    if (!QR_XmlGetAttValue(world, objects, "objectsFile", named) || named[0] == '\0') {
         return false;
     }
-    sObjFile = std::fopen(sObjFilename, "rb");
+    const size_t length = std::strlen(sXmlFilename);
+    if (length > 4 && std::strcmp(sXmlFilename + length - 4, ".xml") == 0) {
+        char beside[QR_XML_NAME_SIZE + 1];
+        std::snprintf(beside, sizeof beside, "%.*s.objs", static_cast<int>(length - 4), sXmlFilename);
+        sObjFile = std::fopen(beside, "rb");
+    }
+    if (sObjFile == nullptr) {
+        sObjFile = std::fopen(named, "rb");
+    }
     if (sObjFile == nullptr) {
         return false;
     }

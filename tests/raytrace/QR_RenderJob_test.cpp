@@ -11,6 +11,7 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_PointsPolygons.h"
 #include "raytrace/QR_Polygon.h"
+#include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiCamera.h"
 #include "raytrace/QR_RiCurves.h"
@@ -19,6 +20,7 @@
 #include "raytrace/QR_RiPolygons.h"
 #include "raytrace/QR_RiShaders.h"
 #include "raytrace/QR_RiSpheres.h"
+#include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_SmoothPolygon.h"
 #include "raytrace/QR_VideoNodeStandIn.h"
 #include "raytrace/QR_World.h"
@@ -27,6 +29,8 @@
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -293,7 +297,7 @@ int CountBucket(void*)
 
 char kBicubic[] = "bicubic";
 char kNonPeriodic[] = "nonperiodic";
-char kP[] = "P";
+char kP[] = "P", kN[] = "N";
 
 // A small perspective frame with one bicubic patch mesh of 4 x 4 points.
 void BeginFrame(QR_World* w)
@@ -1200,3 +1204,148 @@ TEST(QR_RenderJob, ALoadedLightTakesItsShadowMatricesFromTheTextureItNames)
     QR_lights_release(world.w);
     QR_pixMap_releaseTextures(world.w);
 }
+
+namespace renderjob_frames {
+
+constexpr int kSize = 96;
+
+struct Pixels {
+    std::vector<uint32_t> argb = std::vector<uint32_t>(kSize * kSize, 0);
+};
+
+int Receive(void* data)
+{
+    auto* world = static_cast<QR_World*>(data);
+    auto* out = static_cast<Pixels*>(world->host.bucketDrawData);
+    const QR_pixMap& fb = world->frameBuffer;
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < kSize; ++y) {
+        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < kSize;
+             ++x) {
+            std::memcpy(&out->argb[static_cast<size_t>(y * kSize + x)],
+                        static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
+        }
+    }
+    return 0;
+}
+
+// A ball and a turned cube of the default (plastic) surface under a point light beside the eye:
+// both show a highlight.
+void Scene(QR_World* w)
+{
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, kSize, kSize, 1);
+    QR_RiPixelSamples(w, 2, 2);
+    float fov = 40;
+    QR_RiProjection(w, "perspective", "fov", &fov, static_cast<char*>(nullptr));
+    QR_RiWorldBegin(w);
+    float from[3] = {-2, 2, 0}, colour[3] = {1, 1, 1}, intensity = 1;
+    QR_RiLightSource(w, "pointlight", "from", from, "lightcolor", colour, "intensity", &intensity,
+                     static_cast<char*>(nullptr));
+    QR_RiAttributeBegin(w);
+    const float red[3] = {0.8f, 0.2f, 0.2f};
+    QR_RiColor(w, red);
+    QR_RiTranslate(w, -0.9f, 0, 6);
+    QR_RiSphere(w, 0.8f, -0.8f, 0.8f, 360, static_cast<char*>(nullptr));
+    QR_RiAttributeEnd(w);
+    QR_RiAttributeBegin(w);
+    const float blue[3] = {0.2f, 0.3f, 0.9f};
+    QR_RiColor(w, blue);
+    QR_RiTranslate(w, 1.1f, 0, 6);
+    QR_RiRotate(w, 35, 0, 1, 0);
+    QR_RiRotate(w, 25, 1, 0, 0);
+    // The cube's faces, each wound outwards.
+    const float c[8][3] = {{-.6f, -.6f, -.6f}, {.6f, -.6f, -.6f}, {.6f, .6f, -.6f}, {-.6f, .6f, -.6f},
+                           {-.6f, -.6f, .6f},  {.6f, -.6f, .6f},  {.6f, .6f, .6f},  {-.6f, .6f, .6f}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    for (const auto& f : faces) {
+        float P[12], N[12];
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(P + 3 * k, c[f[k]], sizeof(float) * 3);
+        }
+        // The face's outward normal: its centre's direction from the cube's.
+        for (int a = 0; a < 3; ++a) {
+            const float centre = (P[a] + P[3 + a] + P[6 + a] + P[9 + a]) / 4;
+            for (int k = 0; k < 4; ++k) {
+                N[3 * k + a] = centre / 0.6f;
+            }
+        }
+        char* tokens[] = {kP, kN};
+        void* values[] = {P, N};
+        QR_RiPolygonV(w, 4, 2, tokens, values);
+    }
+    QR_RiAttributeEnd(w);
+}
+
+double Rmse(const Pixels& a, const Pixels& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.argb.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const double d = (static_cast<int>((a.argb[i] >> shift) & 0xff) -
+                              static_cast<int>((b.argb[i] >> shift) & 0xff)) /
+                             255.0;
+            sum += d * d;
+        }
+    }
+    return std::sqrt(sum / (3.0 * static_cast<double>(a.argb.size())));
+}
+
+// Brightest channel sum over the frame: a highlight is near white.
+int Brightest(const Pixels& p)
+{
+    int most = 0;
+    for (uint32_t px : p.argb) {
+        most = std::max(most, static_cast<int>((px >> 16) & 0xff) + static_cast<int>((px >> 8) & 0xff) +
+                                  static_cast<int>(px & 0xff));
+    }
+    return most;
+}
+
+TEST(QR_RenderJob, AJobReadBackRendersWhatTheFrameRendered)
+{
+    TempFolder dir("qr-job-frame");
+    Pixels direct, again;
+    {
+        QR_HostFuncs host{};
+        host.bucketDraw = Receive;
+        host.bucketDrawData = &direct;
+        RiWorld a(&host);
+        Scene(a.w);
+        QR_RiWorldEnd(a.w);
+        ASSERT_EQ(QR_RiFrameEnd(a.w), 0);
+    }
+    const std::string name = dir / "job";
+    {
+        RiWorld b;
+        Scene(b.w);
+        QR_RiWorldEnd(b.w);
+        QR_XmlInitTree(b.w, name.c_str());
+        ASSERT_EQ(QR_RiFrameEnd(b.w), 0);
+        QR_XmlFreeTree(b.w);
+    }
+    // The job alone names where its objects are: the process's side-file name is gone, and the
+    // two files moved to another folder together.
+    const std::string moved = dir / "elsewhere";
+    std::filesystem::create_directory(moved);
+    std::filesystem::rename(name + ".xml", moved + "/job.xml");
+    std::filesystem::rename(name + ".objs", moved + "/job.objs");
+    std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s/job.xml", moved.c_str());
+    sObjFilename[0] = '\0';
+    {
+        QR_HostFuncs host{};
+        host.bucketDraw = Receive;
+        host.bucketDrawData = &again;
+        RiWorld c(&host);
+        CXML_Tree tree;
+        QR_XmlLoadFromFile(c.w, &tree);
+        ASSERT_GT(c->objects->count, 0);
+        QR_RiWorldEnd(c.w);
+        ASSERT_EQ(QR_RiFrameEnd(c.w), 0);
+    }
+    EXPECT_GT(Brightest(direct), 600) << "the direct frame shows its highlights";
+    EXPECT_NEAR(Brightest(again), Brightest(direct), 12);
+    EXPECT_LT(Rmse(direct, again), 0.002);
+}
+
+}  // namespace renderjob_frames
