@@ -110,11 +110,11 @@ void QuroRenderMgr::AbandonPsdFile()
 {
     if (!fPsdWriter)
         return;
-    fPsdWriter->Close();
+    // The frame's new file goes; an older file of its name stays.
+    fPsdWriter->Abandon();
     fPsdWriter.reset();
     if (fOptions && fOptions->fPsdWriter)
         fOptions->fPsdWriter = nullptr;
-    unlink(fPsdPath);
 }
 
 void QuroRenderMgr::InitRenderOptions(QuroRenderOptions* o)
@@ -403,12 +403,11 @@ void QuroRenderMgr::StartPsdFile()
     fPsdWriter.reset(new RV_PsdWriter);
     o->fPsdWriter = fPsdWriter.get();
     const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
-    fPsdPath = path;
     if (fPsdWriter->Open(path) != 0) {
         const int error = fPsdWriter->SystemError();
         fPsdWriter.reset();
         o->fPsdWriter = nullptr;
-        StopForOutput(path, error, false);
+        StopForOutput(path, error);
         return;
     }
     fPsdWriter->WriteHeader(doc->Width(), doc->Height());
@@ -619,7 +618,7 @@ bool QuroRenderMgr::CompleteFrame()
             o->fPsdWriter = nullptr;
             if (!closed)
                 return StopForOutput(NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame),
-                                     error, true);
+                                     error);
             if (fRecordWritten)
                 fWrittenFrames.push_back(fCurFrame);
         }
@@ -627,7 +626,7 @@ bool QuroRenderMgr::CompleteFrame()
         const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
         errno = 0;
         if (RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens) != 0)
-            return StopForOutput(path, errno, true);
+            return StopForOutput(path, errno);
         if (fRecordWritten)
             fWrittenFrames.push_back(fCurFrame);
         if (fDoneList) {
@@ -647,14 +646,11 @@ bool QuroRenderMgr::CompleteFrame()
     return true;
 }
 
-bool QuroRenderMgr::StopForOutput(const RV_Path& path, int error, bool written)
+bool QuroRenderMgr::StopForOutput(const RV_Path& path, int error)
 {
+    // The writers fill a new file beside the frame's name and remove it when it fails: an older
+    // file of that name stays as it was.
     KeepSaveError(path, error);
-    // A file the writer opened holds a part of a frame: it goes. One the writer could not open
-    // (not writable, a folder) is not ours to remove.
-    struct stat info;
-    if (written && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, W_OK) == 0)
-        unlink(path);
     return Stop();
 }
 

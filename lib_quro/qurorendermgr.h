@@ -164,9 +164,9 @@ protected:
     // Keeps the first frame file that could not be saved, with why (error: errno after the save).
     void KeepSaveError(const RV_Path& path, int error);
     void KeepOutputError(const RV_Path& path, const char* reason);
-    // A frame file failed: its error kept, the file removed when the writer had opened it
-    // (written), the render stopped. Returns Tick's answer, false.
-    bool StopForOutput(const RV_Path& path, int error, bool written);
+    // A frame file failed: its error kept, the render stopped (the writer removed its new file, an
+    // older one of that name stays). Returns Tick's answer, false.
+    bool StopForOutput(const RV_Path& path, int error);
     // Ends the range early: this and every later Tick return false.
     bool Stop();
     // A PSD file still open belongs to a frame that was cut short: it is closed and removed.
@@ -182,7 +182,6 @@ protected:
     RV_BaseImage fPsdLayerImage;               // target size: a PSD layer drawn without a buffer
     std::unique_ptr<XGraphics> fGraphics;      // owns
     std::unique_ptr<RV_PsdWriter> fPsdWriter;  // owns: the PSD file of the frame being rendered
-    RV_Path fPsdPath;                          // its file
     bool fFrameSetUpDue;
     bool fPreRenderAnswer;  // the current layer draws into the layer buffer
     bool fFirstTick;

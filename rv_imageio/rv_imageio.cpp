@@ -4,6 +4,7 @@
 #include "QFImage/QFIHeaderCheck.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imagelimits.h"
 #include "rv_imageio/rv_jpegplugin.h"
@@ -423,7 +424,18 @@ int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int
     const bool writerStraightens = plugin->WriteImgFile == PNG_WriteImgFile;
     if (premultiplied && !writerStraightens)
         RV_ImageOps::PrepForBlackAlpha(&whole);
-    if (!plugin->WriteImgFile(type, path, &whole, premultiplied && writerStraightens, quality))
+    // The writer fills a new file beside the old one, which it replaces only once whole: a failed
+    // write (a full disk) keeps the older file of that name. errno tells the caller why.
+    RV_ReplacingFile file(path);
+    if (!file.IsMade())
+        return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
+    errno = 0;
+    if (!plugin->WriteImgFile(type, file.TempPath(), &whole, premultiplied && writerStraightens, quality)) {
+        if (errno == 0)
+            errno = EIO;
+        return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
+    }
+    if (!file.Commit())
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
 
     static const struct {

@@ -81,10 +81,24 @@ int RV_PsdWriter::Open(const char* path)
 {
     Close();
     fSystemError = 0;
-    fFile = path ? fopen(path, "wb") : nullptr;
-    if (!fFile && path)
+    if (!path)
+        return -5;
+    // The file is written beside its name and takes it at Close, whole.
+    fReplacing = std::make_unique<RV_ReplacingFile>(path);
+    fFile = fReplacing->IsMade() ? fopen(fReplacing->TempPath(), "wb") : nullptr;
+    if (!fFile) {
         fSystemError = errno;
+        fReplacing.reset();
+    }
     return fFile ? 0 : -5;
+}
+
+void RV_PsdWriter::Abandon()
+{
+    fWriteFailed = true;
+    const int error = fSystemError;
+    Close();
+    fSystemError = error;
 }
 
 int RV_PsdWriter::Close()
@@ -94,7 +108,13 @@ int RV_PsdWriter::Close()
     const bool closed = fclose(fFile) == 0;
     if (!closed && fSystemError == 0)
         fSystemError = errno;
-    const bool failed = fWriteFailed || !closed;
+    bool failed = fWriteFailed || !closed;
+    if (!failed && !fReplacing->Commit()) {
+        failed = true;
+        if (fSystemError == 0)
+            fSystemError = errno;
+    }
+    fReplacing.reset();
     fFile = nullptr;
     fWidth = fHeight = 0;
     fLayerRecords = fLayersWritten = 0;

@@ -9,9 +9,11 @@
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_replacingfile.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 class RV_PsdWriter {
@@ -28,10 +30,15 @@ public:
     // 1 "mul ", 2 "scrn", 3 "over", 4 "lddg", 5 "diff", 6 "hue ", 7 "sat ", 8 "colr", 9 "lum ".
     static const char* BlendKey(int blendingMode);
 
-    // Closes any open file and creates path for binary writing; 0, or -5 when it cannot be made.
+    // Closes any open file and creates a new file beside path for binary writing; 0, or -5 when it
+    // cannot be made.
     int Open(const char* path);
-    // Closes the file if open; 0, or -7 when anything since Open could not be written.
+    // Closes the file if open and, when all of it was written, renames it onto the path (an older
+    // file of that name stays until then); 0, or -7 when anything since Open could not be written,
+    // and then the new file is removed.
     int Close();
+    // Closes and removes the new file, leaving any older file of the path as it was.
+    void Abandon();
     // The system's error code of the first failed write or close since Open (kept after Close),
     // 0 when none or when the failure was no system error (a size that does not fit).
     int SystemError() const { return fSystemError; }
@@ -86,8 +93,9 @@ private:
     void PatchBytes2(long position, uint32_t value);
     long Tell();
 
-    FILE* fFile = nullptr;  // owns
-    int32_t fWidth = 0;     // document pixels, set by WriteHeader
+    FILE* fFile = nullptr;                         // owns
+    std::unique_ptr<RV_ReplacingFile> fReplacing;  // the new file while open
+    int32_t fWidth = 0;                            // document pixels, set by WriteHeader
     int32_t fHeight = 0;
     int32_t fLayerRecords = 0;     // WriteLayerInfo calls since WriteHeader
     int32_t fLayersWritten = 0;    // records whose pixels are written

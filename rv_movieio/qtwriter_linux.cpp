@@ -292,11 +292,16 @@ int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleF
     fError.clear();
     RemoveStaleTemporaries(fPath);
     fVideoPath = TemporaryBeside(fPath, &fVideoFd);
-    if (fVideoPath.empty())
+    if (fVideoPath.empty()) {
+        fError = std::strerror(errno != 0 ? errno : EIO);
         return -1;
+    }
 
     const QTCompression settings = CurrentSettings();
+    errno = 0;
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
+        // The encoder's first writes (the file's header) meet a full disk here.
+        fError = errno != 0 ? std::strerror(errno) : "the movie encoder could not be started";
         FreeEncoder();
         DropTemporary(&fVideoPath, &fVideoFd);
         return -1;

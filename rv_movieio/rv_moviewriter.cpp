@@ -21,6 +21,8 @@ int RV_MovieWriter::Open(const char* path, float fps, int frameCount, const RV_B
     const int result = writer->Open(path, fps, frameCount, sampleFrame, window, noDialog);
     if (result == 0)
         fWriter = std::move(writer);
+    else
+        fClosedError = writer->Error();
     if (path)
         RV_Path(path).SetType("video/quicktime");
     return result == 0 ? 0 : -1;

@@ -19,7 +19,8 @@ public:
 
     // A movie of the sample frame's size at fps frames per second, with the compression settings of
     // this run (else the preferences'). format must be 0 (the one movie format); frameCount, window
-    // and noDialog change nothing (there is no compression dialog). 0, or -1 when nothing opened.
+    // and noDialog change nothing (there is no compression dialog). 0, or -1 when nothing opened
+    // (ErrorText then says why when the file could not be made or started).
     int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, int format,
              void* window, bool noDialog);
     // The next frame (32 bits, the sample frame's size) when open. Always 1: a frame that could

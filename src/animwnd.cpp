@@ -27,6 +27,7 @@
 #include "src/qurownd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -268,10 +269,11 @@ RV_String CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame,
 RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path)
 {
     const int saved = SWFMovie_save(movie, path, 9);
+    const int error = errno;
     if (saved >= 0)
         return RV_String();
-    return RV_String("SWF output could not be written: ") + SWFi_SaveErrorText(saved) + " (" +
-           (path ? path : "") + ")";
+    return RV_String("SWF output could not be written: ") + SWFi_SaveFailureText(saved, error).c_str() +
+           " (" + (path ? path : "") + ")";
 }
 
 QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors)

@@ -518,7 +518,10 @@ void Quro::CmdLineRender()
         int frames = 0;
         ExportRateAndFrames(options, doc->Fps(), &rate, &frames);
         if (movie.Open(output, rate, frames, &target, request.format.WriterIndex(), nullptr, true) != 0) {
-            Refuse("Error creating output movie.");
+            if (movie.Failed())
+                RefusePath("Error creating output movie", output, movie.ErrorText().c_str());
+            else
+                Refuse("Error creating output movie.");
             return;
         }
         options.fMovieWriter = &movie;
@@ -559,6 +562,7 @@ void Quro::CmdLineRender()
     options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
     const int swfSaved = toSwf && !(error && *error) ? SWFMovie_save(swf.get(), output, 9) : 0;
+    const int swfError = errno;
     options.fSwfMovie = nullptr;
     swf.reset();
     sound.reset();
@@ -567,7 +571,7 @@ void Quro::CmdLineRender()
     else if (!movieWritten)
         RefusePath("Output could not be written", output, movie.ErrorText().c_str());
     else if (swfSaved < 0)
-        RefuseSwf(output, SWFi_SaveErrorText(swfSaved));
+        RefuseSwf(output, SWFi_SaveFailureText(swfSaved, swfError).c_str());
     else if (request.verbose)
         printf("Done!\n");
     manager.reset();

@@ -3,11 +3,14 @@
 #include "lib_quro/swf/swf_bits.h"
 #include "lib_quro/swf/swf_internal.h"
 #include "lib_quro/swf/swf_timeline.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_result.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <zlib.h>
 
@@ -281,15 +284,22 @@ int SWFMovie_save(SWFMovie_s* movie, const char* path, int level)
     header.U8(kVersion);
     header.U32(static_cast<uint32_t>(fileLength));
 
-    FILE* file = std::fopen(path, "wb");
+    // The movie goes to a new file beside the old one, which it replaces only once whole: a failed
+    // write keeps the older movie of that name. errno tells the caller why.
+    RV_ReplacingFile replacing(path);
+    FILE* file = replacing.IsMade() ? std::fopen(replacing.TempPath(), "wb") : nullptr;
     if (!file)
         return RVi_Error(RV_ERR_FILE_NOT_OPENED);
     const bool written = std::fwrite(header.Data().data(), 1, header.Size(), file) == header.Size() &&
                          std::fwrite(payload.data(), 1, payload.size(), file) == payload.size();
+    const int writeError = errno;
     if (std::fclose(file) != 0 || !written) {
-        std::remove(path);
+        if (!written)
+            errno = writeError;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }
+    if (!replacing.Commit())
+        return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     return static_cast<int>(std::min<uint64_t>(header.Size() + payload.size(), 0x7FFFFFFF));
 }
 
@@ -309,4 +319,12 @@ const char* SWFi_SaveErrorText(int code)
         default:
             return "unknown error";
     }
+}
+
+std::string SWFi_SaveFailureText(int code, int error)
+{
+    std::string why = SWFi_SaveErrorText(code);
+    if ((code == RV_ERR_FILE_NOT_OPENED || code == RV_ERR_FILE_NOT_WRITTEN) && error != 0)
+        why = why + ": " + std::strerror(error);
+    return why;
 }

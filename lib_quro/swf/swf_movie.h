@@ -12,6 +12,8 @@
 //               -> destroySWFMovie
 #pragma once
 
+#include <string>
+
 struct SWFMovie_s;
 struct SWFShape_s;
 struct SWFMovieClip_s;
@@ -47,10 +49,14 @@ void SWFMovie_setSoundStream(SWFMovie_s* movie, SWFSoundStream_s* stream);
 
 // Ends the current frame; the number of frames ended so far.
 int SWFMovie_nextFrame(SWFMovie_s* movie);
-// Writes the file; level 0 uncompressed, 1 ... 9 the zlib level. The file's size in bytes, or a
-// negative code when it could not be written (nothing is left behind then): RV_ERR_BAD_ARGUMENT,
+// Writes the file (into a new file beside path that takes its name only once whole); level 0
+// uncompressed, 1 ... 9 the zlib level. The file's size in bytes, or a negative code when it
+// could not be written (an older file at path stays, errno says why): RV_ERR_BAD_ARGUMENT,
 // RV_ERR_NO_MEMORY, RV_ERR_FILE_NOT_OPENED, RV_ERR_FILE_NOT_WRITTEN (rv_base/rv_result.h) or
 // SWF_ERR_TOO_MANY_DEFINITIONS.
 int SWFMovie_save(SWFMovie_s* movie, const char* path, int level);
 // Why SWFMovie_save failed, in words, for one of its codes.
 const char* SWFi_SaveErrorText(int code);
+// The same with the system's reason (error: errno after the save) for a file that could not be
+// made or written: "the file could not be written completely: No space left on device".
+std::string SWFi_SaveFailureText(int code, int error);

@@ -231,6 +231,70 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
     }
 }
 
+// Fills the disk of path's folder to its last byte with the file path.
+void FillDisk(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::string block(65536, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {}
+    while (std::fwrite(block.data(), 1, 1, file) == 1) {}
+    std::fclose(file);
+}
+
+// A render over the files an earlier one left under the same names, on a disk with no room left:
+// exit 1 with the reason, every older file byte for byte as it was and no new file beside them.
+TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
+{
+    struct Case {
+        const char* format;
+        Names older;
+        const char* says;  // the start of standard error
+    };
+    const Case cases[] = {
+        {"png", {"x00001.png", "x00002.png", "x00003.png"}, "Output could not be written: disk/x00001.png"},
+        {"psd", {"x00001.psd", "x00002.psd", "x00003.psd"}, "Output could not be written: disk/x00001.psd"},
+        {"jpeg", {"x00001.jpg", "x00002.jpg", "x00003.jpg"}, "Output could not be written: disk/x00001.jpg"},
+        {"bmp", {"x00001.bmp", "x00002.bmp", "x00003.bmp"}, "Output could not be written: disk/x00001.bmp"},
+        {"tga", {"x00001.tga", "x00002.tga", "x00003.tga"}, "Output could not be written: disk/x00001.tga"},
+        {"swf", {"x.swf"}, "SWF output could not be written: the file could not be written completely: "},
+        {"qt", {"x.mov"}, "Error creating output movie: disk/x.mov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Sandbox box;
+        testtools::SmallDisk disk(box.File("disk"), 2048);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        WritePngMoviePrefs(box);
+        box.Write("small.vlmr", SceneText(16, 16, 1, 3));
+        box.Write("scene.vlmr", NoisySceneText(128, 96, 1, 3));
+        const std::string output = "disk/" + c.older.front().substr(0, 1) + "." +
+                                   c.older.front().substr(c.older.front().rfind('.') + 1);
+        ASSERT_EQ(box.Run({"-r", "-f", c.format, "-o", output, "small.vlmr"}).status, 0);
+        std::vector<std::string> before;
+        for (const std::string& name : c.older) {
+            before.push_back(box.Read("disk/" + name));
+            ASSERT_FALSE(before.back().empty()) << name;
+        }
+        FillDisk(box.File("disk/filler"));
+        const Result r = box.Run({"-r", "-f", c.format, "-o", output, "scene.vlmr"});
+        EXPECT_EQ(r.status, 1);
+        // The program's own message is the last line (the JPEG library has its say before it).
+        const size_t lastLine = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+        const std::string said = r.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << r.err;
+        for (size_t i = 0; i < c.older.size(); ++i)
+            EXPECT_TRUE(box.Read("disk/" + c.older[i]) == before[i]) << c.older[i] << " changed";
+        Names expected = c.older;
+        expected.push_back("filler");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(AllEntries(box.File("disk")), expected);
+    }
+}
+
 // Movie exports killed at random moments leave the movie that was there or the new one whole;
 // the next export of the name removes the temporaries the killed ones left.
 TEST(CmdLineRender, AKilledMovieExportLeavesTheOldMovieOrTheNewOneWhole)
