@@ -521,9 +521,9 @@ TEST_F(FigurePanelWxTest, UndoAndRedoOfANewOverrideShowInThePanelAtOnce)
     }
 }
 
-// Ctrl+S where the scene file cannot be written: the document is saved, and an alert names the
-// scene that did not take the keys.
-TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenIsNamedAfterCtrlS)
+// Ctrl+S where the scene file cannot be written: a figure document saves as one unit, so the save
+// fails, the document on disk stays as it was, and the alert names the scene.
+TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenFailsTheSaveAndIsNamedAfterCtrlS)
 {
     const std::string document = fFolder.File("figure.vlmr");
     Mesh3DLayer* layer = OpenFigureDocument(document);
@@ -532,6 +532,13 @@ TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenIsNamedAfterCtrlS)
     // A folder where the scene was: nothing can write there, whoever runs the test.
     fs::rename(scene, scene + ".kept");
     fs::create_directory(scene);
+    const auto bytes = [](const std::string& path) {
+        std::stringstream text;
+        text << std::ifstream(path, std::ios::binary).rdbuf();
+        return text.str();
+    };
+    const std::string before = bytes(document);
+    ASSERT_FALSE(before.empty());
     QuroDoc* doc = fWnd->Doc();
     doc->SetDirty(true);
     ClickAt(ScreenPoint(RV_Point(200, 300)));
@@ -543,9 +550,11 @@ TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenIsNamedAfterCtrlS)
         ASSERT_TRUE(RunUntil([&] { return ok.Done(); }, 10)) << "no alert after the save";
         EXPECT_FALSE(ok.GaveUp());
     }
-    EXPECT_FALSE(doc->IsDirty()) << "the document itself was saved";
-    ASSERT_GE(said.size(), 1u);
-    EXPECT_EQ(said[0], "The scene file of a 3D layer could not be written: " + scene);
+    EXPECT_TRUE(doc->IsDirty()) << "a save that failed left the document clean";
+    EXPECT_EQ(bytes(document), before) << "the document changed although its scene did not";
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[0], "The document wasn't saved properly.");
+    EXPECT_NE(said[1].find(scene), std::string::npos) << said[1];
     fs::remove(scene);
     fs::rename(scene + ".kept", scene);
 }
