@@ -22,8 +22,9 @@
 //                      mouths cover the voiced sound and nothing before or after it
 //   cleanupEventArray  frees the events
 //   tearDownSync       frees the decoders
-//   ReadSpeech         any rate and channel count -> 16 kHz mono (one resampler), a steady noise
-//                      floor under the loudest speech (AddNoiseFloor), dither
+//   ReadSpeech         any rate and channel count -> 16 kHz mono (one resampler), one band for
+//                      every rate (LimitBand), a steady noise floor under the loudest speech
+//                      (AddNoiseFloor), dither
 #include "lib_quro/quro_lipsync.h"
 
 #include "rv_base/rv_lazylibrary.h"
@@ -33,6 +34,7 @@
 #include "rv_movieio/rv_sndfile.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -364,6 +366,40 @@ void SetFrames(int frameSamples, Speech* speech)
     }
 }
 
+// Every sound is heard through one band, whatever rate it came at: the resampler's output is
+// low-passed with its half-power edge at kBandEdgeHz (a Blackman-windowed sinc of 81 taps, fully
+// down by some 7.6 kHz). Above it a 16 kHz recording's own anti-alias filter and the resampler's
+// differ, and the check of f and v by the spectrum heard the difference; the model's filter bank
+// ends near 6.9 kHz. tools/lipsync-accuracy measured 6.5, 7 and 7.5 kHz.
+constexpr double kBandEdgeHz = 7000.0;
+constexpr int kBandHalfTaps = 40;
+
+void LimitBand(std::vector<float>* level)
+{
+    std::array<double, 2 * kBandHalfTaps + 1> taps;
+    const double fc = kBandEdgeHz / kModelRate, pi = RV_Math::kPiDouble;
+    double sum = 0.0;
+    for (int i = -kBandHalfTaps; i <= kBandHalfTaps; i++) {
+        const double sinc = i == 0 ? 2.0 * fc : std::sin(2.0 * pi * fc * i) / (pi * i);
+        const double n = double(i + kBandHalfTaps) / (2 * kBandHalfTaps);
+        const double window = 0.42 - 0.5 * std::cos(2.0 * pi * n) + 0.08 * std::cos(4.0 * pi * n);
+        taps[size_t(i + kBandHalfTaps)] = sinc * window;
+        sum += sinc * window;
+    }
+    for (double& t : taps)
+        t /= sum;  // unit gain at 0 Hz
+    const std::vector<float> in = *level;
+    const int64_t n = int64_t(in.size());
+    for (int64_t k = 0; k < n; k++) {
+        double out = 0.0;
+        const int64_t from = std::max<int64_t>(k - kBandHalfTaps, 0),
+                      to = std::min<int64_t>(k + kBandHalfTaps, n - 1);
+        for (int64_t j = from; j <= to; j++)
+            out += taps[size_t(j - k + kBandHalfTaps)] * in[size_t(j)];
+        (*level)[size_t(k)] = float(out);
+    }
+}
+
 // A steady floor of pink noise kNoiseFloorDb under the loudest 10 ms of the sound, from a fixed
 // seed. Without it the features of the pauses come from whatever lies under the speech (digital
 // silence, dither, a resampler's or a room's faint noise), and the normalisation over the whole
@@ -455,6 +491,7 @@ bool ReadSpeech(const char* wavPath, int frameSamples, Speech* speech)
     if (!ok)
         return false;
 
+    LimitBand(&speech->level);
     AddNoiseFloor(&speech->level);
     // Digital silence has no spectrum; one step of dither from a generator seeded per run keeps
     // the features finite and the result the same on every run and thread.

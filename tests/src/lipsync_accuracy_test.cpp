@@ -428,10 +428,10 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"lip on teeth, transcript", t.transcript.TeethPercent(), 93.0, false},
         {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, true},
         {"closed lips, textless", t.textless.ClosedPercent(), espeak ? 78.0 : 84.0, false},
-        {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 62.0 : 85.0, false},
-        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.45, true},
+        {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 65.0 : 86.0, false},
+        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.4, true},
         {"speech frames alike at 16 and 44.1 kHz, textless", Score::Percent(t.sameFrames, t.frames),
-         espeak ? 70.0 : 90.0, false},
+         espeak ? 78.0 : 94.0, false},
     };
     EXPECT_GT(t.transcript.closed, 0);
     EXPECT_GT(t.transcript.teeth, 0);
