@@ -56,7 +56,7 @@ M_Brush::~M_Brush() {}
 
 M_Brush* M_Brush::FindBrush(const char* name)
 {
-    const RV_ArrayList& list = QuroGlobals::BrushList;
+    const RV_ArrayList& list = QuroGlobals::Brushes();
     for (int i = 0; i < list.Count(); i++) {
         auto* brush = static_cast<M_Brush*>(list[i]);
         if (brush && name && brush->fName == name)

@@ -87,7 +87,8 @@ M_Curve::M_Curve()
 {
     fStartPercent.SetValue(0, -0.1f);
     fEndPercent.SetValue(0, 1.1f);
-    Resize(kInitialCapacity);
+    // No slots until the first point: a document holds many curves built and then filled by the
+    // reader, and sixteen curvature channels cost more than the rest of an empty curve.
 }
 
 M_Curve::~M_Curve() {}

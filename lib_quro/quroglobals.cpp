@@ -2,6 +2,7 @@
 
 #include "rv_platform/rv_app.h"
 
+#include <mutex>
 #include <string>
 
 int32_t QuroGlobals::DefaultInterp = 1;
@@ -14,6 +15,32 @@ rgb_color QuroGlobals::ElemCol = {51, 102, 102, 255};
 rgb_color QuroGlobals::SelCol = {255, 0, 0, 255};
 rgb_color QuroGlobals::InacCol = {203, 152, 152, 255};
 RV_ArrayList QuroGlobals::BrushList;
+
+namespace {
+
+std::mutex gBrushMutex;
+void (*gBrushLoader)() = nullptr;  // guarded by gBrushMutex
+bool gBrushesAsked = false;        // guarded by gBrushMutex
+
+}  // namespace
+
+const RV_ArrayList& QuroGlobals::Brushes()
+{
+    std::lock_guard<std::mutex> lock(gBrushMutex);
+    if (!gBrushesAsked) {
+        gBrushesAsked = true;
+        if (gBrushLoader)
+            gBrushLoader();
+    }
+    return BrushList;
+}
+
+void QuroGlobals::SetBrushLoader(void (*loader)())
+{
+    std::lock_guard<std::mutex> lock(gBrushMutex);
+    gBrushLoader = loader;
+    gBrushesAsked = false;
+}
 int32_t QuroGlobals::QualityFlags = 0x66E;
 
 // The application-wide settings start at the application's defaults, so that code running without

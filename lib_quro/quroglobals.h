@@ -39,8 +39,12 @@ public:
     static rgb_color ElemCol;
     static rgb_color SelCol;
     static rgb_color InacCol;
-    // The loaded brushes (M_Brush*), filled at start-up from the brushes folder; borrowed.
+    // The loaded brushes (M_Brush*); borrowed. Brushes() runs the loader SetBrushLoader set the first
+    // time any thread asks, so a run that draws no brush reads no brush file; BrushList is the list
+    // itself, for its owner and for tests.
     static RV_ArrayList BrushList;
+    static const RV_ArrayList& Brushes();
+    static void SetBrushLoader(void (*loader)());  // arms it again; null: no loading
     // Display-quality bits of the editing view (0x002 paths ... 0x400 shape effects; see QuroLayer).
     static int32_t QualityFlags;
 

@@ -15,7 +15,6 @@ RV_Graphics::RV_Graphics()
     : fTarget(),
       fClipImage(),
       fColor(RV_ColorOps::Black),
-      fPaletteIndex(0),
       fColor15(0),
       fColor16(0),
       fColor32(0),
@@ -126,7 +125,6 @@ int RV_Graphics::FillImage(RV_image* out, RV_Rect r) const
 void RV_Graphics::SetColor(const rgb_color& c)
 {
     fColor = c;
-    fPaletteIndex = RV_Palette::SystemPalette()->IndexFromColor(c.r, c.g, c.b);
     fColor15 = static_cast<uint16_t>(((c.r << 7) & 0x7C00) + ((c.g << 2) & 0x3E0) + (c.b >> 3));
     fColor16 = static_cast<uint16_t>(((c.r << 8) & 0xF800) + ((c.g << 3) & 0x7E0) + (c.b >> 3));
     fColor32 = RV_ColorOps::PackColor32(c);
@@ -249,8 +247,8 @@ uint32_t RV_Graphics::PixelValue() const
             return fColor16;
         case 15:
             return fColor15;
-        case 8:
-            return fPaletteIndex;
+        case 8:  // looked up here: only palette targets build the system palette
+            return RV_Palette::SystemPalette()->IndexFromColor(fColor.r, fColor.g, fColor.b);
         default:
             return 0;
     }

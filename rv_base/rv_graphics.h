@@ -649,13 +649,12 @@ protected:
     RV_image fTarget;     // borrows the pixels; null when unattached
     RV_image fClipImage;  // the target restricted to the clip rectangle
     rgb_color fColor;
-    uint8_t fPaletteIndex;  // system palette index of the colour
-    uint16_t fColor15;      // 1-5-5-5
-    uint16_t fColor16;      // 5-6-5
-    uint32_t fColor32;      // alpha | red << 8 | green << 16 | blue << 24
-    int32_t fPenWidth;      // pixels
-    RV_Font* fFont;         // borrows; may be null
-    RV_Rect fClipRect;      // pixels, inclusive, inside the target
+    uint16_t fColor15;  // 1-5-5-5
+    uint16_t fColor16;  // 5-6-5
+    uint32_t fColor32;  // alpha | red << 8 | green << 16 | blue << 24
+    int32_t fPenWidth;  // pixels
+    RV_Font* fFont;     // borrows; may be null
+    RV_Rect fClipRect;  // pixels, inclusive, inside the target
     bool fSmoothing;
     uint32_t fDrawMode;
     float fBezierTolerance;         // pixels

@@ -289,9 +289,10 @@ int RV_ImageOps::FillRect(const RV_image* image, RV_Rect r, rgb_color c)
 
 void RV_ImageOps::Clear(const RV_image* image, const rgb_color& c)
 {
-    const RV_Palette* system = RV_Palette::SystemPalette();
     if (!HasPixels(image))
         return;
+    // Only palette images need the system palette: building it costs more than a frame's clears.
+    const RV_Palette* system = image->pixelBytes == 1 ? RV_Palette::SystemPalette() : nullptr;
     const ptrdiff_t stride = RVi_RowStride(image);
     const int32_t width = image->width;
     const bool black = c.r == 0 && c.g == 0 && c.b == 0;

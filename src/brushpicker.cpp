@@ -35,7 +35,7 @@ void Tint(const RV_image& image, RV_Rect r, rgb_color colour, int alpha)
 
 BrushPicker::BrushPicker(BrushDlog* dialog) : RV_View(0), fDialog(dialog)
 {
-    SetShapeEventless(kCell * kPerRow, kCell * Rows(QuroGlobals::BrushList.Count()));
+    SetShapeEventless(kCell * kPerRow, kCell * Rows(QuroGlobals::Brushes().Count()));
 }
 
 BrushPicker::~BrushPicker() = default;
@@ -65,7 +65,7 @@ void BrushPicker::InitBackground()
     g.BeginDraw();
     g.SetFont(RV_App::gRegularSmallFont ? RV_App::gRegularSmallFont : RV_App::gRegularFont);
     const M_Brush* selected = fDialog ? fDialog->SelectedBrush() : nullptr;
-    const RV_ArrayList& brushes = QuroGlobals::BrushList;
+    const RV_ArrayList& brushes = QuroGlobals::Brushes();
     int x = 0;
     int y = 0;
     for (int cell = 0; cell <= brushes.Count(); ++cell) {
@@ -105,8 +105,8 @@ void BrushPicker::InitBackground()
 void BrushPicker::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Message*)
 {
     const int cell = CellAt(where);
-    const int count = QuroGlobals::BrushList.Count();
+    const int count = QuroGlobals::Brushes().Count();
     if (cell < 0 || cell > count || !fDialog)
         return;
-    fDialog->SelectBrush(cell == 0 ? nullptr : static_cast<M_Brush*>(QuroGlobals::BrushList[cell - 1]));
+    fDialog->SelectBrush(cell == 0 ? nullptr : static_cast<M_Brush*>(QuroGlobals::Brushes()[cell - 1]));
 }

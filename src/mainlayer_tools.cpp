@@ -543,7 +543,7 @@ void MainLayer::ReloadScripts()
     }
     if (Quro* app = dynamic_cast<Quro*>(RV_App::gApp)) {
         app->ReleaseBrushes();
-        app->LoadBrushes();
+        app->ArmBrushes();
     }
     SendMessage(kToolsPaletteMsg);
     SendMessage(kToolsPaletteMsg);

@@ -185,7 +185,7 @@ void Quro::ReadyToRun(const char* startupPath)
         return;
     }
     CreateCursors();
-    LoadBrushes();
+    ArmBrushes();
     InstallLibraryContent();
     fMainWnd = new QuroWnd(startupPath);
     for (int code :
@@ -292,8 +292,17 @@ void Quro::LoadBrushes()
     }
 }
 
+void Quro::ArmBrushes()
+{
+    QuroGlobals::SetBrushLoader([] {
+        if (Quro* app = dynamic_cast<Quro*>(RV_App::gApp))
+            app->LoadBrushes();
+    });
+}
+
 void Quro::ReleaseBrushes()
 {
+    QuroGlobals::SetBrushLoader(nullptr);
     while (QuroGlobals::BrushList.Count() > 0)
         delete static_cast<M_Brush*>(QuroGlobals::BrushList.RemoveAt(QuroGlobals::BrushList.Count() - 1));
 }

@@ -78,8 +78,10 @@ public:
     static void PrepForSWF(QuroRenderOptions* options, QuroLayer* layer);
 
     // Fill and empty QuroGlobals::BrushList from the application's "brushes" folder; the list's
-    // brushes are deleted when it is emptied.
+    // brushes are deleted when it is emptied. ArmBrushes has the folder loaded when a brush is
+    // first looked up (QuroGlobals::Brushes); ReleaseBrushes also disarms it.
     void LoadBrushes();
+    static void ArmBrushes();
     void ReleaseBrushes();
 
     // <shared documents>/Orvane/<application name>/8/Library, each missing level created (failures

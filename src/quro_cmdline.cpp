@@ -58,10 +58,10 @@
 
 namespace {
 
-// Loads the brushes for the render and releases them on every way out.
+// Has the brushes loaded when the render first draws one, and releases them on every way out.
 class BrushHold {
 public:
-    explicit BrushHold(Quro* app) : fApp(app) { fApp->LoadBrushes(); }
+    explicit BrushHold(Quro* app) : fApp(app) { Quro::ArmBrushes(); }
     ~BrushHold() { fApp->ReleaseBrushes(); }
     BrushHold(const BrushHold&) = delete;
     BrushHold& operator=(const BrushHold&) = delete;

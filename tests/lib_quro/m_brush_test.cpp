@@ -7,6 +7,7 @@
 #include "tests/common/temp_folder.h"
 #include "tests/rv_imageio/tiff_test_bytes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +201,47 @@ TEST_F(BrushTest, StylesFindTheirBrushInTheList)
     EXPECT_EQ(style.fBrushStamp, &pencil.fStamp);
     EXPECT_EQ(style.fBrushStampCopy, &pencil.fStampCopy);
     EXPECT_FALSE(style.fBrushIsColor);
+}
+
+// The brushes folder is read when a brush is first looked up, not when the loader is armed: once
+// for threads that ask together, again only after arming anew.
+M_Brush* gLazyBrush = nullptr;
+std::atomic<int> gLoads{0};
+
+TEST_F(BrushTest, TheListLoadsWhenABrushIsFirstLookedUp)
+{
+    M_Brush ink;
+    ASSERT_TRUE(ink.Load(WriteGrey("Ink.png").c_str()));
+    gLazyBrush = &ink;
+    gLoads = 0;
+    auto loader = [] {
+        gLoads++;
+        QuroGlobals::BrushList.Add(gLazyBrush);
+    };
+    QuroGlobals::SetBrushLoader(loader);
+    EXPECT_EQ(gLoads, 0);
+    EXPECT_EQ(QuroGlobals::BrushList.Count(), 0);
+
+    std::vector<M_Brush*> found(4, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < found.size(); t++)
+        threads.emplace_back([&found, t] { found[t] = M_Brush::FindBrush("Ink.png"); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (M_Brush* brush : found)
+        EXPECT_EQ(brush, &ink);
+    EXPECT_EQ(gLoads, 1);
+    EXPECT_EQ(QuroGlobals::Brushes().Count(), 1);
+
+    QuroGlobals::BrushList.Clear();
+    QuroGlobals::SetBrushLoader(loader);
+    EXPECT_EQ(M_Brush::FindBrush("Ink.png"), &ink);
+    EXPECT_EQ(gLoads, 2);
+
+    QuroGlobals::BrushList.Clear();
+    QuroGlobals::SetBrushLoader(nullptr);
+    EXPECT_EQ(M_Brush::FindBrush("Ink.png"), nullptr);
+    EXPECT_EQ(gLoads, 2);
 }
 
 }  // namespace
