@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -43,8 +46,15 @@ struct Link {
     bool serverShut = false;     // the server was told that end
     bool serverEnded = false;    // the reply is complete
     bool serverRefuses = false;  // the server stopped reading: further request bytes are dropped
-    Clock::time_point deadline;  // of the head, the drain or the next sign of progress
+    Clock::time_point deadline;  // of the request, the drain or the next sign of progress
     uint64_t order = 0;          // accept order
+    size_t requestSize = 0;      // head and body, once the head says how long the body is; 0 unknown
+    // Relayed before its body was all here (a body too large to hold, or of unknown length): it
+    // holds a server worker until the rest arrives. bodyLeft counts what is still to come.
+    bool partial = false;
+    bool chunked = false;
+    size_t bodyLeft = 0;
+    Clock::time_point lastBodyBytes;  // when the client last sent body bytes
 
     ~Link()
     {
@@ -55,9 +65,52 @@ struct Link {
     }
 };
 
-bool HeadComplete(const std::string& bytes)
+// Where the head ends (past its blank line), npos while it is incomplete.
+size_t HeadEnd(const std::string& bytes)
 {
-    return bytes.find("\r\n\r\n") != std::string::npos || bytes.find("\n\n") != std::string::npos;
+    const size_t crlf = bytes.find("\r\n\r\n");
+    const size_t lf = bytes.find("\n\n");
+    if (crlf == std::string::npos && lf == std::string::npos)
+        return std::string::npos;
+    return crlf != std::string::npos && (lf == std::string::npos || crlf < lf) ? crlf + 4 : lf + 2;
+}
+
+// The value of a header field in the head (name lower case), empty when absent.
+std::string HeaderValue(const std::string& head, const char* name)
+{
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string key = std::string("\n") + name + ":";
+    const size_t at = lower.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    size_t begin = at + key.size();
+    while (begin < lower.size() && (lower[begin] == ' ' || lower[begin] == '\t'))
+        ++begin;
+    const size_t end = lower.find_first_of("\r\n", begin);
+    return lower.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Once the head is in: how much of the request the front holds before relaying it. A body that
+// fits is read whole under the request's one time limit, so a slow sender never holds a server
+// worker; a larger or unmeasured one is relayed at once as a partial request.
+void MeasureRequest(Link& link, size_t headEnd)
+{
+    const std::string head = link.toServer.substr(0, headEnd);
+    link.chunked = HeaderValue(head, "transfer-encoding").find("chunked") != std::string::npos;
+    const std::string length = HeaderValue(head, "content-length");
+    char* end = nullptr;
+    const unsigned long long declared = length.empty() ? 0 : std::strtoull(length.c_str(), &end, 10);
+    const bool valid = length.empty() || (end && *end == '\0' && length[0] != '-');
+    const size_t received = link.toServer.size() - headEnd;
+    if (link.chunked || !valid || declared > ContentLibraryFront::kHeldBody) {
+        link.partial = true;
+        link.bodyLeft =
+            link.chunked || !valid ? SIZE_MAX : size_t(declared) - std::min(size_t(declared), received);
+        return;
+    }
+    link.requestSize = headEnd + size_t(declared);
 }
 
 // A non-blocking connection to the Unix socket at path, -1 when refused or its queue is full.
@@ -146,6 +199,12 @@ bool Relay(Link& link, short clientReady, short serverReady, Clock::time_point n
             link.clientEnded = true;
         else if (n == -1)
             drop = true;
+        if (n > 0 && link.partial) {
+            link.lastBodyBytes = now;
+            if (!link.chunked)
+                link.bodyLeft -= std::min(link.bodyLeft, size_t(n));
+            link.partial = link.bodyLeft > 0;
+        }
         progress |= n >= 0;
     }
     if (!drop && (clientReady & POLLOUT)) {
@@ -191,12 +250,20 @@ void Step(Link& link, short clientReady, short serverReady, Clock::time_point no
     bool progress = false;
     bool drop = false;
     if (link.stage == Stage::Head && clientReady) {
+        const size_t limit = link.requestSize != 0 ? link.requestSize : ContentLibraryFront::kMaxHead + 1;
         const ssize_t n =
-            ReadSome(link.client, &link.toServer, ContentLibraryFront::kMaxHead + 1 - link.toServer.size());
+            ReadSome(link.client, &link.toServer, limit - std::min(limit, link.toServer.size()));
+        const size_t headEnd = n > 0 && link.requestSize == 0 ? HeadEnd(link.toServer) : std::string::npos;
+        if (headEnd != std::string::npos)
+            MeasureRequest(link, headEnd);
+        const bool whole = link.partial ||
+                           (link.requestSize != 0 && link.toServer.size() >= link.requestSize) ||
+                           (headEnd != std::string::npos && link.requestSize == headEnd);
         if (n == 0 || n == -1) {
             drop = true;
-        } else if (n > 0 &&
-                   (HeadComplete(link.toServer) || link.toServer.size() > ContentLibraryFront::kMaxHead)) {
+        } else if (n > 0 && (whole || (link.requestSize == 0 &&
+                                       link.toServer.size() > ContentLibraryFront::kMaxHead))) {
+            link.lastBodyBytes = now;
             link.server = ConnectBackend(backendPath);
             if (link.server < 0) {
                 drop = true;
@@ -286,6 +353,26 @@ void ContentLibraryFront::Run()
         return true;
     };
 
+    // Partial requests each hold a server worker: past their share the one whose body came last
+    // longest ago goes, so slow senders never take the workers complete requests need.
+    const auto closeSlowPartials = [&links] {
+        for (;;) {
+            Link* slowest = nullptr;
+            int partials = 0;
+            for (const auto& link : links) {
+                if (link->client < 0 || link->stage != Stage::Relay || !link->partial)
+                    continue;
+                ++partials;
+                if (!slowest || link->lastBodyBytes < slowest->lastBodyBytes)
+                    slowest = link.get();
+            }
+            if (partials <= ContentLibraryFront::kMaxPartialRelays)
+                return;
+            close(slowest->client);
+            slowest->client = -1;
+        }
+    };
+
     for (;;) {
         Clock::time_point now = Clock::now();
         links.erase(std::remove_if(links.begin(), links.end(),
@@ -316,6 +403,7 @@ void ContentLibraryFront::Run()
 
         for (size_t i = 0; i < links.size(); ++i)
             Step(*links[i], polled[2 + 2 * i].revents, polled[3 + 2 * i].revents, now, fBackendPath);
+        closeSlowPartials();
 
         if (polled[1].revents) {
             for (;;) {

@@ -6,10 +6,14 @@
 // civetweb hands a connection to a worker before a byte has arrived, and the worker waits out the
 // request time limit: any local program holding idle connections open would take every worker.
 // Here an idle connection costs one descriptor and a slot, no thread:
-//   - a request head must arrive within kHeadTimeoutMs of the accept;
-//   - at most kMaxConnections are open; at the limit, the oldest connection still without its head
-//     is closed first, so a flood of idle sockets never shuts a new client out;
-//   - a connection with its head is relayed byte for byte until the server closes it.
+//   - a request head, and a body of at most kHeldBody bytes, must arrive within kHeadTimeoutMs of
+//     the accept: such a request is relayed only once it is all here;
+//   - a larger or unmeasured (chunked) body is relayed as it comes, but at most kMaxPartialRelays
+//     such requests (below civetweb's 32 workers) are open at once: beyond, the one whose body
+//     came last longest ago is closed, so slow senders never hold every worker;
+//   - at most kMaxConnections are open; at the limit, the oldest connection still without its
+//     request is closed first, so a flood of idle sockets never shuts a new client out;
+//   - a relayed connection is relayed byte for byte until the server closes it.
 // Every client is on the loopback address, so counting by address would count all of them as one:
 // the oldest idle connection goes first instead.
 #pragma once
@@ -22,6 +26,8 @@ class ContentLibraryFront {
 public:
     static constexpr int kHeadTimeoutMs = 2000;
     static constexpr int kMaxConnections = 256;
+    static constexpr size_t kHeldBody = 65536;
+    static constexpr int kMaxPartialRelays = 16;
     // civetweb's own head limit: a longer head is relayed as it stands and refused there.
     static constexpr size_t kMaxHead = 16384;
 

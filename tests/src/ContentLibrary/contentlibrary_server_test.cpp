@@ -10,6 +10,7 @@
 #include "tests/src/ContentLibrary/library_app_fixture.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -677,6 +678,60 @@ TEST_F(ServerTest, AFloodOfIdleConnectionsClosesTheOldestFirst)
     EXPECT_EQ(newestClosed, 0);
     for (int s : held)
         close(s);
+}
+
+// Uploads that trickle in (a byte a second after a head announcing a large body) and heads whose
+// body never comes, from another local client: a token request is still answered at once, however
+// many there are.
+TEST_F(ServerTest, SlowUploadsDoNotKeepATokenRequestWaiting)
+{
+    struct Case {
+        const char* name;
+        int connections;
+        const char* length;  // the Content-Length each head announces
+        bool trickle;        // a body byte a second follows
+    };
+    const Case cases[] = {
+        {"32 trickling uploads", 32, "1000000", true},
+        {"300 trickling uploads", 300, "1000000", true},
+        {"64 heads of large bodies that never come", 64, "1000000", false},
+        {"64 heads of small bodies that never come", 64, "100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = std::string(
+                                     "POST /apps/lms/api.py HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") +
+                                 c.length + "\r\n\r\n";
+        std::vector<int> held;
+        for (int i = 0; i < c.connections; i++) {
+            const int s = ConnectedFromOtherClient(fPort);
+            ASSERT_GE(s, 0);
+            send(s, head.data(), head.size(), MSG_NOSIGNAL);
+            held.push_back(s);
+        }
+        std::atomic<bool> stop{false};
+        std::thread trickler([&] {
+            while (!stop) {
+                for (int s : held)
+                    if (c.trickle)
+                        send(s, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                for (int step = 0; step < 20 && !stop; ++step)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        for (int round = 0; round < 3; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            long status = 0;
+            const double seconds = TimedPoll(Command("op=poll"), &status);
+            EXPECT_EQ(status, 200) << "round " << round;
+            EXPECT_LT(seconds, kFairSeconds) << "round " << round;
+        }
+        stop = true;
+        trickler.join();
+        for (int s : held)
+            close(s);
+    }
 }
 
 // civetweb listens on a Unix socket in a folder only this user can enter, removed at shutdown.
