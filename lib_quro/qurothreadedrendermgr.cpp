@@ -192,9 +192,11 @@ bool QuroThreadedRenderMgr::StartWorkers()
     fFrameWidth = width;
     fFrameHeight = height;
     fNextMovieFrame = o->fStartFrame;
-    // Enough for every worker to go on while the writer takes a frame, bounded so that a slow
-    // writer does not gather the whole movie in memory.
-    fMaxFramesAhead = 2 * count;
+    // Enough for every worker to go on while the encoder, whose slice threads compete with the
+    // workers for the processors, falls behind for a few frames; bounded so that a slow writer
+    // does not gather the whole movie in memory (a frame ready for the encoder is a third of the
+    // rendered frame's bytes at 4:2:0).
+    fMaxFramesAhead = 4 * count;
     fPlannedWorkers = count;
 
     fWorkerCount = count;

@@ -13,7 +13,7 @@
 //               output: hand the frames that are in to the writer in frame order -> none running:
 //               join and free everything
 // Movie frames: a worker converts each finished frame for the encoder into a pooled ready frame and
-// queues it (TakeFrame, on its thread), waiting while it is more than two frames per worker ahead
+// queues it (TakeFrame, on its thread), waiting while it is more than four frames per worker ahead
 // of the writer; Tick's thread only encodes and muxes them.
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
 // holds the caller's document's lock for each one); idles while paused. A frame file a worker

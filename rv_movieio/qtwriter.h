@@ -5,8 +5,8 @@
 // Open: stale temporaries of the output (a killed export's) removed -> compression settings (this
 //       run's, else the preferences) -> temporary video file (mkstemp, beside the output, locked
 //       while open) -> "mov" muxer, time scale 600; the output's name is not touched
-// AddFrame: PrepareFrame (image -> offscreen picture, odd sizes padded by the last column and row,
-//       -> scaler -> the encoder's picture; any thread) -> AddReadyFrame (encoder, its own slice
+// AddFrame: PrepareFrame (image -> scaler -> the encoder's picture, any thread; a frame of another
+//       size first into an offscreen picture padded by its last column and row) -> AddReadyFrame (encoder, its own slice
 //       threads where the codec has them -> one sample of round(600 / fps) units)
 // Close: drain the encoder, trailer, close -> soundtrack given: remux video and sound (cut to the
 //       video) into a second temporary -> fsync, rename onto the output -> the temporaries go in
@@ -41,7 +41,8 @@ private:
     void Free();
     AVFrame* fFrame = nullptr;      // owns: the encoder's picture
     SwsContext* fScaler = nullptr;  // owns
-    RV_BaseImage fWorld;            // the frame padded to the coded size, 32 bits
+    RV_BaseImage fWorld;            // the frame padded to the coded size, 32 bits; only for a frame
+                                    // of another size
     bool fReady = false;            // holds a prepared frame
 };
 
@@ -106,6 +107,9 @@ public:
 
 private:
     bool OpenEncoder(const QTCompression& settings, int width, int height, float fps);
+    // The frame into *world at the coded size, the last column and row repeated; false without
+    // memory or pixels.
+    bool PadFrame(const RV_image* image, RV_BaseImage* world) const;
     // Sends a frame (null drains) and writes the packets that come out; false when refused.
     bool Encode(AVFrame* frame);
     // The finished video file plus the sound into a new temporary (*muxed, its locked descriptor

@@ -377,6 +377,29 @@ void QTReadyFrame::Free()
     fReady = false;
 }
 
+bool QTWriter::PadFrame(const RV_image* image, RV_BaseImage* world) const
+{
+    if (!world->IsValid() || world->Width() != fCodedWidth || world->Height() != fCodedHeight) {
+        if (world->Initialize(fCodedWidth, fCodedHeight, 32) != 0)
+            return false;
+        RV_ImageOps::Clear(world->Image(), rgb_color{0, 0, 0, 255});
+    }
+    RV_ImageOps::Blit(image, world->Image(), 0, 0);
+    // Padding repeats the last column and row of the frame.
+    const int width = std::min(fWidth, image->width);
+    const int height = std::min(fHeight, image->height);
+    if (width < 1 || height < 1)
+        return false;
+    for (int y = 0; y < height; y++) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(world->RowPtr(y));
+        for (int x = width; x < world->Width(); x++)
+            row[x] = row[width - 1];
+    }
+    for (int y = height; y < world->Height(); y++)
+        memcpy(world->RowPtr(y), world->RowPtr(height - 1), size_t(world->Width()) * 4);
+    return true;
+}
+
 bool QTWriter::PrepareFrame(const RV_image* image, QTReadyFrame* ready) const
 {
     if (!ready)
@@ -385,6 +408,8 @@ bool QTWriter::PrepareFrame(const RV_image* image, QTReadyFrame* ready) const
     if (fPixelFormat < 0 || !image || !image->pixels || image->pixelBytes != 4)
         return false;
     const auto format = static_cast<AVPixelFormat>(fPixelFormat);
+    // A frame of the coded size goes to the scaler as it is; only one to pad is copied first.
+    const bool padded = image->width != fCodedWidth || image->height != fCodedHeight;
     if (!ready->fFrame || ready->fFrame->width != fCodedWidth || ready->fFrame->height != fCodedHeight ||
         ready->fFrame->format != format) {
         ready->Free();
@@ -396,35 +421,23 @@ bool QTWriter::PrepareFrame(const RV_image* image, QTReadyFrame* ready) const
         ready->fFrame->height = fCodedHeight;
         ready->fScaler = sws_getContext(fCodedWidth, fCodedHeight, AV_PIX_FMT_ARGB, fCodedWidth, fCodedHeight,
                                         format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (av_frame_get_buffer(ready->fFrame, 0) < 0 || !ready->fScaler ||
-            ready->fWorld.Initialize(fCodedWidth, fCodedHeight, 32) != 0) {
+        if (av_frame_get_buffer(ready->fFrame, 0) < 0 || !ready->fScaler) {
             ready->Free();
             return false;
         }
-        RV_ImageOps::Clear(ready->fWorld.Image(), rgb_color{0, 0, 0, 255});
     }
-    RV_BaseImage& world = ready->fWorld;
-    RV_ImageOps::Blit(image, world.Image(), 0, 0);
-    // Padding repeats the last column and row of the frame.
-    const int width = std::min(fWidth, image->width);
-    const int height = std::min(fHeight, image->height);
-    if (width < 1 || height < 1)
-        return false;
-    for (int y = 0; y < height; y++) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(world.RowPtr(y));
-        for (int x = width; x < world.Width(); x++)
-            row[x] = row[width - 1];
+    const uint8_t* planes[4] = {image->pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {image->rowBytes, 0, 0, 0};
+    if (padded) {
+        if (!PadFrame(image, &ready->fWorld))
+            return false;
+        planes[0] = ready->fWorld.Bits();
+        strides[0] = ready->fWorld.RowBytes();
     }
-    for (int y = height; y < world.Height(); y++)
-        memcpy(world.RowPtr(y), world.RowPtr(height - 1), size_t(world.Width()) * 4);
-
     // The encoder may still hold the last picture: writable gives this one its own buffer then.
     if (av_frame_make_writable(ready->fFrame) < 0)
         return false;
-    const uint8_t* planes[4] = {world.Bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {world.RowBytes(), 0, 0, 0};
-    sws_scale(ready->fScaler, planes, strides, 0, world.Height(), ready->fFrame->data,
-              ready->fFrame->linesize);
+    sws_scale(ready->fScaler, planes, strides, 0, fCodedHeight, ready->fFrame->data, ready->fFrame->linesize);
     ready->fReady = true;
     return true;
 }

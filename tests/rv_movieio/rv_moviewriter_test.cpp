@@ -6,6 +6,7 @@
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -91,6 +92,68 @@ TEST_F(MovieTest, CodecsByTheirCodes)
                                               QTCompression{FourCC(row.code), row.depth, row.step}));
         EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,width,height,nb_read_frames", true),
                   std::string(row.codec) + "\n" + row.size + "\n2");
+    }
+    QTWriter::KeepSettings(QTCompression{FourCC("mp4v"), 24, 3});
+}
+
+// A frame of the coded size goes to the encoder as it is, one of an odd size through its padded
+// copy: the same picture both ways decodes to the same frames (ffmpeg's framemd5), for each 4:2:0
+// codec. The even frames are the odd ones with their last column and row repeated by hand.
+TEST_F(MovieTest, PaddedAndCodedSizeFramesDecodeAlike)
+{
+    SKIP_WITHOUT_TOOL("ffmpeg");
+    constexpr int kW = 41, kH = 31, kFrames = 3;
+    auto pixel = [](int x, int y, int f) {
+        const int cx = std::min(x, kW - 1), cy = std::min(y, kH - 1);
+        return rgb_color{uint8_t((cx * 37 + f * 50) & 255), uint8_t((cy * 23 + cx * 5) & 255),
+                         uint8_t((cx ^ cy) * 7 & 255), 255};
+    };
+    auto write = [&](const std::string& path, int width, int height) {
+        RV_BaseImage frame;
+        RV_MovieWriter writer;
+        if (frame.Initialize(width, height, 32) != 0 ||
+            writer.Open(path.c_str(), 10.0f, kFrames, &frame, 0, nullptr, true) != 0)
+            return false;
+        for (int f = 0; f < kFrames; f++) {
+            for (int y = 0; y < height; y++) {
+                uint8_t* p = frame.PixelPtr(0, y);
+                for (int x = 0; x < width; x++, p += 4) {
+                    const rgb_color c = pixel(x, y, f);
+                    p[0] = c.a;
+                    p[1] = c.r;
+                    p[2] = c.g;
+                    p[3] = c.b;
+                }
+            }
+            writer.AddFrame(frame.Image());
+        }
+        return writer.Close() == 0;
+    };
+    auto decoded = [](const std::string& path) {
+        const mediatest::ToolResult r =
+            mediatest::RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "framemd5", "-"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        // The md5 lines only: the header names the input.
+        std::string sums;
+        for (size_t at = 0; at < r.out.size();) {
+            const size_t end = std::min(r.out.find('\n', at), r.out.size());
+            if (r.out[at] != '#')
+                sums += r.out.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        return sums;
+    };
+    TempFolder folder;
+    for (const char* code : {"mp4v", "jpeg"}) {
+        SCOPED_TRACE(code);
+        QTWriter::KeepSettings(QTCompression{FourCC(code), 24, 3});
+        const std::string odd = folder.File("odd.mov");
+        const std::string even = folder.File("even.mov");
+        ASSERT_TRUE(write(odd, kW, kH));
+        ASSERT_TRUE(write(even, kW + 1, kH + 1));
+        const std::string sums = decoded(odd);
+        EXPECT_EQ(std::count(sums.begin(), sums.end(), '\n'), kFrames);
+        EXPECT_EQ(decoded(even), sums);
     }
     QTWriter::KeepSettings(QTCompression{FourCC("mp4v"), 24, 3});
 }
