@@ -15,6 +15,7 @@
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_moviewriter.h"
+#include "tests/common/temp_folder.h"
 #include "tests/lib_quro/generated_scene.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 #include "tests/lib_quro/render_test_util.h"
@@ -152,11 +153,12 @@ std::vector<Capture> TakeCaptures()
     return taken;
 }
 
-// The frame number a captured path carries ("f00007.rec" gives 7).
+// The frame number a captured path carries ("f00007.rec" gives 7, and so does the temporary
+// ".f00007.rec.AbC123" the writer fills before it takes the frame's name).
 int FrameOf(const std::string& path)
 {
-    const size_t dot = path.rfind('.');
-    return std::stoi(path.substr(dot - 5, 5));
+    const size_t rec = path.rfind(".rec");
+    return std::stoi(path.substr(rec - 5, 5));
 }
 
 // A manager that sees a fixed number of processors.
@@ -300,7 +302,7 @@ protected:
         fOptions.fTarget = target;
         fOptions.fStartFrame = start;
         fOptions.fEndFrame = end;
-        fOptions.fOutputPath = "f.rec";
+        fOptions.fOutputPath = fFolder.File("f.rec").c_str();  // the frames' files go with the test
         fOptions.fOutputFormat = fFormat;
         fOptions.fShapeEffects = false;  // a small canvas keeps the test quick
         fOptions.fLayerEffects = false;
@@ -374,6 +376,7 @@ protected:
         return frames;
     }
 
+    TempFolder fFolder;  // where the frames the recorder captures are named
     int fFormat = -1;
     QuroRenderOptions fOptions;
 };
