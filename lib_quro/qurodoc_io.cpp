@@ -44,6 +44,12 @@ bool FailWithoutCheck(RV_IoStream* stream)
     return QuroReadErrorWithoutCheck(stream, kCodeFile);
 }
 
+// A file cut exactly between two sections reads like a whole one, so the writer declares in the
+// header that the text ends with an end line and writes that line last. Both are comments, which
+// older readers skip; files without the declaration read as they always did.
+const char kEndDeclaration[] = "ends with the line \"### end\"";
+const char kEndLine[] = "end";
+
 void BoolLine(RV_IoStream* s, const char* keyword, bool v)
 {
     QuroKeywordLine(s, keyword);
@@ -186,6 +192,9 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
     QuroKeywordLine(s, "version");
     s->WriteInt(gProjFileVersion);
     s->Newline();
+    s->WriteString("### ");
+    s->WriteString(kEndDeclaration);
+    s->Newline();
     if (comment) {
         s->WriteString("### ");
         s->WriteString(comment);
@@ -281,6 +290,10 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
         s->Newline();
         layer->Save(s);
     }
+    s->Newline();
+    s->WriteString("### ");
+    s->WriteString(kEndLine);
+    s->Newline();
 
     SetCurFrame(previousFrame);
     gFileSaveDoc = nullptr;
@@ -583,6 +596,9 @@ bool QuroDoc::Load(RV_IoStream* s)
     }
     fVersion = -1;
 
+    // Whether the header declared an end line, and whether the last thing read was that line.
+    bool endDeclared = false;
+    bool ended = false;
     for (;;) {
         if (!s->Read(&word)) {
             if (s->AtEOF())
@@ -592,9 +608,22 @@ bool QuroDoc::Load(RV_IoStream* s)
         if (word.IsEmpty())
             break;
         if (word.GetAt(0) == '#') {
+            ended = false;
+            if (word == "###") {
+                char rest[64];
+                if (s->ReadLine(sizeof rest, rest)) {
+                    RV_String text(rest);
+                    text.TrimLeft();
+                    text.TrimRight();
+                    endDeclared = endDeclared || text == kEndDeclaration;
+                    ended = text == kEndLine;
+                    continue;
+                }
+            }
             s->SkipLine();
             continue;
         }
+        ended = false;
 
         if (word == "version" && fVersion < 0) {
             int version;
@@ -622,6 +651,10 @@ bool QuroDoc::Load(RV_IoStream* s)
 
         if (!LoadKeyword(s, word, selectedIndex, haveSelected))
             return corrupt(false);
+    }
+    if (endDeclared && !ended) {
+        s->SetErrorMessage("The file ends before its end line: it may have been cut short.");
+        return corrupt(FailWithoutCheck(s));
     }
     FinishLoad(selectedIndex, haveSelected);
     return true;

@@ -103,6 +103,7 @@ TEST(QuroDocFile, NewDocumentOnDiskStartsWithTheStaticValues)
     const std::vector<std::string> expected = {
         "application/x-vnd.rv_qurodoc",
         "version 31",
+        "### ends with the line \"### end\"",
         "",
         "### static values",
         "dimensions 872 486",
@@ -129,7 +130,8 @@ TEST(QuroDocFile, NewDocumentOnDiskStartsWithTheStaticValues)
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
               expected);
-    EXPECT_EQ(lines.back(), "### layers");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"### layers", "", "### end"}));
     // Nothing but the document is left in the folder.
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"new.vlmr"});
 }
@@ -142,11 +144,11 @@ TEST(QuroDocFile, CommentAddsItsLinesAfterTheVersion)
     doc.Save(&stream, "made by a test");
     const std::vector<std::string> lines =
         Lines(std::string(stream.RawData(), static_cast<size_t>(stream.FileSize())));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[2], "### made by a test");
-    EXPECT_EQ(lines[3].rfind("### Created: ", 0), 0u);
-    EXPECT_NE(lines[3].back(), ' ');
-    EXPECT_EQ(lines[4], "");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "### made by a test");
+    EXPECT_EQ(lines[4].rfind("### Created: ", 0), 0u);
+    EXPECT_NE(lines[4].back(), ' ');
+    EXPECT_EQ(lines[5], "");
 }
 
 TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)
@@ -574,6 +576,61 @@ TEST(QuroDocFile, CutOffDocumentsAreRefused)
     EXPECT_EQ(bare.error, "The file ends before a layer is complete.");
     // The whole text still reads, with every layer.
     EXPECT_FALSE(OpenText(text, [](QuroDoc& back) { EXPECT_EQ(back.CountLayers(), 11); }).corrupt);
+}
+
+// A cut between two sections leaves text that reads like a whole document: the end line the
+// header declares is what tells them apart.
+TEST(QuroDocFile, DocumentsCutBetweenSectionsAreRefused)
+{
+    QuroDoc doc;
+    for (int i = 0; i < 3; i++) {
+        QuroLayer* layer = QuroLayer::CreateLayer(i == 1 ? QuroLayer::LT_NOTE : QuroLayer::LT_VECTOR);
+        layer->SetName(("Layer " + std::to_string(i)).c_str());
+        doc.AddLayer(layer, false);
+    }
+    const std::string text = SaveToMemory(doc);
+    const char kMessage[] = "The file ends before its end line: it may have been cut short.";
+    // Before each layer's type line, before the layer list, before the end line and inside it.
+    std::vector<size_t> cuts;
+    for (size_t at = text.find("\nlayer_type"); at != std::string::npos;
+         at = text.find("\nlayer_type", at + 1))
+        cuts.push_back(at + 1);
+    ASSERT_EQ(cuts.size(), 3u);
+    cuts.push_back(text.find("### layers"));
+    cuts.push_back(text.rfind("### end"));
+    cuts.push_back(text.rfind("### end") + 5);
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        const Opened opened = OpenText(text.substr(0, cut));
+        EXPECT_TRUE(opened.corrupt);
+        EXPECT_EQ(opened.error, kMessage);
+    }
+    // Trailing blank lines after the end line change nothing; the whole text reads every layer.
+    EXPECT_FALSE(OpenText(text + "\n\n", [](QuroDoc& back) { EXPECT_EQ(back.CountLayers(), 3); }).corrupt);
+
+    // A cut file on disk is refused the same way.
+    Folder folder;
+    const std::string cutFile = folder.File("cut.vlmr");
+    WriteFile(cutFile, text.substr(0, cuts[1]));
+    RV_FileStream file;
+    ASSERT_EQ(file.Open(cutFile.c_str(), true), 0);
+    QuroDoc fromFile(&file);
+    EXPECT_TRUE(fromFile.IsCorrupt());
+    EXPECT_STREQ(file.ErrorMessage(), kMessage);
+
+    // Files written before the declaration existed read as before, every layer included: the
+    // shipped example has top-level layers only at the start of a line.
+    const std::string shipped = ReadFile("examples/shapes.vlmr");
+    ASSERT_FALSE(shipped.empty()) << "run from the repository's root";
+    ASSERT_EQ(shipped.find("### end"), std::string::npos);
+    int topLevel = 0;
+    for (const std::string& line : Lines(shipped))
+        topLevel += line.rfind("layer_type", 0) == 0 ? 1 : 0;
+    RV_FileStream oldFile;
+    ASSERT_EQ(oldFile.Open("examples/shapes.vlmr", true), 0);
+    QuroDoc old(&oldFile);
+    EXPECT_FALSE(old.IsCorrupt()) << oldFile.ErrorMessage();
+    EXPECT_EQ(old.CountLayers(), topLevel);
 }
 
 // The document's text without its "Created:" time, which differs from save to save.

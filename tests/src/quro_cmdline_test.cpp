@@ -199,6 +199,8 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         {{"scene.vlmr", "-o"}, "No output path given after -o."},
         {{"missing.vlmr"}, "File could not be opened: missing.vlmr (No such file or directory)"},
         {{"broken.vlmr"}, "Error loading document: "},
+        {{"cut.vlmr"},
+         "Error loading document: The file ends before its end line: it may have been cut short."},
         {{"-f", "png", "-o", "no/such/folder/x.png", "scene.vlmr"},
          "Output could not be written: no/such/folder/x.png (the folder no/such/folder does not exist)"},
         {{"-f", "png", "-o", "scene.vlmr/x.png", "scene.vlmr"},
@@ -214,6 +216,10 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         box.Write("broken.vlmr",
                   "application/x-vnd.rv_qurodoc\nversion 31\n### layers\nlayer_type "
                   "1\n{\n\tmesh\n\t[\n\t\tpoints 99\n");
+        // Cut before its layer list: the end line its header declares is missing.
+        box.Write("cut.vlmr",
+                  "application/x-vnd.rv_qurodoc\nversion 31\n### ends with the line \"### end\"\n"
+                  "\n### static values\ndimensions 16 16\n");
         std::vector<std::string> args = {"-r"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = box.Run(args);
@@ -221,7 +227,7 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, std::string(c.message).size()), c.message)
             << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "scene.vlmr"}));
+        EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "cut.vlmr", "scene.vlmr"}));
     }
 }
 
