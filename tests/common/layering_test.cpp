@@ -1,6 +1,7 @@
 // Every library includes only what the layering table of docs/ARCHITECTURE.md lets it: a scan of
 // the source tree's #include lines, each file given to the row whose files hold it. The table is
 // read from the page itself, so the page and the check cannot drift apart.
+#include "tests/common/source_files.h"
 #include "tests/common/tree_paths.h"
 
 #include <filesystem>
@@ -210,22 +211,12 @@ TEST(Layering, EveryLibraryIncludesOnlyWhatTheMapAllows)
     const std::set<std::string> kSkipped = {"tests",    "bench", "tools",   "share",
                                             "examples", "docs",  "desktop", "cmake"};
     std::vector<std::string> findings;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        if (it->is_directory()) {
-            if (it.depth() == 0 &&
-                (kSkipped.count(name) != 0 || name.rfind("build", 0) == 0 || name[0] == '.'))
-                it.disable_recursion_pending();
-            continue;
-        }
-        const std::string extension = path.extension().string();
-        if (extension != ".cpp" && extension != ".h" && extension != ".c" && extension != ".hpp" &&
-            extension != ".inc" && extension != ".cxx")
-            continue;
-        for (std::string& finding : CheckSource(layering, fs::relative(path, root).string(), ReadFile(path)))
-            findings.push_back(std::move(finding));
-    }
+    testtools::ForEachSourceFile(
+        root, kSkipped, {".cpp", ".h", ".c", ".hpp", ".inc", ".cxx"}, [&](const fs::path& path) {
+            for (std::string& finding :
+                 CheckSource(layering, fs::relative(path, root).string(), ReadFile(path)))
+                findings.push_back(std::move(finding));
+        });
     std::string list;
     for (const std::string& finding : findings)
         list += finding + "\n";

@@ -3,6 +3,7 @@
 // labels that take codes (message codes, the 3D engine's events, the renderer's severities and the
 // 3D scene objects' kind ids). The names come from the headers that define them, so a new name is
 // checked at once.
+#include "tests/common/source_files.h"
 #include "tests/common/tree_paths.h"
 
 #include <algorithm>
@@ -517,23 +518,12 @@ TEST_F(NamedCodes, TheSourcesWriteEveryNamedCodeByItsName)
     const std::set<std::string> kSkipped = {"tests", ".git", "share", "examples", "docs", "desktop"};
     std::vector<std::string> findings;
     size_t scanned = 0;
-    for (auto it = fs::recursive_directory_iterator(fRoot); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        if (it->is_directory()) {
-            if (it.depth() == 0 &&
-                (kSkipped.count(name) != 0 || name.rfind("build", 0) == 0 || name[0] == '.'))
-                it.disable_recursion_pending();
-            continue;
-        }
-        const std::string extension = path.extension().string();
-        if (extension != ".cpp" && extension != ".h" && extension != ".cxx" && extension != ".inc")
-            continue;
+    testtools::ForEachSourceFile(fRoot, kSkipped, {".cpp", ".h", ".cxx", ".inc"}, [&](const fs::path& path) {
         ++scanned;
         const std::string where = fs::relative(path, fRoot).string();
         for (std::string& finding : ScanSource(where, ReadFile(path), fCodes))
             findings.push_back(std::move(finding));
-    }
+    });
     EXPECT_GT(scanned, 1000u);
     std::string list;
     for (const std::string& finding : findings)
