@@ -51,12 +51,17 @@ public:
 
     int getAttributeStackIndex() const { return attributeStackIndex; }
     int getObjectNumber() const { return objectNumber; }
+    // Of an object hidden from reflections that still casts shadows: only shadow rays hit it.
+    void setShadowRaysOnly() { shadowRaysOnly = true; }
+    bool isShadowRaysOnly() const { return shadowRaysOnly; }
 
 protected:
-    // The object-number rule: no hit on the object the ray leaves nor on the skipped primitive.
+    // The object-number rule: no hit on the object the ray leaves nor on the skipped primitive;
+    // a primitive that only shadow rays see is missed by every other ray.
     bool excluded(const QRAX_RayIntersection& record) const
     {
-        return record.objectNumber == objectNumber || record.skipPrimitive == this;
+        return record.objectNumber == objectNumber || record.skipPrimitive == this ||
+               (shadowRaysOnly && !record.shadowQuery);
     }
     // Stores an accepted hit.
     void accept(QRAX_RayIntersection& record, float t, const QRAX_Vector2& uv) const
@@ -69,6 +74,7 @@ protected:
 
     int attributeStackIndex;  // the renderer attribute record of the primitive's object
     int objectNumber;         // the renderer object it was made from; 0 for pipes
+    bool shadowRaysOnly = false;
 };
 
 // Primitives made of three or four corners.

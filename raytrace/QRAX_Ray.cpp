@@ -100,6 +100,7 @@ QRAX_RayIntersection QRAX_RayIntersection::Start(const QRAX_Ray& ray, int object
     record.primitive = nullptr;
     record.objectNumber = objectNumber;
     record.reserved = 0;
+    record.shadowQuery = false;
     return record;
 }
 

@@ -33,6 +33,7 @@ struct QRAX_RayIntersection {
     QRAX_Primitive* primitive;  // of the nearest hit; null until one is found
     int objectNumber;           // object excluded from the query; -1 excludes none
     int reserved;               // 0; the kernel neither reads nor writes it
+    bool shadowQuery;           // a shadow ray: it also hits what only shadow rays see
 
     // A record ready for a query of `ray` from the surface of `objectNumber`. The record points at
     // the ray, so a temporary ray is refused.

@@ -33,8 +33,9 @@ QR_Attribute* AttributeOf(QR_World* world, const QR_Object* object)
 Kind KindOf(QR_World* world, const QR_Object* object)
 {
     const QR_Attribute* attribute = AttributeOf(world, object);
+    // Shadow rays see what reflections do not: an object casting shadows is made either way.
     if ((object->flags & QR_OBJECT_CULLED) != 0 || attribute == nullptr ||
-        (attribute->flags & QR_ATTRIBUTE_IN_REFLECTIONS) == 0) {
+        (attribute->flags & (QR_ATTRIBUTE_IN_REFLECTIONS | QR_ATTRIBUTE_IN_SHADOWS)) == 0) {
         return Kind::None;
     }
     if (object->grids != nullptr && object->motionSamples > 0 && object->grids[0].cv != nullptr &&
@@ -289,6 +290,7 @@ int QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
     int next = 0;
     for (int32_t i = 0; i < list.count; ++i) {
         QR_Object* object = list.array.At(static_cast<unsigned long>(i));
+        const int first = next;
         switch (KindOf(world, object)) {
             case Kind::Patch:
                 QR_QRAX_triangulatePatch(world, object, &next, bounds);
@@ -304,6 +306,12 @@ int QR_QRAX_createTriangles(QR_World* world, QR_bounds3* bounds)
                 break;
             case Kind::None:
                 break;
+        }
+        const QR_Attribute* attribute = AttributeOf(world, object);
+        if (attribute != nullptr && (attribute->flags & QR_ATTRIBUTE_IN_REFLECTIONS) == 0) {
+            for (int k = first; k < next; ++k) {
+                world->primitives[k]->setShadowRaysOnly();
+            }
         }
     }
     world->primitiveCount = next;

@@ -248,6 +248,7 @@ QR_rgbColor shadowtrace(QR_World* world, QR_point3* P, QR_point3 dir, float)
     const bool haveLight = pg.lightIndex >= 0 && pg.lightIndex < world->lightCount;
     const double limit = haveLight ? Distance(*P, world->lights[pg.lightIndex].from) : QRAX_RI_INF;
     Query q(world, *P, dir, limit, pg.rayDepth);
+    q.hit.shadowQuery = true;
     if (!q.Intersect(world)) {
         return none;
     }

@@ -1,15 +1,20 @@
 // A shipped scene through the render bridge as a figure layer opens it: the figure wears the
-// scene's own materials (the skin's and the clothes' colours), not the default grey.
+// scene's own materials (the skin's and the clothes' colours), not the default grey, and casts
+// its light's shadow on a ground.
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QELight.h"
 #include "QEngine/QEMovie.h"
+#include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelOptions.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_World.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
+#include "tests/MEngine/MeshFixtures.h"
+#include "tests/QEngine/BridgePovray.h"
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
@@ -56,6 +61,25 @@ struct BridgeFrameTest : UniverseTest {
         ASSERT_NE(engine, nullptr);
         ASSERT_EQ(engine->mFigureList.Count(), 1);
         engine->mMovie->SetCurrentFrame(static_cast<float>(frame), 1, 1, 0);
+    }
+    // A thin grey slab, 3 units square, its top at y = 0 where the figure stands.
+    void AddGround()
+    {
+        ASSERT_NE(bridgepov::AddPlainProp(*engine, "GROUND",
+                                          MakeBox(VERTEX{-1.5f, -0.02f, -1.5f}, VERTEX{1.5f, 0.0f, 1.5f})),
+                  nullptr);
+    }
+    // The scene's one light.
+    QELight* Light()
+    {
+        QELight* light = nullptr;
+        if (BDynamicArray<QEActor3D*>* all = engine->CreateAllActorList()) {
+            for (int32_t i = 1; i <= all->Count(); ++i)
+                if (all->NthItem(i)->IsKindOf(QESceneObject::kLightID))
+                    light = static_cast<QELight*>(all->NthItem(i));
+            delete all;
+        }
+        return light;
     }
     // The open scene rendered through its bridge into `pixels`.
     void Render()
@@ -120,6 +144,7 @@ TEST_F(BridgeFrameTest, TheFigureWearsItsSkinAndClothes)
 TEST_F(BridgeFrameTest, TheWalkFrameIsTheSameOnAnyThreadCount)
 {
     Open("HumanoidWalk.ws3", 12);
+    AddGround();
     const int savedThreads = gKorvuPrefs.renderThreads;
     std::vector<Pixels> frames;
     for (int threads : {1, 4, 8}) {
@@ -143,6 +168,84 @@ TEST_F(BridgeFrameTest, TheWalkFrameIsTheSameOnAnyThreadCount)
         }
         EXPECT_EQ(differing, 0) << "render " << k << ", by up to " << worst;
     }
+}
+
+namespace {
+int Brightness(uint32_t px)
+{
+    return static_cast<int>(((px >> 16) & 0xff) + ((px >> 8) & 0xff) + (px & 0xff));
+}
+// The mean column of a set of pixels, -1 for none.
+double MeanColumn(const std::vector<bool>& in)
+{
+    double sum = 0;
+    long n = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+        if (in[i]) {
+            sum += static_cast<double>(i % kWidth);
+            ++n;
+        }
+    return n > 0 ? sum / static_cast<double>(n) : -1;
+}
+}  // namespace
+
+// The walking figure on a ground under its shipped distant light (depth-map shadows that no frame
+// path renders, ray tracing off in the scene's settings): where the figure stands between the
+// light and the ground, the ground is darker than in the same frame without shadows, on the side
+// away from the light; the light turned to the other side moves the shadow and the lit side.
+TEST_F(BridgeFrameTest, TheFigureShadowsTheGroundAwayFromItsLight)
+{
+    Open("HumanoidWalk.ws3", 12);
+    QELight* light = Light();
+    ASSERT_NE(light, nullptr);
+    QEParm* yaw = light->FindParmByInternalName("yrot");
+    ASSERT_NE(yaw, nullptr);
+    // The figure alone gives its mask: the ground is what the other frames cover besides.
+    Render();
+    std::vector<bool> figure(pixels.argb.size());
+    for (size_t i = 0; i < figure.size(); ++i)
+        figure[i] = (pixels.argb[i] >> 24) == 255;
+    const double figureColumn = MeanColumn(figure);
+    ASSERT_GT(figureColumn, 0);
+    AddGround();
+
+    // The camera looks down -z from (0, 0.45, 1.1): +x is to the right. The shipped yaw of 30
+    // puts the light at +x, above and in front; -30 at -x.
+    std::vector<Pixels> lit;  // without shadows, the light at +x, then at -x
+    for (float turn : {30.0f, -30.0f}) {
+        SCOPED_TRACE(turn);
+        yaw->SetValueAllKeys(turn);
+        light->mDoShadow = 0;
+        Render();
+        const Pixels unshadowed = pixels;
+        light->mDoShadow = 1;
+        Render();
+        std::vector<bool> shadow(pixels.argb.size());
+        long ground = 0, shadowed = 0;
+        for (size_t i = 0; i < shadow.size(); ++i) {
+            if (figure[i] || (pixels.argb[i] >> 24) < 255)
+                continue;
+            ++ground;
+            shadow[i] = Brightness(pixels.argb[i]) * 2 < Brightness(unshadowed.argb[i]);
+            shadowed += shadow[i] ? 1 : 0;
+        }
+        EXPECT_GT(ground, 10000);
+        EXPECT_GT(shadowed, 400);
+        const double shadowColumn = MeanColumn(shadow);
+        if (turn > 0)
+            EXPECT_LT(shadowColumn, figureColumn - 20);
+        else
+            EXPECT_GT(shadowColumn, figureColumn + 20);
+        lit.push_back(unshadowed);
+    }
+    // Of the figure, what the light at +x lights more lies to the right of what it lights less.
+    std::vector<bool> moreAtRight(figure.size()), moreAtLeft(figure.size());
+    for (size_t i = 0; i < figure.size(); ++i) {
+        const int change = Brightness(lit[0].argb[i]) - Brightness(lit[1].argb[i]);
+        moreAtRight[i] = figure[i] && change > 30;
+        moreAtLeft[i] = figure[i] && change < -30;
+    }
+    EXPECT_GT(MeanColumn(moreAtRight), MeanColumn(moreAtLeft) + 5);
 }
 
 }  // namespace bridgeframe_test

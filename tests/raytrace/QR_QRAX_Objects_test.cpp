@@ -149,6 +149,8 @@ TEST(QR_QRAX_Objects, TracedQuadsAreOneQuadWhenFlatAndOneBilinearPatchWhenTwiste
     ExpectPoint(quad->getCoord(3), kSquare[2]);
 }
 
+// Removed objects and objects no ray sees make nothing; one hidden from reflections only is made
+// for shadow rays alone.
 TEST(QR_QRAX_Objects, RemovedAndRayInvisibleObjectsMakeNothingAndAnEmptyListNoArray)
 {
     Scene scene;
@@ -157,13 +159,20 @@ TEST(QR_QRAX_Objects, RemovedAndRayInvisibleObjectsMakeNothingAndAnEmptyListNoAr
     scene.Make();
     EXPECT_EQ(scene.w()->primitiveCount, 0);
     EXPECT_EQ(scene.w()->primitives, nullptr);
+    QR_Object* shadowsOnly = scene.Polygon(kSquare);
+    ASSERT_GT(QR_objects_newAttribute(scene.w(), 0, shadowsOnly), 0);
+    scene.w()->attributes->array.At(shadowsOnly->attribute)->flags &= ~QR_ATTRIBUTE_IN_REFLECTIONS;
     QR_Object* invisible = scene.Polygon(kSquare);
     ASSERT_GT(QR_objects_newAttribute(scene.w(), 0, invisible), 0);
-    scene.w()->attributes->array.At(invisible->attribute)->flags &= ~QR_ATTRIBUTE_IN_REFLECTIONS;
+    scene.w()->attributes->array.At(invisible->attribute)->flags &=
+        ~(QR_ATTRIBUTE_IN_REFLECTIONS | QR_ATTRIBUTE_IN_SHADOWS);
     scene.Polygon(kSquare);
     scene.Make();
-    ASSERT_EQ(scene.w()->primitiveCount, 2);
-    EXPECT_EQ(scene.At(0)->getObjectNumber(), 3);
+    ASSERT_EQ(scene.w()->primitiveCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(scene.At(i)->getObjectNumber(), i < 2 ? 2 : 4) << i;
+        EXPECT_EQ(scene.At(i)->isShadowRaysOnly(), i < 2) << i;
+    }
     scene.w()->objects->count = 0;
     scene.bounds = kStart;
     scene.Make();
@@ -171,7 +180,7 @@ TEST(QR_QRAX_Objects, RemovedAndRayInvisibleObjectsMakeNothingAndAnEmptyListNoAr
     EXPECT_EQ(scene.w()->primitives, nullptr);
     EXPECT_EQ(scene.bounds.min.x, kStart.min.x);
     EXPECT_EQ(scene.bounds.max.z, kStart.max.z);
-    scene.w()->objects->count = 3;
+    scene.w()->objects->count = 4;
 }
 
 TEST(QR_QRAX_Objects, ASharedVertexMeshIsTracedPolygonByPolygon)

@@ -143,6 +143,39 @@ TEST(QR_RayQueries, ShadowtraceAndVisibility)
     ExpectColour(visibility(scene.get(), {1, 1, 1}, {1, 1, 1}), 0, 0, 0);  // equal points, nothing on the way
 }
 
+// The primitives of an object hidden from reflections but casting shadows: shadow rays stop on
+// them, every other ray passes through to the surface behind.
+TEST(QR_RayQueries, OnlyShadowRaysHitWhatOnlyShadowsSee)
+{
+    Scene scene({{4, 1, {1, 0, 0}, kAll}, {8, 1, {1, 1, 1}, kAll}});
+    scene->primitives[0]->setShadowRaysOnly();  // both triangles of the red square
+    scene->primitives[1]->setShadowRaysOnly();
+    QR_Light light{};
+    light.from = {0, 0, 20};
+    scene->lights = &light;
+    scene->lightCount = 1;
+    scene->privateGlobals.lightIndex = 0;
+
+    QR_point3 P = {0.3f, 0.2f, 0};
+    ExpectColour(shadowtrace(scene.get(), &P, {0, 0, 1}, 0), 1, 1, 1);
+    EXPECT_NEAR(P.z, 4, 1e-5f);
+
+    P = {0.3f, 0.2f, 0};
+    QR_point3 host = P;
+    QR_rgbColor opacity = {0, 0, 0};
+    ExpectColour(trace(scene.get(), &P, {0, 0, 1}, &host, &opacity), 1, 1, 1);  // the white one
+    EXPECT_NEAR(P.z, 8, 1e-5f);
+    QR_point3 hitP = {0, 0, 0}, hitN = {0, 0, 0};
+    QR_rgbColor Ci, Oi;
+    ASSERT_TRUE(gathertrace(scene.get(), {0.3f, 0.2f, 0}, {0, 0, 1}, true, &Ci, &Oi, &hitP, &hitN));
+    ExpectColour(Ci, 1, 1, 1);
+    // The opaque hit at 8, counted one ray bias (0.6) on.
+    EXPECT_NEAR(rayhittest(scene.get(), {0.3f, 0.2f, 0}, {0, 0, 1}, &hitP, &hitN, 100, 0, true), 8.6f, 1e-4f);
+    EXPECT_NEAR(hitP.z, 8, 1e-5f);
+    scene->lights = nullptr;
+    scene->lightCount = 0;
+}
+
 TEST(QR_RayQueries, RayhittestThroughTransparentSurfaces)
 {
     for (float opacity : {0.5f, 0.9f, 0.2f}) {

@@ -313,6 +313,26 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
     }
 }
 
+// A sphere hidden from reflections still casts its traced shadow, pixel for pixel; hidden from
+// shadows it casts none: the floor under it is lit.
+TEST(QR_RiFrame, ASphereHiddenFromReflectionsStillCastsItsShadow)
+{
+    constexpr int kW = 160, kH = 120;
+    std::vector<uint32_t> seen, reflectionless, shadowless;
+    ASSERT_TRUE(qrsphere::RenderFrame(0, 1, 2, &seen, kW, kH));
+    ASSERT_TRUE(qrsphere::RenderFrame(0, 1, 2, &reflectionless, kW, kH, {0, 1}));
+    ASSERT_TRUE(qrsphere::RenderFrame(0, 1, 2, &shadowless, kW, kH, {1, 0}));
+    int differing = 0, lighter = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        differing += seen[i] != reflectionless[i] ? 1 : 0;
+        const int before = static_cast<int>((seen[i] >> 8) & 0xff),
+                  after = static_cast<int>((shadowless[i] >> 8) & 0xff);
+        lighter += after > before + 40 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lighter, 400);  // the shadow's core, about 900 pixels at this size
+}
+
 // A host that renders at the world end: what that end rendered and released is out of every
 // bucket, so a frame end or a second world after it reaches none of it.
 TEST(QR_RiFrame, AWorldEndRenderLeavesNothingForALaterFrameEnd)

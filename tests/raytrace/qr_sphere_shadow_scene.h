@@ -242,10 +242,15 @@ inline int ReceiveBucket(void* data)
     return 0;
 }
 
+// Which rays see the sphere: its "raytracer" attribute values.
+struct SphereRays {
+    int16_t reflections = 1, shadows = 1;
+};
+
 // Renders the frame on `threads` threads into pixels (width x height, 0xAARRGGBB; the view is the
 // same for any size of the same 4 : 3 shape); false when the frame did not render.
 inline bool RenderFrame(float softness, int samples, int threads, std::vector<uint32_t>* pixels,
-                        int width = kWidth, int height = kHeight)
+                        int width = kWidth, int height = kHeight, SphereRays rays = {})
 {
     pixels->assign(static_cast<size_t>(width * height), 0);
     FrameReceiver receiver{pixels, width, height};
@@ -286,6 +291,8 @@ inline bool RenderFrame(float softness, int samples, int threads, std::vector<ui
     w->attributes->array.At(0)->surface = shader.tree();
     QR_RiAttributeBegin(w);
     QR_RiTranslate(w, 0, 0, 1.5f);
+    QR_RiAttribute(w, "raytracer", "visibleinreflections", &rays.reflections, "visibleinshadows",
+                   &rays.shadows, static_cast<char*>(nullptr));
     QR_RiSphere(w, 1, -1, 1, 360, static_cast<char*>(nullptr));
     QR_RiAttributeEnd(w);
     float floor[12] = {-5, -5, 0, 5, -5, 0, 5, 5, 0, -5, 5, 0};
