@@ -580,6 +580,9 @@ void QR_XmlLoadFromFile(QR_World* world, IXML_Tree* tree)
     // The world begin derives the camera, view planes and bucket counts anew; the job's own values
     // are the ones it was written with.
     QR_XmlParseOptions(world, job);
+    // The eye follows the camera read (the world begin placed it for the empty one), else every
+    // highlight and back-face test looks from the world's origin.
+    QR_frame_placeEye(world);
     // All but those that size the frame: stored bounds, bucket counts or a crop that disagree with
     // the resolution would let the pixel walk leave the frame buffer.
     QR_frame_deriveRaster(world);

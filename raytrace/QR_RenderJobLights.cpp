@@ -5,6 +5,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RenderJob.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_VideoNodeStandIn.h"
 #include "raytrace/QR_World.h"
@@ -182,7 +183,8 @@ bool QR_XmlGetAttValue(QR_World* world, IXML_TreeNode* parent, const char* name,
         return true;
     }
     out = {numNodes, 1, nodes};
-    int32_t k = 0;
+    int32_t k = 0, unknown = 0;
+    const char* firstUnknown = nullptr;
     for (IXML_TreeNode* c = element->GetFirstChildNode(); c != nullptr && k < numNodes;
          c = c->GetNextSiblingNode()) {
         if (!Named(c, "shaderNode")) {
@@ -202,6 +204,10 @@ bool QR_XmlGetAttValue(QR_World* world, IXML_TreeNode* parent, const char* name,
         node.nodes = nodes;
         const int32_t id = SMP_getShaderComponentID(world, node.componentName);
         node.evaluator = id >= 0 ? world->componentTable[id]->evaluator : nullptr;
+        if (id < 0 && node.componentName[0] != '\0') {
+            firstUnknown = firstUnknown != nullptr ? firstUnknown : node.componentName;
+            ++unknown;
+        }
         int32_t j = 0;
         for (IXML_TreeNode* i = c->GetFirstChildNode(); i != nullptr && j < node.inputSize;
              i = i->GetNextSiblingNode()) {
@@ -212,6 +218,15 @@ bool QR_XmlGetAttValue(QR_World* world, IXML_TreeNode* parent, const char* name,
         if (std::strcmp(node.componentName, "movie") == 0) {
             TouchQEVideoShaderNode(&node);
         }
+    }
+    if (unknown > 0) {
+        // The kinds are the host's: a reader without its catalogue shades nothing with them.
+        char text[sizeof nodes->componentName + 160];
+        std::snprintf(text, sizeof text,
+                      "The render job's shader \"%s\" names %d node kind%s this renderer does not have (the "
+                      "first \"%s\"): they give nothing.",
+                      name, unknown, unknown == 1 ? "" : "s", firstUnknown);
+        QR_RiErrorPrint(world, 1, kRiWarning, text);
     }
     QR_shaders_install(world, out);
     return true;

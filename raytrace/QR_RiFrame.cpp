@@ -434,6 +434,13 @@ void QR_RiFrameBegin(QR_World* world, int frame)
     QR_RiInitAttributes(world);
 }
 
+void QR_frame_placeEye(QR_World* world)
+{
+    const float* c2w = world->cameraToWorld.matrices[0];
+    world->cameraPosition = {c2w[3], c2w[7], c2w[11]};
+    world->privateGlobals.globals.E = world->cameraPosition;
+}
+
 void QR_RiWorldBegin(QR_World* world)
 {
     if (world == nullptr) {
@@ -499,9 +506,7 @@ void QR_RiWorldBegin(QR_World* world)
         world->worldToCamera.samples = world->cameraToWorld.samples = world->worldToScreen.samples =
             world->screenToWorld.samples = 2;
     }
-    const float* c2w = world->cameraToWorld.matrices[0];
-    world->cameraPosition = {c2w[3], c2w[7], c2w[11]};
-    world->privateGlobals.globals.E = world->cameraPosition;
+    QR_frame_placeEye(world);
     if (world->xmlJob == nullptr) {
         const double h = world->fov / 2 * 0.017453292;
         const float ch = static_cast<float>(std::cos(h)), sh = static_cast<float>(std::sin(h));

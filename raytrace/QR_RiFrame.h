@@ -17,6 +17,8 @@ void QR_RiFrameBegin(QR_World* world, int frame);
 // pixels. A resolution outside 0 to 32768 a side is refused with a severe message (fatalError
 // set, bounds and counts 0): false.
 bool QR_frame_deriveRaster(QR_World* world);
+// The eye's position (the camera's origin in the world) from the camera-to-world transform.
+void QR_frame_placeEye(QR_World* world);
 // Raster bounds and scale, bucket counts, sample steps, the main A-buffer, the camera matrices,
 // eye position and view planes. "Could not allocate buffer" (severe) when the A-buffer cannot be had.
 void QR_RiWorldBegin(QR_World* world);

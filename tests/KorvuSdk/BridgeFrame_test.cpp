@@ -1,6 +1,7 @@
 // A shipped scene through the render bridge as a figure layer opens it: the figure wears the
-// scene's own materials (the skin's and the clothes' colours), not the default grey, and casts
-// its light's shadow on a ground.
+// scene's own materials (the skin's and the clothes' colours), not the default grey, casts its
+// light's shadow on a ground, and its frame written as a render job and read back renders the same.
+#include "CXML_Tree/CXML_Tree.h"
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "QEngine/QEFigure.h"
@@ -11,15 +12,22 @@
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelOptions.h"
 #include "QEngine/QEScene.h"
+#include "raytrace/QR_Object.h"
+#include "raytrace/QR_RenderJob.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiFrame.h"
 #include "raytrace/QR_World.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/BridgePovray.h"
 #include "tests/common/temp_folder.h"
+#include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -246,6 +254,80 @@ TEST_F(BridgeFrameTest, TheFigureShadowsTheGroundAwayFromItsLight)
         moreAtLeft[i] = figure[i] && change < -30;
     }
     EXPECT_GT(MeanColumn(moreAtRight), MeanColumn(moreAtLeft) + 5);
+}
+
+namespace {
+double Rmse(const Pixels& a, const Pixels& b)
+{
+    return qrtest::FrameRmse(a.argb, b.argb);
+}
+int Brightest(const Pixels& p)
+{
+    return qrtest::FrameBrightest(p.argb);
+}
+}  // namespace
+
+// The walk frame with a ground and a shiny ball, written as a render job and read back into a
+// fresh world that has the bridge's node kinds, renders what the frame rendered: its shadows, its
+// highlight (seen from the camera, not from the world's origin) and its materials. A world
+// without those kinds says so and shades nothing.
+TEST_F(BridgeFrameTest, TheWalkFrameReadBackAsAJobRendersWhatItRendered)
+{
+    Open("HumanoidWalk.ws3", 12);
+    AddGround();
+    QEActor3D* ball =
+        bridgepov::AddPlainProp(*engine, "BALL", bridgepov::Sphere(0.12f, VERTEX{0.3f, 0.12f, 0.3f}));
+    ASSERT_NE(ball, nullptr);
+    ball->mMaterials->mKd = MEMaterialColor4(0.8f, 0.1f, 0.1f, 0);
+    ball->mMaterials->mKs = MEMaterialColor4(1, 1, 1, 0);
+    ball->mMaterials->mNsExponent = 20;
+    Render();
+    const Pixels direct = pixels;
+
+    QEQuenfelInterface* bridge = engine->mQuenfelInterface;
+    BPath jobs(folder.Path().c_str());
+    bridge->SetWantXMLFilesOnly(&jobs);
+    Render();
+    bridge->SetWantXMLFilesOnly(nullptr);
+    std::string xml;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".xml")
+            xml = entry.path().string();
+    ASSERT_FALSE(xml.empty()) << "no job written";
+
+    const auto readBack = [&](bool withKinds, Pixels* out) {
+        std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s", xml.c_str());
+        QR_HostFuncs host{};
+        host.bucketDraw = &ReceiveBucket;
+        host.bucketDrawData = out;
+        if (withKinds) {
+            host.syncShaders = &SyncLoadedShadersProc;
+            host.syncShadersData = bridge;
+        }
+        char saved[4096];
+        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+        ASSERT_EQ(chdir(folder.Path().c_str()), 0);  // the job's display file lands here
+        QR_World* w = nullptr;
+        QR_RiBegin(&w, &host);
+        CXML_Tree tree;
+        QR_XmlLoadFromFile(w, &tree);
+        EXPECT_GT(w->objects->count, 0);
+        QR_RiWorldEnd(w);
+        EXPECT_EQ(QR_RiFrameEnd(w), 0);
+        QR_RiEnd(w);
+        ASSERT_EQ(chdir(saved), 0);
+    };
+    Pixels again;
+    readBack(true, &again);
+    EXPECT_GT(Brightest(direct), 650) << "the ball's highlight";
+    EXPECT_NEAR(Brightest(again), Brightest(direct), 12);
+    EXPECT_LT(Rmse(direct, again), 0.002);
+
+    Pixels unshaded;
+    qrtest::PrintCapture print;
+    readBack(false, &unshaded);
+    EXPECT_NE(print.text().find("node kinds this renderer does not have"), std::string::npos);
+    EXPECT_EQ(Brightest(unshaded), 0);
 }
 
 }  // namespace bridgeframe_test

@@ -637,7 +637,14 @@ TEST(QR_RenderJob, ShaderTreesKeepTheirLinksAndBindEvaluatorsByName)
     IXML_TreeNode* t = Parse(parsed, text);
     QR_shaderTree read = MakeTree(world.w, "Other");  // replaced
     const size_t before = QR_registeredVideoNodes().size();
-    ASSERT_TRUE(QR_XmlGetAttValue(world.w, t, "surface", read));
+    {
+        // A kind the reading world lacks is said, once for its tree: the node shades nothing.
+        qrtest::PrintCapture print;
+        ASSERT_TRUE(QR_XmlGetAttValue(world.w, t, "surface", read));
+        EXPECT_EQ(print.text(),
+                  "Warning: The render job's shader \"surface\" names 1 node kind this renderer "
+                  "does not have (the first \"movie\"): they give nothing.\n");
+    }
     EXPECT_FALSE(QR_XmlGetAttValue(world.w, t, "displacement", read));
     ASSERT_EQ(read.numNodes, 2);
     const SMP_node& mix = read.nodes[0];
@@ -1229,14 +1236,18 @@ int Receive(void* data)
 }
 
 // A ball and a turned cube of the default (plastic) surface under a point light beside the eye:
-// both show a highlight.
-void Scene(QR_World* w)
+// both show a highlight. The camera at the world's origin, or moved back and turned.
+void Scene(QR_World* w, bool movedCamera)
 {
     QR_RiFrameBegin(w, 1);
     QR_RiFormat(w, kSize, kSize, 1);
     QR_RiPixelSamples(w, 2, 2);
     float fov = 40;
     QR_RiProjection(w, "perspective", "fov", &fov, static_cast<char*>(nullptr));
+    if (movedCamera) {
+        QR_RiRotate(w, 8, 0, 1, 0);
+        QR_RiTranslate(w, 0.3f, -0.4f, 2);
+    }
     QR_RiWorldBegin(w);
     float from[3] = {-2, 2, 0}, colour[3] = {1, 1, 1}, intensity = 1;
     QR_RiLightSource(w, "pointlight", "from", from, "lightcolor", colour, "intensity", &intensity,
@@ -1279,73 +1290,61 @@ void Scene(QR_World* w)
 
 double Rmse(const Pixels& a, const Pixels& b)
 {
-    double sum = 0;
-    for (size_t i = 0; i < a.argb.size(); ++i) {
-        for (int shift : {0, 8, 16}) {
-            const double d = (static_cast<int>((a.argb[i] >> shift) & 0xff) -
-                              static_cast<int>((b.argb[i] >> shift) & 0xff)) /
-                             255.0;
-            sum += d * d;
-        }
-    }
-    return std::sqrt(sum / (3.0 * static_cast<double>(a.argb.size())));
+    return qrtest::FrameRmse(a.argb, b.argb);
 }
 
-// Brightest channel sum over the frame: a highlight is near white.
 int Brightest(const Pixels& p)
 {
-    int most = 0;
-    for (uint32_t px : p.argb) {
-        most = std::max(most, static_cast<int>((px >> 16) & 0xff) + static_cast<int>((px >> 8) & 0xff) +
-                                  static_cast<int>(px & 0xff));
-    }
-    return most;
+    return qrtest::FrameBrightest(p.argb);
 }
 
 TEST(QR_RenderJob, AJobReadBackRendersWhatTheFrameRendered)
 {
-    TempFolder dir("qr-job-frame");
-    Pixels direct, again;
-    {
-        QR_HostFuncs host{};
-        host.bucketDraw = Receive;
-        host.bucketDrawData = &direct;
-        RiWorld a(&host);
-        Scene(a.w);
-        QR_RiWorldEnd(a.w);
-        ASSERT_EQ(QR_RiFrameEnd(a.w), 0);
+    for (bool movedCamera : {false, true}) {
+        SCOPED_TRACE(movedCamera ? "camera moved" : "camera at the origin");
+        TempFolder dir("qr-job-frame");
+        Pixels direct, again;
+        {
+            QR_HostFuncs host{};
+            host.bucketDraw = Receive;
+            host.bucketDrawData = &direct;
+            RiWorld a(&host);
+            Scene(a.w, movedCamera);
+            QR_RiWorldEnd(a.w);
+            ASSERT_EQ(QR_RiFrameEnd(a.w), 0);
+        }
+        const std::string name = dir / "job";
+        {
+            RiWorld b;
+            Scene(b.w, movedCamera);
+            QR_RiWorldEnd(b.w);
+            QR_XmlInitTree(b.w, name.c_str());
+            ASSERT_EQ(QR_RiFrameEnd(b.w), 0);
+            QR_XmlFreeTree(b.w);
+        }
+        // The job alone names where its objects are: the process's side-file name is gone, and
+        // the two files moved to another folder together.
+        const std::string moved = dir / "elsewhere";
+        std::filesystem::create_directory(moved);
+        std::filesystem::rename(name + ".xml", moved + "/job.xml");
+        std::filesystem::rename(name + ".objs", moved + "/job.objs");
+        std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s/job.xml", moved.c_str());
+        sObjFilename[0] = '\0';
+        {
+            QR_HostFuncs host{};
+            host.bucketDraw = Receive;
+            host.bucketDrawData = &again;
+            RiWorld c(&host);
+            CXML_Tree tree;
+            QR_XmlLoadFromFile(c.w, &tree);
+            ASSERT_GT(c->objects->count, 0);
+            QR_RiWorldEnd(c.w);
+            ASSERT_EQ(QR_RiFrameEnd(c.w), 0);
+        }
+        EXPECT_GT(Brightest(direct), 600) << "the direct frame shows its highlights";
+        EXPECT_NEAR(Brightest(again), Brightest(direct), 12);
+        EXPECT_LT(Rmse(direct, again), 0.002);
     }
-    const std::string name = dir / "job";
-    {
-        RiWorld b;
-        Scene(b.w);
-        QR_RiWorldEnd(b.w);
-        QR_XmlInitTree(b.w, name.c_str());
-        ASSERT_EQ(QR_RiFrameEnd(b.w), 0);
-        QR_XmlFreeTree(b.w);
-    }
-    // The job alone names where its objects are: the process's side-file name is gone, and the
-    // two files moved to another folder together.
-    const std::string moved = dir / "elsewhere";
-    std::filesystem::create_directory(moved);
-    std::filesystem::rename(name + ".xml", moved + "/job.xml");
-    std::filesystem::rename(name + ".objs", moved + "/job.objs");
-    std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s/job.xml", moved.c_str());
-    sObjFilename[0] = '\0';
-    {
-        QR_HostFuncs host{};
-        host.bucketDraw = Receive;
-        host.bucketDrawData = &again;
-        RiWorld c(&host);
-        CXML_Tree tree;
-        QR_XmlLoadFromFile(c.w, &tree);
-        ASSERT_GT(c->objects->count, 0);
-        QR_RiWorldEnd(c.w);
-        ASSERT_EQ(QR_RiFrameEnd(c.w), 0);
-    }
-    EXPECT_GT(Brightest(direct), 600) << "the direct frame shows its highlights";
-    EXPECT_NEAR(Brightest(again), Brightest(direct), 12);
-    EXPECT_LT(Rmse(direct, again), 0.002);
 }
 
 }  // namespace renderjob_frames

@@ -1,4 +1,5 @@
-// Test support for the ray renderer: captures what the renderer prints while in scope.
+// Test support for the ray renderer: captures what the renderer prints while in scope; compares
+// frames of 0xAARRGGBB pixels.
 #pragma once
 
 #include "raytrace/QR_Matrix.h"
@@ -10,6 +11,9 @@
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_World.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -157,6 +161,31 @@ inline std::unique_ptr<QR_World> OrthographicWorld()
     w->fStop = 100000;
     w->rasterBounds = {0, 0, 256, 128};
     return world;
+}
+
+// The root-mean-square difference of two frames' colour channels, each channel 0 to 1.
+inline double FrameRmse(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const double d =
+                (static_cast<int>((a[i] >> shift) & 0xff) - static_cast<int>((b[i] >> shift) & 0xff)) / 255.0;
+            sum += d * d;
+        }
+    }
+    return a.empty() ? 0 : std::sqrt(sum / (3.0 * static_cast<double>(a.size())));
+}
+
+// The brightest pixel's channel sum: a highlight is near white (765).
+inline int FrameBrightest(const std::vector<uint32_t>& pixels)
+{
+    int most = 0;
+    for (uint32_t px : pixels) {
+        most = std::max(most, static_cast<int>((px >> 16) & 0xff) + static_cast<int>((px >> 8) & 0xff) +
+                                  static_cast<int>(px & 0xff));
+    }
+    return most;
 }
 
 }  // namespace qrtest
