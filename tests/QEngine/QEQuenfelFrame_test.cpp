@@ -25,6 +25,8 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiFrame.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
@@ -1524,6 +1526,36 @@ TEST_F(ActorScene, FaultsOfTheScenesDataGoToTheRenderersMessagesNotTheChecks)
         EXPECT_EQ(gPrinted, (std::vector<std::string>{c.said})) << "said once for the actor";
         EXPECT_EQ(FailedInternalChecks(), checks);
     }
+}
+
+// A material without a node graph asks the renderer for the shader file of the plain surface, which
+// nothing ships: the renderer's messages say so, naming the file, and the default surface stands.
+TEST_F(ActorScene, AMissingShaderFileIsToldOnTheRenderersMessages)
+{
+    TempFolder work;  // no shader files here; the frame's file lands here
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    ASSERT_EQ(material->mShaderTree, nullptr);
+    gForward = true;
+    static std::vector<std::string> sSaid;
+    sSaid.clear();
+    QR_platform_setPrintSink([](const char* text) { sSaid.push_back(text); });
+    // Inside a world block, as a frame exports it.
+    QR_World* w = bridge->mRenderWorld;
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 8, 8, 1);
+    QR_RiWorldBegin(w);
+    bridge->AddKorvuActor(actor);
+    QR_RiWorldEnd(w);
+    QR_RiFrameEnd(w);
+    QR_platform_setPrintSink(nullptr);
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_TRUE(Has("Surface korvuTex.smp Diffuse 0.5 0.5 0.5 Specular 0.15 0.15 0.15 Ambient 0 0 0"));
+    const std::string said =
+        "Warning: The shader \"korvuTex.smp\" was not found. Default surface will be used "
+        "instead.\n";
+    EXPECT_EQ(std::count(sSaid.begin(), sSaid.end(), said), 1);
 }
 
 // Pixels of a rendered frame as red, green, blue, each counted as the picture's red, the
