@@ -1,7 +1,7 @@
 // Speech with the synthesiser's own phone times, for scoring the lip-sync engine against something
 // it did not make: espeak-ng speaks through its library (loaded at run time) and reports each
 // phoneme as it starts; flite prints each segment's end. The sound gets a lead of digital silence
-// and is written at the rate asked for (sox resamples); the phones go next to it, one
+// and is written at each rate asked for (sox resamples); the phones go next to it, one
 // "name start end" line (milliseconds from the start of the written sound) each, in path + ".phones".
 #pragma once
 
@@ -209,18 +209,28 @@ inline bool WriteWav16(const std::string& path, int rate, const std::vector<floa
 
 }  // namespace spokenphones
 
-// Writes path at outputRate (0: the voice's own) and path + ".phones"; the phones also land in
-// phones. speaker.synth is "espeak-ng" (voice, words a minute) or "flite" (voice).
-inline bool SpeakTimed(const std::string& path, const std::string& text, double leadSeconds,
-                       const Speaker& speaker, int outputRate, std::vector<Phone>* phones, std::string* why)
+// One copy of an utterance: where it goes and at what rate (0: the voice's own).
+struct SpokenCopy {
+    std::string path;
+    int rate = 0;
+};
+
+// Speaks the text once and writes every copy from the same samples, each with path + ".phones";
+// the phones also land in phones. espeak-ng's library does not say a text the same way twice in
+// a process (its lengths differ by up to 10 ms), so copies to be compared come from one call.
+// speaker.synth is "espeak-ng" (voice, words a minute) or "flite" (voice).
+inline bool SpeakTimed(const std::vector<SpokenCopy>& copies, const std::string& text, double leadSeconds,
+                       const Speaker& speaker, std::vector<Phone>* phones, std::string* why)
 {
     using namespace spokenphones;
     int rate = 0;
     std::vector<float> samples;
     phones->clear();
-    const bool said = speaker.synth == "flite"
-                          ? FliteSpeak(text, speaker.voice, path + ".flite.wav", &rate, &samples, phones, why)
-                          : EspeakSpeak(text, speaker.voice, speaker.rate, &rate, &samples, phones, why);
+    const std::string first = copies.empty() ? std::string() : copies.front().path;
+    const bool said =
+        speaker.synth == "flite"
+            ? FliteSpeak(text, speaker.voice, first + ".flite.wav", &rate, &samples, phones, why)
+            : EspeakSpeak(text, speaker.voice, speaker.rate, &rate, &samples, phones, why);
     if (!said)
         return false;
     samples.insert(samples.begin(), size_t(leadSeconds * rate), 0.0f);
@@ -229,28 +239,34 @@ inline bool SpeakTimed(const std::string& path, const std::string& text, double 
         p.startMs += leadMs;
         p.endMs += leadMs;
     }
-    const bool resample = outputRate > 0 && outputRate != rate;
-    const std::string spoken = resample ? path + ".native.wav" : path;
-    if (!WriteWav16(spoken, rate, samples)) {
-        *why = "cannot write " + spoken;
-        return false;
-    }
-    if (resample) {
-        if (!HaveTool("sox")) {
-            *why = "sox is not installed";
+    for (const SpokenCopy& copy : copies) {
+        const bool resample = copy.rate > 0 && copy.rate != rate;
+        const std::string spoken = resample ? copy.path + ".native.wav" : copy.path;
+        if (!WriteWav16(spoken, rate, samples)) {
+            *why = "cannot write " + spoken;
             return false;
         }
-        const ToolResult r = RunTool({"sox", "-R", spoken, "-r", std::to_string(outputRate), path});
-        std::remove(spoken.c_str());
-        if (r.status != 0) {
-            *why = "sox failed: " + r.out;
+        if (resample) {
+            if (!HaveTool("sox")) {
+                *why = "sox is not installed";
+                return false;
+            }
+            const ToolResult r = RunTool({"sox", "-R", spoken, "-r", std::to_string(copy.rate), copy.path});
+            std::remove(spoken.c_str());
+            if (r.status != 0) {
+                *why = "sox failed: " + r.out;
+                return false;
+            }
+        }
+        std::ofstream list(copy.path + ".phones");
+        for (const Phone& p : *phones)
+            list << p.name << ' ' << p.startMs << ' ' << p.endMs << '\n';
+        if (!list) {
+            *why = "cannot write " + copy.path + ".phones";
             return false;
         }
     }
-    std::ofstream list(path + ".phones");
-    for (const Phone& p : *phones)
-        list << p.name << ' ' << p.startMs << ' ' << p.endMs << '\n';
-    return bool(list);
+    return true;
 }
 
 }  // namespace testtools

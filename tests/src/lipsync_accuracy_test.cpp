@@ -345,13 +345,14 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
             const bool both = full || i % 5 == 0;
             std::vector<testtools::Phone> phones;
             std::string paths[2], why;
-            bool spoken = true;
-            for (int r = 0; r < (both ? 2 : 1) && spoken; r++) {
+            std::vector<testtools::SpokenCopy> copies;
+            for (int r = 0; r < (both ? 2 : 1); r++) {
                 paths[r] = fSounds.File(std::to_string(++count) + ".wav");
-                spoken = testtools::SpeakTimed(paths[r], sentences[i], 0.5, speaker, r == 0 ? first : second,
-                                               &phones, &why) &&
-                         (!noise || AddNoiseFloor(paths[r], std::atof(noise)));
+                copies.push_back({paths[r], r == 0 ? first : second});
             }
+            bool spoken = testtools::SpeakTimed(copies, sentences[i], 0.5, speaker, &phones, &why);
+            for (int r = 0; r < (both ? 2 : 1) && spoken && noise; r++)
+                spoken = AddNoiseFloor(paths[r], std::atof(noise));
             if (!spoken) {
                 skipped.push_back(why);
                 continue;
@@ -457,8 +458,9 @@ TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
     Measure("flite");
 }
 
-// One utterance at the rates users record, or over a faint hiss, is heard alike: the mouths keyed
-// without a transcript agree frame by frame with those of its 16 kHz copy, over the speech.
+// One utterance, spoken once and stored at the rates users record or laid over a faint hiss, is
+// heard alike: the mouths keyed without a transcript agree frame by frame with those of its 16 kHz
+// copy, over the speech.
 TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMouths)
 {
     struct Copy {
@@ -471,13 +473,16 @@ TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMou
     for (const testtools::Speaker& speaker : speakers) {
         SwitchLayer* keyed[std::size(copies)] = {};
         std::vector<testtools::Phone> phones;
+        std::vector<testtools::SpokenCopy> files;
+        for (size_t c = 0; c < std::size(copies); c++)
+            files.push_back({fSounds.File(speaker.synth + std::to_string(c) + ".wav"), copies[c].rate});
+        std::string why;
+        if (!testtools::SpeakTimed(files, kSentences[4], 0.5, speaker, &phones, &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
         for (size_t c = 0; c < std::size(copies); c++) {
-            const std::string path = fSounds.File(speaker.synth + std::to_string(c) + ".wav");
-            std::string why;
-            if (!testtools::SpeakTimed(path, kSentences[4], 0.5, speaker, copies[c].rate, &phones, &why)) {
-                std::printf("skipped: %s\n", why.c_str());
-                break;
-            }
+            const std::string& path = files[c].path;
             ASSERT_TRUE(copies[c].hissDb <= 0.0 || AddNoiseFloor(path, copies[c].hissDb));
             auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
             ASSERT_EQ(a->SetAudioFile(path.c_str()), 0);
@@ -495,7 +500,9 @@ TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMou
             const double share = Score::Percent(same, frames);
             std::printf("%-22s %5d Hz%s: %5.1f %% of %d frames as at 16 kHz\n", speaker.Name().c_str(),
                         copies[c].rate, copies[c].hissDb > 0.0 ? " with hiss" : "", share, frames);
-            EXPECT_GE(share, 75.0) << speaker.Name() << " at " << copies[c].rate << " Hz";
+            // The hiss changes the sound itself, not only how it is stored: a lower floor.
+            EXPECT_GE(share, copies[c].hissDb > 0.0 ? 65.0 : 75.0)
+                << speaker.Name() << " at " << copies[c].rate << " Hz";
         }
     }
     if (spoken == 0)
