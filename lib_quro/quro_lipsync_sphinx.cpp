@@ -733,12 +733,15 @@ std::vector<std::string> Split(const char* phones)
 }
 
 // The phones the word search's phones may stand for, each a lip phone (m, b, p, f, v). A misheard
-// word keeps the sound's manner but often loses the lips: an f is heard as th, an m as n, a b as
-// d. Aligned with the neighbouring phones' context, the sound decides between them.
+// word keeps the sound's manner but often loses the lips: an f is heard as th or s, a v as dh or
+// z. Aligned with the neighbouring phones' context, the sound decides between them. A heard n, t,
+// d, k or g may not close the lips: a formant voice's stops and nasals suit the model's b, p and m
+// about as well as their own, so the choice closed the lips where no lip sound was (the lip search
+// still adds the closures the words lack). A heard f or v stays: the model hears a formant
+// voice's v as b or m more readily than as v.
 const char* const kLipChoices[][2] = {
-    {"TH", "F"},  {"DH", "V"},    {"HH", "F"},  {"S", "F"},     {"Z", "V"},   {"N", "M"},
-    {"NG", "M"},  {"D", "B"},     {"G", "B"},   {"T", "P"},     {"K", "P"},   {"W", "V"},
-    {"F", "V P"}, {"V", "F B M"}, {"M", "B V"}, {"B", "M P V"}, {"P", "B F"},
+    {"TH", "F"}, {"DH", "V"},  {"HH", "F"},    {"S", "F"},   {"Z", "V"},
+    {"W", "V"},  {"M", "B V"}, {"B", "M P V"}, {"P", "B F"},
 };
 
 // A phone's grammar token; with choices, the alternatives of the phone and its lip phones.
@@ -1057,11 +1060,12 @@ Spectrum SpectrumOf(const Speech& speech, int first, int last, SpectrumWork* wor
 //   - an f is a weak hiss spread over the spectrum: neither the loud, high hiss of an s nor the
 //     low hum of a voiced sound;
 //   - a v is voiced and weak with some hiss, where a nasal is nearly as loud as the vowels beside
-//     it and has no hiss at all.
+//     it and has next to no hiss (the m heard for a formant voice's v lay 14.7 dB or more under
+//     its neighbours with a hiss share from 0.005, a true m of either synthesiser within 13.3 dB).
 // The thresholds were measured with tools/lipsync-accuracy and checked on sentences it lacks.
 constexpr int kNearMs = 150;
 constexpr double kHissBelowNearDb = -20.0, kHissLeastHigh = 0.2, kHissMostHigh = 0.6, kHissMostLow = 0.65;
-constexpr double kVoicedHissBelowNearDb = -13.0, kVoicedHissLeastHigh = 0.008;
+constexpr double kVoicedHissBelowNearDb = -14.0, kVoicedHissLeastHigh = 0.004;
 // The letters an f is heard as: t, d, th, dh, s, z, g.
 constexpr const char* kHeardForF = "TDtdszG";
 
