@@ -584,16 +584,16 @@ bool QuroRenderMgr::CompleteFrame()
         NTSCColors();
 
     // In 64 bits: a range may end at the largest frame.
-    const int64_t nextFrame = int64_t(fCurFrame) + o->fFrameStep;
-    const bool lastFrame =
-        o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame || nextFrame > o->fEndFrame;
+    int64_t nextFrame = int64_t(fCurFrame) + o->fFrameStep;
+    bool lastFrame = o->fEndFrame <= o->fStartFrame || fCurFrame >= o->fEndFrame || nextFrame > o->fEndFrame;
     if (o->fMovieWriter) {
         if (fFrameSink) {
             fFrameSink->TakeFrame(fCurFrame, output->Image());
         } else {
             o->fMovieWriter->AddFrame(output->Image());
-            if (o->fMovieWriter->Failed()) {
-                KeepOutputError(o->fOutputPath, o->fMovieWriter->ErrorText().c_str());
+            const std::string why = o->fMovieWriter->WhyNotWriting();
+            if (!why.empty()) {
+                KeepOutputError(o->fOutputPath, why.c_str());
                 return Stop();
             }
         }
@@ -637,6 +637,12 @@ bool QuroRenderMgr::CompleteFrame()
         }
     }
 
+    // A dealt worker asks for its next frame only once this one is handed over, so that every frame
+    // is always either held by a worker or in its output.
+    if (fFrameDealer) {
+        nextFrame = fFrameDealer->DealFrame();
+        lastFrame = fCurFrame >= o->fEndFrame || nextFrame > o->fEndFrame;
+    }
     if (lastFrame) {
         FinishRange();
         return false;

@@ -33,6 +33,7 @@
 #include "rv_base/rv_string.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,16 @@ public:
 
 protected:
     ~QuroFrameSink() = default;
+};
+
+// Hands a worker its next frame (the threaded manager): the lowest frame of the range that no worker
+// has been given yet, past the range's end when none is left. Called on the worker's thread.
+class QuroFrameDealer {
+public:
+    virtual int64_t DealFrame() = 0;
+
+protected:
+    ~QuroFrameDealer() = default;
 };
 
 // The interface every render manager offers its callers: SetOptions, then Tick until false.
@@ -117,6 +128,9 @@ public:
     // With a movie writer in the options, every finished frame goes to sink instead (borrowed; null:
     // to the writer).
     void SetFrameSink(QuroFrameSink* sink) { fFrameSink = sink; }
+    // A worker's frames after its first come from the dealer instead of one step on (borrowed; null:
+    // the options' step).
+    void SetFrameDealer(QuroFrameDealer* dealer) { fFrameDealer = dealer; }
 
     // A worker's start (the threaded manager): the options as given (their start frame and step
     // untouched), the current frame startFrame, file numbers counted from baseFrame at half frame
@@ -193,9 +207,10 @@ protected:
     int fStereoPass;                 // -1 off; 0 first view due, 1 second due, 2 both done
     bool* fDoneList;                 // borrows
     int fDoneListBase;
-    QuroFrameSink* fFrameSink = nullptr;  // borrows
-    bool fRefused;                        // refused or failed output: Tick does nothing
-    bool fOwnLayerImage;                  // the current layer draws into fPsdLayerImage
+    QuroFrameSink* fFrameSink = nullptr;      // borrows
+    QuroFrameDealer* fFrameDealer = nullptr;  // borrows
+    bool fRefused;                            // refused or failed output: Tick does nothing
+    bool fOwnLayerImage;                      // the current layer draws into fPsdLayerImage
     RV_String fErrorMessage;
     int fSaveErrorFrame = kNoSaveError;  // the frame of fErrorMessage when a save failed
     bool fRecordWritten = false;         // a worker: fWrittenFrames kept

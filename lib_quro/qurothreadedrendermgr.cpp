@@ -192,6 +192,7 @@ bool QuroThreadedRenderMgr::StartWorkers()
     fFrameWidth = width;
     fFrameHeight = height;
     fNextMovieFrame = o->fStartFrame;
+    fNextDeal = o->fStartFrame;
     // Enough for every worker to go on while the encoder, whose slice threads compete with the
     // workers for the processors, falls behind for a few frames; bounded so that a slow writer
     // does not gather the whole movie in memory (a frame ready for the encoder is a third of the
@@ -225,11 +226,13 @@ bool QuroThreadedRenderMgr::StartWorkers()
         wo.fTarget = slot.fOutput.get();
         wo.fScratchImage = slot.fScratch.get();
 
-        const int start = o->fHalfFrameRate ? o->fStartFrame + 2 * i : o->fStartFrame + i;
+        // The first frames go out in turn (start + i, or start + 2i at half frame rate), the rest
+        // as workers finish theirs.
+        const int start = static_cast<int>(DealFrame(&slot));
         wo.fStartFrame = start;
-        wo.fFrameStep = o->fHalfFrameRate ? 2 * count : count;
         // Movie frames come to TakeFrame finished as on one thread, the caller's writer takes them.
         slot.fManager.SetFrameSink(o->fMovieWriter ? this : nullptr);
+        slot.fManager.SetFrameDealer(&slot);
         slot.fManager.StartWorker(&wo, start, o->fStartFrame);
 
         char name[32];
@@ -290,9 +293,30 @@ bool QuroThreadedRenderMgr::OwnerRunning(int64_t frame) const
 {
     if (fPlannedWorkers < 1 || !fOptions)
         return false;
-    const int step = fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
-    const int worker = static_cast<int>(((frame - fOptions->fStartFrame) / step) % fPlannedWorkers);
-    return worker < fWorkerCount && fSlots[worker]->fRunning;
+    if (frame >= fNextDeal)
+        return AnyRunning();
+    for (int i = 0; i < fWorkerCount; i++) {
+        if (fSlots[i]->fRunning && fSlots[i]->fHeld == frame)
+            return true;
+    }
+    return false;
+}
+
+int64_t QuroRenderThread::DealFrame()
+{
+    return fOwner->DealFrame(this);
+}
+
+int64_t QuroThreadedRenderMgr::DealFrame(QuroRenderThread* slot)
+{
+    // Under the lock that the collecting thread holds while it asks who holds a frame, so that a
+    // frame is never between the counter and its worker.
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    const int64_t frame = fNextDeal;
+    if (frame <= fOptions->fEndFrame)
+        fNextDeal += fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
+    slot->fHeld = frame;
+    return frame;
 }
 
 void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
@@ -353,10 +377,12 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
         if (fBlankFrame.IsValid())
             o->fMovieWriter->AddFrame(fBlankFrame.Image());
     }
-    // A movie that cannot be written ends the render: the workers stop after their current frame.
-    if (o->fMovieWriter->Failed() && fErrorMessage.IsEmpty()) {
-        fErrorMessage = RV_String("Output could not be written: ") + o->fOutputPath + " (" +
-                        o->fMovieWriter->ErrorText().c_str() + ")";
+    // A movie that cannot be written, or that could not open, ends the render: the workers stop
+    // after their current frame.
+    const std::string why = o->fMovieWriter->WhyNotWriting();
+    if (!why.empty() && fErrorMessage.IsEmpty()) {
+        fErrorMessage =
+            RV_String("Output could not be written: ") + o->fOutputPath + " (" + why.c_str() + ")";
         fSaveFailed = true;
         std::lock_guard<std::mutex> lock(fEndMutex);
         fEndRequest = true;

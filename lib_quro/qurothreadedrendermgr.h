@@ -7,8 +7,10 @@
 //   first call: document saved into a memory stream (under the document's lock)
 //               -> worker count = min(processors, frames of the range, 4)
 //               -> per worker i: options copy, document (0: the caller's; others: read back from
-//                  the stream, baked physics), output image, start frame start + i (half frame rate:
-//                  start + 2i), step count (2 count) -> thread "Render Loop i"
+//                  the stream, baked physics), output image, first frame start + i (half frame
+//                  rate: start + 2i) -> thread "Render Loop i"; each worker that finishes a frame
+//                  is dealt the lowest frame no worker has had yet (DealFrame), so a worker that
+//                  gets less of the processors renders fewer frames instead of holding up the end
 //   every call: wait until the next movie frame is in or no worker runs (at most 1 s) -> movie
 //               output: hand the frames that are in to the writer in frame order -> none running:
 //               join and free everything
@@ -40,7 +42,10 @@
 class QuroThreadedRenderMgr;
 
 // One worker: its options and manager, and what it renders over.
-struct QuroRenderThread {
+struct QuroRenderThread : QuroFrameDealer {
+    // The next frame for this worker, from its owner.
+    int64_t DealFrame() override;
+
     int fIndex = 0;              // worker number 0 .. count - 1
     QuroRenderOptions fOptions;  // owns its copy (and its rasteriser)
     QuroRenderMgr fManager;
@@ -50,6 +55,7 @@ struct QuroRenderThread {
     std::unique_ptr<QuroDoc> fDocCopy;        // owns: workers 1 to 3 render a copy
     std::unique_ptr<RV_BaseImage> fOutput;    // owns: the worker's frame image
     std::unique_ptr<RV_BaseImage> fScratch;   // owns: the worker's scratch image
+    int64_t fHeld = 0;                        // the frame it was last dealt, under the owner's fEndMutex
 };
 
 class QuroThreadedRenderMgr : public QuroRenderMgrBase, private QuroFrameSink {
@@ -100,7 +106,10 @@ protected:
     virtual int ProcessorCount() const;
 
 private:
+    friend struct QuroRenderThread;
     static unsigned RenderLoop(void* slot);
+    // The next frame of the range for a worker, which then holds it.
+    int64_t DealFrame(QuroRenderThread* slot);
     bool StartWorkers();
     // Workers 1 to count - 1 get their documents read from the saved one (size bytes); a failed
     // read leaves the slot without a copy.
@@ -114,8 +123,8 @@ private:
     // A worker's finished movie frame into the queue (a frame without the memory for its copy
     // as a transparent frame); dropped once the end is requested.
     void TakeFrame(int frame, const RV_image* image) override;
-    // Whether the next movie frame is queued, and whether the worker whose frame it is still runs;
-    // under fEndMutex.
+    // Whether the next movie frame is queued, and whether it may still come (a running worker holds
+    // it, or it is still to be dealt while one runs); under fEndMutex.
     bool NextFrameIn() const;
     bool OwnerRunning(int64_t frame) const;
     // Movie output: the queued frames from the next one on go into the caller's movie writer, in
@@ -144,6 +153,7 @@ private:
     std::vector<std::unique_ptr<QTReadyFrame>> fFreeFrames;
     int64_t fNextMovieFrame = 0;  // the next frame to add to the movie (past the
                                   // largest frame once that one is in)
+    int64_t fNextDeal = 0;        // the lowest frame no worker has been dealt, under fEndMutex
     int fMaxFramesAhead = 0;      // queued frames a worker may be ahead of the writer
     int fPlannedWorkers = 0;      // the count the frames were dealt out to
     int fFrameWidth = 0;          // the document's size, for missing frames

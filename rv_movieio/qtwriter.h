@@ -74,6 +74,9 @@ public:
     // the file or its encoder cannot be made. frameCount and window are not used.
     int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, void* window,
              bool noDialog);
+    // Open of a width x height movie with the settings given, which it does not keep (KeepSettings
+    // writes the preferences), so that another thread may open it while the caller works on.
+    int OpenWith(const char* path, float fps, int width, int height, const QTCompression& settings);
     // One frame of the sample frame's size, 32 bits; a frame the encoder refuses is dropped. After
     // a failed write nothing more is written. The same as PrepareFrame then AddReadyFrame.
     void AddFrame(const RV_image* image);

@@ -277,14 +277,26 @@ bool QTWriter::ChooseCompression()
 
 int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleFrame, void*, bool)
 {
+    if (!sampleFrame || !sampleFrame->IsValid()) {
+        Close();
+        return -1;
+    }
+    const QTCompression settings = CurrentSettings();
+    const int result = OpenWith(path, fps, sampleFrame->Width(), sampleFrame->Height(), settings);
+    if (result == 0)
+        KeepSettings(settings);
+    return result;
+}
+
+int QTWriter::OpenWith(const char* path, float fps, int width, int height, const QTCompression& settings)
+{
     Close();
-    if (!RV_QuickTimeAvailable() || !path || !*path || !(fps > 0.0f) || !sampleFrame ||
-        !sampleFrame->IsValid())
+    if (!RV_QuickTimeAvailable() || !path || !*path || !(fps > 0.0f) || width < 1 || height < 1)
         return -1;
     fFramesAdded = 0;
     fFrameDuration = std::max(1, FrameDuration(fps));
-    fWidth = sampleFrame->Width();
-    fHeight = sampleFrame->Height();
+    fWidth = width;
+    fHeight = height;
 
     // The output's name is not touched until the finished movie is renamed onto it: a failed or
     // killed export leaves the file that was there before.
@@ -297,7 +309,6 @@ int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleF
         return -1;
     }
 
-    const QTCompression settings = CurrentSettings();
     errno = 0;
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
         // The encoder's first writes (the file's header) meet a full disk here.
@@ -306,7 +317,6 @@ int QTWriter::Open(const char* path, float fps, int, const RV_BaseImage* sampleF
         DropTemporary(&fVideoPath, &fVideoFd);
         return -1;
     }
-    KeepSettings(settings);
     return 0;
 }
 

@@ -1,9 +1,14 @@
 // RV_MovieWriter: writes rendered frames, and then a soundtrack, into a new movie file. Owns its
-// back end (a QTWriter), null while closed.
+// back end (a QTWriter), null while closed, and the thread of an open begun in the background.
 #pragma once
 
+#include "rv_movieio/qtwriter.h"
+
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 class QTReadyFrame;
 class QTWriter;
@@ -23,6 +28,12 @@ public:
     // (ErrorText then says why when the file could not be made or started).
     int Open(const char* path, float fps, int frameCount, const RV_BaseImage* sampleFrame, int format,
              void* window, bool noDialog);
+    // Open on a thread of its own, so that loading the movie libraries and starting the encoder
+    // go on while the caller reads and renders; every call below waits for that open first.
+    // The settings are read here, on the caller's thread, and kept (as Open keeps them) when the
+    // caller next adds a frame or closes. OpenResult gives Open's answer.
+    void OpenInBackground(const char* path, float fps, const RV_BaseImage* sampleFrame, int format);
+    int OpenResult();
     // The next frame (32 bits, the sample frame's size) when open. Always 1: a frame that could
     // not be written shows in Failed.
     int AddFrame(const RV_image* image);
@@ -41,13 +52,26 @@ public:
     // Finishes the file: the finished movie takes the path's name only now. 0, or -7 when it could
     // not be written (what was at the path before stays).
     int Close();
-    bool IsOpen() const { return fWriter != nullptr; }
+    bool IsOpen() const;
     // Whether a write of this movie failed (also after Close, until the next Open), and why
     // ("No space left on device"; "" when nothing failed).
     bool Failed() const { return !ErrorText().empty(); }
     const std::string& ErrorText() const;
+    // Why the movie takes no more frames: ErrorText, or that it is not open; "" while it takes them.
+    std::string WhyNotWriting() const;
 
 private:
+    // Waits for an open begun in the background (any thread); the caller's thread then keeps its
+    // settings.
+    void Settle() const;
+    void KeepOpenedSettings();
+
     std::unique_ptr<QTWriter> fWriter;  // owns; null when closed
     std::string fClosedError;           // the failure Close met
+    mutable std::thread fOpener;        // the open begun in the background, until joined
+    mutable std::mutex fOpenerLock;     // joins it once for every thread that waits
+    mutable std::atomic<bool> fOpening{false};
+    int fOpenResult = -1;       // the last open's answer
+    bool fSettingsDue = false;  // the background open's settings are still to be kept
+    QTCompression fSettings{};  // the settings of that open
 };

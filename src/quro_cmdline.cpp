@@ -54,6 +54,8 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,32 @@ public:
 
 private:
     Quro* fApp;  // borrows
+};
+
+// Loads the movie libraries on a thread of its own while the document is read (they take longer
+// than most documents); joined on every way out, so that none is loading as the process ends.
+class MovieLibraryLoad {
+public:
+    explicit MovieLibraryLoad(bool movie)
+    {
+        if (!movie)
+            return;
+        try {
+            fThread = std::thread([] { RV_QuickTimeAvailable(); });
+        } catch (const std::system_error&) {
+            // No thread: the movie's open loads them.
+        }
+    }
+    ~MovieLibraryLoad()
+    {
+        if (fThread.joinable())
+            fThread.join();
+    }
+    MovieLibraryLoad(const MovieLibraryLoad&) = delete;
+    MovieLibraryLoad& operator=(const MovieLibraryLoad&) = delete;
+
+private:
+    std::thread fThread;
 };
 
 // "jpeg, png, bmp, tga, psd, qt or swf"
@@ -233,10 +261,7 @@ bool ParseRequest(Quro* app, Request* request)
                 request->unknownFormat = word;
                 continue;
             }
-            if (format.IsMovie() && !RV_QuickTimeAvailable()) {
-                Refuse("QuickTime output is not available on this system.");
-                return false;
-            }
+            // Whether movies can be written is asked as the movie opens: asking loads FFmpeg.
             request->format = format;
             request->formatGiven = true;
         } else if (!request->input.IsEmpty()) {
@@ -487,6 +512,8 @@ void Quro::CmdLineRender()
     if (OutputRefused(request, output))
         return;
 
+    const bool toMovie = request.format.IsMovie();
+    const MovieLibraryLoad movieLibraries(toMovie);
     // A layer script may call what a utility script defines, as in the document window.
     if (fScriptManager)
         fScriptManager->ReloadUtilityScripts();
@@ -510,20 +537,15 @@ void Quro::CmdLineRender()
     options.fScratchImage = &scratch;
     const int first = options.fStartFrame;
 
-    // Movie output: the writer takes the target's size.
+    // Movie output: the writer takes the target's size. It opens on a thread of its own (the
+    // libraries, the encoder, the file) while the workers set up and render their first frames,
+    // which wait for it; a movie that cannot open ends the render and is said below.
     RV_MovieWriter movie;
-    const bool toMovie = request.format.IsMovie();
     if (toMovie) {
         float rate = 0.0f;
         int frames = 0;
         ExportRateAndFrames(options, doc->Fps(), &rate, &frames);
-        if (movie.Open(output, rate, frames, &target, request.format.WriterIndex(), nullptr, true) != 0) {
-            if (movie.Failed())
-                RefusePath("Error creating output movie", output, movie.ErrorText().c_str());
-            else
-                Refuse("Error creating output movie.");
-            return;
-        }
+        movie.OpenInBackground(output, rate, &target, request.format.WriterIndex());
         options.fMovieWriter = &movie;
     }
     // SWF output: one movie, at most 1024 pixels a side.
@@ -553,7 +575,9 @@ void Quro::CmdLineRender()
     RunManager(manager.get(), options, request.verbose);
 
     // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
-    const RV_String soundtrack = toMovie ? MixSoundtrack(doc.get(), first, options.fEndFrame) : RV_String();
+    const bool movieOpened = !toMovie || movie.OpenResult() == 0;
+    const RV_String soundtrack =
+        toMovie && movieOpened ? MixSoundtrack(doc.get(), first, options.fEndFrame) : RV_String();
     movie.AddSoundtrack(soundtrack);
     // A movie that failed, here or while the frames went in, leaves what was at its name before.
     const bool movieWritten = movie.Close() == 0;
@@ -566,7 +590,13 @@ void Quro::CmdLineRender()
     options.fSwfMovie = nullptr;
     swf.reset();
     sound.reset();
-    if (error && *error)
+    if (!movieOpened && !RV_QuickTimeAvailable())
+        Refuse("QuickTime output is not available on this system.");
+    else if (!movieOpened && movie.Failed())
+        RefusePath("Error creating output movie", output, movie.ErrorText().c_str());
+    else if (!movieOpened)
+        Refuse("Error creating output movie.");
+    else if (error && *error)
         Refuse(manager->SaveFailed() ? "%s" : "Render failed: %s", error);
     else if (!movieWritten)
         RefusePath("Output could not be written", output, movie.ErrorText().c_str());

@@ -22,6 +22,8 @@
 #include "tests/rv_imageio/imageio_test_support.h"
 #include "tests/rv_imageio/psd_test_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -381,7 +383,7 @@ protected:
     QuroRenderOptions fOptions;
 };
 
-// ---- Worker counts and frame interleaving ------------------------------------------------------
+// ---- Worker counts and frame dealing ------------------------------------------------------
 
 TEST(ThreadedRenderMgrCountTest, WorkersAreBoundedByProcessorsFramesAndFour)
 {
@@ -406,20 +408,21 @@ TEST(ThreadedRenderMgrCountTest, WorkersAreBoundedByProcessorsFramesAndFour)
     }
 }
 
-// Which thread wrote which frame: three workers take every third frame, and every file is numbered
-// as a single-threaded render numbers it.
-TEST_F(ThreadedRenderMgrTest, WorkersTakeInterleavedFrames)
+// Which thread wrote which frame: three workers start on the first three frames and are dealt the
+// rest as they finish, each frame once, every file numbered as a single-threaded render numbers it.
+TEST_F(ThreadedRenderMgrTest, WorkersAreDealtEveryFrameOnce)
 {
     struct Row {
         const char* name;
         int start, end;
         bool half;
-        std::set<std::set<int>> shares;  // frames per worker
-        std::set<int> numbers;           // file numbers
+        std::set<int> firsts;   // the workers' first frames
+        std::set<int> frames;   // every frame rendered
+        std::set<int> numbers;  // file numbers
     };
     const Row rows[] = {
-        {"frames 1 to 9", 1, 9, false, {{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"half frame rate 1 to 11", 1, 11, true, {{1, 7}, {3, 9}, {5, 11}}, {1, 2, 3, 4, 5, 6}},
+        {"frames 1 to 9", 1, 9, false, {1, 2, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"half frame rate 1 to 11", 1, 11, true, {1, 3, 5}, {1, 3, 5, 7, 9, 11}, {1, 2, 3, 4, 5, 6}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -437,24 +440,67 @@ TEST_F(ThreadedRenderMgrTest, WorkersTakeInterleavedFrames)
         while (mgr.Tick()) {}
         EXPECT_EQ(mgr.NumThreads(), 3);
 
-        std::map<std::thread::id, std::set<int>> byThread;
+        std::map<std::thread::id, std::vector<int>> byThread;
+        std::multiset<int> frames;
         std::set<int> numbers;
         for (const Capture& c : TakeCaptures()) {
             const int number = FrameOf(c.path);
+            const int frame = row.half ? row.start + 2 * (number - row.start) : number;
             numbers.insert(number);
-            byThread[c.thread].insert(row.half ? row.start + 2 * (number - row.start) : number);
+            frames.insert(frame);
+            byThread[c.thread].push_back(frame);
         }
-        std::set<std::set<int>> shares;
-        for (const auto& entry : byThread) {
-            EXPECT_NE(entry.first, std::this_thread::get_id()) << "workers write, not the caller";
-            shares.insert(entry.second);
-        }
-        EXPECT_EQ(shares, row.shares);
+        EXPECT_EQ(frames, std::multiset<int>(row.frames.begin(), row.frames.end())) << "each frame once";
         EXPECT_EQ(numbers, row.numbers);
-        // Worker 0 renders the caller's document (the others render copies).
-        std::set<int> rendered(layer->fFrames.begin(), layer->fFrames.end());
-        EXPECT_EQ(rendered, *row.shares.begin());
+        std::set<int> firsts;
+        std::vector<int> caller;
+        for (const auto& [thread, share] : byThread) {
+            EXPECT_NE(thread, std::this_thread::get_id()) << "workers write, not the caller";
+            EXPECT_TRUE(std::is_sorted(share.begin(), share.end())) << "a worker only goes forward";
+            firsts.insert(share.front());
+            if (share.front() == row.start)
+                caller = share;
+        }
+        // Every worker starts, even when one could render the range alone before the others.
+        EXPECT_EQ(firsts, row.firsts);
+        // Worker 0, on the first frame, renders the caller's document (the others render copies).
+        EXPECT_EQ(layer->fFrames, caller);
     }
+}
+
+// A paint layer that takes its time over every frame: only the caller's document has it (a
+// document copy reads the layer back as a plain one), so worker 0 is the slow one.
+class SlowPaintLayer : public PaintLayer {
+public:
+    using PaintLayer::PaintLayer;
+    void RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* mask, int pass,
+                  QuroRenderOptions* options) override
+    {
+        PaintLayer::RenderMe(doc, g, target, mask, pass, options);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+};
+
+// A worker that gets less of the processors renders fewer frames instead of holding up the end:
+// the others are dealt the frames it has not reached, and the movie still has every frame in order.
+TEST_F(ThreadedRenderMgrTest, ASlowWorkerLeavesItsFramesToTheOthers)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    QuroDoc doc;
+    doc.SetShape(16, 16);
+    SlowPaintLayer* layer = new SlowPaintLayer("paint", Argb(255, 10, 200, 30));
+    doc.AddLayer(layer, true);
+    TempFolder folder;
+    const std::string path = folder.File("slow.mov");
+    ASSERT_TRUE(RenderMovie(&doc, path, 30, 3, -1));
+    // Interleaved, worker 0 would render 10 frames (500 ms); the other two render the tiny
+    // frames in far less time than its sleeps.
+    EXPECT_LT(layer->fFrames.size(), 10u);
+    EXPECT_FALSE(layer->fFrames.empty());
+    RV_MovieReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    EXPECT_EQ(reader.GetNumFrames(), 30);
 }
 
 // The same frames on one thread and on three: byte for byte, on the small canvas and on the large

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -359,6 +362,67 @@ TEST_F(MovieTest, FailedOpensAndMissingSounds)
         EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames", true), "1");
         EXPECT_EQ(Probe(path, "a", "stream=codec_name"), "");
     }
+}
+
+// Where the settings store was last asked to save, and how often.
+std::thread::id gSavedOn;
+int gSaves = 0;
+
+// A movie opened in the background (the libraries, the encoder and the file on a thread of their
+// own) is the movie Open writes, byte for byte; frames prepared on another thread wait for the open.
+// Its settings reach the preferences once, on the caller's thread. An open that fails says why,
+// takes no frames and leaves nothing behind.
+TEST_F(MovieTest, AnOpenInTheBackgroundWritesTheSameMovie)
+{
+    TempFolder folder;
+    QTWriter::KeepSettings(QTCompression{FourCC("mp4v"), 24, 3});
+    ASSERT_TRUE(mediatest::WriteFlatMovie(folder.File("in-place.mov"), 5, 24.0f, 64, 48));
+    QTWriter::SetSettingsStore({nullptr, [](const QTCompression&) {
+                                    gSavedOn = std::this_thread::get_id();
+                                    gSaves++;
+                                }});
+    gSaves = 0;
+    RV_BaseImage frame;
+    ASSERT_EQ(frame.Initialize(64, 48, 32), 0);
+    RV_MovieWriter writer;
+    writer.OpenInBackground(folder.File("background.mov").c_str(), 24.0f, &frame, 0);
+    for (int i = 0; i < 5; i++) {
+        RV_ImageOps::Clear(frame.Image(), mediatest::FrameColour(i));
+        QTReadyFrame ready;
+        bool prepared = false;
+        std::thread worker([&]() { prepared = writer.PrepareFrame(frame.Image(), &ready); });
+        worker.join();
+        ASSERT_TRUE(prepared) << "frame " << i;
+        writer.AddReadyFrame(&ready);
+    }
+    EXPECT_EQ(writer.OpenResult(), 0);
+    EXPECT_EQ(writer.WhyNotWriting(), "");
+    EXPECT_EQ(writer.Close(), 0);
+    QTWriter::SetSettingsStore({});
+    EXPECT_EQ(gSaves, 1);
+    EXPECT_EQ(gSavedOn, std::this_thread::get_id());
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(folder.File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_FALSE(bytes("in-place.mov").empty());
+    EXPECT_TRUE(bytes("background.mov") == bytes("in-place.mov"));
+
+    RV_MovieWriter failing;
+    failing.OpenInBackground(folder.File("no/such/folder/a.mov").c_str(), 24.0f, &frame, 0);
+    QTReadyFrame ready;
+    EXPECT_FALSE(failing.PrepareFrame(frame.Image(), &ready));
+    EXPECT_EQ(failing.OpenResult(), -1);
+    EXPECT_FALSE(failing.IsOpen());
+    EXPECT_EQ(failing.ErrorText(), "No such file or directory");
+    EXPECT_EQ(failing.WhyNotWriting(), "No such file or directory");
+    EXPECT_EQ(failing.AddFrame(frame.Image()), 1);
+    EXPECT_EQ(failing.Close(), -7);
+    // Nothing the writer can report: still refused, with a reason for the caller to give.
+    failing.OpenInBackground(folder.File("c.mov").c_str(), 24.0f, &frame, 1);
+    EXPECT_EQ(failing.OpenResult(), -1);
+    EXPECT_EQ(failing.WhyNotWriting(), "the movie could not be opened");
+    EXPECT_EQ(folder.Entries(), (Names{"background.mov", "in-place.mov"}));
 }
 
 // Frames of noise that the 'png ' codec cannot shrink much: a few fill a small disk.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <libavutil/version.h>
 #include <random>
 #include <sched.h>
 #include <signal.h>
@@ -133,6 +134,31 @@ TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
         EXPECT_EQ(box.Files(), (Names{"high.vlmr", "low.vlmr", "scene.vlmr"}));
         EXPECT_EQ(box.Files("out"), Names{});
     }
+}
+
+// The movie libraries load on a thread of their own while the document is read and the workers
+// start: libraries that cannot be loaded still end the render with their reason, exit status 1 and
+// no movie, not even its temporary.
+TEST(CmdLineRender, MovieLibrariesThatCannotLoadFailTheRenderAndWriteNothing)
+{
+    Sandbox box;
+    box.Write("scene.vlmr", SceneText(64, 48, 1, 24));
+    box.Mkdir("libs");
+    // Found first through the library path, as the one the program loads.
+    box.Write("libs/libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR), "not a library\n");
+    RV_ProcessOptions options = box.ProcessOptions();
+    options.environment->push_back("LD_LIBRARY_PATH=" + box.File("libs"));
+    const RV_ProcessResult run =
+        RV_Process::Run({VELMORA_RUN_PROGRAM, "-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"}, 60, options);
+    ASSERT_EQ(run.outcome, RV_ProcessResult::kExited) << run.Describe(VELMORA_RUN_PROGRAM);
+    EXPECT_EQ(run.status, 1);
+    const std::string err = box.Read(".stderr");
+    EXPECT_EQ(err.rfind("velmora: the FFmpeg libraries cannot be used: ", 0), 0u) << err;
+    EXPECT_NE(err.find("libavutil"), std::string::npos) << err;
+    EXPECT_EQ(box.Read(".stdout"), "");
+    fs::remove(box.File(".stdout"));
+    fs::remove(box.File(".stderr"));
+    EXPECT_EQ(box.Files(), Names{"scene.vlmr"});
 }
 
 // The frames at the limit render without the work of the frames before them: a plain document goes
