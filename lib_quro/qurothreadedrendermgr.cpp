@@ -440,14 +440,16 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
             owner->fEndRequest = true;
             owner->fWorkerEvent.notify_all();
         }
-        if (!more || owner->fEndRequest || manager.CurFrame() > owner->fStopAfter)
-            break;
-        if (owner->fDisplayBuffer && slot->fIndex == 0 && manager.CurFrame() != shownFrame) {
+        // Worker 0's finished frames show, its last one too: dealt frames may leave it only one.
+        const bool finished = more ? manager.CurFrame() != shownFrame : !manager.ErrorMessage()[0];
+        if (owner->fDisplayBuffer && slot->fIndex == 0 && finished) {
             owner->fDisplayLock.Lock(-1);
             RV_ImageOps::Blit(slot->fOutput->Image(), owner->fDisplayBuffer->Image(), 0, 0);
             owner->fDisplayLock.Unlock();
             shownFrame = manager.CurFrame();
         }
+        if (!more || owner->fEndRequest || manager.CurFrame() > owner->fStopAfter)
+            break;
     }
     // The frame-sized memory goes back here, in parallel, rather than on the caller's thread after
     // the last worker; the options' own buffers stay for ReleaseWorkers.

@@ -646,23 +646,30 @@ TEST_F(ThreadedRenderMgrTest, ProgressPauseAndEnd)
     EXPECT_LT(TakeCaptures().size(), 400u);
 }
 
+// Worker 0's frames reach the display buffer, also when its one frame is its last (a slow worker 0
+// leaves the others the rest of the range).
 TEST_F(ThreadedRenderMgrTest, DisplayBufferGetsWorkerZerosFrames)
 {
-    QuroDoc doc;
-    doc.SetShape(9, 6);
-    doc.AddLayer(new PaintLayer("paint", Argb(255, 10, 200, 30)), true);
-    RV_BaseImage target, display;
-    target.Initialize(9, 6, 32);
-    display.Initialize(9, 6, 32);
-    RV_ImageOps::Clear(display.Image(), rgb_color{0, 0, 0, 0});
-    Options(&doc, &target, 1, 6);
-    FixedProcessorsMgr mgr(2);
-    mgr.SetDisplayBuffer(&display);
-    mgr.SetOptions(&fOptions);
-    while (mgr.Tick()) {}
-    mgr.DisplayLock()->Lock(-1);
-    EXPECT_EQ(rendertest::PixelAt(display, 4, 3), Argb(255, 10, 200, 30));
-    mgr.DisplayLock()->Unlock();
+    for (bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow worker 0" : "workers alike");
+        QuroDoc doc;
+        doc.SetShape(9, 6);
+        PaintLayer* layer = slow ? new SlowPaintLayer("paint", Argb(255, 10, 200, 30))
+                                 : new PaintLayer("paint", Argb(255, 10, 200, 30));
+        doc.AddLayer(layer, true);
+        RV_BaseImage target, display;
+        target.Initialize(9, 6, 32);
+        display.Initialize(9, 6, 32);
+        RV_ImageOps::Clear(display.Image(), rgb_color{0, 0, 0, 0});
+        Options(&doc, &target, 1, 6);
+        FixedProcessorsMgr mgr(2);
+        mgr.SetDisplayBuffer(&display);
+        mgr.SetOptions(&fOptions);
+        while (mgr.Tick()) {}
+        mgr.DisplayLock()->Lock(-1);
+        EXPECT_EQ(rendertest::PixelAt(display, 4, 3), Argb(255, 10, 200, 30));
+        mgr.DisplayLock()->Unlock();
+    }
 }
 
 // A frame file that cannot be saved stops the range there: the frames before it are written, no
