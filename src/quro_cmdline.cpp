@@ -17,8 +17,10 @@
 //                          (switches, format, range), MakeTarget (half size)
 //   render manager ....... threaded (single-threaded for SWF, one processor or 3D figure
 //                          scenes); RunManager ticks until false, "-v" prints each new frame
-//   movie output ......... RV_MovieWriter opened on the target image's size; at the end the
-//                          range's soundtrack (MixSoundtrack) joins it as it closes
+//   movie output ......... the FFmpeg libraries loaded on a thread of their own while the document
+//                          is read; RV_MovieWriter opened in the background on the target image's
+//                          size while the workers start; at the end the range's soundtrack
+//                          (MixSoundtrack) joins it as it closes, or its refusal is said
 //   SWF output ........... PrepForSWF (at most 1024 pixels a side), the export window's movie
 //                          (rate, size, frame count, background) and sound (the first MP3 audio
 //                          layer that starts at frame 1); saved at zlib level 9 at the end
