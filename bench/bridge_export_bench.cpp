@@ -118,16 +118,9 @@ struct Frame {
             return false;
         bridge = scene.mQuenfelInterface;
         QEQuenfelOptions* o = bridge->QuenfelOptionsPtr();
-        o->autoMode = 1;
-        o->pixelSamples = 3;
-        o->filterType = 0;
-        o->filterSize = 1;
-        o->bucketSize = 32;
-        o->useGamma = false;
+        bridgepov::ComparableOptions(o);
         o->allowRayTracing = true;
         o->doShadows = true;
-        o->smoothPolys = false;
-        o->allowDisplacement = false;
         return true;
     }
 };

@@ -11,6 +11,7 @@
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelOptions.h"
+#include "QEngine/QEQuenfelRi.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_RenderJob.h"
@@ -20,6 +21,7 @@
 #include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/BridgePovray.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -70,12 +73,15 @@ struct BridgeFrameTest : UniverseTest {
         ASSERT_EQ(engine->mFigureList.Count(), 1);
         engine->mMovie->SetCurrentFrame(static_cast<float>(frame), 1, 1, 0);
     }
-    // A thin grey slab, 3 units square, its top at y = 0 where the figure stands.
+    // A grey square 3 units across at y = 0, where the figure stands, facing up.
     void AddGround()
     {
-        ASSERT_NE(bridgepov::AddPlainProp(*engine, "GROUND",
-                                          MakeBox(VERTEX{-1.5f, -0.02f, -1.5f}, VERTEX{1.5f, 0.0f, 1.5f})),
-                  nullptr);
+        ASSERT_NE(
+            bridgepov::AddPlainProp(
+                *engine, "GROUND",
+                MakeMeshFromLists({{-1.5f, 0, 1.5f}, {1.5f, 0, 1.5f}, {1.5f, 0, -1.5f}, {-1.5f, 0, -1.5f}},
+                                  {{0, 1, 2, 3}})),
+            nullptr);
     }
     // The scene's one light.
     QELight* Light()
@@ -328,6 +334,58 @@ TEST_F(BridgeFrameTest, TheWalkFrameReadBackAsAJobRendersWhatItRendered)
     readBack(false, &unshaded);
     EXPECT_NE(print.text().find("node kinds this renderer does not have"), std::string::npos);
     EXPECT_EQ(Brightest(unshaded), 0);
+}
+
+// The walk frame on a ground as shipped (ray tracing off, the light's depth map missing, so its
+// shadows traced) beside povray's render of the same requests, recorded as the frame makes them
+// with a Lambert test shader over each surface's image map: the figure, its shadow on the ground
+// and on itself agree.
+TEST_F(BridgeFrameTest, TheWalkFrameMatchesPovray)
+{
+    for (const char* tool : {"povray", "compare", "python3"})
+        if (!testtools::HaveTool(tool))
+            GTEST_SKIP() << tool << " is not installed (tools/install-deps)";
+    Open("HumanoidWalk.ws3", 12);
+    AddGround();
+    QE_SetBackgroundColor(engine, 0, 0, 0);  // povray's
+    ASSERT_EQ(engine->InitQuenfelInterface(), 0);
+    QEQuenfelInterface* bridge = engine->mQuenfelInterface;
+    QEQuenfelOptions* o = bridge->QuenfelOptionsPtr();
+    ASSERT_FALSE(o->EffectiveValues().allowRayTracing);
+    bridgepov::ComparableOptions(o);
+    bridgepov::Recording recording;
+    recording.shading = bridgepov::Shading::kAbsLambertTimesTexture;
+    bridgepov::gRecording = &recording;
+    bridge->SetRiTable(&bridgepov::RecordingTable());
+    bridgepov::Pixels ours;
+    ours.width = kWidth;
+    ours.height = kHeight;
+    ours.argb.assign(static_cast<size_t>(kWidth * kHeight), 0);
+    bridge->SetBucketDrawCallback(&bridgepov::ReceiveBucket, &ours);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    const int begun = bridge->BeginRenderScene(engine, kWidth, kHeight);
+    const int rendered = begun == 0 ? bridge->RenderScene(engine, kWidth, kHeight) : -1;
+    ASSERT_EQ(chdir(saved), 0);
+    bridge->SetBucketDrawCallback(nullptr, nullptr);
+    bridge->SetRiTable(&QEQuenfelRendererRi());
+    bridgepov::gRecording = nullptr;
+    ASSERT_EQ(begun, 0);
+    ASSERT_EQ(rendered, 0);
+
+    const std::string base = folder.Path() + "/walk";
+    std::ofstream(base + ".jsonl") << recording.lines;
+    ASSERT_TRUE(bridgepov::WritePpm(base + "-ours.ppm", ours));
+    ASSERT_EQ(bridgepov::ToPovray(base + ".jsonl", base + ".pov"), "");
+    const testtools::ToolResult peer =
+        testtools::RunTool(bridgepov::PovrayArgs(base + ".pov", base + "-povray.ppm", kWidth, kHeight), 300);
+    ASSERT_EQ(peer.status, 0) << peer.out;
+    std::string text;
+    const double rmse = bridgepov::Rmse(base + "-ours.ppm", base + "-povray.ppm", &text);
+    std::printf("walk frame beside povray: RMSE %s\n", text.c_str());
+    EXPECT_GE(rmse, 0);
+    EXPECT_LT(rmse, 0.04);
 }
 
 }  // namespace bridgeframe_test

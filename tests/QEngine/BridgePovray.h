@@ -11,6 +11,7 @@
 #include "QEngine/QEActor3D.h"
 #include "QEngine/QEParm.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "QEngine/QEQuenfelOptions.h"
 #include "QEngine/QEQuenfelRi.h"
 #include "QEngine/QEScene.h"
 #include "raytrace/QR_LightLoop.h"
@@ -125,6 +126,24 @@ inline void AddChannel(QEActor3D* actor, QESceneObject::ID id, int code, const c
     actor->AddParm(parm, false);
     parm->SetValueAllKeys(value);
     parm->SetInitValue(value);
+}
+
+// The frame settings a comparison with povray needs, ray tracing left as it is: the set's own
+// values, 3 x 3 samples through a box filter of one pixel, buckets of 32, no gamma, high dynamic
+// range or tone mapping, and flat polygons (the renderer makes smooth ones curved patches, which
+// povray's triangles are not) without displacement.
+inline void ComparableOptions(QEQuenfelOptions* o)
+{
+    o->autoMode = 1;
+    o->pixelSamples = 3;
+    o->filterType = 0;
+    o->filterSize = 1;
+    o->bucketSize = 32;
+    o->useGamma = false;
+    o->hdriOutput = false;
+    o->toneMapper = 0;
+    o->smoothPolys = false;
+    o->allowDisplacement = false;
 }
 
 // A shadow-casting prop of the given mesh (taken over) with one plain material, added to the

@@ -108,22 +108,13 @@ struct PovrayScene {
         bridge = scene.mQuenfelInterface;
         bridge->SetRiTable(&bridgepov::RecordingTable());
         QEQuenfelOptions* o = bridge->QuenfelOptionsPtr();
-        o->autoMode = 1;  // the set's own values
-        o->pixelSamples = 3;
-        o->filterType = 0;
-        o->filterSize = 1;
-        o->bucketSize = 32;
-        o->useGamma = false;
-        o->hdriOutput = false;
+        bridgepov::ComparableOptions(o);
         o->allowRayTracing = true;
         o->doShadows = true;
         o->motionBlur = false;
         o->useDOF = false;
         o->useGI = false;
-        o->toneMapper = 0;
         o->drawToonOutline = false;
-        o->smoothPolys = false;
-        o->allowDisplacement = false;
         return true;
     }
     QELight* PointLight(VERTEX at)
