@@ -9,13 +9,14 @@
 // manager's finished frame of the same document. BM_ViewRedrawStarsPanning redraws it while the view
 // pans by a hair each time, so that no shape's spans can be reused. Run them on one core:
 //   taskset -c 2 build/bin/quroview_bench --benchmark_filter=Stars
-// BM_ViewDragOnePoint and BM_ViewPan: one vector layer of 200 or 2,000 outlined stars over the
+// BM_ViewDragOnePoint and BM_ViewPan: one vector layer of 200 or 2,000 overlapping outlined stars over the
 // 872 x 486 view. A drag move translates one selected point, keys it as the tools' AddPointKeyframe
 // does and redraws; a pan move drags the view by 3 pixels as the pointer does (PanMoved) and redraws. Each must fit one 60 Hz
 // frame (16.7 ms of CPU on one core) at 2,000 stars. These redraw the whole view every move.
 // BM_ViewDragOnePointHeld and BM_ViewPanHeld: the same moves with the button held, through the view's
 // mouse handling and (for the drag) the shipped RV_TranslatePoints script, as in the window: the view
-// redraws only what changed; "parts" is the share of moves that did. BM_PrepUndoStars: the undo step
+// redraws only what changed; "parts" is the share of moves that did. BM_ViewDragLayerHeld: the same
+// drag with every point selected (Ctrl+A), so that every shape moves. BM_PrepUndoStars: the undo step
 // a drag records at mouse-down, the whole layer written once ("bytes": the snapshot's size).
 #include "src/quroview.h"
 
@@ -40,6 +41,7 @@
 #include "rv_scripting/rv_lua.h"
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
+#include "tests/common/strewn_stars.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -90,40 +92,16 @@ void RenderFirstFrame(QuroDoc* doc, RV_BaseImage* target)
 }
 
 // A 1920 x 1080 document of one vector layer: `count` filled, outlined five-point stars (ten sharp
-// points each) on a grid over the frame, neighbours overlapping; the layer selected, frame 1.
+// points each) strewn over the frame, overlapping many deep as in an animator's busy layer; the layer
+// selected, frame 1.
 std::unique_ptr<QuroDoc> StarLayerDocument(int count)
 {
     auto doc = std::make_unique<QuroDoc>();
     doc->SetShape(benchgrid::kWidth, benchgrid::kHeight);
     auto* layer = new MeshLayer();
     M_Mesh& mesh = *layer->Mesh();
-    const float aspect = static_cast<float>(benchgrid::kWidth) / static_cast<float>(benchgrid::kHeight);
-    const int columns = static_cast<int>(std::ceil(std::sqrt(count * aspect)));
-    const int rows = (count + columns - 1) / columns;
-    const float cell = 2.0f / static_cast<float>(rows);
-    for (int s = 0; s < count; s++) {
-        const float cx = -aspect + (static_cast<float>(s % columns) + 0.5f) * 2.0f * aspect / columns;
-        const float cy = -1.0f + (static_cast<float>(s / columns) + 0.5f) * cell;
-        const float outer = 0.7f * cell, inner = 0.3f * cell;
-        M_Curve* curve = mesh.AddCurve();
-        for (int k = 0; k < 10; k++) {
-            const float angle = 6.2831855f * static_cast<float>(k) / 10.0f + 0.3f * static_cast<float>(s);
-            const float r = (k & 1) ? inner : outer;
-            curve->AddPoint(mesh.NewPoint(RV_Vector2(cx + r * std::cos(angle), cy + r * std::sin(angle)), 0),
-                            k, 0);
-            curve->SetCurvature(k, 0.0f, 0);
-        }
-        curve->fClosed = true;
-        auto* shape = new M_Shape(0);
-        for (int k = 0; k < 10; k++)
-            shape->AddEdge(s, k, 0);
-        shape->fHasFill = true;
-        shape->fHasOutline = true;
-        shape->fMyStyle.fFillCol.SetValue(0, rgb_color{static_cast<uint8_t>(40 + 9 * (s % 24)),
-                                                       static_cast<uint8_t>(200 - 7 * (s % 20)), 120, 255});
-        shape->SetCurFrame(0);
-        mesh.AddShape(shape);
-    }
+    strewnstars::Add(&mesh, count,
+                     static_cast<float>(benchgrid::kWidth) / static_cast<float>(benchgrid::kHeight));
     mesh.SelectNone();
     doc->AddLayer(layer, true);
     doc->SetSelLayer(layer);
@@ -308,9 +286,10 @@ std::string ScriptsFolder()
 }
 
 // As the pointer does it in the window: the button held on the selected point of the middle star
-// with the shipped RV_TranslatePoints, then moves 4 pixels right and back, each through the view's
-// mouse handling (the tool moves, keys and redraws; the view draws what changed).
-void BM_ViewDragOnePointHeld(benchmark::State& state)
+// (with `all`, every point selected, as Ctrl+A does) with the shipped RV_TranslatePoints, then moves
+// 4 pixels right and back, each through the view's mouse handling (the tool moves, keys and
+// redraws; the view draws what changed).
+void DragHeld(benchmark::State& state, bool all)
 {
     const int count = static_cast<int>(state.range(0));
     ViewBench bench(872, 486, StarLayerDocument(count));
@@ -331,8 +310,12 @@ void BM_ViewDragOnePointHeld(benchmark::State& state)
     }
     view->SetCurTool(tool);
     doc->SetCurrentTool("RV_TranslatePoints");
-    M_Point* tip = static_cast<MeshLayer*>(doc->SelLayer())->Mesh()->GetPoint(10 * (count / 2));
-    tip->fSelected = true;
+    M_Mesh* mesh = static_cast<MeshLayer*>(doc->SelLayer())->Mesh();
+    M_Point* tip = mesh->GetPoint(10 * (count / 2));
+    if (all)
+        mesh->SelectAll();
+    else
+        tip->fSelected = true;
     view->DrawMe();
     RV_Point press;
     view->Graphics()->WorldToScreen(tip->fPos, press);
@@ -341,7 +324,19 @@ void BM_ViewDragOnePointHeld(benchmark::State& state)
     RV_Lua::SetMainWnd(nullptr);
     CountParts(state, view, count);
 }
+
+void BM_ViewDragOnePointHeld(benchmark::State& state)
+{
+    DragHeld(state, false);
+}
 BENCHMARK(BM_ViewDragOnePointHeld)->Apply(OverStars);
+
+// Every point of the layer dragged at once: each move changes every shape.
+void BM_ViewDragLayerHeld(benchmark::State& state)
+{
+    DragHeld(state, true);
+}
+BENCHMARK(BM_ViewDragLayerHeld)->Apply(OverStars);
 
 // The right button held and the view dragged 4 pixels right and back through the view's mouse
 // handling, as the pointer does: the view moves what it kept and draws what came into view.

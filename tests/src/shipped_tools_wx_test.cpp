@@ -35,6 +35,8 @@
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
+#include "tests/common/cpu_time.h"
+#include "tests/common/strewn_stars.h"
 #include "tests/common/tree_paths.h"
 #include "tests/src/app_window_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
@@ -168,115 +170,152 @@ protected:
         return pixels ? sum / (3.0 * static_cast<double>(pixels)) : 0;
     }
 
-    // The document filled with `count` stars on a grid over the frame; see the tests below.
+    // Sends the move, then polls the box of +-3 pixels around the window point (only the box, so
+    // that the poll costs little beside the redraw) until it differs from before the move: the ms
+    // from the move to its first changed pixel, or -1 when nothing changed within 2 s.
+    double TimeToChange(RV_Point at, const std::function<void()>& move)
+    {
+        const RV_Point g = ScreenPoint(at);
+        const RV_Rect box(g.x - 3, g.y - 3, g.x + 3, g.y + 3);
+        RV_BaseImage before, now;
+        if (!ReadScreen(box, &before))
+            return -1.0;
+        const double start = gWx->Now();
+        move();
+        while (gWx->Now() - start < 2.0) {
+            gWx->Flush();
+            if (!ReadScreen(box, &now))
+                return -1.0;
+            for (int y = 0; y < 7; ++y)
+                if (memcmp(before.RowPtr(y), now.RowPtr(y), 7 * 4) != 0)
+                    return (gWx->Now() - start) * 1000.0;
+        }
+        return -1.0;
+    }
+
+    // What a held drag measured: each move's ms to its first changed pixel, and the process's
+    // processor time a move over as many more moves, less what as long a hold without moves costs.
+    struct Held {
+        std::vector<double> ms;
+        double cpu = 0;
+    };
+    static constexpr int kMoves = 15;
+
+    // Pressed at the window point with the button, then kMoves moves of step pixels across, each timed
+    // to the first changed pixel at probe(i) (a window point), then kMoves more for the processor
+    // time; released. Every timed move must show on the screen.
+    Held HoldAndMove(RV_Point press, int button, int step, const std::function<RV_Point(int)>& probe)
+    {
+        Held held;
+        const RV_Point p = ScreenPoint(press);
+        fInput.MouseMove(p.x, p.y);
+        Settle(0.1);
+        fInput.MouseDown(button);
+        Settle(0.2);
+        for (int i = 1; i <= kMoves; ++i) {
+            const double ms = TimeToChange(probe(i), [&] { fInput.MouseMove(p.x + step * i, p.y); });
+            EXPECT_GE(ms, 0.0) << "move " << i;
+            held.ms.push_back(ms);
+            Settle(0.05);
+        }
+        Settle(0.2);
+        double idle = testtools::ProcessCpuSeconds();
+        for (int i = 1; i <= kMoves; ++i)
+            Settle(0.04);
+        idle = testtools::ProcessCpuSeconds() - idle;
+        const double cpu = testtools::ProcessCpuSeconds();
+        for (int i = kMoves + 1; i <= 2 * kMoves; ++i) {
+            fInput.MouseMove(p.x + step * i, p.y);
+            Settle(0.04);
+        }
+        held.cpu = (testtools::ProcessCpuSeconds() - cpu - idle) * 1000.0 / kMoves;
+        fInput.MouseUp(button);
+        Settle(0.3);
+        return held;
+    }
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    }
+
+    // The layer filled with `count` overlapping stars at frame 1; then, with the shipped translate
+    // tool, one point dragged, every point dragged (Ctrl+A), and the view dragged with the right
+    // button, each move showing on the screen. Prints the move-to-pixel medians, the pan's first
+    // move, and the processor time a move; checks none of them.
     void DragAndPanStars(int count)
     {
-        QuroView* view = OpenDocumentAt(0);
+        QuroView* view = OpenDocumentAt(1);
         ASSERT_NE(view, nullptr);
         M_Mesh* mesh = Mesh();
         ASSERT_NE(mesh, nullptr);
-        const float aspect = fWnd->Doc()->AspectRatio();
-        const int columns = static_cast<int>(std::ceil(std::sqrt(count * aspect)));
-        const int rows = (count + columns - 1) / columns;
-        const float cell = 2.0f / static_cast<float>(rows);
-        for (int s = 0; s < count; s++) {
-            const float cx = -aspect + (static_cast<float>(s % columns) + 0.5f) * 2.0f * aspect / columns;
-            const float cy = -1.0f + (static_cast<float>(s / columns) + 0.5f) * cell;
-            const int first = mesh->GetNumCurves();
-            M_Curve* curve = mesh->AddCurve();
-            for (int k = 0; k < 10; k++) {
-                const float angle = 6.2831855f * static_cast<float>(k) / 10.0f;
-                const float r = (k & 1) ? 0.3f * cell : 0.7f * cell;
-                curve->AddPoint(
-                    mesh->NewPoint(RV_Vector2(cx + r * std::sin(angle), cy + r * std::cos(angle)), 0), k, 0);
-                curve->SetCurvature(k, 0.0f, 0);
+        strewnstars::Add(mesh, count, fWnd->Doc()->AspectRatio());
+        // Two stars whose first tips lie well inside the view, with no other point within 8 pixels
+        // for the press to pick instead: the dragged one and the pan's probe.
+        RV_Rect inner = view->Bounds();
+        view->ViewToWnd(inner);
+        inner.InsetBy(150, 60);
+        const float unit = view->ViewZoom() * static_cast<float>(view->LayerFrame().Height()) * 0.5f;
+        auto alone = [&](int index) {
+            const RV_Vector2 at = mesh->GetPoint(index)->fPos;
+            for (int q = 0; q < mesh->GetNumPoints(); ++q) {
+                const RV_Vector2 d = mesh->GetPoint(q)->fPos - at;
+                if (q != index && std::hypot(d.x, d.y) * unit < 8.0f)
+                    return false;
             }
-            curve->fClosed = true;
-            auto* shape = new M_Shape(0);
-            for (int k = 0; k < 10; k++)
-                shape->AddEdge(first, k, 0);
-            shape->fHasFill = true;
-            shape->fHasOutline = true;
-            shape->fMyStyle.fDefineFillCol = true;
-            shape->fMyStyle.fFillCol.SetValue(0, kWhite);
-            shape->SetCurFrame(0);
-            mesh->AddShape(shape);
-        }
-        // The top tip of the star nearest the middle.
-        const int middle = (rows / 2) * columns + columns / 2;
+            return true;
+        };
+        std::vector<int> inside;
+        for (int s = count / 2; s < count && inside.size() < 2; ++s)
+            if (inner.Contains(PixelOf(view, mesh->GetPoint(10 * s)->fPos)) && alone(10 * s))
+                inside.push_back(s);
+        ASSERT_EQ(inside.size(), 2u);
+        M_Point* tip = mesh->GetPoint(10 * inside[0]);
+        M_Point* other = mesh->GetPoint(10 * inside[1]);
         mesh->SelectNone();
-        M_Point* tip = mesh->GetPoint(10 * middle);
-        ASSERT_NE(tip, nullptr);
         tip->fSelected = true;
         Tool("RV_TranslatePoints");
         view->DrawMe();
         Settle(0.5);
 
-        const float unit = view->ViewZoom() * static_cast<float>(view->LayerFrame().Height()) * 0.5f;
-        // Sends the move, then polls the box of +-3 pixels around the window point (only the box,
-        // so that the poll costs little beside the redraw) until it differs from before the move.
-        auto timeToChange = [&](RV_Point at, const std::function<void()>& move) {
-            const RV_Point g = ScreenPoint(at);
-            const RV_Rect box(g.x - 3, g.y - 3, g.x + 3, g.y + 3);
-            RV_BaseImage before, now;
-            if (!ReadScreen(box, &before))
-                return -1.0;
-            const double start = gWx->Now();
-            move();
-            while (gWx->Now() - start < 2.0) {
-                gWx->Flush();
-                if (!ReadScreen(box, &now))
-                    return -1.0;
-                for (int y = 0; y < 7; ++y)
-                    if (memcmp(before.RowPtr(y), now.RowPtr(y), 7 * 4) != 0)
-                        return (gWx->Now() - start) * 1000.0;
-            }
-            return -1.0;
+        // The point rightwards, then the whole layer leftwards: the tip's new place changes each move.
+        auto drag = [&](const char* what, int step) {
+            SCOPED_TRACE(what);
+            const RV_Vector2 start = tip->fPos;
+            const Held held = HoldAndMove(PixelOf(view, start), wxMOUSE_BTN_LEFT, step, [&](int i) {
+                return PixelOf(view, {start.x + static_cast<float>(step * i) / unit, start.y});
+            });
+            EXPECT_GT(tip->fPos.x * static_cast<float>(step),
+                      (start.x + 25.0f * static_cast<float>(step) / unit) * static_cast<float>(step));
+            EXPECT_NEAR(tip->fPos.y, start.y, 1.0f / unit);
+            return held;
         };
-        auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.empty() ? 0.0 : v[v.size() / 2];
-        };
+        const Held point = drag("one point", 4);
+        const RV_Vector2 rest = other->fPos;
+        fInput.Char('a', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return other->fSelected; }));
+        const Held layer = drag("every point", -4);
+        EXPECT_LT(other->fPos.x, rest.x - 100.0f / unit);
 
-        // The point: pressed on it, then moved right 4 pixels at a time; the tip's new place changes.
-        const RV_Vector2 start = tip->fPos;
-        MoveTo(view, start);
-        fInput.MouseDown();
-        Settle(0.2);
-        std::vector<double> drag;
-        for (int i = 1; i <= 9; ++i) {
-            const RV_Vector2 w{start.x + 4.0f * static_cast<float>(i) / unit, start.y};
-            const RV_Point p = ScreenPoint(PixelOf(view, w));
-            const double ms =
-                timeToChange(PixelOf(view, {w.x, w.y - 2.0f / unit}), [&] { fInput.MouseMove(p.x, p.y); });
-            EXPECT_GE(ms, 0.0) << "move " << i;
-            drag.push_back(ms);
-            Settle(0.05);
-        }
-        fInput.MouseUp();
+        // The pan, with one point selected again: a star's tip moves with the pointer.
+        mesh->SelectNone();
+        tip->fSelected = true;
+        view->DrawMe();
         Settle(0.3);
-        EXPECT_GT(tip->fPos.x, start.x + 30.0f / unit);
-        EXPECT_NEAR(tip->fPos.y, start.y, 1.0f / unit);
-
-        // The pan: a right drag 4 pixels at a time; a star's tip under the pointer moves with it.
-        const RV_Vector2 other = mesh->GetPoint(10 * (middle + 1))->fPos;
-        MoveTo(view, {other.x, other.y + 0.2f * cell});
-        fInput.MouseDown(wxMOUSE_BTN_RIGHT);
-        Settle(0.2);
-        std::vector<double> pan;
-        const RV_Point from = PixelOf(view, other);
-        const RV_Point press = ScreenPoint(PixelOf(view, {other.x, other.y + 0.2f * cell}));
-        for (int i = 1; i <= 9; ++i) {
-            const double ms = timeToChange(RV_Point(from.x + 4 * i, from.y),
-                                           [&] { fInput.MouseMove(press.x + 4 * i, press.y); });
-            EXPECT_GE(ms, 0.0) << "pan " << i;
-            pan.push_back(ms);
-            Settle(0.05);
-        }
-        fInput.MouseUp(wxMOUSE_BTN_RIGHT);
+        SCOPED_TRACE("pan");
+        const RV_Point from = PixelOf(view, other->fPos);
+        const RV_Rect frame = view->LayerFrame();
+        const Held pan =
+            HoldAndMove(RV_Point((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2),
+                        wxMOUSE_BTN_RIGHT, 4, [&](int i) { return RV_Point(from.x + 4 * i, from.y); });
         ASSERT_TRUE(RunUntil([&] { return !view->IsNavigating(); }));
-        std::printf("move to pixels, %d stars: point drag %.1f ms, pan %.1f ms (medians of 9)\n", count,
-                    median(drag), median(pan));
+
+        std::printf(
+            "move to pixels, %d overlapping stars, medians of %d: point drag %.1f ms, whole layer %.1f "
+            "ms, pan %.1f ms (first move %.1f ms); processor time a move: drag %.1f ms, whole layer "
+            "%.1f ms, pan %.1f ms\n",
+            count, kMoves, Median(point.ms), Median(layer.ms), Median(pan.ms), pan.ms.front(), point.cpu,
+            layer.cpu, pan.cpu);
     }
 
     wxUIActionSimulator fInput;
@@ -451,9 +490,9 @@ TEST_F(ShippedToolsWxTest, APointDragAtTheStartFrameShowsTheShapeMovingAndKeysTh
     }
 }
 
-// Outlined stars in the one layer: one selected point dragged with the button held, and the view
-// dragged with the right button. After each move the screen around where the point or a star went
-// changes; the move-to-pixels times are printed (medians), not checked.
+// Overlapping outlined stars in the one layer: one selected point dragged with the button held, then
+// every point, and the view dragged with the right button. After each move the screen around where
+// the point or a star went changes; the move-to-pixels times are printed (medians), not checked.
 TEST_F(ShippedToolsWxTest, AmongTwoHundredStarsADraggedPointAndAPanShowOnTheScreen)
 {
     DragAndPanStars(200);
