@@ -124,8 +124,13 @@ public:
     // under the parent's matrix) over the old and new places of each changed curve and point
     // appended to *damage. Until the next DrawMe it also keeps the pixel bounds by which a draw
     // whose mode has a region leaves out the shapes, curves and points wholly outside it.
-    // Each viewer (one editing view) has notes of its own.
-    bool EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage);
+    // Each viewer (one editing view) has notes of its own. With kOnlySelectionMoves the caller
+    // vouches that since its last call nothing of the layer changed but the places (and keys) of
+    // the points selected at the last whole comparison, as while the point tool drags or the view
+    // pans: then only those points, their curves and their shapes are compared again.
+    enum class EditTrust { kNothing, kOnlySelectionMoves };
+    bool EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
+                    EditTrust trust = EditTrust::kNothing);
 
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
     // order (only the selected ones while a 3D layer exists).
@@ -514,6 +519,8 @@ private:
     bool fDrawPointsArmed = false;  // inside DrawMe
     bool fDrawPointsMade = false;
     void RefreshDrawPoints();
+    // Curve i's slots, hash and widest width, its slots laid out already.
+    void RefreshDrawCurve(int i, bool relayout);
     std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths
     std::vector<float> fDrawCurveWidest;   // per curve: the widest point width
     // What the last EditDamage saw, and the bounds it worked out (see EditDamage).
@@ -527,21 +534,34 @@ private:
         std::vector<int> starts;           // fDrawPointStart
         std::vector<RV_Vector2> points;    // per point: its position
         std::vector<uint8_t> selected;     // per point
+        RV_Matrix pixelFromLayer;          // the bounds' transform
+        bool affine = false;
+        float widestStyle = 0.0f;
+        // Selected at the last whole comparison: the points, their curves (listed and marked per
+        // curve) and the shapes with an edge on one of them.
+        std::vector<int> movingPoints, movingCurves, movingShapes;
+        std::vector<uint8_t> movingCurve;
     };
     // The last few viewers' notes, the latest first.
     static constexpr size_t kEditViewers = 4;
     std::vector<std::pair<const void*, EditNote>> fEditNotes;
-    bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
-    std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
-    std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
+    bool fEditBoundsValid = false;            // EditDamage worked the bounds out for the next DrawMe
+    const void* fEditBoundsViewer = nullptr;  // the viewer whose matrix the bounds are at
+    std::vector<RV_Rect> fEditShapeBounds;    // per shape: where it may draw (view pixels)
+    std::vector<RV_Rect> fEditCurveBounds;    // per curve: where its construction line may draw
     const std::vector<RV_Rect>* fDrawRegion = nullptr;  // inside DrawMe: the mode's region, if kept
     // Whether r meets the region of the draw under way (always, without one).
     bool InDrawRegion(const RV_Rect& r) const;
     // EditDamage's steps.
+    float NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
+                        const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving);
     float NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                         std::vector<uint64_t>* shapes);
-    bool EditCurveDamage(const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer, bool affine,
-                         float perWidth, float widestStyle, std::vector<RV_Rect>* damage);
+                         std::vector<uint64_t>* shapes, EditNote* note);
+    bool EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
+                         bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage);
+    bool EditPointDamage(int i, const EditNote& note, XGraphics* g, std::vector<RV_Rect>* damage) const;
+    bool EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
+                          float perWidth, std::vector<RV_Rect>* damage, bool* bounded);
     // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
     void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);

@@ -284,40 +284,44 @@ void MeshLayer::RefreshDrawPoints()
     }
     fDrawCurveHash.resize(static_cast<size_t>(curves));
     fDrawCurveWidest.resize(static_cast<size_t>(curves));
-    for (int i = 0; i < curves; i++) {
-        M_Curve* curve = fMesh.GetCurve(i);
-        const int n = std::max(curve->GetNumPoints(), 0);
-        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(i)]) / 4;
-        bool same = !relayout && fDrawClosed[static_cast<size_t>(i)] == static_cast<uint8_t>(curve->fClosed);
-        // What else of the curve shapes its strokes, for EditDamage.
-        EditHash hash;
-        hash.Mix(curve->fClosed);
-        hash.Mix(curve->fStartPercent.value);
-        hash.Mix(curve->fEndPercent.value);
-        hash.Mix(curve->fCachedProfile);
-        float widest = 0.0f;
-        for (int k = 0; k < n; k++) {
-            const M_Point* point = curve->GetPoint(k);
-            if (point) {
-                hash.Mix(point->fWidth.value);
-                hash.Mix(point->fDeadEnd);
-                widest = std::max(widest, point->fWidth.value);
-            }
-            hash.Mix(curve->fSegmentOn[k]);
-            const DrawInput now{point ? point->fPos : RV_Vector2(0.0f, 0.0f), curve->GetCurvature(k)->value};
-            DrawInput& was = fDrawInputs[first + static_cast<size_t>(k)];
-            if (was.pos.x != now.pos.x || was.pos.y != now.pos.y || was.curvature != now.curvature) {
-                same = false;
-                was = now;
-            }
+    for (int i = 0; i < curves; i++)
+        RefreshDrawCurve(i, relayout);
+}
+
+void MeshLayer::RefreshDrawCurve(int i, bool relayout)
+{
+    M_Curve* curve = fMesh.GetCurve(i);
+    const int n = std::max(curve->GetNumPoints(), 0);
+    const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(i)]) / 4;
+    bool same = !relayout && fDrawClosed[static_cast<size_t>(i)] == static_cast<uint8_t>(curve->fClosed);
+    // What else of the curve shapes its strokes, for EditDamage.
+    EditHash hash;
+    hash.Mix(curve->fClosed);
+    hash.Mix(curve->fStartPercent.value);
+    hash.Mix(curve->fEndPercent.value);
+    hash.Mix(curve->fCachedProfile);
+    float widest = 0.0f;
+    for (int k = 0; k < n; k++) {
+        const M_Point* point = curve->GetPoint(k);
+        if (point) {
+            hash.Mix(point->fWidth.value);
+            hash.Mix(point->fDeadEnd);
+            widest = std::max(widest, point->fWidth.value);
         }
-        fDrawCurveHash[static_cast<size_t>(i)] = hash.h;
-        fDrawCurveWidest[static_cast<size_t>(i)] = widest;
-        if (same)
-            continue;
-        fDrawClosed[static_cast<size_t>(i)] = static_cast<uint8_t>(curve->fClosed);
-        curve->GetAllControlPoints(fDrawPoints.data() + 4 * first, true);
+        hash.Mix(curve->fSegmentOn[k]);
+        const DrawInput now{point ? point->fPos : RV_Vector2(0.0f, 0.0f), curve->GetCurvature(k)->value};
+        DrawInput& was = fDrawInputs[first + static_cast<size_t>(k)];
+        if (was.pos.x != now.pos.x || was.pos.y != now.pos.y || was.curvature != now.curvature) {
+            same = false;
+            was = now;
+        }
     }
+    fDrawCurveHash[static_cast<size_t>(i)] = hash.h;
+    fDrawCurveWidest[static_cast<size_t>(i)] = widest;
+    if (same)
+        return;
+    fDrawClosed[static_cast<size_t>(i)] = static_cast<uint8_t>(curve->fClosed);
+    curve->GetAllControlPoints(fDrawPoints.data() + 4 * first, true);
 }
 
 void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
@@ -1114,125 +1118,255 @@ bool MeshLayer::InDrawRegion(const RV_Rect& r) const
     return false;
 }
 
-// Each shape's look, flags and edges hashed into shapes, and where each may draw into
-// fEditShapeBounds; the widest line width of any shape's styles.
+// Shape i's look, flags and edges hashed, and where it may draw into fEditShapeBounds[i]; the widest
+// line width of its styles. *onMoving tells whether an edge lies on a curve marked in movingCurves.
+float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
+                               const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving)
+{
+    const std::vector<float>& widest = fDrawCurveWidest;
+    M_Shape* shape = fMesh.GetShape(i);
+    ShapeLook look;
+    ResolveLook(shape, false, &look);
+    M_Style* styles[3];
+    ShapeStyles(shape, styles);
+    EditHash h;
+    h.Mix(shape->fHidden);
+    h.Mix(shape->fSelected);
+    h.Mix(shape->fHasFill);
+    h.Mix(shape->fHasOutline);
+    h.Mix(look.fill);
+    h.Mix(look.line);
+    h.Mix(look.lineWidth);
+    h.Mix(look.caps);
+    h.Mix(look.brush);
+    bool bounded = look.brush == nullptr;
+    float w = 0.0f;
+    for (M_Style* st : styles) {
+        h.Mix(st);
+        if (!st)
+            continue;
+        w = std::max(w, st->fLineWidth);
+        const bool effects = st->fFillEffect1 || st->fFillEffect2 || st->fLineEffect;
+        h.Mix(effects);
+        bounded = bounded && !effects && st->fBrushName.IsEmpty();
+    }
+    const float widestStyle = w;
+    const int edges = shape->GetNumEdges();
+    RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+    *onMoving = false;
+    for (int e = 0; e < edges; e++) {
+        int c = -1, s = -1;
+        char flags = 0;
+        M_Curve* curve = fMesh.EdgeCurve(shape, e, &c, &s, &flags);
+        h.Mix(c);
+        h.Mix(s);
+        h.Mix(flags);
+        if (!curve)
+            continue;
+        *onMoving = *onMoving || movingCurves[static_cast<size_t>(c)] != 0;
+        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+        const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
+        if (curve->fCachedProfile || s < 0 || 4 * static_cast<size_t>(s) + 4 > count) {
+            bounded = false;
+            continue;
+        }
+        RV_Vector2 a, b;
+        ControlBox(fDrawPoints.data() + first + 4 * static_cast<size_t>(s), 4, &a, &b);
+        lo.x = std::min(lo.x, a.x);
+        lo.y = std::min(lo.y, a.y);
+        hi.x = std::max(hi.x, b.x);
+        hi.y = std::max(hi.y, b.y);
+        w = std::max(w, widest[static_cast<size_t>(c)]);
+    }
+    *hash = h.h;
+    RV_Rect r;
+    if (bounded && affine && lo.x <= hi.x &&
+        PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
+        fEditShapeBounds[static_cast<size_t>(i)] = r;
+    else if (bounded && lo.x > hi.x)
+        fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
+    else
+        fEditShapeBounds[static_cast<size_t>(i)] = kEverywhere;
+    return widestStyle;
+}
+
+// Each shape's hash into shapes and its bounds (NoteEditShape), the shapes on the note's moving
+// curves into note->movingShapes; the widest line width of any shape's styles.
 float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                                std::vector<uint64_t>* shapes)
+                                std::vector<uint64_t>* shapes, EditNote* note)
 {
     const int numShapes = fMesh.GetNumShapes();
-    const std::vector<float>& widest = fDrawCurveWidest;
     shapes->assign(static_cast<size_t>(numShapes), 0);
     fEditShapeBounds.assign(static_cast<size_t>(numShapes), kEverywhere);
+    note->movingShapes.clear();
     float widestStyle = 0.0f;
     for (int i = 0; i < numShapes; i++) {
-        M_Shape* shape = fMesh.GetShape(i);
-        ShapeLook look;
-        ResolveLook(shape, false, &look);
-        M_Style* styles[3];
-        ShapeStyles(shape, styles);
-        EditHash h;
-        h.Mix(shape->fHidden);
-        h.Mix(shape->fSelected);
-        h.Mix(shape->fHasFill);
-        h.Mix(shape->fHasOutline);
-        h.Mix(look.fill);
-        h.Mix(look.line);
-        h.Mix(look.lineWidth);
-        h.Mix(look.caps);
-        h.Mix(look.brush);
-        bool bounded = look.brush == nullptr;
-        float w = 0.0f;
-        for (M_Style* st : styles) {
-            h.Mix(st);
-            if (!st)
-                continue;
-            w = std::max(w, st->fLineWidth);
-            const bool effects = st->fFillEffect1 || st->fFillEffect2 || st->fLineEffect;
-            h.Mix(effects);
-            bounded = bounded && !effects && st->fBrushName.IsEmpty();
-        }
-        widestStyle = std::max(widestStyle, w);
-        const int edges = shape->GetNumEdges();
-        RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-        for (int e = 0; e < edges; e++) {
-            int c = -1, s = -1;
-            char flags = 0;
-            M_Curve* curve = fMesh.EdgeCurve(shape, e, &c, &s, &flags);
-            h.Mix(c);
-            h.Mix(s);
-            h.Mix(flags);
-            if (!curve)
-                continue;
-            const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-            const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
-            if (curve->fCachedProfile || s < 0 || 4 * static_cast<size_t>(s) + 4 > count) {
-                bounded = false;
-                continue;
-            }
-            RV_Vector2 a, b;
-            ControlBox(fDrawPoints.data() + first + 4 * static_cast<size_t>(s), 4, &a, &b);
-            lo.x = std::min(lo.x, a.x);
-            lo.y = std::min(lo.y, a.y);
-            hi.x = std::max(hi.x, b.x);
-            hi.y = std::max(hi.y, b.y);
-            w = std::max(w, widest[static_cast<size_t>(c)]);
-        }
-        (*shapes)[static_cast<size_t>(i)] = h.h;
-        RV_Rect r;
-        if (bounded && affine && lo.x <= hi.x &&
-            PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
-            fEditShapeBounds[static_cast<size_t>(i)] = r;
-        else if (bounded && lo.x > hi.x)
-            fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
+        bool moving = false;
+        widestStyle =
+            std::max(widestStyle, NoteEditShape(i, pixelFromLayer, affine, perWidth, note->movingCurve,
+                                                &(*shapes)[static_cast<size_t>(i)], &moving));
+        if (moving)
+            note->movingShapes.push_back(i);
     }
     return widestStyle;
 }
 
-// Where each curve's construction line may draw, into fEditCurveBounds; with comparable, the
-// rectangles of the curves changed since note, before and after, added to damage. False when a
+// Curve c's construction-line bounds into fEditCurveBounds[c]; with comparable, when the curve
+// changed since note, the rectangles of its old and new places added to damage. False when its
 // change cannot be bounded.
-bool MeshLayer::EditCurveDamage(const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
+bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
                                 bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage)
 {
-    const int numCurves = fMesh.GetNumCurves();
     const std::vector<uint64_t>& curves = fDrawCurveHash;
     const std::vector<float>& widest = fDrawCurveWidest;
-    fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
-    for (int c = 0; c < numCurves; c++) {
-        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-        const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
-        RV_Vector2 lo, hi;
-        ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
-        RV_Rect r;
-        if (count == 0)
-            fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
-        else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
-                 PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
-            fEditCurveBounds[static_cast<size_t>(c)] = r;
-        if (!comparable || count == 0)
-            continue;
-        const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
-                          std::memcmp(note.controls.data() + first, fDrawPoints.data() + first,
-                                      count * sizeof(RV_Vector2)) == 0;
-        if (same)
-            continue;
-        const float w =
-            std::max({widest[static_cast<size_t>(c)], note.widest[static_cast<size_t>(c)], widestStyle});
-        const int pad = static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack;
-        RV_Vector2 oldLo, oldHi;
-        ControlBox(note.controls.data() + first, count, &oldLo, &oldHi);
-        RV_Rect was, now;
-        if (!PixelBounds(pixelFromLayer, oldLo, oldHi, pad, &was) ||
-            !PixelBounds(pixelFromLayer, lo, hi, pad, &now))
+    const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+    const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
+    RV_Vector2 lo, hi;
+    ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
+    RV_Rect r;
+    fEditCurveBounds[static_cast<size_t>(c)] = kEverywhere;
+    if (count == 0)
+        fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
+    else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
+             PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
+        fEditCurveBounds[static_cast<size_t>(c)] = r;
+    if (!comparable || count == 0)
+        return true;
+    const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
+                      std::memcmp(note.controls.data() + first, fDrawPoints.data() + first,
+                                  count * sizeof(RV_Vector2)) == 0;
+    if (same)
+        return true;
+    const float w =
+        std::max({widest[static_cast<size_t>(c)], note.widest[static_cast<size_t>(c)], widestStyle});
+    const int pad = static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack;
+    RV_Vector2 oldLo, oldHi;
+    ControlBox(note.controls.data() + first, count, &oldLo, &oldHi);
+    RV_Rect was, now;
+    if (!PixelBounds(pixelFromLayer, oldLo, oldHi, pad, &was) ||
+        !PixelBounds(pixelFromLayer, lo, hi, pad, &now))
+        return false;
+    damage->push_back(was);
+    damage->push_back(now);
+    return true;
+}
+
+// Point i's marker, when it moved or its selection changed since the note, at its old and new
+// places into damage. False when either lies where no pixel does.
+bool MeshLayer::EditPointDamage(int i, const EditNote& note, XGraphics* g, std::vector<RV_Rect>* damage) const
+{
+    const M_Point* point = fMesh.GetPoint(i);
+    const RV_Vector2& was = note.points[static_cast<size_t>(i)];
+    if (was.x == point->fPos.x && was.y == point->fPos.y &&
+        note.selected[static_cast<size_t>(i)] == (point->fSelected ? 1 : 0))
+        return true;
+    RV_Point a, b;
+    if (!g->WorldToScreen(was, a) || !g->WorldToScreen(point->fPos, b))
+        return false;
+    damage->push_back(
+        RV_Rect(a.x - kMarkerReach, a.y - kMarkerReach, a.x + kMarkerReach, a.y + kMarkerReach));
+    damage->push_back(
+        RV_Rect(b.x - kMarkerReach, b.y - kMarkerReach, b.x + kMarkerReach, b.y + kMarkerReach));
+    return true;
+}
+
+namespace {
+
+// Whether b is a moved by whole pixels (to a 256th), as a pan moves the view; the move in *dx, *dy.
+bool WholePixelShift(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
+{
+    for (int i = 0; i < 16; ++i)
+        if (i != 12 && i != 13 && a.m[i] != b.m[i])
             return false;
-        damage->push_back(was);
-        damage->push_back(now);
+    int* out[2] = {dx, dy};
+    for (int k = 0; k < 2; ++k) {
+        const float move = (b.m[12 + k] - a.m[12 + k]) / a.m[15];
+        const float rounded = std::nearbyint(move);
+        if (!(std::fabs(move - rounded) <= 1.0f / 256.0f) || std::fabs(rounded) > 1e6f)
+            return false;
+        *out[k] = static_cast<int>(rounded);
     }
     return true;
 }
 
-bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage)
+void ShiftBounds(std::vector<RV_Rect>* bounds, int dx, int dy)
 {
+    for (RV_Rect& r : *bounds) {
+        if (r.left > r.right || r.left == kEverywhere.left)
+            continue;
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+    }
+}
+
+}  // namespace
+
+// A trusted comparison: the note's moving points, their curves and their shapes are compared again,
+// the rest is taken as noted, its bounds moved along by a whole-pixel pan. False when it cannot
+// stand for a whole comparison (then one is made); else *bounded as EditDamage returns.
+bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
+                                 float perWidth, std::vector<RV_Rect>* damage, bool* bounded)
+{
+    int dx = 0, dy = 0;
+    const size_t numShapes = static_cast<size_t>(fMesh.GetNumShapes());
+    const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
+    if (!note.affine || fEditShapeBounds.size() != numShapes || fEditCurveBounds.size() != numCurves ||
+        note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
+        !WholePixelShift(note.pixelFromLayer, pixelFromLayer, &dx, &dy))
+        return false;
+    for (int c : note.movingCurves)
+        if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))
+            return false;
+    if (dx != 0 || dy != 0) {
+        ShiftBounds(&fEditShapeBounds, dx, dy);
+        ShiftBounds(&fEditCurveBounds, dx, dy);
+    }
+    note.pixelFromLayer = pixelFromLayer;
+    *bounded = true;
+    for (int c : note.movingCurves) {
+        M_Curve* curve = fMesh.GetCurve(c);
+        curve->fCachedLength = -1.0f;
+        curve->fCachedProfile = curve->GetProfileCurve(doc);
+        RefreshDrawCurve(c, false);
+    }
+    for (int i : note.movingShapes) {
+        uint64_t hash = 0;
+        bool moving = false;
+        note.widestStyle = std::max(note.widestStyle, NoteEditShape(i, pixelFromLayer, true, perWidth,
+                                                                    note.movingCurve, &hash, &moving));
+        // A look changed: no rectangle bounds that.
+        if (hash != note.shapes[static_cast<size_t>(i)])
+            *bounded = false;
+        note.shapes[static_cast<size_t>(i)] = hash;
+    }
+    for (int c : note.movingCurves) {
+        *bounded =
+            EditCurveDamage(c, note, *bounded, pixelFromLayer, true, perWidth, note.widestStyle, damage) &&
+            *bounded;
+        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
+        const size_t last = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]);
+        std::copy(fDrawPoints.begin() + static_cast<ptrdiff_t>(first),
+                  fDrawPoints.begin() + static_cast<ptrdiff_t>(last),
+                  note.controls.begin() + static_cast<ptrdiff_t>(first));
+        note.curves[static_cast<size_t>(c)] = fDrawCurveHash[static_cast<size_t>(c)];
+        note.widest[static_cast<size_t>(c)] = fDrawCurveWidest[static_cast<size_t>(c)];
+    }
+    for (int i : note.movingPoints) {
+        *bounded = EditPointDamage(i, note, g, damage) && *bounded;
+        note.points[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fPos;
+        note.selected[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fSelected ? 1 : 0;
+    }
+    return true;
+}
+
+bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
+                           EditTrust trust)
+{
+    // Bounds kept for another viewer are at its matrix: only a whole comparison may follow them.
+    const bool boundsMine = fEditBoundsViewer == viewer;
+    fEditBoundsViewer = viewer;
     fEditBoundsValid = false;
     auto mine = std::find_if(fEditNotes.begin(), fEditNotes.end(),
                              [viewer](const auto& n) { return n.first == viewer; });
@@ -1257,8 +1391,6 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
         (fFollowingLayer && fFollowingCurve && fFollowBending) ||
         (docFrame == 0 && (ToolIs(doc, "RV_FollowCurve") || (boneTool && BindingSkeleton()))))
         return false;
-    fMesh.PurgeCurveLengths();
-    fMesh.CacheProfileCurves(doc);
     SetCurFrameFromDoc(doc);
 
     g->Push();
@@ -1284,42 +1416,63 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
                     IsFullyVisible(doc, false, false, -1) ? 1.0f : 0.0f, static_cast<float>(doc->Height())})
         layer.push_back(v);
 
+    bool bounded = false;
+    if (trust == EditTrust::kOnlySelectionMoves && noted && boundsMine && note.layer == layer &&
+        note.points.size() == static_cast<size_t>(numPoints) &&
+        note.shapes.size() == static_cast<size_t>(numShapes) &&
+        EditMovingDamage(note, doc, g, pixelFromLayer, perWidth, damage, &bounded)) {
+        g->Pop();
+        note.valid = true;
+        fEditBoundsValid = bounded;
+        return bounded;
+    }
+
+    fMesh.PurgeCurveLengths();
+    fMesh.CacheProfileCurves(doc);
     RefreshDrawPoints();
 
+    // The points selected now, and their curves: what a trusted comparison looks at again.
+    note.movingPoints.clear();
+    note.movingCurves.clear();
+    note.movingCurve.assign(static_cast<size_t>(numCurves), 0);
+    for (int i = 0; i < numPoints; i++) {
+        const M_Point* point = fMesh.GetPoint(i);
+        if (!point->fSelected)
+            continue;
+        note.movingPoints.push_back(i);
+        for (int r = 0; r < point->fNumCurves; r++) {
+            const int c = point->fCurveIDs[r];
+            if (c >= 0 && c < numCurves && !note.movingCurve[static_cast<size_t>(c)]) {
+                note.movingCurve[static_cast<size_t>(c)] = 1;
+                note.movingCurves.push_back(c);
+            }
+        }
+    }
+
     std::vector<uint64_t> shapes;
-    const float widestStyle = NoteEditShapes(pixelFromLayer, affine, perWidth, &shapes);
+    const float widestStyle = NoteEditShapes(pixelFromLayer, affine, perWidth, &shapes, &note);
 
     // Curves' construction lines; and what changed since the last note.
     const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
                             note.starts == fDrawPointStart &&
                             note.points.size() == static_cast<size_t>(numPoints);
-    if (!EditCurveDamage(note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
-        g->Pop();
-        return false;
+    fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
+    for (int c = 0; c < numCurves; c++) {
+        if (!EditCurveDamage(c, note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
+            g->Pop();
+            return false;
+        }
     }
 
     std::vector<RV_Vector2> points(static_cast<size_t>(numPoints));
     std::vector<uint8_t> selected(static_cast<size_t>(numPoints));
-    bool bounded = comparable;
+    bounded = comparable;
     for (int i = 0; i < numPoints; i++) {
         const M_Point* point = fMesh.GetPoint(i);
         points[static_cast<size_t>(i)] = point->fPos;
         selected[static_cast<size_t>(i)] = point->fSelected ? 1 : 0;
-        if (!comparable)
-            continue;
-        const RV_Vector2& was = note.points[static_cast<size_t>(i)];
-        if (was.x == point->fPos.x && was.y == point->fPos.y &&
-            note.selected[static_cast<size_t>(i)] == selected[static_cast<size_t>(i)])
-            continue;
-        RV_Point a, b;
-        if (!g->WorldToScreen(was, a) || !g->WorldToScreen(point->fPos, b)) {
-            bounded = false;
-            continue;
-        }
-        damage->push_back(
-            RV_Rect(a.x - kMarkerReach, a.y - kMarkerReach, a.x + kMarkerReach, a.y + kMarkerReach));
-        damage->push_back(
-            RV_Rect(b.x - kMarkerReach, b.y - kMarkerReach, b.x + kMarkerReach, b.y + kMarkerReach));
+        if (comparable)
+            bounded = EditPointDamage(i, note, g, damage) && bounded;
     }
     g->Pop();
 
@@ -1331,6 +1484,9 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
     note.starts = fDrawPointStart;
     note.points.swap(points);
     note.selected.swap(selected);
+    note.pixelFromLayer = pixelFromLayer;
+    note.affine = affine;
+    note.widestStyle = widestStyle;
     note.valid = true;
     fEditBoundsValid = bounded;
     return bounded;

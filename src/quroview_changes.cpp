@@ -237,7 +237,9 @@ bool QuroView::DrawChanges()
     std::vector<RV_Rect> damage;
     for (int i = 0; i < fDoc->CountLayers(); ++i) {
         auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i));
-        if (!layer || layer->IsGroupType() || !layer->EditDamage(fDoc, &fGraphics, this, &damage))
+        // The point tool only moves the selected points, and a pan moves nothing of the layers.
+        if (!layer || layer->IsGroupType() ||
+            !layer->EditDamage(fDoc, &fGraphics, this, &damage, MeshLayer::EditTrust::kOnlySelectionMoves))
             return false;
     }
 
