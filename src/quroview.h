@@ -200,6 +200,8 @@ private:
     // vector layers bound their changes, MeshLayer::EditDamage) or what the pan brought into view.
     // False, drawing nothing, when it cannot: the caller draws the whole view.
     bool DrawChanges();
+    // The selected layer's origin axes' pixel box (see quroview_changes.cpp).
+    bool SelectedAxesBox(RV_Rect* box);
     // A drag of the point tool whose moves redraw in part.
     bool IsPartRedrawDrag() const;
     // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.

@@ -211,6 +211,36 @@ bool QuroView::IsPartRedrawDrag() const
     return fToolDrag && fCurTool && tool && std::strcmp(tool, kPartRedrawTool) == 0;
 }
 
+// The pixel box of the selected layer's origin axes, 3 pixels wider each way (empty without a
+// selected layer); false when an end lies where no pixel does.
+bool QuroView::SelectedAxesBox(RV_Rect* box)
+{
+    QuroLayer* selected = fDoc->SelLayer();
+    if (!selected)
+        return true;
+    RV_Matrix worldFromLayer;
+    selected->GetFullTransform(fDoc->CurFrame(), &worldFromLayer, fDoc);
+    fGraphics.Push();
+    fGraphics.ApplyMatrix(worldFromLayer);
+    const RV_Vector2 o = selected->Origin();
+    RV_Rect axes(0, 0, -1, -1);
+    bool seen = true;
+    for (const RV_Vector2& end : {RV_Vector2(o.x - 0.1f, o.y - 0.1f), RV_Vector2(o.x + 0.1f, o.y - 0.1f),
+                                  RV_Vector2(o.x - 0.1f, o.y + 0.1f), RV_Vector2(o.x + 0.1f, o.y + 0.1f)}) {
+        RV_Point px;
+        seen = seen && fGraphics.WorldToScreen(end, px);
+        axes = IsEmpty(axes) ? RV_Rect(px.x, px.y, px.x, px.y)
+                             : RV_Rect(std::min(axes.left, px.x), std::min(axes.top, px.y),
+                                       std::max(axes.right, px.x), std::max(axes.bottom, px.y));
+    }
+    fGraphics.Pop();
+    if (!seen)
+        return false;
+    axes.InsetBy(-3, -3);
+    *box = axes;
+    return true;
+}
+
 bool QuroView::DrawChanges()
 {
     const bool pan = fPanDrag;
@@ -277,30 +307,11 @@ bool QuroView::DrawChanges()
         region.emplace_back(0, 0, w - 1, top - 1);
         region.emplace_back(0, h - bottom, w - 1, h - 1);
         // The selected layer's origin axes are drawn anti-aliased, which a move does not keep.
-        if (QuroLayer* selected = fDoc->SelLayer()) {
-            RV_Matrix worldFromLayer;
-            selected->GetFullTransform(fDoc->CurFrame(), &worldFromLayer, fDoc);
-            fGraphics.Push();
-            fGraphics.ApplyMatrix(worldFromLayer);
-            const RV_Vector2 o = selected->Origin();
-            RV_Rect axes(0, 0, -1, -1);
-            bool seen = true;
-            for (const RV_Vector2& end :
-                 {RV_Vector2(o.x - 0.1f, o.y - 0.1f), RV_Vector2(o.x + 0.1f, o.y - 0.1f),
-                  RV_Vector2(o.x - 0.1f, o.y + 0.1f), RV_Vector2(o.x + 0.1f, o.y + 0.1f)}) {
-                RV_Point px;
-                seen = seen && fGraphics.WorldToScreen(end, px);
-                axes = IsEmpty(axes) ? RV_Rect(px.x, px.y, px.x, px.y)
-                                     : RV_Rect(std::min(axes.left, px.x), std::min(axes.top, px.y),
-                                               std::max(axes.right, px.x), std::max(axes.bottom, px.y));
-            }
-            fGraphics.Pop();
-            if (!seen)
-                return false;
-            axes.InsetBy(-3, -3);
-            if (view.Clip(axes))
-                region.push_back(axes);
-        }
+        RV_Rect axes(0, 0, -1, -1);
+        if (!SelectedAxesBox(&axes))
+            return false;
+        if (!IsEmpty(axes) && view.Clip(axes))
+            region.push_back(axes);
     }
 
     if (!region.empty()) {
