@@ -136,6 +136,8 @@ public:
     // untouched), the current frame startFrame, file numbers counted from baseFrame at half frame
     // rate, the frames whose files it writes recorded (WrittenFrames). SetOptions is not called.
     void StartWorker(QuroRenderOptions* options, int startFrame, int baseFrame);
+    // A worker's first frame, dealt on its thread once it has its document (before its first Tick).
+    void SetWorkerFrame(int frame) { fCurFrame = frame; }
     // A worker's frames whose image or PSD files it wrote in this range, in the order written.
     const std::vector<int>& WrittenFrames() const { return fWrittenFrames; }
 

@@ -84,59 +84,18 @@ int QuroThreadedRenderMgr::ProcessorCount() const
 // Set-up
 // ---------------------------------------------------------------------------------------------------
 
-namespace {
-
-// One worker's copy, read from the saved document.
-struct CopyRead {
-    const char* saved = nullptr;  // the saved document's bytes
-    int size = 0;
-    int width = 0;
-    int height = 0;
-    std::unique_ptr<QuroDoc> copy;
-};
-
-unsigned ReadCopy(void* data)
+std::unique_ptr<QuroDoc> QuroThreadedRenderMgr::ReadCopy() const
 {
-    CopyRead& job = *static_cast<CopyRead*>(data);
     RV_MemStream reader;
-    if (reader.OpenRead(job.saved, job.size) != 0)
-        return 0;
+    if (!fSavedDoc || reader.OpenRead(fSavedBytes, fSavedSize) != 0)
+        return nullptr;
     reader.SetVersion(gProjFileVersion);
     std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
     if (!copy || copy->IsCorrupt())
-        return 0;
+        return nullptr;
     copy->UseBakedPhysics(true, nullptr);
-    copy->SetShape(job.width, job.height);
-    job.copy = std::move(copy);
-    return 0;
-}
-
-}  // namespace
-
-void QuroThreadedRenderMgr::ReadCopies(const char* saved, int size, int width, int height, int count)
-{
-    // The copies are read at once, one thread each, so that the workers wait for one read rather than
-    // for all of them in turn; a copy whose thread cannot start is read here.
-    CopyRead jobs[kMaxWorkers];
-    void* threads[kMaxWorkers] = {};
-    for (int i = 1; i < count; i++) {
-        jobs[i].saved = saved;
-        jobs[i].size = size;
-        jobs[i].width = width;
-        jobs[i].height = height;
-        if (i + 1 < count) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "Render Copy %d", i);
-            threads[i] = RV_SpawnThread(ReadCopy, &jobs[i], 1, name);
-        }
-        if (!threads[i])
-            ReadCopy(&jobs[i]);
-    }
-    for (int i = 1; i < count; i++) {
-        if (threads[i])
-            RV_WaitForThread(threads[i]);
-        fSlots[i]->fDocCopy = std::move(jobs[i].copy);
-    }
+    copy->SetShape(fFrameWidth, fFrameHeight);
+    return copy;
 }
 
 bool QuroThreadedRenderMgr::StartWorkers()
@@ -163,34 +122,30 @@ bool QuroThreadedRenderMgr::StartWorkers()
         return false;
     int width = 0;
     int height = 0;
-    // Copies first, so that a copy that fails leaves the range to worker 0 alone.
-    if (count > 1) {
-        RV_MemStream stream;
-        bool saved = false;
-        if (stream.OpenWrite() == 0) {
-            stream.SetVersion(gProjFileVersion);
-            // The copies must render exactly as the original: floats keep every bit.
-            stream.SetExactFloats(true);
-            doc->Lock(-1);
-            doc->Save(&stream, "temp file - render animation");
-            doc->GetShape(&width, &height);
-            doc->Unlock();
-            saved = stream.ErrorMessage()[0] == 0;
-        }
-        if (saved)
-            ReadCopies(stream.RawData(), stream.FileSize(), width, height, count);
-        for (int i = 1; i < count; i++) {
-            if (!fSlots[i]->fDocCopy) {
-                for (int j = 1; j < count; j++)
-                    fSlots[j]->fDocCopy.reset();
-                count = 1;
-                break;
-            }
-        }
-    }
     doc->GetShape(&width, &height);
     fFrameWidth = width;
     fFrameHeight = height;
+    // The document that workers 1 to count - 1 read their copies from, each on its own thread
+    // while worker 0 already renders; a document that cannot be saved leaves the range to worker 0.
+    fSavedDoc.reset();
+    if (count > 1) {
+        std::unique_ptr<RV_MemStream> stream(new RV_MemStream);
+        if (stream->OpenWrite() == 0) {
+            stream->SetVersion(gProjFileVersion);
+            // The copies must render exactly as the original: floats keep every bit.
+            stream->SetExactFloats(true);
+            doc->Lock(-1);
+            doc->Save(stream.get(), "temp file - render animation");
+            doc->Unlock();
+            if (stream->ErrorMessage()[0] == 0) {
+                fSavedSize = stream->FileSize();
+                fSavedBytes = stream->RawData();
+                fSavedDoc = std::move(stream);
+            }
+        }
+        if (!fSavedDoc)
+            count = 1;
+    }
     fNextMovieFrame = o->fStartFrame;
     fNextDeal = o->fStartFrame;
     // Enough for every worker to go on while the encoder, whose slice threads compete with the
@@ -207,9 +162,9 @@ bool QuroThreadedRenderMgr::StartWorkers()
         QuroRenderThread& slot = *fSlots[i];
         slot.fIndex = i;
         slot.fOptions = *o;
-        QuroDoc* workerDoc = i == 0 ? doc : slot.fDocCopy.get();
         QuroRenderOptions& wo = slot.fOptions;
-        wo.fDoc = workerDoc;
+        // The others read theirs as they start (RenderLoop).
+        wo.fDoc = i == 0 ? doc : nullptr;
         // Nothing that one thread draws into may be shared with another.
         wo.fDirectGraphics = nullptr;
         wo.fAuxImage1 = nullptr;
@@ -226,14 +181,16 @@ bool QuroThreadedRenderMgr::StartWorkers()
         wo.fTarget = slot.fOutput.get();
         wo.fScratchImage = slot.fScratch.get();
 
-        // The first frames go out in turn (start + i, or start + 2i at half frame rate), the rest
-        // as workers finish theirs.
-        const int start = static_cast<int>(DealFrame(&slot));
-        wo.fStartFrame = start;
+        // Each worker is dealt the lowest frame that no worker has had: the others their first once
+        // they have their documents (RenderLoop). Worker 0 starts on the range's first frame, as one
+        // thread would: the caller's document, which may stand past it, goes back to it directly.
+        slot.fHeld = kNoFrameHeld;
+        if (i == 0)
+            DealFrame(&slot);
         // Movie frames come to TakeFrame finished as on one thread, the caller's writer takes them.
         slot.fManager.SetFrameSink(o->fMovieWriter ? this : nullptr);
         slot.fManager.SetFrameDealer(&slot);
-        slot.fManager.StartWorker(&wo, start, o->fStartFrame);
+        slot.fManager.StartWorker(&wo, o->fStartFrame, o->fStartFrame);
 
         char name[32];
         std::snprintf(name, sizeof(name), "Render Loop %d", i);
@@ -408,6 +365,37 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     QuroRenderThread* slot = static_cast<QuroRenderThread*>(data);
     QuroThreadedRenderMgr* owner = slot->fOwner;
     QuroRenderMgr& manager = slot->fManager;
+    // Workers 1 to 3 read their copies here, side by side and beside worker 0's first frames; a copy
+    // that cannot be read leaves its frames to the others.
+    if (slot->fIndex > 0) {
+        slot->fDocCopy = owner->ReadCopy();
+        slot->fOptions.fDoc = slot->fDocCopy.get();
+    }
+    // Worker 0 was dealt the range's first frame at set-up; the others are dealt theirs only now, so
+    // that a worker without a document holds none.
+    int64_t first = slot->fHeld;
+    if (slot->fIndex > 0)
+        first = slot->fOptions.fDoc && !owner->fEndRequest ? slot->DealFrame() : kNoFrameHeld;
+    if (first != kNoFrameHeld && first <= owner->fOptions->fEndFrame) {
+        manager.SetWorkerFrame(static_cast<int>(first));
+        RenderShare(slot);
+    }
+    // The frame-sized memory goes back here, in parallel, rather than on the caller's thread after
+    // the last worker; the options' own buffers stay for ReleaseWorkers.
+    manager.ReleaseCanvases();
+    slot->fScratch->Free();
+    slot->fOutput->Free();
+    slot->fDocCopy.reset();
+    std::lock_guard<std::mutex> lock(owner->fEndMutex);
+    slot->fRunning = false;
+    owner->fWorkerEvent.notify_all();
+    return 0;
+}
+
+void QuroThreadedRenderMgr::RenderShare(QuroRenderThread* slot)
+{
+    QuroThreadedRenderMgr* owner = slot->fOwner;
+    QuroRenderMgr& manager = slot->fManager;
     // Worker 0 renders the caller's document: it holds the document's lock for each unit of work,
     // so an editing thread that takes the lock never changes the document under it.
     QuroDoc* shared = slot->fIndex == 0 ? slot->fOptions.fDoc : nullptr;
@@ -451,16 +439,6 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
         if (!more || owner->fEndRequest || manager.CurFrame() > owner->fStopAfter)
             break;
     }
-    // The frame-sized memory goes back here, in parallel, rather than on the caller's thread after
-    // the last worker; the options' own buffers stay for ReleaseWorkers.
-    manager.ReleaseCanvases();
-    slot->fScratch->Free();
-    slot->fOutput->Free();
-    slot->fDocCopy.reset();
-    std::lock_guard<std::mutex> lock(owner->fEndMutex);
-    slot->fRunning = false;
-    owner->fWorkerEvent.notify_all();
-    return 0;
 }
 
 bool QuroThreadedRenderMgr::AnyRunning() const
@@ -511,6 +489,7 @@ void QuroThreadedRenderMgr::ReleaseWorkers()
         slot.fOutput.reset();
         slot.fScratch.reset();
     }
+    fSavedDoc.reset();
 }
 
 // A worker's refusal first; else the save error of the lowest frame, as one thread would have met it.

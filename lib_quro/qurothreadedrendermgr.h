@@ -6,11 +6,12 @@
 // Tick (caller's thread, about once a second)
 //   first call: document saved into a memory stream (under the document's lock)
 //               -> worker count = min(processors, frames of the range, 4)
-//               -> per worker i: options copy, document (0: the caller's; others: read back from
-//                  the stream, baked physics), output image, first frame start + i (half frame
-//                  rate: start + 2i) -> thread "Render Loop i"; each worker that finishes a frame
-//                  is dealt the lowest frame no worker has had yet (DealFrame), so a worker that
-//                  gets less of the processors renders fewer frames instead of holding up the end
+//               -> per worker i: options copy, output image -> thread "Render Loop i", which
+//                  takes its document (0: the caller's; others: read back from the stream on the
+//                  worker's own thread, baked physics) and then, frame after frame, is dealt the
+//                  lowest frame no worker has had yet (DealFrame): a worker that gets less of the
+//                  processors, or reads its copy later, renders fewer frames instead of holding up
+//                  the end
 //   every call: wait until the next movie frame is in or no worker runs (at most 1 s) -> movie
 //               output: hand the frames that are in to the writer in frame order -> none running:
 //               join and free everything
@@ -40,6 +41,7 @@
 #include <vector>
 
 class QuroThreadedRenderMgr;
+class RV_MemStream;
 
 // One worker: its options and manager, and what it renders over.
 struct QuroRenderThread : QuroFrameDealer {
@@ -55,12 +57,13 @@ struct QuroRenderThread : QuroFrameDealer {
     std::unique_ptr<QuroDoc> fDocCopy;        // owns: workers 1 to 3 render a copy
     std::unique_ptr<RV_BaseImage> fOutput;    // owns: the worker's frame image
     std::unique_ptr<RV_BaseImage> fScratch;   // owns: the worker's scratch image
-    int64_t fHeld = 0;                        // the frame it was last dealt, under the owner's fEndMutex
+    int64_t fHeld = 0;  // the frame it was last dealt (kNoFrameHeld: none), under the owner's fEndMutex
 };
 
 class QuroThreadedRenderMgr : public QuroRenderMgrBase, private QuroFrameSink {
 public:
     static constexpr int kMaxWorkers = 4;
+    static constexpr int64_t kNoFrameHeld = INT64_MIN;
 
     QuroThreadedRenderMgr();
     // Stops workers that still run (after EndRendering or the last Tick there are none).
@@ -108,12 +111,14 @@ protected:
 private:
     friend struct QuroRenderThread;
     static unsigned RenderLoop(void* slot);
+    // The worker's frames, from the one it was first dealt.
+    static void RenderShare(QuroRenderThread* slot);
     // The next frame of the range for a worker, which then holds it.
     int64_t DealFrame(QuroRenderThread* slot);
     bool StartWorkers();
-    // Workers 1 to count - 1 get their documents read from the saved one (size bytes); a failed
-    // read leaves the slot without a copy.
-    void ReadCopies(const char* saved, int size, int width, int height, int count);
+    // A worker's copy of the saved document at the frame size, baked physics; null when it cannot be
+    // read. Any thread.
+    std::unique_ptr<QuroDoc> ReadCopy() const;
     bool AnyRunning() const;
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
@@ -151,12 +156,15 @@ private:
     // memory for the conversion), and ready frames to convert the next ones into.
     std::map<int64_t, std::unique_ptr<QTReadyFrame>> fQueuedFrames;
     std::vector<std::unique_ptr<QTReadyFrame>> fFreeFrames;
-    int64_t fNextMovieFrame = 0;  // the next frame to add to the movie (past the
-                                  // largest frame once that one is in)
-    int64_t fNextDeal = 0;        // the lowest frame no worker has been dealt, under fEndMutex
-    int fMaxFramesAhead = 0;      // queued frames a worker may be ahead of the writer
-    int fPlannedWorkers = 0;      // the count the frames were dealt out to
-    int fFrameWidth = 0;          // the document's size, for missing frames
+    int64_t fNextMovieFrame = 0;              // the next frame to add to the movie (past the
+                                              // largest frame once that one is in)
+    int64_t fNextDeal = 0;                    // the lowest frame no worker has been dealt, under fEndMutex
+    int fMaxFramesAhead = 0;                  // queued frames a worker may be ahead of the writer
+    int fPlannedWorkers = 0;                  // the count the frames were dealt out to
+    std::unique_ptr<RV_MemStream> fSavedDoc;  // the caller's document for the copies, until released
+    const char* fSavedBytes = nullptr;        // its bytes and their count, fixed while workers run
+    int fSavedSize = 0;
+    int fFrameWidth = 0;  // the document's size, for missing frames and the copies
     int fFrameHeight = 0;
     RV_BaseImage fBlankFrame;  // a frame without memory for its copy
     int fProcessors = 0;       // 0: the system's count

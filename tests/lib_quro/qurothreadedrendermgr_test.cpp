@@ -23,6 +23,7 @@
 #include "tests/rv_imageio/psd_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +96,10 @@ struct Capture {
 
 std::mutex gCaptureLock;
 std::vector<Capture> gCaptures;
+// Milliseconds each worker's first frame write waits (0: none): worker 0, which starts before the
+// others have read their copies, and the first of those then leave the rest frames of a range that
+// one of them could render alone.
+std::atomic<int> gHoldFirstWritesMs{0};
 
 long RecorderTypeCount()
 {
@@ -115,6 +120,11 @@ const char* RecorderExtension(long)
 
 bool RecorderWrite(long, const char* path, RV_image* image, bool, int)
 {
+    thread_local bool held = false;  // worker threads are new for every render
+    if (!held && gHoldFirstWritesMs > 0) {
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(gHoldFirstWritesMs));
+    }
     Capture capture;
     capture.thread = std::this_thread::get_id();
     capture.path = path;
@@ -162,6 +172,9 @@ int FrameOf(const std::string& path)
     const size_t rec = path.rfind(".rec");
     return std::stoi(path.substr(rec - 5, 5));
 }
+
+// Long enough for the other workers to read their copies of a test's document and be dealt frames.
+constexpr int kHoldMs = 300;
 
 // A manager that sees a fixed number of processors.
 class FixedProcessorsMgr : public QuroThreadedRenderMgr {
@@ -349,8 +362,10 @@ protected:
         Options(doc, &target, start, end);
         fOptions.fShapeEffects = fOptions.fLayerEffects = true;
         FixedProcessorsMgr mgr(workers);
+        gHoldFirstWritesMs = kHoldMs;  // every worker renders some of the frames
         mgr.SetOptions(&fOptions);
         while (mgr.Tick()) {}
+        gHoldFirstWritesMs = 0;
         EXPECT_STREQ(mgr.ErrorMessage(), "");
         EXPECT_EQ(mgr.NumThreads(), workers);
         std::map<int, std::vector<uint8_t>> frames;
@@ -436,8 +451,10 @@ TEST_F(ThreadedRenderMgrTest, WorkersAreDealtEveryFrameOnce)
         fOptions.fHalfFrameRate = row.half;
         FixedProcessorsMgr mgr(3);
         EXPECT_EQ(mgr.CurFrame(), 0) << "before the first tick";
+        gHoldFirstWritesMs = kHoldMs;
         mgr.SetOptions(&fOptions);
         while (mgr.Tick()) {}
+        gHoldFirstWritesMs = 0;
         EXPECT_EQ(mgr.NumThreads(), 3);
 
         std::map<std::thread::id, std::vector<int>> byThread;
@@ -461,9 +478,9 @@ TEST_F(ThreadedRenderMgrTest, WorkersAreDealtEveryFrameOnce)
             if (share.front() == row.start)
                 caller = share;
         }
-        // Every worker starts, even when one could render the range alone before the others.
+        // Worker 0 starts on the first frame; held there, it leaves the others the next ones.
         EXPECT_EQ(firsts, row.firsts);
-        // Worker 0, on the first frame, renders the caller's document (the others render copies).
+        // Worker 0 renders the caller's document (the others render copies).
         EXPECT_EQ(layer->fFrames, caller);
     }
 }
@@ -518,8 +535,10 @@ TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
         Options(doc.get(), &target, 1, 9);
         fOptions.fShapeEffects = fOptions.fLayerEffects = effects;
         FixedProcessorsMgr mgr(3);
+        gHoldFirstWritesMs = kHoldMs;
         mgr.SetOptions(&fOptions);
         while (mgr.Tick()) {}
+        gHoldFirstWritesMs = 0;
         EXPECT_STREQ(mgr.ErrorMessage(), "");
         std::map<int, std::vector<uint8_t>> threaded;
         std::set<std::thread::id> threads;
