@@ -485,6 +485,34 @@ TEST_F(ThreadedRenderMgrTest, WorkersAreDealtEveryFrameOnce)
     }
 }
 
+// A range as short as the workers are many: worker 0 may finish its first frame while the caller
+// still sets up the next worker, and no worker may then start past the range's end. The race is
+// short, so the render is repeated.
+TEST_F(ThreadedRenderMgrTest, AShortRangeRendersNoFramePastItsEnd)
+{
+    QuroDoc doc;
+    doc.SetShape(4, 4);
+    doc.AddLayer(new PaintLayer("paint", Argb(255, 10, 200, 30)), true);
+    for (const int workers : {2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        for (int round = 0; round < 60; round++) {
+            RV_BaseImage target;
+            target.Initialize(4, 4, 32);
+            Options(&doc, &target, 2, 1 + workers);
+            FixedProcessorsMgr mgr(workers);
+            mgr.SetOptions(&fOptions);
+            while (mgr.Tick()) {}
+            std::multiset<int> frames;
+            for (const Capture& c : TakeCaptures())
+                frames.insert(FrameOf(c.path));
+            std::multiset<int> expected;
+            for (int f = 2; f <= 1 + workers; f++)
+                expected.insert(f);
+            ASSERT_EQ(frames, expected) << "round " << round;
+        }
+    }
+}
+
 // A paint layer that takes its time over every frame: only the caller's document has it (a
 // document copy reads the layer back as a plain one), so worker 0 is the slow one.
 class SlowPaintLayer : public PaintLayer {
