@@ -1118,14 +1118,14 @@ bool HeardPhones(ps_decoder_t* decoder, const Speech& speech, std::vector<Timed>
 // lip search weigh their language model below the library's habit (6.5 and 4): synthetic voices,
 // and others far from the speech the English model learnt, are heard as the words and phones the
 // model expects most, and the closed lips of an m, b or p are among the first sounds lost. The
-// lighter weights let the sound decide more often (tools/lipsync-accuracy measures it); the lip
-// search, whose m, b, p, f and v alone are used, leaves the choice wholly to the sound (no weight
-// on its language model, and so no cost for a phone more).
+// lighter weights let the sound decide more often (tools/lipsync-accuracy measures it). The lip
+// search, whose m, b, p, f and v alone are used, weighs it least: with no weight at all a phone
+// more cost nothing, and it closed the lips in pauses and stops where no lip sound was.
 // The phone search that fills gaps and the alignment grammar keep the usual weight: there the
 // most likely phones are wanted.
 constexpr double kWordBeam = 1e-40, kWordWordBeam = 7e-29;
 constexpr double kWordLanguageWeight = 3.0;
-constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 0.0;
+constexpr double kPhoneBeam = 1e-20, kPhoneLanguageWeight = 4.0, kLipLanguageWeight = 2.0;
 constexpr double kGrammarLanguageWeight = 4.0;
 
 void SayPhonesOnly(const Model& model)

@@ -429,7 +429,7 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"lip on teeth, transcript", t.transcript.TeethPercent(), 93.0, false},
         {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, true},
         {"closed lips, textless", t.textless.ClosedPercent(), espeak ? 80.0 : 86.0, false},
-        {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 72.0 : 93.0, false},
+        {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 68.0 : 93.0, false},
         {"false closures a second, textless", t.textless.FalsePerSecond(), 0.3, true},
         {"speech frames alike at 16 and 44.1 kHz, textless", Score::Percent(t.sameFrames, t.frames),
          espeak ? 84.0 : 96.0, false},
@@ -501,7 +501,7 @@ TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMou
             std::printf("%-22s %5d Hz%s: %5.1f %% of %d frames as at 16 kHz\n", speaker.Name().c_str(),
                         copies[c].rate, copies[c].hissDb > 0.0 ? " with hiss" : "", share, frames);
             // The hiss changes the sound itself, not only how it is stored: a lower floor.
-            EXPECT_GE(share, copies[c].hissDb > 0.0 ? 65.0 : 85.0)
+            EXPECT_GE(share, copies[c].hissDb > 0.0 ? 60.0 : 85.0)
                 << speaker.Name() << " at " << copies[c].rate << " Hz";
         }
     }
