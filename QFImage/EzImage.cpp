@@ -101,33 +101,48 @@ void EzImage::Release()
 
 int EzImage::Load(const char* path)
 {
-    Release();
-    if (!path)
-        return 1;
     std::string why;
-    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path, &why));
+    const int result = Load(path, &why);
+    if (result != 0 && path)
+        QFI_ReportUnreadable(path, why.c_str());
+    return result;
+}
+
+int EzImage::Load(const char* path, std::string* why)
+{
+    Release();
+    why->clear();
+    if (!path) {
+        *why = "no path";
+        return 1;
+    }
+    std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path, why));
     if (!source) {
         // Formats without a signature are known by their name; files whose bytes name one of our
         // own readers never go to FreeImage.
         const QFIMagic magic = QFI_FileMagic(path);
         if (magic != QFIMagic::kOpenExr && magic != QFIMagic::kPnm && LoadFreeImage(path) == 0)
             return 0;
-        QFI_ReportUnreadable(path, why.c_str());
         return 1;
     }
+    source->KeepFailuresQuiet();
     std::unique_ptr<QFImage> image;
     try {
         image.reset(source->Image(0));
     } catch (const std::exception& error) {
-        QFI_ReportUnreadable(path, error.what());
+        *why = error.what();
+        return 1;
+    }
+    if (!image) {
+        *why = source->Failure();
+        if (why->empty())
+            *why = "the file is damaged or cut short";
         return 1;
     }
     source.reset();
-    if (!image)
-        return 1;
     // Sample types without 32-bit rows (grey float, 32-bit integers, ...) convert through FreeImage.
     if (image->Height() > 0 && !image->ScanLine32(0))
-        return LoadFreeImage(path) == 0 ? 0 : 1;
+        return LoadFreeImage(path, why) == 0 ? 0 : 1;
     mWidth = image->Width();
     mHeight = image->Height();
     mBitsPerPixel = image->BPP();
@@ -135,19 +150,23 @@ int EzImage::Load(const char* path)
     return 0;
 }
 
-int EzImage::LoadFreeImage(const char* path)
+int EzImage::LoadFreeImage(const char* path, std::string* why)
 {
     Release();
     if (!mInitialized)
         InitialiseFreeImage();
     // The file's type from its bytes, else from its name (formats without a signature).
-    FIBITMAP* bitmap = QFI_DecodeFreeImage(QFI_FreeImageFileType(path), path, 0);
+    std::string ignored;
+    FIBITMAP* bitmap = QFI_DecodeFreeImage(QFI_FreeImageFileType(path), path, 0, why ? why : &ignored);
     if (!bitmap)
         return 1;
     FIBITMAP* argb = To32Bits(bitmap);
     FreeImage_Unload(bitmap);
-    if (!argb)
+    if (!argb) {
+        if (why)
+            *why = "its colour mode or sample type is not supported";
         return 1;
+    }
     const uint32_t width = FreeImage_GetWidth(argb), height = FreeImage_GetHeight(argb);
     const int32_t pitch = int32_t(FreeImage_GetPitch(argb));
     mRaw = new (std::nothrow) uint8_t[size_t(width) * height * 4];

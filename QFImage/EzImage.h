@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class QFImage;
 struct FIBITMAP;
@@ -22,9 +23,11 @@ public:
     // 0 when the file was read (mWidth, mHeight, mBitsPerPixel then describe it), else 1 with a
     // message naming the file; a failed load leaves the facade empty.
     int Load(const char* path);
+    // The same without the message: why gets the reason of a failure.
+    int Load(const char* path, std::string* why);
     // Decodes through FreeImage alone into the raw buffer, converted to 32 bits (bottom row first,
-    // as FreeImage keeps it); 0 or 1.
-    int LoadFreeImage(const char* path);
+    // as FreeImage keeps it); 0 or 1, why (when given) telling the reason of a failure.
+    int LoadFreeImage(const char* path, std::string* why = nullptr);
     // True exactly when FreeImage does not know the file's type.
     static bool CanLoad(const char* path);
     // A raw buffer of width x height pixels of bitsPerPixel; 1 when bits are no multiple of 8, 5 out

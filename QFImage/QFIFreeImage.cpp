@@ -4,6 +4,7 @@
 #include "QFImage/QFIHeaderCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,10 @@ void InstallCallbacks()
 // the decoder's own complaint.
 bool RanOutOfFile(FREE_IMAGE_FORMAT format, const LoadState& state)
 {
+    // The Photoshop decoder reads in blocks of its own and past the last packed row of a channel;
+    // that every row lies within the file was made sure before it ran (QFI_PsdMergedRowsUnpack).
+    if (format == FIF_PSD)
+        return false;
     const bool readsAhead = format == FIF_JPEG || format == FIF_PCX || format == FIF_J2K || format == FIF_JP2;
     // The TGA decoder reads its runs through a cache of its own block size and says nothing when it
     // reads past the end; a raw file too short for its pixels is refused before it is decoded.
@@ -144,25 +149,47 @@ uint64_t LeastFileBytes(FREE_IMAGE_FORMAT format, FIBITMAP* header)
     }
 }
 
-FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
+constexpr char kPixelsMissing[] =
+    "the file is too short for the pixels its header names: it is cut or damaged";
+constexpr char kRefused[] = "the decoder refused it: it is damaged, or of a kind it does not read";
+constexpr char kBeyondLimits[] = "a picture beyond the image limits";
+
+FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags, std::string* why)
 {
     FreeImageIO io = {ReadProc, WriteProc, SeekProc, TellProc};
     if (FreeImage_FIFSupportsNoPixels(format)) {
         FIBITMAP* header = FreeImage_LoadFromHandle(format, &io, state, FIF_LOAD_NOPIXELS | flags);
-        if (!header)
+        if (!header) {
+            *why = kRefused;
             return nullptr;
+        }
         struct stat info;
-        const bool allowed = QFI_ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header)) &&
-                             fstat(fileno(state->file), &info) == 0 &&
-                             uint64_t(info.st_size) >= LeastFileBytes(format, header);
+        const bool sizeAllowed =
+            QFI_ImageSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
+        const bool bytesEnough = fstat(fileno(state->file), &info) == 0 &&
+                                 uint64_t(info.st_size) >= LeastFileBytes(format, header);
         FreeImage_Unload(header);
-        if (!allowed || std::fseek(state->file, 0, SEEK_SET) != 0)
+        if (!sizeAllowed || !bytesEnough || std::fseek(state->file, 0, SEEK_SET) != 0) {
+            *why =
+                !sizeAllowed ? kBeyondLimits : "the file is too short for its picture: it is cut or damaged";
             return nullptr;
+        }
         state->Restart();
     }
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, state, flags);
-    if (bitmap && (RanOutOfFile(format, *state) || !FreeImage_HasPixels(bitmap) ||
-                   !QFI_ImageSizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)))) {
+    if (!bitmap) {
+        *why = kRefused;
+        return nullptr;
+    }
+    const char* failure = nullptr;
+    if (RanOutOfFile(format, *state))
+        failure = "the file ends before its picture: it is cut short";
+    else if (!FreeImage_HasPixels(bitmap))
+        failure = "the file holds no pixels";
+    else if (!QFI_ImageSizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap)))
+        failure = kBeyondLimits;
+    if (failure) {
+        *why = failure;
         FreeImage_Unload(bitmap);
         return nullptr;
     }
@@ -171,19 +198,27 @@ FIBITMAP* DecodeOpen(FREE_IMAGE_FORMAT format, LoadState* state, int flags)
 
 }  // namespace
 
-bool QFI_FreeImageMayDecode(int fileType, const char* path)
+namespace {
+
+bool MayDecode(int fileType, const char* path, const char** why)
 {
-    if (!path || fileType < 0 || KeptAway(FREE_IMAGE_FORMAT(fileType)))
+    if (!path || fileType < 0 || KeptAway(FREE_IMAGE_FORMAT(fileType))) {
+        *why = "no reader knows its format";
         return false;
+    }
+    *why = kPixelsMissing;
     // The file's bytes decide, whatever the type its name gave.
     switch (QFI_FileMagic(path)) {
         case QFIMagic::kNone:
+            *why = "the file is missing or too short to be a picture";
+            return false;
         case QFIMagic::kOpenExr:
         case QFIMagic::kPnm:
         case QFIMagic::kPam:
+            *why = "a format that only our own readers decode";
             return false;
         case QFIMagic::kPhotoshop:
-            return QFI_PsdMergedRowsUnpack(path);
+            return QFI_PsdMergedRowsUnpack(path, why);
         case QFIMagic::kOther:
             break;
     }
@@ -197,25 +232,47 @@ bool QFI_FreeImageMayDecode(int fileType, const char* path)
         return QFI_DdsPixelsFit(path);
     if (fileType == FIF_SGI)
         return QFI_SgiPixelsFit(path);
-    return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path);
+    return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path, why);
 }
 
-FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags)
+}  // namespace
+
+bool QFI_FreeImageMayDecode(int fileType, const char* path, std::string* why)
 {
-    if (!QFI_FreeImageMayDecode(fileType, path) || !FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(fileType)))
+    const char* reason = "";
+    const bool may = MayDecode(fileType, path, &reason);
+    if (!may && why)
+        *why = reason;
+    return may;
+}
+
+FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags, std::string* why)
+{
+    std::string ignored;
+    if (!why)
+        why = &ignored;
+    if (!QFI_FreeImageMayDecode(fileType, path, why))
         return nullptr;
+    if (!FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(fileType))) {
+        *why = "no reader knows its format";
+        return nullptr;
+    }
     InstallCallbacks();
     LoadState state;
     state.file = std::fopen(path, "rb");
-    if (!state.file)
+    if (!state.file) {
+        *why = std::strerror(errno);
         return nullptr;
+    }
     FIBITMAP* bitmap = nullptr;
     tLoad = &state;
     try {
-        bitmap = DecodeOpen(FREE_IMAGE_FORMAT(fileType), &state, flags);
-    } catch (const std::exception&) {
+        bitmap = DecodeOpen(FREE_IMAGE_FORMAT(fileType), &state, flags, why);
+    } catch (const std::exception& error) {
+        *why = std::string("the decoder failed: ") + error.what();
         bitmap = nullptr;
-    } catch (const char*) {  // FreeImage's plug-ins throw their messages as text
+    } catch (const char* message) {  // FreeImage's plug-ins throw their messages as text
+        *why = std::string("the decoder failed: ") + (message ? message : "");
         bitmap = nullptr;
     }
     tLoad = nullptr;
@@ -281,9 +338,10 @@ int32_t QFIFreeImageSource::ImageSize(int32_t index, uint32_t& width, uint32_t& 
     if (mCached && mCachedIndex != index)
         DropCached();
     if (!mCached) {
-        mCached = QFI_DecodeFreeImage(mFileType, mPath.c_str(), 0);
+        std::string why;
+        mCached = QFI_DecodeFreeImage(mFileType, mPath.c_str(), 0, &why);
         if (!mCached) {
-            QFI_ReportUnreadable(mPath.c_str(), "the file is damaged, cut or too large");
+            Failed(why);
             return 1;
         }
         mCachedIndex = index;
@@ -294,6 +352,13 @@ int32_t QFIFreeImageSource::ImageSize(int32_t index, uint32_t& width, uint32_t& 
     return 0;
 }
 
+void QFIFreeImageSource::Failed(const std::string& why)
+{
+    mFailure = why;
+    if (!mQuiet)
+        QFI_ReportUnreadable(mPath.c_str(), why.c_str());
+}
+
 QFImage* QFIFreeImageSource::Image(int32_t index)
 {
     FIBITMAP* bitmap = nullptr;
@@ -302,10 +367,11 @@ QFImage* QFIFreeImageSource::Image(int32_t index)
         mCached = nullptr;
         mCachedIndex = -1;
     } else {
-        bitmap = QFI_DecodeFreeImage(mFileType, mPath.c_str(), mFileType == FIF_JPEG ? JPEG_ACCURATE : 0);
+        bitmap = QFI_DecodeFreeImage(mFileType, mPath.c_str(), mFileType == FIF_JPEG ? JPEG_ACCURATE : 0,
+                                     &mFailure);
     }
     if (!bitmap) {
-        QFI_ReportUnreadable(mPath.c_str(), "the file is damaged, cut or too large");
+        Failed(mFailure);
         return nullptr;
     }
     QFImage* image = new (std::nothrow) QFIFreeImage(bitmap);

@@ -17,10 +17,11 @@ struct tagRGBQUAD;
 // Files FreeImage never sees are refused first: OpenEXR and PNM, by type or by magic bytes, go to
 // our own readers, X bitmaps and Amiga IFF nowhere; a Photoshop file's header and packed rows must
 // fit the image limits and its size, and a TGA, Sun raster, uncompressed BMP, DDS or SGI file must
-// be long enough for the pixels its header claims.
-FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags);
-// Whether a file of the FreeImage type may be handed to FreeImage at all (the checks above).
-bool QFI_FreeImageMayDecode(int fileType, const char* path);
+// be long enough for the pixels its header claims. why (when given) gets the reason of a failure.
+FIBITMAP* QFI_DecodeFreeImage(int fileType, const char* path, int flags, std::string* why = nullptr);
+// Whether a file of the FreeImage type may be handed to FreeImage at all (the checks above); why
+// (when given) gets the reason it may not.
+bool QFI_FreeImageMayDecode(int fileType, const char* path, std::string* why = nullptr);
 // FreeImage's type of the file from its bytes, else from its name; -1 when neither tells.
 int QFI_FreeImageFileType(const char* path);
 
@@ -41,15 +42,19 @@ public:
     QFIFreeImageSource(const char* path, int fileType);
     ~QFIFreeImageSource() override;
     // Decodes the file (no size-only query exists) and keeps the bitmap for Image(index); 1 when it
-    // cannot be decoded, with a message naming the file.
+    // cannot be decoded, with a message naming the file unless kept quiet.
     int32_t ImageSize(int32_t index, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel) override;
     // Hands over the bitmap ImageSize kept for the index, else decodes (accurate decoding for JPEG).
     QFImage* Image(int32_t index) override;
+    std::string Failure() const override { return mFailure; }
 
 private:
     void DropCached();
+    // The decode failed: why kept, and said unless kept quiet.
+    void Failed(const std::string& why);
 
     std::string mPath;
+    std::string mFailure;
     int mFileType;                // FreeImage's FREE_IMAGE_FORMAT of the file
     FIBITMAP* mCached = nullptr;  // owns
     int32_t mCachedIndex = -1;

@@ -50,11 +50,15 @@ QFIMagic QFI_FileMagic(const char* path)
     return QFIMagic::kOther;
 }
 
-bool QFI_PsdMergedRowsUnpack(const char* path)
+bool QFI_PsdMergedRowsUnpack(const char* path, const char** why)
 {
     FILE* file = fopen(path, "rb");
     if (!file)
         return true;  // the general loader reports it
+    const char* ignored = nullptr;
+    if (!why)
+        why = &ignored;
+    *why = "a damaged Photoshop file: its header or rows do not fit its size";
     auto read16 = [file](uint32_t* v) {
         uint8_t b[2];
         if (fread(b, 1, 2, file) != 2)
@@ -94,16 +98,22 @@ bool QFI_PsdMergedRowsUnpack(const char* path)
         uint32_t compression = 0;
         if (!read16(&compression))
             return false;
-        if (compression != 1)
+        if (compression > 1)
             return true;
         const uint64_t rows = uint64_t(channels) * height;
         const uint64_t rowBytes = (uint64_t(width) * depth + 7) / 8;
-        // Two bytes a row count: a file too short for them (the section lengths may have skipped
-        // past its end) is damaged, and allocates nothing.
         struct stat info;
         const off_t at = ftello(file);
-        if (fstat(fileno(file), &info) != 0 || at < 0 || at > info.st_size ||
-            uint64_t(info.st_size - at) < 2 * rows)
+        if (fstat(fileno(file), &info) != 0 || at < 0 || at > info.st_size)
+            return false;
+        // Raw rows: all of them must be there, or the decoder would fill in what the file lacks.
+        if (compression == 0) {
+            *why = "the file ends within its merged picture: it is cut short, or was written without one";
+            return uint64_t(info.st_size - at) >= rows * rowBytes;
+        }
+        // Two bytes a row count: a file too short for them (the section lengths may have skipped
+        // past its end) is damaged, and allocates nothing.
+        if (uint64_t(info.st_size - at) < 2 * rows)
             return false;
         std::vector<uint16_t> counts(static_cast<size_t>(rows));
         for (uint16_t& count : counts) {

@@ -27,11 +27,12 @@ enum class QFIMagic {
 };
 QFIMagic QFI_FileMagic(const char* path);
 
-// Whether every packed row of a Photoshop file's merged image unpacks to exactly its row, within
-// the image limits and the file's size: FreeImage's Photoshop decoder trusts the header and the
-// rows and overruns its buffers on damaged ones. The file is recognised by its signature, whatever
+// Whether every packed row of a Photoshop file's merged image unpacks to exactly its row (every raw
+// row is there), within the image limits and the file's size: FreeImage's Photoshop decoder trusts
+// the header and the rows and overruns its buffers on damaged ones, or fills in a cut file. The file is recognised by its signature, whatever
 // its name. True for other files and for the layouts not checked (large documents, zip-coded data).
-bool QFI_PsdMergedRowsUnpack(const char* path);
+// why (when given) gets the reason when it answers false.
+bool QFI_PsdMergedRowsUnpack(const char* path, const char** why = nullptr);
 
 // Whether every attribute of an OpenEXR file's headers fits in the file: OpenEXR allocates an
 // attribute's value at the size its header states before it reads a byte of it, so a damaged

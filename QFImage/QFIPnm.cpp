@@ -293,7 +293,9 @@ QFImage* QFIPnmSource::Image(int32_t)
     const char* why = nullptr;
     FIBITMAP* bitmap = QFI_DecodePnm(mHeader, &why);
     if (!bitmap) {
-        QFI_ReportUnreadable(mHeader.path.c_str(), why);
+        mFailure = why ? why : "";
+        if (!mQuiet)
+            QFI_ReportUnreadable(mHeader.path.c_str(), why);
         return nullptr;
     }
     QFImage* image = new (std::nothrow) QFIFreeImage(bitmap);

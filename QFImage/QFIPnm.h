@@ -36,7 +36,9 @@ public:
     int32_t ImageSize(int32_t index, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel) override;
     // A QFIFreeImage over the decoded bitmap; null (with a message naming the file) when it fails.
     QFImage* Image(int32_t index) override;
+    std::string Failure() const override { return mFailure; }
 
 private:
     QFIPnmHeader mHeader;
+    std::string mFailure;
 };

@@ -114,9 +114,8 @@ QFImageSource* QFImageWorld::SourceFromFile(const char* path, std::string* why)
     for (QFImageFormat* format : mSources)
         if (QFImageSource* source = format->SourceFromFile(path))
             return source;
-    *why = QFI_PsdMergedRowsUnpack(path)
-               ? "no reader knows its format"
-               : "a damaged Photoshop file: its header or packed rows do not fit its size";
+    const char* damage = nullptr;
+    *why = QFI_PsdMergedRowsUnpack(path, &damage) ? "no reader knows its format" : damage;
     return nullptr;
 }
 

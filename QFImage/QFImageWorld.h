@@ -22,6 +22,14 @@ public:
     virtual int32_t ImageSize(int32_t index, uint32_t& width, uint32_t& height, uint32_t& bitsPerPixel);
     // A new image the caller owns; null on failure.
     virtual QFImage* Image(int32_t index);
+    // Why the last ImageSize or Image call failed; "" when it did not or the format does not say.
+    virtual std::string Failure() const { return std::string(); }
+    // Failures are kept for Failure only, not written on standard error: for a caller that names
+    // the picture itself.
+    void KeepFailuresQuiet() { mQuiet = true; }
+
+protected:
+    bool mQuiet = false;
 };
 
 // A file to write images into. No back end writes through this interface.

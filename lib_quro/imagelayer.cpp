@@ -120,6 +120,7 @@ int ImageLayer::PsdLayerIndex() const
 int ImageLayer::SetSourceImage(const char* path)
 {
     fSource = path ? path : "";
+    fLoadFailure = RV_String();
     fImage.Free();
     fShapeWidth = -1.0f;
     fShapeHeight = -1.0f;
@@ -155,6 +156,7 @@ int ImageLayer::LoadImage(int bits, QuroDoc* doc)
     int result = 0;
     if (fMovie.Open(fSource)) {
         SetAudioFile(fSource);
+        fLoadFailure = RV_String();
         fMovieOpen = true;
         fNativeFps = fMovie.GetFps();
         if (fInterpretedFps < 0.0f)
@@ -189,8 +191,12 @@ int ImageLayer::LoadImage(RV_CachedImage* image, QuroDoc* doc)
         return -3;
     const int maxSize = fToonOn ? kToonMaxSize : 0;
     const bool privateCopy = fFadedMode || fToonOn || !fMaskingPoints.empty();
-    const int result = privateCopy ? RV_ImageIo::LoadImage(fSource, image, maxSize, true)
-                                   : RV_ImageCache::Instance()->LoadImage(fSource, image, maxSize, true);
+    RV_String why;
+    const int result = privateCopy
+                           ? RV_ImageIo::LoadImage(fSource, image, maxSize, true, &why)
+                           : RV_ImageCache::Instance()->LoadImage(fSource, image, maxSize, true, &why);
+    // A layer without a source has nothing to name.
+    fLoadFailure = result == 0 || fSource.IsEmpty() ? RV_String() : why;
     if (result == 0)
         DeriveShape(*image, doc);
     if (PsdLayerIndex() >= 0)

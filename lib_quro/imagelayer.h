@@ -112,6 +112,11 @@ public:
     // Reads the still source at 32 bits into image (privately or through the image cache), places a
     // PSD layer, applies the masking points and the faded mode. 0 or the loader's code.
     int LoadImage(RV_CachedImage* image, QuroDoc* doc);
+    // Why the still source could not be read at the last load (the reader's words); empty when it
+    // was read, or no source is set.
+    const RV_String& LoadFailure() const { return fLoadFailure; }
+    // A source that could not be read is named, once per render, in the options' picture report.
+    void NameUnreadableSource(QuroRenderOptions* options) const;
 
     // ---- Movie timing ----
 
@@ -242,6 +247,7 @@ protected:
     float fShapeHeight;
     RV_Rect fPsdLayerBounds;  // inclusive, as the PSD reader gives them
     RV_CachedImage fImage;    // the displayed pixels
+    RV_String fLoadFailure;   // why the source was not read, "" when it was
     bool fToonOn;
     int32_t fToonSettings[kToonSettings];
     int32_t fSamplingMode;     // 0 nearest, 1 bilinear

@@ -6,6 +6,7 @@
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_picturereport.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -236,6 +237,13 @@ bool ImageLayer::SeenInPerspective(QuroDoc* doc, XGraphics* g) const
 // Rendering
 // ---------------------------------------------------------------------------------------------------
 
+void ImageLayer::NameUnreadableSource(QuroRenderOptions* options) const
+{
+    // Every frame asks: the layer of a document read before the render failed its load then.
+    if (options && options->fPictureReport && !fLoadFailure.IsEmpty())
+        options->fPictureReport->Name(fSource, fLoadFailure);
+}
+
 void ImageLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* image2, int,
                           QuroRenderOptions* options)
 {
@@ -245,6 +253,7 @@ void ImageLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, con
     RV_Matrix parentFromLayer;
     PushOwnMatrix(g, doc, &parentFromLayer);
     LoadImage(32, doc);
+    NameUnreadableSource(options);
 
     const int margin =
         (image->width == g->Width() && image->height == g->Height()) || !options ? 0 : options->fMargin;
@@ -353,6 +362,7 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
         return;
     RunLayerScript();
     LoadImage(g->PixelBits(), doc);
+    NameUnreadableSource(options);
     RV_Matrix parentFromLayer;
     PushOwnMatrix(g, doc, &parentFromLayer);
     if (type == 5) {

@@ -61,7 +61,8 @@ QuroRenderOptions::QuroRenderOptions()
       fPsdWriter(nullptr),
       fMovieWriter(nullptr),
       fSwfMovie(nullptr),
-      fPngAlpha(false)
+      fPngAlpha(false),
+      fPictureReport(nullptr)
 {}
 
 QuroRenderOptions::~QuroRenderOptions()
@@ -125,6 +126,7 @@ void QuroRenderOptions::CopyFrom(const QuroRenderOptions& o)
     fMovieWriter = o.fMovieWriter;
     fSwfMovie = o.fSwfMovie;
     fPngAlpha = o.fPngAlpha;
+    fPictureReport = o.fPictureReport;
 }
 
 // ---------------------------------------------------------------------------------------------------

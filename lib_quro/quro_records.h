@@ -14,6 +14,7 @@
 
 class QuroDoc;
 class QuroLayer;
+class QuroPictureReport;
 class RV_BaseImage;
 class RV_Graphics;
 class RV_MovieWriter;
@@ -109,6 +110,9 @@ public:
     RV_MovieWriter* fMovieWriter;   // borrows: set while a movie is written
     SWFMovie_s* fSwfMovie;          // borrows: set while SWF is written
     bool fPngAlpha;                 // PNG output keeps the background colour
+    // borrows: the render's unreadable pictures, set by the render manager's SetOptions and valid
+    // while that manager lives; null outside a render (a layer then names nothing)
+    QuroPictureReport* fPictureReport;
 
 private:
     void CopyFrom(const QuroRenderOptions& other);  // every member but the owned ones

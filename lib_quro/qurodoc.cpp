@@ -8,6 +8,7 @@
 #include "lib_quro/m_style.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
+#include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_memstream.h"
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 QuroDoc* gFileSaveDoc = nullptr;
 
@@ -686,6 +688,30 @@ void QuroDoc::GatherVideoLayers(RV_ArrayList& list, GroupLayer* group)
         if (layer->IsVideoType())
             list.Add(layer);
     });
+}
+
+std::vector<RV_String> QuroDoc::UnreadablePictures()
+{
+    std::vector<RV_String> notices;
+    std::set<std::string> named;
+    ForEachInTree(fLayers, nullptr, [&](QuroLayer* layer) {
+        if (layer->LayerType() != QuroLayer::LT_IMAGE)
+            return;
+        auto* image = static_cast<ImageLayer*>(layer);
+        image->LoadImage(32, this);
+        const char* source = image->SourceImage();
+        if (image->LoadFailure().IsEmpty() || !named.insert(source).second)
+            return;
+        RV_String text(QuroAppString(
+            "/Layers/ImageLayer/PictureUnreadable=The picture of an image layer cannot be read:"));
+        text += " ";
+        text += source;
+        text += " (";
+        text += image->LoadFailure();
+        text += ")";
+        notices.push_back(text);
+    });
+    return notices;
 }
 
 // ---------------------------------------------------------------------------------------------------

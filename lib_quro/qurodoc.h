@@ -281,6 +281,9 @@ public:
     void Gather3DLayers(RV_ArrayList& list, GroupLayer* group = nullptr);
     void GatherAudioLayers(RV_ArrayList& list, GroupLayer* group = nullptr);
     void GatherVideoLayers(RV_ArrayList& list, GroupLayer* group = nullptr);
+    // Reads every image layer's picture (as its first drawing would) and gives one notice for each
+    // source that cannot be read, naming it and the reader's reason, each source once.
+    std::vector<RV_String> UnreadablePictures();
 
     // ---- Media files ----
 

@@ -149,9 +149,17 @@ bool QuroRenderMgr::KeepsPremultiplied(const QuroRenderOptions& o, const QuroDoc
            doc.NoiseGrain() <= 0 && !o.fNtscSafe;
 }
 
+void QuroRenderMgrBase::StartPictureReport(QuroRenderOptions* options)
+{
+    fPictureReport.Clear();
+    if (options)
+        options->fPictureReport = &fPictureReport;
+}
+
 void QuroRenderMgr::SetOptions(QuroRenderOptions* options)
 {
     AbandonPsdFile();
+    StartPictureReport(options);
     fOptions = options;
     fErrorMessage = "";
     fSaveErrorFrame = kNoSaveError;

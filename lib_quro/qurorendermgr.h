@@ -28,6 +28,7 @@
 // gets one SWF frame per rendered frame (the caller makes and saves the movie).
 #pragma once
 
+#include "lib_quro/quro_picturereport.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
@@ -87,6 +88,16 @@ public:
     // The error is an output that could not be written ("Output could not be written: path
     // (reason)"): a frame file (removed, not left in part) or the movie. The render stopped there.
     virtual bool SaveFailed() const { return false; }
+
+    // The pictures this render named as unreadable (SetOptions starts it afresh and gives it to the
+    // options, and so to every worker's copy of them).
+    const QuroPictureReport& PictureReport() const { return fPictureReport; }
+
+protected:
+    // The render's report goes into the options; called by SetOptions.
+    void StartPictureReport(QuroRenderOptions* options);
+
+    QuroPictureReport fPictureReport;
 };
 
 class QuroRenderMgr : public QuroRenderMgrBase {

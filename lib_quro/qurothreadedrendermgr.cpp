@@ -50,6 +50,7 @@ void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
     ReleaseWorkers();
     DropMovieFrames();
     fWorkerCount = 0;
+    StartPictureReport(options);
     fOptions = options;
     fSetUpDue = true;
     fErrorMessage = "";

@@ -41,7 +41,8 @@ void RV_ImageCache::Shutdown()
     delete cache;
 }
 
-int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSize, bool fillTransparent)
+int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSize, bool fillTransparent,
+                             RV_String* why)
 {
     if (!path || !image)
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
@@ -63,7 +64,7 @@ int RV_ImageCache::LoadImage(const char* path, RV_CachedImage* image, int maxSiz
 
     int result = RVi_Error(RV_ERR_NO_MEMORY);
     if (RV_CachedImage* master = new (std::nothrow) RV_CachedImage) {
-        result = RV_ImageIo::LoadImage(path, master, maxSize, fillTransparent);
+        result = RV_ImageIo::LoadImage(path, master, maxSize, fillTransparent, why);
         if (result == RV_OK) {
             master->fPath = path;
             fImages.Add(master);

@@ -5,6 +5,7 @@
 
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_locker.h"
+#include "rv_base/rv_string.h"
 
 class RV_CachedImage;
 
@@ -22,8 +23,10 @@ public:
     // Drops what image held; then shares the master of exactly this path (compared byte for byte)
     // or loads the file with RV_ImageIo::LoadImage into a new master and shares that. The path is
     // the only key: a later request with another maxSize or fillTransparent shares the first load.
-    // Returns 0 or the load's result code (image then stays empty and nothing is cached).
-    int LoadImage(const char* path, RV_CachedImage* image, int maxSize, bool fillTransparent);
+    // Returns 0 or the load's result code (image then stays empty and nothing is cached, and why,
+    // when given, gets the load's reason).
+    int LoadImage(const char* path, RV_CachedImage* image, int maxSize, bool fillTransparent,
+                  RV_String* why = nullptr);
 
     // Removes a master from the list and deletes it (nothing for an image the cache does not hold).
     void FreeImage(RV_CachedImage* master);

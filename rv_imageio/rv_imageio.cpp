@@ -2,6 +2,7 @@
 
 #include "QFImage/EzImage.h"
 #include "QFImage/QFIHeaderCheck.h"
+#include "QFImage/QFImageWorld.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_replacingfile.h"
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <sys/stat.h>
 
 RV_ImgPlugin gImgPlugins[kMaxImgPlugins];
 int gNumImgPlugins = 0;
@@ -39,8 +42,8 @@ struct PluginEntryPoints {
     long (*WriteTypeCount)();
     const char* (*GetWriteName)(long);
     const char* (*GetWriteExtn)(long);
-    bool (*StartImgRead)(long, const char*, long, unsigned long*, long*, long*, bool*);
-    bool (*FinishImgRead)(long, unsigned long, RV_image*);
+    bool (*StartImgRead)(long, const char*, long, unsigned long*, long*, long*, bool*, char*);
+    bool (*FinishImgRead)(long, unsigned long, RV_image*, char*);
     void (*CancelImgRead)(long, unsigned long);
     bool (*WriteImgFile)(long, const char*, RV_image*, bool, int);
 };
@@ -234,26 +237,37 @@ int Shrink(RV_BaseImage* image, int maxSize)
 
 // Through the general image loader: its ARGB words byte-swapped into the bytes alpha, red, green,
 // blue.
-int LoadThroughEzImage(const char* path, RV_BaseImage* image)
+int LoadThroughEzImage(const char* path, RV_BaseImage* image, std::string* why)
 {
-    if (!QFI_PsdMergedRowsUnpack(path))
+    const char* damage = nullptr;
+    if (!QFI_PsdMergedRowsUnpack(path, &damage)) {
+        *why = damage;
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
     EzImage ez;
     int loaded = 1;
     try {
-        loaded = ez.Load(path);
-    } catch (const std::exception&) {
+        loaded = ez.Load(path, why);
+    } catch (const std::exception& error) {
         // A damaged OpenEXR file (the library throws): unreadable like any other.
+        *why = std::string("a damaged OpenEXR file (") + error.what() + ")";
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
     }
     if (loaded != 0)
         return RVi_Error(RV_ERR_UNKNOWN_FORMAT);
-    if (!RVi_ImageSizeAllowed(ez.mWidth, ez.mHeight) ||
-        image->Initialize(static_cast<int>(ez.mWidth), static_cast<int>(ez.mHeight), 32) != RV_OK)
+    if (!RVi_ImageSizeAllowed(ez.mWidth, ez.mHeight)) {
+        *why = "a picture beyond the image limits";
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
+    if (image->Initialize(static_cast<int>(ez.mWidth), static_cast<int>(ez.mHeight), 32) != RV_OK) {
+        *why = "out of memory";
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
     const RV_image& d = *image->Image();
-    if (ez.CopyToARGB32(reinterpret_cast<char*>(d.pixels), static_cast<unsigned>(d.rowBytes), false) != 0)
+    if (ez.CopyToARGB32(reinterpret_cast<char*>(d.pixels), static_cast<unsigned>(d.rowBytes), false) != 0) {
+        *why = "its pixels cannot be converted to 8-bit colour";
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
     for (int32_t y = 0; y < d.height; y++) {
         uint32_t* word = reinterpret_cast<uint32_t*>(d.pixels + static_cast<size_t>(y) * d.rowBytes);
         for (int32_t x = 0; x < d.width; x++)
@@ -263,18 +277,72 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image)
 }
 
 // Layer layerText (decimal, from 0) of a Photoshop file; any failure gives -5.
-int LoadPsdLayer(const char* path, const RV_String& layerText, RV_BaseImage* image)
+int LoadPsdLayer(const char* path, const RV_String& layerText, RV_BaseImage* image, std::string* why)
 {
     const char* text = layerText;
     char* end = nullptr;
     errno = 0;
     const long layer = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || layer < 0 || layer > INT_MAX)
+    if (end == text || *end != '\0' || errno != 0 || layer < 0 || layer > INT_MAX) {
+        *why = std::string("no layer ") + text;
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
     RV_PsdReader reader;
-    if (reader.Open(path) != RV_OK || reader.ReadLayer(static_cast<int>(layer), image) != RV_OK)
+    if (reader.Open(path) != RV_OK || reader.ReadLayer(static_cast<int>(layer), image) != RV_OK) {
+        *why = reader.ErrorMessage() ? reader.ErrorMessage() : "";
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
+    return RV_OK;
+}
+
+// Through the plug-in that reads the path's type.
+int LoadThroughPlugin(const RV_ImgPlugin& plugin, long type, const char* path, RV_BaseImage* image,
+                      int maxSize, char* why)
+{
+    unsigned long handle = 0;
+    long width = 0;
+    long height = 0;
+    bool hasAlpha = false;
+    if (!plugin.StartImgRead(type, path, maxSize, &handle, &width, &height, &hasAlpha, why))
+        return RVi_Error(RV_ERR_FILE_NOT_OPENED);
+    // Initialize keeps a plain image's buffer when it already has this size and depth; an
+    // image sharing pixels it does not own gets private ones.
+    if (!RVi_ImageSizeAllowed(width, height) ||
+        image->Initialize(static_cast<int>(width), static_cast<int>(height), 32) != RV_OK ||
+        !image->IsValid()) {
+        plugin.CancelImgRead(type, handle);
+        RVi_GiveReadFailure(
+            why, RVi_ImageSizeAllowed(width, height) ? "out of memory" : "a picture beyond the image limits");
+        return RVi_Error(RV_ERR_NO_MEMORY);
+    }
+    RV_image dest;
+    image->FillImage(&dest);
+    if (!plugin.FinishImgRead(type, handle, &dest, why))
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
     return RV_OK;
+}
+
+// Why the file at path failed to load: the system's word when it is not there or not a file, else
+// the reader's, else the result's.
+std::string FailureReason(const char* path, const std::string& reader, int result)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return strerror(EISDIR);
+    if (!reader.empty())
+        return reader;
+    switch (result) {
+        case RV_ERR_NO_MEMORY:
+            return "out of memory";
+        case RV_ERR_UNKNOWN_FORMAT:
+            return "no reader knows its format";
+        case RV_ERR_FILE_NOT_OPENED:
+            return "the file cannot be opened";
+        default:
+            return "the file is damaged or cut short";
+    }
 }
 
 }  // namespace
@@ -311,7 +379,8 @@ void RV_ImageIo::ExitImageLoader()
 
 // ---- Loading --------------------------------------------------------------------------------
 
-int RV_ImageIo::LoadImage(const char* path, RV_BaseImage* image, int maxSize, bool fillTransparent)
+int RV_ImageIo::LoadImage(const char* path, RV_BaseImage* image, int maxSize, bool fillTransparent,
+                          RV_String* why)
 {
     if (!path || !image)
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
@@ -333,38 +402,31 @@ int RV_ImageIo::LoadImage(const char* path, RV_BaseImage* image, int maxSize, bo
     }
 
     long type = 0;
+    int result = RV_OK;
+    std::string reason;
+    char pluginWhy[kRVi_ReadWhyBytes] = "";
     if (hasLayer && RV_Path(filePath).Type() == "image/x-photoshop") {
-        const int result = LoadPsdLayer(filePath, layerText, image);
-        if (result != RV_OK)
-            return result;
+        result = LoadPsdLayer(filePath, layerText, image, &reason);
     } else if (const RV_ImgPlugin* plugin = FindReader(filePath, &type)) {
-        unsigned long handle = 0;
-        long width = 0;
-        long height = 0;
-        bool hasAlpha = false;
-        if (!plugin->StartImgRead(type, filePath, maxSize, &handle, &width, &height, &hasAlpha))
-            return RVi_Error(RV_ERR_FILE_NOT_OPENED);
-        // Initialize keeps a plain image's buffer when it already has this size and depth; an
-        // image sharing pixels it does not own gets private ones.
-        if (!RVi_ImageSizeAllowed(width, height) ||
-            image->Initialize(static_cast<int>(width), static_cast<int>(height), 32) != RV_OK ||
-            !image->IsValid()) {
-            plugin->CancelImgRead(type, handle);
-            return RVi_Error(RV_ERR_NO_MEMORY);
-        }
-        RV_image dest;
-        image->FillImage(&dest);
-        if (!plugin->FinishImgRead(type, handle, &dest))
-            return RVi_Error(RV_ERR_UNREADABLE_FILE);
+        result = LoadThroughPlugin(*plugin, type, filePath, image, maxSize, why ? pluginWhy : nullptr);
+        reason = pluginWhy;
     } else {
-        const int result = LoadThroughEzImage(filePath, image);
-        if (result != RV_OK)
-            return result;
+        result = LoadThroughEzImage(filePath, image, &reason);
+    }
+    if (result != RV_OK) {
+        if (why)
+            *why = FailureReason(filePath, reason, result).c_str();
+        return result;
     }
 
     if (fillTransparent)
         FillTransparent(*image->Image());
     return Shrink(image, maxSize);
+}
+
+void RV_ImageIo::ReportUnreadable(const char* path, const char* why)
+{
+    QFI_ReportUnreadable(path, why);
 }
 
 int RV_ImageIo::LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize)
@@ -379,7 +441,7 @@ int RV_ImageIo::LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize
     long width = 0;
     long height = 0;
     bool hasAlpha = false;
-    if (!plugin->StartImgRead(type, path, maxSize, &handle, &width, &height, &hasAlpha))
+    if (!plugin->StartImgRead(type, path, maxSize, &handle, &width, &height, &hasAlpha, nullptr))
         return RVi_Error(RV_ERR_FILE_NOT_OPENED);
     RV_BaseImage full;
     if (!RVi_ImageSizeAllowed(width, height) ||
@@ -389,7 +451,7 @@ int RV_ImageIo::LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize
     }
     RV_image dest;
     full.FillImage(&dest);
-    if (!plugin->FinishImgRead(type, handle, &dest))
+    if (!plugin->FinishImgRead(type, handle, &dest, nullptr))
         return RVi_Error(RV_ERR_UNREADABLE_FILE);
 
     const int w = static_cast<int>(width);

@@ -31,11 +31,12 @@ struct RV_ImgPlugin {
     const char* (*GetWriteExtn)(long type);
 
     // Opens and reads the header; false means no handle is outstanding. width and height are what
-    // FinishImgRead delivers (a plug-in may already reduce them when maxSize > 0).
+    // FinishImgRead delivers (a plug-in may already reduce them when maxSize > 0). On failure why
+    // (kRVi_ReadWhyBytes, or null: the plug-in prints its library's message) says why.
     bool (*StartImgRead)(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                         long* height, bool* hasAlpha);
+                         long* height, bool* hasAlpha, char* why);
     // Decodes into dest (32 bits, the announced size) and releases the handle in every case.
-    bool (*FinishImgRead)(long type, unsigned long handle, RV_image* dest);
+    bool (*FinishImgRead)(long type, unsigned long handle, RV_image* dest, char* why);
     void (*CancelImgRead)(long type, unsigned long handle);
     // Writes a 32-bit image; quality 1 to 100 (JPEG); flag is passed false.
     bool (*WriteImgFile)(long type, const char* path, RV_image* image, bool flag, int quality);
@@ -75,8 +76,14 @@ public:
     //    its 3 × 3 neighbourhood whose alpha is not 0 (its alpha stays 0).
     //  - With maxSize > 0 a larger image is shrunk (smoothly) so that its longer side is maxSize
     //    and the other round(maxSize × short / long), at least 1: 4000 × 1000 at 500 is 500 × 125.
-    // On failure the image is untouched (-8, -6) or holds undefined pixels (-5, -1).
-    static int LoadImage(const char* path, RV_BaseImage* image, int maxSize, bool fillTransparent);
+    // On failure the image is untouched (-8, -6) or holds undefined pixels (-5, -1), and why (when
+    // given) gets the reason in words: the system's for a file that is not there or not a file,
+    // else the reader's ("Not a PNG file", "a damaged Photoshop file: ..."); then no reader prints
+    // its own message.
+    static int LoadImage(const char* path, RV_BaseImage* image, int maxSize, bool fillTransparent,
+                         RV_String* why = nullptr);
+    // The one line naming an unreadable picture and why, on standard error.
+    static void ReportUnreadable(const char* path, const char* why);
     // Like LoadImage through the plug-ins only; a larger image is shrunk without smoothing.
     static int LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize);
     // Writes the whole image in a global write format; 0, -7 (not written) or -8 (no such format).

@@ -2,6 +2,7 @@
 // a file's announced size against its data before anything is allocated. Header only; owns nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -39,4 +40,16 @@ inline int64_t RVi_BytesLeft(FILE* file, int64_t fileSize)
     if (here < 0 || fileSize < here)
         return 0;
     return fileSize - here;
+}
+
+// The room a reader's why buffer has (bytes, with the terminating zero): a reader given one puts
+// there why it gave up, where it would otherwise print its library's message itself.
+constexpr size_t kRVi_ReadWhyBytes = 256;
+
+// Puts text into why (when given, cut to fit) and answers false, for a reader's failed return.
+inline bool RVi_GiveReadFailure(char* why, const char* text)
+{
+    if (why)
+        std::snprintf(why, kRVi_ReadWhyBytes, "%s", text ? text : "");
+    return false;
 }

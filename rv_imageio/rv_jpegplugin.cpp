@@ -35,7 +35,10 @@ constexpr long kWriteCount = sizeof(kWriteTypes) / sizeof(kWriteTypes[0]);
 void my_error_exit(j_common_ptr cinfo)
 {
     RVi_JpegError* err = reinterpret_cast<RVi_JpegError*>(cinfo->err);
-    (*cinfo->err->output_message)(cinfo);
+    if (err->keep)
+        (*cinfo->err->format_message)(cinfo, err->message);
+    else
+        (*cinfo->err->output_message)(cinfo);
     longjmp(err->recovery, 1);
 }
 
@@ -43,6 +46,8 @@ void RVi_InitJpegError(RVi_JpegError* err)
 {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = my_error_exit;
+    err->keep = false;
+    err->message[0] = '\0';
     RVi_InstallModuleMessages(&err->pub);
 }
 
@@ -89,19 +94,19 @@ const char* JPEG_GetWriteExtn(long type)
 // ---- Entry points ----
 
 bool JPEG_StartImgRead(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                       long* height, bool* hasAlpha)
+                       long* height, bool* hasAlpha, char* why)
 {
     if (!path || !handle || !width || !height || !hasAlpha)
         return false;
     switch (type) {
         case 0:
-            return StartReadJPEG(type, path, maxSize, handle, width, height, hasAlpha);
+            return StartReadJPEG(type, path, maxSize, handle, width, height, hasAlpha, why);
         case 1:
-            return StartReadBMP(type, path, maxSize, handle, width, height, hasAlpha);
+            return StartReadBMP(type, path, maxSize, handle, width, height, hasAlpha, why);
         case 2:
-            return StartReadGIF(type, path, maxSize, handle, width, height, hasAlpha);
+            return StartReadGIF(type, path, maxSize, handle, width, height, hasAlpha, why);
         case 3:
-            return StartReadTGA(type, path, maxSize, handle, width, height, hasAlpha);
+            return StartReadTGA(type, path, maxSize, handle, width, height, hasAlpha, why);
         default:
             return false;
     }
@@ -109,15 +114,15 @@ bool JPEG_StartImgRead(long type, const char* path, long maxSize, unsigned long*
 
 // The alpha of each format is set while the rows are converted (rv_jpegplugin_jpeg.cpp and
 // rv_jpegplugin_modules.cpp): 255 everywhere, GIF marker-coloured pixels 0.
-bool JPEG_FinishImgRead(long type, unsigned long handle, RV_image* dest)
+bool JPEG_FinishImgRead(long type, unsigned long handle, RV_image* dest, char* why)
 {
     switch (type) {
         case 0:
-            return FinishReadJPEG(type, handle, dest);
+            return FinishReadJPEG(type, handle, dest, why);
         case 1:
         case 2:
         case 3:
-            return FinishReadModule(type, handle, dest);
+            return FinishReadModule(type, handle, dest, why);
         default:
             return false;
     }

@@ -18,11 +18,14 @@ const char* JPEG_GetWriteExtn(long type);
 // Opens the file and reads its header. JPEG files larger than maxSize (> 0) are decoded at 1/2,
 // 1/4 or 1/8 scale, never below maxSize on the longer side; the other formats ignore maxSize.
 // *hasAlpha is always false. False (no handle outstanding) for a missing, foreign or damaged file.
+// On failure why (kRVi_ReadWhyBytes, or null) gets libjpeg's message or the system's reason;
+// without why libjpeg's message goes to standard error.
 bool JPEG_StartImgRead(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                       long* height, bool* hasAlpha);
+                       long* height, bool* hasAlpha, char* why = nullptr);
 // Decodes into dest (32 bits, the announced size) and releases the handle in every case. Alpha is
-// 255, except 0 for GIF pixels of the transparent marker colour red 0, green 0, blue 1.
-bool JPEG_FinishImgRead(long type, unsigned long handle, RV_image* dest);
+// 255, except 0 for GIF pixels of the transparent marker colour red 0, green 0, blue 1. why as for
+// the start.
+bool JPEG_FinishImgRead(long type, unsigned long handle, RV_image* dest, char* why = nullptr);
 void JPEG_CancelImgRead(long type, unsigned long handle);
 // Writes a 32-bit image; quality (1 to 100) is used by JPEG; flag has no effect.
 bool JPEG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality);

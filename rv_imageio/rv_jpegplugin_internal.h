@@ -10,17 +10,22 @@
 #include "rv_imageio/rv_cdjpeg.h"
 #include "rv_imageio/rv_imagelimits.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <jpeglib.h>
 
 struct RVi_JpegError {
     jpeg_error_mgr pub;  // must be first: libjpeg hands out &pub
     jmp_buf recovery;    // set by RVi_JpegProtect
+    bool keep;           // the message goes into message for the caller, not to standard error
+    char message[JMSG_LENGTH_MAX];
 };
 
-// libjpeg's error exit: prints the message through the manager, then returns to the recovery point.
+// libjpeg's error exit: prints the message through the manager (or, with keep, formats it into
+// message), then returns to the recovery point.
 void my_error_exit(j_common_ptr cinfo);
 
 // Standard manager with my_error_exit and the input modules' message texts.
@@ -47,37 +52,48 @@ struct RVi_ModuleReadHandle {
 };
 
 // A zeroed read handle of either kind with its file open for reading and its error manager in
-// cinfo; null, with nothing left open, when memory or the file is missing.
+// cinfo, keeping its messages when why is given; null, with nothing left open and why told, when
+// memory or the file is missing.
 template <typename Handle>
-Handle* RVi_NewReadHandle(const char* path)
+Handle* RVi_NewReadHandle(const char* path, char* why)
 {
     Handle* h = static_cast<Handle*>(calloc(1, sizeof(Handle)));
-    if (!h)
+    if (!h) {
+        RVi_GiveReadFailure(why, "out of memory");
         return nullptr;
+    }
     h->file = fopen(path, "rb");
     if (!h->file) {
+        RVi_GiveReadFailure(why, strerror(errno));
         free(h);
         return nullptr;
     }
     h->fileSize = RVi_FileSize(h->file);
     RVi_InitJpegError(&h->err);
+    h->err.keep = why != nullptr;
     h->cinfo.err = &h->err.pub;
     return h;
 }
 
+// A read that libjpeg or the size checks ended: its kept message, else fallback, into why.
+inline bool RVi_GiveJpegFailure(const RVi_JpegError& err, const char* fallback, char* why)
+{
+    return RVi_GiveReadFailure(why, err.message[0] ? err.message : fallback);
+}
+
 bool StartReadJPEG(long type, const char* path, long maxSize, unsigned long* handle, long* width,
-                   long* height, bool* hasAlpha);
-bool FinishReadJPEG(long type, unsigned long handle, RV_image* dest);
+                   long* height, bool* hasAlpha, char* why);
+bool FinishReadJPEG(long type, unsigned long handle, RV_image* dest, char* why);
 void CancelReadJPEG(long type, unsigned long handle);
 
 bool StartReadBMP(long type, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
-                  bool* hasAlpha);
+                  bool* hasAlpha, char* why);
 bool StartReadGIF(long type, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
-                  bool* hasAlpha);
+                  bool* hasAlpha, char* why);
 bool StartReadTGA(long type, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
-                  bool* hasAlpha);
+                  bool* hasAlpha, char* why);
 // One routine for the three module formats.
-bool FinishReadModule(long type, unsigned long handle, RV_image* dest);
+bool FinishReadModule(long type, unsigned long handle, RV_image* dest, char* why);
 void CancelReadModule(long type, unsigned long handle);
 
 bool WriteJPEG(long type, const char* path, RV_image* image, bool flag, int quality);

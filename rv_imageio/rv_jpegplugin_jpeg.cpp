@@ -174,15 +174,16 @@ void WriteJpegWork(void* context)
 }  // namespace
 
 bool StartReadJPEG(long, const char* path, long maxSize, unsigned long* handle, long* width, long* height,
-                   bool* hasAlpha)
+                   bool* hasAlpha, char* why)
 {
     *handle = 0;
-    RVi_JpegReadHandle* h = RVi_NewReadHandle<RVi_JpegReadHandle>(path);
+    RVi_JpegReadHandle* h = RVi_NewReadHandle<RVi_JpegReadHandle>(path, why);
     if (!h)
         return false;
 
     StartWork work = {h, maxSize};
     if (!RVi_JpegProtect(&h->err, StartJpegWork, &work)) {
+        RVi_GiveJpegFailure(h->err, "the header is damaged", why);
         DestroyReadHandle(h);
         return false;
     }
@@ -193,7 +194,7 @@ bool StartReadJPEG(long, const char* path, long maxSize, unsigned long* handle, 
     return true;
 }
 
-bool FinishReadJPEG(long, unsigned long handle, RV_image* dest)
+bool FinishReadJPEG(long, unsigned long handle, RV_image* dest, char* why)
 {
     RVi_JpegReadHandle* h = reinterpret_cast<RVi_JpegReadHandle*>(handle);
     if (!h)
@@ -202,7 +203,10 @@ bool FinishReadJPEG(long, unsigned long handle, RV_image* dest)
               dest->height == static_cast<int32_t>(h->cinfo.output_height);
     if (ok) {
         FinishWork work = {h, dest};
+        h->err.keep = why != nullptr;
         ok = RVi_JpegProtect(&h->err, FinishJpegWork, &work);
+        if (!ok)
+            RVi_GiveJpegFailure(h->err, "the data is damaged", why);
     }
     DestroyReadHandle(h);
     return ok;

@@ -40,15 +40,16 @@ void StartModuleWork(void* context)
 }
 
 bool StartReadModule(cjpeg_source_ptr (*init)(j_compress_ptr), const char* path, unsigned long* handle,
-                     long* width, long* height, bool* hasAlpha)
+                     long* width, long* height, bool* hasAlpha, char* why)
 {
     *handle = 0;
-    RVi_ModuleReadHandle* h = RVi_NewReadHandle<RVi_ModuleReadHandle>(path);
+    RVi_ModuleReadHandle* h = RVi_NewReadHandle<RVi_ModuleReadHandle>(path, why);
     if (!h)
         return false;
 
     StartWork work = {h, init};
     if (!RVi_JpegProtect(&h->err, StartModuleWork, &work)) {
+        RVi_GiveJpegFailure(h->err, "the header is damaged", why);
         DestroyReadHandle(h);
         return false;
     }
@@ -114,24 +115,24 @@ void FinishModuleWork(void* context)
 }  // namespace
 
 bool StartReadBMP(long, const char* path, long, unsigned long* handle, long* width, long* height,
-                  bool* hasAlpha)
+                  bool* hasAlpha, char* why)
 {
-    return StartReadModule(jinit_read_bmp, path, handle, width, height, hasAlpha);
+    return StartReadModule(jinit_read_bmp, path, handle, width, height, hasAlpha, why);
 }
 
 bool StartReadGIF(long, const char* path, long, unsigned long* handle, long* width, long* height,
-                  bool* hasAlpha)
+                  bool* hasAlpha, char* why)
 {
-    return StartReadModule(jinit_read_gif, path, handle, width, height, hasAlpha);
+    return StartReadModule(jinit_read_gif, path, handle, width, height, hasAlpha, why);
 }
 
 bool StartReadTGA(long, const char* path, long, unsigned long* handle, long* width, long* height,
-                  bool* hasAlpha)
+                  bool* hasAlpha, char* why)
 {
-    return StartReadModule(jinit_read_targa, path, handle, width, height, hasAlpha);
+    return StartReadModule(jinit_read_targa, path, handle, width, height, hasAlpha, why);
 }
 
-bool FinishReadModule(long type, unsigned long handle, RV_image* dest)
+bool FinishReadModule(long type, unsigned long handle, RV_image* dest, char* why)
 {
     RVi_ModuleReadHandle* h = reinterpret_cast<RVi_ModuleReadHandle*>(handle);
     if (!h)
@@ -140,7 +141,10 @@ bool FinishReadModule(long type, unsigned long handle, RV_image* dest)
               dest->height == static_cast<int32_t>(h->cinfo.image_height);
     if (ok) {
         FinishWork work = {h, dest, type == kGifType};
+        h->err.keep = why != nullptr;
         ok = RVi_JpegProtect(&h->err, FinishModuleWork, &work);
+        if (!ok)
+            RVi_GiveJpegFailure(h->err, "the data is damaged", why);
     }
     DestroyReadHandle(h);
     return ok;

@@ -4,6 +4,7 @@
 #include "rv_imageio/rv_imagelimits.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,26 @@ struct PngReadHandle {
     png_uint_32 width;
     png_uint_32 height;
     bool hasAlpha;
+    char error[kRVi_ReadWhyBytes];  // libpng's message when it gave up
 };
+
+// libpng's error exit with the message kept for the caller instead of printed.
+void KeepPngError(png_structp png, png_const_charp message)
+{
+    PngReadHandle* h = static_cast<PngReadHandle*>(png_get_error_ptr(png));
+    snprintf(h->error, sizeof h->error, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+// Why the read failed: into why when the caller takes it, else on standard error as libpng says it.
+void GiveReason(const PngReadHandle* h, const char* fallback, char* why)
+{
+    const char* reason = h->error[0] ? h->error : fallback;
+    if (why)
+        snprintf(why, kRVi_ReadWhyBytes, "%s", reason);
+    else if (h->error[0])
+        fprintf(stderr, "libpng error: %s\n", h->error);
+}
 
 void DestroyReadHandle(PngReadHandle* h)
 {
@@ -328,27 +348,29 @@ const char* PNG_GetWriteExtn(long type)
 }
 
 bool PNG_StartImgRead(long, const char* path, long, unsigned long* handle, long* width, long* height,
-                      bool* hasAlpha)
+                      bool* hasAlpha, char* why)
 {
     if (!path || !handle || !width || !height || !hasAlpha)
         return false;
     *handle = 0;
     PngReadHandle* h = static_cast<PngReadHandle*>(calloc(1, sizeof(PngReadHandle)));
     if (!h)
-        return false;
+        return RVi_GiveReadFailure(why, "out of memory");
     h->file = fopen(path, "rb");
     if (!h->file) {
+        RVi_GiveReadFailure(why, strerror(errno));
         free(h);
         return false;
     }
     h->fileSize = RVi_FileSize(h->file);
-    h->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, CappedMalloc,
+    h->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, h, KeepPngError, nullptr, nullptr, CappedMalloc,
                                       CappedFree);
     if (h->png) {
         h->info = png_create_info_struct(h->png);
         h->endInfo = png_create_info_struct(h->png);
     }
     if (!h->png || !h->info || !h->endInfo || !PngProtect(h->png, ReadHeader, h)) {
+        GiveReason(h, "out of memory", why);
         DestroyReadHandle(h);
         return false;
     }
@@ -359,7 +381,7 @@ bool PNG_StartImgRead(long, const char* path, long, unsigned long* handle, long*
     return true;
 }
 
-bool PNG_FinishImgRead(long, unsigned long handle, RV_image* dest)
+bool PNG_FinishImgRead(long, unsigned long handle, RV_image* dest, char* why)
 {
     PngReadHandle* h = reinterpret_cast<PngReadHandle*>(handle);
     if (!h)
@@ -379,6 +401,8 @@ bool PNG_FinishImgRead(long, unsigned long handle, RV_image* dest)
         ok = PngProtect(h->png, DecodeRows, &work);
         ReversePixels(dest, h->height);
     }
+    if (!ok)
+        GiveReason(h, "out of memory", why);
     free(rows);
     DestroyReadHandle(h);
     return ok;

@@ -497,6 +497,7 @@ void QuroWnd::OnFileOpen(const char* requested)
         fMainLayer->ActivateTool(fLastTool);
     AddToRecentFiles(path);
     WarnNotices(stream.Notices());
+    WarnNotices(fDoc->UnreadablePictures());
 }
 
 void QuroWnd::WarnNotices(const std::vector<RV_String>& notices)

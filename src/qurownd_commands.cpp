@@ -399,6 +399,7 @@ void QuroWnd::InsertObject(const char* path)
     }
     stream.Close();
     WarnNotices(stream.Notices());
+    WarnNotices(source->UnreadablePictures());
     if (!fDoc) {
         fDoc = new QuroDoc;
         fDoc->SetShape(QuroGlobals::ProjWidth, QuroGlobals::ProjHeight);

@@ -1,5 +1,6 @@
 #include "lib_quro/qurothreadedrendermgr.h"
 
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/particlelayer.h"
@@ -903,3 +904,36 @@ TEST_F(ThreadedRenderMgrTest, EndingAMovieRenderLetsTheWorkersGo)
 }
 
 }  // namespace
+
+// Pictures the image layers cannot read: each worker renders its own copy of the document and fails
+// to read them again, yet the render names each path once, on four workers as on one thread, and
+// the next render on the same manager names them afresh.
+TEST_F(ThreadedRenderMgrTest, EachUnreadablePictureIsNamedOncePerRender)
+{
+    const std::vector<std::string> paths = {fFolder.File("gone.png"), fFolder.File("gone.psd")};
+    QuroDoc doc;
+    doc.SetShape(9, 6);
+    for (const std::string& path : {paths[0], paths[1], paths[0]}) {
+        auto* image = new ImageLayer;
+        image->SetSourceImage(path.c_str());
+        doc.AddLayer(image, true);
+    }
+    RV_BaseImage target;
+    target.Initialize(9, 6, 32);
+    for (int workers : {4, 1}) {
+        SCOPED_TRACE(workers);
+        std::unique_ptr<QuroRenderMgrBase> mgr(
+            workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
+                        : new QuroRenderMgr);
+        for (int render = 0; render < 2; render++) {
+            Options(&doc, &target, 1, 8);
+            mgr->SetOptions(&fOptions);
+            while (mgr->Tick()) {}
+            EXPECT_EQ(mgr->NumThreads(), workers);
+            std::vector<std::string> named = mgr->PictureReport().Named();
+            std::sort(named.begin(), named.end());
+            EXPECT_EQ(named, paths) << "render " << render;
+        }
+        TakeCaptures();
+    }
+}

@@ -133,6 +133,38 @@ TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)
     EXPECT_TRUE(AlertSaid(0, message));
 }
 
+// Pictures the document's image layers cannot read: one alert after the open names each once with
+// the reader's reason, however many layers show it; the document opens with its layers all the same.
+TEST_F(QuroWndTest, UnreadablePicturesAreNamedOnceInOneAlertAfterTheOpen)
+{
+    QuroWnd* wnd = OpenWindow();
+    const std::string missing = fFolder.File("missing.png");
+    const std::string noise = fFolder.Write("noise.png", std::string(300, '\x5a'));
+    {
+        QuroDoc doc;
+        for (const std::string& path : {missing, noise, missing}) {
+            auto* image = new ImageLayer;
+            image->SetSourceImage(path.c_str());
+            doc.AddLayer(image, true);
+        }
+        RV_FileStream out;
+        ASSERT_EQ(out.Open(fFolder.File("pictures.vlmr").c_str(), false), 0);
+        doc.Save(&out, nullptr);
+    }
+    wnd->OnFileOpen(fFolder.File("pictures.vlmr").c_str());
+    // The alert comes from a message the open posted, after the window has taken the document.
+    EXPECT_TRUE(fAlerts.empty());
+    AnswerNextAlert(kReturn);
+    fBackend.RunPending();
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_EQ(wnd->Doc()->CountLayers(), 3);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(
+        0, "The picture of an image layer cannot be read: " + missing + " (No such file or directory)"));
+    EXPECT_TRUE(AlertSaid(0, "The picture of an image layer cannot be read: " + noise + " (Not a PNG file)"));
+    EXPECT_TRUE(AlertSaid(0, "Saving the document keeps its references to these files."));
+}
+
 TEST_F(QuroWndTest, NewGivesOneVectorLayerWithTheFirstLayerSettings)
 {
     QuroWnd* wnd = OpenWindow();

@@ -1,0 +1,156 @@
+// Pictures an image layer cannot read, rendered by the command line: each is named once per run with
+// the reader's reason, on one render thread or several, and the render goes on without it; pictures
+// that read well are never called unreadable.
+#include "lib_quro/imagelayer.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_iostream.h"
+#include "tests/common/corpus.h"
+#include "tests/common/run_tool.h"
+#include "velmora_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmoratest::Result;
+using velmoratest::Sandbox;
+namespace fs = std::filesystem;
+
+// A document of one image layer per picture, as saved text.
+std::string PictureDocument(const std::vector<std::string>& paths)
+{
+    QuroDoc doc;
+    for (const std::string& path : paths) {
+        auto* image = new ImageLayer;
+        image->SetSourceImage(path.c_str());
+        doc.AddLayer(image, true);
+    }
+    RV_MemStream stream;
+    stream.OpenWrite();
+    doc.Save(&stream, nullptr);
+    return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        n++;
+    return n;
+}
+
+// The standard-error line that names the picture, "" when none does.
+std::string LineNaming(const std::string& err, const std::string& path)
+{
+    const size_t at = err.find("\"" + path + "\"");
+    if (at == std::string::npos)
+        return "";
+    const size_t start = err.rfind('\n', at);
+    const size_t end = err.find('\n', at);
+    return err.substr(start == std::string::npos ? 0 : start + 1,
+                      end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// A two-frame PNG render of doc.vlmr on every processor, and on one where taskset is there.
+struct RenderRun {
+    std::string name;
+    Result result;
+};
+
+std::vector<RenderRun> RenderTwoFrames(const Sandbox& box)
+{
+    fs::create_directories(box.File("out"));
+    const std::vector<std::string> args = {"-r",   "-f", "png", "-start",    "1",
+                                           "-end", "2",  "-o",  "out/p.png", "doc.vlmr"};
+    std::vector<RenderRun> runs;
+    runs.push_back({"every processor", box.Run(args)});
+    if (testtools::HaveTool("taskset")) {
+        std::vector<std::string> pinned = {"-c", "0", treepaths::VelmoraExe()};
+        pinned.insert(pinned.end(), args.begin(), args.end());
+        runs.push_back({"one processor", box.Run(pinned, nullptr, "/usr/bin/taskset")});
+    } else {
+        std::printf("taskset is not installed: the one-processor render is left out\n");
+    }
+    return runs;
+}
+
+}  // namespace
+
+TEST(PictureWarnings, EachUnreadablePictureIsNamedOnceWithItsReason)
+{
+    Sandbox box;
+    // A whole layered PSD of our own, then the same file cut in its pixel data.
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << PictureDocument({});
+    {
+        fs::create_directories(box.File("psd"));
+        const Result made =
+            box.Run({"-r", "-f", "psd", "-start", "1", "-end", "1", "-o", "psd/whole.psd", "doc.vlmr"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    const std::string whole = box.Read("psd/whole00001.psd");
+    ASSERT_GT(whole.size(), 200u);
+    std::ofstream(box.File("cut.psd"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::mt19937 random(218);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::ofstream(box.File("noise.png"), std::ios::binary) << noise;
+
+    struct Picture {
+        std::string path;
+        std::string reason;  // a part of the line's reason
+    };
+    const std::vector<Picture> pictures = {
+        {box.File("cut.psd"), "damaged"},
+        {box.File("noise.png"), "Not a PNG file"},
+        {box.File("missing.png"), "No such file or directory"},
+    };
+    std::vector<std::string> paths;
+    for (const Picture& p : pictures)
+        paths.push_back(p.path);
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << PictureDocument(paths);
+
+    for (const RenderRun& run : RenderTwoFrames(box)) {
+        SCOPED_TRACE(run.name);
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_EQ(box.Files("out"), (std::vector<std::string>{"p00001.png", "p00002.png"}));
+        for (const Picture& p : pictures) {
+            SCOPED_TRACE(p.path);
+            EXPECT_EQ(Count(run.result.err, p.path), 1u) << run.result.err;
+            const std::string line = LineNaming(run.result.err, p.path);
+            EXPECT_NE(line.find("cannot be read"), std::string::npos) << line;
+            EXPECT_NE(line.find(p.reason), std::string::npos) << line;
+        }
+        // The reader says its reason in the line that names the picture, not on a line of its own.
+        EXPECT_EQ(Count(run.result.err, "libpng error"), 0u) << run.result.err;
+    }
+}
+
+TEST(PictureWarnings, CorpusPhotoshopFilesAreNeverCalledDamaged)
+{
+    VELMORA_REQUIRE_CORPUS();
+    Sandbox box;
+    std::vector<std::string> paths;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(velmoratest::CorpusRoot() + std::string("/psd"))) {
+        if (entry.is_regular_file() && entry.path().extension() == ".psd")
+            paths.push_back(fs::absolute(entry.path()).lexically_normal().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    ASSERT_FALSE(paths.empty());
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << PictureDocument(paths);
+    for (const RenderRun& run : RenderTwoFrames(box)) {
+        SCOPED_TRACE(run.name);
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_EQ(Count(run.result.err, "damaged"), 0u) << run.result.err;
+        // What is refused is named once, with a reason that is not damage.
+        for (const std::string& path : paths)
+            EXPECT_LE(Count(run.result.err, "\"" + path + "\""), 1u) << run.result.err;
+    }
+}
