@@ -150,6 +150,43 @@ bool QFI_PsdMergedRowsUnpack(const char* path, const char** why)
     return unpacks;
 }
 
+bool QFI_PsdMergedAlphaIsTransparency(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    auto readBig = [file](int bytes, uint64_t* v) {
+        uint8_t b[8];
+        if (std::fread(b, 1, size_t(bytes), file) != size_t(bytes))
+            return false;
+        *v = 0;
+        for (int i = 0; i < bytes; i++)
+            *v = (*v << 8) | b[i];
+        return true;
+    };
+    auto check = [&]() {
+        uint8_t signature[4];
+        uint64_t version = 0, length = 0, count = 0;
+        if (std::fread(signature, 1, 4, file) != 4 || std::memcmp(signature, "8BPS", 4) != 0 ||
+            !readBig(2, &version) || (version != 1 && version != 2) || fseeko(file, 20, SEEK_CUR) != 0)
+            return false;
+        // Colour mode data and image resources: a 4-byte length each, then the layer and mask
+        // section and its layer info (8-byte lengths in the large-document version).
+        for (int section = 0; section < 2; section++) {
+            if (!readBig(4, &length) || fseeko(file, off_t(length), SEEK_CUR) != 0)
+                return false;
+        }
+        const int lengthBytes = version == 2 ? 8 : 4;
+        if (!readBig(lengthBytes, &length) || length < uint64_t(lengthBytes) + 2 ||
+            !readBig(lengthBytes, &length) || length < 2 || !readBig(2, &count))
+            return false;
+        return (count & 0x8000) != 0;
+    };
+    const bool transparency = check();
+    std::fclose(file);
+    return transparency;
+}
+
 bool QFI_ExrHeadersFit(const char* path)
 {
     FILE* file = path ? std::fopen(path, "rb") : nullptr;

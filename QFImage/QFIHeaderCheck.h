@@ -34,6 +34,11 @@ QFIMagic QFI_FileMagic(const char* path);
 // why (when given) gets the reason when it answers false.
 bool QFI_PsdMergedRowsUnpack(const char* path, const char** why = nullptr);
 
+// Whether a Photoshop file's first extra channel is the transparency of its merged picture: so
+// only when its layer count is stored negative; otherwise an extra channel is one the user kept
+// (a saved selection, say), and the picture is opaque. False for any other file.
+bool QFI_PsdMergedAlphaIsTransparency(const char* path);
+
 // Whether every attribute of an OpenEXR file's headers fits in the file: OpenEXR allocates an
 // attribute's value at the size its header states before it reads a byte of it, so a damaged
 // size asks for gigabytes. Names at most 255 bytes, sizes from 0 to the bytes left. False for a

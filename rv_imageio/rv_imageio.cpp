@@ -12,6 +12,7 @@
 #include "rv_imageio/rv_pngplugin.h"
 #include "rv_imageio/rv_psdreader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -235,6 +236,30 @@ int Shrink(RV_BaseImage* image, int maxSize)
     return RV_OK;
 }
 
+// The general loader takes a Photoshop file's first extra channel for transparency, whatever the
+// file says it is, and keeps the colours of a transparent merged picture as they are stored: blended
+// over white. An extra channel that is no transparency leaves the picture opaque; a transparent one
+// gets its colours back from the white.
+void FixPhotoshopTransparency(const RV_image& d, bool transparency)
+{
+    for (int32_t y = 0; y < d.height; y++) {
+        uint8_t* p = d.pixels + static_cast<size_t>(y) * d.rowBytes;
+        for (int32_t x = 0; x < d.width; x++, p += 4) {
+            const int a = p[0];
+            if (!transparency) {
+                p[0] = 255;
+                continue;
+            }
+            if (a == 0 || a == 255)
+                continue;
+            for (int c = 1; c < 4; c++) {
+                const int colour = ((p[c] - (255 - a)) * 255 + a / 2) / a;
+                p[c] = static_cast<uint8_t>(std::clamp(colour, 0, 255));
+            }
+        }
+    }
+}
+
 // Through the general image loader: its ARGB words byte-swapped into the bytes alpha, red, green,
 // blue.
 int LoadThroughEzImage(const char* path, RV_BaseImage* image, std::string* why)
@@ -273,6 +298,8 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image, std::string* why)
         for (int32_t x = 0; x < d.width; x++)
             word[x] = __builtin_bswap32(word[x]);
     }
+    if (QFI_FileMagic(path) == QFIMagic::kPhotoshop)
+        FixPhotoshopTransparency(d, QFI_PsdMergedAlphaIsTransparency(path));
     return RV_OK;
 }
 

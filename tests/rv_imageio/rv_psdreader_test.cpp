@@ -6,7 +6,10 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/ytPSD.h"
 #include "tests/common/corpus.h"
+#include "tests/common/run_tool.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -659,3 +662,88 @@ TEST(PsdReaderCorpusTest, GzipCopiesReadLikeThePlainFiles)
 }
 
 }  // namespace
+
+// Merged pictures of raw rows: whole, they load; cut, they are refused with a reason that says so,
+// never filled in.
+TEST_F(PsdReaderTest, APlainPathRefusesRawMergedRowsTheFileLacks)
+{
+    RV_ImageIo::InitImageLoader();
+    constexpr int kWidth = 4, kHeight = 3;
+    psd_test::Bytes merged;
+    merged.U16(0);
+    for (int channel = 0; channel < 3; channel++)
+        merged.Raw(std::vector<uint8_t>(kWidth * kHeight, static_cast<uint8_t>(60 + 70 * channel)));
+    psd_test::File f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.noLayerSection = true;
+    f.resource = false;
+    f.merged = merged.Data();
+    const std::vector<uint8_t> whole = psd_test::Build(f);
+    for (size_t cut : {size_t(0), size_t(1), size_t(kWidth * kHeight)}) {
+        SCOPED_TRACE(cut);
+        const std::string path = fDir.File("raw.psd");
+        ASSERT_TRUE(
+            imageio_test::WriteFileBytes(path, std::vector<uint8_t>(whole.begin(), whole.end() - cut)));
+        RV_BaseImage image;
+        RV_String why;
+        const int result = RV_ImageIo::LoadImage(path.c_str(), &image, 0, false, &why);
+        if (cut == 0) {
+            ASSERT_EQ(result, RV_OK) << why;
+            const uint8_t* pixel = image.PixelPtr(kWidth - 1, kHeight - 1);
+            EXPECT_EQ(pixel[1], 60);
+            EXPECT_EQ(pixel[3], 200);
+        } else {
+            EXPECT_EQ(result, RV_ERR_UNREADABLE_FILE);
+            EXPECT_NE(std::string(why).find("ends within its merged picture"), std::string::npos) << why;
+        }
+    }
+}
+
+// The corpus's merged pictures load through the plain path with no reason given, each pixel within
+// 2 of psd-tools' own: grey and colour at 8 and 16 bits, an extra channel that is no transparency
+// (the "rgba" file: opaque), and transparent pictures whose colours are stored blended over white.
+TEST(PsdReaderCorpusTest, MergedPicturesLoadAsPsdToolsReadsThem)
+{
+    VELMORA_REQUIRE_CORPUS();
+    if (!psd_test::PsdToolsAvailable())
+        GTEST_SKIP() << "psd-tools (python3-psd-tools) is not installed";
+    RV_ImageIo::InitImageLoader();
+    const char* const kFiles[] = {"colormodes/4x4_8bit_rgb.psd",
+                                  "colormodes/4x4_8bit_rgba.psd",
+                                  "colormodes/4x4_8bit_grayscale.psd",
+                                  "colormodes/4x4_16bit_rgb.psd",
+                                  "colormodes/4x4_16bit_grayscale.psd",
+                                  "16bit5x5.psd",
+                                  "blend-modes/normal.psd",
+                                  "background-red-opacity-80.psd"};
+    const char* const kScript =
+        "import sys\n"
+        "from psd_tools import PSDImage\n"
+        "print(PSDImage.open(sys.argv[1]).topil().convert('RGBA').tobytes().hex())\n";
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        const std::string path = kCorpus + name;
+        RV_BaseImage image;
+        RV_String why;
+        ASSERT_EQ(RV_ImageIo::LoadImage(path.c_str(), &image, 0, false, &why), RV_OK) << why;
+        EXPECT_TRUE(why.IsEmpty()) << why;
+        const testtools::ToolResult tool = testtools::RunTool({"/usr/bin/python3", "-c", kScript, path});
+        ASSERT_EQ(tool.status, 0) << tool.out;
+        const std::string hex = tool.out.substr(0, tool.out.find('\n'));
+        ASSERT_EQ(hex.size(), size_t(image.Width()) * image.Height() * 8);
+        int worst = 0;
+        for (int y = 0; y < image.Height(); y++) {
+            for (int x = 0; x < image.Width(); x++) {
+                const uint8_t* ours = image.PixelPtr(x, y);  // alpha, red, green, blue
+                const size_t at = (size_t(y) * image.Width() + x) * 8;
+                for (int c = 0; c < 4; c++) {
+                    const int theirs = std::stoi(hex.substr(at + 2 * c, 2), nullptr, 16);
+                    const int mine = ours[c == 3 ? 0 : c + 1];
+                    worst = std::max(worst, std::abs(mine - theirs));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
+    }
+}

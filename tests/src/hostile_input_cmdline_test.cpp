@@ -1,6 +1,6 @@
 // Files a stranger could send, rendered by the command line: each ends in seconds with a clear
 // message and the program alive to say it, whatever the file claims.
-#include "lib_quro/imagelayer.h"
+#include "image_document.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/qurodoc.h"
@@ -55,19 +55,6 @@ std::string NestedParticles(const std::vector<int>& counts)
         at += 14;
     }
     return text;
-}
-
-// A document of one image layer showing the movie at path.
-std::string MovieDocument(const std::string& path)
-{
-    QuroDoc doc;
-    auto* image = new ImageLayer;
-    image->SetSourceImage(path.c_str());
-    doc.AddLayer(image, true);
-    RV_MemStream stream;
-    stream.OpenWrite();
-    doc.Save(&stream, nullptr);
-    return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
 }
 
 void PutBigEndian(std::string* bytes, size_t at, uint32_t value, int size)
@@ -131,11 +118,13 @@ TEST(HostileInputRender, EachEndsWithLittleWorkAndAClearMessage)
         std::ofstream(box.File("container.mov"), std::ios::binary) << container;
         std::ofstream(box.File("frame.mov"), std::ios::binary) << frame;
         cases.push_back({"a movie header claiming 26509 x 6708",
-                         MovieDocument(box.File("container.mov")),
+                         velmoratest::ImageDocument({box.File("container.mov")}),
                          {"26509 x 6708 pixels"},
                          false});
-        cases.push_back(
-            {"a movie frame claiming 26509 x 6708", MovieDocument(box.File("frame.mov")), {}, false});
+        cases.push_back({"a movie frame claiming 26509 x 6708",
+                         velmoratest::ImageDocument({box.File("frame.mov")}),
+                         {},
+                         false});
     } else {
         std::printf("ffmpeg is not installed: the movie cases are left out\n");
     }

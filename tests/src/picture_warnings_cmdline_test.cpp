@@ -1,9 +1,7 @@
 // Pictures an image layer cannot read, rendered by the command line: each is named once per run with
 // the reader's reason, on one render thread or several, and the render goes on without it; pictures
 // that read well are never called unreadable.
-#include "lib_quro/imagelayer.h"
-#include "lib_quro/qurodoc.h"
-#include "rv_base/rv_iostream.h"
+#include "image_document.h"
 #include "tests/common/corpus.h"
 #include "tests/common/run_tool.h"
 #include "velmora_run.h"
@@ -21,21 +19,6 @@ namespace {
 using velmoratest::Result;
 using velmoratest::Sandbox;
 namespace fs = std::filesystem;
-
-// A document of one image layer per picture, as saved text.
-std::string PictureDocument(const std::vector<std::string>& paths)
-{
-    QuroDoc doc;
-    for (const std::string& path : paths) {
-        auto* image = new ImageLayer;
-        image->SetSourceImage(path.c_str());
-        doc.AddLayer(image, true);
-    }
-    RV_MemStream stream;
-    stream.OpenWrite();
-    doc.Save(&stream, nullptr);
-    return std::string(stream.RawData(), static_cast<size_t>(stream.FileSize()));
-}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -86,7 +69,7 @@ TEST(PictureWarnings, EachUnreadablePictureIsNamedOnceWithItsReason)
 {
     Sandbox box;
     // A whole layered PSD of our own, then the same file cut in its pixel data.
-    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << PictureDocument({});
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << velmoratest::ImageDocument({});
     {
         fs::create_directories(box.File("psd"));
         const Result made =
@@ -114,7 +97,7 @@ TEST(PictureWarnings, EachUnreadablePictureIsNamedOnceWithItsReason)
     std::vector<std::string> paths;
     for (const Picture& p : pictures)
         paths.push_back(p.path);
-    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << PictureDocument(paths);
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << velmoratest::ImageDocument(paths);
 
     for (const RenderRun& run : RenderTwoFrames(box)) {
         SCOPED_TRACE(run.name);
@@ -144,7 +127,7 @@ TEST(PictureWarnings, CorpusPhotoshopFilesAreNeverCalledDamaged)
     }
     std::sort(paths.begin(), paths.end());
     ASSERT_FALSE(paths.empty());
-    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << PictureDocument(paths);
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary) << velmoratest::ImageDocument(paths);
     for (const RenderRun& run : RenderTwoFrames(box)) {
         SCOPED_TRACE(run.name);
         EXPECT_EQ(run.result.status, 0) << run.result.err;
