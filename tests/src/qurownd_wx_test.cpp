@@ -2,15 +2,19 @@
 // document asks for a name in the desktop's Save As dialog and writes the file there; Ctrl+O asks
 // for it in the Open dialog, opens it again and lists it first under Open Recent. File > Import >
 // EPS File, chosen with the pointer, imports the typed file as a new vector layer the view shows;
-// File > Import > Image shows the picture upright in its own proportions, also after reopening.
+// File > Import > Image shows the picture upright in its own proportions, also after reopening;
+// pictures a document's image layers cannot read are named in one alert after Ctrl+O.
 #include "src/qurownd.h"
 
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_filestream.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
+#include "rv_widgets/rv_statictext.h"
 #include "src/mainlayer.h"
 #include "src/quroview.h"
 
@@ -33,6 +37,7 @@
 
 // Last: their Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_pointer_wx_fixture.h"
+#include "tests/src/dialog_driver_wx.h"
 #include "tests/src/file_dialog_typer_wx.h"
 #include "tests/src/window_manager_wx.h"
 
@@ -103,6 +108,72 @@ TEST_F(QuroWndWxTest, CtrlSSavesANewDocumentAndCtrlOOpensItAgainFirstInOpenRecen
     RV_Menu* recent = wnd->GetMainLayer()->RecentMenu();
     ASSERT_NE(recent, nullptr);
     EXPECT_STREQ(recent->ItemLabel(3300), "saved.vlmr");
+}
+
+namespace {
+
+void CollectTexts(RV_View* view, std::vector<std::string>* texts)
+{
+    if (auto* text = dynamic_cast<RV_StaticText*>(view))
+        texts->push_back(static_cast<const char*>(text->Text()));
+    for (int i = 0; i < view->CountChildren(); ++i)
+        CollectTexts(view->GetChild(i), texts);
+}
+
+}  // namespace
+
+// A document whose image layers show a missing file and a PNG of other bytes, opened with Ctrl+O:
+// one alert names each picture once with the reader's reason, and its OK click leaves the document
+// open with every layer.
+TEST_F(QuroWndWxTest, CtrlOOnADocumentWithUnreadablePicturesNamesEachOnceInOneAlert)
+{
+    const std::string missing = fFolder.File("missing.png");
+    const std::string noise = fFolder.File("noise.png");
+    std::ofstream(noise, std::ios::binary) << std::string(300, 'Z');
+    const std::string path = fFolder.File("pictures.vlmr");
+    {
+        QuroDoc doc;
+        for (const std::string& source : {missing, noise, missing}) {
+            auto* image = new ImageLayer;
+            image->SetSourceImage(source.c_str());
+            doc.AddLayer(image, true);
+        }
+        RV_FileStream out;
+        ASSERT_EQ(out.Open(path.c_str(), false), 0);
+        doc.Save(&out, nullptr);
+    }
+    QuroWnd* wnd = OpenWindow();
+    PointIntoWindow();
+    std::vector<std::string> said;
+    int alerts = 0;
+    {
+        const std::vector<DialogDriver<AlertLayer>::Step> readThenOk = {
+            [&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
+                alerts++;
+                for (int i = 0; i < alert->CountChildren(); ++i)
+                    CollectTexts(alert->GetChild(i), &said);
+            },
+            [](AlertLayer* alert, RV_Wnd* box, wxUIActionSimulator& input) {
+                Click(box, alert, alert->Button(0), input);
+            }};
+        DialogDriver<AlertLayer> ok(wnd->Serial(), readThenOk);
+        FileDialogTyper typer(path, 'l');
+        fInput.Char('o', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return typer.Answered() && ok.Done() && wnd->Doc(); }, 20))
+            << "answered " << typer.Answered() << ", alert " << ok.Done();
+        EXPECT_FALSE(ok.GaveUp());
+        // No second alert follows the first.
+        Settle(1.5);
+    }
+    EXPECT_EQ(alerts, 1);
+    const std::vector<std::string> expected = {
+        "The picture of an image layer cannot be read: " + missing + " (No such file or directory)",
+        "The picture of an image layer cannot be read: " + noise + " (Not a PNG file)",
+        "Saving the document keeps its references to these files."};
+    EXPECT_EQ(said, expected);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_EQ(std::string(wnd->Doc()->Path()), path);
+    EXPECT_EQ(wnd->Doc()->CountLayers(), 3);
 }
 
 namespace {
