@@ -1273,10 +1273,11 @@ bool MeshLayer::EditPointDamage(int i, const EditNote& note, XGraphics* g, std::
 namespace {
 
 // Whether b is a moved by whole pixels (to a 256th), as a pan moves the view; the move in *dx, *dy.
+// The layer's points lie on the plane z = 0, so the z column (m[8] .. m[11]) moves nothing.
 bool WholePixelShift(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
 {
     for (int i = 0; i < 16; ++i)
-        if (i != 12 && i != 13 && a.m[i] != b.m[i])
+        if ((i < 8 || i > 13) && a.m[i] != b.m[i])
             return false;
     int* out[2] = {dx, dy};
     for (int k = 0; k < 2; ++k) {
