@@ -655,6 +655,9 @@ void QuroView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
     } else if (!(modifiers & kOptionModifier)) {
         fPanDrag = true;
         PanDown(where);
+        // The picture the moves shift, drawn and kept now: the first move then draws only what it
+        // brings into view, as the others do.
+        DrawMe();
     } else if (QuroLayer* layer = PickGlobalLayer(where, 3)) {
         fDoc->ClearSecondarySelection(nullptr);
         ScriptInterface si(fDoc, this);

@@ -764,9 +764,9 @@ TEST_F(ShippedToolsTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
         whole->DrawMe();
         EXPECT_EQ(Shown().Changed(ShownIn(wholeWnd), RV_Rect(0, 0, 479, 479)), 0) << at.x << " " << at.y;
     }
-    // The first move draws the whole view once more, since the press drew nothing; the move past
-    // a quarter of the view does too; the other moves drew what came into view.
-    EXPECT_EQ(fView->PartDraws() - parts, 4);
+    // The press drew and kept the picture, so the first move draws only what came into view, as
+    // the others do; the move by nothing draws nothing, the one past a quarter of the view all.
+    EXPECT_EQ(fView->PartDraws() - parts, 5);
     fBackend.MouseUp(fWnd, at, 2, 0);
     QuroGlobals::MarkZero = false;
 }
