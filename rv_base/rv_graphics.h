@@ -294,6 +294,10 @@ public:
     // r in world coordinates: its corners are transformed, rounded, clamped into the target and
     // normalised. ClearClipRect: the whole target.
     void SetClipRect(RV_Rect r);
+    // While set (null: none), filled shapes need paint only their pixels inside these rectangles
+    // (the caller keeps them), and leave most others as they are. What a shape's spans are, and so
+    // what a cached shape keeps, does not depend on it.
+    void SetPaintRegion(const std::vector<RV_Rect>* region) { fPaintRegion = region; }
     void ClearClipRect();
 
     // Opaque black, pen 1, no font, whole-target clip, smoothing off, draw mode 1, Bezier tolerance
@@ -721,8 +725,9 @@ protected:
     RV_ShapeCache* fShapeCache = nullptr;     // the cache of the shape being noted (BeginShape(cache))
     std::vector<float> fShapeNotes;           // its calls and settings, reused
     std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
-    std::vector<int32_t>* fLineRecord = nullptr;  // pixel lines being recorded by _DrawLine
-    bool fLineRecordCut = false;                  // a segment was skipped by the clip while recording
+    const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
+    std::vector<int32_t>* fLineRecord = nullptr;         // pixel lines being recorded by _DrawLine
+    bool fLineRecordCut = false;                         // a segment was skipped by the clip while recording
 };
 
 // ---- Shared by the rv_graphics*.cpp files ----------------------------------------------------------

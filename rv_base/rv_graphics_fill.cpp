@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -656,6 +657,41 @@ void RV_Graphics::_EndShape()
     PaintShapeSpans<false>();
 }
 
+namespace {
+
+// The pieces of the span [x0, x1) on row y inside the rectangles, each pixel once where they
+// overlap, handed to paint.
+template <typename Paint>
+void RegionPieces(const std::vector<RV_Rect>& region, int32_t y, int32_t x0, int32_t x1, Paint&& paint)
+{
+    constexpr size_t kMost = 16;
+    std::pair<int32_t, int32_t> pieces[kMost];
+    size_t n = 0;
+    for (const RV_Rect& r : region) {
+        if (y < r.top || y > r.bottom)
+            continue;
+        const int32_t a = std::max(x0, static_cast<int32_t>(r.left));
+        const int32_t b = std::min(x1, static_cast<int32_t>(r.right) + 1);
+        if (a >= b)
+            continue;
+        if (n == kMost) {
+            paint(y, x0, x1);  // more than kept here: the region is a bound, not a must
+            return;
+        }
+        pieces[n++] = {a, b};
+    }
+    std::sort(pieces, pieces + n);
+    int32_t done = INT32_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t a = std::max(pieces[i].first, done);
+        if (a < pieces[i].second)
+            paint(y, a, pieces[i].second);
+        done = std::max(done, pieces[i].second);
+    }
+}
+
+}  // namespace
+
 template <bool Masked>
 void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
 {
@@ -673,7 +709,14 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
             using P = decltype(px);
             using Word = typename P::Word;
             // Windings are counted where asked (SetNonZeroFill).
-            auto walk = [&](auto&& paint) {
+            auto walk = [&](auto&& whole) {
+                auto paint = [&](int32_t y, int32_t x0, int32_t x1) {
+                    if (!fPaintRegion) {
+                        whole(y, x0, x1);
+                        return;
+                    }
+                    RegionPieces(*fPaintRegion, y, x0, x1, whole);
+                };
                 if (replay) {
                     for (const RV_span& s : *replay)
                         paint(s.y, s.x0, s.x1);

@@ -329,8 +329,11 @@ bool QuroView::DrawChanges()
         fGraphics.BeginDraw();
         fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
         fDrawRegion = &region;
+        // Only the region is copied back: shapes need not fill the rest of the spare image.
+        fGraphics.SetPaintRegion(&region);
         InnerDraw();
         DrawPicture(false, &region);
+        fGraphics.SetPaintRegion(nullptr);
         fGraphics.EndDraw();
         for (const RV_Rect& r : region)
             CopyRect(*part, *fKept.Image(), r);
