@@ -1033,8 +1033,33 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
         if (last->GetNumPoints() > 0)
             shown = std::min(shown, last->fPointIDs[0]);
     }
+    // The region's rectangles, grown by a marker's reach, in layer units: most points lie outside
+    // all of them, and so need no mapping to pixels.
+    std::vector<RV_BBox> near;
+    const RV_Matrix pixelFromLayer = g->CurrentTransform();
+    const float* m = pixelFromLayer.m;
+    const float det = m[0] * m[5] - m[1] * m[4];
+    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f && std::fabs(det) > 1e-12f;
+    if (fDrawRegion && affine) {
+        for (const RV_Rect& r : *fDrawRegion) {
+            RV_BBox box;
+            const float grow = static_cast<float>(kMarkerReach) + 2.0f;
+            for (const RV_Vector2& c :
+                 {RV_Vector2(r.left - grow, r.top - grow), RV_Vector2(r.right + grow, r.top - grow),
+                  RV_Vector2(r.left - grow, r.bottom + grow), RV_Vector2(r.right + grow, r.bottom + grow)}) {
+                const float x = c.x * m[15] - m[12], y = c.y * m[15] - m[13];
+                box.AccumulatePoint(RV_Vector2((m[5] * x - m[4] * y) / det, (m[0] * y - m[1] * x) / det));
+            }
+            near.push_back(box);
+        }
+    }
     for (int i = 0; i < shown; i++) {
         M_Point* point = fMesh.GetPoint(i);
+        if (fDrawRegion && affine && std::none_of(near.begin(), near.end(), [point](const RV_BBox& b) {
+                return point->fPos.x >= b.fMin.x && point->fPos.x <= b.fMax.x && point->fPos.y >= b.fMin.y &&
+                       point->fPos.y <= b.fMax.y;
+            }))
+            continue;
         if (fDrawRegion) {
             RV_Point px;
             if (g->WorldToScreen(point->fPos, px) &&
