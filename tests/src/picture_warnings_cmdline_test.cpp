@@ -40,17 +40,19 @@ std::string LineNaming(const std::string& err, const std::string& path)
                       end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
-// A two-frame PNG render of doc.vlmr on every processor, and on one where taskset is there.
+// A two-frame PNG render of doc.vlmr (with the switches given) on every processor, and on one where
+// taskset is there.
 struct RenderRun {
     std::string name;
     Result result;
 };
 
-std::vector<RenderRun> RenderTwoFrames(const Sandbox& box)
+std::vector<RenderRun> RenderTwoFrames(const Sandbox& box, const std::vector<std::string>& switches = {})
 {
     fs::create_directories(box.File("out"));
-    const std::vector<std::string> args = {"-r",   "-f", "png", "-start",    "1",
-                                           "-end", "2",  "-o",  "out/p.png", "doc.vlmr"};
+    std::vector<std::string> args = {"-r", "-f", "png", "-start", "1", "-end", "2", "-o", "out/p.png"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    args.push_back("doc.vlmr");
     std::vector<RenderRun> runs;
     runs.push_back({"every processor", box.Run(args)});
     if (testtools::HaveTool("taskset")) {
@@ -115,10 +117,14 @@ TEST(PictureWarnings, EachUnreadablePictureIsNamedOnceWithItsReason)
     }
 }
 
-TEST(PictureWarnings, CorpusPhotoshopFilesAreNeverCalledDamaged)
+// The corpus's Photoshop files (colour modes, depths, blend modes, groups): every one whose merged
+// picture is in the file reads, and none is called damaged. The one file written without its merged
+// picture (an empty group; 1606 of the 40000 bytes its rows take) is named once, saying just that.
+TEST(PictureWarnings, CorpusPhotoshopFilesReadAndNoneIsCalledDamaged)
 {
     VELMORA_REQUIRE_CORPUS();
     Sandbox box;
+    const std::string withoutMerged = "group-divider-blend-mode.psd";
     std::vector<std::string> paths;
     for (const auto& entry :
          fs::recursive_directory_iterator(velmoratest::CorpusRoot() + std::string("/psd"))) {
@@ -126,14 +132,23 @@ TEST(PictureWarnings, CorpusPhotoshopFilesAreNeverCalledDamaged)
             paths.push_back(fs::absolute(entry.path()).lexically_normal().string());
     }
     std::sort(paths.begin(), paths.end());
-    ASSERT_FALSE(paths.empty());
+    ASSERT_GT(paths.size(), 50u);
     std::ofstream(box.File("doc.vlmr"), std::ios::binary) << velmoratest::ImageDocument(paths);
-    for (const RenderRun& run : RenderTwoFrames(box)) {
+    // Which pictures read does not hang on the frame's size or smoothing: small and plain is quick
+    // (a sanitizer build too).
+    for (const RenderRun& run :
+         RenderTwoFrames(box, {"-halfsize", "yes", "-aa", "no", "-extrasmooth", "no"})) {
         SCOPED_TRACE(run.name);
         EXPECT_EQ(run.result.status, 0) << run.result.err;
         EXPECT_EQ(Count(run.result.err, "damaged"), 0u) << run.result.err;
-        // What is refused is named once, with a reason that is not damage.
-        for (const std::string& path : paths)
-            EXPECT_LE(Count(run.result.err, "\"" + path + "\""), 1u) << run.result.err;
+        for (const std::string& path : paths) {
+            const bool refused = fs::path(path).filename() == withoutMerged;
+            EXPECT_EQ(Count(run.result.err, "\"" + path + "\""), refused ? 1u : 0u) << path << "\n"
+                                                                                    << run.result.err;
+            if (refused) {
+                EXPECT_NE(LineNaming(run.result.err, path).find("written without one"), std::string::npos)
+                    << run.result.err;
+            }
+        }
     }
 }
