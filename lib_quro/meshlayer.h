@@ -129,6 +129,9 @@ public:
     // the points selected at the last whole comparison, as while the point tool drags or the view
     // pans: then only those points, their curves and their shapes are compared again.
     enum class EditTrust { kNothing, kOnlySelectionMoves };
+    // The share of the shapes that the points selected at the viewer's last whole comparison move
+    // (0 without one).
+    double EditMovingShare(const void* viewer) const;
     bool EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
                     EditTrust trust = EditTrust::kNothing);
 

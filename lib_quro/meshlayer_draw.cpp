@@ -1387,6 +1387,14 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     return true;
 }
 
+double MeshLayer::EditMovingShare(const void* viewer) const
+{
+    for (const auto& [who, note] : fEditNotes)
+        if (who == viewer && note.valid && !note.shapes.empty())
+            return static_cast<double>(note.movingShapes.size()) / static_cast<double>(note.shapes.size());
+    return 0.0;
+}
+
 bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
                            EditTrust trust)
 {

@@ -155,6 +155,14 @@ private:
 // *dx, *dy are that number less the shift already applied. Shared by the shape and line caches.
 bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
                        int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy);
+// Whether key b equals key a from [points] on (the transform, at [matrix], and the settings), and
+// before it differs only by every point moved alike, by what the transform maps to a whole number
+// of pixels (to a 256th), as when a drag moves every point of a shape: then *dx, *dy are that
+// number less the shift already applied. With calls, [0, points) holds shape notes (a kind, its
+// points, a thick curve's four widths and noise after them); else only points.
+bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>& b, size_t points,
+                          size_t matrix, bool calls, int32_t shiftX, int32_t shiftY, int32_t* dx,
+                          int32_t* dy);
 
 // The record _DrawAALine hands to draw_line. Positions are fixed point with 20 fraction bits
 // (one pixel = 0x100000), relative to the origin pixel; 64-bit so targets wider than 2048 pixels

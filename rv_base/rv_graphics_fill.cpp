@@ -247,6 +247,64 @@ bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b,
     return true;
 }
 
+bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>& b, size_t points,
+                          size_t matrix, bool calls, int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
+{
+    const size_t n = a.size();
+    if (b.size() != n || points == 0 || points > matrix || matrix + 16 > n ||
+        std::memcmp(a.data() + points, b.data() + points, (n - points) * sizeof(float)) != 0)
+        return false;
+    const float* m = a.data() + matrix;
+    if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
+        return false;
+    constexpr float kLimit = 1048576.0f;
+    constexpr float kSlack = 1.0f / 256.0f;
+    bool first = true;
+    float wholeX = 0.0f, wholeY = 0.0f;
+    // One point's move in pixels: whole, and the same as every other's.
+    auto moved = [&](size_t i) {
+        const float ax = a[i], ay = a[i + 1], bx = b[i], by = b[i + 1];
+        if (!(std::fabs(ax) < kLimit && std::fabs(ay) < kLimit && std::fabs(bx) < kLimit &&
+              std::fabs(by) < kLimit))
+            return false;
+        const float ddx = bx - ax, ddy = by - ay;
+        const float px = (m[0] * ddx + m[4] * ddy) / m[15];
+        const float py = (m[1] * ddx + m[5] * ddy) / m[15];
+        if (first) {
+            wholeX = std::nearbyint(px);
+            wholeY = std::nearbyint(py);
+            first = false;
+        }
+        return std::fabs(px - wholeX) <= kSlack && std::fabs(py - wholeY) <= kSlack;
+    };
+    for (size_t i = 0; i < points;) {
+        size_t count = 2;  // floats of points
+        size_t extra = 0;
+        if (calls) {
+            const float kind = a[i];
+            if (std::memcmp(&kind, &b[i], sizeof kind) != 0)
+                return false;
+            count = kind == 3.0f ? 4 : 8;
+            extra = kind == 2.0f ? 4 : 0;
+            ++i;
+        }
+        if (i + count + extra > points)
+            return false;
+        for (size_t k = 0; k < count; k += 2)
+            if (!moved(i + k))
+                return false;
+        i += count;
+        if (extra && std::memcmp(a.data() + i, b.data() + i, extra * sizeof(float)) != 0)
+            return false;
+        i += extra;
+    }
+    if (!(std::fabs(wholeX) < kLimit && std::fabs(wholeY) < kLimit))
+        return false;
+    *dx = static_cast<int32_t>(wholeX) - shiftX;
+    *dy = static_cast<int32_t>(wholeY) - shiftY;
+    return true;
+}
+
 // The spans of a shape the view moved by whole pixels: moved along when the shape lay inside the
 // clip with a margin when they were made (so none was cut) and still lies inside it.
 bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
@@ -254,7 +312,9 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
     // The transform follows the -1 that opens the settings.
     int32_t dx = 0;
     int32_t dy = 0;
-    if (!RVi_GfxShiftedKey(cache->fKey, fShapeNotes, calls + 1, cache->fShiftX, cache->fShiftY, &dx, &dy))
+    if (!RVi_GfxShiftedKey(cache->fKey, fShapeNotes, calls + 1, cache->fShiftX, cache->fShiftY, &dx, &dy) &&
+        !RVi_GfxTranslatedKey(cache->fKey, fShapeNotes, calls, calls + 1, true, cache->fShiftX,
+                              cache->fShiftY, &dx, &dy))
         return false;
     std::vector<RV_span>& spans = cache->fSpans;
     if (spans.empty())

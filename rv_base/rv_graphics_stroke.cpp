@@ -162,9 +162,11 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     // Moved by whole pixels: the lines move along; _LineTo clips them where they now go.
     int32_t dx = 0;
     int32_t dy = 0;
+    const size_t points = 8 * static_cast<size_t>(count);
     if (cache->fValid && cache->fWhole &&
-        RVi_GfxShiftedKey(cache->fKey, key, 8 * static_cast<size_t>(count), cache->fShiftX, cache->fShiftY,
-                          &dx, &dy)) {
+        (RVi_GfxShiftedKey(cache->fKey, key, points, cache->fShiftX, cache->fShiftY, &dx, &dy) ||
+         RVi_GfxTranslatedKey(cache->fKey, key, points, points, false, cache->fShiftX, cache->fShiftY, &dx,
+                              &dy))) {
         ReplayLines(cache->fLines, cache->fShiftX + dx, cache->fShiftY + dy);
         cache->fShiftX += dx;
         cache->fShiftY += dy;

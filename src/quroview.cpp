@@ -192,7 +192,7 @@ void QuroView::DrawMe()
     DrawPicture(outside, nullptr);
     // Kept for the part redraws that may follow, in a pan or a point drag; a part redraw builds
     // only on the last whole draw of its own drag, and other draws would only pay for keeping.
-    if (!outside && !stereo && (fPanDrag || IsPartRedrawDrag()))
+    if (!outside && !stereo && (fPanDrag || (IsPartRedrawDrag() && !fWholeDrag)))
         KeepPicture();
     else
         fKeptValid = false;
@@ -636,6 +636,7 @@ void QuroView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
     fDoc->SetCurView(this);
     fModifiers = modifiers;
     MainLayer* main = Main();
+    fWholeDrag = false;
     if (button != 2 && !(main && main->IsSpaceHeld())) {
         fToolDrag = true;
         if (fCurTool) {

@@ -256,6 +256,8 @@ private:
     RV_BaseImage fKept;
     RV_BaseImage fPartImage;  // a part redraw's target: only its rectangles are read
     bool fKeptValid = false;
+    // The drag moves most of a layer: each move draws everything, so nothing is kept for it.
+    bool fWholeDrag = false;
     std::vector<uint64_t> fKeptKey;
     RV_Matrix fKeptMatrix;  // pixelFromWorld of the kept picture
     RV_Rect fKeptToolBox;

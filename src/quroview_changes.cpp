@@ -194,11 +194,19 @@ void QuroView::KeepPicture()
         fKept.Initialize(w, h, 32) != 0)
         return;
     CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, w - 1, h - 1));
-    // Each vector layer notes what it was drawn from; the first part redraw compares with it.
+    // Each vector layer notes what it was drawn from; the first part redraw compares with it. A
+    // drag that moves most of a layer's shapes would redraw most of the view each move: comparing
+    // and keeping would only add to whole draws (see bench/README.md).
     std::vector<RV_Rect> unused;
-    for (int i = 0; i < fDoc->CountLayers(); ++i)
-        if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i)))
+    for (int i = 0; i < fDoc->CountLayers(); ++i) {
+        if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i))) {
             layer->EditDamage(fDoc, &fGraphics, this, &unused);
+            if (IsPartRedrawDrag() && layer->EditMovingShare(this) > kMostOfTheView) {
+                fWholeDrag = true;
+                return;
+            }
+        }
+    }
     fKeptKey = KeptKey();
     fKeptMatrix = fGraphics.CurrentTransform();
     fKeptToolBox = ToolBox();

@@ -735,6 +735,46 @@ TEST_F(ShippedToolsTest, APointDragShowsWhatAWholeRedrawShows)
     QuroGlobals::MarkZero = false;
 }
 
+// Every point dragged at once (the whole layer): the shapes' and lines' kept pixels move with them,
+// and after every move the window shows what a view drawing everything from nothing shows.
+TEST_F(ShippedToolsTest, AWholeLayerDragShowsWhatAFreshViewShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    Mesh()->SelectAll();
+    OpenView();
+    RV_Wnd* dragged = fWnd;
+    Use("RV_TranslatePoints");
+    auto sameAsFresh = [&] {
+        auto* fresh = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+        Host(fresh, RV_Rect(700, 100, 1179, 579));
+        RV_Wnd* freshWnd = fWnd;
+        fWnd = dragged;
+        fresh->InitBackground();
+        fresh->SetCurTool(Tool("RV_TranslatePoints"));
+        fresh->SetViewZoom(fView->ViewZoom());
+        fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        fresh->DrawMe();
+        return Shown().Changed(ShownIn(freshWnd), RV_Rect(0, 0, 479, 479));
+    };
+    M_Point* tip = Mesh()->GetPoint(50);
+    RV_Point at;
+    fView->Graphics()->WorldToScreen(tip->fPos, at);
+    fBackend.MouseDown(fWnd, at, 1, 0);
+    const RV_Vector2 pressed = tip->fPos;
+    for (const RV_Point& move :
+         {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1)}) {
+        at = RV_Point(at.x + move.x, at.y + move.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        EXPECT_EQ(sameAsFresh(), 0) << at.x << " " << at.y;
+    }
+    EXPECT_NE(tip->fPos.x, pressed.x);
+    fBackend.MouseUp(fWnd, at, 1, 0);
+    EXPECT_EQ(sameAsFresh(), 0);
+    EXPECT_EQ(Console(), "");
+    QuroGlobals::MarkZero = false;
+}
+
 // A pan with the right button by whole pixels in every direction (and back to where it began)
 // shows what a second view drawing everything at the same offset shows.
 TEST_F(ShippedToolsTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
