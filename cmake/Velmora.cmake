@@ -16,14 +16,37 @@ function(velmora_library name)
   endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  if(VELMORA_UNITY_LIBRARIES)
+    velmora_unity(${name} ${VELMORA_UNITY_LIBRARY_BATCH} ${ARG_SOURCES})
+  endif()
+endfunction()
+
+# velmora_unity(<target> <batch size> <sources...>)
+#   Compiles the target's files in batches of the given size but those VELMORA_UNITY_ALONE lists.
+function(velmora_unity name batch)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # In a batch the compiler takes each file for a header, and warns of its types in an unnamed
+  # namespace as a header's.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE)
+    file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+    if(path IN_LIST VELMORA_UNITY_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # Test files are most of the compile time, and most of each one's time is the headers it shares with
 # the others: compiled in batches, a cold build takes a fraction of the time.
 option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" ON)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
-# The test files compiled on their own, outside the batches (repository-relative paths).
+# The library files do too: most of a small unit's time is the headers its neighbours parse as well.
+option(VELMORA_UNITY_LIBRARIES "Build each library's files in batches" ON)
+set(VELMORA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library files compiled together in one unit")
+# The files compiled on their own, outside the batches (repository-relative paths).
 include("${CMAKE_CURRENT_LIST_DIR}/../tests/unity_alone.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake")
 
 # Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
 # The libraries under test keep the build type's optimisation.
@@ -52,17 +75,7 @@ function(velmora_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} velmora_test_tools GTest::gtest GTest::gtest_main GTest::gmock)
   # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
   if(VELMORA_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
-    # In a batch the compiler takes each test file for a header, and warns of its fixtures in an
-    # unnamed namespace as a header's.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    foreach(source IN LISTS ARG_SOURCES)
-      get_filename_component(path "${source}" ABSOLUTE)
-      file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
-      if(path IN_LIST VELMORA_UNITY_ALONE)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+    velmora_unity(${name} ${VELMORA_UNITY_BATCH} ${ARG_SOURCES})
   endif()
   # Every test program reuses one precompiled GoogleTest: one per program cost gigabytes of disk.
   # An unusable header is an error (-Winvalid-pch), not a silent slow compile.
