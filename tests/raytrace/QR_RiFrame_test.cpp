@@ -264,6 +264,9 @@ TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
 }
 
 // The frame beside povray's render of the same scene, hard and soft as the light-loop comparison.
+// The soft shadow's 256 samples a pixel were most of the suite's time: it is compared at half the
+// width and height, where its penumbra still spans dozens of pixels; the hard edge, whose aliasing
+// the RMSE bound measures, keeps every pixel.
 TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
 {
     if (system("command -v povray > /dev/null 2>&1 && command -v compare > /dev/null 2>&1") != 0) {
@@ -275,27 +278,30 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
         int samples;
         const char* povrayLight;
         double tolerance;
+        int divisor;  // of the scene's width and height
     };
     const Row rows[] = {
-        {"hard shadow", 0, 1, "", 0.02},
+        {"hard shadow", 0, 1, "", 0.02, 1},
         {"soft shadow", 0.5f, 256,
-         "area_light <1, 0, 0>, <0, 0, 1>, 16, 16 circular orient jitter adaptive 0", 0.05},
+         "area_light <1, 0, 0>, <0, 0, 1>, 16, 16 circular orient jitter adaptive 0", 0.05, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const int width = qrsphere::kWidth / row.divisor, height = qrsphere::kHeight / row.divisor;
         const TempFolder scratch("qr_sphere_frame");
         ASSERT_TRUE(scratch.Made());
         const std::string dir = scratch.Path();
         ASSERT_TRUE(qrsphere::WritePovray(dir + "/scene.pov", row.povrayLight));
-        ASSERT_EQ(system(("povray +I" + dir + "/scene.pov +O" + dir +
-                          "/peer.png +W640 +H480 -D +A0.0 +R2 File_Gamma=1.0 +FN -GA > /dev/null 2>&1")
-                             .c_str()),
-                  0);
+        ASSERT_EQ(
+            system(("povray +I" + dir + "/scene.pov +O" + dir + "/peer.png +W" + std::to_string(width) +
+                    " +H" + std::to_string(height) + " -D +A0.0 +R2 File_Gamma=1.0 +FN -GA > /dev/null 2>&1")
+                       .c_str()),
+            0);
         std::vector<uint32_t> pixels;
-        ASSERT_TRUE(qrsphere::RenderFrame(row.softness, row.samples, 4, &pixels));
+        ASSERT_TRUE(qrsphere::RenderFrame(row.softness, row.samples, 4, &pixels, width, height));
         FILE* ppm = fopen((dir + "/ours.ppm").c_str(), "wb");
         ASSERT_NE(ppm, nullptr);
-        fprintf(ppm, "P6 %d %d 255\n", qrsphere::kWidth, qrsphere::kHeight);
+        fprintf(ppm, "P6 %d %d 255\n", width, height);
         for (uint32_t px : pixels) {
             const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16),
                                           static_cast<unsigned char>(px >> 8),
