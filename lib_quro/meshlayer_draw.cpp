@@ -1297,24 +1297,6 @@ bool MeshLayer::EditPointDamage(int i, const EditNote& note, XGraphics* g, std::
 
 namespace {
 
-// Whether b is a moved by whole pixels (to a 256th), as a pan moves the view; the move in *dx, *dy.
-// The layer's points lie on the plane z = 0, so the z column (m[8] .. m[11]) moves nothing.
-bool WholePixelShift(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
-{
-    for (int i = 0; i < 16; ++i)
-        if ((i < 8 || i > 13) && a.m[i] != b.m[i])
-            return false;
-    int* out[2] = {dx, dy};
-    for (int k = 0; k < 2; ++k) {
-        const float move = (b.m[12 + k] - a.m[12 + k]) / a.m[15];
-        const float rounded = std::nearbyint(move);
-        if (!(std::fabs(move - rounded) <= 1.0f / 256.0f) || std::fabs(rounded) > 1e6f)
-            return false;
-        *out[k] = static_cast<int>(rounded);
-    }
-    return true;
-}
-
 void ShiftBounds(std::vector<RV_Rect>* bounds, int dx, int dy)
 {
     for (RV_Rect& r : *bounds) {
@@ -1340,7 +1322,7 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
     if (!note.affine || fEditShapeBounds.size() != numShapes || fEditCurveBounds.size() != numCurves ||
         note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
-        !WholePixelShift(note.pixelFromLayer, pixelFromLayer, &dx, &dy))
+        !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy))
         return false;
     for (int c : note.movingCurves)
         if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))

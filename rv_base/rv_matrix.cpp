@@ -303,3 +303,21 @@ void RV_Matrix::Invert()
     for (int i = 0; i < 16; i++)
         m[i] *= inv;
 }
+
+bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
+{
+    for (int i = 0; i < 16; ++i)
+        if (i != 12 && i != 13 && a.m[i] != b.m[i])
+            return false;
+    if (a.m[3] != 0.0f || a.m[7] != 0.0f || !(a.m[15] > 1e-6f))
+        return false;
+    int* out[2] = {dx, dy};
+    for (int k = 0; k < 2; ++k) {
+        const float move = (b.m[12 + k] - a.m[12 + k]) / a.m[15];
+        const float rounded = std::nearbyint(move);
+        if (!(std::fabs(move - rounded) <= 1.0f / 256.0f) || std::fabs(rounded) > 1e6f)
+            return false;
+        *out[k] = static_cast<int>(rounded);
+    }
+    return true;
+}

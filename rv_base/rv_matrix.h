@@ -74,3 +74,7 @@ public:
 
     float m[16];  // column-major, see above
 };
+
+// Whether b is a moved by whole pixels (to a 256th of one), as a pan moves a view's pixel matrix:
+// everything but the translation equal, no perspective; the move in *dx, *dy.
+bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy);

@@ -80,25 +80,6 @@ void ShiftImage(const RV_image& image, int dx, int dy)
     }
 }
 
-// Whether pixelFromWorld b is a moved by whole pixels (to a 256th), *dx and *dy that move.
-bool WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
-{
-    for (int i = 0; i < 16; ++i)
-        if (i != 12 && i != 13 && a.m[i] != b.m[i])
-            return false;
-    if (a.m[3] != 0.0f || a.m[7] != 0.0f || !(a.m[15] > 1e-6f))
-        return false;
-    int* out[2] = {dx, dy};
-    for (int k = 0; k < 2; ++k) {
-        const float move = (b.m[12 + k] - a.m[12 + k]) / a.m[15];
-        const float rounded = std::nearbyint(move);
-        if (!(std::fabs(move - rounded) <= 1.0f / 256.0f) || std::fabs(rounded) > 1e6f)
-            return false;
-        *out[k] = static_cast<int>(rounded);
-    }
-    return true;
-}
-
 template <typename T>
 uint64_t Bits(T v)
 {
@@ -267,7 +248,7 @@ bool QuroView::DrawChanges()
     const RV_Matrix now = fGraphics.CurrentTransform();
     int dx = 0;
     int dy = 0;
-    if (!WholePixelMove(fKeptMatrix, now, &dx, &dy) || (drag && (dx != 0 || dy != 0)) ||
+    if (!RV_WholePixelMove(fKeptMatrix, now, &dx, &dy) || (drag && (dx != 0 || dy != 0)) ||
         std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
         return false;
     // From here on the layers' notes describe this draw: a whole draw notes them again.
