@@ -253,7 +253,9 @@ int QR_objects_newAttribute(QR_World* world, int parent, QR_Object* object)
     }
     const uint32_t index = list.count++;
     if (list.count > list.capacity) {
-        const uint32_t step = static_cast<uint32_t>(std::max(world->listGrowth, 1));
+        // A chunk at a time: each is zero-filled when made, and most scenes use a few records of
+        // the first, so a frame begin does not clear the list growth's worth of them.
+        const uint32_t step = QR_ATTRIBUTES_PER_CHUNK;
         list.capacity += step;
         if (list.array.ReAlloc(list.capacity) != 0) {
             --list.count;

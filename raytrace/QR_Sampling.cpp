@@ -109,6 +109,17 @@ float QR_noise_LarchPil_RI(uint32_t i)
 
 float QR_noise_RI_Base_2(uint32_t i)
 {
+    // Below 2^24 the reversed bits span at most 24 places, so the float holds them exactly, as
+    // the sum below does; a frame begin's sample net asks this 32,768 times.
+    if (i < (1u << 24)) {
+        uint32_t r = i;
+        r = ((r >> 1) & 0x55555555u) | ((r & 0x55555555u) << 1);
+        r = ((r >> 2) & 0x33333333u) | ((r & 0x33333333u) << 2);
+        r = ((r >> 4) & 0x0f0f0f0fu) | ((r & 0x0f0f0f0fu) << 4);
+        r = ((r >> 8) & 0x00ff00ffu) | ((r & 0x00ff00ffu) << 8);
+        r = (r >> 16) | (r << 16);
+        return static_cast<float>(r) * 2.3283064365386963e-10f;  // 2^-32
+    }
     float w = 0.5f, s = 0;
     for (; i != 0; i >>= 1) {
         s += static_cast<float>(i & 1) * w;

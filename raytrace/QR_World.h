@@ -221,7 +221,7 @@ struct QR_WorldState : QR_Lights {
     time_t startTime = 0;  // when reading began
 
     // ---- Per-frame state cleared by the option reset ----
-    int32_t listGrowth = 0;        // growth step of the object and attribute arrays, in records
+    int32_t listGrowth = 0;        // growth step of the object array, in records
     int32_t renderAtFrameEnd = 0;  // 1: a frame block renders at its end, 0: at the world end
     float rayBias = 0;             // continuation rays start this far past the previous hit
     float shadowBias = 0;          // step between shadow-ray segments

@@ -1024,10 +1024,15 @@ TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
     std::printf("damaged scenes: seed %u\n", seed);
     std::fflush(stdout);
     std::mt19937 random(seed);
-    // The clock only caps how many copies a busy machine reads; they come in the seed's order.
+    // The same copies on any machine, in the seed's order; the clock is only a hang guard, ten
+    // times what they take in the sanitizer build on a loaded machine.
+    constexpr int kCopies = 3000;
+    std::printf("damaged scenes: %d copies\n", kCopies);
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    int copies = 0;
-    for (; copies < 10000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++copies) {
+    for (int copies = 0; copies < kCopies; ++copies) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(600))
+            << "seed " << seed << ": a hang before copy " << copies;
         std::string text = bases[random() % bases.size()];
         if (random() % 4 == 0) {
             text.resize(random() % text.size());
@@ -1049,8 +1054,6 @@ TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
         QR_RiFrameEnd(w);
         w->settingsLocked = false;
     }
-    std::printf("damaged scenes: %d copies read\n", copies);
-    EXPECT_GT(copies, 0);
 }
 
 }  // namespace ribreader_test

@@ -74,6 +74,14 @@ TEST(QR_Sampling, SequencesAndPointSets)
     }
     EXPECT_EQ(QR_noise_LarchPil_bits(1), 0x80000000u);
     EXPECT_EQ(QR_noise_RI_Base_2(0xffffffffu), 1.0f);  // rounded like any single-precision sum
+    // Below 2^24 the mirrored bits are exact.
+    for (uint32_t i : {5u, 127u, 12345u, 0xabcdefu, 0xffffffu}) {
+        double exact = 0, w = 0.5;
+        for (uint32_t b = i; b != 0; b >>= 1, w *= 0.5) {
+            exact += (b & 1) * w;
+        }
+        EXPECT_EQ(QR_noise_RI_Base_2(i), static_cast<float>(exact)) << i;
+    }
     std::unique_ptr<QR_point2[]> h(QR_noise_Hammersley2(2));
     const QR_point2 expected[] = {{0, 0}, {0.5f, 0.25f}, {0.25f, 0.5f}, {0.75f, 0.75f}};
     for (int i = 0; i < 4; ++i) {
