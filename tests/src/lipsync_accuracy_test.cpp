@@ -301,6 +301,14 @@ protected:
     TempFolder fSounds{"velmora-lipsync-accuracy"};
 };
 
+// Holds the engine over a test's analyses: each run would otherwise set it up again, reading the
+// models afresh, which is most of an analysis's time and none of what is measured.
+struct EngineHeld {
+    AudioLayer holder;
+    EngineHeld() { holder.InitLipSyncEngine(); }
+    ~EngineHeld() { holder.ShutdownLipSyncEngine(); }
+};
+
 void Print(const std::string& synth, const Tally& t)
 {
     auto cell = [](const Score& s) {
@@ -331,6 +339,7 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     std::vector<std::string> skipped;
     double textlessSeconds = 0.0, transcriptSeconds = 0.0;
     int count = 0;
+    const EngineHeld held;
     for (size_t i = 0; i < sentences.size(); i++) {
         for (size_t k = 0; k < speakers.size(); k++) {
             // One espeak-ng and one flite voice per sentence, each voice and rate in turn.
@@ -470,6 +479,7 @@ TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMou
     const Copy copies[] = {{16000, 0.0}, {22050, 0.0}, {44100, 0.0}, {48000, 0.0}, {16000, 38.0}};
     const testtools::Speaker speakers[] = {{"espeak-ng", "en-us", 175}, {"flite", "slt", 0}};
     int spoken = 0;
+    const EngineHeld held;
     for (const testtools::Speaker& speaker : speakers) {
         SwitchLayer* keyed[std::size(copies)] = {};
         std::vector<testtools::Phone> phones;
