@@ -668,22 +668,28 @@ void Mesh3DLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, c
     EndDraw3D(s);
 
     if (f > 1) {
-        // Each target pixel takes the average of its f x f block, channel by channel.
+        // Each target pixel takes the average of its f x f block, channel by channel. A pixel is
+        // read as one word: channels 0 and 2 add up in one sum's 16-bit halves, 1 and 3 in the
+        // other's (16 x 255 fits), the same sums as byte by byte at a quarter of the loads.
         const int shift = f == 2 ? 2 : 4;
         const RV_image& big = *drawInto;
         for (int y = 0; y < target->height; ++y) {
             uint8_t* out = big.pixels + static_cast<ptrdiff_t>(y) * big.rowBytes;
             for (int x = 0; x < target->width; ++x) {
-                uint32_t sum[4] = {0, 0, 0, 0};
+                uint32_t even = 0, odd = 0;
                 for (int j = 0; j < f; ++j) {
                     const uint8_t* in = big.pixels + static_cast<ptrdiff_t>(y * f + j) * big.rowBytes +
                                         static_cast<ptrdiff_t>(x * f) * 4;
-                    for (int i = 0; i < f; ++i, in += 4)
-                        for (int c = 0; c < 4; ++c)
-                            sum[c] += in[c];
+                    for (int i = 0; i < f; ++i, in += 4) {
+                        uint32_t pixel;
+                        std::memcpy(&pixel, in, 4);
+                        even += pixel & 0x00ff00ffu;
+                        odd += (pixel >> 8) & 0x00ff00ffu;
+                    }
                 }
-                for (int c = 0; c < 4; ++c)
-                    out[4 * x + c] = static_cast<uint8_t>(sum[c] >> shift);
+                const uint32_t mean = ((even & 0xffffu) >> shift) | (((odd & 0xffffu) >> shift) << 8) |
+                                      ((even >> 16 >> shift) << 16) | ((odd >> 16 >> shift) << 24);
+                std::memcpy(out + 4 * x, &mean, 4);
             }
         }
         RV_image reduced = big;
