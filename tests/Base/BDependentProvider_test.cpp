@@ -4,9 +4,12 @@
 #include <map>
 #include <string>
 
+// The library leaves the message's type to its users.
 struct BDependentProviderMessage {
     int code;
 };
+
+namespace bdependentprovider_test {
 
 namespace {
 
@@ -163,3 +166,5 @@ TEST(BDependentProvider, RemovalDuringSendSkipsTheFollowingDependent)
 }
 
 }  // namespace
+
+}  // namespace bdependentprovider_test

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace bptrarray_test {
+
 namespace {
 
 void* P(uintptr_t v)
@@ -151,3 +153,5 @@ TEST(BPtrArray, SetAtGrow)
 }
 
 }  // namespace
+
+}  // namespace bptrarray_test

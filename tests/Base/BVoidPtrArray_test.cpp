@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace bvoidptrarray_test {
+
 namespace {
 
 void* P(uintptr_t v)
@@ -259,3 +261,5 @@ TEST(BDynamicArray, TypedList)
 }
 
 }  // namespace
+
+}  // namespace bvoidptrarray_test

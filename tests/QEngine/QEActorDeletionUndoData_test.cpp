@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace qeactordeletionundodata_test {
+
 namespace {
 
 struct Events : QESceneObjectHandler {
@@ -341,3 +343,5 @@ TEST_F(DeletionRecord, ADeletedLightWritesTheWholeSetAndItsRestoreReplacesEveryL
 }
 
 }  // namespace
+
+}  // namespace qeactordeletionundodata_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace qebvhtargets_test {
+
 namespace {
 
 class WarningLog : public BAlert {
@@ -286,3 +288,5 @@ TEST(QEBVHTargets, TheShippedTestFigureTakesAndGivesMotionThroughItsHip)
 }
 
 }  // namespace
+
+}  // namespace qebvhtargets_test

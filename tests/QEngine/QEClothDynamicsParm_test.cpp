@@ -34,6 +34,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace qeclothdynamicsparm_test {
+
 namespace {
 
 int64_t SizeOf(const std::string& path)
@@ -529,3 +531,5 @@ TEST_F(ClothCacheTest, TheChannelBlockReadsBackAsTheSameTextAndDamagedLinesOnlyW
         made = made || dynamic_cast<QEClothDynamicsParm*>(third->mParmList->NthItem(k)) != nullptr;
     EXPECT_TRUE(made);
 }
+
+}  // namespace qeclothdynamicsparm_test

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace qeclothparser_test {
+
 namespace {
 
 std::vector<std::string> Names(const BArrayString& a)
@@ -415,3 +417,5 @@ TEST_F(ClothBlockTest, ASceneWithItsClothCacheBesideItPlaysTheCacheAfterOpening)
     std::remove(channel->WorkingName().c_str());
     std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", savedPath);
 }
+
+}  // namespace qeclothparser_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace qeclothsimulatormanager_test {
+
 namespace {
 
 struct ManagerTest : ::testing::Test {
@@ -170,3 +172,5 @@ TEST_F(ManagerTest, SubMeshesAreSharedByEqualExcludedSetsAndDroppedWhenUnneeded)
     EXPECT_TRUE(M().subMeshes.empty());
     M().UpdateSubUniMeshData(f, BArrayString(true));  // none to refresh
 }
+
+}  // namespace qeclothsimulatormanager_test

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace qeclothsimulator_test {
+
 namespace {
 
 struct EventLog : QESceneObjectHandler {
@@ -630,3 +632,5 @@ TEST_F(ObjectsTest, SolverFieldsConvertStepsPositionsAndForces)
     EXPECT_EQ(sim.AddCollisionActor(MeshActor("body")), nullptr);
     EXPECT_FALSE(sim.RemoveClothActor(nullptr));
 }
+
+}  // namespace qeclothsimulator_test

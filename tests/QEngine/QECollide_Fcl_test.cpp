@@ -17,6 +17,8 @@
 
 namespace qecollide_fcl_test {
 
+namespace qecollide_fcl_test {
+
 // A sheet of n x n quads, two triangles each, through the point function f(u, v) over [0, 1]^2.
 template <class F>
 GEOM* Sheet(int n, F f, std::vector<std::vector<int32_t>>* tris)
@@ -99,5 +101,7 @@ TEST(QECollideFcl, CrossingSheetsGiveFclsContactPairs)
     ASSERT_GT(theirs.size(), 10u);
     EXPECT_EQ(ours, theirs);
 }
+
+}  // namespace qecollide_fcl_test
 
 }  // namespace qecollide_fcl_test

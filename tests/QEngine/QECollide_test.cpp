@@ -20,6 +20,8 @@
 
 namespace qecollide_test {
 
+namespace qecollide_test {
+
 OAABB Box(float x0, float y0, float z0, float x1, float y1, float z1)
 {
     return OAABB{x0, y0, z0, x1, y1, z1};
@@ -540,5 +542,7 @@ TEST(QECollideTests, SelfShadowedFacesNeedALight)
     EXPECT_FALSE(polys.count(3));  // +y, facing the light
     actors.scene.mLightList.RemoveAt(0, actors.scene.mLightList.Count());
 }
+
+}  // namespace qecollide_test
 
 }  // namespace qecollide_test

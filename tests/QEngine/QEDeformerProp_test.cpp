@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace qedeformerprop_test {
+
 namespace {
 
 // A zone whose factor for vertex i is mFactors[i] (0 past them).
@@ -610,3 +612,5 @@ TEST(DeformerPropDiagnostics, TheFiguresMagnetChannelsAreCheckedIntoTheLog)
               "deformerPropChan mag missing base \r\n "
               "deformerPropChan mag missing has illegal zone prop odd\r\n");
 }
+
+}  // namespace qedeformerprop_test

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace qedependencyrecorder_test {
+
 namespace {
 
 // The dependency events only: a dependency made (1597) or changed (1598).
@@ -275,3 +277,5 @@ TEST(DynamicChainKeys, KeyUpTheChainToALockOrTheDrivingActor)
 }
 
 }  // namespace
+
+}  // namespace qedependencyrecorder_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace qedynamicparent_test {
+
 namespace {
 
 struct DynamicParentTest : ::testing::Test {
@@ -387,3 +389,5 @@ TEST_F(DynamicParentTest, RecalculationRecordsTheParentsMotionAndCaptureMovesItI
     EXPECT_EQ(cup->mDynamicParent, 0) << "the capture's end clears the flag";
     s.scene.mHandler = nullptr;
 }
+
+}  // namespace qedynamicparent_test

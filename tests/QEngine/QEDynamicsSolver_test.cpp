@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+namespace qedynamicssolver_test {
+
 namespace {
 
 // Allocations through operator new while counting is on, on the counting thread only.
@@ -82,18 +84,21 @@ void RecordStep(VERTEX*, VERTEX*, VERTEX*, VERTEX*, int32_t, QEVertDynamicsData*
 
 }  // namespace
 
+}  // namespace qedynamicssolver_test
+
+// The replaced allocator is the whole program's, so it stays at global scope.
 void* operator new(size_t size)
 {
-    if (tCounting)
-        ++tAllocations;
+    if (qedynamicssolver_test::tCounting)
+        ++qedynamicssolver_test::tAllocations;
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    if (tCounting)
-        ++tAllocations;
+    if (qedynamicssolver_test::tCounting)
+        ++qedynamicssolver_test::tAllocations;
     return std::malloc(size ? size : 1);
 }
 void* operator new[](size_t size)
@@ -128,6 +133,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
+
+namespace qedynamicssolver_test {
 
 TEST(QEDynamicsSolver, WeightsRiseOverTheStrandShareAndPinTheRoot)
 {
@@ -281,3 +288,5 @@ TEST(QEDynamicsSolver, MissingPiecesChangeNothing)
     EXPECT_EQ(rig.solver.Data()->referenceMatrix[3][1], 1.0f);
     EXPECT_EQ(rig.solver.Data()->EdgeList(), nullptr);
 }
+
+}  // namespace qedynamicssolver_test

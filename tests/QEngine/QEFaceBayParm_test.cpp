@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qefacebayparm_test {
+
 namespace {
 
 struct FaceChannelTest : ::testing::Test {
@@ -309,3 +311,5 @@ TEST_F(FaceChannelTest, UndoRecordSwapsKeysAndTellsTheModel)
     EXPECT_EQ(face->mStaticValue, 0.9f);
     face->DestroyUndoData(record);
 }
+
+}  // namespace qefacebayparm_test

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace qefigureblockcommands_test {
+
 namespace {
 
 std::string ContentFile(const std::string& relative)
@@ -452,3 +454,5 @@ TEST_F(FigureFileTest, CutAndAlteredCopiesOfTheTestFigureNeverCrash)
         EXPECT_LE(s->scene.mFigureList.Count(), 3);
     }
 }
+
+}  // namespace qefigureblockcommands_test

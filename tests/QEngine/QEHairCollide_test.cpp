@@ -17,6 +17,8 @@
 
 namespace qehaircollide_test {
 
+namespace qehaircollide_test {
+
 // A unit cube body at the origin and a hair prop whose hairs are polylines at the given points.
 class HairScene {
 public:
@@ -196,5 +198,7 @@ TEST(QEHairCollideTests, AThreadedPassGivesTheSingleThreadedReport)
     QEUniverse::msEnableParallelHairCollision = savedOn;
     QEUniverse::msParallelHairCollisionThreadCount = savedCount;
 }
+
+}  // namespace qehaircollide_test
 
 }  // namespace qehaircollide_test

@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace qehairdynamicsparm_test {
+
 namespace {
 
 int64_t SizeOf(const std::string& path)
@@ -383,3 +385,5 @@ TEST(HairCacheFiles, CopyByteSwapAndMissingSources)
     EXPECT_EQ(words[1], 0x08070605);
     EXPECT_EQ(words[2], 0x0A0B0C0D);
 }
+
+}  // namespace qehairdynamicsparm_test

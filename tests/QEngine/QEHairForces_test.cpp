@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace qehairforces_test {
+
 namespace {
 
 struct EdgeListDeleter {
@@ -301,3 +303,5 @@ TEST(HairForces, RestAnglesAreTheBendsBetweenSuccessiveSegments)
     EXPECT_NEAR(s.d->restAngles[2], M_PI / 2, 1e-5);
     EXPECT_NEAR(s.d->restAngles[3], M_PI / 4, 1e-5);
 }
+
+}  // namespace qehairforces_test

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace qehairgrower_test {
+
 namespace {
 
 class GrowerTest : public HairGrowthTest {
@@ -334,3 +336,5 @@ TEST(HairFigureFile, AFigureFileCarriesTheGroupsOfItsHairsBodyPartsOnceAndReadsT
         EXPECT_STREQ(read->mBaseActor->GetInternalName(), "hip:1");
     }
 }
+
+}  // namespace qehairgrower_test

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace qehairgrowthgroup_test {
+
 namespace {
 
 struct CountingEnumerator : KvrGeometryEnumerator {
@@ -505,3 +507,5 @@ TEST_F(HairGrowthTest, GrowingIsBracketedForTheHostAndGuidesReattachAfterARead)
     EXPECT_EQ(lone.CreateHairProp(nullptr, base), nullptr);
     EXPECT_EQ(lone.GravityK(), 0.0f) << "no hair prop: settings read 0";
 }
+
+}  // namespace qehairgrowthgroup_test

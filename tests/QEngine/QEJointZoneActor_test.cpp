@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace qejointzoneactor_test {
+
 namespace {
 
 class TestDeformer : public QEDeformerParm {
@@ -294,3 +296,5 @@ TEST(QEJointZoneActor, TheSceneMakesItsFiveHandlesOnce)
 }
 
 }  // namespace
+
+}  // namespace qejointzoneactor_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace qelibraryundodata_test {
+
 namespace {
 
 class LibraryUndo : public ::testing::Test {
@@ -320,3 +322,5 @@ TEST_F(LibraryUndo, AHairFileThatFailsOrBringsNoHairLeavesTheFiguresHair)
 }
 
 }  // namespace
+
+}  // namespace qelibraryundodata_test

@@ -10,6 +10,7 @@
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QEMorphCreationMode.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETargetParm.h"
 #include "tests/MEngine/MeshFixtures.h"

@@ -32,6 +32,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace qemorphreader_test {
+
 namespace {
 
 // A test's own writer of the file layout (independent of the program's writer).
@@ -840,3 +842,5 @@ TEST_F(WriterTest, TheChannelWriterNamesWhereTheDeltasAre)
     EXPECT_NE(written().find("\t\t\tindexes 1\n"), std::string::npos);
     QEMorphWriter::msForceAllMorphsText = false;
 }
+
+}  // namespace qemorphreader_test

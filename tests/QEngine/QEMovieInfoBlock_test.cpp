@@ -13,6 +13,8 @@
 #include <cstdarg>
 #include <gtest/gtest.h>
 
+namespace qemovieinfoblock_test {
+
 namespace {
 
 const char* const kNewTimeline =
@@ -327,3 +329,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LegacyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace qemovieinfoblock_test

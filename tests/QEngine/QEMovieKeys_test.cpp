@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qemoviekeys_test {
+
 namespace {
 
 class SceneEvents : public QESceneObjectHandler {
@@ -277,3 +279,5 @@ TEST_F(MovieKeysTest, InterpolateFigureVisitsTheFigureThenTheSelectedActor)
 }
 
 }  // namespace
+
+}  // namespace qemoviekeys_test

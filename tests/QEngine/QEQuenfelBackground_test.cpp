@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace qequenfelbackground_test {
+
 namespace {
 
 struct BackgroundGraph : ::testing::Test {
@@ -298,3 +300,5 @@ TEST_F(BackgroundGraph, TheGraphDecidesTheScenePicture)
 }
 
 }  // namespace
+
+}  // namespace qequenfelbackground_test

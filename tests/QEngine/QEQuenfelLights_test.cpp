@@ -35,6 +35,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace qequenfellights_test {
+
 namespace {
 
 // One recorded light request: its shader, its tokens in order and each value as text.
@@ -555,3 +557,5 @@ TEST(PreviewScene, LightsAndOptionsOfAPreview)
 }
 
 }  // namespace
+
+}  // namespace qequenfellights_test

@@ -34,6 +34,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace qequenfelpovray_test {
+
 namespace {
 
 constexpr int kSize = 128;
@@ -374,3 +376,5 @@ TEST(QEQuenfelPovray, TheToolRefusesRecordingsItCannotRead)
     EXPECT_NE(text.find("face_indices { 1,\n    <0, 1, 2>"), std::string::npos) << text;
     EXPECT_NE(text.find("location <0, 0, -5>"), std::string::npos) << text;
 }
+
+}  // namespace qequenfelpovray_test

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace qerenderertree_test {
+
 namespace {
 
 // A one-record kind with a colour, a value and a string input.
@@ -322,3 +324,5 @@ TEST(QERendererTree, FaceNormalsKeepTheGivenSide)
 }
 
 }  // namespace
+
+}  // namespace qerenderertree_test

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace qerepose_test {
+
 namespace {
 
 struct EventLog : QESceneObjectHandler {
@@ -874,3 +876,5 @@ TEST_F(Repose, APoseMadeOnTheReferenceMovesATallerTargetsHipByTheRatioAndExports
 }
 
 }  // namespace
+
+}  // namespace qerepose_test

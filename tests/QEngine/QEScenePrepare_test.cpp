@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qesceneprepare_test {
+
 namespace {
 
 void ExpectColor(const MEMaterialColor4& c, float r, float g, float b, float a)
@@ -167,3 +169,5 @@ TEST_F(PrepareTest, CurrentObjectFollowsTheSelectedActorOfThisScene)
 }
 
 }  // namespace
+
+}  // namespace qesceneprepare_test

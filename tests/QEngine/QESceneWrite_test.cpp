@@ -43,6 +43,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace qescenewrite_test {
+
 namespace {
 
 std::string FileText(const std::string& path)
@@ -833,3 +835,5 @@ TEST_F(SceneWriteTest, LightKeysTravelInTheLightBlock)
     EXPECT_FLOAT_EQ(d->mRenderAttrs->shadowBiasMin, 0.8f);
     EXPECT_EQ(d->mAttenType, 2);
 }
+
+}  // namespace qescenewrite_test

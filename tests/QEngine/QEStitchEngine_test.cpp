@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace qestitchengine_test {
+
 namespace {
 
 class StitchEngineTest : public ::testing::Test {
@@ -311,3 +313,5 @@ TEST(StitchEngineFree, SolverRecordsHoldTheirDefaultsAndTheCallbackNeverStops)
     EXPECT_EQ(g.anisotropic, 1);
     EXPECT_EQ(g.Use_Edge_Springs, 1);
 }
+
+}  // namespace qestitchengine_test

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace qetrackingcd_test {
+
 namespace {
 
 constexpr QESceneObject::ID kTranslateX = 0x8002a, kRotateY = 0x80025;
@@ -354,3 +356,5 @@ TEST_F(TrackingTest, TheScenesCollisionStepHoldsADialDragAtTheWall)
     EXPECT_EQ(s.scene.mTrackingCollide->FindActorID(arm), -1);
     EXPECT_EQ(arm->mCollisionDetection, 0);
 }
+
+}  // namespace qetrackingcd_test

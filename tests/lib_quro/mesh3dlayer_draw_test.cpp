@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace mesh3dlayer_draw_test {
+
 namespace {
 
 using mesh3dlayertest::AddQuad;
@@ -374,3 +376,5 @@ TEST_F(Mesh3DLayerDraw, InteractiveDrawingThinsLargeMeshes)
 }
 
 }  // namespace
+
+}  // namespace mesh3dlayer_draw_test

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace meshlayer_swf_test {
+
 namespace {
 
 using swftest::Json;
@@ -687,3 +689,5 @@ TEST_F(MeshLayerSwf, WithoutAMovieNothingIsWritten)
     EXPECT_EQ(layer->SWFClip(), nullptr);
     EXPECT_EQ(layer->CountSWFShapes(), 0);
 }
+
+}  // namespace meshlayer_swf_test

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace meshlayer_test {
+
 namespace {
 
 using meshtest::MakeCurve;
@@ -730,3 +732,7 @@ TEST_F(MeshLayerTest, ExportNeedsA3DMode)
 }
 
 }  // namespace
+
+}  // namespace meshlayer_test
+
+#undef EXPECT_XY

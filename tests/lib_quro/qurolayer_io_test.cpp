@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace qurolayer_io_test {
+
 namespace {
 
 std::vector<std::string> Lines(const std::string& text)
@@ -335,3 +337,5 @@ TEST(QuroLayerGenerics, RandomNumberWithoutItsKeywordComesFromTheText)
     EXPECT_GE(number(first), 0);
     EXPECT_EQ(number(stored), 846930886);
 }
+
+}  // namespace qurolayer_io_test

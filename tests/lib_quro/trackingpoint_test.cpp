@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace trackingpoint_test {
+
 using imagetest::Argb;
 
 namespace {
@@ -453,3 +455,5 @@ TEST_F(ImageLayerTrackingTest, OverlayMarksThePointsAliveAtTheFrame)
     EXPECT_GT(with, without + 100);
     EXPECT_EQ(ended, without);
 }
+
+}  // namespace trackingpoint_test

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace xgraphics_brush_test {
+
 namespace {
 
 class BrushGraphics : public XGraphics {
@@ -310,3 +312,5 @@ TEST_F(XGraphicsBrush, ProfileStrokeRepeatsAndTracksTheBox)
 }
 
 }  // namespace
+
+}  // namespace xgraphics_brush_test

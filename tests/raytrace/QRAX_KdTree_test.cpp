@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+namespace qrax_kdtree_test {
+
 namespace {
 
 using qrtest::kUp;
@@ -510,3 +512,5 @@ TEST(QRAX_KdTree, ARayLeavingTheBoxEarlyVisitsOnlyTheCellsInsideIt)
     // Under a unit of floor lies below the ray's path inside the box: a few cells' triangles.
     EXPECT_LT(tests, 40);
 }
+
+}  // namespace qrax_kdtree_test

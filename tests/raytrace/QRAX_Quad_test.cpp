@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace qrax_quad_test {
+
 namespace {
 
 const QRAX_Vector3 kUp{0, 0, 1};
@@ -212,3 +214,5 @@ TEST(QRAX_BilinearPatch, HitsAgreeWithTheNumpyReference)
 }
 
 }  // namespace
+
+}  // namespace qrax_quad_test

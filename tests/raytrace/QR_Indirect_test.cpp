@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace qr_indirect_test {
+
 namespace {
 
 using qrtest::RayScene;
@@ -283,3 +285,5 @@ TEST(QR_IndirectThreads, FourThreadsShareTheCachesAndAgreeWithTheWalls)
     EXPECT_GT(StoredRadii(*irradiance).size(), 0u);
     EXPECT_GT(qrtest::StoredCopies(*occlusion), 0u);
 }
+
+}  // namespace qr_indirect_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace qr_lightloop_test {
+
 using qrtest::ExpectColor;
 
 namespace {
@@ -508,3 +510,5 @@ TEST(QR_LightLoop, TracedShadowsUnderASphereMatchPovray)
         ExpectSphereShadowLikePovray(row);
     }
 }
+
+}  // namespace qr_lightloop_test

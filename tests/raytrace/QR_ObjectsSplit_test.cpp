@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace qr_objectssplit_test {
+
 namespace {
 
 qrtest::OwnedWorld SplitWorld()
@@ -209,3 +211,5 @@ TEST(QR_ObjectsSplitThreads, FourThreadsSplitTheirOwnObjects)
 }
 
 }  // namespace
+
+}  // namespace qr_objectssplit_test

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace qr_occlusioncache_test {
+
 namespace {
 
 const QR_bounds3 kUnitBox = {{0, 0, 0}, {1, 1, 1}};
@@ -264,3 +266,5 @@ TEST(QR_OcclusionCache, AScanFindsTheSamplesAListWouldFind)
     EXPECT_GT(served, 48 * 48 * 2 / 5);
     EXPECT_LT(served, 48 * 48 * 3 / 5);
 }
+
+}  // namespace qr_occlusioncache_test

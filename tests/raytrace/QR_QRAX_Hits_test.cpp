@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+namespace qr_qrax_hits_test {
+
 namespace {
 
 void ExpectPoint(QR_point3 p, float x, float y, float z, float tolerance = 1e-5f)
@@ -380,3 +382,5 @@ TEST(QR_QRAX_Hits, NearestPointOfAnObject)
     world->primitives = nullptr;
     world->primitiveCount = 0;
 }
+
+}  // namespace qr_qrax_hits_test

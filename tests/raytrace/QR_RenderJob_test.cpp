@@ -41,6 +41,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace qr_renderjob_test {
+
 namespace {
 
 std::string Slurp(const std::string& path)
@@ -1348,3 +1350,5 @@ TEST(QR_RenderJob, AJobReadBackRendersWhatTheFrameRendered)
 }
 
 }  // namespace renderjob_frames
+
+}  // namespace qr_renderjob_test

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace qr_ricamera_test {
+
 namespace {
 
 std::unique_ptr<QR_World> CameraWorld()
@@ -229,3 +231,5 @@ TEST(QR_RiCamera, Displays)
 }
 
 }  // namespace
+
+}  // namespace qr_ricamera_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace qr_ritransforms_test {
+
 namespace {
 
 using qrtest::PrintCapture;
@@ -204,3 +206,5 @@ TEST(QR_RiTransforms, TheTransformStackAndSharedRecords)
 }
 
 }  // namespace
+
+}  // namespace qr_ritransforms_test

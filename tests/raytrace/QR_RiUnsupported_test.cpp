@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace qr_riunsupported_test {
+
 namespace riunsupported_test {
 
 float Filter(float, float, float, float)
@@ -164,3 +166,5 @@ TEST(QR_RiUnsupported, APatchMeshKeepsTheRecordsBasisAndProceduralsAreNeverCalle
 }
 
 }  // namespace riunsupported_test
+
+}  // namespace qr_riunsupported_test

@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+namespace qr_ribreader_test {
+
 namespace ribreader_test {
 
 using qrtest::BegunWorld;
@@ -1166,3 +1168,5 @@ TEST(QR_RibReader, TheFrameBufferAndThePixelWalkShareTheResolution)
 }
 
 }  // namespace ribreader_test
+
+}  // namespace qr_ribreader_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qr_ribvalues_test {
+
 namespace ribvalues_test {
 
 using Stream = qrtest::RibStream;
@@ -241,3 +243,5 @@ TEST(QR_RibValues, LongTokensAreCutAndPairsStopAtTheArraySize)
 }
 
 }  // namespace ribvalues_test
+
+}  // namespace qr_ribvalues_test

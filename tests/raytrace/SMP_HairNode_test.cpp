@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 
+namespace smp_hairnode_test {
+
 using qrtest::ExpectColor;
 using qrtest::FakeLight;
 using qrtest::FakeLights;
@@ -214,3 +216,5 @@ TEST(SMP_HairNode, MatchesAnIndependentTranscriptionOnRandomStrands)
         EXPECT_NEAR(g.Oi.r, o, 1e-5);
     }
 }
+
+}  // namespace smp_hairnode_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace smp_korvusurface_test {
+
 using qrtest::Colour;
 using qrtest::ExpectColor;
 using qrtest::FakeLight;
@@ -397,3 +399,5 @@ TEST(SMP_KorvuSurface, GatheredPointsUnderATenthOpacityAreSkipped)
     ExpectColor(k.g().Oi, 0, 0, 0);
     EXPECT_EQ(k.point.Loops(), 0);
 }
+
+}  // namespace smp_korvusurface_test

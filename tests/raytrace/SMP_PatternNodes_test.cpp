@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace smp_patternnodes_test {
+
 using qrtest::ExpectColor;
 
 namespace {
@@ -1057,3 +1059,5 @@ TEST(SMP_PatternNodes, PlanesMatchTheNumpyReference)
         EXPECT_EQ(std::strtol(diff.out.c_str(), nullptr, 10), 0) << diff.out;
     }
 }
+
+}  // namespace smp_patternnodes_test

@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+namespace smp_scatternodes_test {
+
 using qrtest::ExpectColor;
 using qrtest::FakeLight;
 using qrtest::FakeLights;
@@ -259,3 +261,5 @@ TEST(SMP_ScatterNodes, SkinTermsSwitchOffOneByOne)
     world->privateGlobals.globals.shadowRay = 1;
     ExpectColor(node.Evaluate(world.get()), 0, 0, 0);
 }
+
+}  // namespace smp_scatternodes_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace rv_colorops_test {
+
 namespace {
 
 std::array<int, 4> Bytes(rgb_color c)
@@ -309,3 +311,5 @@ TEST(RV_ColorVector, Predicates)
 }
 
 }  // namespace
+
+}  // namespace rv_colorops_test

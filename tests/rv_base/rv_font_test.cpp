@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace rv_font_test {
+
 namespace {
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -711,3 +713,7 @@ TEST_F(RV_FontFreeType, ThreadsShareOneFace)
 }
 
 }  // namespace
+
+}  // namespace rv_font_test
+
+#undef REQUIRE_DEJAVU

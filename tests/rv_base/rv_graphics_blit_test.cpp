@@ -9,6 +9,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace rv_graphics_blit_test {
+
 namespace {
 
 using Surface = GfxSurface<RV_Graphics>;
@@ -311,3 +313,5 @@ TEST(RV_GraphicsBlit, SelectionRectangle)
 }
 
 }  // namespace
+
+}  // namespace rv_graphics_blit_test

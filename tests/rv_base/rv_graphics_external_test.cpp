@@ -18,6 +18,8 @@
 #include <random>
 #include <vector>
 
+namespace rv_graphics_external_test {
+
 namespace {
 
 // Exposes the segment queue.
@@ -667,3 +669,5 @@ TEST(RV_GraphicsExternal, ClosedResultAndMasksStillUseTheCrossings)
 }
 
 }  // namespace
+
+}  // namespace rv_graphics_external_test

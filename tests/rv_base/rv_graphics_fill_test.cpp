@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace rv_graphics_fill_test {
+
 namespace {
 
 // Exposes the shape rows and flattening of the surface.
@@ -472,3 +474,5 @@ TEST(RV_GraphicsFill, RoundedGradientFill)
 }
 
 }  // namespace
+
+}  // namespace rv_graphics_fill_test

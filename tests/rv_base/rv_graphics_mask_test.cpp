@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+namespace rv_graphics_mask_test {
+
 namespace {
 
 class ProbeGraphics : public RV_Graphics {
@@ -250,3 +252,5 @@ TEST(RV_GraphicsMask, SelectionStipple)
 }
 
 }  // namespace
+
+}  // namespace rv_graphics_mask_test

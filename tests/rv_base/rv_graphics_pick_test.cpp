@@ -6,6 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace rv_graphics_pick_test {
+
 namespace {
 
 // Exposes the near-edge marks of the alpha flood fill.
@@ -191,3 +193,5 @@ TEST(RV_GraphicsPick, FloodClearAlphaClearsTheRegionAndItsSoftEdge)
 }
 
 }  // namespace
+
+}  // namespace rv_graphics_pick_test

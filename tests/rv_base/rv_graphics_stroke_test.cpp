@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace rv_graphics_stroke_test {
+
 namespace {
 
 // Exposes the crossing rows of the last shape and the pixel-line pen.
@@ -328,3 +330,5 @@ TEST(RV_GraphicsStroke, AStrokeCutByTheNearPlaneIsLeftToItsOwnShape)
     s.g.EndShape();
     EXPECT_TRUE(s.Changed().empty());
 }
+
+}  // namespace rv_graphics_stroke_test

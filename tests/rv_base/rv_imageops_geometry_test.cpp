@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace rv_imageops_geometry_test {
+
 namespace {
 
 // Every pixel a distinct opaque colour from its position.
@@ -549,3 +551,5 @@ TEST(RV_ImageOpsGeometry, ErrorDiffusionKeepsTheMeanColour)
 }
 
 }  // namespace
+
+}  // namespace rv_imageops_geometry_test

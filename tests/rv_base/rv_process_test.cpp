@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace rv_process_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -334,3 +336,5 @@ TEST(RV_Process, DescriptionsNameTheProgramAndWhy)
 }
 
 }  // namespace
+
+}  // namespace rv_process_test

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace rv_raster3d_test {
+
 namespace {
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
@@ -631,3 +633,5 @@ TEST(Raster3DLines, LinesNeedA32BitDestination)
 }
 
 }  // namespace
+
+}  // namespace rv_raster3d_test

@@ -12,6 +12,8 @@
 #include <vector>
 #include <zlib.h>
 
+namespace rv_psdwriter_test {
+
 using imageio_test::ReadFileBytes;
 using imageio_test::TempDir;
 
@@ -553,3 +555,5 @@ TEST_F(PsdWriterTest, PsdToolsReadsTheWrittenFile)
 }
 
 }  // namespace
+
+}  // namespace rv_psdwriter_test

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace rv_backend_headless_test {
+
 namespace {
 
 class Recorder : public RV_Handler {
@@ -243,3 +245,5 @@ TEST_F(ManualClockTest, TextFieldsAreEditedInMemoryAndOutliveNoWindow)
     field.reset();
     RVi_SetBackend(nullptr);
 }
+
+}  // namespace rv_backend_headless_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rv_layer_test {
+
 namespace {
 
 bool SameRect(const RV_Rect& a, const RV_Rect& b)
@@ -260,3 +262,5 @@ TEST_F(LayerKeyTest, DropsGoToTheViewUnderThePoint)
         }
     }
 }
+
+}  // namespace rv_layer_test

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace rv_wnd_test {
+
 namespace {
 
 bool SameRect(const RV_Rect& a, const RV_Rect& b)
@@ -554,3 +556,5 @@ TEST_F(WindowTest, MessagesClimbFromAViewToTheApplication)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].what, "message");
 }
+
+}  // namespace rv_wnd_test

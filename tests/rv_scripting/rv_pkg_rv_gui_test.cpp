@@ -26,6 +26,8 @@
 #include <string>
 #include <tolua++.h>
 
+namespace rv_pkg_rv_gui_test {
+
 namespace {
 
 constexpr unsigned kReturnKey = 13;
@@ -830,3 +832,5 @@ TEST_F(GuiModuleTest, DeletingAShownModelessDialogClosesItsWindow)
     EXPECT_EQ(RV_Wnd::FromSerial(serial), nullptr);
     EXPECT_EQ(lua.Number("ok"), 0);
 }
+
+}  // namespace rv_pkg_rv_gui_test

@@ -4,6 +4,8 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
+namespace rv_alert_test {
+
 namespace {
 
 constexpr unsigned kReturnKey = 13;
@@ -89,3 +91,5 @@ TEST_F(RV_AlertTest, TheImageAlertAnswersZero)
     During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kReturnKey); });
     EXPECT_EQ(RV_ImageAlert(nullptr, image.Image()), 0);
 }
+
+}  // namespace rv_alert_test

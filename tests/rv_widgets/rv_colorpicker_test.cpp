@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace rv_colorpicker_test {
+
 namespace {
 
 constexpr int kSwatchCode = 70;
@@ -300,3 +302,5 @@ TEST_F(RV_ColorSwatchTest, AClickOpensThePickerModallyAndOkSetsTheSwatch)
     EXPECT_TRUE(SameRGB(LayerPixel(layer, 10 + 12, 10 + 4), rgb_color{192, 128, 0, 255}));
     EXPECT_EQ(layer->codes, std::vector<int>{kSwatchCode});
 }
+
+}  // namespace rv_colorpicker_test

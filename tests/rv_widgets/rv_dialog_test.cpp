@@ -6,6 +6,8 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
 
+namespace rv_dialog_test {
+
 namespace {
 
 constexpr unsigned kReturnKey = 13;
@@ -211,3 +213,5 @@ TEST_F(RV_DialogTest, AModelessDialogClosesOnlyWithValidDataAndKeepsItsValues)
     EXPECT_EQ(number, 12);
     EXPECT_EQ(NumberDialog::ended, std::vector<int>{MSG_OK});
 }
+
+}  // namespace rv_dialog_test

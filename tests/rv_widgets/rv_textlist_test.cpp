@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace rv_textlist_test {
+
 namespace {
 
 constexpr int kListCode = 40;
@@ -178,3 +180,5 @@ TEST_F(RV_TextListTest, TheSelectedRowIsFilledOnlyWhileEnabled)
     EXPECT_FALSE(SameRGB(LayerPixel(fLayer, x, y), RV_ColorOps::Selection));
     RV_App::ResetGUIColors();
 }
+
+}  // namespace rv_textlist_test

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace actionwnd_test {
+
 namespace {
 
 constexpr unsigned kReturn = 13;
@@ -248,3 +250,5 @@ TEST_F(ActionWndTest, TheWindowCommandOpensThePaletteAndClosesItAgain)
     fWnd->SendMessage(kActionsWindowMsg);
     EXPECT_EQ(fWnd->ActionWindow(), nullptr);
 }
+
+}  // namespace actionwnd_test

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace editdialogs_test {
+
 namespace {
 
 constexpr unsigned kReturn = 13;
@@ -556,3 +558,5 @@ TEST_F(EditDialogsTest, ChangeMovieCancelsAndAsksForAnotherMovie)
     // The cancel ends it: no upload message.
     EXPECT_TRUE(fAlerts.empty());
 }
+
+}  // namespace editdialogs_test

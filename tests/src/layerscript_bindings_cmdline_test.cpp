@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace layerscript_bindings_cmdline_test {
+
 namespace {
 
 using velmoratest::Result;
@@ -123,3 +125,5 @@ TEST(LayerScriptBindings, TheDocumentsRangeMessageReachesStandardError)
 }
 
 }  // namespace
+
+}  // namespace layerscript_bindings_cmdline_test

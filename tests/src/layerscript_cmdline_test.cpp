@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace layerscript_cmdline_test {
+
 namespace {
 
 using velmoratest::Result;
@@ -238,3 +240,5 @@ TEST(LayerScriptRender, NoProbeGetsOutOfItsLayer)
 }
 
 }  // namespace
+
+}  // namespace layerscript_cmdline_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace layerscript_editor_test {
+
 namespace {
 
 const std::string kScripts = std::string(treepaths::SourceDir()) + "/share/velmora/scripts";
@@ -127,3 +129,5 @@ TEST_F(LayerScriptEditorTest, ADocumentWithEveryProbeOpensChangesFramesAndSaves)
 }
 
 }  // namespace
+
+}  // namespace layerscript_editor_test

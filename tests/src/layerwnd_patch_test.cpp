@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace layerwnd_patch_test {
+
 namespace patchtest {
 
 constexpr unsigned kReturnKey = 13;
@@ -103,3 +105,5 @@ TEST_F(NewPatchLayerTest, TheMenuItemFollowsTheDrawingKindsAtLaterFrames)
         menu->Stop();
     }
 }
+
+}  // namespace layerwnd_patch_test

@@ -29,6 +29,8 @@
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
 
+namespace layerwnd_wx_test {
+
 namespace {
 
 bool NearRGB(const uint8_t* argb, rgb_color c)
@@ -193,3 +195,5 @@ TEST_F(LayerWndWxTest, AwayFromFrameZeroAGreyedNewLayerItemSaysWhyAndNoTooltipCo
     Settle(0.3);
     QuroGlobals::DisableDrawingToolsNonZero = savedLock;
 }
+
+}  // namespace layerwnd_wx_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace luadocs_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(LuaDocs, AnInputThatCannotBeReadWritesNothing)
     BuildLuaDocs("");
     EXPECT_TRUE(Pages(folder.Path()).empty());
 }
+
+}  // namespace luadocs_test

@@ -27,6 +27,8 @@
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
 
+namespace quroview_wx_test {
+
 // XTest's button event, which the toolkit's input simulator itself sends; the simulator has no wheel
 // call, and the wheel is buttons 4 (away from the user) and 5 on X.
 extern "C" int XTestFakeButtonEvent(Display* display, unsigned int button, int isPress, unsigned long delay);
@@ -194,3 +196,5 @@ TEST_F(QuroViewWxTest, AWheelStepZoomsAndARightDragPans)
     EXPECT_NEAR(view->ViewOffset().y, offset.y + 30.0f / unit, 1.5f / unit);
     ExpectTriangleWhereMapped(view);
 }
+
+}  // namespace quroview_wx_test

@@ -34,6 +34,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace qurownd_commands_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -715,3 +717,5 @@ TEST_F(QuroWndCommandsTest, TheHelpMenuOpensItsModalWindowsAndAKeyClosesThem)
     EXPECT_FALSE(QuroGlobals::WelcomeScreen);
     QuroGlobals::WelcomeScreen = true;
 }
+
+}  // namespace qurownd_commands_test

@@ -22,6 +22,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+namespace qurownd_test {
+
 namespace {
 
 constexpr unsigned kReturn = 13;
@@ -335,3 +337,5 @@ TEST_F(QuroWndTest, AMovieOpensAsADocumentWithOneImageLayer)
     EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
     EXPECT_TRUE(fAlerts.empty());
 }
+
+}  // namespace qurownd_test

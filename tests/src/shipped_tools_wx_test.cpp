@@ -41,6 +41,8 @@
 #include "tests/src/app_window_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
 
+namespace shipped_tools_wx_test {
+
 namespace {
 
 const std::string kScripts = std::string(treepaths::SourceDir()) + "/share/velmora/scripts";
@@ -616,3 +618,5 @@ TEST_F(ShippedToolsWxTest, AtFrame12TheRefusalOfEachToolNamesWhatItWouldAdd)
     }
     QuroGlobals::DisableDrawingToolsNonZero = savedLock;
 }
+
+}  // namespace shipped_tools_wx_test

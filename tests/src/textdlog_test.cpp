@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+namespace textdlog_test {
+
 namespace {
 
 constexpr unsigned kReturn = 13;
@@ -226,3 +228,5 @@ TEST_F(TextDlogTest, InsertTextIsOfferedForVectorLayersOnly)
 }
 
 }  // namespace
+
+}  // namespace textdlog_test

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace pb_arraysorter_test {
+
 namespace {
 
 typedef CPB_Array<int32_t> Ints;
@@ -183,3 +185,5 @@ TEST(PB_ArraySorter, PickDepthsSortLikeSortN)
     for (int i = 0; i < 100000; ++i)
         ASSERT_EQ(picks[i].depth, want[size_t(i)]) << i;
 }
+
+}  // namespace pb_arraysorter_test

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace pb_context3dlighting_test {
+
 namespace {
 
 CPB_Matrix3d Identity3x4()
@@ -255,3 +257,5 @@ TEST(PB_Context3dLighting, MaterialTables)
     t.GenerateColorTable(0xFFFFFF, 0x000000, 0);
     EXPECT_EQ(t.mShade[128], 0x7F7F7Fu);
 }
+
+}  // namespace pb_context3dlighting_test

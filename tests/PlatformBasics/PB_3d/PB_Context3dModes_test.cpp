@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace pb_context3dmodes_test {
+
 namespace {
 
 struct Image {
@@ -227,3 +229,5 @@ TEST(PB_Context3dModes, ScannerLevelsAndTextureMode)
     c.SetRenderMode(IPB_Context3d::kRenderEnv);
     EXPECT_EQ(c.mLineScannerEnv.mTexture, c.mTexturePtr);
 }
+
+}  // namespace pb_context3dmodes_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace pb_context3dtextures_test {
+
 namespace {
 
 struct Image {
@@ -195,3 +197,5 @@ TEST(PB_Context3dTextures, BumpEmboss)
     EXPECT_EQ(c.mScannerE.mTexture2, nullptr);
     EXPECT_FALSE(c.mBumpMap.valid);
 }
+
+}  // namespace pb_context3dtextures_test

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+namespace pb_edgescanenv_test {
+
 namespace {
 
 constexpr int32_t kTexel = 1 << 17;  // one map texel of the environment coordinates at the default shift
@@ -349,3 +351,5 @@ TEST(PB_EdgeScanEnv, MissingMapOrSecondTextureDrawsNothing)
         EXPECT_EQ(f.Pixel(x, 1), 0x00102030u);
     EXPECT_TRUE(f.GuardsIntact());
 }
+
+}  // namespace pb_edgescanenv_test

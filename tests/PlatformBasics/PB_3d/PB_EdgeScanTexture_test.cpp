@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+namespace pb_edgescantexture_test {
+
 namespace {
 
 bool Is16(const SPB_EdgeScannerRow& row)
@@ -295,3 +297,5 @@ TEST(PB_EdgeScanTexture, PerspectiveCheckerboardMatchesImageMagick)
     EXPECT_LE(differ * 50, covered) << differ << " of " << covered << " pixels differ";
     EXPECT_EQ(differOffBorder, 0);
 }
+
+}  // namespace pb_edgescantexture_test

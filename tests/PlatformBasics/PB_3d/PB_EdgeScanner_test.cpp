@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+namespace pb_edgescanner_test {
+
 namespace {
 
 PB_ScanProc Member(int bits, uint32_t mask)
@@ -291,3 +293,5 @@ TEST(PB_EdgeScanner, RandomSpansOfEveryMemberMatchTheReference)
             }
     }
 }
+
+}  // namespace pb_edgescanner_test

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace pb_envspans_test {
+
 namespace {
 
 enum EFamily {
@@ -1538,3 +1540,5 @@ TEST(PB_EnvSpans, SlowStepsOverLargeTexturesMatchTheReference)
         }
     }
 }
+
+}  // namespace pb_envspans_test

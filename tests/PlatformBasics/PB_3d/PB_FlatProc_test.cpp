@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace pb_flatproc_test {
+
 namespace {
 
 typedef TPB_FlatProc<CPB_ScanPixel8, CPB_Scanner> Flat8;
@@ -485,3 +487,5 @@ TEST(PB_FlatProc, FlatDiscReadBackByImageMagickEqualsTheReferenceMask)
     EXPECT_EQ(res.out.substr(0, res.out.find_first_not_of("0123456789.")), "0") << res.out;
     EXPECT_TRUE(f.GuardsIntact());
 }
+
+}  // namespace pb_flatproc_test

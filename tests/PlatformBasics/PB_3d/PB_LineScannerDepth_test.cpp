@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace pb_linescannerdepth_test {
+
 namespace {
 
 void Aim(CPB_LineScanner& ls, PB_ScanFixture& f, bool depth = true)
@@ -208,3 +210,5 @@ TEST(PB_LineScannerDepth, MipLevelOfALine)
     EXPECT_EQ(ls.mUMask, 63u);
     EXPECT_NE(f.Pixel(25, 8), 0u);
 }
+
+}  // namespace pb_linescannerdepth_test

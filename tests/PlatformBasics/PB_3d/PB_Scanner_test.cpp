@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace pb_scanner_test {
+
 namespace {
 
 typedef TPB_FlatProc<CPB_ScanPixel8, CPB_Scanner> Flat8;
@@ -364,3 +366,5 @@ TEST(PB_Scanner, ClipEdgesClipsToTheClipColumnsAndBoundsTheResult)
     EXPECT_EQ(s.ScanEdges(1), 0);
     EXPECT_TRUE(f.GuardsIntact());
 }
+
+}  // namespace pb_scanner_test

@@ -22,6 +22,8 @@
 #include <tuple>
 #include <vector>
 
+namespace pb_texturerows_test {
+
 namespace {
 
 // The row families, each with its own texel fetch and colour stage.
@@ -830,3 +832,5 @@ INSTANTIATE_TEST_SUITE_P(Rows, PB_TextureRowsAll, testing::Range<size_t>(0, kRow
                                            r.mask);
                              return std::string(name);
                          });
+
+}  // namespace pb_texturerows_test

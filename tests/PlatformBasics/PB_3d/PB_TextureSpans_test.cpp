@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace pb_texturespans_test {
+
 namespace {
 
 enum EFamily {
@@ -873,3 +875,5 @@ INSTANTIATE_TEST_SUITE_P(Procedures, PB_TextureSpansAll, testing::Range<size_t>(
                              std::snprintf(name, sizeof name, "c%d_m%08X", r.pixelClass, r.mask);
                              return std::string(name);
                          });
+
+}  // namespace pb_texturespans_test

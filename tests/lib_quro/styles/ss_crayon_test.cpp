@@ -15,6 +15,8 @@
 #include <limits>
 #include <string>
 
+namespace ss_crayon_test {
+
 namespace {
 
 using meshtest::Read;
@@ -284,3 +286,5 @@ TEST_F(CrayonRenderTest, HatchingStrokesAreFlatAndTranslucent)
 }
 
 }  // namespace
+
+}  // namespace ss_crayon_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ss_shadow_test {
+
 namespace {
 
 using meshtest::Read;
@@ -205,3 +207,5 @@ TEST_F(ShadowRenderTest, RectangleOutsideTheFrameDrawsNothing)
 }
 
 }  // namespace
+
+}  // namespace ss_shadow_test

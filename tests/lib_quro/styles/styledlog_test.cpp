@@ -31,6 +31,8 @@
 #include <memory>
 #include <string>
 
+namespace styledlog_test {
+
 namespace {
 
 constexpr unsigned kTabKey = 9;
@@ -486,3 +488,5 @@ TEST_F(StyleDlogTest, TheImageTextureEditorsFillModesActAsOneGroup)
 }
 
 }  // namespace
+
+}  // namespace styledlog_test

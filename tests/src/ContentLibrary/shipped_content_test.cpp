@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace shipped_content_test {
+
 namespace {
 
 using Commands = VelmoraContentLibraryCommands;
@@ -151,3 +153,5 @@ TEST_F(ShippedContentTest, LaterStartsKeepWhatTheUserDeletedOrChanged)
     EXPECT_EQ(Slurp(man), "mine");
     EXPECT_EQ(Labels(ScanFolder("Props/Velmora Props"), "Item"), "Ball|Crate|Flower|Tree");
 }
+
+}  // namespace shipped_content_test
