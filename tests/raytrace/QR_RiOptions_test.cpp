@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qr_rioptions_test {
+
 namespace {
 
 using qrtest::NewWorld;
@@ -339,3 +341,5 @@ TEST(QR_RiOptions, OutlinesResetTheBrushThenApplyWhatIsGiven)
 }
 
 }  // namespace
+
+}  // namespace qr_rioptions_test

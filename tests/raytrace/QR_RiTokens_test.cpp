@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+namespace qr_ritokens_test {
+
 namespace {
 
 using qrtest::NewWorld;
@@ -179,3 +181,5 @@ TEST(QR_RiTokens, GlobalsOutliveTheirWorld)
 }
 
 }  // namespace
+
+}  // namespace qr_ritokens_test
