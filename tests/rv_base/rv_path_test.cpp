@@ -13,6 +13,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace rv_path_test {
+
 namespace {
 
 std::string Str(const RV_String& s)
@@ -436,3 +438,5 @@ TEST(RV_TempFiles, FolderFollowsTMPDIR)
     else
         unsetenv("TMPDIR");
 }
+
+}  // namespace rv_path_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace rv_string_test {
+
 namespace {
 
 // Reads the storage fields, to check the exact-growth rules.
@@ -589,3 +591,5 @@ TEST(RV_StringTest, ComparisonIsByteWiseWhicheverSideIsTheString)
         EXPECT_EQ(c.left >= r, c.order >= 0);
     }
 }
+
+}  // namespace rv_string_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rv_view_test {
+
 namespace {
 
 // A view that records the sizes OnResize receives.
@@ -465,3 +467,5 @@ TEST(RV_ViewFocus, AdvanceSkipsDisabledViewsAndEndsWithNull)
     EXPECT_EQ(box->AdvanceFocus(false), nullptr);
     EXPECT_EQ(box->AdvanceFocus(true), a);
 }
+
+}  // namespace rv_view_test

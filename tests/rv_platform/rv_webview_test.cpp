@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace rv_webview_test {
+
 namespace {
 
 using Record = RVi_HeadlessWebViewRecord;
@@ -195,3 +197,5 @@ TEST_F(WebViewTest, WithoutAnEngineTheViewStaysEmptyAndNothingFails)
     delete view;
     EXPECT_TRUE(Records().empty());
 }
+
+}  // namespace rv_webview_test

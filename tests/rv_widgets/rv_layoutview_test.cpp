@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rv_layoutview_test {
+
 namespace {
 
 // A leaf of a fixed preferred size.
@@ -312,3 +314,5 @@ TEST(RV_LayoutViewBuild, ATypicalDialogEndsWithRightAlignedButtons)
     EXPECT_TRUE(FrameIs(cancel, RV_Rect(72, 0, 135, 19)));
     EXPECT_EQ(dialog.Shape(), RV_Point(256, 8 + 20 + 8 + 20 + 8));
 }
+
+}  // namespace rv_layoutview_test

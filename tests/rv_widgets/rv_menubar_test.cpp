@@ -5,6 +5,8 @@
 #include "rv_widgets/rv_menu.h"
 #include "tests/rv_widgets/rv_menu_fixture.h"
 
+namespace rv_menubar_test {
+
 namespace {
 
 bool SameRect(const RV_Rect& a, const RV_Rect& b)
@@ -211,3 +213,5 @@ TEST_F(RV_MenuBarTest, APaletteOwnedByTheMenuWindowPassesShortcutsToTheBar)
     EXPECT_EQ(fLayer->codes.size(), 1u);
     EXPECT_EQ(elsewhere->keys, std::vector<int>{'o'});
 }
+
+}  // namespace rv_menubar_test
