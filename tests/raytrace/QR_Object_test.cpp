@@ -40,10 +40,10 @@ TEST(QR_ObjectArray, SameChunkCountLeavesTheTable)
     auto world = NewWorld();
     QR_ObjectArray array;
     array.SetWorld(world.get());
-    ASSERT_EQ(array.Alloc(300000), 0);
+    ASSERT_EQ(array.Alloc(kPer + kPer / 8), 0);
     QR_Object** table = array.chunks;
     QR_Object* second = array.chunks[1];
-    EXPECT_EQ(array.ReAlloc(400000), 0);
+    EXPECT_EQ(array.ReAlloc(kPer + kPer / 2), 0);
     EXPECT_EQ(array.chunks, table);
     EXPECT_EQ(array.chunks[1], second);
     array.Free();

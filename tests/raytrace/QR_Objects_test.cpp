@@ -75,11 +75,11 @@ TEST(QR_Objects, TheListGrowsInStepsAndChunks)
     EXPECT_EQ(object->screenRect.xmax, 256);
     EXPECT_EQ(object->bound, QR_patchMesh_bound);
     EXPECT_EQ(object->area, QR_patchMesh_area);
-    for (int i = 32769; i < 262145; ++i) {
+    for (int i = 32769; i < QR_OBJECTS_PER_CHUNK + 1; ++i) {
         ASSERT_EQ(QR_objects_add(w, &object), 0);
     }
     EXPECT_EQ(w->objects->array.chunkCount, 2);
-    EXPECT_EQ(object, w->objects->array.At(262144));
+    EXPECT_EQ(object, w->objects->array.At(QR_OBJECTS_PER_CHUNK));
 
     // A failed growth changes nothing and stops the render: as if two chunks were full.
     const int32_t added = w->objects->count, realCapacity = w->objects->capacity;
