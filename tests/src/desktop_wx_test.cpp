@@ -150,7 +150,8 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     // A click on the title bar gives the window the keys, as a user's would.
     fInput.MouseMove(left + width / 2, top + 6);
     fInput.MouseClick();
-    Settle(0.5);
+    // On a busy machine the window manager may hand over the keys later than a fixed pause.
+    ASSERT_TRUE(RunUntil([&] { return x.Active() == main; }, 10)) << "the click gave the window no keys";
     fInput.Char('q', wxMOD_CONTROL);
     EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
 }
@@ -640,6 +641,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
         const std::string saved = fFolder.File("drawn.vlmr");
         fInput.Char('s', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Save As")); }, 10)) << "no Save As";
+        ASSERT_TRUE(RunUntil([&] { return x.Active() == x.Named("Save As"); }, 10)) << "Save As has no keys";
         Settle(0.7);
         fInput.Char('a', wxMOD_CONTROL);  // the whole suggested name is replaced
         fInput.Text(saved.c_str());

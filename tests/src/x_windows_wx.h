@@ -47,6 +47,13 @@ public:
             list.push_back(static_cast<Window>(w));
         return list;
     }
+    // The window the window manager gave the keyboard (_NET_ACTIVE_WINDOW); 0 when none.
+    Window Active() const
+    {
+        const std::vector<unsigned long> active =
+            Property(DefaultRootWindow(fDisplay), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return active.empty() ? 0 : static_cast<Window>(active[0]);
+    }
     // Whether a is stacked above b.
     bool StackedAbove(Window a, Window b) const
     {
