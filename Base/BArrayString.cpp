@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BArrayString";
+const char kBArrayStringSrc[] = "Base/BArrayString";
 
 // The direction of the last Sort(descending), which DoSort reuses. Unsynchronised: string
 // arrays are sorted by one thread at a time.
@@ -85,7 +85,7 @@ uint32_t BArrayString::Add(const BString& s)
 void BArrayString::Insert(const BString& s, uint32_t index)
 {
     if (index > mCount) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBArrayStringSrc, __LINE__);
         return;
     }
     BString keep(s);  // s may be one of this array's slots, which Grow moves
@@ -270,7 +270,7 @@ const BString& BArrayString::Item(uint32_t index) const
 {
     if (index >= mCount) {
         static const BString kNone;
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBArrayStringSrc, __LINE__);
         return kNone;
     }
     return mItems[index];

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BEdgeDict";
+const char kBEdgeDictSrc[] = "Base/BEdgeDict";
 
 BEdgeDict::Entry* NewTable(int size)
 {
@@ -69,7 +69,7 @@ BEdgeDict::Entry* BEdgeDict::Find(int32_t a, int32_t b)
 BEdgeDict::Entry* BEdgeDict::Enter(int32_t a, int32_t b)
 {
     if (a == b)
-        PB_CallAssert_(kSrc, 40);
+        PB_CallAssert_(kBEdgeDictSrc, 40);
     const int32_t s = a < b ? a : b, l = a < b ? b : a;
     Entry* e = Probe(s, l);
     if (e && e->lowVert != -1)
@@ -110,7 +110,7 @@ int BEdgeDict::Add(int32_t face, int32_t a, int32_t b)
         return -1;
     Entry* e = Enter(a, b);
     if (!e) {
-        PB_CallAssert_(kSrc, 26);
+        PB_CallAssert_(kBEdgeDictSrc, 26);
         return 0;
     }
     if (e->face0 == -1)

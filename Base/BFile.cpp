@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BFile";
+const char kBFileSrc[] = "Base/BFile";
 const int kNumberLimit = 2047;  // characters mNumberBuffer holds before its terminator
 
 locale_t CLocale()
@@ -180,7 +180,7 @@ bool BFile::ungetc(int c)
     if (c == -1 || !IsOpen())
         return false;
     if (mPushBack != -1) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBFileSrc, __LINE__);
         return false;
     }
     mPushBack = c & 0xFF;
@@ -203,7 +203,7 @@ bool BFile::getspaces()
 bool BFile::getword(char* buf, int len)
 {
     if (!buf || !IsOpen()) {
-        PB_ASSERT(buf != nullptr, kSrc);
+        PB_ASSERT(buf != nullptr, kBFileSrc);
         if (buf && len > 0)
             buf[0] = '\0';
         return false;
@@ -330,7 +330,7 @@ bool BFile::getfloat(float* out)
 int BFile::gets(char* buf, int len)
 {
     if (!buf || len < 2 || !IsOpen()) {
-        PB_ASSERT(buf != nullptr, kSrc);
+        PB_ASSERT(buf != nullptr, kBFileSrc);
         if (buf && len > 0)
             buf[0] = '\0';
         return 0;
@@ -362,7 +362,7 @@ int BFile::gets(char* buf, int len)
 int BFile::readUntilEOL(char* buf, int len, bool stripQuotes)
 {
     if (!buf || len <= 0 || !IsOpen()) {
-        PB_ASSERT(buf != nullptr && len > 0, kSrc);
+        PB_ASSERT(buf != nullptr && len > 0, kBFileSrc);
         if (buf && len > 0)
             buf[0] = '\0';
         return 0;
@@ -391,7 +391,7 @@ int BFile::readUntilEOL(char* buf, int len, bool stripQuotes)
 bool BFile::bfgets(char* buf, int len)
 {
     if (!buf || len <= 0) {
-        PB_ASSERT(buf != nullptr && len > 0, kSrc);
+        PB_ASSERT(buf != nullptr && len > 0, kBFileSrc);
         return false;
     }
     buf[0] = '\0';

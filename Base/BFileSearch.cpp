@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BFileSearch";
+const char kBFileSearchSrc[] = "Base/BFileSearch";
 
 // The bare file name of a text read as a path (form detected).
 BString BareName(const BString& text)
@@ -70,7 +70,7 @@ int BFileSearch::Init()
 int BFileSearch::RegisterFileType(uint32_t type)
 {
     if (FileTypeIndex(type) >= 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBFileSearchSrc, __LINE__);
         return 1;
     }
     smFileTypes.Append(type);
@@ -96,14 +96,14 @@ BPath BFileSearch::FileTypeLastPath(uint32_t type)
 {
     int32_t i = FileTypeIndex(type);
     if (i < 0)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBFileSearchSrc, __LINE__);
     return FileTypeLastPathByIndex(i);
 }
 
 BPath BFileSearch::FileTypeLastPathByIndex(int32_t index)
 {
     if (index < 0 || index >= smFileTypeLastPathList.Count()) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBFileSearchSrc, __LINE__);
         return BKorvuPath();
     }
     return smFileTypeLastPathList[index];
@@ -113,7 +113,7 @@ void BFileSearch::SetFileTypeLastPath(uint32_t type, BPath path)
 {
     int32_t i = FileTypeIndex(type);
     if (smFileTypes.Count() != smFileTypeLastPathList.Count() || i < 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBFileSearchSrc, __LINE__);
         return;
     }
     smFileTypeLastPathList[i] = BKorvuPath(path);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BFileSearch";
+const char kBFileSearchResolveSrc[] = "Base/BFileSearch";
 
 // The resolution also tries the part of a stored path from its right-most "runtime" folder on.
 bool sCheckRuntimeSubPath = true;
@@ -406,7 +406,7 @@ bool BFileSearch::SplitPathStrForRightmostKeyword(const BString& path, const BSt
 int BFileSearch::PathMacToPc(const char* source, char* destination)
 {
     if (!source || !destination) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBFileSearchResolveSrc, __LINE__);
         return 0;
     }
     std::string s(source, strnlen(source, 1023));

@@ -9,7 +9,7 @@
 
 namespace {
 
-const VERTEX kDefaultNormal = {0.0f, 0.0f, 1.0f};
+const VERTEX kBGeomDefaultNormal = {0.0f, 0.0f, 1.0f};
 
 template <class T>
 void FreeBlock(T*& block)
@@ -196,7 +196,7 @@ int GEOM::AllocNumbGroups(int n)
     if (!result) {
         normals = static_cast<VERTEX*>(MEM_Calloc(1, sizeof(VERTEX), 0));
         if (normals) {
-            normals[0] = kDefaultNormal;
+            normals[0] = kBGeomDefaultNormal;
             numbVNormals = 1;
         } else {
             result = -5;
@@ -331,7 +331,7 @@ void GEOM::Empty()
     materials.RemoveAll();
     numbVNormals = 0;
     if (SizeBlock(normals, 1)) {
-        normals[0] = kDefaultNormal;
+        normals[0] = kBGeomDefaultNormal;
         numbVNormals = 1;
     }
 }
@@ -514,7 +514,7 @@ int GEOM_AddElemAsSets(GEOM* g, const int32_t* sets, int32_t numCorners, const i
     if (!AppendBlock(g->elems, e, 1))
         return 0;
     g->numbElems += 1;
-    if (!AppendBlock(g->elemNormals, &kDefaultNormal, 1))
+    if (!AppendBlock(g->elemNormals, &kBGeomDefaultNormal, 1))
         return 0;
     g->flags |= kGeomPolyNormalsDirty;
     if (g->tex) {

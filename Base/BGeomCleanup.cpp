@@ -13,8 +13,8 @@
 
 namespace {
 
-const char kSrc[] = "Base/BGeom";
-const VERTEX kDefaultNormal = {0.0f, 0.0f, 1.0f};
+const char kBGeomCleanupSrc[] = "Base/BGeom";
+const VERTEX kBGeomCleanupDefaultNormal = {0.0f, 0.0f, 1.0f};
 
 template <class T>
 void ReverseRange(T* a, int32_t n)
@@ -127,7 +127,7 @@ void GEOM_PurgeDeletedElems(GEOM* g)
     uint8_t* base = reinterpret_cast<uint8_t*>(g->elems);
     const bool textured = g->tex && g->tex->telems;
     if (g->tex && g->tex->numbTElems != g->numbElems)
-        PB_CallAssert_(kSrc, 10856);
+        PB_CallAssert_(kBGeomCleanupSrc, 10856);
     int32_t next = 0;
     for (int32_t i = 0; i < g->numbElems; ++i) {
         if (g->Elem(i)->flags & kElemDeleted)
@@ -159,7 +159,7 @@ void GEOM_PurgeDeletedElems(GEOM* g)
         for (int32_t k = 0; k < e->numCorners; ++k) {
             int64_t pos = static_cast<int64_t>(e->firstCorner) + k;
             if (pos < 0 || pos >= g->numbSets)
-                PB_CallAssert_(kSrc, 10884);
+                PB_CallAssert_(kBGeomCleanupSrc, 10884);
             else
                 live[pos] = 1;
         }
@@ -184,7 +184,7 @@ bool GEOM_DeleteUnusedVerts(GEOM* g, bool verts, bool tverts)
         for (int32_t c = 0; c < g->numbSets; ++c) {
             int32_t v = g->sets[c];
             if (v < 0 || v >= g->numbVerts)
-                PB_CallAssert_(kSrc, 3851);
+                PB_CallAssert_(kBGeomCleanupSrc, 3851);
             else
                 used[v] = 1;
         }
@@ -196,7 +196,7 @@ bool GEOM_DeleteUnusedVerts(GEOM* g, bool verts, bool tverts)
             for (int32_t c = 0; c < g->numbSets; ++c) {
                 int32_t v = g->sets[c];
                 if (v < 0 || v >= g->numbVerts)
-                    PB_CallAssert_(kSrc, 3889);
+                    PB_CallAssert_(kBGeomCleanupSrc, 3889);
                 else
                     g->sets[c] = newIndex[v];
             }
@@ -212,7 +212,7 @@ bool GEOM_DeleteUnusedVerts(GEOM* g, bool verts, bool tverts)
         for (int32_t c = 0; c < g->numbSets; ++c) {
             int32_t n = g->normSets[c];
             if (n < 0 || n >= g->numbVNormals)
-                PB_CallAssert_(kSrc, 3920);
+                PB_CallAssert_(kBGeomCleanupSrc, 3920);
             else
                 used[n] = 1;
         }
@@ -224,7 +224,7 @@ bool GEOM_DeleteUnusedVerts(GEOM* g, bool verts, bool tverts)
             for (int32_t c = 0; c < g->numbSets; ++c) {
                 int32_t n = g->normSets[c];
                 if (n < 0 || n >= g->numbVNormals || newIndex[n] < 0)
-                    PB_CallAssert_(kSrc, 3949);
+                    PB_CallAssert_(kBGeomCleanupSrc, 3949);
                 else
                     g->normSets[c] = newIndex[n];
             }
@@ -316,7 +316,7 @@ bool GEOM_VerifyAndFix(GEOM* g)
         if (MEM_IsMemBlock(b))
             MEM_Verify(b);
     if (!g->normals)
-        PB_CallAssert_(kSrc, 10593);
+        PB_CallAssert_(kBGeomCleanupSrc, 10593);
     return sound;
 }
 
@@ -367,7 +367,7 @@ GEOM* GEOM_RemoveTexturesAndNormals(GEOM* g)
     if (g->normals && g->numbVNormals > 1) {
         VERTEX* one = static_cast<VERTEX*>(MEM_Calloc(1, sizeof(VERTEX), 0));
         if (one) {
-            one[0] = kDefaultNormal;
+            one[0] = kBGeomCleanupDefaultNormal;
             MEM_Free(g->normals);
             g->normals = one;
             g->numbVNormals = 1;
@@ -457,7 +457,7 @@ void TryFixOrientation(GEOM* g, int32_t elem, const VECT4D* direction)
     if (n.x * direction->x + n.y * direction->y + n.z * direction->z > 0.0f)
         return;
     if (e->numCorners >= 120) {
-        PB_CallAssert_(kSrc, 10989);
+        PB_CallAssert_(kBGeomCleanupSrc, 10989);
         return;
     }
     ReverseRange(g->sets + e->firstCorner, e->numCorners);

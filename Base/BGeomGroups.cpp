@@ -52,7 +52,7 @@ int Utf8SequenceLength(unsigned char c)
 }
 
 template <class T>
-void ReverseRange(T* a, int32_t n)
+void BGeomGroupsReverseRange(T* a, int32_t n)
 {
     for (int32_t i = 0, j = n - 1; i < j; ++i, --j) {
         T t = a[i];
@@ -346,10 +346,10 @@ int GEOM_GroupReverseNormals(GEOM* g, const char* name)
     auto reverse = [g](ELEMENT* e, int32_t i) {
         if (e->numCorners <= 1)
             return;
-        ReverseRange(g->sets + e->firstCorner, e->numCorners);
+        BGeomGroupsReverseRange(g->sets + e->firstCorner, e->numCorners);
         if (g->tex && i < g->tex->numbTElems) {
             const T_ELEMENT& t = g->tex->telems[i];
-            ReverseRange(g->tex->tsets + t.firstCorner, t.numCorners);
+            BGeomGroupsReverseRange(g->tex->tsets + t.firstCorner, t.numCorners);
         }
     };
     if (!name) {

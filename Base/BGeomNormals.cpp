@@ -37,7 +37,7 @@ VERTEX NewellOf(int32_t n, Corner corner)
 }
 
 // Scales by 1/|v|; a zero vector stays zero.
-VERTEX Unit(VERTEX v)
+VERTEX BGeomNormalsUnit(VERTEX v)
 {
     float s = MATH_FastSqrtInv(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x * s, v.y * s, v.z * s};
@@ -55,10 +55,10 @@ VERTEX ElemNewellUnit(GEOM* g, const ELEMENT* e)
 {
     const int32_t* idx = g->sets + e->firstCorner;
     const VERTEX* v = g->verts;
-    return Unit(NewellOf(e->numCorners, [&](int32_t i) { return v[idx[i]]; }));
+    return BGeomNormalsUnit(NewellOf(e->numCorners, [&](int32_t i) { return v[idx[i]]; }));
 }
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX BGeomNormalsSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -112,7 +112,7 @@ void GEOM_GetNormal(const VERTEX* corners, int32_t n, VECT4D* out, bool normalis
         return;
     VERTEX s = NewellOf(n, [&](int32_t i) { return corners[i]; });
     if (normalise)
-        s = Unit(s);
+        s = BGeomNormalsUnit(s);
     out->x = s.x;
     out->y = s.y;
     out->z = s.z;
@@ -122,7 +122,7 @@ void GEOM_GetPleq(const VERTEX* corners, int32_t n, VECT4D* out)
 {
     if (!corners || n <= 0 || !out)
         return;
-    VERTEX s = Unit(NewellOf(n, [&](int32_t i) { return corners[i]; }));
+    VERTEX s = BGeomNormalsUnit(NewellOf(n, [&](int32_t i) { return corners[i]; }));
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i)
         sum += s.x * corners[i].x + s.y * corners[i].y + s.z * corners[i].z;
@@ -197,7 +197,7 @@ VERTEX* VertexNormals(GEOM* g, const VERTEX* polyNormals, VERTEX* out)
         const int32_t* idx = sets + e->firstCorner;
         if (e->type == kElemLine) {
             LineNormals(g, e, normals, counter.data(), [&](int32_t k) {
-                VERTEX d = Unit(Sub(verts[idx[k]], verts[idx[k + 1]]));
+                VERTEX d = BGeomNormalsUnit(BGeomNormalsSub(verts[idx[k]], verts[idx[k + 1]]));
                 return VERTEX{pn.y * d.z - pn.z * d.y, pn.z * d.x - pn.x * d.z, pn.x * d.y - pn.y * d.x};
             });
             continue;
@@ -213,7 +213,7 @@ VERTEX* VertexNormals(GEOM* g, const VERTEX* polyNormals, VERTEX* out)
         }
     }
     for (int32_t v = 0; v < nv; ++v)
-        normals[v] = counter[v] > 0 ? Unit(normals[v]) : kDefaultNormal;
+        normals[v] = counter[v] > 0 ? BGeomNormalsUnit(normals[v]) : kDefaultNormal;
     return normals;
 }
 
@@ -267,7 +267,7 @@ BUMP_SPACE* GEOM_MakePolyBumpSpaces(GEOM* g)
         auto along = [&](int a, int b, float t) {
             VERTEX q = {p[a].x + (p[b].x - p[a].x) * t - m.x, p[a].y + (p[b].y - p[a].y) * t - m.y,
                         p[a].z + (p[b].z - p[a].z) * t - m.z};
-            return Unit(q);
+            return BGeomNormalsUnit(q);
         };
         static const int kEdges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
         for (const auto& edge : kEdges) {
@@ -326,7 +326,7 @@ bool GEOM_MakeVertexNormalsAndBumpSpaces(GEOM* g, const VERTEX* polyNormals, VER
         const int32_t* idx = g->sets + e->firstCorner;
         if (e->type == kElemLine) {
             LineNormals(g, e, normals, counter.data(),
-                        [&](int32_t k) { return Sub(verts[idx[k + 1]], verts[idx[k]]); });
+                        [&](int32_t k) { return BGeomNormalsSub(verts[idx[k + 1]], verts[idx[k]]); });
             continue;
         }
         if (e->numCorners < 3)
@@ -346,7 +346,7 @@ bool GEOM_MakeVertexNormalsAndBumpSpaces(GEOM* g, const VERTEX* polyNormals, VER
     }
     for (int32_t v = 0; v < nv; ++v) {
         if (counter[v] > 0) {
-            normals[v] = Unit(normals[v]);
+            normals[v] = BGeomNormalsUnit(normals[v]);
             UnitInPlace(vertBumps[v].uAxis);
             UnitInPlace(vertBumps[v].vAxis);
         } else {

@@ -13,7 +13,7 @@ namespace {
 // Process-wide and unsynchronised: callers keep welds on one thread.
 float gBaseWeldTolerance = 1e-05f;
 
-const VERTEX kDefaultNormal = {0.0f, 0.0f, 1.0f};
+const VERTEX kBGeomWeldDefaultNormal = {0.0f, 0.0f, 1.0f};
 
 int Sign(float d)
 {
@@ -170,7 +170,7 @@ int GEOM_Weld(GEOM* g, const VERTEX* normals, const char* group, int32_t* map)
     if (g->normals && g->numbVNormals > 1) {
         VERTEX* one = static_cast<VERTEX*>(MEM_Calloc(1, sizeof(VERTEX), 0));
         if (one) {
-            one[0] = kDefaultNormal;
+            one[0] = kBGeomWeldDefaultNormal;
             MEM_Free(g->normals);
             g->normals = one;
             g->numbVNormals = 1;

@@ -11,7 +11,7 @@ namespace {
 
 const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295776f;
-const float kTwoPi = 2.0f * kMathPiF;
+const float kBGimbalTwoPi = 2.0f * kMathPiF;
 const float closeFactor = 0.005f;  // below this both atan2 arguments count as zero (gimbal lock)
 
 bool ValidCode(int32_t c)
@@ -46,7 +46,7 @@ float Unwrap(float theta, float previous, float period, double turn)
 
 float UnwrapTurn(float theta, float previous)
 {
-    return Unwrap(theta, previous, kTwoPi, kNineDecimalTwoPi);
+    return Unwrap(theta, previous, kBGimbalTwoPi, kNineDecimalTwoPi);
 }
 
 // One angle of the nearest-solution extraction: atan2(sign · W[row][s], W[row][c]), 0 in gimbal

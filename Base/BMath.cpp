@@ -17,7 +17,7 @@ int BMath_fastRandomIndex = -1;
 namespace {
 
 // 2π as the table's double, and the float 2π as a double (the offset for negative angles).
-const double kTwoPi = kNineDecimalTwoPi;
+const double kBMathTwoPi = kNineDecimalTwoPi;
 const double kTwoPiFloat = static_cast<double>(2.0f * kMathPiF);
 const double kStepsPerRadian = 5867.087822307323;  // 36864 / kTwoPi
 const int kSqrtTableSize = 4097;
@@ -25,7 +25,8 @@ const int kFastTableSize = 817;
 
 float SinEntry(int i)
 {
-    return static_cast<float>(i == kSinTableSteps ? std::sin(kTwoPi) : std::sin(i * kTwoPi / 36864.0));
+    return static_cast<float>(i == kSinTableSteps ? std::sin(kBMathTwoPi)
+                                                  : std::sin(i * kBMathTwoPi / 36864.0));
 }
 
 // The once-flag of the current table; MATH_Dispose replaces it so the next lookup builds again.
@@ -55,8 +56,8 @@ float SinLookup(double x)
 {
     if (!std::isfinite(x))
         return NAN;
-    if (x < -kTwoPi || x > kTwoPi)
-        x = std::fmod(x, kTwoPi);
+    if (x < -kBMathTwoPi || x > kBMathTwoPi)
+        x = std::fmod(x, kBMathTwoPi);
     int i = static_cast<int>(x >= 0.0 ? x * kStepsPerRadian : (x + kTwoPiFloat) * kStepsPerRadian);
     if (i < 0)
         i = 0;
@@ -95,7 +96,7 @@ double NextFast()
     return gFastTable[BMath_fastRandomIndex];
 }
 
-VERTEX Unit(VERTEX v)
+VERTEX BMathUnit(VERTEX v)
 {
     VertNormalize(&v);
     return v;
@@ -315,8 +316,8 @@ int MATH_IntersectLinePoly3D(const VERTEX* p0, const VERTEX* p1, const VERTEX* c
 
 bool MATH_IntersectRaySphere(const VERTEX* o, const VERTEX* p, const VERTEX* c, float r, VERTEX* out)
 {
-    VERTEX dir = Unit(VertSub(*p, *o));
-    VERTEX k = Unit(VertSub(*c, *o));
+    VERTEX dir = BMathUnit(VertSub(*p, *o));
+    VERTEX k = BMathUnit(VertSub(*c, *o));
     float b = VertDot(dir, k);
     float disc = r * r - (VertDot(k, k) - b * b);
     if (disc < 0.0f)
@@ -330,7 +331,7 @@ void MATH_GetPerpendicularVector(const VERTEX* a, const VERTEX* b, VERTEX* out, 
 {
     VERTEX d = VertSub(*b, *a);
     float len = std::sqrt(VertDot(d, d));
-    VERTEX u = Unit(d);
+    VERTEX u = BMathUnit(d);
     float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
     VERTEX r;
     if (az <= ax && az <= ay)

@@ -11,8 +11,8 @@
 
 namespace {
 
-const float kDegToRad = 0.017453292f;
-const float kRadToDeg = 57.295776f;
+const float kBMatrixDegToRad = 0.017453292f;
+const float kBMatrixRadToDeg = 57.295776f;
 
 // Strictly inside -band ... band, compared in double precision.
 bool InBand(double v, double band)
@@ -145,7 +145,7 @@ void MAT_AxisRot(const VERTEX* axis, float degrees, float out[4][4])
         MAT_Identity(out);
         return;
     }
-    float radians = degrees * kDegToRad;
+    float radians = degrees * kBMatrixDegToRad;
     AxisMatrix(axis->x, axis->y, axis->z, MATH_Cos(radians), MATH_Sin(radians), out);
 }
 
@@ -413,7 +413,7 @@ void MAT_AlignVectorsPartial(VERTEX* a, VERTEX* b, float out[4][4], float fracti
     VertNormalize(&axis);
     float d = VertDot(*a, *b);
     d = d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d);
-    MAT_AxisRot(&axis, fraction * kRadToDeg * std::acos(d), out);
+    MAT_AxisRot(&axis, fraction * kBMatrixRadToDeg * std::acos(d), out);
 }
 
 void MAT_AlignSystems(const VERTEX* a0, const VERTEX* a1, const VERTEX* a2, const VERTEX* b0,
@@ -469,5 +469,5 @@ void ComputeTrackballMat(const float p[2], const float q[2], int width, int heig
     VertNormalize(&axis);
     float d = VertDot(a, b);
     d = d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d);
-    MAT_AxisRot(&axis, -std::acos(d) * kRadToDeg, out);
+    MAT_AxisRot(&axis, -std::acos(d) * kBMatrixRadToDeg, out);
 }

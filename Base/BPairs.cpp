@@ -4,7 +4,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BPairs";
+const char kBPairsSrc[] = "Base/BPairs";
 
 // Lower bound of b in an ascending list.
 int32_t LowerBound(const BArray<int>& list, int b)
@@ -39,7 +39,7 @@ BPairs::~BPairs() = default;
 void BPairs::AddPair(int a, int b)
 {
     if (a == b) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBPairsSrc, __LINE__);
         return;
     }
     Order(a, b);
@@ -85,7 +85,7 @@ bool BPairs::IsPairExist(int a, int b) const
 void BPairs::DelPair(int a, int b)
 {
     if (a == b) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kBPairsSrc, __LINE__);
         return;
     }
     Order(a, b);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kFile[] = "Base/BPixMap";
+const char kBPixMapFile[] = "Base/BPixMap";
 
 }  // namespace
 
@@ -130,7 +130,7 @@ CPB_PixelBucket* BPixMap::BeginReading()
 void BPixMap::BeginDrawing()
 {
     if (mDrawNesting > 0)
-        PB_CallAssert_(kFile, __LINE__);
+        PB_CallAssert_(kBPixMapFile, __LINE__);
     if (mContext && Valid()) {
         // The context draws into the image, with a depth buffer of its own, over the whole map.
         mContext->AttachBucket(mOffscreen->mBucket);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const char kFile[] = "Base/BPropertyRegistery";
+const char kBPropertyRegisteryFile[] = "Base/BPropertyRegistery";
 
 }  // namespace
 
@@ -37,7 +37,7 @@ int32_t BPropertyRegistery::GetIdxFromName(unsigned int id) const
     for (int32_t i = 0; i < mCount; ++i) {
         BDynamicProperty* p = static_cast<BDynamicProperty*>(mItems[i]);
         if (!p) {
-            PB_CallAssert_(kFile, __LINE__);
+            PB_CallAssert_(kBPropertyRegisteryFile, __LINE__);
             continue;
         }
         if (p->GetID() == id)
@@ -74,19 +74,19 @@ BDynamicProperty* BPropertyRegistery::GetEntryByIdx(unsigned int i) const
 bool BPropertyRegistery::AttachProperty(BDynamicProperty* p, bool replace)
 {
     if (!p) {
-        PB_CallAssert_(kFile, __LINE__);
+        PB_CallAssert_(kBPropertyRegisteryFile, __LINE__);
         return false;
     }
     int32_t existing = GetIdxFromName(p->GetID());
     if (existing < 0) {
         if (Add(p) < 0) {
-            PB_CallAssert_(kFile, __LINE__);
+            PB_CallAssert_(kBPropertyRegisteryFile, __LINE__);
             return false;
         }
         return p->Initialize(mOwner);
     }
     if (!replace) {
-        PB_CallAssert_(kFile, __LINE__);
+        PB_CallAssert_(kBPropertyRegisteryFile, __LINE__);
         return false;
     }
     // The caller hands p over and keeps no pointer to it: p takes the old entry's slot (keeping
@@ -124,9 +124,9 @@ void BPropertyRegistery::PurgeAll()
     for (int32_t i = 0; i < mCount; ++i) {
         BDynamicProperty* p = static_cast<BDynamicProperty*>(mItems[i]);
         if (!p) {
-            PB_CallAssert_(kFile, __LINE__);
+            PB_CallAssert_(kBPropertyRegisteryFile, __LINE__);
         } else if (!p->Terminate(mOwner)) {
-            PB_CallAssert_(kFile, __LINE__);
+            PB_CallAssert_(kBPropertyRegisteryFile, __LINE__);
         }
     }
     for (int32_t i = 0; i < mCount; ++i) {

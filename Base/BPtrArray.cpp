@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kSrc[] = "Base/BPtrArray";
+const char kBPtrArraySrc[] = "Base/BPtrArray";
 
 void** NewSlots(int32_t n)
 {
@@ -33,26 +33,26 @@ void* BPtrArray::GetAt(int32_t i) const
 {
     if (mCount == 0)
         return nullptr;
-    PB_ASSERT(ValidIndex(i), kSrc);
+    PB_ASSERT(ValidIndex(i), kBPtrArraySrc);
     return ValidIndex(i) ? mItems[i] : nullptr;
 }
 
 void** BPtrArray::ElementAt(int32_t i)
 {
-    PB_ASSERT(ValidIndex(i), kSrc);
+    PB_ASSERT(ValidIndex(i), kBPtrArraySrc);
     return ValidIndex(i) ? &mItems[i] : nullptr;
 }
 
 void BPtrArray::SetAt(int32_t i, void* p)
 {
-    PB_ASSERT(ValidIndex(i), kSrc);
+    PB_ASSERT(ValidIndex(i), kBPtrArraySrc);
     if (ValidIndex(i))
         mItems[i] = p;
 }
 
 void BPtrArray::SetAtGrow(int32_t i, void* p)
 {
-    PB_ASSERT(i >= 0 && i <= mCount, kSrc);
+    PB_ASSERT(i >= 0 && i <= mCount, kBPtrArraySrc);
     if (i < 0 || i > mCount)
         return;
     if (i >= mCapacity)
@@ -73,7 +73,7 @@ int32_t BPtrArray::Add(void* p)
 
 void BPtrArray::InsertAt(int32_t i, void* p, int32_t n)
 {
-    PB_ASSERT(i >= 0 && i <= mCount && n >= 1, kSrc);
+    PB_ASSERT(i >= 0 && i <= mCount && n >= 1, kBPtrArraySrc);
     if (i < 0 || i > mCount || n < 1)
         return;
     if (i < mCapacity) {
@@ -94,10 +94,10 @@ void BPtrArray::InsertAt(int32_t i, void* p, int32_t n)
 
 void BPtrArray::InsertAt(int32_t i, BPtrArray* other)
 {
-    PB_ASSERT(other != nullptr && other != this, kSrc);
+    PB_ASSERT(other != nullptr && other != this, kBPtrArraySrc);
     if (!other || other == this || other->mCount == 0)
         return;
-    PB_ASSERT(i >= 0 && i <= mCount, kSrc);
+    PB_ASSERT(i >= 0 && i <= mCount, kBPtrArraySrc);
     if (i < 0 || i > mCount)
         return;
     int32_t n = other->mCount;
@@ -109,7 +109,7 @@ void BPtrArray::InsertAt(int32_t i, BPtrArray* other)
 
 void BPtrArray::RemoveAt(int32_t i, int32_t n)
 {
-    PB_ASSERT(i >= 0 && n >= 0 && i + n <= mCount, kSrc);
+    PB_ASSERT(i >= 0 && n >= 0 && i + n <= mCount, kBPtrArraySrc);
     if (i < 0 || n < 0 || n > mCount - i)
         return;
     std::memmove(mItems + i, mItems + i + n, sizeof(void*) * (mCount - i - n));
@@ -137,7 +137,7 @@ int32_t BPtrArray::FindItemIndex(void* p) const
 int32_t BPtrArray::Append(const BPtrArray& other)
 {
     int32_t before = mCount;
-    PB_ASSERT(&other != this, kSrc);
+    PB_ASSERT(&other != this, kBPtrArraySrc);
     if (&other == this || other.mCount == 0)
         return before;
     Resize(mCount + other.mCount);
@@ -150,7 +150,7 @@ int32_t BPtrArray::Append(const BPtrArray& other)
 
 void BPtrArray::Copy(const BPtrArray& other)
 {
-    PB_ASSERT(&other != this, kSrc);
+    PB_ASSERT(&other != this, kBPtrArraySrc);
     if (&other == this)
         return;
     mCount = 0;
@@ -174,7 +174,7 @@ void BPtrArray::FreeExtra()
 bool BPtrArray::Resize(int32_t n, bool keep)
 {
     (void)keep;
-    PB_ASSERT(n >= 0, kSrc);
+    PB_ASSERT(n >= 0, kBPtrArraySrc);
     if (n < 0)
         return true;
     if (n == 0) {
@@ -188,7 +188,7 @@ bool BPtrArray::Resize(int32_t n, bool keep)
         return true;
     if (!mItems) {
         void** items = NewSlots(n);
-        PB_ASSERT(items != nullptr, kSrc);
+        PB_ASSERT(items != nullptr, kBPtrArraySrc);
         if (!items)
             return true;
         std::memset(items, 0, sizeof(void*) * n);
@@ -209,7 +209,7 @@ bool BPtrArray::Resize(int32_t n, bool keep)
         int64_t grown = static_cast<int64_t>(mCapacity) + step;
         int32_t newCapacity = grown > n ? (grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown)) : n;
         void** items = NewSlots(newCapacity);
-        PB_ASSERT(items != nullptr, kSrc);
+        PB_ASSERT(items != nullptr, kBPtrArraySrc);
         if (!items)
             return true;
         std::memcpy(items, mItems, sizeof(void*) * mCount);
@@ -231,10 +231,10 @@ bool BPtrArray::Resize(int32_t n, bool keep)
 void BPtrArray::AssertValid() const
 {
     if (mItems) {
-        PB_ASSERT(mCount >= 0, kSrc);
-        PB_ASSERT(mCount <= mCapacity, kSrc);
+        PB_ASSERT(mCount >= 0, kBPtrArraySrc);
+        PB_ASSERT(mCount <= mCapacity, kBPtrArraySrc);
     } else {
-        PB_ASSERT(mCount == 0, kSrc);
-        PB_ASSERT(mCapacity == 0, kSrc);
+        PB_ASSERT(mCount == 0, kBPtrArraySrc);
+        PB_ASSERT(mCapacity == 0, kBPtrArraySrc);
     }
 }

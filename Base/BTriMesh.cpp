@@ -12,7 +12,7 @@ const float BTriMesh::epsilon = 1e-7f;
 
 namespace {
 
-inline VERTEX Sub(const VERTEX& a, const VERTEX& b)
+inline VERTEX BTriMeshSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -46,13 +46,13 @@ inline double DotD(const VERTEXD& a, const VERTEXD& b)
 inline bool RayTriangleT(const VERTEX* orig, const VERTEX* dir, const VERTEX* v0, const VERTEX* v1,
                          const VERTEX* v2, float* t)
 {
-    const VERTEX e1 = Sub(*v1, *v0), e2 = Sub(*v2, *v0);
+    const VERTEX e1 = BTriMeshSub(*v1, *v0), e2 = BTriMeshSub(*v2, *v0);
     const VERTEX p = Cross(*dir, e2);
     const float det = Dot(e1, p);
     if (det > -BTriMesh::intersectEpsilon && det < BTriMesh::intersectEpsilon)
         return false;
     const float inv = 1.0f / det;
-    const VERTEX s = Sub(*orig, *v0);
+    const VERTEX s = BTriMeshSub(*orig, *v0);
     const float u = Dot(s, p) * inv;
     if (u < 0.0f || u > 1.0f)
         return false;
@@ -136,7 +136,8 @@ void BTriMesh::CalcNormals()
         return;
     for (int32_t i = 0; i < mTriCount; ++i) {
         const VERTEX& v0 = mCurVerts[mTris[i].mV0];
-        const VERTEX n = Cross(Sub(mCurVerts[mTris[i].mV1], v0), Sub(mCurVerts[mTris[i].mV2], v0));
+        const VERTEX n =
+            Cross(BTriMeshSub(mCurVerts[mTris[i].mV1], v0), BTriMeshSub(mCurVerts[mTris[i].mV2], v0));
         mNormals[3 * i] = n.x;
         mNormals[3 * i + 1] = n.y;
         mNormals[3 * i + 2] = n.z;
@@ -393,7 +394,7 @@ void BTriMesh::LineMeshInterSect(BHairBodyCDReport& report, int hair, int body, 
 {
     if (!mAllTris)
         PB_CallAssert_("Base/BTriMesh", 1067);
-    const VERTEX seg = Sub(*s1, *s0);
+    const VERTEX seg = BTriMeshSub(*s1, *s0);
     const bool stored = msEnableTriMeshPrecomputation && mNormals && mPlaneD;
     for (int32_t i = 0; i < mTriCount; ++i) {
         const BTri& tri = mTris[i];
@@ -404,7 +405,7 @@ void BTriMesh::LineMeshInterSect(BHairBodyCDReport& report, int hair, int body, 
             n = {mNormals[3 * i], mNormals[3 * i + 1], mNormals[3 * i + 2]};
             d = mPlaneD[i];
         } else {
-            n = Cross(Sub(v1, v0), Sub(v2, v0));
+            n = Cross(BTriMeshSub(v1, v0), BTriMeshSub(v2, v0));
             d = -Dot(n, v0);
         }
         const float g = Dot(n, *s0) + d, h = Dot(n, *s1) + d;
@@ -415,13 +416,13 @@ void BTriMesh::LineMeshInterSect(BHairBodyCDReport& report, int hair, int body, 
         const float k = Dot(un, seg);
         if (std::fabs(k) < epsilon)
             continue;
-        const float t = -Dot(un, Sub(*s0, v0)) / k;
+        const float t = -Dot(un, BTriMeshSub(*s0, v0)) / k;
         if (t < -epsilon || t > 1.0f + epsilon)
             continue;
         const VERTEX x = {s0->x + seg.x * t, s0->y + seg.y * t, s0->z + seg.z * t};
-        if (Dot(un, Cross(Sub(v1, v0), Sub(x, v0))) < -epsilon ||
-            Dot(un, Cross(Sub(v2, v1), Sub(x, v1))) < -epsilon ||
-            Dot(un, Cross(Sub(v0, v2), Sub(x, v2))) < -epsilon)
+        if (Dot(un, Cross(BTriMeshSub(v1, v0), BTriMeshSub(x, v0))) < -epsilon ||
+            Dot(un, Cross(BTriMeshSub(v2, v1), BTriMeshSub(x, v1))) < -epsilon ||
+            Dot(un, Cross(BTriMeshSub(v0, v2), BTriMeshSub(x, v2))) < -epsilon)
             continue;
         const BHairBodyCollisionPair pair = {static_cast<int32_t>(strand),
                                              static_cast<int32_t>(segment),

@@ -3,7 +3,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 namespace {
-const char kSrc[] = "Base/BVoidPtrArray";
+const char kBVoidPtrArraySrc[] = "Base/BVoidPtrArray";
 }
 
 BVoidPtrArray::BVoidPtrArray(int16_t n) : BPtrArray(n, 8) {}
@@ -24,7 +24,7 @@ BVoidPtrArray* BVoidPtrArray::Copy() const
 
 void BVoidPtrArray::InsertAt(void* p, int32_t n)
 {
-    PB_ASSERT(n >= 1 && n <= mCount + 1, kSrc);
+    PB_ASSERT(n >= 1 && n <= mCount + 1, kBVoidPtrArraySrc);
     if (n < 1 || n > mCount + 1)
         return;
     BPtrArray::InsertAt(n - 1, p, 1);
@@ -39,7 +39,7 @@ void BVoidPtrArray::InsertAfter(void* p, void* after)
 
 void BVoidPtrArray::DeleteItem(int32_t n)
 {
-    PB_ASSERT(n >= 1 && n <= mCount, kSrc);
+    PB_ASSERT(n >= 1 && n <= mCount, kBVoidPtrArraySrc);
     if (n >= 1 && n <= mCount)
         RemoveAt(n - 1, 1);
 }
@@ -88,7 +88,7 @@ void BVoidPtrArray::MoveDown(void* p)
 
 void BVoidPtrArray::MoveToIndex(void* p, int32_t n)
 {
-    PB_ASSERT(n <= mCount, kSrc);
+    PB_ASSERT(n <= mCount, kBVoidPtrArraySrc);
     if (n < 1 || n > mCount)
         return;
     int32_t i = FindItemIndex(p);

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char kSrc[] = "CXP/CXPAnsiReplace";
+const char kCXPAnsiReplaceSrc[] = "CXP/CXPAnsiReplace";
 
 const double kPow10[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 const double kIPow10[9] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
@@ -33,7 +33,7 @@ bool ScanInteger(const char* text, bool allowSigns, uint32_t* magnitude, bool* n
     *magnitude = 0;
     *negative = false;
     if (!text) {
-        CXPCallAssert_(kSrc, __LINE__);
+        CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
         return false;
     }
     const char* p = SkipWhite(text);
@@ -93,7 +93,7 @@ bool atoui(const char* text, unsigned* value, char** end)
 bool atof(const char* text, float* value, char** end)
 {
     if (!text) {
-        CXPCallAssert_(kSrc, __LINE__);
+        CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
         if (value)
             *value = 0.0f;
         return false;
@@ -115,7 +115,7 @@ bool atof(const char* text, float* value, char** end)
                 group[current] = group[current] * 10 + (c - '0');
                 ++digitsIn[current];
             } else {
-                CXPCallAssert_(kSrc, __LINE__);
+                CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
             }
             atStart = afterExponentLetter = false;
         } else if ((c == '+' || c == '-') && (atStart || afterExponentLetter)) {
@@ -132,7 +132,7 @@ bool atof(const char* text, float* value, char** end)
             atStart = false;
         } else if ((c == 'e' || c == 'E' || c == 'd' || c == 'D') && !seenExponent) {
             if (c == 'd' || c == 'D')
-                CXPCallAssert_(kSrc, __LINE__);
+                CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
             seenExponent = true;
             mantissa = seenPoint ? static_cast<float>(group[0] + group[1] * ipow10(digitsIn[1]))
                                  : static_cast<float>(group[0]);
@@ -163,7 +163,7 @@ bool atof(const char* text, float* value, char** end)
 char* skipspace(const char* text)
 {
     if (!text) {
-        CXPCallAssert_(kSrc, __LINE__);
+        CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
         return nullptr;
     }
     return const_cast<char*>(SkipWhite(text));
@@ -172,7 +172,7 @@ char* skipspace(const char* text)
 char* skipstring(const char* text)
 {
     if (!text) {
-        CXPCallAssert_(kSrc, __LINE__);
+        CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
         return nullptr;
     }
     const char* p = SkipWhite(text);
@@ -224,7 +224,7 @@ int pow10int(int n)
 bool uitoa(int value, char* text, char** end)
 {
     if (!text) {
-        CXPCallAssert_(kSrc, __LINE__);
+        CXPCallAssert_(kCXPAnsiReplaceSrc, __LINE__);
         return false;
     }
     char digits[12];

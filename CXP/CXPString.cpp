@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kSrc[] = "CXP/CXPString";
+const char kCXPStringSrc[] = "CXP/CXPString";
 
 // The formatters' bound: outputs of this many characters or more fail.
 const int kFormatLimit = 1024;
@@ -34,7 +34,7 @@ void CXPString::FreeOwned()
 
 bool CXPString::Fail(int line) const
 {
-    CXPCallAssert_(kSrc, static_cast<unsigned>(line));
+    CXPCallAssert_(kCXPStringSrc, static_cast<unsigned>(line));
     return false;
 }
 

@@ -23,15 +23,15 @@ namespace {
 constexpr float kDegFromRad = 57.2957763671875f;
 constexpr float kRadFromDeg = 0.017453292f;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEActor3DAlignSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-VERTEX Add(const VERTEX& a, const VERTEX& b)
+VERTEX QEActor3DAlignAdd(const VERTEX& a, const VERTEX& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-VERTEX Scale(const VERTEX& a, float s)
+VERTEX QEActor3DAlignScale(const VERTEX& a, float s)
 {
     return {a.x * s, a.y * s, a.z * s};
 }
@@ -45,7 +45,7 @@ VERTEX Cross(const VERTEX& a, const VERTEX& b)
 }
 VERTEX Normalise(const VERTEX& a)
 {
-    return Scale(a, MATH_FastSqrtInv(Dot(a, a)));
+    return QEActor3DAlignScale(a, MATH_FastSqrtInv(Dot(a, a)));
 }
 float Snap(float v)
 {
@@ -72,7 +72,7 @@ VERTEX Transform(const VERTEX& p, const float m[4][4])
 // Projected onto the plane normal to the unit vector t, normalised and snapped.
 VERTEX AcrossBone(const VERTEX& v, const VERTEX& t)
 {
-    return SnapAll(Normalise(Sub(v, Scale(t, Dot(v, t)))));
+    return SnapAll(Normalise(QEActor3DAlignSub(v, QEActor3DAlignScale(t, Dot(v, t)))));
 }
 
 // Rotation about a unit axis by radians; the identity below 1e-5.
@@ -179,12 +179,12 @@ void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX
                 *p = Transform(*p, invParent);
         }
         const VERTEX wantedOrigin = newOrigin != nullptr ? *newOrigin : mWorldOrigin;
-        delta = Sub(wantedOrigin, o);
+        delta = QEActor3DAlignSub(wantedOrigin, o);
         const VERTEX boneStart =
             mayMove && newOrigin != nullptr && newEndPoint != nullptr ? *newOrigin : mWorldOrigin;
         const VERTEX boneEnd = newEndPoint != nullptr ? *newEndPoint : mWorldEndPoint;
-        const VERTEX d = SnapAll(Normalise(Sub(e, o)));
-        const VERTEX t = SnapAll(Normalise(Sub(boneEnd, boneStart)));
+        const VERTEX d = SnapAll(Normalise(QEActor3DAlignSub(e, o)));
+        const VERTEX t = SnapAll(Normalise(QEActor3DAlignSub(boneEnd, boneStart)));
 
         float r1[4][4];
         const VERTEX a = Cross(d, t);
@@ -199,8 +199,8 @@ void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX
 
         const VERTEX o1 = Transform(o, r1), s1 = Transform(s, r1);
         const VERTEX sideStart = mayMove && newOrigin != nullptr ? *newOrigin : mWorldOrigin;
-        const VERTEX u = AcrossBone(Sub(s1, o1), t);
-        const VERTEX h = AcrossBone(Sub(mWorldSpacePoint, sideStart), t);
+        const VERTEX u = AcrossBone(QEActor3DAlignSub(s1, o1), t);
+        const VERTEX h = AcrossBone(QEActor3DAlignSub(mWorldSpacePoint, sideStart), t);
         float r2[4][4];
         const VERTEX uh = Cross(u, h);
         if (Tiny(uh) && Dot(u, h) < 0.0f)
@@ -215,7 +215,7 @@ void QEActor3D::DoWorldEndPointAlignment(bool translate, bool matrixOnly, VERTEX
         MAT_Identity(p);
         if (mParent != nullptr)
             MAT_Copy(mParent->mWorldMatrix, p);
-        const VERTEX to = mayMove ? Add(o, delta) : o;
+        const VERTEX to = mayMove ? QEActor3DAlignAdd(o, delta) : o;
         MAT_ConcatTranPost(invParent, -o.x, -o.y, -o.z, step);
         MAT_Concat4x4(step, r, m);
         MAT_ConcatTranPost(m, to.x, to.y, to.z, step);
@@ -348,13 +348,13 @@ void QEActor3D::RotateByDisplacedEndPoint(float dx, float dy, float dz, float tw
     float a[4][4];
     MAT_Concat4x4(mScaleMatrix, mWorldMatrix, a);
     VERTEX o1 = Transform(mOrigin, a), q1 = Transform(q, a);
-    VERTEX target = Add(q1, VERTEX{dx, dy, dz});
+    VERTEX target = QEActor3DAlignAdd(q1, VERTEX{dx, dy, dz});
     VERTEX h = {0, 0, 0}, k = {0, 0, 1};
     if (mScene != nullptr && mScene->mCurrentCamera != nullptr) {
         h = Transform(h, mScene->mCurrentCamera->CamWorldMat());
         k = Transform(k, mScene->mCurrentCamera->CamWorldMat());
     }
-    k = Add(Sub(k, h), o1);
+    k = QEActor3DAlignAdd(QEActor3DAlignSub(k, h), o1);
 
     float sd = 0.0f;
     if (mScene != nullptr) {
@@ -373,9 +373,9 @@ void QEActor3D::RotateByDisplacedEndPoint(float dx, float dy, float dz, float tw
     target = Transform(target, invParent);
     o1 = Transform(o1, invParent);
     k = Transform(k, invParent);
-    const VERTEX sight = Normalise(Sub(k, o1));
-    const VERTEX bone = Normalise(Sub(q1, o1));
-    const VERTEX wanted = Normalise(Sub(target, o1));
+    const VERTEX sight = Normalise(QEActor3DAlignSub(k, o1));
+    const VERTEX bone = Normalise(QEActor3DAlignSub(q1, o1));
+    const VERTEX wanted = Normalise(QEActor3DAlignSub(target, o1));
     VERTEX axis = Normalise(Cross(bone, wanted));
     const float half = ClampedAcos(Dot(bone, wanted)) / 2.0f;
     const float c = Dot(bone, sight);
@@ -388,7 +388,8 @@ void QEActor3D::RotateByDisplacedEndPoint(float dx, float dy, float dz, float tw
         angle = twist * -0.025f;
         if (sd < 0.95f && c > -0.95f) {
             const float w = (sd - 0.85f) / 0.1f;
-            limbRotAxis = Normalise(Add(axis, Scale(Sub(limbRotAxis, axis), w)));
+            limbRotAxis = Normalise(
+                QEActor3DAlignAdd(axis, QEActor3DAlignScale(QEActor3DAlignSub(limbRotAxis, axis), w)));
             angle = half + (angle - half) * w;
         }
         about = limbRotAxis;
@@ -397,7 +398,8 @@ void QEActor3D::RotateByDisplacedEndPoint(float dx, float dy, float dz, float tw
         angle = twist * 0.025f;
         if (sd > -0.95f) {
             const float w = (sd + 0.85f) / -0.1f;
-            limbRotAxis = Normalise(Add(axis, Scale(Sub(limbRotAxis, axis), w)));
+            limbRotAxis = Normalise(
+                QEActor3DAlignAdd(axis, QEActor3DAlignScale(QEActor3DAlignSub(limbRotAxis, axis), w)));
             angle = half + (angle - half) * w;
         }
         about = limbRotAxis;

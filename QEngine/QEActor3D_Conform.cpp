@@ -19,7 +19,7 @@ namespace {
 constexpr QESceneObject::ID kPointAtParmID = 0x8005b;
 constexpr int kPointAtCode = 66;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEActor3DConformSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -91,7 +91,7 @@ void QEActor3D::AlignToConformingTarget()
     if (ownChildren == theirChildren) {
         mSpacePoint = target->mSpacePoint;
     } else {
-        const VERTEX shift = Sub(mOrigin, target->mOrigin);
+        const VERTEX shift = QEActor3DConformSub(mOrigin, target->mOrigin);
         mEndPoint = {target->mEndPoint.x + shift.x, target->mEndPoint.y + shift.y,
                      target->mEndPoint.z + shift.z};
         mSpacePoint = {target->mSpacePoint.x + shift.x, target->mSpacePoint.y + shift.y,
@@ -115,7 +115,7 @@ void QEActor3D::AlignToConformingTarget()
     MAT_VertTransform(&mSpacePoint, &mWorldSpacePoint, 1, parentWorld);
     VERTEX scaledOrigin;
     MAT_VertTransform(&mOrigin, &scaledOrigin, 1, parentFull);
-    const VERTEX move = Sub(scaledOrigin, mWorldOrigin);
+    const VERTEX move = QEActor3DConformSub(scaledOrigin, mWorldOrigin);
     for (VERTEX* p : {&mWorldOrigin, &mWorldEndPoint, &mWorldSpacePoint})
         *p = {p->x + move.x, p->y + move.y, p->z + move.z};
 
@@ -196,7 +196,8 @@ void QEActor3D::ProcessPointAt(bool recalc)
         PlaceSpacePoints(&mWorldOrigin, &mWorldEndPoint, &mWorldSpacePoint);
         VERTEX tO, tE, tS;
         target->PlaceSpacePoints(&tO, &tE, &tS);
-        VERTEX bone = Sub(mWorldEndPoint, mWorldOrigin), towards = Sub(tO, mWorldOrigin);
+        VERTEX bone = QEActor3DConformSub(mWorldEndPoint, mWorldOrigin),
+               towards = QEActor3DConformSub(tO, mWorldOrigin);
         float r[4][4], about[4][4], a[4][4];
         MAT_AlignVectorsPartial(&bone, &towards, r, w);
         AboutPoint(mWorldOrigin, r, about);

@@ -43,7 +43,7 @@ constexpr CPB_Point3d kBlack = {0.0f, 0.0f, 0.0f};
 constexpr CPB_Point3d kWhite = {1.0f, 1.0f, 1.0f};
 constexpr CPB_Point3d kHighlightRed = {1.0f, 0.1f, 0.1f};
 constexpr CPB_Point3d kHighlightGrey = {0.2f, 0.2f, 0.2f};
-constexpr uint32_t kProxyShown = 0x400;
+constexpr uint32_t kQEActor3DDrawProxyShown = 0x400;
 
 // A material colour handed to the context: its three components times its fourth.
 CPB_Point3d Scaled(const MEMaterialColor4& c)
@@ -430,7 +430,7 @@ void QEActor3D::HighlightLines()
         return;
     c->mLineZOffset = static_cast<int32_t>(mScreenCenter.z * 32768.0f);
     uint32_t colour = 16711680;  // red
-    if ((mFlags & kProxyShown) != 0)
+    if ((mFlags & kQEActor3DDrawProxyShown) != 0)
         colour = 0xE6E6E6;
     else if (mScene->mGroupEditing)
         colour = 65280;

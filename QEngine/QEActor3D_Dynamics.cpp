@@ -26,7 +26,7 @@ namespace {
 
 const uint32_t kActorDynamicParentCapture = 0x800000;
 const float kDegFromRadHalf = 28.64788818359375f;
-const float kDegFromRad = 57.2957763671875f;
+const float kQEActor3DDynamicsDegFromRad = 57.2957763671875f;
 
 VERTEX Times(const VERTEX& p, const float m[4][4])
 {
@@ -35,7 +35,7 @@ VERTEX Times(const VERTEX& p, const float m[4][4])
     return out;
 }
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEActor3DDynamicsSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -201,8 +201,8 @@ void QEActor3D::CalcForces()
     const VERTEX o = mOrigin;
     const VERTEX e = Times(mWorldEndPoint, mInverseWorldMatrix);
     const VERTEX g = Times(mDynamicsGoal, mInverseWorldMatrix);
-    const VERTEX d1 = Normalised(Sub(e, o));
-    const VERTEX d2 = Normalised(Sub(g, o));
+    const VERTEX d1 = Normalised(QEActor3DDynamicsSub(e, o));
+    const VERTEX d2 = Normalised(QEActor3DDynamicsSub(g, o));
     mDynamicsAxis = {d1.y * d2.z - d1.z * d2.y, d1.z * d2.x - d1.x * d2.z, d1.x * d2.y - d1.y * d2.x};
     float c = d1.x * d2.x + d1.y * d2.y + d1.z * d2.z;
     if (c < 0.8f)
@@ -211,7 +211,8 @@ void QEActor3D::CalcForces()
     mDynamicsAngle = angle * 0.8f;
     if (std::fabs(mDynamicsAngle) >= 1e-5f) {
         // Half the turn in the first two sub-steps, the whole turn in the last two.
-        const float degrees = mDynamicsAngle * (gRungeKuttaLevel <= 2 ? kDegFromRadHalf : kDegFromRad);
+        const float degrees =
+            mDynamicsAngle * (gRungeKuttaLevel <= 2 ? kDegFromRadHalf : kQEActor3DDynamicsDegFromRad);
         const VERTEX axis = Normalised(mDynamicsAxis);
         MAT_AxisRot(&axis, degrees, mDynamicsMatrix);
     } else {
@@ -219,8 +220,8 @@ void QEActor3D::CalcForces()
         mDynamicsAxis = {0, 0, 1};
         MAT_Identity(mDynamicsMatrix);
     }
-    const VERTEX pull = Sub(mDynamicsGoal, mWorldEndPoint);
-    const VERTEX hold = Sub(mDynamicsAnchor, mWorldOrigin);
+    const VERTEX pull = QEActor3DDynamicsSub(mDynamicsGoal, mWorldEndPoint);
+    const VERTEX hold = QEActor3DDynamicsSub(mDynamicsAnchor, mWorldOrigin);
     mDynamicsTranslation = {0.15f * (pull.x + hold.x), 0.15f * (pull.y + hold.y), 0.15f * (pull.z + hold.z)};
     AboutOrigin(o, mDynamicsMatrix);
 }
@@ -269,7 +270,7 @@ void QEActor3D::ApplyCompositeVelocity()
         return;
     if (std::fabs(mCompositeAngle) >= 1e-5f) {
         const VERTEX axis = Normalised(mDynamicsAxis);
-        MAT_AxisRot(&axis, mCompositeAngle * kDegFromRad, mDynamicsMatrix);
+        MAT_AxisRot(&axis, mCompositeAngle * kQEActor3DDynamicsDegFromRad, mDynamicsMatrix);
     } else
         MAT_Identity(mDynamicsMatrix);
     float turn[4][4], m[4][4];
@@ -355,7 +356,7 @@ void QEActor3D::AbsorbWorldspaceTrans()
         const VERTEX zero = {0, 0, 0};
         const VERTEX a = Times(delta, mOrientationMatrix);
         const VERTEX b = Times(zero, mOrientationMatrix);
-        delta = Sub(a, b);
+        delta = QEActor3DDynamicsSub(a, b);
     }
     QEParm* channels[3];
     TranslationChannels(this, channels);
@@ -409,7 +410,7 @@ void QEActor3D::StuffDynamicsParentParm(float x, float y, float z)
                     underParent[3][2] - mLocalMatrix[3][2]};
     if ((mFlags & kActorOwnOrientation) != 0) {
         const VERTEX zero = {0, 0, 0};
-        delta = Sub(Times(delta, mOrientationMatrix), Times(zero, mOrientationMatrix));
+        delta = QEActor3DDynamicsSub(Times(delta, mOrientationMatrix), Times(zero, mOrientationMatrix));
     }
     if ((mFlags & kActorDynamicParentCapture) != 0) {
         QEParm* channels[3];

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Eval";
+const char kQEActor3DEvalSrc[] = "QEngine/QEActor3D_Eval";
 
 template <class Fn>
 void ForEachChild(const QEActor3D* actor, Fn fn)
@@ -214,7 +214,7 @@ void QEActor3D::GetWorldMatrix(float m[4][4]) const
 void QEActor3D::SetWorldMatrix(const float m[4][4], int decompose)
 {
     if (decompose != 0)
-        PB_CallAssert_(kSrc, __LINE__);  // the rotation order comes with the actor's gimbal
+        PB_CallAssert_(kQEActor3DEvalSrc, __LINE__);  // the rotation order comes with the actor's gimbal
     MAT_Copy(m, mWorldMatrix);
     MAT_Concat4x3(mScaleMatrix, mWorldMatrix, mFullWorldMatrix);
 }
@@ -334,7 +334,7 @@ bool QEActor3D::RecalcVertexNormals(GEOM* mesh, EDGELIST* list, bool backfacing)
 void ComputePolyNormal(GEOM* mesh, long poly, bool normalize, VERTEX* out)
 {
     if (mesh == nullptr || out == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DEvalSrc, __LINE__);
         return;
     }
     PolyNormal(mesh, mesh->verts, poly, normalize, out);
@@ -343,7 +343,7 @@ void ComputePolyNormal(GEOM* mesh, long poly, bool normalize, VERTEX* out)
 void ComputePolygonNormals(GEOM* mesh, bool normalize, VERTEX* normals, unsigned char* backfacing)
 {
     if (mesh == nullptr || normals == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DEvalSrc, __LINE__);
         return;
     }
     PolygonNormals(mesh, mesh->verts, normalize, normals, backfacing);

@@ -32,7 +32,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Geom";
+const char kQEActor3DGeomSrc[] = "QEngine/QEActor3D_Geom";
 
 // Gives a mesh back: to the cache when it holds it (freed there at its last holder), else freed
 // when the actor made it.
@@ -151,7 +151,7 @@ void QEActor3D::GetGeomFromResource(int kind)
 
 void QEActor3D::UseItsResFile()
 {
-    PB_CallAssert_(kSrc, __LINE__);  // resource files do not exist here
+    PB_CallAssert_(kQEActor3DGeomSrc, __LINE__);  // resource files do not exist here
 }
 
 void QEActor3D::ScaleToUnitBox()
@@ -251,7 +251,7 @@ bool QEActor3D::UseAlternateGeom(int index)
     if (index == mCurAltGeom)
         return true;
     if (gGeomHandler == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DGeomSrc, __LINE__);
         return false;
     }
     const int32_t storageKind = mStorageKind, storageId = mStorageId;

@@ -26,8 +26,8 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Gimbal";
-const int kJointCode = 30, kTwistCode = 33, kSmoothScaleCode = 36, kCurveCode = 45;
+const char kQEActor3DGimbalSrc[] = "QEngine/QEActor3D_Gimbal";
+const int kJointCode = 30, kTwistCode = 33, kQEActor3DGimbalSmoothScaleCode = 36, kCurveCode = 45;
 const char* const kJointNames[3] = {"jointx", "jointy", "jointz"};
 const char* const kTwistNames[3] = {"twistx", "twisty", "twistz"};
 const char* const kJointCopyNames[3] = {"%s_jointx", "%s_jointy", "%s_jointz"};
@@ -170,7 +170,8 @@ void ActivateOneSmoothScale(QEActor3D* actor, QEActor3D* parent)
     });
     if (active == nullptr) {
         QEForEachChannel(actor, [&](QEParm* p) {
-            if (active == nullptr && IsSmoothScale(p) && p->GetChannelCode() == kSmoothScaleCode)
+            if (active == nullptr && IsSmoothScale(p) &&
+                p->GetChannelCode() == kQEActor3DGimbalSmoothScaleCode)
                 active = static_cast<QESmoothScaleParm*>(p);
         });
     }
@@ -365,7 +366,7 @@ void QEActor3D::AutoAlignJoints(bool alignOrientation)
     GetGimbal(order, nullptr, nullptr, nullptr);
     long t = order[0];
     if (!ValidAxis(t)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DGimbalSrc, __LINE__);
         t = 0;
     }
     const float o = Coordinate(mOrigin, t), e = Coordinate(mEndPoint, t);

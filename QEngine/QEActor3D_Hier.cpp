@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Hier";
+const char kQEActor3DHierSrc[] = "QEngine/QEActor3D_Hier";
 
 QEParmHierNodeInfo* Info(const BSimpleTreeNode* node)
 {
@@ -68,7 +68,7 @@ BSimpleTreeNode* ParmFindNode(BSimpleTreeNode* node, QEParm* channel)
     if (node == nullptr)
         return nullptr;
     if (channel == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DHierSrc, __LINE__);
         return nullptr;
     }
     return Find(node, [channel](BSimpleTreeNode* n) {

@@ -19,7 +19,8 @@ namespace {
 const QESceneObject::ID kJointParmID = 0x58002f;
 const QESceneObject::ID kSmoothScaleParmID = 0x38002d;
 const QESceneObject::ID kCurveParmID = 0x2180035;
-const int kJointCode = 30, kTwistCode = 33, kSmoothScaleCode = 36, kCurveCode = 45;
+const int kQEActor3DJointsJointCode = 30, kQEActor3DJointsTwistCode = 33, kSmoothScaleCode = 36,
+          kQEActor3DJointsCurveCode = 45;
 const char* const kOwnNames[6] = {"jointx", "jointy", "jointz", "twistx", "twisty", "twistz"};
 const char* const kCopyNames[6] = {"%s_jointx", "%s_jointy", "%s_jointz",
                                    "%s_twistx", "%s_twisty", "%s_twistz"};
@@ -60,7 +61,7 @@ QEParm* CreatePair(QEActor3D* actor, int axis, int firstCode)
 {
     if (axis < 0 || axis > 2 || !HasJointParent(actor))
         return nullptr;
-    const int index = (firstCode == kTwistCode ? 3 : 0) + axis;
+    const int index = (firstCode == kQEActor3DJointsTwistCode ? 3 : 0) + axis;
     QEActor3D* parent = actor->mParent;
     auto* own = Make<QEJointParm>(actor, kJointParmID);
     if (own == nullptr)
@@ -77,7 +78,7 @@ QEParm* CreatePair(QEActor3D* actor, int axis, int firstCode)
     std::snprintf(name, sizeof name, kCopyNames[index], actor->GetName());
     InitJoint(copy, actor, name, firstCode + axis, parent, kParmHidden | kParmFlipped);
     SetCenter(copy, actor->mOrigin);
-    if (firstCode == kTwistCode)
+    if (firstCode == kQEActor3DJointsTwistCode)
         parent->AddParm(copy, true);
     else
         parent->PrependParm(copy);
@@ -93,12 +94,12 @@ float Coordinate(const VERTEX& v, int axis)
 
 QEParm* QEActor3D::CreateTwist(int axis)
 {
-    return CreatePair(this, axis, kTwistCode);
+    return CreatePair(this, axis, kQEActor3DJointsTwistCode);
 }
 
 QEParm* QEActor3D::CreateJoint(int axis)
 {
-    return CreatePair(this, axis, kJointCode);
+    return CreatePair(this, axis, kQEActor3DJointsJointCode);
 }
 
 QEParm* QEActor3D::CreateSmoothScale(int axis)
@@ -152,7 +153,7 @@ QEParm* QEActor3D::CreateCurve()
     auto* curve = Make<QECurveParm>(this, kCurveParmID);
     if (curve == nullptr)
         return nullptr;
-    curve->ICurveParm(mParent, "curve", 1, kCurveCode, this, 0, mGeom);
+    curve->ICurveParm(mParent, "curve", 1, kQEActor3DJointsCurveCode, this, 0, mGeom);
     AddParm(curve, true);
     curve->SetValueAllKeys(1.0f);
     curve->SetInitValue(1.0f);
@@ -163,9 +164,9 @@ QEParm* QEActor3D::CreateCurve()
 
 QEParm* QEActor3D::FindItsJointTwistByCode(int code) const
 {
-    if (code < kJointCode || code > kTwistCode + 2)
+    if (code < kQEActor3DJointsJointCode || code > kQEActor3DJointsTwistCode + 2)
         return nullptr;
-    const char* name = kOwnNames[code - kJointCode];
+    const char* name = kOwnNames[code - kQEActor3DJointsJointCode];
     QEParm* found = nullptr;
     QEForEachChannel(this, [&](QEParm* p) {
         if (found == nullptr && QEIsDeformerParm(p) && p->GetChannelCode() == code &&
@@ -235,7 +236,7 @@ void copyFlippedJointInfo(void* channel, void* joint)
         return;
     auto* c = static_cast<QEDeformerParm*>(object);
     const int code = c->GetChannelCode();
-    if (code >= kJointCode && code <= kTwistCode + 2 && QEIsCompanion(c, src))
+    if (code >= kQEActor3DJointsJointCode && code <= kQEActor3DJointsTwistCode + 2 && QEIsCompanion(c, src))
         c->CopyFlippedDataFrom(src);
 }
 

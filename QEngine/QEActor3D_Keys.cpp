@@ -72,7 +72,7 @@ void OnEveryChannel(QEActor3D* actor, void (*fn)(void*, void*), int32_t a, int32
     actor->Interpolate();
 }
 
-int CurrentFrame()
+int QEActor3DKeysCurrentFrame()
 {
     return gMovie != nullptr ? static_cast<int>(gMovie->GetCurrentFrame()) : 0;
 }
@@ -84,7 +84,7 @@ int CurrentFrame()
 void qeParmDelKey(void* channel)
 {
     if (auto* p = static_cast<QEParm*>(channel))
-        p->DeleteKey(CurrentFrame());
+        p->DeleteKey(QEActor3DKeysCurrentFrame());
 }
 
 void qeParmSetRangeLinear(void* channel, void* range)
@@ -167,7 +167,7 @@ void resetParmValue(QEMaterialParm* channel, const BString& materialName, QEActo
     channel->SetValueAllKeys(v);
     channel->SetInitValue(v);
     if (channel->GetInterp() != nullptr)
-        channel->GetInterp()->SetRangeLinear(0, CurrentFrame());
+        channel->GetInterp()->SetRangeLinear(0, QEActor3DKeysCurrentFrame());
     channel->SetTrackingScale(0.01f);
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Markers";
+const char kQEActor3DMarkersSrc[] = "QEngine/QEActor3D_Markers";
 
 const VERTEX kUnitBox[8] = {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},   {0.5f, 0.5f, 0.5f},
                             {-0.5f, 0.5f, 0.5f},  {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f},
@@ -71,7 +71,7 @@ void ClearFacing(EDGELIST* list, const GEOM* mesh)
 bool QEActor3D::MakeTrackingGeom(float sx, float sy, float sz, VERTEX center)
 {
     if (mTrackingGeom != nullptr && mTrackingGeom == mGeom)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DMarkersSrc, __LINE__);
     if (mEdgeList != nullptr && mEdgeList == mTrackingEdgeList) {
         mTrackingGeom = nullptr;
         mTrackingEdgeList = nullptr;
@@ -198,7 +198,7 @@ void QEActor3D::CreateSkeletonGeom()
     if (actorInternalNameMatch(this, const_cast<char*>("BODY")))
         return;
     if (mScene == nullptr || (mScene->mFlags & kSceneSetupMode) == 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DMarkersSrc, __LINE__);
         return;
     }
     // A bone of no length opens downwards.

@@ -25,7 +25,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Morph";
+const char kQEActor3DMorphSrc[] = "QEngine/QEActor3D_Morph";
 constexpr uint32_t kEdgeReorderVisited = 0x20000;
 constexpr uint32_t kUnusedMungeParmID = 0x80060;
 
@@ -92,7 +92,7 @@ bool ProcessEdgeReorderRecursive(MEEdge& baseEdge, MEEdge& targetEdge, VERTEX* o
     if (Visited(baseEdge))
         return true;
     if (Visited(targetEdge)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DMorphSrc, __LINE__);
         return true;
     }
     const VERTEX* targetVerts = target->Verts();
@@ -170,7 +170,7 @@ QETargetParm* QEActor3D::AddMorphTargetGeom(GEOM* target, const char* name, bool
     if (target == nullptr)
         return nullptr;
     if (name == nullptr || name[0] == '\0') {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DMorphSrc, __LINE__);
         name = "";
     }
     char unique[32] = {};

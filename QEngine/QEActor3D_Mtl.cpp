@@ -26,7 +26,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_Mtl";
+const char kQEActor3DMtlSrc[] = "QEngine/QEActor3D_Mtl";
 
 // Appends to a list linked through mNext.
 void AppendMaterial(MEMaterial*& head, MEMaterial* material)
@@ -44,7 +44,7 @@ void QEMakeSlotMaterial(MEMaterial*& head, BDependentProvider* supervisor, BGeom
 {
     MEMaterial* material = AllocMaterial();
     if (material == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEActor3DMtlSrc, __LINE__);
         return;
     }
     material->SetSupervisor(supervisor);

@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kNameSize = QESceneObject::kNameSize;
 
-float Snap(float v)
+float QEActor3DParentSnap(float v)
 {
     return std::fabs(static_cast<double>(v)) < 1e-5 ? 0.0f : v;
 }
@@ -309,7 +309,7 @@ void QEActor3D::AdjustToNewParentMatrix(const float parentWorld[4][4], const flo
     MAT_FindGimbalRotsSmart(turn, angles, axes, mRotation.x, mRotation.y, mRotation.z);
     for (int i = 0; i < 3; ++i) {
         if (axes[i] >= 0 && axes[i] < 3 && rot[axes[i]] != nullptr)
-            rot[axes[i]]->SetValue(Snap(angles[i]));
+            rot[axes[i]]->SetValue(QEActor3DParentSnap(angles[i]));
     }
     for (int k = 0; k < 3; ++k) {
         if (QEParm* p = FindParmByCode(4 + k))

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEActor3D_StdParms";
+const char kQEActor3DStdParmsSrc[] = "QEngine/QEActor3D_StdParms";
 
 enum Kind { kRotationKind, kScaleKind, kTranslationKind };
 
@@ -92,7 +92,7 @@ void AddRotations(QEActor3D* actor, const char* order, const char* fallback)
                 AddNamed(actor, kRotZ);
                 break;
             default:
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEActor3DStdParmsSrc, __LINE__);
                 break;
         }
         if (letters[i] == '\0')

@@ -54,13 +54,13 @@ QEActor3D* ObjectOf(QEParser* parser)
     return parser != nullptr ? static_cast<QEActor3D*>(parser->GetData()) : nullptr;
 }
 
-QEScene* SceneOf(QEParser* parser)
+QEScene* QEActorBlockCommandsSceneOf(QEParser* parser)
 {
     return parser != nullptr ? parser->GetScene() : nullptr;
 }
 
 // The rest of the line in a buffer of size bytes, quotes stripped; "" when nothing was read.
-std::string Line(BFile* file, int size)
+std::string QEActorBlockCommandsLine(BFile* file, int size)
 {
     std::vector<char> text(static_cast<size_t>(size), '\0');
     if (file == nullptr || file->readUntilEOL(text.data(), size, true) <= 0)
@@ -283,7 +283,7 @@ long cmdOnOff(BFile*, QEParser* parser, char* keyword, char*, void*)
 
 long cmdName(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    std::string text = Line(file, 256);
+    std::string text = QEActorBlockCommandsLine(file, 256);
     QEActor3D* object = ObjectOf(parser);
     if (object == nullptr) {
         WarnNoObject();
@@ -451,9 +451,9 @@ QEActor3D* ResolveParent(QEScene* scene, const std::string& name)
 
 long cmdParent(BFile* file, QEParser* parser, char* keyword, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEActorBlockCommandsLine(file, 256);
     QEActor3D* object = ObjectOf(parser);
-    QEActor3D* target = ResolveParent(SceneOf(parser), name);
+    QEActor3D* target = ResolveParent(QEActorBlockCommandsSceneOf(parser), name);
     if (object == nullptr || target == nullptr || target == object)
         return 0;
     const std::string k = keyword;
@@ -470,9 +470,9 @@ long cmdParent(BFile* file, QEParser* parser, char* keyword, char*, void*)
 
 long cmdSmartParent(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEActorBlockCommandsLine(file, 256);
     QEActor3D* object = ObjectOf(parser);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEActorBlockCommandsSceneOf(parser);
     if (object == nullptr || scene == nullptr)
         return 0;
     const bool hair = object->GetType() == QEHairProp::kID;
@@ -502,7 +502,7 @@ long cmdVertexItem(BFile* file, QEParser* parser, char* keyword, char*, void*)
     if (file == nullptr || !file->getword(word, sizeof word))
         return 0;
     QEActor3D* object = ObjectOf(parser);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEActorBlockCommandsSceneOf(parser);
     if (object == nullptr || scene == nullptr || scene->mParser == nullptr)
         return 0;
     const float* point = static_cast<const float*>(scene->mParser->GetNamedItem("vertex", word));
@@ -531,7 +531,7 @@ long cmdDisplayMode(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdCreateValueParm(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEActorBlockCommandsLine(file, 256);
     QEActor3D* object = ObjectOf(parser);
     if (object == nullptr || name.empty() || object->FindParmByInternalName(name.c_str()) != nullptr)
         return 0;
@@ -546,7 +546,7 @@ long cmdCreateValueParm(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdDefaultGeomName(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Cut31(Line(file, 256));
+    const std::string name = Cut31(QEActorBlockCommandsLine(file, 256));
     if (QEActor3D* object = ObjectOf(parser))
         std::snprintf(object->mDefaultGeomName, sizeof object->mDefaultGeomName, "%s", name.c_str());
     return 0;
@@ -554,7 +554,7 @@ long cmdDefaultGeomName(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdAttribute(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string text = Line(file, 1024);
+    const std::string text = QEActorBlockCommandsLine(file, 1024);
     if (QEActor3D* object = ObjectOf(parser))
         object->mAttributes.push_back(text);
     return 0;
@@ -563,9 +563,9 @@ long cmdAttribute(BFile* file, QEParser* parser, char*, char*, void*)
 // "deformerProp", "baseProp", "addZone", "deformTarget": links between props by name.
 long cmdPropLink(BFile* file, QEParser* parser, char* keyword, char*, void*)
 {
-    const std::string name = Cut31(Line(file, 256));
+    const std::string name = Cut31(QEActorBlockCommandsLine(file, 256));
     QEActor3D* object = ObjectOf(parser);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEActorBlockCommandsSceneOf(parser);
     if (object == nullptr || scene == nullptr || name.empty())
         return 0;
     QEActor3D* target = QE_FindAnyNamedActorItem(scene, name.c_str());
@@ -640,7 +640,7 @@ long cmdBuildSphere(BFile*, QEParser* parser, char*, char*, void*)
 long cmdZoneGroups(BFile* file, QEParser* parser, char* keyword, char* text, void* data)
 {
     if (dynamic_cast<QEZoneProp*>(ObjectOf(parser)) == nullptr) {
-        Line(file, 256);
+        QEActorBlockCommandsLine(file, 256);
         return 0;
     }
     return zoneBlockCmd_zoneGroups(file, parser, keyword, text, data);
@@ -654,7 +654,7 @@ struct VertsGroupTarget {
     BVertGroupProperty* group;
 };
 
-VertsGroupTarget* GroupOf(QEParser* parser)
+VertsGroupTarget* QEActorBlockCommandsGroupOf(QEParser* parser)
 {
     return parser != nullptr ? static_cast<VertsGroupTarget*>(parser->GetData()) : nullptr;
 }
@@ -663,7 +663,7 @@ VertsGroupTarget* GroupOf(QEParser* parser)
 long vertsGroup_v(BFile* file, QEParser* parser, char*, char*, void*)
 {
     long index = -1;
-    VertsGroupTarget* target = GroupOf(parser);
+    VertsGroupTarget* target = QEActorBlockCommandsGroupOf(parser);
     if (!file->getlong(&index) || target == nullptr || target->group == nullptr)
         return 0;
     if (index >= 0 && index < target->group->mVerts.BitCount())
@@ -673,7 +673,7 @@ long vertsGroup_v(BFile* file, QEParser* parser, char*, char*, void*)
 
 StitchVertsGroupProperties* StitchRecordOf(QEParser* parser)
 {
-    VertsGroupTarget* target = GroupOf(parser);
+    VertsGroupTarget* target = QEActorBlockCommandsGroupOf(parser);
     if (target == nullptr || target->actor == nullptr)
         return nullptr;
     return target->actor->VertsGroupStitchProps(target->group);
@@ -701,7 +701,7 @@ long stitchProperty_getInt(BFile* file, QEParser* parser, char* keyword, char*, 
 
 long vertsGroup_stitchVertsGroupProperties(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    VertsGroupTarget* target = GroupOf(parser);
+    VertsGroupTarget* target = QEActorBlockCommandsGroupOf(parser);
     if (target == nullptr || target->group == nullptr) {
         if (parser != nullptr)
             parser->IgnoreNextBlock(file);
@@ -874,7 +874,7 @@ int32_t QEDisplayStyleOfWord(const char* word)
 
 long tovelDocCmd_actorBlock(BFile* file, QEParser* parser, char* keyword, char* name, void* item)
 {
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEActorBlockCommandsSceneOf(parser);
     if (file == nullptr || parser == nullptr)
         return 0;
     const char* itemName = name;

@@ -23,7 +23,7 @@
 namespace {
 
 // The checks report under the actor undo records' name.
-const char kSrc[] = "QEngine/QEActorUndoData";
+const char kQEActorDeletionUndoDataSrc[] = "QEngine/QEActorUndoData";
 constexpr unsigned long kPropSetCompressed = 0x7772325A;  // 'wr2Z'
 constexpr unsigned long kPropSetText = 0x77723254;        // 'wr2T'
 
@@ -151,13 +151,13 @@ void QEActorDeletionUndoData::Init()
 void QEActorDeletionUndoData::SetFromActor(QEActor3D* actor)
 {
     if (actor == nullptr) {
-        PB_CallAssert_(kSrc, 467);
+        PB_CallAssert_(kQEActorDeletionUndoDataSrc, 467);
         return;
     }
     mActorType = static_cast<int32_t>(actor->GetType());
     mScene = actor->mScene;
     if (mScene == nullptr) {
-        PB_CallAssert_(kSrc, 486);
+        PB_CallAssert_(kQEActorDeletionUndoDataSrc, 486);
         return;
     }
     RememberActorNameTagAndIndices(actor, &mNameTag, &mParentChildIndex, &mSceneActorIndex,
@@ -217,7 +217,7 @@ void QEActorDeletionUndoData::Remember()
         gIOStartFrame = first;
         gIOEndFrame = last;
     } else {
-        PB_CallAssert_(kSrc, 790);
+        PB_CallAssert_(kQEActorDeletionUndoDataSrc, 790);
     }
     QEMorphWriter::msSaveFigForUndo = forUndo;
     QEMorphWriter::msForceAllMorphsText = allText;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEActorUndoData";
+const char kQEActorUndoDataFile[] = "QEngine/QEActorUndoData";
 
 // Differs in a component; a component that is not a number counts as different.
 bool Differs(const VERTEX& a, const VERTEX& b)
@@ -100,13 +100,13 @@ void QEActorUndoData::ClearParmUndoDataList()
 
 void QEActorUndoData::SetFromActor(QEActor3D* actor, bool fromRemembered)
 {
-    PB_ASSERT(actor != nullptr, kFile);
+    PB_ASSERT(actor != nullptr, kQEActorUndoDataFile);
     if (actor == nullptr)
         return;
     mScene = actor->mScene;
     if (mScene != nullptr)
         mScene->FillOutSceneObjectNameTag(actor, mNameTag);
-    PB_ASSERT(mScene != nullptr, kFile);
+    PB_ASSERT(mScene != nullptr, kQEActorUndoDataFile);
     if (auto* list = actor->GetParmList()) {
         ClearParmUndoDataList();
         mParmUndoDataList.reserve(static_cast<size_t>(list->Count()));

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEAnimSet";
+const char kQEAnimSetSrc[] = "QEngine/QEAnimSet";
 
 void CopyName(char* out, size_t size, const char* name)
 {
@@ -286,13 +286,13 @@ int QEAnimSet::RemoveObjectRange(QESceneObject* object, int first, int last)
 
 QEAnimSetEntry* QEAnimSet::NthEntry(int n) const
 {
-    PB_ASSERT(n >= 1 && n <= mEntries.Count(), kSrc);
+    PB_ASSERT(n >= 1 && n <= mEntries.Count(), kQEAnimSetSrc);
     return n >= 1 && n <= mEntries.Count() ? mEntries[n - 1] : nullptr;
 }
 
 void QEAnimSet::DeleteEntry(int i)
 {
-    PB_ASSERT(i >= 0 && i < mEntries.Count(), kSrc);
+    PB_ASSERT(i >= 0 && i < mEntries.Count(), kQEAnimSetSrc);
     if (i >= 0 && i < mEntries.Count())
         RemoveEntryAt(i);
 }
@@ -401,7 +401,7 @@ bool QEAnimSet::GetAttribute(const char* name, char* value) const
 
 QEAttributeValue* QEAnimSet::NthAttribute(int n) const
 {
-    PB_ASSERT(n >= 1 && n <= mAttributes.Count(), kSrc);
+    PB_ASSERT(n >= 1 && n <= mAttributes.Count(), kQEAnimSetSrc);
     return n >= 1 && n <= mAttributes.Count() ? mAttributes[n - 1] : nullptr;
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace {
-const char kFile[] = "QEngine/QEAnimationLayerManager";
+const char kQEAnimationLayerManagerFile[] = "QEngine/QEAnimationLayerManager";
 
 struct InterpRecord {
     QELayerInterp* interp;
@@ -55,7 +55,7 @@ QEAnimationLayerManager::QEAnimationLayerManager(QEScene* scene)
       mUseDuplicateNames(0),
       mLayerRelativeKeys(0)
 {
-    PB_ASSERT(scene != nullptr, kFile);
+    PB_ASSERT(scene != nullptr, kQEAnimationLayerManagerFile);
 }
 
 QEAnimationLayerManager::~QEAnimationLayerManager()
@@ -128,7 +128,7 @@ bool QEAnimationLayerManager::IsLayerPrecede(QEAnimationLayer* a, QEAnimationLay
 {
     const int ia = GetLayerIndex(a);
     const int ib = GetLayerIndex(b);
-    PB_ASSERT(ia >= 0 && ib >= 0, kFile);
+    PB_ASSERT(ia >= 0 && ib >= 0, kQEAnimationLayerManagerFile);
     return ib >= ia;
 }
 
@@ -229,11 +229,11 @@ bool QEAnimationLayerManager::MoveLayer(long to, long from)
 
 void QEAnimationLayerManager::DeleteCurLayer()
 {
-    PB_ASSERT(mCurrentLayer != nullptr, kFile);
+    PB_ASSERT(mCurrentLayer != nullptr, kQEAnimationLayerManagerFile);
     if (mCurrentLayer == nullptr)
         return;
     const int i = GetLayerIndex(mCurrentLayer);
-    PB_ASSERT(i >= 0, kFile);
+    PB_ASSERT(i >= 0, kQEAnimationLayerManagerFile);
     if (i < 0)
         return;
     QEAnimationLayer* layer = mCurrentLayer;
@@ -249,7 +249,7 @@ void QEAnimationLayerManager::DeleteCurLayer()
 
 bool QEAnimationLayerManager::ForceUniqueName(QEAnimationLayer* layer)
 {
-    PB_ASSERT(layer != nullptr, kFile);
+    PB_ASSERT(layer != nullptr, kQEAnimationLayerManagerFile);
     if (layer == nullptr)
         return false;
     char name[256];
@@ -280,7 +280,7 @@ bool QEAnimationLayerManager::CollapseLayerToBase(QEAnimationLayer* layer, bool 
     for (int32_t i = 0; i < kf->mInterps.Count(); ++i) {
         QELayerInterp* li = kf->mInterps[i];
         QEParm* p = li != nullptr ? li->mChannel : nullptr;
-        PB_ASSERT(p != nullptr, kFile);
+        PB_ASSERT(p != nullptr, kQEAnimationLayerManagerFile);
         if (p == nullptr)
             continue;
         QEMovie* movie = p->mScene != nullptr && p->mScene->mMovie != nullptr ? p->mScene->mMovie : gMovie;
@@ -288,7 +288,7 @@ bool QEAnimationLayerManager::CollapseLayerToBase(QEAnimationLayer* layer, bool 
         QEInterp* base = p->GetInterp();
         switch (kf->mEditType) {
             case QEAnimationLayer::kReplace:
-                PB_ASSERT(base != nullptr, kFile);
+                PB_ASSERT(base != nullptr, kQEAnimationLayerManagerFile);
                 if (base != nullptr)
                     ReplaceInterpKeys(li, base, 1.0f, kf->mStartFrame, kf->mEndFrame, 0, n - 1);
                 break;
@@ -356,7 +356,7 @@ QEKeyFrameLayer* QEAnimationLayerManager::FindDuplicatedLayer(const char* name)
     if (!mDuplicateNames.Lookup(name, copyName))
         return nullptr;
     QEKeyFrameLayer* layer = FindLayer(copyName.c_str());
-    PB_ASSERT(layer != nullptr, kFile);
+    PB_ASSERT(layer != nullptr, kQEAnimationLayerManagerFile);
     return layer;
 }
 
@@ -367,7 +367,7 @@ int QEAnimationLayerManager::InsertLayerInterp(BDynamicArray<QELayerInterp*>* li
     if (list == nullptr || li == nullptr)
         return -1;
     const int e = GetLayerIndex(li->mLayer);
-    PB_ASSERT(e >= 0, kFile);
+    PB_ASSERT(e >= 0, kQEAnimationLayerManagerFile);
     for (int32_t i = 1; i <= list->Count(); ++i) {
         QELayerInterp* listed = list->NthItem(i);
         QEKeyFrameLayer* t = listed != nullptr ? listed->mLayer : nullptr;
@@ -376,7 +376,7 @@ int QEAnimationLayerManager::InsertLayerInterp(BDynamicArray<QELayerInterp*>* li
             return i;
         }
         const int d = GetLayerIndex(t);
-        PB_ASSERT(d >= 0, kFile);
+        PB_ASSERT(d >= 0, kQEAnimationLayerManagerFile);
         if (d > e) {
             list->InsertAt(li, i);
             return i;
@@ -448,7 +448,7 @@ BArrayString QEAnimationLayerManager::FigureSelectedLayers(QEFigure* figure)
         for (int32_t j = 0; j < mLayers.Count() && layer == nullptr; ++j)
             if (std::strcmp(mLayers[j]->GetName(), all[i].c_str()) == 0)
                 layer = mLayers[j];
-        PB_ASSERT(layer != nullptr, kFile);
+        PB_ASSERT(layer != nullptr, kQEAnimationLayerManagerFile);
         if (layer != nullptr && (layer->mStateFlags & QEAnimationLayer::kLayerExcluded) == 0)
             selected.Add(all[i]);
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const float kDegreesToRadians = 0.0174533f;
+const float kQEBVHWriterDegreesToRadians = 0.0174533f;
 const char* const kRotationNames[3] = {"Xrotation", "Yrotation", "Zrotation"};
 
 // Body parts, props and hair props are written; anything else, and "GROUND", is left out with all
@@ -41,14 +41,14 @@ std::string WrittenName(const QEActor3D* actor, int32_t mode)
     return name.data();
 }
 
-struct Gimbal {
+struct BvhGimbal {
     int32_t order[3] = {0, 1, 2};
     QEParm* axis[3] = {nullptr, nullptr, nullptr};  // borrows: the x, y, z rotation channels
 };
 
-Gimbal ReadGimbal(const QEActor3D* actor)
+BvhGimbal ReadGimbal(const QEActor3D* actor)
 {
-    Gimbal g;
+    BvhGimbal g;
     long order[3] = {0, 1, 2};
     actor->GetGimbal(order, &g.axis[0], &g.axis[1], &g.axis[2]);
     for (int k = 0; k < 3; ++k)
@@ -56,7 +56,7 @@ Gimbal ReadGimbal(const QEActor3D* actor)
     return g;
 }
 
-float AxisValue(const Gimbal& g, int axis)
+float AxisValue(const BvhGimbal& g, int axis)
 {
     return g.axis[axis] ? g.axis[axis]->GetValue() : 0.0f;
 }
@@ -82,7 +82,7 @@ void ForEachChild(QEActor3D* actor, BVHWRITECTX* ctx, Fn fn)
 
 // The rotation angles A1, A2, A3 (about order[0], order[1], order[2]) of the actor's current
 // channel values, turned into the orientation frame when the actor uses one.
-void ModeOneAngles(QEActor3D* actor, const Gimbal& g, float angles[3])
+void ModeOneAngles(QEActor3D* actor, const BvhGimbal& g, float angles[3])
 {
     for (int k = 0; k < 3; ++k)
         angles[k] = AxisValue(g, g.order[k]);
@@ -93,7 +93,7 @@ void ModeOneAngles(QEActor3D* actor, const Gimbal& g, float angles[3])
     MAT_Identity(m);
     for (int k = 0; k < 3; ++k) {
         float r[4][4];
-        MAT_Rotate(kAxes[g.order[k]], angles[k] * kDegreesToRadians, r);
+        MAT_Rotate(kAxes[g.order[k]], angles[k] * kQEBVHWriterDegreesToRadians, r);
         MAT_Concat4x4(r, m, m);
     }
     MAT_Concat4x4(actor->mOrientationMatrix, m, m);
@@ -134,7 +134,7 @@ void bvhWriteBVHNodes(void* actorPtr, void* context)
     BFile* out = ctx->file;
     const std::string in(static_cast<size_t>(ctx->depth > 0 ? ctx->depth : 0), '\t');
     const std::string name = WrittenName(actor, ctx->mode);
-    const Gimbal g = ReadGimbal(actor);
+    const BvhGimbal g = ReadGimbal(actor);
     const char* r3 = kRotationNames[g.order[2]];
     const char* r2 = kRotationNames[g.order[1]];
     const char* r1 = kRotationNames[g.order[0]];
@@ -181,7 +181,7 @@ void bvhWriteBVHData(void* actorPtr, void* context)
     if (!ctx || !ctx->file || !IsWritten(actor))
         return;
     BFile* out = ctx->file;
-    const Gimbal g = ReadGimbal(actor);
+    const BvhGimbal g = ReadGimbal(actor);
     float a[3];
     if (ctx->mode == 1) {
         ModeOneAngles(actor, g, a);

@@ -31,7 +31,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QECamera";
+const char kQECameraSrc[] = "QEngine/QECamera";
 
 // Channel codes the camera reads.
 const int kCodeXRot = 1, kCodeYRot = 2, kCodeZRot = 3;
@@ -54,30 +54,30 @@ VERTEX Through(const VERTEX& p, const float m[4][4])
     return out;
 }
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QECameraSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-VERTEX Add(const VERTEX& a, const VERTEX& b)
+VERTEX QECameraAdd(const VERTEX& a, const VERTEX& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-VERTEX Scale(const VERTEX& a, float s)
+VERTEX QECameraScale(const VERTEX& a, float s)
 {
     return {a.x * s, a.y * s, a.z * s};
 }
-float Dot(const VERTEX& a, const VERTEX& b)
+float QECameraDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-VERTEX Cross(const VERTEX& a, const VERTEX& b)
+VERTEX QECameraCross(const VERTEX& a, const VERTEX& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 VERTEX Unit(const VERTEX& a)
 {
-    const float length = std::sqrt(Dot(a, a));
-    return length > 0.0f ? Scale(a, 1.0f / length) : a;
+    const float length = std::sqrt(QECameraDot(a, a));
+    return length > 0.0f ? QECameraScale(a, 1.0f / length) : a;
 }
 
 // out = a · b (4x4).
@@ -127,7 +127,7 @@ BRect ProjectionFrame(const QECamera* camera, QEScene* scene)
 float FrameAspect(const BRect& frame)
 {
     if (frame.bottom == frame.top) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQECameraSrc);
         return 1.0f;
     }
     return static_cast<float>(frame.right - frame.left) / static_cast<float>(frame.bottom - frame.top);
@@ -167,10 +167,10 @@ void Gimbal(const QEActor3D* actor, int32_t order[3], QEParm* axes[3])
 // Forward hit (t > 0) of the ray from o towards p with the sphere about c of radius r.
 bool RaySphere(const VERTEX& o, const VERTEX& p, const VERTEX& c, float r, VERTEX* out)
 {
-    const VERTEX d = Unit(Sub(p, o));
-    const VERTEX oc = Sub(o, c);
-    const float b = Dot(oc, d);
-    const float disc = b * b - (Dot(oc, oc) - r * r);
+    const VERTEX d = Unit(QECameraSub(p, o));
+    const VERTEX oc = QECameraSub(o, c);
+    const float b = QECameraDot(oc, d);
+    const float disc = b * b - (QECameraDot(oc, oc) - r * r);
     if (disc < 0.0f)
         return false;
     const float root = std::sqrt(disc);
@@ -179,7 +179,7 @@ bool RaySphere(const VERTEX& o, const VERTEX& p, const VERTEX& c, float r, VERTE
         t = -b + root;
     if (t <= 0.0f)
         return false;
-    *out = Add(o, Scale(d, t));
+    *out = QECameraAdd(o, QECameraScale(d, t));
     return true;
 }
 
@@ -386,8 +386,8 @@ float QECamera::DistanceToCamera(const VERTEX* p) const
 {
     VERTEX eye;
     GetCamWorldPos(&eye);
-    const VERTEX d = Sub(*p, eye);
-    return std::sqrt(Dot(d, d));
+    const VERTEX d = QECameraSub(*p, eye);
+    return std::sqrt(QECameraDot(d, d));
 }
 
 float QECamera::DistanceToCameraPlane(const VERTEX* p)
@@ -653,9 +653,9 @@ void QECamera::ScreenToWorld(const VERTEX* screen, VERTEX* world)
     FixInifiniteLiteCam(this);
     const VERTEX n = Through(VERTEX{screen->x, screen->y, 0.0f}, mInvScreenMatrix);
     const VERTEX f = Through(VERTEX{screen->x, screen->y, -1.0f}, mInvScreenMatrix);
-    const VERTEX u = Unit(Sub(f, n));
+    const VERTEX u = Unit(QECameraSub(f, n));
     if (mFocal == 0.0f) {
-        *world = Add(n, Scale(u, d));
+        *world = QECameraAdd(n, QECameraScale(u, d));
         return;
     }
     BRect view = {0, 0, 0, 0};
@@ -665,16 +665,16 @@ void QECamera::ScreenToWorld(const VERTEX* screen, VERTEX* world)
                 h = static_cast<float>(view.bottom - view.top);
     float r = 1.0f;
     if (w == 0.0f || h == 0.0f || mAspect == 0.0f) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQECameraSrc);
     } else {
         // The point at view depth d lies d / cos(angle to the view axis) along the pixel's ray.
         // Taking the angle from the ray itself keeps this exact when the projection widened the
         // aperture for a view wider than the output frame.
-        const VERTEX forward = Unit(Sub(Through(VERTEX{0.0f, 0.0f, -1.0f}, mFullWorldMatrix), eye));
-        const float cosine = Dot(u, forward);
+        const VERTEX forward = Unit(QECameraSub(Through(VERTEX{0.0f, 0.0f, -1.0f}, mFullWorldMatrix), eye));
+        const float cosine = QECameraDot(u, forward);
         r = cosine > 1e-6f ? d / cosine : d;
     }
-    *world = Add(eye, Scale(u, r));
+    *world = QECameraAdd(eye, QECameraScale(u, r));
 }
 
 bool QECamera::ScreenToGround(const VERTEX* screen, VERTEX* ground)
@@ -754,24 +754,25 @@ void QECamera::ClipToPort(int* width, int* height, float* left, float* right, fl
 void QECamera::SetupFrustum()
 {
     const VERTEX o = Through(VERTEX{0.0f, 0.0f, 0.0f}, mFullWorldMatrix);
-    const VERTEX up = Unit(Sub(Through(VERTEX{0.0f, 1.0f, 0.0f}, mFullWorldMatrix), o));
-    const VERTEX forward = Unit(Sub(Through(VERTEX{0.0f, 0.0f, -1.0f}, mFullWorldMatrix), o));
-    const VERTEX right = Unit(Sub(Through(VERTEX{1.0f, 0.0f, 0.0f}, mFullWorldMatrix), o));
+    const VERTEX up = Unit(QECameraSub(Through(VERTEX{0.0f, 1.0f, 0.0f}, mFullWorldMatrix), o));
+    const VERTEX forward = Unit(QECameraSub(Through(VERTEX{0.0f, 0.0f, -1.0f}, mFullWorldMatrix), o));
+    const VERTEX right = Unit(QECameraSub(Through(VERTEX{1.0f, 0.0f, 0.0f}, mFullWorldMatrix), o));
     const float phi = GetFieldOfView();
     const float t = std::tan(phi * 0.017453292f * 0.5f);
-    const VERTEX k = Add(o, forward);
+    const VERTEX k = QECameraAdd(o, forward);
     const VERTEX corners[4] = {
-        Add(Add(k, Scale(right, t)), Scale(up, t)),
-        Add(Sub(k, Scale(right, t)), Scale(up, t)),
-        Sub(Sub(k, Scale(right, t)), Scale(up, t)),
-        Sub(Add(k, Scale(right, t)), Scale(up, t)),
+        QECameraAdd(QECameraAdd(k, QECameraScale(right, t)), QECameraScale(up, t)),
+        QECameraAdd(QECameraSub(k, QECameraScale(right, t)), QECameraScale(up, t)),
+        QECameraSub(QECameraSub(k, QECameraScale(right, t)), QECameraScale(up, t)),
+        QECameraSub(QECameraAdd(k, QECameraScale(right, t)), QECameraScale(up, t)),
     };
     for (int i = 0; i < 4; ++i) {
-        const VERTEX n = Unit(Cross(Sub(corners[i], o), Sub(corners[(i + 1) % 4], o)));
+        const VERTEX n =
+            Unit(QECameraCross(QECameraSub(corners[i], o), QECameraSub(corners[(i + 1) % 4], o)));
         mFrustumPlanes[i][0] = n.x;
         mFrustumPlanes[i][1] = n.y;
         mFrustumPlanes[i][2] = n.z;
-        mFrustumPlanes[i][3] = -Dot(n, o);
+        mFrustumPlanes[i][3] = -QECameraDot(n, o);
     }
 }
 
@@ -869,11 +870,11 @@ void QECamera::DoTrackBallRotate(const VERTEX* current, const VERTEX* previous)
     h0 = Through(h0, l);
     h1 = Through(h1, l);
     k = Through(k, l);
-    const VERTEX u0 = Unit(Sub(h0, k)), u1 = Unit(Sub(h1, k));
-    const VERTEX axis = Unit(Cross(u0, u1));
-    const float cosine = std::max(-1.0f, std::min(1.0f, Dot(u0, u1)));
+    const VERTEX u0 = Unit(QECameraSub(h0, k)), u1 = Unit(QECameraSub(h1, k));
+    const VERTEX axis = Unit(QECameraCross(u0, u1));
+    const float cosine = std::max(-1.0f, std::min(1.0f, QECameraDot(u0, u1)));
     const float angle = -std::acos(cosine);
-    if (angle == 0.0f || Dot(axis, axis) == 0.0f)
+    if (angle == 0.0f || QECameraDot(axis, axis) == 0.0f)
         return;
     float rot[4][4], r[4][4];
     MAT_AxisRot(&axis, angle * 57.2957763671875f * 2.0f * gRotateToolTracking, rot);
@@ -971,7 +972,7 @@ bool QECamera::EnforceChannelOrder(bool withInitValues)
 const float (*InverseViewMat(QECamera* camera))[4]
 {
     if (camera == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQECameraSrc);
         return nullptr;
     }
     return camera->mInvScreenMatrix;

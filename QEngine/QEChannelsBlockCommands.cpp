@@ -55,7 +55,7 @@ int32_t gGimbalIndex = 0;
 
 namespace {
 
-const char kFile[] = "QEngine/QEChannelsBlockCommands";
+const char kQEChannelsBlockCommandsFile[] = "QEngine/QEChannelsBlockCommands";
 
 QEParm* ChannelOf(QEParser* parser)
 {
@@ -89,7 +89,7 @@ bool ReadLine(BFile* file, char (&text)[256])
 }
 
 // Reads count floats; true only when all were read.
-bool ReadFloats(BFile* file, float* out, int count)
+bool QEChannelsBlockCommandsReadFloats(BFile* file, float* out, int count)
 {
     for (int i = 0; i < count; ++i) {
         if (!file->getfloat(&out[i]))
@@ -290,7 +290,8 @@ long parmBlockCmd_centerVertex(BFile* file, QEParser* parser, char*, char*, void
 long parmBlockCmd_center(BFile* file, QEParser* parser, char*, char*, void*)
 {
     float c[3];
-    if (auto* deformer = ChannelAs<QEDeformerParm>(parser); ReadFloats(file, c, 3) && deformer != nullptr)
+    if (auto* deformer = ChannelAs<QEDeformerParm>(parser);
+        QEChannelsBlockCommandsReadFloats(file, c, 3) && deformer != nullptr)
         std::copy(c, c + 3, deformer->mCenter);
     return 0;
 }
@@ -321,7 +322,8 @@ long parmBlockCmd_matrixActor(BFile* file, QEParser* parser, char*, char*, void*
 long parmBlockCmd_jointSetAngles(BFile* file, QEParser* parser, char*, char*, void*)
 {
     float a[4];
-    if (auto* joint = ChannelAs<QEJointParm>(parser); ReadFloats(file, a, 4) && joint != nullptr)
+    if (auto* joint = ChannelAs<QEJointParm>(parser);
+        QEChannelsBlockCommandsReadFloats(file, a, 4) && joint != nullptr)
         joint->SetJointAngles(a[0], a[1], a[2], a[3]);
     return 0;
 }
@@ -359,7 +361,8 @@ long parmBlockCmd_doBulge(BFile* file, QEParser* parser, char*, char*, void*)
 long parmBlockCmd_smoothZones(BFile* file, QEParser* parser, char*, char*, void*)
 {
     float z[4];
-    if (auto* smooth = ChannelAs<QESmoothScaleParm>(parser); ReadFloats(file, z, 4) && smooth != nullptr)
+    if (auto* smooth = ChannelAs<QESmoothScaleParm>(parser);
+        QEChannelsBlockCommandsReadFloats(file, z, 4) && smooth != nullptr)
         smooth->SetZones(z[0], z[1], z[2], z[3]);
     return 0;
 }
@@ -400,7 +403,7 @@ long parmBlockCmd_nullZoneSphereRaw(BFile* file, QEParser* parser, char*, char*,
 {
     float values[16];
     auto* deformer = ChannelAs<QEDeformerParm>(parser);
-    if (!ReadFloats(file, values, 16) || deformer == nullptr)
+    if (!QEChannelsBlockCommandsReadFloats(file, values, 16) || deformer == nullptr)
         return 0;
     float m[4][4];
     AsMatrix(values, m);
@@ -412,7 +415,7 @@ long parmBlockCmd_sphereMatsRaw(BFile* file, QEParser* parser, char*, char*, voi
 {
     float values[32];
     auto* deformer = ChannelAs<QEDeformerParm>(parser);
-    if (!ReadFloats(file, values, 32) || deformer == nullptr)
+    if (!QEChannelsBlockCommandsReadFloats(file, values, 32) || deformer == nullptr)
         return 0;
     float a[4][4], b[4][4];
     AsMatrix(values, a);
@@ -423,7 +426,7 @@ long parmBlockCmd_sphereMatsRaw(BFile* file, QEParser* parser, char*, char*, voi
 
 long parmBlockCmd_objFile(BFile*, QEParser*, char*, char*, void*)
 {
-    PB_ASSERT(false, kFile);
+    PB_ASSERT(false, kQEChannelsBlockCommandsFile);
     return 0;
 }
 
@@ -454,7 +457,7 @@ long parmBlockCmd_valueKey(BFile* file, QEParser* parser, char*, char*, void*)
 {
     QEValueOpKey* op = LastKeyOperation(parser);
     float v[2];
-    if (op != nullptr && ReadFloats(file, v, 2))
+    if (op != nullptr && QEChannelsBlockCommandsReadFloats(file, v, 2))
         op->AddKey(v[0], v[1]);
     return 0;
 }
@@ -476,7 +479,7 @@ long parmBlockCmd_subType(BFile* file, QEParser* parser, char*, char*, void*)
 {
     QEParm* channel = ChannelOf(parser);
     if (!IsExactly<QESimpleFloatParm>(channel)) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEChannelsBlockCommandsFile);
         return 0;
     }
     char text[256];
@@ -686,7 +689,7 @@ long parmBlockCmd_targetBlendType(BFile* file, QEParser* parser, char*, char*, v
     if (v == 0 || v == 1)
         target->mLimitedBlend = false;
     else
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEChannelsBlockCommandsFile);
     return 0;
 }
 

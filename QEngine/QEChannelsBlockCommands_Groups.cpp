@@ -61,7 +61,7 @@ bool QEActor3D::WriteParmGroupsBlock(BFile* file)
 
 namespace {
 
-BSimpleTreeNode* NodeOf(QEParser* parser)
+BSimpleTreeNode* QEChannelsBlockCommandsGroupsNodeOf(QEParser* parser)
 {
     return parser != nullptr ? static_cast<BSimpleTreeNode*>(parser->GetData()) : nullptr;
 }
@@ -87,14 +87,14 @@ BSimpleTreeNode* AddNode(BSimpleTreeNode* parent, const char* name, QEParmHierNo
 
 long channelsBlockCmd_parmGroupsParmBlock(BFile*, QEParser* parser, char*, char* name, void*)
 {
-    if (BSimpleTreeNode* parent = NodeOf(parser))
+    if (BSimpleTreeNode* parent = QEChannelsBlockCommandsGroupsNodeOf(parser))
         AddNode(parent, name, QEParmHierNodeInfo::kChannel);
     return 0;
 }
 
 long channelsBlockCmd_parmGroupsCollapsedBlock(BFile*, QEParser* parser, char*, char* text, void*)
 {
-    BSimpleTreeNode* group = NodeOf(parser);
+    BSimpleTreeNode* group = QEChannelsBlockCommandsGroupsNodeOf(parser);
     auto* info = group != nullptr ? dynamic_cast<QEParmHierNodeInfo*>(group->GetData()) : nullptr;
     if (info != nullptr)
         info->mCollapsed = text != nullptr && std::strtol(text, nullptr, 10) != 0;
@@ -103,7 +103,7 @@ long channelsBlockCmd_parmGroupsCollapsedBlock(BFile*, QEParser* parser, char*, 
 
 long channelsBlockCmd_parmGroupsGroupBlock(BFile* file, QEParser* parser, char*, char* name, void*)
 {
-    BSimpleTreeNode* parent = NodeOf(parser);
+    BSimpleTreeNode* parent = QEChannelsBlockCommandsGroupsNodeOf(parser);
     BSimpleTreeNode* group = parent != nullptr ? AddNode(parent, name, QEParmHierNodeInfo::kGroup) : nullptr;
     if (group == nullptr) {
         if (parser != nullptr)

@@ -18,7 +18,7 @@ namespace {
 
 const char kNoFigure[] = "_NO_FIG_";
 
-QEParm* ChannelOf(QEParser* parser)
+QEParm* QEChannelsBlockCommandsValueOpsChannelOf(QEParser* parser)
 {
     return parser != nullptr ? static_cast<QEParm*>(parser->GetData()) : nullptr;
 }
@@ -65,7 +65,7 @@ long parmBlockCmd_addValueOp(BFile* file, QEParser* parser, char* keyword, char*
     ReadNameLine(file, figure);
     ReadNameLine(file, actor);
     ReadNameLine(file, channel);
-    QEParm* owner = ChannelOf(parser);
+    QEParm* owner = QEChannelsBlockCommandsValueOpsChannelOf(parser);
     const QESceneObject::ID type = OperationType(keyword);
     if (owner == nullptr || type == 0)
         return 0;
@@ -94,7 +94,7 @@ long parmBlockCmd_addValueOp(BFile* file, QEParser* parser, char* keyword, char*
 long parmBlockCmd_deltaAddDelta(BFile* file, QEParser* parser, char*, char*, void*)
 {
     float delta = 0.0f;
-    QEParm* owner = ChannelOf(parser);
+    QEParm* owner = QEChannelsBlockCommandsValueOpsChannelOf(parser);
     if (file == nullptr || !file->getfloat(&delta) || owner == nullptr || owner->NumValueOperations() == 0)
         return 0;
     QEValueOperation* last = owner->NthValueOperation(owner->NumValueOperations());

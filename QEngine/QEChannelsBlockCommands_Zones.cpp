@@ -120,7 +120,7 @@ bool ReadNumbers(BFile* file, float* out, int count)
     return true;
 }
 
-void AsMatrix(const float* values, float out[4][4])
+void QEChannelsBlockCommandsZonesAsMatrix(const float* values, float out[4][4])
 {
     for (int i = 0; i < 16; ++i)
         out[i / 4][i % 4] = values[i];
@@ -157,8 +157,8 @@ long shellzoneBlockCmd_matrices(BFile* file, QEParser* parser, char*, char*, voi
     if (!ReadNumbers(file, values, 32) || zone == nullptr)
         return 0;
     float inner[4][4], outer[4][4];
-    AsMatrix(values, inner);
-    AsMatrix(values + 16, outer);
+    QEChannelsBlockCommandsZonesAsMatrix(values, inner);
+    QEChannelsBlockCommandsZonesAsMatrix(values + 16, outer);
     zone->SetInnerMatrix(inner);
     zone->SetOuterMatrix(outer);
     return 0;
@@ -171,7 +171,7 @@ long nullzoneBlockCmd_matrix(BFile* file, QEParser* parser, char*, char*, void*)
     if (!ReadNumbers(file, values, 16) || zone == nullptr)
         return 0;
     float m[4][4];
-    AsMatrix(values, m);
+    QEChannelsBlockCommandsZonesAsMatrix(values, m);
     zone->SetMatrix(m);
     return 0;
 }

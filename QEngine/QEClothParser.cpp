@@ -30,9 +30,9 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEClothParser";
+const char kQEClothParserFile[] = "QEngine/QEClothParser";
 
-bool Is(const char* a, const char* b)
+bool QEClothParserIs(const char* a, const char* b)
 {
     return a != nullptr && std::strcmp(a, b) == 0;
 }
@@ -69,7 +69,7 @@ QEClothSimulator* CurrentSimulator(QEParser* parser)
     QEClothSimulatorManager* manager = scene != nullptr ? scene->ClothSimulatorManager() : nullptr;
     QEClothSimulator* simulator = manager != nullptr ? manager->curSimulator : nullptr;
     if (simulator == nullptr)
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
     return simulator;
 }
 
@@ -123,21 +123,21 @@ long clothCmd_groups(BFile* file, QEParser* parser, char* keyword, char*, void*)
     if (simulator == nullptr || file == nullptr)
         return 0;
     if (simulator->curClothObject == nullptr) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
         return 0;
     }
     QESimObject* entry = GroupEntry(parser, simulator);
-    const bool dynamic = Is(keyword, "dynamicGroups");
+    const bool dynamic = QEClothParserIs(keyword, "dynamicGroups");
     if (entry == nullptr && dynamic)
         return 0;
     char line[8192];
     file->readUntilEOL(line, sizeof line, false);
     if (entry == nullptr)
         return 0;
-    BArrayString& list = dynamic                             ? entry->dynamicGroups
-                         : Is(keyword, "fixOnBodyGroups")    ? entry->fixOnBodyGroups
-                         : Is(keyword, "choreGraphedGroups") ? entry->choreGraphedGroups
-                                                             : entry->transformGroups;
+    BArrayString& list = dynamic                                          ? entry->dynamicGroups
+                         : QEClothParserIs(keyword, "fixOnBodyGroups")    ? entry->fixOnBodyGroups
+                         : QEClothParserIs(keyword, "choreGraphedGroups") ? entry->choreGraphedGroups
+                                                                          : entry->transformGroups;
     for (const std::string& name : Words(line))
         AppendUnique(list, name);
     return 0;
@@ -149,7 +149,7 @@ long clothCmd_transition(BFile* file, QEParser* parser, char*, char*, void*)
     if (simulator == nullptr || file == nullptr)
         return 0;
     if (simulator->curClothObject == nullptr) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
         return 0;
     }
     QESimObject* entry = GroupEntry(parser, simulator);
@@ -173,25 +173,25 @@ long clothCmd_float(BFile* file, QEParser* parser, char* keyword, char*, void*)
     float v = 0.0f;
     if (simulator == nullptr || file == nullptr || !file->getfloat(&v))
         return 0;
-    if (Is(keyword, "korvuStep")) {
+    if (QEClothParserIs(keyword, "korvuStep")) {
         simulator->frameStep = v;
         return 0;
     }
     // userMaxStepSize needs an engine, the material values live in the stitch-actor block.
-    if (!Is(parser->GetItemName(), "addFigure"))
+    if (!QEClothParserIs(parser->GetItemName(), "addFigure"))
         return 0;
     auto* record = static_cast<QEClothAddFigureRecord*>(parser->GetData());
     if (record == nullptr)
         return 0;
-    if (Is(keyword, "collision_depth"))
+    if (QEClothParserIs(keyword, "collision_depth"))
         record->depth = v;
-    else if (Is(keyword, "collision_offset"))
+    else if (QEClothParserIs(keyword, "collision_offset"))
         record->offset = v;
-    else if (Is(keyword, "Dynamic_Friction"))
+    else if (QEClothParserIs(keyword, "Dynamic_Friction"))
         record->dynamicFriction = v;
-    else if (Is(keyword, "Static_Friction"))
+    else if (QEClothParserIs(keyword, "Static_Friction"))
         record->staticFriction = v;
-    else if (Is(keyword, "fromZeroPose"))
+    else if (QEClothParserIs(keyword, "fromZeroPose"))
         record->fromZeroPose = v != 0.0f;
     return 0;
 }
@@ -204,11 +204,11 @@ long clothCmd_int(BFile* file, QEParser* parser, char* keyword, char*, void*)
     int v = 0;
     if (simulator == nullptr || file == nullptr || !file->getint(&v))
         return 0;
-    if (Is(keyword, "useDefaultProperties"))
+    if (QEClothParserIs(keyword, "useDefaultProperties"))
         simulator->useDefaultProperties = v != 0;
-    else if (Is(keyword, "solid_vertex_cloth_face_collision"))
+    else if (QEClothParserIs(keyword, "solid_vertex_cloth_face_collision"))
         simulator->SetSimulatorProperty("VertexFaceCollisionChk", static_cast<float>(v));
-    else if (Is(keyword, "solid_edge_cloth_edge_collision"))
+    else if (QEClothParserIs(keyword, "solid_edge_cloth_edge_collision"))
         simulator->SetSimulatorProperty("EdgeEdgeCollisionChk", static_cast<float>(v));
     // clothCollision, cloth_cloth_method and the material flags: no engine to take them.
     return 0;
@@ -226,7 +226,7 @@ long clothCmd_frameRange(BFile* file, QEParser* parser, char*, char*, void*)
         simulator->startFrame = first;
         simulator->endFrame = last;
     } else {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
     }
     return 0;
 }
@@ -323,12 +323,12 @@ long clothCmd_clothFigure(BFile* file, QEParser* parser, char*, char*, void*)
     if (figure == nullptr)
         figure = scene->GetFigureByInternalName(name);
     if (figure == nullptr) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
         Warn("Cannot find figure [ %s ]", name);
         return 0;
     }
     if (figure->mRootActor == nullptr) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
         return 0;
     }
     simulator->curClothObject = figure->mRootActor;
@@ -363,7 +363,7 @@ long clothCmd_ignorebodyparts(BFile* file, QEParser* parser, char*, char*, void*
 {
     auto* record = parser != nullptr ? static_cast<QEClothAddFigureRecord*>(parser->GetData()) : nullptr;
     if (record == nullptr || file == nullptr) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothParserFile);
         return 0;
     }
     std::vector<char> line(8192);

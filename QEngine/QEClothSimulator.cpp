@@ -66,7 +66,7 @@ const FloatField* FindFloatField(const char* name)
     return nullptr;
 }
 
-bool Is(const char* a, const char* b)
+bool QEClothSimulatorIs(const char* a, const char* b)
 {
     return std::strcmp(a, b) == 0;
 }
@@ -176,8 +176,8 @@ bool QEClothSimulator::SetSimulatorProperty(const char* property, float value)
 {
     if (!property)
         return false;
-    if (Is(property, "StartFrameValue") || Is(property, "EndFrameValue")) {
-        int32_t& frame = Is(property, "StartFrameValue") ? startFrame : endFrame;
+    if (QEClothSimulatorIs(property, "StartFrameValue") || QEClothSimulatorIs(property, "EndFrameValue")) {
+        int32_t& frame = QEClothSimulatorIs(property, "StartFrameValue") ? startFrame : endFrame;
         if (value != static_cast<float>(frame)) {
             frame = static_cast<int32_t>(value);
             Notify();
@@ -185,10 +185,12 @@ bool QEClothSimulator::SetSimulatorProperty(const char* property, float value)
         return true;
     }
     // The engine-backed settings: nothing to set without an engine.
-    if (Is(property, "MaxStepSizeDial") || Is(property, "ClothSelfCollisionChk") ||
-        Is(property, "VertexFaceCollisionChk") || Is(property, "EdgeEdgeCollisionChk"))
+    if (QEClothSimulatorIs(property, "MaxStepSizeDial") ||
+        QEClothSimulatorIs(property, "ClothSelfCollisionChk") ||
+        QEClothSimulatorIs(property, "VertexFaceCollisionChk") ||
+        QEClothSimulatorIs(property, "EdgeEdgeCollisionChk"))
         return true;
-    if (Is(property, "TransitonFramesValue")) {
+    if (QEClothSimulatorIs(property, "TransitonFramesValue")) {
         transitionFrames = static_cast<uint32_t>(static_cast<int64_t>(value));
         for (QESimObject* o : clothActors)
             if (o)
@@ -202,18 +204,20 @@ bool QEClothSimulator::GetSimulatorProperty(const char* property, float& out) co
 {
     if (!property)
         return false;
-    if (Is(property, "StartFrameValue")) {
+    if (QEClothSimulatorIs(property, "StartFrameValue")) {
         out = static_cast<float>(startFrame);
         return true;
     }
-    if (Is(property, "EndFrameValue")) {
+    if (QEClothSimulatorIs(property, "EndFrameValue")) {
         out = static_cast<float>(endFrame);
         return true;
     }
-    if (Is(property, "MaxStepSizeDial") || Is(property, "ClothSelfCollisionChk") ||
-        Is(property, "VertexFaceCollisionChk") || Is(property, "EdgeEdgeCollisionChk"))
+    if (QEClothSimulatorIs(property, "MaxStepSizeDial") ||
+        QEClothSimulatorIs(property, "ClothSelfCollisionChk") ||
+        QEClothSimulatorIs(property, "VertexFaceCollisionChk") ||
+        QEClothSimulatorIs(property, "EdgeEdgeCollisionChk"))
         return true;  // engine values; out untouched without an engine
-    if (Is(property, "TransitonFramesValue")) {
+    if (QEClothSimulatorIs(property, "TransitonFramesValue")) {
         out = static_cast<float>(transitionFrames);
         return true;
     }
@@ -262,15 +266,15 @@ bool QEClothSimulator::SetClothUserProperty(UserProperties* record, const char* 
         record->*(f->field) = value;
         return true;
     }
-    if (Is(property, "FrictionFromSoildChk")) {
+    if (QEClothSimulatorIs(property, "FrictionFromSoildChk")) {
         record->get_friction_from_solid = value != 0.0f ? 1 : 0;
         return true;
     }
-    if (Is(property, "UseEdgeSpringsCheckbox")) {
+    if (QEClothSimulatorIs(property, "UseEdgeSpringsCheckbox")) {
         record->Use_Edge_Springs = value != 0.0f ? 1 : 0;
         return true;
     }
-    if (Is(property, "ResetParmsBtn")) {
+    if (QEClothSimulatorIs(property, "ResetParmsBtn")) {
         *record = UserProperties();
         return true;
     }
@@ -287,11 +291,11 @@ bool QEClothSimulator::GetClothProperty(const UserProperties* record, const char
         out = record->*(f->field);
         return true;
     }
-    if (Is(property, "UseEdgeSpringsCheckbox")) {
+    if (QEClothSimulatorIs(property, "UseEdgeSpringsCheckbox")) {
         out = record->Use_Edge_Springs != 0 ? 1.0f : 0.0f;
         return true;
     }
-    if (Is(property, "FrictionFromSoildChk")) {
+    if (QEClothSimulatorIs(property, "FrictionFromSoildChk")) {
         out = record->get_friction_from_solid != 0 ? 1.0f : 0.0f;
         return true;
     }

@@ -16,7 +16,7 @@ VERTEX* clothTmpVerts = nullptr;
 
 namespace {
 
-const char kFile[] = "QEngine/QEClothSimulatorManager";
+const char kQEClothSimulatorManagerFile[] = "QEngine/QEClothSimulatorManager";
 
 template <typename T>
 void ShrinkBelowHalf(std::vector<T>& list)
@@ -29,7 +29,7 @@ void ShrinkBelowHalf(std::vector<T>& list)
 
 QEClothSimulatorManager::QEClothSimulatorManager(QEScene* owner) : scene(owner)
 {
-    PB_ASSERT(owner, kFile);
+    PB_ASSERT(owner, kQEClothSimulatorManagerFile);
 }
 
 QEClothSimulatorManager::~QEClothSimulatorManager()
@@ -71,7 +71,7 @@ bool QEClothSimulatorManager::SetCurSimulator(QEClothSimulator* simulator)
     if (simulator == nullptr)
         return false;
     if (std::find(simulators.begin(), simulators.end(), simulator) == simulators.end()) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEClothSimulatorManagerFile);
         return false;
     }
     curSimulator = simulator;
@@ -185,7 +185,7 @@ void QEClothSimulatorManager::SyncFigUnimeshes()
             if (o == nullptr)
                 continue;
             if (o->sceneObject == nullptr || !o->sceneObject->IsKindOf(QESceneObject::kFigureKind)) {
-                PB_ASSERT(false, kFile);
+                PB_ASSERT(false, kQEClothSimulatorManagerFile);
                 continue;
             }
             auto* figure = static_cast<QEFigure*>(o->sceneObject);

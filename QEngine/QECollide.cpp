@@ -27,17 +27,17 @@ bool IsBodyPart(const QEActor3D* a)
     return a->mTypeId == QESceneObject::kBodyPartID;
 }
 
-float Dot(const VERTEX& a, const VERTEX& b)
+float QECollideDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QECollideSub(const VERTEX& a, const VERTEX& b)
 {
     return VERTEX{a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-VERTEX Cross(const VERTEX& a, const VERTEX& b)
+VERTEX QECollideCross(const VERTEX& a, const VERTEX& b)
 {
     return VERTEX{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -81,26 +81,26 @@ bool IsAABBOverlap(OAABB& a, OAABB& b)
 
 void PointProjectToPlane(VERTEX* p, VERTEX* q, VERTEX* n, VERTEX* out)
 {
-    const float d = Dot(Sub(*p, *q), *n);
+    const float d = QECollideDot(QECollideSub(*p, *q), *n);
     *out = VERTEX{p->x - d * n->x, p->y - d * n->y, p->z - d * n->z};
 }
 
 void PointProjectParallelToPlane(VERTEX* p, VERTEX* q, VERTEX* n, VERTEX* d, VERTEX* out)
 {
-    const float t = -Dot(Sub(*p, *q), *n) / Dot(*n, *d);
+    const float t = -QECollideDot(QECollideSub(*p, *q), *n) / QECollideDot(*n, *d);
     *out = VERTEX{p->x + t * d->x, p->y + t * d->y, p->z + t * d->z};
 }
 
 int IsPointInsideTriangle(VERTEX* a, VERTEX* n, VERTEX* b, VERTEX* c, VERTEX* p)
 {
-    const VERTEX ab = Sub(*b, *a), ac = Sub(*c, *a), ap = Sub(*p, *a);
-    if (Dot(*n, Cross(ab, ac)) < 0.0f)
+    const VERTEX ab = QECollideSub(*b, *a), ac = QECollideSub(*c, *a), ap = QECollideSub(*p, *a);
+    if (QECollideDot(*n, QECollideCross(ab, ac)) < 0.0f)
         return 1;
     // p and b on opposite sides of the line a-c, then p and c on opposite sides of a-b (the
     // operand order that puts the triangle's inside on the positive side of both edges).
-    if (Dot(*n, Cross(ap, ac)) < 0.0f)
+    if (QECollideDot(*n, QECollideCross(ap, ac)) < 0.0f)
         return 2;
-    if (Dot(*n, Cross(ab, ap)) < 0.0f)
+    if (QECollideDot(*n, QECollideCross(ab, ap)) < 0.0f)
         return 3;
     return 0;
 }

@@ -38,7 +38,7 @@ float Distance(const VERTEX& a, const VERTEX& b)
     return Length(Sub(a, b));
 }
 
-VERTEX Through(const VERTEX& v, const float m[4][4])
+VERTEX QECurveParmThrough(const VERTEX& v, const float m[4][4])
 {
     VERTEX out;
     MAT_VertTransform(&v, &out, 1, m);
@@ -122,7 +122,7 @@ void QECurveParm::CalcCurPoints()
         mChildActor != nullptr ? mChildActor : mOwnerActor,
         mGrandchild != nullptr ? mGrandchild : (mChildActor != nullptr ? mChildActor : mOwnerActor)};
     for (int i = 0; i < 6; ++i)
-        mCurrent[i] = Through(mRest[i], by[i]->mFullWorldMatrix);
+        mCurrent[i] = QECurveParmThrough(mRest[i], by[i]->mFullWorldMatrix);
 }
 
 float QECurveParm::CalcCurveFactor(const VERTEX& v, const VERTEX& a, const VERTEX& d, float len)
@@ -210,8 +210,8 @@ void QECurveParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     const VERTEX extra = Reflect(mCurrent[kC2], mCurrent[kC1]);
     keys.Append(Point3Struct{extra.x, extra.y, extra.z});
     CatmullRomSpline spline(keys, CatmullRomSpline::ExplicitEnds);
-    const VERTEX p1World = Through(mRest[kP1], mOwnerActor->mFullWorldMatrix);
-    const VERTEX c1World = Through(mRest[kC1], mOwnerActor->mFullWorldMatrix);
+    const VERTEX p1World = QECurveParmThrough(mRest[kP1], mOwnerActor->mFullWorldMatrix);
+    const VERTEX c1World = QECurveParmThrough(mRest[kC1], mOwnerActor->mFullWorldMatrix);
     const VERTEX &o = mCurrent[kO], &e = mCurrent[kE], &p1 = mCurrent[kP1], &c1 = mCurrent[kC1];
     for (int i = 0; i < count; ++i) {
         const float w = mWeights[static_cast<size_t>(i)];
@@ -246,7 +246,7 @@ void QECurveParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
         MAT_ConcatTranPost(step, static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z),
                            m);
         MAT_Concat4x4(m, a->mInverseWorldMatrix, step);
-        const VERTEX moved = Through(verts[i], step);
+        const VERTEX moved = QECurveParmThrough(verts[i], step);
         verts[i] = Lerp(verts[i], moved, strength);
     }
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEDeformerParmUndoData";
+const char kQEDeformerParmUndoDataFile[] = "QEngine/QEDeformerParmUndoData";
 
 template <class T, size_t N>
 void SwapArrays(T (&a)[N], T (&b)[N])
@@ -56,7 +56,7 @@ void QEDeformerParmUndoData::FreeZones()
 
 void QEDeformerParmUndoData::SetFromDerivedParm(QEDeformerParm* parm, bool fromRemembered)
 {
-    PB_ASSERT(parm != nullptr, kFile);
+    PB_ASSERT(parm != nullptr, kQEDeformerParmUndoDataFile);
     if (parm == nullptr)
         return;
     if (!ParmMatchesNameTag(parm))

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEDeformerZone";
+const char kQEDeformerZoneSrc[] = "QEngine/QEDeformerZone";
 const int kNameTable = 3012;
 
 VERTEX Through(const VERTEX& v, const float m[4][4])
@@ -103,7 +103,7 @@ void QEDeformerZone::Undo(bool swap)
 bool QEDeformerZone::CopyRootTo(QEDeformerZone* target) const
 {
     if (target == nullptr || std::strcmp(target->mName.c_str(), mName.c_str()) != 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEDeformerZoneSrc, __LINE__);
         return false;
     }
     target->mActive = mActive;

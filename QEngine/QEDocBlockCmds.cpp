@@ -30,7 +30,7 @@ namespace {
 // ---- arguments ------------------------------------------------------------------------------------
 
 // The rest of the line, blanks trimmed; quotes kept.
-std::string Line(BFile* file, int size)
+std::string QEDocBlockCmdsLine(BFile* file, int size)
 {
     std::string text(static_cast<size_t>(size), '\0');
     if (file == nullptr || file->readUntilEOL(&text[0], size, false) <= 0)
@@ -105,7 +105,7 @@ bool IsPartOfAFigure(const QEScene* scene, const QEActor3D* actor)
 
 long cmdAddActor(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QEActor3D* actor = NamedActor(scene, name);
     if (actor == nullptr || scene->GetActorByInternalName(actor->GetInternalName()) == actor ||
@@ -118,7 +118,7 @@ long cmdAddActor(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdRootActor(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     if (QEActor3D* actor = NamedActor(scene, name)) {
         scene->mRootActor = actor;
@@ -129,7 +129,7 @@ long cmdRootActor(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdAddCamera(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QECamera* camera = NamedCamera(scene, name);
     if (camera == nullptr || scene->GetActorByInternalName(camera->GetInternalName()) == camera)
@@ -143,7 +143,7 @@ long cmdAddCamera(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdAddLight(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QEActor3D* light = NamedItem(scene, "light", name);
     if (light == nullptr || scene->GetActorByInternalName(light->GetInternalName()) == light)
@@ -155,7 +155,7 @@ long cmdAddLight(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdSetLight(BFile* file, QEParser*, char*, char*, void*)
 {
-    Line(file, 256);
+    QEDocBlockCmdsLine(file, 256);
     return 0;
 }
 
@@ -179,7 +179,7 @@ const CameraRoleWord kCameraRoles[] = {{"rightCamera", QEScene::kRightCamera, nu
 
 long cmdCameraRole(BFile* file, QEParser* parser, char* keyword, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QECamera* camera = NamedCamera(scene, name);
     if (camera == nullptr)
@@ -201,7 +201,7 @@ long cmdCameraRole(BFile* file, QEParser* parser, char* keyword, char*, void*)
 
 long cmdUseCamera(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QECamera* camera = NamedCamera(scene, name);
     if (camera == nullptr)
@@ -223,7 +223,7 @@ long cmdUseCamera(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdPickActor(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QEActor3D* actor = NamedActor(scene, name);
     if (actor == nullptr || !actor->GetOnOff())
@@ -238,7 +238,7 @@ long cmdPickActor(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdLayoutPort(BFile* file, QEParser* parser, char* keyword, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     QEScene* scene = SceneOf(parser);
     QECamera* camera = NamedCamera(scene, name);
     if (camera == nullptr || keyword == nullptr)
@@ -251,7 +251,7 @@ long cmdLayoutPort(BFile* file, QEParser* parser, char* keyword, char*, void*)
 
 // ---- display and options ------------------------------------------------------------------------
 
-long cmdDisplayMode(BFile* file, QEParser* parser, char*, char*, void*)
+long qEDocBlockCmdsCmdDisplayMode(BFile* file, QEParser* parser, char*, char*, void*)
 {
     char word[32] = "";
     if (file != nullptr)
@@ -427,7 +427,7 @@ long cmdProductionFrame(BFile* file, QEParser* parser, char*, char*, void*)
 
 long cmdBackgroundFile(BFile* file, QEParser* parser, char*, char*, void*)
 {
-    const std::string name = Line(file, 256);
+    const std::string name = QEDocBlockCmdsLine(file, 256);
     if (QEScene* scene = SceneOf(parser))
         std::snprintf(scene->mBackgroundFile, sizeof scene->mBackgroundFile, "%s", name.c_str());
     return 0;
@@ -446,14 +446,14 @@ long cmdPythonStartupScript(BFile* file, QEParser* parser, char*, char*, void*)
     long unused = 0;
     if (file == nullptr || !file->getlong(&unused) || !file->getlong(&unused))
         return 0;
-    StoreStartupScript(SceneOf(parser), Line(file, 1024), std::string());
+    StoreStartupScript(SceneOf(parser), QEDocBlockCmdsLine(file, 1024), std::string());
     return 0;
 }
 
 long cmdPythonStartupScriptEx(BFile* file, QEParser* parser, char*, char*, void*)
 {
     std::string path, args;
-    if (!QESplitScriptLine(Line(file, 1024), path, args))
+    if (!QESplitScriptLine(QEDocBlockCmdsLine(file, 1024), path, args))
         return 0;
     StoreStartupScript(SceneOf(parser), path, args);
     return 0;
@@ -473,7 +473,7 @@ const Keyword kKeywords[] = {
     {"setlight3", cmdSetLight},
     {"useCamera", cmdUseCamera},
     {"pickActor", cmdPickActor},
-    {"displayMode", cmdDisplayMode},
+    {"displayMode", qEDocBlockCmdsCmdDisplayMode},
     {"dimensions", cmdDimensions},
     {"screenPlace", cmdScreenPlace},
     {"paperTexture", cmdPaperTexture},

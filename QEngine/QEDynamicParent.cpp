@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEDynamicParent";
+const char kQEDynamicParentFile[] = "QEngine/QEDynamicParent";
 
 // The six channels of a dynamic-parent actor, in the order they are made.
 struct ChannelSpec {
@@ -51,7 +51,7 @@ void QEDynamicChain::FindChildAndParent()
     child = nullptr;
     parent = nullptr;
     if (actors.Count() == 0) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEDynamicParentFile);
         return;
     }
     const QEActor3D* leaf = actors[0];
@@ -141,7 +141,7 @@ void QEDynamicParentsManager::Unlist(int32_t index)
 void QEDynamicParentsManager::DeletingProvider(BDependentProvider* provider)
 {
     if (provider == nullptr) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEDynamicParentFile);
         return;
     }
     for (int32_t i = actors.Count() - 1; i >= 0; --i) {

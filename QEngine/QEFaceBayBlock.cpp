@@ -29,7 +29,7 @@ QEFaceBayStatus* StatusOf(QEParser* parser)
     return parser != nullptr ? static_cast<QEFaceBayStatus*>(parser->GetData()) : nullptr;
 }
 
-bool Is(const char* keyword, const char* name)
+bool QEFaceBayBlockIs(const char* keyword, const char* name)
 {
     return keyword != nullptr && std::strcmp(keyword, name) == 0;
 }
@@ -72,7 +72,7 @@ bool ReadFileName(BFile* file, BString* out)
 }
 
 // Reads up to count floats into out, each stored as soon as it is read; how many were read.
-int ReadFloats(BFile* file, float* out, int count)
+int QEFaceBayBlockReadFloats(BFile* file, float* out, int count)
 {
     int n = 0;
     for (float f = 0.0f; n < count && file->getfloat(&f); ++n)
@@ -99,13 +99,13 @@ long faceBlockCmd_intval(BFile* file, QEParser* parser, char* keyword, char*, vo
     if (status == nullptr || file == nullptr)
         return 0;
     const int view = tCurrentView;
-    if (Is(keyword, "numWeights")) {
+    if (QEFaceBayBlockIs(keyword, "numWeights")) {
         int32_t n = 0;
         if (ReadCount(file, &n))
             status->mWeights.SetSize(n);
         return 0;
     }
-    if (Is(keyword, "numFeaturePoints")) {
+    if (QEFaceBayBlockIs(keyword, "numFeaturePoints")) {
         int32_t n = 0;
         if (ReadCount(file, &n))
             status->mFeaturePoints[view].SetSize(n);
@@ -114,13 +114,13 @@ long faceBlockCmd_intval(BFile* file, QEParser* parser, char* keyword, char*, vo
     int v = 0;
     if (!file->getint(&v))
         return 0;
-    if (Is(keyword, "textureType"))
+    if (QEFaceBayBlockIs(keyword, "textureType"))
         status->mTextureType = v;
-    else if (Is(keyword, "loaded"))
+    else if (QEFaceBayBlockIs(keyword, "loaded"))
         status->mLoaded[view] = v != 0;
-    else if (Is(keyword, "flipped"))
+    else if (QEFaceBayBlockIs(keyword, "flipped"))
         status->mFlipped[view] = v != 0;
-    else if (Is(keyword, "warped"))
+    else if (QEFaceBayBlockIs(keyword, "warped"))
         status->mWarped = v != 0;
     return 0;
 }
@@ -131,11 +131,11 @@ long faceBlockCmd_floatval(BFile* file, QEParser* parser, char* keyword, char*, 
     float v = 0.0f;
     if (status == nullptr || file == nullptr || !file->getfloat(&v))
         return 0;
-    if (Is(keyword, "caricatureFactor"))
+    if (QEFaceBayBlockIs(keyword, "caricatureFactor"))
         status->mCaricatureFactor = v;
-    else if (Is(keyword, "scaleX"))
+    else if (QEFaceBayBlockIs(keyword, "scaleX"))
         status->mScaleX = v;
-    else if (Is(keyword, "scaleZ"))
+    else if (QEFaceBayBlockIs(keyword, "scaleZ"))
         status->mScaleZ = v;
     return 0;
 }
@@ -172,7 +172,7 @@ long faceBlockCmd_featurePoint(BFile* file, QEParser* parser, char*, char*, void
 long faceBlockCmd_croprect(BFile* file, QEParser* parser, char*, char*, void*)
 {
     if (QEFaceBayStatus* status = StatusOf(parser); status != nullptr && file != nullptr)
-        ReadFloats(file, status->mCropRect[tCurrentView], 4);
+        QEFaceBayBlockReadFloats(file, status->mCropRect[tCurrentView], 4);
     return 0;
 }
 
@@ -182,7 +182,7 @@ long faceBlockCmd_rotations(BFile* file, QEParser* parser, char*, char*, void*)
     if (status == nullptr || file == nullptr)
         return 0;
     float r[3];
-    const int n = ReadFloats(file, r, 3);
+    const int n = QEFaceBayBlockReadFloats(file, r, 3);
     float* rotations = status->mRotations[tCurrentView];
     if (n == 3) {
         std::memcpy(rotations, r, sizeof r);
@@ -199,7 +199,7 @@ long faceBlockCmd_rotationsOffset(BFile* file, QEParser* parser, char*, char*, v
 {
     QEFaceBayStatus* status = StatusOf(parser);
     float r[3];
-    if (status != nullptr && file != nullptr && ReadFloats(file, r, 3) == 3)
+    if (status != nullptr && file != nullptr && QEFaceBayBlockReadFloats(file, r, 3) == 3)
         std::memcpy(status->mRotationsOffset[tCurrentView], r, sizeof r);
     return 0;
 }

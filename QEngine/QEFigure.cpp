@@ -18,7 +18,7 @@
 #include <new>
 
 namespace {
-const char kSrc[] = "QEngine/QEFigure";
+const char kQEFigureSrc[] = "QEngine/QEFigure";
 
 QESceneObject* CreateFigure(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
 {
@@ -360,7 +360,7 @@ void QEFigure::SetPythonStartupScript(int index, const char* inlineText, const B
 {
     mStartupScriptIndex = index;
     if (inlineText != nullptr)
-        PB_CallAssert_(kSrc, __LINE__);  // inline script text is not supported
+        PB_CallAssert_(kQEFigureSrc, __LINE__);  // inline script text is not supported
     else
         mStartupScriptText[0] = '\0';
     delete mStartupScriptPath;
@@ -370,7 +370,7 @@ void QEFigure::SetPythonStartupScript(int index, const char* inlineText, const B
 
 void QEFigure::GetMaterial(MEMaterial*)
 {
-    PB_CallAssert_(kSrc, __LINE__);  // not supported
+    PB_CallAssert_(kQEFigureSrc, __LINE__);  // not supported
 }
 
 void RegisterFigureObjects()

@@ -31,14 +31,14 @@
 
 namespace {
 
-const char kSrc[] = "QEFigureBlockCommands.cpp";
+const char kQEFigureBlockCommandsSrc[] = "QEFigureBlockCommands.cpp";
 
 QEFigure* FigureOf(QEParser* parser)
 {
     return parser != nullptr ? static_cast<QEFigure*>(parser->GetData()) : nullptr;
 }
 
-QEScene* SceneOf(QEParser* parser)
+QEScene* QEFigureBlockCommandsSceneOf(QEParser* parser)
 {
     return parser != nullptr ? parser->GetScene() : nullptr;
 }
@@ -54,7 +54,8 @@ std::string Line(BFile* file, int size, bool stripQuotes = true)
 
 QEActor3D* Named(QEParser* parser, const std::string& name)
 {
-    return name.empty() ? nullptr : QE_FindAnyNamedActorItem(SceneOf(parser), name.c_str());
+    return name.empty() ? nullptr
+                        : QE_FindAnyNamedActorItem(QEFigureBlockCommandsSceneOf(parser), name.c_str());
 }
 
 QEActor3D* MemberNamed(QEFigure* figure, const char* name)
@@ -188,7 +189,7 @@ long figureBlockCmd_root(BFile* file, QEParser* parser, char*, char*, void*)
 {
     QEActor3D* actor = Named(parser, Line(file, 256));
     QEFigure* figure = FigureOf(parser);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEFigureBlockCommandsSceneOf(parser);
     if (actor == nullptr || figure == nullptr || scene == nullptr)
         return 0;
     if (actor->mFigure == nullptr || actor->mFigure == figure) {
@@ -197,7 +198,7 @@ long figureBlockCmd_root(BFile* file, QEParser* parser, char*, char*, void*)
         figure->mRootActor = actor;
         return 0;
     }
-    PB_CallAssert_(kSrc, __LINE__);  // the root of another figure
+    PB_CallAssert_(kQEFigureBlockCommandsSrc, __LINE__);  // the root of another figure
     QEActor3D* copy = CopyOfForeignRoot(scene, actor);
     if (copy == nullptr)
         return 0;
@@ -213,7 +214,7 @@ long figureBlockCmd_addChild(BFile* file, QEParser* parser, char*, char*, void*)
     QEActor3D* child = Named(parser, childName);
     QEActor3D* parent = Named(parser, parentName);
     QEFigure* figure = FigureOf(parser);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEFigureBlockCommandsSceneOf(parser);
     // A figure file declares no universe of its own; its markers hang from the scene's.
     if (parent == nullptr && parentName == "UNIVERSE" && scene != nullptr)
         parent = scene->GetActorByExtactInternalName("UNIVERSE");
@@ -221,7 +222,7 @@ long figureBlockCmd_addChild(BFile* file, QEParser* parser, char*, char*, void*)
         QEParentMakesCycle(child, parent))
         return 0;
     if (child->mFigure != nullptr && child->mFigure != figure) {
-        PB_CallAssert_(kSrc, __LINE__);  // a child of another figure
+        PB_CallAssert_(kQEFigureBlockCommandsSrc, __LINE__);  // a child of another figure
         return 0;
     }
     const char* name = child->GetInternalName();
@@ -251,7 +252,7 @@ long figureBlockCmd_defaultPick(BFile* file, QEParser* parser, char*, char*, voi
 {
     const std::string name = Line(file, 256);
     QEFigure* figure = FigureOf(parser);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEFigureBlockCommandsSceneOf(parser);
     if (figure == nullptr || scene == nullptr || scene->mParser == nullptr)
         return 0;
     auto* actor = static_cast<QEActor3D*>(scene->mParser->GetNamedItem("actor", name.c_str()));
@@ -382,7 +383,7 @@ long figureBlockCmd_attribute(BFile* file, QEParser* parser, char*, char*, void*
     const std::string text = Line(file, 1024);
     QEFigure* figure = FigureOf(parser);
     if (figure == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEFigureBlockCommandsSrc, __LINE__);
         return 0;
     }
     figure->mAttributes.push_back(text);
@@ -500,7 +501,7 @@ unsigned char COMInternalNameMatch(void* object, void* name)
 
 long tovelDocCmd_figureBlock(BFile* file, QEParser* parser, char*, char*, void* data)
 {
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QEFigureBlockCommandsSceneOf(parser);
     if (file == nullptr || parser == nullptr)
         return 0;
     QEFigure* figure = dynamic_cast<QEFigure*>(static_cast<QESceneObject*>(data));

@@ -61,23 +61,23 @@ void ForEachChildActor(const QEActor3D* actor, Fn fn)
     }
 }
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEFigureBalanceSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-float Length(const VERTEX& v)
+float QEFigureBalanceLength(const VERTEX& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-VERTEX Unit(const VERTEX& v)
+VERTEX QEFigureBalanceUnit(const VERTEX& v)
 {
-    const float n = Length(v);
+    const float n = QEFigureBalanceLength(v);
     return n > 0.0f ? VERTEX{v.x / n, v.y / n, v.z / n} : v;
 }
 
-float Dot(const VERTEX& a, const VERTEX& b)
+float QEFigureBalanceDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -255,7 +255,7 @@ float QEFigure::CalcThighLength() const
     VERTEX a, b;
     thigh->GetOrigin(&a);
     shin->GetOrigin(&b);
-    return Length(Sub(a, b));
+    return QEFigureBalanceLength(QEFigureBalanceSub(a, b));
 }
 
 void QEFigure::ComputeGoalCenterOfMass()
@@ -272,14 +272,15 @@ void QEFigure::ComputeGoalCenterOfMass()
     float legLength = 0.0f;
     for (const char* name : {"rThigh", "rShin"}) {
         if (const QEActor3D* a = FindBodyPartByInternalName(name))
-            legLength += Length(Sub(World(a, a->mOrigin), World(a, a->mEndPoint)));
+            legLength +=
+                QEFigureBalanceLength(QEFigureBalanceSub(World(a, a->mOrigin), World(a, a->mEndPoint)));
     }
 
     float bx = 0.0f, bz = 0.0f, height = 0.0f;
     if (lFoot != nullptr && rFoot != nullptr) {
         const VERTEX lo = World(lFoot, lFoot->mOrigin), ro = World(rFoot, rFoot->mOrigin);
         VERTEX le = World(lFoot, lFoot->mEndPoint), re = World(rFoot, rFoot->mEndPoint);
-        const float footSpan = 2.0f * Length(Sub(lo, le));
+        const float footSpan = 2.0f * QEFigureBalanceLength(QEFigureBalanceSub(lo, le));
         le.y = std::max(le.y, 0.0f);
         re.y = std::max(re.y, 0.0f);
         float leftLift = 0.0f, rightLift = 0.0f;
@@ -407,13 +408,13 @@ void QEActor3D::DoBalanceIteration()
             if (QEParm* z = FindParmByCode(6))
                 z->SetValue(z->GetValue() + dz * m * f);
         } else {
-            const VERTEX a = Unit(Sub(c, o));
+            const VERTEX a = QEFigureBalanceUnit(QEFigureBalanceSub(c, o));
             const float w = std::min(m, 0.5f);
-            const VERTEX b = Unit(Sub({c.x + w * dx, c.y, c.z + w * dz}, o));
+            const VERTEX b = QEFigureBalanceUnit(QEFigureBalanceSub({c.x + w * dx, c.y, c.z + w * dz}, o));
             float r[4][4];
             MAT_Identity(r);
             // Directions further apart than about 53 degrees are left for later steps.
-            if (Dot(a, b) > 0.6f)
+            if (QEFigureBalanceDot(a, b) > 0.6f)
                 INKIN_VectRotateAdjustable(&b, &a, fudgeMult * fudgeFactor * m, r);
             IntoParentFrame(this, o, r);
             AbsorbAdditionalRotMat(r, true, false);
@@ -438,18 +439,18 @@ void qeRememberAlignment(void* actor)
 void QE_ComputeAlignmentMat(VERTEX* from1, VERTEX* from2, VERTEX* from3, VERTEX* to1, VERTEX* to2,
                             VERTEX* to3, float out[4][4], float fraction)
 {
-    const VERTEX a = Unit(Sub(*from2, *from1));
-    const VERTEX b = Unit(Sub(*to2, *to1));
+    const VERTEX a = QEFigureBalanceUnit(QEFigureBalanceSub(*from2, *from1));
+    const VERTEX b = QEFigureBalanceUnit(QEFigureBalanceSub(*to2, *to1));
     float r1[4][4], r2[4][4];
     MAT_Identity(r1);
     MAT_Identity(r2);
     INKIN_VectRotateAdjustable(&b, &a, fraction, r1);
-    const VERTEX rel = Sub(*from3, *from1);
+    const VERTEX rel = QEFigureBalanceSub(*from3, *from1);
     VERTEX c;
     MAT_VertTransform(&rel, &c, 1, r1);
-    const float along = Dot(b, c);
-    c = Unit({c.x - b.x * along, c.y - b.y * along, c.z - b.z * along});
-    const VERTEX d = Unit(Sub(*to3, *to1));
+    const float along = QEFigureBalanceDot(b, c);
+    c = QEFigureBalanceUnit({c.x - b.x * along, c.y - b.y * along, c.z - b.z * along});
+    const VERTEX d = QEFigureBalanceUnit(QEFigureBalanceSub(*to3, *to1));
     INKIN_VectRotateAdjustable(&d, &c, fraction, r2);
     MAT_Concat4x3(r1, r2, out);
 }

@@ -41,33 +41,33 @@ enum Part {
 };
 
 // Channel names: items of the channel name table (string table 1028, slots from 33).
-const char* ChannelName(int item)
+const char* QEFigureCanonChannelName(int item)
 {
     return gStrArray[33 + item - 1];
 }
 const char* ScaleName()
 {
-    return ChannelName(5);
+    return QEFigureCanonChannelName(5);
 }
 const char* XScaleName()
 {
-    return ChannelName(6);
+    return QEFigureCanonChannelName(6);
 }
 const char* YScaleName()
 {
-    return ChannelName(7);
+    return QEFigureCanonChannelName(7);
 }
 const char* ZScaleName()
 {
-    return ChannelName(8);
+    return QEFigureCanonChannelName(8);
 }
 const char* TaperName()
 {
-    return ChannelName(1);
+    return QEFigureCanonChannelName(1);
 }
 const char* YTranName()
 {
-    return ChannelName(13);
+    return QEFigureCanonChannelName(13);
 }
 
 QEActor3D* FindPart(QEFigure* figure, int item)
@@ -83,7 +83,7 @@ void SetValueAndInit(QEActor3D* actor, const char* name, float v)
 
 // Columns: 1148, 1149, 1150, 1152, 1153, 1154, 1155, 1156, other.
 constexpr int kColumns = 9;
-struct Row {
+struct CanonRow {
     float v[kColumns];
 };
 enum RowIndex {
@@ -130,7 +130,7 @@ enum RowIndex {
     rHandZ,
     kRows
 };
-const Row kTable[kRows] = {
+const CanonRow kCanonTable[kRows] = {
     {{-0.064f, -0.01f, 0.037f, -0.326f, -0.268f, -0.211f, -0.143f, 0.048f, 0}},
     {{1, 1, 1.05f, 0.35f, 0.51f, 0.54f, 0.71f, 1.08f, 1}},
     {{1, 1, 1, 1.75f, 1.14f, 1, 0.95f, 1, 1}},
@@ -368,7 +368,7 @@ int32_t QEFigure::SetCanon(int32_t canon)
     float value = mCanonType;
     const int c = Column(canon, &value);
     mCanonType = value;
-    auto at = [c](int row) { return kTable[row].v[c]; };
+    auto at = [c](int row) { return kCanonTable[row].v[c]; };
 
     if (QEActor3D* body = FindPart(this, kBody)) {
         SetValueAndInit(body, YTranName(), at(rBodyY));

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kSrc = "QEFigure_Conform.cpp";
+const char* const kQEFigureConformSrc = "QEFigure_Conform.cpp";
 
 // The first actor of the target whose display name equals the actor's, else the first whose
 // internal name matches with both cut at their last ':'.
@@ -73,7 +73,7 @@ void QEFigure::SetFigureToConformTo(QEFigure* target)
     for (QEFigure* at = target; at != nullptr && (at->mFlags & kFigureConforming) != 0;) {
         QEFigure* next = at->mConformTarget;
         if (next == this || next == at) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEFigureConformSrc, __LINE__);
             return;
         }
         at = next;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEFigure_Mtl";
+const char kQEFigureMtlSrc[] = "QEngine/QEFigure_Mtl";
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void CopyMaterialsToFigure(QEFigure* figure, QEActor3D* actor)
     for (MEMaterial* m = actor->mMaterials; m != nullptr; m = m->mNext) {
         MEMaterial* target = figure->FindMaterialByInternalName(m->mInternalName.c_str());
         if (target == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEFigureMtlSrc, __LINE__);
             continue;
         }
         copyMaterial(m, target);

@@ -14,15 +14,15 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEForceField";
+const char kQEForceFieldSrc[] = "QEngine/QEForceField";
 constexpr int kAmplitudeCode = 94;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEForceFieldSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-float Dot(const VERTEX& a, const VERTEX& b)
+float QEForceFieldDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -32,7 +32,7 @@ VERTEX Scaled(const VERTEX& v, float s)
     return {v.x * s, v.y * s, v.z * s};
 }
 
-VERTEX Transformed(const float m[4][4], VERTEX p)
+VERTEX QEForceFieldTransformed(const float m[4][4], VERTEX p)
 {
     VERTEX out;
     MAT_VertTransform(&p, &out, 1, m);
@@ -66,7 +66,7 @@ VERTEX QEUniformField::Force(float, const VERTEX&, const VERTEX&)
 
 void QEUniformField::SetField(const VERTEX& v)
 {
-    const float squared = Dot(v, v);
+    const float squared = QEForceFieldDot(v, v);
     mMagnitude = MATH_FastSqrtI(squared);
     mDirection = Scaled(v, MATH_FastSqrtInv(squared));
 }
@@ -93,9 +93,9 @@ void QEConeForceField::Refresh(float time)
         const float r = range->GetValueFrame(time);
         mRangeSquared = r * r;
     }
-    const VERTEX origin = Transformed(mWorldMatrix, {0.0f, 0.0f, 0.0f});
-    const VERTEX ahead = Sub(Transformed(mWorldMatrix, {0.0f, 0.0f, -1.0f}), origin);
-    mAxis = Scaled(ahead, MATH_FastSqrtInv(Dot(ahead, ahead)));
+    const VERTEX origin = QEForceFieldTransformed(mWorldMatrix, {0.0f, 0.0f, 0.0f});
+    const VERTEX ahead = QEForceFieldSub(QEForceFieldTransformed(mWorldMatrix, {0.0f, 0.0f, -1.0f}), origin);
+    mAxis = Scaled(ahead, MATH_FastSqrtInv(QEForceFieldDot(ahead, ahead)));
     mApex = origin;
     mCachedTime = time;
 }
@@ -104,17 +104,17 @@ VERTEX QEConeForceField::Force(float time, const VERTEX& position, const VERTEX&
 {
     const VERTEX none = {0.0f, 0.0f, 0.0f};
     if (mOwner == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEForceFieldSrc);
         return none;
     }
     const float difference = time - mCachedTime;
     if (!(std::fabs(static_cast<double>(difference)) <= 1e-6))  // a NaN difference refreshes too
         Refresh(time);
-    const VERTEX d = Sub(position, mApex);
-    const float distSquared = Dot(d, d);
+    const VERTEX d = QEForceFieldSub(position, mApex);
+    const float distSquared = QEForceFieldDot(d, d);
     if (distSquared > mRangeSquared)
         return none;
-    const float c = Dot(d, mAxis) * MATH_FastSqrtInv(distSquared);
+    const float c = QEForceFieldDot(d, mAxis) * MATH_FastSqrtInv(distSquared);
     if (mCosSpread > c)
         return none;
     float s = 0.0f;
@@ -147,7 +147,7 @@ VERTEX QEForceFieldManager::Force(float time, const VERTEX& position, const VERT
 bool QEForceFieldManager::AddForceField(QEIForceField* field)
 {
     if (field == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEForceFieldSrc);
         return false;
     }
     return Append(field);
@@ -156,7 +156,7 @@ bool QEForceFieldManager::AddForceField(QEIForceField* field)
 bool QEForceFieldManager::RemoveForceField(QEIForceField* field)
 {
     if (field == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEForceFieldSrc);
         return false;
     }
     for (int32_t i = 0; i < Count(); ++i)

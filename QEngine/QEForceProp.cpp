@@ -25,7 +25,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEForceProp";
+const char kQEForcePropSrc[] = "QEngine/QEForceProp";
 const char kUniformMesh[] = "Runtime/geometries/props/cone.obj";
 const char kConeMesh[] = "Runtime/geometries/props/coneforcefield.obj";
 constexpr float kNoLimit = std::numeric_limits<float>::quiet_NaN();
@@ -59,7 +59,7 @@ GEOM* ReadModel(const char* relative)
     const std::string path = std::string(KorvuContentRootPath().c_str()) + relative;
     GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
     if (geom == nullptr)
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEForcePropSrc);
     return geom;
 }
 
@@ -81,11 +81,11 @@ BString TableName(int index)
     BString name;
     if (gXMLStringRes == nullptr || !gXMLStringRes->GetStringRes(85, index, name, true, true) ||
         name.Length() == 0)
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEForcePropSrc);
     return name;
 }
 
-struct ChannelSpec {
+struct QEForcePropChannelSpec {
     QESceneObject::ID id;
     int code;
     const char* internalName;  // null: keep the display name IParm gives
@@ -98,7 +98,7 @@ struct ChannelSpec {
     int kind;  // simple float channels: 1 spread, 2 range, 3 turbulence
 };
 
-QEParm* AddChannel(QEProp* prop, const ChannelSpec& c)
+QEParm* AddChannel(QEProp* prop, const QEForcePropChannelSpec& c)
 {
     QEParm* parm = dynamic_cast<QEParm*>(QEScene::CreateObject(c.id, prop->mScene, nullptr));
     if (parm == nullptr)
@@ -134,7 +134,7 @@ QEParm* AddChannel(QEProp* prop, const ChannelSpec& c)
 void RegisterField(QEScene* scene, QEIForceField* field)
 {
     if (scene == nullptr || scene->mForceFieldManager == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEForcePropSrc);
         return;
     }
     scene->mForceFieldManager->AddForceField(field);
@@ -218,7 +218,7 @@ void QEUniformFieldProp::IProp()
     SetName(TableName(74).c_str());
     SetParentByName("UNIVERSE");
     SetOnOff(true, true);
-    static const ChannelSpec kChannels[] = {
+    static const QEForcePropChannelSpec kChannels[] = {
         {0x80024, 1, nullptr, 41, 0, 0.0f, kNoLimit, kNoLimit, false, 1.0f, 1.0f, 0},
         {0x80025, 2, nullptr, 42, 0, 0.0f, kNoLimit, kNoLimit, false, 1.0f, 1.0f, 0},
         {0x80026, 3, nullptr, 43, 0, 0.0f, kNoLimit, kNoLimit, false, 1.0f, 1.0f, 0},
@@ -228,7 +228,7 @@ void QEUniformFieldProp::IProp()
         {QEForceAmplitudeParm::kID, QEForceAmplitudeParm::kChannelCode, "Amplitude", -2, 0, 1.0f, -100000.0f,
          100000.0f, true, 0.002f, 0.004f, 0},
     };
-    for (const ChannelSpec& c : kChannels)
+    for (const QEForcePropChannelSpec& c : kChannels)
         AddChannel(this, c);
     mField = new (std::nothrow) QEUniformField();
     if (mField == nullptr)
@@ -287,7 +287,7 @@ void QEConeForceFieldProp::IProp()
     SetInternalName("ForceField");
     SetParentByName("UNIVERSE");
     SetOnOff(true, true);
-    static const ChannelSpec kChannels[] = {
+    static const QEForcePropChannelSpec kChannels[] = {
         {0x80025, 2, "yRotate", 42, 0, 0.0f, kNoLimit, kNoLimit, false, 1.0f, 1.0f, 0},
         {0x80026, 3, "zRotate", 43, 0, 0.0f, kNoLimit, kNoLimit, false, 1.0f, 1.0f, 0},
         {0x80024, 1, "xRotate", 41, 0, 0.0f, kNoLimit, kNoLimit, false, 1.0f, 1.0f, 0},

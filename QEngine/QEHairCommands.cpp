@@ -21,9 +21,9 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEHairCommands";
+const char kQEHairCommandsSrc[] = "QEngine/QEHairCommands";
 
-bool Is(const char* keyword, const char* word)
+bool QEHairCommandsIs(const char* keyword, const char* word)
 {
     return keyword != nullptr && std::strcmp(keyword, word) == 0;
 }
@@ -32,7 +32,7 @@ QEHairGrowthGroup* GroupOf(QEParser* parser)
 {
     auto* group = parser != nullptr ? static_cast<QEHairGrowthGroup*>(parser->GetData()) : nullptr;
     if (group == nullptr)
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEHairCommandsSrc);
     return group;
 }
 
@@ -122,7 +122,7 @@ long hairCommands_actor(BFile* file, QEParser* parser, char* keyword, char*, voi
         return 0;
     QEScene* scene = parser->GetScene();
     QEActor3D* actor = QE_FindAnyNamedActorItem(scene, name);
-    if (Is(keyword, "baseActor")) {
+    if (QEHairCommandsIs(keyword, "baseActor")) {
         if ((gIOFlags & kIOPropLibrary) != 0 && group->mHairProp != nullptr &&
             group->mHairProp->mParent != nullptr)
             actor = group->mHairProp->mParent;
@@ -134,7 +134,7 @@ long hairCommands_actor(BFile* file, QEParser* parser, char* keyword, char*, voi
     }
     auto* prop = dynamic_cast<QEHairProp*>(actor);
     if (prop == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEHairCommandsSrc);
         return 0;
     }
     QEHairGrowthGroup* found = FoundGroup(scene, group->mName);
@@ -176,35 +176,35 @@ long hairCommands_getReal(BFile* file, QEParser* parser, char* keyword, char*, v
                           {"pullLeft", g.mPullLeft},
                           {"clumpiness", g.mClumpiness}};
     for (const Pair& p : pairs)
-        if (Is(keyword, p.keyword)) {
+        if (QEHairCommandsIs(keyword, p.keyword)) {
             p.ends[0] = p.ends[1] = v;
             return 0;
         }
-    if (Is(keyword, "turbStrength"))
+    if (QEHairCommandsIs(keyword, "turbStrength"))
         g.mTurbStrength = v;
-    else if (Is(keyword, "turbScale"))
+    else if (QEHairCommandsIs(keyword, "turbScale"))
         g.mTurbScale = v;
-    else if (Is(keyword, "turbDelay"))
+    else if (QEHairCommandsIs(keyword, "turbDelay"))
         g.mTurbDelay = v;
-    else if (Is(keyword, "gravityK"))
+    else if (QEHairCommandsIs(keyword, "gravityK"))
         g.SetGravityK(v);
-    else if (Is(keyword, "maxRotLenDelta"))
+    else if (QEHairCommandsIs(keyword, "maxRotLenDelta"))
         g.SetMaxRotLengthDelta(v);
-    else if (Is(keyword, "springK"))
+    else if (QEHairCommandsIs(keyword, "springK"))
         g.SetSpringK(v);
-    else if (Is(keyword, "overallDamping"))
+    else if (QEHairCommandsIs(keyword, "overallDamping"))
         g.SetOverallDamping(v);
-    else if (Is(keyword, "springDamping"))
+    else if (QEHairCommandsIs(keyword, "springDamping"))
         g.SetSpringDamping(v);
-    else if (Is(keyword, "selfForce"))
+    else if (QEHairCommandsIs(keyword, "selfForce"))
         g.SetSelfForce(v);
-    else if (Is(keyword, "stiffExpo"))
+    else if (QEHairCommandsIs(keyword, "stiffExpo"))
         g.SetStiffExpo(v);
-    else if (Is(keyword, "weightVertPct"))
+    else if (QEHairCommandsIs(keyword, "weightVertPct"))
         g.SetWeightVertPct(v);
-    else if (Is(keyword, "populationDensity"))
+    else if (QEHairCommandsIs(keyword, "populationDensity"))
         g.mPopulationDensity = v;
-    else if (Is(keyword, "totalArea"))
+    else if (QEHairCommandsIs(keyword, "totalArea"))
         g.SetTotalArea(v);
     return 0;
 }
@@ -216,15 +216,15 @@ long hairCommands_getInt(BFile* file, QEParser* parser, char* keyword, char*, vo
     if (group == nullptr || file == nullptr || !file->getint(&v))
         return 0;
     QEHairGrowthGroup& g = *group;
-    if (Is(keyword, "vertsPerHair")) {
+    if (QEHairCommandsIs(keyword, "vertsPerHair")) {
         g.SetNumbVertsPerHair(v, false);
-    } else if (Is(keyword, "showPopulated")) {
+    } else if (QEHairCommandsIs(keyword, "showPopulated")) {
         g.SetShowPopulated(v != 0);
-    } else if (Is(keyword, "doCollisions")) {
+    } else if (QEHairCommandsIs(keyword, "doCollisions")) {
         g.SetCollisionsOn(v != 0);
-    } else if (Is(keyword, "keepLengths")) {
+    } else if (QEHairCommandsIs(keyword, "keepLengths")) {
         g.SetKeepLengths(v != 0);
-    } else if (Is(keyword, "populationCount")) {
+    } else if (QEHairCommandsIs(keyword, "populationCount")) {
         g.SetNumbPopHairs(v);
         QEHairProp* prop = g.mHairProp;
         GEOM* base = g.mBaseActor != nullptr ? g.mBaseActor->mGeom : nullptr;
@@ -250,9 +250,9 @@ long hairCommands_getRange(BFile* file, QEParser* parser, char* keyword, char*, 
     float a = 0.0f, b = 0.0f;
     if (group == nullptr || file == nullptr || !file->getfloat(&a) || !file->getfloat(&b))
         return 0;
-    float* ends = Is(keyword, "widthRange")    ? group->mWidthRange
-                  : Is(keyword, "lengthRange") ? group->mLengthRange
-                                               : nullptr;
+    float* ends = QEHairCommandsIs(keyword, "widthRange")    ? group->mWidthRange
+                  : QEHairCommandsIs(keyword, "lengthRange") ? group->mLengthRange
+                                                             : nullptr;
     if (ends != nullptr) {
         ends[0] = a;
         ends[1] = b;

@@ -41,23 +41,23 @@ VERTEX Scale(const VERTEX& v, float s)
     return {v.x * s, v.y * s, v.z * s};
 }
 
-float Dot(const VERTEX& a, const VERTEX& b)
+float QEHairDynamicsParmSimDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-float Length(const VERTEX& v)
+float QEHairDynamicsParmSimLength(const VERTEX& v)
 {
-    return std::sqrt(Dot(v, v));
+    return std::sqrt(QEHairDynamicsParmSimDot(v, v));
 }
 
 VERTEX Unit(const VERTEX& v)
 {
-    const float l = Length(v);
+    const float l = QEHairDynamicsParmSimLength(v);
     return l > 0.0f ? Scale(v, 1.0f / l) : VERTEX{0.0f, 0.0f, 0.0f};
 }
 
-VERTEX Cross(const VERTEX& a, const VERTEX& b)
+VERTEX QEHairDynamicsParmSimCross(const VERTEX& a, const VERTEX& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -90,7 +90,7 @@ void PostTranslate(float m[4][4], const VERTEX& v)
 // The rotation turning direction u onto v; identity when either is zero.
 void Align(VERTEX u, VERTEX v, float out[4][4])
 {
-    if (Dot(u, u) == 0.0f || Dot(v, v) == 0.0f) {
+    if (QEHairDynamicsParmSimDot(u, u) == 0.0f || QEHairDynamicsParmSimDot(v, v) == 0.0f) {
         MAT_Identity(out);
         return;
     }
@@ -155,7 +155,7 @@ void CollisionPass(VERTEX* candidate, VERTEX* velocities, int32_t n, QEVertDynam
         const VERTEX normal = list->polyNormals[hit.mPoly];
         const VERTEX point = {hit.mX, hit.mY, hit.mZ};
         for (const int32_t j : {v + 1, v}) {
-            const float dist = Dot(Sub(candidate[j], point), normal);
+            const float dist = QEHairDynamicsParmSimDot(Sub(candidate[j], point), normal);
             if (!(dist < kHairCollisionDistance))
                 continue;
             const float push = std::max(std::fabs(dist), kHairCollisionDistance) * kHairPushFactor;
@@ -190,10 +190,10 @@ void QECalcHairForces(VERTEX* X, VERTEX* V, VERTEX* A, int32_t n, QEVertDynamics
             const VERTEX xb = pb ? Driven(d, e.b, X) : X[e.b];
             const VERTEX va = pa ? zero : V[e.a];
             const VERTEX vb = pb ? zero : V[e.b];
-            const float L = Length(Sub(xb, xa));
+            const float L = QEHairDynamicsParmSimLength(Sub(xb, xa));
             if (L != 0.0f)
                 s = -(d.springK * (L - d.restLengths[static_cast<size_t>(i)]) -
-                      d.springDamping * Dot(Sub(va, vb), Sub(xa, xb))) /
+                      d.springDamping * QEHairDynamicsParmSimDot(Sub(va, vb), Sub(xa, xb))) /
                     L;
         }
         d.springScalars[static_cast<size_t>(i)] = s;
@@ -263,7 +263,7 @@ void QEDoHairConstraints(VERTEX*, VERTEX* Y, VERTEX* V, VERTEX*, int32_t n, QEVe
             if (!InRange(d, e, n) || (d.Pinned(e.a) && d.Pinned(e.b)))
                 continue;
             const VERTEX along = Sub(Y[e.b], Y[e.a]);
-            const float L = Length(along);
+            const float L = QEHairDynamicsParmSimLength(along);
             if (L == 0.0f)
                 continue;
             const VERTEX moved = Add(Y[e.a], Scale(along, d.restLengths[static_cast<size_t>(i)] / L));
@@ -299,7 +299,7 @@ void QEDoHairConstraints5(VERTEX* start, VERTEX* Y, VERTEX* V, VERTEX* A, int32_
             const VERTEX target = Add(Y[e.a], g);
             const VERTEX deviation = Sub(Y[e.b], target);
             const float limit = d.restLengths[static_cast<size_t>(i)] * d.maxRotLenDelta;
-            const float dev = Length(deviation);
+            const float dev = QEHairDynamicsParmSimLength(deviation);
             if (limit <= dev && dev > 0.0f)
                 Y[e.b] = Add(target, Scale(deviation, limit / dev));
             float R[4][4], about[4][4];
@@ -365,9 +365,9 @@ void UpdateHairMatrices(QEVertDynamicsData* data)
         const VERTEX q = {ra.y, ra.x, ra.z};
         const VERTEX d0 = Unit(Sub(q, ra));
         const VERTEX d1 = Unit(Sub(Times(q, R), ra));
-        const float c = Dot(d0, d1);
-        const VERTEX axis = Unit(Cross(d1, d0));
-        if (c < 1.0f && Dot(axis, axis) > 0.0f) {
+        const float c = QEHairDynamicsParmSimDot(d0, d1);
+        const VERTEX axis = Unit(QEHairDynamicsParmSimCross(d1, d0));
+        if (c < 1.0f && QEHairDynamicsParmSimDot(axis, axis) > 0.0f) {
             const float theta = static_cast<float>(std::acos(std::max(-1.0f, c)) * 180.0 / kMathPi);
             float turn[4][4], twist[4][4];
             MAT_AxisRot(&axis, theta, turn);
@@ -395,7 +395,7 @@ void InitEdgeAngles(QEVertDynamicsData* data)
                 Unit(Sub(d.restPositions[static_cast<size_t>(e.a)], d.restPositions[static_cast<size_t>(p)]));
             const VERTEX v = Unit(
                 Sub(d.restPositions[static_cast<size_t>(e.b)], d.restPositions[static_cast<size_t>(e.a)]));
-            angle = std::acos(std::max(-1.0f, std::min(1.0f, Dot(u, v))));
+            angle = std::acos(std::max(-1.0f, std::min(1.0f, QEHairDynamicsParmSimDot(u, v))));
         }
         d.restAngles[static_cast<size_t>(i)] = angle;
     }

@@ -16,7 +16,7 @@ QEHairGrower* gHairGrower = nullptr;
 
 namespace {
 
-const char kSrc[] = "QEngine/QEHairGrower";
+const char kQEHairGrowerSrc[] = "QEngine/QEHairGrower";
 
 bool HasKind(const QEActor3D* actor, QESceneObject::ID kind)
 {
@@ -141,7 +141,7 @@ QEHairGrowthGroup* QEHairGrower::NewHairGrowthGroup(const char* name)
     group->mBaseGeom = mActor->mGeom;
     QEHairProp* prop = group->CreateHairProp(mScene, mActor);
     if (prop == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEHairGrowerSrc);
         return group;
     }
     std::string internal = prop->GetInternalName();
@@ -174,7 +174,7 @@ int QEHairGrower::GrowHair()
 
 QEHairProp* QEHairGrower::CreateHairProp(QEScene*, QEActor3D*)
 {
-    PB_ASSERT(false, kSrc);
+    PB_ASSERT(false, kQEHairGrowerSrc);
     return nullptr;
 }
 

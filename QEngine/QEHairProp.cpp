@@ -26,7 +26,7 @@ namespace {
 constexpr int kXOffsetCode = 17;
 constexpr uint32_t kHairAlignSkipped = 0x40000;
 
-void Report(int line)
+void QEHairPropReport(int line)
 {
     PB_CallAssert_("QEngine/QEHairProp", line);
 }
@@ -180,7 +180,7 @@ void QEHairProp::AlignToBaseActor()
     if (!base || mNumGuideHairs <= 0 || !base->mGeom || !base->mEdgeList)
         return;
     if (static_cast<int32_t>(mPerHairData.size()) < mGeom->numbElems)
-        Report(__LINE__);
+        QEHairPropReport(__LINE__);
     std::lock_guard<std::mutex> lock(base->mMutex);
     GEOM* baseGeom = base->mGeom;
     EDGELIST* baseList = base->mEdgeList;
@@ -238,7 +238,7 @@ void QEHairProp::Populate(bool local)
         return;
     const ELEMENT* last = mGeom->Elem(mNumGuideHairs - 1);
     if (last->firstCorner + last->numCorners != mNumGuideVerts)
-        Report(__LINE__);
+        QEHairPropReport(__LINE__);
     VERTEX* chosen = local ? mEdgeList->drawVerts : mEdgeList->workVerts;
     const int32_t guideVerts = std::min(mNumGuideVerts, mEdgeList->numVerts);
     std::vector<VERTEX> guides(chosen, chosen + guideVerts);
@@ -263,7 +263,7 @@ void QEHairProp::ClearPopulated(bool notify, bool release)
         return;
     const ELEMENT* last = g->Elem(G - 1);
     if (last->firstCorner + last->numCorners != mNumGuideVerts)
-        Report(__LINE__);
+        QEHairPropReport(__LINE__);
     g->numbElems = G;
     g->numbVerts = mNumGuideVerts;
     g->numbSets = mNumGuideVerts;

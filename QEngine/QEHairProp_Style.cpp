@@ -15,15 +15,15 @@ bool QEHairProp::msEachPt = false;
 
 namespace {
 
-const char kSrc[] = "QEngine/QEHairProp_Style";
+const char kQEHairPropStyleSrc[] = "QEngine/QEHairProp_Style";
 constexpr int kKeys = 30;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEHairPropStyleSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-float Length(const VERTEX& v)
+float QEHairPropStyleLength(const VERTEX& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
@@ -40,14 +40,14 @@ float HairLength(const VERTEX* verts, const int32_t* c, int32_t n)
 {
     float total = 0.0f;
     for (int32_t i = 1; i < n; ++i)
-        total += Length(Sub(verts[c[i]], verts[c[i - 1]]));
+        total += QEHairPropStyleLength(QEHairPropStyleSub(verts[c[i]], verts[c[i - 1]]));
     return total;
 }
 
 // p turned by m about the point centre.
 VERTEX TurnAbout(const VERTEX& p, const VERTEX& centre, const float m[4][4])
 {
-    VERTEX d = Sub(p, centre), out;
+    VERTEX d = QEHairPropStyleSub(p, centre), out;
     MAT_VertTransform(&d, &out, 1, m);
     return {out.x + centre.x, out.y + centre.y, out.z + centre.z};
 }
@@ -89,7 +89,7 @@ void QEHairProp::MarkHair(int32_t hair, bool selected)
 void QEHairProp::InitReductionSpline(bool peaked)
 {
     if (mReductionSpline) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQEHairPropStyleSrc);
         mReductionSpline.reset();
     }
     double w[kKeys];
@@ -168,7 +168,7 @@ void QEHairProp::SetHairLength(VERTEX* verts, const int32_t* sets, int32_t polyg
     const float f = length / now;
     const VERTEX root = verts[c[0]];
     for (int32_t i = 1; i < n; ++i) {
-        const VERTEX d = Sub(verts[c[i]], root);
+        const VERTEX d = QEHairPropStyleSub(verts[c[i]], root);
         verts[c[i]] = {root.x + d.x * f, root.y + d.y * f, root.z + d.z * f};
     }
 }
@@ -257,8 +257,8 @@ void QEHairProp::RotateSelectedVerts(const VERTEX*, const VERTEX*, float amount,
         const VERTEX origin = {0.0f, 0.0f, 0.0f};
         for (int32_t j = 1; j < n; ++j) {
             if (msEachPt) {
-                const VERTEX d = Sub(mGeom->verts[c[j]], mGeom->verts[c[0]]);
-                const float l = Length(d);
+                const VERTEX d = QEHairPropStyleSub(mGeom->verts[c[j]], mGeom->verts[c[0]]);
+                const float l = QEHairPropStyleLength(d);
                 const VERTEX u = l > 0.0f ? VERTEX{d.x / l, d.y / l, d.z / l} : VERTEX{0, 0, 0};
                 axis = {nrm.y * u.z - nrm.z * u.y, nrm.z * u.x - nrm.x * u.z, nrm.x * u.y - nrm.y * u.x};
             }
@@ -287,14 +287,14 @@ void QEHairProp::ScaleSelectedVerts(const VERTEX* start, const VERTEX* end, floa
 {
     if (start == nullptr || end == nullptr)
         return;
-    float drag = Length(Sub(*end, *start));
+    float drag = QEHairPropStyleLength(QEHairPropStyleSub(*end, *start));
     if (amount >= 0.0f)
         drag = -drag;
     ForSelectedHairs(*this, false, [&](int32_t, const int32_t* c, int32_t n) {
         for (int32_t j = n - 1; j >= 1 && j < static_cast<int32_t>(mCenters.size()); --j) {
             VERTEX& v = mGeom->verts[c[j]];
-            const VERTEX to = Sub(mCenters[size_t(j)], v);
-            const float distance = Length(to);
+            const VERTEX to = QEHairPropStyleSub(mCenters[size_t(j)], v);
+            const float distance = QEHairPropStyleLength(to);
             if (!(distance > 0.0f))
                 continue;
             const float step = std::min(0.35f * drag * ReductionWeight(j, n), distance);

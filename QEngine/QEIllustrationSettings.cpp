@@ -10,7 +10,7 @@
 
 namespace {
 
-bool Is(const char* keyword, const char* text)
+bool QEIllustrationSettingsIs(const char* keyword, const char* text)
 {
     return keyword != nullptr && std::strcmp(keyword, text) == 0;
 }
@@ -131,24 +131,24 @@ long illustrationCmd_getLong(BFile* file, QEParser* parser, char* keyword, char*
     if (file == nullptr || s == nullptr || !file->getlong(&v))
         return 0;
     const auto low = static_cast<uint8_t>(v & 0xFF);
-    if (Is(keyword, "combineGradient"))
+    if (QEIllustrationSettingsIs(keyword, "combineGradient"))
         s->combineGradient = low;
-    else if (Is(keyword, "thresholdGradient"))
+    else if (QEIllustrationSettingsIs(keyword, "thresholdGradient"))
         s->thresholdGradient = 1;  // always on
-    else if (Is(keyword, "combineColor"))
+    else if (QEIllustrationSettingsIs(keyword, "combineColor"))
         s->combineColor = low;
-    else if (Is(keyword, "coloredLines"))
+    else if (QEIllustrationSettingsIs(keyword, "coloredLines"))
         s->mBgStrokeParms.coloredLines = s->mFgStrokeParms.coloredLines = s->mEdgeStrokeParms.coloredLines =
             low;
-    else if (Is(keyword, "overBlack"))
+    else if (QEIllustrationSettingsIs(keyword, "overBlack"))
         s->overBlack = low;
-    else if (Is(keyword, "autoDensity"))
+    else if (QEIllustrationSettingsIs(keyword, "autoDensity"))
         s->autoDensity = low;
-    else if (Is(keyword, "normalSegCutOff"))
+    else if (QEIllustrationSettingsIs(keyword, "normalSegCutOff"))
         s->normalSegCutOff = static_cast<int32_t>(v);
-    else if (Is(keyword, "bgStyle"))
+    else if (QEIllustrationSettingsIs(keyword, "bgStyle"))
         s->bgStyle = static_cast<int32_t>(v);
-    else if (Is(keyword, "useUVspace"))
+    else if (QEIllustrationSettingsIs(keyword, "useUVspace"))
         s->useUVspace = low;
     return 0;
 }
@@ -159,12 +159,12 @@ long illustrationCmd_getReal(BFile* file, QEParser* parser, char* keyword, char*
     float v = 0.0f;
     if (file == nullptr || s == nullptr || !file->getfloat(&v))
         return 0;
-    float* field = Is(keyword, "autoSpacing")   ? &s->autoSpacing
-                   : Is(keyword, "colorBlend")  ? &s->colorBlend
-                   : Is(keyword, "liteFactor1") ? &s->liteFactor1
-                   : Is(keyword, "liteFactor2") ? &s->liteFactor2
-                   : Is(keyword, "liteFactor3") ? &s->liteFactor3
-                                                : nullptr;
+    float* field = QEIllustrationSettingsIs(keyword, "autoSpacing")   ? &s->autoSpacing
+                   : QEIllustrationSettingsIs(keyword, "colorBlend")  ? &s->colorBlend
+                   : QEIllustrationSettingsIs(keyword, "liteFactor1") ? &s->liteFactor1
+                   : QEIllustrationSettingsIs(keyword, "liteFactor2") ? &s->liteFactor2
+                   : QEIllustrationSettingsIs(keyword, "liteFactor3") ? &s->liteFactor3
+                                                                      : nullptr;
     if (field != nullptr)
         *field = v;
     return 0;
@@ -175,9 +175,9 @@ long illustrationCmd_strokeParms(BFile* file, QEParser* parser, char* keyword, c
     QEIllustrationSettings* s = SettingsOf(parser);
     if (file == nullptr || s == nullptr)
         return 0;
-    QEStrokeParms* set = Is(keyword, "fgStrokeParms")   ? &s->mFgStrokeParms
-                         : Is(keyword, "bgStrokeParms") ? &s->mBgStrokeParms
-                                                        : &s->mEdgeStrokeParms;
+    QEStrokeParms* set = QEIllustrationSettingsIs(keyword, "fgStrokeParms")   ? &s->mFgStrokeParms
+                         : QEIllustrationSettingsIs(keyword, "bgStrokeParms") ? &s->mBgStrokeParms
+                                                                              : &s->mEdgeStrokeParms;
     QEParser sub;
     sub.SetOuter(parser);
     sub.SetScene(parser->GetScene());
@@ -199,19 +199,19 @@ long strokeParms_getLong(BFile* file, QEParser* parser, char* keyword, char*, vo
     if (file == nullptr || p == nullptr || !file->getlong(&v))
         return 0;
     const auto value = static_cast<int32_t>(v);
-    if (Is(keyword, "coloredLines"))
+    if (QEIllustrationSettingsIs(keyword, "coloredLines"))
         p->coloredLines = static_cast<uint8_t>(v & 0xFF);
-    else if (Is(keyword, "lineLength"))
+    else if (QEIllustrationSettingsIs(keyword, "lineLength"))
         p->lineLength = value;
-    else if (Is(keyword, "totalNormCutOff"))
+    else if (QEIllustrationSettingsIs(keyword, "totalNormCutOff"))
         p->totalNormCutOff = value;
-    else if (Is(keyword, "colorSegCutOff"))
+    else if (QEIllustrationSettingsIs(keyword, "colorSegCutOff"))
         p->colorSegCutOff = value;
-    else if (Is(keyword, "britenessSegCutOff"))
+    else if (QEIllustrationSettingsIs(keyword, "britenessSegCutOff"))
         p->britenessSegCutOff = value;
-    else if (Is(keyword, "britenessLoSegCutOff"))
+    else if (QEIllustrationSettingsIs(keyword, "britenessLoSegCutOff"))
         p->britenessLoSegCutOff = value;
-    else if (Is(keyword, "brushStyle"))
+    else if (QEIllustrationSettingsIs(keyword, "brushStyle"))
         p->brushStyle = value;
     return 0;
 }
@@ -222,16 +222,16 @@ long strokeParms_getReal(BFile* file, QEParser* parser, char* keyword, char*, vo
     float v = 0.0f;
     if (file == nullptr || p == nullptr || !file->getfloat(&v))
         return 0;
-    float* field = Is(keyword, "density")            ? &p->density
-                   : Is(keyword, "minRadius")        ? &p->minRadius
-                   : Is(keyword, "maxRadius")        ? &p->maxRadius
-                   : Is(keyword, "lineRandomness")   ? &p->lineRandomness
-                   : Is(keyword, "strokeHeadLength") ? &p->strokeHeadLength
-                   : Is(keyword, "strokeTailLength") ? &p->strokeTailLength
-                   : Is(keyword, "colorRandom")      ? &p->colorRandom
-                   : Is(keyword, "crossHatch")       ? &p->crossHatch
-                   : Is(keyword, "opacity")          ? &p->opacity
-                                                     : nullptr;
+    float* field = QEIllustrationSettingsIs(keyword, "density")            ? &p->density
+                   : QEIllustrationSettingsIs(keyword, "minRadius")        ? &p->minRadius
+                   : QEIllustrationSettingsIs(keyword, "maxRadius")        ? &p->maxRadius
+                   : QEIllustrationSettingsIs(keyword, "lineRandomness")   ? &p->lineRandomness
+                   : QEIllustrationSettingsIs(keyword, "strokeHeadLength") ? &p->strokeHeadLength
+                   : QEIllustrationSettingsIs(keyword, "strokeTailLength") ? &p->strokeTailLength
+                   : QEIllustrationSettingsIs(keyword, "colorRandom")      ? &p->colorRandom
+                   : QEIllustrationSettingsIs(keyword, "crossHatch")       ? &p->crossHatch
+                   : QEIllustrationSettingsIs(keyword, "opacity")          ? &p->opacity
+                                                                           : nullptr;
     if (field != nullptr)
         *field = v;
     return 0;

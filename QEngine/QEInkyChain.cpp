@@ -16,32 +16,32 @@ namespace {
 
 constexpr float kRadToDeg = 57.295776f;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEInkyChainSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-VERTEX Add(const VERTEX& a, const VERTEX& b)
+VERTEX QEInkyChainAdd(const VERTEX& a, const VERTEX& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-VERTEX Scale(const VERTEX& a, float s)
+VERTEX QEInkyChainScale(const VERTEX& a, float s)
 {
     return {a.x * s, a.y * s, a.z * s};
 }
-float Dot(const VERTEX& a, const VERTEX& b)
+float QEInkyChainDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 float Length(const VERTEX& a)
 {
-    return std::sqrt(Dot(a, a));
+    return std::sqrt(QEInkyChainDot(a, a));
 }
 // Multiplies by the exact inverse square root of the squared length: a zero vector stays zero.
-VERTEX Normalise(const VERTEX& a)
+VERTEX QEInkyChainNormalise(const VERTEX& a)
 {
-    return Scale(a, MATH_FastSqrtInv(Dot(a, a)));
+    return QEInkyChainScale(a, MATH_FastSqrtInv(QEInkyChainDot(a, a)));
 }
-VERTEX Transform(const VERTEX& p, const float m[4][4])
+VERTEX QEInkyChainTransform(const VERTEX& p, const float m[4][4])
 {
     VERTEX out;
     MAT_VertTransform(&p, &out, 1, m);
@@ -247,9 +247,9 @@ int QEInkyChain::CopyLinkInfo(int dst, int src)
 void QEInkyChain::PlaceOriginEndpoint(int link)
 {
     INKIN_LINK& l = links[link];
-    l.worldOrigin = Transform(l.origin, l.worldMat);
-    l.worldEndPoint = Transform(l.endPoint, l.worldMat);
-    l.worldHingePoint = Transform(l.hingePoint, l.worldMat);
+    l.worldOrigin = QEInkyChainTransform(l.origin, l.worldMat);
+    l.worldEndPoint = QEInkyChainTransform(l.endPoint, l.worldMat);
+    l.worldHingePoint = QEInkyChainTransform(l.hingePoint, l.worldMat);
 }
 
 void QEInkyChain::NormaliseWeights(bool placePoints)
@@ -444,8 +444,8 @@ void QEInkyChain::AddKeys(int start, int end)
 void QEInkyChain::SnapLink(int j)
 {
     INKIN_LINK& l = links[j];
-    l.worldOrigin = Transform(l.origin, l.worldMat);
-    PostTranslate(l.worldMat, Sub(links[j - 1].worldEndPoint, l.worldOrigin));
+    l.worldOrigin = QEInkyChainTransform(l.origin, l.worldMat);
+    PostTranslate(l.worldMat, QEInkyChainSub(links[j - 1].worldEndPoint, l.worldOrigin));
     PlaceOriginEndpoint(j);
 }
 
@@ -457,29 +457,30 @@ void QEInkyChain::DoInverseKinematicsFrame(int, float tolerance, float reachTole
     INKIN_LINK& tip = links[n - 1];
     for (int i = 0; i < n; ++i)
         links[i].hingeAngle = 0.0f;
-    goalWorldPoint = Transform(goalVert, goalWorldMat);
+    goalWorldPoint = QEInkyChainTransform(goalVert, goalWorldMat);
 
     // The chain follows its root and is made contiguous.
-    const VERTEX d = Sub(Transform(links[0].origin, rootWorldMat), links[0].worldOrigin);
+    const VERTEX d =
+        QEInkyChainSub(QEInkyChainTransform(links[0].origin, rootWorldMat), links[0].worldOrigin);
     PostTranslate(links[0].worldMat, d);
     PlaceOriginEndpoint(0);
     for (int j = 1; j < n; ++j) {
         PostTranslate(links[j].worldMat, d);
         PlaceOriginEndpoint(j);
-        PostTranslate(links[j].worldMat, Sub(links[j - 1].worldEndPoint, links[j].worldOrigin));
+        PostTranslate(links[j].worldMat, QEInkyChainSub(links[j - 1].worldEndPoint, links[j].worldOrigin));
         PlaceOriginEndpoint(j);
     }
 
     totalLength = 0.0f;
     for (int i = 0; i < n; ++i)
-        totalLength += Length(Sub(links[i].worldEndPoint, links[i].worldOrigin));
-    if (Length(Sub(links[0].worldOrigin, goalWorldPoint)) > totalLength)
+        totalLength += Length(QEInkyChainSub(links[i].worldEndPoint, links[i].worldOrigin));
+    if (Length(QEInkyChainSub(links[0].worldOrigin, goalWorldPoint)) > totalLength)
         flags |= kInkyOutOfReach;
     else
         flags &= ~kInkyOutOfReach;
 
     for (int k = 0;; ++k) {
-        float e = Length(Sub(tip.worldEndPoint, goalWorldPoint));
+        float e = Length(QEInkyChainSub(tip.worldEndPoint, goalWorldPoint));
         if (k > maxIters) {
             if (e > reachTolerance)
                 flags |= kInkyOutOfReach;
@@ -495,27 +496,30 @@ void QEInkyChain::DoInverseKinematicsFrame(int, float tolerance, float reachTole
             const VERTEX o = l.worldOrigin;
             const VERTEX end = tip.worldEndPoint;
             const VERTEX goal = goalWorldPoint;
-            VERTEX cur = Normalise(Sub(end, o));
-            VERTEX tgt = Normalise(Sub(goal, o));
+            VERTEX cur = QEInkyChainNormalise(QEInkyChainSub(end, o));
+            VERTEX tgt = QEInkyChainNormalise(QEInkyChainSub(goal, o));
             const float f = l.normWeight + (1.0f - l.normWeight) * t;
             float r[4][4];
             if (l.jointType == 0) {
                 // Near the goal each link turns its own end rather than the far tip.
-                const float gap = Length(Sub(goal, end));
-                const float len = Length(Sub(l.worldEndPoint, o));
+                const float gap = Length(QEInkyChainSub(goal, end));
+                const float len = Length(QEInkyChainSub(l.worldEndPoint, o));
                 if (len != 0.0f) {
                     const float q = gap / len;
                     if (q > 0.0f && q < 0.3f) {
                         const float s = 1.0f - q / 0.3f;
-                        const VERTEX own = Scale(Sub(l.worldEndPoint, o), 1.0f / len);
-                        const VERTEX shifted = Normalise(Sub(Add(l.worldEndPoint, Sub(goal, end)), o));
-                        cur = Normalise(Add(cur, Scale(Sub(own, cur), s)));
-                        tgt = Normalise(Add(tgt, Scale(Sub(shifted, tgt), s)));
+                        const VERTEX own = QEInkyChainScale(QEInkyChainSub(l.worldEndPoint, o), 1.0f / len);
+                        const VERTEX shifted = QEInkyChainNormalise(
+                            QEInkyChainSub(QEInkyChainAdd(l.worldEndPoint, QEInkyChainSub(goal, end)), o));
+                        cur = QEInkyChainNormalise(
+                            QEInkyChainAdd(cur, QEInkyChainScale(QEInkyChainSub(own, cur), s)));
+                        tgt = QEInkyChainNormalise(
+                            QEInkyChainAdd(tgt, QEInkyChainScale(QEInkyChainSub(shifted, tgt), s)));
                     }
                 }
                 INKIN_VectRotateAdjustable(&tgt, &cur, f, r);
             } else if (l.jointType == 1) {
-                const VERTEX axis = Normalise(Sub(l.worldHingePoint, o));
+                const VERTEX axis = QEInkyChainNormalise(QEInkyChainSub(l.worldHingePoint, o));
                 INKIN_VectRotateAxisCloseApproach(&tgt, &cur, &axis, f, l.minAngle, l.maxAngle, r,
                                                   &l.hingeAngle);
             } else {
@@ -525,8 +529,8 @@ void QEInkyChain::DoInverseKinematicsFrame(int, float tolerance, float reachTole
             PivotAbout(r, o, m);
             MAT_Concat4x4(l.worldMat, m, l.worldMat);
             if (i == 0) {
-                l.worldOrigin = Transform(l.origin, l.worldMat);
-                PostTranslate(l.worldMat, Sub(rootOrigin, l.worldOrigin));
+                l.worldOrigin = QEInkyChainTransform(l.origin, l.worldMat);
+                PostTranslate(l.worldMat, QEInkyChainSub(rootOrigin, l.worldOrigin));
                 PlaceOriginEndpoint(0);
             } else {
                 SnapLink(i);
@@ -536,13 +540,13 @@ void QEInkyChain::DoInverseKinematicsFrame(int, float tolerance, float reachTole
                 SnapLink(j);
             }
         }
-        e = Length(Sub(tip.worldEndPoint, goalWorldPoint));
+        e = Length(QEInkyChainSub(tip.worldEndPoint, goalWorldPoint));
         if (k > maxIters && e > reachTolerance)
             flags |= kInkyOutOfReach;
         if (e < tolerance || k > maxIters)
             break;
     }
-    residual = Sub(goalWorldPoint, tip.worldEndPoint);
+    residual = QEInkyChainSub(goalWorldPoint, tip.worldEndPoint);
 }
 
 // ==== rotation functions ========================================================================
@@ -553,7 +557,7 @@ int INKIN_VectRotateAdjustable(const VERTEX* target, const VERTEX* current, floa
         MAT_Identity(out);
         return 1;
     }
-    float c = Dot(*current, *target);
+    float c = QEInkyChainDot(*current, *target);
     if (std::fabs(1.0f - c) <= 5e-7f) {
         MAT_Identity(out);
         return 0;
@@ -577,7 +581,7 @@ int INKIN_vectRotate(const VERTEX* v, const VERTEX* w, float angleRadians, float
     } else {
         axis = {w->y * v->z - w->z * v->y, w->z * v->x - w->x * v->z, w->x * v->y - w->y * v->x};
     }
-    axis = Normalise(axis);
+    axis = QEInkyChainNormalise(axis);
     MAT_AxisRot(&axis, angleRadians * kRadToDeg, out);
     return 1;
 }
@@ -590,7 +594,7 @@ int INKIN_VectRotateAxisCloseApproach(const VERTEX* target, const VERTEX* curren
         MAT_Identity(out);
         return 0;
     }
-    const float g = Dot(*axis, *target);
+    const float g = QEInkyChainDot(*axis, *target);
     if (std::fabs(1.0f - g) <= 1e-6f || std::fabs(-1.0f - g) <= 1e-6f) {
         MAT_Identity(out);
         return 0;
@@ -598,7 +602,7 @@ int INKIN_VectRotateAxisCloseApproach(const VERTEX* target, const VERTEX* curren
     auto agreement = [&](float degrees) {
         float r[4][4];
         MAT_AxisRot(axis, degrees, r);
-        return Dot(*target, Transform(*current, r));
+        return QEInkyChainDot(*target, QEInkyChainTransform(*current, r));
     };
     float low = -45.0f, mid = 0.0f, high = 45.0f, step = 45.0f;
     for (int count = 1; count <= 51; ++count) {

@@ -14,7 +14,7 @@ std::mutex QEJointParm::sDoVertMungeCritSec;
 
 namespace {
 
-const double kDegToRad = kTruncatedPi / 180.0;
+const double kQEJointParmDegToRad = kTruncatedPi / 180.0;
 const QESceneObject::ID kCurveKind = 0x2180000;
 
 bool IsKind(const QESceneObject* o, QESceneObject::ID kind)
@@ -42,7 +42,7 @@ void Mul(const float a[4][4], const float b[4][4], float out[4][4])
 
 void Rot(int axis, double degrees, float out[4][4])
 {
-    MAT_Rotate('x' + axis, static_cast<float>(degrees * kDegToRad), out);  // axes by letter
+    MAT_Rotate('x' + axis, static_cast<float>(degrees * kQEJointParmDegToRad), out);  // axes by letter
 }
 
 void Tran(const float c[3], float sign, float out[4][4])
@@ -50,7 +50,7 @@ void Tran(const float c[3], float sign, float out[4][4])
     MAT_Translate(sign * c[0], sign * c[1], sign * c[2], out);
 }
 
-VERTEX Through(const VERTEX& v, const float m[4][4])
+VERTEX QEJointParmThrough(const VERTEX& v, const float m[4][4])
 {
     VERTEX out;
     MAT_VertTransform(&v, &out, 1, m);
@@ -130,7 +130,7 @@ void CentreFrame(const float center[3], const QEActor3D* deforming, float p[4][4
 // The unit direction phi degrees round in the plane the bend channel turns in.
 VERTEX BulgeDirection(int32_t channelCode, double phi)
 {
-    const double r = phi * kDegToRad;
+    const double r = phi * kQEJointParmDegToRad;
     VERTEX d =
         channelCode == 30   ? VERTEX{0, static_cast<float>(std::sin(r)), static_cast<float>(-std::cos(r))}
         : channelCode == 31 ? VERTEX{static_cast<float>(std::cos(r)), 0, static_cast<float>(std::sin(r))}
@@ -521,11 +521,11 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
         const float w = mWeights[static_cast<size_t>(i)];
         VERTEX& v = verts[i];
         if (w == 1.0f) {
-            v = Through(v, full);
+            v = QEJointParmThrough(v, full);
         } else if (w != 0.0f) {
             float partial[4][4];
             turn(static_cast<double>(w) * theta, partial);
-            v = Through(v, partial);
+            v = QEJointParmThrough(v, partial);
             const float b = bulges ? mBulgeWeights[static_cast<size_t>(i)] : 0.0f;
             if (b != 0.0f && theta / 360.0f != 0.0f && (mAlgorithm == 0 || mAlgorithm == 1)) {
                 float amount = b < 0.0f ? -b * (negativeBend ? mBulge[2] : mBulge[0])
@@ -545,7 +545,7 @@ void QEJointParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
             }
         }
         if (lastJoint)
-            v = Through(v, k);
+            v = QEJointParmThrough(v, k);
     }
 }
 

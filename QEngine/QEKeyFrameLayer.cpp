@@ -13,7 +13,7 @@
 #include <new>
 
 namespace {
-const char kFile[] = "QEngine/QEKeyFrameLayer";
+const char kQEKeyFrameLayerFile[] = "QEngine/QEKeyFrameLayer";
 
 // Removes the first slot holding item; shrinks the storage to the count when it falls below half
 // the capacity. False when the item is not listed.
@@ -40,7 +40,7 @@ int TimelineFrameCount()
 QEParm* SourceChannel(QELayerInterp* o)
 {
     QEParm* p = o != nullptr ? o->mChannel : nullptr;
-    PB_ASSERT(p != nullptr, kFile);
+    PB_ASSERT(p != nullptr, kQEKeyFrameLayerFile);
     return p;
 }
 }  // namespace
@@ -140,7 +140,7 @@ QELayerInterp* QEKeyFrameLayer::AddObject(QESceneObject* object)
 
 int QEKeyFrameLayer::AddParmObject(QEParm* p, long from, long to)
 {
-    PB_ASSERT(p != nullptr, kFile);
+    PB_ASSERT(p != nullptr, kQEKeyFrameLayerFile);
     if (p == nullptr || p->GetInterp() == nullptr)
         return -1;
     QELayerInterp* li = new (std::nothrow) QELayerInterp(this, p);
@@ -177,9 +177,9 @@ int QEKeyFrameLayer::RemoveObject(QESceneObject* object)
     if (li == nullptr)
         return 0;
     const bool listed = RemoveAndShrink(mObjects, object);
-    PB_ASSERT(listed, kFile);
+    PB_ASSERT(listed, kQEKeyFrameLayerFile);
     const bool owned = RemoveAndShrink(mInterps, li);
-    PB_ASSERT(owned, kFile);
+    PB_ASSERT(owned, kQEKeyFrameLayerFile);
     if (li->mChannel != nullptr)
         li->mChannel->RemoveLayeredInterpolator(li);
     li->mLayer = nullptr;
@@ -205,7 +205,7 @@ QELayerInterp* QEKeyFrameLayer::FindInterp(QEParm* channel) const
 QELayerInterp* QEKeyFrameLayer::FindLayerInterp(QEParm* channel) const
 {
     for (int32_t i = mInterps.Count() - 1; i >= 0; --i) {
-        PB_ASSERT(mInterps[i] != nullptr, kFile);
+        PB_ASSERT(mInterps[i] != nullptr, kQEKeyFrameLayerFile);
         if (mInterps[i] != nullptr && mInterps[i]->mChannel == channel)
             return mInterps[i];
     }
@@ -283,12 +283,12 @@ bool QEKeyFrameLayer::AbsorbLayer(QEKeyFrameLayer* other, bool endKey)
             }
         }
     } else {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEKeyFrameLayerFile);
         return false;
     }
     if (endKey) {
         if (other->mEditType != kWeightedAdd) {
-            PB_ASSERT(false, kFile);
+            PB_ASSERT(false, kQEKeyFrameLayerFile);
             w = 1.0f;
         }
         for (int32_t i = 0; i < other->mInterps.Count(); ++i) {
@@ -320,7 +320,7 @@ bool QEKeyFrameLayer::AbsorbLayer(QEKeyFrameLayer* other, bool endKey)
 
 void QEKeyFrameLayer::SetupKeysFromPoseSet(long, char*, char*, bool)
 {
-    PB_ASSERT(false, kFile);
+    PB_ASSERT(false, kQEKeyFrameLayerFile);
 }
 
 // ---- key transfers -------------------------------------------------------------------------------
@@ -349,7 +349,7 @@ void ReplaceInterpKeys(QEInterp* src, QEInterp* dst, float scale, int srcStart, 
 {
     if (src == nullptr)
         return;
-    PB_ASSERT(dst != nullptr, kFile);
+    PB_ASSERT(dst != nullptr, kQEKeyFrameLayerFile);
     if (dst == nullptr)
         return;
     for (int k = dst->GetNumbKeys() - 1; k >= 0; --k) {
@@ -366,7 +366,7 @@ void MergeInterpKeys(QEInterp* src, QEInterp* dst, float scale, int srcStart, in
 {
     if (src == nullptr)
         return;
-    PB_ASSERT(dst != nullptr, kFile);
+    PB_ASSERT(dst != nullptr, kQEKeyFrameLayerFile);
     if (dst == nullptr || last < first)
         return;
     for (int f = first; f <= last; ++f) {
@@ -386,7 +386,7 @@ QELayerInterp* LayerFindOrCreateInterp(QEScene* scene, QEParm* channel)
     if (scene == nullptr)
         return nullptr;
     QEAnimationLayer* current = scene->CurrentLayer();
-    PB_ASSERT(scene->mLayerManager != nullptr && current != nullptr, kFile);
+    PB_ASSERT(scene->mLayerManager != nullptr && current != nullptr, kQEKeyFrameLayerFile);
     if (current == nullptr || !current->IsKeyFrameLayer())
         return nullptr;
     QEKeyFrameLayer* layer = static_cast<QEKeyFrameLayer*>(current);

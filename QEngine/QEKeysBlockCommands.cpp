@@ -55,7 +55,7 @@ QEParm* ChannelOf(QEParser* parser, void* data)
     return static_cast<QEParm*>(data != nullptr ? data : (parser != nullptr ? parser->GetData() : nullptr));
 }
 
-const char kFile[] = "QEngine/QEKeysBlockCommands";
+const char kQEKeysBlockCommandsFile[] = "QEngine/QEKeysBlockCommands";
 
 QEScene* SceneOf(QEParser* parser, QEParm* channel)
 {
@@ -167,7 +167,8 @@ void WriteInterpKeys(BFile* file, QEInterp* interp, QEParm* channel, QEAnimation
             }
             return;
         }
-        PB_ASSERT(layer->mLength == 0 || layer->mStartFrame + layer->mLength == layer->mEndFrame + 1, kFile);
+        PB_ASSERT(layer->mLength == 0 || layer->mStartFrame + layer->mLength == layer->mEndFrame + 1,
+                  kQEKeysBlockCommandsFile);
         if (layer->mEndFrame < s || layer->mStartFrame > e)
             return;
         const int from = std::max(layer->mStartFrame, s);
@@ -214,7 +215,7 @@ void WriteKeysBlock(BFile* file, QEParm* channel)
             WriteInterpKeys(file, channel->GetInterp(), channel, nullptr);
         for (int32_t i = 0; manager != nullptr && i < manager->NumbLayers(); ++i) {
             QEAnimationLayer* layer = manager->GetLayer(i);
-            PB_ASSERT(layer->IsKeyFrameLayer(), kFile);
+            PB_ASSERT(layer->IsKeyFrameLayer(), kQEKeysBlockCommandsFile);
             if (!layer->IsKeyFrameLayer() || layer->mEditType == QEAnimationLayer::kWeightedAdd ||
                 (layer->mStateFlags & QEAnimationLayer::kLayerExcluded))
                 continue;
@@ -288,13 +289,13 @@ long keysBlockCmd_kfd(BFile* file, QEParser* parser, char*, char*, void* data)
 {
     float full = 0.0f, delta = 0.0f;
     const bool read = file != nullptr && file->getfloat(&full) && file->getfloat(&delta);
-    PB_ASSERT(read, kFile);
+    PB_ASSERT(read, kQEKeysBlockCommandsFile);
     if (!read || (gIOFlags & IO_SKIP_KEYS))
         return 0;
     QEParm* channel = ChannelOf(parser, data);
     // Full and delta values belong to layer keys.
     const bool inLayer = CurrentLayerOf(SceneOf(parser, channel)) != nullptr;
-    PB_ASSERT(inLayer, kFile);
+    PB_ASSERT(inLayer, kQEKeysBlockCommandsFile);
     if (!inLayer)
         return 0;
     bool layered = false;

@@ -14,7 +14,7 @@
 #include <string>
 
 namespace {
-const char kFile[] = "QEngine/QELayerBlockCommands";
+const char kQELayerBlockCommandsFile[] = "QEngine/QELayerBlockCommands";
 constexpr int kLineSize = 256;
 
 QEAnimationLayer* LayerOf(QEParser* parser, void* data)
@@ -38,7 +38,7 @@ std::string Trimmed(const char* text)
     return s.substr(a, s.find_last_not_of(blanks) - a + 1);
 }
 
-std::string RestOfLine(BFile* file)
+std::string QELayerBlockCommandsRestOfLine(BFile* file)
 {
     char line[kLineSize] = {};
     if (file != nullptr)
@@ -66,12 +66,12 @@ long tovelDocCmd_layerBlock(BFile* file, QEParser* parser, char* keyword, char* 
     QEScene* scene = parser->GetScene();
     sub->SetScene(scene);
     std::string itemName = Trimmed(name);
-    PB_ASSERT(!itemName.empty(), kFile);
+    PB_ASSERT(!itemName.empty(), kQELayerBlockCommandsFile);
     if (itemName.empty())
         itemName = "layerWithNoName";
     sub->SetItemName(itemName.c_str());
     QEAnimationLayerManager* manager = scene != nullptr ? scene->mLayerManager : nullptr;
-    PB_ASSERT(manager != nullptr, kFile);
+    PB_ASSERT(manager != nullptr, kQELayerBlockCommandsFile);
     QEAnimationLayer* found = static_cast<QEAnimationLayer*>(layer);
     if (found == nullptr && manager != nullptr) {
         if (manager->mUseDuplicateNames)
@@ -101,9 +101,9 @@ long tovelDocCmd_layerBlock(BFile* file, QEParser* parser, char* keyword, char* 
 
 long layerBlockCmd_combine(BFile* file, QEParser* parser, char*, char*, void* data)
 {
-    const std::string word = RestOfLine(file);
+    const std::string word = QELayerBlockCommandsRestOfLine(file);
     QEAnimationLayer* layer = LayerOf(parser, data);
-    PB_ASSERT(layer != nullptr, kFile);
+    PB_ASSERT(layer != nullptr, kQELayerBlockCommandsFile);
     if (layer == nullptr)
         return 0;
     if (word == "replace")
@@ -113,14 +113,14 @@ long layerBlockCmd_combine(BFile* file, QEParser* parser, char*, char*, void* da
     else if (word == "multiply")
         layer->SetEditType(QEAnimationLayer::kMultiply);
     else
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQELayerBlockCommandsFile);
     return 0;
 }
 
 long layerBlockCmd_blendType(BFile* file, QEParser* parser, char*, char*, void* data)
 {
-    RestOfLine(file);
-    PB_ASSERT(LayerOf(parser, data) != nullptr, kFile);
+    QELayerBlockCommandsRestOfLine(file);
+    PB_ASSERT(LayerOf(parser, data) != nullptr, kQELayerBlockCommandsFile);
     return 0;
 }
 
@@ -148,12 +148,12 @@ long layerBlockCmd_getInt(BFile* file, QEParser* parser, char* keyword, char*, v
 long tovelDocCmd_setAnimationLayer(BFile* file, QEParser* parser, char* keyword, char* name, void*)
 {
     QEScene* scene = parser != nullptr ? parser->GetScene() : nullptr;
-    PB_ASSERT(scene != nullptr, kFile);
+    PB_ASSERT(scene != nullptr, kQELayerBlockCommandsFile);
     if (scene == nullptr)
         return 0;
     std::string line = Trimmed(name);
     if (line.empty())
-        line = RestOfLine(file);
+        line = QELayerBlockCommandsRestOfLine(file);
     if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
         line = line.substr(1, line.size() - 2);
     if (line.size() > kLineSize - 1)
@@ -161,7 +161,7 @@ long tovelDocCmd_setAnimationLayer(BFile* file, QEParser* parser, char* keyword,
     const size_t typeEnd = line.find_first_of(" \t");
     const std::string type = line.substr(0, typeEnd);
     std::string layerName = typeEnd == std::string::npos ? std::string() : Trimmed(line.c_str() + typeEnd);
-    PB_ASSERT(!type.empty() && !layerName.empty(), kFile);
+    PB_ASSERT(!type.empty() && !layerName.empty(), kQELayerBlockCommandsFile);
     if (layerName.empty())
         layerName = "Layer_1";
     if (scene->mLayerManager == nullptr)
@@ -185,7 +185,7 @@ long tovelDocCmd_setAnimationLayer(BFile* file, QEParser* parser, char* keyword,
         return AsResult(layer);
     }
     if (type != "kfrm") {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQELayerBlockCommandsFile);
         manager->SetCurrentLayer(static_cast<QEAnimationLayer*>(nullptr));
         return 0;
     }

@@ -20,12 +20,12 @@
 
 namespace {
 
-bool OfKind(uint32_t id, uint32_t kind)
+bool QELibraryUndoDataOfKind(uint32_t id, uint32_t kind)
 {
     return (id & kind) == kind;
 }
 
-uint32_t NextSerial()
+uint32_t QELibraryUndoDataNextSerial()
 {
     static std::atomic<uint32_t> serial{0};
     return ++serial;
@@ -94,10 +94,11 @@ void QELibraryActorUndoData::ObjectCreatedFunc(QESceneObject* object, void* reco
     if (r == nullptr || object == nullptr)
         return;
     const uint32_t id = object->GetType();
-    if (OfKind(id, QESceneObject::kActorKind) && !OfKind(id, QESceneObject::kBodyPartID)) {
+    if (QELibraryUndoDataOfKind(id, QESceneObject::kActorKind) &&
+        !QELibraryUndoDataOfKind(id, QESceneObject::kBodyPartID)) {
         if (QEActor3D* actor = dynamic_cast<QEActor3D*>(object))
             r->mActorsAdded.push_back(actor);
-    } else if (OfKind(id, QESceneObject::kFigureKind)) {
+    } else if (QELibraryUndoDataOfKind(id, QESceneObject::kFigureKind)) {
         if (QEFigure* figure = dynamic_cast<QEFigure*>(object))
             r->mFiguresAdded.push_back(figure);
     }
@@ -214,7 +215,7 @@ void QELibraryActorUndoData::SetNumFigureNameTags(int count)
 
 QELibraryLightsAndCamerasUndoData::QELibraryLightsAndCamerasUndoData(QEScene* scene, float frame,
                                                                      const char* libraryFile)
-    : QELibraryActorUndoData(scene, libraryFile), mSerial(NextSerial())
+    : QELibraryActorUndoData(scene, libraryFile), mSerial(QELibraryUndoDataNextSerial())
 {
     Set(scene, frame, libraryFile);
     mClearFigKeysResponse = 2;
@@ -342,7 +343,8 @@ int QELibraryLightsAndCamerasUndoData::ReadSet(const char* file, bool keepSelect
     if (mScene == nullptr)
         return -1;
     QEActor3D* selected = gSelectedActor;
-    if (keepSelectionWhenLight && selected != nullptr && OfKind(selected->GetType(), QESceneObject::kLightID))
+    if (keepSelectionWhenLight && selected != nullptr &&
+        QELibraryUndoDataOfKind(selected->GetType(), QESceneObject::kLightID))
         selected = nullptr;
     mScene->NotifyHandler(kEventWorkBegins);
     const std::string name = Cut(file);
@@ -390,7 +392,7 @@ const char* QELibraryLightUndoData::FileSuffix() const
 
 bool QELibraryLightUndoData::ActorIsMyType(const QEActor3D* actor) const
 {
-    return actor != nullptr && OfKind(actor->GetType(), QESceneObject::kLightID);
+    return actor != nullptr && QELibraryUndoDataOfKind(actor->GetType(), QESceneObject::kLightID);
 }
 
 int QELibraryLightUndoData::ReadLibraryFile(const char* file)
@@ -443,7 +445,7 @@ const char* QELibraryCameraUndoData::FileSuffix() const
 // A light's type id has every bit of the camera kind: its channels are the record's too.
 bool QELibraryCameraUndoData::ActorIsMyType(const QEActor3D* actor) const
 {
-    return actor != nullptr && OfKind(actor->GetType(), QESceneObject::kCameraID);
+    return actor != nullptr && QELibraryUndoDataOfKind(actor->GetType(), QESceneObject::kCameraID);
 }
 
 int QELibraryCameraUndoData::ReadLibraryFile(const char* file)

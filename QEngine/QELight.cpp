@@ -128,7 +128,7 @@ VERTEX Row(const float m[4][4], int r)
 {
     return VERTEX{m[r][0], m[r][1], m[r][2]};
 }
-float Dot(const VERTEX& a, const VERTEX& b)
+float QELightDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -136,9 +136,9 @@ VERTEX Minus(const VERTEX& a, const VERTEX& b)
 {
     return VERTEX{a.x - b.x, a.y - b.y, a.z - b.z};
 }
-VERTEX Unit(const VERTEX& v)
+VERTEX QELightUnit(const VERTEX& v)
 {
-    const float length = std::sqrt(Dot(v, v));
+    const float length = std::sqrt(QELightDot(v, v));
     return length > 0.0f ? VERTEX{v.x / length, v.y / length, v.z / length} : v;
 }
 }  // namespace
@@ -165,7 +165,7 @@ float QELight::DepthMapShadowStrength(const VERTEX& p) const
     const float px = x / w, py = y / w, side = static_cast<float>(mDepthMapSide);
     if (!(px >= 0.0f && py >= 0.0f && px < side && py < side))  // NaN fails too
         return 1.0f;
-    const float depth = -Dot(Minus(p, Row(mWorldMatrix, 3)), Unit(Row(mWorldMatrix, 2)));
+    const float depth = -QELightDot(Minus(p, Row(mWorldMatrix, 3)), QELightUnit(Row(mWorldMatrix, 2)));
     if (!IsInfinite() && depth <= 0.0f)
         return 1.0f;
     const size_t texel =
@@ -179,19 +179,19 @@ void QELight::LightContribution(VERTEX* point, const VERTEX& normal, float* red,
     if (point != nullptr && IsLightOn()) {
         float r = 0, g = 0, b = 0, intensity = 0;
         GetLightColor(&r, &g, &b, &intensity);
-        const VERTEX axis = Unit(Row(mWorldMatrix, 2));
+        const VERTEX axis = QELightUnit(Row(mWorldMatrix, 2));
         VERTEX toLight = axis;
         float factor = intensity;
         if (!IsInfinite()) {
             const VERTEX d = Minus(Row(mWorldMatrix, 3), *point);
-            const float distance = std::sqrt(Dot(d, d));
+            const float distance = std::sqrt(QELightDot(d, d));
             toLight =
                 distance > 0.0f ? VERTEX{d.x / distance, d.y / distance, d.z / distance} : VERTEX{0, 0, 0};
             factor *= AttenuationFactor(distance);
             if (mLightType == kSpot)
-                factor *= SpotFactor(Dot(toLight, axis));
+                factor *= SpotFactor(QELightDot(toLight, axis));
         }
-        const float cosine = Dot(normal, toLight);
+        const float cosine = QELightDot(normal, toLight);
         factor = cosine > 0.0f ? factor * cosine : 0.0f;
         if (factor > 0.0f && mDoShadow != 0)
             factor *= WorldShadowStrength(point);
@@ -239,13 +239,13 @@ void QELight::GetLightDirection(float* x, float* y, float* z, int cameraSpace)
 {
     float m[4][4];
     GetWorldMatrix(m);
-    VERTEX d = Unit(Row(m, 2));
+    VERTEX d = QELightUnit(Row(m, 2));
     if (cameraSpace != 0 && mScene != nullptr) {
         // A direction: the rotation part of the scene's camera matrix only.
         const float(*c)[4] = mScene->mViewMatrix;
-        d = Unit(VERTEX{d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0],
-                        d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
-                        d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]});
+        d = QELightUnit(VERTEX{d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0],
+                               d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
+                               d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]});
     }
     if (x != nullptr)
         *x = d.x;

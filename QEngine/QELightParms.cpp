@@ -10,7 +10,7 @@
 
 namespace {
 template <class T>
-QESceneObject* Create(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
+QESceneObject* QELightParmsCreate(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
 {
     return new (std::nothrow) T(id, scene, handler);
 }
@@ -171,14 +171,14 @@ BString QELightAttenEndParm::DefaultGroupName()
 
 void RegisterLightParmObjects()
 {
-    QERegisterObjectCreator(QEKdRedParm::kID, Create<QEKdRedParm>);
-    QERegisterObjectCreator(QEKdGreenParm::kID, Create<QEKdGreenParm>);
-    QERegisterObjectCreator(QEKdBlueParm::kID, Create<QEKdBlueParm>);
-    QERegisterObjectCreator(QEKdIntensityParm::kID, Create<QEKdIntensityParm>);
-    QERegisterObjectCreator(QEDepthMapSizeParm::kID, Create<QEDepthMapSizeParm>);
-    QERegisterObjectCreator(QEDepthMapStrengthParm::kID, Create<QEDepthMapStrengthParm>);
-    QERegisterObjectCreator(QELightFalloffStartParm::kID, Create<QELightFalloffStartParm>);
-    QERegisterObjectCreator(QELightFalloffEndParm::kID, Create<QELightFalloffEndParm>);
-    QERegisterObjectCreator(QELightAttenStartParm::kID, Create<QELightAttenStartParm>);
-    QERegisterObjectCreator(QELightAttenEndParm::kID, Create<QELightAttenEndParm>);
+    QERegisterObjectCreator(QEKdRedParm::kID, QELightParmsCreate<QEKdRedParm>);
+    QERegisterObjectCreator(QEKdGreenParm::kID, QELightParmsCreate<QEKdGreenParm>);
+    QERegisterObjectCreator(QEKdBlueParm::kID, QELightParmsCreate<QEKdBlueParm>);
+    QERegisterObjectCreator(QEKdIntensityParm::kID, QELightParmsCreate<QEKdIntensityParm>);
+    QERegisterObjectCreator(QEDepthMapSizeParm::kID, QELightParmsCreate<QEDepthMapSizeParm>);
+    QERegisterObjectCreator(QEDepthMapStrengthParm::kID, QELightParmsCreate<QEDepthMapStrengthParm>);
+    QERegisterObjectCreator(QELightFalloffStartParm::kID, QELightParmsCreate<QELightFalloffStartParm>);
+    QERegisterObjectCreator(QELightFalloffEndParm::kID, QELightParmsCreate<QELightFalloffEndParm>);
+    QERegisterObjectCreator(QELightAttenStartParm::kID, QELightParmsCreate<QELightAttenStartParm>);
+    QERegisterObjectCreator(QELightAttenEndParm::kID, QELightParmsCreate<QELightAttenEndParm>);
 }

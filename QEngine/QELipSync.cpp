@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QELipSync";
+const char kQELipSyncSrc[] = "QEngine/QELipSync";
 constexpr int kValueSize = 1024;  // a value line holds at most 1,023 characters
 
 QELipSync* SettingsOf(void* item)
@@ -44,7 +44,7 @@ QELipSync::QELipSync() : mPhonemeMap(32, 37), mMorphMap(10)
 QELipSync::QELipSync(QEFigure* figure, BSound*, const char*) : QELipSync()
 {
     mFigure = figure;
-    PB_ASSERT(false, kSrc);
+    PB_ASSERT(false, kQELipSyncSrc);
 }
 
 QELipSync::~QELipSync() = default;
@@ -191,7 +191,7 @@ long talkShaper_getParms(BFile* file, QEParser* parser, char* keyword, char*, vo
         if (emotion != nullptr && (parsed = std::sscanf(value, " %f ", &v) == 1))
             *emotion = v;
     }
-    PB_ASSERT(parsed, kSrc);
+    PB_ASSERT(parsed, kQELipSyncSrc);
     return 0;
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QELipSyncKeys";
+const char kQELipSyncKeysSrc[] = "QEngine/QELipSyncKeys";
 
 // The channel's interpolator on the layer (frame made relative to its start) or its own.
 QEInterp* InterpFor(QEKeyFrameLayer* layer, QEParm* channel, int& frame)
@@ -48,7 +48,7 @@ void SetKeyFlag(QEKeyFrameLayer* layer, QEParm* channel, int frame, int flag)
         return;
     const int key = interp->FindKeyIndex(frame);
     if (key < 0) {
-        PB_ASSERT(layer == nullptr, kSrc);
+        PB_ASSERT(layer == nullptr, kQELipSyncKeysSrc);
         return;
     }
     interp->SetKeyFlag(key, flag);
@@ -86,7 +86,7 @@ void AddPhonemicMorphKeys(QEKeyFrameLayer* layer, QETargetParm* channel, bool li
         interp = channel->GetInterp();
     }
     if (interp == nullptr) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kQELipSyncKeysSrc);
         return;
     }
     channel->SetValueFrame(startValue, start);

@@ -33,7 +33,7 @@ const uint32_t sMorphIgnoreTypes[] = {QESceneObject::kCameraID,
 
 namespace {
 
-const char kSrc[] = "QEngine/QEMorphCreationMode";
+const char kQEMorphCreationModeSrc[] = "QEngine/QEMorphCreationMode";
 const char kCustomMorph[] = "Custom_Morph";
 
 bool IsProp(const QEActor3D* a)
@@ -330,7 +330,7 @@ void QEMorphCreationModeData::GetAffectedVerts(BArray<QEMorphCreationModeVertDat
             const VERTEX* world = a->WorldSpaceVerts();
             const int32_t n = a->mEdgeList->numVerts;
             if (world == nullptr || n <= 0) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEMorphCreationModeSrc, __LINE__);
                 include = true;
             } else {
                 VERTEX lo = world[0], hi = world[0];
@@ -442,7 +442,7 @@ QETargetParm* CreateTargetParmForMorphCreation(QEActor3D* actor)
     if (channel == nullptr)
         return nullptr;
     if (channel->GetType() != QETargetParm::kID) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEMorphCreationModeSrc, __LINE__);
         return nullptr;
     }
     channel->SetInitValue(0.0f);

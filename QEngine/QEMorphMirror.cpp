@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEMorphMirror";
+const char kQEMorphMirrorSrc[] = "QEngine/QEMorphMirror";
 
 bool IsActorMirrorType(int32_t type)
 {
@@ -77,7 +77,7 @@ int32_t UsableCount(const QETargetParm* morph, const GEOM* mesh)
 {
     int32_t count = morph->mTargetVertCount;
     if (count > mesh->numbVerts) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEMorphMirrorSrc, __LINE__);
         count = mesh->numbVerts;
     }
     return count > 0 ? count : 0;
@@ -92,7 +92,7 @@ const VERTEX* MovingDelta(QETargetParm* morph, int32_t vertex)
     if (d == nullptr || IsZero(*d))
         return nullptr;
     if (Dist2(*d, VERTEX{0, 0, 0}) > 1.0f)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEMorphMirrorSrc, __LINE__);
     return d;
 }
 
@@ -185,7 +185,7 @@ int QEMorphCreationModeData::ActorMirrorTypeFromFigureMirrorType(QEFigure* figur
                                                                  const E_MirrorType& type) const
 {
     if (figure == nullptr || (type != kMirrorFigureLeftToRight && type != kMirrorFigureRightToLeft)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEMorphMirrorSrc, __LINE__);
         return -1;
     }
     // The first three acceptable actors decide; destination-side ones count without a test.
@@ -203,7 +203,7 @@ int QEMorphCreationModeData::ActorMirrorTypeFromFigureMirrorType(QEFigure* figur
                 GeomAxisOfSymmetry(a->mGeom, other != nullptr ? other->mGeom : nullptr) >= 0 || symmetric;
     }
     if (!symmetric) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEMorphMirrorSrc, __LINE__);
         return -1;
     }
     return type == kMirrorFigureLeftToRight ? kMirrorXPositive : kMirrorXNegative;
@@ -336,7 +336,7 @@ void QEMorphCreationModeData::MirrorFigureActorMorph(QEActor3D* source, QEActor3
         return;
     MEGeom* display = DisplayMesh(source);
     if (display == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEMorphMirrorSrc, __LINE__);
         return;
     }
     const GEOM* fromMesh = source->mGeom;

@@ -36,7 +36,7 @@ struct PuttyTarget {
     QEMorphPuttyProperty* property;
 };
 
-PuttyTarget* TargetOf(QEParser* parser)
+PuttyTarget* QEMorphPuttyPropertyTargetOf(QEParser* parser)
 {
     return parser != nullptr ? static_cast<PuttyTarget*>(parser->GetData()) : nullptr;
 }
@@ -45,7 +45,7 @@ long puttyBlockCmd_pin(BFile* file, QEParser* parser, char*, char*, void*)
 {
     long v = 0;
     if (file != nullptr && file->getlong(&v))
-        if (PuttyTarget* t = TargetOf(parser))
+        if (PuttyTarget* t = QEMorphPuttyPropertyTargetOf(parser))
             t->property->AddPin(int32_t(v));
     return 0;
 }
@@ -58,7 +58,7 @@ long puttyBlockCmd_inactive(BFile* file, QEParser* parser, char*, char*, void*)
     name[0] = '\0';
     if (file == nullptr || file->readUntilEOL(name, sizeof name, true) < 0)
         return 0;
-    PuttyTarget* t = TargetOf(parser);
+    PuttyTarget* t = QEMorphPuttyPropertyTargetOf(parser);
     if (t == nullptr)
         return 0;
     if (t->actor->mMorphParmHierarchy == nullptr)

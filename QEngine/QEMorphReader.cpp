@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEMorphReader";
+const char kQEMorphReaderFile[] = "QEngine/QEMorphReader";
 const int kBuckets = 113;
 const size_t kNameCut = 126;
 const long kRecordMin = 10;  // two empty strings and two numbers
@@ -265,7 +265,7 @@ int QEMorphReader::OpenFile(const char* path, bool useFindProc)
     uint32_t kind = 0;
     ReadUInt32(version, "version");
     ReadUInt32(kind, "kind");
-    PB_ASSERT(version == 1 && kind <= 3, kFile);
+    PB_ASSERT(version == 1 && kind <= 3, kQEMorphReaderFile);
     if (kind == 1) {
         mNumberedOwners = true;
         mMode = 1;
@@ -282,7 +282,7 @@ int QEMorphReader::OpenFile(const char* path, bool useFindProc)
 bool QEMorphReader::ReadBuffer(void* buffer, size_t length, const char*)
 {
     const bool whole = mFile != nullptr && std::fread(buffer, 1, length, mFile) == length;
-    PB_ASSERT(whole, kFile);
+    PB_ASSERT(whole, kQEMorphReaderFile);
     return whole;
 }
 
@@ -332,7 +332,7 @@ bool QEMorphReader::ReadPascalString(char* buffer, const char* label, int)
     uint8_t length = 0;
     if (!ReadChar(length, label))
         return false;
-    PB_ASSERT(length > 0, kFile);
+    PB_ASSERT(length > 0, kQEMorphReaderFile);
     if (length > 0 && !ReadBuffer(buffer, length, label))
         return false;
     buffer[length] = '\0';
@@ -360,7 +360,7 @@ void QEMorphReader::ReadInfoSection()
         return;
     // A count the remaining bytes cannot hold is not trusted.
     const uint32_t room = static_cast<uint32_t>(BytesLeft() / kRecordMin);
-    PB_ASSERT(count <= room, kFile);
+    PB_ASSERT(count <= room, kQEMorphReaderFile);
     count = std::min(count, room);
     char name[1024];
     char owner[1024];

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEMorphReaderManager";
+const char kQEMorphReaderManagerFile[] = "QEngine/QEMorphReaderManager";
 const char kMorphEntry[] = "cmdMorphWvdFile:";
 
 std::string Upper(std::string s)
@@ -47,7 +47,7 @@ bool Opens(const std::string& path)
     return f != nullptr;
 }
 
-std::string Trimmed(const std::string& s)
+std::string MorphTrimmed(const std::string& s)
 {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos)
@@ -64,7 +64,7 @@ std::string RestOfLine(BFile* file, size_t limit)
     std::vector<char> text(limit + 1, '\0');
     if (file == nullptr || file->readUntilEOL(text.data(), int(text.size()), true) < 0)
         return std::string();
-    return Trimmed(text.data());
+    return MorphTrimmed(text.data());
 }
 
 // The scene file being read, with its extension replaced by "wvd".
@@ -153,7 +153,7 @@ QEMorphReader* QEMorphReaderManager::CreateBuildinReader(const char* path)
     QEMorphReader* reader = NewReader(path, key);
     if (reader != nullptr) {
         const int opened = reader->OpenFile(path, true);
-        PB_ASSERT(opened == 0, kFile);
+        PB_ASSERT(opened == 0, kQEMorphReaderManagerFile);
     }
     return reader;
 }
@@ -310,7 +310,7 @@ QEMorphReader* OpenPrivate(const std::string& resolved)
         return nullptr;
     reader->mInjecting = true;
     if (resolved.empty() || reader->OpenFile(resolved.c_str(), true) != 0) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEMorphReaderManagerFile);
         delete reader;
         return nullptr;
     }
@@ -404,7 +404,7 @@ long parmBlockCmd_targetUseBinaryMorph(BFile* file, QEParser* parser, char*, cha
                 manager.mCustomChannels.push_back(channel);
         }
     } else {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEMorphReaderManagerFile);
         channel->mBinarySource = 0;
     }
     return 0;
@@ -412,7 +412,7 @@ long parmBlockCmd_targetUseBinaryMorph(BFile* file, QEParser* parser, char*, cha
 
 long tovelDocCmd_morphBinaryFile(BFile* file, QEParser*, char*, char* value, void*)
 {
-    std::string path = Trimmed(value != nullptr ? value : "");
+    std::string path = MorphTrimmed(value != nullptr ? value : "");
     if (path.empty())
         path = RestOfLine(file, 255);
     if (path.size() > 255)

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEMorphWriter";
-const size_t kNameCut = 126;
+const char kQEMorphWriterFile[] = "QEngine/QEMorphWriter";
+const size_t kQEMorphWriterNameCut = 126;
 
 // Replaces the entry containing the text (if any) by the new entry at the end.
 void ReplaceAttribute(std::vector<std::string>& list, const char* text, const std::string& entry)
@@ -257,8 +257,8 @@ std::string QEMorphWriter::OwnerOf(QETargetParm* channel) const
     BString trimmed(actor->GetInternalName());
     TrimInternalName(trimmed);
     std::string owner = trimmed.c_str();
-    if (owner.size() > kNameCut)
-        owner.resize(kNameCut);
+    if (owner.size() > kQEMorphWriterNameCut)
+        owner.resize(kQEMorphWriterNameCut);
     const bool bodyPart = actor->GetType() == QESceneObject::kBodyPartID;
     const bool prop = actor->IsKindOf(QESceneObject::kPropKind);
     if (mSceneMode) {
@@ -311,7 +311,7 @@ void QEMorphWriter::WriteDataSection()
 void QEMorphWriter::WriteBuffer(const void* data, size_t length, const char*)
 {
     const bool ok = mFile != nullptr && (length == 0 || std::fwrite(data, 1, length, mFile) == length);
-    PB_ASSERT(ok, kFile);
+    PB_ASSERT(ok, kQEMorphWriterFile);
     if (!ok)
         mFailed = true;
 }

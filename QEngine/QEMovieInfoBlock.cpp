@@ -23,7 +23,7 @@
 #include <string>
 
 namespace {
-const char kFile[] = "QEngine/QEMovieInfoBlock";
+const char kQEMovieInfoBlockFile[] = "QEngine/QEMovieInfoBlock";
 constexpr int kMaxColors = 256;
 
 // The next colour slot a "color" line fills while a flash block is read.
@@ -43,13 +43,13 @@ bool ReadBool(BFile* file, bool* out)
     if (std::strcmp(word, "true") == 0) {
         *out = true;
     } else {
-        PB_ASSERT(std::strcmp(word, "false") == 0, kFile);
+        PB_ASSERT(std::strcmp(word, "false") == 0, kQEMovieInfoBlockFile);
         *out = false;
     }
     return true;
 }
 
-bool Is(const char* keyword, const char* name)
+bool QEMovieInfoBlockIs(const char* keyword, const char* name)
 {
     return keyword != nullptr && std::strcmp(keyword, name) == 0;
 }
@@ -161,40 +161,40 @@ long movieInfoCmd_getLong(BFile* file, QEParser*, char* keyword, char*, void*)
         return 0;
     QEMovie* movie = gMovie;
     const int v = static_cast<int>(std::max<long>(std::min<long>(n, INT32_MAX), INT32_MIN));
-    if (Is(keyword, "numFrames")) {
+    if (QEMovieInfoBlockIs(keyword, "numFrames")) {
         movie->SetNumbFrames(gImportingFile ? std::max(v, movie->GetNumbFrames()) : v, 0, 0);
         return 0;
     }
-    if (gImportingFile || Is(keyword, "endFrame"))
+    if (gImportingFile || QEMovieInfoBlockIs(keyword, "endFrame"))
         return 0;
-    if (Is(keyword, "loopStart"))
+    if (QEMovieInfoBlockIs(keyword, "loopStart"))
         movie->SetLoopStart(v);
-    else if (Is(keyword, "loopEnd"))
+    else if (QEMovieInfoBlockIs(keyword, "loopEnd"))
         movie->SetLoopEnd(v);
-    else if (Is(keyword, "currentFrame"))
+    else if (QEMovieInfoBlockIs(keyword, "currentFrame"))
         movie->SetCurrentFrame(static_cast<float>(v), kFrameUnchanged, kFrameNoInterpolation,
                                kFrameKeepMaterials);
-    else if (Is(keyword, "realTimeMode"))
+    else if (QEMovieInfoBlockIs(keyword, "realTimeMode"))
         movie->mRealTimePlayback = v != 0;
-    else if (Is(keyword, "loopMode"))
+    else if (QEMovieInfoBlockIs(keyword, "loopMode"))
         movie->mLoopMode = v != 0;
-    else if (Is(keyword, "framesPerSec"))
+    else if (QEMovieInfoBlockIs(keyword, "framesPerSec"))
         movie->mFramesPerSecond = v;
-    else if (Is(keyword, "outputWidth"))
+    else if (QEMovieInfoBlockIs(keyword, "outputWidth"))
         movie->mOutputWidth = v;
-    else if (Is(keyword, "outputHeight"))
+    else if (QEMovieInfoBlockIs(keyword, "outputHeight"))
         movie->mOutputHeight = v;
-    else if (Is(keyword, "outputFramesPerSec"))
+    else if (QEMovieInfoBlockIs(keyword, "outputFramesPerSec"))
         movie->mOutputFramesPerSecond = v;
-    else if (Is(keyword, "outputStartFrame"))
+    else if (QEMovieInfoBlockIs(keyword, "outputStartFrame"))
         movie->mOutputStartFrame = v;
-    else if (Is(keyword, "outputEndFrame"))
+    else if (QEMovieInfoBlockIs(keyword, "outputEndFrame"))
         movie->mOutputEndFrame = v;
-    else if (Is(keyword, "useCustomFramesPerSec"))
+    else if (QEMovieInfoBlockIs(keyword, "useCustomFramesPerSec"))
         movie->mUseCustomOutputRate = static_cast<uint8_t>(n & 0xff);
-    else if (Is(keyword, "renderStyle"))
+    else if (QEMovieInfoBlockIs(keyword, "renderStyle"))
         movie->mRenderStyle = v;
-    else if (Is(keyword, "outputType"))
+    else if (QEMovieInfoBlockIs(keyword, "outputType"))
         movie->mOutputType = v;
     return 0;
 }
@@ -304,9 +304,9 @@ long movieInfoCmd_getBool(BFile* file, QEParser*, char* keyword, char*, void*)
     bool b = false;
     if (!ReadBool(file, &b) || gMovie == nullptr)
         return 0;
-    if (Is(keyword, "antiAlias"))
+    if (QEMovieInfoBlockIs(keyword, "antiAlias"))
         gMovie->mAntiAlias = b;
-    else if (Is(keyword, "motionBlur"))
+    else if (QEMovieInfoBlockIs(keyword, "motionBlur"))
         gMovie->mMotionBlur = b;
     return 0;
 }
@@ -325,9 +325,9 @@ long flashInfoCmd_intval(BFile* file, QEParser* parser, char* keyword, char*, vo
     QEFlashExportParms* parms = static_cast<QEFlashExportParms*>(data != nullptr ? data : parser->GetData());
     if (file == nullptr || !file->getint(&n) || parms == nullptr)
         return 0;
-    if (Is(keyword, "numColors"))
+    if (QEMovieInfoBlockIs(keyword, "numColors"))
         parms->mNumColors = n;
-    else if (Is(keyword, "quantFrame"))
+    else if (QEMovieInfoBlockIs(keyword, "quantFrame"))
         parms->mQuantizeFrame = n;
     return 0;
 }
@@ -338,15 +338,15 @@ long flashInfoCmd_boolval(BFile* file, QEParser* parser, char* keyword, char*, v
     QEFlashExportParms* parms = static_cast<QEFlashExportParms*>(data != nullptr ? data : parser->GetData());
     if (!ReadBool(file, &b) || parms == nullptr)
         return 0;
-    if (Is(keyword, "customColors"))
+    if (QEMovieInfoBlockIs(keyword, "customColors"))
         parms->mCustomColors = b;
-    else if (Is(keyword, "overlapColors"))
+    else if (QEMovieInfoBlockIs(keyword, "overlapColors"))
         parms->mOverlapColors = b;
-    else if (Is(keyword, "outerLines"))
+    else if (QEMovieInfoBlockIs(keyword, "outerLines"))
         parms->mOuterLines = b;
-    else if (Is(keyword, "innerLines"))
+    else if (QEMovieInfoBlockIs(keyword, "innerLines"))
         parms->mInnerLines = b;
-    else if (Is(keyword, "autoPlay"))
+    else if (QEMovieInfoBlockIs(keyword, "autoPlay"))
         parms->mAutoPlay = b;
     return 0;
 }
@@ -380,7 +380,7 @@ long flashInfoCmd_quantOptions(BFile* file, QEParser* parser, char*, char*, void
     if (std::strcmp(word, "all") == 0)
         parms->mQuantizeOptions = 2;
     else
-        PB_ASSERT(std::strcmp(word, "one") == 0, kFile);
+        PB_ASSERT(std::strcmp(word, "one") == 0, kQEMovieInfoBlockFile);
     return 0;
 }
 

@@ -25,7 +25,7 @@
 #include <algorithm>
 
 namespace {
-const char kFile[] = "QEngine/QEMovieKeys";
+const char kQEMovieKeysFile[] = "QEngine/QEMovieKeys";
 
 template <class Fn>
 void ForEachActor(QEFigure* figure, Fn fn)
@@ -141,7 +141,7 @@ void parmPrepareRetime(void* channel)
         p->GetInterp()->PrepareRetime();
     for (int32_t i = 1; p->mLayerInterps != nullptr && i <= p->mLayerInterps->Count(); ++i) {
         QELayerInterp* li = p->mLayerInterps->NthItem(i);
-        PB_ASSERT(li != nullptr, kFile);
+        PB_ASSERT(li != nullptr, kQEMovieKeysFile);
         if (li != nullptr)
             li->PrepareRetime();
     }
@@ -167,7 +167,7 @@ void parmRetimeKeys(void* channel, void* setting)
         p->GetInterp()->RetimeKeys(s->srcFirst, s->srcLast, s->dstFirst, s->dstLast);
     for (int32_t i = 1; p->mLayerInterps != nullptr && i <= p->mLayerInterps->Count(); ++i) {
         QELayerInterp* li = p->mLayerInterps->NthItem(i);
-        PB_ASSERT(li != nullptr, kFile);
+        PB_ASSERT(li != nullptr, kQEMovieKeysFile);
         if (li == nullptr || li->mLayer == nullptr)
             continue;
         const int o = li->mLayer->mStartFrame;

@@ -39,7 +39,7 @@ MEMaterial* MaterialOf(QEParser* parser)
     return parser != nullptr ? static_cast<MEMaterial*>(parser->GetData()) : nullptr;
 }
 
-bool Is(const char* keyword, const char* text)
+bool QEMtlBlockCommandsIs(const char* keyword, const char* text)
 {
     return keyword != nullptr && std::strcmp(keyword, text) == 0;
 }
@@ -92,13 +92,13 @@ void SpreadOverFigure(QEFigure* figure, MEMaterial* source)
 // The map index a map line sets, by keyword; null for another keyword.
 int32_t* MapIndexOf(MEMaterial* m, const char* keyword)
 {
-    if (Is(keyword, "textureMap"))
+    if (QEMtlBlockCommandsIs(keyword, "textureMap"))
         return &m->mTextureMap;
-    if (Is(keyword, "reflectionMap"))
+    if (QEMtlBlockCommandsIs(keyword, "reflectionMap"))
         return &m->mReflectionMap;
-    if (Is(keyword, "bumpMap"))
+    if (QEMtlBlockCommandsIs(keyword, "bumpMap"))
         return &m->mBumpMap;
-    if (Is(keyword, "transparencyMap"))
+    if (QEMtlBlockCommandsIs(keyword, "transparencyMap"))
         return &m->mTransparencyMap;
     return nullptr;
 }
@@ -240,12 +240,12 @@ long mtlBlockCmd_materialColor(BFile* file, QEParser* parser, char* keyword, cha
     for (float& f : v)
         if (!file->getfloat(&f))
             return 0;
-    MEMaterialColor4* color = Is(keyword, "KaColor")           ? &m->mKa
-                              : Is(keyword, "KdColor")         ? &m->mKd
-                              : Is(keyword, "KsColor")         ? &m->mKs
-                              : Is(keyword, "TextureColor")    ? &m->mTextureColor
-                              : Is(keyword, "ReflectionColor") ? &m->mReflectionColor
-                                                               : nullptr;
+    MEMaterialColor4* color = QEMtlBlockCommandsIs(keyword, "KaColor")           ? &m->mKa
+                              : QEMtlBlockCommandsIs(keyword, "KdColor")         ? &m->mKd
+                              : QEMtlBlockCommandsIs(keyword, "KsColor")         ? &m->mKs
+                              : QEMtlBlockCommandsIs(keyword, "TextureColor")    ? &m->mTextureColor
+                              : QEMtlBlockCommandsIs(keyword, "ReflectionColor") ? &m->mReflectionColor
+                                                                                 : nullptr;
     if (color != nullptr)
         *color = MEMaterialColor4(v[0], v[1], v[2], v[3]);
     return 0;
@@ -260,13 +260,13 @@ long mtlBlockCmd_materialReal(BFile* file, QEParser* parser, char* keyword, char
     // Zero, negatives, denormals and what a float cannot hold are read as 0.
     const float stored =
         v > static_cast<double>(FLT_MIN) && v < static_cast<double>(FLT_MAX) ? static_cast<float>(v) : 0.0f;
-    float* field = Is(keyword, "NsExponent")           ? &m->mNsExponent
-                   : Is(keyword, "bumpStrength")       ? &m->mBumpStrength
-                   : Is(keyword, "reflectionStrength") ? &m->mReflectionStrength
-                   : Is(keyword, "tMin")               ? &m->mTMin
-                   : Is(keyword, "tMax")               ? &m->mTMax
-                   : Is(keyword, "tExpo")              ? &m->mTExpo
-                                                       : nullptr;
+    float* field = QEMtlBlockCommandsIs(keyword, "NsExponent")           ? &m->mNsExponent
+                   : QEMtlBlockCommandsIs(keyword, "bumpStrength")       ? &m->mBumpStrength
+                   : QEMtlBlockCommandsIs(keyword, "reflectionStrength") ? &m->mReflectionStrength
+                   : QEMtlBlockCommandsIs(keyword, "tMin")               ? &m->mTMin
+                   : QEMtlBlockCommandsIs(keyword, "tMax")               ? &m->mTMax
+                   : QEMtlBlockCommandsIs(keyword, "tExpo")              ? &m->mTExpo
+                                                                         : nullptr;
     if (field != nullptr)
         *field = stored;
     return 0;
@@ -280,15 +280,15 @@ long mtlBlockCmd_textureIndex(BFile* file, QEParser* parser, char* keyword, char
         return 0;
     const int32_t index = static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     uint32_t bit = 0;
-    if (Is(keyword, "textureIndex"))
+    if (QEMtlBlockCommandsIs(keyword, "textureIndex"))
         m->mTextureMap = index;
-    else if (Is(keyword, "bumpIndex"))
+    else if (QEMtlBlockCommandsIs(keyword, "bumpIndex"))
         m->mBumpMap = index;
-    else if (Is(keyword, "ksIgnoreTexture"))
+    else if (QEMtlBlockCommandsIs(keyword, "ksIgnoreTexture"))
         bit = kMatKsIgnoreTexture;
-    else if (Is(keyword, "reflectThruLights"))
+    else if (QEMtlBlockCommandsIs(keyword, "reflectThruLights"))
         bit = kMatReflectThruLights;
-    else if (Is(keyword, "reflectThruKd"))
+    else if (QEMtlBlockCommandsIs(keyword, "reflectThruKd"))
         bit = kMatReflectThruKd;
     if (bit != 0)
         m->mMatFlags = v != 0 ? (m->mMatFlags | bit) : (m->mMatFlags & ~bit);

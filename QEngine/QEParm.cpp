@@ -26,7 +26,7 @@ bool gAllowMetaParmFunctions = false;
 bool QEParm::msUseCurrentLayer = false;
 
 namespace {
-const char kSrc[] = "QEngine/QEParm";
+const char kQEParmSrc[] = "QEngine/QEParm";
 // One flag per propagating operation, so that a mirror pair does not bounce forever.
 struct LinkGuard {
     explicit LinkGuard(bool& flag) : mFlag(flag), mEntered(!flag) { mFlag = true; }
@@ -48,7 +48,7 @@ bool sUpdatingLimits = false;
 bool sUpdatingLinked = false;
 bool sUpdatingDeleteKey = false;
 bool sUpdatingDeleteLayerKey = false;
-const char kFile[] = "QEngine/QEParm";
+const char kQEParmFile[] = "QEngine/QEParm";
 
 // Channels whose add layers start from the init value when evaluated alone.
 bool IsScaleKind(uint32_t id)
@@ -651,7 +651,8 @@ void QEParm::UpdateLinkedParm()
 
 void QEParm::SeedLayerInterp(QEAnimationLayer* layer, QELayerInterp* li, int backFrame)
 {
-    PB_ASSERT(layer->mLength == 0 || layer->mEndFrame == layer->mStartFrame + layer->mLength - 1, kFile);
+    PB_ASSERT(layer->mLength == 0 || layer->mEndFrame == layer->mStartFrame + layer->mLength - 1,
+              kQEParmFile);
     const int span = layer->mEndFrame - layer->mStartFrame;
     li->AddKey(0);
     li->AddKey(span);
@@ -694,7 +695,7 @@ void QEParm::AddKey(int frame)
                                         kl->mEditType == QEAnimationLayer::kAdd ? 0.0f : below);
                     seed = k == 0;
                 } else {
-                    PB_ASSERT(false, kFile);
+                    PB_ASSERT(false, kQEParmFile);
                     k = li->SetKeyFrame(frame - kl->mStartFrame, mInitValue);
                 }
                 if (k >= 0) {
@@ -796,7 +797,7 @@ void QEParm::SetStatic(unsigned char isStatic)
     if (mLayerInterps != nullptr)
         for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
             QELayerInterp* li = mLayerInterps->NthItem(i);
-            PB_ASSERT(li != nullptr, kFile);
+            PB_ASSERT(li != nullptr, kQEParmFile);
             if (li != nullptr)
                 li->SetStatic(isStatic);
         }
@@ -814,7 +815,7 @@ float QEParm::GetValueBelowLayer(QEAnimationLayer* layer)
         const float x = CurrentFrameFloat();
         for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
             QELayerInterp* li = mLayerInterps->NthItem(i);
-            PB_ASSERT(li != nullptr, kFile);
+            PB_ASSERT(li != nullptr, kQEParmFile);
             if (li == nullptr)
                 continue;
             if (li->mLayer == layer)
@@ -838,7 +839,7 @@ void QEParm::AddLayeredInterpolator(QELayerInterp* li)
     if (mLayerInterps->Includes(li))
         return;
     QEAnimationLayerManager* manager = mScene != nullptr ? mScene->mLayerManager : nullptr;
-    PB_ASSERT(manager != nullptr, kFile);
+    PB_ASSERT(manager != nullptr, kQEParmFile);
     if (manager != nullptr)
         manager->InsertLayerInterp(mLayerInterps, li);
     li->AddDependent(this);
@@ -853,7 +854,7 @@ void QEParm::RemoveLayeredInterpolator(QELayerInterp* li)
 void QEParm::ReorderLayerInterps()
 {
     QEAnimationLayerManager* manager = mScene != nullptr ? mScene->mLayerManager : nullptr;
-    PB_ASSERT(manager != nullptr, kFile);
+    PB_ASSERT(manager != nullptr, kQEParmFile);
     if (manager != nullptr && mLayerInterps != nullptr)
         manager->ReorderLayerInterps(mLayerInterps);
 }
@@ -865,7 +866,7 @@ void QEParm::ProcessLayers(float* value)
     const float x = CurrentFrameFloat();
     for (int32_t i = 1; i <= mLayerInterps->Count(); ++i) {
         QELayerInterp* li = mLayerInterps->NthItem(i);
-        PB_ASSERT(li != nullptr, kFile);
+        PB_ASSERT(li != nullptr, kQEParmFile);
         if (li != nullptr)
             li->CompositeValue(x, value);
     }
@@ -1077,7 +1078,7 @@ QEInterp* QEParm::UndoInterp(QEAnimationLayer* layer, float frame)
     if (layer != nullptr && layer->IsKeyFrameLayer() && layer->IsFrameIncluded(frame)) {
         QELayerInterp* li = static_cast<QEKeyFrameLayer*>(layer)->FindInterp(this);
         if (li != FindLayerInterp(layer))
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEParmSrc, __LINE__);
         return li;
     }
     return mInterp;

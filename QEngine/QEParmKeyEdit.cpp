@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace {
-const char kFile[] = "QEngine/QEParmKeyEdit";
+const char kQEParmKeyEditFile[] = "QEngine/QEParmKeyEdit";
 
 // One flag per propagating edit, so that a mirror pair does not bounce forever.
 bool sUpdatingAutoReduce = false;
@@ -263,7 +263,7 @@ void QEParm::OffsetKeys(int first, int last, int offset, unsigned char keepSourc
     }
     QEParm* linked = mLinked;
     mLinked = nullptr;
-    PB_ASSERT(first - o >= 0, kFile);
+    PB_ASSERT(first - o >= 0, kQEParmKeyEditFile);
     t->OffsetKeys(first - o, last - o, offset, keepSource);
     mLinked = linked;
     if (mActor != nullptr)

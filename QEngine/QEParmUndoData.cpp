@@ -22,7 +22,7 @@ static_assert(std::is_trivially_copyable<INTERP_KEY>::value, "key records are co
 
 namespace {
 
-const char kFile[] = "QEngine/QEParmUndoData";
+const char kQEParmUndoDataFile[] = "QEngine/QEParmUndoData";
 
 INTERP_KEY* CopyKeys(const INTERP_KEY* keys, int32_t count)
 {
@@ -95,7 +95,7 @@ bool QEParmUndoData::ParmMatchesNameTag(QEParm* parm) const
 
 void QEParmUndoData::SetFromParm(QEParm* parm, bool fromRemembered, QEAnimationLayer* layer, int frame)
 {
-    PB_ASSERT(parm != nullptr, kFile);
+    PB_ASSERT(parm != nullptr, kQEParmUndoDataFile);
     if (mScene != nullptr) {
         DeleteData();
         mNumKeys = 0;
@@ -105,7 +105,7 @@ void QEParmUndoData::SetFromParm(QEParm* parm, bool fromRemembered, QEAnimationL
     mScene = parm->mScene;
     if (mScene != nullptr)
         mScene->FillOutSceneObjectNameTag(parm, mNameTag);
-    PB_ASSERT(mScene != nullptr, kFile);
+    PB_ASSERT(mScene != nullptr, kQEParmUndoDataFile);
     if (layer == nullptr && mScene != nullptr)
         layer = mScene->CurrentLayer();
     if (layer != nullptr)
@@ -114,7 +114,7 @@ void QEParmUndoData::SetFromParm(QEParm* parm, bool fromRemembered, QEAnimationL
     mFrame = frame;
     if (mFrame < 0)
         mFrame = movie != nullptr ? static_cast<int32_t>(movie->GetCurrentFrame()) : -1;
-    PB_ASSERT(mFrame >= 0, kFile);
+    PB_ASSERT(mFrame >= 0, kQEParmUndoDataFile);
     QEInterp* interp = parm->UndoInterp(layer, static_cast<float>(mFrame));
     const std::vector<INTERP_KEY>* keys = nullptr;
     if (fromRemembered) {

@@ -43,7 +43,7 @@ namespace {
 constexpr int kTokenSize = 64;  // a longer token comes in several pieces
 
 // Copies text into a fixed field of size bytes, cut to size - 1 characters.
-void CopyCut(char* field, size_t size, const char* text)
+void QEParserCopyCut(char* field, size_t size, const char* text)
 {
     const size_t n = text != nullptr ? std::min(std::strlen(text), size - 1) : 0;
     if (n > 0)
@@ -51,7 +51,7 @@ void CopyCut(char* field, size_t size, const char* text)
     field[n] = '\0';
 }
 
-bool Is(const char* token, const char* word)
+bool QEParserIs(const char* token, const char* word)
 {
     return std::strcmp(token, word) == 0;
 }
@@ -61,9 +61,9 @@ void SkipOpenBlock(BFile* file, char* token, int size)
 {
     int depth = 1;
     while (depth > 0 && file->getword(token, size)) {
-        if (Is(token, "{"))
+        if (QEParserIs(token, "{"))
             ++depth;
-        else if (Is(token, "}"))
+        else if (QEParserIs(token, "}"))
             --depth;
     }
 }
@@ -252,7 +252,7 @@ int QEParser::AddCommand(const char* keyword, QEParserHandler handler, unsigned 
     if (keyword == nullptr || handler == nullptr)
         return 0;
     PARSE_COMMAND command;
-    CopyCut(command.keyword, sizeof command.keyword, keyword);
+    QEParserCopyCut(command.keyword, sizeof command.keyword, keyword);
     command.handler = handler;
     command.preParse = PreParseFunc(command.keyword);
     command.postParse = PostParseFunc(command.keyword);
@@ -278,7 +278,7 @@ int QEParser::AddNamedItem(PARSE_COMMAND* command, const char* name, void* data)
     if (command == nullptr || !command->named)
         return 0;
     PARSE_ITEM item;
-    CopyCut(item.name, sizeof item.name, name);
+    QEParserCopyCut(item.name, sizeof item.name, name);
     item.data = data;
     command->items.push_back(item);
     return 1;
@@ -316,7 +316,7 @@ void QEParser::FreeNamedItemData(const char* keyword)
 
 void QEParser::SetItemName(const char* name)
 {
-    CopyCut(mItemName, sizeof mItemName, name);
+    QEParserCopyCut(mItemName, sizeof mItemName, name);
 }
 
 void QEParser::IgnoreNextBlock(BFile* file)
@@ -325,7 +325,7 @@ void QEParser::IgnoreNextBlock(BFile* file)
         return;
     char token[256];
     while (file->getword(token, sizeof token)) {
-        if (Is(token, "{")) {
+        if (QEParserIs(token, "{")) {
             SkipOpenBlock(file, token, sizeof token);
             return;
         }
@@ -347,21 +347,21 @@ int QEParser::ParseAsciiStream(BFile* file)
     char token[kTokenSize];
     if (!file->getword(token, sizeof token))
         return -1;
-    if (!Is(token, "{")) {
+    if (!QEParserIs(token, "{")) {
         QEWarnString(39, nullptr, "The included file does not begin with a block; it was not read.");
         return -1;
     }
     while (file->getword(token, sizeof token)) {
-        if (Is(token, "}"))
+        if (QEParserIs(token, "}"))
             return 0;
         if (PARSE_COMMAND* command = FindCommand(token)) {
             Dispatch(file, command, token);
             if (gMemAllocFailed)
                 return -1;
-        } else if (Is(token, "{")) {
+        } else if (QEParserIs(token, "{")) {
             char inner[32];
             SkipOpenBlock(file, inner, sizeof inner);
-        } else if (Is(token, "readScript")) {
+        } else if (QEParserIs(token, "readScript")) {
             Include(file);
             if (gMemAllocFailed)
                 return -1;

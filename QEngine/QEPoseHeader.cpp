@@ -31,7 +31,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEPoseHeader";
+const char kQEPoseHeaderSrc[] = "QEngine/QEPoseHeader";
 const int kHeaderLines = 20;
 const int kHeaderLineBuffer = 256;  // 255 characters a line
 const int kLayerLineBuffer = 1025;  // 1,024 characters a layer line
@@ -58,7 +58,7 @@ void ReadLayerNames(BFile* file, long long count, BArrayString* layers)
             continue;
         const size_t length = std::strlen(line);
         if (length <= kLayerNameStart) {
-            PB_ASSERT(false, kSrc);
+            PB_ASSERT(false, kQEPoseHeaderSrc);
             layers->Add(BString(""));
             continue;
         }
@@ -69,12 +69,12 @@ void ReadLayerNames(BFile* file, long long count, BArrayString* layers)
     }
 }
 
-int CurrentFrame(const QEScene* scene)
+int QEPoseHeaderCurrentFrame(const QEScene* scene)
 {
     return scene->mMovie != nullptr ? static_cast<int>(scene->mMovie->GetCurrentFrame()) : 0;
 }
 
-void GoToFrame(QEScene* scene, int frame)
+void QEPoseHeaderGoToFrame(QEScene* scene, int frame)
 {
     if (scene->mMovie != nullptr)
         scene->mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
@@ -151,7 +151,7 @@ void ClearFigureKeysAllLayers(QEFigure* figure)
                 else if (entry != nullptr)
                     channel->RemoveLayeredInterpolator(entry);
             }
-            PB_ASSERT(entries == nullptr || entries->Count() == 0, kSrc);
+            PB_ASSERT(entries == nullptr || entries->Count() == 0, kQEPoseHeaderSrc);
         }
     }
 }
@@ -179,7 +179,7 @@ int QEScene::ReadPoseLibraryFile(const char* path)
             tool.mEnabled = 0;
         }
     }
-    const int frame = CurrentFrame(this);
+    const int frame = QEPoseHeaderCurrentFrame(this);
     if (reference != nullptr) {
         // The reference takes the pose's own keys for it first.
         mCurrentFigure = reference;
@@ -188,17 +188,17 @@ int QEScene::ReadPoseLibraryFile(const char* path)
         reference->ReadPoseSet(pose, nullptr, 0, 0, 0, 1, 0);
         gIOFlags2 = 0;
         mCurrentFigure = figure;
-        GoToFrame(this, frame);
+        QEPoseHeaderGoToFrame(this, frame);
     }
     const int result = figure->ReadPoseSet(pose, nullptr, 0, 0, 0, 1, 0);
-    GoToFrame(this, frame);
+    QEPoseHeaderGoToFrame(this, frame);
     if (reference != nullptr) {
         mCurrentFigure = reference;
         gIOFlags2 = kIO2Repose;
         reference->ReadPoseSet(pose, nullptr, 0, 0, kIOAppendIkBlock, 1, 0);
         gIOFlags2 = 0;
         mCurrentFigure = figure;
-        GoToFrame(this, frame);
+        QEPoseHeaderGoToFrame(this, frame);
         // A count past the timeline (a damaged header) reposes up to its last frame.
         const long long last = frames < 1 ? frame : static_cast<long long>(frame) + frames - 1;
         const long long timelineEnd = mMovie != nullptr ? mMovie->GetNumbFrames() - 1 : frame;

@@ -27,8 +27,8 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEQuaternionInterp";
-const float kDegToRad = 0.017453292f;
+const char kQEQuaternionInterpSrc[] = "QEngine/QEQuaternionInterp";
+const float kQEQuaternionInterpDegToRad = 0.017453292f;
 
 int TimelineFrames()
 {
@@ -193,7 +193,7 @@ bool QEActor3D::QuaternioncacheInterpolation(int start, int count)
     QEParm* rot[3] = {nullptr, nullptr, nullptr};
     GetGimbal(gimbal, &rot[0], &rot[1], &rot[2]);
     if (rot[0] == nullptr || rot[1] == nullptr || rot[2] == nullptr || count <= 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuaternionInterpSrc, __LINE__);
         return false;
     }
     QEInterp* interp[3] = {rot[0]->GetInterp(), rot[1]->GetInterp(), rot[2]->GetInterp()};
@@ -235,7 +235,8 @@ bool QEActor3D::QuaternioncacheInterpolation(int start, int count)
     auto value = [&](int a, int k) { return keys[a][k].value; };
     auto orientation = [&](int k) {
         float m[4][4];
-        MAT_RotateGimbal(value(0, k) * kDegToRad, value(1, k) * kDegToRad, value(2, k) * kDegToRad, order, m);
+        MAT_RotateGimbal(value(0, k) * kQEQuaternionInterpDegToRad, value(1, k) * kQEQuaternionInterpDegToRad,
+                         value(2, k) * kQEQuaternionInterpDegToRad, order, m);
         BQuaternion q;
         q.SetByMatrix(m);
         return q;

@@ -30,7 +30,7 @@
 #include <string>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelActorExport.cpp";
+const char* const kQEQuenfelActorExportSrc = "QEngine/QEQuenfelActorExport.cpp";
 
 // Renderer memory for one call, released on every way out.
 class RendererBlock {
@@ -82,9 +82,9 @@ int32_t FillStrands(const QEHairProp& hair, GEOM* geom, int32_t count, float roo
     for (int32_t i = 0; i < strands; ++i) {
         const ELEMENT* poly = geom->Elem(i);
         if (poly->type != kElemLine)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelActorExportSrc, __LINE__);
         if (poly->numCorners < 0 || used + poly->numCorners > count) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelActorExportSrc, __LINE__);
             break;
         }
         used += poly->numCorners;
@@ -133,7 +133,7 @@ void BindHairSurface(QR_World* world, const QEQuenfelRi& ri, const QEActor3D* ha
     } else {
         auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
         if (tree->mRendererTree == nullptr)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelActorExportSrc, __LINE__);
         ri.RiSurfaceShader(world, tree->mRendererTree);
     }
 }
@@ -148,7 +148,7 @@ void autoDispForMtl(QEQuenfelInterface* bridge, MEMaterial* material)
     auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
     QEQuenfelShaderNode* root = tree->Node(0);
     if (root == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelActorExportSrc, __LINE__);
         return;
     }
     QEQuenfelInput* displacement = root->DisplacementInput();
@@ -487,7 +487,7 @@ void QEQuenfelInterface::EmitMaterialBlock(MEMaterial* material, bool castsShado
     } else {
         auto* tree = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
         if (tree->mRendererTree == nullptr)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelActorExportSrc, __LINE__);
         ri.RiSurfaceShader(world, tree->mRendererTree);
         if (material->mTMin == 0.0f && material->mTMax == 0.0f && !IsShadowCatcher(tree))
             attribute("shadows", "canbetransparent", &zero);

@@ -22,7 +22,7 @@
 #include <string>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelBackground.cpp";
+const char* const kQEQuenfelBackgroundSrc = "QEngine/QEQuenfelBackground.cpp";
 
 QEQuenfelShaderTree* GraphOf(QEActor3D* holder)
 {
@@ -65,7 +65,7 @@ QEActor3D* MakeHolder(QEScene* scene, int minor, const char* internalName)
     prop->mFlags |= kActorCustomMaterial;  // the holder's material is its own
     BString name;
     if (gXMLStringRes == nullptr || !gXMLStringRes->GetStringRes(85, minor, name, false, false)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         name = internalName;
     }
     std::string text = name.c_str();
@@ -82,7 +82,7 @@ void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* r
     if (bridge == nullptr || tree == nullptr)
         return;
     if (root == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         return;
     }
     float r = 0, g = 0, b = 0;
@@ -101,7 +101,7 @@ void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* r
         if (created) {
             node = QEQuenfelInterface::CreateShaderNode(n.kind);
             if (node == nullptr) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
                 continue;
             }
             node->SetInternalName(n.name);
@@ -117,7 +117,7 @@ void QEEnsureBGShaderTreeNodes(QEQuenfelShaderTree* tree, QEQuenfelShaderNode* r
             if (created) {
                 QEQuenfelInput* rootColour = In(root, "Color");
                 if (rootColour == nullptr) {
-                    PB_CallAssert_(kSrc, __LINE__);
+                    PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
                 } else {
                     rootColour->SetColor(1, 1, 1);
                     root->SetModified(true, 1 | 2, false);
@@ -147,7 +147,7 @@ void QEQuenfelInterface::UpdateBGShaderFromKorvu()
         QEEnsureBGShaderTreeNodes(graph, root, this);
         QEQuenfelShaderNode* colour = ByInternal(graph, "BG Color");
         if (colour == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         } else if (QEQuenfelInput* input = In(colour, "Color")) {
             float r = 0, g = 0, b = 0;
             QE_GetBackgroundColor(mScene, &r, &g, &b);
@@ -289,7 +289,7 @@ void QEQuenfelInterface::PrepareBackgroundNodesForRender()
     if (frame != nullptr && current != nullptr && current->mMovie != nullptr)
         frame->mValues[0] = static_cast<float>(current->mMovie->MovieTime() + 1);
     else
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
     QEQuenfelInput* diffuse = In(root, "Diffuse_Color");
     QEQuenfelInput* highlight = In(root, "Highlight_Color");
     if (diffuse == nullptr || highlight == nullptr)
@@ -324,7 +324,7 @@ void QEQuenfelInterface::PrepareBackgroundNodesForRender()
 void QEQuenfelInterface::RestoreBackgroundNodesFromRender()
 {
     if (!mBGSavedForRender) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         return;
     }
     mBGSavedForRender = false;
@@ -361,7 +361,7 @@ void QEQuenfelInterface::SetBackgroundPicture(const char* path, int width, int h
                       ? QEQuenfelInterface::CreateShaderNode("image_map")
                       : nullptr;
         if (picture == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
             return;
         }
         picture->SetLoc(270, 180);
@@ -370,7 +370,7 @@ void QEQuenfelInterface::SetBackgroundPicture(const char* path, int width, int h
     }
     QEQuenfelInput* source = In(picture, "Image_Source");
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         return;
     }
     QEQuenfelShaderNode* root = graph->NumNodes() > 0 ? graph->Node(0) : nullptr;
@@ -415,7 +415,7 @@ void QEQuenfelInterface::SetBackgroundMovie(const char* path, int width, int hei
         return;
     QEQuenfelInput* source = In(movie, "Video_Source");
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         return;
     }
     if (std::strcmp(source->GetTheString(), path) == 0)
@@ -447,7 +447,7 @@ void QEQuenfelInterface::SyncBackgroundMovie()
         return;
     QEQuenfelInput* source = In(movie, "Video_Source");
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelBackgroundSrc, __LINE__);
         return;
     }
     QEQuenfelShaderNode* root = graph->NumNodes() > 0 ? graph->Node(0) : nullptr;

@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelImageLight.cpp";
+const char* const kQEQuenfelImageLightSrc = "QEngine/QEQuenfelImageLight.cpp";
 
 constexpr int kDefaultResolution = 256;
 constexpr float kDefaultContrast = 4.0f;
@@ -76,7 +76,7 @@ void ComputeIBLCoefficients(QELight* light, bool force)
     float coefficients[9][3] = {};
     MEMaterial* material = light->GetMaterialPtr();
     if (material == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelImageLightSrc, __LINE__);
         return;
     }
     QEScene* scene = light->mScene;
@@ -99,7 +99,7 @@ void ComputeIBLCoefficients(QELight* light, bool force)
     bridge->UpdateMaterial(material, true, light);
     auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
     if (graph == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelImageLightSrc, __LINE__);
         return;
     }
     QEQuenfelShaderNode* root = graph->NumNodes() > 0 ? graph->Node(0) : nullptr;

@@ -44,7 +44,7 @@
 #include <vector>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelInterface.cpp";
+const char* const kQEQuenfelInterfaceSrc = "QEngine/QEQuenfelInterface.cpp";
 
 // The clipping planes lie at 0.005 and 1,000 scene units.
 constexpr float kNearClip = 0.005f * kRendererUnits;
@@ -333,7 +333,7 @@ void QEQuenfelInterface::SetOutputFile(BPath* file)
 int KorvuQuenfelDontDrawProc(void*)
 {
     if (sQuenfelInterface == nullptr)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelInterfaceSrc, __LINE__);
     return 0;
 }
 
@@ -452,7 +452,7 @@ void QEQuenfelInterface::RendererCameraTransform(const double cameraMatrix[4][4]
             m[r][c] += m[r][3] * extra * position[c];
     double inverse[4][4];
     if (!InvertMatrix(m, inverse)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelInterfaceSrc, __LINE__);
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 inverse[r][c] = r == c ? 1.0 : 0.0;
@@ -808,7 +808,7 @@ void Option(QR_World* w, const QEQuenfelRi& ri, const char* name, const char* to
 void InstallHostProcs(QR_World* w, const QEQuenfelInterface& bridge)
 {
     if (bridge.mBucketDrawProc == nullptr)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelInterfaceSrc, __LINE__);
     w->host.bucketDraw = bridge.mBucketDrawProc;
     w->host.bucketDrawData = bridge.mBucketDrawData;
     w->host.movieFPS = &KorvuQuenfelGetCurrentMovieFPSProc;
@@ -831,12 +831,12 @@ void BindBackgroundAndAtmosphere(QR_World* w, const QEQuenfelRi& ri, QEActor3D* 
     };
     if (QEQuenfelShaderTree* tree = holderTree(background)) {
         if (tree->mRendererTree == nullptr)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelInterfaceSrc, __LINE__);
         ri.RiBackgroundShader(w, tree->mRendererTree);
     }
     if (QEQuenfelShaderTree* tree = !shadowRender ? holderTree(atmosphere) : nullptr) {
         if (tree->mRendererTree == nullptr)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelInterfaceSrc, __LINE__);
         else
             ri.RiAtmosphereShader(w, tree->mRendererTree);
     }
@@ -1168,7 +1168,7 @@ int QEQuenfelInterface::BeginRenderScene(QEScene* scene, int width, int height)
 
     BString status;
     if (gXMLStringRes == nullptr || !gXMLStringRes->GetStringRes(83, 24, status, false, false))
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelInterfaceSrc, __LINE__);
     QESetStatusMessageNotQuicktime(status.c_str(), false);
 
     ri.RiWorldBegin(w);

@@ -33,7 +33,7 @@
 #include <unistd.h>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelLights.cpp";
+const char* const kQEQuenfelLightsSrc = "QEngine/QEQuenfelLights.cpp";
 
 // A light channel found as QELight::GetLightColor finds it: localised name, internal name, code.
 QEParm* LightChannel(QELight* light, int slot, const char* internalName, int code)
@@ -93,12 +93,12 @@ QR_shaderTree* LightShaderTree(QEQuenfelInterface* bridge, QELight* light)
         bridge->UpdateMaterial(material, true, light);
         auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
         if (graph == nullptr || graph->mRendererTree == nullptr || graph->mRendererTree->numNodes < 1)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelLightsSrc, __LINE__);
         else
             lightTree = graph->mRendererTree;
     } else {
         // Without material: the channel colour and intensity, no light shader.
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelLightsSrc, __LINE__);
     }
     return lightTree;
 }
@@ -384,7 +384,7 @@ int HookupLightParms(QELight* light, QEQuenfelShaderNode_Light* node)
     QEQuenfelInput* colour = node->InputByInternalName("Color");
     QEQuenfelInput* intensity = node->InputByInternalName("Intensity");
     if (colour == nullptr || intensity == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelLightsSrc, __LINE__);
         return -1;
     }
     const auto link = [](QEParm* lightParm, QEParm* inputParm, bool copyValue) {
@@ -441,7 +441,7 @@ void QECloseShadowMapFile(char* path)
 
 int QEQuenfelInterface::RenderLightShadowMap(QEScene*, QELight*, int)
 {
-    PB_CallAssert_(kSrc, __LINE__);
+    PB_CallAssert_(kQEQuenfelLightsSrc, __LINE__);
     return 0;
 }
 

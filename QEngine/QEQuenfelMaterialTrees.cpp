@@ -28,7 +28,7 @@
 #include <string>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelMaterialTrees.cpp";
+const char* const kQEQuenfelMaterialTreesSrc = "QEngine/QEQuenfelMaterialTrees.cpp";
 
 // The hair prop's scene-object type.
 constexpr uint32_t kHairPropTypeID = 0x10c0076;
@@ -38,7 +38,7 @@ BString ImageNodeName(int minor)
 {
     BString text;
     if (gXMLStringRes == nullptr || !gXMLStringRes->GetStringRes(83, minor, text, false, false)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialTreesSrc, __LINE__);
         return BString();
     }
     return text;
@@ -68,26 +68,26 @@ QEQuenfelShaderNode* FindOrCreate(QEQuenfelShaderTree* tree, bool existed, const
     return node;
 }
 
-QEQuenfelInput* In(QEQuenfelShaderNode* node, const char* name)
+QEQuenfelInput* QEQuenfelMaterialTreesIn(QEQuenfelShaderNode* node, const char* name)
 {
     return node != nullptr ? node->InputByInternalName(name) : nullptr;
 }
 
 void SetColour(QEQuenfelShaderNode* node, const char* name, float r, float g, float b)
 {
-    if (QEQuenfelInput* input = In(node, name))
+    if (QEQuenfelInput* input = QEQuenfelMaterialTreesIn(node, name))
         input->SetColor(r, g, b);
 }
 
 void SetValue(QEQuenfelShaderNode* node, const char* name, float value)
 {
-    if (QEQuenfelInput* input = In(node, name))
+    if (QEQuenfelInput* input = QEQuenfelMaterialTreesIn(node, name))
         input->mValues[0] = value;
 }
 
 void SetValueRange(QEQuenfelShaderNode* node, const char* name, float value, float min, float max)
 {
-    if (QEQuenfelInput* input = In(node, name)) {
+    if (QEQuenfelInput* input = QEQuenfelMaterialTreesIn(node, name)) {
         input->mValues[0] = value;
         input->mValues[1] = min;
         input->mValues[2] = max;
@@ -96,7 +96,7 @@ void SetValueRange(QEQuenfelShaderNode* node, const char* name, float value, flo
 
 void Link(QEQuenfelShaderNode* node, const char* name, QEQuenfelShaderNode* source)
 {
-    if (QEQuenfelInput* input = In(node, name))
+    if (QEQuenfelInput* input = QEQuenfelMaterialTreesIn(node, name))
         input->mLinkedNode = source;
 }
 
@@ -123,7 +123,7 @@ void SetBackgroundColours(QEQuenfelShaderNode* root)
         float v;
     } colours[] = {{"Color", 1}, {"Diffuse_Color", 0}, {"Highlight_Color", 0}};
     for (const auto& c : colours)
-        if (QEQuenfelInput* input = In(root, c.name)) {
+        if (QEQuenfelInput* input = QEQuenfelMaterialTreesIn(root, c.name)) {
             input->SetColor(c.v, c.v, c.v);
             root->SetModified(true, 1 | 2, false);
         }
@@ -150,7 +150,7 @@ void BuildHairTree(QEQuenfelShaderTree* tree, bool existed, QEQuenfelShaderNode*
     SetValueRange(root, "Roughness", roughness, 0, 100);
     QEQuenfelShaderNode* noise = FindOrCreate(tree, existed, "noise", "Noise", false, 460, 10);
     if (noise == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialTreesSrc, __LINE__);
         return;
     }
     SetValue(noise, "min", 0.5f);
@@ -183,7 +183,7 @@ void QEQuenfelInterface::LoadImageSource(QEQuenfelShaderNode* node, const char* 
 {
     QEQuenfelInput* source = node != nullptr ? node->ImageSourceInput() : nullptr;
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialTreesSrc, __LINE__);
         return;
     }
     source->SetTheString(path);
@@ -226,10 +226,10 @@ void QEQuenfelInterface::UpdateShaderTreeFromKorvuMtl(void* data, bool loadFlag,
                 lightRoot->mLight = light;
         float r = 1, g = 1, b = 1, intensity = 1;
         light->GetLightColor(&r, &g, &b, &intensity);
-        if (QEQuenfelInput* colour = In(root, "Color")) {
+        if (QEQuenfelInput* colour = QEQuenfelMaterialTreesIn(root, "Color")) {
             colour->SetColor(r, g, b);
             SetInputAnimStatus(true, colour);
-            SetInputAnimStatus(true, In(root, "Intensity"));
+            SetInputAnimStatus(true, QEQuenfelMaterialTreesIn(root, "Intensity"));
             HookupLightParms(light, dynamic_cast<QEQuenfelShaderNode_Light*>(root));
         }
         SetValueRange(root, "Intensity", intensity, -1, 10);
@@ -278,9 +278,9 @@ void QEQuenfelInterface::UpdateShaderTreeFromKorvuMtl(void* data, bool loadFlag,
             LoadImageSource(image, MapPath(map).c_str(), loadFlag);
             SetValue(image, "Texture_Strength", material->mTextureColor.a);
             Link(root, "Diffuse_Color", image);
-            QEQuenfelInput* highlight = In(root, "Highlight_Color");
+            QEQuenfelInput* highlight = QEQuenfelMaterialTreesIn(root, "Highlight_Color");
             if (highlight == nullptr)
-                highlight = In(root, "Specular_Color");
+                highlight = QEQuenfelMaterialTreesIn(root, "Specular_Color");
             if (highlight != nullptr)
                 highlight->mLinkedNode = (material->mMatFlags & kMatKsIgnoreTexture) != 0 ? nullptr : image;
         }
@@ -415,7 +415,7 @@ QEQuenfelShaderNode* LinkedTo(QEQuenfelShaderNode* root, const char* name, bool*
     QEQuenfelInput* input = root->InputByInternalName(name);
     *missing = input == nullptr;
     if (input == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialTreesSrc, __LINE__);
         return nullptr;
     }
     return input->mLinkedNode;
@@ -620,7 +620,7 @@ int QESetMaterialTextureMap(MEMaterial* material, char*, BPath* path, bool reset
                 continue;
             QEQuenfelInput* source = node->ImageSourceInput();
             if (source == nullptr) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEQuenfelMaterialTreesSrc, __LINE__);
                 continue;
             }
             if (std::strcmp(source->mText.c_str(), oldPath.c_str()) == 0) {

@@ -26,7 +26,7 @@
 #include <string>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelMaterialUpdate.cpp";
+const char* const kQEQuenfelMaterialUpdateSrc = "QEngine/QEQuenfelMaterialUpdate.cpp";
 
 QEQuenfelShaderTree* TreeOf(MEMaterial* material)
 {
@@ -76,7 +76,7 @@ void BindEvaluator(QR_World* world, QEQuenfelShaderNode* node)
             return;
         }
     }
-    PB_CallAssert_(kSrc, __LINE__);
+    PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
 }
 
 // Copies text of at most `room` - 1 characters: false (nothing copied) for a longer one, which a
@@ -110,7 +110,7 @@ void QEQuenfelInterface::UpdateMaterial(void* data, bool loadFlag, QEActor3D* ac
         return;
     auto* material = static_cast<MEMaterial*>(data);
     if (material == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
         return;
     }
     if (loadFlag)
@@ -267,7 +267,7 @@ void QEQuenfelInterface::ComputeShaderHash(MEMaterial*, bool) {}
 int QEQuenfelInterface::SyncLoadedShaders(QR_World* world)
 {
     if (world == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
         return -1;
     }
     if (world->componentTable != nullptr && world->componentCount > 0)
@@ -331,7 +331,7 @@ int SetInputAnimStatus(bool on, QEQuenfelInput* input)
     QEActor3D* actor = tree != nullptr ? tree->mOwningActor : nullptr;
     MEMaterial* material = tree != nullptr ? tree->mMaterial : nullptr;
     if (actor == nullptr || material == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
         return -1;
     }
     if (!on || input->mChannels[0].parm != nullptr) {
@@ -349,7 +349,7 @@ int SetInputAnimStatus(bool on, QEQuenfelInput* input)
 
     int index = node->InputIndex(input);
     if (index < 0)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
     const std::string position = std::to_string(index);
     const std::string base =
         std::string(material->mInternalName.c_str()) + "_" + node->InternalName() + "_" + position;
@@ -365,7 +365,7 @@ int SetInputAnimStatus(bool on, QEQuenfelInput* input)
         auto* parm = static_cast<QEQuenfelShaderNodeParm*>(
             QEScene::CreateObject(QEQuenfelShaderNodeParm::kTypeID, nullptr, nullptr));
         if (parm == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
             continue;
         }
         const std::string name = threeChannels ? base + kSuffix[c] : base;
@@ -468,7 +468,7 @@ void QEQuenfelInterface::ApplySelectedNodesToAllTrees(QEActor3D* actor, MEMateri
 {
     QEQuenfelShaderTree* sourceTree = TreeOf(source);
     if (actor == nullptr || source == nullptr || selected == nullptr || sourceTree == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
         return;
     }
     QEQuenfelShaderNode* sourceRoot = FirstRoot(sourceTree);
@@ -535,7 +535,7 @@ void QEQuenfelInterface::ApplySelectedNodesToAllTrees(QEActor3D* actor, MEMateri
                 const int h = indexIn(selected, input->mLinkedNode);
                 QEQuenfelShaderNode* target = h >= 0 ? copyAt(tree, first, h) : nullptr;
                 if (h < 0 || target == nullptr)
-                    PB_CallAssert_(kSrc, __LINE__);
+                    PB_CallAssert_(kQEQuenfelMaterialUpdateSrc, __LINE__);
                 input->mLinkedNode = target != nullptr && !IsRootKind(target) ? target : nullptr;
             }
         }

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelNodeCreationTable.cpp";
+const char* const kQEQuenfelNodeCreationTableSrc = "QEngine/QEQuenfelNodeCreationTable.cpp";
 
 // Kind, external name, main and sub-category, display text (82, n), create function.
 const QEStdShaderNodeRow kRows[] = {
@@ -171,7 +171,7 @@ bool QEQuenfelInterface::AddStdShaderNodes()
                                    row.mainCategory, row.subCategory, create, QEStdShadeFunction(row.kind));
         if (gXMLStringRes != nullptr) {
             if (!gXMLStringRes->GetStringRes(82, row.displayId, text, false, false))
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEQuenfelNodeCreationTableSrc, __LINE__);
             descriptor->SetExternalPluginName(text.c_str());
         }
         descriptor->mStringTable = gXMLStringRes;
@@ -209,7 +209,7 @@ int QEQuenfelInterface::RemoveStdShaderNodes()
     standard.descriptors.clear();
     standard.items.clear();
     if (msNodeCreationTable.Count() != 0)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelNodeCreationTableSrc, __LINE__);
     return msNodeCreationTable.Count() == 0 ? 1 : 0;
 }
 
@@ -225,12 +225,12 @@ bool QEQuenfelInterface::IsLightingNode(QEQuenfelShaderNode* node)
 {
     if (node == nullptr || QEScene::msCurrentScene == nullptr ||
         QEScene::msCurrentScene->mQuenfelInterface == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelNodeCreationTableSrc, __LINE__);
         return false;
     }
     QEQuenfelNodeCreationTableItem* item = msNodeCreationTable.ItemByName(node->GetComponentName());
     if (item == nullptr || item->mDescriptor == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelNodeCreationTableSrc, __LINE__);
         return false;
     }
     return item->mDescriptor->mMainCategory == 3;

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelPreview.cpp";
+const char* const kQEQuenfelPreviewSrc = "QEngine/QEQuenfelPreview.cpp";
 
 // Where the default spot stands, in renderer units, and its distance squared from the origin.
 constexpr float kDefaultLightFrom = 150.0f;
@@ -67,7 +67,7 @@ int QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* scen
     QR_World* world = mRenderWorld;
     if (world == nullptr) {
         // Only after a successful InitMinimalScene.
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelPreviewSrc, __LINE__);
         return 0;
     }
     sQuenfelInterface = this;
@@ -196,7 +196,7 @@ int QEQuenfelInterface::BeginMinimalScene(long width, long height, QEScene* scen
 int QEQuenfelInterface::EndMinimalScene()
 {
     if (mRenderWorld == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelPreviewSrc, __LINE__);
         return 0;
     }
     if (mMinimalFrameOpen) {

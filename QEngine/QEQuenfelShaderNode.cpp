@@ -14,9 +14,9 @@
 #include <unordered_set>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelShaderNode.cpp";
+const char* const kQEQuenfelShaderNodeSrc = "QEngine/QEQuenfelShaderNode.cpp";
 
-bool Same(const char* a, const char* b)
+bool QEQuenfelShaderNodeSame(const char* a, const char* b)
 {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
 }
@@ -29,10 +29,11 @@ const char* const kSpellings[][2] = {{"Tranparency_Min", "Transparency_Min"},
 
 bool SameInputName(const char* a, const char* b)
 {
-    if (Same(a, b))
+    if (QEQuenfelShaderNodeSame(a, b))
         return true;
     for (const auto& pair : kSpellings)
-        if ((Same(a, pair[0]) && Same(b, pair[1])) || (Same(a, pair[1]) && Same(b, pair[0])))
+        if ((QEQuenfelShaderNodeSame(a, pair[0]) && QEQuenfelShaderNodeSame(b, pair[1])) ||
+            (QEQuenfelShaderNodeSame(a, pair[1]) && QEQuenfelShaderNodeSame(b, pair[0])))
             return true;
     return false;
 }
@@ -65,7 +66,7 @@ bool QEValidInputType(int type)
 {
     if (type >= kSMPValue && type <= kSMPMenu)
         return true;
-    PB_CallAssert_(kSrc, __LINE__);
+    PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
     return false;
 }
 
@@ -95,7 +96,7 @@ QEQuenfelData& QEQuenfelData::operator=(const QEQuenfelData& other)
 QEQuenfelData::QEQuenfelData(QEQuenfelData* source)
 {
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return;
     }
     *this = *source;
@@ -134,7 +135,7 @@ QEQuenfelInput::QEQuenfelInput()
 QEQuenfelInput::QEQuenfelInput(QEQuenfelInput* source) : QEQuenfelInput()
 {
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return;
     }
     mName = source->mName;
@@ -164,7 +165,7 @@ QEQuenfelInput::QEQuenfelInput(QEQuenfelInput* source) : QEQuenfelInput()
 QEQuenfelInput::QEQuenfelInput(SMP_input* record) : QEQuenfelInput()
 {
     if (record == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return;
     }
     const char* name = record->inputName ? record->inputName : "";
@@ -218,7 +219,7 @@ bool QEQuenfelInput::GetValue(float* value)
         return true;
     }
     if (mChannels[0].parm == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return false;
     }
     *value = mChannels[0].parm->GetValue();
@@ -236,7 +237,7 @@ bool QEQuenfelInput::GetColor(float* r, float* g, float* b)
         return true;
     }
     if (mChannels[0].parm == nullptr || mChannels[1].parm == nullptr || mChannels[2].parm == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return false;
     }
     *r = mChannels[0].parm->GetValue();
@@ -262,10 +263,10 @@ void QEQuenfelInput::SetValue(float value)
         return;
     }
     if (mChannels[0].parm == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         SetInputAnimStatus(true, this);
         if (mChannels[0].parm == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
             return;
         }
     }
@@ -284,10 +285,10 @@ void QEQuenfelInput::SetColor(float r, float g, float b)
         return mChannels[0].parm == nullptr || mChannels[1].parm == nullptr || mChannels[2].parm == nullptr;
     };
     if (missing()) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         SetInputAnimStatus(true, this);
         if (missing()) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
             return;
         }
     }
@@ -328,7 +329,7 @@ QEQuenfelShaderNode::QEQuenfelShaderNode()
 QEQuenfelShaderNode::QEQuenfelShaderNode(QEQuenfelShaderNode* source) : QEQuenfelShaderNode()
 {
     if (source == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return;
     }
     mRenderWorld = source->mRenderWorld;
@@ -374,7 +375,7 @@ char* CopyText(QR_World* world, const char* text)
     return copy;
 }
 
-void CopyName(char (&out)[SMP_NAME_SIZE], const char* name)
+void QEQuenfelShaderNodeCopyName(char (&out)[SMP_NAME_SIZE], const char* name)
 {
     const char* from = name ? name : "";
     const size_t n = strnlen(from, SMP_NAME_SIZE - 1);
@@ -386,11 +387,11 @@ void CopyName(char (&out)[SMP_NAME_SIZE], const char* name)
 SMP_node* QEQuenfelShaderNode::MakeSMP_nodes(SMP_node* record, float exponent)
 {
     if (record == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return nullptr;
     }
     record->numNodes = 0;
-    CopyName(record->componentName, GetComponentName());
+    QEQuenfelShaderNodeCopyName(record->componentName, GetComponentName());
     record->data = nullptr;
     record->dataSize = 0;
     record->evaluator = mShadeFunction;
@@ -429,7 +430,7 @@ SMP_node* QEQuenfelShaderNode::MakeSMP_nodes(SMP_node* record, float exponent)
     if (data == nullptr)
         return nullptr;
     if (mEditorData != nullptr) {
-        CopyName(data->name, mEditorData->name.c_str());
+        QEQuenfelShaderNodeCopyName(data->name, mEditorData->name.c_str());
         data->locX = mEditorData->x;
         data->locY = mEditorData->y;
         data->extra[0] = mEditorData->reals[0];
@@ -454,7 +455,7 @@ void QEQuenfelShaderNode::TakeShadeFunction(QR_World* world)
 QR_point3 CalcNewNormal(QR_point3* p0, QR_point3* p1, QR_point3* p2, QR_point3 normal)
 {
     if (p0 == nullptr || p1 == nullptr || p2 == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return normal;
     }
     auto unit = [](QR_point3 v) {
@@ -485,7 +486,7 @@ QR_point3 CalcNewNormal(QR_point3* p0, QR_point3* p1, QR_point3* p2, QR_point3 n
 void QEQuenfelShaderNode::AddInput(QEQuenfelInput* input)
 {
     if (input == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return;
     }
     input->mParentNode = this;
@@ -593,7 +594,7 @@ void QEQuenfelShaderNode::SetModified(bool set, int bits, bool alsoTree)
 MEMaterial* QEQuenfelShaderNode::KorvuMaterial() const
 {
     if (mTree == nullptr || mTree->mMaterial == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return nullptr;
     }
     return mTree->mMaterial;
@@ -626,7 +627,7 @@ bool QEQuenfelShaderNode::WouldCauseCircularLinkage(QEQuenfelInput* input) const
 void QEQuenfelShaderNode::RewireNewNodeForClone(QEQuenfelShaderNode* copy)
 {
     if (copy == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodeSrc, __LINE__);
         return;
     }
     copy->mTree = nullptr;

@@ -21,7 +21,7 @@
 bool CheckIsLightingBased(const char* kind);
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelShaderNode";
+const char* const kQEQuenfelShaderNodePreviewSrc = "QEngine/QEQuenfelShaderNode";
 
 constexpr double kSphereS = 0.5001;  // off the exact centre, so no pixel meets the pole
 constexpr double kSphereT = 0.5003;
@@ -151,23 +151,23 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
         }
         MEMaterial* material = mTree->mMaterial;
         if (material == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderNodePreviewSrc, __LINE__);
             return -2;
         }
         bridge->UpdateMaterial(material, true, nullptr);
         auto* graph = static_cast<QEQuenfelShaderTree*>(material->mShaderTree);
         if (graph == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderNodePreviewSrc, __LINE__);
             return -3;
         }
         QR_shaderTree* tree = graph->mRendererTree;
         if (tree == nullptr || tree->nodes == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderNodePreviewSrc, __LINE__);
             return -4;
         }
         SMP_node* record = FindRendererNode(tree, InternalName());
         if (record == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderNodePreviewSrc, __LINE__);
             return -5;
         }
 
@@ -256,7 +256,7 @@ int QEQuenfelShaderNode::RenderPreviewOffscreen(CPB_Offscreen* offscreen, long f
         bridge->EndMinimalScene();
         return 0;
     } catch (const std::exception&) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderNodePreviewSrc, __LINE__);
         return -6;
     }
 }

@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelShaderTree.cpp";
+const char* const kQEQuenfelShaderTreeSrc = "QEngine/QEQuenfelShaderTree.cpp";
 
 bool Same(const char* a, const char* b)
 {
@@ -110,7 +110,7 @@ void QEQuenfelShaderTree::DisposeRendererTree(QR_World* world)
 QR_shaderTree* QEQuenfelShaderTree::MakeQR_shaderTree(QR_World* world, float exponent)
 {
     if (world == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
         return nullptr;
     }
     DisposeRendererTree(world);
@@ -146,7 +146,7 @@ QR_shaderTree* QEQuenfelShaderTree::MakeQR_shaderTree(QR_World* world, float exp
         node->TakeShadeFunction(world);
         const int contained = node->NumContainedNodes();
         if (position + contained > total) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
             break;
         }
         node->MakeSMP_nodes(&tree->nodes[position], exponent);
@@ -251,7 +251,7 @@ void QEQuenfelShaderTree::ReplaceNode(QEQuenfelShaderNode* old, QEQuenfelShaderN
 {
     const int at = NodeIndex(old);
     if (at < 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
         if (mNodes.Count() == 0 && replacement != nullptr)
             AddNode(replacement);
         return;
@@ -265,13 +265,13 @@ void QEQuenfelShaderTree::ReplaceNode(QEQuenfelShaderNode* old, QEQuenfelShaderN
         if (i == at || node == nullptr)
             continue;
         if (node == replacement) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
             continue;
         }
         for (int k = 0; k < node->mInputs.Count(); ++k) {
             QEQuenfelInput* input = node->mInputs[k];
             if (input == nullptr) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
                 return;
             }
             if (input->mLinkedNode == old)
@@ -347,7 +347,7 @@ QEQuenfelShaderTree* QEQuenfelShaderTree::CloneTree() const
     for (int i = 0; i < mNodes.Count(); ++i) {
         QEQuenfelShaderNode* node = Node(i);
         if (node == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
             continue;
         }
         copy->AddNode(node->Clone());
@@ -357,14 +357,15 @@ QEQuenfelShaderTree* QEQuenfelShaderTree::CloneTree() const
         for (int k = 0; node != nullptr && k < node->mInputs.Count(); ++k) {
             QEQuenfelInput* input = node->mInputs[k];
             if (input == nullptr) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
                 continue;
             }
             if (input->mLinkedNode == nullptr)
                 continue;
             const int at = NodeIndex(input->mLinkedNode);
             if (at < 0)
-                PB_CallAssert_(kSrc, __LINE__);  // outside the source graph: the copy is unlinked
+                PB_CallAssert_(kQEQuenfelShaderTreeSrc,
+                               __LINE__);  // outside the source graph: the copy is unlinked
             input->mLinkedNode = at >= 0 ? copy->Node(at) : nullptr;
         }
     }
@@ -383,7 +384,7 @@ void QEQuenfelShaderTree::SetAllModified(bool set, int bits)
     SetModified(set, bits);
     for (int i = 0; i < mNodes.Count(); ++i) {
         if (Node(i) == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelShaderTreeSrc, __LINE__);
             continue;
         }
         ChangeBits(Node(i)->mModifiedBits, set, bits);

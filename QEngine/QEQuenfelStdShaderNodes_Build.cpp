@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelStdShaderNodes";
+const char* const kQEQuenfelStdShaderNodesBuildSrc = "QEngine/QEQuenfelStdShaderNodes";
 
 // One display text of a row, by its rule. A fetch that fails because the open table lacks the
 // string empties `out`; with no reader the table leaves `out` as it was.
@@ -38,7 +38,7 @@ BString FetchText(XMLStringRes* table, const QEStdText& text)
     if (fallback)
         return BString(text.text);
     if (text.asserts)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesBuildSrc, __LINE__);
     return out;
 }
 
@@ -46,7 +46,7 @@ BString FetchText(XMLStringRes* table, const QEStdText& text)
 BString JoinedText(XMLStringRes* table, const QEStdText& first, const QEStdText& second)
 {
     if (table == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesBuildSrc, __LINE__);
         return BString();
     }
     BString text = FetchText(table, first);

@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelStdShaderNodes_Roots.cpp";
+const char* const kQEQuenfelStdShaderNodesRootsSrc = "QEngine/QEQuenfelStdShaderNodes_Roots.cpp";
 
 // Flags an input row sets right after the input is made.
 enum : unsigned {
@@ -39,7 +39,7 @@ BString FetchText(XMLStringRes* strings, int id, const char* fallback)
                                                     : strings->GetStringRes(82, id, text, true, true));
     if (!found) {
         if (!quiet)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
         text = fallback ? fallback : "";
     }
     return text;
@@ -95,7 +95,7 @@ void SetColor(MEMaterialColor4& out, const QEQuenfelInput* in)
 SMP_node* MakeRootRecords(QEQuenfelShaderNode& root, SMP_node* nodes, float exponent, bool carryDisplacement)
 {
     if (nodes == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
         return nullptr;
     }
     nodes[1].freeFn = QR_platform_free;
@@ -105,18 +105,18 @@ SMP_node* MakeRootRecords(QEQuenfelShaderNode& root, SMP_node* nodes, float expo
     if (root.mRenderWorld != nullptr)
         object->TakeShadeFunction(root.mRenderWorld);
     else
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
     ++root.mFirstRecordIndex;
     if (QEQuenfelInput* color = object->InputByInternalName("Color"))
         color->mLinkedNode = &root;
     else
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
     const char* const carried[] = {"Bump", "Displacement"};
     for (int i = 0; i < (carryDisplacement ? 2 : 1); ++i) {
         QEQuenfelInput* mine = root.InputByInternalName(carried[i]);
         QEQuenfelInput* theirs = object->InputByInternalName(carried[i]);
         if (mine == nullptr || theirs == nullptr) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
             continue;
         }
         theirs->mLinkedNode = mine->mLinkedNode;
@@ -397,7 +397,7 @@ void QEQuenfelShaderNode_KorvuSurface::UpdateKorvuMaterial()
         return;
     // A node that lost inputs (an edited file) leaves the material as it was.
     if (NumInputs() < kKorvuInputCount) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
         return;
     }
     auto value = [this](int index) { return Input(index)->mValues[0]; };
@@ -466,7 +466,7 @@ void QEQuenfelShaderNode_Background::UpdateKorvuMaterial()
     if (material == nullptr)
         return;
     if (NumInputs() < 5) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelStdShaderNodesRootsSrc, __LINE__);
         return;
     }
     const QEQuenfelInput* color = Input(0);

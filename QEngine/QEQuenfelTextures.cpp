@@ -29,7 +29,7 @@
 #include <string>
 
 namespace {
-const char* const kSrc = "QEngine/QEQuenfelTextures.cpp";
+const char* const kQEQuenfelTexturesSrc = "QEngine/QEQuenfelTextures.cpp";
 
 // A zeroed record of the kind with identity matrices; null without memory.
 QR_pixMap* NewPixMapRecord(uint32_t kind)
@@ -57,7 +57,7 @@ QR_pixMap* CreateQuenfelPixMapFromBucket(CPB_PixelBucket* bucket)
     if (bucket == nullptr)
         return nullptr;
     if (!bucket->valid || bucket->width <= 0 || bucket->height <= 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
         return nullptr;
     }
     QR_pixMap* map = NewPixMapRecord(QR_PIXMAP_COLOR);
@@ -67,7 +67,7 @@ QR_pixMap* CreateQuenfelPixMapFromBucket(CPB_PixelBucket* bucket)
     map->bounds.xmax = static_cast<float>(bucket->width);
     map->bounds.ymax = static_cast<float>(bucket->height);
     if (QR_pixMap_createPixMap(nullptr, map, 0) != 0 || map->pixelData == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
         QR_platform_free(nullptr, map);
         return nullptr;
     }
@@ -133,7 +133,7 @@ float* CreateFloatArrayFromBucket(CPB_PixelBucket* bucket, float contrast, float
     if (bucket == nullptr)
         return nullptr;
     if (!bucket->valid) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
         return nullptr;
     }
     if (bucket->width <= 0 || bucket->height <= 0)
@@ -244,7 +244,7 @@ int CreateQuenfelPixMap(QEMapInfo* entry, int freeSource)
         return -1;
     CPB_PixelBucket* bucket = entry->mPreviewPixMap->BeginReading();
     if (bucket == nullptr || !bucket->valid) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
         entry->mPreviewPixMap->EndReading();
         return -1;
     }
@@ -282,7 +282,7 @@ int KorvuQuenfelTextureLoadProc(void* data, const char* path, bool load, char* o
 {
     auto* world = static_cast<QR_World*>(data);
     if (outPath == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
         return -1;
     }
     if (path == nullptr || EmptyMapFilePath(path))
@@ -296,7 +296,7 @@ int KorvuQuenfelTextureLoadProc(void* data, const char* path, bool load, char* o
     bool bump = std::strcmp(extension, "bum") == 0 || std::strcmp(extension, "BUM") == 0 ||
                 QEQuenfelInterface::sForceBump;
     if (world == nullptr) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
         return -1;
     }
     if (HostDrawsWithoutMaps())
@@ -364,7 +364,7 @@ int KorvuQuenfelTextureLoadProc(void* data, const char* path, bool load, char* o
     if (slot < 0) {
         if (world->textureCount >= QR_MAX_TEXTURES) {
             // The entry keeps its pixmap for a later frame.
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEQuenfelTexturesSrc, __LINE__);
             return -1;
         }
         slot = world->textureCount++;

@@ -30,7 +30,7 @@ bool Is(const char* keyword, const char* text)
     return keyword != nullptr && std::strcmp(keyword, text) == 0;
 }
 
-QEScene* SceneOf(QEParser* parser)
+QEScene* QERenderInfoCommandsSceneOf(QEParser* parser)
 {
     QEScene* scene = parser != nullptr ? parser->GetScene() : nullptr;
     return scene != nullptr ? scene : QEScene::msCurrentScene;
@@ -38,7 +38,7 @@ QEScene* SceneOf(QEParser* parser)
 
 QEQuenfelInterface* BridgeOf(QEParser* parser)
 {
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QERenderInfoCommandsSceneOf(parser);
     return scene != nullptr ? scene->mQuenfelInterface : nullptr;
 }
 
@@ -405,7 +405,7 @@ long renderInfoCmd_getLong(BFile* file, QEParser* parser, char* keyword, char*, 
     if (file == nullptr || !file->getlong(&v))
         return 0;
     const auto low = static_cast<unsigned char>(v & 0xFF);
-    QEScene* scene = SceneOf(parser);
+    QEScene* scene = QERenderInfoCommandsSceneOf(parser);
     QERenderOptions* options = scene != nullptr ? scene->mRenderOptions : nullptr;
     if (Is(keyword, "antialiasing")) {
         gHidLineResolver.SetAntialiasing(low);

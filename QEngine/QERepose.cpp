@@ -27,7 +27,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QERepose";
+const char kQEReposeSrc[] = "QEngine/QERepose";
 const char kDataFolder[] = ":Runtime:figures:Repose:";
 const char kDefaultFigureFile[] = ":Runtime:figures:reposeReferenceFigure";
 const char kDefaultFigureName[] = "__refRepose__";
@@ -75,12 +75,12 @@ BString Trimmed(const char* internalName)
     return name;
 }
 
-int CurrentFrame(const QEScene* scene)
+int QEReposeCurrentFrame(const QEScene* scene)
 {
     return scene->mMovie != nullptr ? static_cast<int>(scene->mMovie->GetCurrentFrame()) : 0;
 }
 
-void GoToFrame(QEScene* scene, int frame)
+void QEReposeGoToFrame(QEScene* scene, int frame)
 {
     if (scene->mMovie != nullptr)
         scene->mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, kFrameNoInterpolation,
@@ -151,7 +151,7 @@ bool ReadReposeDataFile(
         std::string name;
         QEReposeRecord record;
         if (!ParseReposeDataLine(line.c_str(), &name, &record)) {
-            PB_ASSERT(false, kSrc);
+            PB_ASSERT(false, kQEReposeSrc);
             continue;
         }
         take(name, record);
@@ -265,7 +265,7 @@ bool QERepose::LoadTargetAdjustedOriginEnds()
 bool QERepose::Lookup(const BMapStringToPtr& map, const BString& name, QEActor3D* actor, int first,
                       VERTEX* out, bool disp) const
 {
-    PB_ASSERT(actor != nullptr, kSrc);
+    PB_ASSERT(actor != nullptr, kQEReposeSrc);
     void* value = nullptr;
     if (actor == nullptr || out == nullptr || !map.Lookup(name.c_str(), value) || value == nullptr)
         return false;
@@ -296,7 +296,7 @@ bool QERepose::RefOriginWDisp(QEActor3D* actor, VERTEX* out, bool disp)
 bool QERepose::RefEndWDisp(QEActor3D* actor, VERTEX* out, bool disp)
 {
     const bool found = Lookup(mRefData, mRefActorName, actor, 3, out, disp);
-    PB_ASSERT(found, kSrc);
+    PB_ASSERT(found, kQEReposeSrc);
     return found;
 }
 
@@ -308,7 +308,7 @@ bool QERepose::TargetOriginWDisp(QEActor3D* actor, VERTEX* out, bool disp)
 bool QERepose::TargetEndWDisp(QEActor3D* actor, VERTEX* out, bool disp)
 {
     const bool found = Lookup(mTargetData, mTargetActorName, actor, 3, out, disp);
-    PB_ASSERT(found, kSrc);
+    PB_ASSERT(found, kQEReposeSrc);
     return found;
 }
 
@@ -332,8 +332,8 @@ QEFigure* QERepose::LoadDefaultFig()
     reDrawOff = 1;
     QEActor3D* selected = gSelectedActor;
     QEFigure* current = scene->mCurrentFigure;
-    const int frame = CurrentFrame(scene);
-    GoToFrame(scene, 0);
+    const int frame = QEReposeCurrentFrame(scene);
+    QEReposeGoToFrame(scene, 0);
     std::vector<QEFigure*> before;
     for (int32_t i = 1; i <= scene->mFigureList.Count(); ++i)
         before.push_back(scene->mFigureList.NthItem(i));
@@ -351,7 +351,7 @@ QEFigure* QERepose::LoadDefaultFig()
     auto restore = [&]() {
         if (scene->mLayerManager != nullptr)
             scene->mLayerManager->SetCurrentLayer(layer);
-        GoToFrame(scene, frame);
+        QEReposeGoToFrame(scene, frame);
         reDrawOff = redraw;
         gSelectedActor = selected;
         scene->mCurrentFigure = current;
@@ -437,7 +437,7 @@ void FigureSetupReposeProperty(QEFigure* figure)
                            if (actor == nullptr)
                                actor = figure->FindBodyPartByExternalName(part.c_str());
                            if (actor == nullptr) {
-                               PB_ASSERT(false, kSrc);
+                               PB_ASSERT(false, kQEReposeSrc);
                                return;
                            }
                            if (actor->mProperties == nullptr)

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kSrc[] = "QEngine/QEScene_AnimSets";
+const char kQESceneAnimSetsSrc[] = "QEngine/QEScene_AnimSets";
 
 // The rest of the line (blanks trimmed, enclosing quotes removed with unquote), at most size - 1
 // characters.
@@ -209,7 +209,7 @@ long docBlockCmd_animSetEntryParm(BFile* file, QEParser* parser, char*, char*, v
     const std::string actorName = RestOfLine(file, 256, false);
     const std::string channelName = RestOfLine(file, 256, false);
     QEActor3D* actor = scene->GetActorByInternalName(actorName.c_str());
-    PB_ASSERT(actor != nullptr, kSrc);
+    PB_ASSERT(actor != nullptr, kQESceneAnimSetsSrc);
     if (actor == nullptr)
         return 0;
     if (QEParm* channel = actor->FindParmByInternalName(channelName.c_str()))

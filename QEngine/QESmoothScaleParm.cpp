@@ -49,7 +49,7 @@ VERTEX ScaleOf(const QEActor3D* actor)
     return {s[0], s[1], s[2]};
 }
 
-VERTEX Through(const VERTEX& v, const float m[4][4])
+VERTEX QESmoothScaleParmThrough(const VERTEX& v, const float m[4][4])
 {
     VERTEX out;
     MAT_VertTransform(&v, &out, 1, m);
@@ -145,9 +145,9 @@ float QESmoothScaleParm::CalcSmoothScaleWeight(float, VERTEX* v) const
     const QEActor3D* scaled = Scaled();
     if (Above(scaled, mOtherActor)) {
         if (Oriented(scaled))
-            *v = Through(*v, scaled->mOrientationMatrix);
+            *v = QESmoothScaleParmThrough(*v, scaled->mOrientationMatrix);
     } else if (Oriented(mOtherActor)) {
-        *v = Through(*v, mOtherActor->mOrientationMatrix);
+        *v = QESmoothScaleParmThrough(*v, mOtherActor->mOrientationMatrix);
     }
     const bool flipped = (mFlags & kParmFlipped) != 0;
     for (const QEDeformerZone* zone : mZones) {
@@ -200,13 +200,14 @@ void QESmoothScaleParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     VERTEX u = {0, 0, 0};
     const bool sAbove = Above(s, o), oAbove = Above(o, s);
     if (sAbove) {
-        u = Oriented(s) ? Through(o->mOrigin, s->mInvOrientationMatrix) : o->mOrigin;
+        u = Oriented(s) ? QESmoothScaleParmThrough(o->mOrigin, s->mInvOrientationMatrix) : o->mOrigin;
         u = {(u.x - cS.x) * (sS.x - 1.0f), (u.y - cS.y) * (sS.y - 1.0f), (u.z - cS.z) * (sS.z - 1.0f)};
     } else if (oAbove) {
-        u = Oriented(o) ? Through(s->mOrigin, o->mInvOrientationMatrix) : s->mOrigin;
+        u = Oriented(o) ? QESmoothScaleParmThrough(s->mOrigin, o->mInvOrientationMatrix) : s->mOrigin;
         u = {(u.x - cO.x) * (sO.x - 1.0f), (u.y - cO.y) * (sO.y - 1.0f), (u.z - cO.z) * (sO.z - 1.0f)};
         if (Oriented(o)) {
-            const VERTEX t = Through(VERTEX{u.x + cO.x, u.y + cO.y, u.z + cO.z}, o->mOrientationMatrix);
+            const VERTEX t =
+                QESmoothScaleParmThrough(VERTEX{u.x + cO.x, u.y + cO.y, u.z + cO.z}, o->mOrientationMatrix);
             u = {t.x - cO.x, t.y - cO.y, t.z - cO.z};
         }
     }
@@ -214,10 +215,10 @@ void QESmoothScaleParm::DoVertMunge(VERTEX* verts, int count, VERTEX*)
     if (mPreScale)
         MAT_VertTransform(verts, verts, count, s->mScaleMatrix);
     auto into = [](const QEActor3D* a, VERTEX v) {
-        return Oriented(a) ? Through(v, a->mInvOrientationMatrix) : v;
+        return Oriented(a) ? QESmoothScaleParmThrough(v, a->mInvOrientationMatrix) : v;
     };
     auto outOf = [](const QEActor3D* a, VERTEX v) {
-        return Oriented(a) ? Through(v, a->mOrientationMatrix) : v;
+        return Oriented(a) ? QESmoothScaleParmThrough(v, a->mOrientationMatrix) : v;
     };
     for (int i = 0; i < count; ++i) {
         const float w = mWeights[static_cast<size_t>(i)];

@@ -21,9 +21,9 @@
 namespace {
 
 // Degrees to radians in single precision, as every transform channel converts.
-const float kDegToRad = 0.017453292f;
+const float kQEStandardParmsDegToRad = 0.017453292f;
 const int kTransformGroup = 50;
-const char* const kSrc = "QEStandardParms.cpp";
+const char* const kQEStandardParmsSrc = "QEStandardParms.cpp";
 
 float CurrentFrameOf()
 {
@@ -89,7 +89,7 @@ void QERotParm::DoFunction(float weight)
     applied[mAxis] = a;
     if (a == 0.0f)
         return;
-    const float theta = a * kDegToRad;
+    const float theta = a * kQEStandardParmsDegToRad;
     const float c = MATH_Cos(theta), s = MATH_Sin(theta);
     // Local matrix x the right-handed rotation about the axis; the two other columns mix.
     const int p = mAxis == 0 ? 1 : 0;  // the column that gains s x q
@@ -229,7 +229,7 @@ void QEConformableScaleParm::GetValue(float* out)
         target->mFigure != figure) {
         QEParm* same = target->FindParmByCode(GetChannelCode());
         if (same == this)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kQEStandardParmsSrc, __LINE__);
         else if (same != nullptr)
             *out *= same->GetValue();
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEStitchActorDynProp";
+const char kQEStitchActorDynPropFile[] = "QEngine/QEStitchActorDynProp";
 
 struct StitchReal {
     const char* keyword;
@@ -84,7 +84,7 @@ void AddStitchKeywordCommands(QEParser& parser, QEStitchKeywordHandler realHandl
 
 void QEStitchActorDynamicProperty::Write(BFile* file, void* owner)
 {
-    PB_ASSERT(owner, kFile);
+    PB_ASSERT(owner, kQEStitchActorDynPropFile);
     if (!owner || !file)
         return;
     const StitchVertsGroupProperties& v = mValues;
@@ -122,7 +122,7 @@ void QEStitchActorDynamicProperty::Write(BFile* file, void* owner)
 long actorBlockCmd_stitchActorDynamicProperties(BFile* file, QEParser* parser, char*, char*, void*)
 {
     QEActor3D* actor = parser ? static_cast<QEActor3D*>(parser->GetData()) : nullptr;
-    PB_ASSERT(actor, kFile);
+    PB_ASSERT(actor, kQEStitchActorDynPropFile);
     if (!actor) {
         if (parser)
             parser->IgnoreNextBlock(file);
@@ -154,7 +154,7 @@ long actorBlockCmd_stitchActorDynamicProperties(BFile* file, QEParser* parser, c
 long stitchActorProperty_getReal(BFile* file, QEParser* parser, char* keyword, char*, void*)
 {
     StitchVertsGroupProperties* values = ValuesOf(parser);
-    PB_ASSERT(values, kFile);
+    PB_ASSERT(values, kQEStitchActorDynPropFile);
     float v = 0.0f;
     if (values && file->getfloat(&v))
         SetStitchRealByKeyword(*values, keyword, v);
@@ -164,7 +164,7 @@ long stitchActorProperty_getReal(BFile* file, QEParser* parser, char* keyword, c
 long stitchActorProperty_getInt(BFile* file, QEParser* parser, char* keyword, char*, void*)
 {
     StitchVertsGroupProperties* values = ValuesOf(parser);
-    PB_ASSERT(values, kFile);
+    PB_ASSERT(values, kQEStitchActorDynPropFile);
     int v = 0;
     if (values && file->getint(&v))
         SetStitchIntByKeyword(*values, keyword, v);

@@ -16,27 +16,27 @@
 
 namespace {
 
-const char kFile[] = "QEngine/QEStitchEngine";
+const char kQEStitchEngineFile[] = "QEngine/QEStitchEngine";
 const char kSoftGroup[] = "_softDecorated_";
 const char kRigidGroup[] = "_rigidDecorated";
 
 using Adjacency = std::vector<std::vector<int32_t>>;
 
-VERTEX Sub(const VERTEX& a, const VERTEX& b)
+VERTEX QEStitchEngineSub(const VERTEX& a, const VERTEX& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-float Dot(const VERTEX& a, const VERTEX& b)
+float QEStitchEngineDot(const VERTEX& a, const VERTEX& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-VERTEX Cross(const VERTEX& a, const VERTEX& b)
+VERTEX QEStitchEngineCross(const VERTEX& a, const VERTEX& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 VERTEX Normalised(const VERTEX& v)
 {
-    const float inv = MATH_FastSqrtInv(Dot(v, v));
+    const float inv = MATH_FastSqrtInv(QEStitchEngineDot(v, v));
     return {v.x * inv, v.y * inv, v.z * inv};
 }
 
@@ -51,8 +51,8 @@ struct Frame {
 };
 Frame MakeFrame(const VERTEX& p0, const VERTEX& p1, const VERTEX& p2)
 {
-    Frame f{Sub(p1, p0), Sub(p2, p0), {0, 0, 0}};
-    f.n = Normalised(Cross(f.e1, f.e2));
+    Frame f{QEStitchEngineSub(p1, p0), QEStitchEngineSub(p2, p0), {0, 0, 0}};
+    f.n = Normalised(QEStitchEngineCross(f.e1, f.e2));
     return f;
 }
 // (a, b, c) with a·e1 + b·e2 + c·n = q.
@@ -109,42 +109,42 @@ bool PickFrameEnds(DecalVert& d, const Adjacency& adj, const VERTEX* p, int32_t 
     if (d.anchor < 0 || d.anchor >= numVerts)
         return false;
     const std::vector<int32_t>& around = adj[static_cast<size_t>(d.anchor)];
-    PB_ASSERT(!around.empty(), kFile);
+    PB_ASSERT(!around.empty(), kQEStitchEngineFile);
     float farthest = FLT_MIN;
     for (int32_t v : around) {
         if (v < 0 || v >= numVerts || v == d.anchor) {
-            PB_ASSERT(false, kFile);
+            PB_ASSERT(false, kQEStitchEngineFile);
             continue;
         }
         if (!usable(v))
             continue;
         d.neighbours.Append(v);
-        const VERTEX dv = Sub(p[v], p[d.anchor]);
-        const float dist = Dot(dv, dv);
+        const VERTEX dv = QEStitchEngineSub(p[v], p[d.anchor]);
+        const float dist = QEStitchEngineDot(dv, dv);
         if (dist > farthest) {
             farthest = dist;
             d.edgeEnd = v;
         }
     }
     if (d.neighbours.Count() < 2 || d.edgeEnd < 0) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEStitchEngineFile);
         d.edgeEnd = -1;
         return false;
     }
-    const VERTEX d1 = Normalised(Sub(p[d.edgeEnd], p[d.anchor]));
+    const VERTEX d1 = Normalised(QEStitchEngineSub(p[d.edgeEnd], p[d.anchor]));
     float best = FLT_MAX;
     for (int32_t i = 0; i < d.neighbours.Count(); ++i) {
         const int32_t v = d.neighbours[i];
         if (v == d.edgeEnd)
             continue;
-        const float c = std::fabs(Dot(Normalised(Sub(p[v], p[d.anchor])), d1));
+        const float c = std::fabs(QEStitchEngineDot(Normalised(QEStitchEngineSub(p[v], p[d.anchor])), d1));
         if (c < best) {
             best = c;
             d.sideEnd = v;
         }
     }
     if (d.sideEnd < 0) {
-        PB_ASSERT(false, kFile);
+        PB_ASSERT(false, kQEStitchEngineFile);
         d.edgeEnd = -1;
         return false;
     }
@@ -209,7 +209,8 @@ int32_t CastReferencePolygon(GEOM* g, const VERTEX* p, const VERTEX& centre, con
             const VERTEX& v0 = p[c[0]];
             const VERTEX& v1 = p[c[k - 1]];
             const VERTEX& v2 = p[c[k]];
-            const VERTEX n = Normalised(Cross(Sub(v1, v0), Sub(v2, v0)));
+            const VERTEX n =
+                Normalised(QEStitchEngineCross(QEStitchEngineSub(v1, v0), QEStitchEngineSub(v2, v0)));
             const VERTEX down{-n.x, -n.y, -n.z};
             const float t = BTriMesh::RayIntersectTriangle(&centre, &down, &v0, &v1, &v2);
             if (t > 0.0f && t < bestT) {
@@ -239,14 +240,14 @@ int32_t FirstPolygonOf(const EDGELIST* list, int32_t v)
 void FallbackFrame(DecalVert& first, const Adjacency& adj, const EDGELIST* list, const VERTEX* p,
                    int32_t numVerts, const VERTEX& centre, const RigidSets& sets)
 {
-    PB_ASSERT(false, kFile);  // no ray hit
+    PB_ASSERT(false, kQEStitchEngineFile);  // no ray hit
     first.anchor = 0;
     float nearest = FLT_MAX;
     for (int32_t v = 0; v < numVerts; ++v) {
         if (!sets.Usable(v))
             continue;
-        const VERTEX d = Sub(p[v], centre);
-        const float dist = Dot(d, d);
+        const VERTEX d = QEStitchEngineSub(p[v], centre);
+        const float dist = QEStitchEngineDot(d, d);
         if (dist < nearest) {
             nearest = dist;
             first.anchor = v;
@@ -288,13 +289,13 @@ void QESimObject::SticthToKorvuMesh(VERTEX*) {}
 QEActor3D* QESimObject::DecoratedActor(int line) const
 {
     if (!sceneObject || !IsActorId(sceneObject->GetType())) {
-        PB_CallAssert_(kFile, static_cast<unsigned>(line));
+        PB_CallAssert_(kQEStitchEngineFile, static_cast<unsigned>(line));
         return nullptr;
     }
     QEActor3D* actor = static_cast<QEActor3D*>(sceneObject);
     if (!actor->mGeom || actor->mGeom->numbVerts <= 0 || !actor->mEdgeList || !actor->mEdgeList->workVerts ||
         actor->mEdgeList->numVerts < actor->mGeom->numbVerts) {
-        PB_CallAssert_(kFile, static_cast<unsigned>(line));
+        PB_CallAssert_(kQEStitchEngineFile, static_cast<unsigned>(line));
         return nullptr;
     }
     return actor;
@@ -342,8 +343,8 @@ void QESimObject::PreProcessSoftDecorations()
         d.anchor = 0;
         float nearest = FLT_MAX;
         for (int32_t v : usable) {
-            const VERTEX dv = Sub(g->verts[v], g->verts[d.vertex]);
-            const float dist = Dot(dv, dv);
+            const VERTEX dv = QEStitchEngineSub(g->verts[v], g->verts[d.vertex]);
+            const float dist = QEStitchEngineDot(dv, dv);
             if (dist < nearest) {
                 nearest = dist;
                 d.anchor = v;
@@ -352,7 +353,7 @@ void QESimObject::PreProcessSoftDecorations()
         if (!PickFrameEnds(d, adj, p, numVerts, [soft](int32_t v) { return !InGroup(soft, v); }))
             continue;
         const Frame f = MakeFrame(p[d.anchor], p[d.edgeEnd], p[d.sideEnd]);
-        const VERTEX c = CoordsInFrame(f, Sub(p[d.vertex], p[d.anchor]));
+        const VERTEX c = CoordsInFrame(f, QEStitchEngineSub(p[d.vertex], p[d.anchor]));
         d.coords[0] = c.x;
         d.coords[1] = c.y;
         d.coords[2] = c.z;
@@ -428,7 +429,7 @@ void QESimObject::PreProcessRigidDecorations()
                 DecalVert& d = piece[i];
                 for (int32_t m = 1; m + 1 < el->numCorners; ++m) {
                     const Frame f = MakeFrame(p[c[0]], p[c[m]], p[c[m + 1]]);
-                    d.fanCoords.Append(CoordsInFrame(f, Sub(p[d.vertex], p[anchor])));
+                    d.fanCoords.Append(CoordsInFrame(f, QEStitchEngineSub(p[d.vertex], p[anchor])));
                 }
             }
         }
@@ -545,22 +546,22 @@ const float minEdgeLength = 0.001f;
 
 void CheckGeomtry(QEActor3D* actor)
 {
-    PB_ASSERT(actor, kFile);
+    PB_ASSERT(actor, kQEStitchEngineFile);
     if (!actor)
         return;
     GEOM* g = actor->mGeom;
-    PB_ASSERT(g, kFile);
+    PB_ASSERT(g, kQEStitchEngineFile);
     if (!g)
         return;
-    PB_ASSERT(g->numbVerts > 0, kFile);
+    PB_ASSERT(g->numbVerts > 0, kQEStitchEngineFile);
     if (g->numbVerts <= 0)
         return;
     // Adding the group may rewrite every polygon record, so it comes before the walk.
     int32_t word = 0;
     GEOM_AddGroupName(g, "tough", &word, nullptr);
     const auto length = [g](int32_t a, int32_t b) {
-        const VERTEX d = Sub(g->verts[a], g->verts[b]);
-        return MATH_FastSqrtI(Dot(d, d));
+        const VERTEX d = QEStitchEngineSub(g->verts[a], g->verts[b]);
+        return MATH_FastSqrtI(QEStitchEngineDot(d, d));
     };
     for (int32_t e = 0; e < g->numbElems; ++e) {
         const ELEMENT* el = g->Elem(e);
@@ -570,7 +571,7 @@ void CheckGeomtry(QEActor3D* actor)
         bool tough = false;
         for (int32_t j = 2; j < el->numCorners && !tough; ++j) {
             const int32_t a = c[0], b = c[j - 1], d = c[j];
-            PB_ASSERT(a != b && b != d && a != d, kFile);
+            PB_ASSERT(a != b && b != d && a != d, kQEStitchEngineFile);
             tough =
                 length(a, b) < minEdgeLength || length(b, d) < minEdgeLength || length(d, a) < minEdgeLength;
         }
@@ -581,14 +582,14 @@ void CheckGeomtry(QEActor3D* actor)
 
 void PreProcessRigidDecorations(QEActor3D* actor)
 {
-    PB_ASSERT(actor, kFile);
+    PB_ASSERT(actor, kQEStitchEngineFile);
     if (!actor)
         return;
     GEOM* g = actor->mGeom;
-    PB_ASSERT(g, kFile);
+    PB_ASSERT(g, kQEStitchEngineFile);
     if (!g)
         return;
-    PB_ASSERT(g->numbVerts > 0, kFile);
+    PB_ASSERT(g->numbVerts > 0, kQEStitchEngineFile);
     if (g->numbVerts <= 0 || !actor->mEdgeList || !actor->mEdgeList->workVerts)
         return;
     RigidSets sets;
@@ -601,7 +602,7 @@ void PreProcessRigidDecorations(QEActor3D* actor)
     for (size_t i = 0; i < pieces.size(); ++i) {
         const int32_t hit = CastReferencePolygon(g, p, PieceCentre(pieces[i], p), sets);
         // A piece without a hit only gets a frame the labels do not keep.
-        PB_ASSERT(hit >= 0, kFile);
+        PB_ASSERT(hit >= 0, kQEStitchEngineFile);
         if (hit < 0)
             continue;
         char name[32];

@@ -26,7 +26,7 @@ void CopyField(char* dst, const char* src)
 }
 
 template <class T>
-QESceneObject* Create(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
+QESceneObject* QEValueOperationCreate(QESceneObject::ID id, QEScene* scene, QESceneObjectHandler* handler)
 {
     return new (std::nothrow) T(id, scene, handler);
 }
@@ -313,11 +313,11 @@ void QEValueOpKey::WriteValueOp(BFile* file)
 
 void RegisterValueOperationObjects()
 {
-    QERegisterObjectCreator(QEValueOperation::kPlusID, Create<QEValueOpPlus>);
-    QERegisterObjectCreator(QEValueOperation::kMinusID, Create<QEValueOpMinus>);
-    QERegisterObjectCreator(QEValueOperation::kTimesID, Create<QEValueOpTimes>);
-    QERegisterObjectCreator(QEValueOperation::kDivideByID, Create<QEValueOpDivideBy>);
-    QERegisterObjectCreator(QEValueOperation::kDivideIntoID, Create<QEValueOpDivideInto>);
-    QERegisterObjectCreator(QEValueOperation::kDeltaAddID, Create<QEValueOpDeltaAdd>);
-    QERegisterObjectCreator(QEValueOperation::kKeyID, Create<QEValueOpKey>);
+    QERegisterObjectCreator(QEValueOperation::kPlusID, QEValueOperationCreate<QEValueOpPlus>);
+    QERegisterObjectCreator(QEValueOperation::kMinusID, QEValueOperationCreate<QEValueOpMinus>);
+    QERegisterObjectCreator(QEValueOperation::kTimesID, QEValueOperationCreate<QEValueOpTimes>);
+    QERegisterObjectCreator(QEValueOperation::kDivideByID, QEValueOperationCreate<QEValueOpDivideBy>);
+    QERegisterObjectCreator(QEValueOperation::kDivideIntoID, QEValueOperationCreate<QEValueOpDivideInto>);
+    QERegisterObjectCreator(QEValueOperation::kDeltaAddID, QEValueOperationCreate<QEValueOpDeltaAdd>);
+    QERegisterObjectCreator(QEValueOperation::kKeyID, QEValueOperationCreate<QEValueOpKey>);
 }

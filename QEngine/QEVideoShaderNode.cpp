@@ -40,7 +40,7 @@ enum Input {
     kInputCount
 };
 
-struct InputRow {
+struct QEVideoShaderNodeInputRow {
     const char* name;
     int major, minor;  // display string
     SMP_InputType type;
@@ -48,7 +48,7 @@ struct InputRow {
     int firstEntry, entryCount;  // menu strings (82, firstEntry ...)
 };
 
-constexpr InputRow kInputs[kInputCount] = {
+constexpr QEVideoShaderNodeInputRow kInputs[kInputCount] = {
     {"Video_Source", 82, 506, kSMPString, -1, 0, 0, 0, 0},
     {"Auto_Fit", 87, 1, kSMPBoolean, 0, 0, 0, 0, 0},
     {"U_Scale", 82, 507, kSMPValue, 1, 0, 1, 0, 0},
@@ -157,7 +157,7 @@ QEVideoShaderNode::QEVideoShaderNode(XMLStringRes* stringTable) : mMovie(nullptr
     SetInternalName("Movie");
     SetExternalName(Text(stringTable, 82, 505).c_str());
     mShadeFunction = &QEVideoShaderNode::ShaderNode;
-    for (const InputRow& row : kInputs) {
+    for (const QEVideoShaderNodeInputRow& row : kInputs) {
         auto input = std::make_unique<QEQuenfelInput>();
         input->SetInternalName(row.name);
         input->SetName(Text(stringTable, row.major, row.minor).c_str());

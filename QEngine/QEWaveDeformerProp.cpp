@@ -83,7 +83,7 @@ float Turbulence(double k, const VERTEX& v)
     return sum;
 }
 
-VERTEX Transform(const VERTEX& v, const float m[4][4])
+VERTEX QEWaveDeformerPropTransform(const VERTEX& v, const float m[4][4])
 {
     return VERTEX{v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0] + m[3][0],
                   v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1] + m[3][1],
@@ -301,8 +301,8 @@ void QEWaveDeformerProp::MungeVerts(VERTEX* vertices, int count, float strength,
     float toTarget[4][4], m[4][4];
     MAT_Inverse(4, target->mFullWorldMatrix, toTarget);
     MAT_Concat4x4(mFullWorldMatrix, toTarget, m);
-    const VERTEX o = Transform(VERTEX{0.0f, 0.0f, 0.0f}, m);
-    const VERTEX y = Transform(VERTEX{0.0f, 1.0f, 0.0f}, m);
+    const VERTEX o = QEWaveDeformerPropTransform(VERTEX{0.0f, 0.0f, 0.0f}, m);
+    const VERTEX y = QEWaveDeformerPropTransform(VERTEX{0.0f, 1.0f, 0.0f}, m);
     double dx = double(y.x) - o.x, dy = double(y.y) - o.y, dz = double(y.z) - o.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (length > 0.0) {
@@ -314,17 +314,17 @@ void QEWaveDeformerProp::MungeVerts(VERTEX* vertices, int count, float strength,
     MAT_ExtractScales(toTarget, &sx, &sy, &sz);
     const double moveX = dx * sx, moveY = dy * sy, moveZ = dz * sz;
 
-    const VERTEX centre = Transform(VERTEX{0.0f, 0.0f, 0.0f}, mFullWorldMatrix);
+    const VERTEX centre = QEWaveDeformerPropTransform(VERTEX{0.0f, 0.0f, 0.0f}, mFullWorldMatrix);
     float fromWorld[4][4];
     MAT_Inverse(4, mWorldMatrix, fromWorld);
     const bool planar = mWaveType == kPlanar;
 
     for (int i = 0; i < count; ++i) {
         VERTEX& v = vertices[i];
-        const VERTEX w = Transform(v, target->mFullWorldMatrix);
+        const VERTEX w = QEWaveDeformerPropTransform(v, target->mFullWorldMatrix);
         double d;
         if (planar) {
-            d = std::fabs(double(Transform(w, fromWorld).x));
+            d = std::fabs(double(QEWaveDeformerPropTransform(w, fromWorld).x));
         } else {
             const double ex = double(w.x) - centre.x, ey = double(w.y) - centre.y,
                          ez = double(w.z) - centre.z;

@@ -22,7 +22,7 @@ QEZoneProp* ZoneOf(QEParser* parser)
                              : nullptr;
 }
 
-void SetEverywhere(QEActor3D* actor, int code, float value)
+void QEZonePropSetEverywhere(QEActor3D* actor, int code, float value)
 {
     if (QEParm* parm = actor->FindParmByCode(code)) {
         parm->SetValueAllKeys(value);
@@ -107,10 +107,10 @@ void QEZoneProp::PositionToParent()
     const VERTEX& min = mParent->mBoundsMin;
     const VERTEX& max = mParent->mBoundsMax;
     const float extent = std::max({max.x - min.x, max.y - min.y, max.z - min.z});
-    SetEverywhere(this, 10, static_cast<float>(0.8 * extent));
-    SetEverywhere(this, 4, (min.x + max.x) * 0.5f);
-    SetEverywhere(this, 5, (min.y + max.y) * 0.5f);
-    SetEverywhere(this, 6, (min.z + max.z) * 0.5f);
+    QEZonePropSetEverywhere(this, 10, static_cast<float>(0.8 * extent));
+    QEZonePropSetEverywhere(this, 4, (min.x + max.x) * 0.5f);
+    QEZonePropSetEverywhere(this, 5, (min.y + max.y) * 0.5f);
+    QEZonePropSetEverywhere(this, 6, (min.z + max.z) * 0.5f);
     Interpolate();
 }
 

@@ -1,151 +1,29 @@
-# The library files that compile on their own rather than in a batch of the unity build: file-local
-# helpers or macros of theirs clash with another file's. A file whose batch no longer compiles after
-# an edit goes here (or its helpers get names of their own).
+# The library files that compile on their own rather than in a batch of the unity build. A file's
+# file-local names (static or unnamed-namespace helpers, constants, types) must not clash with any
+# other file's of its library: give a new one a name of its own rather than listing it here.
 list(APPEND VELMORA_UNITY_ALONE
-  Base/BFileSearch.cpp
-  Base/BFileSearchResolve.cpp
-  Base/BGeomCleanup.cpp
-  Base/BGeomNormals.cpp
-  Base/BGeomWeld.cpp
-  Base/BGimbal.cpp
-  Base/BPairs.cpp
-  Base/BPixMap.cpp
-  Base/BString.cpp
-  Base/BVoidPtrArray.cpp
-  CXP/CXPString.cpp
-  MEngine/source/MEGeom.cpp
-  MEngine/source/MEGeomCreases.cpp
-  MEngine/source/MEGeomDrawLists.cpp
-  MEngine/source/MEGeomNormals.cpp
-  MEngine/source/MEGeomSubdiv.cpp
-  MEngine/source/MEObject.cpp
-  MEngine/source/MEScene.cpp
-  PlatformBasics/PB_3d/PB_Context3d_Frame.cpp
-  PlatformBasics/PB_3d/PB_Context3d_Lighting.cpp
-  PlatformBasics/PB_3d/PB_Context3d_Modes.cpp
-  PlatformBasics/PB_3d/PB_DecoderModes.cpp
-  PlatformBasics/PB_3d/PB_LineScanner.cpp
-  PlatformBasics/PB_3d/PB_ScannerIntensity.cpp
+  # Objects a program must be able to leave out or replace: the tests count failed conditions
+  # through their own assert hook, and each program brings its own entry point.
   PlatformBasics/PB_Core/PB_Assert.cpp
-  Plugin/KorvuSdk/KvrFigure_Unimesh.cpp
-  Plugin/KorvuSdk/QEGeometryExportEnumerator.cpp
-  QEngine/QEActor3D_Align.cpp
-  QEngine/QEActor3D_Conform.cpp
-  QEngine/QEActor3D_Draw.cpp
-  QEngine/QEActor3D_Dynamics.cpp
-  QEngine/QEActor3D_Geom.cpp
-  QEngine/QEActor3D_Gimbal.cpp
-  QEngine/QEActor3D_Hier.cpp
-  QEngine/QEActor3D_Joints.cpp
-  QEngine/QEActor3D_Markers.cpp
-  QEngine/QEActor3D_Mtl.cpp
-  QEngine/QEActor3D_StdParms.cpp
-  QEngine/QEActorBlockCommands.cpp
-  QEngine/QEActorDeletionUndoData.cpp
-  QEngine/QEActorUndoData.cpp
-  QEngine/QEAnimationLayerManager.cpp
-  QEngine/QEBVHData.cpp
-  QEngine/QEBVHWriter.cpp
-  QEngine/QEBaseProp.cpp
-  QEngine/QECamera.cpp
-  QEngine/QECameraParms.cpp
-  QEngine/QEChannelsBlockCommands.cpp
-  QEngine/QEChannelsBlockCommands_Groups.cpp
-  QEngine/QEChannelsBlockCommands_ValueOps.cpp
-  QEngine/QEChannelsBlockCommands_Zones.cpp
-  QEngine/QEClothParser.cpp
-  QEngine/QEClothSimulator.cpp
-  QEngine/QEClothSimulatorManager.cpp
-  QEngine/QECollide.cpp
-  QEngine/QEDeformerParmUndoData.cpp
-  QEngine/QEDeformerZone.cpp
-  QEngine/QEDynamicParent.cpp
-  QEngine/QEFaceBayBlock.cpp
-  QEngine/QEFigure.cpp
-  QEngine/QEFigureBlockCommands.cpp
-  QEngine/QEFigure_Balance.cpp
-  QEngine/QEFigure_Mtl.cpp
-  QEngine/QEFigure_Sets.cpp
-  QEngine/QEForceField.cpp
-  QEngine/QEForceProp.cpp
-  QEngine/QEHairDynamicsParm_Sim.cpp
-  QEngine/QEHairProp.cpp
-  QEngine/QEHairProp_Style.cpp
-  QEngine/QEJointParm.cpp
-  QEngine/QELayerBlockCommands.cpp
-  QEngine/QELight.cpp
-  QEngine/QELipSync.cpp
-  QEngine/QELipSyncKeys.cpp
-  QEngine/QEMorphCreationMode.cpp
-  QEngine/QEMorphMirror.cpp
-  QEngine/QEMorphPuttyProperty.cpp
-  QEngine/QEMorphReaderManager.cpp
-  QEngine/QEMorphWriter.cpp
-  QEngine/QEMovieInfoBlock.cpp
-  QEngine/QEMovieKeys.cpp
-  QEngine/QEMtlBlockCommands.cpp
-  QEngine/QEMtlBlockCommands_Tree.cpp
-  QEngine/QEParmKeyEdit.cpp
-  QEngine/QEParmUndoData.cpp
-  QEngine/QEParser.cpp
-  QEngine/QEPoseHeader.cpp
-  QEngine/QEQuaternionInterp.cpp
-  QEngine/QEQuenfelBackground.cpp
-  QEngine/QEQuenfelImageLight.cpp
-  QEngine/QEQuenfelInterface.cpp
-  QEngine/QEQuenfelLights.cpp
-  QEngine/QEQuenfelMaterialTrees.cpp
-  QEngine/QEQuenfelMaterialUpdate.cpp
-  QEngine/QEQuenfelNodeCreationTable.cpp
-  QEngine/QEQuenfelPreview.cpp
-  QEngine/QEQuenfelShaderNode.cpp
-  QEngine/QEQuenfelShaderTree.cpp
-  QEngine/QEQuenfelStdShaderNodes_Build.cpp
-  QEngine/QEQuenfelStdShaderNodes_Roots.cpp
-  QEngine/QEQuenfelTextures.cpp
-  QEngine/QERenderInfoCommands.cpp
-  QEngine/QERepose.cpp
-  QEngine/QEReposeTransfer.cpp
-  QEngine/QESceneParse.cpp
-  QEngine/QESmoothScaleParm.cpp
-  QEngine/QEStandardParms.cpp
-  QEngine/QEStitchActorDynProp.cpp
-  QEngine/QEVideoShaderNode.cpp
-  QEngine/QEZoneProp.cpp
+  rv_platform/rv_app_entry_linux.cpp
+  # The lazily loaded libraries' tables: each file defines a macro before its includes, which a
+  # batch would give to the files before it too late and to the files after it by mistake.
   QFImage/QFIFreeImageLibrary.cpp
+  lib_quro/quro_glu.cpp
+  rv_movieio/rv_ffmpeg.cpp
+  rv_movieio/rv_portaudio.cpp
+  rv_movieio/rv_sndfile.cpp
+  src/ContentLibrary/civetweblibrary.cpp
+  # The speech decoder's glue renames the decoder's functions by macro for the rest of its unit.
+  lib_quro/quro_lipsync_sphinx.cpp
+  # In a batch the optimiser inlines the string's release beside the shared empty string and warns
+  # that it frees an object never allocated, which the reference count rules out.
+  Base/BString.cpp
+  # File-local names that still clash with a neighbour's.
   QFImage/QFIImageIO.cpp
   QFImage/QFIMipMapConvert.cpp
   QFImage/QFIPnm.cpp
   QFImage/QFITiledIO.cpp
-  lib_quro/audiolayer.cpp
-  lib_quro/bonelayer_physics.cpp
-  lib_quro/imagelayer.cpp
-  lib_quro/m_brush.cpp
-  lib_quro/m_curve.cpp
-  lib_quro/m_mesh.cpp
-  lib_quro/m_shape.cpp
-  lib_quro/m_skeleton.cpp
-  lib_quro/m_skeleton_ik.cpp
-  lib_quro/mesh3dlayer.cpp
-  lib_quro/mesh3dlayer_draw.cpp
-  lib_quro/mesh3dlayer_export.cpp
-  lib_quro/meshlayer_render.cpp
-  lib_quro/notelayer.cpp
-  lib_quro/particlelayer.cpp
-  lib_quro/particlelayer_sim.cpp
-  lib_quro/quro_glu.cpp
-  lib_quro/quro_lipsync_sphinx.cpp
-  lib_quro/styles/ss_crayon.cpp
-  lib_quro/styles/ss_gradient.cpp
-  lib_quro/styles/ss_gradient2.cpp
-  lib_quro/styles/ss_halo.cpp
-  lib_quro/styles/ss_shadow.cpp
-  lib_quro/styles/ss_soft.cpp
-  lib_quro/styles/ss_splotchy.cpp
-  lib_quro/styles/ss_spots.cpp
-  lib_quro/styles/ss_texture.cpp
-  lib_quro/styles/ss_texture2.cpp
-  lib_quro/switchlayer.cpp
   raytrace/QRAX_Pipe.cpp
   raytrace/QRAX_Quad.cpp
   raytrace/QR_AreaShadows.cpp
@@ -174,57 +52,4 @@ list(APPEND VELMORA_UNITY_ALONE
   raytrace/SMP_NoiseNodes.cpp
   raytrace/SMP_ScatterNodes.cpp
   raytrace/SMP_SurfaceNodes.cpp
-  rv_base/rv_raster3d.cpp
-  rv_base/rv_raster_spans.cpp
-  rv_imageio/rv_jpegplugin_jpeg.cpp
-  rv_imageio/rv_jpegplugin_modules.cpp
-  rv_imageio/rv_rdbmp.cpp
-  rv_imageio/rv_rdtarga.cpp
-  rv_movieio/rv_ffmpeg.cpp
-  rv_movieio/rv_movieio.cpp
-  rv_movieio/rv_portaudio.cpp
-  rv_movieio/rv_sndfile.cpp
-  rv_platform/rv_app_entry_linux.cpp
-  rv_widgets/rv_alert.cpp
-  rv_widgets/rv_dialog.cpp
-  rv_widgets/rv_scrollingview.cpp
-  rv_widgets/rv_textlist.cpp
-  src/ContentLibrary/civetweblibrary.cpp
-  src/ContentLibrary/folderview.cpp
-  src/aboutwnd.cpp
-  src/animdlog.cpp
-  src/audiorecordingwnd.cpp
-  src/batchwnd.cpp
-  src/characterwizard_body.cpp
-  src/characterwizarddialog.cpp
-  src/characterwizarddialog_tabs.cpp
-  src/cycledlog.cpp
-  src/layerdlog_commands.cpp
-  src/layerdlog_tabs.cpp
-  src/layerview_drag.cpp
-  src/layerwnd.cpp
-  src/mainlayer_menus.cpp
-  src/motiontrackingdlog.cpp
-  src/noisepreview.cpp
-  src/onionpopup.cpp
-  src/prefsdlog.cpp
-  src/projdlog.cpp
-  src/quro.cpp
-  src/qurownd.cpp
-  src/qurownd_commands.cpp
-  src/qurownd_recent.cpp
-  src/scripting/rv_fontpreview.cpp
-  src/scripting/rv_meshpreview.cpp
-  src/scripting/rv_pkg_quro.cpp
-  src/scripting/rv_pkg_quro_shapes.cpp
-  src/scripting/scriptmanager.cpp
-  src/stylewnd.cpp
-  src/stylewnd_layouts.cpp
-  src/textdlog.cpp
-  src/timelinewnd_draw.cpp
-  src/timelinewnd_graph.cpp
-  src/timelinewnd_keys.cpp
-  src/timelinewnd_mouse.cpp
-  src/timelinewnd_seq.cpp
-  src/tracedlog.cpp
 )

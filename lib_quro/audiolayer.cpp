@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/audiolayer";
+const char kAudiolayerCodeFile[] = "lib_quro/audiolayer";
 const char kAudioFolderKey[] = "/Layers/AudioLayer/Audio=Audio";
 constexpr float kDefaultSecondsPerFrame = 0.041666668f;  // 1/24 without a document
 constexpr float kMinMaxAmplitude = 0.0001f;
@@ -355,7 +355,7 @@ int AudioLayer::LoadAudioValue(RV_IoStream* stream, RV_String& word, const char*
 
 bool AudioLayer::Load(RV_IoStream* stream)
 {
-    return LoadSection(stream, kCodeFile, 64, [&](RV_String& word) {
-        return LoadAudioValue(stream, word, kCodeFile, kAudioChecks);
+    return LoadSection(stream, kAudiolayerCodeFile, 64, [&](RV_String& word) {
+        return LoadAudioValue(stream, word, kAudiolayerCodeFile, kAudioChecks);
     });
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/bonelayer";
+const char kBonelayerCodeFile[] = "lib_quro/bonelayer";
 constexpr float kTwoPi = 2.0f * RV_Math::kPi;
 
 float RestAngle(M_Bone* bone)
@@ -435,7 +435,7 @@ bool BoneLayer::Load(RV_IoStream* stream)
 {
     if (!stream)
         return false;
-    return LoadBoneSection(stream, kCodeFile, nullptr);
+    return LoadBoneSection(stream, kBonelayerCodeFile, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------

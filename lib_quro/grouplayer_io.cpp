@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/grouplayer";
+const char kGrouplayerIoCodeFile[] = "lib_quro/grouplayer";
 
 void BlockLine(RV_IoStream* s, const char* keyword, AnimChannel& channel)
 {
@@ -70,8 +70,9 @@ bool GroupLayer::Load(RV_IoStream* stream)
     if (!stream)
         return false;
     BeginSectionLoad();
-    const bool ok = LoadSection(stream, kCodeFile, 301,
-                                [&](RV_String& word) { return LoadGroupWord(stream, word, kCodeFile); });
+    const bool ok = LoadSection(stream, kGrouplayerIoCodeFile, 301, [&](RV_String& word) {
+        return LoadGroupWord(stream, word, kGrouplayerIoCodeFile);
+    });
     FinishSectionLoad();
     return ok;
 }

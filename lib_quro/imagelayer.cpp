@@ -21,7 +21,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/imagelayer";
+const char kImagelayerCodeFile[] = "lib_quro/imagelayer";
 constexpr int kFirstFrameUnread = -1000000;
 constexpr int kToonMaxSize = 1024;
 const int32_t kToonDefaults[ImageLayer::kToonSettings] = {216, 220, 96, 32, 60, 0, 6};
@@ -31,7 +31,7 @@ const char* const kToonKeywords[ImageLayer::kToonSettings] = {
 constexpr int kToonChecks[ImageLayer::kToonSettings] = {501, 502, 503, 504, 505, 506, 507};
 // The image layer's checks of the audio keywords (audio_file, spatial_positioning, audio_level,
 // audio_jump); it reads no transcript.
-const int kAudioChecks[] = {558, 563, 564, 565, -1};
+const int kImagelayerAudioChecks[] = {558, 563, 564, 565, -1};
 
 // Copies a 32-bit picture into image at the depth asked (dithered below 32 bits); false when the
 // image cannot be had.
@@ -608,8 +608,8 @@ bool ImageLayer::Load(RV_IoStream* stream)
     fTrackingPoints.clear();
     fToonSettings[kToonSettings - 1] = 0;
     const bool toonBefore = fToonOn;
-    auto fail = [&](int check) { return QuroReadError(stream, kCodeFile, check) ? 1 : -1; };
-    const bool ok = LoadSection(stream, kCodeFile, 478, [&](RV_String& word) {
+    auto fail = [&](int check) { return QuroReadError(stream, kImagelayerCodeFile, check) ? 1 : -1; };
+    const bool ok = LoadSection(stream, kImagelayerCodeFile, 478, [&](RV_String& word) {
         if (word == "image") {
             RV_String path;
             if (!stream->ReadPath(&path))
@@ -670,7 +670,7 @@ bool ImageLayer::Load(RV_IoStream* stream)
             }
             return 1;
         }
-        return LoadAudioValue(stream, word, kCodeFile, kAudioChecks);
+        return LoadAudioValue(stream, word, kImagelayerCodeFile, kImagelayerAudioChecks);
     });
     if (fToonOn != toonBefore)
         fImage.Free();

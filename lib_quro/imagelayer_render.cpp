@@ -24,7 +24,7 @@ constexpr int kDrawGridCells = 20;
 constexpr uint8_t kPolyNearest = 13;   // RV_Raster: nearest texel, blended by alpha
 constexpr uint8_t kPolyBilinear = 14;  // RV_Raster: bilinear, blended by alpha
 
-bool IsBoneTool(const char* tool)
+bool ImagelayerRenderIsBoneTool(const char* tool)
 {
     const RV_String name(tool ? tool : "");
     return name == "RV_ManipulateBones" || name == "RV_OffsetBone" || name == "RV_BoneStrength";
@@ -208,7 +208,7 @@ M_Skeleton* ImageLayer::WarpingSkeleton(QuroDoc* doc)
     if (skeleton->GetNumBones() < 1)
         return nullptr;
     // At frame 0 the image shows unbent while it is set up, unless a bone tool is current.
-    if (doc && doc->CurFrame() == 0 && !IsBoneTool(doc->CurrentTool()))
+    if (doc && doc->CurFrame() == 0 && !ImagelayerRenderIsBoneTool(doc->CurrentTool()))
         return nullptr;
     return skeleton;
 }

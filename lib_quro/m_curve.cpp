@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kInitialCapacity = 16;
+constexpr int kMCurveInitialCapacity = 16;
 // A handle weight of one third (the 32-bit float of 0.333333).
 constexpr float kThird = 0.333333f;
 constexpr float kTinyWeight = 0.0001f;
@@ -249,7 +249,7 @@ void M_Curve::AddPoint(M_Point* point, int position, int frame)
     }
     // A curve read with no points has no slots: doubling alone would keep it at 0.
     if (fNumPoints == fCapacity)
-        ExpandPointList(fCapacity > 0 ? fCapacity : kInitialCapacity);
+        ExpandPointList(fCapacity > 0 ? fCapacity : kMCurveInitialCapacity);
     if (fNumPoints == fCapacity)
         return;
 

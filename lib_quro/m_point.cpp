@@ -11,7 +11,7 @@
 
 namespace {
 
-int64_t BytesLeft(RV_IoStream* stream)
+int64_t MPointBytesLeft(RV_IoStream* stream)
 {
     return std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
 }
@@ -212,7 +212,8 @@ bool M_Point::Load(RV_IoStream* stream, int curveOffset, int numCurves)
 
     // Every record takes two numbers and their separators: at least four bytes, three for the last.
     int count;
-    if (!stream->ReadInt(&count) || count < 0 || static_cast<int64_t>(count) * 4 > BytesLeft(stream) + 1)
+    if (!stream->ReadInt(&count) || count < 0 ||
+        static_cast<int64_t>(count) * 4 > MPointBytesLeft(stream) + 1)
         return QURO_READ_ERROR(stream);
     fNumCurves = 0;
     ResizeRecords(count);

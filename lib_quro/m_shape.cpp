@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int kInitialCapacity = 8;
+constexpr int kMShapeInitialCapacity = 8;
 
-int64_t BytesLeft(RV_IoStream* stream)
+int64_t MShapeBytesLeft(RV_IoStream* stream)
 {
     return std::max<int64_t>(0, static_cast<int64_t>(stream->FileSize()) - stream->FilePos());
 }
@@ -77,7 +77,7 @@ void OnlyKeyAt(Channel& channel, int frame, const Value& v)
     channel.SetCurFrame(frame);
 }
 
-RV_String WithoutQuotes(const char* text)
+RV_String MShapeWithoutQuotes(const char* text)
 {
     RV_String result;
     if (!text)
@@ -113,7 +113,7 @@ M_Shape::M_Shape(int frame)
     fMyStyle.fDefineFillCol = false;
     fMyStyle.fDefineLineWidth = false;
     fMyStyle.fDefineLineCol = false;
-    ResizeEdges(kInitialCapacity);
+    ResizeEdges(kMShapeInitialCapacity);
 }
 
 M_Shape::~M_Shape() {}
@@ -156,7 +156,7 @@ void M_Shape::GetEdge(int i, int* curve, int* segment, char* flags) const
 void M_Shape::AddEdge(int curve, int segment, unsigned char flags)
 {
     if (fNumEdges >= fCapacity)
-        ExpandEdgeList(fCapacity > 0 ? fCapacity : kInitialCapacity);
+        ExpandEdgeList(fCapacity > 0 ? fCapacity : kMShapeInitialCapacity);
     if (fNumEdges >= fCapacity)
         return;
     fEdgeCurves[fNumEdges] = curve;
@@ -508,7 +508,7 @@ void M_Shape::ScaleShapeWidth(float newWidth, float oldWidth)
 
 void M_Shape::SetName(const char* name)
 {
-    fName = WithoutQuotes(name);
+    fName = MShapeWithoutQuotes(name);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -577,7 +577,7 @@ bool M_Shape::Load(RV_IoStream* stream, int curveOffset, int numCurves)
     RV_String name;
     if (!stream->ReadQuoteString(&name))
         return QURO_READ_ERROR(stream);
-    fName = WithoutQuotes(name);
+    fName = MShapeWithoutQuotes(name);
     bool flag;
     if (!stream->ReadBool(&flag))
         return QURO_READ_ERROR(stream);
@@ -625,7 +625,8 @@ bool M_Shape::Load(RV_IoStream* stream, int curveOffset, int numCurves)
 
     // Every edge takes at least two numbers and their separators (three with the flags).
     int count;
-    if (!stream->ReadInt(&count) || count < 0 || static_cast<int64_t>(count) * 4 > BytesLeft(stream) + 1)
+    if (!stream->ReadInt(&count) || count < 0 ||
+        static_cast<int64_t>(count) * 4 > MShapeBytesLeft(stream) + 1)
         return QURO_READ_ERROR(stream);
     fNumEdges = 0;
     fCapacity = 0;

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * RV_Math::kPi;
+constexpr float kMSkeletonTwoPi = 2.0f * RV_Math::kPi;
 
 RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
 {
@@ -37,16 +37,16 @@ float ZeroToTwoPi(float a)
 {
     if (!std::isfinite(a))
         return 0.0f;
-    if (a > kTwoPi || a < 0.0f)
-        a -= kTwoPi * std::floor(a / kTwoPi);
-    while (a > kTwoPi)
-        a -= kTwoPi;
+    if (a > kMSkeletonTwoPi || a < 0.0f)
+        a -= kMSkeletonTwoPi * std::floor(a / kMSkeletonTwoPi);
+    while (a > kMSkeletonTwoPi)
+        a -= kMSkeletonTwoPi;
     while (a < 0.0f)
-        a += kTwoPi;
+        a += kMSkeletonTwoPi;
     return a;
 }
 
-float RestAngle(M_Bone* bone)
+float MSkeletonRestAngle(M_Bone* bone)
 {
     return bone->fAnimAngle.GetValue(bone->fAnimAngle.GetKeyWhen(0));
 }
@@ -429,8 +429,8 @@ void M_Skeleton::ApplyControls()
         // A copied angle keeps to the bone's limits; the posed angle of other bones is the layer's.
         M_Bone* c = GetBone(bone->fAngleControlParent);
         if (c) {
-            const float rest = RestAngle(bone);
-            bone->fAngle = (c->fAngle - RestAngle(c)) * bone->fAngleControlScale + rest;
+            const float rest = MSkeletonRestAngle(bone);
+            bone->fAngle = (c->fAngle - MSkeletonRestAngle(c)) * bone->fAngleControlScale + rest;
             if (bone->fConstraints) {
                 if (rest + bone->fMinConstraint > bone->fAngle)
                     bone->fAngle = rest + bone->fMinConstraint;

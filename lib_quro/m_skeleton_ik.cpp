@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * RV_Math::kPi;
+constexpr float kMSkeletonIkTwoPi = 2.0f * RV_Math::kPi;
 
-RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
+RV_Vector2 MSkeletonIkApply(const RV_Matrix& m, RV_Vector2 p)
 {
     m.Transform(p);
     return p;
@@ -20,12 +20,12 @@ RV_Vector2 Apply(const RV_Matrix& m, RV_Vector2 p)
 
 RV_Vector2 BaseOf(const M_Bone* bone)
 {
-    return Apply(bone->fMovedMatrix, RV_Vector2(0.0f, 0.0f));
+    return MSkeletonIkApply(bone->fMovedMatrix, RV_Vector2(0.0f, 0.0f));
 }
 
 RV_Vector2 TipOf(const M_Bone* bone)
 {
-    return Apply(bone->fMovedMatrix, RV_Vector2(bone->fLength, 0.0f));
+    return MSkeletonIkApply(bone->fMovedMatrix, RV_Vector2(bone->fLength, 0.0f));
 }
 
 // Distance from p to the bone's rest segment b = fRestBase ... e = fRestTip: to an end when p lies
@@ -53,12 +53,12 @@ float NearAngle(float a, float reference)
 {
     if (!std::isfinite(a) || !std::isfinite(reference))
         return a;
-    if (std::fabs(a - reference) > 64.0f * kTwoPi)
-        a -= kTwoPi * std::round((a - reference) / kTwoPi);
+    if (std::fabs(a - reference) > 64.0f * kMSkeletonIkTwoPi)
+        a -= kMSkeletonIkTwoPi * std::round((a - reference) / kMSkeletonIkTwoPi);
     while (a > reference + RV_Math::kPi)
-        a -= kTwoPi;
+        a -= kMSkeletonIkTwoPi;
     while (a < reference - RV_Math::kPi)
-        a += kTwoPi;
+        a += kMSkeletonIkTwoPi;
     return a;
 }
 
@@ -288,7 +288,7 @@ void M_Skeleton::FlexiTransform(RV_Vector2 p, RV_Vector2& out)
     }
 
     if (mode == REGION_BINDING && sum < 0.000001f) {
-        out = fallback ? Apply(fallback->fPtMatrix, p) : p;
+        out = fallback ? MSkeletonIkApply(fallback->fPtMatrix, p) : p;
         return;
     }
     if (sum > -0.000001f && sum < 0.000001f) {
@@ -301,7 +301,7 @@ void M_Skeleton::FlexiTransform(RV_Vector2 p, RV_Vector2& out)
         if (!bone || bone->fFlexiWeight == 0.0f)
             continue;
         bone->fFlexiWeight /= sum;
-        moved += Apply(bone->fPtMatrix, p) * bone->fFlexiWeight;
+        moved += MSkeletonIkApply(bone->fPtMatrix, p) * bone->fFlexiWeight;
     }
     out = moved;
 }

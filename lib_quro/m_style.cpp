@@ -15,7 +15,7 @@ namespace {
 constexpr rgb_color kWhite = {255, 255, 255, 255};
 constexpr rgb_color kBlack = {0, 0, 0, 255};
 constexpr float kDefaultLineWidth = 0.00823045f;  // 2/243
-constexpr float kFullTurn = 2.0f * RV_Math::kPi;
+constexpr float kMStyleFullTurn = 2.0f * RV_Math::kPi;
 
 void SaveEffect(RV_IoStream* stream, M_ShapeStyle* effect)
 {
@@ -59,7 +59,7 @@ M_Style::M_Style(int frame)
       fBrushStampCopy(nullptr),
       fBrushIsColor(false),
       fBrushAlign(false),
-      fBrushJitter(kFullTurn),
+      fBrushJitter(kMStyleFullTurn),
       fBrushSpacing(0.25f),
       fBrushRandomize(true),
       fBrushTint(true)
@@ -147,7 +147,7 @@ void M_Style::Reset(int frame)
     fBrushStamp = nullptr;
     fBrushStampCopy = nullptr;
     fBrushAlign = false;
-    fBrushJitter = kFullTurn;
+    fBrushJitter = kMStyleFullTurn;
     fBrushSpacing = 0.25f;
     fBrushRandomize = true;
     fBrushTint = true;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/mesh3dlayer";
+const char kMesh3dlayerCodeFile[] = "lib_quro/mesh3dlayer";
 
 // Override entries a section may announce; each is a channel block, so a damaged count beyond
 // this is refused before anything is read.
@@ -306,7 +306,7 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
     if (!stream)
         return false;
     auto fail = [&](int check) {
-        QuroReadError(stream, kCodeFile, check);
+        QuroReadError(stream, kMesh3dlayerCodeFile, check);
         return -1;
     };
     // An undo snapshot keeps the open scene: the overrides it does not hold (made after it was
@@ -326,7 +326,7 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
     }
     if (!fScene)
         fKeptOverrides.clear();
-    const bool ok = LoadSection(stream, kCodeFile, 300, [&](RV_String& word) {
+    const bool ok = LoadSection(stream, kMesh3dlayerCodeFile, 300, [&](RV_String& word) {
         if (word == "external_model") {
             RV_String path;
             if (!stream->ReadPath(&path, true))

@@ -30,13 +30,13 @@ struct ExportPose {
     bool warp = false;               // the points follow the skeleton
 };
 
-M_Skeleton* ParentSkeleton(const QuroLayer* layer)
+M_Skeleton* Mesh3dlayerExportParentSkeleton(const QuroLayer* layer)
 {
     QuroLayer* parent = layer ? layer->Parent() : nullptr;
     return parent && parent->IsBoneType() ? static_cast<BoneLayer*>(parent)->Skeleton() : nullptr;
 }
 
-bool IsBoneTool(const char* name)
+bool Mesh3dlayerExportIsBoneTool(const char* name)
 {
     const RV_String tool(name ? name : "");
     return tool == "RV_ManipulateBones" || tool == "RV_OffsetBone" || tool == "RV_BoneStrength";
@@ -63,11 +63,11 @@ ExportPose PoseFor(Mesh3DLayer* layer, QuroDoc* doc, int frame, bool worldSpace)
     }
     if (source && source->LayerType() == QuroLayer::LT_VECTOR &&
         static_cast<MeshLayer*>(source)->f3DMode == 2)
-        pose.skeleton = ParentSkeleton(source);
-    if (M_Skeleton* own = ParentSkeleton(layer))
+        pose.skeleton = Mesh3dlayerExportParentSkeleton(source);
+    if (M_Skeleton* own = Mesh3dlayerExportParentSkeleton(layer))
         pose.skeleton = own;
     // At the rest frame bones deform nothing unless a bone tool is current.
-    if (pose.skeleton && doc && doc->CurFrame() == 0 && !IsBoneTool(doc->CurrentTool()))
+    if (pose.skeleton && doc && doc->CurFrame() == 0 && !Mesh3dlayerExportIsBoneTool(doc->CurrentTool()))
         pose.skeleton = nullptr;
     pose.warp = pose.skeleton && layer->LayerParentBone() == -3;
     pose.layerFromParent = pose.parentFromLayer;
@@ -169,7 +169,7 @@ void EndEntry(RV_IoStream* s, int index, int count)
     s->Newline();
 }
 
-bool InList(int index, int count)
+bool Mesh3dlayerExportInList(int index, int count)
 {
     return index >= 0 && index < count;
 }
@@ -185,7 +185,7 @@ bool FacePointsValid(const M_Face3D* face, int points)
     const int corners = CornerCount(face);
     const int p[4] = {face->p1, face->p2, face->p3, face->p4};
     for (int j = 0; j < corners; ++j) {
-        if (!InList(p[j], points))
+        if (!Mesh3dlayerExportInList(p[j], points))
             return false;
     }
     return corners > 0;
@@ -194,7 +194,7 @@ bool FacePointsValid(const M_Face3D* face, int points)
 bool CornersInList(int corners, const int* indices, int count)
 {
     for (int j = 0; j < corners; ++j) {
-        if (!InList(indices[j], count))
+        if (!Mesh3dlayerExportInList(indices[j], count))
             return false;
     }
     return true;
@@ -283,7 +283,7 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
     for (int f = 0; f < fMesh.CountFaces(); ++f) {
         const M_Face3D* face = fMesh.Face(f);
         if (firstFace || face->matID != previousMaterial) {
-            if (InList(face->matID, fMesh.CountMaterials())) {
+            if (Mesh3dlayerExportInList(face->matID, fMesh.CountMaterials())) {
                 stream->Write("usemtl ");
                 stream->Write(exportName(fMesh.Material(face->matID)));
                 stream->Newline();
@@ -431,7 +431,7 @@ void Mesh3DLayer::ExportPOV(RV_IoStream* stream, RV_Message& message)
     });
     if (withNormals) {
         writeFaceList("normal_indices", [&](const M_Face3D* face, bool second) {
-            auto n = [&](int index) { return InList(index, normals) ? index : 0; };
+            auto n = [&](int index) { return Mesh3dlayerExportInList(index, normals) ? index : 0; };
             if (second)
                 WriteFormatted(stream, "<%d %d %d>", n(face->n1), n(face->n3), n(face->n4));
             else
@@ -440,7 +440,7 @@ void Mesh3DLayer::ExportPOV(RV_IoStream* stream, RV_Message& message)
     }
     if (texturePoints > 0) {
         writeFaceList("uv_indices", [&](const M_Face3D* face, bool second) {
-            auto t = [&](int index) { return InList(index, texturePoints) ? index : 0; };
+            auto t = [&](int index) { return Mesh3dlayerExportInList(index, texturePoints) ? index : 0; };
             if (face->t1 < 0)
                 stream->Write("<0 0 0>");
             else if (second)

@@ -32,11 +32,12 @@ KvrUniverse* gDummyUniverse = nullptr;
 // grown first.
 constexpr long kKorvuEnumerationFlags = kEnumTessellate | kEnumHair | kEnumPopulateHair;
 constexpr long kKorvuPolygonSize = 3;
-constexpr float kDefaultEdgeWidth = 0.002057613f;  // 1/486
+constexpr float kMesh3dlayerKorvuDefaultEdgeWidth = 0.002057613f;  // 1/486
 
 float EdgeWidthFor(QuroDoc* doc)
 {
-    return doc && doc->Height() > 0 ? 1.0f / static_cast<float>(doc->Height()) : kDefaultEdgeWidth;
+    return doc && doc->Height() > 0 ? 1.0f / static_cast<float>(doc->Height())
+                                    : kMesh3dlayerKorvuDefaultEdgeWidth;
 }
 
 uint8_t ColourByte(float c)
@@ -47,7 +48,7 @@ uint8_t ColourByte(float c)
     return static_cast<uint8_t>(std::min(255.0f, scaled) + 0.5f);
 }
 
-int RoundHalfAway(double v)
+int Mesh3dlayerKorvuRoundHalfAway(double v)
 {
     if (!std::isfinite(v))
         return 0;
@@ -220,8 +221,9 @@ int Mesh3DLayer::ToSceneFrame(int layerFrame)
 {
     if (!fScene || !fDoc || !(fDoc->Fps() > 0.0f))
         return layerFrame;
-    return RoundHalfAway(static_cast<double>(layerFrame) * static_cast<double>(fScene->FramesPerSecond()) /
-                         static_cast<double>(fDoc->Fps()));
+    return Mesh3dlayerKorvuRoundHalfAway(static_cast<double>(layerFrame) *
+                                         static_cast<double>(fScene->FramesPerSecond()) /
+                                         static_cast<double>(fDoc->Fps()));
 }
 
 int Mesh3DLayer::KorvuFrame(int frame)
@@ -398,7 +400,7 @@ void Mesh3DLayer::UpdateKorvuScene(bool force)
         e = std::max(frames - 1, 0);
     if (fCurFrame <= 0)
         e = 0;
-    if (!force && (e == fSceneFrame || e == RoundHalfAway(current) || e >= frames))
+    if (!force && (e == fSceneFrame || e == Mesh3dlayerKorvuRoundHalfAway(current) || e >= frames))
         return;
     fSceneFrame = e;
     fScene->SetFrame(static_cast<float>(e));
@@ -427,7 +429,7 @@ void Mesh3DLayer::UpdateKorvuParameters(bool allKeys)
                                                    : 1.0;
     int t = fCurFrame;
     if (fDoc)
-        t = RoundHalfAway(t * rate);
+        t = Mesh3dlayerKorvuRoundHalfAway(t * rate);
     t = std::max(std::min(t, static_cast<int>(fScene->NumFrames()) - 1), 0);
     bool any = false;
     for (auto& g : fActorGroups) {
@@ -443,7 +445,8 @@ void Mesh3DLayer::UpdateKorvuParameters(bool allKeys)
             if (allKeys) {
                 for (int k = 0; k < channel->CountKeys(); ++k) {
                     const int frame = channel->GetKeyWhen(k);
-                    keys.push_back({RoundHalfAway(frame * rate), 1, channel->GetValue(frame)});
+                    keys.push_back(
+                        {Mesh3dlayerKorvuRoundHalfAway(frame * rate), 1, channel->GetValue(frame)});
                 }
             } else {
                 keys.push_back({t, 1, channel->GetValue(fCurFrame)});

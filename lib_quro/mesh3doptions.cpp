@@ -6,7 +6,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/mesh3doptions";
+const char kMesh3doptionsCodeFile[] = "lib_quro/mesh3doptions";
 
 template <typename T>
 void Line(RV_IoStream* s, const char* keyword, const T& value)
@@ -50,7 +50,7 @@ bool Mesh3DOptions::Load(RV_IoStream* s)
     RV_String word;
     for (;;) {
         if (!s->Read(&word))
-            return QuroReadError(s, kCodeFile, 1);
+            return QuroReadError(s, kMesh3doptionsCodeFile, 1);
         if (word == "[")
             continue;
         if (word.IsEmpty() || word == "]")
@@ -85,6 +85,6 @@ bool Mesh3DOptions::Load(RV_IoStream* s)
             return QuroUnknownKeyword(s, word);
         }
         if (!ok)
-            return QuroReadError(s, kCodeFile, check);
+            return QuroReadError(s, kMesh3doptionsCodeFile, check);
     }
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/meshlayer";
+const char kMeshlayerCodeFile[] = "lib_quro/meshlayer";
 
 // The application's gap-filling preference, which new layers and files older than version 14 take.
 // The preferences do not carry the setting yet, so it is the renderer's default: off.
@@ -660,7 +660,7 @@ bool MeshLayer::Load(RV_IoStream* stream)
 
     // 1 read, 0 not a keyword of this section, -1 failed (the message is on the stream).
     auto fail = [&](int check) {
-        QuroReadError(stream, kCodeFile, check);
+        QuroReadError(stream, kMeshlayerCodeFile, check);
         return -1;
     };
     auto readBool = [&](bool* v, int check) { return stream->ReadBool(v) ? 1 : fail(check); };
@@ -672,7 +672,7 @@ bool MeshLayer::Load(RV_IoStream* stream)
         image.Free();
         return 1;
     };
-    return LoadSection(stream, kCodeFile, 189, [&](RV_String& word) {
+    return LoadSection(stream, kMeshlayerCodeFile, 189, [&](RV_String& word) {
         if (word == "noisy_shapes")
             return readBool(&fNoisyShapes, 201);
         if (word == "noisy_lines")

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kBrushSubdivision = 2048;
-constexpr float kFullTurn = 2.0f * RV_Math::kPi;
+constexpr int kMeshlayerRenderBrushSubdivision = 2048;
+constexpr float kMeshlayerRenderFullTurn = 2.0f * RV_Math::kPi;
 
 using PassBrush = MeshLayer::PassBrush;
 using PassLook = MeshLayer::PassLook;
@@ -59,7 +59,7 @@ void UseChalkBrush(const QuroRenderStyle& style, PassLook* look)
         return;
     look->brush.stamp = &brush->fStamp;
     look->brush.align = false;
-    look->brush.jitter = kFullTurn;
+    look->brush.jitter = kMeshlayerRenderFullTurn;
     look->brush.spacing = 0.45f;
     look->brush.tint = true;
     look->brush.isColor = false;
@@ -854,7 +854,7 @@ void MeshLayer::StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, 
     if (SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1)) {
         if (useBrush) {
             const int subdivision = surface->BezierMaxSubdivision();
-            surface->SetBezierMaxSubdivision(kBrushSubdivision);
+            surface->SetBezierMaxSubdivision(kMeshlayerRenderBrushSubdivision);
             if (!brush.randomize)
                 xsurface->SeedRandomNumber(static_cast<unsigned int>(p.index + i));
             if (profile)

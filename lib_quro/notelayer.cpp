@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/notelayer";
+const char kNotelayerCodeFile[] = "lib_quro/notelayer";
 
 }  // namespace
 
@@ -49,12 +49,12 @@ void NoteLayer::Save(RV_IoStream* stream)
 
 bool NoteLayer::Load(RV_IoStream* stream)
 {
-    return LoadSection(stream, kCodeFile, 27, [&](RV_String& word) {
+    return LoadSection(stream, kNotelayerCodeFile, 27, [&](RV_String& word) {
         if (word != "note_text")
             return 0;
         RV_String text;
         if (!stream->ReadQuoteString(&text))
-            return QuroReadError(stream, kCodeFile, 41) ? 1 : -1;
+            return QuroReadError(stream, kNotelayerCodeFile, 41) ? 1 : -1;
         fNoteText = text;
         return 1;
     });

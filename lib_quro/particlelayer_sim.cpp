@@ -13,7 +13,7 @@
 namespace {
 
 constexpr float kInvTwo31 = 4.656613e-10f;  // 2^-31
-constexpr float kTwoPi = 2.0f * RV_Math::kPi;
+constexpr float kParticlelayerSimTwoPi = 2.0f * RV_Math::kPi;
 
 RV_Vector2 ApplyXY(const RV_Matrix& m, float x, float y)
 {
@@ -50,7 +50,7 @@ void ParticleLayer::Emit(Particle& p)
 {
     const float u1 = Uniform();
     const float u2 = Uniform();
-    const float theta = u2 * kTwoPi;
+    const float theta = u2 * kParticlelayerSimTwoPi;
     const float rho = u1 * 0.5f;
     const float sz = 2.0f * Uniform() - 1.0f;
     p.fStartPos = RV_Vector3(std::cos(theta) * rho * fSourceShape.x, std::sin(theta) * rho * fSourceShape.y,

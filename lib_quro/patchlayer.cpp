@@ -19,7 +19,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/patchlayer";
+const char kPatchlayerCodeFile[] = "lib_quro/patchlayer";
 constexpr int kFirstRelativeVersion = 30;  // streams from this version store sibling indices
 constexpr int kMeasureMargin = 4;          // pixels around the disc's measured outline
 
@@ -416,9 +416,10 @@ bool PatchLayer::Load(RV_IoStream* stream)
         return false;
     fAbsoluteTargetID = stream->Version() < kFirstRelativeVersion;
     fTarget = nullptr;
-    return LoadSection(stream, kCodeFile, 34, [&](RV_String& word) {
+    return LoadSection(stream, kPatchlayerCodeFile, 34, [&](RV_String& word) {
         if (word == "target_layer")
-            return stream->ReadInt(&fTargetID) ? 1 : (QuroReadError(stream, kCodeFile, 48) ? 1 : -1);
+            return stream->ReadInt(&fTargetID) ? 1
+                                               : (QuroReadError(stream, kPatchlayerCodeFile, 48) ? 1 : -1);
         return 0;
     });
 }

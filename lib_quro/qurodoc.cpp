@@ -113,7 +113,7 @@ bool ContainsLayer(GroupLayer* group, QuroLayer* layer)
     return false;
 }
 
-int RoundHalfAway(double v)
+int QurodocRoundHalfAway(double v)
 {
     const double r = std::round(v);
     if (!(r > INT_MIN))
@@ -775,11 +775,11 @@ void QuroDoc::FrameToSMPTE(int frame, RV_String& text) const
     long long s = 0;
     long long f = frame;
     if (fFps > 1e-6f) {
-        s = RoundHalfAway(static_cast<double>(frame) / fFps);
-        f = frame - static_cast<long long>(RoundHalfAway(static_cast<double>(s) * fFps));
+        s = QurodocRoundHalfAway(static_cast<double>(frame) / fFps);
+        f = frame - static_cast<long long>(QurodocRoundHalfAway(static_cast<double>(s) * fFps));
         if (f < 0) {
             s -= 1;
-            f = frame - static_cast<long long>(RoundHalfAway(static_cast<double>(s) * fFps));
+            f = frame - static_cast<long long>(QurodocRoundHalfAway(static_cast<double>(s) * fFps));
         }
     }
     const long long hours = s >= 60 ? s / 3600 : 0;
@@ -818,7 +818,7 @@ void QuroDoc::SMPTEToFrame(const char* text, int& frame) const
     }
     const double seconds =
         (static_cast<double>(h) * 60.0 + static_cast<double>(m)) * 60.0 + static_cast<double>(s);
-    frame = RoundHalfAway(static_cast<double>(f) + seconds * fFps);
+    frame = QurodocRoundHalfAway(static_cast<double>(f) + seconds * fFps);
 }
 
 void QuroDoc::AICmykToRgb(const float* cmyk, float* rgb)

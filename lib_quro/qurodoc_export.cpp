@@ -59,13 +59,13 @@ void Line(RV_IoStream* s, const char* text)
     s->Newline();
 }
 
-void OpenBlock(RV_IoStream* s, const char* text)
+void QurodocExportOpenBlock(RV_IoStream* s, const char* text)
 {
     Line(s, text);
     s->PushIndent();
 }
 
-void CloseBlock(RV_IoStream* s)
+void QurodocExportCloseBlock(RV_IoStream* s)
 {
     s->PopIndent();
     Line(s, "}");
@@ -151,7 +151,7 @@ float SourceSample(const MixSource& s, int c)
     return v * s.level;
 }
 
-RV_String FileNameOf(const char* path)
+RV_String QurodocExportFileNameOf(const char* path)
 {
     const RV_String text(path ? path : "");
     const int slash = text.ReverseFind('/');
@@ -185,10 +185,10 @@ void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
         s->Newline();
         s->Newline();
 
-        OpenBlock(s, "global_settings {");
+        QurodocExportOpenBlock(s, "global_settings {");
         Line(s, "charset ascii");
         Line(s, "ambient_light rgb <3, 3, 3>");
-        CloseBlock(s);
+        QurodocExportCloseBlock(s);
 
         s->Write("background { color ");
         WriteVector(s, RV_Vector3(fBackCol.r / 255.0f, fBackCol.g / 255.0f, fBackCol.b / 255.0f));
@@ -205,7 +205,7 @@ void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
         // The view's field of view, held to 0.25 ... 160 degrees as the camera holds it.
         float fov = gDefaultFieldOfView / fCameraZoom.value;
         fov = fov >= 0.004363323f ? std::min(fov, 2.792527f) : 0.004363323f;
-        OpenBlock(s, "camera {");
+        QurodocExportOpenBlock(s, "camera {");
         s->Indent();
         s->Write("location ");
         WriteVector(s, eye);
@@ -225,20 +225,20 @@ void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
         s->WriteFloat(
             static_cast<float>(2.0 * std::atan(std::tan(fov / 2.0) * aspect) * (180.0 / 3.14159265358979)));
         s->Newline();
-        CloseBlock(s);
+        QurodocExportCloseBlock(s);
 
         RV_Vector3 light(-1.0f, 1.0f, 2.0f);
         light.Rotate(0, panTilt.x);
         light.Rotate(1, panTilt.y);
         light.NormMe();
-        OpenBlock(s, "light_source {");
+        QurodocExportOpenBlock(s, "light_source {");
         s->Indent();
         WriteVector(s, light);
         s->Newline();
         Line(s, "color rgb <1, 1, 1>");
         Line(s, "parallel");
         Line(s, "point_at <0, 0, 0>");
-        CloseBlock(s);
+        QurodocExportCloseBlock(s);
     }
     RV_Message message;
     for (int i = 0; i < fLayers.Count(); ++i)
@@ -368,7 +368,7 @@ int QuroDoc::ImportIllustrator(const char* path, bool newLayer, rgb_color* fillC
         const float h = static_cast<float>(fHeight > 0 ? fHeight : 1);
         target->fNoiseAmp = 6.0f / h;
         target->fNoiseScale = 48.0f / h;
-        target->SetName(FileNameOf(path));
+        target->SetName(QurodocExportFileNameOf(path));
     }
 
     M_Mesh* mesh = target->Mesh();

@@ -30,18 +30,18 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/qurodoc";
+const char kQurodocIoCodeFile[] = "lib_quro/qurodoc";
 
 bool Fail(RV_IoStream* stream, int check)
 {
-    return QuroReadError(stream, kCodeFile, check);
+    return QuroReadError(stream, kQurodocIoCodeFile, check);
 }
 
 // The read error of a failure without a check number of its own (a failed layer): the layer's
 // reader has left its message already, so this one is normally dropped.
 bool FailWithoutCheck(RV_IoStream* stream)
 {
-    return QuroReadErrorWithoutCheck(stream, kCodeFile);
+    return QuroReadErrorWithoutCheck(stream, kQurodocIoCodeFile);
 }
 
 // A file cut exactly between two sections reads like a whole one, so the writer declares in the

@@ -16,13 +16,13 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/qurolayer";
+const char kQurolayerIoCodeFile[] = "lib_quro/qurolayer";
 constexpr uint32_t kRandomNumStream = 0x726e756du;  // "rnum"
 
 // A read error of this block; `check` tells the failed reads apart.
-bool Fail(RV_IoStream* stream, int check)
+bool QurolayerIoFail(RV_IoStream* stream, int check)
 {
-    return QuroReadError(stream, kCodeFile, check);
+    return QuroReadError(stream, kQurolayerIoCodeFile, check);
 }
 
 // A keyword's read as the generic block's parts answer: 1 read, -1 failed.
@@ -300,17 +300,17 @@ int QuroLayer::LoadValueRow(RV_IoStream* s, const RV_String& keyword)
     };
     for (size_t i = 0; i < sizeof bools / sizeof bools[0]; i++) {
         if (keyword == bools[i].keyword)
-            return Read(s->ReadBool(bools[i].member) || Fail(s, 100 + static_cast<int>(i)));
+            return Read(s->ReadBool(bools[i].member) || QurolayerIoFail(s, 100 + static_cast<int>(i)));
     }
     for (size_t i = 0; i < sizeof ints / sizeof ints[0]; i++) {
         if (keyword != ints[i].keyword)
             continue;
         int value;
         if (!s->ReadInt(&value))
-            return Read(Fail(s, 200 + static_cast<int>(i)));
+            return Read(QurolayerIoFail(s, 200 + static_cast<int>(i)));
         // An offset beyond any real film is damage, and would overflow the layer-frame arithmetic.
         if (ints[i].member == &fTimingOffset && (value < -kMaxTimingOffset || value > kMaxTimingOffset))
-            return Read(Fail(s, 200 + static_cast<int>(i)));
+            return Read(QurolayerIoFail(s, 200 + static_cast<int>(i)));
         *ints[i].member = value;
         return 1;
     }
@@ -325,40 +325,40 @@ int QuroLayer::LoadNamedValue(RV_IoStream* s, const RV_String& keyword)
     if (keyword == "name") {
         RV_String name;
         if (!s->ReadQuoteString(&name))
-            return Read(Fail(s, 300));
+            return Read(QurolayerIoFail(s, 300));
         SetName(name);
         return 1;
     }
     if (keyword == "origin")
-        return Read(s->ReadVector2(&fOrigin) || Fail(s, 301));
+        return Read(s->ReadVector2(&fOrigin) || QurolayerIoFail(s, 301));
     if (keyword == "hsv_image") {
         RV_String path;
         if (!s->ReadPath(&path))
-            return Read(Fail(s, 302));
+            return Read(QurolayerIoFail(s, 302));
         SetHsvImage(path);
         return 1;
     }
     if (keyword == "layer_script") {
         RV_String path;
         if (!s->ReadPath(&path))
-            return Read(Fail(s, 303));
+            return Read(QurolayerIoFail(s, 303));
         SetLayerScript(path);
         return 1;
     }
     if (keyword == "physics_velocity")
-        return Read(s->ReadVector2(&p.fInitialVelocity) || Fail(s, 304));
+        return Read(s->ReadVector2(&p.fInitialVelocity) || QurolayerIoFail(s, 304));
     if (keyword == "physics_density")
-        return Read(s->ReadFloat(&p.fDensity) || Fail(s, 305));
+        return Read(s->ReadFloat(&p.fDensity) || QurolayerIoFail(s, 305));
     if (keyword == "physics_friction")
-        return Read(s->ReadFloat(&p.fFriction) || Fail(s, 306));
+        return Read(s->ReadFloat(&p.fFriction) || QurolayerIoFail(s, 306));
     if (keyword == "physics_restitution")
-        return Read(s->ReadFloat(&p.fRestitution) || Fail(s, 307));
+        return Read(s->ReadFloat(&p.fRestitution) || QurolayerIoFail(s, 307));
     if (keyword == "physics_motor_torque")
-        return Read(s->ReadFloat(&p.fMotorTorque) || Fail(s, 308));
+        return Read(s->ReadFloat(&p.fMotorTorque) || QurolayerIoFail(s, 308));
     if (keyword == "physics_motor_speed" && version <= 24) {
         float speed;
         if (!s->ReadFloat(&speed))
-            return Read(Fail(s, 309));
+            return Read(QurolayerIoFail(s, 309));
         p.fMotorSpeed.Clear(TotalTimingOffset());
         p.fMotorSpeed.SetValue(0, speed);
         return 1;
@@ -366,7 +366,7 @@ int QuroLayer::LoadNamedValue(RV_IoStream* s, const RV_String& keyword)
     if (keyword == "physics_force_field_vector" && version <= 24) {
         RV_Vector2 force;
         if (!s->ReadVector2(&force))
-            return Read(Fail(s, 310));
+            return Read(QurolayerIoFail(s, 310));
         p.fForceVector.Clear(TotalTimingOffset());
         p.fForceVector.SetValue(0, force);
         return 1;
@@ -374,12 +374,12 @@ int QuroLayer::LoadNamedValue(RV_IoStream* s, const RV_String& keyword)
     if (keyword == "action") {
         RV_String name;
         if (!s->ReadQuoteString(&name))
-            return Read(Fail(s, 311));
+            return Read(QurolayerIoFail(s, 311));
         fPoseList.Add(new RV_String(name));
         const int count = fPoseList.Count();
         int key = KeyByPosition(count);
         if (version >= 20 && !s->ReadInt(&key))
-            return Read(Fail(s, 312));
+            return Read(QurolayerIoFail(s, 312));
         if (count <= kMaxPoseKeys)
             SetPoseKey(count - 1, key);
         return 1;
@@ -444,7 +444,7 @@ int QuroLayer::LoadChannelRow(RV_IoStream* s, const RV_String& keyword)
     };
     for (size_t i = 0; i < sizeof blocks / sizeof blocks[0]; i++) {
         if (keyword == blocks[i].keyword)
-            return Read(blocks[i].channel->Load(s, false) || Fail(s, 400 + static_cast<int>(i)));
+            return Read(blocks[i].channel->Load(s, false) || QurolayerIoFail(s, 400 + static_cast<int>(i)));
     }
     return 0;
 }
@@ -537,7 +537,7 @@ void QuroLayer::SaveSection(RV_IoStream* stream, const char* comment, const std:
 
 bool QuroLayer::Load(RV_IoStream* stream)
 {
-    return LoadSection(stream, kCodeFile, 1, nullptr);
+    return LoadSection(stream, kQurolayerIoCodeFile, 1, nullptr);
 }
 
 // Kinds that have no section of their own yet write the generic one, so the document stays

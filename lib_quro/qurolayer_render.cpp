@@ -61,7 +61,7 @@ RV_image Part(const RV_image* image, const RV_Rect& r)
     return part;
 }
 
-void ClearTransparent(const RV_image* image)
+void QurolayerRenderClearTransparent(const RV_image* image)
 {
     RV_ImageOps::Clear(image, rgb_color{0, 0, 0, 0});
 }
@@ -423,7 +423,7 @@ void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_im
             buffer->Initialize(graphics->Width(), graphics->Height(), 32);
         if (!buffer->IsValid())
             continue;
-        ClearTransparent(buffer->Image());
+        QurolayerRenderClearTransparent(buffer->Image());
         surface->BeginDraw();
         surface->Push();
         RV_Matrix worldFromParent;
@@ -505,7 +505,7 @@ bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* tar
         return true;
     if (!graphics || buffer->Initialize(graphics->Width(), graphics->Height(), 32) != 0)
         return false;
-    ClearTransparent(buffer->Image());
+    QurolayerRenderClearTransparent(buffer->Image());
     return true;
 }
 
@@ -618,7 +618,7 @@ void QuroLayer::RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const
         options->fNestedEffectRender = nested;
         return;
     }
-    ClearTransparent(t.Image());
+    QurolayerRenderClearTransparent(t.Image());
     auto surface = SecondSurface(graphics, options);
     surface->BeginDraw();
     surface->Push();

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kCodeFile[] = "lib_quro/switchlayer";
+const char kSwitchlayerCodeFile[] = "lib_quro/switchlayer";
 constexpr size_t kMaxLine = 127;  // longest first line and value line of a data file
 
 const char* const kVisemes[] = {"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"};
@@ -301,7 +301,7 @@ bool SwitchLayer::Load(RV_IoStream* stream)
 {
     if (!stream)
         return false;
-    return LoadBoneSection(stream, kCodeFile, [&](RV_String& word) {
+    return LoadBoneSection(stream, kSwitchlayerCodeFile, [&](RV_String& word) {
         if (word == "switch_data") {
             RV_String path;
             if (!stream->ReadPath(&path))

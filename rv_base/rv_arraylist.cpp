@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr int kInitialCapacity = 4;
+constexpr int kRvArraylistInitialCapacity = 4;
 
 // Capacity after doubling, kept inside int.
 int GrownCapacity(int capacity)
 {
     if (capacity < 1)
-        return kInitialCapacity;
+        return kRvArraylistInitialCapacity;
     if (capacity > INT_MAX / 2)
         return INT_MAX;
     return capacity * 2;
@@ -20,7 +20,9 @@ int GrownCapacity(int capacity)
 
 }  // namespace
 
-RV_ArrayList::RV_ArrayList() : fCount(0), fCapacity(kInitialCapacity), fItems(new void*[kInitialCapacity]) {}
+RV_ArrayList::RV_ArrayList()
+    : fCount(0), fCapacity(kRvArraylistInitialCapacity), fItems(new void*[kRvArraylistInitialCapacity])
+{}
 
 RV_ArrayList::RV_ArrayList(const RV_ArrayList& other)
     : fCount(other.fCount), fCapacity(other.fCapacity), fItems(new void*[other.fCapacity])

@@ -59,7 +59,7 @@ struct Bundle {
     }
 };
 
-bool Is32(const RV_image* image)
+bool RvImageopsBlurIs32(const RV_image* image)
 {
     return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
 }
@@ -486,7 +486,7 @@ struct WeightedPasses {
 template <int kChannels>
 void WeightedBlur(const RV_image* image, int radius)
 {
-    if (radius <= 0 || !Is32(image))
+    if (radius <= 0 || !RvImageopsBlurIs32(image))
         return;
     RV_filterKernel kernel;
     RV_ImageOps::PrepareBlur(&kernel, &radius);
@@ -568,7 +568,7 @@ Convolver MakeConvolver(const RV_image* src, const RV_filterKernel* kernel)
     return Convolver{src, RVi_RowStride(src), kernel, all};
 }
 
-inline uint8_t ClampByte(int32_t v)
+inline uint8_t RvImageopsBlurClampByte(int32_t v)
 {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
@@ -632,7 +632,7 @@ void SlidingExtreme(uint8_t* line, size_t count, size_t width, size_t k, uint8_t
 template <bool kMax>
 void AlphaRankFilter(const RV_image* src, const RV_image* dst, int radius)
 {
-    if (!Is32(src) || !Is32(dst))
+    if (!RvImageopsBlurIs32(src) || !RvImageopsBlurIs32(dst))
         return;
     // A radius past every dimension gives the same clamped windows as any larger one.
     const int64_t limit = int64_t(std::max({src->width, src->height, dst->width, dst->height})) + 1;
@@ -774,7 +774,7 @@ void RV_ImageOps::PrepareMotionBlur(RV_filterKernel* kernel, int* length, int an
 void RV_ImageOps::FilterImage(const RV_image* src, const RV_image* dst, const RV_filterKernel* kernel,
                               bool colour, bool alpha)
 {
-    if ((!colour && !alpha) || !Is32(src) || !Is32(dst) || !ValidKernel(kernel))
+    if ((!colour && !alpha) || !RvImageopsBlurIs32(src) || !RvImageopsBlurIs32(dst) || !ValidKernel(kernel))
         return;
     const Convolver convolve = MakeConvolver(src, kernel);
     const ptrdiff_t dstStride = RVi_RowStride(dst);
@@ -789,14 +789,15 @@ void RV_ImageOps::FilterImage(const RV_image* src, const RV_image* dst, const RV
             int32_t value[4];
             convolve.At(col, row, value);
             for (int c = 0; c < 4; ++c)
-                out[col * 4 + c] = (c >= first && c <= last) ? ClampByte(value[c]) : in[col * 4 + c];
+                out[col * 4 + c] =
+                    (c >= first && c <= last) ? RvImageopsBlurClampByte(value[c]) : in[col * 4 + c];
         }
     }
 }
 
 void RV_ImageOps::FilterAddImage(const RV_image* src, const RV_image* dst, const RV_filterKernel* kernel)
 {
-    if (!Is32(src) || !Is32(dst) || !ValidKernel(kernel))
+    if (!RvImageopsBlurIs32(src) || !RvImageopsBlurIs32(dst) || !ValidKernel(kernel))
         return;
     const Convolver convolve = MakeConvolver(src, kernel);
     const ptrdiff_t dstStride = RVi_RowStride(dst);
@@ -808,7 +809,7 @@ void RV_ImageOps::FilterAddImage(const RV_image* src, const RV_image* dst, const
             int32_t value[4];
             convolve.At(col, row, value);
             for (int c = 1; c < 4; ++c)
-                out[col * 4 + c] = ClampByte(out[col * 4 + c] + std::max(value[c], 0));
+                out[col * 4 + c] = RvImageopsBlurClampByte(out[col * 4 + c] + std::max(value[c], 0));
         }
     }
 }
@@ -836,7 +837,7 @@ int RV_ImageOps::QuickBlurWindow(int radius)
 
 void RV_ImageOps::BlurQuick(const RV_image* image, int radius)
 {
-    if (!Is32(image))
+    if (!RvImageopsBlurIs32(image))
         return;
     const int32_t n = QuickBlurWindow(radius);
     QuickBlurColour(image, n, BoxDivisor(n));
@@ -844,7 +845,7 @@ void RV_ImageOps::BlurQuick(const RV_image* image, int radius)
 
 void RV_ImageOps::AlphaBlurQuick(const RV_image* image, int radius)
 {
-    if (!Is32(image))
+    if (!RvImageopsBlurIs32(image))
         return;
     const int32_t n = QuickBlurWindow(radius);
     QuickBlurAlpha(image, n, BoxDivisor(n));
@@ -864,7 +865,7 @@ void RV_ImageOps::AlphaMaxFilter(const RV_image* src, const RV_image* dst, int r
 
 void RV_ImageOps::MedianFilter(const RV_image* src, const RV_image* dst, int radius)
 {
-    if (!Is32(src) || !Is32(dst))
+    if (!RvImageopsBlurIs32(src) || !RvImageopsBlurIs32(dst))
         return;
     const int32_t r = radius <= 0 ? 1 : (radius > 255 ? 255 : radius);
     const ptrdiff_t srcStride = RVi_RowStride(src);

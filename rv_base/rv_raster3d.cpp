@@ -17,10 +17,11 @@ using Fmt8 = RVi_RasterFormat8;
 using Addr = RVi_TexelAddress;
 
 constexpr uint32_t kShade = RVi_SlotBit(RV_poly::kShade);
-constexpr uint32_t kUV = RVi_SlotBit(RV_poly::kU) | RVi_SlotBit(RV_poly::kV);
+constexpr uint32_t kRvRaster3dUV = RVi_SlotBit(RV_poly::kU) | RVi_SlotBit(RV_poly::kV);
 constexpr uint32_t kZ = RVi_SlotBit(RV_poly::kZ);
 constexpr uint32_t kQ = RVi_SlotBit(RV_poly::kW);
-constexpr uint32_t kRGB = RVi_SlotBit(RV_poly::kR) | RVi_SlotBit(RV_poly::kG) | RVi_SlotBit(RV_poly::kB);
+constexpr uint32_t kRvRaster3dRGB =
+    RVi_SlotBit(RV_poly::kR) | RVi_SlotBit(RV_poly::kG) | RVi_SlotBit(RV_poly::kB);
 
 // M[a][c] = floor(a · c / 255) of the alpha table.
 inline uint32_t Mul(uint32_t a, uint32_t c)
@@ -166,7 +167,7 @@ struct DShadeTable {
 template <class F>
 struct DGouraud {
     using Pixel = typename F::Pixel;
-    static constexpr uint32_t kSlots = kRGB;
+    static constexpr uint32_t kSlots = kRvRaster3dRGB;
     static constexpr bool kClampEnds = false;
     const SpanState& s;
     DGouraud(const SpanState& state, const DepthState&) : s(state) {}
@@ -197,7 +198,7 @@ struct DToon32 {
 template <Addr A>
 struct DShadedTexture32 {
     using Pixel = RVi_RasterWord32;
-    static constexpr uint32_t kSlots = kShade | kUV;
+    static constexpr uint32_t kSlots = kShade | kRvRaster3dUV;
     static constexpr bool kClampEnds = A == Addr::kClamp;
     RVi_Texels<Fmt32, A> tex;
     DShadedTexture32(const SpanState& s, const DepthState&) : tex(s) {}
@@ -215,7 +216,7 @@ struct DShadedTexture32 {
 template <class F, Addr A>
 struct DBandedTexture {
     using Pixel = typename F::Pixel;
-    static constexpr uint32_t kSlots = kShade | kUV;
+    static constexpr uint32_t kSlots = kShade | kRvRaster3dUV;
     static constexpr bool kClampEnds = A == Addr::kClamp;
     RVi_Texels<F, A> tex;
     DBandedTexture(const SpanState& s, const DepthState&) : tex(s) {}
@@ -235,7 +236,7 @@ struct DBandedTexture {
 template <class F, Addr A>
 struct DTexture {
     using Pixel = typename F::Pixel;
-    static constexpr uint32_t kSlots = kUV;
+    static constexpr uint32_t kSlots = kRvRaster3dUV;
     static constexpr bool kClampEnds = A == Addr::kClamp;
     RVi_Texels<F, A> tex;
     DTexture(const SpanState& s, const DepthState&) : tex(s) {}
@@ -251,7 +252,7 @@ struct DTexture {
 template <bool Repeat>
 struct DBilinear32 {
     using Pixel = RVi_RasterWord32;
-    static constexpr uint32_t kSlots = kUV;
+    static constexpr uint32_t kSlots = kRvRaster3dUV;
     static constexpr bool kClampEnds = !Repeat;
     const SpanState& s;
     DBilinear32(const SpanState& state, const DepthState&) : s(state) {}
@@ -270,7 +271,7 @@ struct DBilinear32 {
 template <class F>
 struct DPerspective {
     using Pixel = typename F::Pixel;
-    static constexpr uint32_t kSlots = kUV | kQ;
+    static constexpr uint32_t kSlots = kRvRaster3dUV | kQ;
     static constexpr bool kClampEnds = false;
     RVi_Texels<F, Addr::kClamp> tex;
     DPerspective(const SpanState& s, const DepthState&) : tex(s) {}
@@ -289,7 +290,7 @@ struct DPerspective {
 template <bool Repeat>
 struct DPerspectiveBilinear32 {
     using Pixel = RVi_RasterWord32;
-    static constexpr uint32_t kSlots = kUV | kQ;
+    static constexpr uint32_t kSlots = kRvRaster3dUV | kQ;
     static constexpr bool kClampEnds = false;
     const SpanState& s;
     DPerspectiveBilinear32(const SpanState& state, const DepthState&) : s(state) {}

@@ -16,7 +16,7 @@ using Fmt16 = RVi_RasterFormat16;
 using Fmt8 = RVi_RasterFormat8;
 using Addr = RVi_TexelAddress;
 
-constexpr uint32_t kShade = RVi_SlotBit(RV_poly::kShade);
+constexpr uint32_t kRvRasterSpansShade = RVi_SlotBit(RV_poly::kShade);
 constexpr uint32_t kUV = RVi_SlotBit(RV_poly::kU) | RVi_SlotBit(RV_poly::kV);
 constexpr uint32_t kRGB = RVi_SlotBit(RV_poly::kR) | RVi_SlotBit(RV_poly::kG) | RVi_SlotBit(RV_poly::kB);
 constexpr uint32_t kRGBA = kRGB | RVi_SlotBit(RV_poly::kA);
@@ -79,7 +79,7 @@ struct OpFlat {
 template <class F>
 struct OpShade {
     using Pixel = typename F::Pixel;
-    static constexpr uint32_t kSlots = kShade;
+    static constexpr uint32_t kSlots = kRvRasterSpansShade;
     const typename F::Value* row;
     explicit OpShade(const SpanState& s) : row(F::ShadeRow(s.shadeIndex)) {}
     template <class Span>
@@ -120,7 +120,7 @@ struct OpGouraudAlpha32 {
 template <class F, Addr A>
 struct OpShadedIndexTexture {
     using Pixel = typename F::Pixel;
-    static constexpr uint32_t kSlots = kShade | kUV;
+    static constexpr uint32_t kSlots = kRvRasterSpansShade | kUV;
     RVi_Texels<Fmt8, A> tex;
     explicit OpShadedIndexTexture(const SpanState& s) : tex(s) {}
     template <class Span>

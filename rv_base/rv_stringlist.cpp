@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kInitialCapacity = 4;
+constexpr int kRvStringlistInitialCapacity = 4;
 
 inline const char* TextOrEmpty(const char* text)
 {
@@ -20,7 +20,9 @@ inline const char* TextOrEmpty(const char* text)
 }  // namespace
 
 RV_StringList::RV_StringList()
-    : mCount(0), mCapacity(kInitialCapacity), mStrings(new RV_String[kInitialCapacity])
+    : mCount(0),
+      mCapacity(kRvStringlistInitialCapacity),
+      mStrings(new RV_String[kRvStringlistInitialCapacity])
 {}
 
 RV_StringList::RV_StringList(const RV_StringList& other)
@@ -81,7 +83,7 @@ void RV_StringList::Add(const char* text)
     if (mCount == mCapacity) {
         if (mCapacity > INT_MAX / 2)
             return;
-        ExpandList(mCapacity > 0 ? mCapacity * 2 : kInitialCapacity);
+        ExpandList(mCapacity > 0 ? mCapacity * 2 : kRvStringlistInitialCapacity);
     }
     // The spare slot's array is not one of the entries' arrays, so text stays valid while copied.
     mStrings[mCount].Set(TextOrEmpty(text));

@@ -10,7 +10,7 @@ namespace {
 
 constexpr long kGifType = 2;
 
-struct StartWork {
+struct RvJpegpluginModulesStartWork {
     RVi_ModuleReadHandle* h;
     cjpeg_source_ptr (*init)(j_compress_ptr);
 };
@@ -25,7 +25,7 @@ void DestroyReadHandle(RVi_ModuleReadHandle* h)
 
 void StartModuleWork(void* context)
 {
-    StartWork* work = static_cast<StartWork*>(context);
+    RvJpegpluginModulesStartWork* work = static_cast<RvJpegpluginModulesStartWork*>(context);
     RVi_ModuleReadHandle* h = work->h;
     j_compress_ptr cinfo = &h->cinfo;
 
@@ -47,7 +47,7 @@ bool StartReadModule(cjpeg_source_ptr (*init)(j_compress_ptr), const char* path,
     if (!h)
         return false;
 
-    StartWork work = {h, init};
+    RvJpegpluginModulesStartWork work = {h, init};
     if (!RVi_JpegProtect(&h->err, StartModuleWork, &work)) {
         RVi_GiveJpegFailure(h->err, "the header is damaged", why);
         DestroyReadHandle(h);
@@ -60,7 +60,7 @@ bool StartReadModule(cjpeg_source_ptr (*init)(j_compress_ptr), const char* path,
     return true;
 }
 
-struct FinishWork {
+struct RvJpegpluginModulesFinishWork {
     RVi_ModuleReadHandle* h;
     RV_image* dest;
     bool gif;
@@ -70,7 +70,7 @@ struct FinishWork {
 // the transparent marker colour red 0, green 0, blue 1.
 void FinishModuleWork(void* context)
 {
-    FinishWork* work = static_cast<FinishWork*>(context);
+    RvJpegpluginModulesFinishWork* work = static_cast<RvJpegpluginModulesFinishWork*>(context);
     j_compress_ptr cinfo = &work->h->cinfo;
     cjpeg_source_ptr source = work->h->source;
     RV_image* dest = work->dest;
@@ -140,7 +140,7 @@ bool FinishReadModule(long type, unsigned long handle, RV_image* dest, char* why
     bool ok = dest && dest->pixels && dest->width == static_cast<int32_t>(h->cinfo.image_width) &&
               dest->height == static_cast<int32_t>(h->cinfo.image_height);
     if (ok) {
-        FinishWork work = {h, dest, type == kGifType};
+        RvJpegpluginModulesFinishWork work = {h, dest, type == kGifType};
         h->err.keep = why != nullptr;
         ok = RVi_JpegProtect(&h->err, FinishModuleWork, &work);
         if (!ok)

@@ -110,7 +110,7 @@ JDIMENSION get_8bit_gray_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
     return 1;
 }
 
-JDIMENSION get_8bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
+JDIMENSION rvRdtargaGet_8bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 {
     tga_source_ptr sinfo = reinterpret_cast<tga_source_ptr>(source);
     JSAMPARRAY map = sinfo->colormap;
@@ -148,7 +148,7 @@ JDIMENSION get_16bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 }
 
 // 24- and 32-bit pixels: blue, green, red (and the dropped attribute byte).
-JDIMENSION get_24bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
+JDIMENSION rvRdtargaGet_24bit_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 {
     tga_source_ptr sinfo = reinterpret_cast<tga_source_ptr>(source);
     JSAMPLE* out = sinfo->pub.buffer[0];
@@ -174,7 +174,7 @@ JDIMENSION get_memory_row(j_compress_ptr cinfo, cjpeg_source_ptr source)
 }
 
 // First row request of a bottom-up file: converts every file row into the virtual array.
-JDIMENSION preload_image(j_compress_ptr cinfo, cjpeg_source_ptr source)
+JDIMENSION rvRdtargaPreload_image(j_compress_ptr cinfo, cjpeg_source_ptr source)
 {
     tga_source_ptr sinfo = reinterpret_cast<tga_source_ptr>(source);
     jpeg_progress_mgr* progress = cinfo->progress;
@@ -193,7 +193,7 @@ JDIMENSION preload_image(j_compress_ptr cinfo, cjpeg_source_ptr source)
     return get_memory_row(cinfo, source);
 }
 
-uint32_t get_2bytes(const uint8_t* p)
+uint32_t rvRdtargaGet_2bytes(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
 }
@@ -210,11 +210,11 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
     const int idlen = header[0];
     const int cmaptype = header[1];
     int subtype = header[2];
-    const uint32_t mapstart = get_2bytes(header + 3);
-    const uint32_t maplen = get_2bytes(header + 5);
+    const uint32_t mapstart = rvRdtargaGet_2bytes(header + 3);
+    const uint32_t maplen = rvRdtargaGet_2bytes(header + 5);
     const int mapentrysize = header[7];
-    const uint32_t width = get_2bytes(header + 12);
-    const uint32_t height = get_2bytes(header + 14);
+    const uint32_t width = rvRdtargaGet_2bytes(header + 12);
+    const uint32_t height = rvRdtargaGet_2bytes(header + 14);
     const int bits = header[16];
     const int flags = header[17];
     sinfo->pixel_size = bits >> 3;
@@ -242,7 +242,7 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
     switch (subtype) {
         case 1:  // colour-mapped
             if (sinfo->pixel_size == 1 && cmaptype == 1)
-                sinfo->get_pixel_rows = get_8bit_row;
+                sinfo->get_pixel_rows = rvRdtargaGet_8bit_row;
             else
                 ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
             TRACEMS2(cinfo, 1, RVI_JTRC_TGA_MAPPED, static_cast<int>(width), static_cast<int>(height));
@@ -254,7 +254,7 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
                     break;
                 case 3:
                 case 4:
-                    sinfo->get_pixel_rows = get_24bit_row;
+                    sinfo->get_pixel_rows = rvRdtargaGet_24bit_row;
                     break;
                 default:
                     ERREXIT(cinfo, RVI_JERR_TGA_BADPARMS);
@@ -309,7 +309,7 @@ void start_input_tga(j_compress_ptr cinfo, cjpeg_source_ptr source)
             (*cinfo->mem->request_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
                                                rowSamples, static_cast<JDIMENSION>(height), 1);
         sinfo->pub.buffer = nullptr;
-        sinfo->pub.get_pixel_rows = preload_image;
+        sinfo->pub.get_pixel_rows = rvRdtargaPreload_image;
     } else {
         sinfo->whole_image = nullptr;
         sinfo->pub.buffer =

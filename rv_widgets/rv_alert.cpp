@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kReturn = -1;
-constexpr int kEscape = -2;
+constexpr int kRvAlertReturn = -1;
+constexpr int kRvAlertEscape = -2;
 
 RV_LayoutView* NewColumn()
 {
@@ -188,7 +188,7 @@ void AlertLayer::ClickButton(RV_View* button)
 void AlertLayer::OnKeyDown(int key, unsigned int modifiers)
 {
     RV_Layer::OnKeyDown(key, modifiers);
-    if (key == kEscape) {
+    if (key == kRvAlertEscape) {
         RV_View* button = fButton3 ? fButton3 : fButton2 ? fButton2 : fButton1;
         if (button)
             ClickButton(button);
@@ -196,7 +196,7 @@ void AlertLayer::OnKeyDown(int key, unsigned int modifiers)
             SendMessage(fFallbackMessage);
         return;
     }
-    if (key == kReturn) {
+    if (key == kRvAlertReturn) {
         if (fButton1)
             ClickButton(fButton1);
         else

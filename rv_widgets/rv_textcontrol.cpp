@@ -23,15 +23,15 @@ rgb_color gTextCurrentBackgroundColor{255, 255, 255, 255};
 
 namespace {
 
-constexpr int kReturn = -1;
+constexpr int kRvTextcontrolReturn = -1;
 constexpr int kBackspace = -4;
 constexpr int kDelete = -5;
 constexpr int kHome = -6;
 constexpr int kEnd = -7;
 constexpr int kLeft = -10;
 constexpr int kRight = -12;
-constexpr unsigned kShift = 1;
-constexpr unsigned kCommand = 2;
+constexpr unsigned kRvTextcontrolShift = 1;
+constexpr unsigned kRvTextcontrolCommand = 2;
 constexpr unsigned kOption = 4;
 constexpr int kScrollMargin = 8;
 
@@ -315,7 +315,7 @@ void RV_TextControl::OnKeyDown(int key, unsigned int modifiers)
 {
     if (fNativeControl || !IsEnabled())
         return;
-    if (modifiers & (kCommand | kOption | 8)) {
+    if (modifiers & (kRvTextcontrolCommand | kOption | 8)) {
         if (key == 'a' || key == 'A') {
             SelectAll();
             return;
@@ -342,9 +342,10 @@ void RV_TextControl::OnKeyDown(int key, unsigned int modifiers)
             return;
         }
     }
-    const bool character = (key >= 32 && key <= 127) || (key == kReturn && fKind == FIELD_MULTILINE);
+    const bool character =
+        (key >= 32 && key <= 127) || (key == kRvTextcontrolReturn && fKind == FIELD_MULTILINE);
     if (character) {
-        const int c = key == kReturn ? 13 : key;
+        const int c = key == kRvTextcontrolReturn ? 13 : key;
         if (!Accepts(c)) {
             RV_Beep(0);
         } else {
@@ -386,12 +387,12 @@ void RV_TextControl::OnKeyDown(int key, unsigned int modifiers)
             else
                 fCaret = 0;
             fCaret = Clamp(fCaret);
-            if (!(modifiers & kShift))
+            if (!(modifiers & kRvTextcontrolShift))
                 fAnchor = fCaret;
             fBlink = 0;
             Redraw(true);
             break;
-        case kReturn:
+        case kRvTextcontrolReturn:
             SendMessageIfTextChanged();
             break;
         default:
@@ -451,9 +452,9 @@ void RV_TextControl::OnMouseWheel(float delta, RV_Point, unsigned int modifiers,
     const std::string sent = fSentText;
     const float v = FloatValue();
     float d = delta * fWheelInc;
-    if (modifiers & (kShift | kOption))
+    if (modifiers & (kRvTextcontrolShift | kOption))
         d *= 2.0f;
-    if (modifiers & kCommand)
+    if (modifiers & kRvTextcontrolCommand)
         d *= 0.5f;
     if ((fKind == FIELD_INT || fKind == FIELD_UINT) && d > -1.0f && d < 0.0f)
         d = -1.0f;

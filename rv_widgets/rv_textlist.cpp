@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kKeyDown = -13;
-constexpr int kKeyUp = -11;
+constexpr int kRvTextlistKeyDown = -13;
+constexpr int kRvTextlistKeyUp = -11;
 constexpr int kRowInset = 4;  // pixels between the list area and the rows
 
 }  // namespace
@@ -231,9 +231,9 @@ void RV_TextList::OnMouseDown(RV_Point where, unsigned int, unsigned int, RV_Mes
 
 void RV_TextList::OnKeyDown(int key, unsigned int)
 {
-    if (key == kKeyDown)
+    if (key == kRvTextlistKeyDown)
         SetSelItem(fSelItem + 1, true);
-    else if (key == kKeyUp)
+    else if (key == kRvTextlistKeyUp)
         SetSelItem(fSelItem - 1, true);
     else
         return;

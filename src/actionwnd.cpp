@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* Text(const char* keyAndDefault)
+const char* ActionwndText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -128,7 +128,7 @@ void ActionList::UpdateList()
         Redraw(true);
         return;
     }
-    AddItem(Text(kMainline), true);
+    AddItem(ActionwndText(kMainline), true);
     for (int i = 0; i < layer->CountPoses(); ++i) {
         AddItem(layer->PoseName(i), false);
         if (i < kShortcuts)
@@ -345,7 +345,7 @@ ActionLayer::ActionLayer() : RV_Layer(15), fButtons{}
     int x = 0;
     for (int i = 0; i < kButtonCount; ++i) {
         const RV_image* image = RV_App::gApp ? RV_App::gApp->ResourceImage(kButtons[i].image) : nullptr;
-        fButtons[i] = new RV_Button(image, Text(kButtons[i].tip), false, kButtons[i].code, false, 3);
+        fButtons[i] = new RV_Button(image, ActionwndText(kButtons[i].tip), false, kButtons[i].code, false, 3);
         fButtons[i]->SetLocation(x, 0);
         AddChild(fButtons[i]);
         x = fButtons[i]->Frame().right + 2;
@@ -368,7 +368,7 @@ void ActionLayer::InitBackground()
 // ---------------------------------------------------------------------------------------------
 
 ActionWnd::ActionWnd(RV_Wnd* owner, QuroDoc* doc)
-    : RV_Wnd(Text("/Windows/Actions/Title=Actions"), RV_Rect(32, 32, 287, 159), true, 5, owner),
+    : RV_Wnd(ActionwndText("/Windows/Actions/Title=Actions"), RV_Rect(32, 32, 287, 159), true, 5, owner),
       fDoc(nullptr),
       fLayer(nullptr),
       fMenu(nullptr),
@@ -380,12 +380,12 @@ ActionWnd::ActionWnd(RV_Wnd* owner, QuroDoc* doc)
     Show();
     SetDoc(doc);
     fMenu = new RV_Menu("Action Options");
-    fMenu->AddItem(Text("/Windows/Actions/MakeActive=Make Active"), ' ', kMakeActionActiveMsg, 0);
-    fMenu->AddItem(Text("/Windows/Actions/InsertReference=Insert Reference"), ' ', kInsertActionReferenceMsg,
-                   0);
-    fMenu->AddItem(Text("/Windows/Actions/InsertCopy=Insert Copy"), ' ', kInsertActionCopyMsg, 0);
-    fMenu->AddItem(Text("/Windows/Actions/Rename=Rename..."), ' ', kRenameActionMsg, 0);
-    fMenu->AddItem(Text("/Windows/Actions/Delete=Delete"), ' ', kDeleteActionMsg, 0);
+    fMenu->AddItem(ActionwndText("/Windows/Actions/MakeActive=Make Active"), ' ', kMakeActionActiveMsg, 0);
+    fMenu->AddItem(ActionwndText("/Windows/Actions/InsertReference=Insert Reference"), ' ',
+                   kInsertActionReferenceMsg, 0);
+    fMenu->AddItem(ActionwndText("/Windows/Actions/InsertCopy=Insert Copy"), ' ', kInsertActionCopyMsg, 0);
+    fMenu->AddItem(ActionwndText("/Windows/Actions/Rename=Rename..."), ' ', kRenameActionMsg, 0);
+    fMenu->AddItem(ActionwndText("/Windows/Actions/Delete=Delete"), ' ', kDeleteActionMsg, 0);
     fMenu->SetHandler(this);
 }
 
@@ -399,7 +399,7 @@ void ActionWnd::ArrangeMe()
     const RV_Rect screen = RV_Screen::MainScreenBounds();
     // Wide enough for the title beside the window manager's buttons and for the mainline row
     // with its arrow and the scroll bar.
-    const int row = RV_App::gBoldFont ? RV_App::gBoldFont->StringWidth(Text(kMainline)) + 56 : 0;
+    const int row = RV_App::gBoldFont ? RV_App::gBoldFont->StringWidth(ActionwndText(kMainline)) + 56 : 0;
     SetShape(std::max(200, row), 256);
     SetLocation(screen.right - 368, screen.bottom - 288);
 }
@@ -519,9 +519,9 @@ void ActionWnd::NewAction()
     QuroLayer* L = SelectedLayer();
     if (!L || L->CountPoses() >= kMaxActions)
         return;
-    RV_String name =
-        (std::string(Text("/Windows/Actions/Action=Action")) + " " + std::to_string(L->CountPoses() + 1))
-            .c_str();
+    RV_String name = (std::string(ActionwndText("/Windows/Actions/Action=Action")) + " " +
+                      std::to_string(L->CountPoses() + 1))
+                         .c_str();
     int shortcut = 0;
     if ((new NewActionDlog(&name, &shortcut, this))->DoModal() != MSG_OK)
         return;
@@ -624,7 +624,7 @@ void ActionWnd::UpdateButtons()
     const int frame = fDoc->CurFrame();
     if (!ActionSelected()) {
         ref->Enable(false);
-        copy->Enable(*editing && std::string(editing) != Text(kMainline) && frame > 0);
+        copy->Enable(*editing && std::string(editing) != ActionwndText(kMainline) && frame > 0);
         del->Enable(false);
     } else if (std::string(editing) == list->SelItemLabel()) {
         ref->Enable(false);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kAnimdlogFlags = 3;
 constexpr unsigned kFarSide = 2;
 constexpr int kFrameLimit = 1000000;
 // Message codes base .. base + 49 belong to the menu.
@@ -153,7 +153,7 @@ QuroRenderOptions AnimDlog::fSavedOptions;
 bool AnimDlog::fEndAnimFrame = false;
 
 AnimDlog::AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner)
-    : RV_Dialog(QuroAppString("/Dialogs/Animation/Title=Export Animation"), owner, kFlags),
+    : RV_Dialog(QuroAppString("/Dialogs/Animation/Title=Export Animation"), owner, kAnimdlogFlags),
       fDoc(doc),
       fDocEndFrame(doc ? doc->EndFrame() : 0),
       fOptions(options)
@@ -169,33 +169,36 @@ AnimDlog::AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner)
     if (fOptions)
         *fOptions = fSavedOptions;
 
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Animation/StartFrame=Start frame"), 0, kFlags),
-                     0, 0);
-    fStart = new RV_TextControl(64, "", 0, FIELD_UINT, kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kAnimdlogFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kAnimdlogFlags);
+    layout->AddChild(
+        new RV_StaticText(QuroAppString("/Dialogs/Animation/StartFrame=Start frame"), 0, kAnimdlogFlags), 0,
+        0);
+    fStart = new RV_TextControl(64, "", 0, FIELD_UINT, kAnimdlogFlags);
     layout->AddChild(fStart, 0, 0);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/Animation/EndFrame=End frame"), 0, kFlags), 0,
-                     0);
-    fEnd = new RV_TextControl(64, "", 0, FIELD_UINT, kFlags);
+    layout->AddChild(
+        new RV_StaticText(QuroAppString("/Dialogs/Animation/EndFrame=End frame"), 0, kAnimdlogFlags), 0, 0);
+    fEnd = new RV_TextControl(64, "", 0, FIELD_UINT, kAnimdlogFlags);
     layout->AddChild(fEnd, 0, 0);
     layout->AddChild(new RV_Button(QuroAppString("/Dialogs/Animation/EntireAnimation=Entire Animation"),
-                                   kEntireAnimation, 0, false, kFlags),
+                                   kEntireAnimation, 0, false, kAnimdlogFlags),
                      0, 0);
     layout->Pop();
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kAnimdlogFlags);
     layout->AddChild(
-        new RV_StaticText(QuroAppString("/Dialogs/Animation/OutputFormat=Output format"), 0, kFlags), 0, 0);
-    fFormat = new RV_PopupMenu(160, true, kFlags);
+        new RV_StaticText(QuroAppString("/Dialogs/Animation/OutputFormat=Output format"), 0, kAnimdlogFlags),
+        0, 0);
+    fFormat = new RV_PopupMenu(160, true, kAnimdlogFlags);
     fFormat->SetMenu(BuildExportFormatMenu(kFormatBase));
     layout->AddChild(fFormat, 0, 0);
     layout->Pop();
 
-    RV_Box* quality = new RV_Box(QuroAppString("/Dialogs/Animation/RenderQuality=Render Quality"), kFlags);
-    RV_LayoutView* column = new RV_LayoutView(1, 0, RV_Point(8, 8), kFlags);
+    RV_Box* quality =
+        new RV_Box(QuroAppString("/Dialogs/Animation/RenderQuality=Render Quality"), kAnimdlogFlags);
+    RV_LayoutView* column = new RV_LayoutView(1, 0, RV_Point(8, 8), kAnimdlogFlags);
     for (int i = 0; i < kSwitchCount; ++i) {
-        fSwitches[i] = new RV_CheckBox(QuroAppString(kSwitchLabels[i]), 0, kFlags);
+        fSwitches[i] = new RV_CheckBox(QuroAppString(kSwitchLabels[i]), 0, kAnimdlogFlags);
         column->AddChild(fSwitches[i], 0, 0);
     }
     quality->AddChild(column);

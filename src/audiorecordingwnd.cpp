@@ -38,16 +38,16 @@ int AudioRecordingWnd::fCurrentInputDevice = -1;
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kAudiorecordingwndFlags = 3;
 constexpr const char* kZeroTime = "00:00:00:00";
 
-const char* Text(const char* keyAndDefault)
+const char* AudiorecordingwndText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
 
 // trunc(x + 0.5) above 0, else -trunc(0.5 - x).
-int RoundHalfAway(double x)
+int AudiorecordingwndRoundHalfAway(double x)
 {
     return x > 0 ? static_cast<int>(std::trunc(x + 0.5)) : -static_cast<int>(std::trunc(0.5 - x));
 }
@@ -104,7 +104,8 @@ int AudioLevelView::BarRight(RV_Rect bounds, float level)
     // At 10^(-4/3) the edge reaches the left side: such a bar (and any below) is not drawn.
     if (!(level > 0) || !std::isfinite(level))
         return bounds.left - 1;
-    const int x = bounds.right + RoundHalfAway(0.75 * std::log10(double(level)) * (bounds.Width() - 1));
+    const int x = bounds.right +
+                  AudiorecordingwndRoundHalfAway(0.75 * std::log10(double(level)) * (bounds.Width() - 1));
     if (x <= bounds.left)
         return bounds.left - 1;
     return std::min(x, bounds.right);
@@ -140,32 +141,36 @@ AudioRecordingLayer::AudioRecordingLayer() : RV_Layer(15)
     if (AudioRecordingWnd::fCurrentInputDevice < 0 && RV_AudioAvailable())
         AudioRecordingWnd::fCurrentInputDevice = std::max<int>(-1, Pa_GetDefaultInputDevice());
 
-    auto* root = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    auto* root = new RV_LayoutView(1, 8, RV_Point(8, 8), kAudiorecordingwndFlags);
 
-    auto* recording = new RV_Box(Text("/Windows/AudioRecording/AudioRecording=Audio Recording"), kFlags);
-    auto* column = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    column->PushH(0, 8, RV_Point(0, 0), kFlags);
-    fRecordButton =
-        new RV_Button(QuroResourceImage("record"), Text("/Windows/AudioRecording/RecordStop=Record/Stop"),
-                      false, AudioRecordingWnd::kRecordStop, false, kFlags);
+    auto* recording =
+        new RV_Box(AudiorecordingwndText("/Windows/AudioRecording/AudioRecording=Audio Recording"),
+                   kAudiorecordingwndFlags);
+    auto* column = new RV_LayoutView(1, 8, RV_Point(8, 8), kAudiorecordingwndFlags);
+    column->PushH(0, 8, RV_Point(0, 0), kAudiorecordingwndFlags);
+    fRecordButton = new RV_Button(QuroResourceImage("record"),
+                                  AudiorecordingwndText("/Windows/AudioRecording/RecordStop=Record/Stop"),
+                                  false, AudioRecordingWnd::kRecordStop, false, kAudiorecordingwndFlags);
     column->AddChild(fRecordButton, ALIGN_CENTER, 0);
-    fRecordTime = new RV_DynamicText(kZeroTime, 0, 0, kFlags);
+    fRecordTime = new RV_DynamicText(kZeroTime, 0, 0, kAudiorecordingwndFlags);
     column->AddChild(fRecordTime, ALIGN_CENTER, 0);
     column->Pop();
-    column->PushH(0, 8, RV_Point(0, 0), kFlags);
-    fPlayButton = new RV_Button(QuroResourceImage("play"), Text("/Windows/AudioRecording/PlayStop=Play/Stop"),
-                                false, AudioRecordingWnd::kPlayStop, false, kFlags);
+    column->PushH(0, 8, RV_Point(0, 0), kAudiorecordingwndFlags);
+    fPlayButton = new RV_Button(QuroResourceImage("play"),
+                                AudiorecordingwndText("/Windows/AudioRecording/PlayStop=Play/Stop"), false,
+                                AudioRecordingWnd::kPlayStop, false, kAudiorecordingwndFlags);
     column->AddChild(fPlayButton, ALIGN_CENTER, 0);
-    fPlayTime = new RV_DynamicText(kZeroTime, 0, 0, kFlags);
+    fPlayTime = new RV_DynamicText(kZeroTime, 0, 0, kAudiorecordingwndFlags);
     column->AddChild(fPlayTime, ALIGN_CENTER, 0);
     column->Pop();
     // Sends nothing the window acts on: the box is read when needed.
     fSyncBox = new RV_CheckBox(
-        Text("/Windows/AudioRecording/SyncWithTimelinePlayback=Sync with timeline playback"), 0, kFlags);
+        AudiorecordingwndText("/Windows/AudioRecording/SyncWithTimelinePlayback=Sync with timeline playback"),
+        0, kAudiorecordingwndFlags);
     column->AddChild(fSyncBox, 0, 0);
-    fLevelView = new AudioLevelView(256, kFlags);
+    fLevelView = new AudioLevelView(256, kAudiorecordingwndFlags);
     column->AddChild(fLevelView, 0, 0);
-    fDeviceMenu = new RV_PopupMenu(256, true, kFlags);
+    fDeviceMenu = new RV_PopupMenu(256, true, kAudiorecordingwndFlags);
     auto* menu = new RV_Menu("Recording Device");
     for (const auto& device : AudioRecordingWnd::InputDevices()) {
         const int code = AudioRecordingWnd::kDeviceBase + device.first;
@@ -178,24 +183,28 @@ AudioRecordingLayer::AudioRecordingLayer() : RV_Layer(15)
     recording->AddChild(column);
     root->AddChild(recording, 0, 0);
 
-    auto* pitch = new RV_Box(Text("/Windows/AudioRecording/PitchShiftingBox=Pitch Shifting"), kFlags);
-    auto* pitchColumn = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    auto* pitch = new RV_Box(AudiorecordingwndText("/Windows/AudioRecording/PitchShiftingBox=Pitch Shifting"),
+                             kAudiorecordingwndFlags);
+    auto* pitchColumn = new RV_LayoutView(1, 8, RV_Point(8, 8), kAudiorecordingwndFlags);
     pitchColumn->AddChild(
-        new RV_StaticText(Text("/Windows/AudioRecording/PitchShiftingLabel=Pitch shifting:"), 0, kFlags), 0,
-        0);
-    fPitchSlider = new RV_Slider(256, false, false, AudioRecordingWnd::kPitchChanged, kFlags);
+        new RV_StaticText(AudiorecordingwndText("/Windows/AudioRecording/PitchShiftingLabel=Pitch shifting:"),
+                          0, kAudiorecordingwndFlags),
+        0, 0);
+    fPitchSlider =
+        new RV_Slider(256, false, false, AudioRecordingWnd::kPitchChanged, kAudiorecordingwndFlags);
     fPitchSlider->SetRange(-8, 8);
     fPitchSlider->SetValue(0);
     fPitchSlider->SetConstantMessages(false);
     pitchColumn->AddChild(fPitchSlider, 0, 0);
-    fResetButton =
-        new RV_ShortButton(Text("/Windows/AudioRecording/Reset=Reset"), AudioRecordingWnd::kReset, 0, kFlags);
+    fResetButton = new RV_ShortButton(AudiorecordingwndText("/Windows/AudioRecording/Reset=Reset"),
+                                      AudioRecordingWnd::kReset, 0, kAudiorecordingwndFlags);
     pitchColumn->AddChild(fResetButton, 0, 0);
     pitch->AddChild(pitchColumn);
     root->AddChild(pitch, 0, 0);
 
-    fAddButton = new RV_ShortButton(Text("/Windows/AudioRecording/AddToProject=Add To Project..."),
-                                    AudioRecordingWnd::kAddToProject, 0, kFlags);
+    fAddButton =
+        new RV_ShortButton(AudiorecordingwndText("/Windows/AudioRecording/AddToProject=Add To Project..."),
+                           AudioRecordingWnd::kAddToProject, 0, kAudiorecordingwndFlags);
     root->AddChild(fAddButton, 0, 0);
     AddChild(root);
 
@@ -215,8 +224,8 @@ void AudioRecordingLayer::InitBackground()
 // ---------------------------------------------------------------------------------------------
 
 AudioRecordingWnd::AudioRecordingWnd(RV_Wnd* owner)
-    : RV_Wnd(Text("/Windows/AudioRecording/Title=Audio Recording"), RV_Rect(32, 32, 287, 159), false, 5,
-             owner),
+    : RV_Wnd(AudiorecordingwndText("/Windows/AudioRecording/Title=Audio Recording"),
+             RV_Rect(32, 32, 287, 159), false, 5, owner),
       fTake(new RV_SoundExtractor)
 {
     if (QuroWnd* main = MainWindow(owner)) {
@@ -477,7 +486,7 @@ int AudioRecordingWnd::PlaybackFrame(int startFrame, double seconds, float fps, 
 {
     if (!(rate > 0))
         return startFrame;
-    return startFrame + RoundHalfAway(seconds * fps + 0.5 / rate);
+    return startFrame + AudiorecordingwndRoundHalfAway(seconds * fps + 0.5 / rate);
 }
 
 int AudioRecordingWnd::CurrentPlaybackFrame(QuroDoc* doc, float rate)
@@ -497,7 +506,7 @@ void AudioRecordingWnd::SetTimeText(RV_DynamicText* text, double seconds)
     QuroDoc* doc = Doc();
     if (doc) {
         RV_String smpte;
-        doc->FrameToSMPTE(RoundHalfAway(seconds * doc->Fps()), smpte);
+        doc->FrameToSMPTE(AudiorecordingwndRoundHalfAway(seconds * doc->Fps()), smpte);
         text->SetValue(static_cast<const char*>(smpte));
     } else {
         text->SetValue(static_cast<float>(seconds));
@@ -609,8 +618,8 @@ void AudioRecordingWnd::AddToProject(RV_Message* message)
     RV_String path;
     if (!message->Get("path", &path) || path.IsEmpty()) {
         if (RV_App::gApp)
-            RV_App::gApp->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, kAddToProject,
-                                         "Untitled.wav", nullptr);
+            RV_App::gApp->SaveFileDialog(this, AudiorecordingwndText("/Windows/Main/SaveAs=Save As"), this,
+                                         kAddToProject, "Untitled.wav", nullptr);
         return;
     }
     ApplyPitchShift();

@@ -41,15 +41,15 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
-constexpr int kMenuCodes = 50;
+constexpr unsigned kBatchwndFlags = 3;
+constexpr int kBatchwndMenuCodes = 50;
 constexpr int kProgressLockWait = 50;  // ms
 constexpr int kQueueLockWait = 3000;   // ms
 constexpr int kKeyBackspace = -4;
 constexpr int kKeyDelete = -5;
 
 // Shown in two columns of five.
-const char* const kSwitchLabels[BatchWnd::kSwitchCount] = {
+const char* const kBatchwndSwitchLabels[BatchWnd::kSwitchCount] = {
     "/Windows/BatchRender/AntialiasedEdges=Antialiased edges",
     "/Windows/BatchRender/ApplyShapeEffects=Apply shape effects",
     "/Windows/BatchRender/ApplyLayerEffects=Apply layer effects",
@@ -62,7 +62,7 @@ const char* const kSwitchLabels[BatchWnd::kSwitchCount] = {
     "/Windows/BatchRender/VariableLineWidthsForSWF=Variable line widths (SWF)",
 };
 
-const char* Text(const char* keyAndDefault)
+const char* BatchwndText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -122,7 +122,8 @@ bool BatchLayer::TabAdvance()
 // ---------------------------------------------------------------------------------------------
 
 BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
-    : RV_Wnd(Text("/Windows/BatchRender/Title=Velmora Batch Export"), frame, false, 0, nullptr), fOwner(owner)
+    : RV_Wnd(BatchwndText("/Windows/BatchRender/Title=Velmora Batch Export"), frame, false, 0, nullptr),
+      fOwner(owner)
 {
     QuroRenderMgr::InitRenderOptions(&fWindowOptions);
     fWindowOptions.fStartFrame = 1;
@@ -136,48 +137,54 @@ BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
     fKillLock = RV_CreateMutex("Kill Render");
 
     fLayer = new BatchLayer;
-    auto* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    auto* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kBatchwndFlags);
     layout->AddChild(
-        new RV_StaticText(Text("/Windows/BatchRender/DragFilesToAdd=Drag Velmora files into this "
-                               "window to add to batch export list."),
-                          0, kFlags),
+        new RV_StaticText(BatchwndText("/Windows/BatchRender/DragFilesToAdd=Drag Velmora files into this "
+                                       "window to add to batch export list."),
+                          0, kBatchwndFlags),
         0, 0);
-    layout->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
-    fFolderBox = new RV_CheckBox(Text("/Windows/BatchRender/ExportToASingleFolder=Export all files to a "
-                                      "single folder:"),
-                                 kFolder, kFlags);
+    layout->AddChild(new RV_Divider(false, kBatchwndFlags), ALIGN_FILL, 0);
+    fFolderBox =
+        new RV_CheckBox(BatchwndText("/Windows/BatchRender/ExportToASingleFolder=Export all files to a "
+                                     "single folder:"),
+                        kFolder, kBatchwndFlags);
     layout->AddChild(fFolderBox, 0, 0);
-    fFolderLabel = new RV_DynamicText("", 380, 0, kFlags);
+    fFolderLabel = new RV_DynamicText("", 380, 0, kBatchwndFlags);
     layout->AddChild(fFolderLabel, 0, 0);
-    layout->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    layout->AddChild(new RV_Divider(false, kBatchwndFlags), ALIGN_FILL, 0);
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_StaticText(Text("/Windows/BatchRender/StartFrame=Start frame"), 0, kFlags), 0, 0);
-    fStartField = new RV_TextControl(64, "", kStore, FIELD_UINT, kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kBatchwndFlags);
+    layout->AddChild(
+        new RV_StaticText(BatchwndText("/Windows/BatchRender/StartFrame=Start frame"), 0, kBatchwndFlags), 0,
+        0);
+    fStartField = new RV_TextControl(64, "", kStore, FIELD_UINT, kBatchwndFlags);
     layout->AddChild(fStartField, 0, 0);
-    layout->AddChild(new RV_StaticText(Text("/Windows/BatchRender/EndFrame=End frame"), 0, kFlags), 0, 0);
-    fEndField = new RV_TextControl(64, "", kStore, FIELD_UINT, kFlags);
+    layout->AddChild(
+        new RV_StaticText(BatchwndText("/Windows/BatchRender/EndFrame=End frame"), 0, kBatchwndFlags), 0, 0);
+    fEndField = new RV_TextControl(64, "", kStore, FIELD_UINT, kBatchwndFlags);
     layout->AddChild(fEndField, 0, 0);
     layout->Pop();
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_StaticText(Text("/Windows/BatchRender/OutputFormat=Output format:"), 0, kFlags),
+    layout->PushH(0, 8, RV_Point(0, 0), kBatchwndFlags);
+    layout->AddChild(new RV_StaticText(BatchwndText("/Windows/BatchRender/OutputFormat=Output format:"), 0,
+                                       kBatchwndFlags),
                      0, 0);
-    fFormat = new RV_PopupMenu(160, true, kFlags);
+    fFormat = new RV_PopupMenu(160, true, kBatchwndFlags);
     RV_Menu* menu = BuildExportFormatMenu(kFormatBase);
     if (menu->CountItems() > 0)
         menu->SetLabel(menu->ItemMessage(menu->CountItems() - 1),
-                       Text("/Windows/BatchRender/Flash=Flash (SWF)"));
+                       BatchwndText("/Windows/BatchRender/Flash=Flash (SWF)"));
     fFormat->SetMenu(menu);
     layout->AddChild(fFormat, 0, 0);
     layout->Pop();
 
-    auto* quality = new RV_Box(Text("/Windows/BatchRender/RenderQuality=Render Quality"), kFlags);
-    auto* columns = new RV_LayoutView(0, 8, RV_Point(8, 8), kFlags);
+    auto* quality =
+        new RV_Box(BatchwndText("/Windows/BatchRender/RenderQuality=Render Quality"), kBatchwndFlags);
+    auto* columns = new RV_LayoutView(0, 8, RV_Point(8, 8), kBatchwndFlags);
     for (int c = 0; c < 2; ++c) {
-        columns->PushV(0, 0, RV_Point(0, 0), kFlags);
+        columns->PushV(0, 0, RV_Point(0, 0), kBatchwndFlags);
         for (int i = c * 5; i < c * 5 + 5; ++i) {
-            fSwitches[i] = new RV_CheckBox(Text(kSwitchLabels[i]), kStore, kFlags);
+            fSwitches[i] = new RV_CheckBox(BatchwndText(kBatchwndSwitchLabels[i]), kStore, kBatchwndFlags);
             columns->AddChild(fSwitches[i], 0, 0);
         }
         columns->Pop();
@@ -185,9 +192,10 @@ BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
     quality->AddChild(columns);
     layout->AddChild(quality, 0, 0);
 
-    fStartButton = new RV_Button(Text("/Windows/BatchRender/Start=Start"), kStart, 72, false, kFlags);
+    fStartButton =
+        new RV_Button(BatchwndText("/Windows/BatchRender/Start=Start"), kStart, 72, false, kBatchwndFlags);
     layout->AddChild(fStartButton, 0, 0);
-    fList = new RV_TextList(kSelect, kFlags);
+    fList = new RV_TextList(kSelect, kBatchwndFlags);
     fList->SetShape(128, 200);
     layout->AddChild(fList, ALIGN_FILL, 0);
     fLayer->AddChild(layout);
@@ -322,8 +330,8 @@ void BatchWnd::SetFolder(const char* folder)
                              fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
     if (fExportFolder.IsEmpty())
         fFolderLabel->SetValue(
-            Text("/Windows/BatchRender/OutputFilesInSameFolder=(Exported files will be placed "
-                 "in the same folder as the project file.)"));
+            BatchwndText("/Windows/BatchRender/OutputFilesInSameFolder=(Exported files will be placed "
+                         "in the same folder as the project file.)"));
     else
         fFolderLabel->SetValue(fExportFolder.Name());
 }
@@ -351,7 +359,7 @@ void BatchWnd::HandleMessage(RV_Message* message)
             fThread = nullptr;
         }
         UpdateOptions(false);
-        fStartButton->SetLabel(Text("/Windows/BatchRender/Start=Start"));
+        fStartButton->SetLabel(BatchwndText("/Windows/BatchRender/Start=Start"));
         fStartButton->Enable(!fEntries.empty());
         fStartButton->Redraw(true);
         return;
@@ -364,7 +372,7 @@ void BatchWnd::HandleMessage(RV_Message* message)
     if (code == kRefused) {
         RV_String text;
         message->Get("text", &text);
-        RV_Alert(this, 1, text, nullptr, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+        RV_Alert(this, 1, text, nullptr, nullptr, BatchwndText("/Strings/OK=OK"), nullptr, nullptr);
         return;
     }
     SyncRows();
@@ -376,7 +384,7 @@ void BatchWnd::HandleMessage(RV_Message* message)
         UpdateOptions(false);
         return;
     }
-    if (code >= kFormatBase && code < kFormatBase + kMenuCodes) {
+    if (code >= kFormatBase && code < kFormatBase + kBatchwndMenuCodes) {
         ChooseFormat(code - kFormatBase);
         UpdateOptions(false);
         return;
@@ -391,9 +399,9 @@ void BatchWnd::HandleMessage(RV_Message* message)
             fFolderBox->SetValue(false);
             SetFolder(fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
             if (RV_App* app = RV_App::gApp)
-                app->ChooseFolderDialog(this,
-                                        Text("/Windows/BatchRender/SelectExportFolder=Select Export Folder"),
-                                        this, kFolder);
+                app->ChooseFolderDialog(
+                    this, BatchwndText("/Windows/BatchRender/SelectExportFolder=Select Export Folder"), this,
+                    kFolder);
         } else {
             SetFolder("");
         }
@@ -402,10 +410,10 @@ void BatchWnd::HandleMessage(RV_Message* message)
     if (code == kStart) {
         if (fBatchState == kStatePaused) {
             fBatchState = kStateRunning;
-            fStartButton->SetLabel(Text("/Windows/BatchRender/Pause=Pause"));
+            fStartButton->SetLabel(BatchwndText("/Windows/BatchRender/Pause=Pause"));
         } else if (fBatchState == kStateRunning) {
             fBatchState = kStatePaused;
-            fStartButton->SetLabel(Text("/Windows/BatchRender/Continue=Continue"));
+            fStartButton->SetLabel(BatchwndText("/Windows/BatchRender/Continue=Continue"));
             // The worker sees the state only between the manager's turns, and a threaded manager's
             // turn lasts up to a second: a short document would render to its end first.
             std::lock_guard<std::mutex> hold(fManagerLock);
@@ -440,16 +448,18 @@ void BatchWnd::StartBatch()
         if (!RV_MovieWriter::ChooseCompression(format.WriterIndex(), width, height, PlatformWindow())) {
             RV_Alert(
                 this, 1,
-                Text("/Windows/BatchRender/IncompatibleCompression1=The compression method you chose does "
-                     "not appear to be compatible"),
-                Text("/Windows/BatchRender/IncompatibleCompression2=with Quro. Please choose another type "
-                     "of movie compression."),
-                nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+                BatchwndText(
+                    "/Windows/BatchRender/IncompatibleCompression1=The compression method you chose does "
+                    "not appear to be compatible"),
+                BatchwndText(
+                    "/Windows/BatchRender/IncompatibleCompression2=with Quro. Please choose another type "
+                    "of movie compression."),
+                nullptr, BatchwndText("/Strings/OK=OK"), nullptr, nullptr);
             return;
         }
     }
     fBatchState = kStateRunning;
-    fStartButton->SetLabel(Text("/Windows/BatchRender/Pause=Pause"));
+    fStartButton->SetLabel(BatchwndText("/Windows/BatchRender/Pause=Pause"));
     fWorkerDone = false;
     fThread = RV_SpawnThread(&BatchWnd::RenderLoop, this, 0, "Render Loop");
     if (!fThread) {
@@ -718,9 +728,10 @@ bool BatchWnd::CloseOK()
         return false;
     if (fWorkerDone)
         return true;
-    const int answer = RV_Alert(this, 1, Text("/Windows/BatchRender/RenderInProgress=Rendering in progress."),
-                                Text("/Windows/BatchRender/AreYouSure=Are you sure you want to quit?"),
-                                nullptr, Text("/Strings/No=No"), Text("/Strings/Yes=Yes"), nullptr);
+    const int answer =
+        RV_Alert(this, 1, BatchwndText("/Windows/BatchRender/RenderInProgress=Rendering in progress."),
+                 BatchwndText("/Windows/BatchRender/AreYouSure=Are you sure you want to quit?"), nullptr,
+                 BatchwndText("/Strings/No=No"), BatchwndText("/Strings/Yes=Yes"), nullptr);
     return answer == 1;
 }
 

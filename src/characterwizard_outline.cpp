@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kK = 0.70710677f;
+constexpr float kCharacterwizardOutlineK = 0.70710677f;
 
 M_Bone* BoneOf(BoneLayer* boneLayer, int bone)
 {
@@ -154,7 +154,7 @@ void CharacterWizard::CreateLimbSection(MeshLayer* layer, float a, float d, Bone
         f13 = e;
     }
     const float X = insetEnd ? L - d : L;
-    const float k = kK;
+    const float k = kCharacterwizardOutlineK;
     const float tipX = insetEnd ? L - d : L;
     const float roundX = insetEnd ? L : L + k * d;
     const float endX = insetEnd ? L + 0.5f * d : L + d;

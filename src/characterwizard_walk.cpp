@@ -10,7 +10,7 @@
 
 namespace {
 
-int RoundHalfAway(float x)
+int CharacterwizardWalkRoundHalfAway(float x)
 {
     return x > 0.0f ? static_cast<int>(x + 0.5f) : -static_cast<int>(0.5f - x);
 }
@@ -61,11 +61,11 @@ void CharacterWizard::WalkKeyFrames(int frames[5]) const
     const float steps = std::clamp(StepsPerSecond.value, StepsPerSecond.min, StepsPerSecond.max);
     const float fps = std::max(fDoc ? fDoc->Fps() : 24.0f, 1.0f);
     const float n = (1.0f / steps) * 2.5f * fps;
-    frames[0] = RoundHalfAway(0.25f * n);
-    frames[1] = RoundHalfAway((n + n) * 0.25f);
-    frames[2] = RoundHalfAway(3.0f * n * 0.25f);
-    frames[3] = RoundHalfAway(n);
-    frames[4] = RoundHalfAway(n + 0.25f * n);
+    frames[0] = CharacterwizardWalkRoundHalfAway(0.25f * n);
+    frames[1] = CharacterwizardWalkRoundHalfAway((n + n) * 0.25f);
+    frames[2] = CharacterwizardWalkRoundHalfAway(3.0f * n * 0.25f);
+    frames[3] = CharacterwizardWalkRoundHalfAway(n);
+    frames[4] = CharacterwizardWalkRoundHalfAway(n + 0.25f * n);
 }
 
 void CharacterWizard::SetBoneFrame(int frame)

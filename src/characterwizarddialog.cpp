@@ -31,9 +31,9 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kCharacterwizarddialogFlags = 3;
 
-const char* Text(const char* keyAndDefault)
+const char* CharacterwizarddialogText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -61,7 +61,8 @@ RV_Path PresetsFolder()
 }  // namespace
 
 CharacterWizardDialog::CharacterWizardDialog(QuroDoc* doc, RV_Wnd* owner, const char* catalogue)
-    : RV_Dialog(Text("/Dialogs/CharacterWizardDialog/Title=Character Wizard"), owner, kFlags),
+    : RV_Dialog(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Title=Character Wizard"), owner,
+                kCharacterwizarddialogFlags),
       fTargetDoc(doc),
       fCatalogueDir(CatalogueFolder(catalogue)),
       fPresetsDir(PresetsFolder()),
@@ -94,49 +95,59 @@ CharacterWizardDialog::CharacterWizardDialog(QuroDoc* doc, RV_Wnd* owner, const 
     RestoreLocation("CharacterWizardDialog");
     fPreviewDoc = std::make_unique<QuroDoc>();
 
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_StaticText(Text("/Dialogs/CharacterWizardDialog/Presets=Presets:"), 0, kFlags), 0,
-                     0);
-    fPresetMenu = new RV_PopupMenu(128, true, kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kCharacterwizarddialogFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kCharacterwizarddialogFlags);
+    layout->AddChild(
+        new RV_StaticText(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Presets=Presets:"), 0,
+                          kCharacterwizarddialogFlags),
+        0, 0);
+    fPresetMenu = new RV_PopupMenu(128, true, kCharacterwizarddialogFlags);
     BuildPresetMenu();
     layout->AddChild(fPresetMenu, 0, 0);
-    layout->AddChild(new RV_ShortButton("+", kSavePreset, 0, kFlags), 0, 0);
-    layout->AddChild(new RV_ShortButton("-", kDeletePreset, 0, kFlags), 0, 0);
+    layout->AddChild(new RV_ShortButton("+", kSavePreset, 0, kCharacterwizarddialogFlags), 0, 0);
+    layout->AddChild(new RV_ShortButton("-", kDeletePreset, 0, kCharacterwizarddialogFlags), 0, 0);
     layout->Pop();
-    layout->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    layout->AddChild(new RV_Divider(false, kCharacterwizarddialogFlags), ALIGN_FILL, 0);
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    fTabs = new RV_TabView(kFlags);
-    fTabs->AddTab(Text("/Dialogs/CharacterWizardDialog/Body=Body"), BodyTab());
-    fTabs->AddTab(Text("/Dialogs/CharacterWizardDialog/Face=Face"), HeadTab());
-    fTabs->AddTab(Text("/Dialogs/CharacterWizardDialog/Movement=Movement"), MovementTab());
-    fTabs->AddTab(Text("/Dialogs/CharacterWizardDialog/Clothing=Clothing"), ClothingTab());
-    fTabs->AddTab(Text("/Dialogs/CharacterWizardDialog/Style=Style"), StyleTab());
+    layout->PushH(0, 8, RV_Point(0, 0), kCharacterwizarddialogFlags);
+    fTabs = new RV_TabView(kCharacterwizarddialogFlags);
+    fTabs->AddTab(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Body=Body"), BodyTab());
+    fTabs->AddTab(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Face=Face"), HeadTab());
+    fTabs->AddTab(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Movement=Movement"),
+                  MovementTab());
+    fTabs->AddTab(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Clothing=Clothing"),
+                  ClothingTab());
+    fTabs->AddTab(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Style=Style"), StyleTab());
     layout->AddChild(fTabs, 0, 0);
-    layout->PushV(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushV(0, 8, RV_Point(0, 0), kCharacterwizarddialogFlags);
     fPreview = new LayerPreview(false);
     fPreview->EnableAntialiasing(false);
     fPreview->SetShapeEventless(300, 500);
     fPreview->SetPreferredSize(300, 500);
     layout->AddChild(fPreview, 0, 0);
-    fViewSlider = new RV_Slider(300, false, false, kViewChanged, kFlags);
+    fViewSlider = new RV_Slider(300, false, false, kViewChanged, kCharacterwizarddialogFlags);
     fViewSlider->SetRange(0, 8);
     layout->AddChild(fViewSlider, 0, 0);
-    fExportAllViews =
-        new RV_CheckBox(Text("/Dialogs/CharacterWizardDialog/ExportAllViews=Export all views"), 0, kFlags);
+    fExportAllViews = new RV_CheckBox(
+        CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/ExportAllViews=Export all views"), 0,
+        kCharacterwizarddialogFlags);
     layout->AddChild(fExportAllViews, 0, 0);
-    layout->AddChild(new RV_PadView(96, 0, kFlags), 0, 0);
-    fViewLabel = new RV_DynamicText(Text("/Dialogs/CharacterWizardDialog/Front34=Front 3/4"), 96, 0, kFlags);
+    layout->AddChild(new RV_PadView(96, 0, kCharacterwizarddialogFlags), 0, 0);
+    fViewLabel =
+        new RV_DynamicText(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Front34=Front 3/4"), 96,
+                           0, kCharacterwizarddialogFlags);
     layout->AddChild(fViewLabel, 0, 0);
     layout->Pop();
     layout->Pop();
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    RV_Button* ok = new RV_Button(Text("/Strings/OK=OK"), MSG_OK, 64, true, kFlags);
-    RV_Button* cancel = new RV_Button(Text("/Strings/Cancel=Cancel"), MSG_CANCEL, 64, false, kFlags);
-    fRandomizeButton = new RV_Button(Text("/Dialogs/CharacterWizardDialog/Randomize=Randomize"), kRandomize,
-                                     0, false, kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kCharacterwizarddialogFlags);
+    RV_Button* ok = new RV_Button(CharacterwizarddialogText("/Strings/OK=OK"), MSG_OK, 64, true,
+                                  kCharacterwizarddialogFlags);
+    RV_Button* cancel = new RV_Button(CharacterwizarddialogText("/Strings/Cancel=Cancel"), MSG_CANCEL, 64,
+                                      false, kCharacterwizarddialogFlags);
+    fRandomizeButton =
+        new RV_Button(CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Randomize=Randomize"),
+                      kRandomize, 0, false, kCharacterwizarddialogFlags);
     layout->AddChild(ok, 0, 0);
     layout->AddChild(cancel, 0, 0);
     layout->AddChild(fRandomizeButton, 0, 0);
@@ -216,7 +227,7 @@ void CharacterWizardDialog::BuildPresetMenu()
                                             "/Dialogs/CharacterWizardDialog/Bighead=Bighead",
                                             "/Dialogs/CharacterWizardDialog/Mannequin=Mannequin"};
     for (int i = 0; i < 7; ++i)
-        menu->AddItem(Text(kBuiltIn[i]), 0, kPresetMan + i, 0);
+        menu->AddItem(CharacterwizarddialogText(kBuiltIn[i]), 0, kPresetMan + i, 0);
     if (fPresetsDir.IsEmpty())
         return;
     RV_FileLister lister(fPresetsDir, RV_FileLister::kSorted);
@@ -265,8 +276,8 @@ void CharacterWizardDialog::ApplyUserPreset(int index)
 
 void CharacterWizardDialog::SavePresetAs()
 {
-    RV_String text = Text("/Dialogs/CharacterWizardDialog/Untitled=Untitled");
-    const char* prompt = Text("/Dialogs/CharacterWizardDialog/NewPreset=New preset:");
+    RV_String text = CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/Untitled=Untitled");
+    const char* prompt = CharacterwizarddialogText("/Dialogs/CharacterWizardDialog/NewPreset=New preset:");
     if (!RV_TextEntryAlert(Window(), prompt, text) || text.IsEmpty())
         return;
     const RV_String clean = CharacterWizard::CleanPresetName(text);
@@ -296,8 +307,10 @@ void CharacterWizardDialog::DeleteCheckedPreset()
         return;
     const int answer = RV_Alert(
         Window(), 2,
-        Text("/Dialogs/CharacterWizardDialog/DeleteThisCharacterPreset=Delete this character preset?"),
-        nullptr, nullptr, Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+        CharacterwizarddialogText(
+            "/Dialogs/CharacterWizardDialog/DeleteThisCharacterPreset=Delete this character preset?"),
+        nullptr, nullptr, CharacterwizarddialogText("/Strings/Yes=Yes"),
+        CharacterwizarddialogText("/Strings/No=No"), nullptr);
     if (answer != 0)
         return;
     RV_String path;

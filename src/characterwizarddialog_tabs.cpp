@@ -20,19 +20,19 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kCharacterwizarddialogTabsFlags = 3;
 using Param = CharacterWizardParam CharacterWizard::*;
 
 // "/Dialogs/CharacterWizardDialog/" + key, e.g. "BodyTab/Height=Height".
-const char* Text(const char* key)
+const char* CharacterwizarddialogTabsText(const char* key)
 {
     const std::string request = std::string("/Dialogs/CharacterWizardDialog/") + key;
     return QuroAppString(request.c_str());
 }
 
-RV_StaticText* Label(const char* key)
+RV_StaticText* CharacterwizarddialogTabsLabel(const char* key)
 {
-    return new RV_StaticText(Text(key), 0, kFlags);
+    return new RV_StaticText(CharacterwizarddialogTabsText(key), 0, kCharacterwizarddialogTabsFlags);
 }
 
 struct Row {
@@ -44,15 +44,15 @@ struct Row {
 // control so the rows line up.
 void Rows(RV_LayoutView* layout, const std::vector<Row>& rows)
 {
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->PushV(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
+    layout->PushV(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
     for (const Row& row : rows) {
-        RV_StaticText* label = Label(row.labelKey);
+        RV_StaticText* label = CharacterwizarddialogTabsLabel(row.labelKey);
         label->SetPreferredSize(label->PreferredSize().x, row.control->PreferredSize().y);
         layout->AddChild(label, 0, 0);
     }
     layout->Pop();
-    layout->PushV(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushV(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
     for (const Row& row : rows)
         layout->AddChild(row.control, 0, 0);
     layout->Pop();
@@ -62,8 +62,8 @@ void Rows(RV_LayoutView* layout, const std::vector<Row>& rows)
 // A titled box holding the rows, added to the layout's innermost open container.
 void BoxOfRows(RV_LayoutView* layout, const char* titleKey, const std::vector<Row>& rows)
 {
-    RV_Box* box = new RV_Box(Text(titleKey), kFlags);
-    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_Box* box = new RV_Box(CharacterwizarddialogTabsText(titleKey), kCharacterwizarddialogTabsFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(8, 8), kCharacterwizarddialogTabsFlags);
     Rows(inner, rows);
     box->AddChild(inner);
     layout->AddChild(box, 0, 0);
@@ -71,7 +71,8 @@ void BoxOfRows(RV_LayoutView* layout, const char* titleKey, const std::vector<Ro
 
 RV_ColorSwatch* Swatch(rgb_color colour)
 {
-    RV_ColorSwatch* swatch = new RV_ColorSwatch(colour, CharacterWizardDialog::kValueChanged, false, kFlags);
+    RV_ColorSwatch* swatch = new RV_ColorSwatch(colour, CharacterWizardDialog::kValueChanged, false,
+                                                kCharacterwizarddialogTabsFlags);
     swatch->SetShape(70, RV_Slider::WidgetHeight());
     swatch->SetPreferredSize(70, RV_Slider::WidgetHeight());
     return swatch;
@@ -79,10 +80,12 @@ RV_ColorSwatch* Swatch(rgb_color colour)
 
 RV_PopupMenu* ClothingMenu(const char* name)
 {
-    RV_PopupMenu* popup = new RV_PopupMenu(128, true, kFlags);
+    RV_PopupMenu* popup = new RV_PopupMenu(128, true, kCharacterwizarddialogTabsFlags);
     RV_Menu* menu = new RV_Menu(name);
-    menu->AddItem(Text("ClothingTab/Short=Short"), 0, CharacterWizardDialog::kFirstDocument, 0);
-    menu->AddItem(Text("ClothingTab/Long=Long"), 0, CharacterWizardDialog::kFirstDocument + 1, 0);
+    menu->AddItem(CharacterwizarddialogTabsText("ClothingTab/Short=Short"), 0,
+                  CharacterWizardDialog::kFirstDocument, 0);
+    menu->AddItem(CharacterwizarddialogTabsText("ClothingTab/Long=Long"), 0,
+                  CharacterWizardDialog::kFirstDocument + 1, 0);
     popup->SetMenu(menu);
     return popup;
 }
@@ -95,7 +98,7 @@ RV_PopupMenu* ClothingMenu(const char* name)
 
 RV_Slider* CharacterWizardDialog::NewSlider(Param param)
 {
-    RV_Slider* slider = new RV_Slider(200, false, false, kValueChanged, kFlags);
+    RV_Slider* slider = new RV_Slider(200, false, false, kValueChanged, kCharacterwizarddialogTabsFlags);
     const CharacterWizardParam& p = fWizard.*param;
     slider->SetRange(CharacterWizard::SliderPosition(p.min), CharacterWizard::SliderPosition(p.max));
     if (fSliderCount < kSliderCount)
@@ -131,8 +134,8 @@ RV_Slider* CharacterWizardDialog::SliderOf(Param param) const
 RV_LayoutView* CharacterWizardDialog::BodyTab()
 {
     using W = CharacterWizard;
-    RV_LayoutView* page = new RV_LayoutView(0, 8, RV_Point(8, 8), kFlags);
-    page->PushV(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* page = new RV_LayoutView(0, 8, RV_Point(8, 8), kCharacterwizarddialogTabsFlags);
+    page->PushV(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
     BoxOfRows(page, "BodyTab/Proportions=Proportions",
               {{"BodyTab/Height=Height", NewSlider(&W::Scale)},
                {"BodyTab/TorsoHeight=Torso height", NewSlider(&W::TorsoHeight)},
@@ -162,9 +165,9 @@ RV_LayoutView* CharacterWizardDialog::HeadTab()
 {
     using W = CharacterWizard;
     const char* none = QuroAppString("/Dialogs/CharacterWizardDialog/None=<None>");
-    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    page->PushH(0, 8, RV_Point(0, 0), kFlags);
-    page->PushV(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kCharacterwizarddialogTabsFlags);
+    page->PushH(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
+    page->PushV(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
     fPartMenus[kHeads] = NewDocMenu("Heads", &fHeads, true, nullptr);
     BoxOfRows(page, "HeadTab/Head=Head",
               {{"HeadTab/Head=Head", fPartMenus[kHeads]},
@@ -179,7 +182,7 @@ RV_LayoutView* CharacterWizardDialog::HeadTab()
                {"HeadTab/Height=Height", NewSlider(&W::EyeHeight)},
                {"HeadTab/Spacing=Spacing", NewSlider(&W::EyeSpacing)}});
     page->Pop();
-    page->PushV(0, 8, RV_Point(0, 0), kFlags);
+    page->PushV(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
     fPartMenus[kMouths] = NewDocMenu("Mouths", &fMouths, true, none);
     BoxOfRows(page, "HeadTab/Mouth=Mouth",
               {{"HeadTab/Mouth=Mouth", fPartMenus[kMouths]},
@@ -197,10 +200,11 @@ RV_LayoutView* CharacterWizardDialog::HeadTab()
                {"HeadTab/Height=Height", NewSlider(&W::HeadPropHeight)}});
     page->Pop();
     page->Pop();
-    page->PushH(0, 8, RV_Point(0, 0), kFlags);
-    page->AddChild(Label("HeadTab/HorizontalAdjustment=Horizontal adjustment:"), 0, 0);
+    page->PushH(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
+    page->AddChild(CharacterwizarddialogTabsLabel("HeadTab/HorizontalAdjustment=Horizontal adjustment:"), 0,
+                   0);
     page->AddChild(NewSlider(&W::FacialHorizontalCorrection), 0, 0);
-    page->AddChild(Label("HeadTab/VerticalAdjustment=Vertical adjustment:"), 0, 0);
+    page->AddChild(CharacterwizarddialogTabsLabel("HeadTab/VerticalAdjustment=Vertical adjustment:"), 0, 0);
     page->AddChild(NewSlider(&W::FacialVerticalCorrection), 0, 0);
     page->Pop();
     return page;
@@ -209,7 +213,7 @@ RV_LayoutView* CharacterWizardDialog::HeadTab()
 RV_LayoutView* CharacterWizardDialog::MovementTab()
 {
     using W = CharacterWizard;
-    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kCharacterwizarddialogTabsFlags);
     fPartMenus[kActions] = NewDocMenu("Actions", &fActions, true,
                                       QuroAppString("/Dialogs/CharacterWizardDialog/MovementTab/Walk=Walk"));
     Rows(page, {{"MovementTab/Actions=Actions", fPartMenus[kActions]},
@@ -218,20 +222,22 @@ RV_LayoutView* CharacterWizardDialog::MovementTab()
                 {"MovementTab/StepHeight=Step height", NewSlider(&W::StepHeight)},
                 {"MovementTab/ArmSwing=Arm swing", NewSlider(&W::ArmSwing)},
                 {"MovementTab/TorsoBend=Torso bend", NewSlider(&W::TorsoBend)}});
-    page->AddChild(new RV_PadView(0, 24, kFlags), 0, 0);
+    page->AddChild(new RV_PadView(0, 24, kCharacterwizarddialogTabsFlags), 0, 0);
     page->AddChild(
-        new RV_StaticText(Text("MovementTab/UsingActions1=To view and use these actions, bring up the"), 1,
-                          kFlags),
+        new RV_StaticText(CharacterwizarddialogTabsText(
+                              "MovementTab/UsingActions1=To view and use these actions, bring up the"),
+                          1, kCharacterwizarddialogTabsFlags),
         ALIGN_CENTER, 0);
-    page->AddChild(
-        new RV_StaticText(Text("MovementTab/UsingActions2=Actions palette from the Window menu."), 1, kFlags),
-        ALIGN_CENTER, 0);
+    page->AddChild(new RV_StaticText(CharacterwizarddialogTabsText(
+                                         "MovementTab/UsingActions2=Actions palette from the Window menu."),
+                                     1, kCharacterwizarddialogTabsFlags),
+                   ALIGN_CENTER, 0);
     return page;
 }
 
 RV_LayoutView* CharacterWizardDialog::ClothingTab()
 {
-    RV_LayoutView* page = new RV_LayoutView(0, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* page = new RV_LayoutView(0, 8, RV_Point(8, 8), kCharacterwizarddialogTabsFlags);
     fPantsTypeMenu = ClothingMenu("Pants Type");
     fPantsColor = Swatch(fWizard.PantsColor);
     BoxOfRows(page, "ClothingTab/Pant=Pants",
@@ -245,25 +251,29 @@ RV_LayoutView* CharacterWizardDialog::ClothingTab()
 
 RV_LayoutView* CharacterWizardDialog::StyleTab()
 {
-    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kCharacterwizarddialogTabsFlags);
     fSkinColor = Swatch(rgb_color{255, 255, 255, 255});
     fHairColor = Swatch(rgb_color{255, 255, 255, 255});
     fLineColor = Swatch(rgb_color{0, 0, 0, 255});
-    fLineWidth = new RV_TextControl(32, "0000", kValueChanged, FIELD_UFLOAT, kFlags);
+    fLineWidth = new RV_TextControl(32, "0000", kValueChanged, FIELD_UFLOAT, kCharacterwizarddialogTabsFlags);
     fLineWidth->SetWheelInc(1.0f);
     fLineWidth->SetConstantMessages(true);
-    RV_LayoutView* widthRow = new RV_LayoutView(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* widthRow = new RV_LayoutView(0, 8, RV_Point(0, 0), kCharacterwizarddialogTabsFlags);
     widthRow->AddChild(fLineWidth, 0, 0);
     widthRow->AddChild(
-        new RV_ShortButton(Text("StyleTab/SetAsDefault=Set As Default"), kSetDefaultWidth, 0, kFlags), 0, 0);
+        new RV_ShortButton(CharacterwizarddialogTabsText("StyleTab/SetAsDefault=Set As Default"),
+                           kSetDefaultWidth, 0, kCharacterwizarddialogTabsFlags),
+        0, 0);
     Rows(page, {{"StyleTab/SkinColor=Skin color", fSkinColor},
                 {"StyleTab/HairColor=Hair color", fHairColor},
                 {"StyleTab/StrokeColor=Stroke color", fLineColor},
                 {"StyleTab/StrokeWidth=Stroke width", widthRow}});
     fRandomizeLineWidth =
-        new RV_CheckBox(Text("StyleTab/RandomizeLineWidth=Randomize line width"), kValueChanged, kFlags);
+        new RV_CheckBox(CharacterwizarddialogTabsText("StyleTab/RandomizeLineWidth=Randomize line width"),
+                        kValueChanged, kCharacterwizarddialogTabsFlags);
     fScaleCompensation =
-        new RV_CheckBox(Text("StyleTab/ScaleCompensation=Scale compensation"), kValueChanged, kFlags);
+        new RV_CheckBox(CharacterwizarddialogTabsText("StyleTab/ScaleCompensation=Scale compensation"),
+                        kValueChanged, kCharacterwizarddialogTabsFlags);
     page->AddChild(fRandomizeLineWidth, 0, 0);
     page->AddChild(fScaleCompensation, 0, 0);
     return page;

@@ -9,31 +9,33 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kCycledlogFlags = 3;
 
 }  // namespace
 
 CycleDlog::CycleDlog(RV_Wnd* parent, int* framesBack, int* targetFrame)
-    : RV_Dialog(QuroAppString("/Dialogs/CycleInterpolation/Title=Cycle Interpolation"), parent, kFlags),
+    : RV_Dialog(QuroAppString("/Dialogs/CycleInterpolation/Title=Cycle Interpolation"), parent,
+                kCycledlogFlags),
       fFramesBack(framesBack),
       fTargetFrame(targetFrame)
 {
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kCycledlogFlags);
     fAbsolute = new RV_RadioButton(
         QuroAppString("/Dialogs/CycleInterpolation/Absolute=Absolute (cycle back to this exact frame)"), 0,
-        kFlags);
+        kCycledlogFlags);
     fRelative = new RV_RadioButton(
         QuroAppString("/Dialogs/CycleInterpolation/Relative=Relative (cycle back this many frames)"), 0,
-        kFlags);
+        kCycledlogFlags);
     // The two buttons alone in their column form the radio group.
-    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kFlags);
+    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kCycledlogFlags);
     layout->AddChild(fAbsolute, ALIGN_LEFT, 0);
     layout->AddChild(fRelative, ALIGN_LEFT, 0);
     layout->Pop();
-    layout->PushH(ALIGN_CENTER, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/CycleInterpolation/Value=Value"), 0, kFlags),
-                     0, 0);
-    fValueField = new RV_TextControl(0, "0000", 0, FIELD_UINT, kFlags);
+    layout->PushH(ALIGN_CENTER, 8, RV_Point(0, 0), kCycledlogFlags);
+    layout->AddChild(
+        new RV_StaticText(QuroAppString("/Dialogs/CycleInterpolation/Value=Value"), 0, kCycledlogFlags), 0,
+        0);
+    fValueField = new RV_TextControl(0, "0000", 0, FIELD_UINT, kCycledlogFlags);
     layout->AddChild(fValueField, 0, 0);
     layout->Pop();
     AddOkCancelRow(this, layout, ALIGN_RIGHT);

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
-constexpr unsigned kFarSide = 2;
+constexpr unsigned kLayerdlogFlags = 3;
+constexpr unsigned kLayerdlogFarSide = 2;
 
 bool IsGroupOrBone(int type)
 {
@@ -50,13 +50,13 @@ bool HasDecodedSound(QuroLayer* layer)
 }  // namespace
 
 LayerDlog::LayerDlog(RV_Wnd* owner, QuroDoc* doc, QuroLayer* layer)
-    : RV_Dialog(QuroAppString("/Dialogs/LayerSettings/Title=Layer Settings"), owner, kFlags),
+    : RV_Dialog(QuroAppString("/Dialogs/LayerSettings/Title=Layer Settings"), owner, kLayerdlogFlags),
       fDoc(doc),
       fLayer(layer)
 {
     RestoreLocation("LayerDlog");
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    fTabs = new RV_TabView(kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kLayerdlogFlags);
+    fTabs = new RV_TabView(kLayerdlogFlags);
     layout->AddChild(fTabs, 0, 0);
     if (fLayer) {
         const int type = fLayer->LayerType();
@@ -89,7 +89,7 @@ LayerDlog::LayerDlog(RV_Wnd* owner, QuroDoc* doc, QuroLayer* layer)
         if (type == QuroLayer::LT_PATCH)
             AddTab("/Dialogs/LayerSettings/Patch=Patch", PatchTab());
     }
-    AddOkCancelRow(this, layout, kFarSide);
+    AddOkCancelRow(this, layout, kLayerdlogFarSide);
 }
 
 LayerDlog::~LayerDlog() = default;

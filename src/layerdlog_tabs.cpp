@@ -26,7 +26,7 @@ namespace {
 constexpr unsigned kFlags = 3;
 
 // "/Dialogs/LayerSettings/" + key, e.g. "GeneralTab/Name=Name".
-const char* Text(const char* key)
+const char* LayerdlogTabsText(const char* key)
 {
     const std::string request = std::string("/Dialogs/LayerSettings/") + key;
     return QuroAppString(request.c_str());
@@ -34,17 +34,17 @@ const char* Text(const char* key)
 
 RV_StaticText* Label(const char* key)
 {
-    return new RV_StaticText(Text(key), 0, kFlags);
+    return new RV_StaticText(LayerdlogTabsText(key), 0, kFlags);
 }
 
 RV_CheckBox* Check(const char* key, int message)
 {
-    return new RV_CheckBox(Text(key), message, kFlags);
+    return new RV_CheckBox(LayerdlogTabsText(key), message, kFlags);
 }
 
 RV_RadioButton* Radio(const char* key, int message)
 {
-    return new RV_RadioButton(Text(key), message, kFlags);
+    return new RV_RadioButton(LayerdlogTabsText(key), message, kFlags);
 }
 
 RV_TextControl* Field(unsigned kind)
@@ -63,7 +63,7 @@ RV_ColorSwatch* Swatch(unsigned char alpha, bool alphaEditable)
 // A box holding a fresh vertical layout; returns the layout to fill.
 RV_LayoutView* BoxIn(RV_LayoutView* parent, const char* key)
 {
-    RV_Box* box = new RV_Box(Text(key), kFlags);
+    RV_Box* box = new RV_Box(LayerdlogTabsText(key), kFlags);
     RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
     box->AddChild(inner);
     parent->AddChild(box, 0, 0);
@@ -383,8 +383,9 @@ RV_View* LayerDlog::ImageTab()
     RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
     page->PushH(0, 8, RV_Point(0, 0), kFlags);
     RV_LayoutView* settings = BoxIn(page, "ImageTab/ImageSettings=Image Settings");
-    settings->AddChild(new RV_Button(Text("ImageTab/SourceImage=Source Image..."), 6130, 0, false, kFlags), 0,
-                       0);
+    settings->AddChild(
+        new RV_Button(LayerdlogTabsText("ImageTab/SourceImage=Source Image..."), 6130, 0, false, kFlags), 0,
+        0);
     fAviAlpha = Check("ImageTab/AVIAlpha=AVI movie has alpha", 0);
     fLoopMovie = Check("ImageTab/LoopMovie=Loop movie indefinitely", 0);
     settings->AddChild(fAviAlpha, 0, 0);
@@ -661,8 +662,8 @@ RV_View* LayerDlog::AudioTab()
     RV_LayoutView* page = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
     RV_LayoutView* box = BoxIn(page, "AudioTab/AudioSettings=Audio Settings");
     if (fLayer->LayerType() != QuroLayer::LT_IMAGE) {
-        fSourceAudio =
-            new RV_Button(Text("AudioTab/SourceAudio=Source Audio..."), kSourceAudio, 0, false, kFlags);
+        fSourceAudio = new RV_Button(LayerdlogTabsText("AudioTab/SourceAudio=Source Audio..."), kSourceAudio,
+                                     0, false, kFlags);
         box->AddChild(fSourceAudio, 0, 0);
     }
     fAudioLevel = WideField(FIELD_FLOAT);

@@ -16,15 +16,15 @@ constexpr int32_t kPreviewQuality = 0x6EC;
 constexpr int32_t kPreviewQualityAA = 0x7EC;
 
 // Restores the quality flags the layer drawing reads, however the drawing ends.
-class QualityScope {
+class LayerpreviewQualityScope {
 public:
-    explicit QualityScope(int32_t flags) : fSaved(QuroGlobals::QualityFlags)
+    explicit LayerpreviewQualityScope(int32_t flags) : fSaved(QuroGlobals::QualityFlags)
     {
         QuroGlobals::QualityFlags = flags;
     }
-    ~QualityScope() { QuroGlobals::QualityFlags = fSaved; }
-    QualityScope(const QualityScope&) = delete;
-    QualityScope& operator=(const QualityScope&) = delete;
+    ~LayerpreviewQualityScope() { QuroGlobals::QualityFlags = fSaved; }
+    LayerpreviewQualityScope(const LayerpreviewQualityScope&) = delete;
+    LayerpreviewQualityScope& operator=(const LayerpreviewQualityScope&) = delete;
 
 private:
     int32_t fSaved;
@@ -116,7 +116,7 @@ void LayerPreview::DrawMe()
             fGraphics.EndDraw();
         }
     } else if (fLayer) {
-        QualityScope quality(fAntialiasing ? kPreviewQualityAA : kPreviewQuality);
+        LayerpreviewQualityScope quality(fAntialiasing ? kPreviewQualityAA : kPreviewQuality);
         fGraphics.SetViewMode(2);
         fGraphics.BeginDraw();
         fGraphics.SetBezierTolerance(5.0f);

@@ -18,7 +18,7 @@
 
 namespace {
 
-GroupLayer* ParentGroup(QuroLayer* layer)
+GroupLayer* LayerviewDragParentGroup(QuroLayer* layer)
 {
     return layer ? static_cast<GroupLayer*>(layer->Parent()) : nullptr;
 }
@@ -104,7 +104,7 @@ void LayerView::DrawDropIndicator(RV_Graphics* g)
     if (T == fDragLayer)
         return;
     const bool upper = fDragPoint.y < y0 + fR / 2 + 1;
-    GroupLayer* Q = ParentGroup(T);
+    GroupLayer* Q = LayerviewDragParentGroup(T);
     if (upper) {
         if (Q && Q != fDragLayer && Q->IsExpanded())
             Highlight(g, LayerRect(Q));
@@ -175,7 +175,7 @@ void LayerView::Drop()
                 ok = false;
             if (!ok || !M)
                 continue;
-            GroupLayer* Q = ParentGroup(M);
+            GroupLayer* Q = LayerviewDragParentGroup(M);
             if (Q && Q->IsLayerOrdered() && frame > 0) {
                 KeyOrder(Q, M, T, upper);
             } else {
@@ -187,7 +187,7 @@ void LayerView::Drop()
                 }
                 if (T->IsGroupType() && picked && static_cast<GroupLayer*>(T)->IsExpanded() && !upper) {
                     static_cast<GroupLayer*>(T)->AddLayer(M, false);
-                } else if (GroupLayer* target = ParentGroup(T)) {
+                } else if (GroupLayer* target = LayerviewDragParentGroup(T)) {
                     target->InsertLayer(M, T, upper, false);
                     ResetParticles(target, frame);
                 } else {

@@ -45,18 +45,18 @@
 
 namespace {
 
-const char* Text(const char* keyAndDefault)
+const char* LayerwndText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
 
-struct ButtonSpec {
+struct LayerwndButtonSpec {
     const char* image;
     const char* tip;
     int code;
 };
 
-const ButtonSpec kButtons[LayerWnd::kButtonCount] = {
+const LayerwndButtonSpec kLayerwndButtons[LayerWnd::kButtonCount] = {
     {"layer_new", "/Windows/Layers/NewLayer=New Layer", kNewLayerMenuMsg},
     {"layer_dup", "/Windows/Layers/DuplicateLayer=Duplicate Layer", kDuplicateLayerMsg},
     {"layer_del", "/Windows/Layers/DeleteLayer=Delete Layer", kDeleteLayerMsg},
@@ -85,7 +85,7 @@ GroupLayer* ParentGroup(QuroLayer* layer)
     return layer ? static_cast<GroupLayer*>(layer->Parent()) : nullptr;
 }
 
-void ResetParticles(GroupLayer* group, int frame)
+void LayerwndResetParticles(GroupLayer* group, int frame)
 {
     if (!group || group->LayerType() != QuroLayer::LT_PARTICLE)
         return;
@@ -125,7 +125,7 @@ void PlaceAbove(QuroDoc* doc, QuroLayer* layer, QuroLayer* reference)
 {
     if (GroupLayer* parent = ParentGroup(reference)) {
         parent->InsertLayer(layer, reference, true, true);
-        ResetParticles(parent, doc->CurFrame());
+        LayerwndResetParticles(parent, doc->CurFrame());
     } else {
         doc->InsertLayer(layer, reference, true, true);
     }
@@ -219,9 +219,10 @@ bool ReadLayerFile(QuroLayer* layer, int code, const char* path, RV_Wnd* over, b
         image->SetShape(-1, -1);
     } else if (code == kNewAudioLayerMsg) {
         if (static_cast<AudioLayer*>(layer)->SetAudioFile(path ? path : "") != 0) {
-            RV_Alert(over, 1,
-                     Text("/Windows/Layers/UnsupportedAudio=The selected audio file is not supported."),
-                     nullptr, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+            RV_Alert(
+                over, 1,
+                LayerwndText("/Windows/Layers/UnsupportedAudio=The selected audio file is not supported."),
+                nullptr, nullptr, LayerwndText("/Strings/OK=OK"), nullptr, nullptr);
             return false;
         }
     }
@@ -235,7 +236,7 @@ void InsertNewLayer(QuroDoc* doc, GroupLayer* parentGroup, QuroLayer* selectedLa
 {
     if (parentGroup) {
         parentGroup->InsertLayer(layer, selectedLayer, true, true);
-        ResetParticles(parentGroup, frame);
+        LayerwndResetParticles(parentGroup, frame);
         if (parentGroup->LayerType() == QuroLayer::LT_SWITCH)
             static_cast<SwitchLayer*>(parentGroup)->SetValue(frame, layer->Name());
     } else {
@@ -258,8 +259,8 @@ void InsertNewLayer(QuroDoc* doc, GroupLayer* parentGroup, QuroLayer* selectedLa
 // ---------------------------------------------------------------------------------------------
 
 LayerWnd::LayerWnd(RV_Wnd* owner, QuroDoc* doc)
-    : RV_DockingView(Text("/Windows/Layers/Title=Layers"), RV_Rect(600, 450, 820, 706), true, 5, owner,
-                     "LayerWnd"),
+    : RV_DockingView(LayerwndText("/Windows/Layers/Title=Layers"), RV_Rect(600, 450, 820, 706), true, 5,
+                     owner, "LayerWnd"),
       fDoc(nullptr),
       fOwnerWnd(owner),
       fButtons{},
@@ -268,8 +269,10 @@ LayerWnd::LayerWnd(RV_Wnd* owner, QuroDoc* doc)
 {
     int x = 0;
     for (int i = 0; i < kButtonCount; ++i) {
-        const RV_image* image = RV_App::gApp ? RV_App::gApp->ResourceImage(kButtons[i].image) : nullptr;
-        fButtons[i] = new RV_Button(image, Text(kButtons[i].tip), false, kButtons[i].code, false, 3);
+        const RV_image* image =
+            RV_App::gApp ? RV_App::gApp->ResourceImage(kLayerwndButtons[i].image) : nullptr;
+        fButtons[i] = new RV_Button(image, LayerwndText(kLayerwndButtons[i].tip), false,
+                                    kLayerwndButtons[i].code, false, 3);
         fButtons[i]->SetLocation(x, 0);
         AddChild(fButtons[i]);
         x = fButtons[i]->Frame().right + 2;
@@ -282,9 +285,9 @@ LayerWnd::LayerWnd(RV_Wnd* owner, QuroDoc* doc)
     fList = new LayerView(fScroller);
     fScroller->AddScrollingChild(fList);
 
-    fNewMenu = new RV_Menu(Text("/Windows/Layers/NewLayer=New Layer"));
+    fNewMenu = new RV_Menu(LayerwndText("/Windows/Layers/NewLayer=New Layer"));
     for (const MenuSpec& item : kNewItems)
-        fNewMenu->AddItem(Text(item.label), 0, item.code, 0);
+        fNewMenu->AddItem(LayerwndText(item.label), 0, item.code, 0);
     fNewMenu->SetHandler(this);
     fNewMenu->SetHoverMessage(kNewMenuHoverMsg);
     SetDoc(doc);
@@ -431,7 +434,7 @@ void LayerWnd::ExplainGreyedItem(int code)
         return;
     RV_String text = fNewMenu->ItemLabel(code);
     text += ": ";
-    text += Text(
+    text += LayerwndText(
         "/Windows/Layers/NewLayerFrameZero=layers of this kind are added at frame 0 only. Go to "
         "frame 0, or turn off \"Enable drawing tools only on frame 0\" in Preferences.");
     status->SetTextLeft(text);
@@ -445,11 +448,11 @@ void LayerWnd::AskForFile(int code)
     if (code == kNewImageLayerMsg) {
         const std::string patterns = std::string(static_cast<const char*>(RV_ImageIo::ReadFormatList)) +
                                      ";*.psd;*.tif;*.tiff;*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
-        app->OpenFileDialog(Window(), Text("/Windows/Layers/SelectImage=Select Image"), this, code,
+        app->OpenFileDialog(Window(), LayerwndText("/Windows/Layers/SelectImage=Select Image"), this, code,
                             "Image Files", patterns.c_str(), nullptr);
     } else {
-        app->OpenFileDialog(Window(), Text("/Windows/Layers/SelectAudioFile=Select Audio File"), this, code,
-                            "Audio Files",
+        app->OpenFileDialog(Window(), LayerwndText("/Windows/Layers/SelectAudioFile=Select Audio File"), this,
+                            code, "Audio Files",
                             "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b", nullptr);
     }
 }
@@ -520,8 +523,9 @@ void LayerWnd::RefuseImage(RV_Wnd* over, const char* path)
 {
     const RV_Path name = RV_Path(path ? path : "").Name();
     RV_Alert(over, 1,
-             Text("/Windows/Layers/UnreadableImage=The selected file cannot be read as an image or a movie."),
-             name, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+             LayerwndText(
+                 "/Windows/Layers/UnreadableImage=The selected file cannot be read as an image or a movie."),
+             name, nullptr, LayerwndText("/Strings/OK=OK"), nullptr, nullptr);
 }
 
 std::string LayerWnd::DuplicateName(const char* name)
@@ -584,10 +588,10 @@ void LayerWnd::LayerDelete()
     Tell(kFocusEditViewMsg);
     const int answer =
         RV_Alert(Window(), 1,
-                 Text("/Windows/Layers/AreYouSureDeleteLayer=Are you sure you want to delete the "
-                      "selected layer(s)?"),
-                 Text("/Windows/Layers/NoUndo=This action cannot be undone."), nullptr,
-                 Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+                 LayerwndText("/Windows/Layers/AreYouSureDeleteLayer=Are you sure you want to delete the "
+                              "selected layer(s)?"),
+                 LayerwndText("/Windows/Layers/NoUndo=This action cannot be undone."), nullptr,
+                 LayerwndText("/Strings/Yes=Yes"), LayerwndText("/Strings/No=No"), nullptr);
     if (answer != 0)
         return;
     ScriptInterface si(doc, nullptr);
@@ -632,10 +636,10 @@ void LayerWnd::Convert(int code)
     QuroDoc* doc = fDoc;
     const int answer =
         RV_Alert(Window(), 1,
-                 Text("/Windows/Layers/AreYouSureConvertLayer=Are you sure you want to convert the "
-                      "selected layer?"),
-                 Text("/Windows/Layers/NoUndo=This action cannot be undone."), nullptr,
-                 Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+                 LayerwndText("/Windows/Layers/AreYouSureConvertLayer=Are you sure you want to convert the "
+                              "selected layer?"),
+                 LayerwndText("/Windows/Layers/NoUndo=This action cannot be undone."), nullptr,
+                 LayerwndText("/Strings/Yes=Yes"), LayerwndText("/Strings/No=No"), nullptr);
     if (answer != 0)
         return;
     RV_MemStream stream;

@@ -35,12 +35,12 @@ int RegularLine()
 }
 
 // The playback buttons of the control bar, left to right.
-struct ButtonSpec {
+struct MainlayerButtonSpec {
     const char* image;
     const char* tip;
     int code;
 };
-const ButtonSpec kPlaybackButtons[7] = {
+const MainlayerButtonSpec kPlaybackButtons[7] = {
     {"prev_key", "/Controls/Playback/PreviousKeyframe=Previous Keyframe", kPrevKeyframeMsg},
     {"rewind", "/Controls/Playback/Rewind=Rewind", kRewindMsg},
     {"step_back", "/Controls/Playback/StepBack=Step Back", kStepBackMsg},

@@ -96,7 +96,7 @@ Context ContextOf(QuroDoc* doc)
 }
 
 // The playback codes the window hands back: HandleMessage takes them without effect.
-bool IsUnavailable(int code)
+bool MainlayerCommandsIsUnavailable(int code)
 {
     return code == kUnlistedPlaybackMsg || code == kStopPlaybackMsg || code == kStepForwardMsg ||
            code == kPlaybackTickMsg;
@@ -170,7 +170,7 @@ void MainLayer::HandleMessage(RV_Message* message)
         OpenPreferences(message);
         return;
     }
-    if (IsUnavailable(code))
+    if (MainlayerCommandsIsUnavailable(code))
         return;
     if (code == kTraceImageMsg) {
         QuroLayer* sel = fDoc ? fDoc->SelLayer() : nullptr;

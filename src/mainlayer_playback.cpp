@@ -52,7 +52,7 @@
 
 namespace {
 
-int RoundHalfAway(double v)
+int MainlayerPlaybackRoundHalfAway(double v)
 {
     return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
 }
@@ -311,7 +311,7 @@ void MainLayer::PlaybackTick()
     const int f0 = fDoc->CurFrame();
     const float fps = fDoc->Fps();
     double t0 = fPlayWatch.ElapsedTime();
-    const int k = std::max(1, RoundHalfAway(fps * 0.5));
+    const int k = std::max(1, MainlayerPlaybackRoundHalfAway(fps * 0.5));
     QuroLayer* sel = fDoc->SelLayer();
 
     fUsesPhysics = fDoc->UsesPhysics(f0);
@@ -323,7 +323,7 @@ void MainLayer::PlaybackTick()
     if (skipping && !audio) {
         fFramesPlayed += fSkipAhead;
         if (fSoundMixer && fSoundMixer->IsPlaying() && fMeasuredFps > 0) {
-            next = RoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
+            next = MainlayerPlaybackRoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
             synced = true;
         } else {
             next = f0 + fSkipAhead + 1;
@@ -372,7 +372,7 @@ void MainLayer::PlaybackTick()
     if (w > 0 && fps > 11)
         RV_Snooze(w);
     else if (w <= 0)
-        fSkipAhead = std::max(0, RoundHalfAway(-w / 1000.0 * fps));
+        fSkipAhead = std::max(0, MainlayerPlaybackRoundHalfAway(-w / 1000.0 * fps));
     if (f0 == 0)
         FullPaletteRedraw();
 }

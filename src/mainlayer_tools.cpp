@@ -53,7 +53,7 @@ constexpr int kTab = -3;
 constexpr int kBackspace = -4;
 constexpr int kDelete = -5;
 constexpr int kHome = -6;
-constexpr int kEnd = -7;
+constexpr int kMainlayerToolsEnd = -7;
 constexpr int kPageUp = -8;
 constexpr int kPageDown = -9;
 constexpr int kLeft = -10;
@@ -101,7 +101,7 @@ bool EditTimelineKeys(RV_DockingView* timeline, int key)
     return false;
 }
 
-int RoundHalfAway(float v)
+int MainlayerToolsRoundHalfAway(float v)
 {
     return static_cast<int>(v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f));
 }
@@ -173,7 +173,7 @@ void MainLayer::ActivateTool(ToolScript* tool)
         }
         layout->DoLayout();
         const float middle = barHeight * 0.5f - layout->Shape().y * 0.5f - 1;
-        layout->SetLocation(left, RoundHalfAway(middle));
+        layout->SetLocation(left, MainlayerToolsRoundHalfAway(middle));
         fToolOptionsBar->AddChild(layout);
         ScriptInterface si(fDoc, fCurView);
         tool->UpdateWidgets(&si);
@@ -453,7 +453,7 @@ bool MainLayer::SpecialKey(int key, unsigned int modifiers, RV_DockingView* time
             break;
         case kPageDown:
         case kPageUp:
-        case kEnd:
+        case kMainlayerToolsEnd:
             if (timeline)
                 timeline->OnKeyDown(key, modifiers);
             return true;

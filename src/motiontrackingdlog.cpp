@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kMotiontrackingdlogFlags = 3;
 constexpr int kPopupWidth = 200;
 
-const char* Text(const char* keyAndDefault)
+const char* MotiontrackingdlogText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -77,43 +77,51 @@ RV_Vector3 FromImage(ImageLayer* movie, RV_Vector2 pixel, const RV_Matrix& first
 // ---------------------------------------------------------------------------------------------
 
 MotionTrackingDlog::MotionTrackingDlog(QuroDoc* doc, RV_Wnd* owner, int mode)
-    : RV_Dialog(Text("/Dialogs/MotionTracking/Title=Motion Tracking"), owner, kFlags),
+    : RV_Dialog(MotiontrackingdlogText("/Dialogs/MotionTracking/Title=Motion Tracking"), owner,
+                kMotiontrackingdlogFlags),
       fMode(mode == kBoneMode ? kBoneMode : kLayerMode),
       fDoc(doc),
       fTarget(doc ? doc->SelLayer() : nullptr)
 {
     RestoreLocation("MotionTrackingDlog");
     const bool bones = fMode == kBoneMode;
-    auto* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    auto* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kMotiontrackingdlogFlags);
     layout->AddChild(
-        new RV_StaticText(bones ? Text("/Dialogs/MotionTracking/TrackBoneMotion=Track Bone Motion")
-                                : Text("/Dialogs/MotionTracking/TrackLayerMotion=Track Layer Motion"),
-                          0, kFlags),
+        new RV_StaticText(
+            bones ? MotiontrackingdlogText("/Dialogs/MotionTracking/TrackBoneMotion=Track Bone Motion")
+                  : MotiontrackingdlogText("/Dialogs/MotionTracking/TrackLayerMotion=Track Layer Motion"),
+            0, kMotiontrackingdlogFlags),
         0, 0);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(
-        new RV_StaticText(Text("/Dialogs/MotionTracking/MovieLayerToTrack=Movie layer to track:"), 0, kFlags),
-        0, 0);
-    layout->AddChild(new RV_StaticText(
-                         bones ? Text("/Dialogs/MotionTracking/BaseTrackingPoint=Base tracking point:")
-                               : Text("/Dialogs/MotionTracking/PrimaryTrackingPoint=Primary tracking point:"),
-                         0, kFlags),
+    layout->PushH(0, 8, RV_Point(0, 0), kMotiontrackingdlogFlags);
+    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kMotiontrackingdlogFlags);
+    layout->AddChild(new RV_StaticText(MotiontrackingdlogText(
+                                           "/Dialogs/MotionTracking/MovieLayerToTrack=Movie layer to track:"),
+                                       0, kMotiontrackingdlogFlags),
                      0, 0);
     layout->AddChild(
         new RV_StaticText(
-            bones ? Text("/Dialogs/MotionTracking/TipTrackingPoint=Tip tracking point:")
-                  : Text("/Dialogs/MotionTracking/SecondaryTrackingPoint=Secondary tracking point:"),
-            0, kFlags),
+            bones ? MotiontrackingdlogText("/Dialogs/MotionTracking/BaseTrackingPoint=Base tracking point:")
+                  : MotiontrackingdlogText(
+                        "/Dialogs/MotionTracking/PrimaryTrackingPoint=Primary tracking point:"),
+            0, kMotiontrackingdlogFlags),
+        0, 0);
+    layout->AddChild(
+        new RV_StaticText(
+            bones ? MotiontrackingdlogText("/Dialogs/MotionTracking/TipTrackingPoint=Tip tracking point:")
+                  : MotiontrackingdlogText(
+                        "/Dialogs/MotionTracking/SecondaryTrackingPoint=Secondary tracking point:"),
+            0, kMotiontrackingdlogFlags),
         0, 0);
     layout->Pop();
-    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kFlags);
-    fMovie = new RV_PopupMenu(kPopupWidth, true, kFlags);
-    fMovie->SetMenu(new RV_Menu(Text("/Dialogs/MotionTracking/ImageLayers=Image Layers")));
-    fFirst = new RV_PopupMenu(kPopupWidth, true, kFlags);
-    fFirst->SetMenu(new RV_Menu(Text("/Dialogs/MotionTracking/TrackingPoint=Tracking Point")));
-    fSecond = new RV_PopupMenu(kPopupWidth, true, kFlags);
-    fSecond->SetMenu(new RV_Menu(Text("/Dialogs/MotionTracking/TrackingPoint=Tracking Point")));
+    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kMotiontrackingdlogFlags);
+    fMovie = new RV_PopupMenu(kPopupWidth, true, kMotiontrackingdlogFlags);
+    fMovie->SetMenu(new RV_Menu(MotiontrackingdlogText("/Dialogs/MotionTracking/ImageLayers=Image Layers")));
+    fFirst = new RV_PopupMenu(kPopupWidth, true, kMotiontrackingdlogFlags);
+    fFirst->SetMenu(
+        new RV_Menu(MotiontrackingdlogText("/Dialogs/MotionTracking/TrackingPoint=Tracking Point")));
+    fSecond = new RV_PopupMenu(kPopupWidth, true, kMotiontrackingdlogFlags);
+    fSecond->SetMenu(
+        new RV_Menu(MotiontrackingdlogText("/Dialogs/MotionTracking/TrackingPoint=Tracking Point")));
     layout->AddChild(fMovie, 0, 0);
     layout->AddChild(fFirst, 0, 0);
     layout->AddChild(fSecond, 0, 0);
@@ -121,12 +129,16 @@ MotionTrackingDlog::MotionTrackingDlog(QuroDoc* doc, RV_Wnd* owner, int mode)
     layout->Pop();
     layout->AddChild(
         new RV_StaticText(
-            bones ? Text("/Dialogs/MotionTracking/DualPointOptions=Dual point tracking options:")
-                  : Text("/Dialogs/MotionTracking/SecondPointOptions=Secondary point tracking options:"),
-            0, kFlags),
+            bones ? MotiontrackingdlogText(
+                        "/Dialogs/MotionTracking/DualPointOptions=Dual point tracking options:")
+                  : MotiontrackingdlogText(
+                        "/Dialogs/MotionTracking/SecondPointOptions=Secondary point tracking options:"),
+            0, kMotiontrackingdlogFlags),
         0, 0);
-    fAngle = new RV_CheckBox(Text("/Dialogs/MotionTracking/Angle=Angle"), 0, kFlags);
-    fScale = new RV_CheckBox(Text("/Dialogs/MotionTracking/Scale=Scale"), 0, kFlags);
+    fAngle = new RV_CheckBox(MotiontrackingdlogText("/Dialogs/MotionTracking/Angle=Angle"), 0,
+                             kMotiontrackingdlogFlags);
+    fScale = new RV_CheckBox(MotiontrackingdlogText("/Dialogs/MotionTracking/Scale=Scale"), 0,
+                             kMotiontrackingdlogFlags);
     layout->AddChild(fAngle, 0, 32);
     layout->AddChild(fScale, 0, 32);
     AddOkCancelRow(this, layout, 0);
@@ -190,9 +202,10 @@ TrackingPoint* MotionTrackingDlog::ChosenPoint(RV_PopupMenu* popup, ImageLayer* 
 void MotionTrackingDlog::ChooseMovie()
 {
     ImageLayer* movie = ChosenMovie();
-    auto* first = new RV_Menu(Text("/Dialogs/MotionTracking/TrackingPoint=Tracking Point"));
-    auto* second = new RV_Menu(Text("/Dialogs/MotionTracking/TrackingPoint=Tracking Point"));
-    const char* none = Text("/Dialogs/MotionTracking/None=None");
+    auto* first = new RV_Menu(MotiontrackingdlogText("/Dialogs/MotionTracking/TrackingPoint=Tracking Point"));
+    auto* second =
+        new RV_Menu(MotiontrackingdlogText("/Dialogs/MotionTracking/TrackingPoint=Tracking Point"));
+    const char* none = MotiontrackingdlogText("/Dialogs/MotionTracking/None=None");
     if (fMode == kBoneMode)
         first->AddItem(none, ' ', kNoneCode, 0);
     second->AddItem(none, ' ', kNoneCode, 0);
@@ -229,7 +242,8 @@ void MotionTrackingDlog::UpdateData(bool store)
 {
     if (!store) {
         fCandidates.Clear();
-        RV_Menu* menu = new RV_Menu(Text("/Dialogs/MotionTracking/ImageLayers=Image Layers"));
+        RV_Menu* menu =
+            new RV_Menu(MotiontrackingdlogText("/Dialogs/MotionTracking/ImageLayers=Image Layers"));
         if (fDoc && fTarget) {
             RV_ArrayList siblings;
             Siblings(fDoc, fTarget, &siblings);

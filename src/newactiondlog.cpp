@@ -12,7 +12,7 @@
 
 namespace {
 
-RV_String WithoutQuotes(const char* text)
+RV_String NewactiondlogWithoutQuotes(const char* text)
 {
     RV_String result = text ? text : "";
     result.Trim('"');
@@ -52,7 +52,7 @@ void NewActionDlog::UpdateData(bool store)
         return;
     }
     if (fName)
-        *fName = WithoutQuotes(fNameField->Value());
+        *fName = NewactiondlogWithoutQuotes(fNameField->Value());
     if (fShortcut) {
         const char* text = fShortcutField->Value();
         while (text && *text && std::isspace(static_cast<unsigned char>(*text)))
@@ -63,7 +63,7 @@ void NewActionDlog::UpdateData(bool store)
 
 bool NewActionDlog::ValidateData()
 {
-    if (!WithoutQuotes(fNameField->Value()).IsEmpty())
+    if (!NewactiondlogWithoutQuotes(fNameField->Value()).IsEmpty())
         return true;
     fNameField->SetValue(fName ? static_cast<const char*>(*fName) : "");
     return false;

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kNoisedlogFlags = 3;
 
 RV_TextControl* NoiseField()
 {
-    auto* field = new RV_TextControl(0, "000.0000", 0, FIELD_UFLOAT, kFlags);
+    auto* field = new RV_TextControl(0, "000.0000", 0, FIELD_UFLOAT, kNoisedlogFlags);
     field->SetWheelInc(0.1f);
     return field;
 }
@@ -20,19 +20,22 @@ RV_TextControl* NoiseField()
 }  // namespace
 
 NoiseDlog::NoiseDlog(RV_Wnd* parent, float* amplitude, float* scale)
-    : RV_Dialog(QuroAppString("/Dialogs/NoisyInterpolation/Title=Noisy Interpolation"), parent, kFlags),
+    : RV_Dialog(QuroAppString("/Dialogs/NoisyInterpolation/Title=Noisy Interpolation"), parent,
+                kNoisedlogFlags),
       fAmplitude(amplitude),
       fScale(scale)
 {
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    layout->PushH(ALIGN_LEFT, 8, RV_Point(0, 0), kFlags);
-    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(
-        new RV_StaticText(QuroAppString("/Dialogs/NoisyInterpolation/Amplitude=Amplitude"), 0, kFlags), 0, 0);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/NoisyInterpolation/Scale=Scale"), 0, kFlags),
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kNoisedlogFlags);
+    layout->PushH(ALIGN_LEFT, 8, RV_Point(0, 0), kNoisedlogFlags);
+    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kNoisedlogFlags);
+    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/NoisyInterpolation/Amplitude=Amplitude"), 0,
+                                       kNoisedlogFlags),
                      0, 0);
+    layout->AddChild(
+        new RV_StaticText(QuroAppString("/Dialogs/NoisyInterpolation/Scale=Scale"), 0, kNoisedlogFlags), 0,
+        0);
     layout->Pop();
-    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kFlags);
+    layout->PushV(ALIGN_LEFT, 8, RV_Point(0, 0), kNoisedlogFlags);
     fAmplitudeField = NoiseField();
     fScaleField = NoiseField();
     layout->AddChild(fAmplitudeField, 0, 0);

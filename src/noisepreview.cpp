@@ -18,7 +18,7 @@ enum { kOffset, kScale, kLines };
 
 constexpr int kLockTimeoutMs = 10;
 
-bool Checked(RV_CheckBox* box)
+bool NoisepreviewChecked(RV_CheckBox* box)
 {
     return box && box->Value();
 }
@@ -59,9 +59,9 @@ void NoisePreview::DrawFrame(RV_Graphics* g, int, float, float)
     RV_Wnd* wnd = fDialog->Window();
     if (wnd && !wnd->Lock(kLockTimeoutMs))
         return;
-    const bool outlines = Checked(fDialog->NoiseBox(kNoisyOutlines));
-    const bool fills = Checked(fDialog->NoiseBox(kNoisyFills));
-    if (!Checked(fDialog->NoiseBox(kAnimated)))
+    const bool outlines = NoisepreviewChecked(fDialog->NoiseBox(kNoisyOutlines));
+    const bool fills = NoisepreviewChecked(fDialog->NoiseBox(kNoisyFills));
+    if (!NoisepreviewChecked(fDialog->NoiseBox(kAnimated)))
         fCounter = 0;
     else if (++fCounter > kPhaseEnd)
         fCounter = 0;

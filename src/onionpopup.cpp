@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kOnionpopupFlags = 3;
 constexpr int kClearedFrame = -100000;
 
 bool AnyOnionInUse()
@@ -25,17 +25,17 @@ bool AnyOnionInUse()
 }  // namespace
 
 OnionPopup::OnionPopup(TimelineWnd* timeline)
-    : RV_Dialog("Onionskin Frames", nullptr, kFlags), fTimeline(timeline)
+    : RV_Dialog("Onionskin Frames", nullptr, kOnionpopupFlags), fTimeline(timeline)
 {
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kOnionpopupFlags);
     fEnable = new RV_CheckBox(QuroAppString("/Popups/Onionskins/EnableOnionSkins=Enable onion skins"),
-                              kEnableCode, kFlags);
+                              kEnableCode, kOnionpopupFlags);
     fRelative = new RV_CheckBox(QuroAppString("/Popups/Onionskins/RelativeFrames=Relative frames"),
-                                kRelativeCode, kFlags);
+                                kRelativeCode, kOnionpopupFlags);
     fSelLayer = new RV_CheckBox(QuroAppString("/Popups/Onionskins/SelectedLayerOnly=Selected layer only"),
-                                kSelLayerCode, kFlags);
+                                kSelLayerCode, kOnionpopupFlags);
     fClearAll = new RV_Button(QuroAppString("/Popups/Onionskins/ClearAll=Clear All"), kClearAllCode, 0, false,
-                              kFlags);
+                              kOnionpopupFlags);
     layout->AddChild(fEnable, ALIGN_LEFT, 0);
     layout->AddChild(fRelative, ALIGN_LEFT, 0);
     layout->AddChild(fSelLayer, ALIGN_LEFT, 0);

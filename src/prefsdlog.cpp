@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kPrefsdlogFlags = 3;
 
 const char* Text(const char* keyAndDefault)
 {
@@ -168,14 +168,14 @@ const EditorColourRow kEditorColours[6] = {
 
 RV_PopupMenu* MakePopup(const char* title, int width)
 {
-    auto* popup = new RV_PopupMenu(width, true, kFlags);
+    auto* popup = new RV_PopupMenu(width, true, kPrefsdlogFlags);
     popup->SetMenu(new RV_Menu(title));
     return popup;
 }
 
-void AddLabel(RV_LayoutView* layout, const char* text)
+void PrefsdlogAddLabel(RV_LayoutView* layout, const char* text)
 {
-    layout->AddChild(new RV_StaticText(text, 0, kFlags), 0, 0);
+    layout->AddChild(new RV_StaticText(text, 0, kPrefsdlogFlags), 0, 0);
 }
 
 }  // namespace
@@ -185,32 +185,34 @@ void AddLabel(RV_LayoutView* layout, const char* text)
 // ---------------------------------------------------------------------------------------------
 
 PrefsDlog::PrefsDlog(RV_Wnd* owner)
-    : RV_Dialog(Text("/Dialogs/Preferences/Title=Preferences"), owner, kFlags), fSwatchCount(0), fSwatches()
+    : RV_Dialog(Text("/Dialogs/Preferences/Title=Preferences"), owner, kPrefsdlogFlags),
+      fSwatchCount(0),
+      fSwatches()
 {
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    fTabs = new RV_TabView(kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kPrefsdlogFlags);
+    fTabs = new RV_TabView(kPrefsdlogFlags);
 
     // Options
-    auto* page = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    page->PushH(0, 16, RV_Point(0, 0), kFlags);
+    auto* page = new RV_LayoutView(1, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    page->PushH(0, 16, RV_Point(0, 0), kPrefsdlogFlags);
     for (int column = 0; column < 2; ++column) {
-        page->PushV(0, 4, RV_Point(0, 0), kFlags);
+        page->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
         for (int i = column * 9; i < column * 9 + 9; ++i) {
-            fOptions[i] = new RV_CheckBox(Text(kOptions[i].label), 0, kFlags);
+            fOptions[i] = new RV_CheckBox(Text(kOptions[i].label), 0, kPrefsdlogFlags);
             page->AddChild(fOptions[i], 0, 0);
         }
         page->Pop();
     }
     page->Pop();
-    page->PushH(0, 8, RV_Point(0, 0), kFlags);
-    page->PushV(0, 4, RV_Point(0, 0), kFlags);
-    AddLabel(page, Text("/Dialogs/Preferences/DefaultInterpolation=Default interpolation:"));
-    AddLabel(page, Text("/Dialogs/Preferences/StartupFile=Startup file:"));
+    page->PushH(0, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    page->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
+    PrefsdlogAddLabel(page, Text("/Dialogs/Preferences/DefaultInterpolation=Default interpolation:"));
+    PrefsdlogAddLabel(page, Text("/Dialogs/Preferences/StartupFile=Startup file:"));
     page->AddChild(new RV_Button(Text("/Dialogs/Preferences/KorvuLocation=Korvu Location:"), kLocation, 0,
-                                 false, kFlags),
+                                 false, kPrefsdlogFlags),
                    0, 0);
     page->Pop();
-    page->PushV(0, 4, RV_Point(0, 0), kFlags);
+    page->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
     fInterp = MakePopup("Interpolation", 200);
     for (int i = 0; i < 7; ++i)
         fInterp->Menu()->AddItem(Text(kInterp[i].label), 0, kInterpBase + i, 0);
@@ -224,46 +226,48 @@ PrefsDlog::PrefsDlog(RV_Wnd* owner)
     fStartup->Menu()->AddItem(Text("/Dialogs/Preferences/StartupFileMenu/OtherFile=Other File..."), 0,
                               kStartupOther, 0);
     page->AddChild(fStartup, 0, 0);
-    fFolder = new RV_DynamicText("", 400, 0, kFlags);
+    fFolder = new RV_DynamicText("", 400, 0, kPrefsdlogFlags);
     page->AddChild(fFolder, 0, 0);
     page->Pop();
     page->Pop();
     fTabs->AddTab(Text("/Dialogs/Preferences/Options=Options"), page);
 
     // Web uploads. The site's badge picture is not shipped, so the column stands alone.
-    page = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    AddLabel(page,
-             Text("/Dialogs/Preferences/CreateAccount=In order to upload to a sharing website, you'll first "
-                  "need to create an account with that site."));
-    page->PushV(0, 4, RV_Point(0, 0), kFlags);
-    AddLabel(page, Text("/Dialogs/Preferences/Username=Username:"));
-    fUser = new RV_TextControl(256, "", 0, FIELD_TEXT, kFlags);
+    page = new RV_LayoutView(1, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    PrefsdlogAddLabel(
+        page, Text("/Dialogs/Preferences/CreateAccount=In order to upload to a sharing website, you'll first "
+                   "need to create an account with that site."));
+    page->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
+    PrefsdlogAddLabel(page, Text("/Dialogs/Preferences/Username=Username:"));
+    fUser = new RV_TextControl(256, "", 0, FIELD_TEXT, kPrefsdlogFlags);
     page->AddChild(fUser, 0, 0);
-    AddLabel(page, Text("/Dialogs/Preferences/Password=Password:"));
-    fPassword = new RV_TextControl(256, "", 0, FIELD_PASSWORD, kFlags);
+    PrefsdlogAddLabel(page, Text("/Dialogs/Preferences/Password=Password:"));
+    fPassword = new RV_TextControl(256, "", 0, FIELD_PASSWORD, kPrefsdlogFlags);
     page->AddChild(fPassword, 0, 0);
-    fPrivate = new RV_CheckBox(Text("/Dialogs/Preferences/PrivateUploads=Private uploads"), 0, kFlags);
+    fPrivate =
+        new RV_CheckBox(Text("/Dialogs/Preferences/PrivateUploads=Private uploads"), 0, kPrefsdlogFlags);
     page->AddChild(fPrivate, 0, 0);
     page->Pop();
     fTabs->AddTab(Text("/Dialogs/Preferences/WebUploads=Web Uploads"), page);
 
     // Editor colours
-    page = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    page->PushH(0, 16, RV_Point(0, 0), kFlags);
+    page = new RV_LayoutView(1, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    page->PushH(0, 16, RV_Point(0, 0), kPrefsdlogFlags);
     for (int column = 0; column < 2; ++column) {
-        page->PushV(0, 4, RV_Point(0, 0), kFlags);
+        page->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
         for (int i = column * 3; i < column * 3 + 3; ++i)
             AddSwatch(page, Text(kEditorColours[i].label), kEditorColours[i].colour);
         page->Pop();
     }
     page->Pop();
-    page->AddChild(new RV_Button(Text("/Dialogs/Preferences/Reset=Reset"), kEditorReset, 0, false, kFlags), 0,
-                   0);
+    page->AddChild(
+        new RV_Button(Text("/Dialogs/Preferences/Reset=Reset"), kEditorReset, 0, false, kPrefsdlogFlags), 0,
+        0);
     fTabs->AddTab(Text("/Dialogs/Preferences/EditorColors=Editor Colors"), page);
 
     // Interface colours
-    page = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    RV_PopupMenu* themes = new RV_PopupMenu(128, false, kFlags);
+    page = new RV_LayoutView(1, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    RV_PopupMenu* themes = new RV_PopupMenu(128, false, kPrefsdlogFlags);
     themes->SetMenu(new RV_Menu(Text("/Dialogs/Preferences/ColorTheme=Color Theme")));
     const char* themeLabels[4] = {
         "/Dialogs/Preferences/LightGray=Light Gray", "/Dialogs/Preferences/DarkGray=Dark Gray",
@@ -271,9 +275,9 @@ PrefsDlog::PrefsDlog(RV_Wnd* owner)
     for (int i = 0; i < 4; ++i)
         themes->Menu()->AddItem(Text(themeLabels[i]), 0, kThemeBase + i, 0);
     page->AddChild(themes, 0, 0);
-    page->PushH(0, 16, RV_Point(0, 0), kFlags);
+    page->PushH(0, 16, RV_Point(0, 0), kPrefsdlogFlags);
     for (int column = 0; column < 4; ++column) {
-        page->PushV(0, 4, RV_Point(0, 0), kFlags);
+        page->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
         for (int i = column * 7; i < column * 7 + 7; ++i) {
             const std::string key =
                 std::string("/Dialogs/Preferences/Colors/") + kGuiColours[i].name + "=" + kGuiColours[i].name;
@@ -282,28 +286,29 @@ PrefsDlog::PrefsDlog(RV_Wnd* owner)
         page->Pop();
     }
     page->Pop();
-    page->AddChild(new RV_Button(Text("/Dialogs/Preferences/Reset=Reset"), kGuiReset, 0, false, kFlags), 0,
-                   0);
-    RV_Box* samples = new RV_Box(Text("/Dialogs/Preferences/SampleWidgets=Sample Widgets"), kFlags);
-    auto* sample = new RV_LayoutView(0, 8, RV_Point(0, 0), kFlags);
-    sample->PushV(0, 4, RV_Point(0, 0), kFlags);
-    sample->AddChild(new RV_Button("Button 1", 0, 0, false, kFlags), 0, 0);
-    auto* disabledButton = new RV_Button("Disabled", 0, 0, false, kFlags);
+    page->AddChild(
+        new RV_Button(Text("/Dialogs/Preferences/Reset=Reset"), kGuiReset, 0, false, kPrefsdlogFlags), 0, 0);
+    RV_Box* samples = new RV_Box(Text("/Dialogs/Preferences/SampleWidgets=Sample Widgets"), kPrefsdlogFlags);
+    auto* sample = new RV_LayoutView(0, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    sample->PushV(0, 4, RV_Point(0, 0), kPrefsdlogFlags);
+    sample->AddChild(new RV_Button("Button 1", 0, 0, false, kPrefsdlogFlags), 0, 0);
+    auto* disabledButton = new RV_Button("Disabled", 0, 0, false, kPrefsdlogFlags);
     disabledButton->Enable(false);
     sample->AddChild(disabledButton, 0, 0);
-    sample->AddChild(new RV_CheckBox("Checkbox", 0, kFlags), 0, 0);
-    sample->AddChild(new RV_RadioButton("Radio button", 0, kFlags), 0, 0);
-    sample->AddChild(new RV_TextControl(128, "Text control", 0, FIELD_TEXT, kFlags), 0, 0);
-    auto* disabledField = new RV_TextControl(128, "Text control", 0, FIELD_TEXT, kFlags);
+    sample->AddChild(new RV_CheckBox("Checkbox", 0, kPrefsdlogFlags), 0, 0);
+    sample->AddChild(new RV_RadioButton("Radio button", 0, kPrefsdlogFlags), 0, 0);
+    sample->AddChild(new RV_TextControl(128, "Text control", 0, FIELD_TEXT, kPrefsdlogFlags), 0, 0);
+    auto* disabledField = new RV_TextControl(128, "Text control", 0, FIELD_TEXT, kPrefsdlogFlags);
     disabledField->Enable(false);
     sample->AddChild(disabledField, 0, 0);
     sample->Pop();
-    sample->AddChild(new RV_ScrollBar(128, true, 0, kFlags), 0, 0);
+    sample->AddChild(new RV_ScrollBar(128, true, 0, kPrefsdlogFlags), 0, 0);
     samples->AddChild(sample);
     page->AddChild(samples, 0, 0);
-    fLargeFonts = new RV_CheckBox(Text("/Dialogs/Preferences/UseLargeFonts=Use large fonts"), 0, kFlags);
+    fLargeFonts =
+        new RV_CheckBox(Text("/Dialogs/Preferences/UseLargeFonts=Use large fonts"), 0, kPrefsdlogFlags);
     page->AddChild(fLargeFonts, 0, 0);
-    AddLabel(
+    PrefsdlogAddLabel(
         page,
         Text("/Dialogs/Preferences/RestartApplication=NOTE: Restart Velmora if you make any changes here."));
     fTabs->AddTab(Text("/Dialogs/Preferences/GUI Colors=GUI Colors"), page);
@@ -318,9 +323,9 @@ void PrefsDlog::AddSwatch(RV_LayoutView* layout, const char* label, rgb_color* c
 {
     if (!colour || fSwatchCount >= kMaxSwatches)
         return;
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    AddLabel(layout, label);
-    auto* swatch = new RV_ColorSwatch(rgb_color{255, 255, 255, 255}, kSwatchChanged, false, kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kPrefsdlogFlags);
+    PrefsdlogAddLabel(layout, label);
+    auto* swatch = new RV_ColorSwatch(rgb_color{255, 255, 255, 255}, kSwatchChanged, false, kPrefsdlogFlags);
     swatch->SetConstantMessages(true);
     layout->AddChild(swatch, 0, 0);
     layout->Pop();

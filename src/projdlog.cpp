@@ -30,11 +30,11 @@ const int32_t gPresetDimensions[gNumPresets][2] = {
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kProjdlogFlags = 3;
 constexpr int kFieldWidth = 64;
 constexpr float kFactoryAspect = 872.0f / 486.0f;
 
-const char* const kPresetLabels[gNumPresets + 1] = {
+const char* const kProjdlogPresetLabels[gNumPresets + 1] = {
     "/Dialogs/ProjectSettings/PresetsMenu/Custom=Custom",
     "/Dialogs/ProjectSettings/PresetsMenu/NTSCD1=NTSC D1",
     "/Dialogs/ProjectSettings/PresetsMenu/NTSCD1Widescreen=NTSC D1 Widescreen",
@@ -88,7 +88,7 @@ const char* const kStereoLabels[] = {
     nullptr,
 };
 
-const char* Text(const char* keyAndDefault)
+const char* ProjdlogText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -96,7 +96,7 @@ const char* Text(const char* keyAndDefault)
 int LabelWidth(const char* keyAndDefault)
 {
     RV_Font* font = RV_App::gRegularFont;
-    return font ? font->StringWidth(Text(keyAndDefault)) : 0;
+    return font ? font->StringWidth(ProjdlogText(keyAndDefault)) : 0;
 }
 
 // labels ends with a null entry.
@@ -104,25 +104,26 @@ RV_Menu* BuildMenu(const char* title, const char* const* labels, int baseCode)
 {
     auto* menu = new RV_Menu(title);
     for (int i = 0; labels[i]; ++i)
-        menu->AddItem(Text(labels[i]), 0, baseCode + i, 0);
+        menu->AddItem(ProjdlogText(labels[i]), 0, baseCode + i, 0);
     return menu;
 }
 
 RV_PopupMenu* MakePopup(int width, RV_Menu* menu)
 {
-    auto* popup = new RV_PopupMenu(width, true, kFlags);
+    auto* popup = new RV_PopupMenu(width, true, kProjdlogFlags);
     popup->SetMenu(menu);
     return popup;
 }
 
 void AddLabel(RV_LayoutView* layout, const char* keyAndDefault)
 {
-    layout->AddChild(new RV_StaticText(Text(keyAndDefault), RV_textAlignment(0), kFlags), 0, 0);
+    layout->AddChild(new RV_StaticText(ProjdlogText(keyAndDefault), RV_textAlignment(0), kProjdlogFlags), 0,
+                     0);
 }
 
 RV_TextControl* AddField(RV_LayoutView* layout, unsigned kind, int message = 0)
 {
-    auto* field = new RV_TextControl(kFieldWidth, "", message, kind, kFlags);
+    auto* field = new RV_TextControl(kFieldWidth, "", message, kind, kProjdlogFlags);
     layout->AddChild(field, 0, 0);
     return field;
 }
@@ -156,20 +157,21 @@ QuroDoc* LoadStylePreview()
 // ---------------------------------------------------------------------------------------------
 
 ProjDlog::ProjDlog(QuroDoc* doc, RV_Wnd* owner)
-    : RV_Dialog(Text("/Dialogs/ProjectSettings/Title=Project Settings"), owner, kFlags),
+    : RV_Dialog(ProjdlogText("/Dialogs/ProjectSettings/Title=Project Settings"), owner, kProjdlogFlags),
       fDoc(doc),
       fPreviewDoc(nullptr),
       fAspect(kFactoryAspect)
 {
     RestoreLocation("ProjDlog");
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kProjdlogFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
 
     layout->AddChild(DimensionsBox(), 0, 0);
 
     // Background colour
-    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/BackgroundColor=Background Color"), kFlags);
-    fBackground = new RV_ColorSwatch(rgb_color{255, 255, 255, 255}, kBackground, false, kFlags);
+    RV_Box* box =
+        new RV_Box(ProjdlogText("/Dialogs/ProjectSettings/BackgroundColor=Background Color"), kProjdlogFlags);
+    fBackground = new RV_ColorSwatch(rgb_color{255, 255, 255, 255}, kBackground, false, kProjdlogFlags);
     box->AddChild(fBackground);
     layout->AddChild(box, 0, 0);
 
@@ -178,39 +180,40 @@ ProjDlog::ProjDlog(QuroDoc* doc, RV_Wnd* owner)
     layout->AddChild(RenderStyleBox(), 0, 0);
     layout->Pop();
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    fDepthSort = new RV_CheckBox(Text("/Dialogs/ProjectSettings/SortByDepth=Sort layers by depth"),
-                                 kDepthSort, kFlags);
-    fDistanceSort =
-        new RV_CheckBox(Text("/Dialogs/ProjectSettings/SortByDistance=Sort by true distance"), 0, kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
+    fDepthSort = new RV_CheckBox(ProjdlogText("/Dialogs/ProjectSettings/SortByDepth=Sort layers by depth"),
+                                 kDepthSort, kProjdlogFlags);
+    fDistanceSort = new RV_CheckBox(
+        ProjdlogText("/Dialogs/ProjectSettings/SortByDistance=Sort by true distance"), 0, kProjdlogFlags);
     layout->AddChild(fDepthSort, 0, 0);
     layout->AddChild(fDistanceSort, 0, 0);
     layout->Pop();
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
     AddLabel(layout, "/Dialogs/ProjectSettings/NoiseGrain=Noise grain");
     fNoise = AddField(layout, FIELD_UINT);
     layout->Pop();
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
     AddLabel(layout, "/Dialogs/ProjectSettings/StereoRendering=Stereo rendering:");
-    fStereo = MakePopup(
-        LabelWidth(kStereoLabels[1]) + 40,
-        BuildMenu(Text("/Dialogs/ProjectSettings/StereoMode=StereoMode"), kStereoLabels, kStereoBase));
+    fStereo = MakePopup(LabelWidth(kStereoLabels[1]) + 40,
+                        BuildMenu(ProjdlogText("/Dialogs/ProjectSettings/StereoMode=StereoMode"),
+                                  kStereoLabels, kStereoBase));
     layout->AddChild(fStereo, 0, 0);
     AddLabel(layout, "/Dialogs/ProjectSettings/EyeSeparation=Eye separation:");
     fSeparation = AddField(layout, FIELD_UFLOAT);
     layout->Pop();
 
-    fExtraSwf = new RV_CheckBox(Text("/Dialogs/ProjectSettings/ExtraSWFFrame=Extra SWF frame"), 0, kFlags);
+    fExtraSwf = new RV_CheckBox(ProjdlogText("/Dialogs/ProjectSettings/ExtraSWFFrame=Extra SWF frame"), 0,
+                                kProjdlogFlags);
     layout->AddChild(fExtraSwf, 0, 0);
 
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_Button(Text("/Dialogs/ProjectSettings/SaveDefaults=Save As Defaults"),
-                                   kSaveDefaults, 0, false, kFlags),
+    layout->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
+    layout->AddChild(new RV_Button(ProjdlogText("/Dialogs/ProjectSettings/SaveDefaults=Save As Defaults"),
+                                   kSaveDefaults, 0, false, kProjdlogFlags),
                      0, 0);
-    layout->AddChild(new RV_Button(Text("/Dialogs/ProjectSettings/RestoreDefaults=Restore Defaults"),
-                                   kRestoreDefaults, 0, false, kFlags),
+    layout->AddChild(new RV_Button(ProjdlogText("/Dialogs/ProjectSettings/RestoreDefaults=Restore Defaults"),
+                                   kRestoreDefaults, 0, false, kProjdlogFlags),
                      0, 0);
     layout->Pop();
 
@@ -224,20 +227,21 @@ ProjDlog::ProjDlog(QuroDoc* doc, RV_Wnd* owner)
 // The size presets, the width, height, frame rate and frame range.
 RV_Box* ProjDlog::DimensionsBox()
 {
-    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/Dimensions=Dimensions"), kFlags);
-    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    RV_Menu* presets =
-        BuildMenu(Text("/Dialogs/ProjectSettings/Presets=Presets"), kPresetLabels, kPresetBase);
+    RV_Box* box = new RV_Box(ProjdlogText("/Dialogs/ProjectSettings/Dimensions=Dimensions"), kProjdlogFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kProjdlogFlags);
+    RV_Menu* presets = BuildMenu(ProjdlogText("/Dialogs/ProjectSettings/Presets=Presets"),
+                                 kProjdlogPresetLabels, kPresetBase);
     fPresets = MakePopup(
         LabelWidth("/Dialogs/ProjectSettings/PresetsMenu/PALD1DVWidescreen=PAL D1/DV Widescreen") + 40,
         presets);
     inner->AddChild(fPresets, 0, 0);
-    fConstrain = new RV_CheckBox(Text("/Dialogs/ProjectSettings/ConstrainProportions=Constrain proportions"),
-                                 0, kFlags);
+    fConstrain =
+        new RV_CheckBox(ProjdlogText("/Dialogs/ProjectSettings/ConstrainProportions=Constrain proportions"),
+                        0, kProjdlogFlags);
     fConstrain->SetValue(true);
     inner->AddChild(fConstrain, 0, 0);
-    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    inner->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kProjdlogFlags);
     AddLabel(inner, "/Dialogs/ProjectSettings/Width=Width");
     AddLabel(inner, "/Dialogs/ProjectSettings/Height=Height");
     AddLabel(inner, "/Dialogs/ProjectSettings/FrameRate=Frame rate");
@@ -245,7 +249,7 @@ RV_Box* ProjDlog::DimensionsBox()
     AddLabel(inner, "/Dialogs/ProjectSettings/StartFrame=Start frame");
     AddLabel(inner, "/Dialogs/ProjectSettings/EndFrame=End frame");
     inner->Pop();
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kProjdlogFlags);
     fWidth = AddField(inner, FIELD_UINT, kWidthChanged);
     fHeight = AddField(inner, FIELD_UINT, kHeightChanged);
     fFps = AddField(inner, FIELD_UFLOAT);
@@ -261,17 +265,19 @@ RV_Box* ProjDlog::DimensionsBox()
 // Depth of field: focus distance and range, the largest blur in pixels.
 RV_Box* ProjDlog::DepthOfFieldBox()
 {
-    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/DepthOfField=Depth of Field"), kFlags);
-    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    fDofEnabled = new RV_CheckBox(Text("/Dialogs/ProjectSettings/Enabled=Enabled"), kDofEnabled, kFlags);
+    RV_Box* box =
+        new RV_Box(ProjdlogText("/Dialogs/ProjectSettings/DepthOfField=Depth of Field"), kProjdlogFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kProjdlogFlags);
+    fDofEnabled = new RV_CheckBox(ProjdlogText("/Dialogs/ProjectSettings/Enabled=Enabled"), kDofEnabled,
+                                  kProjdlogFlags);
     inner->AddChild(fDofEnabled, 0, 0);
-    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    inner->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kProjdlogFlags);
     AddLabel(inner, "/Dialogs/ProjectSettings/FocusDistance=Focus distance");
     AddLabel(inner, "/Dialogs/ProjectSettings/FocusRange=Focus range");
     AddLabel(inner, "/Dialogs/ProjectSettings/MaxBlurRadius=Max blur radius");
     inner->Pop();
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kProjdlogFlags);
     fDofDistance = AddField(inner, FIELD_UFLOAT);
     fDofRange = AddField(inner, FIELD_UFLOAT);
     fDofBlur = AddField(inner, FIELD_UINT);
@@ -284,15 +290,16 @@ RV_Box* ProjDlog::DepthOfFieldBox()
 // The render style's fill, stroke and layer looks over the preview of the style.
 RV_Box* ProjDlog::RenderStyleBox()
 {
-    RV_Box* box = new RV_Box(Text("/Dialogs/ProjectSettings/RenderStyle=Render Style"), kFlags);
-    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kFlags);
-    inner->PushH(0, 8, RV_Point(0, 0), kFlags);
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    RV_Box* box =
+        new RV_Box(ProjdlogText("/Dialogs/ProjectSettings/RenderStyle=Render Style"), kProjdlogFlags);
+    RV_LayoutView* inner = new RV_LayoutView(1, 8, RV_Point(0, 0), kProjdlogFlags);
+    inner->PushH(0, 8, RV_Point(0, 0), kProjdlogFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kProjdlogFlags);
     AddLabel(inner, "/Dialogs/ProjectSettings/FillStyle=Fill style");
     AddLabel(inner, "/Dialogs/ProjectSettings/StrokeStyle=Stroke style");
     AddLabel(inner, "/Dialogs/ProjectSettings/LayerStyle=Layer style");
     inner->Pop();
-    inner->PushV(0, 4, RV_Point(0, 0), kFlags);
+    inner->PushV(0, 4, RV_Point(0, 0), kProjdlogFlags);
     const char* const* styleLabels[3] = {kFillLabels, kStrokeLabels, kLayerLabels};
     const char* styleTitles[3] = {"Fill Style", "Stroke Style", "Layer Style"};
     for (int i = 0; i < 3; ++i) {
@@ -302,8 +309,9 @@ RV_Box* ProjDlog::RenderStyleBox()
     inner->Pop();
     inner->Pop();
     fMinimizeRandomness = new RV_CheckBox(
-        Text("/Dialogs/ProjectSettings/MinimizeFrameToFrameRandomness=Minimize frame-to-frame randomness"), 0,
-        kFlags);
+        ProjdlogText(
+            "/Dialogs/ProjectSettings/MinimizeFrameToFrameRandomness=Minimize frame-to-frame randomness"),
+        0, kProjdlogFlags);
     inner->AddChild(fMinimizeRandomness, 0, 0);
     fPreview = new LayerPreview(true);
     fPreview->SetShapeEventless(150, 150);

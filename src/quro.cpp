@@ -30,7 +30,7 @@ int Quro::gExitStatus = 0;
 namespace {
 
 constexpr const char* kAppNameJapanese = "Orisen Pro";
-constexpr const char* kBuildNumber = "2109";
+constexpr const char* kQuroBuildNumber = "2109";
 
 bool IsArgumentBlank(char c)
 {
@@ -119,7 +119,7 @@ void Quro::PreferenceHousekeeping()
         prefs->ClearKeys();
     if (!locale.IsEmpty())
         prefs->Set("Locale", static_cast<const char*>(locale));
-    prefs->Set("QuroVersion", kBuildNumber);
+    prefs->Set("QuroVersion", kQuroBuildNumber);
 }
 
 bool Quro::StartToolkit()

@@ -86,7 +86,7 @@ bool ScriptKorvuPaletteOpen(RV_Wnd* wnd)
 const ScriptDocumentHooks kScriptHooks = {ScriptPlaybackMixer, ScriptIsCopyable, ScriptIsPasteable,
                                           ScriptUpdateSelectedChannels, ScriptKorvuPaletteOpen};
 
-const char* Text(const char* keyAndDefault)
+const char* QurowndText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -94,7 +94,7 @@ const char* Text(const char* keyAndDefault)
 // One exclamation alert with an OK button.
 void Warn(RV_Wnd* owner, const char* line1, const char* line2, const char* line3 = nullptr)
 {
-    RV_Alert(owner, 1, line1, line2, line3, Text("/Strings/OK=OK"), nullptr, nullptr);
+    RV_Alert(owner, 1, line1, line2, line3, QurowndText("/Strings/OK=OK"), nullptr, nullptr);
 }
 
 // The project settings a new document and a movie's document share: background, depth of field,
@@ -464,7 +464,7 @@ void QuroWnd::OnFileOpen(const char* requested)
     if (path.IsAlias())
         path = path.OriginalFile();
     if (!Readable(path)) {
-        Warn(this, Text("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
+        Warn(this, QurowndText("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
         return;
     }
     OnFileClose();
@@ -476,8 +476,8 @@ void QuroWnd::OnFileOpen(const char* requested)
     }
     RV_FileStream stream;
     if (stream.Open(path, true) != 0) {
-        Warn(this, Text("/Windows/Main/LockedFile1=Could not open file."),
-             Text("/Windows/Main/LockedFile2=Does another application have it locked?"));
+        Warn(this, QurowndText("/Windows/Main/LockedFile1=Could not open file."),
+             QurowndText("/Windows/Main/LockedFile2=Does another application have it locked?"));
         return;
     }
     std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
@@ -485,8 +485,8 @@ void QuroWnd::OnFileOpen(const char* requested)
         doc.reset();
         UpdateTitle();
         const RV_String error(stream.ErrorMessage());
-        Warn(this, Text("/Windows/Main/CantOpenFile1=Could not open file."),
-             Text("/Windows/Main/CantOpenFile2=Error details:"), error);
+        Warn(this, QurowndText("/Windows/Main/CantOpenFile1=Could not open file."),
+             QurowndText("/Windows/Main/CantOpenFile2=Error details:"), error);
         return;
     }
     stream.Close();
@@ -518,10 +518,11 @@ void QuroWnd::ShowNotices()
         return;
     RV_String last;
     if (notices.size() > 2) {
-        last = Text("/Windows/Main/MoreNotices=Further files not found or not opened:");
+        last = QurowndText("/Windows/Main/MoreNotices=Further files not found or not opened:");
         last += (" " + std::to_string(notices.size() - 2)).c_str();
     } else {
-        last = Text("/Windows/Main/NoticesKept=Saving the document keeps its references to these files.");
+        last =
+            QurowndText("/Windows/Main/NoticesKept=Saving the document keeps its references to these files.");
     }
     if (notices.size() == 1)
         Warn(this, notices[0], last);
@@ -533,8 +534,8 @@ void QuroWnd::OpenMovie(const char* path)
 {
     RV_MovieReader reader;
     if (!reader.Open(path)) {
-        Warn(this, Text("/Windows/Main/UnreadableMovie1=Could not open file."),
-             Text("/Windows/Main/UnreadableMovie2=This movie file couldn't be opened."));
+        Warn(this, QurowndText("/Windows/Main/UnreadableMovie1=Could not open file."),
+             QurowndText("/Windows/Main/UnreadableMovie2=This movie file couldn't be opened."));
         return;
     }
     fDoc = new QuroDoc;
@@ -564,11 +565,11 @@ void QuroWnd::OnFileSave()
         if (fDoc->Save(kSaveComment) != 0) {
             // The file that could not be written and why, else the usual causes.
             const RV_String& reason = fDoc->SaveError();
-            Warn(this, Text("/Windows/Main/FailedSave1=The document wasn't saved properly."),
+            Warn(this, QurowndText("/Windows/Main/FailedSave1=The document wasn't saved properly."),
                  !reason.IsEmpty()
                      ? static_cast<const char*>(reason)
-                     : Text("/Windows/Main/FailedSave2=The file may be marked read-only, or you "
-                            "may be trying to save to a read-only disk."));
+                     : QurowndText("/Windows/Main/FailedSave2=The file may be marked read-only, or you "
+                                   "may be trying to save to a read-only disk."));
             return;
         }
         AddToRecentFiles(fDoc->Path());
@@ -585,8 +586,9 @@ void QuroWnd::OnFileClose()
         return;
     if (fDoc->IsDirty()) {
         const int answer = RV_Alert(
-            this, 2, Text("/Windows/Main/SaveChangesToDocument=Save changes to this document?"), nullptr,
-            nullptr, Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), Text("/Strings/Cancel=Cancel"));
+            this, 2, QurowndText("/Windows/Main/SaveChangesToDocument=Save changes to this document?"),
+            nullptr, nullptr, QurowndText("/Strings/Yes=Yes"), QurowndText("/Strings/No=No"),
+            QurowndText("/Strings/Cancel=Cancel"));
         if (answer == 2)
             return;
         if (answer == 0) {

@@ -74,14 +74,14 @@ bool IsUnavailable(int code)
     return false;
 }
 
-const char* Text(const char* keyAndDefault)
+const char* QurowndCommandsText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
 
-void Warn(RV_Wnd* owner, const char* line1, const char* line2)
+void QurowndCommandsWarn(RV_Wnd* owner, const char* line1, const char* line2)
 {
-    RV_Alert(owner, 1, line1, line2, nullptr, Text("/Strings/OK=OK"), nullptr, nullptr);
+    RV_Alert(owner, 1, line1, line2, nullptr, QurowndCommandsText("/Strings/OK=OK"), nullptr, nullptr);
 }
 
 std::string DocumentFilter()
@@ -197,7 +197,7 @@ bool QuroWnd::FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, co
             OnFileClose();
             if (!fDoc) {
                 const std::string patterns = std::string("*.vlmr;*.quro;") + kMoviePatterns;
-                app->OpenFileDialog(this, Text("/Windows/Main/Open=Open"), this, kFileOpenMsg,
+                app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Open=Open"), this, kFileOpenMsg,
                                     DocumentFilter().c_str(), patterns.c_str(), nullptr);
             }
             return true;
@@ -211,13 +211,14 @@ bool QuroWnd::FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, co
             if (hasPath)
                 InsertObject(path);
             else
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportDocumentMsg,
-                                    DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
+                app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Import=Import"), this,
+                                    kImportDocumentMsg, DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
             return true;
         case kImportSoundMsg:
             if (!hasPath) {
-                app->OpenFileDialog(this, Text("/Windows/Main/SelectAudioFile=Select Audio File"), this,
-                                    kImportSoundMsg, "Audio Files", kAudioPatterns, nullptr);
+                app->OpenFileDialog(this,
+                                    QurowndCommandsText("/Windows/Main/SelectAudioFile=Select Audio File"),
+                                    this, kImportSoundMsg, "Audio Files", kAudioPatterns, nullptr);
             } else if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd)) {
                 layers->NewAudioLayer(path);
             }
@@ -261,7 +262,7 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
                     GatherMedia(path);
             } else {
                 const RV_Path folder = RV_Path(fDoc->Path()).Parent();
-                app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code,
+                app->SaveFileDialog(this, QurowndCommandsText("/Windows/Main/SaveAs=Save As"), this, code,
                                     SaveAsName(fDoc->Name()).c_str(), folder,
                                     code == kFileSaveAsMsg ? DocumentFilter().c_str() : nullptr);
             }
@@ -273,19 +274,20 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
             } else {
                 const std::string name =
                     NameWithExtension(fDoc->Name(), code == kExportObjMsg ? ".obj" : ".pov");
-                app->SaveFileDialog(this, Text("/Windows/Main/SaveAs=Save As"), this, code, name.c_str(),
-                                    RV_Path(fDoc->Path()).Parent());
+                app->SaveFileDialog(this, QurowndCommandsText("/Windows/Main/SaveAs=Save As"), this, code,
+                                    name.c_str(), RV_Path(fDoc->Path()).Parent());
             }
             return;
         case kImportImageMsg:
         case kImportMovieMsg:
             if (!hasPath) {
                 if (code == kImportImageMsg)
-                    app->OpenFileDialog(this, Text("/Windows/Main/SelectImage=Select Image"), this,
-                                        kImportImageMsg, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+                    app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/SelectImage=Select Image"),
+                                        this, kImportImageMsg, "Image Files", RV_ImageIo::ReadFormatList,
+                                        nullptr);
                 else
-                    app->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this,
-                                        kImportMovieMsg, "Movie Files", kMoviePatterns, nullptr);
+                    app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/SelectMovie=Select Movie"),
+                                        this, kImportMovieMsg, "Movie Files", kMoviePatterns, nullptr);
             } else if (RV_Path(path).Supertype() == (code == kImportImageMsg ? "image" : "video")) {
                 if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
                     layers->NewImageLayer(path);
@@ -298,15 +300,16 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
             if (hasPath)
                 ImportVectorFile(path);
             else  // both answer with 3129
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportArtworkMsg,
+                app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Import=Import"), this,
+                                    kImportArtworkMsg,
                                     code == kImportArtworkMsg ? "Illustrator Files" : "EPS Files",
                                     code == kImportArtworkMsg ? "*.ai" : "*.eps", nullptr);
             return;
         case kSelectTracingImageFileMsg:
             if (!hasPath) {
-                app->OpenFileDialog(this, Text("/Windows/Main/SelectTracingImage=Select Tracing Image"), this,
-                                    kSelectTracingImageFileMsg, "Image Files", RV_ImageIo::ReadFormatList,
-                                    nullptr);
+                app->OpenFileDialog(
+                    this, QurowndCommandsText("/Windows/Main/SelectTracingImage=Select Tracing Image"), this,
+                    kSelectTracingImageFileMsg, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
             } else if (RV_Path(path).Supertype() == "image" && fMainLayer && fMainLayer->CurView()) {
                 fMainLayer->CurView()->SetTracingImage(path);
             }
@@ -316,8 +319,8 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
             if (hasPath)
                 Import3D(path);
             else
-                app->OpenFileDialog(this, Text("/Windows/Main/Import=Import"), this, kImportModelMsg,
-                                    "OBJ or Korvu Files", "*.obj;*.ws3;*.wsz", nullptr);
+                app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Import=Import"), this,
+                                    kImportModelMsg, "OBJ or Korvu Files", "*.obj;*.ws3;*.wsz", nullptr);
             return;
         default:
             return;
@@ -385,16 +388,17 @@ void QuroWnd::InsertObject(const char* path)
 {
     RV_FileStream stream;
     if (stream.Open(path, true) != 0) {
-        Warn(this, Text("/Windows/Main/LockedFile1=Could not open file."),
-             Text("/Windows/Main/LockedFile2=Does another application have it locked?"));
+        QurowndCommandsWarn(
+            this, QurowndCommandsText("/Windows/Main/LockedFile1=Could not open file."),
+            QurowndCommandsText("/Windows/Main/LockedFile2=Does another application have it locked?"));
         return;
     }
     std::unique_ptr<QuroDoc> source(new QuroDoc(&stream));
     if (source->IsCorrupt()) {
         const RV_String error(stream.ErrorMessage());
-        RV_Alert(this, 1, Text("/Windows/Main/CantOpenFile1=Could not open file."),
-                 Text("/Windows/Main/CantOpenFile2=Error details:"), error, Text("/Strings/OK=OK"), nullptr,
-                 nullptr);
+        RV_Alert(this, 1, QurowndCommandsText("/Windows/Main/CantOpenFile1=Could not open file."),
+                 QurowndCommandsText("/Windows/Main/CantOpenFile2=Error details:"), error,
+                 QurowndCommandsText("/Strings/OK=OK"), nullptr, nullptr);
         return;
     }
     stream.Close();
@@ -468,10 +472,11 @@ void QuroWnd::ExportGeometry(int code, const char* path)
 {
     RV_FileStream stream;
     if (stream.Open(path, false) != 0) {
-        Warn(this,
-             code == kExportObjMsg ? Text("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
-                                   : Text("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
-             nullptr);
+        QurowndCommandsWarn(this,
+                            code == kExportObjMsg
+                                ? QurowndCommandsText("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
+                                : QurowndCommandsText("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
+                            nullptr);
         return;
     }
     // The document writes the POV-Ray scene around its layers; the layers write themselves.
@@ -484,7 +489,8 @@ void QuroWnd::ImportVectorFile(const char* path)
     if (fMainLayer)
         fMainLayer->Refresh();
     // The box removes itself at the importer's last report.
-    AddLayer(new GenericProgress(Text("/Windows/Main/ImportVectorFile=Import Vector File"), this));
+    AddLayer(
+        new GenericProgress(QurowndCommandsText("/Windows/Main/ImportVectorFile=Import Vector File"), this));
     // Always a new layer, with the file's colours, centred and scaled to fit.
     const int shapes = fDoc->ImportIllustrator(path, true, nullptr, false, true, GenericProgressProc, false);
     fDoc->Refresh();
@@ -492,8 +498,10 @@ void QuroWnd::ImportVectorFile(const char* path)
     SendMessage(kSelectedLayerChangedMsg);
     // A PDF has had the reader's own alert.
     if (shapes == 0 && !QuroEpsStatements::IsPdf(path))
-        Warn(this, Text("/Windows/Main/NoShapesImported1=No shapes were imported."),
-             Text("/Windows/Main/NoShapesImported2=The file holds no drawing that Velmora can read."));
+        QurowndCommandsWarn(
+            this, QurowndCommandsText("/Windows/Main/NoShapesImported1=No shapes were imported."),
+            QurowndCommandsText(
+                "/Windows/Main/NoShapesImported2=The file holds no drawing that Velmora can read."));
 }
 
 void QuroWnd::Import3D(const char* path)
@@ -528,15 +536,18 @@ void QuroWnd::Upload(int code, RV_Message* message)
         QuroGlobals::PreviousExportedMovie = path;
     if (QuroGlobals::PreviousExportedMovie.IsEmpty()) {
         if (RV_App::gApp)
-            RV_App::gApp->OpenFileDialog(this, Text("/Windows/Main/SelectMovie=Select Movie"), this, code,
-                                         "Movie Files", kMoviePatterns, nullptr);
+            RV_App::gApp->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/SelectMovie=Select Movie"),
+                                         this, code, "Movie Files", kMoviePatterns, nullptr);
         return;
     }
     const int confirmed = (new VideoUploadDlog(this, code))->DoModal();
     if (confirmed != MSG_OK || QuroGlobals::PreviousExportedMovie.IsEmpty())
         return;
     // No uploader exists here: nothing is read from the keyring and nothing is started.
-    Warn(this, Text("/Windows/Main/UploaderMissing=Video upload is not available on this system."), nullptr);
+    QurowndCommandsWarn(
+        this,
+        QurowndCommandsText("/Windows/Main/UploaderMissing=Video upload is not available on this system."),
+        nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -741,9 +752,10 @@ void QuroWnd::OpenManual(const char* keyAndDefault)
     RV_Path manual = RV_App::AppDir();
     manual.Append("Manuals");
     manual.Append(app->LocaleEnglishName());
-    manual.Append(Text(keyAndDefault));
+    manual.Append(QurowndCommandsText(keyAndDefault));
     if (!manual.FileExists()) {
-        Warn(this, Text("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
+        QurowndCommandsWarn(
+            this, QurowndCommandsText("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
         return;
     }
     app->LaunchFile(manual);

@@ -27,13 +27,13 @@
 
 namespace {
 
-const char* Text(const char* keyAndDefault)
+const char* QurowndRecentText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
 
 // The built-in start-up document: "StartupFile.vlmr" in the "Startup" folder of the application.
-RV_Path BuiltInStartupFile()
+RV_Path QurowndRecentBuiltInStartupFile()
 {
     RV_Path path = RV_App::AppDir();
     if (path.IsEmpty())
@@ -58,7 +58,7 @@ void QuroWnd::AddToRecentFiles(const char* path)
 {
     const RV_Path added(path);
     // The autosave file is no document of the user's: a recovered one has no path of its own.
-    if (added.IsEmpty() || added == BuiltInStartupFile() || added == fAutosavePath)
+    if (added.IsEmpty() || added == QurowndRecentBuiltInStartupFile() || added == fAutosavePath)
         return;
     int found = 4;
     for (int i = 0; i < 5; ++i) {
@@ -115,12 +115,12 @@ bool QuroWnd::RecoverAutosave()
     LockAutosave();
     if (!OwnsAutosave() || !fAutosavePath.FileExists())
         return false;
-    const int answer =
-        RV_Alert(this, 1,
-                 Text("/Windows/Main/AutoSaveRecover1=It appears that a file was not properly saved "
-                      "last time."),
-                 Text("/Windows/Main/AutoSaveRecover2=Would you like to recover it?"), nullptr,
-                 Text("/Strings/Yes=Yes"), Text("/Strings/No=No"), nullptr);
+    const int answer = RV_Alert(
+        this, 1,
+        QurowndRecentText("/Windows/Main/AutoSaveRecover1=It appears that a file was not properly saved "
+                          "last time."),
+        QurowndRecentText("/Windows/Main/AutoSaveRecover2=Would you like to recover it?"), nullptr,
+        QurowndRecentText("/Strings/Yes=Yes"), QurowndRecentText("/Strings/No=No"), nullptr);
     if (answer != 0)
         return false;
     const int incomplete = OpenIncompleteAutosave();
@@ -130,7 +130,7 @@ bool QuroWnd::RecoverAutosave()
         OnFileOpen(fAutosavePath);
     if (fDoc) {
         fDoc->SetPath("");
-        fDoc->SetName(Text("/Windows/Main/RecoveredFile=Recovered File.vlmr"));
+        fDoc->SetName(QurowndRecentText("/Windows/Main/RecoveredFile=Recovered File.vlmr"));
         // Its only copy is the autosave file, deleted at the end: closing must ask to save it.
         fDoc->SetDirty(true);
         UpdateTitle();
@@ -152,12 +152,13 @@ int QuroWnd::OpenIncompleteAutosave()
         return 0;
     const RV_String error(stream.ErrorMessage());
     stream.Close();
-    const int answer =
-        RV_Alert(this, 1,
-                 Text("/Windows/Main/AutoSaveIncomplete1=The recovered file is incomplete: only part of it "
-                      "could be read."),
-                 error, Text("/Windows/Main/AutoSaveIncomplete2=Open the part that could be read?"),
-                 Text("/Strings/Open=Open"), Text("/Strings/Cancel=Cancel"), nullptr);
+    const int answer = RV_Alert(
+        this, 1,
+        QurowndRecentText(
+            "/Windows/Main/AutoSaveIncomplete1=The recovered file is incomplete: only part of it "
+            "could be read."),
+        error, QurowndRecentText("/Windows/Main/AutoSaveIncomplete2=Open the part that could be read?"),
+        QurowndRecentText("/Strings/Open=Open"), QurowndRecentText("/Strings/Cancel=Cancel"), nullptr);
     if (answer != 0)
         return -1;
     OnFileClose();
@@ -216,8 +217,10 @@ void QuroWnd::AutosaveFailed()
     fAutosaveWarned = true;
     RV_Alert(
         this, 1,
-        Text("/Windows/Main/AutoSaveFailed1=The open document could not be kept aside for recovery."),
-        Text("/Windows/Main/AutoSaveFailed2=The preferences folder cannot be written or the disk is full; "
-             "save your work with File > Save."),
-        static_cast<const char*>(fAutosavePath), Text("/Strings/OK=OK"), nullptr, nullptr);
+        QurowndRecentText(
+            "/Windows/Main/AutoSaveFailed1=The open document could not be kept aside for recovery."),
+        QurowndRecentText(
+            "/Windows/Main/AutoSaveFailed2=The preferences folder cannot be written or the disk is full; "
+            "save your work with File > Save."),
+        static_cast<const char*>(fAutosavePath), QurowndRecentText("/Strings/OK=OK"), nullptr, nullptr);
 }

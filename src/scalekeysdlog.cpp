@@ -76,7 +76,7 @@ void MoveKey(AnimChannel* source, int from, AnimChannel* target, int to)
 }
 
 // Half away from zero.
-int RoundHalfAway(float x)
+int ScalekeysdlogRoundHalfAway(float x)
 {
     return static_cast<int>(std::lround(x));
 }
@@ -263,7 +263,8 @@ void ScaleKeysDlog::RescaleChannel(AnimChannel* channel, int* starts, int* ends,
             const int t = u + a;
             if (t == 0 || !channel->HasKey(t))
                 continue;
-            const int w = RoundHalfAway(static_cast<float>(s1 - 1) + static_cast<float>(u - s0 + 1) * r);
+            const int w =
+                ScalekeysdlogRoundHalfAway(static_cast<float>(s1 - 1) + static_cast<float>(u - s0 + 1) * r);
             if (w + a == 0) {
                 channel->DeleteKey(t);
                 continue;

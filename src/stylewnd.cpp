@@ -55,7 +55,7 @@ constexpr float kMinThickness = 0.001f;
 constexpr float kMaxThickness = 100.0f;
 constexpr float kDefaultsWidth = 0.008230452f;  // two pixels of a 243-pixel-high document
 
-const char* Text(const char* keyAndDefault)
+const char* StylewndText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
@@ -71,7 +71,7 @@ float ClampFieldValue(RV_TextControl* field, float lo, float hi)
     return v;
 }
 
-std::string WithoutQuotes(const char* text)
+std::string StylewndWithoutQuotes(const char* text)
 {
     std::string out;
     for (const char* p = text ? text : ""; *p; ++p) {
@@ -137,8 +137,8 @@ int EffectCode(const std::unique_ptr<M_ShapeStyle>& effect)
 // ---------------------------------------------------------------------------------------------
 
 StyleWnd::StyleWnd(RV_Wnd* owner, QuroDoc* doc)
-    : RV_DockingView(Text("/Windows/Style/Title=Style"), RV_Rect(600, 32, 600 + gStyleWndW, 288), false, 5,
-                     owner, "StyleWnd"),
+    : RV_DockingView(StylewndText("/Windows/Style/Title=Style"), RV_Rect(600, 32, 600 + gStyleWndW, 288),
+                     false, 5, owner, "StyleWnd"),
       fDoc(doc),
       fCurShape(nullptr),
       fCurStyle(nullptr),
@@ -338,7 +338,7 @@ void StyleWnd::FillStyleMenu(RV_PopupMenu* popup, int firstCode)
     RV_Menu* menu = popup->Menu();
     const std::string checked = menu->FirstCheckedLabel();
     menu->RemoveAllItems();
-    menu->AddItem(Text("/Windows/Style/None=<None>"), 0, firstCode, 0);
+    menu->AddItem(StylewndText("/Windows/Style/None=<None>"), 0, firstCode, 0);
     const int count = fDoc ? fDoc->CountStyles() : 0;
     for (int i = 0; i < count && i < kMaxListed; ++i)
         menu->AddItem(fDoc->Style(i)->fName, 0, firstCode + 1 + i, 0);
@@ -352,11 +352,12 @@ void StyleWnd::RefreshMenus()
     if (fStylesPopup && fStylesPopup->Menu()) {
         RV_Menu* menu = fStylesPopup->Menu();
         menu->RemoveAllItems();
-        menu->AddItem(Text("/Windows/Style/New=New"), 0, kNewStyleMsg, 0);
-        menu->AddItem(Text("/Windows/Style/Delete=Delete"), 0, kDeleteStyleMsg, 0);
-        menu->AddItem(Text("/Windows/Style/DeleteUnused=Delete Unused"), 0, kDeleteUnusedStylesMsg, 0);
+        menu->AddItem(StylewndText("/Windows/Style/New=New"), 0, kNewStyleMsg, 0);
+        menu->AddItem(StylewndText("/Windows/Style/Delete=Delete"), 0, kDeleteStyleMsg, 0);
+        menu->AddItem(StylewndText("/Windows/Style/DeleteUnused=Delete Unused"), 0, kDeleteUnusedStylesMsg,
+                      0);
         menu->AddItem(nullptr, 0, 0, 0);
-        menu->AddItem(Text("/Windows/Style/None=<None>"), 0, kFirstStyleChoiceMsg, 0);
+        menu->AddItem(StylewndText("/Windows/Style/None=<None>"), 0, kFirstStyleChoiceMsg, 0);
         const int count = fDoc ? fDoc->CountStyles() : 0;
         for (int i = 0; i < count && i < kMaxListed; ++i)
             menu->AddItem(fDoc->Style(i)->fName, 0, kFirstStyleChoiceMsg + 1 + i, 0);
@@ -371,13 +372,13 @@ void StyleWnd::RefreshMenus()
     RV_Menu* shapes = fShapesPopup ? fShapesPopup->Menu() : nullptr;
     if (shapes) {
         shapes->RemoveAllItems();
-        shapes->AddItem(Text("/Windows/Style/None=<None>"), 0, kFirstShapeChoiceMsg, 0);
+        shapes->AddItem(StylewndText("/Windows/Style/None=<None>"), 0, kFirstShapeChoiceMsg, 0);
     }
     if (layer && layer->LayerType() == QuroLayer::LT_3D) {
         M_Mesh3D* mesh = static_cast<Mesh3DLayer*>(layer)->Mesh();
         for (int i = 0; shapes && i < mesh->CountMaterials() && i < kMaxListed; ++i) {
             M_Material3D* material = mesh->Material(i);
-            const char* name = material->name.IsEmpty() ? Text("/Windows/Style/Default=Default")
+            const char* name = material->name.IsEmpty() ? StylewndText("/Windows/Style/Default=Default")
                                                         : static_cast<const char*>(material->name);
             shapes->AddItem(name, 0, kFirstShapeChoiceMsg + 1 + i, 0);
         }
@@ -438,7 +439,7 @@ void StyleWnd::ChooseShape(int code)
         } else if (fShapesPopup) {
             for (int i = 0; i < mesh->CountMaterials() && !chosen; ++i) {
                 M_Material3D* m = mesh->Material(i);
-                const char* name = m->name.IsEmpty() ? Text("/Windows/Style/Default=Default")
+                const char* name = m->name.IsEmpty() ? StylewndText("/Windows/Style/Default=Default")
                                                      : static_cast<const char*>(m->name);
                 if (std::string(name) == label)
                     chosen = m;
@@ -572,14 +573,14 @@ void StyleWnd::UpdateNameLabel(M_Shape* defaults)
         return;
     if (fCurMaterial)
         fNameLabel->SetValue(fCurMaterial->name.IsEmpty()
-                                 ? Text("/Windows/Style/Default3DMaterial=Default 3D Material")
+                                 ? StylewndText("/Windows/Style/Default3DMaterial=Default 3D Material")
                                  : static_cast<const char*>(fCurMaterial->name));
     else if (!fCurShape)
-        fNameLabel->SetValue(Text("/Windows/Style/STYLE=STYLE"));
+        fNameLabel->SetValue(StylewndText("/Windows/Style/STYLE=STYLE"));
     else if (fCurShape == defaults)
-        fNameLabel->SetValue(Text("/Windows/Style/DefaultsForNewShapes=DEFAULTS (For new shapes)"));
+        fNameLabel->SetValue(StylewndText("/Windows/Style/DefaultsForNewShapes=DEFAULTS (For new shapes)"));
     else
-        fNameLabel->SetValue(Text("/Windows/Style/SHAPE=SHAPE"));
+        fNameLabel->SetValue(StylewndText("/Windows/Style/SHAPE=SHAPE"));
 }
 
 void StyleWnd::ShowNoShape()
@@ -1108,7 +1109,7 @@ void StyleWnd::NewStyle()
     const int count = fDoc->CountStyles();
     auto* style = new M_Style(fDoc->CurFrame());
     style->fLineWidth = 4.0f / DocHeight();
-    const std::string base = std::string(Text("/Windows/Style/Style=Style")) + " ";
+    const std::string base = std::string(StylewndText("/Windows/Style/Style=Style")) + " ";
     for (int n = count + 1;; ++n) {
         const std::string name = base + std::to_string(n);
         if (!fDoc->Style(name.c_str())) {
@@ -1188,7 +1189,7 @@ void StyleWnd::Rename()
         if (fCurShape == DefaultShape())
             return;
         PrepUndo();
-        fCurShape->SetName(WithoutQuotes(fNameField->Value()).c_str());
+        fCurShape->SetName(StylewndWithoutQuotes(fNameField->Value()).c_str());
         fNameField->SetValue(fCurShape->fName);
         SendOwner(kRedrawPalettesMsg);
         return;
@@ -1196,12 +1197,12 @@ void StyleWnd::Rename()
     if (!fCurStyle)
         return;
     ClearUndo();
-    const std::string typed = WithoutQuotes(fNameField->Value());
+    const std::string typed = StylewndWithoutQuotes(fNameField->Value());
     std::string name = typed;
     std::string base = typed;
     int n = fDoc->CountStyles();
     if (name.empty()) {
-        base = std::string(Text("/Windows/Style/Style=Style")) + " ";
+        base = std::string(StylewndText("/Windows/Style/Style=Style")) + " ";
         name = base + std::to_string(n);
     }
     auto takenByOther = [this](const std::string& candidate) {

@@ -43,15 +43,15 @@ RV_String StyleWnd::fSwatchFolder;
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kStylewndLayoutsFlags = 3;
 constexpr int kMaxSwatchFiles = 100;
 
-const char* Text(const char* keyAndDefault)
+const char* StylewndLayoutsText(const char* keyAndDefault)
 {
     return QuroAppString(keyAndDefault);
 }
 
-int Round(float v)
+int StylewndLayoutsRound(float v)
 {
     return static_cast<int>(std::lround(v));
 }
@@ -72,7 +72,7 @@ RV_Menu* EffectMenu(bool fill)
 
 RV_PopupMenu* Popup(int width, bool showChecked, RV_Menu* menu)
 {
-    auto* popup = new RV_PopupMenu(width, showChecked, kFlags);
+    auto* popup = new RV_PopupMenu(width, showChecked, kStylewndLayoutsFlags);
     popup->SetMenu(menu);
     return popup;
 }
@@ -80,20 +80,20 @@ RV_PopupMenu* Popup(int width, bool showChecked, RV_Menu* menu)
 // A label as wide as the "Swatches" label, so that the left column lines up across sections.
 RV_DynamicText* SwatchSizedLabel(const char* text)
 {
-    auto* label =
-        new RV_DynamicText(Text("/Windows/Style/Swatches=Swatches"), 0, RV_Graphics::kAlignLeft, kFlags);
+    auto* label = new RV_DynamicText(StylewndLayoutsText("/Windows/Style/Swatches=Swatches"), 0,
+                                     RV_Graphics::kAlignLeft, kStylewndLayoutsFlags);
     label->SetValue(text);
     return label;
 }
 
-RV_StaticText* Label(const char* text)
+RV_StaticText* StylewndLayoutsLabel(const char* text)
 {
-    return new RV_StaticText(text, RV_Graphics::kAlignLeft, kFlags);
+    return new RV_StaticText(text, RV_Graphics::kAlignLeft, kStylewndLayoutsFlags);
 }
 
 RV_TextControl* NumberField(const char* sample, float wheelStep, bool wholeNumbers)
 {
-    auto* field = new RV_TextControl(0, sample, 0, FIELD_UFLOAT, kFlags);
+    auto* field = new RV_TextControl(0, sample, 0, FIELD_UFLOAT, kStylewndLayoutsFlags);
     field->SetWheelInc(wheelStep);
     field->SetWheelInteger(wholeNumbers);
     return field;
@@ -128,17 +128,21 @@ void StyleWnd::NullControls()
 static void AddTail(RV_LayoutView* root, RV_PadView** area, RV_ShortButton** copy, RV_ShortButton** paste,
                     RV_ShortButton** reset, RV_CheckBox** advanced)
 {
-    *area = new RV_PadView(8, 111, kFlags);
+    *area = new RV_PadView(8, 111, kStylewndLayoutsFlags);
     root->AddChild(*area, ALIGN_FILL, 0);
-    root->PushH(ALIGN_CENTER, 8, RV_Point(0, 0), kFlags);
-    *copy = new RV_ShortButton(Text("/Windows/Style/Copy=Copy"), kStyleCopyMsg, 0, kFlags);
-    *paste = new RV_ShortButton(Text("/Windows/Style/Paste=Paste"), kStylePasteMsg, 0, kFlags);
-    *reset = new RV_ShortButton(Text("/Windows/Style/Reset=Reset"), kStyleResetMsg, 0, kFlags);
+    root->PushH(ALIGN_CENTER, 8, RV_Point(0, 0), kStylewndLayoutsFlags);
+    *copy = new RV_ShortButton(StylewndLayoutsText("/Windows/Style/Copy=Copy"), kStyleCopyMsg, 0,
+                               kStylewndLayoutsFlags);
+    *paste = new RV_ShortButton(StylewndLayoutsText("/Windows/Style/Paste=Paste"), kStylePasteMsg, 0,
+                                kStylewndLayoutsFlags);
+    *reset = new RV_ShortButton(StylewndLayoutsText("/Windows/Style/Reset=Reset"), kStyleResetMsg, 0,
+                                kStylewndLayoutsFlags);
     root->AddChild(*copy, ALIGN_LEFT, 0);
     root->AddChild(*paste, ALIGN_LEFT, 0);
     root->AddChild(*reset, ALIGN_LEFT, 0);
     root->Pop();
-    *advanced = new RV_CheckBox(Text("/Windows/Style/Advanced=Advanced"), kStyleAdvancedMsg, kFlags);
+    *advanced = new RV_CheckBox(StylewndLayoutsText("/Windows/Style/Advanced=Advanced"), kStyleAdvancedMsg,
+                                kStylewndLayoutsFlags);
     (*advanced)->SetValue(gAdvancedStyleWnd);
     root->AddChild(*advanced, ALIGN_LEFT, 0);
 }
@@ -147,20 +151,21 @@ static void AddTail(RV_LayoutView* root, RV_PadView** area, RV_ShortButton** cop
 void StyleWnd::AddAdvancedHeader(RV_LayoutView* root)
 {
     const RV_Point none(0, 0);
-    root->PushH(ALIGN_CENTER, 8, none, kFlags);
-    fShapesPopup = Popup(96, false, new RV_Menu(Text("/Windows/Style/Shapes=Shapes")));
-    fStylesPopup = Popup(96, false, new RV_Menu(Text("/Windows/Style/Styles=Styles")));
+    root->PushH(ALIGN_CENTER, 8, none, kStylewndLayoutsFlags);
+    fShapesPopup = Popup(96, false, new RV_Menu(StylewndLayoutsText("/Windows/Style/Shapes=Shapes")));
+    fStylesPopup = Popup(96, false, new RV_Menu(StylewndLayoutsText("/Windows/Style/Styles=Styles")));
     root->AddChild(fShapesPopup, ALIGN_FILL, 0);
     root->AddChild(fStylesPopup, ALIGN_FILL, 0);
     root->Pop();
 
-    fNameLabel = new RV_DynamicText("...", 0, RV_Graphics::kAlignCenter, kFlags);
+    fNameLabel = new RV_DynamicText("...", 0, RV_Graphics::kAlignCenter, kStylewndLayoutsFlags);
     fNameLabel->SetFont(RV_App::gBoldFont ? RV_App::gBoldFont : fNameLabel->Font());
     root->AddChild(fNameLabel, ALIGN_FILL, 0);
 
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->AddChild(Label(Text("/Windows/Style/Name=Name")), ALIGN_FILL, 0);
-    fNameField = new RV_TextControl(0, "Big long name goes here", kStyleNameMsg, FIELD_TEXT, kFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Name=Name")), ALIGN_FILL, 0);
+    fNameField =
+        new RV_TextControl(0, "Big long name goes here", kStyleNameMsg, FIELD_TEXT, kStylewndLayoutsFlags);
     fNameField->SetValue("");
     root->AddChild(fNameField, ALIGN_LEFT, 0);
     root->Pop();
@@ -171,30 +176,33 @@ void StyleWnd::AddAdvancedFill(RV_LayoutView* root)
 {
     const int h = RV_BaseWidget::BaseWidgetHeight();
     const RV_Point none(0, 0);
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg, kFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fFillBox = new RV_CheckBox(StylewndLayoutsText("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg,
+                               kStylewndLayoutsFlags);
     root->AddChild(fFillBox, ALIGN_LEFT, 0);
-    root->AddChild(Label(Text("/Windows/Style/FillEffect1=Effect 1")), ALIGN_LEFT, 0);
-    root->AddChild(SwatchSizedLabel(Text("/Windows/Style/FillEffect2=Effect 2")), ALIGN_LEFT, 0);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/FillEffect1=Effect 1")),
+                   ALIGN_LEFT, 0);
+    root->AddChild(SwatchSizedLabel(StylewndLayoutsText("/Windows/Style/FillEffect2=Effect 2")), ALIGN_LEFT,
+                   0);
     root->Pop();
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, kStyleFillColorMsg, true, kFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, kStyleFillColorMsg, true, kStylewndLayoutsFlags);
     fFillSwatch->SetShapeForced(64, h);
     root->AddChild(fFillSwatch, ALIGN_CENTER, 0);
-    fFillDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kFlags);
+    fFillDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kStylewndLayoutsFlags);
     root->AddChild(fFillDefineBox, ALIGN_CENTER, 0);
     root->Pop();
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
     fFillEffect1Popup = Popup(108, true, EffectMenu(true));
-    fFillEffect1Button = new RV_ShortButton("...", kStyleFillEffect1Msg, 0, kFlags);
+    fFillEffect1Button = new RV_ShortButton("...", kStyleFillEffect1Msg, 0, kStylewndLayoutsFlags);
     root->AddChild(fFillEffect1Popup, ALIGN_CENTER, 0);
     root->AddChild(fFillEffect1Button, ALIGN_CENTER, 0);
     root->Pop();
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
     fFillEffect2Popup = Popup(108, true, EffectMenu(true));
-    fFillEffect2Button = new RV_ShortButton("...", kStyleFillEffect2Msg, 0, kFlags);
+    fFillEffect2Button = new RV_ShortButton("...", kStyleFillEffect2Msg, 0, kStylewndLayoutsFlags);
     root->AddChild(fFillEffect2Popup, ALIGN_LEFT, 0);
     root->AddChild(fFillEffect2Button, ALIGN_LEFT, 0);
     root->Pop();
@@ -207,14 +215,15 @@ void StyleWnd::AddAdvancedStroke(RV_LayoutView* root)
 {
     const int h = RV_BaseWidget::BaseWidgetHeight();
     const RV_Point none(0, 0);
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg, kFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fStrokeBox = new RV_CheckBox(StylewndLayoutsText("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg,
+                                 kStylewndLayoutsFlags);
     root->AddChild(fStrokeBox, ALIGN_LEFT, 0);
-    root->AddChild(SwatchSizedLabel(Text("/Windows/Style/Width=Width")), ALIGN_LEFT, 0);
+    root->AddChild(SwatchSizedLabel(StylewndLayoutsText("/Windows/Style/Width=Width")), ALIGN_LEFT, 0);
     root->Pop();
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, kStyleLineColorMsg, true, kFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, kStyleLineColorMsg, true, kStylewndLayoutsFlags);
     fLineSwatch->SetShapeForced(64, h);
     root->AddChild(fLineSwatch, ALIGN_CENTER, 0);
     fWidthField = NumberField("00.000", 1.0f, true);
@@ -222,25 +231,27 @@ void StyleWnd::AddAdvancedStroke(RV_LayoutView* root)
     fWidthField->SetShapeForced(64, h);
     root->AddChild(fWidthField, ALIGN_LEFT, 0);
     root->Pop();
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fLineDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kFlags);
-    fWidthDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fLineDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kStylewndLayoutsFlags);
+    fWidthDefineBox = new RV_CheckBox("", kStyleDefineBoxesMsg, kStylewndLayoutsFlags);
     root->AddChild(fLineDefineBox, ALIGN_LEFT, 0);
     root->AddChild(fWidthDefineBox, ALIGN_LEFT, 0);
     root->Pop();
-    fBrushBox = new RV_PadView(2 * h + 4, 2 * h + 4, kFlags);
+    fBrushBox = new RV_PadView(2 * h + 4, 2 * h + 4, kStylewndLayoutsFlags);
     root->AddChild(fBrushBox, ALIGN_RIGHT, 0);
     root->Pop();
 
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->AddChild(SwatchSizedLabel(Text("/Windows/Style/LineEffect=Effect")), ALIGN_CENTER, 0);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->AddChild(SwatchSizedLabel(StylewndLayoutsText("/Windows/Style/LineEffect=Effect")), ALIGN_CENTER,
+                   0);
     fLineEffectPopup = Popup(108, true, EffectMenu(false));
-    fLineEffectButton = new RV_ShortButton("...", kStyleLineEffectMsg, 0, kFlags);
+    fLineEffectButton = new RV_ShortButton("...", kStyleLineEffectMsg, 0, kStylewndLayoutsFlags);
     root->AddChild(fLineEffectPopup, ALIGN_CENTER, 0);
     root->AddChild(fLineEffectButton, ALIGN_CENTER, 0);
     root->Pop();
 
-    fRoundCapsBox = new RV_CheckBox(Text("/Windows/Style/RoundCaps=Round caps"), kStyleRoundCapsMsg, kFlags);
+    fRoundCapsBox = new RV_CheckBox(StylewndLayoutsText("/Windows/Style/RoundCaps=Round caps"),
+                                    kStyleRoundCapsMsg, kStylewndLayoutsFlags);
     root->AddChild(fRoundCapsBox, ALIGN_LEFT, 0);
 }
 
@@ -248,16 +259,20 @@ void StyleWnd::AddAdvancedStroke(RV_LayoutView* root)
 void StyleWnd::AddAdvancedStyles(RV_LayoutView* root)
 {
     const RV_Point none(0, 0);
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    root->AddChild(Label(Text("/Windows/Style/Style1=Style 1")), ALIGN_LEFT, 0);
-    root->AddChild(Label(Text("/Windows/Style/Style2=Style 2")), ALIGN_LEFT, 0);
-    root->AddChild(Label(Text("/Windows/Style/Thickness=Thickness")), ALIGN_LEFT, 0);
-    root->AddChild(Label(Text("/Windows/Style/Swatches=Swatches")), ALIGN_LEFT, 0);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Style1=Style 1")), ALIGN_LEFT, 0);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Style2=Style 2")), ALIGN_LEFT, 0);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Thickness=Thickness")),
+                   ALIGN_LEFT, 0);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Swatches=Swatches")), ALIGN_LEFT,
+                   0);
     root->Pop();
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fStyle1Popup = Popup(128, true, new RV_Menu(Text("/Windows/Style/SelectStyle=Select Style")));
-    fStyle2Popup = Popup(128, true, new RV_Menu(Text("/Windows/Style/SelectStyle=Select Style")));
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fStyle1Popup =
+        Popup(128, true, new RV_Menu(StylewndLayoutsText("/Windows/Style/SelectStyle=Select Style")));
+    fStyle2Popup =
+        Popup(128, true, new RV_Menu(StylewndLayoutsText("/Windows/Style/SelectStyle=Select Style")));
     root->AddChild(fStyle1Popup, ALIGN_LEFT, 0);
     root->AddChild(fStyle2Popup, ALIGN_LEFT, 0);
     fThicknessField = NumberField("000.000", 0.005f, false);
@@ -272,14 +287,14 @@ void StyleWnd::AddAdvancedStyles(RV_LayoutView* root)
 void StyleWnd::DoLayoutAdvanced()
 {
     NullControls();
-    auto* root = new RV_LayoutView(1, 4, RV_Point(8, 8), kFlags);
+    auto* root = new RV_LayoutView(1, 4, RV_Point(8, 8), kStylewndLayoutsFlags);
     fRoot = root;
     AddAdvancedHeader(root);
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    root->AddChild(new RV_Divider(false, kStylewndLayoutsFlags), ALIGN_FILL, 0);
     AddAdvancedFill(root);
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    root->AddChild(new RV_Divider(false, kStylewndLayoutsFlags), ALIGN_FILL, 0);
     AddAdvancedStroke(root);
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    root->AddChild(new RV_Divider(false, kStylewndLayoutsFlags), ALIGN_FILL, 0);
     AddAdvancedStyles(root);
     AddTail(root, &fSwatchArea, &fCopyButton, &fPasteButton, &fResetButton, &fAdvancedBox);
     FinishLayout();
@@ -290,22 +305,24 @@ void StyleWnd::DoLayoutSimple()
     NullControls();
     const int h = RV_BaseWidget::BaseWidgetHeight();
     const RV_Point none(0, 0);
-    auto* root = new RV_LayoutView(1, 4, RV_Point(8, 8), kFlags);
+    auto* root = new RV_LayoutView(1, 4, RV_Point(8, 8), kStylewndLayoutsFlags);
     fRoot = root;
 
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fFillBox = new RV_CheckBox(Text("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg, kFlags);
-    fStrokeBox = new RV_CheckBox(Text("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg, kFlags);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fFillBox = new RV_CheckBox(StylewndLayoutsText("/Windows/Style/Fill=Fill"), kStyleFillBoxMsg,
+                               kStylewndLayoutsFlags);
+    fStrokeBox = new RV_CheckBox(StylewndLayoutsText("/Windows/Style/Stroke=Stroke"), kStyleStrokeBoxMsg,
+                                 kStylewndLayoutsFlags);
     root->AddChild(fFillBox, ALIGN_LEFT, 0);
     root->AddChild(fStrokeBox, ALIGN_LEFT, 0);
-    root->AddChild(Label(Text("/Windows/Style/Width=Width")), ALIGN_LEFT, 0);
-    root->AddChild(Label(Text("/Windows/Style/Effect=Effect")), ALIGN_LEFT, 0);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Width=Width")), ALIGN_LEFT, 0);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Effect=Effect")), ALIGN_LEFT, 0);
     root->Pop();
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, kStyleFillColorMsg, true, kFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    fFillSwatch = new RV_ColorSwatch(QuroGlobals::FillCol, kStyleFillColorMsg, true, kStylewndLayoutsFlags);
     fFillSwatch->SetShapeForced(70, h);
-    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, kStyleLineColorMsg, true, kFlags);
+    fLineSwatch = new RV_ColorSwatch(QuroGlobals::LineCol, kStyleLineColorMsg, true, kStylewndLayoutsFlags);
     fLineSwatch->SetShapeForced(70, h);
     root->AddChild(fFillSwatch, ALIGN_CENTER, 0);
     root->AddChild(fLineSwatch, ALIGN_CENTER, 0);
@@ -316,21 +333,22 @@ void StyleWnd::DoLayoutSimple()
     fFillEffect1Popup = Popup(70, true, EffectMenu(true));
     root->AddChild(fFillEffect1Popup, ALIGN_FILL, 0);
     root->Pop();
-    root->PushV(ALIGN_BOTTOM, 4, none, kFlags);
-    fBrushBox = new RV_PadView(48, 48, kFlags);
-    fFillEffect1Button = new RV_ShortButton("...", kStyleFillEffect1Msg, 0, kFlags);
+    root->PushV(ALIGN_BOTTOM, 4, none, kStylewndLayoutsFlags);
+    fBrushBox = new RV_PadView(48, 48, kStylewndLayoutsFlags);
+    fFillEffect1Button = new RV_ShortButton("...", kStyleFillEffect1Msg, 0, kStylewndLayoutsFlags);
     root->AddChild(fBrushBox, ALIGN_LEFT, 0);
     root->AddChild(fFillEffect1Button, ALIGN_LEFT, 0);
     root->Pop();
     root->Pop();
 
-    root->AddChild(new RV_Divider(false, kFlags), ALIGN_FILL, 0);
+    root->AddChild(new RV_Divider(false, kStylewndLayoutsFlags), ALIGN_FILL, 0);
 
-    root->PushH(ALIGN_LEFT, 8, none, kFlags);
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
-    root->AddChild(Label(Text("/Windows/Style/Swatches=Swatches")), ALIGN_LEFT, 0);
+    root->PushH(ALIGN_LEFT, 8, none, kStylewndLayoutsFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
+    root->AddChild(StylewndLayoutsLabel(StylewndLayoutsText("/Windows/Style/Swatches=Swatches")), ALIGN_LEFT,
+                   0);
     root->Pop();
-    root->PushV(ALIGN_LEFT, 4, none, kFlags);
+    root->PushV(ALIGN_LEFT, 4, none, kStylewndLayoutsFlags);
     fSwatchPopup = Popup(128, true, fSwatchMenu);
     root->AddChild(fSwatchPopup, ALIGN_FILL, 0);
     root->Pop();
@@ -422,7 +440,8 @@ void StyleWnd::BuildSwatchMenu(const char* folder)
         ++k;
     }
     fSwatchMenu->AddItem(nullptr, 0, 0, 0);
-    fSwatchMenu->AddItem(Text("/Windows/Style/CustomImage=Custom Image..."), 0, kCustomSwatchMsg, 0);
+    fSwatchMenu->AddItem(StylewndLayoutsText("/Windows/Style/CustomImage=Custom Image..."), 0,
+                         kCustomSwatchMsg, 0);
     fSwatchMenuInitialized = true;
 }
 
@@ -460,8 +479,9 @@ void StyleWnd::CustomSwatch(RV_Message* message)
         return;
     }
     if (RV_App::gApp)
-        RV_App::gApp->OpenFileDialog(Window(), Text("/Windows/Style/SelectImage=Select Image"), this,
-                                     kCustomSwatchMsg, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+        RV_App::gApp->OpenFileDialog(Window(), StylewndLayoutsText("/Windows/Style/SelectImage=Select Image"),
+                                     this, kCustomSwatchMsg, "Image Files", RV_ImageIo::ReadFormatList,
+                                     nullptr);
 }
 
 RV_Rect StyleWnd::FitImage(RV_Rect area, int imageW, int imageH, float* scale)
@@ -483,12 +503,12 @@ RV_Rect StyleWnd::FitImage(RV_Rect area, int imageW, int imageH, float* scale)
     const float areaRatio = static_cast<float>(areaW) / static_cast<float>(areaH);
     if (imageRatio > areaRatio) {
         *scale = static_cast<float>(areaW) / static_cast<float>(imageW);
-        r.top = area.top + Round((areaH - imageH * *scale) / 2.0f);
-        r.bottom = r.top + Round(imageH * *scale);
+        r.top = area.top + StylewndLayoutsRound((areaH - imageH * *scale) / 2.0f);
+        r.bottom = r.top + StylewndLayoutsRound(imageH * *scale);
     } else {
         *scale = static_cast<float>(areaH) / static_cast<float>(imageH);
-        r.left = area.left + Round((areaW - imageW * *scale) / 2.0f);
-        r.right = r.left + Round(imageW * *scale);
+        r.left = area.left + StylewndLayoutsRound((areaW - imageW * *scale) / 2.0f);
+        r.right = r.left + StylewndLayoutsRound(imageW * *scale);
     }
     return r;
 }
@@ -546,9 +566,10 @@ void StyleWnd::DrawBrush()
         const int middle = box.top + box.Width() / 2;
         g->SetFont(bold);
         g->SetColor(RV_ColorOps::Black);
-        g->DrawString(Text("/Windows/Style/NoBrush1=No"), RV_Rect(box.left, middle - line, box.right, middle),
-                      RV_Graphics::kAlignCenter, RV_Graphics::kAlignCenter);
-        g->DrawString(Text("/Windows/Style/NoBrush2=Brush"),
+        g->DrawString(StylewndLayoutsText("/Windows/Style/NoBrush1=No"),
+                      RV_Rect(box.left, middle - line, box.right, middle), RV_Graphics::kAlignCenter,
+                      RV_Graphics::kAlignCenter);
+        g->DrawString(StylewndLayoutsText("/Windows/Style/NoBrush2=Brush"),
                       RV_Rect(box.left, middle, box.right, middle + line), RV_Graphics::kAlignCenter,
                       RV_Graphics::kAlignCenter);
     }
@@ -623,8 +644,10 @@ void StyleWnd::Pick(RV_Point where, unsigned int modifiers)
     const RV_Rect r = PaletteRect();
     if (!r.Contains(where))
         return;
-    const int x = std::clamp(Round((where.x - r.left) / fSwatchScale), 0, fPaletteImg.Width() - 1);
-    const int y = std::clamp(Round((where.y - r.top) / fSwatchScale), 0, fPaletteImg.Height() - 1);
+    const int x =
+        std::clamp(StylewndLayoutsRound((where.x - r.left) / fSwatchScale), 0, fPaletteImg.Width() - 1);
+    const int y =
+        std::clamp(StylewndLayoutsRound((where.y - r.top) / fSwatchScale), 0, fPaletteImg.Height() - 1);
     const uint8_t* p = fPaletteImg.PixelPtr(x, y);  // bytes A, R, G, B
     RV_ColorSwatch* target = nullptr;
     int code = 0;

@@ -17,52 +17,54 @@
 
 namespace {
 
-constexpr unsigned kFlags = 3;
+constexpr unsigned kTextdlogFlags = 3;
 constexpr unsigned kStretch = 3;
-constexpr unsigned kFarSide = 2;
+constexpr unsigned kTextdlogFarSide = 2;
 
 }  // namespace
 
 TextDlog::TextDlog(QuroDoc* doc, RV_Wnd* owner)
-    : RV_Dialog(QuroAppString("/Dialogs/InsertText/Title=Insert Text"), owner, kFlags), fDoc(doc)
+    : RV_Dialog(QuroAppString("/Dialogs/InsertText/Title=Insert Text"), owner, kTextdlogFlags), fDoc(doc)
 {
     RestoreLocation("TextDlog");
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kTextdlogFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kTextdlogFlags);
 
-    layout->PushV(0, 8, RV_Point(0, 0), kFlags);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/InsertText/Text=Text"), 0, kFlags), 0, 0);
-    fText = new RV_TextControl(400, "", kTextChanged, FIELD_TEXT, kFlags);
+    layout->PushV(0, 8, RV_Point(0, 0), kTextdlogFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kTextdlogFlags);
+    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/InsertText/Text=Text"), 0, kTextdlogFlags), 0,
+                     0);
+    fText = new RV_TextControl(400, "", kTextChanged, FIELD_TEXT, kTextdlogFlags);
     fText->SetConstantMessages(true);
     layout->AddChild(fText, 0, 0);
     layout->Pop();
-    fFill = new RV_CheckBox(QuroAppString("/Dialogs/InsertText/Fill=Fill"), kFillToggled, kFlags);
+    fFill = new RV_CheckBox(QuroAppString("/Dialogs/InsertText/Fill=Fill"), kFillToggled, kTextdlogFlags);
     layout->AddChild(fFill, 0, 0);
-    fStroke = new RV_CheckBox(QuroAppString("/Dialogs/InsertText/Stroke=Stroke"), kStrokeToggled, kFlags);
+    fStroke =
+        new RV_CheckBox(QuroAppString("/Dialogs/InsertText/Stroke=Stroke"), kStrokeToggled, kTextdlogFlags);
     layout->AddChild(fStroke, 0, 0);
-    fOneShape =
-        new RV_CheckBox(QuroAppString("/Dialogs/InsertText/CreateOneShape=Create one shape"), 0, kFlags);
+    fOneShape = new RV_CheckBox(QuroAppString("/Dialogs/InsertText/CreateOneShape=Create one shape"), 0,
+                                kTextdlogFlags);
     layout->AddChild(fOneShape, 0, 0);
-    fCenterH =
-        new RV_CheckBox(QuroAppString("/Dialogs/InsertText/CenterText=Center text horizontally"), 0, kFlags);
+    fCenterH = new RV_CheckBox(QuroAppString("/Dialogs/InsertText/CenterText=Center text horizontally"), 0,
+                               kTextdlogFlags);
     layout->AddChild(fCenterH, 0, 0);
     layout->AddChild(
         new RV_StaticText(QuroAppString("/Dialogs/InsertText/CurrentFillColor=Text will be created in "
                                         "the current fill color/style."),
-                          0, kFlags),
+                          0, kTextdlogFlags),
         0, 0);
     fPreview = WF_FontPreview(64, 64);
     layout->AddChild(fPreview, kStretch, 0);
     layout->Pop();
 
     layout->AddPadding(16);
-    fFontList = new RV_TextList(kTextChanged, kFlags);
+    fFontList = new RV_TextList(kTextChanged, kTextdlogFlags);
     fFontList->SetShape(200, 256);
     layout->AddChild(fFontList, 0, 0);
     layout->Pop();
 
-    AddOkCancelRow(this, layout, kFarSide);
+    AddOkCancelRow(this, layout, kTextdlogFarSide);
     SetPreFocusView(fText);
 
     TextObj::BuildFontTables();

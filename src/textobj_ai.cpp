@@ -68,7 +68,7 @@ bool StartsWith(const std::string& s, const char* head)
     return s.compare(0, std::strlen(head), head) == 0;
 }
 
-struct Colour {
+struct AiColour {
     float r = 0, g = 0, b = 0, a = 1;
 };
 
@@ -263,7 +263,7 @@ private:
     void SetColour(const AIStatement& s);
     void SetBoundingBox(const std::string& asRead);
     // k and x operands by the file's colour mode; fewer than three change nothing.
-    void CmykColour(const AIStatement& s, Colour* target) const;
+    void CmykColour(const AIStatement& s, AiColour* target) const;
     // A cubic segment from the last point, in more steps the more it turns.
     void Cubic(RV_Vector2 q1, RV_Vector2 q2, RV_Vector2 q3);
     void Paint(const AIStatement& s);
@@ -274,7 +274,7 @@ private:
     TextObj& fText;
     const int fDocHeight;
     const float fDivisor;  // line widths are divided by the document height
-    Colour fFill, fStroke;
+    AiColour fFill, fStroke;
     float fLineWidth = 0;
     float fWidthScale = 1;  // document pixels per bounding-box point
     bool fInDrawing = true;
@@ -370,32 +370,32 @@ void AIShapeBuilder::Draw(const AIStatement& s)
 void AIShapeBuilder::SetColour(const AIStatement& s)
 {
     const float* v = s.v;
-    Colour* target = s.stroke ? &fStroke : &fFill;
+    AiColour* target = s.stroke ? &fStroke : &fFill;
     switch (s.op) {
         case AIOp::kCmykColour:
             CmykColour(s, target);
             break;
         case AIOp::kGray:
             if (s.Has(1))
-                *target = Colour{v[0], v[0], v[0], 1};
+                *target = AiColour{v[0], v[0], v[0], 1};
             break;
         case AIOp::kCustomColour:
             if (fCmykMode)
                 CmykColour(s, target);
             else if (s.Has(3))
-                *target = Colour{v[0], v[1], v[2], 1};
+                *target = AiColour{v[0], v[1], v[2], 1};
             break;
         case AIOp::kRgbColour:
             if (s.Has(3))
-                *target = Colour{v[0], v[1], v[2], 1};
+                *target = AiColour{v[0], v[1], v[2], 1};
             break;
         case AIOp::kFillCmyk:
             if (s.Has(4)) {
                 float rgb[3];
                 TextObj::AICmykToRgb(v, rgb);
-                fFill = Colour{rgb[0], rgb[1], rgb[2], 1};
+                fFill = AiColour{rgb[0], rgb[1], rgb[2], 1};
             } else if (s.Has(3)) {
-                fFill = Colour{v[0], v[1], v[2], 1};
+                fFill = AiColour{v[0], v[1], v[2], 1};
             }
             break;
         default:
@@ -414,7 +414,7 @@ void AIShapeBuilder::SetBoundingBox(const std::string& asRead)
         fWidthScale = float(fDocHeight) / float(height);
 }
 
-void AIShapeBuilder::CmykColour(const AIStatement& s, Colour* target) const
+void AIShapeBuilder::CmykColour(const AIStatement& s, AiColour* target) const
 {
     const float* v = s.v;
     const int n = std::min(s.count, 4);
@@ -424,16 +424,16 @@ void AIShapeBuilder::CmykColour(const AIStatement& s, Colour* target) const
         if (n == 4) {
             float rgb[3];
             TextObj::AICmykToRgb(v, rgb);
-            *target = Colour{rgb[0], rgb[1], rgb[2], 1};
+            *target = AiColour{rgb[0], rgb[1], rgb[2], 1};
         } else {
-            *target = Colour{v[0], v[1], v[2], 1};
+            *target = AiColour{v[0], v[1], v[2], 1};
         }
     } else if (fBlackOnly) {
         if (n < 4)
             return;
-        *target = Colour{1 - v[3], 1 - v[3], 1 - v[3], 1};
+        *target = AiColour{1 - v[3], 1 - v[3], 1 - v[3], 1};
     } else {
-        *target = Colour{1 - v[0], 1 - v[1], 1 - v[2], 1};
+        *target = AiColour{1 - v[0], 1 - v[1], 1 - v[2], 1};
     }
 }
 

@@ -43,7 +43,7 @@ rgb_color Mix(const rgb_color& a, float wa, const rgb_color& b, float wb)
     return rgb_color{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), a.a};
 }
 
-rgb_color Scaled(const rgb_color& c, float factor)
+rgb_color TimelinewndDrawScaled(const rgb_color& c, float factor)
 {
     auto channel = [factor](uint8_t x) {
         return static_cast<uint8_t>(std::clamp(RoundHalfAway(x * factor), 0, 255));
@@ -323,7 +323,7 @@ void TimelineWnd::DrawSecondsGrid(RV_Graphics* g, int first, int last)
     if (fps <= 0)
         return;
     const RV_Rect k = KeyframeRect();
-    const rgb_color shade = Scaled(RV_ColorOps::WidgetShadow, 0.65f);
+    const rgb_color shade = TimelinewndDrawScaled(RV_ColorOps::WidgetShadow, 0.65f);
     g->SetFont(RV_App::gRegularFont);
     for (double s = FirstSecondMark(first, fps); s <= last; s += fps) {
         const int d = RoundHalfAway(s);

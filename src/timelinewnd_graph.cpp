@@ -20,7 +20,7 @@ using timelinewnd_detail::RoundHalfAway;
 // code other than 3 and 4 puts the baseline on it.
 constexpr RV_textAlignment kFromPen = RV_Graphics::kAlignTop;
 
-rgb_color Scaled(const rgb_color& c, float factor)
+rgb_color TimelinewndGraphScaled(const rgb_color& c, float factor)
 {
     auto channel = [factor](uint8_t x) {
         return static_cast<uint8_t>(std::clamp(RoundHalfAway(x * factor), 0, 255));
@@ -69,7 +69,7 @@ void TimelineWnd::DrawCurveMode(RV_image* image, bool)
         const int y = GraphY(u - fGraphCenter, h);
         char label[64];
         snprintf(label, sizeof label, "%0.2f", u - fGraphCenter);
-        g.SetColor(Scaled(RV_ColorOps::WidgetShadow, 0.65f));
+        g.SetColor(TimelinewndGraphScaled(RV_ColorOps::WidgetShadow, 0.65f));
         g.MoveTo(2, y + 6);
         g.DrawString(label, kFromPen, kFromPen);
         g.SetColor(RV_ColorOps::WidgetFill);

@@ -20,7 +20,7 @@
 
 namespace {
 
-int RoundHalfAway(double v)
+int TimelinewndKeysRoundHalfAway(double v)
 {
     return static_cast<int>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
 }
@@ -235,7 +235,9 @@ void TimelineWnd::ScaleKeys(int handle, int newHandle, int pivot, bool commit)
         RecordKeyUndo();
     }
     const double factor = static_cast<double>(newHandle - pivot) / (handle - pivot);
-    auto mapped = [factor, pivot](int s) { return pivot + RoundHalfAway((s - pivot) * factor); };
+    auto mapped = [factor, pivot](int s) {
+        return pivot + TimelinewndKeysRoundHalfAway((s - pivot) * factor);
+    };
     for (int row = 0; row < fRowCount; ++row) {
         if (!IsChannelVisible(row))
             continue;

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kFreeSlotValue = -100000;
+constexpr int kTimelinewndMouseFreeSlotValue = -100000;
 constexpr int kLayerVisibilityID = 10012;
 constexpr float kRadToDeg = 180.0f / RV_Math::kPi;
 
@@ -153,7 +153,7 @@ void TimelineWnd::OnMouseDown(RV_Point where, unsigned int button, unsigned int 
             int slot = -1;
             for (int i = 0; i < kOnionSlots && slot < 0; ++i) {
                 if (gOnionFrame[i] == frame) {
-                    gOnionFrame[i] = kFreeSlotValue;
+                    gOnionFrame[i] = kTimelinewndMouseFreeSlotValue;
                     slot = i;
                 }
             }

@@ -460,8 +460,9 @@ void ToolWnd::PlayVideo()
         return;
     RV_Path path = RV_App::AppDir();
     path.Append("Beginner Videos");
-    const RV_String name(tool->fTableName);
-    std::string file = name.Length() > 3 ? static_cast<const char*>(name) + 3 : "";
+    // The video is named for the tool without its three-letter prefix.
+    const std::string name(static_cast<const char*>(tool->fTableName));
+    std::string file = name.size() > 3 ? name.substr(3) : std::string();
     file += ".mov";
     path.Append(file.c_str());
     RV_App::gApp->LaunchFile(path);

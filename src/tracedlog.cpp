@@ -49,8 +49,8 @@ int TraceDlog::gMinMax = 0;
 
 namespace {
 
-constexpr unsigned kFlags = 3;
-constexpr unsigned kFarSide = 2;
+constexpr unsigned kTracedlogFlags = 3;
+constexpr unsigned kTracedlogFarSide = 2;
 // A pixel with this alpha or less is empty.
 constexpr uint8_t kEmptyAlpha = 11;
 
@@ -126,7 +126,7 @@ void CopyPixels(const RV_BaseImage& from, const RV_BaseImage& to)
 // ---------------------------------------------------------------------------------------------
 
 TraceDlog::TraceDlog(QuroDoc* doc, ImageLayer* layer, RV_Wnd* owner)
-    : RV_Dialog(QuroAppString("/Dialogs/TraceDlog/Title=Trace Image"), owner, kFlags),
+    : RV_Dialog(QuroAppString("/Dialogs/TraceDlog/Title=Trace Image"), owner, kTracedlogFlags),
       fDoc(doc),
       fImageLayer(layer),
       fPreviewMax(kPreviewMax),
@@ -170,50 +170,53 @@ TraceDlog::TraceDlog(QuroDoc* doc, ImageLayer* layer, RV_Wnd* owner)
     }
     CopyPixels(fSourceImage, fWorkImage);
 
-    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kFlags);
-    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/TraceDlog/Preview=Preview:"), 0, kFlags), 0,
-                     0);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    RV_LayoutView* layout = new RV_LayoutView(1, 8, RV_Point(8, 8), kTracedlogFlags);
+    layout->AddChild(
+        new RV_StaticText(QuroAppString("/Dialogs/TraceDlog/Preview=Preview:"), 0, kTracedlogFlags), 0, 0);
+    layout->PushH(0, 8, RV_Point(0, 0), kTracedlogFlags);
     fPreview = new ImagePreview();
     fPreview->SetShape(workWidth, workHeight);
     fPreview->SetImage(&fWorkImage);
     layout->AddChild(fPreview, 0, 0);
 
-    layout->PushV(0, 8, RV_Point(0, 0), kFlags);
-    layout->PushH(0, 8, RV_Point(0, 0), kFlags);
+    layout->PushV(0, 8, RV_Point(0, 0), kTracedlogFlags);
+    layout->PushH(0, 8, RV_Point(0, 0), kTracedlogFlags);
     fBWRadio = new RV_RadioButton(QuroAppString("/Dialogs/TraceDlog/BlackAndWhite=Black and white"),
-                                  kModeChosen, kFlags);
-    fColorRadio = new RV_RadioButton(QuroAppString("/Dialogs/TraceDlog/Color=Color"), kModeChosen, kFlags);
-    fEdgesRadio =
-        new RV_RadioButton(QuroAppString("/Dialogs/TraceDlog/PhotoEdges=Photo edges"), kModeChosen, kFlags);
+                                  kModeChosen, kTracedlogFlags);
+    fColorRadio =
+        new RV_RadioButton(QuroAppString("/Dialogs/TraceDlog/Color=Color"), kModeChosen, kTracedlogFlags);
+    fEdgesRadio = new RV_RadioButton(QuroAppString("/Dialogs/TraceDlog/PhotoEdges=Photo edges"), kModeChosen,
+                                     kTracedlogFlags);
     layout->AddChild(fBWRadio, 0, 0);
     layout->AddChild(fColorRadio, 0, 0);
     layout->AddChild(fEdgesRadio, 0, 0);
     layout->Pop();
     fLabel = new RV_DynamicText("Here's a big long string longer than I need.", 0, RV_Graphics::kAlignLeft,
-                                kFlags);
+                                kTracedlogFlags);
     fLabel->SetValue(QuroAppString("/Dialogs/TraceDlog/Threshold=Threshold:"));
     layout->AddChild(fLabel, 0, 0);
-    fThresholdSlider = new RV_Slider(256, false, false, kSliderMoved, kFlags);
+    fThresholdSlider = new RV_Slider(256, false, false, kSliderMoved, kTracedlogFlags);
     fThresholdSlider->SetRange(0, 255);
     layout->AddChild(fThresholdSlider, 0, 0);
-    layout->AddChild(
-        new RV_StaticText(QuroAppString("/Dialogs/TraceDlog/DetailReduction=Detail reduction:"), 0, kFlags),
-        0, 0);
-    fDetailSlider = new RV_Slider(256, false, false, kSliderMoved, kFlags);
+    layout->AddChild(new RV_StaticText(QuroAppString("/Dialogs/TraceDlog/DetailReduction=Detail reduction:"),
+                                       0, kTracedlogFlags),
+                     0, 0);
+    fDetailSlider = new RV_Slider(256, false, false, kSliderMoved, kTracedlogFlags);
     fDetailSlider->SetRange(0, 8);
     layout->AddChild(fDetailSlider, 0, 0);
     layout->AddChild(
-        new RV_StaticText(QuroAppString("/Dialogs/TraceDlog/FattenLines=Fatten Lines:"), 0, kFlags), 0, 0);
-    fFattenSlider = new RV_Slider(256, false, true, kSliderMoved, kFlags);
+        new RV_StaticText(QuroAppString("/Dialogs/TraceDlog/FattenLines=Fatten Lines:"), 0, kTracedlogFlags),
+        0, 0);
+    fFattenSlider = new RV_Slider(256, false, true, kSliderMoved, kTracedlogFlags);
     fFattenSlider->SetRange(0, 4);
     layout->AddChild(fFattenSlider, 0, 0);
-    fOutlinesCheck = new RV_CheckBox(QuroAppString("/Dialogs/TraceDlog/Outlines=Outlines"), 0, kFlags);
+    fOutlinesCheck =
+        new RV_CheckBox(QuroAppString("/Dialogs/TraceDlog/Outlines=Outlines"), 0, kTracedlogFlags);
     layout->AddChild(fOutlinesCheck, 0, 0);
     layout->Pop();
     layout->Pop();
 
-    AddOkCancelRow(this, layout, kFarSide);
+    AddOkCancelRow(this, layout, kTracedlogFarSide);
 }
 
 TraceDlog::~TraceDlog() = default;

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 namespace {
-const char kSrc[] = "MEngine/source/MEEdgeList";
+const char kMEEdgeListSrc[] = "MEngine/source/MEEdgeList";
 }
 
 // ==== MECreaseVertexData and MEEdge ============================================================
@@ -132,7 +132,7 @@ bool MEEdgeList::Begin(unsigned numVerts)
     mEdges.RemoveAll();
     mLinks.RemoveAll();
     if (!ok)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEEdgeListSrc, __LINE__);
     return ok;
 }
 
@@ -172,7 +172,7 @@ bool MEEdgeList::AddEdgeInternal(int from, int to, int poly, int, int, int fromC
 {
     // An edge is listed only with both its vertex chains: an end outside the list is refused.
     if (from < 0 || from >= mVertHeads.Count() || to < 0 || to >= mVertHeads.Count()) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEEdgeListSrc, __LINE__);
         return false;
     }
     MEEdge edge;
@@ -189,7 +189,7 @@ bool MEEdgeList::AddEdgeInternal(int from, int to, int poly, int, int, int fromC
     if (toCorner == 0)
         edge.mEdgeFlags |= kEdgeP1Closing;
     if (!mEdges.Append(edge)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEEdgeListSrc, __LINE__);
         return false;
     }
     return AddEdgeLinkInternal(from, to, edge.mIndex);
@@ -199,14 +199,14 @@ bool MEEdgeList::AddEdgeLinkInternal(int from, int to, int edge)
 {
     for (int v : {from, to}) {
         if (v < 0 || v >= mVertHeads.Count()) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEEdgeListSrc, __LINE__);
             return false;
         }
         SEdgeLink link;
         link.mEdge = edge;
         link.mNext = mVertHeads[v];
         if (!mLinks.Append(link)) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEEdgeListSrc, __LINE__);
             return false;
         }
         mVertHeads[v] = mLinks.Count() - 1;
@@ -232,7 +232,7 @@ bool MEEdgeList::End()
     ok = mEdges.Resize(mEdges.Count(), true) && ok;
     ok = mVertHeads.Resize(mVertHeads.Count(), true) && ok;
     if (!ok)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEEdgeListSrc, __LINE__);
     return ok;
 }
 
@@ -241,7 +241,7 @@ bool MEEdgeList::End()
 MEEdge* MEEdgeList::Edge(int i)
 {
     if (i < 0 || i >= mEdges.Count()) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEEdgeListSrc, __LINE__);
         return nullptr;
     }
     return &mEdges[i];
@@ -289,7 +289,7 @@ int MEEdgeList::FindEdgeMatchInternal(int from, int to, int poly) const
 int MEEdgeList::NextEdgePoly(const MEEdge* edge, int poly, bool atVert1) const
 {
     if (!edge) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEEdgeListSrc, __LINE__);
         return 0;
     }
     const int v = atVert1 ? edge->mVert1 : edge->mVert2;

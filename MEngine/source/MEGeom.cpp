@@ -18,7 +18,7 @@ void FreeBlock(void* p)
         MEM_Free(p);
 }
 
-bool IsFaceType(int type)
+bool MEGeomIsFaceType(int type)
 {
     return type == kElemFaceOutline || type == kElemFace;
 }
@@ -521,7 +521,7 @@ VERTEX* MEGeom::CurPolyNormal() const
 
 bool MEGeom::CurPolyIsFace() const
 {
-    return mCurPoly && IsFaceType(mCurPoly->type);
+    return mCurPoly && MEGeomIsFaceType(mCurPoly->type);
 }
 
 bool MEGeom::CurPolyIsLine() const

@@ -20,7 +20,7 @@
 #include <cstring>
 
 namespace {
-const char kSrc[] = "MEngine/source/MEGeom";
+const char kMEGeomCreasesSrc[] = "MEngine/source/MEGeom";
 
 bool IsFaceType(int type)
 {
@@ -111,7 +111,7 @@ struct CreaseSplitter {
         const bool atVert1 = e.mVert1 == v;
         const int poly = secondPoly ? e.mPoly2 : e.mPoly1;
         if (poly < 0 || poly >= geom->numbElems) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
             return;
         }
         const int corner = secondPoly ? (atVert1 ? e.mCornerP2V1 : e.mCornerP2V2)
@@ -186,7 +186,7 @@ struct CreaseRules {
 int MEGeom::GenerateCreaseData(EDGELIST* list)
 {
     if (mFlags & kMEGeomCreasesValid)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
     if (!mGeom) {
         mNumCreaseVerts = 0;
         return 0;
@@ -221,7 +221,7 @@ int32_t MEGeom::ClassifyCreaseEdges()
         const bool p1Valid = e.mPoly1 >= 0 && e.mPoly1 < g->numbElems;
         const bool p2Valid = e.mPoly2 >= 0 && e.mPoly2 < g->numbElems;
         if (!p1Valid || !p2Valid)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
         if (rules.IsHard(e, p1Valid ? g->Elem(e.mPoly1) : nullptr, p2Valid ? g->Elem(e.mPoly2) : nullptr)) {
             e.mEdgeFlags = (e.mEdgeFlags | kEdgeSplit) & ~kEdgeSmooth;
             ++splitEdges;
@@ -254,7 +254,7 @@ int MEGeom::AllocCreaseData(EDGELIST* list, int32_t splitEdges, VERTEX** positio
     VERTEX* recv = list ? list->workVerts : g->verts;
     if (!MEM_IsMemBlock(recv)) {
         // A temporary array that is no block cannot take the crease positions.
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
         return 1;
     }
     const int32_t room = g->numbVerts + 2 * splitEdges;
@@ -311,7 +311,7 @@ void MEGeom::SplitCreaseVertices(VERTEX* recv, int32_t splitEdges)
                 continue;
             const int v = end == 0 ? edge.mVert1 : edge.mVert2;
             if (v < 0 || v >= numVerts || mNumCreaseVerts >= 2 * splitEdges) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
                 continue;
             }
             const int n = numVerts + mNumCreaseVerts;
@@ -399,13 +399,13 @@ void MEGeom::UpdateCreasedNormals(EDGELIST* list)
     mFlags |= kMEGeomCreasesValid;
     if (mFlags & kMEGeomExternalNormals) {
         if (!list) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
         } else if (list->polyNormals) {
             if (list->polyNormals == mPolyNormals && list->vertNormals == mVertNormals)
                 mVertNormals = list->vertNormals =
                     ComputeCreasedNormals(list->polyNormals, list->vertNormals);
             else
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
         }
     }
     MakeVertexNormals(list);
@@ -416,7 +416,7 @@ void MEGeom::UpdateCreasedNormals(EDGELIST* list)
 VERTEX* MEGeom::ComputeCreasedNormals(VERTEX* polyNormals, VERTEX* vertNormals)
 {
     if ((polyNormals && polyNormals != mPolyNormals) || (vertNormals && vertNormals != mVertNormals))
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
     if (!mGeom)
         return mVertNormals;
     if (mNumCreaseVerts <= 0)
@@ -444,7 +444,7 @@ VERTEX* MEGeom::ComputeCreasedNormals(VERTEX* polyNormals, VERTEX* vertNormals)
             if (poly < 0 || poly >= numPolyNormals)
                 continue;
             if (side == 1 && mGeom->Elem(poly)->type == kElemLine)
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
             const VERTEX& P = mPolyNormals[poly];
             const int ends[2] = {cd ? (side == 0 ? cd->mP1V1 : cd->mP2V1) : e.mVert1,
                                  cd ? (side == 0 ? cd->mP1V2 : cd->mP2V2) : e.mVert2};
@@ -473,14 +473,14 @@ VERTEX* MEGeom::ComputeCreasedNormals(VERTEX* polyNormals, VERTEX* vertNormals)
             continue;
         const MECreaseVertexData* cd = e.mCreaseData;
         if (e.IsOpenEdge() || !cd) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
             continue;
         }
         const int targets[4] = {cd->mP1V1, cd->mP2V1, cd->mP1V2, cd->mP2V2};
         for (int t = 0; t < 4; ++t) {
             const int base = t < 2 ? e.mVert1 : e.mVert2;
             if (targets[t] < 0 || targets[t] >= total || base < 0 || base >= total) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
                 continue;
             }
             N[targets[t]] = N[base];
@@ -497,7 +497,7 @@ int MEGeom::MakeVertexNormals(EDGELIST*)
     if (mFlags & kMEGeomExternalNormals)
         return 0;
     if (!mPolyNormals)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
     if ((mFlags & kMEGeomCreasing) && !(mFlags & kMEGeomCreasesValid)) {
         GenerateCreaseData(nullptr);
         return 0;
@@ -541,7 +541,7 @@ void MEGeom::UpdateCreaseVerts()
     VERTEX* verts = mGeom->verts;
     const int32_t V = mGeom->numbVerts;
     if (!MEM_IsMemBlock(verts) || MEM_GetTotalNumbBlocks(verts) < V + mNumCreaseVerts) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
         return;
     }
     for (int32_t k = 0; k < mNumCreaseVerts; ++k)
@@ -553,7 +553,7 @@ VERTEX* MEGeom::UpdateArbVertArrayForCreases(VERTEX* verts)
     if (!verts || !mGeom || mGeom->numbVerts == 0 || mNumCreaseVerts <= 0 || !mCreaseOrigVerts)
         return verts;
     if (!MEM_IsMemBlock(verts)) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomCreasesSrc, __LINE__);
         return verts;
     }
     const int32_t V = mGeom->numbVerts;

@@ -12,7 +12,7 @@
 #include <new>
 
 namespace {
-const char kSrc[] = "MEngine/source/MEGeom";
+const char kMEGeomDrawListsSrc[] = "MEngine/source/MEGeom";
 
 // Sorting scratch lists, one per kind: process-wide, used from the engine's thread only, holding
 // elements only during one SortGeomData (their storage is released after each sort).
@@ -246,7 +246,7 @@ MESetIterator* MESetIterator::Next()
             }
         }
     } else if (mType == 0 && mSetIndex != -1) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomDrawListsSrc, __LINE__);
     }
 
     int best = -1;
@@ -386,7 +386,7 @@ bool MEGeom::PolyIncludesVertex(long poly, long vert)
 bool MEGeom::EdgeIncludesVertex(long edge, long vert)
 {
     if (edge < 0 || edge >= mEdgeList.NumEdges()) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomDrawListsSrc, __LINE__);
         return false;
     }
     const MEEdge& e = *mEdgeList.Edge(static_cast<int>(edge));
@@ -398,7 +398,7 @@ void MEGeom::ComputeBackfacingToVertex(const VERTEX* eye)
     if (!mGeom || !mGeom->verts || !eye)
         return;
     if (!mPolyNormals || MEM_NumbBlocks(mPolyNormals) < mGeom->numbElems) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomDrawListsSrc, __LINE__);
         return;
     }
     if (!(mFlags & kMEGeomExternalNormals))

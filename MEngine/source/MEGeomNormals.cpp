@@ -10,7 +10,7 @@
 #include <cstring>
 
 namespace {
-const char kSrc[] = "MEngine/source/MEGeom";
+const char kMEGeomNormalsSrc[] = "MEngine/source/MEGeom";
 
 // 1/√L: √L estimated by halving the exponent of L as a double, turned into 1/√L by one Halley
 // step, y <- (3y² + L) / (y(y² + 3L)), and refined by one Newton step, y <- y·(3 - y·L·y)/2.
@@ -31,11 +31,11 @@ double FastInvSqrt(double L)
 void MEComputePolyNormal(GEOM* geom, long poly, unsigned char normalize, VERTEX* out)
 {
     if (!geom || !out) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomNormalsSrc, __LINE__);
         return;
     }
     if (poly < 0 || poly >= geom->numbElems) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomNormalsSrc, __LINE__);
         *out = VERTEX{0.0f, 0.0f, 0.0f};
         return;
     }
@@ -47,7 +47,7 @@ void MEComputePolyNormal(GEOM* geom, long poly, unsigned char normalize, VERTEX*
     // A corner outside the vertex array makes the polygon degenerate rather than a stray read.
     for (int32_t i = 0; i < k; ++i) {
         if (static_cast<uint32_t>(idx[i]) >= numVerts) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomNormalsSrc, __LINE__);
             *out = VERTEX{0.0f, 0.0f, 0.0f};
             return;
         }
@@ -83,7 +83,7 @@ void MEComputePolyNormal(GEOM* geom, long poly, unsigned char normalize, VERTEX*
 void MEComputePolygonNormals(GEOM* geom, unsigned char normalize, VERTEX* out)
 {
     if (!geom || !out) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomNormalsSrc, __LINE__);
         return;
     }
     for (int32_t i = 0; i < geom->numbElems; ++i) {
@@ -125,7 +125,7 @@ VERTEX* MEGeom::ComputeNonCreasedNormals()
         for (int32_t j = 0; j < k && inRange; ++j)
             inRange = static_cast<uint32_t>(q[j]) < static_cast<uint32_t>(nv);
         if (!inRange) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomNormalsSrc, __LINE__);
             continue;
         }
         if (e->type == kElemLine) {

@@ -16,7 +16,7 @@
 #include <cstring>
 
 namespace {
-const char kSrc[] = "MEngine/source/MEGeom";
+const char kMEGeomSubdivSrc[] = "MEngine/source/MEGeom";
 
 inline VERTEX Add(const VERTEX& a, const VERTEX& b)
 {
@@ -44,7 +44,7 @@ void MakeEdgePoints(const MEEdge* edges, int32_t E, const VERTEX* pos, const VER
                 VERTEX{static_cast<float>(s.x * 0.333333333), static_cast<float>(s.y * 0.333333333),
                        static_cast<float>(s.z * 0.333333333)};
         } else {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
         }
     }
 }
@@ -101,7 +101,7 @@ void MakeQuads(const MEEdgeList& list, GEOM* source, GEOM* out, int32_t Q, int32
         const int32_t* s = source->sets + poly->firstCorner;
         const int e0 = list.FindEdge(static_cast<unsigned>(s[0]), static_cast<unsigned>(s[1]), p);
         if (e0 < 0) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
             continue;
         }
         int e = e0;
@@ -115,14 +115,14 @@ void MakeQuads(const MEEdgeList& list, GEOM* source, GEOM* out, int32_t Q, int32
                 c = edge.mVert2;
                 atVert1 = false;
             } else {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
                 c = -1;
             }
             const int prev = list.NextEdgePoly(&edge, p, atVert1);
             if (prev < 0)
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
             if (q >= Q) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
                 break;
             }
             ELEMENT* rec = out->Elem(q);
@@ -139,7 +139,7 @@ void MakeQuads(const MEEdgeList& list, GEOM* source, GEOM* out, int32_t Q, int32
             if (next < 0 || next == e0)
                 break;
             if (made >= n) {
-                PB_CallAssert_(kSrc, __LINE__);
+                PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
                 break;
             }
             e = next;
@@ -164,7 +164,7 @@ int MEGeom::SubdivideCatmullClark(MEGeom* dst)
         quads += mGeom->Elem(p)->numCorners;
     const int64_t total = static_cast<int64_t>(V) + K + P + E;
     if (quads * 4 > INT32_MAX || total > INT32_MAX) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEGeomSubdivSrc, __LINE__);
         return 0;
     }
     const int32_t Q = static_cast<int32_t>(quads);

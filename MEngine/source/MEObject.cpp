@@ -6,7 +6,7 @@
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
 namespace {
-const char kSrc[] = "MEngine/source/MEObject";
+const char kMEObjectSrc[] = "MEngine/source/MEObject";
 
 void FlagSceneChanged()
 {
@@ -61,7 +61,7 @@ void MEObject::SetChanged(bool changed)
 int MEObject::SetGeom(MEGeom* geom, bool copy, bool)
 {
     if (geom == mGeom) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEObjectSrc, __LINE__);
         return 0;
     }
     if (!mGeomNotOwned)
@@ -134,7 +134,7 @@ int MEObject::RebuildSubDiv()
     for (int level = 2; level <= mNumSubDivLevels; ++level) {
         MEGeom* next = mSubdivGeom->Clone(true);
         if (!next) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMEObjectSrc, __LINE__);
             return -1;
         }
         mSubdivGeom->SubdivideCatmullClark(next);
@@ -161,7 +161,7 @@ MEGeom* MEObject::DrawGeom(int pass) const
         return mGeom;
     const MEScene* scene = MEScene::CurrentScene();
     if (!scene) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEObjectSrc, __LINE__);
         return nullptr;
     }
     if (pass == 0)
@@ -180,7 +180,7 @@ bool MEObject::ForceLinesOnly(int pass) const
 int MEObject::PrepareForDrawing()
 {
     if (mDrawNesting != 0)
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMEObjectSrc, __LINE__);
     if (++mDrawNesting == 1 && mPrepareProc)
         return mPrepareProc(this, mPrepareData);
     return 0;

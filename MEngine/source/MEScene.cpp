@@ -18,7 +18,7 @@
 #include <string>
 
 namespace {
-const char kSrc[] = "MEngine/source/MEScene";
+const char kMESceneSrc[] = "MEngine/source/MEScene";
 
 template <class T>
 int IndexOf(const BArray<T*>& list, const T* item)
@@ -98,11 +98,11 @@ MEScene::~MEScene()
 int MEScene::AddObject(const MEObject* object)
 {
     if (!object) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return -1;
     }
     if (IndexOf(mObjects, object) >= 0) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return 0;
     }
     mObjects.Append(const_cast<MEObject*>(object));
@@ -113,7 +113,7 @@ int MEScene::AddObject(const MEObject* object)
 int MEScene::RemoveObject(const MEObject* object)
 {
     if (!object) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return -1;
     }
     const int i = IndexOf(mObjects, object);
@@ -135,7 +135,7 @@ void MEScene::ClearObjects()
 int MEScene::AddLight(const MELight* light)
 {
     if (!light) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return -1;
     }
     mLights.Append(const_cast<MELight*>(light));
@@ -146,7 +146,7 @@ int MEScene::AddLight(const MELight* light)
 int MEScene::RemoveLight(const MELight* light)
 {
     if (!light) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return -1;
     }
     const int i = IndexOf(mLights, light);
@@ -168,7 +168,7 @@ void MEScene::ClearLights()
 int MEScene::AddCamera(const MECamera* camera)
 {
     if (!camera) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return -1;
     }
     mCameras.Append(const_cast<MECamera*>(camera));
@@ -186,7 +186,7 @@ void MEScene::InitDefaultCameras()
         if (gXMLStringRes->GetStringRes(82, 561, name, true, true))
             camera->mExternalName = name;
         else
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMESceneSrc, __LINE__);
     }
     mCameras.Append(camera);
 }
@@ -295,12 +295,12 @@ MEMaterial* MEScene::FindMaterial(const char* name, bool create)
 int MEScene::AddMaterial(MEMaterial* material)
 {
     if (!material) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return -1;
     }
     for (int32_t i = 0; i < mMaterials.Count(); ++i)
         if (mMaterials[i] && mMaterials[i]->mInternalName == material->mInternalName)
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMESceneSrc, __LINE__);
     mMaterials.Append(material);
     return 0;
 }
@@ -335,7 +335,7 @@ void MEScene::AttachAllMaterials()
                     continue;
                 MEMaterial* material = FindMaterial(name, true);
                 if (!material)
-                    PB_CallAssert_(kSrc, __LINE__);
+                    PB_CallAssert_(kMESceneSrc, __LINE__);
                 geom->SetMaterialPointer(j, material);
             }
         }
@@ -359,7 +359,7 @@ void MEScene::Draw(float (*m)[4])
         mPrepareProc(this, mUserData);
     for (int32_t i = 0; i < mLights.Count(); ++i) {
         if (!mLights[i]) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMESceneSrc, __LINE__);
             continue;
         }
         mLights[i]->SetChanged(false);
@@ -368,7 +368,7 @@ void MEScene::Draw(float (*m)[4])
     for (int32_t i = 0; i < mObjects.Count(); ++i) {
         MEObject* object = mObjects[i];
         if (!object) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMESceneSrc, __LINE__);
             continue;
         }
         object->SetChanged(false);
@@ -390,7 +390,7 @@ void MEScene::ComputeBackfacing(float (*m)[4])
 {
     for (int32_t i = 0; i < mObjects.Count(); ++i) {
         if (!mObjects[i]) {
-            PB_CallAssert_(kSrc, __LINE__);
+            PB_CallAssert_(kMESceneSrc, __LINE__);
             continue;
         }
         mObjects[i]->ComputeSilhouette(m);
@@ -432,7 +432,7 @@ bool MEScene::WantShader()
 void MEScene::AutoScaleCamera(int camera)
 {
     if (camera < 0 || camera >= mCameras.Count()) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return;
     }
     if (mObjects.Count() == 0)
@@ -469,7 +469,7 @@ void MEScene::AutoScaleCamera(int camera)
     const float d = 1.75f * extent;
     MECamera* cam = mCameras[camera];
     if (!cam) {
-        PB_CallAssert_(kSrc, __LINE__);
+        PB_CallAssert_(kMESceneSrc, __LINE__);
         return;
     }
     MAT_Identity(cam->mTransform);

@@ -17,7 +17,7 @@
 namespace {
 
 // A float channel as the renderer's 16.16 value: trunc(c x 65536); NaN and negatives give 0.
-int32_t Level16(float c)
+int32_t PBContext3dFrameLevel16(float c)
 {
     const float s = c * 65536.0f;
     if (!(s >= 0.0f))
@@ -76,7 +76,8 @@ bool CPB_Context3d::ClearBucket(CPB_Rect* rect)
         area = PortScaled(*rect);
     if (!Intersect(area, mClip))
         return true;
-    const int32_t r = Level16(mClearColor.x), g = Level16(mClearColor.y), b = Level16(mClearColor.z);
+    const int32_t r = PBContext3dFrameLevel16(mClearColor.x), g = PBContext3dFrameLevel16(mClearColor.y),
+                  b = PBContext3dFrameLevel16(mClearColor.z);
     const int32_t width = area.right - area.left;
     for (int32_t y = area.top; y < area.bottom; ++y) {
         uint8_t* row = mBucket.row0 + int64_t(y) * mBucket.rowStride;

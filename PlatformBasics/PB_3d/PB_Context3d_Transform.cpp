@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kNotLit = -88.0f;
+constexpr float kPBContext3dTransformNotLit = -88.0f;
 
 bool Projective(const float* m)
 {
@@ -101,10 +101,10 @@ bool CPB_Context3d::TransformVertices(float* m, CPB_Point3d scale, CPB_Point3d t
     for (uint32_t i = 0; i < mVertexCount && src; ++i, src += stride) {
         const CPB_Point3d p{src[0], src[1], src[2]};
         near |= TransformOne(m, f, p, clipZ, out[keepLast ? 0 : i], screen[i]);
-        intensity[i] = kNotLit;
+        intensity[i] = kPBContext3dTransformNotLit;
     }
     for (uint32_t i = mVertexCount; i < mNormalCount; ++i)
-        intensity[i] = kNotLit;
+        intensity[i] = kPBContext3dTransformNotLit;
     mZClipped = near ? 1 : 0;
     UpdateDecoders(CPB_Point3d{}, 2);
     return true;

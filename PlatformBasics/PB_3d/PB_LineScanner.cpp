@@ -21,13 +21,13 @@ void FillDivTable()
         gDivTable[i] = float(16.0 / (double(i) - 1023.5));
 }
 
-bool PowerOfTwo(int32_t v)
+bool PBLineScannerPowerOfTwo(int32_t v)
 {
     return v > 0 && (v & (v - 1)) == 0;
 }
 bool Acceptable(const CPB_PixelBucket* b)
 {
-    return b && PowerOfTwo(b->width) && PowerOfTwo(b->height);
+    return b && PBLineScannerPowerOfTwo(b->width) && PBLineScannerPowerOfTwo(b->height);
 }
 
 // 1 / sqrt(l2) without a square-root instruction: an estimate from the double's bit pattern, one

@@ -5,12 +5,12 @@
 #include "PlatformBasics/PB_3d/PB_Scanner.h"
 
 namespace {
-constexpr float kTextureScale = 0.25f;  // _itexturescale
-constexpr double kGridPerPixel = 32.0;  // heights on a grid of 1/32 pixel
-constexpr double kGridStep = 0.03125;
-constexpr double kFix12 = 4096.0;
-constexpr double kFix25 = 33554432.0;
-constexpr double kFix27 = 134217728.0;
+constexpr float kTextureScale = 0.25f;             // _itexturescale
+constexpr double kPBScanner3dGridPerPixel = 32.0;  // heights on a grid of 1/32 pixel
+constexpr double kPBScanner3dGridStep = 0.03125;
+constexpr double kPBScanner3dFix12 = 4096.0;
+constexpr double kPBScanner3dFix25 = 33554432.0;
+constexpr double kPBScanner3dFix27 = 134217728.0;
 }  // namespace
 
 CPB_Scanner3d scan3d;
@@ -38,7 +38,7 @@ unsigned CPB_Scanner3d::SetupEdges(const CPB_Point3d* points, const unsigned int
     mTopEdge = 0;
     unsigned edges = 0;
     const CPB_Point3d* p = &vertex(0);
-    int32_t yp = PB_TruncToInt32(p->y * kGridPerPixel);
+    int32_t yp = PB_TruncToInt32(p->y * kPBScanner3dGridPerPixel);
     bool allLeft = p->x < clipL;
     bool allRight = p->x > clipR;
     for (unsigned i = 1; i <= n; ++i) {
@@ -47,7 +47,7 @@ unsigned CPB_Scanner3d::SetupEdges(const CPB_Point3d* points, const unsigned int
             allLeft = allLeft && q->x < clipL;
             allRight = allRight && q->x > clipR;
         }
-        const int32_t yq = PB_TruncToInt32(q->y * kGridPerPixel);
+        const int32_t yq = PB_TruncToInt32(q->y * kPBScanner3dGridPerPixel);
         const bool downward = yp < yq;
         const CPB_Point3d* top = downward ? p : q;
         const int32_t yTop = downward ? yp : yq;
@@ -61,12 +61,14 @@ unsigned CPB_Scanner3d::SetupEdges(const CPB_Point3d* points, const unsigned int
             if (first < mEdgeTop[mTopEdge])
                 mTopEdge = edges;
             const int64_t dist = static_cast<int64_t>(yq) - yp;
-            const float r = dist >= -1024 && dist <= 1023 ? _scandivptr[dist]
-                                                          : static_cast<float>(1.0 / (dist * kGridStep));
-            const int32_t slope = PB_TruncToInt32(static_cast<double>(r * (q->x - p->x)) * kFix12);
+            const float r = dist >= -1024 && dist <= 1023
+                                ? _scandivptr[dist]
+                                : static_cast<float>(1.0 / (dist * kPBScanner3dGridStep));
+            const int32_t slope = PB_TruncToInt32(static_cast<double>(r * (q->x - p->x)) * kPBScanner3dFix12);
             mEdgeStep[edges] = slope;
             const int32_t below = PB_WrapSub(PB_WrapMul(first, 32), PB_WrapSub(yTop, 16));
-            mEdgeX[edges] = PB_WrapAdd(PB_TruncToInt32(top->x * kFix12), PB_WrapMul(slope, below) >> 5);
+            mEdgeX[edges] =
+                PB_WrapAdd(PB_TruncToInt32(top->x * kPBScanner3dFix12), PB_WrapMul(slope, below) >> 5);
             ++edges;
         }
         p = q;
@@ -105,10 +107,10 @@ int CPB_Scanner3d::ScanPlane(CPB_Point3d* points, CPB_Point3d* colors, const uns
     const CPB_Point3d& c0 = colors[at(0)];
     const CPB_Point3d& c1 = colors[at(1)];
     const CPB_Point3d& c2 = colors[at(2)];
-    plane(p0.z, p1.z, p2.z, kFix27, &mDZDX, &mDZDY, &mZStepX, &mZStepY, &mRefZ);
-    plane(c0.x, c1.x, c2.x, kFix25, &mDRDX, &mDRDY, &mRStepX, &mRStepY, &mRefR);
-    plane(c0.y, c1.y, c2.y, kFix25, &mDGDX, &mDGDY, &mGStepX, &mGStepY, &mRefG);
-    plane(c0.z, c1.z, c2.z, kFix25, &mDBDX, &mDBDY, &mBStepX, &mBStepY, &mRefB);
+    plane(p0.z, p1.z, p2.z, kPBScanner3dFix27, &mDZDX, &mDZDY, &mZStepX, &mZStepY, &mRefZ);
+    plane(c0.x, c1.x, c2.x, kPBScanner3dFix25, &mDRDX, &mDRDY, &mRStepX, &mRStepY, &mRefR);
+    plane(c0.y, c1.y, c2.y, kPBScanner3dFix25, &mDGDX, &mDGDY, &mGStepX, &mGStepY, &mRefG);
+    plane(c0.z, c1.z, c2.z, kPBScanner3dFix25, &mDBDX, &mDBDY, &mBStepX, &mBStepY, &mRefB);
     return ConvexScanEdges(edges);
 }
 

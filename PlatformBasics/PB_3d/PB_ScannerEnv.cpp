@@ -5,7 +5,7 @@
 
 namespace {
 
-unsigned At(const unsigned* list, const unsigned* fallback, unsigned i)
+unsigned PBScannerEnvAt(const unsigned* list, const unsigned* fallback, unsigned i)
 {
     return list ? list[i] : fallback ? fallback[i] : i;
 }
@@ -43,7 +43,7 @@ void CPB_ScannerEnv::FirstThree(CPB_Point2d* env, const unsigned* idx, const uns
                                 CPB_Point3d out[3]) const
 {
     for (unsigned i = 0; i < 3; ++i) {
-        const CPB_Point2d& e = env[At(envIdx, idx, i)];
+        const CPB_Point2d& e = env[PBScannerEnvAt(envIdx, idx, i)];
         out[i] = CPB_Point3d{e.x, e.y, 0.0f};
     }
 }
@@ -64,7 +64,7 @@ void CPB_ScannerEnv::ScanPlaneEnv(CPB_Point3d* pts, CPB_Point2d* env, const unsi
     CPB_Point3d e3[3];
     FirstThree(env, idx, envIdx, e3);
     for (unsigned i = 0; i < 3; ++i) {
-        p[i] = &pts[At(idx, nullptr, i)];
+        p[i] = &pts[PBScannerEnvAt(idx, nullptr, i)];
         e2[i] = CPB_Point2d{e3[i].x, e3[i].y};
     }
     // The texture planes the set-up also forms go unread by the environment-only members.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kFix25 = 33554432.0;
+constexpr double kPBScannerGouraudFix25 = 33554432.0;
 
 const CPB_Point3d& At(const CPB_Point3d* points, const unsigned int* indices, unsigned i)
 {
@@ -37,9 +37,10 @@ void ColourPlane(const SColourBasis& m, float d10, float d20, float base, int32_
 {
     *dqdx = d10 * m.a - d20 * m.b;
     *dqdy = d20 * m.e - d10 * m.f;
-    *stepX = PB_TruncToInt32(*dqdx * kFix25);
-    *stepY = PB_TruncToInt32(*dqdy * kFix25);
-    *ref = PB_WrapAdd(baseFix, PB_TruncToInt32((m.dy * *dqdy + base + m.dx * *dqdx) * kFix25));
+    *stepX = PB_TruncToInt32(*dqdx * kPBScannerGouraudFix25);
+    *stepY = PB_TruncToInt32(*dqdy * kPBScannerGouraudFix25);
+    *ref =
+        PB_WrapAdd(baseFix, PB_TruncToInt32((m.dy * *dqdy + base + m.dx * *dqdx) * kPBScannerGouraudFix25));
 }
 
 }  // namespace

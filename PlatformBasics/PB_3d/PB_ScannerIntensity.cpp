@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kFix25 = 33554432.0;
+constexpr double kPBScannerIntensityFix25 = 33554432.0;
 constexpr uint32_t kWhite16 = 0x7FFF;
 constexpr uint32_t kWhite32 = 0x00FFFFFF;
 
@@ -159,10 +159,10 @@ void CPB_ScannerIntensity::ScanPlane(CPB_Point3d* points, float* intensities, co
     const float k = det == 0.0f ? 0.0f : 1.0f / det;
     mDIDX = ((p[0]->y - p[2]->y) * (in[1] - in[2]) - (p[1]->y - p[2]->y) * (in[0] - in[2])) * k;
     mDIDY = ((in[0] - in[2]) * (p[1]->x - p[2]->x) - (in[1] - in[2]) * (p[0]->x - p[2]->x)) * k;
-    mIStepX = PB_TruncToInt32(mDIDX * kFix25);
-    mIStepY = PB_TruncToInt32(mDIDY * kFix25);
+    mIStepX = PB_TruncToInt32(mDIDX * kPBScannerIntensityFix25);
+    mIStepY = PB_TruncToInt32(mDIDY * kPBScannerIntensityFix25);
     const double dx = mRefX + 0.5 - p[0]->x, dy = mRefY + 0.5 - p[0]->y;
-    mRefI = PB_TruncToInt32((in[0] + dy * mDIDY + dx * mDIDX) * kFix25);
+    mRefI = PB_TruncToInt32((in[0] + dy * mDIDY + dx * mDIDX) * kPBScannerIntensityFix25);
     ScanEdges(edges);
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kSrc = "Plugin/KorvuSdk/KvrFigure";
+const char* const kKvrFigureSrc = "Plugin/KorvuSdk/KvrFigure";
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void KvrFigure::GetIKChainActors(int i, std::vector<KvrActor*>& out) const
                 found = true;
             }
         }
-        PB_ASSERT(found, kSrc);
+        PB_ASSERT(found, kKvrFigureSrc);
     };
     for (int link = 0; link < chain->GetNumberLinks(); ++link)
         appendWrappers(chain->GetLinkData(link));
@@ -92,14 +92,14 @@ KvrActor* KvrFigure::QueryActorNonIKParent(KvrActor* actor) const
         if (wrapper->Actor() == parent)
             return wrapper;
     }
-    PB_ASSERT(false, kSrc);
+    PB_ASSERT(false, kKvrFigureSrc);
     return nullptr;
 }
 
 void KvrFigure::BeginQueryJointMatrices()
 {
     if (!mFigure) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kKvrFigureSrc);
         return;
     }
     figureRememberAllLayersForUndo(mFigure);
@@ -119,7 +119,7 @@ void KvrFigure::BeginQueryJointMatrices()
 void KvrFigure::EndQueryJointMatrices()
 {
     if (!mFigure) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kKvrFigureSrc);
         return;
     }
     mFigure->TempRestoreInkyParents(0, 0, 0, 1);

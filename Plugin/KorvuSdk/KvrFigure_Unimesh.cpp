@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kSrc = "Plugin/KorvuSdk/KvrFigure_Unimesh";
+const char* const kKvrFigureUnimeshSrc = "Plugin/KorvuSdk/KvrFigure_Unimesh";
 constexpr uint32_t kActorFirstFlag = 0x1;
 
 }  // namespace
@@ -28,7 +28,7 @@ int ActorVOffsetCompare(const void* a, const void* b)
 
 GEOM* KvrFigure::CreateUnimesh(bool own)
 {
-    PB_ASSERT(mFigure != nullptr && mUnimesh == nullptr, kSrc);
+    PB_ASSERT(mFigure != nullptr && mUnimesh == nullptr, kKvrFigureUnimeshSrc);
     // The mesh held stays, with the switch that says how to free it.
     if (!mFigure || mUnimesh)
         return mFigure ? mUnimesh : nullptr;
@@ -50,7 +50,7 @@ GEOM* KvrFigure::CreateUnimesh(bool own)
         if (!actor || (actor->mFlags & kActorFirstFlag) || actor->GetType() != QESceneObject::kBodyPartID ||
             !actor->mGeom || actor->mGeom->numbElems <= 0)
             continue;
-        PB_ASSERT(actor->WorldSpaceVerts() != nullptr, kSrc);
+        PB_ASSERT(actor->WorldSpaceVerts() != nullptr, kKvrFigureUnimeshSrc);
         if (!actor->WorldSpaceVerts())
             continue;
         mUnimeshActors.Add(actor);
@@ -97,7 +97,7 @@ GEOM* KvrFigure::CreateUnimesh(bool own)
 long KvrFigure::UpdateUnimesh()
 {
     if (!mFigure) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kKvrFigureUnimeshSrc);
         return 0;
     }
     if (!mUnimesh)
@@ -157,7 +157,7 @@ const char* KvrFigure::QueryActorInternalNameFromPolyId(GEOM* mesh, long polygon
     const ELEMENT* elem = mesh->Elem(static_cast<int32_t>(polygon));
     const int32_t first = elem->numCorners > 0 ? mesh->sets[elem->firstCorner] : -1;
     if (first < 0 || first >= mesh->numbVerts) {
-        PB_ASSERT(false, kSrc);
+        PB_ASSERT(false, kKvrFigureUnimeshSrc);
         return nullptr;
     }
     const std::vector<KvrActorVOffset>& table = OffsetTable(mOwnUnimesh && mesh == mUnimesh);

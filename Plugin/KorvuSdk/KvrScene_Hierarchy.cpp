@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const kSrc = "Plugin/KorvuSdk/KvrScene_Hierarchy";
+const char* const kKvrSceneHierarchySrc = "Plugin/KorvuSdk/KvrScene_Hierarchy";
 constexpr long kSceneSearchFlags = 0x10100E36;
 constexpr size_t kLookUpNameMax = 127;
 
@@ -62,11 +62,11 @@ void Link(KvrActor* wrapper, const BMapPtrToPtr& map, QEActor3D* root)
     QEActor3D* actor = wrapper->Actor();
     if (actor->mParent) {
         wrapper->SetParentWrapper(MapEntry(map, actor->mParent));
-        PB_ASSERT(wrapper->Parent() || actor == root, kSrc);
+        PB_ASSERT(wrapper->Parent() || actor == root, kKvrSceneHierarchySrc);
     }
     for (int32_t i = 1; actor->mChildList && i <= actor->mChildList->Count(); ++i) {
         KvrActor* child = MapEntry(map, dynamic_cast<QEActor3D*>(actor->mChildList->NthItem(i)));
-        PB_ASSERT(child != nullptr, kSrc);
+        PB_ASSERT(child != nullptr, kKvrSceneHierarchySrc);
         if (child)
             wrapper->AddChildWrapper(child);
     }
@@ -120,7 +120,7 @@ void KvrScene::QuerySceneHierarchy()
             if (!actor || map.GetValueAt(actor))
                 continue;
             KvrActor* part = NewWrapper(actor, true);
-            PB_ASSERT(part != nullptr, kSrc);
+            PB_ASSERT(part != nullptr, kKvrSceneHierarchySrc);
             if (!part)
                 continue;
             AppendMaterials(part->mMaterials, actor->mMaterials);
@@ -134,7 +134,7 @@ void KvrScene::QuerySceneHierarchy()
             continue;
         KvrActor* wrapper = NewWrapper(actor, false);
         if (!wrapper) {
-            PB_ASSERT(std::strcmp(actor->GetInternalName(), "UNIVERSE") == 0, kSrc);
+            PB_ASSERT(std::strcmp(actor->GetInternalName(), "UNIVERSE") == 0, kKvrSceneHierarchySrc);
             continue;
         }
         AppendMaterials(wrapper->mMaterials, actor->mMaterials);
@@ -145,7 +145,7 @@ void KvrScene::QuerySceneHierarchy()
     for (KvrFigure* figure : mFigures) {
         QEActor3D* root = figure->mFigure->mRootActor;
         figure->mRootWrapper = MapEntry(map, root);
-        PB_ASSERT(figure->mRootWrapper != nullptr, kSrc);
+        PB_ASSERT(figure->mRootWrapper != nullptr, kKvrSceneHierarchySrc);
         for (KvrActor* actor : figure->mActors)
             Link(actor, map, root);
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const kSrc = "Plugin/KorvuSdk/QEGeometryExportEnumerator";
+const char* const kQEGeometryExportEnumeratorSrc = "Plugin/KorvuSdk/QEGeometryExportEnumerator";
 constexpr float kDefaultRootWidth = 0.005f;
 constexpr float kDefaultTipWidth = 0.002f;
 
@@ -274,7 +274,7 @@ long QEGeometryExportEnumerator::DoUniMesh()
         for (int32_t m = 0; m < piece->NumMaterials(); ++m) {
             BGeomMaterial* slot = piece->Material(m);
             MEMaterial* material = slot ? slot->mtl : nullptr;
-            PB_ASSERT(material != nullptr, kSrc);
+            PB_ASSERT(material != nullptr, kQEGeometryExportEnumeratorSrc);
             BString known;
             if (!material || names.Lookup(material, known))
                 continue;
@@ -327,7 +327,7 @@ void QEGeometryExportEnumerator::UpdateUnimeshVertsOffsets()
     if ((mOptions & kEnumUnified) == 0 || mCurrentFigure.IsEmpty())
         return;
     QEFigure* figure = mEngineScene ? mEngineScene->GetFigureByInternalName(mCurrentFigure.c_str()) : nullptr;
-    PB_ASSERT(figure != nullptr, kSrc);
+    PB_ASSERT(figure != nullptr, kQEGeometryExportEnumeratorSrc);
     if (!figure)
         return;
     int32_t total = 0;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_crayon";
+constexpr const char* kSsCrayonSource = "lib_quro/styles/ss_crayon";
 constexpr const char* kBrushName = "Brush002.png";
 constexpr int kMinimizeFrom = 29;  // streams from this version hold the minimise flag
 constexpr int kSeedFrom = 31;      // and from this one the seed
@@ -88,14 +88,14 @@ bool SS_Crayon::Load(RV_IoStream* stream)
     if (!stream)
         return false;
     if (!ss::LoadChannel(stream, fLineWidth) || !ss::LoadChannel(stream, fDensity))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsCrayonSource, __LINE__);
     if (!stream->ReadBool(&fEraseToBackground))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsCrayonSource, __LINE__);
     fMinimizeRandomness = false;
     if (stream->Version() >= kMinimizeFrom && !stream->ReadBool(&fMinimizeRandomness))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsCrayonSource, __LINE__);
     if (stream->Version() >= kSeedFrom && !stream->ReadInt(&fRandomSeed))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsCrayonSource, __LINE__);
     return true;
 }
 

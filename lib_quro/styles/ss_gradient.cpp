@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_gradient";
+constexpr const char* kSsGradientSource = "lib_quro/styles/ss_gradient";
 constexpr uint8_t kGouraudAlpha = 3;  // per-vertex colour and alpha, stored as they are
 
 RV_Vector2 Rotated(RV_Vector2 p, RV_Vector2 about, float cs, float sn)
@@ -53,9 +53,9 @@ bool SS_Gradient::Load(RV_IoStream* stream)
     if (!stream)
         return false;
     if (!fAngle.Load(stream, false) || !fColor1.Load(stream, false) || !fColor2.Load(stream, false))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsGradientSource, __LINE__);
     if (!stream->ReadBool(&fRadial))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsGradientSource, __LINE__);
     return true;
 }
 

@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_gradient2";
-constexpr int kTransparencyFrom = 28;  // streams from this version hold the transparency flag
-constexpr uint8_t kGouraudAlpha = 3;   // editing canvas: vertex colours interpolated
-constexpr uint8_t kCallbackCopy = 5;   // render with transparency: callback colour written
-constexpr uint8_t kCallbackBlend = 6;  // render: callback colour blended over the copied canvas
-constexpr float kSeamSpan = 0.85f;     // an angle triangle this wide in value straddles the seam
+constexpr const char* kSsGradient2Source = "lib_quro/styles/ss_gradient2";
+constexpr int kTransparencyFrom = 28;            // streams from this version hold the transparency flag
+constexpr uint8_t kSsGradient2GouraudAlpha = 3;  // editing canvas: vertex colours interpolated
+constexpr uint8_t kCallbackCopy = 5;             // render with transparency: callback colour written
+constexpr uint8_t kCallbackBlend = 6;            // render: callback colour blended over the copied canvas
+constexpr float kSeamSpan = 0.85f;               // an angle triangle this wide in value straddles the seam
 constexpr unsigned kOptionKey = 4;
 constexpr int kDeleteKey = -5;
 constexpr int kBackspaceKey = -4;
@@ -167,18 +167,18 @@ bool SS_Gradient2::Load(RV_IoStream* stream)
         return false;
     PurgeEntries();
     if (!stream->ReadInt(&fType))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsGradient2Source, __LINE__);
     fAllowTransparency = false;
     if (stream->Version() >= kTransparencyFrom && !stream->ReadBool(&fAllowTransparency))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsGradient2Source, __LINE__);
     int count;
     if (!stream->ReadInt(&count) || !PlausibleCount(stream, count))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsGradient2Source, __LINE__);
     for (int i = 0; i < count; i++) {
         fEntries.push_back(std::make_unique<GradientEntry>());
         GradientEntry& entry = *fEntries.back();
         if (!ss::LoadChannel(stream, entry.fPosition) || !ss::LoadChannel(stream, entry.fColor))
-            return QuroReadError(stream, kSource, __LINE__);
+            return QuroReadError(stream, kSsGradient2Source, __LINE__);
     }
     fCachedFrame = -1;
     SortEntries();
@@ -295,7 +295,7 @@ void SS_Gradient2::Process2(XGraphics* g, const RV_image*, RV_Rect bounds, RV_BB
         return true;
     };
     RV_poly poly;
-    poly.mode = !rendering ? kGouraudAlpha : (fAllowTransparency ? kCallbackCopy : kCallbackBlend);
+    poly.mode = !rendering ? kSsGradient2GouraudAlpha : (fAllowTransparency ? kCallbackCopy : kCallbackBlend);
     poly.count = 3;
     float c[4][RV_poly::kSlots];
     // The triangle of cell corners i, j, k. The angle type wraps from 1 to 0: when the first `span`

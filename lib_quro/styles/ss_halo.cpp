@@ -14,7 +14,7 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* kSource = "lib_quro/styles/ss_halo";
+constexpr const char* kSsHaloSource = "lib_quro/styles/ss_halo";
 }
 
 SS_Halo::SS_Halo()
@@ -38,16 +38,16 @@ bool SS_Halo::Load(RV_IoStream* stream)
         float inset, blur;
         rgb_color color;
         if (!stream->ReadFloat(&inset) || !stream->ReadFloat(&blur) || !stream->ReadColor(&color))
-            return QuroReadError(stream, kSource, __LINE__);
+            return QuroReadError(stream, kSsHaloSource, __LINE__);
         fInsetRadius.SetValue(0, inset);
         fBlurRadius.SetValue(0, blur);
         fHaloColor.SetValue(0, color);
     } else if (!fInsetRadius.Load(stream, false) || !fBlurRadius.Load(stream, false) ||
                !fHaloColor.Load(stream, false)) {
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsHaloSource, __LINE__);
     }
     if (!stream->ReadBool(&fHaloOnly))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsHaloSource, __LINE__);
     return true;
 }
 

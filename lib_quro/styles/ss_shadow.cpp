@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_shadow";
+constexpr const char* kSsShadowSource = "lib_quro/styles/ss_shadow";
 constexpr float kMaxOffset = 256.0f;  // pixels
 
 }  // namespace
@@ -47,9 +47,9 @@ bool SS_Shadow::Load(RV_IoStream* stream)
         return false;
     if (!ss::LoadChannel(stream, fLightAngle) || !ss::LoadChannel(stream, fOffset) ||
         !ss::LoadChannel(stream, fBlur))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsShadowSource, __LINE__);
     if (!ss::LoadChannel(stream, fShadowColor))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsShadowSource, __LINE__);
     return true;
 }
 

@@ -11,7 +11,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 
 namespace {
-constexpr const char* kSource = "lib_quro/styles/ss_soft";
+constexpr const char* kSsSoftSource = "lib_quro/styles/ss_soft";
 }
 
 SS_Soft::SS_Soft() : SS_Soft(0.016666668f) {}
@@ -28,11 +28,11 @@ bool SS_Soft::Load(RV_IoStream* stream)
     if (stream->Version() <= 15) {
         float radius;
         if (!stream->ReadFloat(&radius))
-            return QuroReadError(stream, kSource, __LINE__);
+            return QuroReadError(stream, kSsSoftSource, __LINE__);
         fBlurRadius.SetValue(0, radius);
         return true;
     }
-    return fBlurRadius.Load(stream, false) || QuroReadError(stream, kSource, __LINE__);
+    return fBlurRadius.Load(stream, false) || QuroReadError(stream, kSsSoftSource, __LINE__);
 }
 
 void SS_Soft::Save(RV_IoStream* stream)

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_splotchy";
+constexpr const char* kSsSplotchySource = "lib_quro/styles/ss_splotchy";
 
 inline uint8_t AddClamped(uint8_t c, float n)
 {
@@ -30,7 +30,7 @@ bool SS_Splotchy::Load(RV_IoStream* stream)
     if (!stream)
         return false;
     if (!stream->ReadInt(&fMagnitude) || !stream->ReadFloat(&fScale) || !stream->ReadBool(&fMonochrome))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsSplotchySource, __LINE__);
     return true;
 }
 

@@ -15,7 +15,7 @@
 #include <cmath>
 
 namespace {
-constexpr const char* kSource = "lib_quro/styles/ss_spots";
+constexpr const char* kSsSpotsSource = "lib_quro/styles/ss_spots";
 }
 
 uint8_t SS_Spots::fLevelTable[256];
@@ -33,9 +33,9 @@ bool SS_Spots::Load(RV_IoStream* stream)
     if (!stream->ReadFloat(&fSpotLength) || !stream->ReadFloat(&fSpotWidth) ||
         !stream->ReadFloat(&fLengthSpacing) || !stream->ReadFloat(&fWidthSpacing) ||
         !stream->ReadFloat(&fAngle))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsSpotsSource, __LINE__);
     if (!stream->ReadColor(&fSpotColor))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsSpotsSource, __LINE__);
     return true;
 }
 

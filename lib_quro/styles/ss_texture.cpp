@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_texture";
+constexpr const char* kSsTextureSource = "lib_quro/styles/ss_texture";
 constexpr uint8_t kTextureBlend = 14;  // bilinear texels blended by their alpha
 constexpr float kCell = 0.025f;        // 40 x 40 grid cells over the box
 
@@ -33,7 +33,7 @@ bool SS_Texture::Load(RV_IoStream* stream)
         return false;
     RV_String path;
     if (!stream->ReadPath(&path) || !stream->ReadInt(&fFillMode))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsTextureSource, __LINE__);
     fPath = RV_Path(path);
     fImage.Free();
     return true;

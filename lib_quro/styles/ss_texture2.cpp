@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kSource = "lib_quro/styles/ss_texture2";
+constexpr const char* kSsTexture2Source = "lib_quro/styles/ss_texture2";
 constexpr uint8_t kNearestKeyed = 12;   // editing canvas: nearest texel where its alpha >= 128
 constexpr uint8_t kBilinearBlend = 14;  // render: bilinear texels blended by their alpha
 
@@ -40,7 +40,7 @@ bool SS_Texture2::Load(RV_IoStream* stream)
         return false;
     RV_String path;
     if (!stream->ReadPath(&path) || !stream->ReadInt(&fFillMode))
-        return QuroReadError(stream, kSource, __LINE__);
+        return QuroReadError(stream, kSsTexture2Source, __LINE__);
     fPath = RV_Path(path);
     ResetCache();
     return true;

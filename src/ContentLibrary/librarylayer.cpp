@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kMsgPathBar = 9301;
+constexpr int kLibrarylayerMsgPathBar = 9301;
 constexpr int kMsgParent = 9302;
 constexpr int kMsgZoomOut = 9303;
 constexpr int kMsgZoomIn = 9304;
@@ -101,7 +101,7 @@ bool LibraryLayer::HandleWindowMessage(RV_Message* message)
         fBrowser->SendMessage(kStopPlaybackMsg);
         return true;
     }
-    if (code == kMsgPathBar) {
+    if (code == kLibrarylayerMsgPathBar) {
         const char* path = nullptr;
         if (message->Get("path", &path))
             BuildPathBar(path);

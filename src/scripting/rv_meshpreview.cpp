@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned kPreviewFlags = FOLLOW_LEFT | FOLLOW_TOP;
+constexpr unsigned kRvMeshpreviewPreviewFlags = FOLLOW_LEFT | FOLLOW_TOP;
 // Paths, fills, strokes, images, smooth images, transparency, antialiasing and brushes.
 constexpr int32_t kPreviewQuality = 1516;
 constexpr float kBezierTolerance = 2.0f;
@@ -40,7 +40,7 @@ bool SameEdges(const M_Shape* a, const M_Shape* b)
 }  // namespace
 
 RV_MeshPreview::RV_MeshPreview(int width, int height)
-    : RV_View(kPreviewFlags),
+    : RV_View(kRvMeshpreviewPreviewFlags),
       fDoc(std::make_unique<QuroDoc>()),
       fLayer(new MeshLayer),
       fViewPixels(),

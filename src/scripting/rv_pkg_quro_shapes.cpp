@@ -71,7 +71,7 @@ void AppearAt(AnimColor& colour, int frame, int startFrame)
     colour.SetKeyInterp(startFrame, INTERP_STEP, -1.0f, -1.0f);
 }
 
-bool SameEdges(const M_Shape* a, const M_Shape* b)
+bool RvPkgQuroShapesSameEdges(const M_Shape* a, const M_Shape* b)
 {
     if (a->GetNumEdges() != b->GetNumEdges())
         return false;
@@ -211,7 +211,7 @@ int ScriptInterface::CreateShape(bool fill, MeshLayer* layer, M_Mesh* mesh, bool
     const bool outlineOk = !fill || !gBadSelectedShape;
     for (int i = 0; i < mesh->GetNumShapes(); ++i) {
         M_Shape* existing = mesh->GetShape(i);
-        if (existing->fHasFill && SameEdges(existing, shape.get())) {
+        if (existing->fHasFill && RvPkgQuroShapesSameEdges(existing, shape.get())) {
             existing->fSelected = true;
             existing->CopyStyleProperties(shape.get());
             return i;

@@ -79,7 +79,7 @@ RV_Message* PreferenceRecord()
     return RV_App::gApp ? RV_App::gApp->Prefs() : nullptr;
 }
 
-void SendToMainWindow(int code)
+void ScriptmanagerSendToMainWindow(int code)
 {
     if (RV_Wnd* main = RV_Lua::GetMainWnd())
         main->SendMessage(code);
@@ -201,7 +201,7 @@ void RunAndNotify(ScriptInterface* si, Runner run)
     QuroLayer* before = doc ? doc->SelLayer() : nullptr;
     run();
     if (doc && doc == si->fDoc && doc->SelLayer() != before)
-        SendToMainWindow(kSelectedLayerChangedMsg);
+        ScriptmanagerSendToMainWindow(kSelectedLayerChangedMsg);
 }
 
 }  // namespace
