@@ -20,6 +20,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "styles_test_util.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -419,7 +420,9 @@ TEST_F(StyleDlogWxTest, AThirdPressWithinTheSecondOpensNoPicker)
 }
 
 // Delete removes the selected red stop: its marker leaves the screen and the bar is grey there;
-// Backspace on one of the last two stops does nothing; OK writes the two.
+// Backspace on one of the last two stops does nothing; OK writes the two. Each read of the screen
+// waits until the server shows what it checks (a loaded machine paints late); the watchdog ends a
+// dialog that never does, and the checks below then fail.
 TEST_F(StyleDlogWxTest, DeleteKeepsTheLastTwoStops)
 {
     SS_Gradient2 gradient;
@@ -429,40 +432,63 @@ TEST_F(StyleDlogWxTest, DeleteKeepsTheLastTwoStops)
     Watchdog watchdog(owner->Serial(), 20);
     int afterDelete = 0, afterBackspace = 0;
     stylestest::Pixel redMarker{}, goneMarker{}, bar{}, blackMarker{};
-    Script script({
-        [&] {
-            if (SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>()) {
-                redMarker = ScreenPixel(StripPoint(d, 0.5f));
-                ClickAt(input, StripPoint(d, 0.5f));
-            }
-        },
-        [&] { input.Char(WXK_DELETE); },
-        [&] {
-            SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>();
-            if (!d)
-                return;
-            afterDelete = d->fStyleCopy.CountEntries();
-            goneMarker = ScreenPixel(StripPoint(d, 0.5f));
-            const RV_Rect content = d->Window()->GlobalContent();
-            bar = ScreenPixel(
-                RV_Point(content.left + d->LocationToX(0.5f), content.top + d->BarRect().top + 4));
-            ClickAt(input, StripPoint(d, 1.0f));
-        },
-        [&] { input.Char(WXK_BACK); },
-        [&] {
-            SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>();
-            if (!d)
-                return;
-            afterBackspace = d->fStyleCopy.CountEntries();
-            blackMarker = ScreenPixel(StripPoint(d, 1.0f));
-            ClickAt(input, ScreenPoint(d->DefaultButton(), 20, 10));
-        },
-    });
+    const rgb_color background = RV_ColorOps::WindowBackground;
+    auto same = [](const stylestest::Pixel& p, int r, int g, int b, int tolerance = 0) {
+        return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+               std::abs(p.b - b) <= tolerance;
+    };
+    // As far apart as the fixed-pace steps, so the toolkit has handled a click before the key after it.
+    PollingScript script(0.4, {
+                                  [&] {
+                                      SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>();
+                                      if (!d)
+                                          return false;
+                                      redMarker = ScreenPixel(StripPoint(d, 0.5f));
+                                      if (!same(redMarker, 255, 0, 0))
+                                          return false;
+                                      ClickAt(input, StripPoint(d, 0.5f));
+                                      return true;
+                                  },
+                                  [&] {
+                                      input.Char(WXK_DELETE);
+                                      return true;
+                                  },
+                                  [&] {
+                                      SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>();
+                                      if (!d)
+                                          return false;
+                                      afterDelete = d->fStyleCopy.CountEntries();
+                                      goneMarker = ScreenPixel(StripPoint(d, 0.5f));
+                                      const RV_Rect content = d->Window()->GlobalContent();
+                                      bar = ScreenPixel(RV_Point(content.left + d->LocationToX(0.5f),
+                                                                 content.top + d->BarRect().top + 4));
+                                      if (afterDelete != 2 ||
+                                          !same(goneMarker, background.r, background.g, background.b) ||
+                                          !same(bar, 128, 128, 128, 2))
+                                          return false;
+                                      ClickAt(input, StripPoint(d, 1.0f));
+                                      return true;
+                                  },
+                                  [&] {
+                                      input.Char(WXK_BACK);
+                                      return true;
+                                  },
+                                  [&] {
+                                      SS_Gradient2Dlog* d = Dialog<SS_Gradient2Dlog>();
+                                      if (!d)
+                                          return false;
+                                      afterBackspace = d->fStyleCopy.CountEntries();
+                                      blackMarker = ScreenPixel(StripPoint(d, 1.0f));
+                                      if (!same(blackMarker, 0, 0, 0))
+                                          return false;
+                                      ClickAt(input, ScreenPoint(d->DefaultButton(), 20, 10));
+                                      return true;
+                                  },
+                              });
     gradient.Edit(kRed, kBlue, 0.0f, owner, &doc);
     EXPECT_TRUE(script.Finished());
     ExpectRgb(redMarker, 255, 0, 0);
     EXPECT_EQ(afterDelete, 2);
-    const rgb_color background = RV_ColorOps::WindowBackground;
     ExpectRgb(goneMarker, background.r, background.g, background.b);
     ExpectRgb(bar, 128, 128, 128, 2);  // halfway from white to black again
     EXPECT_EQ(afterBackspace, 2);
