@@ -719,10 +719,19 @@ void RV_Graphics::_EndShape()
 
 namespace {
 
+__attribute__((noinline)) void SortPieces(std::pair<int32_t, int32_t>* pieces, size_t n)
+{
+    std::sort(pieces, pieces + n);
+}
+
 // The pieces of the span [x0, x1) on row y inside the rectangles, each pixel once where they
-// overlap, handed to paint.
+// overlap, handed to paint. Out of line, as is its sort: the painter below inlines all it calls
+// (flatten), and this path, one call a span and only while part of the view is redrawn, was copied
+// into each of the painter's dozens of variants: the file compiled in 44 s optimised and 136 s
+// sanitized, 7 s and 16 s out of line.
 template <typename Paint>
-void RegionPieces(const std::vector<RV_Rect>& region, int32_t y, int32_t x0, int32_t x1, Paint&& paint)
+__attribute__((noinline)) void RegionPieces(const std::vector<RV_Rect>& region, int32_t y, int32_t x0,
+                                            int32_t x1, Paint&& paint)
 {
     constexpr size_t kMost = 16;
     std::pair<int32_t, int32_t> pieces[kMost];
@@ -740,7 +749,7 @@ void RegionPieces(const std::vector<RV_Rect>& region, int32_t y, int32_t x0, int
         }
         pieces[n++] = {a, b};
     }
-    std::sort(pieces, pieces + n);
+    SortPieces(pieces, n);
     int32_t done = INT32_MIN;
     for (size_t i = 0; i < n; ++i) {
         const int32_t a = std::max(pieces[i].first, done);
