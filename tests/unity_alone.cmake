@@ -1,5 +1,7 @@
 # The test files that compile on their own rather than in a batch of the unity build, each with
-# its reason. A test file's body after its includes lives in a namespace named after the file, and
-# its macros are undefined at its end, so that no neighbour in a batch can clash with it.
+# its reason. File-local names (unnamed-namespace helpers, constants, types, fixtures, and what a
+# using-directive brings in) are each test file's own, kept in a namespace named after the file or
+# given a name no other file of the program uses, so that files join any batch: give a new one a
+# name of its own rather than listing its file here.
 set(VELMORA_UNITY_ALONE
 )

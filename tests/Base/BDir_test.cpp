@@ -46,7 +46,7 @@ std::vector<std::string> List(BDir& dir, const char* pattern, int flags)
     return names;
 }
 
-typedef std::vector<std::string> Names;
+typedef std::vector<std::string> NameList;
 
 class BDirTree : public ::testing::Test {
 protected:
@@ -67,14 +67,14 @@ TEST_F(BDirTree, ListingsFilterByKindHiddenAndPattern)
 {
     BDir dir(BString((tmp.Path() + "//").c_str()));
     EXPECT_STREQ(dir.GetName().c_str(), tmp.Path().c_str());
-    EXPECT_EQ(List(dir, "", BDir::kDirFiles), (Names{"a.wf2", "a.wf2.bak", "plain"}));
-    EXPECT_EQ(List(dir, "*", BDir::kDirFiles), (Names{"a.wf2", "a.wf2.bak", "plain"}));
+    EXPECT_EQ(List(dir, "", BDir::kDirFiles), (NameList{"a.wf2", "a.wf2.bak", "plain"}));
+    EXPECT_EQ(List(dir, "*", BDir::kDirFiles), (NameList{"a.wf2", "a.wf2.bak", "plain"}));
     EXPECT_EQ(List(dir, "*.*", BDir::kDirFiles | BDir::kDirHidden),
-              (Names{".hidden", "a.wf2", "a.wf2.bak", "plain"}));
-    EXPECT_EQ(List(dir, "*.wf2", BDir::kDirFiles | BDir::kDirFolders), (Names{"a.wf2"}));
-    EXPECT_EQ(List(dir, "", BDir::kDirFolders), (Names{"sub"}));
-    EXPECT_EQ(List(dir, "", BDir::kDirFolders | BDir::kDirHidden), (Names{".secret", "sub"}));
-    EXPECT_EQ(List(dir, "", BDir::kDirFolders | BDir::kDirDots), (Names{".", "..", "sub"}));
+              (NameList{".hidden", "a.wf2", "a.wf2.bak", "plain"}));
+    EXPECT_EQ(List(dir, "*.wf2", BDir::kDirFiles | BDir::kDirFolders), (NameList{"a.wf2"}));
+    EXPECT_EQ(List(dir, "", BDir::kDirFolders), (NameList{"sub"}));
+    EXPECT_EQ(List(dir, "", BDir::kDirFolders | BDir::kDirHidden), (NameList{".secret", "sub"}));
+    EXPECT_EQ(List(dir, "", BDir::kDirFolders | BDir::kDirDots), (NameList{".", "..", "sub"}));
     BString name;
     EXPECT_FALSE(dir.GetFirst(nullptr, BString(), BDir::kDirFiles));
     BDir missing(BString((tmp / "nope").c_str()));
@@ -91,8 +91,8 @@ TEST_F(BDirTree, SymbolicLinksAreListedAsFiles)
 {
     ASSERT_EQ(symlink((tmp / "sub").c_str(), (tmp / "linkdir").c_str()), 0);
     BDir dir(BString(tmp.Path().c_str()));
-    EXPECT_EQ(List(dir, "link*", BDir::kDirFiles), (Names{"linkdir"}));
-    EXPECT_EQ(List(dir, "link*", BDir::kDirFolders), Names{});
+    EXPECT_EQ(List(dir, "link*", BDir::kDirFiles), (NameList{"linkdir"}));
+    EXPECT_EQ(List(dir, "link*", BDir::kDirFolders), NameList{});
 }
 
 class Recorder : public BDirTraverser {
@@ -119,7 +119,7 @@ TEST_F(BDirTree, TraverseVisitsSubFoldersBeforeFiles)
     ASSERT_EQ(r.files.size(), 2u);
     EXPECT_EQ(r.files[0], tmp / "sub/deep.wf2");
     EXPECT_EQ(r.files[1], tmp / "a.wf2");
-    EXPECT_EQ(r.dirs, Names{tmp / "sub"});
+    EXPECT_EQ(r.dirs, NameList{tmp / "sub"});
 
     Recorder stopDirs;
     stopDirs.dirAnswer = 0;  // ends the folder listing; the files are still offered
@@ -159,7 +159,7 @@ TEST_F(BDirTree, RefTraverseWalksByReference)
     RefRecorder r;
     EXPECT_EQ(dir.RefTraverse(r, nullptr, 7, true), 5);
     std::sort(r.files.begin(), r.files.end());
-    EXPECT_EQ(r.files, (Names{".hidden", "a.wf2", "a.wf2.bak", "deep.wf2", "plain"}));
+    EXPECT_EQ(r.files, (NameList{".hidden", "a.wf2", "a.wf2.bak", "deep.wf2", "plain"}));
     EXPECT_EQ(r.maxDepth, 0);
     EXPECT_EQ(r.mDepth, 0);
     RefRecorder visible;
@@ -169,7 +169,7 @@ TEST_F(BDirTree, RefTraverseWalksByReference)
     BFSRef start(&subRef);
     RefRecorder fromSub;
     EXPECT_EQ(dir.RefTraverse(fromSub, &start, 7, false), 1);
-    EXPECT_EQ(fromSub.paths, Names{tmp / "sub/deep.wf2"});
+    EXPECT_EQ(fromSub.paths, NameList{tmp / "sub/deep.wf2"});
 }
 
 TEST(BDirRef, ZeroForAFileEndsThatFolderOnly)
@@ -199,7 +199,7 @@ TEST(BDirRef, AliasesToFoldersAreWalkedOnlyWhenResolved)
     EXPECT_NE(std::find(resolved.files.begin(), resolved.files.end(), "inside.txt"), resolved.files.end());
     RefRecorder plain;
     EXPECT_EQ(dir.RefTraverse(plain, nullptr, 7, false), 1);
-    EXPECT_EQ(plain.files, Names{"alias"});
+    EXPECT_EQ(plain.files, NameList{"alias"});
     EXPECT_TRUE(plain.folders.empty());
 }
 

@@ -33,7 +33,7 @@ int GzipTest(const std::string& path)
     return WEXITSTATUS(status);
 }
 
-struct EventLog : QESceneObjectHandler {
+struct CameraEventLog : QESceneObjectHandler {
     long HandleEvent(QEScene*, long event, float (*)[4]) override
     {
         events.push_back(event);
@@ -89,7 +89,7 @@ struct CameraFileTest : ::testing::Test {
         return a != nullptr && a->GetType() == QESceneObject::kCameraID ? static_cast<QECamera*>(a) : nullptr;
     }
 
-    EventLog log;
+    CameraEventLog log;
     QEScene* scene = nullptr;
     ScratchFile scratch;
     QEScene* savedScene = nullptr;

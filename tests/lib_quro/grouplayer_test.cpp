@@ -96,7 +96,7 @@ std::vector<int> DrawOrder(GroupLayer* group)
     return order;
 }
 
-std::string SaveToMemory(QuroDoc& doc)
+std::string SaveGroupDocToMemory(QuroDoc& doc)
 {
     RV_MemStream stream;
     stream.OpenWrite();
@@ -137,14 +137,14 @@ TEST(GroupFileTest, NestedGroupsSaveAndReopenToTheSameText)
 {
     QuroDoc doc;
     BuildNestedGroup(doc);
-    const std::string first = SaveToMemory(doc);
+    const std::string first = SaveGroupDocToMemory(doc);
     EXPECT_NE(first.find("### sub-layers"), std::string::npos);
 
     RV_MemStream in;
     in.OpenRead(first.data(), static_cast<int>(first.size()));
     QuroDoc copy(&in);
     ASSERT_FALSE(copy.IsCorrupt()) << in.ErrorMessage();
-    EXPECT_EQ(SaveToMemory(copy), first);
+    EXPECT_EQ(SaveGroupDocToMemory(copy), first);
 
     ASSERT_EQ(copy.CountLayers(), 1);
     auto* group = static_cast<GroupLayer*>(copy.Layer(0));
@@ -250,7 +250,7 @@ TEST(GroupFileTest, BoneSwitchAndParticleKindsKeepTheirChildren)
         QuroLayer* child = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
         child->SetName("Arm");
         group->AddLayer(child, true);
-        const std::string first = SaveToMemory(doc);
+        const std::string first = SaveGroupDocToMemory(doc);
         RV_MemStream in;
         in.OpenRead(first.data(), static_cast<int>(first.size()));
         QuroDoc copy(&in);

@@ -13,29 +13,28 @@ namespace {
 
 using legacytest::Block;
 using legacytest::TextStream;
-using namespace quro_v4;
 
 TEST(LegacyChannel, NewChannelHasOneSmoothKeyAtZero)
 {
-    AnimVal v;
-    AnimColor c;
+    quro_v4::AnimVal v;
+    quro_v4::AnimColor c;
     EXPECT_EQ(v.CountKeys(), 1);
     EXPECT_EQ(v.Capacity(), 2);
-    EXPECT_EQ(v.GetKeyInterp(0), kModeSmooth);
+    EXPECT_EQ(v.GetKeyInterp(0), quro_v4::kModeSmooth);
     EXPECT_EQ(Block(v), "[ keys 1 0 1 -1 -1 0 ]\n");
     EXPECT_EQ(Block(c), "[ keys 1 0 1 -1 -1 1 1 1 1 ]\n");
 }
 
 TEST(LegacyChannel, TwoKeysWriteTheDocumentedLine)
 {
-    AnimVal v;
+    quro_v4::AnimVal v;
     v.Set(12, 2.5f);
     EXPECT_EQ(Block(v), "[ keys 2 0 1 -1 -1 0 12 1 -1 -1 2.5 ]\n");
 }
 
 TEST(LegacyChannel, VirtualTimeWrapsOnlyPastTheCycle)
 {
-    AnimVal v;
+    quro_v4::AnimVal v;
     v.SetCycleTime(10);
     const int rows[][2] = {{-4, -4}, {0, 0}, {1, 1}, {10, 10}, {11, 1}, {20, 10}, {21, 1}, {35, 5}};
     for (const auto& row : rows)
@@ -47,10 +46,10 @@ TEST(LegacyChannel, VirtualTimeWrapsOnlyPastTheCycle)
 
 TEST(LegacyChannel, SavingACycleBakesTwoKeys)
 {
-    AnimVal v;
+    quro_v4::AnimVal v;
     v.Set(0, 4.0f);
     v.Set(5, 9.0f);
-    v.SetKeyInterp(5, kModeLinear);
+    v.SetKeyInterp(5, quro_v4::kModeLinear);
     v.SetCycleTime(10);
     EXPECT_FLOAT_EQ(v.Get(11), v.Get(1));
     const float atOne = v.Get(1);
@@ -61,11 +60,11 @@ TEST(LegacyChannel, SavingACycleBakesTwoKeys)
     float value;
     ASSERT_TRUE(v.Get(2, &frame, &mode, &value));
     EXPECT_EQ(frame, 10);
-    EXPECT_EQ(mode, kModeSmooth);
+    EXPECT_EQ(mode, quro_v4::kModeSmooth);
     EXPECT_FLOAT_EQ(value, 9.0f);
     ASSERT_TRUE(v.Get(3, &frame, &mode, &value));
     EXPECT_EQ(frame, 11);
-    EXPECT_EQ(mode, kModeCycle);
+    EXPECT_EQ(mode, quro_v4::kModeCycle);
     EXPECT_FLOAT_EQ(value, atOne);
     EXPECT_EQ(text.substr(0, 31), "[ keys 4 0 1 -1 1 4 5 0 -1 1 9 ");
 }
@@ -79,7 +78,7 @@ TEST(LegacyChannel, EmptyCyclingChannelWritesTwoEmptyKeys)
     } rows[] = {
         {"number",
          [] {
-             AnimVal c;
+             quro_v4::AnimVal c;
              TextStream s("0 10");
              EXPECT_TRUE(c.Load(s.get()));
              return Block(c);
@@ -87,7 +86,7 @@ TEST(LegacyChannel, EmptyCyclingChannelWritesTwoEmptyKeys)
          "[ keys 2 10 1 -1 1 0 11 5 -1 1 0 ]\n"},
         {"colour",
          [] {
-             AnimColor c;
+             quro_v4::AnimColor c;
              TextStream s("0 10");
              EXPECT_TRUE(c.Load(s.get()));
              return Block(c);
@@ -95,7 +94,7 @@ TEST(LegacyChannel, EmptyCyclingChannelWritesTwoEmptyKeys)
          "[ keys 2 10 1 -1 1 1 1 1 1 11 5 -1 1 1 1 1 1 ]\n"},
         {"string",
          [] {
-             AnimString c;
+             quro_v4::AnimString c;
              TextStream s("0 10");
              EXPECT_TRUE(c.Load(s.get()));
              return Block(c);
@@ -108,15 +107,15 @@ TEST(LegacyChannel, EmptyCyclingChannelWritesTwoEmptyKeys)
 
 TEST(LegacyChannel, NoisyKeysWriteNoiseParameters)
 {
-    AnimVal v;
+    quro_v4::AnimVal v;
     v.Set(6, 1.0f);
-    v.SetKeyInterp(6, kModeNoisy);
+    v.SetKeyInterp(6, quro_v4::kModeNoisy);
     EXPECT_EQ(Block(v), "[ keys 2 0 1 -1 -1 0 6 4 0.01 0.5 1 ]\n");
 }
 
 TEST(LegacyChannel, EvaluationAroundTheKeys)
 {
-    AnimVal v;
+    quro_v4::AnimVal v;
     TextStream s("3 0  2 0 10  6 2 20  10 3 40");
     ASSERT_TRUE(v.Load(s.get()));
     const struct {
@@ -134,7 +133,7 @@ TEST(LegacyChannel, EvaluationAroundTheKeys)
     for (const auto& row : rows)
         EXPECT_FLOAT_EQ(v.Get(row.frame), row.expected) << "frame " << row.frame;
 
-    AnimVal single;
+    quro_v4::AnimVal single;
     TextStream one("1 0 5 0 7.5");
     ASSERT_TRUE(single.Load(one.get()));
     for (int f : {-5, 0, 5, 6, 1000})
@@ -143,12 +142,12 @@ TEST(LegacyChannel, EvaluationAroundTheKeys)
 
 TEST(LegacyChannel, SegmentFromFrameZeroTakesTheSecondKeysMode)
 {
-    AnimVal fromZero;
+    quro_v4::AnimVal fromZero;
     TextStream a("2 0 0 3 0 10 0 10");
     ASSERT_TRUE(fromZero.Load(a.get()));
     EXPECT_FLOAT_EQ(fromZero.Get(5), 5.0f);
 
-    AnimVal fromTwo;
+    quro_v4::AnimVal fromTwo;
     TextStream b("2 0 2 3 0 10 0 10");
     ASSERT_TRUE(fromTwo.Load(b.get()));
     EXPECT_FLOAT_EQ(fromTwo.Get(5), 0.0f);
@@ -156,7 +155,7 @@ TEST(LegacyChannel, SegmentFromFrameZeroTakesTheSecondKeysMode)
 
 TEST(LegacyChannel, SmoothSegmentStaysBetweenItsKeys)
 {
-    AnimVal v;
+    quro_v4::AnimVal v;
     TextStream s("3 0 0 1 0 10 1 8 20 1 -4");
     ASSERT_TRUE(v.Load(s.get()));
     for (int f = 1; f < 10; f++) {
@@ -169,8 +168,8 @@ TEST(LegacyChannel, SmoothSegmentStaysBetweenItsKeys)
 // The largest difference over frames 1 ... 10 between two channels read from legacy texts.
 float LargestDifference(const char* a, const char* b)
 {
-    AnimVal x;
-    AnimVal y;
+    quro_v4::AnimVal x;
+    quro_v4::AnimVal y;
     TextStream sa(a);
     TextStream sb(b);
     EXPECT_TRUE(x.Load(sa.get()) && y.Load(sb.get()));
@@ -190,13 +189,13 @@ TEST(LegacyChannel, NoiseOnlyOnRisingSegments)
 TEST(LegacyChannel, ColourComponentsRoundAndClamp)
 {
     const float parts[] = {127.5f, 260.0f, -3.0f, 254.4f};
-    const rgb_color c = ColorTraits::Make(parts);
+    const rgb_color c = quro_v4::ColorTraits::Make(parts);
     EXPECT_EQ(c.r, 128);
     EXPECT_EQ(c.g, 255);
     EXPECT_EQ(c.b, 0);
     EXPECT_EQ(c.a, 254);
 
-    AnimColor ramp;
+    quro_v4::AnimColor ramp;
     TextStream s("2 0 0 0 0 0 0 255 2 0 255 255 255 255");
     ASSERT_TRUE(ramp.Load(s.get()));
     const rgb_color half = ramp.Get(1);
@@ -221,27 +220,27 @@ TEST(LegacyChannel, LegacyFormOfEachKind)
         const char* legacy;
         const char* block;
     } rows[] = {
-        {"2D", Converted<AnimVec2>, "1 0 4 1 1.5 -2", "[ keys 1 4 1 -1 -1 1.5 -2 ]\n"},
-        {"3D", Converted<AnimVec3>, "1 0 0 2 1 2 3", "[ keys 1 0 2 -1 -1 1 2 3 ]\n"},
-        {"colour, clamped", Converted<AnimColor>, "1 0 0 1 300 -5 51 255",
+        {"2D", Converted<quro_v4::AnimVec2>, "1 0 4 1 1.5 -2", "[ keys 1 4 1 -1 -1 1.5 -2 ]\n"},
+        {"3D", Converted<quro_v4::AnimVec3>, "1 0 0 2 1 2 3", "[ keys 1 0 2 -1 -1 1 2 3 ]\n"},
+        {"colour, clamped", Converted<quro_v4::AnimColor>, "1 0 0 1 300 -5 51 255",
          "[ keys 1 0 1 -1 -1 1 0 0.2 1 ]\n"},
-        {"boolean", Converted<AnimBool>, "3 0 0 1 true 4 3 0 9 3 1",
+        {"boolean", Converted<quro_v4::AnimBool>, "3 0 0 1 true 4 3 0 9 3 1",
          "[ keys 3 0 1 -1 -1 true 4 3 -1 -1 false 9 3 -1 -1 true ]\n"},
-        {"boolean, no word", Converted<AnimBool>, "1 0 0 1 maybe", "fails"},
-        {"string", Converted<AnimString>, "2 0 0 1 \"ab c\" 8 1 \"d\"",
+        {"boolean, no word", Converted<quro_v4::AnimBool>, "1 0 0 1 maybe", "fails"},
+        {"string", Converted<quro_v4::AnimString>, "2 0 0 1 \"ab c\" 8 1 \"d\"",
          "[ keys 2 0 1 -1 -1 \"ab c\" 8 1 -1 -1 \"d\" ]\n"},
-        {"string, unquoted", Converted<AnimString>, "1 0 0 1 word", "fails"},
+        {"string, unquoted", Converted<quro_v4::AnimString>, "1 0 0 1 word", "fails"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.convert(row.legacy), row.block) << row.name;
 
-    AnimBool flag;
+    quro_v4::AnimBool flag;
     TextStream d("3 0 0 1 true 4 3 0 9 3 1");
     ASSERT_TRUE(flag.Load(d.get()));
     EXPECT_FALSE(flag.Get(6));
     EXPECT_TRUE(flag.Get(9));
 
-    AnimString text;
+    quro_v4::AnimString text;
     TextStream e("2 0 0 1 \"ab c\" 8 1 \"d\"");
     ASSERT_TRUE(text.Load(e.get()));
     const char* before;
@@ -259,12 +258,12 @@ TEST(LegacyChannel, LegacyFormOfEachKind)
 
 TEST(LegacyChannel, StringsKeepTheOldLengthLimit)
 {
-    AnimString fits;
+    quro_v4::AnimString fits;
     TextStream a("1 0 0 1 \"" + std::string(254, 'x') + "\"");
     EXPECT_TRUE(fits.Load(a.get()));
     EXPECT_EQ(std::string(fits.Get(0)), std::string(254, 'x'));
 
-    AnimString tooLong;
+    quro_v4::AnimString tooLong;
     TextStream b("1 0 0 1 \"" + std::string(255, 'x') + "\"");
     EXPECT_FALSE(tooLong.Load(b.get()));
 }
@@ -281,12 +280,12 @@ TEST(LegacyChannel, DamagedDataFailsTheRead)
         "1 2147483647 0 1 1",  // a cycle that cannot be baked
     };
     for (const char* row : rows) {
-        AnimVal v;
+        quro_v4::AnimVal v;
         TextStream s(row);
         EXPECT_FALSE(v.Load(s.get())) << '"' << row << '"';
     }
     // The keys read before the fault stay.
-    AnimVal partial;
+    quro_v4::AnimVal partial;
     TextStream s("3 0 1 0 5 2 0 6 4 0 zz");
     EXPECT_FALSE(partial.Load(s.get()));
     EXPECT_EQ(partial.CountKeys(), 2);
@@ -295,17 +294,17 @@ TEST(LegacyChannel, DamagedDataFailsTheRead)
 
 TEST(LegacyChannel, SetReplacesOrInsertsAndGrows)
 {
-    AnimVal v;
-    v.SetKeyInterp(0, kModeStep);
+    quro_v4::AnimVal v;
+    v.SetKeyInterp(0, quro_v4::kModeStep);
     v.Set(0, 3.0f);
     EXPECT_EQ(v.CountKeys(), 1);
-    EXPECT_EQ(v.GetKeyInterp(0), kModeStep);
+    EXPECT_EQ(v.GetKeyInterp(0), quro_v4::kModeStep);
     v.Set(10, 1.0f);
     EXPECT_EQ(v.Capacity(), 2);
     v.Set(5, 2.0f);
     EXPECT_EQ(v.Capacity(), 4);
     EXPECT_EQ(v.GetKeyWhen(1), 5);
-    EXPECT_EQ(v.GetKeyInterp(5), kModeSmooth);
+    EXPECT_EQ(v.GetKeyInterp(5), quro_v4::kModeSmooth);
     v.Set(-2, 7.0f);
     EXPECT_EQ(v.GetKeyWhen(0), -2);
     EXPECT_EQ(v.Duration(), 10);
@@ -319,13 +318,13 @@ TEST(LegacyChannel, SetReplacesOrInsertsAndGrows)
 
 TEST(LegacyChannel, ClearKeepsOnlyAFirstKeyAtZero)
 {
-    AnimVal atZero;
+    quro_v4::AnimVal atZero;
     atZero.Set(4, 1.0f);
     atZero.Clear();
     EXPECT_EQ(atZero.CountKeys(), 1);
     EXPECT_EQ(atZero.GetKeyWhen(0), 0);
 
-    AnimVal later;
+    quro_v4::AnimVal later;
     TextStream s("2 0 3 1 1 8 1 2");
     ASSERT_TRUE(later.Load(s.get()));
     later.Clear();

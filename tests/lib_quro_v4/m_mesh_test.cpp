@@ -11,22 +11,21 @@
 namespace {
 
 using namespace legacytest;
-using quro_v4::M_Mesh;
 
-bool Load(M_Mesh& mesh, const std::string& block)
+bool Load(quro_v4::M_Mesh& mesh, const std::string& block)
 {
     TextStream s(block);
     return mesh.Load(s.get());
 }
 
-std::string Save(M_Mesh& mesh)
+std::string Save(quro_v4::M_Mesh& mesh)
 {
     return Written([&](RV_MemStream* s) { mesh.Save(s, true); });
 }
 
 TEST(LegacyMesh, SelectedPointsOnOneCurve)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh\nselection true\nnum_points 2\n" +
                                Point("-0.5 0.25", {"0 0"}, "true", "0.01") +
                                Point("0.5 0.25", {"0 1"}, "false", "-1", "2") + "num_curves 1\n" +
@@ -43,7 +42,7 @@ TEST(LegacyMesh, SelectedPointsOnOneCurve)
 
 TEST(LegacyMesh, ShapeRecordWritesTheOwnStyle)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, Square("255 0 0 255")));
     const std::string text = Save(mesh);
     const std::string shape =
@@ -58,7 +57,7 @@ TEST(LegacyMesh, OutlineFollowsTheLineWidth)
 {
     for (const auto& row :
          {std::make_pair("0", "\ttrue\tfalse\n"), std::make_pair("0.5", "\ttrue\ttrue\n")}) {
-        M_Mesh mesh;
+        quro_v4::M_Mesh mesh;
         const std::string block = "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
                                   Point("1 1", {"0 2"}) + Point("0 1", {"0 3"}) + "num_curves 1\n" +
                                   Curve({0, 1, 2, 3}, true) + "num_shapes 1\n" +
@@ -70,7 +69,7 @@ TEST(LegacyMesh, OutlineFollowsTheLineWidth)
 
 TEST(LegacyMesh, StrayPointIsRemovedAndLaterIndicesRenumbered)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_points 3\n" + Point("0 0", {"0 0"}) + Point("9 9", {}) +
                                Point("1 0", {"0 1"}) + "num_curves 1\n" + Curve({0, 2}, false) +
                                "num_groups 1\n" + Group("ends", {0, 2}) + "end_cMesh"));
@@ -82,7 +81,7 @@ TEST(LegacyMesh, StrayPointIsRemovedAndLaterIndicesRenumbered)
 
 TEST(LegacyMesh, PointOfARemovedCurveStaysUntilSaving)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_points 3\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
                                Point("5 5", {"1 0"}) + "num_curves 2\n" + Curve({0, 1}, false) +
                                Curve({2}, false) + "end_cMesh"));
@@ -112,7 +111,7 @@ TEST(LegacyMesh, ShapesWithTooFewEdges)
         {"edge beyond the curves", Shape({"0 0", "0 1", "3 0"}, true), 1, 2},
     };
     for (const auto& row : rows) {
-        M_Mesh mesh;
+        quro_v4::M_Mesh mesh;
         ASSERT_TRUE(Load(mesh, corners + "num_shapes 1\n" + row.shape + "end_cMesh")) << row.name;
         EXPECT_EQ(mesh.GetNumShapes(), row.kept) << row.name;
         if (row.kept) {
@@ -125,7 +124,7 @@ TEST(LegacyMesh, GroupsNamingMissingPointsGo)
 {
     const std::string points = "cMesh\nnum_points 3\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
                                Point("7 7", {}) + "num_curves 1\n" + Curve({0, 1}, false);
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     // "beyond": index 3 becomes 2, the point count, once the stray point 2 is gone; "last" loses its
     // only member; "kept" holds valid points.
     ASSERT_TRUE(Load(mesh, points + "num_groups 3\n" + Group("beyond", {0, 3}) + Group("last", {2}) +
@@ -138,7 +137,7 @@ TEST(LegacyMesh, GroupsNamingMissingPointsGo)
 
 TEST(LegacyMesh, EffectSlots)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     const std::string block = "cMesh\nnum_points 4\n" + Point("0 0", {"0 0"}) + Point("1 0", {"0 1"}) +
                               Point("1 1", {"0 2"}) + Point("0 1", {"0 3"}) + "num_curves 1\n" +
                               Curve({0, 1, 2, 3}, true) + "num_shapes 1\n";
@@ -151,14 +150,14 @@ TEST(LegacyMesh, EffectSlots)
               std::string::npos)
         << text;
 
-    M_Mesh bad;
+    quro_v4::M_Mesh bad;
     EXPECT_FALSE(Load(bad, block + Shape({"0 0", "0 1"}, true, "0 0 0 255", "0", "9 -1 -1") + "end_cMesh"));
     EXPECT_EQ(bad.GetNumPoints(), 0);
 }
 
 TEST(LegacyMesh, SecondBlockAppendsWithShiftedIndices)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, Square("255 0 0 255")));
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_groups 1\n" + Group("g", {1, 3}) + "num_shapes 1\n" +
                                Shape({"0 0", "0 1", "0 2", "0 3"}, true, "0 255 0 255") + "num_points 4\n" +
@@ -177,7 +176,7 @@ TEST(LegacyMesh, SecondBlockAppendsWithShiftedIndices)
 
 TEST(LegacyMesh, InconsistentRecordsFollowTheCurves)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     // Point 0 claims position 1 and point 1 position 0; the curve lists 0 then 1.
     ASSERT_TRUE(Load(mesh, "cMesh\nnum_points 2\n" + Point("0 0", {"0 1"}) + Point("1 0", {"0 0"}) +
                                "num_curves 1\n" + Curve({0, 1}, false) + "end_cMesh"));
@@ -216,7 +215,7 @@ TEST(LegacyMesh, DamagedBlocksFailAndAddNothing)
                                     "end_cMesh"},
     };
     for (const auto& row : rows) {
-        M_Mesh mesh;
+        quro_v4::M_Mesh mesh;
         ASSERT_TRUE(Load(mesh, Square()));
         EXPECT_FALSE(Load(mesh, row.block)) << row.name;
         EXPECT_EQ(mesh.GetNumPoints(), 4) << row.name;
@@ -227,7 +226,7 @@ TEST(LegacyMesh, DamagedBlocksFailAndAddNothing)
 
 TEST(LegacyMesh, CommentsAndEmpty)
 {
-    M_Mesh mesh;
+    quro_v4::M_Mesh mesh;
     ASSERT_TRUE(Load(mesh, "cMesh # the old editor's note\nnum_points 0\nend_cMesh"));
     ASSERT_TRUE(Load(mesh, Square()));
     mesh.Empty();

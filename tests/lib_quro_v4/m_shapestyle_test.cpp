@@ -12,9 +12,8 @@ namespace {
 
 using legacytest::TextStream;
 using legacytest::Written;
-using namespace quro_v4;
 
-std::string Params(M_ShapeStyle& effect)
+std::string Params(quro_v4::M_ShapeStyle& effect)
 {
     return Written([&](RV_MemStream* s) { effect.Save(s); });
 }
@@ -47,23 +46,26 @@ const struct {
 TEST(LegacyShapeStyle, IdsMakeTheirEffects)
 {
     for (const auto& row : kEffects) {
-        std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle_v4(row.id));
+        std::unique_ptr<quro_v4::M_ShapeStyle> effect(quro_v4::CreateShapeStyle_v4(row.id));
         ASSERT_TRUE(effect) << row.id;
         EXPECT_EQ(effect->StyleID(), row.id);
         EXPECT_EQ(Params(*effect), row.defaults) << "id " << row.id;
         EXPECT_EQ(effect->Duration(), 0);
     }
     for (int id : {-1, 9, 12, 1000})
-        EXPECT_EQ(CreateShapeStyle_v4(id), nullptr) << id;
-    EXPECT_NE(dynamic_cast<SS_AngledPen*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle_v4(8)).get()),
+        EXPECT_EQ(quro_v4::CreateShapeStyle_v4(id), nullptr) << id;
+    EXPECT_NE(dynamic_cast<quro_v4::SS_AngledPen*>(
+                  std::unique_ptr<quro_v4::M_ShapeStyle>(quro_v4::CreateShapeStyle_v4(8)).get()),
               nullptr);
-    EXPECT_NE(dynamic_cast<SS_Shaded*>(std::unique_ptr<M_ShapeStyle>(CreateShapeStyle_v4(0)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<quro_v4::SS_Shaded*>(
+                  std::unique_ptr<quro_v4::M_ShapeStyle>(quro_v4::CreateShapeStyle_v4(0)).get()),
+              nullptr);
 }
 
 TEST(LegacyShapeStyle, LegacyParametersAreWrittenInTheCurrentForm)
 {
     for (const auto& row : kEffects) {
-        std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle_v4(row.id));
+        std::unique_ptr<quro_v4::M_ShapeStyle> effect(quro_v4::CreateShapeStyle_v4(row.id));
         TextStream s(row.legacy);
         ASSERT_TRUE(effect->Load(s.get())) << "id " << row.id;
         EXPECT_EQ(Params(*effect), row.written) << "id " << row.id;
@@ -72,12 +74,12 @@ TEST(LegacyShapeStyle, LegacyParametersAreWrittenInTheCurrentForm)
 
 TEST(LegacyShapeStyle, GradientDurationAndCycle)
 {
-    SS_Gradient gradient;
+    quro_v4::SS_Gradient gradient;
     TextStream s(kEffects[5].legacy);
     ASSERT_TRUE(gradient.Load(s.get()));
     EXPECT_EQ(gradient.Duration(), 48);
 
-    SS_Gradient cycling;
+    quro_v4::SS_Gradient cycling;
     TextStream c("1 6 0 1 2  1 0 0 1 1 1 1 1  1 0 0 1 0 0 0 1  false");
     ASSERT_TRUE(cycling.Load(c.get()));
     const std::string text = Params(cycling);
@@ -86,22 +88,22 @@ TEST(LegacyShapeStyle, GradientDurationAndCycle)
 
 TEST(LegacyShapeStyle, FailedReadsKeepWhatWasRead)
 {
-    SS_Halo halo;
+    quro_v4::SS_Halo halo;
     TextStream s("0.5 0.25 1 2");
     EXPECT_FALSE(halo.Load(s.get()));
     EXPECT_EQ(Params(halo), "0.5 0.25 255 255 0 255 false ");
 
-    SS_Texture fits;
+    quro_v4::SS_Texture fits;
     TextStream a("\"" + std::string(510, 'p') + "\" 1");
     EXPECT_TRUE(fits.Load(a.get()));
-    SS_Texture tooLong;
+    quro_v4::SS_Texture tooLong;
     TextStream b("\"" + std::string(511, 'p') + "\" 1");
     EXPECT_FALSE(tooLong.Load(b.get()));
 
     const char* damaged[] = {"", "x"};
     for (const auto& row : kEffects) {
         for (const char* text : damaged) {
-            std::unique_ptr<M_ShapeStyle> effect(CreateShapeStyle_v4(row.id));
+            std::unique_ptr<quro_v4::M_ShapeStyle> effect(quro_v4::CreateShapeStyle_v4(row.id));
             TextStream t(text);
             EXPECT_FALSE(effect->Load(t.get())) << "id " << row.id << " \"" << text << '"';
         }

@@ -10,10 +10,8 @@
 namespace {
 
 using namespace legacytest;
-using quro_v4::M_Bone;
-using quro_v4::M_Skeleton;
 
-bool Load(M_Skeleton& skeleton, const std::string& block, int version = 10)
+bool Load(quro_v4::M_Skeleton& skeleton, const std::string& block, int version = 10)
 {
     TextStream s(block, version);
     return skeleton.Load(s.get());
@@ -26,13 +24,13 @@ const char kNewBone[] =
 
 TEST(LegacySkeleton, NewBoneRecord)
 {
-    M_Bone bone;
+    quro_v4::M_Bone bone;
     EXPECT_EQ(Written([&](RV_MemStream* s) { bone.Save(s, true); }), kNewBone);
 }
 
 TEST(LegacySkeleton, VersionNineBoneWithSelection)
 {
-    M_Skeleton skeleton;
+    quro_v4::M_Skeleton skeleton;
     ASSERT_TRUE(
         Load(skeleton,
              "cSkeleton\nselection true\nnum_bones 1\n" + Bone("Arm", -1, 9, "true") + "end_cSkeleton", 9));
@@ -48,9 +46,9 @@ TEST(LegacySkeleton, VersionNineBoneWithSelection)
 
 TEST(LegacySkeleton, VersionEightBoneKeepsTheScaleDefaults)
 {
-    M_Skeleton skeleton;
+    quro_v4::M_Skeleton skeleton;
     ASSERT_TRUE(Load(skeleton, "cSkeleton\nnum_bones 1\n" + Bone("Old", -1, 8) + "end_cSkeleton", 8));
-    const M_Bone* bone = skeleton.GetBone(0);
+    const quro_v4::M_Bone* bone = skeleton.GetBone(0);
     ASSERT_NE(bone, nullptr);
     EXPECT_EQ(bone->fScaleControlParent, -1);
     EXPECT_FLOAT_EQ(bone->fScaleControlScale, 1.0f);
@@ -63,13 +61,13 @@ TEST(LegacySkeleton, VersionEightBoneKeepsTheScaleDefaults)
         << text;
 
     // The same record read as version 9 misses its scale values.
-    M_Skeleton misread;
+    quro_v4::M_Skeleton misread;
     EXPECT_FALSE(Load(misread, "cSkeleton\nnum_bones 1\n" + Bone("Old", -1, 8) + "end_cSkeleton", 9));
 }
 
 TEST(LegacySkeleton, SecondBlockShiftsItsLinks)
 {
-    M_Skeleton skeleton;
+    quro_v4::M_Skeleton skeleton;
     ASSERT_TRUE(Load(skeleton, "cSkeleton\nnum_bones 2\n" + Bone("A", -1) + Bone("B", 0) + "end_cSkeleton"));
     ASSERT_TRUE(Load(skeleton, "cSkeleton\nnum_bones 2\n" + Bone("C", -1, 10, "", 0, 1, 0) +
                                    Bone("D", 0, 10, "", -1, -1, 1) + "end_cSkeleton"));
@@ -110,7 +108,7 @@ TEST(LegacySkeleton, DamagedBlocksFailAndAddNothing)
         {"name too long", "cSkeleton\nnum_bones 1\n" + Bone(std::string(255, 'b'), -1) + "end_cSkeleton"},
     };
     for (const auto& row : rows) {
-        M_Skeleton skeleton;
+        quro_v4::M_Skeleton skeleton;
         ASSERT_TRUE(Load(skeleton, "cSkeleton # first\nnum_bones 1\n" + Bone("Root", -1) + "end_cSkeleton"));
         EXPECT_FALSE(Load(skeleton, row.block)) << row.name;
         EXPECT_EQ(skeleton.GetNumBones(), 1) << row.name;

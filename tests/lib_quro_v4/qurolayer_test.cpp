@@ -14,9 +14,8 @@ namespace {
 
 using legacytest::TextStream;
 using legacytest::Written;
-using quro_v4::QuroLayer;
 
-std::string Generics(QuroLayer& layer)
+std::string Generics(quro_v4::QuroLayer& layer)
 {
     return Written([&](RV_MemStream* s) { layer.SaveGenerics(*s); });
 }
@@ -33,7 +32,7 @@ std::string LineOf(const std::string& text, const std::string& keyword)
     return text.substr(start, text.find('\n', start) - start);
 }
 
-bool Open(QuroLayer& layer, const std::string& section, int version)
+bool Open(quro_v4::QuroLayer& layer, const std::string& section, int version)
 {
     TextStream s(section, version);
     return layer.Open(*s);
@@ -44,13 +43,13 @@ TEST(LegacyLayer, ShadowExpansionByVersion)
     const std::string shadow9 =
         "layer_shadow 1 0 0 1 true  1 0 0 1 5.5  1 0 0 1 0.03  2 0 0 1 0.01 12 1 0.02  1 0 0 1 0 0 0 128\n"
         "end_layer";
-    QuroLayer v9;
+    quro_v4::QuroLayer v9;
     ASSERT_TRUE(Open(v9, shadow9, 9));
     EXPECT_EQ(LineOf(Generics(v9), "layer_shadow_expansion"), "[ keys 2 0 1 -1 -1 0 12 1 -1 -1 0 ]");
     EXPECT_EQ(LineOf(Generics(v9), "layer_shadow_blur"), "[ keys 2 0 1 -1 -1 0.01 12 1 -1 -1 0.02 ]");
 
     // Version 10 holds the expansion after the blur.
-    QuroLayer v10full;
+    quro_v4::QuroLayer v10full;
     ASSERT_TRUE(Open(v10full,
                      "layer_shadow 1 0 0 1 true 1 0 0 1 5.5 1 0 0 1 0.03 1 0 0 1 0.01 1 0 4 1 0.5 "
                      "1 0 0 1 10 20 30 40",
@@ -62,7 +61,7 @@ TEST(LegacyLayer, ShadowExpansionByVersion)
 
 TEST(LegacyLayer, ShadingContractionByVersion)
 {
-    QuroLayer v9;
+    quro_v4::QuroLayer v9;
     ASSERT_TRUE(Open(
         v9, "layer_shading 1 0 0 1 false 1 0 0 1 1 1 0 0 1 0.1 2 0 3 1 0.2 7 1 0.3 1 0 0 1 0 0 0 255", 9));
     EXPECT_EQ(LineOf(Generics(v9), "layer_shading_contraction"),
@@ -71,17 +70,17 @@ TEST(LegacyLayer, ShadingContractionByVersion)
 
 TEST(LegacyLayer, DepthOfVersionEightRunsTheOtherWay)
 {
-    QuroLayer v8;
+    quro_v4::QuroLayer v8;
     ASSERT_TRUE(Open(v8, "depth 2 0 0 1 0.5 6 1 -1", 8));
     EXPECT_EQ(LineOf(Generics(v8), "translation"), "[ keys 2 0 1 -1 -1 0 0 -0.5 6 1 -1 -1 0 0 1 ]");
-    QuroLayer v9;
+    quro_v4::QuroLayer v9;
     ASSERT_TRUE(Open(v9, "depth 1 0 0 1 0.5", 9));
     EXPECT_EQ(LineOf(Generics(v9), "translation"), "[ keys 1 0 1 -1 -1 0 0 0.5 ]");
 }
 
 TEST(LegacyLayer, TranslationTakesTheDepthKeys)
 {
-    QuroLayer layer;
+    quro_v4::QuroLayer layer;
     ASSERT_TRUE(Open(layer, "translation 2 0 0 0 1 2 20 0 3 4\ndepth 2 0 0 0 0.5 10 0 -2", 10));
     // At 10 the new channel's own x and y (linear between the translation keys) with the depth's
     // key value and mode 1; at 20 the depth's last value.
@@ -91,7 +90,7 @@ TEST(LegacyLayer, TranslationTakesTheDepthKeys)
 
 TEST(LegacyLayer, ScalePerspectiveAndShearBecome3D)
 {
-    QuroLayer layer;
+    quro_v4::QuroLayer layer;
     ASSERT_TRUE(
         Open(layer, "scale 2 0 0 1 1 -1 9 3 2 4\nperspective 1 0 2 2 0.2 0.3\nshear 1 5 0 0 0.1 0.2", 10));
     const std::string text = Generics(layer);
@@ -104,7 +103,7 @@ TEST(LegacyLayer, ScalePerspectiveAndShearBecome3D)
 
 TEST(LegacyLayer, AlphasMoveToTheUnitRange)
 {
-    QuroLayer layer;
+    quro_v4::QuroLayer layer;
     ASSERT_TRUE(Open(layer, "alpha 2 0 0 1 255 8 1 128", 10));
     const std::string text = Generics(layer);
     EXPECT_EQ(LineOf(text, "alpha"), "[ keys 2 0 1 -1 -1 1 8 1 -1 -1 0.501961 ]");
@@ -114,7 +113,7 @@ TEST(LegacyLayer, AlphasMoveToTheUnitRange)
 
 TEST(LegacyLayer, DefaultsAndMasking)
 {
-    QuroLayer plain;
+    quro_v4::QuroLayer plain;
     const std::string text = Generics(plain);
     const struct {
         const char* keyword;
@@ -147,7 +146,7 @@ TEST(LegacyLayer, DefaultsAndMasking)
         EXPECT_EQ(LineOf(text, row.keyword), row.expected) << row.keyword;
     EXPECT_EQ(text.find("depth"), std::string::npos);
 
-    QuroLayer unmaskable;
+    quro_v4::QuroLayer unmaskable;
     ASSERT_TRUE(Open(unmaskable, "maskable false", 10));
     EXPECT_EQ(LineOf(Generics(unmaskable), "masking"), "1");
     unmaskable.fMaskingMode = 2;
@@ -156,7 +155,7 @@ TEST(LegacyLayer, DefaultsAndMasking)
 
 TEST(LegacyLayer, PlainKeywordsAndUnknownWords)
 {
-    QuroLayer layer;
+    quro_v4::QuroLayer layer;
     ASSERT_TRUE(Open(layer,
                      "# a comment\nname \"Arm\"\norigin 0.5 -0.25\nparent_bone 3\nbogus visible false\n"
                      "render_only true\ncamera_immune 1\nend_layer\nvisible false",
@@ -177,12 +176,12 @@ TEST(LegacyLayer, PlainKeywordsAndUnknownWords)
                              "unterminated",
                              "# comment without a line end"};
     for (const char* section : failing) {
-        QuroLayer l;
+        quro_v4::QuroLayer l;
         EXPECT_FALSE(Open(l, section, 10)) << section;
     }
-    QuroLayer longWord;
+    quro_v4::QuroLayer longWord;
     EXPECT_FALSE(Open(longWord, "visible true " + std::string(300, 'w') + " render_only true", 10));
-    QuroLayer longName;
+    quro_v4::QuroLayer longName;
     EXPECT_FALSE(Open(longName, "name \"" + std::string(255, 'n') + "\"", 10));
 }
 
@@ -197,7 +196,7 @@ TEST(LegacyLayer, HsvImageBesideTheDocument)
     RV_FileStream file;
     ASSERT_EQ(file.Open(path.c_str(), true), 0);
     file.SetVersion(10);
-    QuroLayer layer;
+    quro_v4::QuroLayer layer;
     ASSERT_TRUE(layer.Open(file));
     EXPECT_EQ(std::string(layer.fHsvImage), folder.Path() + "/shade.png");
 
@@ -208,7 +207,7 @@ TEST(LegacyLayer, HsvImageBesideTheDocument)
                 {"hsv_image \"\"", ""},
                 {"hsv_image \"a/b.png\"", "a/b.png"}};
     for (const auto& row : kept) {
-        QuroLayer l;
+        quro_v4::QuroLayer l;
         ASSERT_TRUE(Open(l, row.section, 10));
         EXPECT_STREQ(l.fHsvImage, row.expected) << "memory stream: " << row.section;
     }
@@ -216,12 +215,12 @@ TEST(LegacyLayer, HsvImageBesideTheDocument)
 
 TEST(LegacyLayer, DurationOfTheCountedChannels)
 {
-    QuroLayer still;
+    quro_v4::QuroLayer still;
     EXPECT_EQ(still.AnimDuration(), 0);
-    QuroLayer flipped;
+    quro_v4::QuroLayer flipped;
     ASSERT_TRUE(Open(flipped, "flip_h 2 0 0 1 false 30 1 true", 10));
     EXPECT_EQ(flipped.AnimDuration(), 0);
-    QuroLayer moved;
+    quro_v4::QuroLayer moved;
     ASSERT_TRUE(Open(moved,
                      "rotation 2 0 0 1 0 24 1 1\nmotion_blur 1 0 0 1 false 1 0 0 1 2 1 0 0 1 1 "
                      "1 0 0 1 128 2 0 0 1 77 40 1 0 1 0 0 1 0.01",

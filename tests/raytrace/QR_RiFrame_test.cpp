@@ -176,7 +176,7 @@ TEST(QR_RiFrame, APatchMeshFrameRendersTheSameOnOneToThirtyTwoThreads)
     }
 }
 
-std::string Output(const std::string& command)
+std::string CommandOutput(const std::string& command)
 {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -213,7 +213,7 @@ TEST(QR_RiFrame, AnOpenExrFileDisplayIsWrittenInBucketTilesThatExrheaderReads)
         EXPECT_GE(sizes[k], expected[k]) << k;
         EXPECT_LT(sizes[k], expected[k] + 64) << k;
     }
-    const std::string header = Output("exrheader '" + name + "' 2>&1");
+    const std::string header = CommandOutput("exrheader '" + name + "' 2>&1");
     EXPECT_NE(header.find("tiles (type tiledesc)"), std::string::npos) << header;
     EXPECT_NE(header.find("tile size 32 by 32"), std::string::npos) << header;
     EXPECT_NE(header.find("single level"), std::string::npos) << header;  // ONE_LEVEL
@@ -253,9 +253,9 @@ TEST(QR_RiFrame, ThePatchSceneMatchesPovrayOnTheSamePatches)
     // Our raster rows sit half a pixel lower, so the rows and columns where the surface meets the
     // frame's edge differ by coverage alone; they are left out.
     const std::string metric =
-        Output("convert '" + dir + "/ours.ppm' -shave 1x1 '" + dir + "/ours.png' && convert '" + dir +
-               "/povray.png' -shave 1x1 '" + dir + "/peer.png' && compare -metric RMSE '" + dir +
-               "/ours.png' '" + dir + "/peer.png' null: 2>&1");
+        CommandOutput("convert '" + dir + "/ours.ppm' -shave 1x1 '" + dir + "/ours.png' && convert '" + dir +
+                      "/povray.png' -shave 1x1 '" + dir + "/peer.png' && compare -metric RMSE '" + dir +
+                      "/ours.png' '" + dir + "/peer.png' null: 2>&1");
     const size_t open = metric.find('(');
     ASSERT_NE(open, std::string::npos) << metric;
     const double rmse = std::atof(metric.c_str() + open + 1);
@@ -310,7 +310,7 @@ TEST(QR_RiFrame, TheSphereShadowFrameMatchesPovray)
         }
         fclose(ppm);
         const std::string metric =
-            Output("compare -metric RMSE '" + dir + "/ours.ppm' '" + dir + "/peer.png' null: 2>&1");
+            CommandOutput("compare -metric RMSE '" + dir + "/ours.ppm' '" + dir + "/peer.png' null: 2>&1");
         const size_t open = metric.find('(');
         ASSERT_NE(open, std::string::npos) << metric;
         const double rmse = std::atof(metric.c_str() + open + 1);
@@ -613,7 +613,7 @@ TEST(QR_RiFrame, RaysThroughTheTriangulatedPatchesSeeTheMicropolygonDepth)
 // that it tells apart from one with a single pixel moved.
 TEST(QR_RiFrame, DepthImagesThroughEachFrameAcceleratorAreIdenticalToImageMagick)
 {
-    if (!qrtest::MagickReadsExr(Output("convert -list format 2>/dev/null"))) {
+    if (!qrtest::MagickReadsExr(CommandOutput("convert -list format 2>/dev/null"))) {
         GTEST_SKIP() << "ImageMagick reads no OpenEXR here (its EXR coder is a separate package)";
     }
     constexpr int kWidth = 80, kHeight = 60;
@@ -664,13 +664,13 @@ TEST(QR_RiFrame, DepthImagesThroughEachFrameAcceleratorAreIdenticalToImageMagick
     }
     for (size_t k = 1; k < files.size(); ++k) {
         const std::string metric =
-            Output("compare -metric AE '" + files[0] + "' '" + files[k] + "' null: 2>&1");
+            CommandOutput("compare -metric AE '" + files[0] + "' '" + files[k] + "' null: 2>&1");
         EXPECT_EQ(std::atof(metric.c_str()), 0) << files[k] << ": " << metric;
     }
     first[kWidth * 30 + 40] += 1;
     qrtest::WriteDepthExr(dir + "/moved.exr", kWidth, kHeight, first, 128);
     const std::string metric =
-        Output("compare -metric AE '" + files[0] + "' '" + dir + "/moved.exr' null: 2>&1");
+        CommandOutput("compare -metric AE '" + files[0] + "' '" + dir + "/moved.exr' null: 2>&1");
     EXPECT_EQ(std::atof(metric.c_str()), 1) << metric;
 }
 

@@ -12,7 +12,6 @@ namespace rv_colorpicker_test {
 namespace {
 
 constexpr int kSwatchCode = 70;
-constexpr unsigned kCommand = 2;
 
 // Records the colours of the messages that reach it.
 class ColorLog : public RV_Handler {

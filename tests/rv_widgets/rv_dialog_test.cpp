@@ -12,7 +12,6 @@ namespace {
 
 constexpr unsigned kReturnKey = 13;
 constexpr unsigned kEscapeKey = 27;
-constexpr unsigned kCommand = 2;
 
 // A dialog with a number field, a check box and OK and Cancel; its data lives in the test.
 class NumberDialog : public RV_Dialog {

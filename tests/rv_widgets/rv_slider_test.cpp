@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int kCode = 60;
-constexpr unsigned kShift = 1;
-constexpr unsigned kCommand = 2;
 constexpr float kPi = 3.1415927f;
 
 float Degrees(float radians)

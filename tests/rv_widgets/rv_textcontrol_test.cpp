@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr unsigned kCommand = 2;
-constexpr unsigned kShift = 1;
 constexpr unsigned kLeftKey = 28;
 constexpr unsigned kBackspaceKey = 8;
 constexpr unsigned kDeleteKey = 127;

@@ -30,6 +30,10 @@ inline void PrintTo(const RV_Rect& r, std::ostream* os)
     *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
+// The framework's modifier bits the tests hold down.
+constexpr unsigned kShift = 1;
+constexpr unsigned kCommand = 2;
+
 // A bitmap font whose ascent is height, line height height + 3, and every byte 6 pixels wide.
 class FixedFont : public RV_Font {
 public:

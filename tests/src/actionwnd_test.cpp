@@ -19,12 +19,6 @@
 
 namespace actionwnd_test {
 
-namespace {
-
-constexpr unsigned kReturn = 13;
-
-}  // namespace
-
 class ActionWndTest : public AppWindowTest {
 protected:
     void SetUp() override

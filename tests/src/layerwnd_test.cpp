@@ -31,12 +31,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr unsigned kReturn = 13;
-
-}  // namespace
-
 class LayerWndTest : public LayerWindowTest {
 protected:
     void SetUp() override

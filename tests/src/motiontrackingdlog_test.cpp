@@ -27,7 +27,6 @@
 
 namespace trackingtest {
 
-constexpr unsigned kReturn = 13;
 constexpr float kPi = 3.14159265f;
 
 RV_Vector2 LayerPoint(RV_Vector2 pixel)

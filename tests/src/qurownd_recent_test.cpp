@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kReturn = 13;
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

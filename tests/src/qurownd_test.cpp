@@ -26,7 +26,6 @@ namespace qurownd_test {
 
 namespace {
 
-constexpr unsigned kReturn = 13;
 constexpr unsigned kEscape = 27;
 
 std::string SavedText(QuroDoc* doc)

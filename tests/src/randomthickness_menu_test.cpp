@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned kCommand = 2;
-
 class RandomThicknessMenuTest : public AppWindowTest {
 protected:
     void SetUp() override

@@ -45,7 +45,6 @@
 
 namespace {
 
-constexpr unsigned kReturn = 13;
 constexpr unsigned kEscape = 27;
 
 // Pixel (x, y) of a 32-bit image (bytes A, R, G, B) as its red, green and blue summed.

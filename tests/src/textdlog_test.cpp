@@ -31,7 +31,6 @@ namespace textdlog_test {
 
 namespace {
 
-constexpr unsigned kReturn = 13;
 constexpr unsigned kEscape = 27;
 constexpr const char* kDejaVu = "DejaVu Sans Book";
 

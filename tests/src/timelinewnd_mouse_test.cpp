@@ -25,7 +25,7 @@
 namespace {
 
 constexpr unsigned kLeft = 1, kRight = 2;
-constexpr unsigned kShift = 1, kCommand = 2, kOption = 4;
+constexpr unsigned kOption = 4;
 
 }  // namespace
 

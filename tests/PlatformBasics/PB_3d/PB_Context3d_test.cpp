@@ -16,10 +16,11 @@ struct Probe : CPB_Context3d {
     ~Probe() override { *gone = true; }
 };
 
-struct Image {
+struct BucketImage {
     std::vector<uint8_t> pixels;
     CPB_PixelBucket bucket{};
-    Image(int width, int height, int depth, int format = 0) : pixels(size_t(width) * height * (depth / 8))
+    BucketImage(int width, int height, int depth, int format = 0)
+        : pixels(size_t(width) * height * (depth / 8))
     {
         bucket.Set(pixels.data(), width * (depth / 8), width, height, depth, true);
         bucket.pixelFormat = format;
@@ -99,7 +100,7 @@ TEST(PB_Context3d, ReferenceCounting)
 TEST(PB_Context3d, AttachBucketReachesTheScanners)
 {
     CPB_Context3d c;
-    Image colour(40, 30, 32);
+    BucketImage colour(40, 30, 32);
     ASSERT_TRUE(c.AttachBucket(colour.bucket));
     EXPECT_EQ(c.Width(), 40);
     EXPECT_EQ(c.Height(), 30);
@@ -128,7 +129,7 @@ TEST(PB_Context3d, AttachBucketReachesTheScanners)
     EXPECT_EQ(c.GetInternalZBuffer(), first);  // the same size is reused
 
     // A larger bucket grows the internal depth buffer.
-    Image larger(50, 30, 32);
+    BucketImage larger(50, 30, 32);
     ASSERT_TRUE(c.AttachBucket(larger.bucket));
     EXPECT_EQ(c.mInternalZCount, 1500u);
     c.FreeInternalZBuffer();
@@ -153,7 +154,7 @@ TEST(PB_Context3d, SixteenBitFormatsSetTheLayout)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.format);
         CPB_Context3d c;
-        Image colour(8, 8, 16, k.format);
+        BucketImage colour(8, 8, 16, k.format);
         PB_Set16BitShifts(6, 5, 5);  // something else first
         if (k.format == 10)
             PB_Set16BitShifts(5, 5, 5);
@@ -186,7 +187,7 @@ TEST(PB_Context3d, ClipRectAtPortScale)
     CPB_Context3d c;
     c.SetPortScale(2.0f);
     EXPECT_EQ(c.GetPortScale(), 1.0f);  // nothing attached: kept
-    Image colour(100, 50, 32);
+    BucketImage colour(100, 50, 32);
     c.AttachBucket(colour.bucket);
     c.SetPortScale(2.0f);
     c.SetClipRect(CPB_Rect{10, 5, 20, 25});

@@ -21,27 +21,27 @@ namespace {
 // A layer handed to scripts as the global `layer` under its class name, as the script interface
 // hands it out.
 template <class Layer>
-class LayerScriptTest : public ::testing::Test, protected QuroScriptHost {
+class KindScriptTest : public ::testing::Test, protected QuroScriptHost {
 protected:
-    explicit LayerScriptTest(const char* className) { Give("layer", &fLayer, className); }
+    explicit KindScriptTest(const char* className) { Give("layer", &fLayer, className); }
 
     Layer fLayer;
 };
 
-class AudioLayerScriptTest : public LayerScriptTest<AudioLayer> {
+class AudioLayerScriptTest : public KindScriptTest<AudioLayer> {
 protected:
-    AudioLayerScriptTest() : LayerScriptTest("AudioLayer") {}
+    AudioLayerScriptTest() : KindScriptTest("AudioLayer") {}
 };
 
-class ImageLayerScriptTest : public LayerScriptTest<ImageLayer> {
+class ImageLayerScriptTest : public KindScriptTest<ImageLayer> {
 protected:
-    ImageLayerScriptTest() : LayerScriptTest("ImageLayer") {}
+    ImageLayerScriptTest() : KindScriptTest("ImageLayer") {}
 };
 
 // A group of three vector children named "a", "b" and "c" (index 0 the bottom one).
-class GroupLayerScriptTest : public LayerScriptTest<GroupLayer> {
+class GroupLayerScriptTest : public KindScriptTest<GroupLayer> {
 protected:
-    GroupLayerScriptTest() : LayerScriptTest("GroupLayer")
+    GroupLayerScriptTest() : KindScriptTest("GroupLayer")
     {
         for (const char* name : {"a", "b", "c"}) {
             auto* child = new MeshLayer;
@@ -54,24 +54,24 @@ protected:
     std::vector<MeshLayer*> fChildren;
 };
 
-class SwitchLayerScriptTest : public LayerScriptTest<SwitchLayer> {
+class SwitchLayerScriptTest : public KindScriptTest<SwitchLayer> {
 protected:
-    SwitchLayerScriptTest() : LayerScriptTest("SwitchLayer") {}
+    SwitchLayerScriptTest() : KindScriptTest("SwitchLayer") {}
 };
 
-class ParticleLayerScriptTest : public LayerScriptTest<ParticleLayer> {
+class ParticleLayerScriptTest : public KindScriptTest<ParticleLayer> {
 protected:
-    ParticleLayerScriptTest() : LayerScriptTest("ParticleLayer") {}
+    ParticleLayerScriptTest() : KindScriptTest("ParticleLayer") {}
 };
 
-class BoneLayerScriptTest : public LayerScriptTest<BoneLayer> {
+class BoneLayerScriptTest : public KindScriptTest<BoneLayer> {
 protected:
-    BoneLayerScriptTest() : LayerScriptTest("BoneLayer") {}
+    BoneLayerScriptTest() : KindScriptTest("BoneLayer") {}
 };
 
-class VectorLayerScriptTest : public LayerScriptTest<MeshLayer> {
+class VectorLayerScriptTest : public KindScriptTest<MeshLayer> {
 protected:
-    VectorLayerScriptTest() : LayerScriptTest("MeshLayer") {}
+    VectorLayerScriptTest() : KindScriptTest("MeshLayer") {}
 };
 
 }  // namespace
