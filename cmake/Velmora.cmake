@@ -40,7 +40,8 @@ endfunction()
 # Test files are most of the compile time, and most of each one's time is the headers it shares with
 # the others: compiled in batches, a cold build takes a fraction of the time.
 option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" ON)
-# 16 a unit: merged units share the instantiations of the headers they all use, a seventh less compile time.
+# Sixteen to a unit: units share the instantiations of the headers they all use (two sanitized
+# units of QEngine's tests took 28 s and 37 s alone, 56 s as one).
 set(VELMORA_UNITY_BATCH 16 CACHE STRING "Test files compiled together in one unit")
 # The library files do too: most of a small unit's time is the headers its neighbours parse as well.
 option(VELMORA_UNITY_LIBRARIES "Build each library's files in batches" ON)
