@@ -13,6 +13,7 @@
 #include "tests/common/tree_paths.h"
 #include "tests/src/app_window_wx_fixture.h"
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -89,10 +90,10 @@ public:
         return fProgram.Group() > 0;
     }
     // The exit status once the program ended within seconds; -1 when it was still running then
-    // (it is ended), 128 when a signal ended it.
-    int Wait(double seconds)
+    // (it is ended), 128 when a signal ended it. idle, when given, is called about every 10 ms.
+    int Wait(double seconds, const std::function<void()>& idle = nullptr)
     {
-        const RV_ProcessResult& result = fProgram.Wait(seconds);
+        const RV_ProcessResult& result = fProgram.Wait(seconds, idle);
         if (result.outcome == RV_ProcessResult::kExited)
             return result.status;
         return result.outcome == RV_ProcessResult::kSignalled ? 128 : -1;
