@@ -30,9 +30,6 @@ namespace rv_pkg_rv_gui_test {
 
 namespace {
 
-constexpr unsigned kReturnKey = 13;
-constexpr unsigned kEscapeKey = 27;
-
 // A host with RV and RV.GUI, over the headless widget world.
 class GuiModuleTest : public WidgetTest {
 protected:
@@ -476,10 +473,10 @@ TEST_F(GuiModuleTest, ModalRunsEndAsTheirCallbacksSay)
                     ClickView(wnd, dialog->CancelButton());
                     break;
                 case 2:
-                    fBackend.KeyDown(wnd, kReturnKey);
+                    fBackend.KeyDown(wnd, kReturn);
                     break;
                 default:
-                    fBackend.KeyDown(wnd, kEscapeKey);
+                    fBackend.KeyDown(wnd, kEscape);
                     break;
             }
         });
@@ -495,7 +492,7 @@ TEST_F(GuiModuleTest, RepeatedModalRunsKeepOneButtonRow)
     RV_SimpleDialog* dialog = Object<RV_SimpleDialog>("d");
     ASSERT_NE(dialog, nullptr);
     for (int run = 0; run < 2; ++run) {
-        During([&](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kEscapeKey); });
+        During([&](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kEscape); });
         EXPECT_EQ(lua.Number("d:DoModal()"), MSG_CANCEL);
         EXPECT_EQ(dialog->Window(), nullptr);  // taken off its window, not destroyed
     }
@@ -759,7 +756,7 @@ TEST_F(GuiModuleTest, AlertShowsItsLinesAndButtons)
         }
         EXPECT_STREQ(labels[0], "OK");
         EXPECT_EQ(labels[1], nullptr);
-        fBackend.KeyDown(wnd, kReturnKey);
+        fBackend.KeyDown(wnd, kReturn);
     });
     EXPECT_EQ(lua.Number("G.Alert(G.ALERT_INFO, 'x')"), 0);
     During([&](RV_Wnd* wnd) {

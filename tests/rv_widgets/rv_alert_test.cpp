@@ -6,13 +6,6 @@
 
 namespace rv_alert_test {
 
-namespace {
-
-constexpr unsigned kReturnKey = 13;
-constexpr unsigned kEscapeKey = 27;
-
-}  // namespace
-
 class RV_AlertTest : public WidgetTest {
 protected:
     int AnswerWithKey(unsigned key, const char* b1, const char* b2, const char* b3)
@@ -28,7 +21,7 @@ TEST_F(RV_AlertTest, KeysAnswerLikeTheButtons)
         unsigned key;
         int answer;
     };
-    const Case cases[] = {{'y', 0}, {'n', 1}, {'c', 2}, {'Y', 0}, {kReturnKey, 0}, {kEscapeKey, 2}};
+    const Case cases[] = {{'y', 0}, {'n', 1}, {'c', 2}, {'Y', 0}, {kReturn, 0}, {kEscape, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(AnswerWithKey(c.key, "Yes", "No", "Cancel"), c.answer);
@@ -42,8 +35,8 @@ TEST_F(RV_AlertTest, SharedFirstLettersGiveNoShortcuts)
     EXPECT_EQ(layer.Shortcut(1), -1);
     EXPECT_EQ(layer.FallbackMessage(), -2);
     EXPECT_EQ(AnswerWithKey('s', "Save", "Skip", nullptr), -99);  // nothing answers
-    EXPECT_EQ(AnswerWithKey(kEscapeKey, "Save", "Skip", nullptr), 1);
-    EXPECT_EQ(AnswerWithKey(kReturnKey, "Save", "Skip", nullptr), 0);
+    EXPECT_EQ(AnswerWithKey(kEscape, "Save", "Skip", nullptr), 1);
+    EXPECT_EQ(AnswerWithKey(kReturn, "Save", "Skip", nullptr), 0);
 }
 
 TEST_F(RV_AlertTest, ButtonWidthsAndTheLayout)
@@ -58,7 +51,7 @@ TEST_F(RV_AlertTest, ButtonWidthsAndTheLayout)
     EXPECT_EQ(narrow.FallbackMessage(), -1);
     EXPECT_TRUE(static_cast<RV_Button*>(narrow.Button(0))->IsDefault());
     // Escape with one button clicks it.
-    EXPECT_EQ(AnswerWithKey(kEscapeKey, "Ok", nullptr, nullptr), 0);
+    EXPECT_EQ(AnswerWithKey(kEscape, "Ok", nullptr, nullptr), 0);
 }
 
 TEST_F(RV_AlertTest, TextEntryStoresOnOkAndKeepsTheTextOnCancel)
@@ -71,14 +64,14 @@ TEST_F(RV_AlertTest, TextEntryStoresOnOkAndKeepsTheTextOnCancel)
         field->Type("new name");
         fBackend.KeyDown(wnd, 'y');  // typing answers nothing
         EXPECT_TRUE(wnd->IsRunningModal());
-        fBackend.KeyDown(wnd, kReturnKey);
+        fBackend.KeyDown(wnd, kReturn);
     });
     EXPECT_TRUE(RV_TextEntryAlert(nullptr, "Name:", text));
     EXPECT_STREQ(text, "new name");
 
     During([this](RV_Wnd* wnd) {
         fBackend.WindowOf(wnd)->TextField()->Type(" changed");
-        fBackend.KeyDown(wnd, kEscapeKey);
+        fBackend.KeyDown(wnd, kEscape);
     });
     EXPECT_FALSE(RV_TextEntryAlert(nullptr, "Name:", text));
     EXPECT_STREQ(text, "new name");
@@ -88,7 +81,7 @@ TEST_F(RV_AlertTest, TheImageAlertAnswersZero)
 {
     RV_BaseImage image;
     ASSERT_EQ(image.Initialize(40, 30, 32), 0);
-    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kReturnKey); });
+    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kReturn); });
     EXPECT_EQ(RV_ImageAlert(nullptr, image.Image()), 0);
 }
 

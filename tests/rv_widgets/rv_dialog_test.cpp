@@ -10,8 +10,7 @@ namespace rv_dialog_test {
 
 namespace {
 
-constexpr unsigned kReturnKey = 13;
-constexpr unsigned kEscapeKey = 27;
+constexpr unsigned kReturn = 13;
 
 // A dialog with a number field, a check box and OK and Cancel; its data lives in the test.
 class NumberDialog : public RV_Dialog {
@@ -118,7 +117,7 @@ TEST_F(RV_DialogTest, EscapeCancelsWithoutStoringAndReturnPressesOk)
     During([this](RV_Wnd* wnd) {
         fBackend.KeyDown(wnd, 'a', kCommand);
         fBackend.KeyDown(wnd, '9');
-        fBackend.KeyDown(wnd, kEscapeKey);
+        fBackend.KeyDown(wnd, kEscape);
     });
     EXPECT_EQ(cancelled->DoModal(), MSG_CANCEL);
     EXPECT_EQ(number, 7);
@@ -127,7 +126,7 @@ TEST_F(RV_DialogTest, EscapeCancelsWithoutStoringAndReturnPressesOk)
     During([this](RV_Wnd* wnd) {
         fBackend.KeyDown(wnd, 'a', kCommand);
         fBackend.KeyDown(wnd, '9');
-        fBackend.KeyDown(wnd, kReturnKey);
+        fBackend.KeyDown(wnd, kReturn);
     });
     EXPECT_EQ(accepted->DoModal(), MSG_OK);
     EXPECT_EQ(number, 9);
@@ -141,10 +140,10 @@ TEST_F(RV_DialogTest, InvalidDataKeepsTheDialogOpenUntilASecondOk)
     During([this, dialog](RV_Wnd* wnd) {
         fBackend.KeyDown(wnd, 'a', kCommand);
         fBackend.KeyDown(wnd, '0');  // out of range
-        fBackend.KeyDown(wnd, kReturnKey);
+        fBackend.KeyDown(wnd, kReturn);
         EXPECT_TRUE(wnd->IsRunningModal());
         EXPECT_STREQ(dialog->fField->Value(), "1");
-        fBackend.KeyDown(wnd, kReturnKey);
+        fBackend.KeyDown(wnd, kReturn);
     });
     EXPECT_EQ(dialog->DoModal(), MSG_OK);
     EXPECT_EQ(number, 1);
@@ -156,10 +155,10 @@ TEST_F(RV_DialogTest, ReturnGoesToAFocusedViewThatTakesIt)
     bool flag = false;
     NumberDialog* dialog = new NumberDialog(&number, &flag, true);
     During([this, dialog](RV_Wnd* wnd) {
-        fBackend.KeyDown(wnd, kReturnKey);
+        fBackend.KeyDown(wnd, kReturn);
         EXPECT_TRUE(wnd->IsRunningModal());
         EXPECT_STREQ(dialog->fField->Value(), "7\r");
-        fBackend.KeyDown(wnd, kEscapeKey);
+        fBackend.KeyDown(wnd, kEscape);
     });
     EXPECT_EQ(dialog->DoModal(), MSG_CANCEL);
 }
@@ -178,7 +177,7 @@ TEST_F(RV_DialogTest, APopupIsKeptInsideItsWindowAndEscapeRemovesIt)
     EXPECT_FALSE(dialog.IsModal());
     dialog.DoPopup(fWnd, RV_Point(0, 0), true);  // shown already: nothing
     EXPECT_EQ(dialog.Frame().right, 399);
-    Key(kEscapeKey);
+    Key(kEscape);
     EXPECT_EQ(dialog.Window(), nullptr);
     EXPECT_EQ(number, 7);
     dialog.DoPopup(fWnd, RV_Point(5, 5), false);

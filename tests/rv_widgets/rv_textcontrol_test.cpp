@@ -8,7 +8,6 @@ namespace {
 constexpr unsigned kLeftKey = 28;
 constexpr unsigned kBackspaceKey = 8;
 constexpr unsigned kDeleteKey = 127;
-constexpr unsigned kReturnKey = 13;
 
 }  // namespace
 
@@ -154,7 +153,7 @@ TEST_F(RV_TextControlTest, ReturnWithConstantMessagesReportsTheChangeThenTheUnch
     Key('c');
     EXPECT_TRUE(fLayer->codes.empty());
     field->SetConstantMessages(true);
-    Key(kReturnKey);
+    Key(kReturn);
     EXPECT_EQ(fLayer->codes, (std::vector<int>{50, 60}));
 }
 

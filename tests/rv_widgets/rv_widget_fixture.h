@@ -30,9 +30,13 @@ inline void PrintTo(const RV_Rect& r, std::ostream* os)
     *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
-// The framework's modifier bits the tests hold down.
+// The framework's modifier bits the tests hold down, and the characters of the keys that confirm
+// and cancel fields and dialogs.
 constexpr unsigned kShift = 1;
 constexpr unsigned kCommand = 2;
+constexpr unsigned kOption = 4;
+constexpr unsigned kReturn = 13;
+constexpr unsigned kEscape = 27;
 
 // A bitmap font whose ascent is height, line height height + 3, and every byte 6 pixels wide.
 class FixedFont : public RV_Font {

@@ -25,9 +25,6 @@
 #include <utility>
 #include <vector>
 
-// The character of the return key, which confirms fields and dialogs.
-constexpr unsigned kReturn = 13;
-
 // The window with hands on its palette slots, so that tests can dock palettes of their own.
 class TestQuroWnd : public QuroWnd {
 public:

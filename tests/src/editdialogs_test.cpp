@@ -40,7 +40,6 @@ namespace editdialogs_test {
 
 namespace {
 
-constexpr unsigned kEscape = 27;
 constexpr float kPi = 3.14159265358979f;
 
 bool MenuEnabled(MainLayer* main, int code)

@@ -16,15 +16,6 @@
 
 namespace layerwnd_patch_test {
 
-namespace patchtest {
-
-constexpr unsigned kReturnKey = 13;
-constexpr unsigned kEscapeKey = 27;
-
-}  // namespace patchtest
-
-using namespace patchtest;
-
 class NewPatchLayerTest : public LayerWindowTest {
 protected:
     void SetUp() override
@@ -70,7 +61,7 @@ TEST_F(NewPatchLayerTest, OkGivesThePatchTheVectorLayerBesideItAndCancelTakesItB
     GroupLayer* arm = Add(fGroup, new GroupLayer(), "Arm");
     Doc()->SetSelLayer(arm);
 
-    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kReturnKey); });
+    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kReturn); });
     QuroLayer* made = fLayers->LayerNew(5019, nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->LayerType(), QuroLayer::LT_PATCH);
@@ -81,7 +72,7 @@ TEST_F(NewPatchLayerTest, OkGivesThePatchTheVectorLayerBesideItAndCancelTakesItB
     EXPECT_EQ(static_cast<PatchLayer*>(made)->TargetLayer(), body);
 
     Doc()->SetSelLayer(arm);
-    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kEscapeKey); });
+    During([this](RV_Wnd* wnd) { fBackend.KeyDown(wnd, kEscape); });
     EXPECT_EQ(fLayers->LayerNew(5019, nullptr), nullptr);
     EXPECT_EQ(fGroup->CountLayers(), 3);
 }

@@ -24,8 +24,6 @@
 
 namespace psdimport {
 
-constexpr unsigned kReturnKey = 13;
-constexpr unsigned kEscapeKey = 27;
 constexpr const char* kPython = "/usr/bin/python3";
 
 // The tree psd-tools sees, written the way the import is expected to rebuild it: one line per row
@@ -381,7 +379,7 @@ TEST_F(PsdImportTest, TheQuestionChoosesLayersOrOneCompositeImage)
     const std::string path = HandMade(MixedFile());
     const int before = Doc()->CountLayers();
 
-    AnswerNextAlert(kReturnKey);
+    AnswerNextAlert(kReturn);
     fLayers->NewImageLayer(path.c_str());
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "Import layers individually?"));
@@ -390,7 +388,7 @@ TEST_F(PsdImportTest, TheQuestionChoosesLayersOrOneCompositeImage)
     EXPECT_EQ(Doc()->SelLayer()->Parent()->LayerType(), QuroLayer::LT_BONE);
 
     SelectTopLevel();
-    AnswerNextAlert(kEscapeKey);
+    AnswerNextAlert(kEscape);
     fLayers->NewImageLayer(path.c_str());
     ASSERT_EQ(fAlerts.size(), 2u);
     ASSERT_EQ(Doc()->CountLayers(), before + 2);

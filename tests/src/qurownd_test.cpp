@@ -26,8 +26,6 @@ namespace qurownd_test {
 
 namespace {
 
-constexpr unsigned kEscape = 27;
-
 std::string SavedText(QuroDoc* doc)
 {
     RV_MemStream stream;

@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kEscape = 27;
-
 class RenderTestWnd : public TestQuroWnd {
 public:
     using TestQuroWnd::TestQuroWnd;

@@ -45,8 +45,6 @@
 
 namespace {
 
-constexpr unsigned kEscape = 27;
-
 // Pixel (x, y) of a 32-bit image (bytes A, R, G, B) as its red, green and blue summed.
 int Brightness(const RV_image* image, int x, int y)
 {

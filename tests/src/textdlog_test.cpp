@@ -31,7 +31,6 @@ namespace textdlog_test {
 
 namespace {
 
-constexpr unsigned kEscape = 27;
 constexpr const char* kDejaVu = "DejaVu Sans Book";
 
 class TextDlogTest : public ToolWindowTest {

@@ -13,9 +13,6 @@
 
 class TimelinePanelTest : public AppWindowTest {
 protected:
-    static constexpr unsigned kReturn = 13;
-    static constexpr unsigned kEscape = 27;
-
     void SetUp() override
     {
         AppWindowTest::SetUp();

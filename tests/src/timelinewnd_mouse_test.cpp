@@ -25,7 +25,6 @@
 namespace {
 
 constexpr unsigned kLeft = 1, kRight = 2;
-constexpr unsigned kOption = 4;
 
 }  // namespace
 

@@ -28,8 +28,6 @@
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kReturnKey = 13;
-constexpr unsigned kEscapeKey = 27;
 constexpr const char* kPage = "<!DOCTYPE html><title>placeholder</title>\n";
 
 // A mono 16-bit PCM WAV file of frames samples at 8,000 Hz (a quiet saw tooth).

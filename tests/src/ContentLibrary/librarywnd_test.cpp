@@ -103,7 +103,7 @@ TEST_F(LibraryWndTest, DeletingAsksThenRemovesTheItemAndItsThumbnail)
     const Case cases[] = {
         {"Hero.vlmr", 'n', 0, "The reference to this item will be deleted.", false},
         {"Hero.vlmr", 'y', 1, "The reference to this item will be deleted.", true},
-        {"Tree.vlmr", kReturnKey, 0, "This entry will be permanently deleted.", false},
+        {"Tree.vlmr", kReturn, 0, "This entry will be permanently deleted.", false},
         {"Tree.vlmr", 'y', 1, "This entry will be permanently deleted.", true},
     };
     LibraryWnd* wnd = OpenLibrary();
@@ -133,7 +133,7 @@ TEST_F(LibraryWndTest, ANewFolderIsMadeOnlyWhenTheNameIsConfirmed)
         unsigned key;
         int answer;
     };
-    const Case cases[] = {{"Trees", kEscapeKey, 0}, {"Trees", kReturnKey, 1}, {"../Out", kReturnKey, 0}};
+    const Case cases[] = {{"Trees", kEscape, 0}, {"Trees", kReturn, 1}, {"../Out", kReturn, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key));
         RV_Path folder(fItems.c_str());

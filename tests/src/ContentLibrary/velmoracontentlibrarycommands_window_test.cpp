@@ -58,7 +58,7 @@ TEST_F(CommandsWithWindowTest, AddFolderClickMakesTheTypedFolder)
     const std::string folder = std::string(fApp->LibraryFolder().Buffer()) + "/Props";
     fs::create_directories(folder);
     const ClXml made(Ask(wnd, &Commands::RestCmdHandler_addFolderClick, {{"folderId", folder}},
-                         [&] { TypeIntoNextPrompt("Trees", kReturnKey); }));
+                         [&] { TypeIntoNextPrompt("Trees", kReturn); }));
     ASSERT_EQ(made.Children().size(), 1u);
     EXPECT_EQ(ClAttributes(made.Children()[0]), "label=Trees id=" + folder + "/Trees");
     EXPECT_TRUE(fs::is_directory(folder + "/Trees"));
