@@ -74,7 +74,7 @@ endfunction()
 function(velmora_tests name)
   cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} velmora_test_tools GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} velmora_test_tools velmora_test_main GTest::gtest GTest::gmock)
   # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
   if(VELMORA_UNITY_TESTS)
     velmora_unity(${name} ${VELMORA_UNITY_BATCH} ${ARG_SOURCES})
