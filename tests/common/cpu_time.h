@@ -1,5 +1,5 @@
-// Processor time, for tests that show that something does little work or does not spin: unlike
-// the clock, it does not grow when other programs share the machine.
+// Processor time and waits, for tests that show that something does little work, does not spin or
+// does not sleep: unlike the clock, neither grows when other programs share the machine.
 #pragma once
 
 #include <sys/resource.h>
@@ -30,6 +30,15 @@ inline double ProcessCpuSeconds()
 inline double ChildrenCpuSeconds()
 {
     return RusageSeconds(RUSAGE_CHILDREN);
+}
+
+// Times the calling thread gave up its processor to wait (a sleep, a lock, a read): unlike the
+// clock, preemption by other programs does not add to it.
+inline long ThreadVoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 }  // namespace testtools

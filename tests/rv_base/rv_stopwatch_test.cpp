@@ -12,9 +12,44 @@ double Now()
     return static_cast<double>(RVi_Microseconds()) / 1e6;
 }
 
-// Reported times agree with the reference clock within this many seconds; the calls that
-// read the two clocks sit next to each other, so only a preemption between them can differ.
-constexpr double kTolerance = 0.02;
+// The clock read just before and just after a call: whenever the call read the clock, it was in
+// between, however long the machine kept this thread waiting.
+struct Moment {
+    double before;
+    double after;
+};
+
+template <class Call>
+Moment Around(Call&& call)
+{
+    Moment moment;
+    moment.before = Now();
+    call();
+    moment.after = Now();
+    return moment;
+}
+
+// The seconds from one moment to another, as a range: every interval the stopwatch may have seen.
+struct Span {
+    double least;
+    double most;
+    Span operator-(const Span& other) const { return {least - other.most, most - other.least}; }
+    Span operator+(const Span& other) const { return {least + other.least, most + other.most}; }
+};
+
+Span Between(const Moment& from, const Moment& to)
+{
+    return {to.before - from.after, to.after - from.before};
+}
+
+// The stopwatch keeps seconds as a float.
+constexpr double kRounding = 1e-5;
+
+void ExpectIn(double seconds, const Span& span)
+{
+    EXPECT_GE(seconds, span.least - kRounding) << "most " << span.most;
+    EXPECT_LE(seconds, span.most + kRounding) << "least " << span.least;
+}
 
 }  // namespace
 
@@ -30,19 +65,18 @@ TEST(RV_Stopwatch, NeverStartedReportsZero)
 TEST(RV_Stopwatch, MeasuresAndFreezesAtStop)
 {
     RV_Stopwatch watch;
-    double start = Now();
-    watch.Start();
+    const Moment start = Around([&] { watch.Start(); });
     EXPECT_TRUE(watch.IsRunning());
     RV_Snooze(50);
-    double running = watch.ElapsedTime();
-    EXPECT_NEAR(running, Now() - start, kTolerance);
+    float running = 0.0f;
+    const Moment read = Around([&] { running = watch.ElapsedTime(); });
+    ExpectIn(running, Between(start, read));
     EXPECT_GE(running, 0.049);
 
-    watch.Stop();
-    double stopped = Now() - start;
+    const Moment stop = Around([&] { watch.Stop(); });
     EXPECT_FALSE(watch.IsRunning());
-    float frozen = watch.ElapsedTime();
-    EXPECT_NEAR(frozen, stopped, kTolerance);
+    const float frozen = watch.ElapsedTime();
+    ExpectIn(frozen, Between(start, stop));
     RV_Snooze(30);
     EXPECT_EQ(watch.ElapsedTime(), frozen);
 }
@@ -53,34 +87,34 @@ TEST(RV_Stopwatch, StartRestartsFromZero)
     watch.Start();
     RV_Snooze(50);
     watch.Stop();
-    watch.Start();
-    EXPECT_LT(watch.ElapsedTime(), 0.045f);
+    const Moment restart = Around([&] { watch.Start(); });
+    float read = 0.0f;
+    const Moment after = Around([&] { read = watch.ElapsedTime(); });
+    // The 50 ms before the restart would put it past the range.
+    ExpectIn(read, Between(restart, after));
 }
 
-// Start at 0, pause at 1, resume at 3, read at 5: about 3 units, scaled to 1 unit = 50 ms.
+// Start, pause after 50 ms, resume 100 ms later, read 100 ms after that: the pause does not count.
 TEST(RV_Stopwatch, FinishedPausesDoNotCount)
 {
     RV_Stopwatch watch;
-    double t0 = Now();
-    watch.Start();
+    const Moment start = Around([&] { watch.Start(); });
     RV_Snooze(50);
-    double t1 = Now();
-    watch.Pause();
+    const Moment pause = Around([&] { watch.Pause(); });
     EXPECT_TRUE(watch.IsRunning());
     RV_Snooze(100);
-    watch.Resume();
-    double t3 = Now();
+    const Moment resume = Around([&] { watch.Resume(); });
     RV_Snooze(100);
-    double expected = (Now() - t0) - (t3 - t1);
-    EXPECT_NEAR(watch.ElapsedTime(), expected, kTolerance);
+    float running = 0.0f;
+    const Moment read = Around([&] { running = watch.ElapsedTime(); });
+    ExpectIn(running, Between(start, read) - Between(pause, resume));
 
-    watch.Stop();
-    double atStop = (Now() - t0) - (t3 - t1);
+    const Moment stop = Around([&] { watch.Stop(); });
     RV_Snooze(50);
-    EXPECT_NEAR(watch.ElapsedTime(), atStop, kTolerance);
+    ExpectIn(watch.ElapsedTime(), Between(start, stop) - Between(pause, resume));
 
     // A second Resume has no running pause to add.
-    float before = watch.ElapsedTime();
+    const float before = watch.ElapsedTime();
     watch.Resume();
     EXPECT_EQ(watch.ElapsedTime(), before);
 }
@@ -88,38 +122,42 @@ TEST(RV_Stopwatch, FinishedPausesDoNotCount)
 TEST(RV_Stopwatch, PausesAddUpAndRestartDropsThem)
 {
     RV_Stopwatch watch;
-    double t0 = Now();
-    watch.Start();
-    double paused = 0.0;
+    const Moment start = Around([&] { watch.Start(); });
+    Span paused{0.0, 0.0};
     for (int i = 0; i < 2; i++) {
-        double p = Now();
-        watch.Pause();
+        const Moment pause = Around([&] { watch.Pause(); });
         RV_Snooze(50);
-        watch.Resume();
-        paused += Now() - p;
+        const Moment resume = Around([&] { watch.Resume(); });
+        paused = paused + Between(pause, resume);
     }
-    EXPECT_NEAR(watch.ElapsedTime(), (Now() - t0) - paused, kTolerance);
+    float running = 0.0f;
+    const Moment read = Around([&] { running = watch.ElapsedTime(); });
+    ExpectIn(running, Between(start, read) - paused);
 
+    // The restart drops the finished pauses and the one still running: Resume adds nothing.
     watch.Pause();
     RV_Snooze(50);
-    watch.Start();
+    const Moment restart = Around([&] { watch.Start(); });
     watch.Resume();
-    EXPECT_GE(watch.ElapsedTime(), 0.0f);
-    EXPECT_LT(watch.ElapsedTime(), 0.045f);
+    const Moment after = Around([&] { running = watch.ElapsedTime(); });
+    ExpectIn(running, Between(restart, after));
 }
 
 TEST(RV_Stopwatch, CopyOwnsItsPauseWatch)
 {
     RV_Stopwatch watch;
-    watch.Start();
-    watch.Pause();
+    const Moment start = Around([&] { watch.Start(); });
+    const Moment pause = Around([&] { watch.Pause(); });
     RV_Stopwatch copy(watch);
     RV_Stopwatch assigned;
     assigned = watch;
     RV_Snooze(50);
-    watch.Resume();
-    copy.Resume();
-    assigned.Resume();
-    EXPECT_NEAR(copy.ElapsedTime(), watch.ElapsedTime(), kTolerance);
-    EXPECT_NEAR(assigned.ElapsedTime(), watch.ElapsedTime(), kTolerance);
+    // A pause watch shared with the copies would be stopped by the first Resume, and theirs
+    // would add nothing.
+    for (RV_Stopwatch* each : {&watch, &copy, &assigned}) {
+        const Moment resume = Around([&] { each->Resume(); });
+        float running = 0.0f;
+        const Moment read = Around([&] { running = each->ElapsedTime(); });
+        ExpectIn(running, Between(start, read) - Between(pause, resume));
+    }
 }

@@ -215,15 +215,17 @@ TEST(RV_Snooze, SleepsWholeTicks)
 
 TEST(RV_Snooze, ShortTimesReturnAtOnce)
 {
-    for (int milliseconds : {0, -5, 8, 1}) {
-        // The fastest of a few tries, so a preempted call on a busy machine does not count.
-        double fastest = 1e9;
-        for (int attempt = 0; attempt < 5; attempt++) {
-            auto start = std::chrono::steady_clock::now();
-            RV_Snooze(milliseconds);
-            fastest = std::min(fastest, MillisecondsSince(start));
-        }
-        EXPECT_LT(fastest, 5.0) << milliseconds;
+    // A call that returns at once never waits; one that sleeps gives up the processor, however
+    // busy the machine (the clock could not tell a preempted call from a sleeping one).
+    struct Case {
+        int milliseconds;
+        bool sleeps;
+    };
+    const Case calls[] = {{0, false}, {-5, false}, {8, false}, {1, false}, {9, true}};
+    for (const Case& c : calls) {
+        const long before = testtools::ThreadVoluntarySwitches();
+        RV_Snooze(c.milliseconds);
+        EXPECT_EQ(testtools::ThreadVoluntarySwitches() > before, c.sleeps) << c.milliseconds;
     }
 }
 

@@ -506,8 +506,9 @@ TEST_F(ScriptInterfaceTest, ClickLoadsItsSoundOnceAndIsSilentWithoutAMixer)
     TempFolder root;
     std::filesystem::create_directories(root.Path() + "/share/velmora");
     fBackend.SetExecutablePath((root.Path() + "/bin/velmora").c_str());
-    ASSERT_TRUE(mediatest::WriteWav(root.Path() + "/share/velmora/click.wav", 44100, 1,
-                                    std::vector<float>(44100, 0.25f)));  // 1 s
+    // A click of a minute: a call that waited for it could not pass for one that does not.
+    ASSERT_TRUE(mediatest::WriteWav(root.Path() + "/share/velmora/click.wav", 8000, 1,
+                                    std::vector<float>(8000 * 60, 0.25f)));
 
     QuroGlobals::DisableAudioFeedback = true;
     ScriptInterface::Click();
@@ -521,16 +522,20 @@ TEST_F(ScriptInterfaceTest, ClickLoadsItsSoundOnceAndIsSilentWithoutAMixer)
     RV_SoundExtractor* loaded = gClickSample;
     ScriptInterface::Click();
     EXPECT_EQ(gClickSample, loaded);
-    // Without a mixer nothing plays and nothing waits for the second of sound (two clicks, two
-    // seconds): the bound is half of one, with room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // Without a mixer nothing plays and nothing waits for the two minutes of sound; the bound is
+    // a hang guard, far over the load's own time.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
     // On a mixer the click is its only track while it plays, and the call waits for its length.
+    const std::string tickPath = root.Path() + "/tick.wav";
+    ASSERT_TRUE(mediatest::WriteWav(tickPath, 44100, 1, std::vector<float>(44100, 0.25f)));  // 1 s
+    RV_SoundExtractor tick(tickPath.c_str());
+    ASSERT_TRUE(tick.IsValid());
     SilentMixer mixer;
     RV_SoundExtractor other;
     mixer.AddTrack(&other, 0.0, nullptr);
     const auto played = std::chrono::steady_clock::now();
-    ScriptInterface::PlayClick(&mixer, gClickSample);
+    ScriptInterface::PlayClick(&mixer, &tick);
     EXPECT_GE(std::chrono::steady_clock::now() - played, std::chrono::milliseconds(1000));
     EXPECT_EQ(mixer.starts, 1);
     EXPECT_EQ(mixer.CountTracks(), 0);
