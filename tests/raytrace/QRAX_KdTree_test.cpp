@@ -1,6 +1,7 @@
 #include "raytrace/QRAX_KdTree.h"
 
 #include "raytrace/QRAX_Triangle.h"
+#include "tests/common/test_seed.h"
 #include "tests/raytrace/qrax_scenes.h"
 
 #include <algorithm>
@@ -254,9 +255,7 @@ TEST(QRAX_KdTree, NearestHitMatchesBruteForceAndEmbree)
     constexpr unsigned kTriangles = 100000;
     constexpr int kRays = 100000;
     constexpr int kBruteRays = 500;  // a loop over every triangle is 10^5 tests per ray
-    const char* fixedSeed = std::getenv("QRAX_KDTREE_SEED");  // to repeat a failure
-    const unsigned seed =
-        fixedSeed ? static_cast<unsigned>(std::strtoul(fixedSeed, nullptr, 10)) : std::random_device{}();
+    const unsigned seed = testtools::TestSeed("QRAX_KDTREE_SEED", 1777u);
     SCOPED_TRACE("seed " + std::to_string(seed));
     RecordProperty("seed", std::to_string(seed));
     Scene scene = RandomScene(kTriangles, seed, 20, 0.6f);

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_OcclusionCache.h"
 #include "raytrace/QR_Rasterize.h"
+#include "tests/common/test_seed.h"
 #include "tests/raytrace/qr_sample_world.h"
 #include "tests/raytrace/qr_shader_support.h"
 
@@ -323,7 +324,7 @@ TEST(QR_ABufferComposite, AMovingObjectsFragmentsFacingTheOtherWayAreSkipped)
 
 TEST(QR_ABufferComposite, RandomCellsMatchAPlainFrontToBackSum)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testtools::TestSeed("VELMORA_ABUFFER_SEED", 3319u);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0, 1);

@@ -5,6 +5,7 @@
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/test_seed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,8 +195,7 @@ std::vector<std::vector<unsigned>> RandomClosedMesh(std::mt19937& gen, unsigned*
 
 TEST(PB_EdgeList, RandomClosedMeshesMatchAMapMatcher)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
+    const unsigned seed = testtools::TestSeed("VELMORA_EDGELIST_SEED", 4127u);
     std::mt19937 gen(seed);
     for (int mesh = 0; mesh < 40; ++mesh) {
         unsigned vertices = 0;

@@ -2,6 +2,7 @@
 
 #include "PlatformBasics/PB_3d/PB_ScanTables.h"
 #include "tests/PlatformBasics/PB_3d/PB_ScanFixture.h"
+#include "tests/common/test_seed.h"
 
 #include <climits>
 #include <cstdio>
@@ -72,8 +73,7 @@ TEST(PB_Scanner3d, ConstantColoursFillEveryCoveredPixelUnderEachDrawFlag)
 
 TEST(PB_Scanner3d, RandomTrianglesCoverThePixelCentresInsideThem)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
+    const unsigned seed = testtools::TestSeed("VELMORA_SCANNER3D_SEED", 2903u);
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> x(-4.0f, 27.0f), y(-4.0f, 23.0f);
     for (int k = 0; k < 200; ++k) {

@@ -1,6 +1,7 @@
 #include "PlatformBasics/PB_3d/PB_TextureMulTable.h"
 
 #include "PlatformBasics/PB_Core/PB_Pixel16.h"
+#include "tests/common/test_seed.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST(PB_AlphaBlend32, EqualPixelsAndZeroWeightsReturnTheFirst)
 
 TEST(PB_AlphaBlend32, MatchesAPerByteBilinearBlend)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testtools::TestSeed("VELMORA_ALPHABLEND_SEED", 6151u);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     auto lerp = [](int a, int b, int f) {
