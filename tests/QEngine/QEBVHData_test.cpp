@@ -11,10 +11,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -576,11 +579,27 @@ TEST_P(QEBVHDataShapes, EveryJointChannelAndValueReads)
 
 INSTANTIATE_TEST_SUITE_P(TabsAndSpaces, QEBVHDataShapes, ::testing::Values(0, 1));
 
-// Cut and altered copies of a take give warnings at most, never a crash or a hang.
+// The first word of each line of a text, and the one after it ("" where there is none).
+std::vector<std::pair<std::string, std::string>> LeadingWords(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> words;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream split(line);
+        std::string first, second;
+        split >> first >> second;
+        words.emplace_back(first, second);
+    }
+    return words;
+}
+
+// Cut and altered copies of a take: a refusal or a take short of the frames it declares says so,
+// and nothing read outgrows the text: no more joints than it names, no more frames than it has.
 TEST(QEBVHDataRobust, CutAndAlteredTakesReadSafely)
 {
     Expected expected;
-    const std::string text = WriteShape(ShapeNumber(1), 4, expected);
+    constexpr int kFrames = 4;
+    const std::string text = WriteShape(ShapeNumber(1), kFrames, expected);
     std::vector<std::string> variants;
     for (size_t cut = 0; cut < text.size(); cut += 89)
         variants.push_back(text.substr(0, cut));
@@ -599,6 +618,21 @@ TEST(QEBVHDataRobust, CutAndAlteredTakesReadSafely)
     variants.push_back("Frames: 2\n");
     for (const std::string& variant : variants) {
         Read r = ReadText(variant);
+        SCOPED_TRACE(variant.substr(0, 600));
+        size_t named = 0;
+        long declared = -1;
+        for (const auto& [first, second] : LeadingWords(variant)) {
+            named += first == "ROOT" || first == "JOINT";
+            if (first == "Frames:" && declared < 0)
+                declared = std::strtol(second.c_str(), nullptr, 10);
+        }
+        EXPECT_LE(Joints(*r.take).size(), named);
+        EXPECT_GE(r.take->mNumFrames, 0);
+        EXPECT_LE(r.take->mNumFrames, kFrames);
+        if (r.take->mRefused || declared > r.take->mNumFrames) {
+            EXPECT_FALSE(r.warnings.empty())
+                << "refused " << r.take->mRefused << ", " << r.take->mNumFrames << " frames of " << declared;
+        }
         if (r.take->mNumFrames > 0) {
             for (int frame = 1; frame <= r.take->mNumFrames; ++frame) {
                 r.take->SetFrame(frame);

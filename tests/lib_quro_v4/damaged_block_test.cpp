@@ -30,27 +30,32 @@ namespace {
 
 using namespace legacytest;
 
-// Reads the text at the version; true when the reader accepted it. Whatever was read is written.
-using Reader = std::function<bool(const std::string& text, int version)>;
+// What a reader made of a text: whether it accepted it, and the bytes of what it then wrote.
+struct Outcome {
+    bool accepted;
+    size_t written;
+};
+
+// Reads the text at the version. Whatever was read is written.
+using Reader = std::function<Outcome(const std::string& text, int version)>;
 
 template <class Channel>
-bool ReadChannel(const std::string& text, int version)
+Outcome ReadChannel(const std::string& text, int version)
 {
     Channel c;
     TextStream s(text, version);
     const bool ok = c.Load(s.get());
-    Block(c);
-    return ok;
+    return {ok, Block(c).size()};
 }
 
-bool ReadLayer(const std::string& text, int version)
+Outcome ReadLayer(const std::string& text, int version)
 {
     quro_v4::QuroLayer layer;
     TextStream s(text, version);
     const bool ok = layer.Open(*s);
-    Written([&](RV_MemStream* out) { layer.SaveGenerics(*out); });
+    const size_t written = Written([&](RV_MemStream* out) { layer.SaveGenerics(*out); }).size();
     layer.AnimDuration();
-    return ok;
+    return {ok, written};
 }
 
 int Elements(const quro_v4::M_Mesh& m)
@@ -65,7 +70,7 @@ int Elements(const quro_v4::M_Skeleton& s)
 
 // A refused first block leaves the model empty; further blocks may follow an accepted one.
 template <class Model>
-bool ReadBlocks(const std::string& text, int version)
+Outcome ReadBlocks(const std::string& text, int version)
 {
     Model model;
     TextStream s(text, version);
@@ -74,8 +79,7 @@ bool ReadBlocks(const std::string& text, int version)
         EXPECT_EQ(Elements(model), 0);
     }
     while (ok && model.Load(s.get())) {}
-    Written([&](RV_MemStream* out) { model.Save(out, true); });
-    return ok;
+    return {ok, Written([&](RV_MemStream* out) { model.Save(out, true); }).size()};
 }
 
 const Reader ReadMesh = ReadBlocks<quro_v4::M_Mesh>;
@@ -134,10 +138,10 @@ TEST(LegacyDamage, EveryCutOfTheSamples)
 {
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
-        ASSERT_TRUE(sample.read(sample.text, sample.version));
+        ASSERT_TRUE(sample.read(sample.text, sample.version).accepted);
         for (size_t n = 0; n < sample.text.size(); n++) {
             const std::string cut = sample.text.substr(0, n);
-            const bool ok = sample.read(cut, sample.version);
+            const bool ok = sample.read(cut, sample.version).accepted;
             if (sample.endWord && cut.find(sample.endWord) == std::string::npos) {
                 EXPECT_FALSE(ok) << "cut at " << n;
             }
@@ -181,6 +185,7 @@ std::string Mutated(std::vector<std::string> t, size_t first, const std::vector<
     return text;
 }
 
+// Mutated samples are read or refused, and whatever is read stays small.
 TEST(LegacyDamage, MutatedTokens)
 {
     const unsigned seed = 20261217;
@@ -192,8 +197,13 @@ TEST(LegacyDamage, MutatedTokens)
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
         const std::vector<std::string> tokens = Split(sample.text);
-        for (int round = 0; round < 400; round++)
-            sample.read(Mutated(tokens, 0, replacements, &rng), sample.version);
+        // A damaged count read as it stands would make thousands of elements: what is read stays
+        // within a few times the whole sample (2.6 times at most with this seed).
+        const size_t bound = 4 * sample.read(sample.text, sample.version).written;
+        for (int round = 0; round < 400; round++) {
+            const std::string text = Mutated(tokens, 0, replacements, &rng);
+            EXPECT_LE(sample.read(text, sample.version).written, bound) << text;
+        }
     }
 }
 
