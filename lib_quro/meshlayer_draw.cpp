@@ -1322,7 +1322,7 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
     if (!note.affine || fEditShapeBounds.size() != numShapes || fEditCurveBounds.size() != numCurves ||
         note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
-        !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy))
+        !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy, RV_MappedPoints::kOnZeroPlane))
         return false;
     for (int c : note.movingCurves)
         if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))

@@ -248,8 +248,8 @@ bool QuroView::DrawChanges()
     const RV_Matrix now = fGraphics.CurrentTransform();
     int dx = 0;
     int dy = 0;
-    if (!RV_WholePixelMove(fKeptMatrix, now, &dx, &dy) || (drag && (dx != 0 || dy != 0)) ||
-        std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
+    if (!RV_WholePixelMove(fKeptMatrix, now, &dx, &dy, RV_MappedPoints::kAnyDepth) ||
+        (drag && (dx != 0 || dy != 0)) || std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
         return false;
     // From here on the layers' notes describe this draw: a whole draw notes them again.
     fKeptValid = false;
