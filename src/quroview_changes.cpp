@@ -178,11 +178,13 @@ void QuroView::KeepPicture()
     // Each vector layer notes what it was drawn from; the first part redraw compares with it. A
     // drag that moves most of a layer's shapes would redraw most of the view each move: comparing
     // and keeping would only add to whole draws (see bench/README.md).
+    // Only the selected layer's points are dragged; the others' selections stay where they are.
     std::vector<RV_Rect> unused;
     for (int i = 0; i < fDoc->CountLayers(); ++i) {
         if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i))) {
             layer->EditDamage(fDoc, &fGraphics, this, &unused);
-            if (IsPartRedrawDrag() && layer->EditMovingShare(this) > kMostOfTheView) {
+            if (IsPartRedrawDrag() && layer == fDoc->SelLayer() &&
+                layer->EditMovingShare(this) > kMostOfTheView) {
                 fWholeDrag = true;
                 return;
             }
@@ -256,9 +258,12 @@ bool QuroView::DrawChanges()
     std::vector<RV_Rect> damage;
     for (int i = 0; i < fDoc->CountLayers(); ++i) {
         auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i));
-        // The point tool only moves the selected points, and a pan moves nothing of the layers.
-        if (!layer || layer->IsGroupType() ||
-            !layer->EditDamage(fDoc, &fGraphics, this, &damage, MeshLayer::EditTrust::kOnlySelectionMoves))
+        // The point tool only moves the selected points of the selected layer, and a pan moves
+        // nothing of the layers.
+        const MeshLayer::EditTrust trust = drag && layer == fDoc->SelLayer()
+                                               ? MeshLayer::EditTrust::kOnlySelectionMoves
+                                               : MeshLayer::EditTrust::kNothingMoves;
+        if (!layer || layer->IsGroupType() || !layer->EditDamage(fDoc, &fGraphics, this, &damage, trust))
             return false;
     }
 
