@@ -685,10 +685,37 @@ static void AddStars(M_Mesh* mesh, int side)
     }
 }
 
+// The part redraws' scenes: the edited layer alone, and over two more layers of overlapping stars
+// whose points are all selected, as a document's other layers keep their selections (one layer
+// translucent, one moved), so that a redraw crosses every layer.
+class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ShippedToolsTest::SetUp();
+        for (int k = 0; GetParam() && k < 2; ++k) {
+            auto* below = new MeshLayer();
+            AddStars(below->Mesh(), k == 0 ? 3 : 5);
+            below->Mesh()->SelectAll();
+            if (k == 0)
+                below->fAlpha.SetValue(0, 0.6f);
+            else
+                below->fTranslation.SetValue(0, RV_Vector3(0.13f, -0.07f, 0.0f));
+            fDoc->InsertLayer(below, fLayer, false, true);
+            below->SetCurFrame(fDoc->CurFrame());
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PartRedrawTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OverTwoLayers") : std::string("OneLayer");
+                         });
+
 // While a point is dragged among overlapping stars (the frame-zero border on), only what changed
 // is drawn again; after every move, near the middle and near the view's edge, small moves and one
 // past most of the view, the window shows what a second view drawing everything shows.
-TEST_F(ShippedToolsTest, APointDragShowsWhatAWholeRedrawShows)
+TEST_P(PartRedrawTest, APointDragShowsWhatAWholeRedrawShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
@@ -739,7 +766,7 @@ TEST_F(ShippedToolsTest, APointDragShowsWhatAWholeRedrawShows)
 
 // Every point dragged at once (the whole layer): the shapes' and lines' kept pixels move with them,
 // and after every move the window shows what a view drawing everything from nothing shows.
-TEST_F(ShippedToolsTest, AWholeLayerDragShowsWhatAFreshViewShows)
+TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
@@ -779,7 +806,7 @@ TEST_F(ShippedToolsTest, AWholeLayerDragShowsWhatAFreshViewShows)
 
 // A pan with the right button by whole pixels in every direction (and back to where it began)
 // shows what a second view drawing everything at the same offset shows.
-TEST_F(ShippedToolsTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
+TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
