@@ -126,14 +126,19 @@ public:
     // whose mode has a region leaves out the shapes, curves and points wholly outside it.
     // Each viewer (one editing view) has notes of its own. With kOnlySelectionMoves the caller
     // vouches that since its last call nothing of the layer changed but the places (and keys) of
-    // the points selected at the last whole comparison, as while the point tool drags or the view
-    // pans: then only those points, their curves and their shapes are compared again.
-    enum class EditTrust { kNothing, kOnlySelectionMoves };
+    // the points selected at the last whole comparison, as while the point tool drags them: then
+    // only those points, their curves and their shapes are compared again. With kNothingMoves it
+    // vouches that nothing of the layer changed (a pan; a layer the dragging tool does not edit):
+    // nothing is compared again, the bounds only follow a whole-pixel move of the view.
+    enum class EditTrust { kNothing, kOnlySelectionMoves, kNothingMoves };
     // The share of the shapes that the points selected at the viewer's last whole comparison move
     // (0 without one).
     double EditMovingShare(const void* viewer) const;
     bool EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
                     EditTrust trust = EditTrust::kNothing);
+    // How many whole comparisons EditDamage has made, for any viewer: what a trusted call could
+    // not stand in for.
+    int EditComparisons() const { return fEditComparisons; }
 
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
     // order (only the selected ones while a 3D layer exists).
@@ -549,6 +554,7 @@ private:
     static constexpr size_t kEditViewers = 4;
     std::vector<std::pair<const void*, EditNote>> fEditNotes;
     bool fEditBoundsValid = false;            // EditDamage worked the bounds out for the next DrawMe
+    int fEditComparisons = 0;                 // see EditComparisons
     const void* fEditBoundsViewer = nullptr;  // the viewer whose matrix the bounds are at
     std::vector<RV_Rect> fEditShapeBounds;    // per shape: where it may draw (view pixels)
     std::vector<RV_Rect> fEditCurveBounds;    // per curve: where its construction line may draw
@@ -564,7 +570,7 @@ private:
                          bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage);
     bool EditPointDamage(int i, const EditNote& note, XGraphics* g, std::vector<RV_Rect>* damage) const;
     bool EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
-                          float perWidth, std::vector<RV_Rect>* damage, bool* bounded);
+                          float perWidth, bool selectionMoves, std::vector<RV_Rect>* damage, bool* bounded);
     // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
     void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);

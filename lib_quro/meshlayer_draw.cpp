@@ -1311,18 +1311,20 @@ void ShiftBounds(std::vector<RV_Rect>* bounds, int dx, int dy)
 
 }  // namespace
 
-// A trusted comparison: the note's moving points, their curves and their shapes are compared again,
-// the rest is taken as noted, its bounds moved along by a whole-pixel pan. False when it cannot
-// stand for a whole comparison (then one is made); else *bounded as EditDamage returns.
+// A trusted comparison: the note's moving points, their curves and their shapes are compared again
+// (when the selection moves), the rest is taken as noted, its bounds moved along by a whole-pixel
+// pan. False when it cannot stand for a whole comparison (then one is made); else *bounded as
+// EditDamage returns.
 bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
-                                 float perWidth, std::vector<RV_Rect>* damage, bool* bounded)
+                                 float perWidth, bool selectionMoves, std::vector<RV_Rect>* damage,
+                                 bool* bounded)
 {
     int dx = 0, dy = 0;
     const size_t numShapes = static_cast<size_t>(fMesh.GetNumShapes());
     const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
     if (!note.affine || fEditShapeBounds.size() != numShapes || fEditCurveBounds.size() != numCurves ||
         note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
-        !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy))
+        !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy, RV_MappedPoints::kOnZeroPlane))
         return false;
     for (int c : note.movingCurves)
         if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))
@@ -1333,6 +1335,8 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     }
     note.pixelFromLayer = pixelFromLayer;
     *bounded = true;
+    if (!selectionMoves)
+        return true;
     for (int c : note.movingCurves) {
         M_Curve* curve = fMesh.GetCurve(c);
         curve->fCachedLength = -1.0f;
@@ -1433,16 +1437,18 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
         layer.push_back(v);
 
     bool bounded = false;
-    if (trust == EditTrust::kOnlySelectionMoves && noted && boundsMine && note.layer == layer &&
+    if (trust != EditTrust::kNothing && noted && boundsMine && note.layer == layer &&
         note.points.size() == static_cast<size_t>(numPoints) &&
         note.shapes.size() == static_cast<size_t>(numShapes) &&
-        EditMovingDamage(note, doc, g, pixelFromLayer, perWidth, damage, &bounded)) {
+        EditMovingDamage(note, doc, g, pixelFromLayer, perWidth, trust == EditTrust::kOnlySelectionMoves,
+                         damage, &bounded)) {
         g->Pop();
         note.valid = true;
         fEditBoundsValid = bounded;
         return bounded;
     }
 
+    ++fEditComparisons;
     fMesh.PurgeCurveLengths();
     fMesh.CacheProfileCurves(doc);
     RefreshDrawPoints();

@@ -304,10 +304,13 @@ void RV_Matrix::Invert()
         m[i] *= inv;
 }
 
-bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy)
+bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy, RV_MappedPoints points)
 {
+    // A camera divides by depth through the z column, so a pan's translation reaches that column
+    // too; it moves no point on the plane z = 0.
+    const bool zColumnMoves = points == RV_MappedPoints::kAnyDepth;
     for (int i = 0; i < 16; ++i)
-        if (i != 12 && i != 13 && a.m[i] != b.m[i])
+        if (i != 12 && i != 13 && (zColumnMoves || i < 8 || i > 11) && a.m[i] != b.m[i])
             return false;
     if (a.m[3] != 0.0f || a.m[7] != 0.0f || !(a.m[15] > 1e-6f))
         return false;

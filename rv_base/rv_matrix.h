@@ -75,6 +75,11 @@ public:
     float m[16];  // column-major, see above
 };
 
-// Whether b is a moved by whole pixels (to a 256th of one), as a pan moves a view's pixel matrix:
-// everything but the translation equal, no perspective; the move in *dx, *dy.
-bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy);
+// Which points a pixel matrix maps: any (a view's world, where layers lie at any depth), or only
+// points on the plane z = 0 (a vector layer's own), which its z column (m[8] .. m[11]) never moves.
+enum class RV_MappedPoints { kAnyDepth, kOnZeroPlane };
+
+// Whether b is a moved by whole pixels (to a 256th of one), as a pan moves a pixel matrix: no
+// perspective, and everything that moves the mapped points but the translation equal; the move
+// in *dx, *dy.
+bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy, RV_MappedPoints points);

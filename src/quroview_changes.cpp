@@ -178,11 +178,13 @@ void QuroView::KeepPicture()
     // Each vector layer notes what it was drawn from; the first part redraw compares with it. A
     // drag that moves most of a layer's shapes would redraw most of the view each move: comparing
     // and keeping would only add to whole draws (see bench/README.md).
+    // Only the selected layer's points are dragged; the others' selections stay where they are.
     std::vector<RV_Rect> unused;
     for (int i = 0; i < fDoc->CountLayers(); ++i) {
         if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i))) {
             layer->EditDamage(fDoc, &fGraphics, this, &unused);
-            if (IsPartRedrawDrag() && layer->EditMovingShare(this) > kMostOfTheView) {
+            if (IsPartRedrawDrag() && layer == fDoc->SelLayer() &&
+                layer->EditMovingShare(this) > kMostOfTheView) {
                 fWholeDrag = true;
                 return;
             }
@@ -248,17 +250,20 @@ bool QuroView::DrawChanges()
     const RV_Matrix now = fGraphics.CurrentTransform();
     int dx = 0;
     int dy = 0;
-    if (!RV_WholePixelMove(fKeptMatrix, now, &dx, &dy) || (drag && (dx != 0 || dy != 0)) ||
-        std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
+    if (!RV_WholePixelMove(fKeptMatrix, now, &dx, &dy, RV_MappedPoints::kAnyDepth) ||
+        (drag && (dx != 0 || dy != 0)) || std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
         return false;
     // From here on the layers' notes describe this draw: a whole draw notes them again.
     fKeptValid = false;
     std::vector<RV_Rect> damage;
     for (int i = 0; i < fDoc->CountLayers(); ++i) {
         auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i));
-        // The point tool only moves the selected points, and a pan moves nothing of the layers.
-        if (!layer || layer->IsGroupType() ||
-            !layer->EditDamage(fDoc, &fGraphics, this, &damage, MeshLayer::EditTrust::kOnlySelectionMoves))
+        // The point tool only moves the selected points of the selected layer, and a pan moves
+        // nothing of the layers.
+        const MeshLayer::EditTrust trust = drag && layer == fDoc->SelLayer()
+                                               ? MeshLayer::EditTrust::kOnlySelectionMoves
+                                               : MeshLayer::EditTrust::kNothingMoves;
+        if (!layer || layer->IsGroupType() || !layer->EditDamage(fDoc, &fGraphics, this, &damage, trust))
             return false;
     }
 

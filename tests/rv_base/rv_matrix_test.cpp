@@ -413,3 +413,77 @@ TEST(RV_Matrix, SingularInverseLeavesTheAdjoint)
     const float tinyAdjoint[16] = {1e-4f, 0, 0, 0, 0, 1e-4f, 0, 0, 0, 0, 1e-8f, 0, 0, 0, 0, 1e-8f};
     ExpectMatrix(tiny, tinyAdjoint, 1e-12f);
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Whole-pixel moves
+// ---------------------------------------------------------------------------------------------------
+
+// A 872 x 486 view's pixelFromWorld, panned by (px, py) pixels; with `camera`, a vector layer's
+// pixelFromLayer under a camera that divides by depth (through the z column) and zoomed by `zoom`.
+RV_Matrix PannedView(float px, float py, bool camera, float zoom = 1.0f)
+{
+    RV_Matrix m;
+    m.Translate(px, py, 0.0f);
+    m.Translate(436.0f, 243.0f, 0.0f);
+    m.Scale(243.0f * zoom, -243.0f * zoom, 1.0f);
+    if (camera) {
+        RV_Matrix parentFromLayer;
+        parentFromLayer.m[10] = 0.0f;
+        parentFromLayer.m[11] = -0.25f;
+        parentFromLayer.m[14] = 4.0f;
+        parentFromLayer.m[15] = 1.5f;
+        m.Multiply(parentFromLayer);
+    }
+    return m;
+}
+
+TEST(RV_Matrix, WholePixelMovesAreWhatMovesEveryMappedPointByWholePixels)
+{
+    RV_Matrix perspective = PannedView(0, 0, false);
+    perspective.m[3] = 1e-3f;
+    RV_Matrix perspectivePanned = PannedView(3, 0, false);
+    perspectivePanned.m[3] = 1e-3f;
+    RV_Matrix deeper = PannedView(0, 0, true);
+    deeper.m[10] = 2.0f;
+    struct Case {
+        const char* name;
+        RV_Matrix a, b;
+        RV_MappedPoints points;
+        bool whole;
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {"a view panned", PannedView(0, 0, false), PannedView(3, -2, false), RV_MappedPoints::kAnyDepth, true,
+         3, -2},
+        {"a layer under a camera panned", PannedView(0, 0, true), PannedView(-4, 7, true),
+         RV_MappedPoints::kOnZeroPlane, true, -4, 7},
+        {"the same, points at any depth", PannedView(0, 0, true), PannedView(-4, 7, true),
+         RV_MappedPoints::kAnyDepth, false, 0, 0},
+        {"a z column that moves no point on the plane", PannedView(0, 0, true), deeper,
+         RV_MappedPoints::kOnZeroPlane, true, 0, 0},
+        {"a third of a pixel", PannedView(0, 0, true), PannedView(1.0f / 3.0f, 0, true),
+         RV_MappedPoints::kOnZeroPlane, false, 0, 0},
+        {"a zoom", PannedView(0, 0, true), PannedView(0, 0, true, 1.01f), RV_MappedPoints::kOnZeroPlane,
+         false, 0, 0},
+        {"perspective across the plane", perspective, perspectivePanned, RV_MappedPoints::kOnZeroPlane, false,
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int dx = 0, dy = 0;
+        ASSERT_EQ(RV_WholePixelMove(c.a, c.b, &dx, &dy, c.points), c.whole);
+        if (!c.whole)
+            continue;
+        EXPECT_EQ(dx, c.dx);
+        EXPECT_EQ(dy, c.dy);
+        // Points on the plane land that many pixels along, after the divide by w.
+        for (const RV_Vector3 p :
+             {RV_Vector3(0, 0, 0), RV_Vector3(0.7f, -0.3f, 0), RV_Vector3(-1.5f, 0.9f, 0)}) {
+            RV_Vector3 from = p, to = p;
+            c.a.TransformHomo(from);
+            c.b.TransformHomo(to);
+            EXPECT_NEAR(to.x - from.x, static_cast<float>(c.dx), 1e-3f) << p.x << " " << p.y;
+            EXPECT_NEAR(to.y - from.y, static_cast<float>(c.dy), 1e-3f) << p.x << " " << p.y;
+        }
+    }
+}

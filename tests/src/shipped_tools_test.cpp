@@ -16,6 +16,7 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_process.h"
@@ -28,6 +29,7 @@
 #include "src/scripting/rv_pkg_quro.h"
 #include "src/scripting/scriptmanager.h"
 #include "tests/common/saved_environment.h"
+#include "tests/common/strewn_stars.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tree_paths.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
@@ -683,10 +685,37 @@ static void AddStars(M_Mesh* mesh, int side)
     }
 }
 
+// The part redraws' scenes: the edited layer alone, and over two more layers of overlapping stars
+// whose points are all selected, as a document's other layers keep their selections (one layer
+// translucent, one moved), so that a redraw crosses every layer.
+class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ShippedToolsTest::SetUp();
+        for (int k = 0; GetParam() && k < 2; ++k) {
+            auto* below = new MeshLayer();
+            AddStars(below->Mesh(), k == 0 ? 3 : 5);
+            below->Mesh()->SelectAll();
+            if (k == 0)
+                below->fAlpha.SetValue(0, 0.6f);
+            else
+                below->fTranslation.SetValue(0, RV_Vector3(0.13f, -0.07f, 0.0f));
+            fDoc->InsertLayer(below, fLayer, false, true);
+            below->SetCurFrame(fDoc->CurFrame());
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PartRedrawTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OverTwoLayers") : std::string("OneLayer");
+                         });
+
 // While a point is dragged among overlapping stars (the frame-zero border on), only what changed
 // is drawn again; after every move, near the middle and near the view's edge, small moves and one
 // past most of the view, the window shows what a second view drawing everything shows.
-TEST_F(ShippedToolsTest, APointDragShowsWhatAWholeRedrawShows)
+TEST_P(PartRedrawTest, APointDragShowsWhatAWholeRedrawShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
@@ -737,7 +766,7 @@ TEST_F(ShippedToolsTest, APointDragShowsWhatAWholeRedrawShows)
 
 // Every point dragged at once (the whole layer): the shapes' and lines' kept pixels move with them,
 // and after every move the window shows what a view drawing everything from nothing shows.
-TEST_F(ShippedToolsTest, AWholeLayerDragShowsWhatAFreshViewShows)
+TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
@@ -777,7 +806,7 @@ TEST_F(ShippedToolsTest, AWholeLayerDragShowsWhatAFreshViewShows)
 
 // A pan with the right button by whole pixels in every direction (and back to where it began)
 // shows what a second view drawing everything at the same offset shows.
-TEST_F(ShippedToolsTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
+TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
@@ -809,6 +838,135 @@ TEST_F(ShippedToolsTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
     EXPECT_EQ(fView->PartDraws() - parts, 5);
     fBackend.MouseUp(fWnd, at, 2, 0);
     QuroGlobals::MarkZero = false;
+}
+
+// The view's document opened from the checked-in ten layers of 200 strewn stars (every point of
+// each layer selected, as the file has them) at frame 1, its top layer selected; false when it
+// cannot be read.
+static std::unique_ptr<QuroDoc> OpenTenLayers()
+{
+    RV_FileStream stream;
+    const std::string path = std::string(treepaths::SourceDir()) + "/bench/data/stars-2000.vlmr";
+    if (stream.Open(path.c_str(), true) != 0)
+        return nullptr;
+    auto doc = std::make_unique<QuroDoc>(&stream);
+    if (doc->IsCorrupt() || doc->CountLayers() != 10)
+        return nullptr;
+    doc->SetSelLayer(doc->Layer(doc->CountLayers() - 1));
+    doc->SetCurFrame(1);
+    return doc;
+}
+
+class HeldMovesTest : public ShippedToolsTest {
+protected:
+    // The whole comparisons every vector layer has made so far.
+    int Comparisons() const
+    {
+        int count = 0;
+        for (int i = 0; i < fDoc->CountLayers(); ++i)
+            if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i)))
+                count += layer->EditComparisons();
+        return count;
+    }
+    // Point `index` of the selected layer in view pixels, through the layer's transform.
+    RV_Point PixelOfPoint(int index)
+    {
+        auto* layer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        RV_Matrix parentFromLayer;
+        layer->GetLayerTransform(fDoc->CurFrame(), &parentFromLayer, fDoc.get());
+        XGraphics* g = fView->Graphics();
+        g->Push();
+        g->ApplyMatrix(parentFromLayer);
+        RV_Point at;
+        g->WorldToScreen(layer->Mesh()->GetPoint(index)->fPos, at);
+        g->Pop();
+        return at;
+    }
+    // The first point of the selected layer in the middle of the view, for a press to pick
+    // (it or a neighbour); -1 when there is none.
+    int InnerPoint()
+    {
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+            const RV_Point at = PixelOfPoint(i);
+            if (at.x >= 120 && at.x <= 360 && at.y >= 120 && at.y <= 360)
+                return i;
+        }
+        return -1;
+    }
+    // Pressed at `at` with the button, moved by (dx, dy) kMoves times, released: after the first
+    // move (which may compare what the press changed) no layer compares itself whole again, and
+    // with `inPart` every other move redraws only what changed.
+    void HoldAndMove(RV_Point at, int button, RV_Point step, bool inPart)
+    {
+        constexpr int kMoves = 8;
+        fBackend.MouseDown(fWnd, at, button, 0);
+        at = RV_Point(at.x + step.x, at.y + step.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        const int comparisons = Comparisons();
+        const int parts = fView->PartDraws();
+        for (int i = 1; i < kMoves; ++i) {
+            at = RV_Point(at.x + step.x, at.y + step.y);
+            fBackend.MouseMove(fWnd, at, 0);
+        }
+        EXPECT_EQ(Comparisons() - comparisons, 0);
+        EXPECT_EQ(fView->PartDraws() - parts, inPart ? kMoves - 1 : 0);
+        fBackend.MouseUp(fWnd, at, button, 0);
+    }
+    // A pan, a drag of one point and a drag of every point of the selected layer (which draws
+    // everything, moving the shapes' kept spans, instead of comparing).
+    void PanAndDrag()
+    {
+        OpenView();
+        Use("RV_TranslatePoints");
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        mesh->SelectNone();
+        fView->DrawMe();
+        {
+            SCOPED_TRACE("pan");
+            HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true);
+        }
+        const int tip = InnerPoint();
+        ASSERT_GE(tip, 0);
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(all ? "every point" : "one point");
+            mesh->SelectNone();
+            if (all)
+                mesh->SelectAll();
+            fView->DrawMe();
+            std::vector<RV_Vector2> pressed;
+            for (int i = 0; i < mesh->GetNumPoints(); ++i)
+                pressed.push_back(mesh->GetPoint(i)->fPos);
+            // The press picks the point under it (or a neighbour) unless every point is selected.
+            HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all);
+            int moved = 0;
+            for (int i = 0; i < mesh->GetNumPoints(); ++i)
+                moved += mesh->GetPoint(i)->fPos.x != pressed[static_cast<size_t>(i)].x ? 1 : 0;
+            EXPECT_EQ(moved, all ? mesh->GetNumPoints() : 1);
+        }
+        EXPECT_EQ(Console(), "");
+    }
+};
+
+// Held pans and drags of the point tool build each move on what they kept: no layer compares
+// itself whole again on one layer of 2,000 strewn stars under the camera (a pan moves the z column
+// of a layer's matrix, which moves none of its points) ...
+TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsCompareNoLayerAgain)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 2000, 1.0f);
+    fDoc->SetCurFrame(1);
+    PanAndDrag();
+}
+
+// ... nor on ten layers whose lower ones have every point selected: a drag moves only the selected
+// layer's points, so only that layer's share of moving shapes makes a drag draw everything.
+TEST_F(HeldMovesTest, OnTenLayersCompareNoLayerAgain)
+{
+    fDoc = OpenTenLayers();
+    ASSERT_NE(fDoc, nullptr);
+    fLayer = static_cast<MeshLayer*>(fDoc->SelLayer());
+    PanAndDrag();
 }
 
 // A script that picks and then only asks for a refresh shows the picture, not the pick pass.

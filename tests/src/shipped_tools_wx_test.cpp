@@ -241,17 +241,36 @@ protected:
         return v.empty() ? 0.0 : v[v.size() / 2];
     }
 
-    // The layer filled with `count` overlapping stars at frame 1; then, with the shipped translate
-    // tool, one point dragged, every point dragged (Ctrl+A), and the view dragged with the right
-    // button, each move showing on the screen. Prints the move-to-pixel medians, the pan's first
-    // move, and the processor time a move; checks none of them.
-    void DragAndPanStars(int count)
+    // The start-up document's layer filled with `count` overlapping stars at frame 1, or with
+    // `document` that file opened at frame 1 with its top layer (of `count` stars) current; then,
+    // with the shipped translate tool, one point of the current layer dragged, every point of it
+    // dragged (Ctrl+A), and the view dragged with the right button, each move showing on the
+    // screen. Prints the move-to-pixel medians, the pan's first move, and the processor time a
+    // move; checks none of them.
+    void DragAndPanStars(int count, const std::string& document = "")
     {
-        QuroView* view = OpenDocumentAt(1);
-        ASSERT_NE(view, nullptr);
-        M_Mesh* mesh = Mesh();
-        ASSERT_NE(mesh, nullptr);
-        strewnstars::Add(mesh, count, fWnd->Doc()->AspectRatio());
+        QuroView* view = nullptr;
+        if (document.empty()) {
+            view = OpenDocumentAt(1);
+            ASSERT_NE(view, nullptr);
+            ASSERT_NE(Mesh(), nullptr);
+            strewnstars::Add(Mesh(), count, fWnd->Doc()->AspectRatio());
+        } else {
+            OpenWindow();
+            fWnd->OnFileOpen(document.c_str());
+            Settle(0.5);
+            QuroDoc* doc = fWnd->Doc();
+            ASSERT_TRUE(doc && doc->CountLayers() > 0);
+            doc->SetSelLayer(doc->Layer(doc->CountLayers() - 1));
+            doc->SetCurFrame(1);
+            fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
+            Settle(0.3);
+            view = fWnd->GetMainLayer()->CurView();
+            ASSERT_NE(view, nullptr);
+        }
+        auto* current = dynamic_cast<MeshLayer*>(fWnd->Doc()->SelLayer());
+        ASSERT_NE(current, nullptr);
+        M_Mesh* mesh = current->Mesh();
         // Two stars whose first tips lie well inside the view, with no other point within 8 pixels
         // for the press to pick instead: the dragged one and the pan's probe.
         RV_Rect inner = view->Bounds();
@@ -313,11 +332,11 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return !view->IsNavigating(); }));
 
         std::printf(
-            "move to pixels, %d overlapping stars, medians of %d: point drag %.1f ms, whole layer %.1f "
-            "ms, pan %.1f ms (first move %.1f ms); processor time a move: drag %.1f ms, whole layer "
-            "%.1f ms, pan %.1f ms\n",
-            count, kMoves, Median(point.ms), Median(layer.ms), Median(pan.ms), pan.ms.front(), point.cpu,
-            layer.cpu, pan.cpu);
+            "move to pixels, %d overlapping stars%s, medians of %d: point drag %.1f ms, whole layer "
+            "%.1f ms, pan %.1f ms (first move %.1f ms); processor time a move: drag %.1f ms, whole "
+            "layer %.1f ms, pan %.1f ms\n",
+            count, document.empty() ? "" : " in the top layer of ten", kMoves, Median(point.ms),
+            Median(layer.ms), Median(pan.ms), pan.ms.front(), point.cpu, layer.cpu, pan.cpu);
     }
 
     wxUIActionSimulator fInput;
@@ -503,6 +522,14 @@ TEST_F(ShippedToolsWxTest, AmongTwoHundredStarsADraggedPointAndAPanShowOnTheScre
 TEST_F(ShippedToolsWxTest, AmongTwoThousandStarsADraggedPointAndAPanShowOnTheScreen)
 {
     DragAndPanStars(2000);
+}
+
+// The same in the checked-in document of ten layers of 200 stars (every point of the layers below
+// selected, as the file keeps them): a drag of the top layer's points redraws only what changed
+// however many layers lie under it.
+TEST_F(ShippedToolsWxTest, AmongTenLayersOfStarsADraggedPointAndAPanShowOnTheScreen)
+{
+    DragAndPanStars(200, std::string(treepaths::SourceDir()) + "/bench/data/stars-2000.vlmr");
 }
 
 // A bone posed with Manipulate Bones at frame 12: the shape bound to it turns with it while the
