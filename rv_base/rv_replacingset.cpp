@@ -1,11 +1,12 @@
 #include "rv_base/rv_replacingset.h"
 
+#include "rv_base/rv_replacingfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,27 +45,6 @@ bool IsHiddenOf(const std::string& candidate, const std::string& target, const c
         return false;
     return std::all_of(candidate.begin() + static_cast<long>(prefix.size()), candidate.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-std::string Letters(unsigned long long* seed)
-{
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    *seed = *seed * 6364136223846793005ull + 1442695040888963407ull;
-    unsigned long long bits = *seed >> 16;
-    std::string text(6, 'a');
-    for (char& c : text) {
-        c = kChars[bits % 62];
-        bits /= 62;
-    }
-    return text;
-}
-
-unsigned long long Seed(const void* owner)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 32) ^
-           reinterpret_cast<unsigned long long>(owner);
 }
 
 bool SyncFolder(const std::string& folder)
@@ -206,14 +186,14 @@ void RV_ReplacingSet::Add(const std::string& temporary, const std::string& targe
 
 bool RV_ReplacingSet::KeepOlderFiles()
 {
-    unsigned long long seed = Seed(this);
+    unsigned long long seed = 0;
     for (Entry& entry : fEntries) {
         struct stat old;
         if (lstat(entry.target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
             continue;
         const std::string prefix = HiddenPrefix(entry.target, "kept");
         for (int attempt = 0; attempt < 100 && entry.kept.empty(); attempt++) {
-            const std::string candidate = prefix + Letters(&seed);
+            const std::string candidate = prefix + RV_HiddenNameLetters(&seed, this);
             // A link costs nothing; where links are refused (another user's file, a file system
             // without them) a copy keeps the bytes instead.
             if (link(entry.target.c_str(), candidate.c_str()) == 0 ||
