@@ -135,6 +135,10 @@ public:
     // clean. Returns 0, or -7 when it could not all be written: then no file changed, and
     // SaveError names the file and the cause.
     int Save(const char* comment);
+    // A save of the document at path that was killed while its files took their names is
+    // finished: before the document's own rename every file gets its older one back, one notice
+    // per such file; after it the new files stand. Opening a disk file and Save(comment) call it.
+    static void RecoverInterruptedSave(const char* path, std::vector<RV_String>* notices);
     // What the last Save(comment) had to tell the user although the document was written.
     const std::vector<RV_String>& SaveNotices() const { return fSaveNotices; }
     // Why the last Save(comment) failed: the file and the cause; empty after a good save.

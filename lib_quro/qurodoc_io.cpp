@@ -13,6 +13,7 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_replacingset.h"
 
 #include <algorithm>
 #include <cctype>
@@ -172,7 +173,31 @@ bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
 QuroDoc::QuroDoc(RV_IoStream* stream)
 {
     CommonInitialization();
+    // The layers open the files a killed save may have left out of step with this text.
+    if (auto* file = dynamic_cast<RV_FileStream*>(stream);
+        file && !stream->IsTempFile() && file->Pathname()) {
+        std::vector<RV_String> notices;
+        RecoverInterruptedSave(file->Pathname(), &notices);
+        for (const RV_String& notice : notices)
+            stream->AddNotice(notice);
+    }
     Load(stream);
+}
+
+void QuroDoc::RecoverInterruptedSave(const char* path, std::vector<RV_String>* notices)
+{
+    if (!path || !*path)
+        return;
+    std::vector<std::string> restored;
+    RV_ReplacingSet::Recover(path, &restored);
+    for (const std::string& file : restored) {
+        RV_String text(QuroAppString(
+            "/Documents/SaveTakenBack=A save that was cut short has been taken back; this file is as it was "
+            "before it:"));
+        text += " ";
+        text += file.c_str();
+        notices->push_back(text);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -317,23 +342,6 @@ void QuroDoc::FailSave(const char* message)
 
 namespace {
 
-// The folder a file is in, "." for a bare name.
-std::string FolderOf(const RV_Path& path)
-{
-    const RV_String parent = path.Parent();
-    return parent.IsEmpty() ? std::string(".") : std::string(static_cast<const char*>(parent));
-}
-
-// A folder's entries flushed to disk, so a rename in it outlasts a power cut.
-void SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 RV_String NotWritten(const std::string& path, int error)
 {
     RV_String text(QuroAppString("/Documents/FileNotWritten=The file could not be written:"));
@@ -349,12 +357,15 @@ RV_String NotWritten(const std::string& path, int error)
 
 // The old files are replaced only by complete new ones: the text goes to a new file in the same
 // folder (so the rename stays on one file system), and the files the layers write beside it (a
-// figure's scene) to new files beside theirs; all are flushed and synced before any is renamed,
-// the layers' files first, and each folder is synced after. Any failure removes every new file.
+// figure's scene) to new files beside theirs; all are flushed and synced, then take their names
+// as one set, the layers' files first (RV_ReplacingSet). Any failure leaves every old file.
 int QuroDoc::Save(const char* comment)
 {
     fSaveNotices.clear();
     fSaveError = "";
+    if (!fPath.IsEmpty())
+        RecoverInterruptedSave(static_cast<const char*>(fPath), &fSaveNotices);
+    const std::vector<RV_String> recovered = fSaveNotices;
     if (fPath.IsEmpty()) {
         fSaveError = NotWritten("", ENOENT);
         return -7;
@@ -386,7 +397,8 @@ int QuroDoc::Save(const char* comment)
         DocumentFileStream stream(finalPath);
         if (stream.Open(tempPath, false) == 0) {
             Save(&stream, comment);
-            fSaveNotices = stream.Notices();
+            fSaveNotices = recovered;
+            fSaveNotices.insert(fSaveNotices.end(), stream.Notices().begin(), stream.Notices().end());
             FILE* file = stream.RawFile();
             errno = 0;
             written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
@@ -399,40 +411,24 @@ int QuroDoc::Save(const char* comment)
     fCollectingCompanions = false;
     std::vector<SaveCompanion> companions;
     companions.swap(fSaveCompanions);
-    const auto removeFrom = [&](size_t first) {
-        for (size_t i = first; i < companions.size(); i++)
-            unlink(companions[i].temporary.c_str());
-        unlink(tempPath);
-    };
+    RV_ReplacingSet set;
+    for (const SaveCompanion& companion : companions)
+        set.Add(companion.temporary, companion.target);
+    set.Add(tempPath, static_cast<const char*>(finalPath));
     if (!written || !fSaveError.IsEmpty()) {
-        removeFrom(0);
         if (fSaveError.IsEmpty())
             fSaveError = NotWritten(static_cast<const char*>(finalPath), error != 0 ? error : ENOSPC);
         return -7;
     }
-    for (size_t i = 0; i < companions.size(); i++) {
-        if (rename(companions[i].temporary.c_str(), companions[i].target.c_str()) != 0) {
-            fSaveError = NotWritten(companions[i].target, errno);
-            removeFrom(i);
-            return -7;
-        }
-    }
-    if (rename(tempPath, finalPath) != 0) {
-        fSaveError = NotWritten(static_cast<const char*>(finalPath), errno);
-        unlink(tempPath);
+    if (!set.Commit()) {
+        fSaveError = NotWritten(set.FailedPath(), errno);
         return -7;
     }
-    std::vector<std::string> folders{FolderOf(finalPath)};
     for (const SaveCompanion& companion : companions) {
-        const std::string folder = FolderOf(RV_Path(companion.target.c_str()));
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
         if (companion.committed)
             companion.committed();
         RemoveStaleTempFiles(RV_Path(companion.target.c_str()));
     }
-    for (const std::string& folder : folders)
-        SyncFolder(folder);
     RemoveStaleTempFiles(finalPath);
     finalPath.SetType(gProjMimeType);
     fVersion = gProjFileVersion;

@@ -21,6 +21,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QETextureHandler.h"
+#include "rv_base/rv_replacingset.h"
 
 #include <cerrno>
 #include <clocale>
@@ -464,6 +465,8 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
     target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
     *files = KvrSceneFiles{};
     files->scene = target.GetFullPath().c_str();
+    // A standalone save of this scene killed between its two renames is finished first.
+    RV_ReplacingSet::Recover(files->scene, nullptr);
     // The engine's writers follow the process-wide switch while this scene is saved; other files
     // written afterwards must not be compressed because of it.
     struct CompressScope {
@@ -499,15 +502,17 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
 
 long KvrScene::CommitSceneFiles(KvrSceneFiles* files)
 {
+    // The morph file and the scene take their names together, or both keep the older ones.
+    RV_ReplacingSet set;
     for (auto [temporary, name] : {std::pair{&files->morphsTemporary, &files->morphs},
                                    std::pair{&files->sceneTemporary, &files->scene}}) {
-        if (temporary->empty())
-            continue;
-        if (!QECommitFile(*temporary, name->c_str(), &files->reason)) {
-            DropSceneFiles(files);
-            return -3;
-        }
+        if (!temporary->empty())
+            set.Add(*temporary, *name);
         temporary->clear();
+    }
+    if (!set.Commit()) {
+        files->reason = std::strerror(errno != 0 ? errno : EIO);
+        return -3;
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "rv_platform/rv_backend_headless.h"
 #include "rv_scripting/rv_lua.h"
 #include "tests/common/document_section.h"
+#include "tests/common/failing_calls.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <poll.h>
@@ -888,28 +890,44 @@ struct WalkCopy {
     std::string document, scene, morphs;
 };
 
-// The child's side: opens the copy, keys the walker's first parameter to value at frame 20,
-// writes a byte to ready and saves; then writes the save's code and error to report.
-[[noreturn]] void SaveWalkInChild(const WalkCopy& copy, float value, int ready, int report)
+// The copy opened, its walker's first parameter keyed to value at frame 20; null when it does not
+// open as a figure document.
+std::unique_ptr<QuroDoc> OpenWalk(const WalkCopy& copy, float value,
+                                  std::vector<RV_String>* notices = nullptr)
 {
     RV_FileStream in;
     if (in.Open(copy.document.c_str(), true) != 0)
-        _exit(2);
-    QuroDoc doc(&in);
+        return nullptr;
+    auto doc = std::make_unique<QuroDoc>(&in);
     in.Close();
+    if (notices)
+        *notices = in.Notices();
     Mesh3DLayer* walker = nullptr;
-    for (int i = 0; i < doc.CountLayers() && walker == nullptr; ++i)
-        if (doc.Layer(i)->LayerType() == QuroLayer::LT_3D)
-            walker = static_cast<Mesh3DLayer*>(doc.Layer(i));
-    if (doc.IsCorrupt() || walker == nullptr || !walker->IsKorvuLayer() ||
+    for (int i = 0; i < doc->CountLayers() && walker == nullptr; ++i)
+        if (doc->Layer(i)->LayerType() == QuroLayer::LT_3D)
+            walker = static_cast<Mesh3DLayer*>(doc->Layer(i));
+    if (doc->IsCorrupt() || walker == nullptr || !walker->IsKorvuLayer() ||
         walker->CountKorvuActorGroups() == 0)
-        _exit(3);
-    doc.SetPath(copy.document.c_str());
+        return nullptr;
+    doc->SetPath(copy.document.c_str());
     walker->GetKorvuActorGroup(0)->Parameter(0, true)->SetValue(20, value);
+    return doc;
+}
+
+// The child's side: opens the copy (OpenWalk), writes a byte to ready, arms a failing call when
+// asked and saves; then writes the save's code and error to report.
+[[noreturn]] void SaveWalkInChild(const WalkCopy& copy, float value, int ready, int report,
+                                  const std::function<void()>& arm)
+{
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, value);
+    if (!doc)
+        _exit(3);
     if (write(ready, "r", 1) != 1)
         _exit(4);
-    const int code = doc.Save(nullptr);
-    const std::string text = std::to_string(code) + " " + static_cast<const char*>(doc.SaveError());
+    if (arm)
+        arm();
+    const int code = doc->Save(nullptr);
+    const std::string text = std::to_string(code) + " " + static_cast<const char*>(doc->SaveError());
     if (write(report, text.data(), text.size()) < 0)
         _exit(5);
     _exit(0);
@@ -924,7 +942,7 @@ struct ChildSave {
 // A child process saves the copy (see SaveWalkInChild) under a file-size limit (0: none) and is
 // killed killAfter after it starts its save (negative: never); the hang guard kills it after 120 s.
 ChildSave SaveWalk(const WalkCopy& copy, float value, std::chrono::microseconds killAfter,
-                   rlim_t sizeLimit = 0)
+                   rlim_t sizeLimit = 0, const std::function<void()>& arm = nullptr)
 {
     int ready[2], report[2];
     if (pipe(ready) != 0 || pipe(report) != 0)
@@ -938,7 +956,7 @@ ChildSave SaveWalk(const WalkCopy& copy, float value, std::chrono::microseconds 
             const rlimit limit{sizeLimit, sizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        SaveWalkInChild(copy, value, ready[1], report[1]);
+        SaveWalkInChild(copy, value, ready[1], report[1], arm);
     }
     close(ready[1]);
     close(report[1]);
@@ -1020,6 +1038,83 @@ TEST_F(FigureLayerTest, AFigureDocumentWhoseSceneDoesNotFitChangesNoFile)
         << limited.report;
     EXPECT_NE(limited.report.find("(File too large)"), std::string::npos) << limited.report;
     EXPECT_TRUE(copy.Files() == before) << "a file changed";
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+}
+
+// The calls of which a whole save of a fresh copy makes, counted in this process.
+int CallsOfAWalkSave(testtools::FailingCall which)
+{
+    WalkCopy copy;
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 7.0f);
+    EXPECT_TRUE(doc != nullptr);
+    if (!doc)
+        return 0;
+    testtools::ArmFailingCall(which, 0, 0);
+    EXPECT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
+    return testtools::CountedCalls(which);
+}
+
+// A failure at any rename of the save (the scene's, then the document's) or at any
+// sync (of a new file or of a folder) fails it with -7, and the document, its scene and the morph
+// file are each byte for byte the old one, with nothing left beside them.
+TEST_F(FigureLayerTest, AFailureAtAnyRenameOrSyncOfAFigureSaveKeepsEveryOldFile)
+{
+    for (const testtools::FailingCall which :
+         {testtools::FailingCall::kRename, testtools::FailingCall::kFsync}) {
+        const char* kind = which == testtools::FailingCall::kRename ? "rename" : "fsync";
+        const int calls = CallsOfAWalkSave(which);
+        ASSERT_GE(calls, 2) << kind;
+        std::printf("%s: %d calls in a save\n", kind, calls);
+        for (int n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(testing::Message() << kind << " " << n << " of " << calls);
+            WalkCopy copy;
+            ASSERT_EQ(SaveWalk(copy, 4.0f, std::chrono::microseconds(-1)).report, "0 ");
+            const std::vector<std::string> before = copy.Files();
+            const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 9.0f);
+            ASSERT_TRUE(doc != nullptr);
+            testtools::ArmFailingCall(which, n, EIO);
+            const int code = doc->Save(nullptr);
+            testtools::DisarmFailingCalls();
+            EXPECT_EQ(code, -7);
+            EXPECT_NE(std::string(doc->SaveError()).find("(Input/output error)"), std::string::npos)
+                << doc->SaveError();
+            EXPECT_TRUE(copy.Files() == before) << "a file changed";
+            EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+        }
+    }
+}
+
+// A save killed at the document's own rename leaves the scene new beside the old document; the next open of the document puts the old ones back and says so, file by file.
+TEST_F(FigureLayerTest, ASaveKilledBeforeTheDocumentsRenameIsTakenBackAtTheNextOpen)
+{
+    const int renames = CallsOfAWalkSave(testtools::FailingCall::kRename);
+    WalkCopy copy;
+    ASSERT_EQ(SaveWalk(copy, 4.0f, std::chrono::microseconds(-1)).report, "0 ");
+    const std::vector<std::string> before = copy.Files();
+    const ChildSave killed = SaveWalk(copy, 11.0f, std::chrono::microseconds(-1), 0, [renames] {
+        testtools::ArmFailingCall(testtools::FailingCall::kRename, renames, 0);
+    });
+    ASSERT_TRUE(WIFEXITED(killed.status) && WEXITSTATUS(killed.status) == testtools::kKilledStatus)
+        << killed.status << " " << killed.report;
+    const std::vector<std::string> afterKill = copy.Files();
+    EXPECT_TRUE(afterKill[0] == before[0]) << "the document changed";
+    EXPECT_FALSE(afterKill[1] == before[1]) << "the scene was not yet replaced";
+
+    std::vector<RV_String> notices;
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 12.0f, &notices);
+    ASSERT_TRUE(doc != nullptr);
+    EXPECT_TRUE(copy.Files() == before) << "the old files are not back";
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+    const std::string says =
+        "A save that was cut short has been taken back; this file is as it was before it: ";
+    std::vector<std::string> told;
+    for (const RV_String& notice : notices)
+        told.push_back(static_cast<const char*>(notice));
+    // The walk has no morphs: its scene is the one file that went ahead.
+    EXPECT_EQ(told, std::vector<std::string>{says + copy.scene});
+    // The document opened on its own scene's keys, and saves again.
+    EXPECT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
+    EXPECT_TRUE(doc->SaveNotices().empty());
     EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
 }
 

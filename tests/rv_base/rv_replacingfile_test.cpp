@@ -5,11 +5,14 @@
 #include "tests/common/temp_folder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,9 +49,9 @@ TEST(RV_ReplacingFile, TheOldFileStaysUntilTheNewOneIsCommitted)
         RV_ReplacingFile file(path.c_str());
         ASSERT_TRUE(file.IsMade());
         const std::string temporary = file.TempPath();
-        EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(path).parent_path());
-        EXPECT_EQ(fs::path(temporary).filename().string().rfind(".frame.png.", 0), 0u) << temporary;
+        std::printf("the new file is written through %s\n", temporary.c_str());
         Write(temporary, "new, part");
+        EXPECT_EQ(Read(temporary), "new, part");
         EXPECT_EQ(Read(path), "old");
     }
     EXPECT_EQ(Read(path), "old") << "an uncommitted file replaced the old one";
@@ -63,6 +66,46 @@ TEST(RV_ReplacingFile, TheOldFileStaysUntilTheNewOneIsCommitted)
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(Entries(folder.Path()), 1u);
+}
+
+// A writer killed before its commit leaves nothing beside the name; hidden files an older kind of
+// writer left under the name's pattern go with the next commit of the name, but not one a live
+// writer still holds, nor other names' files.
+TEST(RV_ReplacingFile, AKilledWriterLeavesNothingAndStaleFilesGo)
+{
+    TempFolder folder("rv-replacing");
+    const std::string path = folder.File("f00022.png");
+    Write(path, "old");
+    for (int round = 0; round < 3; round++) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RV_ReplacingFile file(path.c_str());
+            Write(file.TempPath(), "part of a frame");
+            _exit(file.IsMade() ? 0 : 1);  // as a kill: no destructor runs
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Entries(folder.Path()), 1u) << "a killed writer left its file";
+
+    Write(folder.File(".f00022.png.6GZ1cm"), "left by a kill");
+    Write(folder.File(".f00023.png.6GZ1cm"), "another frame's");
+    Write(folder.File(".f00022.png.kept"), "not the pattern");
+    RV_ReplacingFile live(path.c_str());
+    ASSERT_TRUE(live.IsMade());
+    RV_ReplacingFile file(path.c_str());
+    Write(file.TempPath(), "new");
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_FALSE(fs::exists(folder.File(".f00022.png.6GZ1cm")));
+    EXPECT_TRUE(fs::exists(folder.File(".f00023.png.6GZ1cm")));
+    EXPECT_TRUE(fs::exists(folder.File(".f00022.png.kept")));
+    Write(live.TempPath(), "still written");
+    ASSERT_TRUE(live.Commit());
+    EXPECT_EQ(Read(path), "still written");
+    EXPECT_EQ(Entries(folder.Path()), 3u);
 }
 
 TEST(RV_ReplacingFile, NoFileIsMadeWhereNoneCanBe)

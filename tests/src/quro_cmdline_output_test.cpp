@@ -16,6 +16,7 @@
 #include <libavutil/version.h>
 #include <random>
 #include <sched.h>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -368,6 +369,61 @@ TEST(CmdLineRender, AKilledMovieExportLeavesTheOldMovieOrTheNewOneWhole)
     EXPECT_EQ(ProbedFrames(box.File("x.mov")), kFrames);
     for (const std::string& name : AllEntries(box.Path()))
         EXPECT_NE(name.rfind(".x.mov.", 0), 0u) << "a temporary is left: " << name;
+}
+
+// Frame renders killed at random moments leave each frame there whole and, once the names are
+// rendered again, no hidden file beside them. A frame is written unnamed until whole; only a kill
+// between its link under a hidden name and the rename onto its own (a window the scheduler can
+// stretch) leaves one, which the next commit of that name removes.
+TEST(CmdLineRender, AKilledFrameRenderLeavesNoTemporary)
+{
+    Sandbox box;
+    constexpr int kFrames = 30;
+    box.Write("scene.vlmr", NoisySceneText(160, 120, 1, kFrames));
+    box.Mkdir("room");
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(box.Run({"-r", "-f", "png", "-o", "room/f.png", "scene.vlmr"}).status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    const unsigned seed = 22;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> moment(0.0, seconds);
+    const std::vector<std::string> argv = {
+        treepaths::VelmoraExe(), "-r", "-f", "png", "-o", "f.png", "scene.vlmr"};
+    const auto hidden = [&box] {
+        Names left;
+        for (const std::string& name : AllEntries(box.Path()))
+            if (name.rfind(".f", 0) == 0)
+                left.push_back(name);
+        return left;
+    };
+    int framesSeen = 0;
+    std::set<std::string> leftByKills;
+    for (int kill = 0; kill < 10; kill++) {
+        const double at = moment(random);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << ", kill " << kill << " at " << at << " s of " << seconds << " s");
+        RV_Process render;
+        ASSERT_TRUE(render.Start(argv, box.ProcessOptions()));
+        std::this_thread::sleep_for(std::chrono::duration<double>(at));
+        if (render.Running())
+            ::kill(-render.Group(), SIGKILL);
+        render.Wait(60);
+        for (const std::string& name : hidden())
+            leftByKills.insert(name);
+        for (const std::string& name : AllEntries(box.Path())) {
+            if (name.size() == 10 && name[0] == 'f' && name.substr(6) == ".png") {
+                EXPECT_TRUE(box.Read(name) == box.Read("room/" + name)) << name << " is not whole";
+                framesSeen++;
+            }
+        }
+    }
+    std::printf("%d frames found whole after the kills, %zu hidden files seen\n", framesSeen,
+                leftByKills.size());
+    const Result r = box.Run({"-r", "-f", "png", "-o", "f.png", "scene.vlmr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hidden(), Names{});
+    EXPECT_TRUE(box.Read("f00030.png") == box.Read("room/f00030.png"));
 }
 
 // A movie asked for under an image's name is written under that name with ".mov" added, which

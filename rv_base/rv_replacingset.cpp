@@ -1,0 +1,411 @@
+#include "rv_base/rv_replacingset.h"
+
+#include "rv_base/rv_replacingfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kJournalHead[] = "velmora replacing set 1";
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The hidden name ".<name>.<tag>." before six letters or digits, in path's folder.
+std::string HiddenPrefix(const std::string& path, const char* tag)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "." + NameOf(path) + "." + tag + ".";
+}
+
+bool IsHiddenOf(const std::string& candidate, const std::string& target, const char* tag)
+{
+    const std::string prefix = HiddenPrefix(target, tag);
+    if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(candidate.begin() + static_cast<long>(prefix.size()), candidate.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+// A copy of the file at from, flushed to disk, made as the new file to; false (nothing left) when
+// it cannot be.
+bool CopyWhole(const std::string& from, const std::string& to, mode_t mode)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        close(in);
+        errno = error;
+        return false;
+    }
+    fchmod(out, mode & 07777);
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+            ok = w > 0 || (w < 0 && errno == EINTR);
+            done += w > 0 ? w : 0;
+        }
+        if (!ok)
+            break;
+    }
+    ok = ok && fsync(out) == 0;
+    const int error = errno;
+    close(in);
+    ok = close(out) == 0 && ok;
+    if (!ok) {
+        unlink(to.c_str());
+        errno = error != 0 ? error : EIO;
+    }
+    return ok;
+}
+
+// The journal names files by absolute paths: the next open may run in another folder.
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char here[4096];
+    return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+}
+
+bool SameFile(const std::string& path, unsigned long long device, unsigned long long inode)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && static_cast<unsigned long long>(info.st_dev) == device &&
+           static_cast<unsigned long long>(info.st_ino) == inode;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void WriteField(std::string* text, const std::string& field)
+{
+    *text += std::to_string(field.size()) + ":" + field + "\n";
+}
+
+// One "<length>:<bytes>\n" field from text at *at.
+bool ReadField(const std::string& text, size_t* at, std::string* field)
+{
+    const size_t colon = text.find(':', *at);
+    if (colon == std::string::npos || colon == *at || colon - *at > 9)
+        return false;
+    size_t length = 0;
+    for (size_t i = *at; i < colon; i++) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+        length = length * 10 + static_cast<size_t>(text[i] - '0');
+    }
+    if (colon + 1 + length >= text.size() || text[colon + 1 + length] != '\n')
+        return false;
+    *field = text.substr(colon + 1, length);
+    *at = colon + 2 + length;
+    return true;
+}
+
+std::string ReadSmallFile(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20))
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+RV_ReplacingSet::~RV_ReplacingSet()
+{
+    const int error = errno;
+    for (const Entry& entry : fEntries)
+        unlink(entry.temporary.c_str());
+    errno = error;
+}
+
+void RV_ReplacingSet::Add(const std::string& temporary, const std::string& target)
+{
+    Entry entry;
+    entry.temporary = temporary;
+    entry.target = target;
+    struct stat info;
+    if (stat(temporary.c_str(), &info) == 0) {
+        entry.device = static_cast<unsigned long long>(info.st_dev);
+        entry.inode = static_cast<unsigned long long>(info.st_ino);
+    }
+    fEntries.push_back(entry);
+    const std::string folder = FolderOf(target);
+    if (std::find(fFolders.begin(), fFolders.end(), folder) == fFolders.end())
+        fFolders.push_back(folder);
+}
+
+bool RV_ReplacingSet::KeepOlderFiles()
+{
+    unsigned long long seed = 0;
+    for (Entry& entry : fEntries) {
+        struct stat old;
+        if (lstat(entry.target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+            continue;
+        const std::string prefix = HiddenPrefix(entry.target, "kept");
+        for (int attempt = 0; attempt < 100 && entry.kept.empty(); attempt++) {
+            const std::string candidate = prefix + RV_HiddenNameLetters(&seed, this);
+            // A link costs nothing; where links are refused (another user's file, a file system
+            // without them) a copy keeps the bytes instead.
+            if (link(entry.target.c_str(), candidate.c_str()) == 0 ||
+                (errno != EEXIST && CopyWhole(entry.target, candidate, old.st_mode)))
+                entry.kept = candidate;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (entry.kept.empty()) {
+            fFailedPath = entry.target;
+            if (errno == 0 || errno == EEXIST)
+                errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RV_ReplacingSet::WriteJournal()
+{
+    std::string text = std::string(kJournalHead) + "\n";
+    for (const Entry& entry : fEntries) {
+        WriteField(&text, Absolute(entry.temporary));
+        WriteField(&text, entry.kept.empty() ? entry.kept : Absolute(entry.kept));
+        WriteField(&text, Absolute(entry.target));
+        text += std::to_string(entry.device) + " " + std::to_string(entry.inode) + "\n";
+    }
+    text += "end\n";
+    std::string name = HiddenPrefix(fEntries.back().target, "saving") + "XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0) {
+        fFailedPath = fEntries.back().target;
+        return false;
+    }
+    fJournal = name;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t w = write(fd, text.data() + done, text.size() - done);
+        ok = w > 0 || (w < 0 && errno == EINTR);
+        done += w > 0 ? static_cast<size_t>(w) : 0;
+    }
+    ok = ok && fsync(fd) == 0;
+    const int error = errno;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        fFailedPath = fJournal;
+        errno = error != 0 ? error : EIO;
+    }
+    return ok;
+}
+
+bool RV_ReplacingSet::SyncFolders()
+{
+    for (const std::string& folder : fFolders) {
+        if (!SyncFolder(folder)) {
+            fFailedPath = folder;
+            return false;
+        }
+    }
+    return true;
+}
+
+void RV_ReplacingSet::RemoveMade()
+{
+    for (const Entry& entry : fEntries) {
+        unlink(entry.temporary.c_str());
+        if (!entry.kept.empty())
+            unlink(entry.kept.c_str());
+    }
+    if (!fJournal.empty())
+        unlink(fJournal.c_str());
+    fEntries.clear();
+    fJournal.clear();
+}
+
+void RV_ReplacingSet::Undo(size_t renamed)
+{
+    const int error = errno;
+    bool whole = true;
+    for (size_t i = 0; i < renamed; i++) {
+        Entry& entry = fEntries[i];
+        const bool back = entry.kept.empty() ? unlink(entry.target.c_str()) == 0
+                                             : rename(entry.kept.c_str(), entry.target.c_str()) == 0;
+        whole = whole && back;
+        if (back)
+            entry.kept.clear();
+    }
+    whole = SyncFolders() && whole;
+    // An older file that could not be put back stays kept with the journal, for Recover.
+    if (whole) {
+        RemoveMade();
+    } else {
+        for (const Entry& entry : fEntries)
+            unlink(entry.temporary.c_str());
+        fEntries.clear();
+    }
+    errno = error;
+}
+
+bool RV_ReplacingSet::Commit()
+{
+    fFailedPath.clear();
+    if (fEntries.empty())
+        return true;
+    if (!KeepOlderFiles() || !WriteJournal() || !SyncFolders()) {
+        const int error = errno;
+        RemoveMade();
+        errno = error;
+        return false;
+    }
+    for (size_t i = 0; i < fEntries.size(); i++) {
+        if (rename(fEntries[i].temporary.c_str(), fEntries[i].target.c_str()) != 0) {
+            fFailedPath = fEntries[i].target;
+            Undo(i);
+            return false;
+        }
+    }
+    // A rename outlasts a power cut only once its folder is on disk.
+    if (!SyncFolders()) {
+        const std::string failed = fFailedPath;
+        Undo(fEntries.size());
+        fFailedPath = failed;
+        return false;
+    }
+    for (Entry& entry : fEntries)
+        entry.temporary.clear();
+    RemoveMade();
+    return true;
+}
+
+void RV_ReplacingSet::Recover(const std::string& target, std::vector<std::string>* restored)
+{
+    const size_t slash = target.rfind('/');
+    const std::string within = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::vector<std::string> journals;
+    if (DIR* dir = opendir(FolderOf(target).c_str())) {
+        while (const dirent* item = readdir(dir)) {
+            const std::string path = within + item->d_name;
+            if (IsHiddenOf(path, target, "saving"))
+                journals.push_back(path);
+        }
+        closedir(dir);
+    }
+    for (const std::string& journal : journals) {
+        const int fd = open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+        const std::string text = ours ? ReadSmallFile(fd) : std::string();
+        close(fd);
+        if (!ours)
+            continue;
+        std::vector<Entry> entries;
+        const bool complete = ReadJournal(text, &entries) && NameOf(entries.back().target) == NameOf(target);
+        if (FinishJournal(entries, complete, restored))
+            unlink(journal.c_str());
+    }
+}
+
+bool RV_ReplacingSet::ReadJournal(const std::string& text, std::vector<Entry>* entries)
+{
+    const std::string head = std::string(kJournalHead) + "\n";
+    if (text.compare(0, head.size(), head) != 0)
+        return false;
+    size_t at = head.size();
+    while (text.compare(at, std::string::npos, "end\n") != 0) {
+        Entry entry;
+        if (!ReadField(text, &at, &entry.temporary) || !ReadField(text, &at, &entry.kept) ||
+            !ReadField(text, &at, &entry.target))
+            return false;
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos ||
+            std::sscanf(text.c_str() + at, "%llu %llu", &entry.device, &entry.inode) != 2)
+            return false;
+        at = end + 1;
+        // Only files named after their own target, beside it, are ever touched.
+        const bool beside = FolderOf(entry.temporary) == FolderOf(entry.target) &&
+                            NameOf(entry.temporary).rfind("." + NameOf(entry.target) + ".", 0) == 0 &&
+                            (entry.kept.empty() || IsHiddenOf(entry.kept, entry.target, "kept"));
+        if (!beside)
+            return false;
+        entries->push_back(entry);
+    }
+    return !entries->empty();
+}
+
+bool RV_ReplacingSet::FinishJournal(const std::vector<Entry>& entries, bool complete,
+                                    std::vector<std::string>* restored)
+{
+    // A journal cut short was being written before any rename: the older files all stand.
+    const bool committed =
+        !complete || SameFile(entries.back().target, entries.back().device, entries.back().inode);
+    bool whole = true;
+    std::vector<std::string> folders;
+    for (const Entry& entry : entries) {
+        const bool renamed = !Exists(entry.temporary);
+        if (!committed && renamed && SameFile(entry.target, entry.device, entry.inode)) {
+            const bool back = entry.kept.empty() ? unlink(entry.target.c_str()) == 0
+                                                 : rename(entry.kept.c_str(), entry.target.c_str()) == 0;
+            whole = whole && back;
+            if (back && restored)
+                restored->push_back(entry.target);
+        } else if (!entry.kept.empty()) {
+            unlink(entry.kept.c_str());
+        }
+        if (!renamed)
+            unlink(entry.temporary.c_str());
+        if (std::find(folders.begin(), folders.end(), FolderOf(entry.target)) == folders.end())
+            folders.push_back(FolderOf(entry.target));
+    }
+    for (const std::string& folder : folders)
+        whole = SyncFolder(folder) && whole;
+    return whole;
+}

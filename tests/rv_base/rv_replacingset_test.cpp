@@ -1,0 +1,223 @@
+// RV_ReplacingSet: files that take their names together. A failure at any rename or sync leaves
+// every older file byte for byte, a name that had none without one, and nothing hidden beside
+// them; a process killed at any of them leaves a journal from which Recover puts the set wholly
+// back or lets it stand whole.
+#include "rv_base/rv_replacingset.h"
+
+#include "tests/common/failing_calls.h"
+#include "tests/common/temp_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace replacingset_test {
+
+namespace fs = std::filesystem;
+using testtools::FailingCall;
+using State = std::map<std::string, std::string>;  // every entry of both folders: name, bytes
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A figure document's three files in two folders, renamed in the document's order: the scene, its
+// morph file (which did not exist before) and last the document itself.
+struct ThreeFiles {
+    ThreeFiles()
+    {
+        fs::create_directory(root.File("doc"));
+        fs::create_directory(root.File("scenes"));
+        targets = {root.File("scenes/Walk.ws3"), root.File("scenes/Walk.wvd"), root.File("doc/walk.vlmr")};
+    }
+    void WriteOld()
+    {
+        fs::remove_all(root.File("doc"));
+        fs::remove_all(root.File("scenes"));
+        fs::create_directory(root.File("doc"));
+        fs::create_directory(root.File("scenes"));
+        Write(targets[0], "old scene\n");
+        Write(targets[2], "old document\n");
+    }
+    // The new files, complete beside their names, in a set.
+    void AddNew(RV_ReplacingSet* set)
+    {
+        for (size_t i = 0; i < targets.size(); i++) {
+            const std::string temporary = fs::path(targets[i]).parent_path().string() + "/." +
+                                          fs::path(targets[i]).filename().string() + ".Ab12Cd";
+            Write(temporary, "new " + std::to_string(i) + "\n");
+            set->Add(temporary, targets[i]);
+        }
+    }
+    State Now() const
+    {
+        State state;
+        for (const char* folder : {"doc", "scenes"})
+            for (const auto& entry : fs::directory_iterator(root.File(folder)))
+                state[std::string(folder) + "/" + entry.path().filename().string()] =
+                    Read(entry.path().string());
+        return state;
+    }
+    static State Old() { return {{"doc/walk.vlmr", "old document\n"}, {"scenes/Walk.ws3", "old scene\n"}}; }
+    static State New()
+    {
+        return {{"doc/walk.vlmr", "new 2\n"}, {"scenes/Walk.ws3", "new 0\n"}, {"scenes/Walk.wvd", "new 1\n"}};
+    }
+
+    TempFolder root{"rv-replacingset"};
+    std::vector<std::string> targets;
+};
+
+// The calls of each kind a whole commit makes.
+int CallsOfACommit(ThreeFiles& files, FailingCall which)
+{
+    files.WriteOld();
+    RV_ReplacingSet set;
+    files.AddNew(&set);
+    testtools::ArmFailingCall(which, 0, 0);
+    EXPECT_TRUE(set.Commit());
+    return testtools::CountedCalls(which);
+}
+
+TEST(RV_ReplacingSet, ACommitGivesEveryNameItsNewFileAndLeavesNothingElse)
+{
+    ThreeFiles files;
+    files.WriteOld();
+    {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        ASSERT_TRUE(set.Commit()) << set.FailedPath();
+    }
+    EXPECT_EQ(files.Now(), ThreeFiles::New());
+
+    // A set dropped without a commit takes its temporaries with it.
+    files.WriteOld();
+    {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+    }
+    EXPECT_EQ(files.Now(), ThreeFiles::Old());
+}
+
+TEST(RV_ReplacingSet, AFailureAtAnyRenameOrSyncKeepsEveryOlderFile)
+{
+    ThreeFiles files;
+    for (FailingCall which : {FailingCall::kRename, FailingCall::kFsync}) {
+        const int calls = CallsOfACommit(files, which);
+        ASSERT_GE(calls, 3);
+        std::printf("%s: %d calls in a commit\n", which == FailingCall::kRename ? "rename" : "fsync", calls);
+        for (int n = 1; n <= calls; n++) {
+            SCOPED_TRACE(testing::Message() << (which == FailingCall::kRename ? "rename " : "fsync ") << n);
+            files.WriteOld();
+            RV_ReplacingSet set;
+            files.AddNew(&set);
+            testtools::ArmFailingCall(which, n, EIO);
+            errno = 0;
+            const bool committed = set.Commit();
+            const int error = errno;
+            testtools::DisarmFailingCalls();
+            EXPECT_FALSE(committed);
+            EXPECT_EQ(error, EIO);
+            EXPECT_FALSE(set.FailedPath().empty());
+            EXPECT_EQ(files.Now(), ThreeFiles::Old());
+        }
+    }
+}
+
+// A child commits and is killed (ends at once) at the n-th call; Recover in the parent then finds
+// the three files out of step or not, and leaves them all old or all new.
+TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameOrSync)
+{
+    ThreeFiles files;
+    int backToOld = 0, leftNew = 0, outOfStep = 0;
+    for (FailingCall which : {FailingCall::kRename, FailingCall::kFsync}) {
+        const int calls = CallsOfACommit(files, which);
+        for (int n = 1; n <= calls; n++) {
+            SCOPED_TRACE(testing::Message()
+                         << "killed at " << (which == FailingCall::kRename ? "rename " : "fsync ") << n);
+            files.WriteOld();
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                RV_ReplacingSet set;
+                files.AddNew(&set);
+                testtools::ArmFailingCall(which, n, 0);
+                set.Commit();
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
+            const State killed = files.Now();
+            outOfStep += killed.at("scenes/Walk.ws3") == "new 0\n" && killed.at("doc/walk.vlmr") != "new 2\n";
+            std::vector<std::string> restored;
+            RV_ReplacingSet::Recover(files.targets[2], &restored);
+            const State now = files.Now();
+            if (now == ThreeFiles::Old()) {
+                backToOld++;
+                for (const std::string& name : restored)
+                    EXPECT_TRUE(name == files.targets[0] || name == files.targets[1]) << name;
+            } else {
+                leftNew++;
+                EXPECT_EQ(now, ThreeFiles::New());
+                EXPECT_EQ(restored, std::vector<std::string>{});
+            }
+            // A second look finds nothing more to do.
+            std::vector<std::string> again;
+            RV_ReplacingSet::Recover(files.targets[2], &again);
+            EXPECT_EQ(again, std::vector<std::string>{});
+            EXPECT_EQ(files.Now(), now);
+        }
+    }
+    std::printf("kills: %d left out of step, %d put back, %d left new\n", outOfStep, backToOld, leftNew);
+    EXPECT_GT(outOfStep, 0);
+    EXPECT_GT(backToOld, 0);
+    EXPECT_GT(leftNew, 0);
+}
+
+// A journal someone else owns (in a folder others may write) is never followed.
+TEST(RV_ReplacingSet, RecoverFollowsOnlyItsOwnUsersJournals)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a journal to another user";
+    ThreeFiles files;
+    files.WriteOld();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        testtools::ArmFailingCall(FailingCall::kRename, 3, 0);
+        set.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const State killed = files.Now();
+    for (const auto& entry : fs::directory_iterator(files.root.File("doc"))) {
+        if (entry.path().filename().string().find(".saving.") != std::string::npos) {
+            ASSERT_EQ(chown(entry.path().c_str(), 12345, 12345), 0);
+        }
+    }
+    std::vector<std::string> restored;
+    RV_ReplacingSet::Recover(files.targets[2], &restored);
+    EXPECT_EQ(restored, std::vector<std::string>{});
+    EXPECT_EQ(files.Now(), killed);
+}
+
+}  // namespace replacingset_test
