@@ -366,8 +366,14 @@ void ReadShading(QR_World* w, IXML_TreeNode* s, QR_Attribute& a)
     QR_XmlGetAttValue(w, s, "theColor", a.theColor);
     QR_XmlGetAttValue(w, s, "opacity", a.opacity);
     QR_XmlGetAttValue(w, s, "surface", a.surface);
-    QR_XmlGetAttValue(w, s, "shadingRate", a.shadingRate);
-    QR_XmlGetAttValue(w, s, "originalShadingRate", a.originalShadingRate);
+    // Held to the edges a shading-rate request can give: a smaller one dices a pixel into
+    // millions of vertices, 0 divides into infinity.
+    if (QR_XmlGetAttValue(w, s, "shadingRate", a.shadingRate)) {
+        a.shadingRate = QR_clampShadingEdge(a.shadingRate);
+    }
+    if (QR_XmlGetAttValue(w, s, "originalShadingRate", a.originalShadingRate)) {
+        a.originalShadingRate = QR_clampShadingEdge(a.originalShadingRate);
+    }
     QR_XmlGetAttValue(w, s, "motionFactor", a.motionFactor);
     ReadByte(w, s, "shadingInterpolation", a.shadingInterpolation);
     ReadByte(w, s, "flags", a.flags);
