@@ -3,6 +3,7 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_RenderJob.h"
 #include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiCamera.h"
 #include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_World.h"
 
@@ -228,6 +229,7 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
     for (const TopOption& option : kTopOptions) {
         std::visit([&](auto field) { QR_XmlGetAttValue(w, o, option.name, w->*field); }, option.field);
     }
+    w->eyeSplit = QR_clampEyeSplit(w->eyeSplit);
     // A loaded job keeps the bucket sizes it was written with.
     w->allowAutoSizeBucket = false;
 
