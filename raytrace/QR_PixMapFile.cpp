@@ -1,5 +1,6 @@
 // The raster image file: a header of keyword lines and the raw pixel bytes.
 
+#include "QFImage/QFIHeaderCheck.h"
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiErrors.h"
@@ -19,6 +20,20 @@ constexpr int kLineSize = 4096;
 // A header may claim any size; the storage it asks for is held to what a texture can sensibly be,
 // so a stranger's file cannot make the renderer commit all the memory there is.
 constexpr double kMaxFilePixelBytes = 1024.0 * 1024.0 * 1024.0;
+
+// Extents no longer than an image side (an extent of 0 or less holds nothing) and, when both hold
+// something, no more pixels than the picture readers take.
+bool WithinImageLimits(const QR_pixMap& map)
+{
+    const double width = static_cast<double>(map.bounds.xmax) - map.bounds.xmin;
+    const double height = static_cast<double>(map.bounds.ymax) - map.bounds.ymin;
+    const auto side = static_cast<double>(kQFI_MaxImageSide);
+    if (!(width <= side && height <= side))
+        return false;
+    return width <= 0 || height <= 0 ||
+           QFI_ImageSizeAllowed(static_cast<uint64_t>(std::ceil(width)),
+                                static_cast<uint64_t>(std::ceil(height)));
+}
 
 // Numbers are written and read in the "C" format whatever the user's locale.
 class CNumbers {
@@ -215,6 +230,12 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
             QR_pixMap_parsePixelData(file, map);
             blockRead = true;
         }
+    }
+    // A map without pixels samples as black at the size its bounds claim, which the summed-area
+    // conversion then allocates: a few bytes could otherwise ask for gigabytes.
+    if (!blockRead && !WithinImageLimits(*map)) {
+        QR_RiErrorPrint(world, 1, kRiError, "The raster image's bounds are beyond the image limits");
+        return 1;
     }
     return 0;
 }

@@ -250,11 +250,14 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     map->compCount = 3;
     map->compSize = sizeof(double);
     map->flags = QR_PIXMAP_SUMMED_AREA;
-    map->rowBytes = static_cast<int32_t>(kSummedAreaChunk * w);
+    // A row longer than the record's 32-bit field can say is refused as storage that cannot be had.
+    const int64_t rowBytes = int64_t{kSummedAreaChunk} * w;
+    const bool rowFits = rowBytes <= std::numeric_limits<int32_t>::max();
+    map->rowBytes = rowFits ? static_cast<int32_t>(rowBytes) : 0;
     const double cells = static_cast<double>(w) * h * 3;
-    auto* table = cells >= 1 ? static_cast<double*>(QR_platform_calloc(
-                                   world, static_cast<unsigned long>(cells), sizeof(double)))
-                             : nullptr;
+    auto* table = cells >= 1 && rowFits ? static_cast<double*>(QR_platform_calloc(
+                                              world, static_cast<unsigned long>(cells), sizeof(double)))
+                                        : nullptr;
     if (table == nullptr) {
         QR_platform_free(world, const_cast<uint8_t*>(old));
         map->pixelData = nullptr;

@@ -106,6 +106,14 @@ float Distance2D(const QR_CV& a, const QR_CV& b)
 }
 
 // (ceil(sqrt(n)))^2 / 4 * 3 + 1 with integer division: a size whose steps halve evenly.
+// Vertices along a side of `span` pixels at edge `rate`: at least 2, and never above the most a
+// grid holds (a tiny or zero rate, an infinite or NaN span would overflow the count).
+int32_t DiceCount(float span, float rate)
+{
+    const double n = std::ceil(static_cast<double>(span) / rate);
+    return n >= QR_MAX_GRID_VERTICES ? QR_MAX_GRID_VERTICES : n > 2 ? static_cast<int32_t>(n) : 2;
+}
+
 int32_t BinaryDice(int32_t n)
 {
     const auto root = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(n))));
@@ -322,8 +330,8 @@ int QR_polygon_dice(QR_World* world, QR_Object* object)
     const float r = list != nullptr && list->array.Valid() && object->attribute < list->count
                         ? list->array.At(object->attribute)->shadingRate
                         : 1.0f;
-    int32_t nu = std::max(2, static_cast<int32_t>(std::ceil(U / r)));
-    int32_t nv = std::max(2, static_cast<int32_t>(std::ceil(V / r)));
+    int32_t nu = DiceCount(U, r);
+    int32_t nv = DiceCount(V, r);
     if (nu * nv <= 4) {
         return 0;
     }
@@ -331,8 +339,10 @@ int QR_polygon_dice(QR_World* world, QR_Object* object)
         nu = BinaryDice(nu);
         nv = BinaryDice(nv);
     }
-    // A grid limit below 4 would leave a side of one vertex, which cannot be interpolated.
-    while (nu * nv > world->gridSize && (nu > 2 || nv > 2)) {
+    // A grid limit below 4 would leave a side of one vertex, which cannot be interpolated; no grid
+    // is larger than the bump pass's scratch grid.
+    const int64_t most = std::min<int64_t>(world->gridSize, QR_MAX_GRID_VERTICES);
+    while (int64_t(nu) * nv > most && (nu > 2 || nv > 2)) {
         if (nv < nu) {
             --nu;
         } else {

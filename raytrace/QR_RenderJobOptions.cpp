@@ -3,6 +3,7 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_RenderJob.h"
 #include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiCamera.h"
 #include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_World.h"
 
@@ -228,6 +229,7 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
     for (const TopOption& option : kTopOptions) {
         std::visit([&](auto field) { QR_XmlGetAttValue(w, o, option.name, w->*field); }, option.field);
     }
+    w->eyeSplit = QR_clampEyeSplit(w->eyeSplit);
     // A loaded job keeps the bucket sizes it was written with.
     w->allowAutoSizeBucket = false;
 
@@ -366,8 +368,14 @@ void ReadShading(QR_World* w, IXML_TreeNode* s, QR_Attribute& a)
     QR_XmlGetAttValue(w, s, "theColor", a.theColor);
     QR_XmlGetAttValue(w, s, "opacity", a.opacity);
     QR_XmlGetAttValue(w, s, "surface", a.surface);
-    QR_XmlGetAttValue(w, s, "shadingRate", a.shadingRate);
-    QR_XmlGetAttValue(w, s, "originalShadingRate", a.originalShadingRate);
+    // Held to the edges a shading-rate request can give: a smaller one dices a pixel into
+    // millions of vertices, 0 divides into infinity.
+    if (QR_XmlGetAttValue(w, s, "shadingRate", a.shadingRate)) {
+        a.shadingRate = QR_clampShadingEdge(a.shadingRate);
+    }
+    if (QR_XmlGetAttValue(w, s, "originalShadingRate", a.originalShadingRate)) {
+        a.originalShadingRate = QR_clampShadingEdge(a.originalShadingRate);
+    }
     QR_XmlGetAttValue(w, s, "motionFactor", a.motionFactor);
     ReadByte(w, s, "shadingInterpolation", a.shadingInterpolation);
     ReadByte(w, s, "flags", a.flags);

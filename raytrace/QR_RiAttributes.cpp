@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr float kLeastShadingRate = 0.01f;  // square pixels
+
 void SetFlag(QR_Attribute* record, uint8_t flag, bool on)
 {
     record->flags = static_cast<uint8_t>(on ? record->flags | flag : record->flags & ~flag);
@@ -181,11 +183,21 @@ void QR_RiTextureCoordinates(QR_World* world, float s1, float t1, float s2, floa
     }
 }
 
+float QR_shadingEdge(float rate)
+{
+    return std::sqrt(rate >= kLeastShadingRate ? rate : kLeastShadingRate);
+}
+
+float QR_clampShadingEdge(float edge)
+{
+    const float least = QR_shadingEdge(kLeastShadingRate);
+    return edge >= least ? edge : least;
+}
+
 void QR_RiShadingRate(QR_World* world, float rate)
 {
     if (QR_Attribute* record = QR_currentAttribute(world)) {
-        const float edge = std::sqrt(rate < 0.01f || std::isnan(rate) ? 0.01f : rate);
-        record->shadingRate = record->originalShadingRate = edge;
+        record->shadingRate = record->originalShadingRate = QR_shadingEdge(rate);
     }
 }
 

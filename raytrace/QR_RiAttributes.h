@@ -28,6 +28,11 @@ void QR_RiTextureCoordinates(QR_World* world, float s1, float t1, float s2, floa
                              float s4, float t4);
 // Stores the edge length sqrt(rate), the rate at least 0.01.
 void QR_RiShadingRate(QR_World* world, float rate);
+// The micropolygon edge in pixels a shading rate gives: sqrt(rate), the rate at least 0.01 (also
+// for NaN), so a frame cannot be diced into more than 100 vertices a pixel.
+float QR_shadingEdge(float rate);
+// A stored edge held to the same range: at least the edge of the least rate (also for NaN).
+float QR_clampShadingEdge(float edge);
 void QR_RiShadingInterpolation(QR_World* world, const char* type);
 void QR_RiMatte(QR_World* world, short onoff);
 void QR_RiBound(QR_World* world, const float* bound);

@@ -287,10 +287,16 @@ void QR_RiRelativeDetail(QR_World* world, float detail)
     }
 }
 
+float QR_clampEyeSplit(float eyeSplit)
+{
+    constexpr float kMostEyeSplits = 20;
+    return eyeSplit <= kMostEyeSplits ? eyeSplit : kMostEyeSplits;
+}
+
 void QR_RiEyeSplit(QR_World* world, float eyeSplit)
 {
     if (world != nullptr) {
-        world->eyeSplit = eyeSplit;
+        world->eyeSplit = QR_clampEyeSplit(eyeSplit);
     }
 }
 

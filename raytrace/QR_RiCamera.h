@@ -33,7 +33,12 @@ void QR_RiDisplay(QR_World* world, const char* name, const char* type, const cha
 // Copies 3n floats of each array with the world's allocator, replacing the earlier copies.
 void QR_RiColorSamples(QR_World* world, int n, const float* nRGB, const float* RGBn);
 void QR_RiRelativeDetail(QR_World* world, float detail);
+// Stores the splits a piece reaching the eye plane may take before it is left out, held by
+// QR_clampEyeSplit.
 void QR_RiEyeSplit(QR_World* world, float eyeSplit);
+// At most 20 (also for NaN): such a piece never shrinks on screen, and every two splits may double
+// the pieces along the eye plane, so 64 took 4 GB for one polygon of a 32 x 24 frame.
+float QR_clampEyeSplit(float eyeSplit);
 
 // Accepted and ignored.
 void QR_RiPixelFidelity(QR_World* world, float variation);

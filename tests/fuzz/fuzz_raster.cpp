@@ -1,5 +1,5 @@
 // Fuzzes the renderer's raster image file reader: the input read from memory into a fresh
-// colour pixmap.
+// colour pixmap, which is then converted into a summed-area table as a filtered lookup does.
 #include "raytrace/QR_PixMap.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -17,7 +17,9 @@ extern "C" int VELMORA_FUZZ_ENTRY(const uint8_t* data, size_t size)
     }
     QR_pixMap map{};
     map.flags = QR_PIXMAP_COLOR;
-    QR_pixMap_read(nullptr, &map, stream);
+    if (QR_pixMap_read(nullptr, &map, stream) == 0) {
+        QR_pixMap_convertToSummedAreaTable(nullptr, &map);
+    }
     QR_pixMap_destroyPixMap(&map);
     std::fclose(stream);
     return 0;

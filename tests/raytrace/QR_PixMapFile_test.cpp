@@ -1,4 +1,5 @@
 #include "raytrace/QR_PixMap.h"
+#include "tests/common/bounded_child.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -271,6 +272,60 @@ TEST(QR_PixMapFile, BoundsTooLargeForTheMapsKindAreRefusedBeforeAllocating)
         EXPECT_EQ(ReadInto(path, &map), 2);
         EXPECT_EQ(map.pixelData, nullptr);
         EXPECT_NE(print.text().find("too large to read"), std::string::npos) << print.text();
+    }
+}
+
+// A file without a pixel block once gave a black map of whatever size its bounds claimed: a
+// width of 1e9 overflowed the summed-area row, 4 x 30000700 made the conversion take 2.88 GB. Bounds
+// beyond the image limits are now refused; the rest still read as an empty map, and each file is
+// read and converted in a child held to 1 GB of address space.
+TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int answer;
+    } cases[] = {
+        // The 65-byte file found by the fuzzer, as it stands.
+        {"a width of 1e9 and a negative height",
+         "Quenfel Raster Image Format\nImageBounds [0 0 1e9 -3]\nChunkSize 4\n", 1},
+        {"4 x 30000700", File("ImageBounds [0 0 4 30000700]\nChunkSize 4", ""), 1},
+        {"16384 x 16384, past the pixel limit", File("ImageBounds [0 0 16384 16384]\nChunkSize 12", ""), 1},
+        {"a side of NaN", File("ImageBounds [0 0 nan 4]\nChunkSize 4", ""), 1},
+        {"65535 x 4, a side at the limit", File("ImageBounds [0 0 65535 4]\nChunkSize 4", ""), 0},
+        {"5 x 3", File("ImageBounds [0 0 5 3]\nChunkSize 4", ""), 0},
+        {"no extent", File("ImageBounds [0 0 0 7]\nChunkSize 4", ""), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(path, c.bytes);
+        {
+            qrtest::PrintCapture print;
+            QR_pixMap map{};
+            map.flags = QR_PIXMAP_COLOR;
+            EXPECT_EQ(ReadInto(path, &map), c.answer);
+            EXPECT_EQ(map.pixelData, nullptr);
+            EXPECT_EQ(print.text().find("beyond the image limits") != std::string::npos, c.answer == 1)
+                << print.text();
+            QR_pixMap_destroyPixMap(&map);
+        }
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                qrtest::PrintCapture quiet;
+                QR_pixMap map{};
+                map.flags = QR_PIXMAP_COLOR;
+                int answer = ReadInto(path, &map);
+                if (answer == 0)
+                    answer = 10 + QR_pixMap_convertToSummedAreaTable(nullptr, &map);
+                QR_pixMap_destroyPixMap(&map);
+                return answer;
+            },
+            1ul << 30, 10);
+        std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, c.answer == 1 ? 1 : 10);
     }
 }
 

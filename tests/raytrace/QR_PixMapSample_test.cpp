@@ -161,6 +161,19 @@ TEST(QR_PixMapSample, APixMapWithoutPixelsBecomesABlackTable)
     }
 }
 
+TEST(QR_PixMapSample, ASummedAreaRowTooLongForItsFieldIsRefused)
+{
+    // 24 bytes a summed-area texel: a row of 89478486 texels passes 2^31 bytes.
+    QR_pixMap wide{};
+    wide.bounds = QR_Rect{0, 0, 89478486.0f, 1};
+    wide.flags = QR_PIXMAP_COLOR;
+    wide.chunkSize = 4;
+    EXPECT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &wide), 2);
+    EXPECT_EQ(wide.pixelData, nullptr);
+    EXPECT_GE(wide.rowBytes, 0);
+    QR_pixMap_destroyPixMap(&wide);
+}
+
 TEST(QR_PixMapSample, SummedAreaBoxesEqualABruteForceSum)
 {
     const int w = 37, h = 23;

@@ -283,6 +283,10 @@ TEST(QR_Polygon, DiceTakesTheShadingRateTheGridLimitAndBinaryDicing)
         {"binary 16", 15.5f, 1.5f, 10000, true, 13, 4},
         {"binary 100", 99.5f, 1.5f, 10000, true, 76, 4},
         {"a limit below 4", 9.5f, 4.5f, 2, false, 2, 2},
+        // Counts of 1e9 a side once overflowed their product.
+        {"1e9 x 1e9 under a limit of 256", 1e9f, 1e9f, 256, false, 16, 16},
+        {"1e9 x 3 under a limit of 256", 1e9f, 2.5f, 256, false, 85, 3},
+        {"1e9 x 1e9 under a limit past the scratch grid's", 1e9f, 1e9f, 1 << 30, false, 128, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,6 +24,7 @@
 #include "raytrace/QR_SmoothPolygon.h"
 #include "raytrace/QR_VideoNodeStandIn.h"
 #include "raytrace/QR_World.h"
+#include "tests/common/bounded_child.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_files.h"
@@ -35,8 +36,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -1350,5 +1353,162 @@ TEST(QR_RenderJob, AJobReadBackRendersWhatTheFrameRendered)
 }
 
 }  // namespace renderjob_frames
+
+// ============================================================================================
+// Hostile shading rates
+// ============================================================================================
+
+namespace renderjob_rates {
+
+// What a hostile job may take at most: the frames below need some 25 MB.
+constexpr long kMostKb = 256 * 1024;
+
+// The red square of the RIB tests, seen orthographically in a 32 x 24 frame.
+void RedSquareFrame(QR_World* w)
+{
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 32, 24, 1);
+    QR_RiPixelSamples(w, 2, 2);
+    QR_RiProjection(w, "orthographic", static_cast<char*>(nullptr));
+    QR_RiWorldBegin(w);
+    qrtest::RedSquare(w);
+    QR_RiWorldEnd(w);
+}
+
+// A job's stored shading rate was taken as written: 0.01 took 683 MB for the 32 x 24 square, 1e-8
+// overflowed the dice counts and 0 divided into infinity. Each now renders as the smallest rate a
+// RIB request can give, in a child whose address space is held to 1 GB.
+TEST(QR_RenderJob, AStoredShadingRateIsClampedAsTheRibRequestClampsIt)
+{
+    TempFolder dir("qr-job-rate");
+    const std::string name = dir / "square";
+    {
+        RiWorld writer;
+        RedSquareFrame(writer.w);
+        QR_XmlInitTree(writer.w, name.c_str());
+        ASSERT_EQ(QR_RiFrameEnd(writer.w), 0);
+        QR_XmlFreeTree(writer.w);
+    }
+    const std::string xml = Slurp(name + ".xml");
+    const std::regex rate("<(shadingRate|originalShadingRate) val=\"[^\"]*\"");
+    ASSERT_TRUE(std::regex_search(xml, rate)) << xml;
+    for (const char* written : {"1e-2", "1e-8", "0", "-3", "nan", "inf"}) {
+        SCOPED_TRACE(written);
+        std::ofstream(name + ".xml") << std::regex_replace(xml, rate,
+                                                           std::string("<$1 val=\"") + written + "\"");
+        float loaded = -1;
+        {
+            RiWorld world;
+            CXML_Tree tree;
+            std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s.xml", name.c_str());
+            QR_XmlLoadFromFile(world.w, &tree);
+            ASSERT_GT(world->attributes->count, 0u);
+            loaded = world->attributes->array.At(world->attributes->count - 1)->shadingRate;
+            QR_RiFrameEnd(world.w);
+        }
+        // The job stores the micropolygon edge, the square root of the rate the RIB request takes:
+        // the same edge as that request for the edge's square (a negative edge as a rate of 0).
+        const float edge = std::strtof(written, nullptr);
+        RiWorld rib;
+        QR_RiFrameBegin(rib.w, 1);
+        QR_RiWorldBegin(rib.w);
+        QR_RiShadingRate(rib.w, edge >= 0 ? edge * edge : 0);
+        EXPECT_EQ(loaded, QR_currentAttribute(rib.w)->shadingRate);
+        QR_RiFrameEnd(rib.w);
+
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                RiWorld world;
+                CXML_Tree tree;
+                std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s.xml", name.c_str());
+                QR_XmlLoadFromFile(world.w, &tree);
+                return QR_RiFrameEnd(world.w);
+            },
+            1ul << 30, 10);
+        std::printf("shading rate %s: %.3f s, %ld kB at most\n", written, run.seconds, run.peakKb);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        if (testtools::kAddressLimitApplies) {
+            EXPECT_LT(run.peakKb, kMostKb);
+        }
+    }
+}
+
+}  // namespace renderjob_rates
+
+namespace renderjob_eye {
+
+using renderjob_rates::kMostKb;
+
+// A floor running from behind the eye far in front of it, seen in perspective in a 32 x 24 frame.
+void FloorThroughTheEye(QR_World* w, float eyeSplit)
+{
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 32, 24, 1);
+    float fov = 90;
+    QR_RiProjection(w, "perspective", "fov", &fov, static_cast<char*>(nullptr));
+    QR_RiEyeSplit(w, eyeSplit);
+    QR_RiWorldBegin(w);
+    QR_RiSides(w, 2);
+    qrtest::Quad(w, {-50, -1, -5, 50, -1, -5, 50, -1, 50, -50, -1, 50}, {0, 1, 0});
+    QR_RiWorldEnd(w);
+}
+
+// The pieces of a polygon reaching the eye plane never shrink on screen, and every two splits may
+// double them: an eye split of 1e9, from a request or a job, once split the floor 64 deep, past
+// 4 GB in 13 s. The frame now ends normally in a child held to 1 GB.
+TEST(QR_RenderJob, APolygonThroughTheEyeIsSplitABoundedNumberOfTimes)
+{
+    TempFolder dir("qr-job-eye");
+    const std::string name = dir / "floor";
+    {
+        RiWorld writer;
+        FloorThroughTheEye(writer.w, 10);
+        QR_XmlInitTree(writer.w, name.c_str());
+        ASSERT_EQ(QR_RiFrameEnd(writer.w), 0);
+        QR_XmlFreeTree(writer.w);
+    }
+    const std::regex eye("<eyeSplit val=\"[^\"]*\"");
+    const std::string xml = Slurp(name + ".xml");
+    ASSERT_TRUE(std::regex_search(xml, eye)) << xml;
+    std::ofstream(name + ".xml") << std::regex_replace(xml, eye, "<eyeSplit val=\"1e9\"");
+    const struct {
+        const char* name;
+        std::function<int()> render;
+    } cases[] = {
+        {"asked for 1e9 splits",
+         [] {
+             RiWorld world;
+             FloorThroughTheEye(world.w, 1e9f);
+             return QR_RiFrameEnd(world.w);
+         }},
+        {"asked for NaN splits",
+         [] {
+             RiWorld world;
+             FloorThroughTheEye(world.w, std::nanf(""));
+             return QR_RiFrameEnd(world.w);
+         }},
+        {"a job asking for 1e9 splits",
+         [&] {
+             RiWorld world;
+             CXML_Tree tree;
+             std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s.xml", name.c_str());
+             QR_XmlLoadFromFile(world.w, &tree);
+             return world->eyeSplit <= 20 ? QR_RiFrameEnd(world.w) : 9;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(c.render, 1ul << 30, 10);
+        std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        if (testtools::kAddressLimitApplies) {
+            EXPECT_LT(run.peakKb, kMostKb);
+        }
+    }
+}
+
+}  // namespace renderjob_eye
 
 }  // namespace qr_renderjob_test

@@ -554,17 +554,7 @@ void RedSquareByCalls(QR_World* w)
     Frame1(w, 48, 32, 2);
     QR_RiProjectionV(w, "orthographic", 0, nullptr, nullptr);
     QR_RiWorldBegin(w);
-    const float red[3] = {1, 0, 0};
-    QR_RiColor(w, red);
-    QR_RiTranslate(w, 0, 0, 5);
-    float P[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
-    float N[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-    float st[] = {0, 0, 1, 0, 1, 1, 0, 1};
-    char p[] = "P", n[] = "N", s[] = "st";
-    char* tokens[] = {p, n, s};
-    void* values[] = {P, N, st};
-    w->attributePending = true;
-    QR_RiPolygonV(w, 4, 3, tokens, values);
+    qrtest::RedSquare(w);
     Finish(w);
 }
 

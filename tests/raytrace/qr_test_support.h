@@ -9,6 +9,8 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiOptions.h"
+#include "raytrace/QR_RiPolygons.h"
+#include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
@@ -164,6 +166,33 @@ inline std::unique_ptr<QR_World> OrthographicWorld()
 }
 
 // The root-mean-square difference of two frames' colour channels, each channel 0 to 1.
+// A four-corner polygon (corners in perimeter order) with one normal for every corner and the
+// texture pairs of a unit square; inside a begun world.
+inline void Quad(QR_World* w, const float (&corners)[12], const float (&normal)[3])
+{
+    float P[12], N[12];
+    for (int i = 0; i < 12; ++i) {
+        P[i] = corners[i];
+        N[i] = normal[i % 3];
+    }
+    float st[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    char p[] = "P", n[] = "N", s[] = "st";
+    char* tokens[] = {p, n, s};
+    void* values[] = {P, N, st};
+    w->attributePending = true;
+    QR_RiPolygonV(w, 4, 3, tokens, values);
+}
+
+// The red unit square of tests/raytrace/data/red_square.rib, 5 units in front of the eye, facing
+// it; inside a begun world.
+inline void RedSquare(QR_World* w)
+{
+    const float red[3] = {1, 0, 0};
+    QR_RiColor(w, red);
+    QR_RiTranslate(w, 0, 0, 5);
+    Quad(w, {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0}, {0, 0, -1});
+}
+
 inline double FrameRmse(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
     double sum = 0;
