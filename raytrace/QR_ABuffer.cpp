@@ -1,8 +1,10 @@
 #include "raytrace/QR_ABuffer.h"
 
+#include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -59,10 +61,34 @@ void DeleteChain(aB_block* block)
     }
 }
 
-// The link behind every fragment of depth z or less, from `link` up to `stop`.
-aB_pixel** Behind(aB_pixel** link, const aB_pixel* stop, float z)
+// Whether `a` goes in front of `b` at the same depth. Coincident surfaces (a sleeve over the arm
+// it covers) and pieces meeting at a seam reach a bucket in the order the render threads split
+// and handed over their objects, so arrival would decide such ties differently from run to run:
+// they go by the objects' ids and lineages, which every thread count gives alike. One object's
+// fragments keep the fixed order of its micropolygons.
+bool TieFirst(const aB_pixel* a, const aB_pixel* b)
 {
-    while (*link != stop && !(z < (*link)->z)) {
+    const QR_Object* p = a->object;
+    const QR_Object* q = b->object;
+    if (p == q) {
+        return false;
+    }
+    const int32_t pid = p != nullptr ? p->objectId : INT32_MIN, qid = q != nullptr ? q->objectId : INT32_MIN;
+    if (pid != qid) {
+        return pid < qid;
+    }
+    return (p != nullptr ? p->lineage : 0) < (q != nullptr ? q->lineage : 0);
+}
+
+bool InFront(const aB_pixel* a, const aB_pixel* b)
+{
+    return a->z < b->z || (a->z == b->z && TieFirst(a, b));
+}
+
+// The link before the first fragment the record goes in front of, from `link` up to `stop`.
+aB_pixel** Behind(aB_pixel** link, const aB_pixel* stop, const aB_pixel* record)
+{
+    while (*link != stop && !InFront(record, *link)) {
         link = &(*link)->next;
     }
     return link;
@@ -102,14 +128,14 @@ void InsertIndexed(aB_cellIndex& index, aB_pixel** head, aB_pixel* record)
     }
     const uint32_t entries = index.indexed;
     uint32_t j = 0;
-    while (j < entries && !(z < index.z[j])) {
+    while (j < entries && !(z < index.z[j] || (z == index.z[j] && TieFirst(record, index.at[j])))) {
         ++j;
     }
-    // The record goes after entry j - 1 (depth <= z) and before entry j (depth > z).
+    // The record goes after entry j - 1 and in front of entry j.
     aB_pixel** link = j == 0 ? head : &index.at[j - 1]->next;
     aB_pixel* stop = j < entries ? index.at[j] : nullptr;
     if (index.fragments > entries) {
-        link = Behind(link, stop, z);
+        link = Behind(link, stop, record);
         stop = *link;
     }
     record->next = stop;
@@ -233,13 +259,13 @@ int aB_indexAddPixel(int cell, aBuffer* buffer, aB_pixel* fragment)
     *record = *fragment;
     record->next = nullptr;
 
-    // Sorted insertion: behind every fragment of equal or smaller depth.
+    // Sorted insertion: by depth, then by object (TieFirst), then behind what came before.
     aB_pixel** head = &buffer->cells[cell];
     if (index != nullptr) {
         InsertIndexed(*index, head, record);
         return 0;
     }
-    aB_pixel** link = Behind(head, nullptr, record->z);
+    aB_pixel** link = Behind(head, nullptr, record);
     record->next = *link;
     *link = record;
     return 0;

@@ -72,6 +72,7 @@ int MakeSegments(QR_World* world, QR_Object* from)
             return code;
         }
         segment->objectId = from->objectId;
+        QR_objects_deriveLineage(segment, from);
         segment->hasStref = from->hasStref;
         segment->stref[0] = from->stref[0];
         segment->stref[1] = from->stref[1];
@@ -132,6 +133,7 @@ int QR_curves_convertBicubicToBezier(QR_World* world, QR_Object* source)
         return code;
     }
     bezier->objectId = source->objectId;
+    QR_objects_deriveLineage(bezier, source);
     bezier->hasStref = source->hasStref;
     bezier->stref[0] = source->stref[0];
     bezier->stref[1] = source->stref[1];

@@ -63,6 +63,10 @@ struct QR_Object {
     int (*dice)(QR_World*, QR_Object*);
     void (*free)(QR_World*, QR_Object*);
     float (*area)(QR_World*, QR_Object*);
+    // Where a derived object comes from, the same whichever thread derived it: 0 for the front
+    // end's objects, else its source's lineage mixed with its place among the source's derived.
+    uint64_t lineage;
+    uint32_t derived;  // objects derived from this one so far, counted by its owner
 };
 
 // An object's nearest depth: threads on other buckets read it (sorting their lists, testing

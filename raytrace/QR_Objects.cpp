@@ -216,13 +216,23 @@ int QR_objects_add(QR_World* world, QR_Object** object)
     return 0;
 }
 
-int QR_objects_addSplitHalf(QR_World* world, const QR_Object* object, QR_Object** half)
+void QR_objects_deriveLineage(QR_Object* derived, QR_Object* source)
+{
+    // splitmix64's finaliser over the source's lineage and the derived object's place.
+    uint64_t x = source->lineage + 0x9e3779b97f4a7c15ull * (uint64_t{++source->derived});
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    derived->lineage = x ^ (x >> 31);
+}
+
+int QR_objects_addSplitHalf(QR_World* world, QR_Object* object, QR_Object** half)
 {
     QR_Object* other = nullptr;
     if (int code = QR_objects_add(world, &other); code != 0) {
         return code;
     }
     other->objectId = object->objectId;
+    QR_objects_deriveLineage(other, object);
     other->hasStref = object->hasStref;
     other->stref[0] = object->stref[0];
     other->stref[1] = object->stref[1];

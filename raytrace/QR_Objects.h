@@ -11,10 +11,13 @@ struct QR_Rect;
 // The next object record, initialised, through `object`: 0, or 2 with "RiBegin failed!" (code 1,
 // severity 3) and both stop flags set when the list cannot grow.
 int QR_objects_add(QR_World* world, QR_Object** object);
-// A split's second half: an added record that takes the object's id, st reference, split count,
+// A split's second half: an added record that takes the object's id, lineage, st reference, split count,
 // attribute, motion samples, flags, screen-move and blur factors and operations; its primitive
 // data is the caller's to make. The result of QR_objects_add.
-int QR_objects_addSplitHalf(QR_World* world, const QR_Object* object, QR_Object** half);
+int QR_objects_addSplitHalf(QR_World* world, QR_Object* object, QR_Object** half);
+// Names `derived` as the next object made from `source` (QR_Object::lineage); the caller owns
+// the source.
+void QR_objects_deriveLineage(QR_Object* derived, QR_Object* source);
 // The initial values of an added record: no data, the raster bounds, no references, owner -1,
 // the patch mesh's five operations.
 void QR_InitObject(QR_World* world, QR_Object* object);

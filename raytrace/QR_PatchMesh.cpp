@@ -142,6 +142,7 @@ int QR_patchMesh_convertBicubicToBezier(QR_World* world, QR_Object* object)
         return code;
     }
     mesh->objectId = object->objectId;
+    QR_objects_deriveLineage(mesh, object);
     mesh->hasStref = object->hasStref;
     mesh->stref[0] = object->stref[0];
     mesh->stref[1] = object->stref[1];

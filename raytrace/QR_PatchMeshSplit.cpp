@@ -32,9 +32,10 @@ QR_patchSample* NewSamples(QR_World* world, int32_t count)
 }
 
 // The fields every derived object takes from the one it comes from.
-void CopyLineage(QR_Object* to, const QR_Object* from)
+void CopyLineage(QR_Object* to, QR_Object* from)
 {
     to->objectId = from->objectId;
+    QR_objects_deriveLineage(to, from);
     to->hasStref = from->hasStref;
     to->stref[0] = from->stref[0];
     to->stref[1] = from->stref[1];

@@ -145,7 +145,7 @@ void OrientQuad(Vertex v[4])
 
 // Where the sample of a polygon request goes and whose state it takes.
 struct Origin {
-    const QR_Object* mesh;  // null: the world's current attribute and motion block
+    QR_Object* mesh;  // null: the world's current attribute and motion block
 };
 
 QR_Object* PolygonRequest(QR_World* world, Kind kind, int nverts, int n, char** tokens, void** values,
@@ -209,6 +209,7 @@ QR_Object* PolygonRequest(QR_World* world, Kind kind, int nverts, int n, char** 
             // A mesh's polygons keep its id: they are one surface to the outlines, and the id
             // does not depend on which render thread split the mesh.
             object->objectId = origin.mesh->objectId;
+            QR_objects_deriveLineage(object, origin.mesh);
             object->attribute = attribute;
             object->motionSamples = 1;
         }
@@ -309,8 +310,8 @@ void QR_RiSmoothPolygon(QR_World* world, int nverts, ...)
     va_end(args);
 }
 
-void QR_RiPolygonOfMesh(QR_World* world, const QR_Object* mesh, int nverts, int n, char** tokens,
-                        void** values, QR_Object** made)
+void QR_RiPolygonOfMesh(QR_World* world, QR_Object* mesh, int nverts, int n, char** tokens, void** values,
+                        QR_Object** made)
 {
     *made =
         mesh != nullptr ? PolygonRequest(world, Kind::Polygon, nverts, n, tokens, values, {mesh}) : nullptr;

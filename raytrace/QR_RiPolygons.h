@@ -24,6 +24,7 @@ void QR_RiBoundingBoxV(QR_World* world, int n, char** tokens, void** values);
 void QR_RiBoundingBox(QR_World* world, ...);
 
 // One still polygon of a mesh's attribute record and id, made while the frame renders; the
-// complete, bounded object through *made, or null when it was refused.
-void QR_RiPolygonOfMesh(QR_World* world, const QR_Object* mesh, int nverts, int n, char** tokens,
-                        void** values, QR_Object** made);
+// complete, bounded object through *made, or null when it was refused. Counts it among the
+// mesh's derived objects.
+void QR_RiPolygonOfMesh(QR_World* world, QR_Object* mesh, int nverts, int n, char** tokens, void** values,
+                        QR_Object** made);

@@ -42,7 +42,8 @@ constexpr int kWidth = 320, kHeight = 240;
 
 // The finished buckets, 0xAARRGGBB, rows from the top.
 struct Pixels {
-    std::vector<uint32_t> argb = std::vector<uint32_t>(kWidth * kHeight, 0);
+    int width = kWidth, height = kHeight;
+    std::vector<uint32_t> argb = std::vector<uint32_t>(static_cast<size_t>(width * height), 0);
 };
 
 int ReceiveBucket(void* data)
@@ -52,10 +53,11 @@ int ReceiveBucket(void* data)
     const QR_pixMap& fb = world->frameBuffer;
     if (out == nullptr || fb.pixelData == nullptr || fb.chunkSize != 4)
         return 0;
-    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < kHeight; ++y)
-        for (int x = world->bucketOrigin[0]; x < world->bucketOrigin[0] + world->bucketSize.x && x < kWidth;
-             ++x)
-            std::memcpy(&out->argb[static_cast<size_t>(y * kWidth + x)],
+    for (int y = world->bucketOrigin[1]; y < world->bucketOrigin[1] + world->bucketSize.y && y < out->height;
+         ++y)
+        for (int x = world->bucketOrigin[0];
+             x < world->bucketOrigin[0] + world->bucketSize.x && x < out->width; ++x)
+            std::memcpy(&out->argb[static_cast<size_t>(y * out->width + x)],
                         static_cast<const uint8_t*>(fb.pixelData) + y * fb.rowBytes + x * fb.chunkSize, 4);
     return 0;
 }
@@ -96,10 +98,10 @@ struct BridgeFrameTest : UniverseTest {
         return light;
     }
     // The open scene rendered through its bridge into `pixels`.
-    void Render()
+    void Render(int width = kWidth, int height = kHeight)
     {
         ASSERT_NE(engine, nullptr);
-        pixels = Pixels();
+        pixels = Pixels{width, height};
         ASSERT_EQ(engine->InitQuenfelInterface(), 0);
         QEQuenfelInterface* bridge = engine->mQuenfelInterface;
         ASSERT_NE(bridge, nullptr);
@@ -110,8 +112,8 @@ struct BridgeFrameTest : UniverseTest {
         char saved[4096];
         ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
         ASSERT_EQ(chdir(folder.Path().c_str()), 0);  // the frame's files land here
-        const int begun = bridge->BeginRenderScene(engine, kWidth, kHeight);
-        const int rendered = begun == 0 ? bridge->RenderScene(engine, kWidth, kHeight) : -1;
+        const int begun = bridge->BeginRenderScene(engine, width, height);
+        const int rendered = begun == 0 ? bridge->RenderScene(engine, width, height) : -1;
         bridge->SetBucketDrawCallback(nullptr, nullptr);
         ASSERT_EQ(chdir(saved), 0);
         ASSERT_EQ(begun, 0);
@@ -153,19 +155,41 @@ TEST_F(BridgeFrameTest, TheFigureWearsItsSkinAndClothes)
     EXPECT_GT(clothes, covered / 10);
 }
 
-// The walking figure's frame, its sleeves and forearms passing through each other and its light's
-// shadows traced, is the same on 1, 4 and 8 render threads and from run to run.
-TEST_F(BridgeFrameTest, TheWalkFrameIsTheSameOnAnyThreadCount)
+// The walking figure's frame, its sleeves and forearms passing through each other, is the same
+// on 1, 4 and 8 render threads, from run to run and render to render in one process. Where the
+// sleeve's hem lies on the forearm the two surfaces meet at equal depths, and the pieces that
+// meet there reach a bucket in the order the threads happen to split them: at 640 x 480 and up
+// that order decided tens of pixels.
+struct ThreadCase {
+    int width, height, frame;
+    bool shadows;
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* out)
 {
-    Open("HumanoidWalk.ws3", 12);
+    *out << c.width << " x " << c.height << ", frame " << c.frame
+         << (c.shadows ? ", shadows" : ", no shadows");
+}
+
+class BridgeFrameThreadTest : public BridgeFrameTest, public ::testing::WithParamInterface<ThreadCase> {};
+
+TEST_P(BridgeFrameThreadTest, TheWalkFrameIsTheSameOnAnyThreadCount)
+{
+    const ThreadCase c = GetParam();
+    Open("HumanoidWalk.ws3", c.frame);
     AddGround();
+    QELight* light = Light();
+    ASSERT_NE(light, nullptr);
+    light->mDoShadow = c.shadows ? 1 : 0;
     const int savedThreads = gKorvuPrefs.renderThreads;
     std::vector<Pixels> frames;
+    std::vector<int> threadsOf;
     for (int threads : {1, 4, 8}) {
         for (int run = 0; run < 2; ++run) {
             gKorvuPrefs.renderThreads = threads;
-            Render();
+            Render(c.width, c.height);
             frames.push_back(pixels);
+            threadsOf.push_back(threads);
         }
     }
     gKorvuPrefs.renderThreads = savedThreads;
@@ -180,9 +204,20 @@ TEST_F(BridgeFrameTest, TheWalkFrameIsTheSameOnAnyThreadCount)
                 worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xff) -
                                                  static_cast<int>((b >> shift) & 0xff)));
         }
-        EXPECT_EQ(differing, 0) << "render " << k << ", by up to " << worst;
+        EXPECT_EQ(differing, 0) << "render " << k << " on " << threadsOf[k] << " threads, by up to " << worst;
     }
 }
+
+// The first row is the size the map's bridge tests use; the others each differed before on
+// every run. Together they hold both frames and both shadow settings.
+INSTANTIATE_TEST_SUITE_P(Sizes, BridgeFrameThreadTest,
+                         ::testing::Values(ThreadCase{kWidth, kHeight, 12, true},
+                                           ThreadCase{640, 480, 12, true}, ThreadCase{1280, 960, 18, false}),
+                         [](const ::testing::TestParamInfo<ThreadCase>& info) {
+                             const ThreadCase& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "Frame" +
+                                    std::to_string(c.frame) + (c.shadows ? "Shadows" : "NoShadows");
+                         });
 
 namespace {
 int Brightness(uint32_t px)

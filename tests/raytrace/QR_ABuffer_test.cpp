@@ -165,6 +165,43 @@ TEST(QR_ABuffer, EqualDepthsKeepTheirOrder)
     EXPECT_EQ(test.Indices(1, 1), (std::vector<int>{12, 10, 11, 13}));
 }
 
+// Fragments of different objects at one depth, as coincident surfaces or pieces meeting at a
+// seam give, come in whatever order the render threads hand the objects over: every arrival order
+// gives the one list, by the objects' ids and then lineages, with a fragment of no object first
+// and one object's fragments in the order they came.
+TEST(QR_ABuffer, EqualDepthsGoByTheirObjectsInEveryArrivalOrder)
+{
+    QR_Object sleeve{}, arm{}, armPiece{};
+    sleeve.objectId = 7;
+    arm.objectId = 3;
+    armPiece.objectId = 3;
+    arm.lineage = 0x100;
+    armPiece.lineage = 0xff00000000000000ull;
+    struct Fragment {
+        QR_Object* object;
+        int index;
+    };
+    const Fragment fragments[] = {{&sleeve, 1}, {&arm, 2}, {&armPiece, 3}, {nullptr, 4}, {&sleeve, 5}};
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    do {
+        TestBuffer test(4, 4);
+        test.Add(1, 1, 1.0f, 0);  // nearer, and one farther: the ties sit between them
+        test.Add(1, 1, 3.0f, 9);
+        for (int k : order) {
+            aB_pixel fragment{};
+            fragment.z = 2.0f;
+            fragment.object = fragments[k].object;
+            fragment.index = fragments[k].index;
+            ASSERT_EQ(aB_addPixel(1, 1, &test.buffer, &fragment), 0);
+        }
+        const bool sleeveInOrder =
+            std::find(order.begin(), order.end(), 0) < std::find(order.begin(), order.end(), 4);
+        const std::vector<int> expected =
+            sleeveInOrder ? std::vector<int>{0, 4, 2, 3, 1, 5, 9} : std::vector<int>{0, 4, 2, 3, 5, 1, 9};
+        ASSERT_EQ(test.Indices(1, 1), expected);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
 TEST(QR_ABuffer, OutsideCellsAreIgnored)
 {
     TestBuffer test(6, 3);

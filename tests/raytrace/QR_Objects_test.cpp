@@ -101,6 +101,43 @@ TEST(QR_Objects, TheListGrowsInStepsAndChunks)
     w->objects->capacity = realCapacity;
 }
 
+// An object made from another is named by its source's lineage and its place among what the
+// source made, not by the record it got: two copies of one source derive alike, whichever thread
+// adds their records in whichever order; the front end's objects have lineage 0.
+TEST(QR_Objects, ADerivedObjectsLineageFollowsItsSource)
+{
+    auto world = SceneWorld();
+    QR_World* w = world.get();
+    QR_Object* first = nullptr;
+    QR_Object* second = nullptr;
+    ASSERT_EQ(QR_objects_add(w, &first), 0);
+    ASSERT_EQ(QR_objects_add(w, &second), 0);
+    EXPECT_EQ(first->lineage, 0u);
+    first->objectId = second->objectId = 4;
+    std::vector<uint64_t> fromFirst, fromSecond;
+    for (int k = 0; k < 3; ++k) {
+        QR_Object* half = nullptr;
+        ASSERT_EQ(QR_objects_addSplitHalf(w, first, &half), 0);
+        fromFirst.push_back(half->lineage);
+        EXPECT_EQ(half->objectId, 4);
+    }
+    for (int k = 0; k < 3; ++k) {
+        QR_Object* half = nullptr;
+        ASSERT_EQ(QR_objects_addSplitHalf(w, second, &half), 0);
+        fromSecond.push_back(half->lineage);
+    }
+    EXPECT_EQ(fromFirst, fromSecond);
+    EXPECT_EQ(std::set<uint64_t>(fromFirst.begin(), fromFirst.end()).size(), 3u);
+    // The fourth made from the source is what a copy of the source, having made three, makes next.
+    QR_Object copy = *first;
+    QR_Object* grandchild = nullptr;
+    ASSERT_EQ(QR_objects_addSplitHalf(w, first, &grandchild), 0);
+    QR_Object other{};
+    QR_objects_deriveLineage(&other, &copy);
+    EXPECT_EQ(grandchild->lineage, other.lineage);
+    EXPECT_EQ(std::count(fromFirst.begin(), fromFirst.end(), grandchild->lineage), 0);
+}
+
 TEST(QR_Objects, ProjectionMeasuresTheScreenRectangle)
 {
     auto world = SceneWorld();
