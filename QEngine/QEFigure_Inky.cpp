@@ -613,7 +613,7 @@ void QEFigure::ResolveInkyChains(QEInkyChain* only)
                                         ? dynamic_cast<QEActor3D*>(a->mChildList->NthItem(1))
                                         : nullptr;
             if (firstChild != nullptr && !actorInternalNameMatch(a, const_cast<char*>("BODY")) &&
-                (firstChild->GetType() & 0xc0000) != 0xc0000)
+                !firstChild->IsKindOf(QESceneObject::kPropKind))
                 firstChild->GetOrigin(&a->mEndPoint);
             if (j == 0 && a->mParent != nullptr) {
                 // The root's frame: the parent's world matrix, moved as the parent's channels

@@ -45,7 +45,7 @@ void ForEachChannel(QEActor3D* actor, F f)
 bool HoldsRestPose(const QEActor3D* actor)
 {
     const QESceneObject::ID type = actor->GetType();
-    return (type & 0x3040000u) != 0x3040000u &&
+    return !QESceneObject::IsIdOfKind(type, QESceneObject::kZoneActorKind) &&
            (type & QESceneObject::kPropKind) != QESceneObject::kPropKind && type != QESceneObject::kLightID &&
            type != QESceneObject::kCameraID;
 }

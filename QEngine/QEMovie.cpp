@@ -142,8 +142,8 @@ void QEMovie::SetClock(Clock clock)
 
 // ---- frames --------------------------------------------------------------------------------------
 
-void QEMovie::SetCurrentFrame(float frame, unsigned char setChanged, unsigned char interpolate,
-                              unsigned char updateMaterials)
+void QEMovie::SetCurrentFrame(float frame, QEFrameChange setChanged, QEFrameInterpolation interpolate,
+                              QEFrameMaterials updateMaterials)
 {
     const bool unchanged = frame == mCurrentFrame;
     if (std::isnan(frame))
@@ -153,18 +153,18 @@ void QEMovie::SetCurrentFrame(float frame, unsigned char setChanged, unsigned ch
     if (frame < 0.0f)
         frame = 0.0f;
     mCurrentFrame = frame;
-    if (interpolate)
+    if (interpolate == kFrameInterpolate)
         InterpolateFrame(static_cast<long>(mCurrentFrame));
     if (unchanged)
         return;
-    if (updateMaterials && mScene != nullptr && !gCustomRendered && !reDrawOff &&
+    if (updateMaterials == kFrameUpdateMaterials && mScene != nullptr && !gCustomRendered && !reDrawOff &&
         mScene->mQuenfelInterface != nullptr) {
         for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i)
             updateAnimatedMtlsActor(mScene->mActorList.NthItem(i), nullptr);
         for (int32_t i = 1; i <= mScene->mFigureList.Count(); ++i)
             updateAnimatedMtlsFigure(mScene->mFigureList.NthItem(i), nullptr);
     }
-    if (setChanged)
+    if (setChanged == kFrameMarkChanged)
         MarkFrameChanged();
 }
 
@@ -208,14 +208,14 @@ int QEMovie::SetNumbFrames(int count, unsigned char, unsigned char warnShrink)
 
 void QEMovie::GoToFirst()
 {
-    SetCurrentFrame(static_cast<float>(mLoopStart), kFrameMarkChanged, mInterpOnFrameChange,
+    SetCurrentFrame(static_cast<float>(mLoopStart), kFrameMarkChanged, InterpolationSwitch(),
                     kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
 
 void QEMovie::GoToLast()
 {
-    SetCurrentFrame(static_cast<float>(mNumbFrames - 1), kFrameMarkChanged, mInterpOnFrameChange,
+    SetCurrentFrame(static_cast<float>(mNumbFrames - 1), kFrameMarkChanged, InterpolationSwitch(),
                     kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
@@ -223,7 +223,7 @@ void QEMovie::GoToLast()
 void QEMovie::GoToFrame(int frame)
 {
     if (reDrawOff)
-        SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, mInterpOnFrameChange,
+        SetCurrentFrame(static_cast<float>(frame), kFrameUnchanged, InterpolationSwitch(),
                         kFrameKeepMaterials);
     else
         SetCurrentFrame(static_cast<float>(frame), kFrameMarkChanged, kFrameInterpolate,
@@ -235,13 +235,13 @@ void QEMovie::NextFrame()
 {
     if (!mPlaying && mSound != nullptr)
         mSound->CueToFrame(static_cast<int32_t>(mCurrentFrame), 0);
-    SetCurrentFrame(mCurrentFrame + 1.0f, kFrameUnchanged, mInterpOnFrameChange, kFrameUpdateMaterials);
+    SetCurrentFrame(mCurrentFrame + 1.0f, kFrameUnchanged, InterpolationSwitch(), kFrameUpdateMaterials);
     SendEvent(mFrameEventCode);
 }
 
 void QEMovie::PrevFrame()
 {
-    SetCurrentFrame(mCurrentFrame - 1.0f, kFrameUnchanged, mInterpOnFrameChange, kFrameUpdateMaterials);
+    SetCurrentFrame(mCurrentFrame - 1.0f, kFrameUnchanged, InterpolationSwitch(), kFrameUpdateMaterials);
     if (!mPlaying && mSound != nullptr)
         mSound->CueToFrame(static_cast<int32_t>(mCurrentFrame), 0);
     SendEvent(mFrameEventCode);
@@ -316,13 +316,13 @@ void QEMovie::Step()
             Stop(true);
             return;
         }
-        SetCurrentFrame(next, kFrameMarkChanged, mInterpOnFrameChange, kFrameUpdateMaterials);
+        SetCurrentFrame(next, kFrameMarkChanged, InterpolationSwitch(), kFrameUpdateMaterials);
         SendEvent(mFrameEventCode);
         return;
     }
     if (mCurrentFrame < mLoopEnd) {
         ++mSteppedFrames;
-        SetCurrentFrame(next, kFrameMarkChanged, mInterpOnFrameChange, kFrameUpdateMaterials);
+        SetCurrentFrame(next, kFrameMarkChanged, InterpolationSwitch(), kFrameUpdateMaterials);
     } else {
         if (mSound != nullptr) {
             mSound->Stop();
@@ -345,7 +345,7 @@ void QEMovie::Step()
         float frame = std::trunc(next - mCurrentFrame - 1.0f + mLoopStart);
         if (frame > mLoopEnd)
             frame = static_cast<float>(mLoopStart);
-        SetCurrentFrame(frame, kFrameMarkChanged, mInterpOnFrameChange, kFrameUpdateMaterials);
+        SetCurrentFrame(frame, kFrameMarkChanged, InterpolationSwitch(), kFrameUpdateMaterials);
         if (mSound != nullptr && mSoundStartFrame < mCurrentFrame)
             mSound->Start(0);
     }

@@ -43,10 +43,16 @@ public:
     uint32_t mColors[256] = {};  // 0x00RRGGBB
 };
 
-// SetCurrentFrame's switches, by position.
-constexpr unsigned char kFrameUnchanged = 0, kFrameMarkChanged = 1;
-constexpr unsigned char kFrameNoInterpolation = 0, kFrameInterpolate = 1;
-constexpr unsigned char kFrameKeepMaterials = 0, kFrameUpdateMaterials = 1;
+// SetCurrentFrame's switches, a type each, so that neither a literal nor a swapped pair compiles.
+enum class QEFrameChange : unsigned char { kUnchanged, kMarkChanged };
+enum class QEFrameInterpolation : unsigned char { kNone, kInterpolate };
+enum class QEFrameMaterials : unsigned char { kKeep, kUpdate };
+constexpr QEFrameChange kFrameUnchanged = QEFrameChange::kUnchanged;
+constexpr QEFrameChange kFrameMarkChanged = QEFrameChange::kMarkChanged;
+constexpr QEFrameInterpolation kFrameNoInterpolation = QEFrameInterpolation::kNone;
+constexpr QEFrameInterpolation kFrameInterpolate = QEFrameInterpolation::kInterpolate;
+constexpr QEFrameMaterials kFrameKeepMaterials = QEFrameMaterials::kKeep;
+constexpr QEFrameMaterials kFrameUpdateMaterials = QEFrameMaterials::kUpdate;
 
 class QEMovie {
 public:
@@ -64,8 +70,8 @@ public:
     // Clamped into 0 .. count - 1. Its three switches, in their order (kFrame... below): mark the
     // timeline's frame changed, interpolate the frame's channels, update the animated materials.
     // A frame equal to the current one only interpolates.
-    virtual void SetCurrentFrame(float frame, unsigned char setChanged, unsigned char interpolate,
-                                 unsigned char updateMaterials);
+    virtual void SetCurrentFrame(float frame, QEFrameChange setChanged, QEFrameInterpolation interpolate,
+                                 QEFrameMaterials updateMaterials);
     virtual void SetLoopStart(int frame) { mLoopStart = frame; }
     virtual void SetLoopEnd(int frame) { mLoopEnd = frame; }
     // 0; -1 unchanged count, -2 count below 1, -5 allocation failure.
@@ -87,6 +93,11 @@ public:
     virtual void ShowControls(unsigned char) {}
     virtual void InterpolateFrame(long) {}
     virtual void SetInterpOn(unsigned char on) { mInterpOnFrameChange = on != 0; }
+    // The interpolation switch a frame change takes from SetInterpOn.
+    QEFrameInterpolation InterpolationSwitch() const
+    {
+        return mInterpOnFrameChange ? kFrameInterpolate : kFrameNoInterpolation;
+    }
     virtual void SetOutputType(long type) { mOutputType = static_cast<int32_t>(type); }
     virtual void SetSound(BSound* sound);
     virtual void ClearSound();

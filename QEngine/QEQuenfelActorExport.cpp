@@ -113,7 +113,7 @@ int32_t FillStrands(const QEHairProp& hair, GEOM* geom, int32_t count, float roo
 void ReportSceneFault(QR_World* world, const QEActor3D* actor, const char* what)
 {
     const std::string text = std::string("The actor \"") + actor->GetName() + "\" has " + what;
-    QR_RiErrorPrint(world, 1, kRiWarning, text.c_str());
+    QR_RiErrorPrint(world, kRiFault, kRiWarning, text.c_str());
 }
 
 // The hair's surface: the material of its first strand's graph, or the plain hair shader in the

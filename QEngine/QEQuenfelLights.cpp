@@ -216,7 +216,7 @@ void SayTracedForMissingMap(QR_World* w, const char* shadowMap, const QELight* l
     std::snprintf(text, sizeof text,
                   "The shadow map \"%s\" of light \"%s\" is not there: its shadows are ray traced.",
                   shadowMap, light->GetInternalName());
-    QR_RiErrorPrint(w, 1, kRiWarning, text);
+    QR_RiErrorPrint(w, kRiFault, kRiWarning, text);
 }
 
 }  // namespace

@@ -427,7 +427,7 @@ void updateAnimatedMtlsActor(void* data, void*)
     if (actor == nullptr || !actor->GetOnOff())
         return;
     const uint32_t type = actor->GetType();
-    const bool prop = (type & 0xc0000u) == 0xc0000u;
+    const bool prop = QESceneObject::IsIdOfKind(type, QESceneObject::kPropKind);
     if (!prop && type != QESceneObject::kLightID && (actor->mFlags & kActorCustomMaterial) == 0)
         return;
     for (MEMaterial* m = actor->mMaterials; m != nullptr; m = m->mNext)

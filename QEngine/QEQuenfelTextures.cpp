@@ -116,7 +116,7 @@ void* sMipCacheFileProc(void* world, const char* sourcePath, char* outPath, cons
         if (!why.empty()) {
             const std::string text =
                 std::string("The texture ") + sourcePath + " has no mip-mapped cache: " + why;
-            QR_RiErrorPrint(static_cast<QR_World*>(world), 1, kRiWarning, text.c_str());
+            QR_RiErrorPrint(static_cast<QR_World*>(world), kRiFault, kRiWarning, text.c_str());
         }
         QR_platform_free(nullptr, map);
         return nullptr;

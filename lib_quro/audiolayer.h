@@ -8,10 +8,11 @@
 //     sound -> temporary 16-bit PCM WAV (libsndfile) ........ -7 when it cannot be written
 //     InitLipSyncEngine ........................................ first holder sets the engine up
 //     textless analysis, or transcript -> temporary text file -> text-based analysis
-//     phoneme events (kind 1) -> fLipSyncEvents; engine array released
+//     phoneme events (kPhonemeEvent) -> fLipSyncEvents; engine array released
 //     ShutdownLipSyncEngine; both temporary files removed
 #pragma once
 
+#include "lib_quro/quro_lipsync.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
@@ -24,11 +25,11 @@ struct SWFSoundStream_s;
 
 // One phoneme of the lip-sync result.
 struct LipSyncEvent {
-    uint8_t kind = 0;     // always 0 (phoneme)
-    uint8_t phoneme = 0;  // the engine's phoneme letter
-    int32_t start = 0;    // milliseconds from the start of the sound
-    int32_t end = 0;      // milliseconds
-    int32_t energy = 0;   // 0 ... 100
+    uint8_t kind = kPhonemeEvent;  // always
+    uint8_t phoneme = 0;           // the engine's phoneme letter
+    int32_t start = 0;             // milliseconds from the start of the sound
+    int32_t end = 0;               // milliseconds
+    int32_t energy = 0;            // 0 ... 100
 };
 
 class AudioLayer : public QuroLayer {

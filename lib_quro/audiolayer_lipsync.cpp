@@ -181,16 +181,16 @@ int AudioLayer::RunLipSync()
     if (result == 0 && events && eventCount > 0) {
         int phonemes = 0;
         for (int i = 0; i < eventCount; i++)
-            phonemes += events[i].kind == 1 ? 1 : 0;
+            phonemes += events[i].kind == kPhonemeEvent ? 1 : 0;
         if (phonemes > 0) {
             fLipSyncEvents = std::make_unique<LipSyncEvent[]>(size_t(phonemes));
             int n = 0;
             for (int i = 0; i < eventCount; i++) {
                 const ast_event& e = events[i];
-                if (e.kind != 1)
+                if (e.kind != kPhonemeEvent)
                     continue;
                 LipSyncEvent& out = fLipSyncEvents[size_t(n++)];
-                out.kind = 0;
+                out.kind = kPhonemeEvent;
                 out.phoneme = e.phoneme;
                 out.start = e.start;
                 out.end = e.end;

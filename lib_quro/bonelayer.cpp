@@ -98,7 +98,7 @@ bool HiddenAsControlled(M_Bone* bone, int layerFrame)
 
 BoneLayer::BoneLayer()
 {
-    SetQualityFlags(QualityFlags() | 0x2);
+    SetQualityFlags(QualityFlags() | QUALITY_PATHS);
 }
 
 BoneLayer::~BoneLayer() {}

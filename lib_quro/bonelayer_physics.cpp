@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr float kPhysicsScale = 5.0f;
-
 b2Body* BodyOf(const M_Bone* bone)
 {
     return bone ? static_cast<b2Body*>(bone->fPhysicsBody) : nullptr;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float kGrouplayerPhysicsPhysicsScale = 5.0f;
 constexpr int kIterations = 10;
 constexpr double kLongestSubStep = 1.0 / 240.0;  // seconds
 
@@ -77,9 +76,8 @@ void GroupLayer::InitializePhysics(int frame)
     ClearPhysicsBodies();
     if (!fEnablePhysics.GetValue(fCurFrame) || fUseBakedPhysics)
         return;
-    fWorld = std::make_unique<QuroBox2DWorld>(
-        b2Vec2(kGrouplayerPhysicsPhysicsScale * fGravity.x, kGrouplayerPhysicsPhysicsScale * fGravity.y),
-        true);
+    fWorld = std::make_unique<QuroBox2DWorld>(b2Vec2(kPhysicsScale * fGravity.x, kPhysicsScale * fGravity.y),
+                                              true);
     fContactListener = std::make_unique<GroupContactListener>(this);
     fWorld->SetContactListener(fContactListener.get());
     int groupCategory = 1, otherCategory = 1, boneGroup = 1;
@@ -191,7 +189,6 @@ void GroupContactListener::Persist(const QuroContactPoint& point)
     const RV_Vector2 force = field->PhysicsOptions()->fForceVector.value;
     b2Body* pushed = other->GetBody();
     QuroBox2DWorld::WakeUp(pushed);
-    QuroBox2DWorld::ApplyForce(
-        pushed, b2Vec2(kGrouplayerPhysicsPhysicsScale * force.x, kGrouplayerPhysicsPhysicsScale * force.y),
-        point.position);
+    QuroBox2DWorld::ApplyForce(pushed, b2Vec2(kPhysicsScale * force.x, kPhysicsScale * force.y),
+                               point.position);
 }

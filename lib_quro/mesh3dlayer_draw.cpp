@@ -20,18 +20,10 @@
 
 namespace {
 
-constexpr float kMinFieldOfView = 0.004363323f;  // 0.25 degrees
-constexpr float kMaxFieldOfView = 2.792527f;     // 160 degrees
 constexpr float kNear3DClip = 1.0f;
 constexpr float kFar3DClip = 2.0f;
 // Generator streams of one draw (see QuroLayer::RenderSeed).
 constexpr uint32_t kStrokeStream = 0x3D3D;
-
-// Quality bits, each needing both the layer's and the application's flags.
-constexpr int kQualityFaces = 0x04;
-constexpr int kQualityEdges = 0x08;
-constexpr int kQualityTextures = 0x30;
-constexpr int kQualityMasking = 0x40;
 
 void SetVertex(float* v, float x, float y, float z, float w)
 {
@@ -239,7 +231,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
         float fov = RV_Math::kPi / 3.0f;
         if (!doc->IsOutsideViewEnabled()) {
             fov = RV_Math::kPi / 3.0f / doc->fCameraZoom.value;
-            fov = fov >= kMinFieldOfView ? std::min(fov, kMaxFieldOfView) : kMinFieldOfView;
+            fov = fov >= gMinFieldOfView ? std::min(fov, gMaxFieldOfView) : gMinFieldOfView;
         }
         perspective.Perspective(fov, kNear3DClip, kFar3DClip, 1.0f);
     }
@@ -736,7 +728,7 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
     s.raster = raster;
     if (f3DOptions.fResetZ)
         raster->ClearZ();
-    if (quality & kQualityMasking) {
+    if (quality & QUALITY_MASKING) {
         const GroupLayer* group =
             fParent && fParent->IsGroupType() ? static_cast<GroupLayer*>(fParent) : nullptr;
         if (!group || group->GetGroupMask() != 0) {
@@ -776,11 +768,11 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
     }
     s.pickMode = type == 10;
     s.hatchAllowed = type != 10 && !interactive;
-    s.useTextures = (quality & kQualityTextures) != 0;
+    s.useTextures = (quality & (QUALITY_IMAGES | QUALITY_SMOOTH_IMAGES)) != 0;
     BeginDraw3D(s);
-    if (quality & kQualityFaces)
+    if (quality & QUALITY_FILLS)
         DrawFaces(s, 0);
-    if (quality & kQualityEdges)
+    if (quality & QUALITY_STROKES)
         DrawEdges(s);
     EndDraw3D(s);
     g->SetDrawMode(1);

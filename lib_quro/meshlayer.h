@@ -72,6 +72,8 @@ public:
     // Most extra line passes a file may ask for, and a render draws: the settings offer 0 to 15,
     // and every pass redraws every line, so a damaged count would make a render endless.
     static constexpr int kMaxExtraLines = 1024;
+    // The curve subdivision of brush strokes, drawn and rendered alike.
+    static constexpr int kBrushSubdivision = 2048;
 
     // The defaults of the field list below; the layer's parent bone becomes -1 (none).
     MeshLayer();

@@ -39,7 +39,6 @@ struct EditHash {
     }
 };
 
-constexpr int kBrushSubdivision = 2048;
 // Markers are at most a fat marker's 3 pixels from their point; a little more for rounding.
 constexpr int kMarkerReach = 6;
 constexpr float kMinBrushSpacing = 0.1f;

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr float kMeshlayerPhysicsPhysicsScale = 5.0f;
 constexpr size_t kFirstVertexRoom = 512;
 
 // The centre of the bounding box of the points' current positions; the origin without points.
@@ -45,7 +44,7 @@ RV_Vector2 Placed(const RV_Matrix& m, RV_Vector2 p)
 {
     RV_Vector3 q(p.x, p.y, 0.0f);
     m.Transform(q);
-    return RV_Vector2(kMeshlayerPhysicsPhysicsScale * q.x, kMeshlayerPhysicsPhysicsScale * q.y);
+    return RV_Vector2(kPhysicsScale * q.x, kPhysicsScale * q.y);
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ void MeshLayer::BuildPhysicsBodies(int frame, QuroBox2DWorld* world, int& catego
     const RV_Vector2 v = fPhysicsOptions.fInitialVelocity;
     b2Vec2 startVelocity(0.0f, 0.0f);
     if (v.Mag() > 1e-6f) {
-        startVelocity.Set(kMeshlayerPhysicsPhysicsScale * v.x, kMeshlayerPhysicsPhysicsScale * v.y);
+        startVelocity.Set(kPhysicsScale * v.x, kPhysicsScale * v.y);
     } else if (f > 0 && fDoc) {
         RV_Matrix before, beforeParents;
         PhysicsWorldTransforms(f - 1, frame, &before, &beforeParents);
@@ -182,8 +181,8 @@ void MeshLayer::AddTesselatedBodyVertex(RV_Vector3 v)
     fTessCount = 0;
     RV_Vector2 c[3];
     for (int i = 0; i < 3; i++)
-        c[i].Set(fTessVertices[i].x * kMeshlayerPhysicsPhysicsScale - fSpawnPosition.x,
-                 fTessVertices[i].y * kMeshlayerPhysicsPhysicsScale - fSpawnPosition.y);
+        c[i].Set(fTessVertices[i].x * kPhysicsScale - fSpawnPosition.x,
+                 fTessVertices[i].y * kPhysicsScale - fSpawnPosition.y);
     const RV_Vector2 &P = c[0], &Q = c[1], &R = c[2];
     const RV_Vector2 qr = R - Q, qp = P - Q;
     const bool counterClockwise = qr.x * qp.y - qr.y * qp.x > 0.0f;
@@ -231,8 +230,7 @@ void MeshLayer::DrawPhysics(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLay
         RV_Vector2 corners[b2_maxPolygonVertices];
         for (int i = 0; i < n; i++) {
             const b2Vec2 v = polygon->m_vertices[i];
-            RV_Vector2 p((v.x + fSpawnPosition.x) / kMeshlayerPhysicsPhysicsScale,
-                         (v.y + fSpawnPosition.y) / kMeshlayerPhysicsPhysicsScale);
+            RV_Vector2 p((v.x + fSpawnPosition.x) / kPhysicsScale, (v.y + fSpawnPosition.y) / kPhysicsScale);
             layerFromGroup.Transform(p);
             corners[i] = p;
         }

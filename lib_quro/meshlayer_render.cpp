@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kMeshlayerRenderBrushSubdivision = 2048;
 constexpr float kMeshlayerRenderFullTurn = 2.0f * RV_Math::kPi;
 
 using PassBrush = MeshLayer::PassBrush;
@@ -854,7 +853,7 @@ void MeshLayer::StrokeSegment(ShapePass& p, SubPass& sub, bool useBrush, int c, 
     if (SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1)) {
         if (useBrush) {
             const int subdivision = surface->BezierMaxSubdivision();
-            surface->SetBezierMaxSubdivision(kMeshlayerRenderBrushSubdivision);
+            surface->SetBezierMaxSubdivision(kBrushSubdivision);
             if (!brush.randomize)
                 xsurface->SeedRandomNumber(static_cast<unsigned int>(p.index + i));
             if (profile)

@@ -4,7 +4,7 @@
 // contacts reported to a listener. Owns the b2World (and with it every body, fixture and joint) and
 // its sensor bookkeeping; borrows the listener.
 //
-// Units are physics units (document units x 5); angles radians.
+// Units are physics units (document units x kPhysicsScale); angles radians.
 //
 // Step(dt, iterations)
 //   every touching sensor pair -> manifold from Box2D's collide functions -> Persist per point
@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+// Physics units per document unit, for every layer kind that takes part in a physics world.
+inline constexpr float kPhysicsScale = 5.0f;
 
 // One point of a lasting contact between two fixtures (2.0's shapes), world position.
 struct QuroContactPoint {

@@ -8,12 +8,15 @@
 
 // One timed event of the engine's result, 20 bytes as the engine lays them out. The array belongs to
 // the engine and goes back through cleanupEventArray.
+// The kind of a phoneme event, in the engine's events and in the layer's result alike.
+constexpr uint8_t kPhonemeEvent = 1;
+
 struct ast_event {
     int32_t start;        // milliseconds from the start of the sound
     int32_t end;          // milliseconds
     uint32_t engineData;  // the engine's own; never read here
     uint16_t energy;      // relative energy, 0 ... 100
-    uint8_t kind;         // 1 phoneme; other kinds are ignored
+    uint8_t kind;         // kPhonemeEvent; other kinds are ignored
     uint8_t phoneme;      // the engine's phoneme letter
     uint8_t reserved[4];
 };

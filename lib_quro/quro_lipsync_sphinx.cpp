@@ -646,7 +646,7 @@ int HandOut(const std::vector<Timed>& timed, const Speech& speech, ast_event** e
         out[i].start = speech.MsOf(timed[i].firstFrame);
         out[i].end = speech.MsOf(timed[i].lastFrame + 1);
         out[i].energy = uint16_t(loudest > 0.0 ? std::lround(levels[i] / loudest * 100.0) : 0);
-        out[i].kind = 1;
+        out[i].kind = kPhonemeEvent;
         out[i].phoneme = uint8_t(timed[i].letter);
     }
     *events = out;

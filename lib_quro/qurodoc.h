@@ -39,6 +39,9 @@ class RV_Matrix;
 // at that distance the view at depth 0 is two units high.
 inline constexpr float gDefaultCameraDistance = 1.7321f;
 inline constexpr float gDefaultFieldOfView = 1.0471976f;
+// The field of view a zoom may reach, in radians: 0.25 and 160 degrees.
+inline constexpr float gMinFieldOfView = 0.004363323f;
+inline constexpr float gMaxFieldOfView = 2.792527f;
 
 // Stereo output: 0 none, 1 red/blue anaglyph, 2 side by side, 3 cross-eyed.
 enum QuroStereoMode : int32_t {

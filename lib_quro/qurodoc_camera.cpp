@@ -14,10 +14,6 @@
 
 namespace {
 
-// Fields of view the camera allows: 0.25 to 160 degrees.
-constexpr float kQurodocCameraMinFieldOfView = 0.004363323f;
-constexpr float kQurodocCameraMaxFieldOfView = 2.792527f;
-
 // (0, 0, distance) turned about x by the first angle, then about y by the second.
 RV_Vector3 OrbitEye(float angle1, float angle2, float distance)
 {
@@ -54,8 +50,7 @@ void QuroDoc::GetCameraMatrix(int frame, RV_Matrix* out)
     const RV_Vector2 panTilt = fCameraPanTilt.GetValue(frame);
     // A zoom of 0 divides to infinity and clamps to the widest view; NaN takes the narrowest.
     float fov = gDefaultFieldOfView / zoom;
-    fov = (fov >= kQurodocCameraMinFieldOfView) ? std::min(fov, kQurodocCameraMaxFieldOfView)
-                                                : kQurodocCameraMinFieldOfView;
+    fov = (fov >= gMinFieldOfView) ? std::min(fov, gMaxFieldOfView) : gMinFieldOfView;
     out->Perspective(fov, 0.1f, 10000.0f, 1.0f);
     out->Rotate(2, roll);
     out->Rotate(0, -panTilt.x);

@@ -204,7 +204,7 @@ void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
         lookAt = lookAt + eye;
         // The view's field of view, held to 0.25 ... 160 degrees as the camera holds it.
         float fov = gDefaultFieldOfView / fCameraZoom.value;
-        fov = fov >= 0.004363323f ? std::min(fov, 2.792527f) : 0.004363323f;
+        fov = fov >= gMinFieldOfView ? std::min(fov, gMaxFieldOfView) : gMinFieldOfView;
         QurodocExportOpenBlock(s, "camera {");
         s->Indent();
         s->Write("location ");

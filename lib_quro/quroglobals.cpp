@@ -1,5 +1,6 @@
 #include "lib_quro/quroglobals.h"
 
+#include "lib_quro/qurolayer.h"
 #include "rv_platform/rv_app.h"
 
 #include <mutex>
@@ -41,7 +42,7 @@ void QuroGlobals::SetBrushLoader(void (*loader)())
     gBrushLoader = loader;
     gBrushesAsked = false;
 }
-int32_t QuroGlobals::QualityFlags = 0x66E;
+int32_t QuroGlobals::QualityFlags = QuroLayer::QUALITY_EDITING_START;
 
 // The application-wide settings start at the application's defaults, so that code running without
 // the application object (tests, tools) sees the same values.

@@ -77,7 +77,7 @@ bool MoreThan(float v, float limit)
 // ---------------------------------------------------------------------------------------------------
 
 QuroLayer::QuroLayer()
-    : fQualityFlags(0x7FE),
+    : fQualityFlags(QUALITY_ALL),
       fAnimatedLayerEffects(false),
       fParentBone(-2),
       fVisible(true),

@@ -94,7 +94,20 @@ public:
         QUALITY_TRANSPARENCY = 0x080,
         QUALITY_ANTIALIASING = 0x100,
         QUALITY_BRUSHES = 0x200,
-        QUALITY_SHAPE_EFFECTS = 0x400
+        QUALITY_SHAPE_EFFECTS = 0x400,
+        // Every bit: a new layer's own flags.
+        QUALITY_ALL = QUALITY_PATHS | QUALITY_FILLS | QUALITY_STROKES | QUALITY_IMAGES |
+                      QUALITY_SMOOTH_IMAGES | QUALITY_MASKING | QUALITY_TRANSPARENCY | QUALITY_ANTIALIASING |
+                      QUALITY_BRUSHES | QUALITY_SHAPE_EFFECTS,
+        // The editing view's flags at start-up.
+        QUALITY_EDITING_START = QUALITY_PATHS | QUALITY_FILLS | QUALITY_STROKES | QUALITY_SMOOTH_IMAGES |
+                                QUALITY_MASKING | QUALITY_BRUSHES | QUALITY_SHAPE_EFFECTS,
+        // The finished drawing without paths: the display's Preview setting and the layer previews.
+        QUALITY_PREVIEW = QUALITY_FILLS | QUALITY_STROKES | QUALITY_SMOOTH_IMAGES | QUALITY_MASKING |
+                          QUALITY_TRANSPARENCY | QUALITY_BRUSHES | QUALITY_SHAPE_EFFECTS,
+        QUALITY_PREVIEW_SMOOTH = QUALITY_PREVIEW | QUALITY_ANTIALIASING,
+        // The smooth preview without brushes: quick renders and the script dialogs' shape previews.
+        QUALITY_QUICK_RENDER = QUALITY_PREVIEW_SMOOTH & ~QUALITY_BRUSHES
     };
     static constexpr int kMaxPoseKeys = 128;  // actions beyond this have no performance key
     // Largest timing offset of one layer, in frames (over 194 hours at 24 fps), and of a layer with

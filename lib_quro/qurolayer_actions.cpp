@@ -48,8 +48,8 @@ struct NumericBlend {
     }
 };
 
-// Steps 4 to 6 of a blend on one channel: the earlier value e is taken out, the weighted poses are
-// added, and weights summing to T < 1 are filled up with (1 - T) e; larger sums are normalised.
+// A blend's sum on one channel: the earlier value e is taken out, the weighted poses are added,
+// and weights summing to T < 1 are filled up with (1 - T) e; larger sums are normalised.
 template <class Channel, class Traits, class AddPoses>
 void BlendNumeric(Channel* channel, int frame, AddPoses addPoses)
 {

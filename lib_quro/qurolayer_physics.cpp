@@ -12,12 +12,6 @@
 #include <cmath>
 #include <cstdint>
 
-namespace {
-
-constexpr float kQurolayerPhysicsPhysicsScale = 5.0f;
-
-}  // namespace
-
 void QuroLayer::DrivePhysicsBody(int frame)
 {
     if (!fPhysicsBody || frame <= 0)
@@ -25,8 +19,8 @@ void QuroLayer::DrivePhysicsBody(int frame)
     if (fPhysicsNudge.HasKey(fCurFrame)) {
         const RV_Vector2 nudge = fPhysicsNudge.value;
         if (nudge.SquaredMag() > 1e-6f)
-            QuroBox2DWorld::AddImpulse(fPhysicsBody, b2Vec2(kQurolayerPhysicsPhysicsScale * nudge.x,
-                                                            kQurolayerPhysicsPhysicsScale * nudge.y));
+            QuroBox2DWorld::AddImpulse(fPhysicsBody,
+                                       b2Vec2(kPhysicsScale * nudge.x, kPhysicsScale * nudge.y));
     }
     if (fPhysicsJoint && fPhysicsJoint->IsMotorEnabled())
         fPhysicsJoint->SetMotorSpeed(fPhysicsOptions.fMotorSpeed.value);
@@ -44,8 +38,7 @@ void QuroLayer::RespawnPhysicsBody(int frame)
         return;
     const RV_Vector2 v = fPhysicsOptions.fInitialVelocity;
     QuroBox2DWorld::Respawn(fPhysicsBody, b2Vec2(fSpawnPosition.x, fSpawnPosition.y), 0.0f,
-                            b2Vec2(kQurolayerPhysicsPhysicsScale * v.x, kQurolayerPhysicsPhysicsScale * v.y),
-                            fPhysicsOptions.fSleeping);
+                            b2Vec2(kPhysicsScale * v.x, kPhysicsScale * v.y), fPhysicsOptions.fSleeping);
     const int64_t last = fLastRespawnFrame + (since / r) * r;
     fLastRespawnFrame = static_cast<int32_t>(last);
 }
@@ -63,9 +56,8 @@ void QuroLayer::ApplyPhysicsMotion(int frame, RV_Matrix* out, RV_Vector3* t, flo
         RV_Matrix parentFromGroup = fPhysicsRestMatrix;
         parentFromGroup.Invert();
         const b2Vec2 position = fPhysicsBody->GetPosition();
-        RV_Vector2 b(position.x / kQurolayerPhysicsPhysicsScale, position.y / kQurolayerPhysicsPhysicsScale);
-        RV_Vector2 w(fSpawnPosition.x / kQurolayerPhysicsPhysicsScale,
-                     fSpawnPosition.y / kQurolayerPhysicsPhysicsScale);
+        RV_Vector2 b(position.x / kPhysicsScale, position.y / kPhysicsScale);
+        RV_Vector2 w(fSpawnPosition.x / kPhysicsScale, fSpawnPosition.y / kPhysicsScale);
         parentFromGroup.Transform(b);
         parentFromGroup.Transform(w);
         out->Translate(b.x - w.x, b.y - w.y, 0.0f);

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr float kQurolayerTransformMinFieldOfView = 0.004363323f;  // 0.25 degrees
-constexpr float kQurolayerTransformMaxFieldOfView = 2.792527f;     // 160 degrees
 // Chains of followed layers deeper than this (only a damaged file makes a cycle) stop following.
 constexpr int kMaxFollowDepth = 32;
 
@@ -84,8 +82,7 @@ void ApplyCamera(QuroDoc* doc, int frame, bool threeD, float tz, const RV_Vector
         out->Lookat(eye, g);
     } else if (threeD) {
         float f = gDefaultFieldOfView / zoom;
-        f = (f >= kQurolayerTransformMinFieldOfView) ? std::min(f, kQurolayerTransformMaxFieldOfView)
-                                                     : kQurolayerTransformMinFieldOfView;
+        f = (f >= gMinFieldOfView) ? std::min(f, gMaxFieldOfView) : gMinFieldOfView;
         out->Perspective(f, 0.1f, 10000.0f, 1.0f);
         const float h = doc->StereoSeparation() / 2.0f;
         const float a = std::atan2(h, gDefaultCameraDistance);

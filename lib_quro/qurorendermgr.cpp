@@ -47,7 +47,7 @@ void OverBackground(const RV_image* image, rgb_color background, const RV_image*
 constexpr int kEffectsMargin = 64;
 constexpr int kExtraSmoothMargin = 256;
 constexpr int kPlainMargin = 2;
-constexpr int kQuickRenderQualityFlags = 1516;
+constexpr int kQuickRenderQualityFlags = QuroLayer::QUALITY_QUICK_RENDER;
 constexpr int kImageQuality = 95;
 
 const char kMovieRefused[] = "Movie output needs an open movie writer";

@@ -61,7 +61,7 @@ int QR_render_thread(void* argument)
         }
     } catch (const std::bad_alloc&) {
         char text[] = "Out of Memory";
-        QR_RiErrorPrint(world, 1, kRiSevere, text);
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, text);
     }
     return 0;
 }

@@ -499,7 +499,7 @@ int QR_platform_eventLoop(QR_World* world)
     world->numThreads = 1;
     if (result == 2) {
         char text[] = "Out of Memory";
-        QR_RiErrorPrint(world, 1, kRiSevere, text);
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, text);
     }
     if (world->host.message != nullptr) {
         char text[kMessageSize];

@@ -346,7 +346,7 @@ int QR_RiLightSourceV(QR_World* world, const char* name, int n, char** tokens, v
     if (p.Find("shader") != nullptr && !QR_lights_loadShader(world, light, name)) {
         std::snprintf(text, sizeof text,
                       "The shader \"%s\" was not found. Default light shader will be used instead.", name);
-        QR_RiErrorPrint(world, 1, kRiWarning, text);
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, text);
     }
     const char* ao = p.String("ao");
     if (ao != nullptr && ao[0] != '\0') {
@@ -396,7 +396,7 @@ int QR_RiLightSourceV(QR_World* world, const char* name, int n, char** tokens, v
     } else {
         std::snprintf(text, sizeof text,
                       "The light source \"%s\" was not found. This light will not be used.", name);
-        QR_RiErrorPrint(world, 1, kRiWarning, text);
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, text);
     }
     if (spotFrame) {
         QR_createSpotLight(world, index);

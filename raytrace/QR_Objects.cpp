@@ -204,7 +204,7 @@ int QR_objects_add(QR_World* world, QR_Object** object)
         if (list.array.ReAlloc(static_cast<unsigned long>(list.capacity)) != 0) {
             --list.count;
             list.capacity -= step;
-            QR_RiErrorPrint(world, 1, kRiSevere, "RiBegin failed!");
+            QR_RiErrorPrint(world, kRiFault, kRiSevere, "RiBegin failed!");
             world->fatalError = true;
             world->memoryExhausted = true;
             return 2;
@@ -270,7 +270,7 @@ int QR_objects_newAttribute(QR_World* world, int parent, QR_Object* object)
         if (list.array.ReAlloc(list.capacity) != 0) {
             --list.count;
             list.capacity -= step;
-            QR_RiErrorPrint(world, 1, kRiSevere, "newAttribute failed!");
+            QR_RiErrorPrint(world, kRiFault, kRiSevere, "newAttribute failed!");
             world->fatalError = true;
             world->memoryExhausted = true;
             return -1;

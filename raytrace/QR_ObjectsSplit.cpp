@@ -93,7 +93,7 @@ int QR_objects_split(QR_World* world, QR_Object* object, QR_Object** first, QR_O
     if (object->splitCount++ > kSplitLimit) {
         if (!world->splitLimitReported) {
             world->splitLimitReported = true;
-            QR_RiErrorPrint(world, 1, kRiWarning,
+            QR_RiErrorPrint(world, kRiFault, kRiWarning,
                             "An object split more than 64 times is left out of the image");
         }
         QR_objects_remove(world, object);

@@ -95,7 +95,7 @@ std::string FrameNumberedName(const std::string& name, size_t dot)
 
 void RefuseFullTable(QR_World* world, int* index)
 {
-    QR_RiErrorPrint(world, 1, kRiError, "Too many textures");
+    QR_RiErrorPrint(world, kRiFault, kRiError, "Too many textures");
     *index = -1;
 }
 }  // namespace

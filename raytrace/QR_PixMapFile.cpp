@@ -206,15 +206,15 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
         } else if (std::strcmp(word, "PixelDataBegin") == 0) {
             // The samplers index texels from 0, and a map holds one block of pixels.
             if (blockRead) {
-                QR_RiErrorPrint(world, 1, kRiError, "The raster image holds a second block of pixels");
+                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image holds a second block of pixels");
                 return 1;
             }
             if (map->bounds.xmin != 0 || map->bounds.ymin != 0) {
-                QR_RiErrorPrint(world, 1, kRiError, "The raster image's bounds do not start at 0, 0");
+                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds do not start at 0, 0");
                 return 1;
             }
             if (!(map->bounds.xmax >= 0 && map->bounds.ymax >= 0)) {
-                QR_RiErrorPrint(world, 1, kRiError, "The raster image's bounds end before they start");
+                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds end before they start");
                 return 1;
             }
             if (map->chunkSize == 4)
@@ -222,7 +222,7 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
             else if (map->chunkSize == 8)
                 map->flags = QR_PIXMAP_COLOR_DEPTH;
             if (MostPixelBytes(*map) > kMaxFilePixelBytes) {
-                QR_RiErrorPrint(world, 1, kRiError, "The raster image is too large to read");
+                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image is too large to read");
                 return 2;
             }
             if (QR_pixMap_createPixMap(world, map, 0) != 0)

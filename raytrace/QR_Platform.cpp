@@ -90,7 +90,7 @@ void* QR_platform_malloc(QR_World* world, unsigned long size)
     }
     void* block = QR_platform_injectedFailure() ? nullptr : malloc(size);
     if (block == nullptr) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Completely out of memory!");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Completely out of memory!");
     } else {
         ++tAllocations;
     }
@@ -104,7 +104,7 @@ void* QR_platform_calloc(QR_World* world, unsigned long count, unsigned long siz
     }
     void* block = QR_platform_injectedFailure() ? nullptr : calloc(count, size);  // calloc checks the product
     if (block == nullptr) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "Completely out of memory!");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Completely out of memory!");
     } else {
         ++tAllocations;
     }
@@ -516,7 +516,7 @@ unsigned long QR_platform_availableMemoryFrom(QR_World* world, const QR_MemoryFi
         }
     }
     if (world != nullptr && world->memAvailMinimum != 0 && result < world->memAvailMinimum) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Less than memAvailMinimum available");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Less than memAvailMinimum available");
         world->memoryExhausted = true;
         world->fatalError = true;
     }

@@ -226,7 +226,7 @@ bool QR_XmlGetAttValue(QR_World* world, IXML_TreeNode* parent, const char* name,
                       "The render job's shader \"%s\" names %d node kind%s this renderer does not have (the "
                       "first \"%s\"): they give nothing.",
                       name, unknown, unknown == 1 ? "" : "s", firstUnknown);
-        QR_RiErrorPrint(world, 1, kRiWarning, text);
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, text);
     }
     QR_shaders_install(world, out);
     return true;

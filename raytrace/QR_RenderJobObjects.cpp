@@ -524,7 +524,7 @@ void QR_XmlParseObjects(QR_World* world, IXML_TreeNode* job)
     if (count > list.capacity || !list.array.Valid()) {
         if (list.array.ReAlloc(static_cast<unsigned long>(std::max(count, 1))) != 0) {
             list.count = list.capacity = 0;
-            QR_RiErrorPrint(world, 1, kRiSevere, "RiBegin failed!");
+            QR_RiErrorPrint(world, kRiFault, kRiSevere, "RiBegin failed!");
             world->memoryExhausted = true;
             world->fatalError = true;
             CloseLeftover();

@@ -29,7 +29,7 @@ int QR_RiAreaLightSourceV(QR_World* world, const char* name, int n, char** token
         char text[1200];
         std::snprintf(text, sizeof text,
                       "The light source \"%s\" was not found. This light will not be used.", name);
-        QR_RiErrorPrint(world, 1, kRiWarning, text);
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, text);
         return index;
     }
     QR_RiShader_getParms(world, &light.shader, nullptr, n, tokens, values);

@@ -230,7 +230,7 @@ void QR_RiOrientation(QR_World* world, const char* orientation)
     }
     QR_Attribute* record = QR_currentAttribute(world);
     if (record == nullptr) {
-        QR_RiErrorPrint(world, 1, kRiWarning, "Improper nesting of RiOrientation call");
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, "Improper nesting of RiOrientation call");
         return;
     }
     record->orientation = orientation != nullptr && std::strcmp(orientation, "lh") == 0 ? 0 : 1;

@@ -26,7 +26,7 @@ void QR_platform_init(QR_World* world)
 void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
 {
     if (worldSlot == nullptr) {
-        QR_RiErrorPrint(nullptr, 0, kRiSevere, "RiBegin failed!");
+        QR_RiErrorPrint(nullptr, kRiFault, kRiSevere, "RiBegin failed!");
         return;
     }
     if (*worldSlot == nullptr) {
@@ -42,7 +42,7 @@ void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)
     QR_World* world = *worldSlot;
     QR_platform_init(world);
     if (world == nullptr) {
-        QR_RiErrorPrint(nullptr, 0, kRiSevere, "RiBegin failed!");
+        QR_RiErrorPrint(nullptr, kRiFault, kRiSevere, "RiBegin failed!");
         return;
     }
     QR_platform_setWorldPtr(world);

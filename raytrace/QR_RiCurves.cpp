@@ -53,11 +53,11 @@ int QR_RiCurvesV(QR_World* world, char*, int ncurves, int* nvertices, char*, int
     }
     const float* P = Parm("P", n, tokens, values);
     if (P == nullptr) {
-        QR_RiErrorPrint(world, 3, kRiError, "No P specified!");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiError, "No P specified!");
         return 0;
     }
     if (!CountsAreSound(ncurves, nvertices)) {
-        QR_RiErrorPrint(world, 42, kRiError, "Bad parameter in RiCurves");
+        QR_RiErrorPrint(world, kRiRange, kRiError, "Bad parameter in RiCurves");
         return 0;
     }
     const float* width = Parm("width", n, tokens, values);
@@ -90,7 +90,7 @@ int QR_RiCurvesV(QR_World* world, char*, int ncurves, int* nvertices, char*, int
             object = QR_ri_openObject(world, first + made);
             if (object == nullptr) {
                 // More curves than the motion block's first request made objects for.
-                QR_RiErrorPrint(world, 42, kRiError, "Bad parameter in RiCurves");
+                QR_RiErrorPrint(world, kRiRange, kRiError, "Bad parameter in RiCurves");
                 break;
             }
         } else {
@@ -127,11 +127,11 @@ int QR_RiCurvesV(QR_World* world, char*, int ncurves, int* nvertices, char*, int
             object->motionSamples = QR_ri_finalSamples(world);
             completed = true;
             if (int code = QR_patchMesh_copySample(world, object); code != 0) {
-                QR_RiErrorPrint(world, 1, kRiSevere, "Out of memory");
+                QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of memory");
                 return code;
             }
             if (int code = QR_curves_convertBicubicToBezier(world, object); code != 0) {
-                QR_RiErrorPrint(world, 1, kRiSevere, "Out of memory");
+                QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of memory");
                 return code;
             }
         }
@@ -162,7 +162,7 @@ void QR_RiGuideCurvesV(QR_World* world, char* type, int, int nvertices, int ngro
     }
     if (nguides < 2 || nguides > 4 || nvertices < 1 ||
         (ngroups > 0 && (guideIndexes == nullptr || curvesPerGroup == nullptr))) {
-        QR_RiErrorPrint(world, 42, kRiWarning, "Bad parameter in RiGuideCurves");
+        QR_RiErrorPrint(world, kRiRange, kRiWarning, "Bad parameter in RiGuideCurves");
         return;
     }
     QR_platform_srandom(world->random, 1234);

@@ -14,6 +14,16 @@ enum QR_RiSeverity : int {
     kRiSevere = 3    // "SEVERE ERROR: "; the render stops
 };
 
+// A message's code, kept in the ring beside its severity: the kind of fault, whatever its severity.
+enum QR_RiCode : int {
+    kRiFault = 1,         // a request failed or was left out (memory, nesting, a missing shader or light)
+    kRiFileOrStream = 2,  // a file not opened or written, and the RIB stream's own messages
+    kRiBadRequest = 3,    // a request whose data is missing or unusable (no P, an unknown declaration)
+    kRiBadFile = 4,       // a file whose contents do not read
+    kRiBadToken = 41,     // a parameter the renderer does not know
+    kRiRange = 42         // a value outside its range, clamped or refused
+};
+
 // Records code and severity in the world's ring (world may be null), composes the text with the
 // prefix of its severity (QR_RiSeverity) and prints it, or for
 // a severe message with a host message slot hands it to the render threads' message path. A

@@ -112,7 +112,7 @@ bool WriteDepthFile(QR_World* world)
     }
     FILE* file = QR_platform_fopen(world->displayName, "wb");
     if (file == nullptr) {
-        QR_RiErrorPrint(world, 2, kRiError, "Could not save file");
+        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
         return false;
     }
     std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
@@ -317,7 +317,7 @@ int SetUpFrame(QR_World* world)
                : world->displayMode == 2 ? uint32_t(QR_PIXMAP_DEPTH)
                                          : 0u;
     if (fb.flags != 0 && (QR_pixMap_createPixMap(world, &fb, 1) != 0 || fb.pixelData == nullptr)) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Could not allocate frame buffer");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Could not allocate frame buffer");
         world->fatalError = true;
         return 2;
     }
@@ -358,7 +358,7 @@ int SetUpFrame(QR_World* world)
         world->hzBuffer = new (std::nothrow) QR_HierarchicalZBuffer;
         if (world->hzBuffer == nullptr ||
             world->hzBuffer->Init(world->aBuffer.width, world->aBuffer.height) != 0) {
-            QR_RiErrorPrint(world, 1, kRiSevere, "Could not allocate buffer");
+            QR_RiErrorPrint(world, kRiFault, kRiSevere, "Could not allocate buffer");
             world->fatalError = true;
             return 2;
         }
@@ -402,7 +402,7 @@ bool QR_frame_deriveRaster(QR_World* world)
         res = {0, 0};
         world->rasterBounds = {0, 0, 0, 0};
         world->bucketsAcross = world->bucketsDown = world->bucketsTotal = world->bucketCount = 0;
-        QR_RiErrorPrint(world, 1, kRiSevere, message);
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, message);
         world->fatalError = true;
         return false;
     }
@@ -422,7 +422,7 @@ void QR_RiFrameBegin(QR_World* world, int frame)
     }
     if (world->worldOpen) {
         // Its option reset would leave the open world's raster, buckets and objects behind.
-        QR_RiErrorPrint(world, 1, kRiError, "FrameBegin inside a world block is ignored");
+        QR_RiErrorPrint(world, kRiFault, kRiError, "FrameBegin inside a world block is ignored");
         return;
     }
     QR_RiInitOptions(world, frame);
@@ -474,7 +474,7 @@ void QR_RiWorldBegin(QR_World* world)
     world->aBuffer.bucketRect = {-fw.x * sr.x, -fw.y * sr.y, bs.x * sr.x + fw.x * sr.x,
                                  bs.y * sr.y + fw.y * sr.y};
     if (aB_initABuffer(&world->aBuffer) != 0) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Could not allocate buffer");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Could not allocate buffer");
         world->fatalError = true;
         return;
     }
@@ -625,7 +625,7 @@ int QR_RiWorldEnd(QR_World* world)
                 snprintf(name, sizeof name, "%s.tif", world->displayName);
                 QR_platform_openImageInHelperApp(name);
             } else {
-                QR_RiErrorPrint(world, 2, kRiError, "Could not save file");
+                QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
                 result = saved;
             }
         }

@@ -130,7 +130,7 @@ void Limits(QR_World* w, const char* option, void* value)
         // Every grid must fit the bump pass's scratch vertices.
         if (w->gridSize > QR_MAX_GRID_VERTICES) {
             w->gridSize = QR_MAX_GRID_VERTICES;
-            QR_RiErrorPrint(w, 42, kRiWarning, "Maximum gridsize exceeded. Clamping value.");
+            QR_RiErrorPrint(w, kRiRange, kRiWarning, "Maximum gridsize exceeded. Clamping value.");
         }
     } else if (Is(option, "maxraydepth")) {
         w->maxRayDepth = Int(value);

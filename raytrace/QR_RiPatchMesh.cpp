@@ -66,7 +66,7 @@ int QR_RiPatchMeshV(QR_World* world, char* type, int nu, char*, int nv, char*, i
 
     const int minimum = bilinear ? 2 : 4;
     if (nu < minimum || nv < minimum) {
-        QR_RiErrorPrint(world, 3, kRiError, "PatchMesh has too few control points");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiError, "PatchMesh has too few control points");
         QR_objects_remove(world, object);  // never rendered
         return 3;
     }
@@ -76,7 +76,7 @@ int QR_RiPatchMeshV(QR_World* world, char* type, int nu, char*, int nv, char*, i
     }
     const auto* P = static_cast<const float*>(QR_parse_getParmFromToken("P", n, tokens, values));
     if (P == nullptr) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "No P specified!");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "No P specified!");
         QR_objects_remove(world, object);
         return 3;
     }

@@ -159,11 +159,11 @@ QR_Object* PolygonRequest(QR_World* world, Kind kind, int nverts, int n, char** 
     const auto* P = static_cast<const float*>(QR_parse_getParmFromToken("P", n, tokens, values));
     const auto* PRef = static_cast<const float*>(QR_parse_getParmFromToken("PRef", n, tokens, values));
     if (N == nullptr || P == nullptr) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "Parameter missing");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "Parameter missing");
         return nullptr;
     }
     if (nverts != 3 && nverts != 4) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "Unsupported polygon type");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "Unsupported polygon type");
         return nullptr;
     }
     Vertex given[4];
@@ -328,7 +328,7 @@ void QR_RiPointsPolygonsV(QR_World* world, int npolys, int* nverts, int* verts, 
     const auto* P = static_cast<const float*>(QR_parse_getParmFromToken("P", n, tokens, values));
     const auto* PRef = static_cast<const float*>(QR_parse_getParmFromToken("PRef", n, tokens, values));
     if (N == nullptr || P == nullptr) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "Parameter missing");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "Parameter missing");
         return;
     }
     // Counts in 64 bits: a mesh of negative counts or indices, or beyond the int range, is refused.
@@ -466,7 +466,7 @@ void QR_RiBoundingBoxV(QR_World* world, int n, char** tokens, void** values)
     const auto* P = static_cast<const float*>(QR_parse_getParmFromToken("P", n, tokens, values));
     const auto* PRef = static_cast<const float*>(QR_parse_getParmFromToken("PRef", n, tokens, values));
     if (P == nullptr) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "No P specified!");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "No P specified!");
         QR_objects_cull(world, object);
         return;
     }
@@ -480,7 +480,7 @@ void QR_RiBoundingBoxV(QR_World* world, int n, char** tokens, void** values)
     }
     object->motionSamples = samples;
     if (QR_boundingBox_copySample(world, object) != 0) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Out of memory");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of memory");
     }
     world->motionObjectSample = 0;
 }

@@ -32,7 +32,7 @@ void LoadByName(QR_World* world, QR_shaderTree* slot, Family family, const char*
                           ? "The shader \"%s\" was not found."
                           : "The shader \"%s\" was not found. Default surface will be used instead.",
                       name != nullptr ? name : "");
-        QR_RiErrorPrint(world, 1, kRiWarning, text);
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, text);
         return;
     }
     QR_shaders_install(world, *slot);

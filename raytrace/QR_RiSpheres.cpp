@@ -42,7 +42,7 @@ int QR_ri_newObject(QR_World* world, QR_Object** object)
     o->grids = static_cast<QR_patchSample*>(
         QR_platform_calloc(world, static_cast<unsigned long>(samples), sizeof(QR_patchSample)));
     if (o->grids == nullptr) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Out of memory");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of memory");
         return 2;
     }
     return 0;
@@ -62,7 +62,7 @@ QR_CV* QR_ri_newGrid(QR_World* world, QR_Object* object, int32_t k, int32_t nu, 
     auto* cv =
         static_cast<QR_CV*>(QR_platform_calloc(world, static_cast<unsigned long>(nu * nv), sizeof(QR_CV)));
     if (cv == nullptr) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Out of memory");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of memory");
         return nullptr;
     }
     QR_platform_free(world, object->grids[k].cv);
@@ -78,7 +78,7 @@ int Complete(QR_World* world, QR_Object* object)
     object->motionSamples = QR_ri_finalSamples(world);
     if (QR_patchMesh_copySample(world, object) != 0 ||
         QR_patchMesh_convertBicubicToBezier(world, object) != 0) {
-        QR_RiErrorPrint(world, 1, kRiSevere, "Out of memory");
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of memory");
         return 2;
     }
     return 0;

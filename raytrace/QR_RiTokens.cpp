@@ -74,7 +74,7 @@ char* QR_RiDeclare(QR_World* world, const char* name, const char* type)
         return nullptr;
     }
     if (world->declarationCount < 0 || world->declarationCount >= QR_MAX_DECLARATIONS) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "Too many declarations");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "Too many declarations");
         return nullptr;
     }
     QR_Declaration& record = world->declarations[world->declarationCount++];
@@ -83,7 +83,7 @@ char* QR_RiDeclare(QR_World* world, const char* name, const char* type)
     record.name[length] = 0;
     record.type = TypeCode(type);
     if (record.type == QR_TYPE_UNKNOWN) {
-        QR_RiErrorPrint(world, 3, kRiSevere, "Unknown declaration type");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiSevere, "Unknown declaration type");
     }
     return record.name;
 }

@@ -185,7 +185,7 @@ void QR_RiMotionBegin(QR_World* world, int n, ...)
         return;
     }
     if (n > kMaxSamples) {
-        QR_RiErrorPrint(world, 1, kRiWarning, "Motion block of more than two samples");
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, "Motion block of more than two samples");
         n = kMaxSamples;
     }
     if (n < 1) {
@@ -220,7 +220,7 @@ void QR_RiMotionEnd(QR_World* world)
         return;
     }
     if (world->motionSampleIndex != 0) {
-        QR_RiErrorPrint(world, 1, kRiWarning, "Motion block with a wrong number of transforms");
+        QR_RiErrorPrint(world, kRiFault, kRiWarning, "Motion block with a wrong number of transforms");
         world->motionSampleIndex = 0;
     }
     world->motionSampleCount = 1;

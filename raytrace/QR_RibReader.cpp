@@ -165,7 +165,7 @@ bool Opened(QR_World* world, bool open, const char* end, const char* begin)
     if (!open) {
         char message[96];
         std::snprintf(message, sizeof message, "%s without its %s is ignored", end, begin);
-        QR_RiErrorPrint(world, 1, kRiError, message);
+        QR_RiErrorPrint(world, kRiFault, kRiError, message);
     }
     return open;
 }
@@ -293,7 +293,7 @@ void StopAtBadRequest(QR_World* world, FILE* stream, long start, long at, const 
     char message[160];
     std::snprintf(message, sizeof message, "RIB line %ld: the %s request cannot be read; the frame ends here",
                   line, keyword);
-    QR_RiErrorPrint(world, 1, kRiError, message);
+    QR_RiErrorPrint(world, kRiFault, kRiError, message);
     world->fatalError = true;
     QR_RiFrameEnd(world);
 }
@@ -319,7 +319,7 @@ int QR_parseRIB(QR_World* world, FILE* stream)
         std::strftime(began, sizeof began, "%c", &local);
     }
     std::snprintf(message, sizeof message, "Rendering began at %s", began);
-    QR_RiErrorPrint(world, 2, kRiInfo, message);
+    QR_RiErrorPrint(world, kRiFileOrStream, kRiInfo, message);
 
     const long start = std::ftell(stream);
     long size = 0;
@@ -376,14 +376,14 @@ void* parseRIBThreadEntry(void*)
     QR_World* world = nullptr;
     QR_RiBegin(&world, nullptr);
     if (world == nullptr) {
-        QR_RiErrorPrint(nullptr, 2, kRiError, "RiBegin failed");
+        QR_RiErrorPrint(nullptr, kRiFault, kRiError, "RiBegin failed");
         return nullptr;
     }
     if (FILE* file = QR_platform_fopen(gFileName, "r")) {
         QR_parseRIB(world, file);
         std::fclose(file);
     } else {
-        QR_RiErrorPrint(world, 2, kRiError, "Unable to open file");
+        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Unable to open file");
     }
     QR_RiEnd(world);
     return nullptr;
@@ -397,7 +397,7 @@ int QR_platform_SMP_previewRenderFile(FILE* rib, int, int xResolution, int, int 
     if (world == nullptr) {
         QR_RiBegin(&own, nullptr);
         if (own == nullptr) {
-            QR_RiErrorPrint(nullptr, 2, kRiError, "RiBegin failed");
+            QR_RiErrorPrint(nullptr, kRiFault, kRiError, "RiBegin failed");
             return 1;
         }
         world = own;

@@ -313,7 +313,7 @@ int QR_parseGridSize(char* line, QR_World* world)
 {
     if (std::sscanf(line, "%*s %*s %*s [%d]", &world->gridSize) == 1 && world->gridSize > 16384) {
         world->gridSize = 16384;
-        QR_RiErrorPrint(world, 42, kRiWarning, "Maximum gridsize exceeded. Clamping value.");
+        QR_RiErrorPrint(world, kRiRange, kRiWarning, "Maximum gridsize exceeded. Clamping value.");
     }
     return 0;
 }
@@ -322,7 +322,7 @@ int QR_parseMaxRayDepth(char* line, QR_World* world)
 {
     if (std::sscanf(line, "%*s %*s %*s [%d]", &world->maxRayDepth) == 1 && world->maxRayDepth < 1) {
         world->maxRayDepth = 1;
-        QR_RiErrorPrint(world, 42, kRiWarning, "Maximum ray depth must be at least one.");
+        QR_RiErrorPrint(world, kRiRange, kRiWarning, "Maximum ray depth must be at least one.");
     }
     return 0;
 }

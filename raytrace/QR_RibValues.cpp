@@ -240,8 +240,8 @@ int ConvertPairs(QR_World* world, char* text, int* n, char** tokens, void** valu
         }
         const int type = DeclaredType(world, token);
         if (type < 0) {
-            QR_RiErrorPrint(world, 2, kRiError, token);
-            QR_RiErrorPrint(world, 2, kRiError, "Undeclared variable");
+            QR_RiErrorPrint(world, kRiFileOrStream, kRiError, token);
+            QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Undeclared variable");
             QR_platform_free(world, token);
             *n = i;
             return 1;

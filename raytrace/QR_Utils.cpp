@@ -195,13 +195,13 @@ void QR_handleError(QR_World* world, int code)
 {
     switch (code) {
         case 1:
-            QR_RiErrorPrint(world, 4, kRiError, "A file IO error has occured.");
+            QR_RiErrorPrint(world, kRiBadFile, kRiError, "A file IO error has occured.");
             break;
         case 2:
-            QR_RiErrorPrint(world, 1, kRiError, "Out of memory!");
+            QR_RiErrorPrint(world, kRiFault, kRiError, "Out of memory!");
             break;
         case 3:
-            QR_RiErrorPrint(world, 41, kRiError, "Bad parameter encountered.");
+            QR_RiErrorPrint(world, kRiBadToken, kRiError, "Bad parameter encountered.");
             break;
         default:
             break;

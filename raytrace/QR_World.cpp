@@ -90,7 +90,7 @@ QR_World::QR_World(QR_World* parent, const int& index) : QR_WorldState(*parent)
                     own->pixelData = nullptr;
                     const std::string text =
                         std::string("The texture ") + name + " could not be opened again: " + error.what();
-                    QR_RiErrorPrint(this, 1, kRiWarning, text.c_str());
+                    QR_RiErrorPrint(this, kRiFault, kRiWarning, text.c_str());
                 }
             }
             texturePixMaps[i] = own;

@@ -423,7 +423,7 @@ struct Reader {
                 ReleaseMade();
                 if (wanted <= 0 || wanted > kMaxNodes) {
                     tree->numNodes = 0;
-                    QR_RiErrorPrint(world, 4, kRiError,
+                    QR_RiErrorPrint(world, kRiBadFile, kRiError,
                                     wanted <= 0 ? "Malformed shader format (zero or missing node count)"
                                                 : "Malformed shader format (node count above 65536)");
                     return Close(1);
@@ -480,12 +480,12 @@ int32_t SMP_loadShader(QR_World* world, const char* fileName, QR_shaderTree* tre
         char text[kLineSize + 128];
         std::snprintf(text, sizeof text, "Shader \"%s\" was not found. Default surface will be used instead",
                       fileName);
-        QR_RiErrorPrint(world, 3, kRiWarning, text);
+        QR_RiErrorPrint(world, kRiBadRequest, kRiWarning, text);
         return 1;
     }
     Reader reader{world, file, tree, {}};
     if (!reader.Next() || !(Has(reader.line, "2.01") || Has(reader.line, "2.1"))) {
-        QR_RiErrorPrint(world, 3, kRiWarning, "Shader Version is outdated\n");
+        QR_RiErrorPrint(world, kRiBadRequest, kRiWarning, "Shader Version is outdated\n");
         return reader.Close(1);
     }
     return reader.Shader();

@@ -36,7 +36,7 @@ namespace {
 
 constexpr unsigned kBarFlags = 7;
 constexpr int kWindowLockTry = 50;  // ms: the worker never waits longer for the window
-constexpr int kQualityForPreview = 2028;
+constexpr int kQualityForPreview = QuroLayer::QUALITY_PREVIEW_SMOOTH;
 
 // Along one axis: the image's start in the view, centred when it fits within one pixel, else the
 // offset clamped into [view - image + 1, 0].

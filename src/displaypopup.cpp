@@ -2,6 +2,7 @@
 
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_box.h"
 #include "rv_widgets/rv_button.h"
@@ -10,9 +11,17 @@
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
 
-const int DisplayPopup::kBoxBits[kBoxes] = {0x002, 0x004, 0x008, 0x400, 0x010,
-                                            0x020, 0x040, 0x080, 0x200, 0x100};
-const int DisplayPopup::kPresets[5] = {0x002, 0x016, 0x06E, 0x6EE, 0x6EC};
+const int DisplayPopup::kQualityBits[kBoxes] = {QuroLayer::QUALITY_PATHS,   QuroLayer::QUALITY_FILLS,
+                                                QuroLayer::QUALITY_STROKES, QuroLayer::QUALITY_SHAPE_EFFECTS,
+                                                QuroLayer::QUALITY_IMAGES,  QuroLayer::QUALITY_SMOOTH_IMAGES,
+                                                QuroLayer::QUALITY_MASKING, QuroLayer::QUALITY_TRANSPARENCY,
+                                                QuroLayer::QUALITY_BRUSHES, QuroLayer::QUALITY_ANTIALIASING};
+// Wireframe, Low, Medium, High, Preview.
+const int DisplayPopup::kQualityPresets[5] = {
+    QuroLayer::QUALITY_PATHS, QuroLayer::QUALITY_PATHS | QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_IMAGES,
+    QuroLayer::QUALITY_PATHS | QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_STROKES |
+        QuroLayer::QUALITY_SMOOTH_IMAGES | QuroLayer::QUALITY_MASKING,
+    QuroLayer::QUALITY_PREVIEW | QuroLayer::QUALITY_PATHS, QuroLayer::QUALITY_PREVIEW};
 
 namespace {
 
@@ -65,7 +74,7 @@ void DisplayPopup::UpdateData(bool store)
         return;
     fFlags = fMainLayer ? fMainLayer->QualityFlags() : QuroGlobals::QualityFlags;
     for (int i = 0; i < kBoxes; ++i)
-        UpdateCheckbox(fBoxes[i], fFlags & kBoxBits[i]);
+        UpdateCheckbox(fBoxes[i], fFlags & kQualityBits[i]);
 }
 
 void DisplayPopup::Apply(int flags)
@@ -80,7 +89,7 @@ void DisplayPopup::HandleMessage(RV_Message* message)
     const int code = message->what;
     if (code >= kFirstPreset && code < kFirstPreset + 5) {
         QuroGlobals::QualityFlags &= ~0x001;
-        Apply(kPresets[code - kFirstPreset]);
+        Apply(kQualityPresets[code - kFirstPreset]);
         UpdateData(false);
         SendMessage(kRepaintBackgroundMsg);
         return;
@@ -90,7 +99,7 @@ void DisplayPopup::HandleMessage(RV_Message* message)
         int flags = 0;
         for (int i = 0; i < kBoxes; ++i) {
             if (fBoxes[i]->Value())
-                flags |= kBoxBits[i];
+                flags |= kQualityBits[i];
         }
         Apply(flags);
         SendMessage(kRepaintBackgroundMsg);

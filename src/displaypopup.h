@@ -12,9 +12,9 @@ class DisplayPopup : public RV_Dialog {
 public:
     static constexpr int kBoxes = 10;
     // The bit each check box stands for, top to bottom.
-    static const int kBoxBits[kBoxes];
+    static const int kQualityBits[kBoxes];
     // The flag words of the presets 4001 (Wireframe) to 4005 (Preview).
-    static const int kPresets[5];
+    static const int kQualityPresets[5];
     static constexpr int kFirstPreset = 4001;
     static constexpr int kBoxToggled = 4006;
 

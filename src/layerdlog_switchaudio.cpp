@@ -49,7 +49,7 @@ int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
     int lastFrame = -1, restFrame = -1;
     for (int i = 0; i < count; ++i) {
         const LipSyncEvent& e = events[i];
-        if (e.kind != 0)
+        if (e.kind != kPhonemeEvent)
             continue;
         // A mouth moves ahead of its sound, and holds until the sound ends.
         const int frame = KeyFrame(e.start - kMouthLeadMs, fps, oS, oA);

@@ -14,8 +14,11 @@
 
 #include <cstring>
 
-const int LayerPopup::kQualityBits[kQualityBoxes] = {0x002, 0x004, 0x008, 0x400, 0x010,
-                                                     0x020, 0x040, 0x080, 0x200, 0x100};
+const int LayerPopup::kQualityBits[kQualityBoxes] = {
+    QuroLayer::QUALITY_PATHS,         QuroLayer::QUALITY_FILLS,        QuroLayer::QUALITY_STROKES,
+    QuroLayer::QUALITY_SHAPE_EFFECTS, QuroLayer::QUALITY_IMAGES,       QuroLayer::QUALITY_SMOOTH_IMAGES,
+    QuroLayer::QUALITY_MASKING,       QuroLayer::QUALITY_TRANSPARENCY, QuroLayer::QUALITY_BRUSHES,
+    QuroLayer::QUALITY_ANTIALIASING};
 
 namespace {
 

@@ -10,10 +10,8 @@
 
 namespace {
 
-// Fills, strokes, smooth images, masking, transparency, brushes and shape effects, no paths; 0x100
-// adds anti-aliasing.
-constexpr int32_t kPreviewQuality = 0x6EC;
-constexpr int32_t kPreviewQualityAA = 0x7EC;
+constexpr int32_t kPreviewQuality = QuroLayer::QUALITY_PREVIEW;
+constexpr int32_t kPreviewQualityAA = QuroLayer::QUALITY_PREVIEW_SMOOTH;
 
 // Restores the quality flags the layer drawing reads, however the drawing ends.
 class LayerpreviewQualityScope {

@@ -3,6 +3,7 @@
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
 #include "rv_base/rv_font.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend_window.h"
@@ -174,7 +175,7 @@ void MainLayer::BuildControlBar()
     const RV_Point picture = fPathsPicture->Shape();
     const int boxLeft = fDisplayQualityButton->Frame().left - (box.x + picture.x + 4);
     fPathsCheckBox->SetLocation(boxLeft, 3);
-    fPathsCheckBox->SetValue((QuroGlobals::QualityFlags & 0x002) != 0);
+    fPathsCheckBox->SetValue((QuroGlobals::QualityFlags & QuroLayer::QUALITY_PATHS) != 0);
     fPathsPicture->SetLocation(boxLeft + box.x, barHeight / 2 - picture.y / 2 + 1);
     fControlBar->AddChild(fPathsCheckBox);
     fControlBar->AddChild(fPathsPicture);

@@ -1130,7 +1130,7 @@ void MainLayer::Disenable()
     }
     fMuteButton->SetImage(QuroResourceImage(QuroGlobals::MuteSoundtrack ? "mute" : "nomute"));
     fMuteButton->Enable(true);
-    fPathsCheckBox->SetValue((QualityFlags() & 0x002) != 0);
+    fPathsCheckBox->SetValue((QualityFlags() & QuroLayer::QUALITY_PATHS) != 0);
     fPathsCheckBox->Enable(true);
     QuroLayer* sel = fDoc->SelLayer();
     if (!sel)

@@ -528,10 +528,10 @@ bool MainLayer::ProcessPerformanceKey(int key, unsigned int)
 
 void MainLayer::ReloadScripts()
 {
-    QuroGlobals::QualityFlags &= ~(0x200 | 0x400);
+    QuroGlobals::QualityFlags &= ~(QuroLayer::QUALITY_BRUSHES | QuroLayer::QUALITY_SHAPE_EFFECTS);
     for (QuroView* view : fViews) {
         if (view)
-            view->SetQualityFlags(view->QualityFlags() & ~0x200);
+            view->SetQualityFlags(view->QualityFlags() & ~QuroLayer::QUALITY_BRUSHES);
     }
     ActivateTool(nullptr);
     RV_LuaConsole::ShutdownConsole();

@@ -3,6 +3,7 @@
 #include "src/quro.h"
 
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
@@ -204,8 +205,11 @@ void Quro::ReadSettings(const RV_Message* prefs)
                 break;  // LoadCredentials
         }
     }
-    // Paths (0x002) ... shape effects on, the first and 0x100 bits off, whatever was stored.
-    G::QualityFlags = (G::QualityFlags & ~0x31F) | 0x21E;
+    // Paths, fills, strokes, images and brushes on, anti-aliasing and the lowest bit off; the rest as
+    // stored.
+    G::QualityFlags = (G::QualityFlags & ~(0x001 | QuroLayer::QUALITY_ANTIALIASING)) |
+                      QuroLayer::QUALITY_PATHS | QuroLayer::QUALITY_FILLS | QuroLayer::QUALITY_STROKES |
+                      QuroLayer::QUALITY_IMAGES | QuroLayer::QUALITY_BRUSHES;
     G::GapFilling = false;
     if (!G::PreviousExportedMovie.IsEmpty() && !CanOpenForReading(G::PreviousExportedMovie))
         G::PreviousExportedMovie = "";

@@ -14,6 +14,7 @@
 #include "rv_platform/rv_wnd.h"
 #include "rv_widgets/rv_basewidget.h"
 #include "rv_widgets/rv_scrollingview.h"
+#include "src/ContentLibrary/librarymessages.h"
 #include "src/ContentLibrary/soundpreview.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kMsgPathBar = 9301;
 constexpr int kMargin = 8;  // pixels before the first cell, left and top
 
 const RV_image* AppImage(const char* name)
@@ -301,7 +301,7 @@ void FolderView::SetCurrentFolder(const char* path)
         fEntries.Add(entry);
     fLastClicked = -1;
     AutoResize();
-    RV_Message message(kMsgPathBar);
+    RV_Message message(kLibraryPathBarMsg);
     message.Set("path", fCurrentFolder.Buffer());
     SendMessage(&message);
 }

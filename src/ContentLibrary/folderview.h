@@ -51,7 +51,7 @@ public:
     void OnMouseUp(RV_Point where, unsigned int button, unsigned int modifiers, RV_Message* message) override;
     void InitBackground() override;
 
-    // Lists the folder: "LibraryCurrentFolder" stored, entries rebuilt and sorted, 9301 sent up.
+    // Lists the folder: "LibraryCurrentFolder" stored, entries rebuilt and sorted, kLibraryPathBarMsg sent up.
     void SetCurrentFolder(const char* path);
     // Nothing at the root folder.
     void MoveToParentFolder();
@@ -67,7 +67,7 @@ public:
     // Ends the sound preview: mixer stopped and cleared, clip deleted.
     void EndPreview();
 
-    // The zoom steps from a size: out 9303, in 9304.
+    // The zoom steps from a size: out kLibraryZoomOutMsg, in kLibraryZoomInMsg.
     static int ZoomOut(int size);
     static int ZoomIn(int size);
 

@@ -10,6 +10,7 @@
 #include "rv_widgets/rv_scrollingview.h"
 #include "rv_widgets/rv_shortbutton.h"
 #include "src/ContentLibrary/folderview.h"
+#include "src/ContentLibrary/librarymessages.h"
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 #include "src/quro_messagecodes.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr int kLibrarylayerMsgPathBar = 9301;
-constexpr int kMsgParent = 9302;
-constexpr int kMsgZoomOut = 9303;
-constexpr int kMsgZoomIn = 9304;
 constexpr int kMsgLastLevel = 9399;
 
 }  // namespace
@@ -40,8 +37,10 @@ LibraryLayer::LibraryLayer(LibraryWnd* window)
     const RV_image* zoomIn = RV_App::gApp ? RV_App::gApp->ResourceImage("zoom_in") : nullptr;
     const std::string outTip = ClText("/Windows/Library/ZoomOut=Zoom Out");
     const std::string inTip = ClText("/Windows/Library/ZoomIn=Zoom In");
-    fZoomBar->AddChild(new RV_Button(zoomOut, outTip.c_str(), false, kMsgZoomOut, false, 3), ALIGN_CENTER, 0);
-    fZoomBar->AddChild(new RV_Button(zoomIn, inTip.c_str(), false, kMsgZoomIn, false, 3), ALIGN_CENTER, 0);
+    fZoomBar->AddChild(new RV_Button(zoomOut, outTip.c_str(), false, kLibraryZoomOutMsg, false, 3),
+                       ALIGN_CENTER, 0);
+    fZoomBar->AddChild(new RV_Button(zoomIn, inTip.c_str(), false, kLibraryZoomInMsg, false, 3), ALIGN_CENTER,
+                       0);
     fZoomBar->DoLayout();
     AddChild(fZoomBar);
     const int bar = RV_ShortButton::WidgetHeight();
@@ -101,20 +100,20 @@ bool LibraryLayer::HandleWindowMessage(RV_Message* message)
         fBrowser->SendMessage(kStopPlaybackMsg);
         return true;
     }
-    if (code == kLibrarylayerMsgPathBar) {
+    if (code == kLibraryPathBarMsg) {
         const char* path = nullptr;
         if (message->Get("path", &path))
             BuildPathBar(path);
         return true;
     }
-    if (code == kMsgParent) {
+    if (code == kLibraryParentMsg) {
         ScrollToTop();
         fBrowser->MoveToParentFolder();
         return true;
     }
-    if (code == kMsgZoomOut || code == kMsgZoomIn) {
+    if (code == kLibraryZoomOutMsg || code == kLibraryZoomInMsg) {
         const int size = fBrowser->IconSize();
-        const int next = code == kMsgZoomOut ? FolderView::ZoomOut(size) : FolderView::ZoomIn(size);
+        const int next = code == kLibraryZoomOutMsg ? FolderView::ZoomOut(size) : FolderView::ZoomIn(size);
         if (next != size)
             fBrowser->SetIconSize(next);
         return true;

@@ -26,7 +26,7 @@ public:
     // Sizes the layer for a window of width x height: the zoom buttons at the top right, the grid
     // below the path bar, the browser refitted.
     void Fit(int width, int height);
-    // The window's messages in this mode (1006, 1103, 9301 to 9304, 9350 to 9399); false for others.
+    // The window's messages in this mode (1006, 1103, kLibraryPathBarMsg to kLibraryZoomInMsg, 9350 to 9399); false for others.
     bool HandleWindowMessage(RV_Message* message);
     RV_Path CurrentFolder() const;
 

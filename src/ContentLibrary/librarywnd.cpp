@@ -7,6 +7,7 @@
 #include "rv_widgets/rv_alert.h"
 #include "src/ContentLibrary/korvulibrarylayer.h"
 #include "src/ContentLibrary/librarylayer.h"
+#include "src/ContentLibrary/librarymessages.h"
 #include "src/ContentLibrary/soundpreview.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 #include "src/mainlayer.h"
@@ -19,14 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-namespace {
-
-constexpr int kMsgPreviewSound = 9305;
-constexpr int kMsgDeleteItem = 9306;
-constexpr int kMsgNewFolder = 9307;
-
-}  // namespace
 
 // ---- Life ----
 
@@ -92,7 +85,7 @@ void LibraryWnd::OnCreate()
     fNativeLayer = new LibraryLayer(this);
     fNativeLayer->Fit(width, height);
     AddLayer(fNativeLayer);
-    RV_Message message(9301);
+    RV_Message message(kLibraryPathBarMsg);
     message.Set("path", fNativeLayer->CurrentFolder().Buffer());
     SendMessage(&message);
 }
@@ -195,16 +188,16 @@ void LibraryWnd::HandleWebMessage(RV_Message* message)
         case kStopPlaybackMsg:
             EndPreview();
             break;
-        case kMsgPreviewSound:
+        case kLibraryPlaySoundMsg:
             if (!closing)
                 StartPreview(message);
             break;
-        case kMsgDeleteItem:
-        case kMsgNewFolder: {
+        case kLibraryDeleteItemMsg:
+        case kLibraryNewFolderMsg: {
             if (closing)
                 break;
             const int answer =
-                message->what == kMsgDeleteItem ? ConfirmDelete(message) : CreateFolder(message);
+                message->what == kLibraryDeleteItemMsg ? ConfirmDelete(message) : CreateFolder(message);
             std::lock_guard<std::mutex> lock(fHandOffLock);
             if (fPendingMessage == message)
                 fAnswer = answer;

@@ -6,6 +6,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_platform/rv_message.h"
+#include "src/ContentLibrary/librarymessages.h"
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 #include "src/quro.h"
@@ -22,10 +23,6 @@
 #include <wx/xml/xml.h>
 
 namespace {
-
-constexpr int kPlaySound = 9305;
-constexpr int kDeleteItem = 9306;
-constexpr int kNewFolder = 9307;
 
 bool Present(const char* path)
 {
@@ -80,7 +77,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_queryItemOps(ContentLibraryCo
     SendXml(connection, document);
     // The window plays what it is given: only a sound of the library or the assets.
     if (RV_Path(id.c_str()).Supertype() == "audio" && InLibraryOrAssets(id.c_str(), false)) {
-        auto* play = new RV_Message(kPlaySound);
+        auto* play = new RV_Message(kLibraryPlaySoundMsg);
         play->Set("path", id.c_str());
         PostToLibraryWindow(play);
     }
@@ -93,7 +90,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_delItem(ContentLibraryConnect
     const BString id = connection->GetVar("id");
     int result = 0;
     if (InLibrary(id.c_str(), false)) {
-        auto* ask = new RV_Message(kDeleteItem);
+        auto* ask = new RV_Message(kLibraryDeleteItemMsg);
         ask->Set("path", id.c_str());
         result = HandToLibraryWindow(ask);
     }
@@ -120,7 +117,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addFolderClick(ContentLibrary
     wxXmlNode* root = ClReplyRoot(document, "OK", "addFolderClick");
     // One per request: the window's thread writes it while this thread waits.
     RV_Path folder(folderId.c_str());
-    auto* ask = new RV_Message(kNewFolder);
+    auto* ask = new RV_Message(kLibraryNewFolderMsg);
     ask->Set("path", folder.Buffer());
     ask->SetPtr("path_ptr", &folder);
     if (HandToLibraryWindow(ask) == 1) {
@@ -159,7 +156,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addToFavorites(ContentLibrary
     }
     wxXmlNode* root = ClReplyRoot(document, "OK", nullptr);
     if (makeNewFolder) {
-        auto* ask = new RV_Message(kNewFolder);
+        auto* ask = new RV_Message(kLibraryNewFolderMsg);
         ask->Set("path", target.Buffer());
         ask->SetPtr("path_ptr", &target);
         if (HandToLibraryWindow(ask) != 1) {

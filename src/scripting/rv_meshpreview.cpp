@@ -17,8 +17,7 @@
 namespace {
 
 constexpr unsigned kRvMeshpreviewPreviewFlags = FOLLOW_LEFT | FOLLOW_TOP;
-// Paths, fills, strokes, images, smooth images, transparency, antialiasing and brushes.
-constexpr int32_t kPreviewQuality = 1516;
+constexpr int32_t kPreviewQuality = QuroLayer::QUALITY_QUICK_RENDER;
 constexpr float kBezierTolerance = 2.0f;
 constexpr int32_t kPlainDrawing = 4;
 

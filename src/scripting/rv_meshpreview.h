@@ -38,7 +38,7 @@ public:
 
 private:
     bool AttachSurface();
-    // The background colour, the layer as plain drawing at display quality 1516, the
+    // The background colour, the layer as plain drawing at quick-render display quality, the
     // widget-outline frame. Nothing without a surface.
     void Draw();
 

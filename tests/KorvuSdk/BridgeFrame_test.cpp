@@ -73,7 +73,8 @@ struct BridgeFrameTest : UniverseTest {
         engine = scene.EngineScene();
         ASSERT_NE(engine, nullptr);
         ASSERT_EQ(engine->mFigureList.Count(), 1);
-        engine->mMovie->SetCurrentFrame(static_cast<float>(frame), 1, 1, 0);
+        engine->mMovie->SetCurrentFrame(static_cast<float>(frame), kFrameMarkChanged, kFrameInterpolate,
+                                        kFrameKeepMaterials);
     }
     // A grey square 3 units across at y = 0, where the figure stands, facing up.
     void AddGround()

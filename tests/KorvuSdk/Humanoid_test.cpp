@@ -160,7 +160,8 @@ struct HumanoidTest : UniverseTest {
     }
     void Frame(int f)
     {
-        engine->mMovie->SetCurrentFrame(static_cast<float>(f), 1, 1, 0);
+        engine->mMovie->SetCurrentFrame(static_cast<float>(f), kFrameMarkChanged, kFrameInterpolate,
+                                        kFrameKeepMaterials);
         engine->ApplySceneParms();
     }
     std::string Write(const std::string& name, const std::string& text)

@@ -90,7 +90,10 @@ public:
         return a;
     }
 
-    void Frame(float f) { scene.mMovie->SetCurrentFrame(f, false, false, false); }
+    void Frame(float f)
+    {
+        scene.mMovie->SetCurrentFrame(f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
+    }
 
     QEScene scene;
     QEActor3D* universe = nullptr;

@@ -62,7 +62,10 @@ public:
         return p;
     }
     QEAnimationLayerManager& Layers() { return *scene.mLayerManager; }
-    void Frame(float f) { scene.mMovie->SetCurrentFrame(f, false, false, false); }
+    void Frame(float f)
+    {
+        scene.mMovie->SetCurrentFrame(f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
+    }
     float TimelineFrame() const { return gMovie != nullptr ? gMovie->GetCurrentFrame() : -1.0f; }
     float ValueAt(QEParm* p, float f)
     {

@@ -301,7 +301,7 @@ TEST_F(CameraFileTest, ReadingASetKeysEveryCameraChannelAtTheCurrentFrameFirst)
     QECamera* main = NewCamera(scene, "MAIN");
     ASSERT_EQ(WriteCameraSet(scene, scratch.path.c_str(), nullptr, 0, 0, 1), 1);
     main->FindParmByCode(12)->SetValue(80.0f);
-    scene->mMovie->SetCurrentFrame(10.0f, false, false, false);
+    scene->mMovie->SetCurrentFrame(10.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     ReadCameraSet(scene, scratch.path.c_str(), nullptr);
     EXPECT_TRUE(main->FindParmByCode(12)->HasKeyAtFrame(10.0f));
     EXPECT_FLOAT_EQ(main->FindParmByCode(12)->GetValueFrame(0.0f), 80.0f)

@@ -257,7 +257,7 @@ TEST(DynamicChainKeys, KeyUpTheChainToALockOrTheDrivingActor)
                 if (QEParm* p = a->FindParmByCode(code))
                     p->DeleteKey(5);
     };
-    s.scene.mMovie->SetCurrentFrame(5.0f, false, false, false);
+    s.scene.mMovie->SetCurrentFrame(5.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
 
     hand->AddDynamicChainKey();
     EXPECT_TRUE(keyed(hand));

@@ -351,7 +351,7 @@ TEST_F(HairCacheTest, PlaybackBlendsTowardTheCacheByTheValue)
     EXPECT_EQ(untouched[3].x, posed[3].x);
     // A frame after the last one cached shows the posed hair.
     parm->SetValueFrame(1.0f, 0);
-    s.scene.mMovie->SetCurrentFrame(5, false, false, false);
+    s.scene.mMovie->SetCurrentFrame(5, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     std::vector<VERTEX> work = posed;
     parm->DoVertMunge(work.data(), 100, nullptr);
     EXPECT_EQ(work[10].x, posed[10].x);

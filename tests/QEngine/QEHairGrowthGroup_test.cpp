@@ -367,7 +367,8 @@ protected:
     // Computes the prop at frame and gives its working (local) vertices.
     const VERTEX* ComputeAt(QEScene& scene, QEHairProp* hair, int frame)
     {
-        scene.mMovie->SetCurrentFrame(float(frame), false, false, false);
+        scene.mMovie->SetCurrentFrame(float(frame), kFrameUnchanged, kFrameNoInterpolation,
+                                      kFrameKeepMaterials);
         hair->mFlags |= kActorWorldVertsStale;
         hair->ComputeWorldSpaceVerts(false);
         return hair->mEdgeList->drawVerts;

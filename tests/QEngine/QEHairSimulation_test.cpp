@@ -231,7 +231,8 @@ TEST_F(SimulationTest, HairUnderAConeFieldLeansAlongItsAxisAndPlaysBackTheSameAf
     read->SetValueFrame(1.0f, 0);  // as in the uncompressed playback test below
     for (const int frame : {12, 29}) {
         const std::vector<VERTEX>& stored = frame == 12 ? frame12 : last;
-        reopened.scene.mMovie->SetCurrentFrame(float(frame), false, false, false);
+        reopened.scene.mMovie->SetCurrentFrame(float(frame), kFrameUnchanged, kFrameNoInterpolation,
+                                               kFrameKeepMaterials);
         hair->Interpolate();
         hair->mFlags |= kActorWorldVertsStale;
         hair->ComputeWorldSpaceVerts(false);
@@ -257,7 +258,7 @@ TEST_F(SimulationTest, ASimulatedSceneSavedWithItsCachePlaysBackTheSameFrames)
     QEHairDynamicsParm* read = hair->DynamicsParm();
     ASSERT_NE(read, nullptr);
     read->SetInitialized(true);
-    reopened.scene.mMovie->SetCurrentFrame(7.0f, false, false, false);
+    reopened.scene.mMovie->SetCurrentFrame(7.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     // The channel made without a string table has no name to match its block by (as in the
     // cached-hair tests): key it on as the recalculation did.
     read->SetValueFrame(1.0f, 0);

@@ -374,7 +374,7 @@ TEST_F(QEInterpTest, RetimeKeysMapsTheSourceRange)
 
 TEST_F(QEInterpTest, OffsetKeysMovesAndRestoresTheTimeline)
 {
-    movie.SetCurrentFrame(42.0f, false, false, false);
+    movie.SetCurrentFrame(42.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     QEInterp moved(false), kept(false);
     for (QEInterp* interp : {&moved, &kept}) {
         Fill(*interp, {{0, 0}, {5, 5}, {7, 7}, {10, 10}}, kKeyLinear);

@@ -89,9 +89,9 @@ const char* const kTwoSplineKeys =
 TEST_F(KeysBlockTest, TwoSplineKeysWriteElevenLines)
 {
     QEParm* p = Add("xRotate");
-    scene.mMovie->SetCurrentFrame(30.0f, false, false, false);
+    scene.mMovie->SetCurrentFrame(30.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     p->SetValue(90.0f);
-    scene.mMovie->SetCurrentFrame(0.0f, false, false, false);
+    scene.mMovie->SetCurrentFrame(0.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     EXPECT_EQ(Write(p), kTwoSplineKeys);
 }
 
@@ -160,7 +160,7 @@ TEST_F(KeysBlockTest, ModesChooseWhatIsWritten)
     interp->SetKeyFrame(20, 30.0f);
     for (int i = 0; i < 3; ++i)
         interp->SetKeyFlag(i, kKeyLinear);
-    scene.mMovie->SetCurrentFrame(5.0f, false, false, false);
+    scene.mMovie->SetCurrentFrame(5.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     struct Case {
         const char* name;
         uint32_t flags;
@@ -186,7 +186,7 @@ TEST_F(KeysBlockTest, ModesChooseWhatIsWritten)
 TEST_F(KeysBlockTest, CurrentFrameModeKeysTheCurrentFrame)
 {
     QEParm* p = Add("c");
-    scene.mMovie->SetCurrentFrame(7.0f, false, false, false);
+    scene.mMovie->SetCurrentFrame(7.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     gIOFlags = IO_CURRENT_FRAME;
     Read(p, "keys\n{\nstatic 0\nk 0 3.5\n}\n");
     ASSERT_TRUE(p->HasKeyAtFrame(7.0f));
@@ -250,7 +250,7 @@ TEST_F(KeysBlockTest, DamagedKeyFramesAreIgnored)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         QEParm* p = Add(r.name);
-        scene.mMovie->SetCurrentFrame(r.current, false, false, false);
+        scene.mMovie->SetCurrentFrame(r.current, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         gIOFlags = r.mode;
         Read(p, r.text);
         gIOFlags = 0x21;

@@ -112,7 +112,7 @@ TEST(MovieInfoTest, EverySettingReadsBack)
         QEMovie& m = *from.scene.mMovie;
         m.SetLoopStart(3);
         m.SetLoopEnd(40);
-        m.SetCurrentFrame(12.7f, false, false, false);
+        m.SetCurrentFrame(12.7f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         m.mFramesPerSecond = 24;
         m.mOutputWidth = 320;
         m.mOutputHeight = 240;

@@ -69,13 +69,13 @@ TEST_F(MovieTest, SetCurrentFrameClamps)
         float asked, stored;
     } cases[] = {{250.0f, 99.0f}, {-3.5f, 0.0f}, {12.5f, 12.5f}, {99.0f, 99.0f}};
     for (const Case& c : cases) {
-        movie.SetCurrentFrame(c.asked, false, false, false);
+        movie.SetCurrentFrame(c.asked, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         EXPECT_FLOAT_EQ(movie.GetCurrentFrame(), c.stored) << c.asked;
     }
     movie.ClearFrameChanged();
-    movie.SetCurrentFrame(99.0f, true, false, false);
+    movie.SetCurrentFrame(99.0f, kFrameMarkChanged, kFrameNoInterpolation, kFrameKeepMaterials);
     EXPECT_FALSE(movie.CheckFrameChanged());
-    movie.SetCurrentFrame(4.0f, true, false, false);
+    movie.SetCurrentFrame(4.0f, kFrameMarkChanged, kFrameNoInterpolation, kFrameKeepMaterials);
     EXPECT_TRUE(movie.CheckFrameChanged());
     EXPECT_EQ(movie.GetEndFrame(), 99);
 }
@@ -101,7 +101,7 @@ TEST_F(MovieTest, SetNumbFramesKeepsLoopAndFrameInside)
         movie.SetNumbFrames(100, false, false);
         movie.SetLoopStart(c.loopStart);
         movie.SetLoopEnd(c.loopEnd);
-        movie.SetCurrentFrame(c.frame, false, false, false);
+        movie.SetCurrentFrame(c.frame, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         log.events.clear();
         EXPECT_EQ(movie.SetNumbFrames(c.count, false, true), c.result);
         EXPECT_EQ(movie.mLoopStart, c.expStart);
@@ -170,7 +170,7 @@ TEST_F(MovieTest, LoopingWrapCarriesOvershootIntoTheLoop)
     movie.SetNumbFrames(100, false, false);
     movie.SetLoopStart(0);
     movie.SetLoopEnd(9);
-    movie.SetCurrentFrame(9.0f, false, false, false);
+    movie.SetCurrentFrame(9.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     uint32_t now = 50000;
     movie.SetClock([&now] { return now; });
     movie.PreLoop();
@@ -188,7 +188,7 @@ TEST_F(MovieTest, NonLoopingPlaybackStopsAndReturnsToItsStart)
     movie.SetNumbFrames(20, false, false);
     movie.mLoopMode = false;
     movie.SetLoopEnd(5);
-    movie.SetCurrentFrame(2.0f, false, false, false);
+    movie.SetCurrentFrame(2.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     uint32_t now = 0;
     movie.SetClock([&now] { return now += 40; });
     movie.Loop();

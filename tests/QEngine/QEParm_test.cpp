@@ -41,7 +41,10 @@ struct ParmTest : ::testing::Test {
         owner->AddParm(parm);
         return parm;
     }
-    void GoTo(float frame) { scene.mMovie->SetCurrentFrame(frame, false, false, false); }
+    void GoTo(float frame)
+    {
+        scene.mMovie->SetCurrentFrame(frame, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
+    }
 
     QEScene scene{nullptr, nullptr};
     QEActor3D* actor = nullptr;

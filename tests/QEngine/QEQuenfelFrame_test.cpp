@@ -646,7 +646,8 @@ TEST_F(FrameScene, MotionBlurTakesItsSampleFromTheNeighbouringFrame)
     camera->mShutterOpen = 0;
     camera->mShutterClose = 0.5f;
     for (const int f : {5, 29}) {
-        scene.mMovie->SetCurrentFrame(static_cast<float>(f), 0, 0, 0);
+        scene.mMovie->SetCurrentFrame(static_cast<float>(f), kFrameUnchanged, kFrameNoInterpolation,
+                                      kFrameKeepMaterials);
         frames.clear();
         gCalls.clear();
         ASSERT_EQ(Begin(), 0);
@@ -775,7 +776,7 @@ TEST_F(FrameScene, AFrameRendersToOpenEXRWithItsPasses)
     options->passZDepth = true;
     options->passNormal = true;
     options->bucketSize = 16;
-    scene.mMovie->SetCurrentFrame(3, 0, 0, 0);
+    scene.mMovie->SetCurrentFrame(3, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     ASSERT_EQ(Begin(32, 24), 0);
     gCalls.clear();
     EXPECT_EQ(bridge->RenderScene(&scene, 32, 24), 0);
@@ -803,7 +804,7 @@ TEST_F(FrameScene, ACancelStopsTheRenderAndTheNextFrame)
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(work.Path().c_str()), 0);
     options->bucketSize = 8;
-    scene.mMovie->SetCurrentFrame(7, 0, 0, 0);
+    scene.mMovie->SetCurrentFrame(7, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
     gKorvuPrefs.renderThreads = 2;
     bridge->SetBucketDrawCallback(&CancelAtFirstBucket, nullptr);
     gCancelling = bridge;
@@ -1108,7 +1109,7 @@ TEST_F(PreviewWorld, TheFrameNumberFollowsTheTimeline)
     QEScene scene{nullptr, nullptr};
     QEScene::msCurrentScene = &scene;
     scene.mMovie->SetNumbFrames(30, 0, 0);
-    scene.mMovie->SetCurrentFrame(4, 0, 0, 1);
+    scene.mMovie->SetCurrentFrame(4, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     ASSERT_EQ(Begin(&scene), 0);
     EXPECT_TRUE(Has("FrameBegin 5"));
     EXPECT_TRUE(Has("Display frame.5 framebuffer rgba"));

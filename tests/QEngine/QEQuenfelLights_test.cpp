@@ -378,7 +378,7 @@ TEST_F(LightExport, ALightGraphShadesTheRecordAndSuppliesTheColour)
 
 TEST_F(LightExport, ShadowMapNamesStayInTheTemporaryFolder)
 {
-    scene.mMovie->SetCurrentFrame(4.0f, 0, 0, 1);
+    scene.mMovie->SetCurrentFrame(4.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     QELight* light = NewLight(1, "Spot Light 1");
     light->mRenderAttrs->depthMapShadows = 1;
     std::ofstream(temp.Path() + "/My Scene_SpotLight1_0005.shm") << "map";  // a map made before

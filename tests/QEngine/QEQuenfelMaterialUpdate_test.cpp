@@ -495,12 +495,12 @@ TEST_F(MaterialScene, AFrameChangeRefreshesAnimatedRootValues)
     first->mKd = MEMaterialColor4(1, 1, 1, 1);
     actor->mFlags |= kActorCustomMaterial;
     scene.mMovie->SetNumbFrames(10, 0, 0);
-    scene.mMovie->SetCurrentFrame(3, 0, 0, 1);
+    scene.mMovie->SetCurrentFrame(3, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     EXPECT_FLOAT_EQ(first->mKd.r, 0.25f);
     // An actor that is off takes no part.
     first->mKd = MEMaterialColor4(1, 1, 1, 1);
     actor->mFlags |= kActorOff;
-    scene.mMovie->SetCurrentFrame(4, 0, 0, 1);
+    scene.mMovie->SetCurrentFrame(4, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     EXPECT_FLOAT_EQ(first->mKd.r, 1.0f);
     updateAnimatedMtlsActor(nullptr, nullptr);
     updateAnimatedMtlsFigure(nullptr, nullptr);

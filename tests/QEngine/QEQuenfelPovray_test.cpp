@@ -243,7 +243,7 @@ TEST(QEQuenfelPovray, ThePosedTestFigureWithAnImageMapMatchesPovray)
             ASSERT_NE(parm, nullptr) << k.channel;
             parm->SetValueFrame(k.value, 10);
         }
-        s.scene.mMovie->SetCurrentFrame(10, 0, 0, 0);
+        s.scene.mMovie->SetCurrentFrame(10, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         chest->mFlags |= kActorBend;
         QELight* light = p.PointLight({0.25f, 0.3f, 1.3f});
         light->mDoShadow = 0;

@@ -371,7 +371,8 @@ TEST_P(ClearKeysTest, RangeStartsAtTheCurrentFrame)
     const ClearCase& c = GetParam();
     AlertLog::Installed().answer = c.answer;
     scene.mMovie->SetNumbFrames(30, 0, 0);
-    scene.mMovie->SetCurrentFrame(static_cast<float>(c.current), 0, 0, 0);
+    scene.mMovie->SetCurrentFrame(static_cast<float>(c.current), kFrameUnchanged, kFrameNoInterpolation,
+                                  kFrameKeepMaterials);
     ParseTopLevel("{\nclearFigureKeys " + std::to_string(c.count) + "\nclearFigureKeys " +
                   std::to_string(c.count) + "\n}\n");
     EXPECT_EQ(scene.mClearKeysFirst, c.first);

@@ -4,8 +4,11 @@
 #include "tests/common/source_files.h"
 #include "tests/common/tree_paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -101,29 +104,306 @@ const Row* RowOf(const Layering& layering, const std::string& path)
     return found;
 }
 
+// Whether a repository-relative path names a file of the tree.
+using FileExists = std::function<bool(const std::string&)>;
+
+// The repository path an include names, as the compiler finds it: a quoted name beside the
+// including file first, then from the repository's root (the one include folder of the tree); an
+// angle-bracket name from the root only.
+std::string IncludedPath(const std::string& where, const std::string& header, bool quoted,
+                         const FileExists& exists)
+{
+    if (quoted) {
+        const std::string beside = (fs::path(where).parent_path() / header).lexically_normal().string();
+        if (exists(beside))
+            return beside;
+    }
+    return fs::path(header).lexically_normal().string();
+}
+
 // The includes of one source text that its row does not allow, as "where:line: ..." findings; a
 // file of no row is one finding.
 std::vector<std::string> CheckSource(const Layering& layering, const std::string& where,
-                                     const std::string& text)
+                                     const std::string& text, const FileExists& exists)
 {
     std::vector<std::string> findings;
     const Row* row = RowOf(layering, where);
     if (row == nullptr)
         return {where + ": belongs to no library of the layering table"};
-    static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex kInclude(R"re(^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>))re");
     std::istringstream lines(text);
     std::string line;
     for (size_t number = 1; std::getline(lines, line); ++number) {
         std::smatch match;
         if (!std::regex_search(line, match, kInclude))
             continue;
-        const std::string header = match[1];
+        const bool quoted = match[1].matched;
+        const std::string written = quoted ? match[1] : match[2];
+        const std::string header = IncludedPath(where, written, quoted, exists);
         const Row* included = RowOf(layering, header);
         if (included == nullptr || included == row || row->includes.count(included->name) != 0 ||
             row->includes.count(header) != 0)
             continue;
+        const std::string as = header == written ? "" : " (written " + written + ")";
         findings.push_back(where + ":" + std::to_string(number) + ": " + row->name + " includes " + header +
-                           " of " + included->name + ", which the layering does not let it");
+                           as + " of " + included->name + ", which the layering does not let it");
+    }
+    return findings;
+}
+
+// The files of the tree the link check reads, by repository path.
+struct SourceTree {
+    FileExists exists;
+    std::function<std::string(const std::string&)> read;
+};
+
+// One command of a CMake file: its name, its arguments and the line each begins on.
+struct Command {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::vector<size_t> lines;
+};
+
+bool CMakeNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The commands of a CMake file, comments left out and quoted arguments unquoted.
+std::vector<Command> ReadCommands(const std::string& text)
+{
+    std::vector<Command> commands;
+    size_t i = 0;
+    size_t line = 1;
+    const size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '#') {
+            while (i < n && text[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (!CMakeNameChar(c)) {
+            line += c == '\n' ? 1 : 0;
+            ++i;
+            continue;
+        }
+        Command command;
+        while (i < n && CMakeNameChar(text[i]))
+            command.name += text[i++];
+        while (i < n && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        if (i >= n || text[i] != '(')
+            continue;
+        ++i;
+        int depth = 1;
+        std::string argument;
+        bool inArgument = false;
+        size_t argumentLine = line;
+        auto finish = [&] {
+            if (inArgument) {
+                command.arguments.push_back(argument);
+                command.lines.push_back(argumentLine);
+            }
+            argument.clear();
+            inArgument = false;
+        };
+        auto begin = [&] {
+            if (!inArgument) {
+                inArgument = true;
+                argumentLine = line;
+            }
+        };
+        while (i < n && depth > 0) {
+            const char d = text[i];
+            if (d == '\n' || d == ' ' || d == '\t' || d == '\r') {
+                finish();
+                line += d == '\n' ? 1 : 0;
+                ++i;
+            } else if (d == '#' && !inArgument) {
+                while (i < n && text[i] != '\n')
+                    ++i;
+            } else if (d == '"') {
+                begin();
+                for (++i; i < n && text[i] != '"'; ++i) {
+                    if (text[i] == '\\' && i + 1 < n)
+                        ++i;
+                    line += text[i] == '\n' ? 1 : 0;
+                    argument += text[i];
+                }
+                ++i;
+            } else if (d == ')' && --depth == 0) {
+                finish();
+                ++i;
+            } else {
+                depth += d == '(' ? 1 : 0;
+                begin();
+                argument += d;
+                ++i;
+            }
+        }
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+// One target of the tree's CMake files: where it is declared, its files (repository paths), and
+// each item it links with the place that links it.
+struct Target {
+    std::string name;
+    std::string where;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> links;  // item, "file:line"
+};
+
+// The targets of CMake files (each a repository path and its text), with what each links.
+std::map<std::string, Target> ReadTargets(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    static const std::set<std::string> kKeywords = {
+        "STATIC", "SHARED", "MODULE",  "OBJECT",      "INTERFACE",    "EXCLUDE_FROM_ALL",
+        "WIN32",  "PUBLIC", "PRIVATE", "LINK_PUBLIC", "LINK_PRIVATE", "MACOSX_BUNDLE"};
+    std::map<std::string, Target> targets;
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> links;  // target, item, where
+    for (const auto& [path, text] : files) {
+        const fs::path folder = fs::path(path).parent_path();
+        for (const Command& command : ReadCommands(text)) {
+            const std::vector<std::string>& a = command.arguments;
+            if (a.empty())
+                continue;
+            auto at = [&](size_t k) { return path + ":" + std::to_string(command.lines[k]); };
+            const std::string where = at(0);
+            const bool declares = command.name == "velmora_library" || command.name == "add_library" ||
+                                  command.name == "add_executable";
+            if (declares) {
+                if (std::find(a.begin(), a.end(), "IMPORTED") != a.end() ||
+                    std::find(a.begin(), a.end(), "ALIAS") != a.end())
+                    continue;
+                Target& target = targets[a[0]];
+                target.name = a[0];
+                target.where = where;
+                bool linking = false;
+                for (size_t k = 1; k < a.size(); ++k) {
+                    if (a[k] == "SOURCES" || a[k] == "DEPENDS") {
+                        linking = a[k] == "DEPENDS";
+                    } else if (linking) {
+                        links.push_back({a[0], {a[k], at(k)}});
+                    } else if (kKeywords.count(a[k]) == 0 && a[k].find('$') == std::string::npos) {
+                        target.files.push_back((folder / a[k]).lexically_normal().string());
+                    }
+                }
+            } else if (command.name == "target_link_libraries") {
+                for (size_t k = 1; k < a.size(); ++k)
+                    if (kKeywords.count(a[k]) == 0)
+                        links.push_back({a[0], {a[k], at(k)}});
+            }
+        }
+    }
+    for (const auto& [name, link] : links)
+        if (targets.count(name) != 0)
+            targets[name].links.push_back(link);
+    return targets;
+}
+
+// The tree's targets an item of a link names ("Base", "$<LINK_GROUP:RESCAN,a,b>",
+// "$<TARGET_FILE:a>"); libraries of the system name none.
+std::vector<std::string> TargetsNamed(const std::string& item, const std::map<std::string, Target>& targets)
+{
+    std::vector<std::string> named;
+    static const std::regex kName(R"([A-Za-z_][A-Za-z0-9_]*(?:::[A-Za-z0-9_]+)?)");
+    for (auto it = std::sregex_iterator(item.begin(), item.end(), kName); it != std::sregex_iterator(); ++it)
+        if (targets.count(it->str()) != 0)
+            named.push_back(it->str());
+    return named;
+}
+
+bool IsHeader(const std::string& path)
+{
+    const std::string extension = fs::path(path).extension().string();
+    return extension == ".h" || extension == ".hpp";
+}
+
+// Whether the target is no more than what the single headers of it a row may include need: from
+// those headers, their sources (the target's files whose names begin with the header's), and what
+// each file reached includes of the target, every file of the target is reached.
+bool OnlyWhatTheHeadersNeed(const Row& row, const Target& target, const SourceTree& tree)
+{
+    std::set<std::string> reached;
+    std::vector<std::string> pending;
+    for (const std::string& file : target.files)
+        if (IsHeader(file) && row.includes.count(file) != 0)
+            pending.push_back(file);
+    if (pending.empty())
+        return false;
+    const std::set<std::string> files(target.files.begin(), target.files.end());
+    static const std::regex kInclude(R"re(^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>))re");
+    while (!pending.empty()) {
+        const std::string file = pending.back();
+        pending.pop_back();
+        if (!reached.insert(file).second)
+            continue;
+        if (IsHeader(file)) {
+            const std::string stem = (fs::path(file).parent_path() / fs::path(file).stem()).string();
+            for (const std::string& other : target.files)
+                if (other.rfind(stem, 0) == 0)
+                    pending.push_back(other);
+        }
+        std::istringstream lines(tree.read(file));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::smatch match;
+            if (!std::regex_search(line, match, kInclude))
+                continue;
+            const bool quoted = match[1].matched;
+            const std::string header = IncludedPath(file, quoted ? match[1] : match[2], quoted, tree.exists);
+            if (files.count(header) != 0)
+                pending.push_back(header);
+        }
+    }
+    return reached == files;
+}
+
+// The row a target's files belong to (null: none), or the rows when they are several.
+std::set<const Row*> RowsOf(const Layering& layering, const Target& target)
+{
+    std::set<const Row*> rows;
+    for (const std::string& file : target.files)
+        if (const Row* row = RowOf(layering, file))
+            rows.insert(row);
+    if (rows.empty()) {
+        const std::string cmake = target.where.substr(0, target.where.rfind(':'));
+        if (const Row* row = RowOf(layering, cmake))
+            rows.insert(row);
+    }
+    return rows;
+}
+
+// The links of the tree's targets that their rows do not allow, as "where: ..." findings: a target
+// may link a target of its own row, of a library its row may include, or one that holds no more than
+// the single headers of it the row may include need.
+std::vector<std::string> CheckLinks(const Layering& layering, const std::map<std::string, Target>& targets,
+                                    const SourceTree& tree)
+{
+    std::vector<std::string> findings;
+    for (const auto& [name, target] : targets) {
+        const std::set<const Row*> rows = RowsOf(layering, target);
+        if (rows.size() != 1) {
+            findings.push_back(target.where + ": target " + name +
+                               (rows.empty() ? " belongs to no library of the layering table"
+                                             : " holds files of several libraries of the layering table"));
+            continue;
+        }
+        const Row& row = **rows.begin();
+        for (const auto& [item, where] : target.links) {
+            for (const std::string& linked : TargetsNamed(item, targets)) {
+                const std::set<const Row*> its = RowsOf(layering, targets.at(linked));
+                if (its.size() != 1 || *its.begin() == &row ||
+                    row.includes.count((*its.begin())->name) != 0 ||
+                    OnlyWhatTheHeadersNeed(row, targets.at(linked), tree))
+                    continue;
+                findings.push_back(where + ": " + name + " (" + row.name + ") links " + linked + " of " +
+                                   (*its.begin())->name + ", which the layering does not let it");
+            }
+        }
     }
     return findings;
 }
@@ -154,9 +434,20 @@ TEST(Layering, TheTableReadsIntoRows)
     EXPECT_FALSE(ReadLayering("no table").errors.empty());
 }
 
+// The files of a small tree, by repository path.
+SourceTree TreeOf(const std::map<std::string, std::string>& files)
+{
+    return {[files](const std::string& path) { return files.count(path) != 0; },
+            [files](const std::string& path) {
+                const auto found = files.find(path);
+                return found == files.end() ? std::string() : found->second;
+            }};
+}
+
 TEST(Layering, OnlyWhatTheRowAllowsIsIncluded)
 {
     const Layering layering = ReadLayering(kTable);
+    const SourceTree tree = TreeOf({{"mid/b.h", ""}, {"low/x.h", ""}, {"mid/inner/b.h", ""}});
     struct Case {
         const char* name;
         const char* where;
@@ -185,10 +476,90 @@ TEST(Layering, OnlyWhatTheRowAllowsIsIncluded)
          "#include \"mid/b.h\"\n",
          {"mid/inner/a.cpp:1: nested includes mid/b.h of mid, which the layering does not let it"}},
         {"a file of no row", "else/a.cpp", "", {"else/a.cpp: belongs to no library of the layering table"}},
+        {"angle brackets",
+         "low/a.cpp",
+         "#include <mid/b.h>\n",
+         {"low/a.cpp:1: low includes mid/b.h of mid, which the layering does not let it"}},
+        {"a path from the including file",
+         "low/a.cpp",
+         "#include \"../mid/b.h\"\n",
+         {"low/a.cpp:1: low includes mid/b.h (written ../mid/b.h) of mid, which the layering does not let "
+          "it"}},
+        {"a header beside the including file", "mid/inner/a.cpp", "#include \"b.h\"\n", {}},
+        {"a name beside it that is not there", "top/a.cpp", "#include \"mid/b.h\"\n", {}},
+        {"a relative path that stays in the row", "mid/inner/a.cpp", "#include \"../inner/b.h\"\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckSource(layering, c.where, c.text), c.found);
+        EXPECT_EQ(CheckSource(layering, c.where, c.text, tree.exists), c.found);
+    }
+}
+
+TEST(Layering, CMakeCommandsReadIntoArguments)
+{
+    const std::vector<Command> commands = ReadCommands(
+        "# a comment (with parens)\nadd_library(a STATIC x.cpp\n  \"y z.cpp\") # after\n"
+        "target_link_libraries(a PUBLIC \"$<LINK_GROUP:RESCAN,b,c>\" $<$<BOOL:1>:d>)\n");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].name, "add_library");
+    EXPECT_EQ(commands[0].arguments, (std::vector<std::string>{"a", "STATIC", "x.cpp", "y z.cpp"}));
+    EXPECT_EQ(commands[0].lines, (std::vector<size_t>{2, 2, 2, 3}));
+    EXPECT_EQ(commands[1].arguments,
+              (std::vector<std::string>{"a", "PUBLIC", "$<LINK_GROUP:RESCAN,b,c>", "$<$<BOOL:1>:d>"}));
+}
+
+TEST(Layering, OnlyWhatTheRowAllowsIsLinked)
+{
+    const Layering layering = ReadLayering(kTable);
+    // mid may include top/one.h, which needs top/parts.h, and no more of top.
+    const SourceTree tree = TreeOf({{"top/one.h", "#include \"top/parts.h\"\n"},
+                                    {"top/one.cpp", "#include \"top/one.h\"\n"},
+                                    {"top/parts.h", ""},
+                                    {"top/two.h", ""}});
+    const char kLow[] = "velmora_library(low SOURCES x.h x.cpp DEPENDS ZLIB::ZLIB Threads::Threads)\n";
+    const char kTop[] = "velmora_library(ttop SOURCES one.h one.cpp two.h)\n";
+    struct Case {
+        const char* name;
+        std::string top;
+        std::string mid;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"a library below and the system's",
+         kTop,
+         "velmora_library(m SOURCES a.cpp DEPENDS low ${LIBS})\n",
+         {}},
+        {"a library above",
+         kTop,
+         "velmora_library(m SOURCES a.cpp DEPENDS low)\ntarget_link_libraries(m PRIVATE\n  ttop)\n",
+         {"mid/CMakeLists.txt:3: m (mid) links ttop of top, which the layering does not let it"}},
+        {"a target of the header allowed and what it needs",
+         "add_library(tone STATIC one.h one.cpp parts.h)\n",
+         "velmora_library(m SOURCES a.cpp DEPENDS tone)\n",
+         {}},
+        {"a target of more than the header needs",
+         "add_library(tone STATIC one.h one.cpp parts.h two.h)\n",
+         "velmora_library(m SOURCES a.cpp DEPENDS tone)\n",
+         {"mid/CMakeLists.txt:1: m (mid) links tone of top, which the layering does not let it"}},
+        {"a link group",
+         kTop,
+         "add_library(g INTERFACE)\ntarget_link_libraries(g INTERFACE \"$<LINK_GROUP:RESCAN,low,ttop>\")\n",
+         {"mid/CMakeLists.txt:2: g (mid) links ttop of top, which the layering does not let it"}},
+        {"a target's file",
+         kTop,
+         "add_library(w MODULE a.cpp)\ntarget_link_libraries(w PRIVATE \"-Wl,--whole-archive\" "
+         "$<TARGET_FILE:ttop>)\n",
+         {"mid/CMakeLists.txt:2: w (mid) links ttop of top, which the layering does not let it"}},
+        {"files of two rows",
+         kTop,
+         "add_library(both STATIC a.cpp ../low/b.cpp)\n",
+         {"mid/CMakeLists.txt:1: target both holds files of several libraries of the layering table"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"low/CMakeLists.txt", kLow}, {"top/CMakeLists.txt", c.top}, {"mid/CMakeLists.txt", c.mid}};
+        EXPECT_EQ(CheckLinks(layering, ReadTargets(files), tree), c.found);
     }
 }
 
@@ -210,11 +581,12 @@ TEST(Layering, EveryLibraryIncludesOnlyWhatTheMapAllows)
     // The program's sources; tests, benchmarks and tools may include anything.
     const std::set<std::string> kSkipped = {"tests",    "bench", "tools",   "share",
                                             "examples", "docs",  "desktop", "cmake"};
+    const FileExists exists = [&root](const std::string& path) { return fs::is_regular_file(root / path); };
     std::vector<std::string> findings;
     testtools::ForEachSourceFile(
         root, kSkipped, {".cpp", ".h", ".c", ".hpp", ".inc", ".cxx"}, [&](const fs::path& path) {
             for (std::string& finding :
-                 CheckSource(layering, fs::relative(path, root).string(), ReadFile(path)))
+                 CheckSource(layering, fs::relative(path, root).string(), ReadFile(path), exists))
                 findings.push_back(std::move(finding));
         });
     std::string list;
@@ -223,6 +595,25 @@ TEST(Layering, EveryLibraryIncludesOnlyWhatTheMapAllows)
     EXPECT_TRUE(findings.empty()) << "includes across docs/ARCHITECTURE.md's layering (mend the include, or "
                                      "add it to the table with its reason):\n"
                                   << list;
+
+    // The links of the program's targets, read from the same folders' CMake files.
+    std::vector<std::pair<std::string, std::string>> cmakeFiles;
+    testtools::ForEachSourceFile(root, kSkipped, {".txt"}, [&](const fs::path& path) {
+        if (path.filename() == "CMakeLists.txt")
+            cmakeFiles.push_back({fs::relative(path, root).string(), ReadFile(path)});
+    });
+    const std::map<std::string, Target> targets = ReadTargets(cmakeFiles);
+    ASSERT_TRUE(targets.count("lib_quro") != 0 && targets.count("velmora") != 0)
+        << "the CMake files no longer read into targets";
+    const SourceTree tree = {exists, [&root](const std::string& path) { return ReadFile(root / path); }};
+    const std::vector<std::string> links = CheckLinks(layering, targets, tree);
+    std::string linkList;
+    for (const std::string& link : links)
+        linkList += link + "\n";
+    EXPECT_TRUE(links.empty())
+        << "links across docs/ARCHITECTURE.md's layering (link what the row allows, or "
+           "add it to the table with its reason):\n"
+        << linkList;
 }
 
 }  // namespace layering_check

@@ -1,8 +1,9 @@
 // Every code that has a name is written by its name where it is sent, checked or reported: a scan of
 // the source tree for integer literals equal to a named code in the calls, comparisons and case
-// labels that take codes (message codes, the 3D engine's events, the renderer's severities and the
-// 3D scene objects' kind ids). The names come from the headers that define them, so a new name is
-// checked at once.
+// labels that take codes (message codes, the 3D engine's events, the renderer's severities and
+// message codes, the 3D scene objects' kind ids, and the 2D layers' display-quality bits, alone or
+// summed). The names come from the headers that define them, so a new name is checked at once; a
+// renderer message code must be a name whatever its value.
 #include "tests/common/source_files.h"
 #include "tests/common/tree_paths.h"
 
@@ -29,28 +30,45 @@ namespace fs = std::filesystem;
 using CodeNames = std::map<long long, std::string>;
 
 struct Codes {
-    CodeNames messages;    // the application's and the framework's message codes
-    CodeNames events;      // the 3D engine's events to its host
-    CodeNames severities;  // the renderer's message severities
-    CodeNames kinds;       // the 3D scene objects' kinds and exact ids
+    CodeNames messages;              // the application's and the framework's message codes
+    CodeNames events;                // the 3D engine's events to its host
+    CodeNames severities;            // the renderer's message severities
+    CodeNames riCodes;               // the renderer's message codes
+    CodeNames kinds;                 // the 3D scene objects' kinds and exact ids
+    CodeNames quality;               // the 2D layers' display-quality bits
+    CodeNames phonemes;              // the lip-sync events' kinds
+    std::vector<std::string> twice;  // "header: value is a and b", a value named twice
 };
 
-// A call whose argument at `argument` takes a code of `names`.
+// A call whose argument at `argument` takes a code of `names`; where every code has a name, any
+// literal there is a finding (`bare`).
 struct CodeCall {
     const char* function;
     size_t argument;
     const CodeNames Codes::*names;
+    bool bare = false;
 };
 
 const CodeCall kCodeCalls[] = {
-    {"Tell", 0, &Codes::messages},          {"Announce", 0, &Codes::messages},
-    {"TellMainLayer", 0, &Codes::messages}, {"SendToLayer", 0, &Codes::messages},
-    {"RV_Message", 0, &Codes::messages},    {"SendMessage", 0, &Codes::messages},
-    {"PostMessage", 0, &Codes::messages},   {"SetChecked", 0, &Codes::messages},
-    {"SetEnabled", 0, &Codes::messages},    {"SendEvent", 0, &Codes::events},
-    {"NotifyHandler", 0, &Codes::events},   {"QR_RiErrorPrint", 2, &Codes::severities},
-    {"IsKindOf", 0, &Codes::kinds},         {"IsIdOfKind", 1, &Codes::kinds},
-    {"OfKind", 1, &Codes::kinds},           {"HasAllBits", 1, &Codes::kinds},
+    {"Tell", 0, &Codes::messages},
+    {"Announce", 0, &Codes::messages},
+    {"TellMainLayer", 0, &Codes::messages},
+    {"SendToLayer", 0, &Codes::messages},
+    {"RV_Message", 0, &Codes::messages},
+    {"SendMessage", 0, &Codes::messages},
+    {"PostMessage", 0, &Codes::messages},
+    {"SetChecked", 0, &Codes::messages},
+    {"SetEnabled", 0, &Codes::messages},
+    {"SendEvent", 0, &Codes::events},
+    {"NotifyHandler", 0, &Codes::events},
+    {"QR_RiErrorPrint", 2, &Codes::severities},
+    {"QR_RiErrorPrint", 1, &Codes::riCodes, true},
+    {"QR_RiErrorAbort", 1, &Codes::riCodes, true},
+    {"QR_RiErrorAbort", 2, &Codes::severities},
+    {"IsKindOf", 0, &Codes::kinds},
+    {"IsIdOfKind", 1, &Codes::kinds},
+    {"OfKind", 1, &Codes::kinds},
+    {"HasAllBits", 1, &Codes::kinds},
 };
 
 // What a kind id is read from where it is compared or switched over.
@@ -234,6 +252,17 @@ std::string Finding(const std::string& where, size_t line, long long value, cons
     return out.str();
 }
 
+// The operand that starts at from, spaces before it skipped: a name or a literal.
+std::string OperandAt(const std::string& code, size_t from)
+{
+    while (from < code.size() && std::isspace(static_cast<unsigned char>(code[from])))
+        ++from;
+    size_t stop = from;
+    while (stop < code.size() && (IdentChar(code[stop]) || code[stop] == '\''))
+        ++stop;
+    return code.substr(from, stop - from);
+}
+
 // Whether a switch over this expression is over message codes.
 bool OverMessageCodes(const std::string& expression)
 {
@@ -248,6 +277,50 @@ bool OverKinds(const std::string& expression)
     return std::regex_search(expression, kKindSwitch);
 }
 
+// What holds, sets or tests a layer's display-quality bits.
+bool HoldsQuality(const std::string& word)
+{
+    static const std::regex kHolder(
+        R"(QualityFlags|QualityBits|QualityPresets|QualityForPreview|QualityDuringDraw|QualityScope|^kPreviewQuality)");
+    return std::regex_search(word, kHolder);
+}
+
+// The expression that starts at from: up to a ';', or a ',' or closing bracket outside its own
+// brackets; stop is where it ends.
+std::string ExpressionFrom(const std::string& code, size_t from, size_t* stop)
+{
+    int depth = 0;
+    size_t k = from;
+    for (; k < code.size(); ++k) {
+        const char c = code[k];
+        if (c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if ((c == ')' || c == ']' || c == '}') && depth-- == 0)
+            break;
+        else if (c == ';' || (c == ',' && depth == 0))
+            break;
+    }
+    *stop = k;
+    return code.substr(from, k - from);
+}
+
+// A value made only of quality bits by its name, or the names of its bits joined by " | "; empty
+// for 0 and for a value with any other bit.
+std::string QualityName(long long value, const CodeNames& bits)
+{
+    const auto named = bits.find(value);
+    if (value <= 0 || named != bits.end())
+        return value > 0 ? named->second : "";
+    std::string name;
+    for (const auto& [bit, bitName] : bits) {
+        if ((value & bit) == 0)
+            continue;
+        name += (name.empty() ? "" : " | ") + bitName;
+        value &= ~bit;
+    }
+    return value == 0 ? name : "";
+}
+
 // The literals equal to named codes in the code-taking calls and message case labels of one
 // source text; each finding is "where:line: value in call is name".
 std::vector<std::string> ScanSource(const std::string& where, const std::string& text, const Codes& codes)
@@ -260,6 +333,9 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
         const CodeNames* names;
     };
     std::vector<Switch> switches;
+    // Where the lip-sync events are known, every kind they are given or compared with is a name.
+    static const std::regex kLipSync(R"re(#\s*include\s*"lib_quro/(quro_lipsync|audiolayer)\.h")re");
+    const bool lipSync = std::regex_search(text, kLipSync);
     bool switchPending = false;
     const CodeNames* pendingNames = nullptr;
     int depth = 0;
@@ -329,7 +405,7 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
             i = next;
             continue;
         }
-        // A kind id compared with what an object's kind is read from: "GetType() == 0x40003".
+        // A kind id compared with or masking what an object's kind is read from: "GetType() == 0x40003".
         if (IsKindOperand(word)) {
             size_t op = next;
             if (code.compare(op, 2, "()") == 0) {
@@ -337,19 +413,45 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
                 while (op < code.size() && std::isspace(static_cast<unsigned char>(code[op])))
                     ++op;
             }
-            if (code.compare(op, 2, "==") == 0 || code.compare(op, 2, "!=") == 0) {
-                size_t to = op + 2;
-                while (to < code.size() && std::isspace(static_cast<unsigned char>(code[to])))
-                    ++to;
-                size_t stop = to;
-                while (stop < code.size() && (IdentChar(code[stop]) || code[stop] == '\''))
-                    ++stop;
-                for (long long value : LiteralsOf(code.substr(to, stop - to))) {
+            // Compared, or masked: "(GetType() & 0xc0000) != 0".
+            const bool masked =
+                op + 1 < code.size() && code[op] == '&' && code[op + 1] != '&' && code[op + 1] != '=';
+            if (code.compare(op, 2, "==") == 0 || code.compare(op, 2, "!=") == 0 || masked) {
+                for (long long value : LiteralsOf(OperandAt(code, op + (masked ? 1 : 2)))) {
                     const auto named = codes.kinds.find(value);
                     if (named != codes.kinds.end())
                         findings.push_back(Finding(where, LineOf(code, i), value, named->second, word));
                 }
             }
+        }
+        // An event's kind where lip-sync events are known: "e.kind != 0".
+        const bool compared = code.compare(next, 2, "==") == 0 || code.compare(next, 2, "!=") == 0;
+        if (lipSync && word == "kind" && i > 0 && (code[i - 1] == '.' || code[i - 1] == '>') &&
+            (compared || (next < code.size() && code[next] == '='))) {
+            for (long long value : LiteralsOf(OperandAt(code, next + (compared ? 2 : 1)))) {
+                const auto named = codes.phonemes.find(value);
+                findings.push_back(Finding(where, LineOf(code, i), value,
+                                           named != codes.phonemes.end() ? named->second : "unnamed", word));
+            }
+        }
+        // Quality bits where a quality is held, set or tested: "fQualityFlags(0x7FE)".
+        if (HoldsQuality(word)) {
+            size_t stop = next;
+            std::string expression;
+            if (next < code.size() && code[next] == '(') {
+                for (const std::string& argument : ArgumentsAt(code, next, &stop))
+                    expression += argument + " ";
+                ++stop;
+            }
+            if (expression.find_first_not_of(" \t\n") == std::string::npos)
+                expression = ExpressionFrom(code, stop, &stop);
+            for (long long value : LiteralsOf(expression)) {
+                const std::string name = QualityName(value, codes.quality);
+                if (!name.empty())
+                    findings.push_back(Finding(where, LineOf(code, i), value, name, word));
+            }
+            i = std::max(stop, end);
+            continue;
         }
         if (next < code.size() && code[next] == '(') {
             for (const CodeCall& call : kCodeCalls) {
@@ -358,14 +460,15 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
                 size_t close = next;
                 const std::vector<std::string> arguments = ArgumentsAt(code, next, &close);
                 if (arguments.size() <= call.argument)
-                    break;
+                    continue;
                 const CodeNames& names = codes.*call.names;
                 for (long long value : LiteralsOf(arguments[call.argument])) {
                     const auto named = names.find(value);
                     if (named != names.end())
                         findings.push_back(Finding(where, LineOf(code, i), value, named->second, function));
+                    else if (call.bare)
+                        findings.push_back(Finding(where, LineOf(code, i), value, "unnamed", function));
                 }
-                break;
             }
         }
         i = end;
@@ -373,26 +476,54 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
     return findings;
 }
 
-// The names of header that match pattern (its first group the name, its second the value).
-void ReadNames(const fs::path& header, const std::regex& pattern, CodeNames* names)
+// The body of the enum named name in text, or the whole text for an empty name.
+std::string EnumBody(const std::string& text, const std::string& name)
 {
-    const std::string text = CodeOnly(ReadFile(header));
+    if (name.empty())
+        return text;
+    const std::regex opening("\\benum\\s+(?:class\\s+)?" + name + "\\b[^{;]*\\{");
+    std::smatch match;
+    if (!std::regex_search(text, match, opening))
+        return "";
+    const size_t begin = static_cast<size_t>(match.position(0) + match.length(0));
+    return text.substr(begin, text.find('}', begin) - begin);
+}
+
+// The names of a header's text that match pattern (its first group the name, its second the
+// value); a value that already has another name is noted in twice as "where: ...".
+void ReadNamesOf(const std::string& where, const std::string& text, const std::regex& pattern,
+                 CodeNames* names, std::vector<std::string>* twice)
+{
     for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
          ++it) {
         const std::string literal = (*it)[2];
         long long value = 0;
         const bool negative = !literal.empty() && literal[0] == '-';
-        if (IntegerLiteral(negative ? literal.substr(1) : literal, &value))
-            (*names)[negative ? -value : value] = (*it)[1];
+        if (!IntegerLiteral(negative ? literal.substr(1) : literal, &value))
+            continue;
+        value = negative ? -value : value;
+        const auto named = names->find(value);
+        if (named != names->end() && named->second != (*it)[1])
+            twice->push_back(where + ": " + std::to_string(value) + " is " + named->second + " and " +
+                             std::string((*it)[1]));
+        (*names)[value] = (*it)[1];
     }
+}
+
+// The names of header that match pattern, within the enum named inEnum when one is named.
+void ReadNames(const fs::path& header, const std::regex& pattern, CodeNames* names,
+               std::vector<std::string>* twice, const std::string& inEnum = "")
+{
+    ReadNamesOf(header.filename().string(), EnumBody(CodeOnly(ReadFile(header)), inEnum), pattern, names,
+                twice);
 }
 
 // The scene objects' kinds and exact ids: QESceneObject.h's own, then each class's kID in the
 // engine's headers, named Class::kID.
-void ReadKinds(const fs::path& engine, CodeNames* kinds)
+void ReadKinds(const fs::path& engine, CodeNames* kinds, std::vector<std::string>* twice)
 {
     const std::regex own(R"(static\s+constexpr\s+ID\s+(k\w+)\s*=\s*(0x\w+)\s*;)");
-    ReadNames(engine / "QESceneObject.h", own, kinds);
+    ReadNames(engine / "QESceneObject.h", own, kinds, twice);
     const std::regex id(R"(static\s+constexpr\s+ID\s+kID\s*=\s*(0x\w+)\s*;)");
     const std::regex opening(R"(\b(?:class|struct)\s+(\w+)\s*(?::[^;{]*)?\{)");
     for (const auto& entry : fs::directory_iterator(engine)) {
@@ -418,12 +549,21 @@ Codes TreeCodes(const fs::path& root)
 {
     Codes codes;
     const std::regex constant(R"(constexpr\s+(?:int|long|int32_t)\s+(k\w+)\s*=\s*(-?\w+)\s*;)");
-    ReadNames(root / "src/quro_messagecodes.h", constant, &codes.messages);
-    ReadNames(root / "rv_platform/rv_messagecodes.h", constant, &codes.messages);
+    ReadNames(root / "src/quro_messagecodes.h", constant, &codes.messages, &codes.twice);
+    ReadNames(root / "rv_platform/rv_messagecodes.h", constant, &codes.messages, &codes.twice);
+    ReadNames(root / "src/ContentLibrary/librarymessages.h", constant, &codes.messages, &codes.twice);
     ReadNames(root / "QEngine/QESceneObject.h",
-              std::regex(R"(constexpr\s+long\s+(kEvent\w+)\s*=\s*(\w+)\s*;)"), &codes.events);
-    ReadNames(root / "raytrace/QR_RiErrors.h", std::regex(R"((kRi\w+)\s*=\s*(\w+))"), &codes.severities);
-    ReadKinds(root / "QEngine", &codes.kinds);
+              std::regex(R"(constexpr\s+long\s+(kEvent\w+)\s*=\s*(\w+)\s*;)"), &codes.events, &codes.twice);
+    ReadNames(root / "raytrace/QR_RiErrors.h", std::regex(R"((kRi\w+)\s*=\s*(\w+))"), &codes.severities,
+              &codes.twice, "QR_RiSeverity");
+    ReadNames(root / "raytrace/QR_RiErrors.h", std::regex(R"((kRi\w+)\s*=\s*(\w+))"), &codes.riCodes,
+              &codes.twice, "QR_RiCode");
+    ReadNames(root / "lib_quro/quro_lipsync.h",
+              std::regex(R"(constexpr\s+uint8_t\s+(k\w+Event)\s*=\s*(\w+)\s*;)"), &codes.phonemes,
+              &codes.twice);
+    ReadNames(root / "lib_quro/qurolayer.h", std::regex(R"((QUALITY_\w+)\s*=\s*(0x[0-9A-Fa-f]+)\b)"),
+              &codes.quality, &codes.twice);
+    ReadKinds(root / "QEngine", &codes.kinds, &codes.twice);
     return codes;
 }
 
@@ -432,7 +572,7 @@ std::vector<std::string> NamesFound(const std::string& snippet, const Codes& cod
 {
     std::vector<std::string> names;
     for (const std::string& finding : ScanSource("snippet.cpp", snippet, codes))
-        names.push_back(finding.substr(finding.rfind(' ') + 1));
+        names.push_back(finding.substr(finding.rfind(" is ") + 4));
     return names;
 }
 
@@ -453,6 +593,24 @@ TEST_F(NamedCodes, TheHeadersNameTheCodes)
     EXPECT_EQ(fCodes.events.at(1072), "kEventSceneChanged");
     EXPECT_EQ(fCodes.severities.size(), 4u);
     EXPECT_EQ(fCodes.severities.at(3), "kRiSevere");
+    EXPECT_GE(fCodes.riCodes.size(), 6u);
+    EXPECT_EQ(fCodes.riCodes.at(3), "kRiBadRequest");
+    EXPECT_EQ(fCodes.riCodes.at(42), "kRiRange");
+    EXPECT_EQ(fCodes.phonemes.at(1), "kPhonemeEvent");
+    std::string twice;
+    for (const std::string& line : fCodes.twice)
+        twice += line + "\n";
+    EXPECT_TRUE(fCodes.twice.empty()) << "values with two names; keep one:\n" << twice;
+
+    CodeNames names;
+    std::vector<std::string> found;
+    const std::regex constant(R"(constexpr\s+int\s+(k\w+)\s*=\s*(-?\w+)\s*;)");
+    ReadNamesOf("a.h", "constexpr int kA = 5;\nconstexpr int kB = 0x5;\nconstexpr int kA = 5;\n", constant,
+                &names, &found);
+    EXPECT_EQ(found, (std::vector<std::string>{"a.h: 5 is kA and kB", "a.h: 5 is kB and kA"}));
+    EXPECT_EQ(fCodes.quality.size(), 10u);
+    EXPECT_EQ(fCodes.quality.at(0x002), "QUALITY_PATHS");
+    EXPECT_EQ(fCodes.quality.at(0x400), "QUALITY_SHAPE_EFFECTS");
     EXPECT_EQ(fCodes.kinds.at(0x580000), "kJointKind");
     EXPECT_EQ(fCodes.kinds.at(0x3040000), "kZoneActorKind");
     EXPECT_EQ(fCodes.kinds.at(0x2c003b), "QEBaseProp::kID");
@@ -476,7 +634,35 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
         {"a ternary of codes", "TellMainLayer(back ? 1102 : 1105);", {"kStepBackMsg", "kStepForwardMsg"}},
         {"an engine event", "scene->NotifyHandler(1072, nullptr);", {"kEventSceneChanged"}},
         {"a movie event in hex", "SendEvent(0x430);", {"kEventSceneChanged"}},
-        {"a severity", "QR_RiErrorPrint(world, 42, 2, \"bad\");", {"kRiError"}},
+        {"a severity and a message code",
+         "QR_RiErrorPrint(world, 42, 2, \"bad\");",
+         {"kRiError", "kRiRange"}},
+        {"an unnamed message code",
+         "QR_RiErrorPrint(world, 7, kRiError, t); QR_RiErrorAbort(w, 0, 1, t);",
+         {"unnamed", "unnamed", "kRiWarning"}},
+        {"lip-sync event kinds",
+         "#include \"lib_quro/audiolayer.h\"\nif (e.kind != 0) out.kind = 1; n += e->kind == kPhonemeEvent ? "
+         "1 : 0;",
+         {"unnamed", "kPhonemeEvent"}},
+        {"other kinds", "if (header.kind == 1) record.kind = 0;", {}},
+        {"a quality sum",
+         "constexpr int kQuickRenderQualityFlags = 1516;",
+         {"QUALITY_FILLS | QUALITY_STROKES | QUALITY_SMOOTH_IMAGES | QUALITY_MASKING | QUALITY_TRANSPARENCY "
+          "| "
+          "QUALITY_ANTIALIASING | QUALITY_SHAPE_EFFECTS"}},
+        {"a quality bit set", "layer->SetQualityFlags(QualityFlags() | 0x2);", {"QUALITY_PATHS"}},
+        {"quality bits tested",
+         "if (QualityFlags() & 0x100 || fQualityFlags & 0x30) {}",
+         {"QUALITY_ANTIALIASING", "QUALITY_IMAGES | QUALITY_SMOOTH_IMAGES"}},
+        {"a table of quality bits",
+         "const int kQualityBits[kQualityBoxes] = {0x002, 0x004};",
+         {"QUALITY_PATHS", "QUALITY_FILLS"}},
+        {"a member's quality",
+         ": fQualityFlags(0x7FE), fOther(4)",
+         {"QUALITY_PATHS | QUALITY_FILLS | QUALITY_STROKES | "
+          "QUALITY_IMAGES | QUALITY_SMOOTH_IMAGES | QUALITY_MASKING | QUALITY_TRANSPARENCY | "
+          "QUALITY_ANTIALIASING | "
+          "QUALITY_BRUSHES | QUALITY_SHAPE_EFFECTS"}},
         {"a message case", "switch (message->what) {\n case 1004: break;\n}", {"kFrameChangedMsg"}},
         {"a nested message case",
          "switch (code) { case 1: { switch (x) { case 2: break; } } case 3111: break; }",
@@ -486,7 +672,12 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
         {"an unnamed value", "Tell(10075); NotifyHandler(1234);", {}},
         {"a comment", "Tell(x); // Tell(1006)\n/* SendMessage(1001) */", {}},
         {"a string", "Run(\"Tell(1006)\"); Run(R\"(SendMessage(1001))\");", {}},
-        {"another argument", "SetChecked(kStereoMsg, 1001); QR_RiErrorPrint(world, 3, kRiWarning, t);", {}},
+        {"another argument",
+         "SetChecked(kStereoMsg, 1001); QR_RiErrorPrint(world, kRiFault, kRiWarning, 3);",
+         {}},
+        {"qualities by name and other bits",
+         "QualityFlags = QuroLayer::QUALITY_PREVIEW; QualityFlags &= ~0x001; kImageQuality = 95;",
+         {}},
         {"a case of another switch", "switch (kind) { case 1001: break; }", {}},
         {"a subtraction", "Tell(n - 1004);", {"kFrameChangedMsg"}},
         {"a negative code", "Tell(-1004);", {"kMsgPreviewTick"}},
@@ -501,6 +692,8 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
          "return mTypeId != 0x20c008a && id != 0x20c007a;",
          {"kControlPropID", "QEUniformFieldProp::kID"}},
         {"a kind switch", "switch (mTypeId) { case 0x40004: break; }", {"kCameraID"}},
+        {"a kind mask", "if ((child->GetType() & 0xc0000) != 0) {}", {"kPropKind"}},
+        {"a kind test, not a mask", "if (a->GetType() && 0xc0000) {}", {}},
         {"kinds by name", "IsKindOf(QESceneObject::kJointKind); id == QEBaseProp::kID;", {}},
         {"unnamed channel ids", "if (id == 0x8002a || IsKindOf(0x80024)) {}", {}},
         {"another argument of a kind test", "IsIdOfKind(0x40000, kind);", {}},

@@ -167,7 +167,7 @@ TEST_F(LipSyncTest, OnlyPhonemeEventsAreKeptWithTheirTimesAndEnergy)
     EXPECT_TRUE(fFake.wavExisted);
     ASSERT_EQ(layer.CountLipSyncEvents(), 2);
     const LipSyncEvent* e = layer.LipSyncEvents();
-    EXPECT_EQ(e[0].kind, 0);
+    EXPECT_EQ(e[0].kind, kPhonemeEvent);
     EXPECT_EQ(e[0].phoneme, 'm');
     EXPECT_EQ(e[0].start, 0);
     EXPECT_EQ(e[0].end, 120);
@@ -400,7 +400,7 @@ protected:
             EXPECT_LT(e.start, e.end) << what << " event " << i;
             EXPECT_GE(e.start, previousEnd) << what << " event " << i;
             EXPECT_LE(e.energy, 100) << what << " event " << i;
-            EXPECT_EQ(e.kind, 0) << what << " event " << i;
+            EXPECT_EQ(e.kind, kPhonemeEvent) << what << " event " << i;
             previousEnd = e.end;
         }
     }

@@ -1,5 +1,6 @@
 #include "raytrace/QR_Platform.h"
 
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
@@ -91,11 +92,12 @@ TEST(QR_Platform, FailedAllocationIsSevere)
 #ifdef QR_TEST_ASAN
     GTEST_SKIP() << "AddressSanitizer aborts on impossible allocations instead of failing them";
 #else
+    // Both failures are the same fault, under one code.
     struct Row {
         bool zeroed;
         int code;
     };
-    for (Row row : {Row{false, 1}, Row{true, 3}}) {
+    for (Row row : {Row{false, kRiFault}, Row{true, kRiFault}}) {
         auto world = NewWorld();
         PrintCapture print;
         void* block = row.zeroed ? QR_platform_calloc(world.get(), UINT64_MAX / 4, 2)

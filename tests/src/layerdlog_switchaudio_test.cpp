@@ -86,7 +86,7 @@ ast_event Phoneme(int startMs, char phoneme)
     ast_event e = {};
     e.start = startMs;
     e.end = startMs + 40;
-    e.kind = 1;
+    e.kind = kPhonemeEvent;
     e.phoneme = static_cast<uint8_t>(phoneme);
     return e;
 }
