@@ -36,6 +36,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -91,12 +92,14 @@ namespace {
 
 struct Capture {
     std::thread::id thread;
-    std::string path;
+    std::string path;             // the frame's name, once the render has put the file in place
+    ino_t file = 0;               // the written file, which a writer may reach through an unnamed descriptor
     std::vector<uint8_t> pixels;  // rows of width x 4 bytes
 };
 
 std::mutex gCaptureLock;
 std::vector<Capture> gCaptures;
+std::string gCaptureFolder;  // the folder the test's frames are named in
 // Milliseconds each worker's first frame write waits (0: none): worker 0, which starts before the
 // others have read their copies, and the first of those then leave the rest frames of a range that
 // one of them could render alone.
@@ -129,6 +132,9 @@ bool RecorderWrite(long, const char* path, RV_image* image, bool, int)
     Capture capture;
     capture.thread = std::this_thread::get_id();
     capture.path = path;
+    struct stat info;
+    if (stat(path, &info) == 0)
+        capture.file = info.st_ino;
     for (int y = 0; y < image->height; y++) {
         const uint8_t* row = image->pixels + y * image->rowBytes;
         capture.pixels.insert(capture.pixels.end(), row, row + image->width * 4);
@@ -163,6 +169,19 @@ std::vector<Capture> TakeCaptures()
     std::lock_guard<std::mutex> hold(gCaptureLock);
     std::vector<Capture> taken;
     taken.swap(gCaptures);
+    // A frame written unnamed takes its name when whole: find it by the file it went into.
+    std::map<ino_t, std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(gCaptureFolder, ec)) {
+        struct stat info;
+        if (stat(entry.path().c_str(), &info) == 0)
+            names[info.st_ino] = entry.path().string();
+    }
+    for (Capture& c : taken) {
+        const auto named = names.find(c.file);
+        if (c.path.find(".rec") == std::string::npos && named != names.end())
+            c.path = named->second;
+    }
     return taken;
 }
 
@@ -171,6 +190,8 @@ std::vector<Capture> TakeCaptures()
 int FrameOf(const std::string& path)
 {
     const size_t rec = path.rfind(".rec");
+    if (rec == std::string::npos || rec < 5)
+        return -1;  // a frame that never took its name
     return std::stoi(path.substr(rec - 5, 5));
 }
 
@@ -319,6 +340,7 @@ protected:
         fOptions.fStartFrame = start;
         fOptions.fEndFrame = end;
         fOptions.fOutputPath = fFolder.File("f.rec").c_str();  // the frames' files go with the test
+        gCaptureFolder = fFolder.Path();
         fOptions.fOutputFormat = fFormat;
         fOptions.fShapeEffects = false;  // a small canvas keeps the test quick
         fOptions.fLayerEffects = false;
