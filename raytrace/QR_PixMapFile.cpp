@@ -234,7 +234,7 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
     // A map without pixels samples as black at the size its bounds claim, which the summed-area
     // conversion then allocates: a few bytes could otherwise ask for gigabytes.
     if (!blockRead && !WithinImageLimits(*map)) {
-        QR_RiErrorPrint(world, 1, kRiError, "The raster image's bounds are beyond the image limits");
+        QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds are beyond the image limits");
         return 1;
     }
     return 0;
