@@ -8,6 +8,7 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
@@ -296,8 +297,10 @@ void M_Mesh3D::ImportOBJMaterials(const char* path)
 // A face with a corner outside the point list cannot be written and is left out.
 void M_Mesh3D::ExportOBJ(const char* path)
 {
+    // An older file of the name is replaced only by a whole one.
+    RV_ReplacingFile replacing(path);
     RV_FileStream file;
-    if (!path || file.Open(path, false) != 0)
+    if (!path || !replacing.IsMade() || file.Open(replacing.TempPath(), false) != 0)
         return;
     for (const RV_Vector3& p : fPoints) {
         file.Write("v ");
@@ -323,6 +326,11 @@ void M_Mesh3D::ExportOBJ(const char* path)
         }
         file.Newline();
     }
+    FILE* raw = file.RawFile();
+    const bool written = raw && std::fflush(raw) == 0 && !std::ferror(raw);
+    file.Close();
+    if (written)
+        replacing.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------------

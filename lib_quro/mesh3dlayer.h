@@ -54,6 +54,8 @@ public:
     // file) or as a POV-Ray mesh2; the message carries the MTL path and the index bases from layer
     // to layer (mesh3dlayer_export.cpp).
     void ExportOBJ(RV_IoStream* stream, RV_Message& message);
+    // The MTL file of an OBJ export at path: its last component's extension replaced by ".mtl".
+    static RV_String MtlPathFor(const char* path);
     void ExportPOV(RV_IoStream* stream, RV_Message& message);
     // The base's frame, then (under the Korvu Lock) the figure parameters; the layer script runs
     // after the lock is released, so the Lua Lock is never taken inside it.

@@ -105,17 +105,6 @@ RV_String FileNameOf(const char* path)
     return slash < 0 ? text : text.Slice(slash + 1, text.Length());
 }
 
-// The path with the extension of its last component replaced by ".mtl".
-RV_String MtlPathFor(const char* path)
-{
-    RV_String text(path ? path : "");
-    const int dot = text.ReverseFind('.');
-    if (dot > text.ReverseFind('/'))
-        text = text.Left(dot);
-    text += ".mtl";
-    return text;
-}
-
 int BaseFrom(const RV_Message& message, const char* key, int fallback)
 {
     int value = fallback;
@@ -206,6 +195,16 @@ bool CornersInList(int corners, const int* indices, int count)
 // OBJ
 // ---------------------------------------------------------------------------------------------------
 
+RV_String Mesh3DLayer::MtlPathFor(const char* path)
+{
+    RV_String text(path ? path : "");
+    const int dot = text.ReverseFind('.');
+    if (dot > text.ReverseFind('/'))
+        text = text.Left(dot);
+    text += ".mtl";
+    return text;
+}
+
 void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
 {
     if (!stream)
@@ -221,19 +220,28 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
         return name;
     };
 
-    // Materials: the first layer of an export creates the MTL file, later ones append to it.
+    // Materials: the first layer of an export creates the MTL file, later ones append to it. The
+    // exporter may name it ("mtlPath") and have it written elsewhere until whole ("mtlFile"); a
+    // write that fails is told through "mtlFailed".
     RV_String mtlPath;
-    FILE* mtl = nullptr;
     if (!message.Get("mtlPath", &mtlPath) && stream->IsDiskFile()) {
         mtlPath = MtlPathFor(static_cast<RV_FileStream*>(stream)->Pathname());
         message.Set("mtlPath", mtlPath);
-        mtl = std::fopen(mtlPath, "w");
-        stream->Write("mtllib ");
-        stream->Write(FileNameOf(mtlPath));
-        stream->Newline();
     }
-    if (!mtl && !mtlPath.IsEmpty())
-        mtl = std::fopen(mtlPath, "a");
+    RV_String mtlFile = mtlPath;
+    message.Get("mtlFile", &mtlFile);
+    bool started = false;
+    message.Get("mtlStarted", &started);
+    FILE* mtl = nullptr;
+    if (!mtlPath.IsEmpty()) {
+        mtl = std::fopen(mtlFile, started ? "a" : "w");
+        if (!started) {
+            message.Set("mtlStarted", true);
+            stream->Write("mtllib ");
+            stream->Write(FileNameOf(mtlPath));
+            stream->Newline();
+        }
+    }
     if (mtl) {
         RV_CNumbers numbers;
         for (int i = 0; i < fMesh.CountMaterials(); ++i) {
@@ -245,7 +253,11 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
             if (!m->opacityPath.IsEmpty())
                 std::fprintf(mtl, "map_D %s\n", FileNameOf(m->opacityPath).Buffer());
         }
-        std::fclose(mtl);
+        const bool failed = std::ferror(mtl) != 0;
+        if (std::fclose(mtl) != 0 || failed)
+            message.Set("mtlFailed", true);
+    } else if (!mtlPath.IsEmpty()) {
+        message.Set("mtlFailed", true);
     }
 
     stream->Write("g ");

@@ -34,6 +34,7 @@ class M_Style;
 class QuroLayer;
 class RV_IoStream;
 class RV_Matrix;
+class RV_Message;
 
 // The camera's default distance from the picture plane and its field of view (60 degrees, radians):
 // at that distance the view at depth 0 is two units high.
@@ -305,6 +306,9 @@ public:
     // Type 2 writes the POV-Ray scene header; then, for every type, each top-level layer adds
     // itself in index order with one message shared by the whole export.
     void Export(RV_IoStream* stream, QuroExportType type);
+    // The export written to path, and for OBJ the MTL file beside it, each replacing an older file
+    // only once whole: 0, or -7 with errno set and every older file as it was.
+    int ExportFile(const char* path, QuroExportType type);
     // Mixes every audio layer for the document frames start ... end into a 44,100 Hz stereo 16-bit
     // PCM WAV (samples beyond +-1 clip). False, with nothing written, without audio layers, for an
     // empty range or a file that cannot be made.
@@ -414,6 +418,8 @@ private:
     void CommonInitialization();
     void ClearGatheredNames();
     void CollectSelected(GroupLayer* group);
+    // Export's text with the message the layers pass on (the MTL file, index bases).
+    void ExportWith(RV_IoStream* stream, QuroExportType type, RV_Message& message);
 };
 
 // The document being written by QuroDoc::Save, or null; borrowed.

@@ -15,10 +15,12 @@
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_epsstatements.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_sndfile.h"
 #include "rv_movieio/rv_soundextractor.h"
@@ -26,8 +28,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -166,6 +170,12 @@ RV_String QurodocExportFileNameOf(const char* path)
 
 void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
 {
+    RV_Message message;
+    ExportWith(stream, type, message);
+}
+
+void QuroDoc::ExportWith(RV_IoStream* stream, QuroExportType type, RV_Message& message)
+{
     if (!stream)
         return;
     if (type == QURO_EXPORT_POVRAY) {
@@ -240,9 +250,50 @@ void QuroDoc::Export(RV_IoStream* stream, QuroExportType type)
         Line(s, "point_at <0, 0, 0>");
         QurodocExportCloseBlock(s);
     }
-    RV_Message message;
     for (int i = 0; i < fLayers.Count(); ++i)
         static_cast<QuroLayer*>(fLayers[i])->Export(stream, type, message);
+}
+
+int QuroDoc::ExportFile(const char* path, QuroExportType type)
+{
+    RV_ReplacingFile file(path);
+    if (!file.IsMade())
+        return -7;
+    const RV_String mtlPath = Mesh3DLayer::MtlPathFor(path);
+    std::unique_ptr<RV_ReplacingFile> mtl;
+    RV_Message message;
+    if (type == QURO_EXPORT_OBJ) {
+        mtl = std::make_unique<RV_ReplacingFile>(mtlPath);
+        if (!mtl->IsMade())
+            return -7;
+        message.Set("mtlPath", mtlPath);
+        message.Set("mtlFile", mtl->TempPath());
+    }
+    RV_FileStream stream;
+    if (stream.Open(file.TempPath(), false) != 0)
+        return -7;
+    ExportWith(&stream, type, message);
+    FILE* raw = stream.RawFile();
+    errno = 0;
+    bool written = raw && fflush(raw) == 0 && !ferror(raw);
+    int error = errno;
+    stream.Close();
+    bool mtlFailed = false;
+    bool mtlStarted = false;
+    message.Get("mtlFailed", &mtlFailed);
+    message.Get("mtlStarted", &mtlStarted);
+    if (written && mtlFailed) {
+        written = false;
+        error = ENOSPC;
+    }
+    if (!written) {
+        errno = error != 0 ? error : ENOSPC;
+        return -7;
+    }
+    // The materials first: an OBJ never names an MTL file older than itself.
+    if (mtlStarted && !mtl->Commit())
+        return -7;
+    return file.Commit() ? 0 : -7;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -24,8 +24,10 @@
 #include "raytrace/QR_Sampling.h"
 #include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_World.h"
+#include "rv_base/rv_replacingfile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -102,15 +104,17 @@ void FirstBucket(QR_World* world)
     world->aBuffer.bucketRect = {x - fw.x, y - fw.y, x + bs.x + fw.x, y + bs.y + fw.y};
 }
 
-// Writes a depth (or colour and depth) frame to a file display in the raster image format.
-// False when the file cannot be opened ("Could not save file", code 2).
+// Writes a depth (or colour and depth) frame to a file display in the raster image format, which
+// replaces an older file of the name only once whole. False when the file cannot be made or
+// written ("Could not save file", code 2); an older file then stays as it was.
 bool WriteDepthFile(QR_World* world)
 {
     QR_pixMap& fb = world->frameBuffer;
     if (fb.bounds.xmax - fb.bounds.xmin == 0 || fb.bounds.ymax - fb.bounds.ymin == 0) {
         return true;
     }
-    FILE* file = QR_platform_fopen(world->displayName, "wb");
+    RV_ReplacingFile replacing(world->displayName);
+    FILE* file = replacing.IsMade() ? QR_platform_fopen(replacing.TempPath(), "wb") : nullptr;
     if (file == nullptr) {
         QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
         return false;
@@ -118,7 +122,11 @@ bool WriteDepthFile(QR_World* world)
     std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
     std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
     QR_pixMap_write(&fb, file);
-    fclose(file);
+    const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+    if (std::fclose(file) != 0 || !written || !replacing.Commit()) {
+        QR_RiErrorPrint(world, 2, kRiError, "Could not save file");
+        return false;
+    }
     return true;
 }
 

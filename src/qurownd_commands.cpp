@@ -470,18 +470,15 @@ void QuroWnd::GatherMedia(const char* path)
 
 void QuroWnd::ExportGeometry(int code, const char* path)
 {
-    RV_FileStream stream;
-    if (stream.Open(path, false) != 0) {
+    // The document writes the POV-Ray scene around its layers; the layers write themselves. An
+    // older file of the name (and its MTL file) is replaced only by a whole export.
+    if (fDoc->ExportFile(path, code == kExportObjMsg ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY) != 0) {
         QurowndCommandsWarn(this,
                             code == kExportObjMsg
                                 ? QurowndCommandsText("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
                                 : QurowndCommandsText("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
                             nullptr);
-        return;
     }
-    // The document writes the POV-Ray scene around its layers; the layers write themselves.
-    fDoc->Export(&stream, code == kExportObjMsg ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY);
-    stream.Close();
 }
 
 void QuroWnd::ImportVectorFile(const char* path)

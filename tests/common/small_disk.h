@@ -1,8 +1,10 @@
 // SmallDisk: a tmpfs of a few kilobytes mounted over a folder for the life of a test, so that
 // writes run out of room as on a full disk. Mounting needs root; Mounted() says whether it worked.
+// FillDisk leaves such a disk no byte free.
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -39,5 +41,18 @@ private:
     bool fMounted = false;
     std::string fWhy;
 };
+
+// Fills the disk of path's folder to its last byte with the file path.
+inline void FillDisk(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::string block(65536, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {}
+    while (std::fwrite(block.data(), 1, 1, file) == 1) {}
+    std::fclose(file);
+}
 
 }  // namespace testtools

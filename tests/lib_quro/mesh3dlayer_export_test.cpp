@@ -7,10 +7,15 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/frame_driver.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <memory>
@@ -51,14 +56,12 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// Writes the document's OBJ export into folder/scene.obj and returns the file's path.
+// Writes the document's OBJ export into folder/scene.obj, as the export command does, and returns
+// the file's path.
 std::string ExportObjFile(QuroDoc& doc, const TempFolder& folder)
 {
     const std::string path = folder.File("scene.obj");
-    RV_FileStream file;
-    EXPECT_EQ(file.Open(path.c_str(), false), 0);
-    doc.Export(&file, QURO_EXPORT_OBJ);
-    file.Close();
+    EXPECT_EQ(doc.ExportFile(path.c_str(), QURO_EXPORT_OBJ), 0);
     return path;
 }
 
@@ -91,6 +94,59 @@ TEST(Mesh3DLayerExport, TwoLayersShareTheMtlFileAndContinueTheIndices)
     EXPECT_NE(mtl.find("newmtl MyBox_RedMetal\nNs 100\nKa 0 0 0\nKs 1 1 1\nKd 1.000000 0.000000 0.000000\n"),
               std::string::npos)
         << mtl;
+}
+
+// An export onto a full disk fails and keeps the older OBJ and MTL files (or POV-Ray scene) byte
+// for byte, with nothing beside them; with room it replaces them, the MTL file named by the OBJ.
+TEST(Mesh3DLayerExport, AnExportOnAFullDiskKeepsTheOlderFiles)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        QuroExportType type;
+        std::vector<std::string> files;  // the older files, the export's own first
+        bool full;
+    };
+    const Case cases[] = {
+        {"obj, full", QURO_EXPORT_OBJ, {"scene.obj", "scene.mtl"}, true},
+        {"pov, full", QURO_EXPORT_POVRAY, {"scene.pov"}, true},
+        {"obj, room", QURO_EXPORT_OBJ, {"scene.obj", "scene.mtl"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string disk = folder.File(std::string(c.name).substr(0, 3) + (c.full ? "-full" : "-room"));
+        testtools::SmallDisk small(disk, 64);
+        if (!small.Mounted())
+            GTEST_SKIP() << small.Why();
+        for (const std::string& name : c.files)
+            std::ofstream(disk + "/" + name, std::ios::binary) << "older " + name + "\n";
+        if (c.full)
+            testtools::FillDisk(disk + "/filler");
+        QuroDoc doc;
+        doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+        errno = 0;
+        const int code = doc.ExportFile((disk + "/" + c.files[0]).c_str(), c.type);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(disk))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = c.files;
+        if (c.full)
+            expected.push_back("filler");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        if (c.full) {
+            EXPECT_EQ(code, -7);
+            EXPECT_EQ(errno, ENOSPC);
+            for (const std::string& name : c.files)
+                EXPECT_EQ(TempFolder::Read(disk + "/" + name), "older " + name + "\n") << name;
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(Lines(TempFolder::Read(disk + "/scene.obj"))[0], "mtllib scene.mtl");
+            EXPECT_NE(TempFolder::Read(disk + "/scene.mtl").find("newmtl MyBox_RedMetal\n"),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(Mesh3DLayerExport, AssimpReadsTheObjWithItsMaterials)

@@ -88,6 +88,17 @@ Opened OpenText(const std::string& text)
     return OpenText(text, [](QuroDoc&) {});
 }
 
+// Reads the text as the file at path holds it (as a disk file's text, which differs from a
+// memory document's); the number of layers read, -1 when it opens corrupt with error set.
+int OpenAsFile(const std::string& text, const std::string& path, std::string* error)
+{
+    RV_MemStream stream;
+    stream.OpenRead(text.data(), static_cast<int>(text.size()), path.c_str());
+    QuroDoc doc(&stream);
+    *error = stream.ErrorMessage();
+    return doc.IsCorrupt() ? -1 : doc.CountLayers();
+}
+
 const char kHeader[] = "application/x-vnd.rv_qurodoc\nversion 31\n";
 
 }  // namespace
@@ -618,19 +629,59 @@ TEST(QuroDocFile, DocumentsCutBetweenSectionsAreRefused)
     EXPECT_TRUE(fromFile.IsCorrupt());
     EXPECT_STREQ(file.ErrorMessage(), kMessage);
 
-    // Files written before the declaration existed read as before, every layer included: the
-    // shipped example has top-level layers only at the start of a line.
-    const std::string shipped = ReadFile("examples/shapes.vlmr");
-    ASSERT_FALSE(shipped.empty()) << "run from the repository's root";
-    ASSERT_EQ(shipped.find("### end"), std::string::npos);
+    // Files written before the declaration existed read as before, every layer included (here the
+    // shipped example without its declaration and end line); such a file cut before a layer reads
+    // as a whole one with fewer layers: nothing tells the two apart.
+    std::string legacy;
+    for (const std::string& line : Lines(ReadFile("examples/shapes.vlmr"))) {
+        if (line != "### ends with the line \"### end\"" && line != "### end")
+            legacy += line + "\n";
+    }
+    ASSERT_NE(legacy.find("\nlayer_type"), std::string::npos) << "run from the repository's root";
     int topLevel = 0;
-    for (const std::string& line : Lines(shipped))
+    for (const std::string& line : Lines(legacy))
         topLevel += line.rfind("layer_type", 0) == 0 ? 1 : 0;
-    RV_FileStream oldFile;
-    ASSERT_EQ(oldFile.Open("examples/shapes.vlmr", true), 0);
-    QuroDoc old(&oldFile);
-    EXPECT_FALSE(old.IsCorrupt()) << oldFile.ErrorMessage();
-    EXPECT_EQ(old.CountLayers(), topLevel);
+    ASSERT_GE(topLevel, 2);
+    std::string error;
+    EXPECT_EQ(OpenAsFile(legacy, "examples/shapes.vlmr", &error), topLevel) << error;
+    const std::string cutLegacy = legacy.substr(0, legacy.rfind("\nlayer_type") + 1);
+    EXPECT_EQ(OpenAsFile(cutLegacy, "examples/shapes.vlmr", &error), topLevel - 1) << error;
+}
+
+// Every document Velmora ships carries the end declaration, so a cut of any is refused: at the
+// layer list, before its last top-level layer and before the end line.
+TEST(QuroDocFile, EveryShippedDocumentRefusesACut)
+{
+    const char kMessage[] = "The file ends before its end line: it may have been cut short.";
+    std::vector<std::string> shipped;
+    for (const char* root : {"examples", "share", "bench/data"}) {
+        ASSERT_TRUE(fs::is_directory(root)) << "run from the repository's root";
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file() && entry.path().extension() == ".vlmr")
+                shipped.push_back(fs::absolute(entry.path()).string());
+    }
+    std::sort(shipped.begin(), shipped.end());
+    std::printf("%zu shipped documents\n", shipped.size());
+    EXPECT_GE(shipped.size(), 30u);
+    for (const std::string& path : shipped) {
+        SCOPED_TRACE(path);
+        const std::string text = ReadFile(path);
+        EXPECT_NE(text.find("\n### ends with the line \"### end\"\n"), std::string::npos);
+        ASSERT_GE(text.size(), 8u);
+        EXPECT_EQ(text.substr(text.size() - 8), "### end\n");
+        std::string error;
+        EXPECT_GE(OpenAsFile(text, path, &error), 0) << error;
+        const size_t lastLayer = text.rfind("\nlayer_type");
+        for (const size_t cut :
+             {text.find("### layers"), lastLayer == std::string::npos ? lastLayer : lastLayer + 1,
+              text.rfind("### end")}) {
+            if (cut == std::string::npos)
+                continue;
+            std::string error;
+            EXPECT_EQ(OpenAsFile(text.substr(0, cut), path, &error), -1) << "cut at " << cut;
+            EXPECT_EQ(error, kMessage) << "cut at " << cut;
+        }
+    }
 }
 
 // The document's text without its "Created:" time, which differs from save to save.

@@ -92,14 +92,13 @@ namespace {
 
 struct Capture {
     std::thread::id thread;
-    std::string path;             // the frame's name, once the render has put the file in place
-    ino_t file = 0;               // the written file, which a writer may reach through an unnamed descriptor
-    std::vector<uint8_t> pixels;  // rows of width x 4 bytes
+    std::string path;
+    unsigned long long inode = 0;  // of the file written, which takes the frame's name
+    std::vector<uint8_t> pixels;   // rows of width x 4 bytes
 };
 
 std::mutex gCaptureLock;
 std::vector<Capture> gCaptures;
-std::string gCaptureFolder;  // the folder the test's frames are named in
 // Milliseconds each worker's first frame write waits (0: none): worker 0, which starts before the
 // others have read their copies, and the first of those then leave the rest frames of a range that
 // one of them could render alone.
@@ -134,7 +133,7 @@ bool RecorderWrite(long, const char* path, RV_image* image, bool, int)
     capture.path = path;
     struct stat info;
     if (stat(path, &info) == 0)
-        capture.file = info.st_ino;
+        capture.inode = static_cast<unsigned long long>(info.st_ino);
     for (int y = 0; y < image->height; y++) {
         const uint8_t* row = image->pixels + y * image->rowBytes;
         capture.pixels.insert(capture.pixels.end(), row, row + image->width * 4);
@@ -169,30 +168,22 @@ std::vector<Capture> TakeCaptures()
     std::lock_guard<std::mutex> hold(gCaptureLock);
     std::vector<Capture> taken;
     taken.swap(gCaptures);
-    // A frame written unnamed takes its name when whole: find it by the file it went into.
-    std::map<ino_t, std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(gCaptureFolder, ec)) {
-        struct stat info;
-        if (stat(entry.path().c_str(), &info) == 0)
-            names[info.st_ino] = entry.path().string();
-    }
-    for (Capture& c : taken) {
-        const auto named = names.find(c.file);
-        if (c.path.find(".rec") == std::string::npos && named != names.end())
-            c.path = named->second;
-    }
     return taken;
 }
 
-// The frame number a captured path carries ("f00007.rec" gives 7, and so does the temporary
-// ".f00007.rec.AbC123" the writer fills before it takes the frame's name).
-int FrameOf(const std::string& path)
+// The frame number of a capture: that of the frame file in folder ("f00007.rec" gives 7) that the
+// file the writer filled became (the writer is given a file without the frame's name).
+int FrameOf(const Capture& capture, const std::string& folder)
 {
-    const size_t rec = path.rfind(".rec");
-    if (rec == std::string::npos || rec < 5)
-        return -1;  // a frame that never took its name
-    return std::stoi(path.substr(rec - 5, 5));
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info;
+        if (name.size() == 10 && name[0] == 'f' && name.compare(6, 4, ".rec") == 0 &&
+            stat(entry.path().c_str(), &info) == 0 &&
+            static_cast<unsigned long long>(info.st_ino) == capture.inode)
+            return std::stoi(name.substr(1, 5));
+    }
+    return -1;
 }
 
 // Long enough for the other workers to read their copies of a test's document and be dealt frames.
@@ -340,7 +331,6 @@ protected:
         fOptions.fStartFrame = start;
         fOptions.fEndFrame = end;
         fOptions.fOutputPath = fFolder.File("f.rec").c_str();  // the frames' files go with the test
-        gCaptureFolder = fFolder.Path();
         fOptions.fOutputFormat = fFormat;
         fOptions.fShapeEffects = false;  // a small canvas keeps the test quick
         fOptions.fLayerEffects = false;
@@ -393,7 +383,7 @@ protected:
         EXPECT_EQ(mgr.NumThreads(), workers);
         std::map<int, std::vector<uint8_t>> frames;
         for (Capture& c : TakeCaptures())
-            frames[FrameOf(c.path)] = std::move(c.pixels);
+            frames[FrameOf(c, fFolder.Path())] = std::move(c.pixels);
         return frames;
     }
 
@@ -412,7 +402,7 @@ protected:
         while (mgr.Tick()) {}
         std::map<int, std::vector<uint8_t>> frames;
         for (Capture& c : TakeCaptures())
-            frames[FrameOf(c.path)] = std::move(c.pixels);
+            frames[FrameOf(c, fFolder.Path())] = std::move(c.pixels);
         return frames;
     }
 
@@ -484,7 +474,7 @@ TEST_F(ThreadedRenderMgrTest, WorkersAreDealtEveryFrameOnce)
         std::multiset<int> frames;
         std::set<int> numbers;
         for (const Capture& c : TakeCaptures()) {
-            const int number = FrameOf(c.path);
+            const int number = FrameOf(c, fFolder.Path());
             const int frame = row.half ? row.start + 2 * (number - row.start) : number;
             numbers.insert(number);
             frames.insert(frame);
@@ -527,7 +517,7 @@ TEST_F(ThreadedRenderMgrTest, AShortRangeRendersNoFramePastItsEnd)
             while (mgr.Tick()) {}
             std::multiset<int> frames;
             for (const Capture& c : TakeCaptures())
-                frames.insert(FrameOf(c.path));
+                frames.insert(FrameOf(c, fFolder.Path()));
             std::multiset<int> expected;
             for (int f = 2; f <= 1 + workers; f++)
                 expected.insert(f);
@@ -595,7 +585,7 @@ TEST_F(ThreadedRenderMgrTest, ThreadedFramesEqualSingleThreadedOnes)
         std::set<std::thread::id> threads;
         for (Capture& c : TakeCaptures()) {
             threads.insert(c.thread);
-            threaded[FrameOf(c.path)] = std::move(c.pixels);
+            threaded[FrameOf(c, fFolder.Path())] = std::move(c.pixels);
         }
         EXPECT_EQ(threads.size(), 3u);
         ASSERT_EQ(threaded.size(), 9u);

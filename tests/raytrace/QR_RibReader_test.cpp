@@ -18,6 +18,7 @@
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_rib_support.h"
 #include "tests/raytrace/qr_shader_files.h"
@@ -29,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -683,6 +686,51 @@ TEST(QR_RibReader, HandWrittenScenesRenderAsTheSameDirectCalls)
             const testtools::ToolResult run = testtools::RunTool({"compare", "-metric", "AE", a, b, "null:"});
             EXPECT_EQ(run.status, 0) << row.file << ": " << run.out;
             EXPECT_EQ(std::atof(run.out.c_str()), 0.0) << row.file << ": " << run.out;
+        }
+    }
+}
+
+// The depth file a file display names replaces an older file of that name only once whole: on a
+// full disk the render says it could not save and the older file stays, byte for byte, alone.
+TEST(QR_RibReader, ADepthFileOnAFullDiskKeepsTheOlderFile)
+{
+    TempFolder folder("qr-rib-depth");
+    struct Case {
+        const char* name;
+        bool full;
+    };
+    for (const Case& c : {Case{"room", false}, Case{"full", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string disk = folder.Path() + "/" + c.name;
+        testtools::SmallDisk small(disk, 64);
+        if (!small.Mounted())
+            GTEST_SKIP() << small.Why();
+        const std::string older = "an older depth file\n";
+        const std::string depth = disk + "/out.z";
+        std::ofstream(depth, std::ios::binary) << older;
+        const std::string rib = folder.Path() + "/" + c.name + ".rib";
+        std::ofstream(rib, std::ios::binary)
+            << ("FrameBegin 1\nFormat 8 6 1\nDisplay \"" + depth +
+                "\" \"file\" \"z\"\nWorldBegin\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n");
+        if (c.full)
+            testtools::FillDisk(disk + "/filler");
+        qrtest::PrintCapture print;
+        std::snprintf(gFileName, sizeof gFileName, "%s", rib.c_str());
+        parseRIBThreadEntry(nullptr);
+        gFileName[0] = 0;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(disk))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (c.full) {
+            EXPECT_NE(print.text().find("Could not save file"), std::string::npos) << print.text();
+            EXPECT_EQ(ReadFile(depth), older);
+            EXPECT_EQ(names, (std::vector<std::string>{"filler", "out.z"}));
+        } else {
+            EXPECT_EQ(print.text().find("Could not save file"), std::string::npos) << print.text();
+            EXPECT_NE(ReadFile(depth), older);
+            EXPECT_GT(ReadFile(depth).size(), 8u * 6u * 4u);
+            EXPECT_EQ(names, std::vector<std::string>{"out.z"});
         }
     }
 }

@@ -258,18 +258,6 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
     }
 }
 
-// Fills the disk of path's folder to its last byte with the file path.
-void FillDisk(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::string block(65536, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {}
-    while (std::fwrite(block.data(), 1, 1, file) == 1) {}
-    std::fclose(file);
-}
-
 // A render over the files an earlier one left under the same names, on a disk with no room left:
 // exit 1 with the reason, every older file byte for byte as it was and no new file beside them.
 TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
@@ -305,7 +293,7 @@ TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
             before.push_back(box.Read("disk/" + name));
             ASSERT_FALSE(before.back().empty()) << name;
         }
-        FillDisk(box.File("disk/filler"));
+        testtools::FillDisk(box.File("disk/filler"));
         const Result r = box.Run({"-r", "-f", c.format, "-o", output, "scene.vlmr"});
         EXPECT_EQ(r.status, 1);
         // The program's own message is the last line (the JPEG library has its say before it).
