@@ -19,13 +19,15 @@ constexpr float kSixteenBitScale = 1.0f / 65525.0f;  // a full-scale sample read
 
 // Formats FreeImage never decodes: our own readers take them, and FreeImage's overrun their buffers
 // (PNM) or never end (OpenEXR) on damaged files. Its X bitmap decoder never ends on a file cut
-// within its values, and its Amiga IFF decoder reads no header alone and allocates what a header
-// of a few bytes names; no reader of ours needs those formats.
+// within its values, and its Amiga IFF and Macintosh PICT decoders read no header alone and
+// allocate what a few bytes name (a PICT's size is found only among its drawing codes); no reader of
+// ours needs those formats.
 bool KeptAway(FREE_IMAGE_FORMAT format)
 {
     switch (format) {
         case FIF_XBM:
         case FIF_IFF:
+        case FIF_PICT:
         case FIF_EXR:
         case FIF_PBM:
         case FIF_PBMRAW:
@@ -222,16 +224,25 @@ bool MayDecode(int fileType, const char* path, const char** why)
         case QFIMagic::kOther:
             break;
     }
-    if (fileType == FIF_TARGA)
-        return QFI_TargaPixelsFit(path);
-    if (fileType == FIF_RAS)
-        return QFI_SunRasterPixelsFit(path);
-    if (fileType == FIF_BMP)
-        return QFI_BmpPixelsFit(path);
-    if (fileType == FIF_DDS)
-        return QFI_DdsPixelsFit(path);
-    if (fileType == FIF_SGI)
-        return QFI_SgiPixelsFit(path);
+    // The checks of the readers that take a header's size on trust: those whose file must be long
+    // enough for the pixels it names, and those that name no size a file's length can bound.
+    static const struct {
+        FREE_IMAGE_FORMAT format;
+        bool (*fits)(const char*);
+        const char* why;
+    } kChecks[] = {
+        {FIF_TARGA, QFI_TargaPixelsFit, kPixelsMissing}, {FIF_RAS, QFI_SunRasterPixelsFit, kPixelsMissing},
+        {FIF_BMP, QFI_BmpPixelsFit, kPixelsMissing},     {FIF_DDS, QFI_DdsPixelsFit, kPixelsMissing},
+        {FIF_SGI, QFI_SgiPixelsFit, kPixelsMissing},     {FIF_WBMP, QFI_WbmpPixelsFit, kPixelsMissing},
+        {FIF_GIF, QFI_GifFramesFit, kBeyondLimits},      {FIF_MNG, QFI_MngFramesFit, kBeyondLimits},
+        {FIF_J2K, QFI_Jpeg2000Fits, kBeyondLimits},      {FIF_JP2, QFI_Jpeg2000Fits, kBeyondLimits},
+    };
+    for (const auto& check : kChecks) {
+        if (fileType == check.format) {
+            *why = check.why;
+            return check.fits(path);
+        }
+    }
     return fileType != FIF_PSD || QFI_PsdMergedRowsUnpack(path, why);
 }
 

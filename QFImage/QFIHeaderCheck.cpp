@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -363,4 +364,169 @@ bool QFI_SgiPixelsFit(const char* path)
     const uint64_t pixelData =
         runLength ? rows * 8 : rows * width * sampleBytes;  // a start and a length a row
     return uint64_t(info.st_size) >= 512 + pixelData;
+}
+
+namespace {
+
+// Whether a picture of width × height holds no more pixels than the limits allow; no side is
+// checked, each being at most 16 bits wide where this is used.
+bool WithinPixels(uint64_t width, uint64_t height)
+{
+    return width * height <= kQFI_MaxImagePixels;
+}
+
+uint64_t Little16(const uint8_t* p)
+{
+    return uint64_t(p[0]) | uint64_t(p[1]) << 8;
+}
+
+uint64_t Big32(const uint8_t* p)
+{
+    return uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<FILE, FileCloser>;
+
+OpenFile Open(const char* path)
+{
+    return OpenFile(path ? std::fopen(path, "rb") : nullptr);
+}
+
+// A code stream's image and tile size (its SIZ segment) within the limits, with at most four
+// components: the decoder allocates 32 bits a sample of every component before it decodes.
+bool CodeStreamFits(FILE* file)
+{
+    uint8_t siz[42];
+    if (std::fread(siz, 1, sizeof siz, file) != sizeof siz || siz[0] != 0xFF || siz[1] != 0x4F ||
+        siz[2] != 0xFF || siz[3] != 0x51)
+        return false;
+    const uint64_t right = Big32(siz + 8), bottom = Big32(siz + 12);
+    const uint64_t left = Big32(siz + 16), top = Big32(siz + 20);
+    const uint64_t components = uint64_t(siz[40]) << 8 | siz[41];
+    return right > left && bottom > top && components >= 1 && components <= 4 &&
+           QFI_ImageSizeAllowed(right - left, bottom - top);
+}
+
+}  // namespace
+
+bool QFI_GifFramesFit(const char* path)
+{
+    OpenFile file = Open(path);
+    uint8_t screen[13];
+    if (!file || std::fread(screen, 1, sizeof screen, file.get()) != sizeof screen ||
+        std::memcmp(screen, "GIF", 3) != 0 || !WithinPixels(Little16(screen + 6), Little16(screen + 8)))
+        return false;
+    FILE* f = file.get();
+    // A colour table's three bytes for each of its 2^(n + 1) entries, when its flag is set.
+    auto skipTable = [f](uint8_t packed) {
+        return (packed & 0x80) == 0 || std::fseek(f, 3L << ((packed & 7) + 1), SEEK_CUR) == 0;
+    };
+    // Data sub-blocks, each a length byte and its bytes, up to a length of 0 or the file's end.
+    auto skipBlocks = [f] {
+        for (int size; (size = std::getc(f)) > 0;) {
+            if (std::fseek(f, size, SEEK_CUR) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (!skipTable(screen[10]))
+        return false;
+    for (;;) {
+        const int kind = std::getc(f);
+        if (kind == 0x21) {  // an extension: its label, then its sub-blocks
+            if (std::getc(f) == EOF || !skipBlocks())
+                return true;
+        } else if (kind == 0x2C) {  // an image descriptor
+            uint8_t d[9];
+            if (std::fread(d, 1, sizeof d, f) != sizeof d)
+                return true;
+            if (!WithinPixels(Little16(d + 4), Little16(d + 6)))
+                return false;
+            if (!skipTable(d[8]) || std::getc(f) == EOF || !skipBlocks())
+                return true;
+        } else {
+            return true;  // the trailer, the file's end, or a byte the decoder judges
+        }
+    }
+}
+
+bool QFI_WbmpPixelsFit(const char* path)
+{
+    OpenFile file = Open(path);
+    struct stat info;
+    if (!file || fstat(fileno(file.get()), &info) != 0)
+        return false;
+    // A multi-byte integer: seven bits a byte, high bit set on all but the last; at most 32 bits.
+    auto number = [&file](uint64_t* out) {
+        *out = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int byte = std::getc(file.get());
+            if (byte == EOF)
+                return false;
+            *out = *out << 7 | uint64_t(byte & 0x7F);
+            if ((byte & 0x80) == 0)
+                return true;
+        }
+        return false;
+    };
+    uint64_t type = 0, width = 0, height = 0;
+    // Type 0 with no extension headers is the one kind of the format.
+    if (!number(&type) || type != 0 || std::getc(file.get()) != 0 || !number(&width) || !number(&height))
+        return false;
+    const long here = std::ftell(file.get());
+    return here > 0 && QFI_ImageSizeAllowed(width, height) &&
+           uint64_t(info.st_size) >= uint64_t(here) + height * ((width + 7) / 8);
+}
+
+bool QFI_MngFramesFit(const char* path)
+{
+    OpenFile file = Open(path);
+    uint8_t signature[8];
+    if (!file || std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+        std::memcmp(signature, "\x8aMNG\r\n\x1a\n", 8) != 0)
+        return false;
+    for (;;) {
+        uint8_t chunk[16];  // length, type and the first eight data bytes
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (got < 8)
+            return true;  // the file's end: the decoder judges a cut
+        const uint64_t length = Big32(chunk);
+        const bool sized = std::memcmp(chunk + 4, "MHDR", 4) == 0 || std::memcmp(chunk + 4, "IHDR", 4) == 0 ||
+                           std::memcmp(chunk + 4, "JHDR", 4) == 0;
+        if (sized &&
+            (got < sizeof chunk || length < 8 || !QFI_ImageSizeAllowed(Big32(chunk + 8), Big32(chunk + 12))))
+            return false;
+        if (std::memcmp(chunk + 4, "MEND", 4) == 0)
+            return true;
+        // Past the chunk's data and its check value.
+        if (std::fseek(file.get(), long(length) + 4 - long(got - 8), SEEK_CUR) != 0)
+            return false;
+    }
+}
+
+bool QFI_Jpeg2000Fits(const char* path)
+{
+    OpenFile file = Open(path);
+    if (!file)
+        return false;
+    uint8_t box[8];
+    if (std::fread(box, 1, 2, file.get()) != 2)
+        return false;
+    if (box[0] == 0xFF && box[1] == 0x4F) {
+        std::rewind(file.get());
+        return CodeStreamFits(file.get());
+    }
+    // A JP2 file: boxes of a 32-bit length and a type; the code stream is the "jp2c" box.
+    std::rewind(file.get());
+    while (std::fread(box, 1, sizeof box, file.get()) == sizeof box) {
+        if (std::memcmp(box + 4, "jp2c", 4) == 0)
+            return CodeStreamFits(file.get());
+        const uint64_t length = Big32(box);
+        if (length < sizeof box || std::fseek(file.get(), long(length - sizeof box), SEEK_CUR) != 0)
+            return false;  // a box to the end, or an extended length: no code stream found
+    }
+    return false;
 }

@@ -69,3 +69,20 @@ bool QFI_DdsPixelsFit(const char* path);
 // The same for an SGI image (no header alone either): its size within the limits, its file long
 // enough for its raw channels or, run-length coded, for the tables of where each row starts.
 bool QFI_SgiPixelsFit(const char* path);
+
+// Whether a GIF file's logical screen and every image descriptor it holds are within the image
+// limits. FreeImage reads no GIF header alone and allocates the frame a descriptor names: 82 bytes
+// once asked for 2.36 GB. A file cut within its blocks is left to the decoder.
+bool QFI_GifFramesFit(const char* path);
+
+// The same for a WBMP file (type 0, no extension headers): its size within the limits and its file
+// long enough for its rows of bits, each padded to a byte.
+bool QFI_WbmpPixelsFit(const char* path);
+
+// The same for an MNG file: the size of the animation and of every PNG or JPEG picture in it within
+// the limits, FreeImage decoding its first picture through its PNG and JPEG readers unchecked.
+bool QFI_MngFramesFit(const char* path);
+
+// The same for a JPEG 2000 code stream or JP2 file: the code stream's image within the limits,
+// with at most four components.
+bool QFI_Jpeg2000Fits(const char* path);

@@ -230,6 +230,9 @@ bool WriteJPEG(long, const char* path, RV_image* image, bool, int quality)
 
     RVi_JpegError err;
     RVi_InitJpegError(&err);
+    // The caller reports a failed write once, with errno's reason: libjpeg prints nothing.
+    err.keep = true;
+    err.pub.output_message = [](j_common_ptr) {};
     jpeg_compress_struct cinfo;
     cinfo.err = &err.pub;
     cinfo.mem = nullptr;

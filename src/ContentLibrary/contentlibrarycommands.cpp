@@ -272,6 +272,10 @@ int ContentLibraryCommands::RestCmdHandler(mg_connection* connection, void* user
                   "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return 413;
     }
+    if (request.BodyMalformed()) {
+        mg_printf(connection, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return 400;
+    }
     BString op = request.GetVar("op");
     commands->HandleCommand(op, &request);
     return 200;

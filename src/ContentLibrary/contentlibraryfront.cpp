@@ -94,23 +94,39 @@ std::string HeaderValue(const std::string& head, const char* name)
 
 // Once the head is in: how much of the request the front holds before relaying it. A body that
 // fits is read whole under the request's one time limit, so a slow sender never holds a server
-// worker; a larger or unmeasured one is relayed at once as a partial request.
-void MeasureRequest(Link& link, size_t headEnd)
+// worker; a larger or unmeasured one is relayed at once as a partial request. False when the
+// body's length is not a count of bytes (the request is then answered 400 and not relayed).
+bool MeasureRequest(Link& link, size_t headEnd)
 {
     const std::string head = link.toServer.substr(0, headEnd);
     link.chunked = HeaderValue(head, "transfer-encoding").find("chunked") != std::string::npos;
-    const std::string length = HeaderValue(head, "content-length");
-    char* end = nullptr;
-    const unsigned long long declared = length.empty() ? 0 : std::strtoull(length.c_str(), &end, 10);
-    const bool valid = length.empty() || (end && *end == '\0' && length[0] != '-');
+    std::string length = HeaderValue(head, "content-length");
+    length.erase(length.find_last_not_of(" \t") + 1);
+    const bool digits = length.find_first_not_of("0123456789") == std::string::npos;
+    errno = 0;
+    const unsigned long long declared = length.empty() ? 0 : std::strtoull(length.c_str(), nullptr, 10);
+    if (!digits || errno == ERANGE)
+        return false;
     const size_t received = link.toServer.size() - headEnd;
-    if (link.chunked || !valid || declared > ContentLibraryFront::kHeldBody) {
+    if (link.chunked || declared > ContentLibraryFront::kHeldBody) {
         link.partial = true;
-        link.bodyLeft =
-            link.chunked || !valid ? SIZE_MAX : size_t(declared) - std::min(size_t(declared), received);
-        return;
+        link.bodyLeft = link.chunked ? SIZE_MAX : size_t(declared) - std::min(size_t(declared), received);
+        return true;
     }
     link.requestSize = headEnd + size_t(declared);
+    return true;
+}
+
+// Answers the request itself with a bare status and drains what the client still sends.
+void AnswerHere(Link& link, const char* status, Clock::time_point now)
+{
+    const std::string reply =
+        std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    send(link.client, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(link.client, SHUT_WR);
+    link.toServer.clear();
+    link.stage = Stage::Drain;
+    link.deadline = now + std::chrono::milliseconds(kDrainMs);
 }
 
 // A non-blocking connection to the Unix socket at path, -1 when refused or its queue is full.
@@ -254,8 +270,10 @@ void Step(Link& link, short clientReady, short serverReady, Clock::time_point no
         const ssize_t n =
             ReadSome(link.client, &link.toServer, limit - std::min(limit, link.toServer.size()));
         const size_t headEnd = n > 0 && link.requestSize == 0 ? HeadEnd(link.toServer) : std::string::npos;
-        if (headEnd != std::string::npos)
-            MeasureRequest(link, headEnd);
+        if (headEnd != std::string::npos && !MeasureRequest(link, headEnd)) {
+            AnswerHere(link, "400 Bad Request", now);
+            return;
+        }
         const bool whole = link.partial ||
                            (link.requestSize != 0 && link.toServer.size() >= link.requestSize) ||
                            (headEnd != std::string::npos && link.requestSize == headEnd);

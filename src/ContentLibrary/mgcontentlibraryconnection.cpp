@@ -53,6 +53,8 @@ MgContentLibraryConnection::MgContentLibraryConnection(mg_connection* connection
     char chunk[8192];
     for (;;) {
         const int n = mg_read(connection, chunk, sizeof(chunk));
+        if (n < 0)
+            fBodyMalformed = true;
         if (n <= 0)
             break;
         if (fBody.size() + size_t(n) > maxBody) {

@@ -25,6 +25,9 @@ public:
 
     // The body was larger than the limit (the handler answers "413").
     bool BodyTooLarge() const { return fBodyTooLarge; }
+    // Whether civetweb could not read the body as its head announced it (a chunk size that is no
+    // number or past any length).
+    bool BodyMalformed() const { return fBodyMalformed; }
     // Bytes sent so far.
     long Sent() const { return fSent; }
 
@@ -33,5 +36,6 @@ private:
     const mg_request_info* fInfo;  // borrows
     std::string fBody;             // the form-encoded body, when there is one
     bool fBodyTooLarge = false;
+    bool fBodyMalformed = false;
     long fSent = 0;
 };

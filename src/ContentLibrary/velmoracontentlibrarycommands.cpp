@@ -150,6 +150,17 @@ void VelmoraContentLibraryCommands::ShowPortWarning()
 // Categories
 // ---------------------------------------------------------------------------------------------
 
+void VelmoraContentLibraryCommands::AnswerIfNoWindow(ContentLibraryConnection* connection)
+{
+    if (fWindow || !connection)
+        return;
+    static const char kReply[] = "no content library window";
+    const std::string head = "HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\nContent-Length: " +
+                             std::to_string(sizeof kReply - 1) + "\r\nConnection: close\r\n\r\n";
+    connection->Print(head.c_str());
+    connection->Print(kReply);
+}
+
 void VelmoraContentLibraryCommands::RestCmdHandler_categories(ContentLibraryConnection* connection)
 {
     wxXmlDocument document;

@@ -45,6 +45,7 @@ struct VelmoraContentCategory {
 
 class VelmoraContentLibraryCommands : public ContentLibraryCommands {
 public:
+    using Connection = ContentLibraryConnection;
     // window may be null: commands that need the user then answer as cancelled.
     explicit VelmoraContentLibraryCommands(LibraryWnd* window);
     ~VelmoraContentLibraryCommands() override;
@@ -55,21 +56,22 @@ public:
     // Sends the file as a PNG reply when it lies inside the asset folder; false when it cannot.
     bool ServeFile(ContentLibraryConnection* connection, const char* path);
 
-    // Commands without a body here answer nothing (the table marks them empty). The folder
+    // Commands without a body here answer nothing (the table marks them empty) while a window is
+    // open; without one they are answered 409, their window missing (AnswerIfNoWindow). The folder
     // commands live in _scan.cpp, the search in _search.cpp, the item operations in _items.cpp,
     // insertion and drags in _insert.cpp, the stored documents in _state.cpp.
     void RestCmdHandler_appConfig(ContentLibraryConnection* connection) override;
     void RestCmdHandler_categories(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_librariesChoices(ContentLibraryConnection*) override {}
-    void RestCmdHandler_removeLibrary(ContentLibraryConnection*) override {}
-    void RestCmdHandler_addLibraryClick(ContentLibraryConnection*) override {}
+    void RestCmdHandler_librariesChoices(Connection* c) override { AnswerIfNoWindow(c); }
+    void RestCmdHandler_removeLibrary(Connection* c) override { AnswerIfNoWindow(c); }
+    void RestCmdHandler_addLibraryClick(Connection* c) override { AnswerIfNoWindow(c); }
     void RestCmdHandler_addFolderClick(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_moveItemsToFolder(ContentLibraryConnection*) override {}
+    void RestCmdHandler_moveItemsToFolder(Connection* c) override { AnswerIfNoWindow(c); }
     void RestCmdHandler_poll(ContentLibraryConnection* connection) override;
     void RestCmdHandler_scanFolder(ContentLibraryConnection* connection) override;
     void RestCmdHandler_scanCategory(ContentLibraryConnection* connection) override;
     void RestCmdHandler_refreshItem(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_applyItem(ContentLibraryConnection*) override {}
+    void RestCmdHandler_applyItem(Connection* c) override { AnswerIfNoWindow(c); }
     void RestCmdHandler_addItem(ContentLibraryConnection* connection) override;
     void RestCmdHandler_doubleClickItem(ContentLibraryConnection* connection) override;
     void RestCmdHandler_delItem(ContentLibraryConnection* connection) override;
@@ -77,9 +79,9 @@ public:
     void RestCmdHandler_addToFavorites(ContentLibraryConnection* connection) override;
     void RestCmdHandler_queryItemOps(ContentLibraryConnection* connection) override;
     void RestCmdHandler_queryItemCategory(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_windowDragStart(ContentLibraryConnection*) override {}
-    void RestCmdHandler_windowDragMove(ContentLibraryConnection*) override {}
-    void RestCmdHandler_windowDragEnd(ContentLibraryConnection*) override {}
+    void RestCmdHandler_windowDragStart(Connection* c) override { AnswerIfNoWindow(c); }
+    void RestCmdHandler_windowDragMove(Connection* c) override { AnswerIfNoWindow(c); }
+    void RestCmdHandler_windowDragEnd(Connection* c) override { AnswerIfNoWindow(c); }
     void RestCmdHandler_itemDragStart(ContentLibraryConnection* connection) override;
     void RestCmdHandler_itemDragMove(ContentLibraryConnection* connection) override;
     void RestCmdHandler_itemDragMoveNative(ContentLibraryConnection* connection) override;
@@ -93,8 +95,8 @@ public:
     void RestCmdHandler_continueSearch(ContentLibraryConnection* connection) override;
     void RestCmdHandler_cancelSearch(ContentLibraryConnection* connection) override;
     void RestCmdHandler_openUrl(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_keyEvent(ContentLibraryConnection*) override {}
-    void RestCmdHandler_libraryWindowStateChanged(ContentLibraryConnection*) override {}
+    void RestCmdHandler_keyEvent(Connection* c) override { AnswerIfNoWindow(c); }
+    void RestCmdHandler_libraryWindowStateChanged(Connection* c) override { AnswerIfNoWindow(c); }
 
     // 11730 and 11830 when free; else a free port from 49152 up, and for the async port the first
     // free one above the main port. No main port: the warning, and the main port stays 0.
@@ -104,6 +106,10 @@ public:
     BString FlashPlayerTrustCFGFileName() override { return BString("VelmoraTrust.cfg"); }
     // The content library folder.
     BString ServerRootPathStr() override;
+
+    // Without a window: "409 Conflict" with the text "no content library window"; with one,
+    // nothing.
+    void AnswerIfNoWindow(ContentLibraryConnection* connection);
 
     // "#rrggbb" in lower-case hexadecimal, alpha dropped.
     static BString RgbToWebColor(rgb_color colour);

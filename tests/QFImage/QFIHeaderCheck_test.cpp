@@ -7,6 +7,7 @@
 #include "QFImage/QFIFreeImage.h"
 #include "QFImage/QFIOpenEXR.h"
 #include "tests/QFImage/qfimage_test_support.h"
+#include "tests/common/bounded_child.h"
 #include "tests/common/cpu_time.h"
 
 #include <FreeImage.h>
@@ -554,4 +555,143 @@ TEST_F(HeaderCheckTest, SgiSizesMustFitTheLimitsAndTheFileAndAmigaIffIsKeptAway)
     ASSERT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_IFF);
     EXPECT_FALSE(QFI_FreeImageMayDecode(FIF_IFF, path.c_str()));
     EXPECT_EQ(QFImageWorld::World().SourceFromFile(path.c_str()), nullptr);
+}
+
+namespace {
+
+void PutLittle16(std::string& out, uint32_t value)
+{
+    out.push_back(char(value & 0xFF));
+    out.push_back(char(value >> 8));
+}
+
+// A GIF of a logical screen and one frame per given size, each a two-colour frame of one code.
+std::string Gif(uint32_t screenWidth, uint32_t screenHeight, const std::vector<std::pair<int, int>>& frames)
+{
+    std::string gif = "GIF89a";
+    PutLittle16(gif, screenWidth), PutLittle16(gif, screenHeight);
+    gif += std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xff\xff\xff", 6);
+    gif += std::string("\x21\xf9\x04\x00\x00\x00\x00\x00", 8);  // a graphic control extension
+    for (const auto& [width, height] : frames) {
+        gif += std::string("\x2c\x00\x00\x00\x00", 5);
+        PutLittle16(gif, uint32_t(width)), PutLittle16(gif, uint32_t(height));
+        gif += std::string("\x00\x02\x02\x44\x01\x00", 6);
+    }
+    return gif + "\x3b";
+}
+
+// The 82-byte GIF a fuzzer found: a logical screen of 10 x 6 whose one image descriptor names
+// 65526 x 36608 pixels, behind an application extension.
+std::string FuzzedGif()
+{
+    static const char kBase64[] =
+        "R0lGODlhCgAGAAABACH/C0ltYWdlTWFnaWNrDWdhbW1hHTBNYWdpY2sNZ2FtbWEdMC40NTQ1NQAs"
+        "AAACAPb/AI8CAAyMBgibsZ8eU7JBUwAAOw==";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char* c = kBase64; *c != '\0' && *c != '='; ++c) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        bits = bits << 6 | uint32_t(std::strchr(digits, *c) - digits);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out.push_back(char((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(HeaderCheckTest, PicturesOfReadersWithoutAHeaderModeStillDecode)
+{
+    std::vector<uint8_t> rgba(24 * 5 * 4, 255);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = uint8_t(i % 200);  // red varies, so every writer keeps a palette or colour
+    const struct {
+        const char* name;
+        bool (*fits)(const char*);
+        FREE_IMAGE_FORMAT format;
+        std::vector<std::string> options;
+        const char* prefix;
+    } cases[] = {
+        {"picture.gif", QFI_GifFramesFit, FIF_GIF, {}, ""},
+        {"picture.wbmp", QFI_WbmpPixelsFit, FIF_WBMP, {"-monochrome"}, "WBMP:"},
+        {"picture.mng", QFI_MngFramesFit, FIF_MNG, {}, "MNG:"},
+        {"picture.j2k", QFI_Jpeg2000Fits, FIF_J2K, {"-alpha", "off"}, "J2K:"},
+        {"picture.jp2", QFI_Jpeg2000Fits, FIF_JP2, {"-alpha", "off"}, "JP2:"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = FromRgba(rgba, 24, 5, c.name, c.options, c.prefix);
+        ASSERT_EQ(QFI_FreeImageFileType(path.c_str()), c.format) << c.name;
+        ASSERT_NO_FATAL_FAILURE(ExpectFitsAndDecodes(c.fits, c.format, path, 24u));
+    }
+    // Two frames, both checked.
+    const std::string two = mFolder.Write("two.gif", Gif(4, 4, {{4, 4}, {2, 2}}));
+    EXPECT_TRUE(QFI_GifFramesFit(two.c_str()));
+}
+
+// FreeImage's GIF, WBMP, MNG and JPEG 2000 readers read no header alone and allocate the picture
+// their file names: such sizes are refused before decoding, on the facade's and the general
+// loader's routes. The Macintosh picture, whose size only its drawing codes give, is not decoded.
+TEST_F(HeaderCheckTest, PicturesBeyondTheLimitsOfReadersWithoutAHeaderModeAreRefused)
+{
+    std::string wbmp("\x00\x00", 2);
+    wbmp += std::string("\x83\xd4\x60\x83\xd4\x60", 6) + std::string(16, '\0');  // 60000 x 60000
+    std::string mng("\x8aMNG\r\n\x1a\n", 8);
+    PutBig(mng, 28, 4), mng += "MHDR", PutBig(mng, 8, 4), PutBig(mng, 8, 4), mng += std::string(24, '\0');
+    PutBig(mng, 13, 4), mng += "IHDR", PutBig(mng, 60000, 4), PutBig(mng, 60000, 4);
+    mng += std::string("\x08\x06\x00\x00\x00", 5) + std::string(4, '\0');
+    std::string j2k("\xff\x4f\xff\x51\x00\x29\x00\x00", 8);
+    PutBig(j2k, 60000, 4), PutBig(j2k, 60000, 4), PutBig(j2k, 0, 4), PutBig(j2k, 0, 4);
+    PutBig(j2k, 60000, 4), PutBig(j2k, 60000, 4), PutBig(j2k, 0, 4), PutBig(j2k, 0, 4);
+    j2k += std::string("\x00\x03\x07\x01\x01\x07\x01\x01\x07\x01\x01", 11);
+    const std::string beyond = "a picture beyond the image limits";
+    const std::string cut = "the file is too short for the pixels its header names: it is cut or damaged";
+    const struct {
+        const char* name;
+        const char* file;  // a WBMP is known by its name alone
+        std::string bytes;
+        bool (*fits)(const char*);
+        const std::string& why;
+    } cases[] = {
+        {"the fuzzed 82-byte GIF", "bad.gif", FuzzedGif(), QFI_GifFramesFit, beyond},
+        {"a GIF's logical screen of 65535 x 65535", "bad.gif", Gif(65535, 65535, {{4, 4}}), QFI_GifFramesFit,
+         beyond},
+        {"a GIF's second frame of 40000 x 40000", "bad.gif", Gif(8, 8, {{8, 8}, {40000, 40000}}),
+         QFI_GifFramesFit, beyond},
+        {"a WBMP of 60000 x 60000 in 24 bytes", "bad.wbmp", wbmp, QFI_WbmpPixelsFit, cut},
+        {"an MNG holding a PNG of 60000 x 60000", "bad.mng", mng, QFI_MngFramesFit, beyond},
+        {"a JPEG 2000 code stream of 60000 x 60000", "bad.j2k", j2k, QFI_Jpeg2000Fits, beyond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Write(c.file, c.bytes);
+        EXPECT_FALSE(c.fits(path.c_str()));
+        // In a child held to 1 GB of address space, through the decoder (refused for the check's
+        // reason, not for memory it could not have), the facade and the general loader.
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                std::string why;
+                FIBITMAP* bitmap =
+                    QFI_DecodeFreeImage(QFI_FreeImageFileType(path.c_str()), path.c_str(), 0, &why);
+                std::unique_ptr<QFImageSource> source(QFImageWorld::World().SourceFromFile(path.c_str()));
+                EzImage ez;
+                return bitmap == nullptr && why == c.why && source == nullptr && ez.Load(path.c_str()) != 0
+                           ? 0
+                           : 1;
+            },
+            1ul << 30, 10);
+        std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        if (testtools::kAddressLimitApplies) {
+            EXPECT_LT(run.peakKb, 64 * 1024);
+        }
+    }
+    const std::string pict = FromRgba(std::vector<uint8_t>(8 * 8 * 4, 99), 8, 8, "picture.pict", {}, "PICT:");
+    ASSERT_EQ(QFI_FreeImageFileType(pict.c_str()), FIF_PICT);
+    std::string why;
+    EXPECT_FALSE(QFI_FreeImageMayDecode(FIF_PICT, pict.c_str(), &why));
+    EXPECT_EQ(why, "no reader knows its format");
 }

@@ -196,8 +196,18 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
         bool oneProcessor;
     };
     const Case cases[] = {
-        {"qt", 32, false},  {"qt", 256, false}, {"qt", 256, true},   {"psd", 32, false}, {"psd", 256, false},
-        {"psd", 256, true}, {"png", 32, false}, {"png", 256, false}, {"png", 256, true},
+        {"qt", 32, false},
+        {"qt", 256, false},
+        {"qt", 256, true},
+        {"psd", 32, false},
+        {"psd", 256, false},
+        {"psd", 256, true},
+        {"png", 32, false},
+        {"png", 256, false},
+        {"png", 256, true},
+        // libjpeg once printed its own "Output file write error" up to three times before the line.
+        {"jpeg", 32, false},
+        {"jpeg", 256, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " on " << c.kilobytes << " KB"

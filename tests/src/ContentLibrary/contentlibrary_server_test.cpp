@@ -273,8 +273,7 @@ TEST_F(ServerTest, ItemCategoryIsTheFirstFolderBelowTheLibrary)
 TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
 {
     // Nothing written: the server closes the connection without a status line.
-    for (const char* query :
-         {"op=Poll", "x=1", "op=noSuchCommand", "op=librariesChoices", "op=keyEvent", "op="}) {
+    for (const char* query : {"op=Poll", "x=1", "op=noSuchCommand", "op="}) {
         const ClReply reply = ClFetch(Command(query));
         EXPECT_EQ(reply.code, CURLE_GOT_NOTHING) << query;
         EXPECT_EQ(reply.Raw(), "") << query;
@@ -292,6 +291,73 @@ TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
     const std::string big(VelmoraContentLibraryCommands::kMaxBody + 1, 'a');
     EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py", &big).status, 403);
     EXPECT_EQ(ClFetch(Base() + "/apps/lms/api.py?token=" + fCommands->Token().c_str(), &big).status, 413);
+}
+
+namespace {
+
+// The whole answer to request bytes sent on a fresh connection, as far as it comes within 5 s.
+std::string RawAnswer(int port, const std::string& request)
+{
+    const int s = Connected(port);
+    if (s < 0)
+        return "(no connection)";
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    timeval wait{5, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string answer;
+    char bytes[4096];
+    for (ssize_t n; (n = recv(s, bytes, sizeof bytes, 0)) > 0;)
+        answer.append(bytes, size_t(n));
+    close(s);
+    return answer;
+}
+
+}  // namespace
+
+// A body length that is not a plain count, or a chunk size past any length, once closed the
+// connection without a reply: the request is now answered 400 and nothing runs.
+TEST_F(ServerTest, MalformedBodyLengthsAreAnswered400)
+{
+    const std::string head =
+        std::string("POST /apps/lms/api.py?token=") + fCommands->Token().c_str() +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string body = "op=poll";
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"a length of 1e3", head + "Content-Length: 1e3\r\n\r\n" + body},
+        {"a negative length", head + "Content-Length: -7\r\n\r\n" + body},
+        {"a length past 2^64", head + "Content-Length: 99999999999999999999999\r\n\r\n" + body},
+        {"a chunk size past 2^64",
+         head + "Transfer-Encoding: chunked\r\n\r\n1ffffffffffffffff7\r\n" + body + "\r\n0\r\n\r\n"},
+        {"a chunk size that is not a number",
+         head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + body + "\r\n0\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = RawAnswer(fPort, c.request);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << answer;
+        EXPECT_EQ(answer.find("<poll"), std::string::npos) << answer;
+    }
+    // The same request well formed is answered.
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n7\r\n" + body + "\r\n0\r\n\r\n";
+    EXPECT_EQ(RawAnswer(fPort, chunked).substr(0, 12), "HTTP/1.1 200");
+    EXPECT_EQ(RawAnswer(fPort, head + "Content-Length: 7\r\n\r\n" + body).substr(0, 12), "HTTP/1.1 200");
+}
+
+// The commands that only a library window could carry out are answered with an error when the
+// server runs without one, instead of a connection closed without a reply.
+TEST_F(ServerTest, WindowCommandsWithoutAWindowAreAnsweredWithAnError)
+{
+    for (const char* op :
+         {"librariesChoices", "removeLibrary", "addLibraryClick", "moveItemsToFolder", "applyItem",
+          "windowDragStart", "windowDragMove", "windowDragEnd", "libraryWindowStateChanged", "keyEvent"}) {
+        const ClReply reply = ClFetch(Command(std::string("op=") + op));
+        EXPECT_EQ(reply.status, 409) << op;
+        EXPECT_NE(reply.body.find("no content library window"), std::string::npos)
+            << op << ": " << reply.body;
+    }
 }
 
 TEST_F(ServerTest, LongVariablesAndRepliesPassWhole)
