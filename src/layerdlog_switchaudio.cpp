@@ -205,10 +205,26 @@ int LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
     const int oS = S->TotalTimingOffset();
     const int oA = A->TotalTimingOffset();
 
+    // The sound's span, and the frame after it that holds the closing key (rest, or the first
+    // child); the previous keying's span too, which another sound or offset may have put elsewhere.
     AnimString* channel = S->SwitchValues();
-    int frame = AudioLayer::LayerFrameOfSoundTime(0.0, fps) - oA + oS;
-    for (int i = 0; i * step < duration; ++i, ++frame)
+    const int first = AudioLayer::LayerFrameOfSoundTime(0.0, fps) - oA + oS;
+    int frames = 0;
+    while (frames * step < duration)
+        ++frames;
+    const SwitchLayer::SoundKeying& previous = S->LastSoundKeying();
+    for (int frame = previous.firstFrame; frame <= previous.lastFrame; ++frame)
         channel->DeleteKey(frame);
+    for (int frame = first; frame <= first + frames; ++frame)
+        channel->DeleteKey(frame);
+    SwitchLayer::SoundKeying keying;
+    keying.layer = A;
+    keying.name = A->Name();
+    keying.file = A->AudioFile();
+    keying.text = A->AudioText();
+    keying.firstFrame = first;
+    keying.lastFrame = first + frames;
+    S->SetLastSoundKeying(keying);
 
     if (S->ContainsVisemes())
         return LipSync(S, A, fps, oS, oA);

@@ -436,6 +436,57 @@ TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
     }
 }
 
+// The switch's Layer Settings open on the sound it was keyed from. OK keys again once that sound's
+// transcript or file changed, and leaves keys edited by hand alone while neither did; each keying
+// clears the previous one's keys, the rest after its span included, wherever that span lay.
+TEST_F(SwitchAudioTest, TheSwitchKeepsItsSoundAndKeysAgainWhenTheSoundChanged)
+{
+    SwitchLayer* s = Mouths();
+    AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+    AudioLayer* longer = Sound(2.0, [](double) { return 0.3f; });
+    // 1 s at 24 fps spans frames 1 to 24; an m at 900-1000 ms keys frame 22 (858 ms x 24 = 20.6)
+    // and rests on frame 25, after the span.
+    gEvents = {Sounding(900, 1000, 'm')};
+    gTextEvents = {Sounding(700, 760, 'F')};
+    KeyThroughDialog(s);
+    ASSERT_EQ(KeysOf(s), (Keys{{22, "MBP"}, {25, "rest"}}));
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(gAnalyses, 1);
+    EXPECT_EQ(KeysOf(s), (Keys{{22, "MBP"}, {25, "rest"}}));
+
+    // A mouth keyed by hand survives an OK that changed nothing of the sound.
+    s->SwitchValues()->SetValue(10, "AI");
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(KeysOf(s), (Keys{{10, "AI"}, {22, "MBP"}, {25, "rest"}}));
+
+    // A transcript typed into the sound's own Layer Settings: the next OK of the switch hears it.
+    {
+        LayerDlog dialog(nullptr, &fDoc, a);
+        dialog.UpdateData(false);
+        dialog.AudioTextField()->SetValue("my fine text");
+        ASSERT_TRUE(PressOk(dialog));
+    }
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(gAnalyses, 2);
+    // 658 ms x 24 = 15.8: frame 17; 760 ms x 24 = 18.2: rest on frame 19.
+    EXPECT_EQ(KeysOf(s), (Keys{{17, "FV"}, {19, "rest"}}));
+
+    // Keyed from the longer sound, then from the first again: nothing of the longer one's span stays.
+    gEvents = {Sounding(1900, 2000, 'b')};
+    KeyThroughDialog(s, 1);
+    EXPECT_EQ(KeysOf(s), (Keys{{46, "MBP"}, {49, "rest"}}));
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase + 1);
+    gEvents = {Sounding(900, 1000, 'p')};
+    a->SetAudioText("");
+    KeyThroughDialog(s);
+    EXPECT_EQ(KeysOf(s), (Keys{{22, "MBP"}, {25, "rest"}}));
+    gEvents = {Sounding(300, 400, 'm')};
+    a->ClearLipSync();
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(KeysOf(s), (Keys{{7, "MBP"}, {11, "rest"}}));
+    (void)longer;
+}
+
 // Without the speech model, OK keys nothing and says why.
 TEST_F(SwitchAudioTest, WithoutTheSpeechModelOkSaysWhyNothingWasKeyed)
 {
