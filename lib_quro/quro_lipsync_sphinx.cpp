@@ -562,9 +562,27 @@ struct Track {
     }
 };
 
+// The lips' part in a phoneme letter: 'M' closed (m, b, p), 'F' on the teeth (f, v), 0 none.
+char LipPart(char letter)
+{
+    switch (letter) {
+        case 'm':
+        case 'b':
+        case 'p':
+            return 'M';
+        case 'F':
+        case 'v':
+            return 'F';
+        default:
+            return 0;
+    }
+}
+
 // Voiced sound the alignment calls silence for this long or longer is heard phone by phone; a
 // shorter stretch is the end or start of a phone beside it.
 constexpr int kShortestHeardMs = 150;
+// How far before the first voiced phone the lip phone that opens the speech may begin.
+constexpr int kOpeningLipMs = 150;
 
 // The mouths over the whole voiced sound. Stretches the alignment leaves to silence but whose
 // sound is above the speech level take the phones heard(first, last) gives, else join the phone
@@ -617,6 +635,21 @@ std::vector<Timed> Voiced(const std::vector<Timed>& timed, const Speech& speech,
         first++;
     while (last >= first && (letter(last) == kRestLetter || !speech.Voiced(last)))
         last--;
+    // But a lip sound that opens the speech is quiet by nature: the closure of a b or p is silence,
+    // an f or v lies under the speech level. The lip phone aligned just before the first voiced one
+    // keeps its frames, up to the silence between them and the quiet start of the voiced one.
+    const int reach = speech.FramesOf(kOpeningLipMs);
+    for (int f = first - 1; f >= 0 && f >= first - reach && first <= last; f--) {
+        const int s = source[size_t(f)];
+        if (s < 0 || letter(f) == kRestLetter || s == source[size_t(first)])
+            continue;
+        if (LipPart(letter(f))) {
+            const int from = std::max(track.events[size_t(s)].firstFrame, first - reach);
+            std::fill(source.begin() + from, source.begin() + first, s);
+            first = from;
+        }
+        break;
+    }
     std::vector<Timed> out;
     for (int f = first; f <= last;) {
         int g = f;
@@ -916,22 +949,6 @@ std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, const 
     else if (!stretches.empty())
         stretches.back().lastFrame = frames - 1;
     return stretches;
-}
-
-// The lips' part in a phoneme letter: 'M' closed (m, b, p), 'F' on the teeth (f, v), 0 none.
-char LipPart(char letter)
-{
-    switch (letter) {
-        case 'm':
-        case 'b':
-        case 'p':
-            return 'M';
-        case 'F':
-        case 'v':
-            return 'F';
-        default:
-            return 0;
-    }
 }
 
 // The events with the closed lips and the lip on the teeth that heard holds where the events
@@ -1468,8 +1485,15 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
         return kUnreadableSound;
     ps_decoder_t* decoder = engine->aligner;
     std::vector<Timed> timed;
+    // Aligned against a long lead of silence, the first phone often went to the very start of the
+    // sound, the silence after it, and a silent closure or a weak f with it: the alignment starts
+    // as far before the first voiced frame as an opening lip phone may begin.
+    int from = 0;
+    while (from < speech.Frames() && !speech.Voiced(from))
+        from++;
+    from = std::max(0, std::min(from, speech.Frames() - 1) - speech.FramesOf(kOpeningLipMs));
     // A transcript that does not fit the speech leaves what is heard without it.
-    if (AlignWords(decoder, Words(ReadText(textPath)), false, speech, 0, speech.Frames() - 1, &timed)) {
+    if (AlignWords(decoder, Words(ReadText(textPath)), false, speech, from, speech.Frames() - 1, &timed)) {
         timed =
             Voiced(timed, speech, [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
         return HandOut(timed, speech, events, count);

@@ -53,6 +53,17 @@ public:
     // The keys are cleared first and stay cleared when the file is missing or foreign.
     void LoadSwitchData();
 
+    // The sound the keys were last made from (LayerDlog::SwitchKeysFromAudio), for this session
+    // only: the document format keeps no sync source. The layer is only compared with the
+    // document's audio layers, never followed.
+    struct SoundKeying {
+        const QuroLayer* layer = nullptr;
+        RV_String name, file, text;          // the audio layer's name, sound file and transcript then
+        int firstFrame = 0, lastFrame = -1;  // the channel frames it cleared and keyed
+    };
+    const SoundKeying& LastSoundKeying() const { return fSoundKeying; }
+    void SetLastSoundKeying(const SoundKeying& keying) { fSoundKeying = keying; }
+
 protected:
     // The child layers of vector type with that name, the last one counting.
     QuroLayer* LastVectorChild(const RV_String& name) const;
@@ -63,4 +74,5 @@ protected:
     RV_Path fSourceFile;
     AnimString fSwitchValues;  // layer frames
     bool fInterpMode;          // blend the active vector child toward the next one
+    SoundKeying fSoundKeying;
 };

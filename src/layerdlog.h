@@ -321,6 +321,8 @@ private:
     void Store3D();
     void FillPatch();
     void StoreSwitch();
+    void FillSyncSource();
+    bool SyncSourceChanged(SwitchLayer* S, AudioLayer* A) const;
     void EnablePhysics();
     void Enable3D();
     void EnableConversion(int code);
@@ -413,6 +415,7 @@ private:
     RV_CheckBox* fBaked = nullptr;
 
     RV_PopupMenu* fSyncPopup = nullptr;
+    bool fSyncChosen = false;  // a sound was picked in the sync menu since the dialog opened
     RV_CheckBox* fInterpolate = nullptr;
 
     RV_PopupMenu* fConversion = nullptr;

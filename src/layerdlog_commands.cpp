@@ -191,6 +191,9 @@ void LayerDlog::HandleMessage(RV_Message* message)
             EnablePhysics();
             return;
         default:
+            // A sound picked in the switch's sync menu keys the switch on OK.
+            if (fSyncPopup && message->what >= kListBase && message->what <= kListLast)
+                fSyncChosen = true;
             RV_Dialog::HandleMessage(message);
     }
 }

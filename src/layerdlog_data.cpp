@@ -147,6 +147,7 @@ void LayerDlog::Fill()
     if (fInterpolate) {
         fInterpolate->SetValue(static_cast<SwitchLayer*>(fLayer)->InterpMode());
         fSwitchDataPath = "";
+        FillSyncSource();
     }
     if (fParticleField[0])
         FillParticles();
@@ -745,6 +746,37 @@ void LayerDlog::StoreImage()
 // Switch: a data file, or keys made from the chosen sound.
 // ---------------------------------------------------------------------------------------------
 
+// The sound the switch was keyed from stays its sync source while it is one of the document's
+// audio layers under the same name.
+void LayerDlog::FillSyncSource()
+{
+    RV_Menu* menu = fSyncPopup ? fSyncPopup->Menu() : nullptr;
+    if (!menu || !fDoc)
+        return;
+    const SwitchLayer::SoundKeying& keyed = static_cast<SwitchLayer*>(fLayer)->LastSoundKeying();
+    RV_ArrayList sounds;
+    fDoc->GatherAudioLayers(sounds);
+    for (int i = 0; i < sounds.Count() && i <= kListLast - kListBase; ++i) {
+        auto* A = static_cast<QuroLayer*>(sounds[i]);
+        if (A == keyed.layer && keyed.name == A->Name()) {
+            menu->UncheckAll();
+            menu->SetChecked(kListBase + i, true);
+            fSyncPopup->Redraw(true);
+            return;
+        }
+    }
+}
+
+// Whether OK keys the switch from the checked sound: when it was chosen in this dialog, or when
+// it is not the sound the keys were made from as it was then (another layer, file or transcript,
+// or an analysis gone stale); an OK for other settings leaves keys edited by hand alone.
+bool LayerDlog::SyncSourceChanged(SwitchLayer* S, AudioLayer* A) const
+{
+    const SwitchLayer::SoundKeying& keyed = S->LastSoundKeying();
+    return fSyncChosen || keyed.layer != A || !(keyed.name == A->Name()) || !(keyed.file == A->AudioFile()) ||
+           !(keyed.text == A->AudioText()) || (S->ContainsVisemes() && !A->HasCurrentLipSync());
+}
+
 void LayerDlog::StoreSwitch()
 {
     auto* S = static_cast<SwitchLayer*>(fLayer);
@@ -755,8 +787,8 @@ void LayerDlog::StoreSwitch()
         // The same list, in the same order, that built the menu.
         RV_ArrayList sounds;
         fDoc->GatherAudioLayers(sounds);
-        auto* A = static_cast<QuroLayer*>(sounds[code - kListBase]);
-        if (A && SwitchKeysFromAudio(fDoc, S, static_cast<AudioLayer*>(A)) == kQuroLipSyncNotAvailable)
+        auto* A = static_cast<AudioLayer*>(static_cast<QuroLayer*>(sounds[code - kListBase]));
+        if (A && SyncSourceChanged(S, A) && SwitchKeysFromAudio(fDoc, S, A) == kQuroLipSyncNotAvailable)
             RV_Alert(
                 Window(), 1,
                 QuroAppString("/Dialogs/LayerSettings/SwitchTab/NoSpeechModel=No mouths were keyed: the "

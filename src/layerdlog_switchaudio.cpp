@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace {
@@ -37,6 +38,109 @@ bool IsLipMouth(const std::string& mouth)
     return mouth == "MBP" || mouth == "FV";
 }
 
+bool IsVowelMouth(const std::string& mouth)
+{
+    return mouth == "AI" || mouth == "E" || mouth == "O" || mouth == "U";
+}
+
+// The mouths of the analysis written into the switch's child-name channel.
+//
+// Closed lips and lip on teeth are what a viewer checks first: they always take the frame their
+// sound starts in, however short, and no other mouth takes it or removes them. But a lip mouth
+// holds until the next key, and the ranks would drop the open vowel after it (a vowel ranks below
+// every lip mouth), so "Bob" or "mom" would stay shut from the first consonant to the last. A
+// vowel after a lip mouth that lasts at least a frame therefore takes the frame after the lip's,
+// or its own when later, whatever the ranks; no mouth but a lip mouth takes that frame either.
+class MouthKeying {
+public:
+    MouthKeying(AnimString* channel, float fps, int oS, int oA)
+        : fChannel(channel), fFps(fps), fFrameMs(1000.0 / fps), fOS(oS), fOA(oA)
+    {}
+    void Key(const LipSyncEvent& e);
+    // The last mouth keeps at least its own frame, then rest.
+    void EndWithRest()
+    {
+        if (fLastFrame >= 0)
+            fChannel->SetValue(std::max(fRestFrame, fLastFrame + 1), "rest");
+    }
+
+private:
+    bool Kept(int frame) const
+    {
+        return fVowels.count(frame) > 0 || (fChannel->HasKey(frame) && IsLipMouth(fChannel->GetValue(frame)));
+    }
+    void ByRank(int frame, std::string v);
+
+    AnimString* fChannel;
+    float fFps;
+    double fFrameMs;
+    int fOS, fOA;
+    int fLastFrame = -1, fRestFrame = -1;
+    int fLipFrame = -1;     // the frame of the last event's mouth when it was a lip mouth
+    std::set<int> fVowels;  // the frames of vowels after lip mouths
+};
+
+void MouthKeying::Key(const LipSyncEvent& e)
+{
+    // A mouth moves ahead of its sound, and holds until the sound ends.
+    int frame = KeyFrame(e.start - kMouthLeadMs, fFps, fOS, fOA);
+    fRestFrame = std::max(fRestFrame, KeyFrame(e.end, fFps, fOS, fOA));
+    // Copies: keying may move the channel's strings.
+    const std::string v = SwitchLayer::PhonemeToViseme(static_cast<char>(e.phoneme));
+    const int afterLip = fLipFrame;
+    fLipFrame = -1;
+    if (IsLipMouth(v)) {
+        // The vowel before it keeps its frame: the lips close on the next.
+        if (fVowels.count(frame))
+            frame++;
+        if (!fChannel->HasKey(frame) || !IsLipMouth(fChannel->GetValue(frame)))
+            fChannel->SetValue(frame, v.c_str());
+        fLipFrame = frame;
+    } else if (afterLip >= 0 && v == "rest" && e.end - e.start < fFrameMs) {
+        // The release of a stop, too short to be seen.
+        fLipFrame = afterLip;
+        return;
+    } else if (afterLip >= 0 && IsVowelMouth(v) && e.end - e.start >= fFrameMs) {
+        // The lips stay closed until the vowel sounds.
+        frame = std::max(afterLip + 1, KeyFrame(e.start, fFps, fOS, fOA));
+        if (!Kept(frame)) {
+            fChannel->SetValue(frame, v.c_str());
+            fVowels.insert(frame);
+        }
+    } else if (!Kept(frame)) {
+        ByRank(frame, v);
+    }
+    fLastFrame = std::max(fLastFrame, frame);
+}
+
+// A mouth on a frame of its own or beside another: the higher rank wins.
+void MouthKeying::ByRank(int frame, std::string v)
+{
+    AnimString* channel = fChannel;
+    const std::string here = channel->HasKey(frame) ? channel->GetValue(frame) : "";
+    if (!here.empty() && SwitchLayer::RankViseme(here.c_str()) > SwitchLayer::RankViseme(v.c_str()))
+        v = here;
+    if (frame > 0 && channel->HasKey(frame - 1)) {
+        const std::string p = channel->GetValue(frame - 1);
+        const int rankV = SwitchLayer::RankViseme(v.c_str());
+        const int rankP = SwitchLayer::RankViseme(p.c_str());
+        if (p == "rest" && v != p) {
+            channel->SetValue(frame, v.c_str());
+        } else if (v == "rest") {
+            channel->SetValue(frame, v.c_str());
+        } else if (rankV == rankP) {
+            channel->SetValue(frame, v.c_str());
+        } else if (rankV > rankP) {
+            if (!Kept(frame - 1))
+                channel->DeleteKey(frame - 1);
+            channel->SetValue(frame, v.c_str());
+        }
+        // A mouth ranked below the previous frame's is dropped.
+    } else {
+        channel->SetValue(frame, v.c_str());
+    }
+}
+
 // The analysis's result when it had to run, else 0.
 int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
 {
@@ -45,53 +149,12 @@ int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
     const LipSyncEvent* events = A->LipSyncEvents();
     if (count <= 0 || !events)
         return result;
-    AnimString* channel = S->SwitchValues();
-    int lastFrame = -1, restFrame = -1;
+    MouthKeying keying(S->SwitchValues(), fps, oS, oA);
     for (int i = 0; i < count; ++i) {
-        const LipSyncEvent& e = events[i];
-        if (e.kind != kPhonemeEvent)
-            continue;
-        // A mouth moves ahead of its sound, and holds until the sound ends.
-        const int frame = KeyFrame(e.start - kMouthLeadMs, fps, oS, oA);
-        lastFrame = frame;
-        restFrame = std::max(restFrame, KeyFrame(e.end, fps, oS, oA));
-        // Copies: keying may move the channel's strings.
-        std::string v = SwitchLayer::PhonemeToViseme(static_cast<char>(e.phoneme));
-        const std::string here = channel->HasKey(frame) ? channel->GetValue(frame) : "";
-        // Closed lips and lip on teeth are what a viewer checks first: they always take the frame
-        // their sound starts in, however short, and no other mouth takes it or removes them.
-        if (IsLipMouth(v)) {
-            if (!IsLipMouth(here))
-                channel->SetValue(frame, v.c_str());
-            continue;
-        }
-        if (IsLipMouth(here))
-            continue;
-        if (!here.empty() && SwitchLayer::RankViseme(here.c_str()) > SwitchLayer::RankViseme(v.c_str()))
-            v = here;
-        if (frame > 0 && channel->HasKey(frame - 1)) {
-            const std::string p = channel->GetValue(frame - 1);
-            const int rankV = SwitchLayer::RankViseme(v.c_str());
-            const int rankP = SwitchLayer::RankViseme(p.c_str());
-            if (p == "rest" && v != p) {
-                channel->SetValue(frame, v.c_str());
-            } else if (v == "rest") {
-                channel->SetValue(frame, v.c_str());
-            } else if (rankV == rankP) {
-                channel->SetValue(frame, v.c_str());
-            } else if (rankV > rankP) {
-                if (!IsLipMouth(p))
-                    channel->DeleteKey(frame - 1);
-                channel->SetValue(frame, v.c_str());
-            }
-            // A mouth ranked below the previous frame's is dropped.
-        } else {
-            channel->SetValue(frame, v.c_str());
-        }
+        if (events[i].kind == kPhonemeEvent)
+            keying.Key(events[i]);
     }
-    // The last mouth keeps at least its own frame.
-    if (lastFrame >= 0)
-        channel->SetValue(std::max(restFrame, lastFrame + 1), "rest");
+    keying.EndWithRest();
     return result;
 }
 
@@ -142,10 +205,26 @@ int LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
     const int oS = S->TotalTimingOffset();
     const int oA = A->TotalTimingOffset();
 
+    // The sound's span, and the frame after it that holds the closing key (rest, or the first
+    // child); the previous keying's span too, which another sound or offset may have put elsewhere.
     AnimString* channel = S->SwitchValues();
-    int frame = AudioLayer::LayerFrameOfSoundTime(0.0, fps) - oA + oS;
-    for (int i = 0; i * step < duration; ++i, ++frame)
+    const int first = AudioLayer::LayerFrameOfSoundTime(0.0, fps) - oA + oS;
+    int frames = 0;
+    while (frames * step < duration)
+        ++frames;
+    const SwitchLayer::SoundKeying& previous = S->LastSoundKeying();
+    for (int frame = previous.firstFrame; frame <= previous.lastFrame; ++frame)
         channel->DeleteKey(frame);
+    for (int frame = first; frame <= first + frames; ++frame)
+        channel->DeleteKey(frame);
+    SwitchLayer::SoundKeying keying;
+    keying.layer = A;
+    keying.name = A->Name();
+    keying.file = A->AudioFile();
+    keying.text = A->AudioText();
+    keying.firstFrame = first;
+    keying.lastFrame = first + frames;
+    S->SetLastSoundKeying(keying);
 
     if (S->ContainsVisemes())
         return LipSync(S, A, fps, oS, oA);

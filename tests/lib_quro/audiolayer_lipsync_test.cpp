@@ -5,6 +5,7 @@
 #include "rv_movieio/rv_soundextractor.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
+#include "tests/common/spoken_phones.h"
 #include "tests/common/spoken_wav.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
@@ -735,6 +736,54 @@ TEST_F(SpeechTest, TheMouthsCoverTheWholeVoicedSound)
             EXPECT_NEAR(lastEnd, fSpanLastMs, 100) << what;
         }
     }
+}
+
+// An utterance that opens on a lip sound after silence opens on its mouth with a transcript: the
+// closure of a b or p is silent and an f lies under the speech level, but the lips move all the
+// same. The first mouth is that lip mouth, and it overlaps the synthesiser's own phone, give or
+// take a frame at 24 fps.
+TEST_F(SpeechTest, TheLipSoundThatOpensAnUtteranceGetsItsMouth)
+{
+    const char* const sentences[] = {"Ben walked home.", "Phoebe sang a song.", "Pablo is here.",
+                                     "Fred came late.", "Victor smiled."};
+    const testtools::Speaker speakers[] = {{"espeak-ng", "en-us", 175},
+                                           {"espeak-ng", "en+f3", 175},
+                                           {"flite", "slt", 0},
+                                           {"flite", "awb", 0},
+                                           {"flite", "kal", 0}};
+    int heard = 0;
+    for (const testtools::Speaker& speaker : speakers) {
+        for (const char* sentence : sentences) {
+            const std::string path = fSounds.Path() + "/" + std::to_string(++fCount) + ".wav";
+            std::vector<testtools::Phone> phones;
+            if (!testtools::SpeakTimed({{path, 16000}}, sentence, kLeadSeconds, speaker, &phones, &fWhy))
+                continue;
+            auto it = std::find_if(phones.begin(), phones.end(), [](const testtools::Phone& p) {
+                return !(p.name.empty() || p.name[0] == '_' || p.name == "pau");
+            });
+            ASSERT_NE(it, phones.end()) << sentence;
+            const std::string want = it->name == "f" || it->name == "v" ? "FV" : "MBP";
+            AudioLayer layer;
+            ASSERT_EQ(layer.SetAudioFile(path.c_str()), 0);
+            layer.SetAudioText(sentence);
+            if (!Analyse(&layer))
+                GTEST_SKIP() << fWhy;
+            const std::string what = speaker.Name() + ": " + sentence;
+            const LipSyncEvent* first = nullptr;
+            for (int i = 0; i < layer.CountLipSyncEvents() && !first; i++) {
+                if (std::string(SwitchLayer::PhonemeToViseme(char(layer.LipSyncEvents()[i].phoneme))) !=
+                    "rest")
+                    first = &layer.LipSyncEvents()[i];
+            }
+            ASSERT_NE(first, nullptr) << what;
+            EXPECT_EQ(SwitchLayer::PhonemeToViseme(char(first->phoneme)), want) << what;
+            EXPECT_LT(first->start, it->endMs + 42) << what;
+            EXPECT_GT(first->end, it->startMs - 42) << what;
+            heard++;
+        }
+    }
+    if (heard == 0)
+        GTEST_SKIP() << fWhy;
 }
 
 // A long sound is heard a half at a time on decoders side by side, split in a pause near its

@@ -91,6 +91,14 @@ ast_event Phoneme(int startMs, char phoneme)
     return e;
 }
 
+// A phoneme from startMs to endMs.
+ast_event Sounding(int startMs, int endMs, char phoneme)
+{
+    ast_event e = Phoneme(startMs, phoneme);
+    e.end = endMs;
+    return e;
+}
+
 using Keys = std::vector<std::pair<int, std::string>>;
 
 // The keys after frame 0: the channel always keeps its key at frame 0.
@@ -140,15 +148,27 @@ protected:
         EXPECT_EQ(a->SetAudioFile(path.c_str()), 0);
         return a;
     }
-    // Layer Settings of the switch, the first sound as its sync source, OK.
-    void KeyThroughDialog(SwitchLayer* s)
+    // Layer Settings of the switch, the sound at index of the sync menu chosen as a click on it
+    // does (the item checked, its code sent), OK.
+    void KeyThroughDialog(SwitchLayer* s, int index = 0)
     {
         LayerDlog dialog(nullptr, &fDoc, s);
         dialog.UpdateData(false);
         RV_Menu* menu = dialog.SyncPopup()->Menu();
         menu->UncheckAll();
-        menu->SetChecked(LayerDlog::kListBase, true);
+        menu->SetChecked(LayerDlog::kListBase + index, true);
+        RV_Message chosen(LayerDlog::kListBase + index);
+        dialog.HandleMessage(&chosen);
         ASSERT_TRUE(PressOk(dialog));
+    }
+    // Layer Settings of the switch opened again: the checked item of its sync menu; then OK.
+    int ReopenAndOk(SwitchLayer* s)
+    {
+        LayerDlog dialog(nullptr, &fDoc, s);
+        dialog.UpdateData(false);
+        const int checked = dialog.SyncPopup()->Menu()->FirstCheckedMsg();
+        EXPECT_TRUE(PressOk(dialog));
+        return checked;
     }
     TempFolder fSounds{"velmora-switchaudio"};
     int fSoundCount = 0;
@@ -343,6 +363,130 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
     }
 }
 
+// A vowel between two lip mouths that lasts a frame or more opens the mouth on a frame that plays
+// part of it: the lips stay closed until the vowel sounds, not until the next mouth, and the ranks
+// do not drop the vowel. A shorter vowel keeps the rule of the ranks.
+TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
+{
+    struct Row {
+        const char* name;
+        std::vector<ast_event> events;
+        Keys keys;
+        int vowelFrom, vowelTo;  // ms; 0, 0 when no open mouth is looked for
+    };
+    // At 24 fps a mouth keyed for t ms shows from frame round(t x 0.024) + 1, which plays from
+    // (frame - 1) / 24 s; the lip mouths lead their sound by 42 ms, the vowel after one waits for
+    // its own (300 ms -> frame 8, 292-333 ms).
+    const Row rows[] = {
+        {"b, a vowel, b",
+         {Sounding(250, 300, 'b'), Sounding(300, 400, 'a'), Sounding(400, 450, 'b')},
+         {{6, "MBP"}, {8, "AI"}, {10, "MBP"}, {12, "rest"}},
+         300,
+         400},
+        {"f, a vowel, v",
+         {Sounding(250, 300, 'F'), Sounding(300, 400, 'o'), Sounding(400, 450, 'v')},
+         {{6, "FV"}, {8, "U"}, {10, "FV"}, {12, "rest"}},
+         300,
+         400},
+        // The m's frame (208 ms -> 6) is also the vowel's (228 ms -> 6): the vowel takes the next.
+        {"a short m and a vowel on its frame",
+         {Sounding(250, 270, 'm'), Sounding(270, 340, 'E'), Sounding(340, 400, 'p')},
+         {{6, "MBP"}, {7, "E"}, {8, "MBP"}, {11, "rest"}},
+         270,
+         340},
+        // The b leads into the vowel's frame (303 ms -> 8): it closes the lips a frame later, while
+        // its own sound plays (333-375 ms).
+        {"the next lip mouth leads into the vowel's only frame",
+         {Sounding(250, 300, 'm'), Sounding(300, 345, 'a'), Sounding(345, 420, 'b')},
+         {{6, "MBP"}, {8, "AI"}, {9, "MBP"}, {11, "rest"}},
+         300,
+         345},
+        {"a stop's short release before the vowel",
+         {Sounding(250, 280, 'p'), Sounding(280, 300, '.'), Sounding(300, 400, 'a'), Sounding(400, 450, 'm')},
+         {{6, "MBP"}, {8, "AI"}, {10, "MBP"}, {12, "rest"}},
+         300,
+         400},
+        {"a higher mouth on the next frame leaves the vowel",
+         {Sounding(250, 300, 'm'), Sounding(300, 345, 'a'), Sounding(387, 450, 'l')},
+         {{6, "MBP"}, {8, "AI"}, {9, "L"}, {12, "rest"}},
+         300,
+         345},
+        {"a vowel shorter than a frame: the lips hold",
+         {Sounding(250, 300, 'm'), Sounding(300, 330, 'a'), Sounding(330, 400, 'b')},
+         {{6, "MBP"}, {8, "MBP"}, {11, "rest"}},
+         0,
+         0},
+    };
+    for (const Row& row : rows) {
+        SwitchLayer* s = Mouths();
+        AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+        gEvents = row.events;
+        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+        EXPECT_EQ(KeysOf(s), row.keys) << row.name;
+        if (row.vowelTo == 0)
+            continue;
+        bool open = false;
+        for (int f = 1; f < 30; f++) {
+            const double from = a->FrameToAudioTime(f, 1.0f / 24.0f) * 1000.0;
+            const std::string mouth = s->GetValue(f);
+            open = open || (from < row.vowelTo && from + 1000.0 / 24.0 > row.vowelFrom && mouth != "MBP" &&
+                            mouth != "FV" && mouth != "rest");
+        }
+        EXPECT_TRUE(open) << row.name;
+    }
+}
+
+// The switch's Layer Settings open on the sound it was keyed from. OK keys again once that sound's
+// transcript or file changed, and leaves keys edited by hand alone while neither did; each keying
+// clears the previous one's keys, the rest after its span included, wherever that span lay.
+TEST_F(SwitchAudioTest, TheSwitchKeepsItsSoundAndKeysAgainWhenTheSoundChanged)
+{
+    SwitchLayer* s = Mouths();
+    AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+    AudioLayer* longer = Sound(2.0, [](double) { return 0.3f; });
+    // 1 s at 24 fps spans frames 1 to 24; an m at 900-1000 ms keys frame 22 (858 ms x 24 = 20.6)
+    // and rests on frame 25, after the span.
+    gEvents = {Sounding(900, 1000, 'm')};
+    gTextEvents = {Sounding(700, 760, 'F')};
+    KeyThroughDialog(s);
+    ASSERT_EQ(KeysOf(s), (Keys{{22, "MBP"}, {25, "rest"}}));
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(gAnalyses, 1);
+    EXPECT_EQ(KeysOf(s), (Keys{{22, "MBP"}, {25, "rest"}}));
+
+    // A mouth keyed by hand survives an OK that changed nothing of the sound.
+    s->SwitchValues()->SetValue(10, "AI");
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(KeysOf(s), (Keys{{10, "AI"}, {22, "MBP"}, {25, "rest"}}));
+
+    // A transcript typed into the sound's own Layer Settings: the next OK of the switch hears it.
+    {
+        LayerDlog dialog(nullptr, &fDoc, a);
+        dialog.UpdateData(false);
+        dialog.AudioTextField()->SetValue("my fine text");
+        ASSERT_TRUE(PressOk(dialog));
+    }
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(gAnalyses, 2);
+    // 658 ms x 24 = 15.8: frame 17; 760 ms x 24 = 18.2: rest on frame 19.
+    EXPECT_EQ(KeysOf(s), (Keys{{17, "FV"}, {19, "rest"}}));
+
+    // Keyed from the longer sound, then from the first again: nothing of the longer one's span stays.
+    gEvents = {Sounding(1900, 2000, 'b')};
+    KeyThroughDialog(s, 1);
+    EXPECT_EQ(KeysOf(s), (Keys{{46, "MBP"}, {49, "rest"}}));
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase + 1);
+    gEvents = {Sounding(900, 1000, 'p')};
+    a->SetAudioText("");
+    KeyThroughDialog(s);
+    EXPECT_EQ(KeysOf(s), (Keys{{22, "MBP"}, {25, "rest"}}));
+    gEvents = {Sounding(300, 400, 'm')};
+    a->ClearLipSync();
+    EXPECT_EQ(ReopenAndOk(s), LayerDlog::kListBase);
+    EXPECT_EQ(KeysOf(s), (Keys{{7, "MBP"}, {11, "rest"}}));
+    (void)longer;
+}
+
 // Without the speech model, OK keys nothing and says why.
 TEST_F(SwitchAudioTest, WithoutTheSpeechModelOkSaysWhyNothingWasKeyed)
 {
@@ -513,7 +657,20 @@ TEST_F(SwitchAudioTest, SpokenWordsKeyTheMouthsAndTheRenderShowsThem)
     for (const auto& key : keys) {
         if (key.first == restFrame)
             continue;
-        // A key sits on an event's frame and shows the highest-ranked mouth of the events there.
+        // A lip mouth or a vowel may wait a frame or two for its own sound (for a vowel after the
+        // lips, 42 ms and the rounding; for the lips, a vowel before them): an event of that mouth
+        // keyed up to two frames before.
+        bool waited = false;
+        const bool lipsOrVowel = std::string("MBP FV AI E O U").find(key.second) != std::string::npos;
+        for (int back = 1; back <= 2 && lipsOrVowel && key.first - back >= 0; back++) {
+            if (key.first - back >= static_cast<int>(onFrame.size()))
+                continue;
+            for (const int i : onFrame[static_cast<size_t>(key.first - back)])
+                waited = waited || key.second == SwitchLayer::PhonemeToViseme(char(events[i].phoneme));
+        }
+        if (waited)
+            continue;
+        // Else a key sits on an event's frame and shows the highest-ranked mouth of the events there.
         ASSERT_LT(key.first, static_cast<int>(onFrame.size())) << key.second;
         const std::vector<int>& here = onFrame[static_cast<size_t>(key.first)];
         ASSERT_FALSE(here.empty()) << "a key at frame " << key.first << " without an event";

@@ -1,7 +1,8 @@
 // How often the built-in lip-sync engine shows closed lips while a spoken m, b or p closes them
 // and the lip on the teeth while an f or v sounds, with and without a transcript; how often it
-// closes the lips where no such sound is; and whether one utterance at 16 and at 44.1 kHz gets the
-// same mouths. The reference is each synthesiser's own phone times (tests/common/spoken_phones.h),
+// closes the lips where no such sound is; whether a vowel between two of those sounds opens the
+// mouth and a lip sound after silence is met; and whether one utterance at 16 and at 44.1 kHz gets
+// the same mouths. The reference is each synthesiser's own phone times (tests/common/spoken_phones.h),
 // never the engine's; the mouths are read as playback shows them, frame f while the mixers play
 // the audio layer's FrameToAudioTime(f) for one frame, and a phone is met when its mouth is on
 // screen during it, give or take a frame.
@@ -10,8 +11,9 @@
 // clips at 16 and 44.1 kHz in turn, and hears every fifth clip without a transcript at the other
 // rate too. VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice at
 // both rates, prints each utterance's counts, and times a minute of speech;
-// VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours, and
-// VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
+// VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours,
+// VELMORA_LIPSYNC_VOICES the voices to speak them in ("espeak-ng:en+f3:160 flite:slt", espeak-ng's
+// first), and VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_lipsync.h"
@@ -28,12 +30,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <sndfile.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,21 @@ const char* const kSentences[] = {
 std::vector<testtools::Speaker> Speakers()
 {
     std::vector<testtools::Speaker> speakers;
+    // "espeak-ng:en+f3:160 flite:slt ...": voices no test was tuned on.
+    if (const char* voices = std::getenv("VELMORA_LIPSYNC_VOICES")) {
+        std::istringstream in(voices);
+        std::string word;
+        while (in >> word) {
+            const size_t colon = word.find(':'), second = word.find(':', colon + 1);
+            if (colon == std::string::npos)
+                continue;
+            const std::string voice =
+                word.substr(colon + 1, second == std::string::npos ? second : second - colon - 1);
+            const int rate = second == std::string::npos ? 0 : std::atoi(word.c_str() + second + 1);
+            speakers.push_back({word.substr(0, colon), voice, rate});
+        }
+        return speakers;
+    }
     for (const char* voice : {"en", "en-us", "en-gb-x-rp"}) {
         for (const int rate : {140, 175, 200})
             speakers.push_back({"espeak-ng", voice, rate});
@@ -105,6 +124,19 @@ char MouthClass(const std::string& mouth)
     return mouth == "MBP" ? 'M' : mouth == "FV" ? 'F' : 0;
 }
 
+// Both synthesisers' vowels start with a vowel letter or one of espeak-ng's vowel signs ("@", "3",
+// "0", "V"); none of their consonants does.
+bool IsVowel(const std::string& phone)
+{
+    return !phone.empty() && std::strchr("aeiouAEIOUV03@", phone[0]) != nullptr;
+}
+
+// A mouth that shows the open mouth of a vowel: any but closed lips, lip on teeth and rest.
+bool IsOpenMouth(const std::string& mouth)
+{
+    return MouthClass(mouth) == 0 && mouth != "rest";
+}
+
 // The stretches of sound during which the switch shows a mouth of the class, as playback shows
 // frames 1 to lastFrame.
 std::vector<Span> Shown(SwitchLayer* s, AudioLayer* a, char lipClass, int lastFrame)
@@ -131,10 +163,13 @@ bool Meets(const std::vector<Span>& shown, double from, double to)
     return false;
 }
 
-// Met phones over phones, per class; closed lips shown where no m, b or p is near; seconds of speech.
+// Met phones over phones, per class; closed lips shown where no m, b or p is near; vowels between
+// two lip phones that show an open mouth; lip phones after silence met; seconds of speech.
 struct Score {
     int closedMet = 0, closed = 0, teethMet = 0, teeth = 0, falseClosures = 0;
+    int betweenOpen = 0, between = 0, openingMet = 0, opening = 0;
     double seconds = 0.0;
+    std::string missed;  // the phones missed, for the record
     void Add(const Score& o)
     {
         closedMet += o.closedMet;
@@ -142,13 +177,71 @@ struct Score {
         teethMet += o.teethMet;
         teeth += o.teeth;
         falseClosures += o.falseClosures;
+        betweenOpen += o.betweenOpen;
+        between += o.between;
+        openingMet += o.openingMet;
+        opening += o.opening;
         seconds += o.seconds;
     }
     static double Percent(int met, int all) { return all > 0 ? 100.0 * met / all : 0.0; }
     double ClosedPercent() const { return Percent(closedMet, closed); }
     double TeethPercent() const { return Percent(teethMet, teeth); }
+    double BetweenPercent() const { return Percent(betweenOpen, between); }
+    double OpeningPercent() const { return Percent(openingMet, opening); }
     double FalsePerSecond() const { return seconds > 0.0 ? falseClosures / seconds : 0.0; }
 };
+
+// Whether a frame whose playback overlaps the phone (no frame's give) shows an open mouth.
+bool ShowsOpen(SwitchLayer* s, AudioLayer* a, const testtools::Phone& p, int lastFrame)
+{
+    for (int f = 1; f <= lastFrame; f++) {
+        const double from = a->FrameToAudioTime(f, 1.0f / kFps) * 1000.0;
+        if (from < p.endMs && from + kFrameMs > p.startMs && IsOpenMouth(s->GetValue(f)))
+            return true;
+    }
+    return false;
+}
+
+// The lip phone whose mouth covers the phones from i outward in the direction step (+1 or -1),
+// past the vowels: 0 when a pause, a consonant of another kind or the end comes first.
+char LipBeyondVowels(const std::vector<testtools::Phone>& phones, size_t i, int step)
+{
+    for (int64_t k = int64_t(i); k >= 0 && k < int64_t(phones.size()); k += step) {
+        const std::string& name = phones[size_t(k)].name;
+        if (!IsVowel(name))
+            return IsPause(name) ? 0 : LipClass(name);
+    }
+    return 0;
+}
+
+// The vowels of at least a frame between two lip phones and whether they show an open mouth; the lip phones that
+// open an utterance or follow a pause and whether their mouth meets them.
+void ScoreOpenings(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>& phones, int lastFrame,
+                   const std::vector<Span>& closed, const std::vector<Span>& teeth, Score* score)
+{
+    for (size_t i = 0; i < phones.size(); i++) {
+        const testtools::Phone& p = phones[i];
+        if (p.endMs <= p.startMs)
+            continue;
+        const char c = LipClass(p.name);
+        if (c != 0 && (i == 0 || IsPause(phones[i - 1].name))) {
+            const bool met = Meets(c == 'M' ? closed : teeth, p.startMs - kFrameMs, p.endMs + kFrameMs);
+            score->opening++;
+            score->openingMet += met ? 1 : 0;
+            if (!met)
+                score->missed += " opening " + p.name + "@" + std::to_string(p.startMs);
+        }
+        // A vowel shorter than a frame may lose its frame to the lips on either side.
+        if (IsVowel(p.name) && p.endMs - p.startMs >= kFrameMs && i > 0 &&
+            LipBeyondVowels(phones, i - 1, -1) && LipBeyondVowels(phones, i + 1, 1)) {
+            const bool open = ShowsOpen(s, a, p, lastFrame);
+            score->between++;
+            score->betweenOpen += open ? 1 : 0;
+            if (!open)
+                score->missed += " vowel " + p.name + "@" + std::to_string(p.startMs);
+        }
+    }
+}
 
 Score ScoreOf(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>& phones, int lastFrame)
 {
@@ -166,7 +259,10 @@ Score ScoreOf(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>
         const bool met = Meets(c == 'M' ? closed : teeth, p.startMs - kFrameMs, p.endMs + kFrameMs);
         (c == 'M' ? score.closed : score.teeth)++;
         (c == 'M' ? score.closedMet : score.teethMet) += met ? 1 : 0;
+        if (!met)
+            score.missed += " " + p.name + "@" + std::to_string(p.startMs);
     }
+    ScoreOpenings(s, a, phones, lastFrame, closed, teeth, &score);
     for (const Span& shown : closed) {
         bool near = false;
         for (const testtools::Phone& p : phones)
@@ -312,14 +408,17 @@ struct EngineHeld {
 void Print(const std::string& synth, const Tally& t)
 {
     auto cell = [](const Score& s) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%5.1f %% (%d/%d) %5.1f %% (%d/%d) %.3f/s", s.ClosedPercent(),
-                      s.closedMet, s.closed, s.TeethPercent(), s.teethMet, s.teeth, s.FalsePerSecond());
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%5.1f %% (%d/%d) %5.1f %% (%d/%d) %.3f/s %5.1f %% (%d/%d) %5.1f %% (%d/%d)",
+                      s.ClosedPercent(), s.closedMet, s.closed, s.TeethPercent(), s.teethMet, s.teeth,
+                      s.FalsePerSecond(), s.BetweenPercent(), s.betweenOpen, s.between, s.OpeningPercent(),
+                      s.openingMet, s.opening);
         return std::string(text);
     };
-    std::printf("%-10s %4d  %-44s  %-44s  %5.1f %% (%d/%d)\n", synth.c_str(), t.utterances,
-                cell(t.transcript).c_str(), cell(t.textless).c_str(), Score::Percent(t.sameFrames, t.frames),
-                t.sameFrames, t.frames);
+    std::printf("%-10s %4d  transcript %s\n%-15s  textless   %s  alike %5.1f %% (%d/%d)\n", synth.c_str(),
+                t.utterances, cell(t.transcript).c_str(), "", cell(t.textless).c_str(),
+                Score::Percent(t.sameFrames, t.frames), t.sameFrames, t.frames);
 }
 
 }  // namespace
@@ -332,7 +431,11 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     const char* noise = std::getenv("VELMORA_LIPSYNC_NOISE_DB");
     const std::vector<testtools::Speaker> speakers = Speakers();
     const std::vector<std::string> sentences = Sentences();
-    const size_t espeaks = 9, flites = speakers.size() - espeaks;
+    // espeak-ng's voices come first.
+    const size_t espeaks =
+                     size_t(std::count_if(speakers.begin(), speakers.end(),
+                                          [](const testtools::Speaker&s) { return s.synth != "flite"; })),
+                 flites = speakers.size() - espeaks;
 
     std::map<std::string, Tally> bySpeaker;
     Tally all;
@@ -393,11 +496,15 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
                     t->utterances++;
                 }
                 if (full)
-                    std::printf("%-22s %5d Hz  transcript %d/%d %d/%d %d  textless %d/%d %d/%d %d | %s\n",
-                                speaker.Name().c_str(), r == 0 ? first : second, transcript.closedMet,
-                                transcript.closed, transcript.teethMet, transcript.teeth,
-                                transcript.falseClosures, heard.closedMet, heard.closed, heard.teethMet,
-                                heard.teeth, heard.falseClosures, sentences[i].c_str());
+                    std::printf(
+                        "%-22s %5d Hz  transcript %d/%d %d/%d %d %d/%d %d/%d  textless %d/%d %d/%d %d "
+                        "%d/%d %d/%d | %s |%s |%s\n",
+                        speaker.Name().c_str(), r == 0 ? first : second, transcript.closedMet,
+                        transcript.closed, transcript.teethMet, transcript.teeth, transcript.falseClosures,
+                        transcript.betweenOpen, transcript.between, transcript.openingMet, transcript.opening,
+                        heard.closedMet, heard.closed, heard.teethMet, heard.teeth, heard.falseClosures,
+                        heard.betweenOpen, heard.between, heard.openingMet, heard.opening,
+                        sentences[i].c_str(), transcript.missed.c_str(), heard.missed.c_str());
             }
             if (both) {
                 const auto [same, frames] = Agreeing(textless[0], textless[1], phones);
@@ -414,9 +521,10 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         std::printf("skipped: %s\n", why.c_str());
 
     // Shares in per cent, for the record and as the thresholds.
-    std::printf("%-10s %4s  %-44s  %-44s  %s\n", "synth", "utts",
-                "transcript: closed lips, lip on teeth, false", "textless: closed lips, lip on teeth, false",
-                "16 and 44.1 kHz alike");
+    std::printf(
+        "%-10s %4s  closed lips, lip on teeth, false closures, vowels between lips open, opening "
+        "lips met; speech frames alike at 16 and 44.1 kHz\n",
+        "synth", "utts");
     for (const auto& [name, tally] : bySpeaker)
         Print(name, tally);
     std::printf("analyses took %.2f s with a transcript, %.2f s without\n", transcriptSeconds,
@@ -425,7 +533,8 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
 
     // Floors a little under what the set measures, so that they catch a regression and not noise.
     // Without a transcript espeak-ng's formant voices lie far from the speech the English model
-    // learnt, and keep lower floors of their own.
+    // learnt, and keep lower floors of their own. With a transcript every lip sound that opens a
+    // sentence of the set is met.
     const Tally& t = all;
     const bool espeak = synth == "espeak-ng";
     struct Threshold {
@@ -440,11 +549,17 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"closed lips, textless", t.textless.ClosedPercent(), espeak ? 80.0 : 86.0, false},
         {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 68.0 : 93.0, false},
         {"false closures a second, textless", t.textless.FalsePerSecond(), 0.3, true},
+        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 92.0, false},
+        {"vowels between lips open, textless", t.textless.BetweenPercent(), 92.0, false},
+        {"opening lips met, transcript", t.transcript.OpeningPercent(), 94.0, false},
+        {"opening lips met, textless", t.textless.OpeningPercent(), 87.0, false},
         {"speech frames alike at 16 and 44.1 kHz, textless", Score::Percent(t.sameFrames, t.frames),
          espeak ? 84.0 : 96.0, false},
     };
     EXPECT_GT(t.transcript.closed, 0);
     EXPECT_GT(t.transcript.teeth, 0);
+    EXPECT_GT(t.transcript.between, 0);
+    EXPECT_GT(t.transcript.opening, 0);
     EXPECT_GT(t.frames, 0);
     for (const Threshold& th : thresholds) {
         if (th.atMost)
