@@ -681,8 +681,15 @@ void QuroWnd::FloaterClosed(void* window)
         next->SetFocus();
     }
     const int exported = fExportWindows.IndexOf(window);
-    if (exported >= 0)
+    if (exported >= 0) {
         fExportWindows.RemoveAt(exported);
+        // A stopped export's window hides after its question's alert gave it the keys back: the
+        // desktop hands them to no view of ours, so they are taken back here, as after a dialog.
+        if (!RV_Wnd::ModalLoopRunning()) {
+            SetFocus();
+            SendMessage(kFocusEditViewMsg);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -425,3 +425,68 @@ TEST_F(AnimWndWxTest, TypedFramesReplaceTheFieldsAndStopAtTheDocumentsEnd)
         EXPECT_EQ(!ReadFile(box.File(name)).empty(), frame >= 5 && frame <= 12) << name;
     }
 }
+
+// A long export stopped by the close box, by Escape and by its Cancel button: each asks whether to
+// stop the export, Yes stops it, and Ctrl+E typed next, with no click, opens Export Animation.
+TEST_F(AnimWndWxTest, AfterAStoppedExportTheNextKeyReachesTheMainWindow)
+{
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    velmoratest::Sandbox box;
+    const int lastFrame = 100000;
+    QuroWnd* wnd = OpenScene(box, 160, 120, lastFrame);
+    ASSERT_NE(wnd, nullptr);
+    fInput.MouseClick();
+    Settle(0.3);
+    enum Stop { kCloseBox, kEscape, kCancel };
+    for (Stop stop : {kCloseBox, kEscape, kCancel}) {
+        SCOPED_TRACE(stop == kCloseBox ? "close box" : stop == kEscape ? "Escape" : "Cancel");
+        ExportUser user(box.File("long.png"), lastFrame);
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return user.ExportWindow() && user.ExportWindow()->View(); }, 30));
+        Settle(1.0);
+        AnimWnd* exporting = user.ExportWindow();
+        ASSERT_NE(exporting, nullptr);
+        ASSERT_FALSE(exporting->IsDone());
+        std::vector<std::string> asked;
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<AlertLayer> yes(exporting->Serial(),
+                                     {wait, [&](AlertLayer* alert, RV_Wnd* w, wxUIActionSimulator& in) {
+                                          asked = AlertTexts(alert);
+                                          Click(w, alert, alert->Button(1), in);
+                                      }});
+        if (stop == kCloseBox) {
+            XWindows x;
+            x.RequestClose(x.Named("Exporting long.png"));
+        } else if (stop == kEscape) {
+            fInput.Char(WXK_ESCAPE);
+        } else {
+            RV_View* cancel = exporting->CancelButton();
+            ASSERT_NE(cancel, nullptr);
+            RV_Rect r = cancel->Bounds();
+            cancel->ViewToWnd(r);
+            const RV_Rect content = exporting->GlobalContent();
+            fInput.MouseMove(content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2);
+            fInput.MouseClick();
+        }
+        ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 30));
+        EXPECT_TRUE(yes.Done());
+        EXPECT_NE(std::find(asked.begin(), asked.end(),
+                            "Do you want to stop the export? The frames written so far are kept."),
+                  asked.end());
+        Settle(0.5);
+
+        // No click: the key goes where the user looks, the main window.
+        bool opened = false;
+        auto seen = [&](AnimDlog*, RV_Wnd*, wxUIActionSimulator&) { opened = true; };
+        DialogDriver<AnimDlog> again(wnd->Serial(),
+                                     {seen, [](AnimDlog* dialog, RV_Wnd* w, wxUIActionSimulator& in) {
+                                          Click(w, dialog, dialog->CancelButton(), in);
+                                      }});
+        fInput.Char('e', wxMOD_CONTROL);
+        EXPECT_TRUE(RunUntil([&] { return again.Done(); }, 10)) << "Ctrl+E after the stop opened nothing";
+        EXPECT_TRUE(opened);
+        Settle(0.5);
+    }
+}
