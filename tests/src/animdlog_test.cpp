@@ -245,6 +245,10 @@ TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
         {5, 4, "B.mov", "clip.mov", nullptr},
         // A movie is never written under an image's name.
         {5, 4, "B.mov", "clip.png", "clip.png.mov"},
+        // Nor frames under a movie's or another format's name.
+        {4, 4096, "B.psd", "s.mov", "s.psd"},
+        {3, 3, "B.png", "still.jpg", "still.png"},
+        {0, 0, "B.jpg", "kept.jpeg", nullptr},
     };
     for (const SaveRow& row : rows) {
         SCOPED_TRACE(row.suggested);
