@@ -20,3 +20,9 @@ const RV_image* QuroResourceImage(const char* name)
         return app->ResourceImage(name);
     return nullptr;
 }
+
+std::string QuroDocumentEndsText(int lastFrame)
+{
+    return std::string(QuroAppString("/Windows/MainLayer/PastTheEnd=The document ends at frame ")) +
+           std::to_string(lastFrame) + ".";
+}

@@ -104,12 +104,29 @@ RV_String QuroOutputFormat::Extension() const
     return *extension ? extension : "jpg";
 }
 
+namespace {
+
+// Whether the name's extension names a picture, a movie or an SWF file of another kind than one
+// with the extension own: a file of that kind would be looked for under the name.
+bool NamesAnotherFormat(const RV_Path& name, const RV_String& own)
+{
+    const RV_String kind = name.Supertype();
+    const bool media = kind == "image" || kind == "video" || name.Extension() == "swf";
+    return media && !(name.Type() == RV_Path(RV_String("x.") + own).Type());
+}
+
+}  // namespace
+
 RV_String QuroOutputFormat::OutputPath(const char* path) const
 {
     RV_String result(path ? path : "");
     if (fKind == kMovie && RV_Path(result).Supertype() == "image") {
         result += ".";
         result += Extension();
+    } else if ((fKind == kImage || fKind == kPsd) && NamesAnotherFormat(RV_Path(result), Extension())) {
+        // The frames' numbers go before the extension, so the other format's extension is
+        // replaced rather than kept in front of every number.
+        result = result.LeftToLast('.') + "." + Extension();
     }
     return result;
 }

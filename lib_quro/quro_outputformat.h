@@ -46,7 +46,8 @@ public:
     RV_String Extension() const;
     // Where output asked for at path is written: path itself, except that a movie is never written
     // under a name that says image (the MIME supertype of its extension): the movie's extension is
-    // appended to such a name.
+    // appended to such a name; and image or PSD frames are never written under a name whose
+    // extension says another picture format, a movie or SWF: that extension becomes the format's.
     RV_String OutputPath(const char* path) const;
 
     bool operator==(const QuroOutputFormat& other) const

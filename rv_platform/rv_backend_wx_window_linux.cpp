@@ -66,6 +66,10 @@ private:
         if (fOwner && event.GetActive() && !IsEnabled())
             ActivatedUnderModalRun(this);
         if (fOwner && event.GetActive()) {
+            // The window manager can activate the frame before the toolkit has a focus widget in
+            // it (on its first activation above all), and the keys typed then would reach none.
+            if (IsEnabled())
+                fOwner->TakeKeys();
             RVi_WindowEvent activated(RVi_WindowEvent::kActivated);
             fOwner->Dispatch(&activated);
         }
@@ -669,11 +673,16 @@ void RVi_WxWindow::Focus()
 {
     if (fFrame && fFrame->IsShown()) {
         fFrame->Raise();
-        if (wxWindow* field = fTextField.get())
-            field->SetFocus();
-        else if (fCanvas)
-            fCanvas->TakeFocus();
+        TakeKeys();
     }
+}
+
+void RVi_WxWindow::TakeKeys()
+{
+    if (wxWindow* field = fTextField.get())
+        field->SetFocus();
+    else if (fCanvas)
+        fCanvas->TakeFocus();
 }
 
 void RVi_WxWindow::SetAlpha(float alpha)

@@ -33,6 +33,8 @@ public:
     bool IsActive() const override;
     bool HasFocus() const override;
     void Focus() override;
+    // The keys go to the edit field over the canvas, else to the canvas; the frame is not raised.
+    void TakeKeys();
     void SetAlpha(float alpha) override;
     void SetCursor(const RV_Cursor* cursor) override;
     RV_Point MousePosition() const override;

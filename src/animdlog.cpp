@@ -11,6 +11,7 @@
 #include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_box.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
@@ -118,6 +119,18 @@ std::string ExportFileName(const char* docName, const char* extension)
     return name;
 }
 
+RV_TextControl* NewExportFrameField(int message, unsigned flags)
+{
+    auto* field = new RV_TextControl(64, "", message, FIELD_UINT, flags);
+    field->SetSelectAllOnPress(true);
+    return field;
+}
+
+int ExportLastFrame(QuroDoc& doc)
+{
+    return std::max(doc.EndFrame(), 0);
+}
+
 bool* ExportSwitchField(QuroRenderOptions* o, int index)
 {
     bool* const fields[kExportSwitchCount] = {
@@ -174,11 +187,11 @@ AnimDlog::AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner)
     layout->AddChild(
         new RV_StaticText(QuroAppString("/Dialogs/Animation/StartFrame=Start frame"), 0, kAnimdlogFlags), 0,
         0);
-    fStart = new RV_TextControl(64, "", 0, FIELD_UINT, kAnimdlogFlags);
+    fStart = NewExportFrameField(0, kAnimdlogFlags);
     layout->AddChild(fStart, 0, 0);
     layout->AddChild(
         new RV_StaticText(QuroAppString("/Dialogs/Animation/EndFrame=End frame"), 0, kAnimdlogFlags), 0, 0);
-    fEnd = new RV_TextControl(64, "", 0, FIELD_UINT, kAnimdlogFlags);
+    fEnd = NewExportFrameField(0, kAnimdlogFlags);
     layout->AddChild(fEnd, 0, 0);
     layout->AddChild(new RV_Button(QuroAppString("/Dialogs/Animation/EntireAnimation=Entire Animation"),
                                    kEntireAnimation, 0, false, kAnimdlogFlags),
@@ -263,10 +276,18 @@ void AnimDlog::UpdateData(bool store)
     FocusStart();
 }
 
+int AnimDlog::LastFrame() const
+{
+    return fDoc ? std::max(fDocEndFrame, 0) : kFrameLimit;
+}
+
 bool AnimDlog::ValidateData()
 {
-    const bool startOK = ValidateInt(fStart, 0, kFrameLimit);
-    const bool endOK = ValidateInt(fEnd, fStart->IntValue(), kFrameLimit);
+    // Frames past the document's end render nothing it holds, and a number typed after the one
+    // shown asks for thousands of them.
+    const int last = LastFrame();
+    const bool startOK = ValidateInt(fStart, 0, last);
+    const bool endOK = ValidateInt(fEnd, fStart->IntValue(), last);
     return startOK && endOK;
 }
 
@@ -303,8 +324,13 @@ void AnimDlog::HandleMessage(RV_Message* message)
             RV_Dialog::HandleMessage(message);
             return;
         }
+        const bool pastTheEnd = fStart->IntValue() > LastFrame() || fEnd->IntValue() > LastFrame();
         if (!ValidateData()) {
-            RV_Beep(0);
+            if (pastTheEnd)
+                RV_Alert(Window(), 1, QuroDocumentEndsText(LastFrame()).c_str(), nullptr, nullptr,
+                         QuroAppString("/Strings/OK=OK"), nullptr, nullptr);
+            else
+                RV_Beep(0);
             return;
         }
         UpdateData(true);

@@ -41,6 +41,12 @@ void CheckPreferredFormat(RV_PopupMenu* popup, int baseCode);
 bool IsSwfChosen(const RV_PopupMenu* popup);
 // The document's name up to its last "." with the extension (none when empty).
 std::string ExportFileName(const char* docName, const char* extension);
+// A frame field of the export and batch windows: a click in it selects its text, so that a number
+// typed replaces the frame shown instead of adding to it, as in the main window's frame fields.
+RV_TextControl* NewExportFrameField(int message, unsigned flags);
+// The last frame an export of the document may name: its end frame, or 0 for a document ending
+// before 0.
+int ExportLastFrame(QuroDoc& doc);
 
 // The render switches of the export dialog and the batch window, in the order shown; the batch
 // window shows all but the last.
@@ -63,7 +69,8 @@ bool* ExportSwitchField(QuroRenderOptions* options, int index);
 // Switches that only raster output reads: off for SWF.
 bool IsRasterOnlySwitch(int index);
 
-// OK: ValidateData (a beep and the dialog stays when it fails) -> UpdateData(true), which also
+// OK: ValidateData (a beep, or an alert for a frame past the document's end, and the dialog stays
+// when it fails) -> UpdateData(true), which also
 // remembers the options -> the save dialog with the suggested name -> its answer comes back as
 // MSG_OK with "path" -> the dialog ends. Cancelling the save dialog leaves this one open.
 class AnimDlog : public RV_Dialog {
@@ -109,6 +116,8 @@ private:
     void ApplyEnabling();
     bool SwfChosen() const;
     void FocusStart();
+    // The last frame the fields take: the document's end.
+    int LastFrame() const;
 
     QuroDoc* fDoc;                // borrows
     int fDocEndFrame;             // the document's end frame when the dialog was built

@@ -21,6 +21,7 @@
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_progressbar.h"
 #include "src/animdlog.h"
 #include "src/quro.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr unsigned kBarFlags = 7;
 constexpr int kWindowLockTry = 50;  // ms: the worker never waits longer for the window
 constexpr int kQualityForPreview = QuroLayer::QUALITY_PREVIEW_SMOOTH;
+constexpr int kEscapeKey = -2;  // the key code windows get for Escape
 
 // Along one axis: the image's start in the view, centred when it fits within one pixel, else the
 // offset clamped into [view - image + 1, 0].
@@ -170,9 +172,17 @@ void AnimView::InitBackground()
 
 namespace {
 
+constexpr int kButtonMargin = 4;
+
+// The height of the row under the frame that holds the Cancel button.
+int ButtonRowHeight()
+{
+    return RV_Button::WidgetHeight() + 2 * kButtonMargin;
+}
+
 RV_Rect WithBarRows(RV_Rect frame, int rows)
 {
-    frame.bottom += RV_ProgressBar::WidgetHeight() * (rows - 1);
+    frame.bottom += RV_ProgressBar::WidgetHeight() * (rows - 1) + ButtonRowHeight();
     return frame;
 }
 
@@ -391,7 +401,8 @@ void AnimWnd::OnCreate()
     fBars[0]->SetLocation(0, 0);
     fLayer->AddChild(fBars[0]);
     const int barHeight = fBars[0]->Frame().Height();
-    const RV_Rect viewFrame(0, barHeight * fNumThreads + 1, content.Width() - 1, content.Height() - 1);
+    const RV_Rect viewFrame(0, barHeight * fNumThreads + 1, content.Width() - 1,
+                            content.Height() - 1 - ButtonRowHeight());
     fView = new AnimView(viewFrame, &fFrameImage);
     if (QuroRenderMgr::RendersTransparent(*fOptions) && fRenderDoc) {
         fView->SetBackdrop(QuroRenderMgr::KeepsPremultiplied(*fOptions, *fRenderDoc)
@@ -399,6 +410,9 @@ void AnimWnd::OnCreate()
                                : AnimView::kCheckerStraight);
     }
     fLayer->AddChild(fView);
+    fCancel = new RV_Button(QuroAppString("/Strings/Cancel=Cancel"), kStop, 64, false, kBarFlags);
+    PlaceCancel(content.Height());
+    fLayer->AddChild(fCancel);
     SetRowLabel(fBars[0], 0, 1, fOptions->fStartFrame, *fOptions);
     AddLayer(fLayer);
 
@@ -417,7 +431,10 @@ void AnimWnd::OnCreate()
             fDone = true;
         }
     } else if (IsSwfFormat()) {
-        SetShape(fBars[0]->Frame().Width(), fBars[0]->Frame().Height() + 1);
+        // Only the bar and the Cancel button show.
+        const int height = fBars[0]->Frame().Height() + 1 + ButtonRowHeight();
+        SetShape(fBars[0]->Frame().Width(), height);
+        PlaceCancel(height);
         Quro::PrepForSWF(fOptions, nullptr);
         fSwfMovie = NewExportSwfMovie(rate, frames, fFrameImage, fRenderDoc->BackCol());
         fOptions->fSwfMovie = fSwfMovie;
@@ -425,6 +442,13 @@ void AnimWnd::OnCreate()
             fSoundStream = AttachExportSwfSound(fRenderDoc, fOptions->fStartFrame, fSwfMovie);
     }
     StartWorker();
+}
+
+void AnimWnd::PlaceCancel(int windowHeight)
+{
+    const RV_Rect button = fCancel->Frame();
+    fCancel->SetLocation(fLayer->Bounds().Width() - button.Width() - 2 * kButtonMargin,
+                         windowHeight - ButtonRowHeight() + kButtonMargin);
 }
 
 void AnimWnd::StartWorker()
@@ -639,6 +663,10 @@ void AnimWnd::HandleMessage(RV_Message* message)
         CloseWindow();
         return;
     }
+    if (message->what == kStop) {
+        AskToStop();
+        return;
+    }
     if (message->what == kRefused) {
         RV_String text;
         message->Get("text", &text);
@@ -655,11 +683,29 @@ bool AnimWnd::CloseOK()
         return false;
     if (fDone)
         return true;
+    // The question is about this export, not about the program.
     const int answer =
         RV_Alert(this, 1, QuroAppString("/Windows/Animation/RenderingInProgress=Rendering in progress."),
-                 QuroAppString("/Windows/Animation/AreYouSure=Are you sure you want to quit?"), nullptr,
-                 QuroAppString("/Strings/No=No"), QuroAppString("/Strings/Yes=Yes"), nullptr);
+                 QuroAppString("/Windows/Animation/StopTheExport=Do you want to stop the export? The "
+                               "frames written so far are kept."),
+                 nullptr, QuroAppString("/Strings/No=No"), QuroAppString("/Strings/Yes=Yes"), nullptr);
     return answer == 1;
+}
+
+void AnimWnd::OnKeyDown(int key, unsigned int modifiers)
+{
+    if (key == kEscapeKey) {
+        AskToStop();
+        return;
+    }
+    RV_Wnd::OnKeyDown(key, modifiers);
+}
+
+void AnimWnd::AskToStop()
+{
+    // As the close box: asked while the export runs, closed at once once it has ended.
+    if (!fClosing && CloseOK())
+        CloseWindow();
 }
 
 void AnimWnd::OnClose()

@@ -21,6 +21,7 @@
 class QuroDoc;
 class QuroRenderMgrBase;
 class RV_BaseImage;
+class RV_Button;
 class RV_Layer;
 class RV_ProgressBar;
 struct SWFMovie_s;
@@ -117,13 +118,15 @@ QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, in
 //   RenderLoop     Tick until done or stopped (kill lock held by the main thread); bars and frame
 //                  under 50 ms window-lock tries; finish the movie or SWF; fDone; a finished export
 //                  starts the 1 s close timer (6501); a refused one posts its message (6502)
-//   CloseOK        asks while the export runs; OnClose: fClosing, hide, CancelRender (join),
+//   CloseOK        asks while the export runs (the close box, Escape and Cancel all come here);
+//                  OnClose: fClosing, hide, CancelRender (join),
 //                  FloaterClosed on the owner
 //   ~AnimWnd       a movie export that reached the worker is opened with its application
 class AnimWnd : public RV_Wnd {
 public:
     static constexpr int kCloseTimer = 6501;
     static constexpr int kRefused = 6502;
+    static constexpr int kStop = 6503;  // the Cancel button
     static constexpr int kMaxBars = 32;
 
     // An independent copy of the document that renders exactly as it does (floats keep every
@@ -141,6 +144,8 @@ public:
     void OnCreate() override;
     bool CloseOK() override;
     void OnClose() override;
+    // Escape stops the export as the close box and the Cancel button do.
+    void OnKeyDown(int key, unsigned int modifiers) override;
     // Stops the worker and waits for it; nothing when none runs.
     void CancelRender();
 
@@ -151,6 +156,7 @@ public:
     int NumThreads() const { return fNumThreads; }
     RV_ProgressBar* Bar(int index) const { return index >= 0 && index < fNumBars ? fBars[index] : nullptr; }
     AnimView* View() const { return fView; }
+    RV_Button* CancelButton() const { return fCancel; }
     const RV_PlatformImage& FrameImage() const { return fFrameImage; }
     QuroDoc* RenderDoc() const { return fRenderDoc; }
     const QuroRenderOptions* Options() const { return fOptions; }
@@ -162,6 +168,10 @@ private:
     static unsigned RenderLoop(void* window);
     void Run();
     void StartWorker();
+    // Asks as the close box does and closes the window when the answer lets it.
+    void AskToStop();
+    // The Cancel button at the right of the row under the frame.
+    void PlaceCancel(int windowHeight);
     // The first frame drawn as the editing view draws it, for the movie writer's sample frame.
     void DrawPreview();
     // Bars to match the render threads, each set to its thread's share done and labelled with its
@@ -188,6 +198,7 @@ private:
     int fNumThreads = 1;                       // bar rows kept free: processors, at most 4
     RV_ProgressBar* fBars[kMaxBars] = {};      // borrows: in fLayer
     AnimView* fView = nullptr;                 // borrows: in fLayer
+    RV_Button* fCancel = nullptr;              // borrows: in fLayer
     SWFMovie_s* fSwfMovie = nullptr;           // owns
     SWFSoundStream_s* fSoundStream = nullptr;  // owns
     RV_String fRefusal;

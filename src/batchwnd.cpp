@@ -157,11 +157,11 @@ BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
     layout->AddChild(
         new RV_StaticText(BatchwndText("/Windows/BatchRender/StartFrame=Start frame"), 0, kBatchwndFlags), 0,
         0);
-    fStartField = new RV_TextControl(64, "", kStore, FIELD_UINT, kBatchwndFlags);
+    fStartField = NewExportFrameField(kStore, kBatchwndFlags);
     layout->AddChild(fStartField, 0, 0);
     layout->AddChild(
         new RV_StaticText(BatchwndText("/Windows/BatchRender/EndFrame=End frame"), 0, kBatchwndFlags), 0, 0);
-    fEndField = new RV_TextControl(64, "", kStore, FIELD_UINT, kBatchwndFlags);
+    fEndField = NewExportFrameField(kStore, kBatchwndFlags);
     layout->AddChild(fEndField, 0, 0);
     layout->Pop();
 
@@ -234,6 +234,7 @@ void BatchWnd::OnFileDrop(const char* path, RV_Point, unsigned int)
     QuroRenderMgr::InitRenderOptions(&entry->fOptions);
     entry->fOptions.fStartFrame = doc->StartFrame();
     entry->fOptions.fEndFrame = std::max(doc->EndFrame(), doc->StartFrame());
+    entry->fLastFrame = std::max(ExportLastFrame(*doc), static_cast<int>(entry->fOptions.fEndFrame));
     for (int i = 0; i < kSwitchCount; ++i)
         *ExportSwitchField(&entry->fOptions, i) = *ExportSwitchField(&fWindowOptions, i);
     fEntries.push_back(std::move(entry));
@@ -272,14 +273,21 @@ void BatchWnd::UpdateOptions(bool store)
     QuroRenderOptions* record = ShownRecord(&isEntry);
     if (store) {
         if (isEntry) {
-            const int start = std::clamp(fStartField->IntValue(), 0, kFrameLimit);
+            // No frame past the document's end: a number typed after the one shown would
+            // otherwise ask for thousands of frames the document does not hold.
+            const int last = fEntries[fList->SelItem()]->fLastFrame;
+            const bool pastTheEnd = fStartField->IntValue() > last || fEndField->IntValue() > last;
+            const int start = std::clamp(fStartField->IntValue(), 0, last);
             if (start != fStartField->IntValue())
                 fStartField->SetValue(start);
-            const int end = std::clamp(fEndField->IntValue(), start, kFrameLimit);
+            const int end = std::clamp(fEndField->IntValue(), start, last);
             if (end != fEndField->IntValue())
                 fEndField->SetValue(end);
             record->fStartFrame = start;
             record->fEndFrame = end;
+            if (pastTheEnd)
+                RV_Alert(this, 1, QuroDocumentEndsText(last).c_str(), nullptr, nullptr,
+                         BatchwndText("/Strings/OK=OK"), nullptr, nullptr);
         }
         for (int i = 0; i < kSwitchCount; ++i)
             *ExportSwitchField(record, i) = fSwitches[i]->Value();

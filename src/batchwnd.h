@@ -35,6 +35,7 @@ struct SWFSoundStream_s;
 struct BatchEntry {
     RV_Path fPath;
     QuroRenderOptions fOptions;
+    int fLastFrame = 0;  // the document's end frame (not below its start): the fields' bound
 };
 
 // The window's only layer: the window background under the controls; Tab moves between fields.

@@ -163,13 +163,8 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                 fDoc->SetCurFrame(frame);
                 SendMessage(kFrameChangedMsg);
                 SendMessage(kRefreshInterfaceMsg);
-                if (typed != frame && fStatusBar) {
-                    const std::string told =
-                        std::string(
-                            QuroAppString("/Windows/MainLayer/PastTheEnd=The document ends at frame ")) +
-                        std::to_string(frame) + ".";
-                    fStatusBar->SetTextLeft(told.c_str());
-                }
+                if (typed != frame && fStatusBar)
+                    fStatusBar->SetTextLeft(QuroDocumentEndsText(frame).c_str());
             }
             return true;
         case kEndFrameFieldMsg:

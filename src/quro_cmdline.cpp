@@ -8,8 +8,9 @@
 //   ParseRequest ......... options and the one input path (refusals print their reason: a
 //                          missing value, a frame that is no number or past the bound, a yes/no
 //                          that is neither; an unknown format word keeps the format and warns)
-//   OutputPath ........... "-o" as given (a movie's with its extension added to an image's name),
-//                          else the input with the format's extension
+//   OutputPath ........... "-o" as given (a movie's with its extension added to an image's name,
+//                          frames' with another format's extension replaced), else the input
+//                          with the format's extension
 //   OutputRefused ........ the output is no folder and its folder takes new files (FolderRefusal),
 //                          or why not
 //   BrushHold ............ brushes loaded, released on every way out
@@ -295,9 +296,16 @@ RV_Path OutputPath(const Request& request)
 {
     if (!request.output.IsEmpty()) {
         const RV_String path = request.format.OutputPath(request.output);
-        if (!(path == static_cast<const char*>(request.output)))
+        if (path == static_cast<const char*>(request.output))
+            return RV_Path(path);
+        if (request.format.IsMovie())
             fprintf(stderr, "Warning: \"%s\" names an image; the movie is written to \"%s\".\n",
                     static_cast<const char*>(request.output), static_cast<const char*>(path));
+        else
+            fprintf(stderr,
+                    "Warning: \"%s\" names another kind of file; the %s frames are written as \"%s\".\n",
+                    static_cast<const char*>(request.output), request.format.Word(),
+                    static_cast<const char*>(path));
         return RV_Path(path);
     }
     return RV_Path(request.input.LeftToLast('.') + "." + request.format.Extension());

@@ -14,9 +14,11 @@
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_screen.h"
+#include "rv_platform/rv_view.h"
 #include "rv_scripting/rv_lua.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_textcontrol.h"
 #include "src/aboutwnd.h"
 #include "src/actionwnd.h"
 #include "src/animdlog.h"
@@ -681,8 +683,15 @@ void QuroWnd::FloaterClosed(void* window)
         next->SetFocus();
     }
     const int exported = fExportWindows.IndexOf(window);
-    if (exported >= 0)
+    if (exported >= 0) {
         fExportWindows.RemoveAt(exported);
+        // A stopped export's window hides after its question's alert gave it the keys back: the
+        // desktop hands them to no view of ours, so they are taken back here, as after a dialog.
+        if (!RV_Wnd::ModalLoopRunning()) {
+            SetFocus();
+            SendMessage(kFocusEditViewMsg);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -795,4 +804,9 @@ void QuroWnd::OnActivateWindow()
     }
     // The library window floats above this one by itself; handing it the keyboard here would take
     // the keys from every click in the editing view.
+    // The first key after the window shows or comes back goes to the editing view, unless a field
+    // of this window was being typed into; a modal window keeps the keys it has.
+    const bool typing = gFocusedTextControl && gFocusedTextControl->Window() == this;
+    if (!typing && !RV_Wnd::ModalLoopRunning())
+        SendMessage(kFocusEditViewMsg);
 }

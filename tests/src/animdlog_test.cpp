@@ -159,16 +159,52 @@ TEST_F(AnimDlogTest, StartAfterEndBeepsClampsAndAsksForNoFile)
     QuroRenderOptions options;
     bool stayedOpen = false;
     Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd* wnd) {
-        SetRange(dialog, 10, 5);
+        SetRange(dialog, 5, 3);
         dialog->SendMessage(MSG_OK);
-        EXPECT_STREQ(dialog->EndField()->Value(), "10");
-        EXPECT_STREQ(dialog->StartField()->Value(), "10");
+        EXPECT_STREQ(dialog->EndField()->Value(), "5");
+        EXPECT_STREQ(dialog->StartField()->Value(), "5");
         stayedOpen = DialogOf(wnd) == dialog && wnd->IsRunningModal();
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(fBackend.DialogRequests().empty());
     // Nothing was stored: a second opening shows the whole range again.
     EXPECT_EQ(AnimDlog::fSavedOptions.fEndFrame, 6);
+}
+
+struct PastTheEndRow {
+    int start, end;
+    const char* wantStart;
+    const char* wantEnd;
+};
+
+// A start or an end past the document's end (6) is set back to it, an alert says where the document
+// ends, and no file is asked for; the range then confirmed is the one shown.
+TEST_F(AnimDlogTest, AFramePastTheDocumentsEndIsSetBackAndSaid)
+{
+    const PastTheEndRow rows[] = {{1, 140, "1", "6"}, {7, 9, "6", "6"}, {2, 61, "2", "6"}};
+    for (const PastTheEndRow& row : rows) {
+        SCOPED_TRACE(row.end);
+        const size_t alerts = fAlerts.size();
+        QuroRenderOptions options;
+        Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd*) {
+            SetRange(dialog, row.start, row.end);
+            AnswerNextAlert(13);
+            dialog->SendMessage(MSG_OK);
+            EXPECT_STREQ(dialog->StartField()->Value(), row.wantStart);
+            EXPECT_STREQ(dialog->EndField()->Value(), row.wantEnd);
+        });
+        ASSERT_EQ(fAlerts.size(), alerts + 1);
+        EXPECT_TRUE(AlertSaid(alerts, "The document ends at frame 6."));
+        EXPECT_TRUE(fBackend.DialogRequests().empty());
+    }
+    // The whole range passes without a word and asks for the file.
+    QuroRenderOptions options;
+    Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd*) {
+        SetRange(dialog, 1, 6);
+        dialog->SendMessage(MSG_OK);
+    });
+    EXPECT_EQ(fBackend.DialogRequests().size(), 1u);
+    EXPECT_EQ(options.fEndFrame, 6);
 }
 
 TEST_F(AnimDlogTest, SwfEnablesOnlyTheVectorSwitches)
@@ -209,6 +245,10 @@ TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
         {5, 4, "B.mov", "clip.mov", nullptr},
         // A movie is never written under an image's name.
         {5, 4, "B.mov", "clip.png", "clip.png.mov"},
+        // Nor frames under a movie's or another format's name.
+        {4, 4096, "B.psd", "s.mov", "s.psd"},
+        {3, 3, "B.png", "still.jpg", "still.png"},
+        {0, 0, "B.jpg", "kept.jpeg", nullptr},
     };
     for (const SaveRow& row : rows) {
         SCOPED_TRACE(row.suggested);

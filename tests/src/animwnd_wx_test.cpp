@@ -10,18 +10,24 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_progressbar.h"
+#include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/animdlog.h"
 #include "tests/src/scene_text.h"
 #include "tests/src/velmora_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -43,11 +49,28 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// Every 250 ms, one step of the user: in the export dialog the end frame 3 and PNG, then Return;
-// in the save dialog Ctrl+A, the path typed, Return.
+using DialogStep = std::function<void(AnimDlog*, wxUIActionSimulator&)>;
+
+// Every 250 ms, one step of the user: in the export dialog the end frame 3 and PNG, then Return
+// (or the steps given); in the save dialog Ctrl+A, the path typed, Return.
 class ExportUser {
 public:
-    explicit ExportUser(std::string path, int endFrame = 3) : fPath(std::move(path)), fEndFrame(endFrame)
+    explicit ExportUser(std::string path, int endFrame = 3) : fPath(std::move(path))
+    {
+        fDialogSteps = {
+            [endFrame](AnimDlog* dialog, wxUIActionSimulator&) {
+                dialog->EndField()->SetValue(endFrame);
+                dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase + RV_ImageIo::Format_PNG);
+            },
+            [](AnimDlog*, wxUIActionSimulator& input) { input.Char(WXK_RETURN); }};
+        Start();
+    }
+    ExportUser(std::string path, std::vector<DialogStep> steps)
+        : fPath(std::move(path)), fDialogSteps(std::move(steps))
+    {
+        Start();
+    }
+    void Start()
     {
         fTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
         fTimer.Start(250);
@@ -124,15 +147,10 @@ private:
             return;
         }
         AnimDlog* dialog = OpenDialog();
-        if (!dialog || fDialogStep > 1)
+        if (!dialog || fDialogStep >= fDialogSteps.size())
             return;
         fSawDialog = true;
-        if (fDialogStep++ == 0) {
-            dialog->EndField()->SetValue(fEndFrame);
-            dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase + RV_ImageIo::Format_PNG);
-        } else {
-            input.Char(WXK_RETURN);
-        }
+        fDialogSteps[fDialogStep++](dialog, input);
     }
 
     FileDialogWatch fWatch;
@@ -144,9 +162,9 @@ private:
     std::chrono::steady_clock::time_point fDoneAt;
     std::chrono::steady_clock::time_point fClosedAt;
     std::string fPath;
-    int fEndFrame;
+    std::vector<DialogStep> fDialogSteps;
     std::string fSuggested;
-    int fDialogStep = 0;
+    size_t fDialogStep = 0;
     int fSaveStep = 0;
     bool fSawDialog = false;
 };
@@ -154,10 +172,10 @@ private:
 class AnimWndWxTest : public AppWindowWxFixture {
 protected:
     // The window on the red square's scene of that size (box's scene.vlmr), the mouse over it.
-    QuroWnd* OpenScene(velmoratest::Sandbox& box, int width, int height)
+    QuroWnd* OpenScene(velmoratest::Sandbox& box, int width, int height, int lastFrame = 6)
     {
         const std::string scene = box.File("scene.vlmr");
-        std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(width, height, 1, 6);
+        std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(width, height, 1, lastFrame);
         QuroWnd* wnd = OpenWindow();
         wnd->OnFileOpen(scene.c_str());
         Settle(0.5);
@@ -211,13 +229,13 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
     if (!manager.Running())
         GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
     velmoratest::Sandbox box;
-    // Wide enough for the rows' full texts.
-    ASSERT_NE(OpenScene(box, 400, 120), nullptr);
+    const int lastFrame = 1000000;
+    // Wide enough for the rows' full texts; as long as the export.
+    ASSERT_NE(OpenScene(box, 400, 120, lastFrame), nullptr);
     wxUIActionSimulator& input = fInput;
     input.MouseClick();
     Settle(0.3);
 
-    const int lastFrame = 1000000;
     ExportUser user(box.File("long.png"), lastFrame);
     input.Char('e', wxMOD_CONTROL);
     // Rendering, past its first frame. The worker changes the bars under the window's lock.
@@ -311,4 +329,164 @@ TEST_F(AnimWndWxTest, RowsNameTheirFramesAndThePreviewShowsTransparencyAsAChecke
     EXPECT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 30));
     EXPECT_TRUE(yes.Done());
     EXPECT_FALSE(yes.GaveUp());
+}
+
+namespace {
+
+// The pointer at the centre of a field of the dialog, pressed that many times in quick succession.
+void PressField(AnimDlog* dialog, RV_TextControl* field, int presses, wxUIActionSimulator& input)
+{
+    const RV_Point at = ScreenCentre(dialog->Window(), dialog, field, field->Bounds());
+    input.MouseMove(at.x, at.y);
+    for (int i = 0; i < presses; ++i)
+        input.MouseClick();
+}
+
+// The texts an alert shows.
+std::vector<std::string> AlertTexts(AlertLayer* alert)
+{
+    std::vector<std::string> texts;
+    std::function<void(RV_View*)> collect = [&](RV_View* view) {
+        if (auto* text = dynamic_cast<RV_StaticText*>(view))
+            texts.push_back(static_cast<const char*>(text->Text()));
+        for (int i = 0; i < view->CountChildren(); ++i)
+            collect(view->GetChild(i));
+    };
+    for (int i = 0; i < alert->CountChildren(); ++i)
+        collect(alert->GetChild(i));
+    return texts;
+}
+
+}  // namespace
+
+// The frame fields as a user types into them, on a 96-frame document: a triple click on End and
+// "140" replace its text; OK then sets End back to 96 and an alert says where the document ends;
+// a click on Start and "5", a double click on End and "12" give frames 5 to 12, and only those are
+// written.
+TEST_F(AnimWndWxTest, TypedFramesReplaceTheFieldsAndStopAtTheDocumentsEnd)
+{
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    velmoratest::Sandbox box;
+    QuroWnd* wnd = OpenScene(box, 64, 48, 96);
+    ASSERT_NE(wnd, nullptr);
+    fInput.MouseClick();
+    Settle(0.3);
+    std::string typedEnd, setBack, typedStart, secondEnd;
+    auto wait = [](AnimDlog*, wxUIActionSimulator&) {};
+    const std::vector<DialogStep> steps = {
+        wait,
+        [](AnimDlog* dialog, wxUIActionSimulator& input) {
+            dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase + RV_ImageIo::Format_PNG);
+            PressField(dialog, dialog->EndField(), 3, input);
+        },
+        [](AnimDlog*, wxUIActionSimulator& input) { input.Text("140"); },
+        [&](AnimDlog* dialog, wxUIActionSimulator& input) {
+            typedEnd = dialog->EndField()->Value();
+            input.Char(WXK_RETURN);
+        },
+        // The alert is in front meanwhile: these steps wait for it to go.
+        [&](AnimDlog* dialog, wxUIActionSimulator& input) {
+            setBack = dialog->EndField()->Value();
+            PressField(dialog, dialog->StartField(), 1, input);
+        },
+        [](AnimDlog*, wxUIActionSimulator& input) { input.Text("5"); },
+        [&](AnimDlog* dialog, wxUIActionSimulator& input) {
+            typedStart = dialog->StartField()->Value();
+            PressField(dialog, dialog->EndField(), 2, input);
+        },
+        [](AnimDlog*, wxUIActionSimulator& input) { input.Text("12"); },
+        [&](AnimDlog* dialog, wxUIActionSimulator& input) {
+            secondEnd = dialog->EndField()->Value();
+            input.Char(WXK_RETURN);
+        },
+    };
+    std::vector<std::string> told;
+    auto waitAlert = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    DialogDriver<AlertLayer> alert(wnd->Serial(),
+                                   {waitAlert, [&](AlertLayer* shown, RV_Wnd* w, wxUIActionSimulator& in) {
+                                        told = AlertTexts(shown);
+                                        Click(w, shown, shown->Button(0), in);
+                                    }});
+    const std::string out = box.File("out.png");
+    ExportUser user(out, steps);
+    fInput.Char('e', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 60));
+    EXPECT_EQ(typedEnd, "140");
+    EXPECT_EQ(setBack, "96");
+    EXPECT_TRUE(alert.Done());
+    EXPECT_NE(std::find(told.begin(), told.end(), "The document ends at frame 96."), told.end());
+    EXPECT_EQ(typedStart, "5");
+    EXPECT_EQ(secondEnd, "12");
+    for (int frame = 4; frame <= 13; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "out%05d.png", frame);
+        EXPECT_EQ(!ReadFile(box.File(name)).empty(), frame >= 5 && frame <= 12) << name;
+    }
+}
+
+// A long export stopped by the close box, by Escape and by its Cancel button: each asks whether to
+// stop the export, Yes stops it, and Ctrl+E typed next, with no click, opens Export Animation.
+TEST_F(AnimWndWxTest, AfterAStoppedExportTheNextKeyReachesTheMainWindow)
+{
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    velmoratest::Sandbox box;
+    const int lastFrame = 100000;
+    QuroWnd* wnd = OpenScene(box, 160, 120, lastFrame);
+    ASSERT_NE(wnd, nullptr);
+    fInput.MouseClick();
+    Settle(0.3);
+    enum Stop { kCloseBox, kEscape, kCancel };
+    for (Stop stop : {kCloseBox, kEscape, kCancel}) {
+        SCOPED_TRACE(stop == kCloseBox ? "close box" : stop == kEscape ? "Escape" : "Cancel");
+        ExportUser user(box.File("long.png"), lastFrame);
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return user.ExportWindow() && user.ExportWindow()->View(); }, 30));
+        Settle(1.0);
+        AnimWnd* exporting = user.ExportWindow();
+        ASSERT_NE(exporting, nullptr);
+        ASSERT_FALSE(exporting->IsDone());
+        std::vector<std::string> asked;
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<AlertLayer> yes(exporting->Serial(),
+                                     {wait, [&](AlertLayer* alert, RV_Wnd* w, wxUIActionSimulator& in) {
+                                          asked = AlertTexts(alert);
+                                          Click(w, alert, alert->Button(1), in);
+                                      }});
+        if (stop == kCloseBox) {
+            XWindows x;
+            x.RequestClose(x.Named("Exporting long.png"));
+        } else if (stop == kEscape) {
+            fInput.Char(WXK_ESCAPE);
+        } else {
+            RV_View* cancel = exporting->CancelButton();
+            ASSERT_NE(cancel, nullptr);
+            RV_Rect r = cancel->Bounds();
+            cancel->ViewToWnd(r);
+            const RV_Rect content = exporting->GlobalContent();
+            fInput.MouseMove(content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2);
+            fInput.MouseClick();
+        }
+        ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 30));
+        EXPECT_TRUE(yes.Done());
+        EXPECT_NE(std::find(asked.begin(), asked.end(),
+                            "Do you want to stop the export? The frames written so far are kept."),
+                  asked.end());
+        Settle(0.5);
+
+        // No click: the key goes where the user looks, the main window.
+        bool opened = false;
+        auto seen = [&](AnimDlog*, RV_Wnd*, wxUIActionSimulator&) { opened = true; };
+        DialogDriver<AnimDlog> again(wnd->Serial(),
+                                     {seen, [](AnimDlog* dialog, RV_Wnd* w, wxUIActionSimulator& in) {
+                                          Click(w, dialog, dialog->CancelButton(), in);
+                                      }});
+        fInput.Char('e', wxMOD_CONTROL);
+        EXPECT_TRUE(RunUntil([&] { return again.Done(); }, 10)) << "Ctrl+E after the stop opened nothing";
+        EXPECT_TRUE(opened);
+        Settle(0.5);
+    }
 }

@@ -136,6 +136,7 @@ struct ClampRow {
     const char* start;
     const char* end;
     int wantStart, wantEnd;
+    bool told;  // an alert says where the document ends
 };
 
 TEST_F(BatchWndTest, FrameFieldsClampIntoTheRangeWithEndNotBeforeStart)
@@ -143,15 +144,20 @@ TEST_F(BatchWndTest, FrameFieldsClampIntoTheRangeWithEndNotBeforeStart)
     BatchWnd* wnd = Open();
     // Without a row the fields show the window's record and are disabled.
     EXPECT_FALSE(wnd->StartField()->IsEnabled());
-    wnd->OnFileDrop(WriteScene("a.vlmr", 64, 48, 1, 3).c_str(), RV_Point(8, 8), 0);
+    wnd->OnFileDrop(WriteScene("a.vlmr", 64, 48, 1, 8).c_str(), RV_Point(8, 8), 0);
     Select(wnd, 0);
     EXPECT_TRUE(wnd->StartField()->IsEnabled());
+    // The document ends at frame 8: nothing past it is kept.
     const ClampRow rows[] = {
-        {"5", "2", 5, 5}, {"2000000", "1", 1000000, 1000000}, {"3", "9999999", 3, 1000000}, {"0", "0", 0, 0},
-        {"4", "7", 4, 7},
+        {"5", "2", 5, 5, false}, {"2000000", "1", 8, 8, true}, {"3", "9999999", 3, 8, true},
+        {"0", "0", 0, 0, false}, {"4", "7", 4, 7, false},      {"9", "12", 8, 8, true},
+        {"2", "8", 2, 8, false},
     };
     for (const ClampRow& row : rows) {
         SCOPED_TRACE(row.start);
+        const size_t alerts = fAlerts.size();
+        if (row.told)
+            AnswerNextAlert(13);
         wnd->StartField()->SetValue(row.start);
         wnd->EndField()->SetValue(row.end);
         wnd->SendMessage(BatchWnd::kStore);
@@ -159,8 +165,11 @@ TEST_F(BatchWndTest, FrameFieldsClampIntoTheRangeWithEndNotBeforeStart)
         EXPECT_EQ(wnd->EndField()->IntValue(), row.wantEnd);
         EXPECT_EQ(wnd->Entry(0)->fOptions.fStartFrame, row.wantStart);
         EXPECT_EQ(wnd->Entry(0)->fOptions.fEndFrame, row.wantEnd);
+        ASSERT_EQ(fAlerts.size(), alerts + (row.told ? 1 : 0));
+        if (row.told) {
+            EXPECT_TRUE(AlertSaid(alerts, "The document ends at frame 8."));
+        }
     }
-    EXPECT_TRUE(fAlerts.empty());
     wnd->CloseWindow();
 }
 

@@ -25,7 +25,6 @@
 #include "src/scripting/scriptmanager.h"
 #include "src/welcomewnd.h"
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,20 +152,10 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     fInput.MouseClick();
     // On a busy machine the window manager may hand over the keys later than a fixed pause.
     ASSERT_TRUE(RunUntil([&] { return x.Active() == main; }, 10)) << "the click gave the window no keys";
-    // The window manager can mark the window active before the program's own focus is in it, and
-    // a Ctrl+Q typed then is lost (once in a sanitized run, eight gui tests on two processors): as a
-    // user would, type it again every few seconds while the program stays.
+    // Once, as a user types it: the window takes the keys into its editing view when it becomes
+    // active, even when the window manager marks it active before the toolkit's focus is in it.
     fInput.Char('q', wxMOD_CONTROL);
-    auto typed = std::chrono::steady_clock::now();
-    EXPECT_EQ(program.Wait(kWindowSeconds,  // a guard against a program that stays
-                           [&] {
-                               const auto now = std::chrono::steady_clock::now();
-                               if (now - typed < std::chrono::seconds(5))
-                                   return;
-                               fInput.Char('q', wxMOD_CONTROL);
-                               typed = now;
-                           }),
-              0);
+    EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
 }
 
 // Project Settings is transient for the main window, stays above it when the window is clicked,

@@ -56,7 +56,7 @@ ast_event Heard(int startMs, char phoneme)
     ast_event e = {};
     e.start = startMs;
     e.end = startMs + 60;
-    e.kind = 1;
+    e.kind = kPhonemeEvent;
     e.phoneme = static_cast<uint8_t>(phoneme);
     return e;
 }

@@ -447,3 +447,46 @@ TEST(CmdLineRender, AMovieGivenAnImageNameIsWrittenAsAMovieBesideIt)
     ASSERT_EQ(box.Run({"-r", "-f", "png", "-o", "still.png", "small.vlmr"}).status, 0);
     EXPECT_FALSE(fs::exists(box.File("still.png.mov")));
 }
+
+// Frames asked for under another format's name take their own format's extension, and the command
+// says so once; ImageMagick reads each written frame as the format asked for. A name of the
+// format's own kind (.jpeg for JPEG) is kept.
+TEST(CmdLineRender, FramesGivenAnotherFormatsNameTakeTheirOwnExtension)
+{
+    if (!testtools::HaveTool("identify"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    Sandbox box;
+    box.Write("small.vlmr", SceneText(16, 16, 1, 2));
+    struct Row {
+        const char* word;
+        const char* asked;
+        const char* stem;  // of the frames written: stem00001.ext
+        const char* ext;
+        const char* magick;  // ImageMagick's name of the format
+    };
+    const Row rows[] = {
+        {"psd", "s.mov", "s", "psd", "PSD"},  {"png", "t.swf", "t", "png", "PNG"},
+        {"png", "u.JPG", "u", "png", "PNG"},  {"jpeg", "v.jpeg", "v", "jpeg", "JPEG"},
+        {"bmp", "w.psd", "w", "bmp", "BMP3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asked);
+        const Result r = box.Run({"-r", "-f", row.word, "-o", row.asked, "small.vlmr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bool renamed = std::string(row.asked) != std::string(row.stem) + "." + row.ext;
+        size_t warnings = 0;
+        for (size_t at = r.err.find("Warning:"); at != std::string::npos; at = r.err.find("Warning:", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, renamed ? 1u : 0u) << r.err;
+        for (int frame = 1; frame <= 2; ++frame) {
+            const std::string name = std::string(row.stem) + "0000" + std::to_string(frame) + "." + row.ext;
+            ASSERT_TRUE(fs::exists(box.File(name))) << name << "\n" << r.err;
+            const testtools::ToolResult format =
+                testtools::RunTool({"identify", "-format", "%m", box.File(name) + "[0]"});
+            EXPECT_EQ(format.out, row.magick) << name;
+        }
+        if (renamed) {
+            EXPECT_NE(r.err.find(std::string(row.stem) + "." + row.ext), std::string::npos) << r.err;
+        }
+    }
+}

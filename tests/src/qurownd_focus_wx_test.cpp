@@ -9,6 +9,7 @@
 
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_imageio/rv_imageio.h"
@@ -18,6 +19,7 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_scrollingview.h"
+#include "src/batchwnd.h"
 #include "src/layerview.h"
 #include "src/layerwnd.h"
 #include "src/mainlayer.h"
@@ -41,6 +43,7 @@
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
 
 namespace {
 
@@ -376,4 +379,57 @@ TEST_F(QuroWndFocusWxTest, AFrameTypedIntoTheClickedFrameFieldReplacesItsText)
         Settle(0.3);
     }
     doc->SetDirty(false);
+}
+
+// The first key typed once the window manager has made the main window active again, with no
+// click in it, reaches the editing view: after a batch export stopped by the Batch Export window's
+// close box and Yes, Home fits the frame. (The first key after the window first shows is typed in
+// the desktop test of Ctrl+Q.)
+TEST_F(QuroWndFocusWxTest, AfterAStoppedBatchTheFirstKeyReachesTheView)
+{
+    QuroView* view = OpenDocument();
+    ASSERT_NE(view, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    doc->SetEndFrame(100000);
+    const std::string path = fFolder.File("long.vlmr");
+    doc->SetPath(path.c_str());
+    fWnd->OnFileSave();
+    ASSERT_FALSE(doc->IsDirty());
+    const float fitted = view->ViewZoom();
+    view->SetViewZoom(fitted * 0.5f);
+    view->DrawMe();
+
+    const int savedFormat = QuroGlobals::PreferredFormat;
+    QuroGlobals::PreferredFormat = RV_ImageIo::Format_PNG;
+    fWnd->SendMessage(kBatchExportMsg);
+    BatchWnd* batch = nullptr;
+    ASSERT_TRUE(
+        RunUntil([&] { return (batch = dynamic_cast<BatchWnd*>(RV_Wnd::FrontWindow())) != nullptr; }, 10));
+    ASSERT_EQ(batch->CountEntries(), 1);
+    Settle(0.5);
+    {
+        RV_Rect r = batch->StartButton()->Bounds();
+        batch->StartButton()->ViewToWnd(r);
+        const RV_Rect content = batch->GlobalContent();
+        ClickAt(RV_Point(content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2));
+    }
+    ASSERT_TRUE(RunUntil([&] { return batch->BatchState() == BatchWnd::kStateRunning; }, 10));
+    Settle(1.0);
+    {
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<AlertLayer> yes(batch->Serial(),
+                                     {wait, wait, [](AlertLayer* alert, RV_Wnd* w, wxUIActionSimulator& in) {
+                                          Click(w, alert, alert->Button(1), in);
+                                      }});
+        const uint64_t serial = batch->Serial();
+        XWindows x;
+        x.RequestClose(x.Named("Velmora Batch Export"));
+        ASSERT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 30));
+        EXPECT_TRUE(yes.Done());
+    }
+    QuroGlobals::PreferredFormat = savedFormat;
+    ASSERT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }, 10));
+    fInput.Char(WXK_HOME);
+    EXPECT_TRUE(RunUntil([&] { return std::abs(view->ViewZoom() - fitted) < 1e-4f; }, 5))
+        << "the first key after the batch window went was lost";
 }
