@@ -219,6 +219,20 @@ void SayTracedForMissingMap(QR_World* w, const char* shadowMap, const QELight* l
     QR_RiErrorPrint(w, kRiFault, kRiWarning, text);
 }
 
+// The shadow block's softness before a distant light scales a traced one further: the map's blur
+// radius, or ten times the ray-trace softness for traced shadows.
+float ShadowSoftness(const QELight* light, const QEActorRenderAttrs& attrs, bool traceForMap)
+{
+    if (light->mRayTraceShadows != 0)
+        return std::fmax(attrs.shadowRaytraceSoftness * 10.0f, 0.0f);
+    const float blur = std::fmax(static_cast<float>(attrs.shadowBlurRadius), 0.0f);
+    // A map traced for want of its file: its blur radius stands in for the traced softness and is
+    // scaled as that one is. A distant light's blur of 2 becomes a radius of 0.019 radians: one
+    // unit below what casts the shadow, its penumbra is as wide as 2 texels of a 256-texel map
+    // spread over the 2 to 3 units of a figure.
+    return traceForMap ? blur * 10.0f : blur;
+}
+
 }  // namespace
 
 bool QEQuenfelInterface::TracesShadowsForMissingMap(QELight* light)
@@ -269,9 +283,7 @@ void QEQuenfelInterface::AddKorvuLight(QELight* light, bool, bool cameraSpace)
         SayTracedForMissingMap(w, shadowMap, light);
 
     const bool rayTraced = light->mRayTraceShadows != 0 || traceForMap;
-    float softness = std::fmax(static_cast<float>(attrs.shadowBlurRadius), 0.0f);
-    if (rayTraced)
-        softness = std::fmax(attrs.shadowRaytraceSoftness * 10.0f, 0.0f);
+    float softness = ShadowSoftness(light, attrs, traceForMap);
     float bias = attrs.shadowBiasMin * 10.0f;
     int32_t samples = attrs.shadowSamples;
     float strength = light->mDepthMapStrength;

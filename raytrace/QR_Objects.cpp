@@ -96,10 +96,21 @@ BucketRange RangeOf(const QR_World* world, const QR_Rect& r)
             BucketIndex(std::ceil((r.ymax + filter.y / 2) / size.y))};
 }
 
+// Outside the crop window and the pixel filter's reach around it: the pixels of the window's edge
+// rows and columns filter samples up to half the filter's width beyond it, which a piece lying
+// wholly there covers.
 bool OutsideCrop(const QR_World* world, const QR_Rect& r)
 {
     const QR_Rect& crop = world->cropPixels;
-    return r.xmax < crop.xmin || r.xmin > crop.xmax || r.ymax < crop.ymin || r.ymin > crop.ymax;
+    const float mx = world->filterWidth.x / 2, my = world->filterWidth.y / 2;
+    return r.xmax < crop.xmin - mx || r.xmin > crop.xmax + mx || r.ymax < crop.ymin - my ||
+           r.ymin > crop.ymax + my;
+}
+
+// Wholly left of or above the raster, by more than the filter's reach.
+bool BeforeTheRaster(const QR_World* world, const QR_Rect& r)
+{
+    return r.xmax < -world->filterWidth.x / 2 || r.ymax < -world->filterWidth.y / 2;
 }
 
 // Limits a range whose start lies inside the grid to the grid; false when it starts outside.
@@ -429,7 +440,7 @@ int QR_objects_addToBuckets(QR_World* world, QR_Object* object, QR_Rect* oldRect
         return 0;  // a grid made for another layout
     }
     if (oldRect == nullptr) {
-        if (OutsideCrop(world, rect) || rect.xmax < 0 || rect.ymax < 0 || !ClampToGrid(world, range)) {
+        if (OutsideCrop(world, rect) || BeforeTheRaster(world, rect) || !ClampToGrid(world, range)) {
             return 0;
         }
         const bool settingUp = !world->privateGlobals.renderStarted;
@@ -448,7 +459,7 @@ int QR_objects_addToBuckets(QR_World* world, QR_Object* object, QR_Rect* oldRect
     }
     const bool newEmpty = OutsideCrop(world, rect);
     BucketRange old = RangeOf(world, *oldRect);
-    if (oldRect->xmax < 0 || oldRect->ymax < 0 || !ClampToGrid(world, old)) {
+    if (BeforeTheRaster(world, *oldRect) || !ClampToGrid(world, old)) {
         return 0;
     }
     for (int32_t row = old.row0; row <= old.row1; ++row) {

@@ -298,6 +298,54 @@ TEST_F(BridgeFrameTest, TheFigureShadowsTheGroundAwayFromItsLight)
     EXPECT_GT(MeanColumn(moreAtRight), MeanColumn(moreAtLeft) + 5);
 }
 
+// The shipped light casts depth-map shadows whose map no frame renders, so it traces them; its
+// map's blur radius softens the traced shadow as it would the map's. On the ground around the
+// figure's shadow, the soft light leaves over twice as many part-shadowed pixels as the same light
+// with no blur (where only the pixel filter softens the edge), and darkens the ground about as much
+// in all.
+TEST_F(BridgeFrameTest, TheShippedLightsTracedShadowIsSoft)
+{
+    Open("HumanoidWalk.ws3", 12);
+    QELight* light = Light();
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(light->mRenderAttrs, nullptr);
+    ASSERT_EQ(light->mRenderAttrs->shadowBlurRadius, 2);
+    constexpr int kW = 640, kH = 480;
+    Render(kW, kH);
+    std::vector<bool> figure(pixels.argb.size());
+    for (size_t i = 0; i < figure.size(); ++i)
+        figure[i] = (pixels.argb[i] >> 24) != 0;
+    AddGround();
+    light->mDoShadow = 0;
+    Render(kW, kH);
+    const Pixels unshadowed = pixels;
+    light->mDoShadow = 1;
+    struct Shade {
+        long partial = 0;  // ground pixels a fifth to four fifths as bright as unshadowed
+        double dark = 0;   // the ground's brightness the shadow takes away, in unshadowed pixels
+    };
+    const auto measure = [&](int blur) {
+        light->mRenderAttrs->shadowBlurRadius = blur;
+        Render(kW, kH);
+        Shade shade;
+        for (size_t i = 0; i < figure.size(); ++i) {
+            const int lit = Brightness(unshadowed.argb[i]);
+            if (figure[i] || (pixels.argb[i] >> 24) < 255 || lit < 60)
+                continue;
+            const double ratio = static_cast<double>(Brightness(pixels.argb[i])) / lit;
+            shade.partial += ratio > 0.2 && ratio < 0.8 ? 1 : 0;
+            shade.dark += std::max(0.0, 1 - ratio);
+        }
+        return shade;
+    };
+    const Shade hard = measure(0), soft = measure(2);
+    std::printf("part-shadowed ground pixels: %ld hard, %ld soft; shadow %.0f and %.0f pixels\n",
+                hard.partial, soft.partial, hard.dark, soft.dark);
+    EXPECT_GT(hard.dark, 2000);
+    EXPECT_GT(soft.partial, 2 * hard.partial);
+    EXPECT_NEAR(soft.dark, hard.dark, 0.25 * hard.dark);
+}
+
 namespace {
 double Rmse(const Pixels& a, const Pixels& b)
 {

@@ -338,6 +338,18 @@ TEST_F(LightExport, ShadowValues)
     EXPECT_EQ(call.values.at("ao_max_dist"), "516");
     EXPECT_NEAR(call.F("ao_bias"), 1.032f, 1e-5f);
     EXPECT_EQ(call.values.at("ao_samples"), "7");
+    // A light whose depth map is not there traces with its map's blur radius as the traced
+    // softness, scaled as that is (a distant light's a thousand times more); its ray-trace
+    // softness, meant for the traced technique chosen on purpose, is not what it asked for.
+    for (int type : {0, 1}) {
+        QELight* missing = NewLight(type, type == 0 ? "Far" : "Near");
+        missing->mRenderAttrs->depthMapShadows = 1;
+        missing->mRenderAttrs->shadowBlurRadius = 3;
+        missing->mRenderAttrs->shadowRaytraceSoftness = 0.25f;
+        const LightCall traced = Export(missing);
+        EXPECT_EQ(traced.values.at("shadowmap"), "raytraced");
+        EXPECT_EQ(traced.values.at("shadowsoftness"), type == 0 ? "30000" : "30") << type;
+    }
     // A negative blur radius gives no softness; the spot carries the attenuation kind.
     QELight* spot = NewLight(1, "S");
     spot->mRenderAttrs->shadowBlurRadius = -3;

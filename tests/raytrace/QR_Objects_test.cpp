@@ -260,14 +260,15 @@ TEST(QR_Objects, BucketRangesCoverEveryTouchedBucket)
         QR_objects_addToBuckets(w, &object, nullptr);
         const QR_Rect& r = object.screenRect;
         const QR_Rect& crop = w->cropPixels;
-        const bool outside = r.xmax < crop.xmin || r.xmin > crop.xmax || r.ymax < crop.ymin ||
-                             r.ymin > crop.ymax || r.xmax < 0 || r.ymax < 0;
+        // Beyond the crop window and the raster's start by more than the filter reaches.
+        const float fx = w->filterWidth.x / 2, fy = w->filterWidth.y / 2;
+        const bool outside = r.xmax < crop.xmin - fx || r.xmin > crop.xmax + fx || r.ymax < crop.ymin - fy ||
+                             r.ymin > crop.ymax + fy || r.xmax < -fx || r.ymax < -fy;
         for (int row = 0; row < 4; ++row) {
             for (int column = 0; column < 8; ++column) {
                 const QR_Bucket* bucket = w->bucketGrid[row * 8 + column];
                 const bool entered = bucket != nullptr && !bucket->objects.empty();
                 // The bucket's pixels against the rectangle widened by half the filter.
-                const float fx = w->filterWidth.x / 2, fy = w->filterWidth.y / 2;
                 const bool touched = column * 32 <= r.xmax + fx && r.xmin - fx <= column * 32 + 32 &&
                                      row * 32 <= r.ymax + fy && r.ymin - fy <= row * 32 + 32;
                 // The far edge is rounded up, so the next bucket may come too.

@@ -804,40 +804,48 @@ TEST(QR_RibReader, ASphereHasNoPinholes)
 {
     // The unit sphere five units away: every pixel inside its outline, but for the outline's own
     // pixels, is wholly covered, along the seams between its grids and the centre row (where the sphere's
-    // first and last columns meet) too, at any size, view and sampling.
-    for (int size : {64, 100, 200, 256, 320}) {
-        for (int fov : {30, 40}) {
-            for (int samples : {2, 3, 4}) {
-                SCOPED_TRACE(testing::Message() << size << " x " << size << ", fov " << fov
-                                                << ", PixelSamples " << samples << " " << samples);
-                const std::string rib =
-                    "FrameBegin 1\nFormat " + std::to_string(size) + " " + std::to_string(size) +
-                    " 1\nPixelSamples " + std::to_string(samples) + " " + std::to_string(samples) +
-                    "\nProjection \"perspective\" \"fov\" [" + std::to_string(fov) +
-                    "]\nWorldBegin\nTranslate 0 0 5\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n";
-                const Frame f =
-                    RenderWithState(size, size, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
-                // The outline's radius in pixels: tan(asin(1 / 5)) over the half view's tangent.
-                const double radius = size / 2.0 * (0.2 / std::sqrt(0.96)) / std::tan(fov * M_PI / 360);
-                // The Catmull-Rom patches bow in by up to half a percent between their points, and
-                // the pixel filter spreads the outline over a pixel more.
-                const double inner = radius * 0.99 - 2;
-                int open = 0;
-                std::string first;
-                for (int y = 0; y < size; ++y) {
-                    for (int x = 0; x < size; ++x) {
-                        const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
-                        if (dx * dx + dy * dy > inner * inner ||
-                            (f.pixels[static_cast<size_t>(y * size + x)] >> 24) == 255u) {
-                            continue;
-                        }
-                        if (open++ == 0) {
-                            first = std::to_string(x) + ", " + std::to_string(y) + " (alpha " +
-                                    std::to_string(f.pixels[static_cast<size_t>(y * size + x)] >> 24) + ")";
+    // first and last columns meet) too, at any size, view and sampling; and on the frame's edge rows
+    // where a narrow view makes the sphere overflow the frame.
+    struct Sweep {
+        std::vector<int> sizes, fovs, samples;
+    };
+    const Sweep sweeps[] = {{{64, 100, 200, 256, 320}, {30, 40}, {2, 3, 4}}, {{300}, {20}, {4, 5}}};
+    for (const Sweep& sweep : sweeps) {
+        for (int size : sweep.sizes) {
+            for (int fov : sweep.fovs) {
+                for (int samples : sweep.samples) {
+                    SCOPED_TRACE(testing::Message() << size << " x " << size << ", fov " << fov
+                                                    << ", PixelSamples " << samples << " " << samples);
+                    const std::string rib =
+                        "FrameBegin 1\nFormat " + std::to_string(size) + " " + std::to_string(size) +
+                        " 1\nPixelSamples " + std::to_string(samples) + " " + std::to_string(samples) +
+                        "\nProjection \"perspective\" \"fov\" [" + std::to_string(fov) +
+                        "]\nWorldBegin\nTranslate 0 0 5\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n";
+                    const Frame f = RenderWithState(size, size, nullptr,
+                                                    [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
+                    // The outline's radius in pixels: tan(asin(1 / 5)) over the half view's tangent.
+                    const double radius = size / 2.0 * (0.2 / std::sqrt(0.96)) / std::tan(fov * M_PI / 360);
+                    // The Catmull-Rom patches bow in by up to half a percent between their points, and
+                    // the pixel filter spreads the outline over a pixel more.
+                    const double inner = radius * 0.99 - 2;
+                    int open = 0;
+                    std::string first;
+                    for (int y = 0; y < size; ++y) {
+                        for (int x = 0; x < size; ++x) {
+                            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+                            if (dx * dx + dy * dy > inner * inner ||
+                                (f.pixels[static_cast<size_t>(y * size + x)] >> 24) == 255u) {
+                                continue;
+                            }
+                            if (open++ == 0) {
+                                first = std::to_string(x) + ", " + std::to_string(y) + " (alpha " +
+                                        std::to_string(f.pixels[static_cast<size_t>(y * size + x)] >> 24) +
+                                        ")";
+                            }
                         }
                     }
+                    EXPECT_EQ(open, 0) << "the first at " << first;
                 }
-                EXPECT_EQ(open, 0) << "the first at " << first;
             }
         }
     }
