@@ -154,7 +154,8 @@ int ImageLayer::LoadImage(int bits, QuroDoc* doc)
     }
     fImage.Free();
     int result = 0;
-    if (fMovie.Open(fSource)) {
+    std::string movieRefused;
+    if (fMovie.Open(fSource, &movieRefused)) {
         SetAudioFile(fSource);
         fLoadFailure = RV_String();
         fMovieOpen = true;
@@ -168,7 +169,11 @@ int ImageLayer::LoadImage(int bits, QuroDoc* doc)
         fMovieOpen = false;
         fNativeFps = 0.0f;
         fInterpretedFps = -1.0f;
-        if (bits == 32) {
+        if (!movieRefused.empty()) {
+            // A movie its reader refused: the still readers could only add a reason of their own.
+            fLoadFailure = RV_String(movieRefused.c_str());
+            result = -1;
+        } else if (bits == 32) {
             result = LoadImage(&fImage, doc);
         } else {
             RV_CachedImage still;

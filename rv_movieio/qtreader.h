@@ -11,6 +11,7 @@
 #include "rv_base/rv_baseimage.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct AVCodecContext;
@@ -27,8 +28,12 @@ public:
     QTReader(const QTReader&) = delete;
     QTReader& operator=(const QTReader&) = delete;
 
-    // False when the file is no movie with a video stream the library decodes.
+    // False when the file is no movie with a video stream the library decodes; Failure() then says
+    // why when the file is a movie this reader refuses.
     bool Open(const char* path);
+    // Why the last Open refused a movie it recognised; empty after a success or for a file that is no
+    // movie.
+    const std::string& Failure() const { return fFailure; }
     // Frame modulo the count, clamped to 0 .. count - 1, into image (4, 2 or 1 bytes per pixel, the
     // movie's size; other depths are left untouched).
     void ReadFrame(int frame, RV_image* image);
@@ -41,9 +46,9 @@ public:
     int fNumFrames = 1;  // at least 1 once open
 
 private:
-    // Whether every video stream's announced frame size is one the image readers accept; says why
-    // on standard error when not.
-    bool FrameSizesAllowed() const;
+    // Whether every video stream's announced frame size is one the image readers accept; Failure()
+    // says why when not.
+    bool FrameSizesAllowed();
 
     // Decodes until the frame showing fFrameTimes[index]; false when the stream ends before it.
     bool DecodeUpTo(int index);
@@ -58,7 +63,8 @@ private:
     int fStream = -1;
     RV_BaseImage fPicture;             // the offscreen picture, 32 bits, movie size
     std::vector<int64_t> fFrameTimes;  // presentation times in stream units, ascending
-    std::vector<bool> fKeyFrames;      // per frame: decoding can start there
-    int fDecoded = -1;                 // the frame the decoder delivered last; -1 none or stale
-    bool fDrained = false;             // the decoder reached the end: flush before reuse
+    std::string fFailure;
+    std::vector<bool> fKeyFrames;  // per frame: decoding can start there
+    int fDecoded = -1;             // the frame the decoder delivered last; -1 none or stale
+    bool fDrained = false;         // the decoder reached the end: flush before reuse
 };

@@ -22,6 +22,7 @@ QTReader::~QTReader()
 bool QTReader::Open(const char* path)
 {
     Close();
+    fFailure.clear();
     if (!RV_QuickTimeAvailable() || !path)
         return false;
     if (avformat_open_input(&fFormat, path, nullptr, nullptr) < 0) {
@@ -109,16 +110,15 @@ bool QTReader::Open(const char* path)
     return true;
 }
 
-bool QTReader::FrameSizesAllowed() const
+bool QTReader::FrameSizesAllowed()
 {
     for (unsigned i = 0; i < fFormat->nb_streams; i++) {
         const AVCodecParameters* codec = fFormat->streams[i]->codecpar;
         if (codec->codec_type != AVMEDIA_TYPE_VIDEO || (codec->width == 0 && codec->height == 0))
             continue;
         if (!RVi_ImageSizeAllowed(codec->width, codec->height)) {
-            fprintf(stderr,
-                    "%s: the movie's frames (%d x %d pixels) are larger than any image Velmora reads\n",
-                    fFormat->url ? fFormat->url : "movie", codec->width, codec->height);
+            fFailure = "the movie's frames (" + std::to_string(codec->width) + " x " +
+                       std::to_string(codec->height) + " pixels) are larger than any image Velmora reads";
             return false;
         }
     }

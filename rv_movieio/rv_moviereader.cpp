@@ -3,6 +3,8 @@
 #include "rv_base/rv_path.h"
 #include "rv_movieio/qtreader.h"
 
+#include <cstdio>
+
 RV_MovieReader::RV_MovieReader() = default;
 
 RV_MovieReader::~RV_MovieReader()
@@ -10,14 +12,22 @@ RV_MovieReader::~RV_MovieReader()
     Close();
 }
 
-bool RV_MovieReader::Open(const char* path)
+bool RV_MovieReader::Open(const char* path, std::string* why)
 {
     Close();
+    if (why)
+        why->clear();
     if (!path || RV_Path(path).Supertype() != "video")
         return false;
     std::unique_ptr<QTReader> reader(new QTReader);
-    if (!reader->Open(path))
+    if (!reader->Open(path)) {
+        // A caller that takes no reason gets the reader's line on standard error, as it always has.
+        if (why)
+            *why = reader->Failure();
+        else if (!reader->Failure().empty())
+            std::fprintf(stderr, "%s: %s\n", path, reader->Failure().c_str());
         return false;
+    }
     fReader = std::move(reader);
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class QTReader;
 struct RV_image;
@@ -15,7 +16,9 @@ public:
     RV_MovieReader& operator=(const RV_MovieReader&) = delete;
 
     // Closes any open movie; true only when the path's supertype is "video" and the movie opens.
-    bool Open(const char* path);
+    // why (when given) gets the reader's reason for refusing a movie it recognised, else is emptied;
+    // without why that reason is printed on standard error.
+    bool Open(const char* path, std::string* why = nullptr);
     void Close();
     bool IsOpen() const { return fReader != nullptr; }
 

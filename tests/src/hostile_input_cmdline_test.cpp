@@ -68,6 +68,7 @@ struct Hostile {
     std::string document;           // the text rendered
     std::vector<std::string> said;  // on standard error, each
     bool fails;                     // exit status 1, else 0
+    std::string namedOnce = {};     // when set: the one line of standard error names it
 };
 
 }  // namespace
@@ -117,10 +118,12 @@ TEST(HostileInputRender, EachEndsWithLittleWorkAndAClearMessage)
         PutBigEndian(&frame, header + 8, 6708, 4);
         std::ofstream(box.File("container.mov"), std::ios::binary) << container;
         std::ofstream(box.File("frame.mov"), std::ios::binary) << frame;
+        // Named once for the run, with the movie reader's reason; it was named three times.
         cases.push_back({"a movie header claiming 26509 x 6708",
                          velmoratest::ImageDocument({box.File("container.mov")}),
                          {"26509 x 6708 pixels"},
-                         false});
+                         false,
+                         box.File("container.mov")});
         cases.push_back({"a movie frame claiming 26509 x 6708",
                          velmoratest::ImageDocument({box.File("frame.mov")}),
                          {},
@@ -139,5 +142,9 @@ TEST(HostileInputRender, EachEndsWithLittleWorkAndAClearMessage)
         EXPECT_EQ(r.status, c.fails ? 1 : 0) << r.err;
         for (const std::string& said : c.said)
             EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        if (!c.namedOnce.empty()) {
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            EXPECT_NE(r.err.find(c.namedOnce), std::string::npos) << r.err;
+        }
     }
 }
