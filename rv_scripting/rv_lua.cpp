@@ -248,6 +248,9 @@ void RV_Lua::InitAll()
 
 void RV_Lua::SetMainWnd(RV_Wnd* wnd)
 {
+    // The console is the main window's (its owner): it goes before that window and its backend do.
+    if (wnd != gMainWnd)
+        RV_LuaConsole::ShutdownConsole();
     gInterfaceThread = std::this_thread::get_id();
     gMainWnd = wnd;
 }

@@ -72,7 +72,8 @@ public:
 
     lua_State* State() const { return fState; }
     operator lua_State*() const { return fState; }
-    // The thread that sets the main window is the user-interface thread.
+    // The thread that sets the main window is the user-interface thread. A console the old main
+    // window owns closes.
     static void SetMainWnd(RV_Wnd* wnd);
     static RV_Wnd* GetMainWnd() { return gMainWnd; }
     static bool OnInterfaceThread();

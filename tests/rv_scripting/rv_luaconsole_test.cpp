@@ -122,6 +122,22 @@ TEST_F(RV_LuaConsoleTest, AfterTheUserClosesItTheNextMessageOpensAFreshConsole)
     EXPECT_EQ(RV_LuaConsole::gConsole, nullptr);
 }
 
+// The console is its main window's: a fixture or the program that lets the window go closes it
+// while the window and its backend are still there.
+TEST_F(RV_LuaConsoleTest, TheConsoleClosesWhenItsWindowStopsBeingTheMainOne)
+{
+    RV_Lua::PrintMessage("open");
+    ASSERT_NE(RV_LuaConsole::gConsole, nullptr);
+    fWindows.push_back(RV_LuaConsole::gConsole->Serial());
+    RV_Lua::SetMainWnd(fMain);  // the same window: the console stays
+    EXPECT_NE(RV_LuaConsole::gConsole, nullptr);
+    RV_Lua::SetMainWnd(nullptr);
+    EXPECT_EQ(RV_LuaConsole::gConsole, nullptr);
+    // Without a main window a message goes to standard error and opens nothing.
+    RV_Lua::PrintMessage("after");
+    EXPECT_EQ(RV_LuaConsole::gConsole, nullptr);
+}
+
 TEST_F(RV_LuaConsoleTest, LinesFromOtherThreadsArriveOnceAndInOrder)
 {
     RV_Lua lua;
