@@ -290,6 +290,7 @@ void RV_ReplacingSet::RemoveMade()
 void RV_ReplacingSet::Undo(size_t renamed)
 {
     const int error = errno;
+    const std::string failed = fFailedPath;
     bool whole = true;
     for (size_t i = 0; i < renamed; i++) {
         Entry& entry = fEntries[i];
@@ -308,6 +309,7 @@ void RV_ReplacingSet::Undo(size_t renamed)
             unlink(entry.temporary.c_str());
         fEntries.clear();
     }
+    fFailedPath = failed;
     errno = error;
 }
 
@@ -331,9 +333,7 @@ bool RV_ReplacingSet::Commit()
     }
     // A rename outlasts a power cut only once its folder is on disk.
     if (!SyncFolders()) {
-        const std::string failed = fFailedPath;
         Undo(fEntries.size());
-        fFailedPath = failed;
         return false;
     }
     for (Entry& entry : fEntries)
