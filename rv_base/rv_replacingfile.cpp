@@ -157,8 +157,21 @@ bool RV_ReplacingFile::Commit()
     const size_t slash = fPath.rfind('/');
     const std::string name = slash == std::string::npos ? fPath : fPath.substr(slash + 1);
     if (fUnnamed) {
+        // A name still free takes the file at once.
+        if (linkat(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            fTemporary.clear();
+            fUnnamed = false;
+            CloseLocked();
+            RemoveStaleTemporaries(fFolder, name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            Discard();
+            return false;
+        }
         // No call links an unnamed file over an existing name: it is linked under a hidden name
-        // (locked with it) and renamed from there.
+        // (locked with it) and renamed from there. A kill between the two leaves that hidden file,
+        // which the next commit of the name removes.
         unsigned long long seed = 0;
         std::string named;
         for (int attempt = 0; attempt < 100 && named.empty(); attempt++) {

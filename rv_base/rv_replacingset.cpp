@@ -158,6 +158,24 @@ std::string ReadSmallFile(int fd)
     return text;
 }
 
+// The files kept beside target ('.<name>.kept.' and six letters or digits) that are this user's.
+void RemoveKeptFiles(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string within = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    DIR* dir = opendir(FolderOf(target).c_str());
+    if (!dir)
+        return;
+    while (const dirent* item = readdir(dir)) {
+        const std::string path = within + item->d_name;
+        struct stat info;
+        if (IsHiddenOf(path, target, "kept") && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 RV_ReplacingSet::~RV_ReplacingSet()
@@ -272,6 +290,7 @@ void RV_ReplacingSet::RemoveMade()
 void RV_ReplacingSet::Undo(size_t renamed)
 {
     const int error = errno;
+    const std::string failed = fFailedPath;
     bool whole = true;
     for (size_t i = 0; i < renamed; i++) {
         Entry& entry = fEntries[i];
@@ -290,6 +309,7 @@ void RV_ReplacingSet::Undo(size_t renamed)
             unlink(entry.temporary.c_str());
         fEntries.clear();
     }
+    fFailedPath = failed;
     errno = error;
 }
 
@@ -313,9 +333,7 @@ bool RV_ReplacingSet::Commit()
     }
     // A rename outlasts a power cut only once its folder is on disk.
     if (!SyncFolders()) {
-        const std::string failed = fFailedPath;
         Undo(fEntries.size());
-        fFailedPath = failed;
         return false;
     }
     for (Entry& entry : fEntries)
@@ -348,9 +366,16 @@ void RV_ReplacingSet::Recover(const std::string& target, std::vector<std::string
         if (!ours)
             continue;
         std::vector<Entry> entries;
-        const bool complete = ReadJournal(text, &entries) && NameOf(entries.back().target) == NameOf(target);
+        const bool complete = ReadJournal(text, &entries);
+        // A journal cut short was being written before any rename; one that ends but does not read
+        // (or names another set) is not this reader's to judge, and stays with its kept files.
+        const bool cut = text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0;
+        if ((!complete && !cut) || (complete && NameOf(entries.back().target) != NameOf(target)))
+            continue;
         if (FinishJournal(entries, complete, restored))
             unlink(journal.c_str());
+        if (cut)
+            RemoveKeptFiles(target);
     }
 }
 

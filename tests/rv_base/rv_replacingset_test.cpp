@@ -190,6 +190,73 @@ TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameOrSync)
     EXPECT_GT(leftNew, 0);
 }
 
+// The journal a killed commit left in doc/, found by its name.
+std::string JournalOf(const ThreeFiles& files)
+{
+    for (const auto& entry : fs::directory_iterator(files.root.File("doc")))
+        if (entry.path().filename().string().find(".saving.") != std::string::npos)
+            return entry.path().string();
+    return std::string();
+}
+
+// A child commits and ends at the n-th call of which.
+void KillCommitAt(ThreeFiles& files, FailingCall which, int n)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        testtools::ArmFailingCall(which, n, 0);
+        set.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// A journal cut short (its process killed while writing it, before any rename) goes with what it
+// names and the files kept beside its own target, the older files standing; one that ends but does
+// not read is left as it is, with the files it keeps.
+TEST(RV_ReplacingSet, RecoverClearsACutJournalAndLeavesADamagedOne)
+{
+    ThreeFiles files;
+    files.WriteOld();
+    KillCommitAt(files, FailingCall::kFsync, 1);  // the journal's own sync: nothing renamed yet
+    const std::string journal = JournalOf(files);
+    ASSERT_FALSE(journal.empty());
+    const std::string text = Read(journal);
+    // The head and the scene's four lines whole, the morph file's cut.
+    size_t at = 0;
+    for (int line = 0; line < 5; line++)
+        at = text.find('\n', at) + 1;
+    Write(journal, text.substr(0, at + 3));
+    std::vector<std::string> restored;
+    RV_ReplacingSet::Recover(files.targets[2], &restored);
+    EXPECT_EQ(restored, std::vector<std::string>{});
+    State visible;
+    for (const auto& [name, bytes] : files.Now())
+        if (name.find("/.") == std::string::npos || name.find(".kept.") != std::string::npos ||
+            name.find(".saving.") != std::string::npos)
+            visible[name] = bytes;
+    EXPECT_EQ(visible, ThreeFiles::Old()) << "older files stand, nothing kept and no journal is left";
+    // The temporaries the cut journal does not name are a save's stale ones, which the next good
+    // save of each name clears.
+
+    files.WriteOld();
+    KillCommitAt(files, FailingCall::kRename, 2);  // the scene renamed, the morph file not
+    const State killed = files.Now();
+    const std::string damaged = JournalOf(files);
+    ASSERT_FALSE(damaged.empty());
+    std::string changed = Read(damaged);
+    changed.replace(changed.find(".kept."), 6, ".gone.");
+    Write(damaged, changed);
+    RV_ReplacingSet::Recover(files.targets[2], &restored);
+    EXPECT_EQ(restored, std::vector<std::string>{});
+    EXPECT_EQ(files.Now().size(), killed.size());
+    EXPECT_EQ(files.Now().at("scenes/Walk.ws3"), "new 0\n");
+    EXPECT_TRUE(fs::exists(damaged));
+}
+
 // A journal someone else owns (in a folder others may write) is never followed.
 TEST(RV_ReplacingSet, RecoverFollowsOnlyItsOwnUsersJournals)
 {
@@ -197,23 +264,9 @@ TEST(RV_ReplacingSet, RecoverFollowsOnlyItsOwnUsersJournals)
         GTEST_SKIP() << "only root can give a journal to another user";
     ThreeFiles files;
     files.WriteOld();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        RV_ReplacingSet set;
-        files.AddNew(&set);
-        testtools::ArmFailingCall(FailingCall::kRename, 3, 0);
-        set.Commit();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    KillCommitAt(files, FailingCall::kRename, 3);
     const State killed = files.Now();
-    for (const auto& entry : fs::directory_iterator(files.root.File("doc"))) {
-        if (entry.path().filename().string().find(".saving.") != std::string::npos) {
-            ASSERT_EQ(chown(entry.path().c_str(), 12345, 12345), 0);
-        }
-    }
+    ASSERT_EQ(chown(JournalOf(files).c_str(), 12345, 12345), 0);
     std::vector<std::string> restored;
     RV_ReplacingSet::Recover(files.targets[2], &restored);
     EXPECT_EQ(restored, std::vector<std::string>{});
