@@ -124,7 +124,7 @@ bool WriteDepthFile(QR_World* world)
     QR_pixMap_write(&fb, file);
     const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
     if (std::fclose(file) != 0 || !written || !replacing.Commit()) {
-        QR_RiErrorPrint(world, 2, kRiError, "Could not save file");
+        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
         return false;
     }
     return true;
