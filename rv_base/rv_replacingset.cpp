@@ -158,8 +158,9 @@ std::string ReadSmallFile(int fd)
     return text;
 }
 
-// The files kept beside target ('.<name>.kept.' and six letters or digits) that are this user's.
-void RemoveKeptFiles(const std::string& target)
+// The files kept beside target ('.<name>.kept.' and six letters or digits) that are this user's,
+// but those named in spared (absolute paths).
+void RemoveKeptFiles(const std::string& target, const std::vector<std::string>& spared = {})
 {
     const size_t slash = target.rfind('/');
     const std::string within = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -170,7 +171,8 @@ void RemoveKeptFiles(const std::string& target)
         const std::string path = within + item->d_name;
         struct stat info;
         if (IsHiddenOf(path, target, "kept") && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == geteuid())
+            info.st_uid == geteuid() &&
+            std::find(spared.begin(), spared.end(), Absolute(path)) == spared.end())
             unlink(path.c_str());
     }
     closedir(dir);
@@ -313,11 +315,43 @@ void RV_ReplacingSet::Undo(size_t renamed)
     errno = error;
 }
 
+void RV_ReplacingSet::RemoveOrphanedKeptFiles() const
+{
+    const std::string& point = fEntries.back().target;
+    const size_t slash = point.rfind('/');
+    const std::string within = slash == std::string::npos ? std::string() : point.substr(0, slash + 1);
+    std::vector<std::string> named;
+    DIR* dir = opendir(FolderOf(point).c_str());
+    if (!dir)
+        return;
+    bool unsure = false;
+    while (const dirent* item = readdir(dir)) {
+        const std::string path = within + item->d_name;
+        if (!IsHiddenOf(path, point, "saving"))
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<Entry> entries;
+        unsure = unsure || fd < 0 || !ReadJournal(ReadSmallFile(fd), &entries);
+        if (fd >= 0)
+            close(fd);
+        for (const Entry& entry : entries)
+            named.push_back(entry.kept);
+    }
+    closedir(dir);
+    // A journal this save cannot read may need any kept file: leave them all.
+    if (unsure)
+        return;
+    for (const Entry& entry : fEntries)
+        RemoveKeptFiles(entry.target, named);
+}
+
 bool RV_ReplacingSet::Commit()
 {
     fFailedPath.clear();
     if (fEntries.empty())
         return true;
+    // A save killed before its journal was whole left kept files that nothing names.
+    RemoveOrphanedKeptFiles();
     if (!KeepOlderFiles() || !WriteJournal() || !SyncFolders()) {
         const int error = errno;
         RemoveMade();

@@ -41,6 +41,9 @@ private:
         std::string kept;  // the older file kept beside target; empty when there was none
         unsigned long long device = 0, inode = 0;  // the temporary's, which the target has once renamed
     };
+    // Removes the kept files of this set's names that no journal beside its commit point names:
+    // those of a save killed before its journal was whole.
+    void RemoveOrphanedKeptFiles() const;
     // Keeps every older file; false (nothing kept left) when one cannot be kept.
     bool KeepOlderFiles();
     bool WriteJournal();

@@ -20,6 +20,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/test_seed.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 
@@ -989,8 +990,7 @@ ChildSave SaveWalk(const WalkCopy& copy, float value, std::chrono::microseconds 
 TEST_F(FigureLayerTest, AFigureDocumentKilledWhileSavingKeepsEachFileWhole)
 {
     WalkCopy copy;
-    const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::printf("kills: seed %u\n", seed);
+    const unsigned seed = testtools::TestSeed("VELMORA_SAVE_KILL_SEED", 3950357252u);
     std::mt19937 random(seed);
     // The kills fall within the time a whole save takes here.
     const ChildSave first = SaveWalk(copy, 4.0f, std::chrono::microseconds(-1));

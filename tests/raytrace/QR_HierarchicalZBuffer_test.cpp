@@ -1,5 +1,7 @@
 #include "raytrace/QR_HierarchicalZBuffer.h"
 
+#include "tests/common/test_seed.h"
+
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -74,7 +76,7 @@ TEST(QR_HierarchicalZBuffer, EnteringAndTestingDepths)
 // Against a brute force over level 0: an occluded answer needs every cell of the rectangle nearer.
 TEST(QR_HierarchicalZBuffer, NeverOccludedWhereACellIsNotNearer)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testtools::TestSeed("VELMORA_HZBUFFER_SEED", 20261230u);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     const int width = 37, height = 29;

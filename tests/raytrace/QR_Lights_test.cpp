@@ -9,6 +9,7 @@
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/test_seed.h"
 #include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -323,7 +324,7 @@ TEST_F(QR_Lights, TheProjectionReachesTheFarPlane)
 
 TEST_F(QR_Lights, TheLightFrameLooksFromFromToTo)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testtools::TestSeed("VELMORA_LIGHTFRAME_SEED", 20261230u);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> coordinate(-10, 10);

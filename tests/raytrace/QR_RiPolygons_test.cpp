@@ -10,6 +10,7 @@
 #include "raytrace/QR_RiTransforms.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
+#include "tests/common/test_seed.h"
 #include "tests/raytrace/qr_polygon_frame.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -364,7 +365,7 @@ struct RasterMap {
 
 TEST(QR_RiPolygons, RandomTrianglesAndQuadsCoverTheirExactAreas)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testtools::TestSeed("VELMORA_POLYGONAREA_SEED", 20261230u);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0, 1);

@@ -2,6 +2,7 @@
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_movieio/rv_movieio.h"
+#include "tests/common/test_seed.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
 
@@ -75,7 +76,7 @@ TEST_F(MovieTest, FramesReadBackInAnyOrder)
         EXPECT_TRUE(NearColour(image.PixelPtr(7, 5), FrameColour(row.shown), 6));
         EXPECT_TRUE(NearColour(image.PixelPtr(15, 11), FrameColour(row.shown), 6));
     }
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = testtools::TestSeed("VELMORA_MOVIESEEK_SEED", 20261230u);
     std::mt19937 random(seed);
     for (int i = 0; i < 20; i++) {
         const int f = int(random() % 25);
