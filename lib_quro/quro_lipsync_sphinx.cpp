@@ -14,12 +14,13 @@
 //   WithLips           the lip search's m, b, p, f and v where the aligned words have none
 //   WithLipOnTeeth     an f or v heard as another consonant gets its own mouth back, by the
 //                      spectrum of its sound (also on the phone search's events alone)
-//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound, aligner)
-//                      -> Voiced
+//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the sound from just before
+//                      its first voiced frame, aligner) -> Voiced
 //   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
 //                      fills the spans of words the dictionary lacks
 //   Voiced             the phone search fills voiced sound the alignment calls silence; the
-//                      mouths cover the voiced sound and nothing before or after it
+//                      mouths cover the voiced sound and nothing before or after it but the
+//                      quiet lip phone that opens it
 //   cleanupEventArray  frees the events
 //   tearDownSync       frees the decoders
 //   ReadSpeech         any rate and channel count -> 16 kHz mono (one resampler), one band for
