@@ -813,10 +813,12 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
             ckd_free(present);
         }
     }
+    // A word the dictionary lacks is one phone and up to as many more as it has letters: a
+    // repeated "( ... )+" let no alignment through that went on to another word.
     std::string anyPhone = "(";
     for (const PhoneLetter& row : kPhoneLetters)
         anyPhone += std::string(anyPhone.size() > 1 ? " | " : " ") + kUnknownPrefix + Lower(row.phone);
-    anyPhone += " )+";
+    anyPhone += " )";
 
     std::string body;
     int known = 0;
@@ -829,6 +831,8 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
             ckd_free(phones);
         } else {
             body += " " + anyPhone;
+            for (size_t k = 0; k < word.size(); k++)
+                body += " [ " + anyPhone + " ]";
             *guessed = true;
         }
     }
