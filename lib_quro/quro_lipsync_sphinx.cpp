@@ -796,8 +796,8 @@ std::string PhoneTokens(const std::string& phone, bool choices)
 }
 
 // Adds every phone token to the dictionary and builds the grammar: a known word is its phones in
-// order (with lipChoices, each with the lip phones it may stand for), an unknown one any phones at
-// all (guessed is set then). False when no word can be aligned.
+// order (with lipChoices, each with the lip phones it may stand for), an unknown one any one to
+// letters + 1 phones (guessed is set then). False when no word can be aligned.
 bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, bool lipChoices,
                     std::string* grammar, bool* guessed)
 {
