@@ -14,12 +14,13 @@
 //   WithLips           the lip search's m, b, p, f and v where the aligned words have none
 //   WithLipOnTeeth     an f or v heard as another consonant gets its own mouth back, by the
 //                      spectrum of its sound (also on the phone search's events alone)
-//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the whole sound, aligner)
-//                      -> Voiced
+//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the sound from just before
+//                      its first voiced frame, aligner) -> Voiced
 //   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
 //                      fills the spans of words the dictionary lacks
 //   Voiced             the phone search fills voiced sound the alignment calls silence; the
-//                      mouths cover the voiced sound and nothing before or after it
+//                      mouths cover the voiced sound and nothing before or after it but the
+//                      quiet lip phone that opens it
 //   cleanupEventArray  frees the events
 //   tearDownSync       frees the decoders
 //   ReadSpeech         any rate and channel count -> 16 kHz mono (one resampler), one band for
@@ -795,8 +796,8 @@ std::string PhoneTokens(const std::string& phone, bool choices)
 }
 
 // Adds every phone token to the dictionary and builds the grammar: a known word is its phones in
-// order (with lipChoices, each with the lip phones it may stand for), an unknown one any phones at
-// all (guessed is set then). False when no word can be aligned.
+// order (with lipChoices, each with the lip phones it may stand for), an unknown one any one to
+// letters + 1 phones (guessed is set then). False when no word can be aligned.
 bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, bool lipChoices,
                     std::string* grammar, bool* guessed)
 {
@@ -812,10 +813,12 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
             ckd_free(present);
         }
     }
+    // A word the dictionary lacks is one phone and up to as many more as it has letters: a
+    // repeated "( ... )+" let no alignment through that went on to another word.
     std::string anyPhone = "(";
     for (const PhoneLetter& row : kPhoneLetters)
         anyPhone += std::string(anyPhone.size() > 1 ? " | " : " ") + kUnknownPrefix + Lower(row.phone);
-    anyPhone += " )+";
+    anyPhone += " )";
 
     std::string body;
     int known = 0;
@@ -828,6 +831,8 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
             ckd_free(phones);
         } else {
             body += " " + anyPhone;
+            for (size_t k = 0; k < word.size(); k++)
+                body += " [ " + anyPhone + " ]";
             *guessed = true;
         }
     }

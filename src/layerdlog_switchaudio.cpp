@@ -46,11 +46,14 @@ bool IsVowelMouth(const std::string& mouth)
 // The mouths of the analysis written into the switch's child-name channel.
 //
 // Closed lips and lip on teeth are what a viewer checks first: they always take the frame their
-// sound starts in, however short, and no other mouth takes it or removes them. But a lip mouth
-// holds until the next key, and the ranks would drop the open vowel after it (a vowel ranks below
-// every lip mouth), so "Bob" or "mom" would stay shut from the first consonant to the last. A
-// vowel after a lip mouth that lasts at least a frame therefore takes the frame after the lip's,
-// or its own when later, whatever the ranks; no mouth but a lip mouth takes that frame either.
+// sound starts in (less the lead), however short, and no other mouth takes it or removes them. But
+// a lip mouth holds until the next key, and the ranks would drop the open vowel after it (a vowel
+// ranks below every lip mouth), so "Bob" or "mom" would stay shut from the first consonant to the
+// last. A vowel of at least a frame after a lip mouth (a stop's release shorter than a frame
+// between them aside) therefore takes the frame its own sound starts in, and at least the one after
+// the lips', whatever the ranks: the lips stay closed through their sound but not past it. No
+// mouth takes that frame from the vowel; lips that would close on it close on the next frame, which
+// still plays their sound, since a vowel seen on no frame reads as the lips never opening.
 class MouthKeying {
 public:
     MouthKeying(AnimString* channel, float fps, int oS, int oA)

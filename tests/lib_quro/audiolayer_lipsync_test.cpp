@@ -500,6 +500,25 @@ TEST_F(SpeechTest, AWordTheDictionaryLacksTakesWhatWasHeardInItsSpan)
     EXPECT_GE(layer->CountLipSyncEvents(), 10) << ::testing::PrintToString(mouths);
 }
 
+// The words after one the dictionary lacks are still aligned phone by phone: "about the pepper" is
+// AH B AW T, DH AH, P EH P ER, whatever the phone search hears of "fibbed".
+TEST_F(SpeechTest, TheWordsAfterOneTheDictionaryLacksAreAligned)
+{
+    const char* const sentence = "Poppy fibbed about the pepper.";
+    std::unique_ptr<AudioLayer> layer = Heard(sentence, sentence);
+    if (!layer)
+        GTEST_SKIP() << fWhy;
+    std::vector<std::string> mouths;
+    for (const std::string& mouth : Mouths(*layer)) {
+        if (mouth != "rest")
+            mouths.push_back(mouth);
+    }
+    const std::vector<std::string> last = {"AI", "MBP", "AI", "L", "etc", "AI", "MBP", "E", "MBP", "O"};
+    ASSERT_GE(mouths.size(), last.size()) << ::testing::PrintToString(mouths);
+    EXPECT_EQ(std::vector<std::string>(mouths.end() - std::ptrdiff_t(last.size()), mouths.end()), last)
+        << ::testing::PrintToString(mouths);
+}
+
 TEST_F(SpeechTest, SilenceAndATranscriptOfNoWordsGiveNoEvents)
 {
     const std::string path = fSounds.Path() + "/quiet.wav";
