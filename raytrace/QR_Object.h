@@ -121,8 +121,9 @@ enum {
     QR_ATTRIBUTES_PER_CHUNK = 1024,
 };
 
-// Object i lives in chunk i / 65,536 at i mod 65,536 (8 MB: a frame begin's one chunk stays small
-// where allocation is costly, as in a sanitizer's allocator). Chunks are not initialised.
+// Object i lives in chunk i / 65,536 at i mod 65,536 (9 MB of 144-byte records: a frame begin's
+// one chunk stays small where allocation is costly, as in a sanitizer's allocator). Chunks are
+// not initialised.
 struct QR_ObjectArray {
     QR_CriticalRegion* lock = nullptr;  // made for the render, deleted after the frame
     int32_t chunkCount = 0;

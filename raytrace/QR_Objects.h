@@ -11,9 +11,10 @@ struct QR_Rect;
 // The next object record, initialised, through `object`: 0, or 2 with "RiBegin failed!" (code 1,
 // severity 3) and both stop flags set when the list cannot grow.
 int QR_objects_add(QR_World* world, QR_Object** object);
-// A split's second half: an added record that takes the object's id, lineage, st reference, split count,
-// attribute, motion samples, flags, screen-move and blur factors and operations; its primitive
-// data is the caller's to make. The result of QR_objects_add.
+// A split's second half: an added record that takes the object's id, lineage (as the next object
+// derived from it), st reference, split count, attribute, motion samples, flags, screen-move and
+// blur factors and operations; its primitive data is the caller's to make. The result of
+// QR_objects_add.
 int QR_objects_addSplitHalf(QR_World* world, QR_Object* object, QR_Object** half);
 // Names `derived` as the next object made from `source` (QR_Object::lineage); the caller owns
 // the source.
