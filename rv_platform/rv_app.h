@@ -9,6 +9,7 @@
 #include "rv_platform/rv_message.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,8 @@ public:
     // ---- Resource images ----
 
     // ResourceDir()/<name>.png, loaded on first use and kept for the life of this object. A missing
-    // image gives a 32 x 32 red cross on black and one alert per name.
+    // image gives a 32 x 32 red cross on black and one alert per name. Any thread: a render
+    // worker's image layer asks for its missing-picture image.
     const RV_image* ResourceImage(const char* name);
 
     // ---- Folders ----
@@ -212,6 +214,7 @@ private:
     RV_String fLocale;                                   // Locale(), fixed by its first call
     std::vector<RV_String> fImageNames;                  // resource-image cache, same index as
     std::vector<std::unique_ptr<RV_BaseImage>> fImages;  // the owned images
+    std::mutex fImagesLock;                              // render workers ask for images too
     std::unique_ptr<RVi_DocumentChannel> fDocuments;     // while this instance listens
 };
 

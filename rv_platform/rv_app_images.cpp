@@ -41,6 +41,7 @@ const RV_image* RV_App::ResourceImage(const char* name)
 {
     if (!name)
         name = "";
+    std::unique_lock<std::mutex> hold(fImagesLock);
     for (size_t i = 0; i < fImageNames.size(); ++i) {
         if (fImageNames[i] == name)
             return fImages[i]->Image();
@@ -58,6 +59,7 @@ const RV_image* RV_App::ResourceImage(const char* name)
     fImageNames.emplace_back(name);
     fImages.push_back(std::move(image));
     const RV_image* descriptor = fImages.back()->Image();
+    hold.unlock();
     if (!loaded) {
         // Once per name: later requests find the red cross in the cache.
         RVi_GetBackend()->Alert(nullptr, 1, "Uh-oh, that ain't right...", "Missing resource image!", name,
