@@ -121,6 +121,21 @@ float ScreenSquash(const RV_Vector3 model[3], const RV_Vector3 screen[3], float*
     return (screenArea / (screenLength * screenLength)) / (modelArea / (modelLength * modelLength));
 }
 
+// A face in the plane of an edge-on neighbour is seen edge on too: the two halves of a box side
+// are one side, filled and outlined alike, however differently their shapes measure.
+void SpreadEdgeOnOverItsPlane(M_Mesh3D* mesh, std::vector<uint8_t>* edgeOn)
+{
+    const int faces = static_cast<int>(edgeOn->size());
+    for (int e = 0; e < mesh->CountEdges(); ++e) {
+        const M_Edge3D* edge = mesh->Edge(e);
+        const int a = edge->face1, b = edge->face2;
+        if (a < 0 || b < 0 || a >= faces || b >= faces || (*edgeOn)[a] == (*edgeOn)[b])
+            continue;
+        if (mesh->Face(a)->normal.Dot(mesh->Face(b)->normal) > 0.999f)
+            (*edgeOn)[a] = (*edgeOn)[b] = 1;
+    }
+}
+
 }  // namespace
 
 float Mesh3DLayer::Random01()
@@ -284,6 +299,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
             face->viewNormal *= -1.0f;
         }
     }
+    SpreadEdgeOnOverItsPlane(s.mesh, &s.edgeOn);
 
     raster->SetPerspectiveMatrix(perspective);
     raster->SetEdgeOffset((smallest + largest) / 10.0f);
@@ -397,7 +413,10 @@ void Mesh3DLayer::DrawFaces(DrawState& s, int pass)
             s.shades[i] = o.fShadingMode != 0 ? VertexShade(s, p[i], nIdx[i]) : 1.0f;
             v[RV_poly::kShade] = s.shades[i];
         }
-        if (fill) {
+        // A face seen edge on counts as a back face for its edges, so its far edge draws no
+        // outline; it is not filled either, or its sliver would run past the near edge's outline.
+        const bool edgeOn = static_cast<size_t>(f) < s.edgeOn.size() && s.edgeOn[static_cast<size_t>(f)];
+        if (fill && !(edgeOn && o.fBackfaceRemoval)) {
             DrawPoly(raster, &poly, 0, threshold);
             if (s.pickMode && s.g->PickZ())
                 fPickedFace = f;

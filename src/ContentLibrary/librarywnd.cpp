@@ -41,6 +41,18 @@ LibraryWnd::LibraryWnd(RV_Wnd* owner, unsigned flags)
     Show();
 }
 
+void LibraryWnd::OnActivateWindow()
+{
+    RV_Wnd::OnActivateWindow();
+    if (fActivated)
+        return;
+    fActivated = true;
+    // Its first activation comes from being shown, not from a click: a key typed as the program
+    // starts or as the palette opens belongs to the main window.
+    if (Owner() && !RV_Wnd::ModalLoopRunning())
+        Owner()->SetFocus();
+}
+
 LibraryWnd::~LibraryWnd()
 {
     // The layers go before the hand-off's lock and signal do: the web layer stops the server, which

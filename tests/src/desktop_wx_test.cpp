@@ -158,6 +158,26 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
 }
 
+// The program on a saved document, its Content Library palette opening beside the window: a Ctrl+Q
+// typed as soon as the window shows, with no click, ends it. The palette's showing took the keys.
+TEST_F(DesktopWxTest, CtrlQTypedAsTheWindowShowsEndsTheProgram)
+{
+    OpenWindow();
+    const std::string path = fFolder.File("shown.vlmr");
+    fWnd->Doc()->SetPath(path.c_str());
+    fWnd->OnFileSave();
+    fWnd->CloseWindow();
+    fWnd = nullptr;
+    Settle(0.3);
+
+    RunningProgram program(fFolder, {path});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(AppearsTitled("shown.vlmr - Velmora Pro", kWindowSeconds));
+    Settle(0.3);  // a user's glance at the window
+    fInput.Char('q', wxMOD_CONTROL);
+    EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
+}
+
 // Project Settings is transient for the main window, stays above it when the window is clicked,
 // and its close box closes it as Cancel, the document unchanged.
 TEST_F(DesktopWxTest, ProjectSettingsStaysAboveItsWindowAndItsCloseBoxCancels)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -800,6 +801,26 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     EXPECT_EQ(Written(box), Names{});
 }
 
+// The figure example's frame rendered by the command line and read back by ImageMagick as
+// 8-bit RGBA rows.
+constexpr int kFigureWidth = 320, kFigureHeight = 240;
+void RenderFigureFrame(Sandbox& box, int frame, std::string* raw)
+{
+    const std::string document = fs::absolute("examples/figure.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    const std::string number = std::to_string(frame);
+    const Result r =
+        box.Run({"-r", document, "-f", "png", "-start", number, "-end", number, "-o", "frame.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame%05d.png", frame);
+    ASSERT_EQ(
+        mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgba:" + box.File("raw")}).status, 0);
+    std::ifstream in(box.File("raw"), std::ios::binary);
+    raw->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(raw->size(), size_t(kFigureWidth) * kFigureHeight * 4);
+}
+
 }  // namespace
 
 // The arm example, rendered by the program and compared by ImageMagick: the forearm turned at frame
@@ -889,19 +910,10 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
 TEST(CmdLineRender, TheFigureExamplesOutlinesDrawOnceWithNoFringeBesideThem)
 {
     SKIP_WITHOUT_TOOL("convert");
-    const std::string document = fs::absolute("examples/figure.vlmr").string();
-    ASSERT_TRUE(fs::exists(document)) << document;
     Sandbox box;
-    const Result r = box.Run({"-r", document, "-f", "png", "-start", "24", "-end", "24", "-o", "frame.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(
-        mediatest::RunTool({"convert", box.File("frame00024.png"), "-depth", "8", "rgba:" + box.File("raw")})
-            .status,
-        0);
-    std::ifstream in(box.File("raw"), std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int width = 320, height = 240;
-    ASSERT_EQ(raw.size(), size_t(width) * height * 4);
+    std::string raw;
+    ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, 24, &raw));
+    const int width = kFigureWidth, height = kFigureHeight;
     auto pixel = [&](int x, int y) {
         return reinterpret_cast<const uint8_t*>(raw.data()) + (y * width + x) * 4;
     };
@@ -947,6 +959,45 @@ TEST(CmdLineRender, TheFigureExamplesOutlinesDrawOnceWithNoFringeBesideThem)
         }
     }
     EXPECT_EQ(fringe, "") << "dark pixels outside the outline";
+}
+
+// The figure example from frame 18 on, where a side of the leaning box is squashed almost flat (at
+// 19 and 20 under two pixels): wherever the skin meets the white around the figure an outline lies
+// between them, so no skin pixel has a white one beside it (read back by ImageMagick).
+TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    Sandbox box;
+    for (int frame = 18; frame <= 24; ++frame) {
+        SCOPED_TRACE(frame);
+        std::string raw;
+        ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw));
+        auto pixel = [&](int x, int y) {
+            return reinterpret_cast<const uint8_t*>(raw.data()) + (y * kFigureWidth + x) * 4;
+        };
+        const uint8_t* skin = pixel(100, 100);  // inside the leaning box
+        ASSERT_EQ(skin[3], 255);
+        auto near = [](const uint8_t* p, const uint8_t* q, int by) {
+            return std::abs(p[0] - q[0]) < by && std::abs(p[1] - q[1]) < by && std::abs(p[2] - q[2]) < by;
+        };
+        const uint8_t white[4] = {255, 255, 255, 255};
+        std::string bare;
+        for (int y = 1; y + 1 < kFigureHeight; ++y) {
+            for (int x = 1; x + 1 < kFigureWidth; ++x) {
+                if (pixel(x, y)[3] < 250 || !near(pixel(x, y), skin, 12))
+                    continue;
+                bool besideWhite = false;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx)
+                        besideWhite = besideWhite || pixel(x + dx, y + dy)[3] < 8 ||
+                                      near(pixel(x + dx, y + dy), white, 11);
+                }
+                if (besideWhite)
+                    bare += " " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(bare, "") << "skin beside the white with no outline between";
+    }
 }
 
 // The walk example: the humanoid's walk scene in a figure layer over a sky and a ground of vector
