@@ -16,7 +16,9 @@
 // BM_ViewDragOnePointHeld and BM_ViewPanHeld: the same moves with the button held, through the view's
 // mouse handling and (for the drag) the shipped RV_TranslatePoints script, as in the window: the view
 // redraws only what changed; "parts" is the share of moves that did. BM_ViewDragLayerHeld: the same
-// drag with every point selected (Ctrl+A), so that every shape moves. BM_PrepUndoStars: the undo step
+// drag with every point selected (Ctrl+A), so that every shape moves. The ...TenLayers forms make the
+// same moves over the checked-in ten-layer document (bench/data/stars-2000.vlmr: every point of each
+// layer selected, as the file keeps them), in its top layer. BM_PrepUndoStars: the undo step
 // a drag records at mouse-down, the whole layer written once ("bytes": the snapshot's size).
 #include "src/quroview.h"
 
@@ -285,14 +287,46 @@ std::string ScriptsFolder()
     return path + "share/velmora/scripts";
 }
 
+// The held moves' documents: range(0) stars strewn in one layer, or the checked-in ten layers of
+// 200 stars (every point of each selected, as the file has them) with the top one current and none
+// of its points selected (null, the run skipped, when it does not open). *count: the current
+// layer's stars.
+std::unique_ptr<QuroDoc> HeldDocument(benchmark::State& state, bool tenLayers, int* count)
+{
+    if (!tenLayers) {
+        *count = static_cast<int>(state.range(0));
+        return StarLayerDocument(*count);
+    }
+    std::unique_ptr<QuroDoc> doc = OpenStars();
+    auto* top = doc && doc->CountLayers() > 0 ? dynamic_cast<MeshLayer*>(doc->Layer(doc->CountLayers() - 1))
+                                              : nullptr;
+    if (!top) {
+        state.SkipWithError("the star document did not open");
+        return nullptr;
+    }
+    doc->SetSelLayer(top);
+    top->Mesh()->SelectNone();
+    *count = top->Mesh()->GetNumShapes();
+    return doc;
+}
+
+// The held moves over the checked-in ten layers, each timed five times.
+void TenLayers(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 // As the pointer does it in the window: the button held on the selected point of the middle star
 // (with `all`, every point selected, as Ctrl+A does) with the shipped RV_TranslatePoints, then moves
 // 4 pixels right and back, each through the view's mouse handling (the tool moves, keys and
 // redraws; the view draws what changed).
-void DragHeld(benchmark::State& state, bool all)
+void DragHeld(benchmark::State& state, bool all, bool tenLayers = false)
 {
-    const int count = static_cast<int>(state.range(0));
-    ViewBench bench(872, 486, StarLayerDocument(count));
+    int count = 0;
+    std::unique_ptr<QuroDoc> held = HeldDocument(state, tenLayers, &count);
+    if (!held)
+        return;
+    ViewBench bench(872, 486, std::move(held));
     QuroView* view = bench.View();
     QuroDoc* doc = bench.Doc();
     RV_Lua::SetMainWnd(view->Window());
@@ -331,6 +365,12 @@ void BM_ViewDragOnePointHeld(benchmark::State& state)
 }
 BENCHMARK(BM_ViewDragOnePointHeld)->Apply(OverStars);
 
+void BM_ViewDragOnePointHeldTenLayers(benchmark::State& state)
+{
+    DragHeld(state, false, true);
+}
+BENCHMARK(BM_ViewDragOnePointHeldTenLayers)->Apply(TenLayers);
+
 // Every point of the layer dragged at once: each move changes every shape.
 void BM_ViewDragLayerHeld(benchmark::State& state)
 {
@@ -338,19 +378,39 @@ void BM_ViewDragLayerHeld(benchmark::State& state)
 }
 BENCHMARK(BM_ViewDragLayerHeld)->Apply(OverStars);
 
+void BM_ViewDragLayerHeldTenLayers(benchmark::State& state)
+{
+    DragHeld(state, true, true);
+}
+BENCHMARK(BM_ViewDragLayerHeldTenLayers)->Apply(TenLayers);
+
 // The right button held and the view dragged 4 pixels right and back through the view's mouse
 // handling, as the pointer does: the view moves what it kept and draws what came into view.
-void BM_ViewPanHeld(benchmark::State& state)
+void PanHeld(benchmark::State& state, bool tenLayers)
 {
-    const int count = static_cast<int>(state.range(0));
-    ViewBench bench(872, 486, StarLayerDocument(count));
+    int count = 0;
+    std::unique_ptr<QuroDoc> held = HeldDocument(state, tenLayers, &count);
+    if (!held)
+        return;
+    ViewBench bench(872, 486, std::move(held));
     QuroView* view = bench.View();
     view->DrawMe();
     const RV_Point press(436, 243);
     HoldAndMove(state, view, press, 2);
     CountParts(state, view, count);
 }
+
+void BM_ViewPanHeld(benchmark::State& state)
+{
+    PanHeld(state, false);
+}
 BENCHMARK(BM_ViewPanHeld)->Apply(OverStars);
+
+void BM_ViewPanHeldTenLayers(benchmark::State& state)
+{
+    PanHeld(state, true);
+}
+BENCHMARK(BM_ViewPanHeldTenLayers)->Apply(TenLayers);
 
 // The undo step a drag records at mouse-down: the whole layer of `count` stars written once.
 void BM_PrepUndoStars(benchmark::State& state)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 #include <wx/dnd.h>
+#include <wx/graphics.h>
 #include <wx/rawbmp.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -23,6 +24,18 @@ extern "C" void gtk_widget_grab_focus(void* widget);
 // A window running modally stays above its owner: a click on the disabled owner would otherwise raise
 // it over the only window that takes input.
 extern "C" void gtk_window_set_transient_for(void* window, void* parent);
+// Cairo, which the toolkit's paint context draws with: the surface's rows go straight into an image
+// surface of its own and onto the window, without a wxImage, pixbuf and cairo copy each paint.
+extern "C" {
+void* cairo_image_surface_create_for_data(unsigned char* data, int format, int width, int height, int stride);
+void cairo_surface_destroy(void* surface);
+void cairo_save(void* cr);
+void cairo_restore(void* cr);
+void cairo_set_source_surface(void* cr, void* surface, double x, double y);
+void cairo_rectangle(void* cr, double x, double y, double width, double height);
+void cairo_fill(void* cr);
+}
+constexpr int kCairoRgb24 = 1;  // CAIRO_FORMAT_RGB24: 32-bit words 0xXXRRGGBB, the top byte unused
 
 // ---------------------------------------------------------------------------------------------
 // Frame and canvas
@@ -847,12 +860,14 @@ void RVi_WxWindow::ShowDamage()
 
 void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
 {
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    void* cr = gc ? gc->GetNativeContext() : nullptr;
     std::vector<wxRect> rects;
     for (wxRegionIterator it(region); it; ++it)
         rects.push_back(it.GetRect());
     for (const wxRect& r : rects) {
         wxImage image;
-        int left = 0, top = 0;
+        int left = 0, top = 0, width = 0, height = 0;
         {
             auto lock = LockSurface();
             const RV_BaseImage& surface = Surface();
@@ -860,22 +875,44 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
                 return;
             left = std::max(0, r.x);
             top = std::max(0, r.y);
-            const int right = std::min(surface.Width(), r.x + r.width);
-            const int bottom = std::min(surface.Height(), r.y + r.height);
-            if (right <= left || bottom <= top)
+            width = std::min(surface.Width(), r.x + r.width) - left;
+            height = std::min(surface.Height(), r.y + r.height) - top;
+            if (width <= 0 || height <= 0)
                 continue;
-            image.Create(right - left, bottom - top, false);
-            unsigned char* rgb = image.GetData();
-            for (int y = top; y < bottom; ++y) {
-                const uint8_t* src = surface.PixelPtr(left, y);  // A, R, G, B
-                for (int x = left; x < right; ++x, src += 4) {
-                    *rgb++ = src[1];
-                    *rgb++ = src[2];
-                    *rgb++ = src[3];
+            if (cr) {
+                fPainted.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+                uint32_t* out = fPainted.data();
+                for (int y = top; y < top + height; ++y) {
+                    const uint8_t* src = surface.PixelPtr(left, y);  // A, R, G, B
+                    for (int x = 0; x < width; ++x, src += 4)
+                        *out++ =
+                            static_cast<uint32_t>(src[1]) << 16 | static_cast<uint32_t>(src[2]) << 8 | src[3];
+                }
+            } else {
+                image.Create(width, height, false);
+                unsigned char* rgb = image.GetData();
+                for (int y = top; y < top + height; ++y) {
+                    const uint8_t* src = surface.PixelPtr(left, y);
+                    for (int x = 0; x < width; ++x, src += 4) {
+                        *rgb++ = src[1];
+                        *rgb++ = src[2];
+                        *rgb++ = src[3];
+                    }
                 }
             }
         }
-        dc.DrawBitmap(wxBitmap(image), left, top, false);
+        if (!cr) {
+            dc.DrawBitmap(wxBitmap(image), left, top, false);
+            continue;
+        }
+        void* source = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(fPainted.data()),
+                                                           kCairoRgb24, width, height, width * 4);
+        cairo_save(cr);
+        cairo_set_source_surface(cr, source, left, top);
+        cairo_rectangle(cr, left, top, width, height);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(source);
     }
 }
 

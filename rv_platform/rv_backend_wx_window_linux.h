@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
@@ -87,6 +88,7 @@ private:
     wxWeakRef<wxWindow> fTextField;   // the live edit field, or null
     uint64_t fReturnFocus = 0;        // serial of the window that had the keyboard before a modal run
     RV_Rect fExtents;                 // pixels of frame left, top, right and bottom of the content
+    std::vector<uint32_t> fPainted;   // a painted rectangle's pixels as the toolkit takes them
 };
 
 // Gives the keyboard back, when it ends, to the framework window that had it when it began (if that

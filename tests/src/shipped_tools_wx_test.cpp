@@ -330,6 +330,21 @@ protected:
             HoldAndMove(RV_Point((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2),
                         wxMOUSE_BTN_RIGHT, 4, [&](int i) { return RV_Point(from.x + 4 * i, from.y); });
         ASSERT_TRUE(RunUntil([&] { return !view->IsNavigating(); }));
+        // The screen shows the view's pixels as they are, every one.
+        Settle(0.3);
+        RV_BaseImage screen;
+        ASSERT_TRUE(Screenshot(&screen));
+        RV_Rect shown = view->Bounds();
+        view->ViewToWnd(shown);
+        const XGraphics* pixels = view->Graphics();
+        int differ = 0;
+        for (int y = 0; y < pixels->Height(); ++y)
+            for (int x = 0; x < pixels->Width(); ++x)
+                differ +=
+                    memcmp(screen.PixelPtr(shown.left + x, shown.top + y) + 1, pixels->PixelPtr(x, y) + 1, 3)
+                        ? 1
+                        : 0;
+        EXPECT_EQ(differ, 0);
 
         std::printf(
             "move to pixels, %d overlapping stars%s, medians of %d: point drag %.1f ms, whole layer "
