@@ -196,7 +196,7 @@ void Quro::ReadyToRun(const char* startupPath)
     bool libraryOpen = true;
     Prefs()->Get("LibraryWnd_Open", &libraryOpen);
     if (libraryOpen && fMainWnd)
-        fMainWnd->SendMessage(kLibraryWindowMsg);
+        fMainWnd->OpenLibraryAtStartup();
     if (QuroGlobals::WelcomeScreen && fMainWnd)
         WelcomeScreen(fMainWnd);
 }

@@ -78,6 +78,11 @@ public:
     RV_Wnd* ActionWindow() const { return fActionWnd; }
     // The content library window while it is open, else null.
     RV_Wnd* LibraryWindow() const { return fLibraryWnd; }
+    // Opens the content library window as the program starts: its first activation, which the
+    // window manager gives it for showing, hands the keys back to this window, where the user
+    // types (TakeLibraryStartup, asked by the library window once).
+    void OpenLibraryAtStartup();
+    bool TakeLibraryStartup();
     // Makes the content library window (window type flags 7 web, 5 native). The library builds on
     // this one, so it installs its maker at start-up (InstallLibraryWindow); without one the
     // Library command opens nothing.
@@ -162,6 +167,7 @@ protected:
     RV_DockingView* fStyleWnd;
     RV_Wnd* fActionWnd;
     RV_Wnd* fLibraryWnd;
+    bool fLibraryAtStartup = false;  // the library window opened at start-up has not been activated
     static LibraryWindowMaker sLibraryWindowMaker;
     RV_Wnd* fAudioWnd;
     RV_Wnd* fKorvuWnd;

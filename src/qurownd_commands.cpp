@@ -595,6 +595,19 @@ void QuroWnd::WindowCommand(int code)
     // The other palettes and windows come with their own classes.
 }
 
+void QuroWnd::OpenLibraryAtStartup()
+{
+    fLibraryAtStartup = true;
+    SendMessage(kLibraryWindowMsg);
+}
+
+bool QuroWnd::TakeLibraryStartup()
+{
+    const bool startup = fLibraryAtStartup;
+    fLibraryAtStartup = false;
+    return startup;
+}
+
 void QuroWnd::ToggleActions()
 {
     if (fActionWnd) {

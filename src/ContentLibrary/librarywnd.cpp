@@ -44,13 +44,11 @@ LibraryWnd::LibraryWnd(RV_Wnd* owner, unsigned flags)
 void LibraryWnd::OnActivateWindow()
 {
     RV_Wnd::OnActivateWindow();
-    if (fActivated)
-        return;
-    fActivated = true;
-    // Its first activation comes from being shown, not from a click: a key typed as the program
-    // starts or as the palette opens belongs to the main window.
-    if (Owner() && !RV_Wnd::ModalLoopRunning())
-        Owner()->SetFocus();
+    // At start-up its first activation comes from being shown, not from a click: a key typed as
+    // the program starts belongs to the main window. Opened by the user, it stays in front.
+    auto* main = dynamic_cast<QuroWnd*>(Owner());
+    if (main && main->TakeLibraryStartup() && !RV_Wnd::ModalLoopRunning())
+        main->SetFocus();
 }
 
 LibraryWnd::~LibraryWnd()

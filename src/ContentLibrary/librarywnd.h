@@ -29,8 +29,8 @@ public:
     void OnCreate() override;
     void OnClose() override;
     void GetMinMaxSize(RV_Point* minSize, RV_Point* maxSize) override;
-    // The window manager activates the palette when it first shows; the keys go back to the main
-    // window, where the user was typing.
+    // The window manager activates the palette when it shows; opened at start-up, the keys go back
+    // to the main window, where the user types.
     void OnActivateWindow() override;
 
     // The default place: 400 x 480, left edge 640 px left of the main screen's right edge, top 64 px
@@ -67,7 +67,6 @@ private:
     int fAnswer;                      // the answer to the pending message, 0 or 1
     LibraryLayer* fNativeLayer;       // borrows: owned through the layer stack; native mode
     int fBreadcrumbCount;             // buttons of the native path bar
-    bool fActivated = false;          // the window manager has activated it once
 
     std::mutex fTurn;         // one hand-off at a time
     std::mutex fHandOffLock;  // guards the pending message, the answer and fClosing
