@@ -663,7 +663,12 @@ void AnimWnd::HandleMessage(RV_Message* message)
         CloseWindow();
         return;
     }
+    // The window may close on the answer: its button or key must not be inside its event then.
     if (message->what == kStop) {
+        PostMessageToQueue(new RV_Message(kAskToStop));
+        return;
+    }
+    if (message->what == kAskToStop) {
         AskToStop();
         return;
     }
@@ -695,7 +700,7 @@ bool AnimWnd::CloseOK()
 void AnimWnd::OnKeyDown(int key, unsigned int modifiers)
 {
     if (key == kEscapeKey) {
-        AskToStop();
+        PostMessageToQueue(new RV_Message(kAskToStop));
         return;
     }
     RV_Wnd::OnKeyDown(key, modifiers);

@@ -126,7 +126,8 @@ class AnimWnd : public RV_Wnd {
 public:
     static constexpr int kCloseTimer = 6501;
     static constexpr int kRefused = 6502;
-    static constexpr int kStop = 6503;  // the Cancel button
+    static constexpr int kStop = 6503;       // the Cancel button
+    static constexpr int kAskToStop = 6504;  // Cancel or Escape, asked once their event has ended
     static constexpr int kMaxBars = 32;
 
     // An independent copy of the document that renders exactly as it does (floats keep every
