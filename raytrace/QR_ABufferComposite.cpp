@@ -50,7 +50,8 @@ bool Shaded(const QR_CV& v)
 }
 
 // Exactly one thread shades a vertex that several buckets' threads need: the others wait on the
-// object's lock and then read what it stored.
+// object's lock and then read what it stored. With a shading cache in use the whole grid is
+// shaded at once, so that the cache's contents follow the grid, not the threads.
 template <typename Shade>
 void ShadeOnce(QR_World* world, QR_Object* object, const QR_CV& v, Shade&& shade)
 {
@@ -61,7 +62,12 @@ void ShadeOnce(QR_World* world, QR_Object* object, const QR_CV& v, Shade&& shade
     if (world->objects != nullptr) {
         hold = std::unique_lock<std::mutex>(world->objects->ShadeLock(object));
     }
-    if (!__atomic_load_n(&v.shaded, __ATOMIC_RELAXED)) {
+    if (__atomic_load_n(&v.shaded, __ATOMIC_RELAXED)) {
+        return;
+    }
+    if (world->gridCaches) {
+        QR_render_shadeGrid(world, object);
+    } else {
         shade();
     }
 }

@@ -1,14 +1,18 @@
 #include "raytrace/QR_Displace.h"
 
 #include "raytrace/QR_CV.h"
+#include "raytrace/QR_IrradianceCache.h"
 #include "raytrace/QR_LightLoop.h"
+#include "raytrace/QR_Lights.h"
 #include "raytrace/QR_Matrix.h"
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Objects.h"
+#include "raytrace/QR_OcclusionCache.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_Spaces.h"
 #include "raytrace/QR_World.h"
 #include "raytrace/SMP_Evaluate.h"
+#include "raytrace/SMP_OcclusionNodes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -456,4 +460,91 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int)
 QR_rgbColor QR_render_shadeAt(QR_World* world, QR_Object* object, int index, const QR_CV& at)
 {
     return ShadeVertex(world, object, index, &at);
+}
+
+namespace {
+
+// Whether a node of the tree is one of the kinds given.
+bool TreeHas(const QR_shaderTree& tree, SMP_evaluatorFunction a, SMP_evaluatorFunction b)
+{
+    for (int32_t i = 0; tree.nodes != nullptr && i < tree.numNodes; ++i) {
+        if (tree.nodes[i].evaluator == a || tree.nodes[i].evaluator == b) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether any shader of the frame or any light may ask the occlusion cache (ambient occlusion)
+// or the irradiance cache (gathering, indirect light).
+bool FrameAsksCaches(const QR_World* world, bool occlusion, bool irradiance)
+{
+    const SMP_evaluatorFunction ao = occlusion ? SMP_shadernode_ambient_occlusion : nullptr;
+    const SMP_evaluatorFunction gather = irradiance ? SMP_shadernode_gather : nullptr;
+    for (int32_t i = 0; world->lights != nullptr && i < world->lightCount; ++i) {
+        const QR_Light& light = world->lights[i];
+        if ((occlusion && light.AO != 0) || (irradiance && light.params_i[0] == QR_LIGHT_INDIRECT) ||
+            TreeHas(light.shader, ao, gather)) {
+            return true;
+        }
+    }
+    for (const QR_shaderTree* tree : {&world->imager, &world->backGround, &world->atmosphere}) {
+        if (TreeHas(*tree, ao, gather)) {
+            return true;
+        }
+    }
+    const uint32_t count = world->attributes != nullptr ? world->attributes->count : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const QR_Attribute* attribute = world->attributes->array.At(i);
+        if (TreeHas(attribute->surface, ao, gather) || TreeHas(attribute->displacement, ao, gather)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool QR_render_gridCaches(const QR_World* world)
+{
+    const bool occlusion = world->maxAOError > 0 && world->occlusionCache != nullptr;
+    const bool irradiance = world->maxError > 0 && world->irradianceCache != nullptr;
+    return world->isPrepass == 0 && (occlusion || irradiance) &&
+           FrameAsksCaches(world, occlusion, irradiance);
+}
+
+void QR_render_shadeGrid(QR_World* world, QR_Object* object)
+{
+    if (world == nullptr || object == nullptr || object->grids == nullptr || object->grids[0].cv == nullptr) {
+        return;
+    }
+    QR_OcclusionCache* const frameOcclusion = world->occlusionCache;
+    QR_IrradianceCache* const frameIrradiance = world->irradianceCache;
+    // A cache that cannot be had leaves the grid to compute every value, which is the same on any
+    // thread too.
+    QR_OcclusionCache* occlusion =
+        frameOcclusion != nullptr && world->maxAOError > 0
+            ? QR_OcclusionCache::QR_CreateOcclusionCache(world->cacheBounds, world->maxAOError)
+            : nullptr;
+    QR_IrradianceCache* irradiance =
+        frameIrradiance != nullptr && world->maxError > 0
+            ? QR_IrradianceCache::QR_CreateIrradianceCache(world->cacheBounds, world->maxError)
+            : nullptr;
+    if (irradiance != nullptr) {
+        irradiance->prepass = frameIrradiance->prepass;
+        irradiance->base = frameIrradiance;
+    }
+    world->occlusionCache = occlusion;
+    world->irradianceCache = irradiance;
+    const QR_Grid& grid = object->grids[0];
+    const int32_t count = VertexCount(grid);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!__atomic_load_n(&grid.cv[i].shaded, __ATOMIC_ACQUIRE)) {
+            ShadeVertex(world, object, i, nullptr);
+        }
+    }
+    world->occlusionCache = frameOcclusion;
+    world->irradianceCache = frameIrradiance;
+    QR_OcclusionCache::QR_DeleteOcclusionCache(occlusion);
+    QR_IrradianceCache::QR_DeleteIrradianceCache(irradiance);
 }

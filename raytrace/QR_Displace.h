@@ -35,3 +35,14 @@ QR_rgbColor QR_render_shade(QR_World* world, QR_Object* object, int index, int l
 // it. Stores Ci, Oi, surfaceTag and the custom outputs into the grid's vertex and sets
 // `shaded`; its positions and normals stay its own.
 QR_rgbColor QR_render_shadeAt(QR_World* world, QR_Object* object, int index, const QR_CV& at);
+// Whether the frame's vertices are to shade a whole grid at a time with caches of its own
+// (QR_render_shadeGrid): in a frame that is not a pre-pass, when the occlusion or the irradiance
+// cache is on and a light or a shader of the frame may ask it. Read once as the frame is set up
+// (the world's gridCaches).
+bool QR_render_gridCaches(const QR_World* world);
+// Shades every vertex of the object's first grid not yet shaded, in vertex order, with occlusion
+// and irradiance caches made for this grid alone (the frame's irradiance cache answers what
+// these lack, for what its file gave). What a point finds in a cache thus depends only on its
+// grid, never on what other threads shaded first, so the frame is the same on any thread count.
+// The caller holds the object's shading lock.
+void QR_render_shadeGrid(QR_World* world, QR_Object* object);

@@ -149,7 +149,7 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
 {
     E = {0, 0, 0};
     if (root == nullptr) {
-        return false;
+        return base != nullptr && base->Lookup(nullptr, P, N, Ng, E, simple, flag, level, 0);
     }
     const int32_t wanted = TagOf(flag, level);
     float weightSum = 0;
@@ -212,7 +212,7 @@ bool QR_IrradianceCache::Lookup(QR_World*, const QR_point3& P, const QR_point3& 
         node->ForEachSample(weigh);
     }
     if (count == 0) {
-        return false;
+        return base != nullptr && base->Lookup(nullptr, P, N, Ng, E, simple, flag, level, 0);
     }
     const float scale = weightSum != 0 ? 1 / weightSum : 0;
     E = {E.r * scale, E.g * scale, E.b * scale};

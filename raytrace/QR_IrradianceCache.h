@@ -47,7 +47,8 @@ public:
                    const bool& flag, const int& level, const bool& clampNeighbours);
     // The weighted irradiance of the samples of this flag and level that cover P: true with E set,
     // or false with E black. simple weighs by distance only; otherwise normals, the tangent plane,
-    // the occluder and the gradients count. world and the last argument are not used.
+    // the occluder and the gradients count. When none covers P, the answer of `base`, if any.
+    // world and the last argument are not used.
     bool Lookup(QR_World* world, const QR_point3& P, const QR_point3& N, const QR_point3& Ng, QR_rgbColor& E,
                 bool simple, bool flag, int level, float) const;
 
@@ -75,6 +76,9 @@ public:
     float minRadius = 0;  // L / 131072, L the longest side of the bounds
     float maxRadius = 0;  // L / 8
     int prepass = 0;      // the front end sets it for a pre-pass frame
+    // Asked when this cache has nothing for a point: the frame's cache with what its file gave,
+    // which no one adds to while grids shade with caches of their own. Not owned.
+    const QR_IrradianceCache* base = nullptr;
 
 private:
     QR_IrradianceCache(QR_PlatformHeap* zone, const QR_bounds3& bounds, float k);

@@ -5,6 +5,7 @@
 #include "raytrace/QRAX_KdTree.h"
 #include "raytrace/QRAX_VoxelScene.h"
 #include "raytrace/QR_Buckets.h"
+#include "raytrace/QR_Displace.h"
 #include "raytrace/QR_EventLoop.h"
 #include "raytrace/QR_Filters.h"
 #include "raytrace/QR_HierarchicalZBuffer.h"
@@ -340,6 +341,7 @@ int SetUpFrame(QR_World* world)
         if (world->isPrepass != 0) {
             world->maxError *= 0.7f;
         }
+        world->cacheBounds = bounds;
         world->occlusionCache = QR_OcclusionCache::QR_CreateOcclusionCache(bounds, world->maxAOError);
         world->irradianceCache = QR_IrradianceCache::QR_CreateIrradianceCache(bounds, world->maxError);
         if (world->isPrepass != 0) {
@@ -353,6 +355,7 @@ int SetUpFrame(QR_World* world)
             world->irradianceCache->Load(world->irradianceCacheFile);
         }
     }
+    world->gridCaches = QR_render_gridCaches(world);
     if (world->objects != nullptr && world->objects->array.Valid()) {
         for (int32_t i = 0; i < world->objects->count; ++i) {
             QR_Object* object = world->objects->array.At(static_cast<unsigned long>(i));

@@ -256,6 +256,8 @@ struct QR_WorldState : QR_Lights {
     QR_FilterTable filterTable{};  // built once a frame; its weights are owned by the main world
     QR_OcclusionCache* occlusionCache = nullptr;    // owned by the main world for a frame; null without one
     QR_IrradianceCache* irradianceCache = nullptr;  // likewise
+    QR_bounds3 cacheBounds{};                       // what both caches cover, for the grids' own caches
+    bool gridCaches = false;                        // QR_render_gridCaches, for the frame
     QRAX_Primitive** primitives = nullptr;          // primitiveCount, owned by the main world for a frame
     int32_t primitiveCount = 0;
     QRAX_Accelerator* accelerator = nullptr;  // owned by the main world for a frame; null without one

@@ -107,6 +107,13 @@ struct BridgeFrameTest : UniverseTest {
         QEQuenfelInterface* bridge = engine->mQuenfelInterface;
         ASSERT_NE(bridge, nullptr);
         QEQuenfelOptions* o = bridge->QuenfelOptionsPtr();
+        if (tracedOcclusion) {
+            // The preset row as manual settings, with ray tracing and the presets' cache error.
+            QEQuenfelOptions::AutoData(o->autoValue)->ApplyToQuenfelOptions(o);
+            o->autoMode = 1;
+            o->allowRayTracing = true;
+            o->maxError = occlusionError;
+        }
         o->pixelSamples = 3;
         o->bucketSize = 32;
         bridge->SetBucketDrawCallback(&ReceiveBucket, &pixels);
@@ -129,6 +136,8 @@ struct BridgeFrameTest : UniverseTest {
 
     KvrUniverse universe{BPath(ShippedContent().c_str()), kInstancedByApplication};
     long started = -1;
+    bool tracedOcclusion = false;  // ray tracing and ambient occlusion through the occlusion cache
+    float occlusionError = 0.5f;   // the cache's error; 0 for no cache
     KvrScene scene{&universe};
     QEScene* engine = nullptr;
     TempFolder folder;
@@ -160,16 +169,18 @@ TEST_F(BridgeFrameTest, TheFigureWearsItsSkinAndClothes)
 // on 1, 4 and 8 render threads, from run to run and render to render in one process. Where the
 // sleeve's hem lies on the forearm the two surfaces meet at equal depths, and the pieces that
 // meet there reach a bucket in the order the threads happen to split them: at 640 x 480 and up
-// that order decided tens of pixels.
+// that order decided tens of pixels. With ray tracing and the light's ambient occlusion, the
+// occlusion cache must give each point what it gives on one thread.
 struct ThreadCase {
     int width, height, frame;
     bool shadows;
+    bool occlusion = false;
 };
 
 void PrintTo(const ThreadCase& c, std::ostream* out)
 {
     *out << c.width << " x " << c.height << ", frame " << c.frame
-         << (c.shadows ? ", shadows" : ", no shadows");
+         << (c.shadows ? ", shadows" : ", no shadows") << (c.occlusion ? ", ambient occlusion" : "");
 }
 
 class BridgeFrameThreadTest : public BridgeFrameTest, public ::testing::WithParamInterface<ThreadCase> {};
@@ -182,6 +193,8 @@ TEST_P(BridgeFrameThreadTest, TheWalkFrameIsTheSameOnAnyThreadCount)
     QELight* light = Light();
     ASSERT_NE(light, nullptr);
     light->mDoShadow = c.shadows ? 1 : 0;
+    light->mDoAmbientOc = c.occlusion ? 1 : 0;
+    tracedOcclusion = c.occlusion;
     const int savedThreads = gKorvuPrefs.renderThreads;
     std::vector<Pixels> frames;
     std::vector<int> threadsOf;
@@ -207,17 +220,28 @@ TEST_P(BridgeFrameThreadTest, TheWalkFrameIsTheSameOnAnyThreadCount)
         }
         EXPECT_EQ(differing, 0) << "render " << k << " on " << threadsOf[k] << " threads, by up to " << worst;
     }
+    if (c.occlusion) {
+        // The cache is used: without it the frame takes other values where it interpolates.
+        occlusionError = 0;
+        gKorvuPrefs.renderThreads = 8;
+        Render(c.width, c.height);
+        gKorvuPrefs.renderThreads = savedThreads;
+        EXPECT_NE(pixels.argb, frames[0].argb);
+    }
 }
 
 // The first row is the size the map's bridge tests use; the others each differed before on
-// every run. Together they hold both frames and both shadow settings.
+// every run. Together they hold both frames and both shadow settings; the last adds the light's
+// ambient occlusion through the occlusion cache.
 INSTANTIATE_TEST_SUITE_P(Sizes, BridgeFrameThreadTest,
                          ::testing::Values(ThreadCase{kWidth, kHeight, 12, true},
-                                           ThreadCase{640, 480, 12, true}, ThreadCase{1280, 960, 18, false}),
+                                           ThreadCase{640, 480, 12, true}, ThreadCase{1280, 960, 18, false},
+                                           ThreadCase{640, 480, 12, false, true}),
                          [](const ::testing::TestParamInfo<ThreadCase>& info) {
                              const ThreadCase& c = info.param;
                              return std::to_string(c.width) + "x" + std::to_string(c.height) + "Frame" +
-                                    std::to_string(c.frame) + (c.shadows ? "Shadows" : "NoShadows");
+                                    std::to_string(c.frame) + (c.shadows ? "Shadows" : "NoShadows") +
+                                    (c.occlusion ? "Occlusion" : "");
                          });
 
 namespace {

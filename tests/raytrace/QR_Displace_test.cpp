@@ -7,6 +7,8 @@
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_ShaderTree.h"
 #include "raytrace/QR_World.h"
+#include "raytrace/SMP_OcclusionNodes.h"
+#include "tests/raytrace/qr_caches.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -375,3 +377,63 @@ TEST(QR_Displace, ShadingAVertex)
 }
 
 }  // namespace
+
+// Grids shade whole with caches of their own only in a frame whose lights or shaders may ask the
+// occlusion or irradiance cache while it is on, never in a pre-pass; afterwards every vertex is
+// shaded and the world holds the frame's caches again.
+TEST(QR_Displace, GridsShadeWithCachesOfTheirOwnWhereTheFrameAsksACache)
+{
+    ShadedGrid grid(3, 3);
+    QR_World* w = grid.w();
+    const qrtest::OcclusionCachePtr occlusion = qrtest::MakeOcclusionCache(0.5f);
+    const qrtest::IrradianceCachePtr irradiance = qrtest::MakeIrradianceCache(0.8f);
+    const QR_point3 from = {0, 0, -1};
+    const int light = QR_RiLightSource(w, "pointlight", "from", &from, static_cast<char*>(nullptr));
+    ASSERT_GE(light, 0);
+    SMP_node ao{}, gather{};
+    ao.evaluator = SMP_shadernode_ambient_occlusion;
+    gather.evaluator = SMP_shadernode_gather;
+    struct Row {
+        const char* what;
+        float maxAOError, maxError;
+        int prepass;
+        SMP_node* node;
+        uint8_t lightAO;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"nothing asks a cache", 0.5f, 0.8f, 0, nullptr, 0, false},
+        {"an occlusion node", 0.5f, 0.8f, 0, &ao, 0, true},
+        {"an occlusion node, its cache off", 0, 0.8f, 0, &ao, 0, false},
+        {"a gather node", 0, 0.8f, 0, &gather, 0, true},
+        {"a gather node, its cache off", 0.5f, 0, 0, &gather, 0, false},
+        {"a light's ambient occlusion", 0.5f, 0, 0, nullptr, 1, true},
+        {"a pre-pass", 0.5f, 0.8f, 1, &ao, 1, false},
+    };
+    w->occlusionCache = occlusion.get();
+    w->irradianceCache = irradiance.get();
+    for (const Row& row : rows) {
+        w->maxAOError = row.maxAOError;
+        w->maxError = row.maxError;
+        w->isPrepass = row.prepass;
+        w->lights[light].AO = row.lightAO;
+        w->attributes->array.At(0)->surface = {row.node != nullptr ? 1 : 0, 0, row.node};
+        EXPECT_EQ(QR_render_gridCaches(w), row.whole) << row.what;
+    }
+    w->attributes->array.At(0)->surface = {0, 0, nullptr};
+    w->isPrepass = 0;
+    w->maxAOError = 0.5f;
+    w->maxError = 0.8f;
+    w->cacheBounds = {{-10, -10, -10}, {10, 10, 10}};
+    for (int i = 0; i < 9; ++i) {
+        grid.cv(i).shaded = false;
+    }
+    QR_render_shadeGrid(w, grid.object);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(grid.cv(i).shaded) << i;
+    }
+    EXPECT_EQ(w->occlusionCache, occlusion.get());
+    EXPECT_EQ(w->irradianceCache, irradiance.get());
+    w->occlusionCache = nullptr;
+    w->irradianceCache = nullptr;
+}

@@ -132,6 +132,34 @@ TEST(QR_IrradianceCache, ASampleLookedUpAtItselfGivesItsIrradianceRaisedToZeroIn
     EXPECT_FLOAT_EQ(E.b, 2);
 }
 
+// A grid's own cache asks the frame's (what its file gave) only where it has nothing itself.
+TEST(QR_IrradianceCache, ACacheWithABaseAsksItOnlyWhereItHasNothing)
+{
+    Cache frame = Make(1), own = Make(1);
+    Add(*frame, {0.2f, 0.5f, 0.5f}, {1, 0, 0}, 0.1f);
+    Add(*frame, {0.7f, 0.5f, 0.5f}, {1, 0, 0}, 0.1f);
+    Add(*own, {0.7f, 0.5f, 0.5f}, {0, 0, 1}, 0.1f);
+    own->base = frame.get();
+    struct Row {
+        QR_point3 P;
+        bool found;
+        QR_rgbColor E;
+    };
+    for (const Row& row : {Row{{0.2f, 0.5f, 0.5f}, true, {1, 0, 0}}, Row{{0.7f, 0.5f, 0.5f}, true, {0, 0, 1}},
+                           Row{{0.45f, 0.5f, 0.5f}, false, {0, 0, 0}}}) {
+        QR_rgbColor E = {5, 5, 5};
+        EXPECT_EQ(own->Lookup(nullptr, row.P, kUp, kUp, E, true, true, 0, -1), row.found) << row.P.x;
+        EXPECT_FLOAT_EQ(E.r, row.E.r) << row.P.x;
+        EXPECT_FLOAT_EQ(E.b, row.E.b) << row.P.x;
+    }
+    // Samples of another flag or level in the cache itself do not hide the base's.
+    Add(*own, {0.2f, 0.5f, 0.5f}, {0, 1, 0}, 0.1f, false, 1);
+    QR_rgbColor E;
+    ASSERT_TRUE(own->Lookup(nullptr, {0.2f, 0.5f, 0.5f}, kUp, kUp, E, true, true, 0, -1));
+    EXPECT_FLOAT_EQ(E.r, 1);
+    EXPECT_FLOAT_EQ(E.g, 0);
+}
+
 TEST(QR_IrradianceCache, FullLookupsWeighTheTangentPlaneTheNormalsAndTheOccluder)
 {
     // A sample of radius 0.1 at the centre; k decides how much a normal deviation costs.
