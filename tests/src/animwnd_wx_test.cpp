@@ -90,6 +90,9 @@ public:
     ExportUser& operator=(const ExportUser&) = delete;
 
     bool SawDialog() const { return fSawDialog; }
+    // Each dialog step waits until the dialog's window has the keyboard (under a window manager an
+    // alert's closing gives it back a moment later): what a step types reaches the dialog.
+    void StepWithTheKeyboardOnly() { fKeyboardOnly = true; }
     AnimWnd* ExportWindow() const { return dynamic_cast<AnimWnd*>(RV_Wnd::FromSerial(fExportSerial)); }
     const std::string& SuggestedName() const { return fSuggested; }
     bool Answered() const { return fSaveStep > 3; }
@@ -149,6 +152,8 @@ private:
         AnimDlog* dialog = OpenDialog();
         if (!dialog || fDialogStep >= fDialogSteps.size())
             return;
+        if (fKeyboardOnly && !RV_Wnd::FrontWindow()->HasFocus())
+            return;
         fSawDialog = true;
         fDialogSteps[fDialogStep++](dialog, input);
     }
@@ -167,6 +172,7 @@ private:
     size_t fDialogStep = 0;
     int fSaveStep = 0;
     bool fSawDialog = false;
+    bool fKeyboardOnly = false;
 };
 
 class AnimWndWxTest : public AppWindowWxFixture {
@@ -382,21 +388,25 @@ TEST_F(AnimWndWxTest, TypedFramesReplaceTheFieldsAndStopAtTheDocumentsEnd)
             PressField(dialog, dialog->EndField(), 3, input);
         },
         [](AnimDlog*, wxUIActionSimulator& input) { input.Text("140"); },
+        wait,  // a loaded X server hands the keys on later than the next tick
         [&](AnimDlog* dialog, wxUIActionSimulator& input) {
             typedEnd = dialog->EndField()->Value();
             input.Char(WXK_RETURN);
         },
         // The alert is in front meanwhile: these steps wait for it to go.
+        wait,
         [&](AnimDlog* dialog, wxUIActionSimulator& input) {
             setBack = dialog->EndField()->Value();
             PressField(dialog, dialog->StartField(), 1, input);
         },
         [](AnimDlog*, wxUIActionSimulator& input) { input.Text("5"); },
+        wait,  // a loaded X server hands the keys on later than the next tick
         [&](AnimDlog* dialog, wxUIActionSimulator& input) {
             typedStart = dialog->StartField()->Value();
             PressField(dialog, dialog->EndField(), 2, input);
         },
         [](AnimDlog*, wxUIActionSimulator& input) { input.Text("12"); },
+        wait,  // a loaded X server hands the keys on later than the next tick
         [&](AnimDlog* dialog, wxUIActionSimulator& input) {
             secondEnd = dialog->EndField()->Value();
             input.Char(WXK_RETURN);
@@ -411,6 +421,7 @@ TEST_F(AnimWndWxTest, TypedFramesReplaceTheFieldsAndStopAtTheDocumentsEnd)
                                     }});
     const std::string out = box.File("out.png");
     ExportUser user(out, steps);
+    user.StepWithTheKeyboardOnly();
     fInput.Char('e', wxMOD_CONTROL);
     ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 60));
     EXPECT_EQ(typedEnd, "140");
