@@ -159,7 +159,8 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
 }
 
 // The program on a saved document, its Content Library palette opening beside the window: a Ctrl+Q
-// typed as soon as the window shows, with no click, ends it. The palette's showing took the keys.
+// typed as soon as the window manager has made the window active, with no click, ends it. The
+// palette's showing took the keys.
 TEST_F(DesktopWxTest, CtrlQTypedAsTheWindowShowsEndsTheProgram)
 {
     OpenWindow();
@@ -173,7 +174,13 @@ TEST_F(DesktopWxTest, CtrlQTypedAsTheWindowShowsEndsTheProgram)
     RunningProgram program(fFolder, {path});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(AppearsTitled("shown.vlmr - Velmora Pro", kWindowSeconds));
-    Settle(0.3);  // a user's glance at the window
+    // The palette shows, the window manager activates it, and the keys come back to the window
+    // without a click (on a busy machine all of it can take longer than a user's glance).
+    XWindows x;
+    const Window main = x.Named("shown.vlmr - Velmora Pro");
+    ASSERT_TRUE(
+        RunUntil([&] { return x.Named("Content Library") != 0 && x.Active() == main; }, kWindowSeconds))
+        << "after the palette showed, the window did not have the keys";
     fInput.Char('q', wxMOD_CONTROL);
     EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
 }
