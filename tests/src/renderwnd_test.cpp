@@ -269,8 +269,9 @@ TEST_F(RenderWndTest, PreviewHasItsOwnTitles)
 TEST_F(RenderWndTest, ClosingDuringTheRenderStopsItAndEndsTheRun)
 {
     // Large enough that the render cannot end between the window's start and the lock below, even
-    // on two busy cores (a 64 x 48 frame did, and a 1280 x 960 one once the fills got faster).
-    std::unique_ptr<QuroDoc> doc = Scene(2560, 1920);
+    // on two busy cores (a 64 x 48 frame did, a 1280 x 960 one once the fills got faster, and a
+    // 2560 x 1920 one, some 60 ms, once on a machine loaded past its processors).
+    std::unique_ptr<QuroDoc> doc = Scene(5120, 3840);
     ASSERT_NE(doc, nullptr);
     RenderWnd* wnd = Open(doc.get());
     const uint64_t serial = wnd->Serial();
