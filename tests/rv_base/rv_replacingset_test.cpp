@@ -139,6 +139,24 @@ TEST(RV_ReplacingSet, AFailureAtAnyRenameOrSyncKeepsEveryOlderFile)
     }
 }
 
+// A child commits and ends at the n-th call of which; its wait status (-1: no child).
+int KillCommitAt(ThreeFiles& files, FailingCall which, int n)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        testtools::ArmFailingCall(which, n, 0);
+        set.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
 // A child commits and is killed (ends at once) at the n-th call; Recover in the parent then finds
 // the three files out of step or not, and leaves them all old or all new.
 TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameOrSync)
@@ -151,17 +169,7 @@ TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameOrSync)
             SCOPED_TRACE(testing::Message()
                          << "killed at " << (which == FailingCall::kRename ? "rename " : "fsync ") << n);
             files.WriteOld();
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                RV_ReplacingSet set;
-                files.AddNew(&set);
-                testtools::ArmFailingCall(which, n, 0);
-                set.Commit();
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
+            const int status = KillCommitAt(files, which, n);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
             const State killed = files.Now();
             outOfStep += killed.at("scenes/Walk.ws3") == "new 0\n" && killed.at("doc/walk.vlmr") != "new 2\n";
@@ -197,21 +205,6 @@ std::string JournalOf(const ThreeFiles& files)
         if (entry.path().filename().string().find(".saving.") != std::string::npos)
             return entry.path().string();
     return std::string();
-}
-
-// A child commits and ends at the n-th call of which.
-void KillCommitAt(ThreeFiles& files, FailingCall which, int n)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        RV_ReplacingSet set;
-        files.AddNew(&set);
-        testtools::ArmFailingCall(which, n, 0);
-        set.Commit();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
 }
 
 // A journal cut short (its process killed while writing it, before any rename) goes with what it
