@@ -1052,7 +1052,34 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
             near.push_back(box);
         }
     }
+    // Points on a curve whose bounds, grown by a marker's reach, miss the region are left without
+    // reading them (most of a pan's or a drag's points). A point on no bounded curve is tested alone.
+    std::vector<uint8_t> onCurve, nearCurve;
+    const bool byCurves = fDrawRegion && affine && shown > 0 &&
+                          fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
+                          fDrawPointStart.size() > fEditCurveBounds.size();
+    if (byCurves) {
+        onCurve.assign(static_cast<size_t>(shown), 0);
+        nearCurve.assign(static_cast<size_t>(shown), 0);
+        for (int c = 0; c < fMesh.GetNumCurves(); c++) {
+            if (fDrawPointStart[static_cast<size_t>(c) + 1] == fDrawPointStart[static_cast<size_t>(c)])
+                continue;  // no segment, no bounds
+            RV_Rect r = fEditCurveBounds[static_cast<size_t>(c)];
+            r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
+            const bool near = InDrawRegion(r);
+            const M_Curve* curve = fMesh.GetCurve(c);
+            for (int k = 0; k < curve->GetNumPoints(); k++) {
+                const int id = curve->fPointIDs[k];
+                if (id < 0 || id >= shown)
+                    continue;
+                onCurve[static_cast<size_t>(id)] = 1;
+                nearCurve[static_cast<size_t>(id)] |= near ? 1 : 0;
+            }
+        }
+    }
     for (int i = 0; i < shown; i++) {
+        if (byCurves && onCurve[static_cast<size_t>(i)] && !nearCurve[static_cast<size_t>(i)])
+            continue;
         M_Point* point = fMesh.GetPoint(i);
         if (fDrawRegion && affine && std::none_of(near.begin(), near.end(), [point](const RV_BBox& b) {
                 return point->fPos.x >= b.fMin.x && point->fPos.x <= b.fMax.x && point->fPos.y >= b.fMin.y &&

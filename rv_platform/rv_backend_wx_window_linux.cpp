@@ -882,11 +882,18 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
             if (cr) {
                 fPainted.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
                 uint32_t* out = fPainted.data();
+                // The surface's bytes A, R, G, B read as one word are cairo's x, R, G, B reversed
+                // (its top byte unused): a byte swap per pixel, which the compiler does in lanes.
+                static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                              "cairo's words are little-endian here");
                 for (int y = top; y < top + height; ++y) {
-                    const uint8_t* src = surface.PixelPtr(left, y);  // A, R, G, B
-                    for (int x = 0; x < width; ++x, src += 4)
-                        *out++ =
-                            static_cast<uint32_t>(src[1]) << 16 | static_cast<uint32_t>(src[2]) << 8 | src[3];
+                    const uint8_t* src = surface.PixelPtr(left, y);
+                    for (int x = 0; x < width; ++x) {
+                        uint32_t word;
+                        std::memcpy(&word, src + 4 * x, sizeof word);
+                        out[x] = __builtin_bswap32(word);
+                    }
+                    out += width;
                 }
             } else {
                 image.Create(width, height, false);

@@ -685,6 +685,17 @@ static void AddStars(M_Mesh* mesh, int side)
     }
 }
 
+// Points on no curve and a curve of one point (no segment) near each edge of the view, where a
+// pan's strips and a drag's damage reach them: their markers are found without a curve's bounds.
+static void AddLoosePoints(M_Mesh* mesh)
+{
+    for (const RV_Vector2& at :
+         {RV_Vector2(-0.97f, 0.05f), RV_Vector2(0.02f, 0.97f), RV_Vector2(0.96f, -0.4f)})
+        mesh->NewPoint(at, 0);
+    mesh->AddCurve()->AddPoint(mesh->NewPoint(RV_Vector2(-0.45f, -0.97f), 0), 0, 0);
+    mesh->AddCurve()->AddPoint(mesh->NewPoint(RV_Vector2(0.3f, -0.1f), 0), 0, 0);
+}
+
 // The part redraws' scenes: the edited layer alone, and over two more layers of overlapping stars
 // whose points are all selected, as a document's other layers keep their selections (one layer
 // translucent, one moved), so that a redraw crosses every layer.
@@ -719,6 +730,7 @@ TEST_P(PartRedrawTest, APointDragShowsWhatAWholeRedrawShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
+    AddLoosePoints(Mesh());
     OpenView();
     RV_Wnd* dragged = fWnd;
     auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
@@ -810,6 +822,7 @@ TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
+    AddLoosePoints(Mesh());
     Mesh()->GetPoint(0)->fSelected = true;
     OpenView();
     RV_Wnd* panned = fWnd;
