@@ -251,14 +251,23 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
                           size_t matrix, bool calls, int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
 {
     const size_t n = a.size();
+    // The points lie on the plane z = 0: the z column (m[8] .. m[11]) maps none of them.
     if (b.size() != n || points == 0 || points > matrix || matrix + 16 > n ||
-        std::memcmp(a.data() + points, b.data() + points, (n - points) * sizeof(float)) != 0)
+        std::memcmp(a.data() + points, b.data() + points, (matrix + 8 - points) * sizeof(float)) != 0 ||
+        std::memcmp(a.data() + matrix + 14, b.data() + matrix + 14, (n - matrix - 14) * sizeof(float)) != 0)
         return false;
     const float* m = a.data() + matrix;
     if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
         return false;
     constexpr float kLimit = 1048576.0f;
     constexpr float kSlack = 1.0f / 256.0f;
+    // The translation's own move in pixels, the same for every point.
+    const float fromX = m[12] / m[15], fromY = m[13] / m[15];
+    const float toX = b[matrix + 12] / m[15], toY = b[matrix + 13] / m[15];
+    if (!(std::fabs(fromX) < kLimit && std::fabs(fromY) < kLimit && std::fabs(toX) < kLimit &&
+          std::fabs(toY) < kLimit))
+        return false;
+    const float viewX = toX - fromX, viewY = toY - fromY;
     bool first = true;
     float wholeX = 0.0f, wholeY = 0.0f;
     // One point's move in pixels: whole, and the same as every other's.
@@ -268,8 +277,8 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
               std::fabs(by) < kLimit))
             return false;
         const float ddx = bx - ax, ddy = by - ay;
-        const float px = (m[0] * ddx + m[4] * ddy) / m[15];
-        const float py = (m[1] * ddx + m[5] * ddy) / m[15];
+        const float px = (m[0] * ddx + m[4] * ddy) / m[15] + viewX;
+        const float py = (m[1] * ddx + m[5] * ddy) / m[15] + viewY;
         if (first) {
             wholeX = std::nearbyint(px);
             wholeY = std::nearbyint(py);

@@ -290,6 +290,51 @@ TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
     }
 }
 
+// A drag moves every point of a shape by whole pixels and a pan then moves the view: together each
+// point's pixel moves by whole pixels, so the kept spans and lines move along, from where they
+// were made (even where each alone moves by halves); a fraction of a pixel in all makes them again.
+TEST(RV_GraphicsShapeCache, PointsAndViewMovedTogetherByWholePixelsMoveTheSpans)
+{
+    struct Move {
+        float px, py;  // the star's points
+        float vx, vy;  // the view
+        bool reused;
+    } moves[] = {
+        {3, 2, 0, 0, true},       {3, 2, 4, 0, true},     {-5, 1, 4, -3, true}, {3, 2, 4.5f, 0, false},
+        {1.5f, 0, 2.5f, 0, true}, {1.5f, 0, 2, 0, false}, {2, 2, -2, -2, true},
+    };
+    RV_ShapeCache fill, line;
+    RV_LineCache run;
+    auto draw = [&](Surface& s, const Move& move, bool cached) {
+        Pattern(s);
+        s.g.SetColor(RV_ColorOps::Red);
+        s.g.Translate(move.vx, move.vy);
+        Star star(32.0f + move.px, 28.0f + move.py, 13.0f);
+        DrawStar(s.g, star, cached ? &fill : nullptr, cached ? &line : nullptr);
+        s.g.SetColor(10, 10, 10, 255);
+        if (cached) {
+            s.g.DrawBeziers(star.q.data(), star.Segments(), &run);
+        } else {
+            for (int i = 0; i < star.Segments(); ++i)
+                s.g.DrawBezier(&star.q[4 * static_cast<size_t>(i)]);
+        }
+    };
+    for (const Move& move : moves) {
+        const std::string what = std::to_string(move.px) + " " + std::to_string(move.py) + ", view " +
+                                 std::to_string(move.vx) + " " + std::to_string(move.vy);
+        {
+            Surface first(64, 56);
+            draw(first, Move{0, 0, 0, 0, false}, true);
+        }
+        Surface plain(64, 56);
+        draw(plain, move, false);
+        Surface cached(64, 56);
+        draw(cached, move, true);
+        EXPECT_EQ(Pixels(plain), Pixels(cached)) << what;
+        EXPECT_EQ(move.reused, !cached.g.RowsUsed()) << what;
+    }
+}
+
 // A move of a fraction of a pixel is no pan: the spans are made again.
 TEST(RV_GraphicsShapeCache, FractionalMovesRebuildTheSpans)
 {
