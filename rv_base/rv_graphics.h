@@ -132,8 +132,9 @@ private:
     std::vector<RV_span> fSpans;
     bool fClosed = false;
     bool fValid = false;
-    int32_t fShiftX = 0;  // whole pixels the spans moved since they were made from fKey
+    int32_t fShiftX = 0;  // whole pixels the spans are painted from where they were made from fKey
     int32_t fShiftY = 0;
+    RV_Rect fMade;  // the spans' bounds where they were made
 };
 
 // The pixel lines of a run of cubics kept between draws (DrawBeziers), with the control points and
@@ -616,10 +617,10 @@ protected:
     int ProjectThick(RV_Vector2* p, float* w0, float* w1, RVi_GfxHomo* h, RV_Vector2* q);
     // Paints the spans of the sorted shape rows in the current colour (blended below alpha 255);
     // Masked: only the pixels where every pushed mask level is set.
-    // Replay non-null: paints those spans instead of walking the rows. While fRecord is set the
-    // walked spans are appended to it too.
+    // Replay non-null: paints those spans, moved by (dx, dy), instead of walking the rows. While
+    // fRecord is set the walked spans are appended to it too.
     template <bool Masked>
-    void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr);
+    void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr, int32_t dx = 0, int32_t dy = 0);
     // BeginShape(cache)'s notes: one record per call (kind, then its numbers).
     void NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras);
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.

@@ -183,15 +183,16 @@ bool RV_Graphics::EndCachedShape()
     const size_t n = fShapeNotes.size();
     // The same inputs reuse the spans as they are, unless a pan moved them: then, as for any
     // whole-pixel move, they are moved to where the key puts them.
-    const bool same = cache->fValid && cache->fShiftX == 0 && cache->fShiftY == 0 &&
-                      cache->fKey.size() == n &&
+    const bool same = cache->fValid && cache->fKey.size() == n &&
                       std::memcmp(cache->fKey.data(), fShapeNotes.data(), n * sizeof(float)) == 0;
+    if (same)
+        cache->fShiftX = cache->fShiftY = 0;
     if (same || (cache->fValid && ShiftCachedSpans(cache, calls))) {
         if (Drawable()) {
             if (fDrawMode == 1)
-                PaintShapeSpans<false>(&cache->fSpans);
+                PaintShapeSpans<false>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
             else if (fMask)
-                PaintShapeSpans<true>(&cache->fSpans);
+                PaintShapeSpans<true>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
         }
         return cache->fClosed;
     }
@@ -209,6 +210,14 @@ bool RV_Graphics::EndCachedShape()
     cache->fKey.swap(fShapeNotes);
     cache->fClosed = closed;
     cache->fValid = true;
+    RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    for (const RV_span& span : cache->fSpans) {
+        made.left = std::min(made.left, span.x0);
+        made.right = std::max(made.right, span.x1 - 1);
+        made.top = std::min(made.top, span.y);
+        made.bottom = std::max(made.bottom, span.y);
+    }
+    cache->fMade = made;
     return closed;
 }
 
@@ -314,7 +323,7 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
     return true;
 }
 
-// The spans of a shape the view moved by whole pixels: moved along when the shape lay inside the
+// The spans of a shape moved by whole pixels: painted moved along when the shape lay inside the
 // clip with a margin when they were made (so none was cut) and still lies inside it.
 bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
 {
@@ -325,37 +334,22 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
         !RVi_GfxTranslatedKey(cache->fKey, fShapeNotes, calls, calls + 1, true, cache->fShiftX,
                               cache->fShiftY, &dx, &dy))
         return false;
-    std::vector<RV_span>& spans = cache->fSpans;
-    if (spans.empty())
+    if (cache->fSpans.empty())
         return false;
-    int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
-    for (const RV_span& s : spans) {
-        left = std::min(left, s.x0);
-        right = std::max(right, s.x1 - 1);
-        top = std::min(top, s.y);
-        bottom = std::max(bottom, s.y);
-    }
     // Where they were made: away from the clip's edges, so the shape was not cut.
     constexpr int32_t kMargin = 2;
-    const int32_t madeLeft = left - cache->fShiftX, madeRight = right - cache->fShiftX;
-    const int32_t madeTop = top - cache->fShiftY, madeBottom = bottom - cache->fShiftY;
-    if (madeLeft < fClipRect.left + kMargin || madeRight > fClipRect.right - kMargin ||
-        madeTop < fClipRect.top + kMargin || madeBottom > fClipRect.bottom - kMargin)
+    const RV_Rect& made = cache->fMade;
+    if (made.left < fClipRect.left + kMargin || made.right > fClipRect.right - kMargin ||
+        made.top < fClipRect.top + kMargin || made.bottom > fClipRect.bottom - kMargin)
         return false;
-    // Where they go: inside the clip and the rows.
+    // Where they go: inside the clip and the rows. They are painted there, not moved.
+    const int32_t shiftX = cache->fShiftX + dx, shiftY = cache->fShiftY + dy;
     const int32_t lastRow = std::min(fClipRect.bottom, fRowCount - 1);
-    if (left + dx < fClipRect.left || right + dx > fClipRect.right || top + dy < fClipRect.top ||
-        bottom + dy > lastRow)
+    if (made.left + shiftX < fClipRect.left || made.right + shiftX > fClipRect.right ||
+        made.top + shiftY < fClipRect.top || made.bottom + shiftY > lastRow)
         return false;
-    if (dx != 0 || dy != 0) {
-        for (RV_span& s : spans) {
-            s.y += dy;
-            s.x0 += dx;
-            s.x1 += dx;
-        }
-        cache->fShiftX += dx;
-        cache->fShiftY += dy;
-    }
+    cache->fShiftX = shiftX;
+    cache->fShiftY = shiftY;
     return true;
 }
 
@@ -771,7 +765,7 @@ __attribute__((noinline)) void RegionPieces(const std::vector<RV_Rect>& region, 
 }  // namespace
 
 template <bool Masked>
-void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
+void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx, int32_t dy)
 {
     [[maybe_unused]] const uint8_t* const mask = fMask.get();
     [[maybe_unused]] const ptrdiff_t width = fTarget.width;
@@ -797,7 +791,7 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
                 };
                 if (replay) {
                     for (const RV_span& s : *replay)
-                        paint(s.y, s.x0, s.x1);
+                        paint(s.y + dy, s.x0 + dx, s.x1 + dx);
                     return;
                 }
                 if (fRecord) {
@@ -847,8 +841,8 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay)
         });
 }
 
-template void RV_Graphics::PaintShapeSpans<true>(
-    const std::vector<RV_span>*);  // the masked fill (rv_graphics_mask.cpp)
+template void RV_Graphics::PaintShapeSpans<true>(const std::vector<RV_span>*, int32_t,
+                                                 int32_t);  // the masked fill (rv_graphics_mask.cpp)
 
 // ---- Filled primitives --------------------------------------------------------------------------------
 
