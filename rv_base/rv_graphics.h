@@ -736,6 +736,7 @@ protected:
     std::vector<float> fShapeNotes;           // its calls and settings, reused
     std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
+    std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
     std::vector<int32_t>* fLineRecord = nullptr;         // pixel lines being recorded by _DrawLine
     bool fLineRecordCut = false;                         // a segment was skipped by the clip while recording
 };

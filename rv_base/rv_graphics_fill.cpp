@@ -762,6 +762,32 @@ __attribute__((noinline)) void RegionPieces(const std::vector<RV_Rect>& region, 
     }
 }
 
+// The pieces of kept spans, moved by (dx, dy), inside the region, appended to out. Most spans of
+// a shape the region only grazes lie outside every rectangle: each is turned away by a test of the
+// rectangles here rather than by a call a span.
+__attribute__((noinline)) void RegionSpans(const std::vector<RV_Rect>& region,
+                                           const std::vector<RV_span>& spans, int32_t dx, int32_t dy,
+                                           std::vector<RV_span>* out)
+{
+    for (const RV_span& s : spans) {
+        const int32_t y = s.y + dy, x0 = s.x0 + dx, x1 = s.x1 + dx;
+        const RV_Rect* hit = nullptr;
+        int hits = 0;
+        for (const RV_Rect& r : region)
+            if (y >= r.top && y <= r.bottom && x1 > r.left && x0 <= r.right) {
+                hit = &r;
+                ++hits;
+            }
+        if (hits == 1)
+            out->push_back(RV_span{y, std::max(x0, static_cast<int32_t>(hit->left)),
+                                   std::min(x1, static_cast<int32_t>(hit->right) + 1)});
+        else if (hits > 1)
+            RegionPieces(region, y, x0, x1, [out](int32_t py, int32_t a, int32_t b) {
+                out->push_back(RV_span{py, a, b});
+            });
+    }
+}
+
 }  // namespace
 
 template <bool Masked>
@@ -789,9 +815,16 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx
                     }
                     RegionPieces(*fPaintRegion, y, x0, x1, whole);
                 };
+                if (replay && fPaintRegion) {
+                    fRegionSpans.clear();
+                    RegionSpans(*fPaintRegion, *replay, dx, dy, &fRegionSpans);
+                    for (const RV_span& s : fRegionSpans)
+                        whole(s.y, s.x0, s.x1);
+                    return;
+                }
                 if (replay) {
                     for (const RV_span& s : *replay)
-                        paint(s.y + dy, s.x0 + dx, s.x1 + dx);
+                        whole(s.y + dy, s.x0 + dx, s.x1 + dx);
                     return;
                 }
                 if (fRecord) {
