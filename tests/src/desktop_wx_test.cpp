@@ -175,11 +175,24 @@ TEST_F(DesktopWxTest, CtrlQTypedAsTheWindowShowsEndsTheProgram)
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(AppearsTitled("shown.vlmr - Velmora Pro", kWindowSeconds));
     // The palette shows, the window manager activates it, and the keys come back to the window
-    // without a click (on a busy machine all of it can take longer than a user's glance).
+    // without a click (on a busy machine all of it can take longer than a user's glance). The
+    // palette counts once it is on the screen, not when it is made, and the keys once the X server
+    // has them in the window and they stay there a moment: the window manager's word that the
+    // window is active can lag behind the palette's taking them.
     XWindows x;
     const Window main = x.Named("shown.vlmr - Velmora Pro");
-    ASSERT_TRUE(
-        RunUntil([&] { return x.Named("Content Library") != 0 && x.Active() == main; }, kWindowSeconds))
+    double since = -1.0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const Window palette = x.Named("Content Library");
+            const bool back = palette && x.Mapped(palette) && x.Active() == main && x.HasFocus(main);
+            if (!back)
+                since = -1.0;
+            else if (since < 0.0)
+                since = gWx->Now();
+            return back && gWx->Now() - since >= 0.5;
+        },
+        kWindowSeconds))
         << "after the palette showed, the window did not have the keys";
     fInput.Char('q', wxMOD_CONTROL);
     EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays

@@ -54,6 +54,28 @@ public:
             Property(DefaultRootWindow(fDisplay), "_NET_ACTIVE_WINDOW", XA_WINDOW);
         return active.empty() ? 0 : static_cast<Window>(active[0]);
     }
+    // Whether the X server's keyboard focus is w or a window inside it: where a key typed now goes,
+    // which the window manager's _NET_ACTIVE_WINDOW can say only after it has seen the change.
+    bool HasFocus(Window w) const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(fDisplay, &focus, &revert);
+        const Window root = DefaultRootWindow(fDisplay);
+        while (w && focus && focus != PointerRoot && focus != root) {
+            if (focus == w)
+                return true;
+            Window parent = 0, top = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(fDisplay, focus, &top, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
     // Whether a is stacked above b.
     bool StackedAbove(Window a, Window b) const
     {
