@@ -159,9 +159,10 @@ bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b,
 // Whether key b equals key a from [points] on (the transform, at [matrix], and the settings) but
 // for the transform's translation and z column, and before it differs only by every point moved
 // alike, so that the points and the translation together move every point's pixel by the same
-// whole number (to a 256th), as when a drag moves every point of a shape, and a pan then moves the
-// view: then *dx, *dy are that number less the shift already applied. With calls, [0, points) holds shape notes (a kind, its
-// points, a thick curve's four widths and noise after them); else only points.
+// whole number (to a 256th), as when a drag moves every point of a shape and a pan moves the view:
+// then *dx, *dy are that number less the shift already applied. With calls, [0, points) holds
+// shape notes (a kind, its points, a thick curve's four widths and noise after them); else only
+// points.
 bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>& b, size_t points,
                           size_t matrix, bool calls, int32_t shiftX, int32_t shiftY, int32_t* dx,
                           int32_t* dy);

@@ -181,8 +181,8 @@ bool RV_Graphics::EndCachedShape()
     const size_t calls = fShapeNotes.size();
     NoteShapeSettings();
     const size_t n = fShapeNotes.size();
-    // The same inputs reuse the spans as they are, unless a pan moved them: then, as for any
-    // whole-pixel move, they are moved to where the key puts them.
+    // The same inputs paint the spans where they were made; after a whole-pixel move (a pan, a
+    // drag of every point) they are painted where the key puts them.
     const bool same = cache->fValid && cache->fKey.size() == n &&
                       std::memcmp(cache->fKey.data(), fShapeNotes.data(), n * sizeof(float)) == 0;
     if (same)
