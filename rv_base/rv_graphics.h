@@ -134,7 +134,8 @@ private:
     bool fValid = false;
     int32_t fShiftX = 0;  // whole pixels the spans are painted from where they were made from fKey
     int32_t fShiftY = 0;
-    RV_Rect fMade;  // the spans' bounds where they were made
+    RV_Rect fMade;            // the spans' bounds where they were made, once a move asked
+    bool fMadeKnown = false;  // fMade is worked out for these spans
 };
 
 // The pixel lines of a run of cubics kept between draws (DrawBeziers), with the control points and

@@ -210,14 +210,7 @@ bool RV_Graphics::EndCachedShape()
     cache->fKey.swap(fShapeNotes);
     cache->fClosed = closed;
     cache->fValid = true;
-    RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    for (const RV_span& span : cache->fSpans) {
-        made.left = std::min(made.left, span.x0);
-        made.right = std::max(made.right, span.x1 - 1);
-        made.top = std::min(made.top, span.y);
-        made.bottom = std::max(made.bottom, span.y);
-    }
-    cache->fMade = made;
+    cache->fMadeKnown = false;
     return closed;
 }
 
@@ -336,7 +329,19 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
         return false;
     if (cache->fSpans.empty())
         return false;
-    // Where they were made: away from the clip's edges, so the shape was not cut.
+    // Where they were made: away from the clip's edges, so the shape was not cut. Worked out at the
+    // first move: spans made again on every move (a drag by fractions of a pixel) never need it.
+    if (!cache->fMadeKnown) {
+        RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+        for (const RV_span& span : cache->fSpans) {
+            made.left = std::min(made.left, span.x0);
+            made.right = std::max(made.right, span.x1 - 1);
+            made.top = std::min(made.top, span.y);
+            made.bottom = std::max(made.bottom, span.y);
+        }
+        cache->fMade = made;
+        cache->fMadeKnown = true;
+    }
     constexpr int32_t kMargin = 2;
     const RV_Rect& made = cache->fMade;
     if (made.left < fClipRect.left + kMargin || made.right > fClipRect.right - kMargin ||
