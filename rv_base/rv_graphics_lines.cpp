@@ -79,24 +79,37 @@ inline uint8_t* RowOf(const RV_image& t, int32_t y)
     return t.pixels + static_cast<ptrdiff_t>(y) * t.rowBytes;
 }
 
-// Bresenham from a to b: calls visit(x, y) for every point, both ends included.
+// Bresenham from a to b: calls visit(x, y) for every point of it whose coordinate along the line's
+// major axis lies within the clip's, both ends included. The line's own steps are kept: a line
+// clipped by moving its ends to the clip's edges would step elsewhere, so that the same line
+// moved by whole pixels across an edge would show other pixels (after k steps along, Bresenham
+// has stepped across round(k * minor / major) times, halves up).
 template <class Visit>
-inline void WalkBresenham(RV_Point a, RV_Point b, Visit&& visit)
+inline void WalkBresenham(RV_Point a, RV_Point b, const RV_Rect& clip, Visit&& visit)
 {
-    const int32_t dx = b.x - a.x;
-    const int32_t dy = b.y - a.y;
-    const int32_t adx = dx < 0 ? -dx : dx;
-    const int32_t ady = dy < 0 ? -dy : dy;
+    const int64_t dx = static_cast<int64_t>(b.x) - a.x;
+    const int64_t dy = static_cast<int64_t>(b.y) - a.y;
+    const int64_t adx = dx < 0 ? -dx : dx;
+    const int64_t ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
-    const int32_t major = xMajor ? adx : ady;
-    const int32_t minor = xMajor ? ady : adx;
-    const int32_t sx = dx < 0 ? -1 : 1;
-    const int32_t sy = dy < 0 ? -1 : 1;
-    int32_t err = 2 * minor - major;
-    int32_t x = a.x;
-    int32_t y = a.y;
-    for (int32_t i = 0; i <= major; ++i) {
-        visit(x, y);
+    const int64_t major = xMajor ? adx : ady;
+    const int64_t minor = xMajor ? ady : adx;
+    const int64_t sx = dx < 0 ? -1 : 1;
+    const int64_t sy = dy < 0 ? -1 : 1;
+    const int64_t start = xMajor ? a.x : a.y;
+    const int64_t step = xMajor ? sx : sy;
+    const int64_t lo = xMajor ? clip.left : clip.top;
+    const int64_t hi = xMajor ? clip.right : clip.bottom;
+    const int64_t first = std::max<int64_t>(0, step > 0 ? lo - start : start - hi);
+    const int64_t last = std::min<int64_t>(major, step > 0 ? hi - start : start - lo);
+    if (first > last)
+        return;
+    const int64_t across = major > 0 ? (2 * minor * first + major) / (2 * major) : 0;
+    int64_t err = 2 * minor - major + 2 * minor * first - 2 * major * across;
+    int64_t x = a.x + (xMajor ? sx * first : sx * across);
+    int64_t y = a.y + (xMajor ? sy * across : sy * first);
+    for (int64_t i = first; i <= last; ++i) {
+        visit(static_cast<int32_t>(x), static_cast<int32_t>(y));
         if (err >= 0) {
             if (xMajor)
                 y += sy;
@@ -112,12 +125,12 @@ inline void WalkBresenham(RV_Point a, RV_Point b, Visit&& visit)
     }
 }
 
-// Bresenham from a to b, both ends painted; Checked tests each pixel against the clip (for ends the
-// segment clipper had to round).
+// Bresenham from a to b, both ends painted where they lie in the clip; Checked tests each pixel
+// against the clip (a line that leaves it).
 template <class Word, bool Checked>
 void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, Word value)
 {
-    WalkBresenham(a, b, [&](int32_t x, int32_t y) {
+    WalkBresenham(a, b, clip, [&](int32_t x, int32_t y) {
         if (!Checked || clip.Contains(RV_Point(x, y)))
             reinterpret_cast<Word*>(RowOf(t, y))[x] = value;
     });
@@ -378,16 +391,19 @@ void RV_Graphics::_LineTo(int x, int y)
     }
     if (!Drawable())
         return;
-    RV_Point a = from;
-    RV_Point b(x, y);
-    if (!fClipRect.Clip(a, b))
+    const RV_Point a = from;
+    const RV_Point b(x, y);
+    RV_Point ca = a;
+    RV_Point cb = b;
+    if (!fClipRect.Clip(ca, cb))
         return;
-    if (a.y == b.y) {
-        _HLine(a.x, b.x, a.y);
+    // Runs along an axis clip without changing a pixel; slanted lines keep their own steps.
+    if (ca.y == cb.y) {
+        _HLine(ca.x, cb.x, ca.y);
         return;
     }
-    if (a.x == b.x) {
-        _VLine(a.y, b.y, a.x);
+    if (ca.x == cb.x) {
+        _VLine(ca.y, cb.y, ca.x);
         return;
     }
     const bool inside = fClipRect.Contains(a) && fClipRect.Contains(b);
@@ -412,9 +428,11 @@ void RV_Graphics::_DrawThickLine(int x0, int y0, int x1, int y1)
                        fClipRect.bottom + h - w + 1);
     if (pens.left > pens.right || pens.top > pens.bottom)
         return;  // the pen is larger than the clip
-    RV_Point a(x0, y0);
-    RV_Point b(x1, y1);
-    if (!pens.Clip(a, b))
+    const RV_Point a(x0, y0);
+    const RV_Point b(x1, y1);
+    RV_Point ca = a;
+    RV_Point cb = b;
+    if (!pens.Clip(ca, cb))
         return;
     const bool inside = pens.Contains(a) && pens.Contains(b);
     const uint32_t value = PixelValue();
@@ -442,7 +460,7 @@ void RV_Graphics::_DrawThickLine(int x0, int y0, int x1, int y1)
                 row[cx + w - 1] = v;
             }
         };
-        WalkBresenham(a, b, square);
+        WalkBresenham(a, b, pens, square);
     });
 }
 

@@ -158,6 +158,45 @@ TEST(RV_GraphicsLines, BresenhamLineFromThePen)
         EXPECT_EQ(255, s.Red(4, y)) << y;
 }
 
+// A slanted line the clip cuts keeps its own steps: inside the clip it paints what it paints
+// uncut (cut ends moved onto the clip's edges would step elsewhere, so a line panned across an
+// edge would change its pixels), and a square pen's squares lie on the uncut line's path.
+TEST(RV_GraphicsLines, ACutLinePaintsThePixelsOfTheWholeLine)
+{
+    const RV_Rect clip(10, 8, 29, 21);
+    struct Line {
+        int x0, y0, x1, y1;
+    };
+    const Line lines[] = {{-3, 2, 37, 19},  {36, 25, 1, 3},   {12, -4, 21, 29}, {28, 29, 15, 0},
+                          {0, 21, 39, 9},   {5, 9, 31, 10},   {11, 1, 14, 28},  {-7, 30, 40, -2},
+                          {14, 12, 33, 17}, {25, 15, 25, 15}, {2, 3, 38, 27}};
+    for (const Line& l : lines) {
+        SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
+        for (int pen : {1, 3}) {
+            SCOPED_TRACE(pen);
+            LineSurface whole(40, 30), cut(40, 30);
+            whole.g.SetPenWidth(pen);
+            cut.g.SetPenWidth(pen);
+            cut.g.SetClipRect(clip);
+            for (LineSurface* s : {&whole, &cut}) {
+                s->g._MoveTo(l.x0, l.y0);
+                s->g._LineTo(l.x1, l.y1);
+            }
+            std::set<std::pair<int, int>> inside;
+            for (const auto& p : whole.Painted())
+                if (clip.Contains(RV_Point(p.first, p.second)))
+                    inside.insert(p);
+            const std::set<std::pair<int, int>> painted = cut.Painted();
+            if (pen == 1) {
+                EXPECT_EQ(inside, painted);
+            } else {
+                for (const auto& p : painted)
+                    EXPECT_EQ(inside.count(p), 1u) << p.first << "," << p.second;
+            }
+        }
+    }
+}
+
 TEST(RV_GraphicsLines, DrawLineRoundsAndCulls)
 {
     LineSurface s(10, 10);

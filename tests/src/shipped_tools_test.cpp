@@ -701,6 +701,7 @@ static void AddLoosePoints(M_Mesh* mesh)
 // translucent, one moved), so that a redraw crosses every layer.
 class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
 protected:
+    int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves);
     void SetUp() override
     {
         ShippedToolsTest::SetUp();
@@ -816,14 +817,10 @@ TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
     QuroGlobals::MarkZero = false;
 }
 
-// A pan with the right button by whole pixels in every direction (and back to where it began)
-// shows what a second view drawing everything at the same offset shows.
-TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
+// A pan with the right button by whole pixels, each move checked against a second view drawing
+// everything at the same offset; the number of moves drawn in part.
+int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves)
 {
-    QuroGlobals::MarkZero = true;
-    AddStars(Mesh(), 4);
-    AddLoosePoints(Mesh());
-    Mesh()->GetPoint(0)->fSelected = true;
     OpenView();
     RV_Wnd* panned = fWnd;
     auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
@@ -836,8 +833,7 @@ TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
     RV_Point at(240, 240);
     fBackend.MouseDown(fWnd, at, 2, 0);
     const int parts = fView->PartDraws();
-    for (const RV_Point& move : {RV_Point(3, 0), RV_Point(0, -5), RV_Point(-7, 4), RV_Point(40, 30),
-                                 RV_Point(-36, -29), RV_Point(0, 0), RV_Point(300, 0)}) {
+    for (const RV_Point& move : moves) {
         at = RV_Point(at.x + move.x, at.y + move.y);
         fBackend.MouseMove(fWnd, at, 0);
         EXPECT_TRUE(fView->IsNavigating());
@@ -846,11 +842,34 @@ TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
         whole->DrawMe();
         EXPECT_EQ(Shown().Changed(ShownIn(wholeWnd), RV_Rect(0, 0, 479, 479)), 0) << at.x << " " << at.y;
     }
-    // The press drew and kept the picture, so the first move draws only what came into view, as
-    // the others do; the move by nothing draws nothing, the one past a quarter of the view all.
-    EXPECT_EQ(fView->PartDraws() - parts, 5);
     fBackend.MouseUp(fWnd, at, 2, 0);
+    return fView->PartDraws() - parts;
+}
+
+// A pan in every direction (and back to where it began) over the grid of stars: the press drew
+// and kept the picture, so the first move draws only what came into view, as the others do; the
+// move by nothing draws nothing, the one past a quarter of the view all.
+TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    AddLoosePoints(Mesh());
+    Mesh()->GetPoint(0)->fSelected = true;
+    EXPECT_EQ(PanLikeAWholeRedraw({RV_Point(3, 0), RV_Point(0, -5), RV_Point(-7, 4), RV_Point(40, 30),
+                                   RV_Point(-36, -29), RV_Point(0, 0), RV_Point(300, 0)}),
+              5);
     QuroGlobals::MarkZero = false;
+}
+
+// Over stars strewn across every edge of the view, whose outlines' construction lines leave it
+// slanted, runs of moves along each axis both ways and slanted.
+TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
+{
+    strewnstars::Add(Mesh(), 600, 1.0f);
+    std::vector<RV_Point> moves;
+    for (const RV_Point& step : {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4), RV_Point(2, -1)})
+        moves.insert(moves.end(), 3, step);
+    EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
 }
 
 // The view's document opened from the checked-in ten layers of 200 strewn stars (every point of
