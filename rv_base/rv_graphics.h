@@ -623,6 +623,8 @@ protected:
     // fRecord is set the walked spans are appended to it too.
     template <bool Masked>
     void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr, int32_t dx = 0, int32_t dy = 0);
+    void PaintKeptSpans(RV_ShapeCache* cache);
+    static const RV_Rect& MadeBounds(RV_ShapeCache* cache);
     // BeginShape(cache)'s notes: one record per call (kind, then its numbers).
     void NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras);
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.
@@ -739,6 +741,7 @@ protected:
     std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
+    std::vector<RV_Rect> fRegionHits;                    // the paint region's rectangles a shape meets
     std::vector<int32_t>* fLineRecord = nullptr;         // pixel lines being recorded by _DrawLine
     bool fLineRecordCut = false;                         // a segment was skipped by the clip while recording
 };

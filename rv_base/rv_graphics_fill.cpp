@@ -188,12 +188,8 @@ bool RV_Graphics::EndCachedShape()
     if (same)
         cache->fShiftX = cache->fShiftY = 0;
     if (same || (cache->fValid && ShiftCachedSpans(cache, calls))) {
-        if (Drawable()) {
-            if (fDrawMode == 1)
-                PaintShapeSpans<false>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
-            else if (fMask)
-                PaintShapeSpans<true>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
-        }
+        if (Drawable())
+            PaintKeptSpans(cache);
         return cache->fClosed;
     }
 
@@ -211,7 +207,56 @@ bool RV_Graphics::EndCachedShape()
     cache->fClosed = closed;
     cache->fValid = true;
     cache->fMadeKnown = false;
+    if (fPaintRegion && Drawable())
+        PaintKeptSpans(cache);
     return closed;
+}
+
+// Kept spans painted at their offset. In a part redraw they are cut only to the region's
+// rectangles the shape's bounds meet (of a pan's strips, one or two): a shape that misses them all
+// paints nothing, one inside a single rectangle paints uncut.
+void RV_Graphics::PaintKeptSpans(RV_ShapeCache* cache)
+{
+    const std::vector<RV_Rect>* region = fPaintRegion;
+    if (region && !cache->fSpans.empty()) {
+        RV_Rect bounds = MadeBounds(cache);
+        bounds.OffsetBy(cache->fShiftX, cache->fShiftY);
+        fRegionHits.clear();
+        bool inOne = false;
+        for (const RV_Rect& r : *region) {
+            if (bounds.right < r.left || bounds.left > r.right || bounds.bottom < r.top || bounds.top > r.bottom)
+                continue;
+            fRegionHits.push_back(r);
+            inOne = inOne || (bounds.left >= r.left && bounds.right <= r.right && bounds.top >= r.top &&
+                              bounds.bottom <= r.bottom);
+        }
+        if (fRegionHits.empty())
+            return;
+        fPaintRegion = inOne ? nullptr : &fRegionHits;
+    }
+    if (fDrawMode == 1)
+        PaintShapeSpans<false>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
+    else if (fMask)
+        PaintShapeSpans<true>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
+    fPaintRegion = region;
+}
+
+// The bounds of the spans where they were made, worked out when first asked: spans made again on
+// every move (a drag by fractions of a pixel) never need them.
+const RV_Rect& RV_Graphics::MadeBounds(RV_ShapeCache* cache)
+{
+    if (!cache->fMadeKnown) {
+        RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+        for (const RV_span& span : cache->fSpans) {
+            made.left = std::min(made.left, span.x0);
+            made.right = std::max(made.right, span.x1 - 1);
+            made.top = std::min(made.top, span.y);
+            made.bottom = std::max(made.bottom, span.y);
+        }
+        cache->fMade = made;
+        cache->fMadeKnown = true;
+    }
+    return cache->fMade;
 }
 
 bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
@@ -329,21 +374,9 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
         return false;
     if (cache->fSpans.empty())
         return false;
-    // Where they were made: away from the clip's edges, so the shape was not cut. Worked out at the
-    // first move: spans made again on every move (a drag by fractions of a pixel) never need it.
-    if (!cache->fMadeKnown) {
-        RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-        for (const RV_span& span : cache->fSpans) {
-            made.left = std::min(made.left, span.x0);
-            made.right = std::max(made.right, span.x1 - 1);
-            made.top = std::min(made.top, span.y);
-            made.bottom = std::max(made.bottom, span.y);
-        }
-        cache->fMade = made;
-        cache->fMadeKnown = true;
-    }
+    // Where they were made: away from the clip's edges, so the shape was not cut.
     constexpr int32_t kMargin = 2;
-    const RV_Rect& made = cache->fMade;
+    const RV_Rect& made = MadeBounds(cache);
     if (made.left < fClipRect.left + kMargin || made.right > fClipRect.right - kMargin ||
         made.top < fClipRect.top + kMargin || made.bottom > fClipRect.bottom - kMargin)
         return false;
@@ -830,6 +863,16 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx
                 if (replay) {
                     for (const RV_span& s : *replay)
                         whole(s.y + dy, s.x0 + dx, s.x1 + dx);
+                    return;
+                }
+                if (fRecord && fPaintRegion) {
+                    // Kept whole; EndCachedShape paints them against the rectangles they meet.
+                    std::vector<RV_span>& record = *fRecord;
+                    auto keep = [&](int32_t y, int32_t x0, int32_t x1) { record.push_back(RV_span{y, x0, x1}); };
+                    if (fNonZero)
+                        WalkNonZeroSpans<true>(keep);
+                    else
+                        WalkSpans<true, true>(keep);
                     return;
                 }
                 if (fRecord) {

@@ -34,9 +34,11 @@ end
 
 function RV_TranslatePoints:DrawMe(si, view)
     local mesh = RV_Tools.VectorMesh(si)
-    if mesh == nil or si:CountSelectedPoints() == 0 then return end
+    if mesh == nil then return end
+    -- Without a selected point the bounds are empty (lo past hi): one pass over the points.
     local lo, hi = RV.Vector2:new_local(), RV.Vector2:new_local()
     mesh:SelectedBounds(lo, hi)
+    if lo.x > hi.x then return end
     local g = view:Graphics()
     g:SetColor(0, 128, 255, 160)
     RV_Tools.DrawBox(g, lo.x, lo.y, hi.x, hi.y)
