@@ -224,7 +224,8 @@ void RV_Graphics::PaintKeptSpans(RV_ShapeCache* cache)
         fRegionHits.clear();
         bool inOne = false;
         for (const RV_Rect& r : *region) {
-            if (bounds.right < r.left || bounds.left > r.right || bounds.bottom < r.top || bounds.top > r.bottom)
+            if (bounds.right < r.left || bounds.left > r.right || bounds.bottom < r.top ||
+                bounds.top > r.bottom)
                 continue;
             fRegionHits.push_back(r);
             inOne = inOne || (bounds.left >= r.left && bounds.right <= r.right && bounds.top >= r.top &&
@@ -868,7 +869,9 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx
                 if (fRecord && fPaintRegion) {
                     // Kept whole; EndCachedShape paints them against the rectangles they meet.
                     std::vector<RV_span>& record = *fRecord;
-                    auto keep = [&](int32_t y, int32_t x0, int32_t x1) { record.push_back(RV_span{y, x0, x1}); };
+                    auto keep = [&](int32_t y, int32_t x0, int32_t x1) {
+                        record.push_back(RV_span{y, x0, x1});
+                    };
                     if (fNonZero)
                         WalkNonZeroSpans<true>(keep);
                     else

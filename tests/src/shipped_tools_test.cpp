@@ -867,7 +867,8 @@ TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
 {
     strewnstars::Add(Mesh(), 600, 1.0f);
     std::vector<RV_Point> moves;
-    for (const RV_Point& step : {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4), RV_Point(2, -1)})
+    for (const RV_Point& step :
+         {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4), RV_Point(2, -1)})
         moves.insert(moves.end(), 3, step);
     EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
 }
