@@ -612,8 +612,8 @@ protected:
     void WalkNonZeroSpans(Span&& span);
     // The stroke outline of _DrawBezierThick (pixel cubic) added to the open shape.
     void _AddBezierThickBand(const RV_Vector2* q, float w0, float w1, float t0, float t1);
-    // Whether the cubic's control box misses the target entirely.
-    bool OffTarget(const RV_Vector2* q) const;
+    // Whether the cubic's control box, grown by reach pixels, misses the target entirely.
+    bool OffTarget(const RV_Vector2* q, float reach) const;
     // A thick stroke's projection: the widths raised to the built-in filler's two pixels where it
     // needs them, then ProjectBezier with half the wider end (and the noise) as margin.
     int ProjectThick(RV_Vector2* p, float* w0, float* w1, RVi_GfxHomo* h, RV_Vector2* q);

@@ -322,7 +322,7 @@ void RV_Graphics::DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, f
     EndShape();
 }
 
-bool RV_Graphics::OffTarget(const RV_Vector2* q) const
+bool RV_Graphics::OffTarget(const RV_Vector2* q, float reach) const
 {
     float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
     for (int i = 1; i < 4; ++i) {
@@ -331,13 +331,15 @@ bool RV_Graphics::OffTarget(const RV_Vector2* q) const
         minY = std::min(minY, q[i].y);
         maxY = std::max(maxY, q[i].y);
     }
-    return minX > static_cast<float>(fTarget.width) || minY > static_cast<float>(fTarget.height) ||
-           maxX < 0.0f || maxY < 0.0f;
+    return minX - reach > static_cast<float>(fTarget.width) ||
+           minY - reach > static_cast<float>(fTarget.height) || maxX + reach < 0.0f || maxY + reach < 0.0f;
 }
 
+// A stroke's band reaches half its wider end beyond the curve: one whose curve lies just off the
+// target can still cover its edge pixels.
 void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, float t1)
 {
-    if (OffTarget(q))
+    if (OffTarget(q, std::max(w0, w1) * 0.5f + 1.0f))
         return;
     BeginShape();
     _AddBezierThickBand(q, w0, w1, t0, t1);
@@ -359,7 +361,7 @@ bool RV_Graphics::AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, fl
         return true;
     if (behind != 0)
         return false;
-    if (!OffTarget(q))
+    if (!OffTarget(q, std::max(w0, w1) * 0.5f + 1.0f))
         _AddBezierThickBand(q, w0, w1, t0, t1);
     return true;
 }

@@ -125,6 +125,42 @@ TEST(RV_GraphicsStroke, BezierLinesByPenWidth)
         EXPECT_LE(px.first, 2) << px.second;  // x / (3 - x) stays below 2 in front
 }
 
+// A wide stroke whose curve runs just off the target still covers the target's edge pixels its
+// band reaches: the same as the part of a larger target that the smaller one would show.
+TEST(RV_GraphicsStroke, AStrokeJustOffTheTargetCoversTheEdgePixelsItReaches)
+{
+    constexpr int kW = 40, kH = 30, kMargin = 10;
+    struct Case {
+        const char* edge;
+        RV_Vector2 a, b;  // the curve's ends in the small target's pixels
+    } cases[] = {
+        {"right", {kW + 1.3f, 4.2f}, {kW + 1.3f, 25.3f}},
+        {"left", {-2.2f, 3.3f}, {-1.8f, 26.2f}},
+        {"top", {5.3f, -2.2f}, {33.7f, -2.2f}},
+        {"bottom", {6.2f, kH + 1.2f}, {32.8f, kH + 1.7f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        Surface small(kW, kH), large(kW + 2 * kMargin, kH + 2 * kMargin);
+        for (Surface* s : {&small, &large}) {
+            const float shift = s == &large ? static_cast<float>(kMargin) : 0.0f;
+            RV_Vector2 p[4];
+            Straight(p, RV_Vector2(c.a.x + shift, c.a.y + shift), RV_Vector2(c.b.x + shift, c.b.y + shift));
+            s->g.SetColor(RV_ColorOps::Red);
+            s->g.BeginShape();
+            EXPECT_TRUE(s->g.AddBezierThick(p, 7.0f, 7.0f, -1.0f, 2.0f));
+            s->g.EndShape();
+        }
+        GfxPixelSet expected;
+        for (const auto& px : large.Changed())
+            if (px.first >= kMargin && px.first < kMargin + kW && px.second >= kMargin &&
+                px.second < kMargin + kH)
+                expected.insert({px.first - kMargin, px.second - kMargin});
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, small.Changed());
+    }
+}
+
 TEST(RV_GraphicsStroke, ThinStrokeHalfWidthsBySmoothingAndExternalRaster)
 {
     struct Case {
