@@ -212,19 +212,27 @@ bool RV_Graphics::EndCachedShape()
     return closed;
 }
 
-// Kept spans painted at their offset. In a part redraw they are cut only to the region's
-// rectangles the shape's bounds meet (of a pan's strips, one or two): a shape that misses them all
-// paints nothing, one inside a single rectangle paints uncut.
+// Kept spans painted at their offset, cut to the clip once moved. In a part redraw they are cut
+// only to the region's rectangles the shape's bounds meet (of a pan's strips, one or two): a shape
+// that misses them all paints nothing, one inside a single rectangle paints uncut.
 void RV_Graphics::PaintKeptSpans(RV_ShapeCache* cache)
 {
     const std::vector<RV_Rect>* region = fPaintRegion;
-    if (region && !cache->fSpans.empty()) {
+    const bool moved = cache->fShiftX != 0 || cache->fShiftY != 0;
+    if ((region || moved) && !cache->fSpans.empty()) {
         RV_Rect bounds = MadeBounds(cache);
         bounds.OffsetBy(cache->fShiftX, cache->fShiftY);
+        // Moved spans may reach past the clip (and its rows): they are cut to it too.
+        RV_Rect clip = fClipRect;
+        clip.bottom = std::min(clip.bottom, fRowCount - 1);
+        const RV_Rect whole[1] = {clip};
+        const RV_Rect* first = region ? region->data() : whole;
+        const RV_Rect* end = region ? first + region->size() : whole + 1;
         fRegionHits.clear();
         bool inOne = false;
-        for (const RV_Rect& r : *region) {
-            if (bounds.right < r.left || bounds.left > r.right || bounds.bottom < r.top ||
+        for (const RV_Rect* p = first; p != end; ++p) {
+            RV_Rect r = *p;
+            if (!clip.Clip(r) || bounds.right < r.left || bounds.left > r.right || bounds.bottom < r.top ||
                 bounds.top > r.bottom)
                 continue;
             fRegionHits.push_back(r);
@@ -362,8 +370,10 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
     return true;
 }
 
-// The spans of a shape moved by whole pixels: painted moved along when the shape lay inside the
-// clip with a margin when they were made (so none was cut) and still lies inside it.
+// The spans of a shape moved by whole pixels: painted moved along unless a side of the clip cut
+// the shape when they were made and the move turns that side inwards, which would show what it
+// cut off. Along such a side (a shape cut by the top edge in a sideways pan) the cut stays where
+// it was; away from it what leaves the clip is cut when painted.
 bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
 {
     // The transform follows the -1 that opens the settings.
@@ -375,17 +385,14 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
         return false;
     if (cache->fSpans.empty())
         return false;
-    // Where they were made: away from the clip's edges, so the shape was not cut.
+    // Spans this near a side of the clip may have been cut by it.
     constexpr int32_t kMargin = 2;
     const RV_Rect& made = MadeBounds(cache);
-    if (made.left < fClipRect.left + kMargin || made.right > fClipRect.right - kMargin ||
-        made.top < fClipRect.top + kMargin || made.bottom > fClipRect.bottom - kMargin)
-        return false;
-    // Where they go: inside the clip and the rows. They are painted there, not moved.
     const int32_t shiftX = cache->fShiftX + dx, shiftY = cache->fShiftY + dy;
     const int32_t lastRow = std::min(fClipRect.bottom, fRowCount - 1);
-    if (made.left + shiftX < fClipRect.left || made.right + shiftX > fClipRect.right ||
-        made.top + shiftY < fClipRect.top || made.bottom + shiftY > lastRow)
+    if ((made.left < fClipRect.left + kMargin && shiftX > 0) ||
+        (made.right > fClipRect.right - kMargin && shiftX < 0) ||
+        (made.top < fClipRect.top + kMargin && shiftY > 0) || (made.bottom > lastRow - kMargin && shiftY < 0))
         return false;
     cache->fShiftX = shiftX;
     cache->fShiftY = shiftY;

@@ -242,17 +242,16 @@ TEST(RV_GraphicsShapeCache, CurveRunsRedrawTheirLinesAndFollowChanges)
     }
 }
 
-// A pan moves the view by whole pixels: the kept spans and lines move along where the shape lies
-// inside the clip before and after, and are made again where it does not, painting what a fresh
-// draw at the new place paints either way.
+// A pan moves the view by whole pixels: the kept spans move along, cut by the clip where they
+// leave it (40 pixels right, half the star outside), painting what a fresh draw at the new place
+// paints.
 TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
 {
     struct Move {
         int dx, dy;
-        bool reused;  // by the opaque star, whose spans lie inside the surface
+        bool reused;  // by the opaque star, whose spans were made inside the surface
     } moves[] = {
-        {3, 0, true},   {-2, 5, true},  {0, -4, true}, {0, 0, true},
-        {40, 0, false}, {-1, 1, false}, {7, -3, true},
+        {3, 0, true}, {-2, 5, true}, {0, -4, true}, {0, 0, true}, {40, 0, true}, {-1, 1, true}, {7, -3, true},
     };
     for (const Setting& setting : Settings()) {
         Star star(32.0f, 28.0f, 13.0f);
@@ -270,6 +269,48 @@ TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
                 for (int i = 0; i < star.Segments(); ++i)
                     s.g.DrawBezier(&star.q[4 * static_cast<size_t>(i)]);
             }
+        };
+        {
+            Surface first(64, 56);
+            draw(first, 0, 0, true);
+        }
+        for (const Move& move : moves) {
+            const std::string what =
+                setting.name + ", " + std::to_string(move.dx) + " " + std::to_string(move.dy);
+            Surface plain(64, 56);
+            draw(plain, move.dx, move.dy, false);
+            Surface cached(64, 56);
+            draw(cached, move.dx, move.dy, true);
+            EXPECT_EQ(Pixels(plain), Pixels(cached)) << what;
+            if (setting.name == "opaque") {
+                EXPECT_EQ(move.reused, !cached.g.RowsUsed()) << what;
+            }
+        }
+    }
+}
+
+// Spans made of a star an edge cuts move along a pan along that edge or away from it, where the
+// cut stays at the edge or leaves the surface, and are made again when a move would bring in what
+// the edge cut off; each move paints what a fresh draw paints. Both a star the top edge cuts and,
+// turned and scaled, one the right edge cuts.
+TEST(RV_GraphicsShapeCache, SpansCutByAnEdgeMoveAlongItButNotInwards)
+{
+    struct Move {
+        int dx, dy;  // from where the spans were first made
+        bool reused;
+    } moves[] = {
+        {3, 0, true},  {-6, 0, true}, {0, -3, true},
+        {2, -1, true}, {0, 4, false},  // made again here, still cut by the top edge
+        {5, 4, true},  {5, 2, true},  {5, 6, false},
+    };
+    for (const Setting& setting : Settings()) {
+        Star star(32.0f, 5.0f, 13.0f);
+        RV_ShapeCache fill, line;
+        auto draw = [&](Surface& s, int dx, int dy, bool cached) {
+            Pattern(s);
+            s.g.Translate(static_cast<float>(dx), static_cast<float>(dy));
+            setting.apply(s.g);
+            DrawStar(s.g, star, cached ? &fill : nullptr, cached ? &line : nullptr);
         };
         {
             Surface first(64, 56);
