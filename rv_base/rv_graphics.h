@@ -134,7 +134,7 @@ private:
     bool fValid = false;
     int32_t fShiftX = 0;  // whole pixels the spans are painted from where they were made from fKey
     int32_t fShiftY = 0;
-    RV_Rect fMade;            // the spans' bounds where they were made, once a move asked
+    RV_Rect fMade;            // the spans' bounds where they were made, once asked (MadeBounds)
     bool fMadeKnown = false;  // fMade is worked out for these spans
 };
 
@@ -612,8 +612,8 @@ protected:
     void WalkNonZeroSpans(Span&& span);
     // The stroke outline of _DrawBezierThick (pixel cubic) added to the open shape.
     void _AddBezierThickBand(const RV_Vector2* q, float w0, float w1, float t0, float t1);
-    // Whether the cubic's control box, grown by reach pixels, misses the target entirely.
-    bool OffTarget(const RV_Vector2* q, float reach) const;
+    // Whether a stroke of widths w0 .. w1 along the cubic misses the target entirely.
+    bool OffTarget(const RV_Vector2* q, float w0, float w1) const;
     // A thick stroke's projection: the widths raised to the built-in filler's two pixels where it
     // needs them, then ProjectBezier with half the wider end (and the noise) as margin.
     int ProjectThick(RV_Vector2* p, float* w0, float* w1, RVi_GfxHomo* h, RV_Vector2* q);

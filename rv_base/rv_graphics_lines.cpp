@@ -104,7 +104,7 @@ inline void WalkBresenham(RV_Point a, RV_Point b, const RV_Rect& clip, Visit&& v
     const int64_t last = std::min<int64_t>(major, step > 0 ? hi - start : start - lo);
     if (first > last)
         return;
-    const int64_t across = major > 0 ? (2 * minor * first + major) / (2 * major) : 0;
+    const int64_t across = first > 0 ? (2 * minor * first + major) / (2 * major) : 0;
     int64_t err = 2 * minor - major + 2 * minor * first - 2 * major * across;
     int64_t x = a.x + (xMajor ? sx * first : sx * across);
     int64_t y = a.y + (xMajor ? sy * across : sy * first);
@@ -393,9 +393,11 @@ void RV_Graphics::_LineTo(int x, int y)
         return;
     const RV_Point a = from;
     const RV_Point b(x, y);
+    // Most of a curve's short lines lie inside: only the others are clipped.
+    const bool inside = fClipRect.Contains(a) && fClipRect.Contains(b);
     RV_Point ca = a;
     RV_Point cb = b;
-    if (!fClipRect.Clip(ca, cb))
+    if (!inside && !fClipRect.Clip(ca, cb))
         return;
     // Runs along an axis clip without changing a pixel; slanted lines keep their own steps.
     if (ca.y == cb.y) {
@@ -406,7 +408,6 @@ void RV_Graphics::_LineTo(int x, int y)
         _VLine(ca.y, cb.y, ca.x);
         return;
     }
-    const bool inside = fClipRect.Contains(a) && fClipRect.Contains(b);
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;

@@ -322,8 +322,11 @@ void RV_Graphics::DrawBezierThick(RV_Vector2* p, float w0, float w1, float t0, f
     EndShape();
 }
 
-bool RV_Graphics::OffTarget(const RV_Vector2* q, float reach) const
+bool RV_Graphics::OffTarget(const RV_Vector2* q, float w0, float w1) const
 {
+    // The band reaches half its wider end beyond the curve: a curve just off the target can still
+    // cover its edge pixels.
+    const float reach = std::max(w0, w1) * 0.5f + 1.0f;
     float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
     for (int i = 1; i < 4; ++i) {
         minX = std::min(minX, q[i].x);
@@ -335,11 +338,9 @@ bool RV_Graphics::OffTarget(const RV_Vector2* q, float reach) const
            minY - reach > static_cast<float>(fTarget.height) || maxX + reach < 0.0f || maxY + reach < 0.0f;
 }
 
-// A stroke's band reaches half its wider end beyond the curve: one whose curve lies just off the
-// target can still cover its edge pixels.
 void RV_Graphics::_DrawBezierThick(RV_Vector2* q, float w0, float w1, float t0, float t1)
 {
-    if (OffTarget(q, std::max(w0, w1) * 0.5f + 1.0f))
+    if (OffTarget(q, w0, w1))
         return;
     BeginShape();
     _AddBezierThickBand(q, w0, w1, t0, t1);
@@ -361,7 +362,7 @@ bool RV_Graphics::AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, fl
         return true;
     if (behind != 0)
         return false;
-    if (!OffTarget(q, std::max(w0, w1) * 0.5f + 1.0f))
+    if (!OffTarget(q, w0, w1))
         _AddBezierThickBand(q, w0, w1, t0, t1);
     return true;
 }
