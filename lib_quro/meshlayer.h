@@ -497,7 +497,7 @@ private:
     static const RV_image* StrokeImage(ShapeDraw& d);
     static uint8_t DrawAlpha(const ShapeDraw& d, uint8_t a);
     void DrawShapeFill(ShapeDraw& d);
-    static void DrawWidths(const ShapeDraw& d, M_Curve* curve, int s, float* w0, float* w1);
+    void DrawWidths(const ShapeDraw& d, int c, M_Curve* curve, int s, float* w0, float* w1);
     RV_Rect LineEffectBounds(const ShapeDraw& d, float* widest);
     bool DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits, rgb_color c,
                          bool* profiled);
@@ -529,6 +529,22 @@ private:
     bool fDrawPointsArmed = false;  // inside DrawMe
     bool fDrawPointsMade = false;
     void RefreshDrawPoints();
+    // Per segment slot, its start point's width and dead end as the last refresh read them: the
+    // fills and lines of a draw that refreshed every curve read them here, not from the scattered
+    // points (a drag of every point reads each point once a move, not four times).
+    struct DrawEnd {
+        float width;
+        uint8_t deadEnd;  // 0 or 1; 2: no point (read it where it is)
+    };
+    std::vector<DrawEnd> fDrawEnds;
+    bool fDrawEndsFresh = false;   // every curve's slots refreshed in this DrawMe
+    uint64_t fDrawPointsPass = 0;  // the view's pass whose draw last refreshed every curve
+    // Curve c's segment s: whether a dead end closes it, and its end widths as
+    // M_Curve::GetSegmentWidths gives them (left alone where a point has none).
+    bool SegmentDeadEnd(int c, M_Curve* curve, int s);
+    void SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1);
+    // The slot of curve c's segment s when this draw's refresh of every curve holds it, else -1.
+    ptrdiff_t FreshSlot(int c, const M_Curve* curve, int s);
     // Curve i's slots, hash and widest width, its slots laid out already.
     void RefreshDrawCurve(int i, bool relayout);
     std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths

@@ -279,12 +279,14 @@ void MeshLayer::RefreshDrawPoints()
         fDrawPointStart[static_cast<size_t>(curves)] = static_cast<int>(total);
         fDrawPoints.resize(total);
         fDrawInputs.resize(total / 4);
+        fDrawEnds.resize(total / 4);
         fDrawInterpretation = interpretation;
     }
     fDrawCurveHash.resize(static_cast<size_t>(curves));
     fDrawCurveWidest.resize(static_cast<size_t>(curves));
     for (int i = 0; i < curves; i++)
         RefreshDrawCurve(i, relayout);
+    fDrawEndsFresh = fDrawPointsArmed;
 }
 
 void MeshLayer::RefreshDrawCurve(int i, bool relayout)
@@ -302,10 +304,14 @@ void MeshLayer::RefreshDrawCurve(int i, bool relayout)
     float widest = 0.0f;
     for (int k = 0; k < n; k++) {
         const M_Point* point = curve->GetPoint(k);
+        DrawEnd& end = fDrawEnds[first + static_cast<size_t>(k)];
         if (point) {
             hash.Mix(point->fWidth.value);
             hash.Mix(point->fDeadEnd);
             widest = std::max(widest, point->fWidth.value);
+            end = DrawEnd{point->fWidth.value, static_cast<uint8_t>(point->fDeadEnd ? 1 : 0)};
+        } else {
+            end = DrawEnd{0.0f, 2};
         }
         hash.Mix(curve->fSegmentOn[k]);
         const DrawInput now{point ? point->fPos : RV_Vector2(0.0f, 0.0f), curve->GetCurvature(k)->value};
@@ -344,6 +350,52 @@ void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
         q[k] = from[k];
 }
 
+ptrdiff_t MeshLayer::FreshSlot(int c, const M_Curve* curve, int s)
+{
+    if (fDrawPointsArmed && !fDrawPointsMade) {
+        RefreshDrawPoints();
+        fDrawPointsMade = true;
+    }
+    if (!fDrawEndsFresh || c < 0 || static_cast<size_t>(c) >= fDrawCurves.size() ||
+        fDrawCurves[static_cast<size_t>(c)] != curve || c >= fMesh.GetNumCurves() ||
+        fMesh.GetCurve(c) != curve)
+        return -1;
+    const int first = fDrawPointStart[static_cast<size_t>(c)] / 4;
+    const int count = fDrawPointStart[static_cast<size_t>(c) + 1] / 4 - first;
+    return s >= 0 && s < count && count == curve->GetNumPoints() ? first + s : -1;
+}
+
+bool MeshLayer::SegmentDeadEnd(int c, M_Curve* curve, int s)
+{
+    const ptrdiff_t slot = FreshSlot(c, curve, s);
+    if (slot < 0)
+        return curve->IsSegmentDeadEnd(s);
+    const int count = curve->GetNumPoints();
+    const DrawEnd& a = fDrawEnds[static_cast<size_t>(slot)];
+    const DrawEnd& b = fDrawEnds[static_cast<size_t>(slot - s + (s + 1) % count)];
+    if (a.deadEnd == 2 || b.deadEnd == 2)
+        return curve->IsSegmentDeadEnd(s);
+    return a.deadEnd == 1 || b.deadEnd == 1;
+}
+
+void MeshLayer::SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1)
+{
+    const ptrdiff_t slot = FreshSlot(c, curve, s);
+    const int count = curve->GetNumPoints();
+    if (slot < 0) {
+        curve->GetSegmentWidths(s, w0, w1);
+        return;
+    }
+    const DrawEnd& a = fDrawEnds[static_cast<size_t>(slot)];
+    const DrawEnd& b = fDrawEnds[static_cast<size_t>(slot - s + (s + 1) % count)];
+    if (a.deadEnd == 2 || b.deadEnd == 2) {
+        curve->GetSegmentWidths(s, w0, w1);
+        return;
+    }
+    *w0 = a.width;
+    *w1 = b.width;
+}
+
 bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
                                 RV_BBox* box)
 {
@@ -352,7 +404,7 @@ bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Sha
         int c, s;
         char flags;
         M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
-        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || curve->IsSegmentDeadEnd(s))
+        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || SegmentDeadEnd(c, curve, s))
             continue;
         if (M_Curve* profile = curve->fCachedProfile) {
             float a = 0.0f, b = 1.0f;
@@ -443,8 +495,18 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     RunLayerScript();
     Update3D(false, scratch);
     fDrawPointsArmed = true;
+    fDrawEndsFresh = false;
     // A region draw follows EditDamage, which brought the control points up to date just before.
     fDrawPointsMade = mode && mode->fRegion && fEditBoundsValid;
+    // The editing marks after the artwork in one pass find every curve as the artwork's draw
+    // refreshed it, unless a script of the layer's own may have moved its points since.
+    const bool samePass = mode && mode->fPass != 0 && mode->fPass == fDrawPointsPass && !previewed &&
+                          !f3DLayer && fLayerScriptPath.IsEmpty();
+    fDrawPointsPass = 0;
+    if (samePass) {
+        fDrawPointsMade = true;
+        fDrawEndsFresh = true;
+    }
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(docFrame, &parentFromLayer, doc);
@@ -487,7 +549,10 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         DrawDecorations(doc, g, scratch, plain, active, status, options);
 
     g->Pop();
+    if (mode && fDrawEndsFresh && !previewed)
+        fDrawPointsPass = mode->fPass;
     fDrawPointsArmed = false;
+    fDrawEndsFresh = false;
     fDrawRegion = nullptr;
     if (previewed)
         RestoreRestFrame();
@@ -751,14 +816,14 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
 
 // The end widths of a segment (fractions of the document height): its own where set and the
 // options draw variable widths, else the style's.
-void MeshLayer::DrawWidths(const ShapeDraw& d, M_Curve* curve, int s, float* w0, float* w1)
+void MeshLayer::DrawWidths(const ShapeDraw& d, int c, M_Curve* curve, int s, float* w0, float* w1)
 {
     const float w = d.look.lineWidth;
     if (d.options && !d.options->fVariableLineWidths) {
         *w0 = *w1 = w;
         return;
     }
-    curve->GetSegmentWidths(s, w0, w1);
+    SegmentWidths(c, curve, s, w0, w1);
     if (*w0 < 0.0f)
         *w0 = w;
     if (*w1 < 0.0f)
@@ -777,7 +842,7 @@ RV_Rect MeshLayer::LineEffectBounds(const ShapeDraw& d, float* widest)
         if (!curve || !curve->IsSegmentOn(s))
             continue;
         float w0, w1;
-        DrawWidths(d, curve, s, &w0, &w1);
+        DrawWidths(d, ci, curve, s, &w0, &w1);
         Z = std::max(Z, std::max(w0, w1));
         RV_Vector2 q[4];
         curve->GetControlPoints(s, q, true);
@@ -806,7 +871,7 @@ bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int
     RV_Vector2 q[4];
     ControlPoints(ci, curve, s, q);
     float w0, w1;
-    DrawWidths(d, curve, s, &w0, &w1);
+    DrawWidths(d, ci, curve, s, &w0, &w1);
     if (d.selectedType1) {
         bits = 2;
         if (d.highlight && !d.strokeImage) {
@@ -862,7 +927,7 @@ bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std:
     CapAt at{ci, curve, s, {}, 0.0f, 0.0f, 0.0f, 0.0f};
     ControlPoints(ci, curve, s, at.q);
     float w0, w1;
-    DrawWidths(d, curve, s, &w0, &w1);
+    DrawWidths(d, ci, curve, s, &w0, &w1);
     StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
     float t0 = -1.0f, t1 = 2.0f;
     // A wholly exposed curve needs no segment range: its caps depend on the neighbours alone.

@@ -129,6 +129,10 @@ struct QuroLayerDrawMode {
     // Non-null when the view redraws only these rectangles (view pixels): a layer may leave out
     // what lies wholly outside them (see MeshLayer::EditDamage).
     const std::vector<RV_Rect>* fRegion = nullptr;
+    // Non-zero: the view's drawing pass, which draws a layer's artwork and then its editing marks
+    // with nothing changed in between, so that the second draw may keep what the first worked out
+    // from the layer's points. Zero elsewhere (renders, exports).
+    uint64_t fPass = 0;
 };
 
 // Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes

@@ -324,6 +324,9 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
           std::fabs(toY) < kLimit))
         return false;
     const float viewX = toX - fromX, viewY = toY - fromY;
+    // The plane's map to pixels, the shared divide taken out (exact in the usual m[15] = 1).
+    const float inverse = 1.0f / m[15];
+    const float m0 = m[0] * inverse, m1 = m[1] * inverse, m4 = m[4] * inverse, m5 = m[5] * inverse;
     bool first = true;
     float wholeX = 0.0f, wholeY = 0.0f;
     // One point's move in pixels: whole, and the same as every other's.
@@ -333,8 +336,8 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
               std::fabs(by) < kLimit))
             return false;
         const float ddx = bx - ax, ddy = by - ay;
-        const float px = (m[0] * ddx + m[4] * ddy) / m[15] + viewX;
-        const float py = (m[1] * ddx + m[5] * ddy) / m[15] + viewY;
+        const float px = m0 * ddx + m4 * ddy + viewX;
+        const float py = m1 * ddx + m5 * ddy + viewY;
         if (first) {
             wholeX = std::nearbyint(px);
             wholeY = std::nearbyint(py);

@@ -287,7 +287,9 @@ void RVi_CompositeWith(RVi_Simd simd, int mode, const RV_image* src, const RV_im
 void RVi_NeedDitherTable();
 
 // Fills count words (1, 2 or 4 bytes) at p with v: spans and clears of the rasterisers and image
-// operations. Two 16-byte stores a step (SSE2) where the run is long enough, the rest one by one.
+// operations. Two 16-byte stores a step (SSE2) where the run is long enough; what is left of a run
+// of 16 bytes or more takes one or two stores that end at its end (a shape's spans are short, and
+// their ends were most of the fill's time one word at a time); shorter runs go one by one.
 template <class Word>
 inline void RVi_FillRun(void* run, size_t count, Word v)
 {
@@ -300,9 +302,18 @@ inline void RVi_FillRun(void* run, size_t count, Word v)
 #if defined(__SSE2__)
         const __m128i w =
             sizeof(Word) == 4 ? _mm_set1_epi32(static_cast<int>(v)) : _mm_set1_epi16(static_cast<short>(v));
-        for (; i + 32 / sizeof(Word) <= count; i += 32 / sizeof(Word)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word)), w);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * sizeof(Word) + 16), w);
+        const size_t bytes = count * sizeof(Word);
+        if (bytes >= 16) {
+            size_t at = 0;
+            for (; at + 32 <= bytes; at += 32) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), w);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at + 16), w);
+            }
+            if (at + 16 < bytes)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), w);
+            if (at < bytes)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + bytes - 16), w);
+            return;
         }
 #endif
         for (; i < count; ++i)

@@ -20,6 +20,7 @@
 #include "src/timelinewnd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -153,6 +154,12 @@ void QuroView::InitBackground()
 // Drawing pass
 // =============================================================================================
 
+uint64_t QuroView::NewPass()
+{
+    static std::atomic<uint64_t> passes{0};
+    return ++passes;
+}
+
 void QuroView::DrawMe()
 {
     if (!fDrawingEnabled || !fDoc || !AttachSurface())
@@ -187,9 +194,11 @@ void QuroView::DrawMe()
         DrawStereo();
     } else {
         fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
+        fPass = NewPass();
         InnerDraw();
     }
     DrawPicture(outside, nullptr);
+    fPass = 0;
     // Kept for the part redraws that may follow, in a pan or a point drag; a part redraw builds
     // only on the last whole draw of its own drag, and other draws would only pay for keeping.
     if (!outside && !stereo && (fPanDrag || (IsPartRedrawDrag() && !fWholeDrag)))
@@ -227,6 +236,7 @@ void QuroView::InnerDraw()
     QuroLayerDrawMode mode;
     mode.fType = 0;
     mode.fRegion = fDrawRegion;
+    mode.fPass = fPass;
     QuroLayer* selected = fDoc->SelLayer();
     const int count = fDoc->CountLayers();
     for (int i = 0; i < count; ++i) {
@@ -353,6 +363,7 @@ void QuroView::DrawEditingOverlay()
         QuroLayerDrawMode mode;
         mode.fType = 2;
         mode.fRegion = fDrawRegion;
+        mode.fPass = fPass;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
     }
 }

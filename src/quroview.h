@@ -244,6 +244,8 @@ private:
     // show, so a refresh draws the picture again first.
     bool fPictureSpoiled = false;
     QuroDrawStatus fDrawStatus;
+    uint64_t fPass = 0;          // the drawing pass under way (see QuroLayerDrawMode::fPass)
+    static uint64_t NewPass();   // a number no pass of any view had
     XGraphics fGraphics;         // the view transform; targets the view's window pixels
     RV_Graphics fPixels;         // plain pixel surface over the same pixels (decorations)
     RV_BaseImage fScratchImage;  // 32-bit, the surface's size

@@ -325,8 +325,10 @@ bool QuroView::DrawChanges()
         fDrawRegion = &region;
         // Only the region is copied back: shapes need not fill the rest of the spare image.
         fGraphics.SetPaintRegion(&region);
+        fPass = NewPass();
         InnerDraw();
         DrawPicture(false, &region);
+        fPass = 0;
         fGraphics.SetPaintRegion(nullptr);
         fGraphics.EndDraw();
         for (const RV_Rect& r : region)

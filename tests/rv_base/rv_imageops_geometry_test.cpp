@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 namespace rv_imageops_geometry_test {
 
@@ -137,6 +138,32 @@ TEST(RV_ImageOpsGeometry, ClearPacksTheColourForTheDepth)
             }
         EXPECT_TRUE(framed.FrameIntact());
     }
+}
+
+// Every run length from none to past three 32-byte steps, at every word offset a row can start
+// on: the run's words hold the value and not a byte around it changes.
+template <class Word>
+void ExpectRunsFillExactly(Word v)
+{
+    constexpr size_t kGuard = 24;
+    for (size_t start = 0; start < 8; ++start)
+        for (size_t count = 0; count <= 100 / sizeof(Word); ++count) {
+            std::vector<Word> buffer(kGuard + start + count + kGuard, static_cast<Word>(0x5a5a5a5a));
+            const std::vector<Word> before = buffer;
+            RVi_FillRun(buffer.data() + kGuard + start, count, v);
+            for (size_t i = 0; i < buffer.size(); ++i) {
+                const bool inside = i >= kGuard + start && i < kGuard + start + count;
+                ASSERT_EQ(buffer[i], inside ? v : before[i]) << sizeof(Word) << "-byte words, start " << start
+                                                             << ", count " << count << ", word " << i;
+            }
+        }
+}
+
+TEST(RV_ImageOpsGeometry, FillRunFillsItsWordsAndNothingElse)
+{
+    ExpectRunsFillExactly<uint8_t>(0xc3);
+    ExpectRunsFillExactly<uint16_t>(0x1234);
+    ExpectRunsFillExactly<uint32_t>(0x89abcdefu);
 }
 
 TEST(RV_ImageOpsGeometry, HasNonZeroAlpha)

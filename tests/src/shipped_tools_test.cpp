@@ -702,6 +702,25 @@ static void AddLoosePoints(M_Mesh* mesh)
 class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
 protected:
     int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves);
+    // How many pixels of fView's window differ from a new view's over the same document (or, with
+    // `copy`, over that document read back from its saved text, whose layers keep nothing of the
+    // document's draws), drawn from nothing at fView's zoom and offset.
+    int DifferFromAFreshView(QuroDoc* copy = nullptr)
+    {
+        RV_Wnd* shown = fWnd;
+        auto* fresh = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy : fDoc.get(), 0, false);
+        Host(fresh, RV_Rect(700, 100, 1179, 579));
+        RV_Wnd* freshWnd = fWnd;
+        fWnd = shown;
+        fresh->InitBackground();
+        fresh->SetCurTool(Tool("RV_TranslatePoints"));
+        fresh->SetViewZoom(fView->ViewZoom());
+        fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        fresh->DrawMe();
+        const int differ = Shown().Changed(ShownIn(freshWnd), RV_Rect(0, 0, 479, 479));
+        delete freshWnd;
+        return differ;
+    }
     void SetUp() override
     {
         ShippedToolsTest::SetUp();
@@ -777,28 +796,24 @@ TEST_P(PartRedrawTest, APointDragShowsWhatAWholeRedrawShows)
     QuroGlobals::MarkZero = false;
 }
 
+// Points of star 6 with line widths of their own, and a dead end on star 9.
+static void GiveStarsWidthsAndADeadEnd(M_Mesh* mesh)
+{
+    for (int k = 0; k < 10; ++k)
+        mesh->GetPoint(60 + k)->fWidth.SetValue(0, 0.003f * static_cast<float>(1 + k % 4));
+    mesh->GetPoint(93)->fDeadEnd = true;
+}
+
 // Every point dragged at once (the whole layer): the shapes' and lines' kept pixels move with them,
 // and after every move the window shows what a view drawing everything from nothing shows.
 TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
+    GiveStarsWidthsAndADeadEnd(Mesh());
     Mesh()->SelectAll();
     OpenView();
-    RV_Wnd* dragged = fWnd;
     Use("RV_TranslatePoints");
-    auto sameAsFresh = [&] {
-        auto* fresh = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
-        Host(fresh, RV_Rect(700, 100, 1179, 579));
-        RV_Wnd* freshWnd = fWnd;
-        fWnd = dragged;
-        fresh->InitBackground();
-        fresh->SetCurTool(Tool("RV_TranslatePoints"));
-        fresh->SetViewZoom(fView->ViewZoom());
-        fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
-        fresh->DrawMe();
-        return Shown().Changed(ShownIn(freshWnd), RV_Rect(0, 0, 479, 479));
-    };
     M_Point* tip = Mesh()->GetPoint(50);
     RV_Point at;
     fView->Graphics()->WorldToScreen(tip->fPos, at);
@@ -808,13 +823,55 @@ TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
          {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1)}) {
         at = RV_Point(at.x + move.x, at.y + move.y);
         fBackend.MouseMove(fWnd, at, 0);
-        EXPECT_EQ(sameAsFresh(), 0) << at.x << " " << at.y;
+        EXPECT_EQ(DifferFromAFreshView(), 0) << at.x << " " << at.y;
     }
     EXPECT_NE(tip->fPos.x, pressed.x);
     fBackend.MouseUp(fWnd, at, 1, 0);
-    EXPECT_EQ(sameAsFresh(), 0);
+    EXPECT_EQ(DifferFromAFreshView(), 0);
     EXPECT_EQ(Console(), "");
     QuroGlobals::MarkZero = false;
+}
+
+// A point's width or a dead end changed between two draws with nothing moved, alone (a part
+// redraw) and with a zoom (a whole draw): the next draw shows it at once, in the artwork and its
+// editing marks alike.
+TEST_P(PartRedrawTest, AWidthOrADeadEndChangedBetweenDrawsShowsAtOnce)
+{
+    AddStars(Mesh(), 4);
+    GiveStarsWidthsAndADeadEnd(Mesh());
+    OpenView();
+    Use("RV_TranslatePoints");
+    fView->DrawMe();
+    ASSERT_EQ(DifferFromAFreshView(), 0);
+    for (const float zoom : {1.0f, 1.25f, 1.0f}) {
+        for (int change = 0; change < 2; ++change) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (change ? ", a dead end" : ", a width"));
+            if (change == 0) {
+                M_Point* point = Mesh()->GetPoint(62);
+                point->fWidth.SetValue(0, point->fWidth.value > 0.02f ? 0.005f : 0.03f);
+            } else {
+                Mesh()->GetPoint(93)->fDeadEnd = !Mesh()->GetPoint(93)->fDeadEnd;
+                Mesh()->GetPoint(71)->fDeadEnd = !Mesh()->GetPoint(71)->fDeadEnd;
+            }
+            fView->SetViewZoom(zoom);
+            fView->DrawMe();
+            std::unique_ptr<QuroDoc> copy = ReadBack();
+            ASSERT_EQ(copy->CountLayers(), fDoc->CountLayers());
+            copy->SetSelLayer(copy->Layer(fDoc->CountLayers() - 1));
+            // The text keeps six decimals of a place; dead ends are worked out, not saved.
+            for (int l = 0; l < fDoc->CountLayers(); ++l) {
+                M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
+                M_Mesh* to = static_cast<MeshLayer*>(copy->Layer(l))->Mesh();
+                ASSERT_EQ(to->GetNumPoints(), from->GetNumPoints());
+                for (int i = 0; i < to->GetNumPoints(); ++i) {
+                    to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
+                    to->GetPoint(i)->fDeadEnd = from->GetPoint(i)->fDeadEnd;
+                }
+            }
+            EXPECT_EQ(DifferFromAFreshView(copy.get()), 0);
+        }
+    }
+    EXPECT_EQ(Console(), "");
 }
 
 // A pan with the right button by whole pixels, each move checked against a second view drawing
