@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 #include <wx/dnd.h>
 #include <wx/graphics.h>
@@ -858,6 +861,35 @@ void RVi_WxWindow::ShowDamage()
         fCanvas->RefreshRect(wxRect(damage.left, damage.top, damage.Width(), damage.Height()), false);
 }
 
+namespace {
+
+// The surface's bytes A, R, G, B read as one word are cairo's x, R, G, B reversed (its top byte
+// unused): a byte swap per pixel, four at a time where SSE2 is (the compiler keeps the plain loop
+// scalar, and a whole window's pixels pass here on every move of a pan).
+void SwapPixelBytes(const uint8_t* src, uint32_t* out, int count)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cairo's words are little-endian here");
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i second = _mm_set1_epi32(0x0000ff00);
+    const __m128i third = _mm_set1_epi32(0x00ff0000);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+        const __m128i ends = _mm_or_si128(_mm_slli_epi32(v, 24), _mm_srli_epi32(v, 24));
+        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), third),
+                                            _mm_and_si128(_mm_srli_epi32(v, 8), second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(ends, middle));
+    }
+#endif
+    for (; x < count; ++x) {
+        uint32_t word;
+        std::memcpy(&word, src + 4 * x, sizeof word);
+        out[x] = __builtin_bswap32(word);
+    }
+}
+
+}  // namespace
+
 void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
 {
     wxGraphicsContext* gc = dc.GetGraphicsContext();
@@ -882,17 +914,8 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
             if (cr) {
                 fPainted.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
                 uint32_t* out = fPainted.data();
-                // The surface's bytes A, R, G, B read as one word are cairo's x, R, G, B reversed
-                // (its top byte unused): a byte swap per pixel, which the compiler does in lanes.
-                static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                              "cairo's words are little-endian here");
                 for (int y = top; y < top + height; ++y) {
-                    const uint8_t* src = surface.PixelPtr(left, y);
-                    for (int x = 0; x < width; ++x) {
-                        uint32_t word;
-                        std::memcpy(&word, src + 4 * x, sizeof word);
-                        out[x] = __builtin_bswap32(word);
-                    }
+                    SwapPixelBytes(surface.PixelPtr(left, y), out, width);
                     out += width;
                 }
             } else {
