@@ -136,6 +136,37 @@ void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, W
     });
 }
 
+// A one-pixel line from a to b in the clip, both ends painted. Most of a curve's short lines lie
+// inside: only the others are clipped. Runs along an axis clip without changing a pixel; slanted
+// lines keep their own steps.
+template <class Word>
+inline void ThinLine(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, Word value)
+{
+    const bool inside = clip.Contains(a) && clip.Contains(b);
+    RV_Point ca = a;
+    RV_Point cb = b;
+    if (!inside && !clip.Clip(ca, cb))
+        return;
+    int32_t from, to;
+    if (ca.y == cb.y) {
+        if (ClipRun<false>(clip, ca.x, cb.x, ca.y, &from, &to)) {
+            Word* row = reinterpret_cast<Word*>(RowOf(t, ca.y));
+            std::fill(row + from, row + to + 1, value);
+        }
+        return;
+    }
+    if (ca.x == cb.x) {
+        if (ClipRun<true>(clip, ca.y, cb.y, ca.x, &from, &to))
+            for (int32_t y = from; y <= to; ++y)
+                reinterpret_cast<Word*>(RowOf(t, y))[ca.x] = value;
+        return;
+    }
+    if (inside)
+        Bresenham<Word, false>(t, clip, a, b, value);
+    else
+        Bresenham<Word, true>(t, clip, a, b, value);
+}
+
 // ---- Anti-aliased cross-sections ----------------------------------------------------------------------
 
 // Everything draw_line needs, settled once per line.
@@ -391,30 +422,37 @@ void RV_Graphics::_LineTo(int x, int y)
     }
     if (!Drawable())
         return;
-    const RV_Point a = from;
-    const RV_Point b(x, y);
-    // Most of a curve's short lines lie inside: only the others are clipped.
-    const bool inside = fClipRect.Contains(a) && fClipRect.Contains(b);
-    RV_Point ca = a;
-    RV_Point cb = b;
-    if (!inside && !fClipRect.Clip(ca, cb))
-        return;
-    // Runs along an axis clip without changing a pixel; slanted lines keep their own steps.
-    if (ca.y == cb.y) {
-        _HLine(ca.x, cb.x, ca.y);
-        return;
-    }
-    if (ca.x == cb.x) {
-        _VLine(ca.y, cb.y, ca.x);
-        return;
-    }
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
-        if (inside)
-            Bresenham<Word, false>(fTarget, fClipRect, a, b, static_cast<Word>(value));
-        else
-            Bresenham<Word, true>(fTarget, fClipRect, a, b, static_cast<Word>(value));
+        ThinLine<Word>(fTarget, fClipRect, from, RV_Point(x, y), static_cast<Word>(value));
+    });
+}
+
+// The thin lines of a curve kept whole (the construction curves), moved by (dx, dy): each as
+// _LineTo draws it, the colour and the target's word size settled once for all of them.
+void RV_Graphics::ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy)
+{
+    const int32_t* line = lines.data();
+    const size_t n = lines.size() / 4 * 4;
+    if (n == 0)
+        return;
+    fIntPen.Set(line[n - 2] + dx, line[n - 1] + dy);
+    if (fSmoothing || fPenWidth >= 2) {
+        for (size_t i = 0; i < n; i += 4) {
+            fIntPen.Set(line[i] + dx, line[i + 1] + dy);
+            _LineTo(line[i + 2] + dx, line[i + 3] + dy);
+        }
+        return;
+    }
+    if (!Drawable())
+        return;
+    const uint32_t value = PixelValue();
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        for (size_t i = 0; i < n; i += 4)
+            ThinLine<Word>(fTarget, fClipRect, RV_Point(line[i] + dx, line[i + 1] + dy),
+                           RV_Point(line[i + 2] + dx, line[i + 3] + dy), static_cast<Word>(value));
     });
 }
 
@@ -603,8 +641,18 @@ void RV_Graphics::DrawFatMarker(float x, float y, float size)
     };
     const int32_t left = near(sx - k, fClipRect.left, fClipRect.right);
     const int32_t right = near(sx + k - 1, fClipRect.left, fClipRect.right);
-    const int32_t top = near(sy - k, fClipRect.top, fClipRect.bottom);
-    const int32_t bottom = near(sy + k - 1, fClipRect.top, fClipRect.bottom);
-    for (int32_t row = top; row <= bottom; ++row)
-        _HLine(left, right, row);
+    const int32_t top = std::max(near(sy - k, fClipRect.top, fClipRect.bottom), fClipRect.top);
+    const int32_t bottom = std::min(near(sy + k - 1, fClipRect.top, fClipRect.bottom), fClipRect.bottom);
+    // The rows _HLine would paint one by one (a drag of every point draws one marker a point).
+    int32_t from, to;
+    if (!Drawable() || top > bottom || !ClipRun<false>(fClipRect, left, right, top, &from, &to))
+        return;
+    const uint32_t value = PixelValue();
+    DispatchWord(fTarget, [&](auto w) {
+        using Word = typename decltype(w)::Word;
+        for (int32_t row = top; row <= bottom; ++row) {
+            Word* pixels = reinterpret_cast<Word*>(RowOf(fTarget, row));
+            std::fill(pixels + from, pixels + to + 1, static_cast<Word>(value));
+        }
+    });
 }

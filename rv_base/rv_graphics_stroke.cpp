@@ -184,15 +184,6 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     cache->fValid = true;
 }
 
-void RV_Graphics::ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy)
-{
-    const int32_t* line = lines.data();
-    for (size_t i = 0; i < lines.size(); i += 4) {
-        fIntPen.Set(line[i] + dx, line[i + 1] + dy);
-        _LineTo(line[i + 2] + dx, line[i + 3] + dy);
-    }
-}
-
 void RV_Graphics::_DrawBezier(RV_Vector2* q)
 {
     float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;

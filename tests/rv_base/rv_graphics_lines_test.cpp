@@ -431,4 +431,24 @@ TEST(RV_GraphicsLines, Markers)
     EXPECT_EQ(part, c.Painted());
 }
 
+// A fat marker over each side and corner of the clip, and wholly outside it: the pixels of its
+// square that lie inside the clip, no other.
+TEST(RV_GraphicsLines, FatMarkersAreCutToTheClip)
+{
+    const RV_Rect clip(5, 4, 14, 12);
+    for (const RV_Vector2 at : {RV_Vector2(5.0f, 8.0f), RV_Vector2(14.0f, 8.0f), RV_Vector2(9.0f, 4.0f),
+                                RV_Vector2(9.0f, 13.0f), RV_Vector2(4.0f, 3.0f), RV_Vector2(15.0f, 13.0f),
+                                RV_Vector2(1.0f, 8.0f), RV_Vector2(9.0f, 17.0f)}) {
+        LineSurface s(20, 20);
+        s.g.SetClipRect(clip);
+        s.g.DrawFatMarker(at.x, at.y, 3.0f);
+        std::set<std::pair<int, int>> inside;
+        for (int y = static_cast<int>(at.y) - 3; y <= static_cast<int>(at.y) + 2; ++y)
+            for (int x = static_cast<int>(at.x) - 3; x <= static_cast<int>(at.x) + 2; ++x)
+                if (x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom)
+                    inside.insert({x, y});
+        EXPECT_EQ(inside, s.Painted()) << at.x << " " << at.y;
+    }
+}
+
 }  // namespace
