@@ -10,8 +10,8 @@
 #include "rv_base/rv_palette.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 int32_t RV_Graphics::slope_corr_table[32];
