@@ -329,14 +329,25 @@ float RV_Graphics::CurrentScale(bool relativeToZoom, RV_Vector2 at) const
     float a[4] = {at.x + d, at.y + d, 0.0f, 1.0f};
     float b[4] = {at.x - d, at.y - d, 0.0f, 1.0f};
     const RV_Matrix& pixelFromWorld = fMatrixStack[fMatrixDepth];
-    pixelFromWorld.TransformHomo(a);
-    pixelFromWorld.TransformHomo(b);
+    const float* m = pixelFromWorld.m;
+    // No perspective across the plane: the step through the linear part alone, so that the scale
+    // stays bit for bit the same when only the view moves (a pan keeps the widths).
+    const bool flat = m[3] == 0.0f && m[7] == 0.0f && std::fabs(m[15]) >= 1e-6f;
+    if (flat) {
+        // Then of the two points only depth and w tell (whether one lies behind the viewer),
+        // summed as TransformHomo sums them: each segment of every outline asks this twice a draw.
+        for (float* p : {a, b}) {
+            const float x = p[0], y = p[1], z = p[2];
+            p[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
+            p[3] = m[3] * x + m[7] * y + m[11] * z + m[15];
+        }
+    } else {
+        pixelFromWorld.TransformHomo(a);
+        pixelFromWorld.TransformHomo(b);
+    }
     const float cap = (a[3] - a[2] < 0.0f || b[3] - b[2] < 0.0f) ? 10.0f : 1000000.0f;
     float dx, dy, dz;
-    const float* m = pixelFromWorld.m;
-    if (m[3] == 0.0f && m[7] == 0.0f && std::fabs(m[15]) >= 1e-6f) {
-        // No perspective across the plane: the step through the linear part alone, so that the
-        // scale stays bit for bit the same when only the view moves (a pan keeps the widths).
+    if (flat) {
         const float f = 2.0f * d / m[15];
         dx = (m[0] + m[4]) * f;
         dy = (m[1] + m[5]) * f;

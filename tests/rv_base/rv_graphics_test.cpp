@@ -3,6 +3,7 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_result.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,26 @@ TEST(RV_GraphicsView, CentredViewMapsHeightToTwoUnits)
     RV_Point q;
     EXPECT_TRUE(g.WorldToScreen(RV_Vector2(0.5f, 0.25f), &q, 10.0f, 0.0f, 2.0f));
     EXPECT_EQ(RV_Point(320, 50), q);
+}
+
+// Without perspective across the plane the scale is the same everywhere but where a probe point
+// lies behind the viewer (its depth past w), where it is capped at 10: a plane tilted in depth.
+TEST(RV_GraphicsView, TheScaleIsCappedOnlyWhereThePlaneLiesBehindTheViewer)
+{
+    Image img(100, 100, 32);
+    ProbeGraphics g(&img);
+    g.SetIdentityMatrix();
+    RV_Matrix tilted;
+    tilted.m[0] = tilted.m[5] = 2000.0f;
+    tilted.m[2] = 1.0f;  // depth = x, w = 1: behind the viewer past x = 1
+    g.ApplyMatrix(tilted);
+    // 0.02 world units on the diagonal, 2000 pixels a unit: 40 pixels over a hundredth of 100.
+    const float step = 0.01414214f;
+    const float open = std::sqrt(2.0f * (2000.0f * step) * (2000.0f * step) + step * step);
+    EXPECT_NEAR(open, g.CurrentScale(false, RV_Vector2(0.0f, 0.0f)), open * 1e-4f);
+    EXPECT_NEAR(open, g.CurrentScale(false, RV_Vector2(0.9f, -3.0f)), open * 1e-4f);
+    EXPECT_FLOAT_EQ(10.0f, g.CurrentScale(false, RV_Vector2(1.5f, 0.0f)));
+    EXPECT_FLOAT_EQ(10.0f, g.CurrentScale(false, RV_Vector2(40.0f, 7.0f)));
 }
 
 TEST(RV_GraphicsView, OffsetIsAppliedBeforeZoomAndRotation)
