@@ -543,8 +543,9 @@ private:
     // M_Curve::GetSegmentWidths gives them (left alone where a point has none).
     bool SegmentDeadEnd(int c, M_Curve* curve, int s);
     void SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1);
-    // The slot of curve c's segment s when this draw's refresh of every curve holds it, else -1.
-    ptrdiff_t FreshSlot(int c, const M_Curve* curve, int s);
+    // The ends of curve c's segment s as this draw's refresh of every curve kept them; false when
+    // it holds none (or a point is missing): they are read from the points then.
+    bool FreshEnds(int c, const M_Curve* curve, int s, const DrawEnd** a, const DrawEnd** b);
     // Curve i's slots, hash and widest width, its slots laid out already.
     void RefreshDrawCurve(int i, bool relayout);
     std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths

@@ -350,7 +350,7 @@ void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
         q[k] = from[k];
 }
 
-ptrdiff_t MeshLayer::FreshSlot(int c, const M_Curve* curve, int s)
+bool MeshLayer::FreshEnds(int c, const M_Curve* curve, int s, const DrawEnd** a, const DrawEnd** b)
 {
     if (fDrawPointsArmed && !fDrawPointsMade) {
         RefreshDrawPoints();
@@ -359,41 +359,33 @@ ptrdiff_t MeshLayer::FreshSlot(int c, const M_Curve* curve, int s)
     if (!fDrawEndsFresh || c < 0 || static_cast<size_t>(c) >= fDrawCurves.size() ||
         fDrawCurves[static_cast<size_t>(c)] != curve || c >= fMesh.GetNumCurves() ||
         fMesh.GetCurve(c) != curve)
-        return -1;
+        return false;
     const int first = fDrawPointStart[static_cast<size_t>(c)] / 4;
     const int count = fDrawPointStart[static_cast<size_t>(c) + 1] / 4 - first;
-    return s >= 0 && s < count && count == curve->GetNumPoints() ? first + s : -1;
+    if (s < 0 || s >= count || count != curve->GetNumPoints())
+        return false;
+    *a = &fDrawEnds[static_cast<size_t>(first + s)];
+    *b = &fDrawEnds[static_cast<size_t>(first + (s + 1) % count)];
+    return (*a)->deadEnd != 2 && (*b)->deadEnd != 2;
 }
 
 bool MeshLayer::SegmentDeadEnd(int c, M_Curve* curve, int s)
 {
-    const ptrdiff_t slot = FreshSlot(c, curve, s);
-    if (slot < 0)
+    const DrawEnd *a, *b;
+    if (!FreshEnds(c, curve, s, &a, &b))
         return curve->IsSegmentDeadEnd(s);
-    const int count = curve->GetNumPoints();
-    const DrawEnd& a = fDrawEnds[static_cast<size_t>(slot)];
-    const DrawEnd& b = fDrawEnds[static_cast<size_t>(slot - s + (s + 1) % count)];
-    if (a.deadEnd == 2 || b.deadEnd == 2)
-        return curve->IsSegmentDeadEnd(s);
-    return a.deadEnd == 1 || b.deadEnd == 1;
+    return a->deadEnd == 1 || b->deadEnd == 1;
 }
 
 void MeshLayer::SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1)
 {
-    const ptrdiff_t slot = FreshSlot(c, curve, s);
-    const int count = curve->GetNumPoints();
-    if (slot < 0) {
+    const DrawEnd *a, *b;
+    if (!FreshEnds(c, curve, s, &a, &b)) {
         curve->GetSegmentWidths(s, w0, w1);
         return;
     }
-    const DrawEnd& a = fDrawEnds[static_cast<size_t>(slot)];
-    const DrawEnd& b = fDrawEnds[static_cast<size_t>(slot - s + (s + 1) % count)];
-    if (a.deadEnd == 2 || b.deadEnd == 2) {
-        curve->GetSegmentWidths(s, w0, w1);
-        return;
-    }
-    *w0 = a.width;
-    *w1 = b.width;
+    *w0 = a->width;
+    *w1 = b->width;
 }
 
 bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,

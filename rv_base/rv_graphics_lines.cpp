@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 int32_t RV_Graphics::slope_corr_table[32];
@@ -131,37 +130,10 @@ inline void WalkBresenham(RV_Point a, RV_Point b, const RV_Rect& clip, Visit&& v
 template <class Word, bool Checked>
 void Bresenham(const RV_image& t, const RV_Rect& clip, RV_Point a, RV_Point b, Word value)
 {
-    if constexpr (Checked) {
-        WalkBresenham(a, b, clip, [&](int32_t x, int32_t y) {
-            if (clip.Contains(RV_Point(x, y)))
-                reinterpret_cast<Word*>(RowOf(t, y))[x] = value;
-        });
-    } else {
-        // Both ends inside: WalkBresenham's steps from the start, by a byte offset into the target
-        // (a curve's construction lines are thousands of these a redraw).
-        const int64_t dx = static_cast<int64_t>(b.x) - a.x;
-        const int64_t dy = static_cast<int64_t>(b.y) - a.y;
-        const int64_t adx = dx < 0 ? -dx : dx;
-        const int64_t ady = dy < 0 ? -dy : dy;
-        const bool xMajor = adx >= ady;
-        const int64_t major = xMajor ? adx : ady;
-        const int64_t minor = xMajor ? ady : adx;
-        const ptrdiff_t across = (dx < 0 ? -1 : 1) * static_cast<ptrdiff_t>(sizeof(Word));
-        const ptrdiff_t down = (dy < 0 ? -1 : 1) * static_cast<ptrdiff_t>(t.rowBytes);
-        const ptrdiff_t alongStep = xMajor ? across : down;
-        const ptrdiff_t sideStep = xMajor ? down : across;
-        ptrdiff_t at = static_cast<ptrdiff_t>(a.y) * t.rowBytes + static_cast<ptrdiff_t>(a.x) * sizeof(Word);
-        int64_t err = 2 * minor - major;
-        for (int64_t i = 0; i <= major; ++i) {
-            std::memcpy(t.pixels + at, &value, sizeof value);
-            if (err >= 0) {
-                at += sideStep;
-                err -= 2 * major;
-            }
-            err += 2 * minor;
-            at += alongStep;
-        }
-    }
+    WalkBresenham(a, b, clip, [&](int32_t x, int32_t y) {
+        if (!Checked || clip.Contains(RV_Point(x, y)))
+            reinterpret_cast<Word*>(RowOf(t, y))[x] = value;
+    });
 }
 
 // A one-pixel line from a to b in the clip, both ends painted. Most of a curve's short lines lie

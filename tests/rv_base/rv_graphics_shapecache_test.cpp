@@ -242,15 +242,44 @@ TEST(RV_GraphicsShapeCache, CurveRunsRedrawTheirLinesAndFollowChanges)
     }
 }
 
+// A move by whole pixels from where a shape's spans were first made, and whether the opaque
+// setting's kept spans serve it.
+struct WholeMove {
+    int dx, dy;
+    bool reused;
+};
+
+// draw(surface, dx, dy, cached) at (0, 0) once to make the kept spans, then at each move both
+// fresh and from what was kept: the two paint alike, and the opaque setting reuses its spans where
+// the move says so.
+template <class Draw>
+void ExpectWholeMovesPaintAsFresh(const Setting& setting, Draw&& draw, const std::vector<WholeMove>& moves)
+{
+    {
+        Surface first(64, 56);
+        draw(first, 0, 0, true);
+    }
+    for (const WholeMove& move : moves) {
+        const std::string what =
+            setting.name + ", " + std::to_string(move.dx) + " " + std::to_string(move.dy);
+        Surface plain(64, 56);
+        draw(plain, move.dx, move.dy, false);
+        Surface cached(64, 56);
+        draw(cached, move.dx, move.dy, true);
+        EXPECT_EQ(Pixels(plain), Pixels(cached)) << what;
+        if (setting.name == "opaque") {
+            EXPECT_EQ(move.reused, !cached.g.RowsUsed()) << what;
+        }
+    }
+}
+
 // A pan moves the view by whole pixels: the kept spans move along, cut by the clip where they
 // leave it (40 pixels right, half the star outside), painting what a fresh draw at the new place
 // paints.
 TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
 {
-    struct Move {
-        int dx, dy;
-        bool reused;  // by the opaque star, whose spans were made inside the surface
-    } moves[] = {
+    // Reused by the opaque star, whose spans were made inside the surface.
+    const std::vector<WholeMove> moves = {
         {3, 0, true}, {-2, 5, true}, {0, -4, true}, {0, 0, true}, {40, 0, true}, {-1, 1, true}, {7, -3, true},
     };
     for (const Setting& setting : Settings()) {
@@ -270,22 +299,7 @@ TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
                     s.g.DrawBezier(&star.q[4 * static_cast<size_t>(i)]);
             }
         };
-        {
-            Surface first(64, 56);
-            draw(first, 0, 0, true);
-        }
-        for (const Move& move : moves) {
-            const std::string what =
-                setting.name + ", " + std::to_string(move.dx) + " " + std::to_string(move.dy);
-            Surface plain(64, 56);
-            draw(plain, move.dx, move.dy, false);
-            Surface cached(64, 56);
-            draw(cached, move.dx, move.dy, true);
-            EXPECT_EQ(Pixels(plain), Pixels(cached)) << what;
-            if (setting.name == "opaque") {
-                EXPECT_EQ(move.reused, !cached.g.RowsUsed()) << what;
-            }
-        }
+        ExpectWholeMovesPaintAsFresh(setting, draw, moves);
     }
 }
 
@@ -295,10 +309,7 @@ TEST(RV_GraphicsShapeCache, WholePixelMovesPaintWhatAFreshDrawPaints)
 // turned and scaled, one the right edge cuts.
 TEST(RV_GraphicsShapeCache, SpansCutByAnEdgeMoveAlongItButNotInwards)
 {
-    struct Move {
-        int dx, dy;  // from where the spans were first made
-        bool reused;
-    } moves[] = {
+    const std::vector<WholeMove> moves = {
         {3, 0, true},  {-6, 0, true}, {0, -3, true},
         {2, -1, true}, {0, 4, false},  // made again here, still cut by the top edge
         {5, 4, true},  {5, 2, true},  {5, 6, false},
@@ -312,22 +323,7 @@ TEST(RV_GraphicsShapeCache, SpansCutByAnEdgeMoveAlongItButNotInwards)
             setting.apply(s.g);
             DrawStar(s.g, star, cached ? &fill : nullptr, cached ? &line : nullptr);
         };
-        {
-            Surface first(64, 56);
-            draw(first, 0, 0, true);
-        }
-        for (const Move& move : moves) {
-            const std::string what =
-                setting.name + ", " + std::to_string(move.dx) + " " + std::to_string(move.dy);
-            Surface plain(64, 56);
-            draw(plain, move.dx, move.dy, false);
-            Surface cached(64, 56);
-            draw(cached, move.dx, move.dy, true);
-            EXPECT_EQ(Pixels(plain), Pixels(cached)) << what;
-            if (setting.name == "opaque") {
-                EXPECT_EQ(move.reused, !cached.g.RowsUsed()) << what;
-            }
-        }
+        ExpectWholeMovesPaintAsFresh(setting, draw, moves);
     }
 }
 
