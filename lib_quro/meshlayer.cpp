@@ -196,20 +196,28 @@ M_Skeleton* MeshLayer::BindingSkeleton() const
 
 // Bound points are moved in the parent's space: layerFromParent = M^-1, parentFromLayer = M, so a
 // point goes M, then the bone's (or the flexible binding's) deformation, then M^-1.
+bool MeshLayer::RefreshesSelectedPoints(int frame) const
+{
+    return fCurFrame == LayerTime(frame) && !f3DLayer && fLayerScriptPath.IsEmpty() &&
+           !(frame != 0 && (BindingSkeleton() || (fFollowingLayer && fFollowingCurve && fFollowBending)));
+}
+
+void MeshLayer::RefreshKeyedPoint(M_Point* point, int frame) const
+{
+    point->fAnimPos.SetCurFrame(LayerTime(frame));
+    point->fPos = point->fAnimPos.value;
+}
+
 bool MeshLayer::RefreshSelectedPoints(int frame)
 {
-    const int f = LayerTime(frame);
-    if (fCurFrame != f || f3DLayer || !fLayerScriptPath.IsEmpty() ||
-        (frame != 0 && (BindingSkeleton() || (fFollowingLayer && fFollowingCurve && fFollowBending))))
+    if (!RefreshesSelectedPoints(frame))
         return false;
     fMesh.PurgeCurveLengths();
     const int numPoints = fMesh.GetNumPoints();
     for (int i = 0; i < numPoints; i++) {
         M_Point* point = fMesh.GetPoint(i);
-        if (!point->fSelected)
-            continue;
-        point->fAnimPos.SetCurFrame(f);
-        point->fPos = point->fAnimPos.value;
+        if (point->fSelected)
+            RefreshKeyedPoint(point, frame);
     }
     return true;
 }

@@ -96,6 +96,11 @@ public:
     // (nothing done) when other parts can depend on them (bones, a followed curve's bending, a
     // layer script, a 3D form) or the layer is not at that frame: SetCurFrame must then run in full.
     bool RefreshSelectedPoints(int frame);
+    // Whether RefreshSelectedPoints(frame) would bring the points to the frame; then a caller keying
+    // them may bring each there as it keys it (RefreshKeyedPoint), while the point is at hand, after
+    // PurgeCurveLengths on the mesh.
+    bool RefreshesSelectedPoints(int frame) const;
+    void RefreshKeyedPoint(M_Point* point, int frame) const;
     // Also renumbers the points' bone references of the parent skeleton.
     void DeleteParentBone(int bone) override;
     // Lays the current point positions along the followed curve (meshlayer_bend.cpp); true when
@@ -141,6 +146,9 @@ public:
     // How many whole comparisons EditDamage has made, for any viewer: what a trusted call could
     // not stand in for.
     int EditComparisons() const { return fEditComparisons; }
+    // How many shapes the draws of held drags of every point painted moved along from their kept
+    // spans without working out their outlines again (see RigidMove).
+    int MovedShapes() const { return fMovedShapes; }
 
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
     // order (only the selected ones while a 3D layer exists).
@@ -365,7 +373,8 @@ protected:
                                 float* t1);
     // Round caps of a plain segment stroked from q[0] to q[3] with end widths w0, w1 (pixels): a cap
     // where the shape does not continue with the neighbouring segment and the end is exposed.
-    static void DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s,
+    // Whether it drew one.
+    static bool DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s,
                               const RV_Vector2* q, float w0, float w1, float a, float b);
     // The bone preview (frame 0 with a bone tool current) moves fPos for display; true when points
     // were moved, their real positions kept in fTempPos.
@@ -511,6 +520,42 @@ private:
     std::vector<RV_ShapeCache> fLineSpans;
     std::vector<RV_LineCache> fCurveLines;  // the construction curves' pixel lines, by curve
     RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
+    // A held drag of every point (QuroLayerDrawMode::fRigid): each move draws every shape again,
+    // though each only moves by whole pixels. When every point moved alike since the drag's draws
+    // began, the shapes that drew only from their kept spans last time are painted moved along
+    // without working out their outlines; the construction curves the same. How each shape drew
+    // in the drag's last full draw of it:
+    struct ShapePaint {
+        const M_Shape* shape = nullptr;  // borrows
+        bool plain = false;              // nothing but the kept fill and outline below
+        bool fill = false;
+        bool line = false;
+        rgb_color fillColor{};
+        rgb_color lineColor{};
+        uint32_t fillBits = 0;
+        uint32_t lineBits = 0;
+    };
+    std::vector<ShapePaint> fShapePaints;
+    int fMovedShapes = 0;
+    ShapePaint* fPaint = nullptr;              // the record of the shape drawing now, when recorded
+    uint64_t fRigidDrag = 0;                   // the drag the notes belong to; 0: none
+    RV_Matrix fRigidMatrix;                    // pixel from layer in that drag's draws
+    std::vector<RV_Vector2> fRigidBase;        // every point's place at the drag's first noted draw
+    std::vector<const M_Curve*> fRigidCurves;  // borrows: the curves then
+    int32_t fRigidX = 0, fRigidY = 0;          // whole pixels every point moved from there, as drawn
+    uint64_t fRigidArt = 0;                    // the view's pass whose artwork took notes
+    uint64_t fRigidPass = 0;                   // the view's pass whose artwork moved alike, and by
+    int32_t fRigidDX = 0, fRigidDY = 0;        // how far since the draw before
+    bool fRigidNow = false;                    // this DrawMe moves what it kept by that
+    bool fRigidMarks = false;                  // this DrawMe draws the marks after the drag's artwork
+    uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn after
+    bool fRigidLinesMove = false;              // they were drawn after the artwork's draw before this one
+    // Whether every point moved alike by whole pixels since the drag's last draw: then true with
+    // the move in *dx, *dy. Else false, and this draw starts the notes anew.
+    bool RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy);
+    // Shape i painted from its kept spans moved by (dx, dy); false, painting nothing, when its last
+    // draw was not plain or a cache cannot move so.
+    bool PaintMovedShape(int i, XGraphics* g, int32_t dx, int32_t dy);
     // Within one DrawMe the points stay where they are, so the control points of every curve's
     // segments are worked out once (on first use) and shared by the fills, lines and curves. They
     // are kept between redraws with what they were made from (each point's position and curvature,

@@ -203,7 +203,7 @@ bool MeshLayer::SegmentExposure(M_Curve* curve, int s, bool profile, float* a, f
     return *t1 > *t0;
 }
 
-void MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s,
+bool MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* curve, int s,
                               const RV_Vector2* q, float w0, float w1, float a, float b)
 {
     const int segments = curve->GetNumSegments();
@@ -217,10 +217,13 @@ void MeshLayer::DrawRoundCaps(RV_Graphics* g, M_Shape* shape, int c, M_Curve* cu
         next = curve->fClosed ? 0 : -1;
     const bool prevDrawn = prev >= 0 && shape->ContainsEdge(c, prev) && curve->IsSegmentOn(prev);
     const bool nextDrawn = next >= 0 && shape->ContainsEdge(c, next) && curve->IsSegmentOn(next);
-    if (!prevDrawn && (s0 <= 1e-6f || s0 <= a))
+    const bool start = !prevDrawn && (s0 <= 1e-6f || s0 <= a);
+    const bool end = !nextDrawn && (s1 >= 0.999999f || b <= s1);
+    if (start)
         g->DrawEndCap(q[0], w0);
-    if (!nextDrawn && (s1 >= 0.999999f || b <= s1))
+    if (end)
         g->DrawEndCap(q[3], w1);
+    return start || end;
 }
 
 void MeshLayer::ScaleBox(RV_BBox& box, float f)
@@ -504,6 +507,33 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     GetLayerTransform(docFrame, &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
 
+    // In a held drag of every point the artwork may paint what it kept moved along, and the
+    // editing marks after it in the same pass the construction curves; any other draw of the
+    // layer ends the drag's notes.
+    const bool rigidAsked = mode && mode->fRigid != 0 && mode->fPass != 0 && !mode->fRegion && doc &&
+                            doc->SelLayer() == this && !previewed && !f3DLayer && f3DMode == 0 &&
+                            !fNoisyShapes && !fNoisyLines && fLayerScriptPath.IsEmpty() &&
+                            !(fFollowingLayer && fFollowingCurve && fFollowBending);
+    fRigidNow = false;
+    fRigidMarks = false;
+    if (rigidAsked && type == 1) {
+        fRigidNow = RigidMove(mode->fRigid, g->CurrentTransform(), &fRigidDX, &fRigidDY);
+        fRigidPass = fRigidNow ? mode->fPass : 0;
+        // The kept lines move along only from where the marks of the artwork's last draw left them.
+        fRigidLinesMove = fRigidLines == fRigidArt;
+        fRigidArt = mode->fPass;
+    } else if (rigidAsked && type == 2 && mode->fPass == fRigidArt) {
+        fRigidNow = mode->fPass == fRigidPass && fRigidLinesMove;
+        fRigidMarks = true;
+    } else {
+        fRigidDrag = 0;
+        fRigidArt = fRigidPass = fRigidLines = 0;
+    }
+    // Moved kept spans need no control points; the shapes and curves that cannot move so work
+    // theirs out one by one.
+    if (fRigidNow)
+        fDrawPointsArmed = false;
+
     QuroLayerDrawMode plain;
     plain.fType = type;
     // A region is kept only with the bounds EditDamage worked out for this draw.
@@ -546,6 +576,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = false;
     fDrawEndsFresh = false;
     fDrawRegion = nullptr;
+    fRigidNow = false;
+    fRigidMarks = false;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -626,13 +658,126 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     const int n = fMesh.GetNumShapes();
     fFillSpans.resize(static_cast<size_t>(n));
     fLineSpans.resize(static_cast<size_t>(n));
+    // The drag's notes are taken in its artwork's draws (RigidMove sized them).
+    const bool record =
+        fRigidDrag != 0 && fRigidArt != 0 && mode.fType == 1 && fShapePaints.size() == static_cast<size_t>(n);
     for (int i = 0; i < n; i++) {
         if (fDrawRegion && !InDrawRegion(fEditShapeBounds[static_cast<size_t>(i)]))
             continue;
-        if (!f3DLayer || fMesh.GetShape(i)->fSelected)
-            DrawShape(i, doc, g, scratch, mode, false, status, options);
+        if (f3DLayer && !fMesh.GetShape(i)->fSelected)
+            continue;
+        if (fRigidNow && PaintMovedShape(i, g, fRigidDX, fRigidDY)) {
+            ++fMovedShapes;
+            continue;
+        }
+        if (record) {
+            fPaint = &fShapePaints[static_cast<size_t>(i)];
+            *fPaint = ShapePaint{};
+            fPaint->shape = fMesh.GetShape(i);
+            fPaint->plain = true;
+        }
+        DrawShape(i, doc, g, scratch, mode, false, status, options);
+        fPaint = nullptr;
     }
     g->SetDrawMode(1);
+}
+
+bool MeshLayer::RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy)
+{
+    const int numPoints = fMesh.GetNumPoints();
+    const int numCurves = fMesh.GetNumCurves();
+    const int numShapes = fMesh.GetNumShapes();
+    const float* m = pixelFromLayer.m;
+    bool alike = drag == fRigidDrag && numPoints > 0 &&
+                 std::memcmp(m, fRigidMatrix.m, sizeof fRigidMatrix.m) == 0 && m[3] == 0.0f && m[7] == 0.0f &&
+                 m[15] > 1e-6f && fRigidBase.size() == static_cast<size_t>(numPoints) &&
+                 fRigidCurves.size() == static_cast<size_t>(numCurves) &&
+                 fShapePaints.size() == static_cast<size_t>(numShapes);
+    for (int c = 0; alike && c < numCurves; c++)
+        alike = fRigidCurves[static_cast<size_t>(c)] == fMesh.GetCurve(c);
+    // Each point's move from where the notes began, in pixels: whole to a 256th, as a kept shape's
+    // own test of its outline asks, and the same for every point. Far from the origin a float no
+    // longer holds a 256th of a pixel.
+    constexpr float kLimit = 1048576.0f;
+    constexpr float kSlack = 1.0f / 256.0f;
+    const float inverse = alike ? 1.0f / m[15] : 0.0f;
+    const float m0 = m[0] * inverse, m1 = m[1] * inverse, m4 = m[4] * inverse, m5 = m[5] * inverse;
+    float wholeX = 0.0f, wholeY = 0.0f;
+    for (int i = 0; alike && i < numPoints; i++) {
+        const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
+        const RV_Vector2& b = fMesh.GetPoint(i)->fPos;
+        if (!(std::fabs(a.x) < kLimit && std::fabs(a.y) < kLimit && std::fabs(b.x) < kLimit &&
+              std::fabs(b.y) < kLimit)) {
+            alike = false;
+            break;
+        }
+        const float ddx = b.x - a.x, ddy = b.y - a.y;
+        const float px = m0 * ddx + m4 * ddy;
+        const float py = m1 * ddx + m5 * ddy;
+        if (i == 0) {
+            wholeX = std::nearbyint(px);
+            wholeY = std::nearbyint(py);
+        }
+        alike = std::fabs(px - wholeX) <= kSlack && std::fabs(py - wholeY) <= kSlack;
+    }
+    if (alike && std::fabs(wholeX) < kLimit && std::fabs(wholeY) < kLimit) {
+        *dx = static_cast<int32_t>(wholeX) - fRigidX;
+        *dy = static_cast<int32_t>(wholeY) - fRigidY;
+        fRigidX = static_cast<int32_t>(wholeX);
+        fRigidY = static_cast<int32_t>(wholeY);
+        return true;
+    }
+    // The notes begin anew with this draw, every shape drawn in full.
+    fRigidDrag = drag;
+    fRigidMatrix = pixelFromLayer;
+    fRigidBase.resize(static_cast<size_t>(numPoints));
+    for (int i = 0; i < numPoints; i++)
+        fRigidBase[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fPos;
+    fRigidCurves.resize(static_cast<size_t>(numCurves));
+    for (int c = 0; c < numCurves; c++)
+        fRigidCurves[static_cast<size_t>(c)] = fMesh.GetCurve(c);
+    fRigidX = fRigidY = 0;
+    fShapePaints.assign(static_cast<size_t>(numShapes), ShapePaint{});
+    return false;
+}
+
+bool MeshLayer::PaintMovedShape(int i, XGraphics* g, int32_t dx, int32_t dy)
+{
+    const size_t k = static_cast<size_t>(i);
+    if (k >= fShapePaints.size() || k >= fFillSpans.size() || k >= fLineSpans.size())
+        return false;
+    const ShapePaint& p = fShapePaints[k];
+    if (!p.plain || p.shape != fMesh.GetShape(i))
+        return false;
+    RV_ShapeCache* fill = p.fill ? &fFillSpans[k] : nullptr;
+    RV_ShapeCache* line = p.line ? &fLineSpans[k] : nullptr;
+    // Both are asked first: a shape is painted moved whole or drawn in full.
+    bool moves = true;
+    if (fill) {
+        g->SetNonZeroFill(false);
+        g->SetDrawMode(p.fillBits);
+        moves = g->KeptShapeMoves(fill, dx, dy);
+    }
+    if (moves && line) {
+        g->SetNonZeroFill(true);
+        g->SetDrawMode(p.lineBits);
+        moves = g->KeptShapeMoves(line, dx, dy);
+    }
+    if (moves && fill) {
+        g->SetNonZeroFill(false);
+        g->SetDrawMode(p.fillBits);
+        g->SetColor(p.fillColor);
+        g->PaintMovedShape(fill, dx, dy);
+    }
+    if (moves && line) {
+        g->SetNonZeroFill(true);
+        g->SetDrawMode(p.lineBits);
+        g->SetColor(p.lineColor);
+        g->PaintMovedShape(line, dx, dy);
+    }
+    g->SetNonZeroFill(false);
+    g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
+    return moves;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -781,7 +926,9 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
         g->ClearBBox();
     }
     RV_BBox box;
-    g->BeginShape(d.fillEffects ? nullptr : ShapeSpans(fFillSpans, d));
+    RV_ShapeCache* cache = d.fillEffects ? nullptr : ShapeSpans(fFillSpans, d);
+    g->BeginShape(cache);
+    const bool kept = cache && g->KeepsShape();
     const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
     RV_Rect bounds;
     if (d.fillEffects) {
@@ -791,6 +938,15 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
     }
     g->EndShape();
     g->DisableBezierNoise();
+    if (fPaint) {
+        if (kept && !anyProfile && cache->Valid()) {
+            fPaint->fill = true;
+            fPaint->fillColor = c;
+            fPaint->fillBits = bits;
+        } else {
+            fPaint->plain = false;
+        }
+    }
     if (!d.fillEffects)
         return;
     g->UseBBox(false);
@@ -974,6 +1130,9 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
     const bool onePolygon =
         !d.strokeImage && !d.selectedType1 && (bits == 1u || bits == 4u) && !g->ExternalRaster();
     std::vector<CapAt> caps;
+    RV_ShapeCache* cache = nullptr;
+    bool kept = false;
+    bool capped = false;  // a round cap drawn on its own
     if (onePolygon) {
         if (d.look.caps == 1)
             caps.reserve(static_cast<size_t>(d.numEdges));
@@ -981,7 +1140,9 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         g->SetColor(colour);
         g->SetPenWidth(d.pen);
         g->SetNonZeroFill(true);
-        g->BeginShape(ShapeSpans(fLineSpans, d));
+        cache = ShapeSpans(fLineSpans, d);
+        g->BeginShape(cache);
+        kept = cache && g->KeepsShape();
     }
     std::vector<int> alone;  // edges drawn on their own after the one polygon
     auto drawAlone = [&](int i, int ci, M_Curve* curve, int s) {
@@ -1013,7 +1174,8 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         g->EndShape();
         g->SetNonZeroFill(false);
         for (const CapAt& at : caps)
-            DrawRoundCaps(g, d.shape, at.ci, at.curve, at.s, at.q, at.a0, at.a1, at.a, at.b);
+            capped =
+                DrawRoundCaps(g, d.shape, at.ci, at.curve, at.s, at.q, at.a0, at.a1, at.a, at.b) || capped;
         for (int i : alone) {
             int ci, s;
             M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
@@ -1022,6 +1184,15 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
     }
     g->SetPenWidth(1);
     g->DisableBezierNoise();
+    if (fPaint) {
+        if (kept && cache->Valid() && !capped && alone.empty() && !d.lineEffects) {
+            fPaint->line = true;
+            fPaint->lineColor = colour;
+            fPaint->lineBits = bits;
+        } else {
+            fPaint->plain = false;
+        }
+    }
     if (d.strokeImage)
         g->SetTexture(nullptr);
     if (d.lineEffects) {
@@ -1051,6 +1222,8 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
     g->SetColor(first);
     const int n = fMesh.GetNumCurves();
     fCurveLines.resize(static_cast<size_t>(n));
+    if (fRigidMarks)
+        fRigidLines = fRigidArt;
     std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
         if (fDrawRegion && !InDrawRegion(fEditCurveBounds[static_cast<size_t>(c)]))
@@ -1067,6 +1240,11 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             g->SetColor(QuroGlobals::InacCol);
         }
         if ((mode.fType == 2 || !profile) && segments > 0) {
+            if (fRigidNow && !profile &&
+                g->ReplayMovedLines(&fCurveLines[static_cast<size_t>(c)], fRigidDX, fRigidDY)) {
+                g->SetColor(first);
+                continue;
+            }
             q.resize(4 * static_cast<size_t>(segments));
             for (int s = 0; s < segments; s++)
                 ControlPoints(c, curve, s, q.data() + 4 * s);

@@ -133,6 +133,10 @@ struct QuroLayerDrawMode {
     // with nothing changed in between, so that the second draw may keep what the first worked out
     // from the layer's points. Zero elsewhere (renders, exports).
     uint64_t fPass = 0;
+    // Non-zero while the point tool drags most of the selected layer, the same number for each of
+    // the drag's draws until anything but the layer's points changes: the view vouches that
+    // between them only the selected points of the selected layer move (see MeshLayer::RigidMove).
+    uint64_t fRigid = 0;
 };
 
 // Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes

@@ -125,6 +125,8 @@ public:
         fValid = false;
         fShiftX = fShiftY = 0;
     }
+    // Whether it holds spans made by a build (the last EndShape kept them).
+    bool Valid() const { return fValid; }
 
 private:
     friend class RV_Graphics;
@@ -420,6 +422,15 @@ public:
     // other state (or with a null cache) this is BeginShape. The matrix and clip stay as they are
     // until EndShape.
     void BeginShape(RV_ShapeCache* cache);
+    // Whether the shape begun last keeps its spans in a cache (BeginShape(cache) took it).
+    bool KeepsShape() const { return fShapeCache != nullptr; }
+    // A kept shape whose calls the caller vouches are those of its last build (or last move) with
+    // every point moved by (dx, dy) whole pixels, so that it need not note them again: whether the
+    // cache was made under the settings in force now (transform, clip, target, draw mode, fill
+    // rule) in a state BeginShape(cache) keeps, and the move shows nothing a side of the clip cut
+    // off. PaintMovedShape then paints it there, as EndShape would have.
+    bool KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy);
+    void PaintMovedShape(RV_ShapeCache* cache, int32_t dx, int32_t dy);
 
     void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
     void _AddBezier(RV_Vector2* p);  // pixel cubic, flattened into _AddLine edges
@@ -458,6 +469,10 @@ public:
     // every point in front, the pixel lines of the last call are drawn again (in the current
     // colour) when the cubics and the settings equal that call's.
     void DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache);
+    // The lines of that cache drawn again moved by (dx, dy) whole pixels, the caller vouching that
+    // the cubics are its last ones so moved: false, drawing nothing, unless it holds every segment
+    // and was made under the settings in force now in a state DrawBeziers keeps.
+    bool ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy);
     // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
     void _DrawBezier(RV_Vector2* p);
     // Fills the stroke of the cubic between curve parameters t0 and t1 (whole curve: -1, 2), its
@@ -630,6 +645,12 @@ protected:
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.
     bool EndCachedShape();
     bool ShiftCachedSpans(RV_ShapeCache* cache, size_t calls);
+    // Whether spans made at cache's bounds and painted (shiftX, shiftY) from there would show
+    // what a side of the clip cut off when they were made.
+    bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
+    // The settings a line cache's key ends with (transform, clip, target, subdivision, tolerance),
+    // appended to key.
+    void NoteLineSettings(std::vector<float>* key) const;
     // The recorded pixel lines of a line cache, moved by dx, dy.
     void ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy);
     // The settings a noted shape's spans depend on, appended to the notes.

@@ -388,18 +388,48 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
         return false;
     if (cache->fSpans.empty())
         return false;
-    // Spans this near a side of the clip may have been cut by it.
-    constexpr int32_t kMargin = 2;
-    const RV_Rect& made = MadeBounds(cache);
     const int32_t shiftX = cache->fShiftX + dx, shiftY = cache->fShiftY + dy;
-    const int32_t lastRow = std::min(fClipRect.bottom, fRowCount - 1);
-    if ((made.left < fClipRect.left + kMargin && shiftX > 0) ||
-        (made.right > fClipRect.right - kMargin && shiftX < 0) ||
-        (made.top < fClipRect.top + kMargin && shiftY > 0) || (made.bottom > lastRow - kMargin && shiftY < 0))
+    if (ShiftShowsCut(cache, shiftX, shiftY))
         return false;
     cache->fShiftX = shiftX;
     cache->fShiftY = shiftY;
     return true;
+}
+
+bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY)
+{
+    // Spans this near a side of the clip may have been cut by it.
+    constexpr int32_t kMargin = 2;
+    const RV_Rect& made = MadeBounds(cache);
+    const int32_t lastRow = std::min(fClipRect.bottom, fRowCount - 1);
+    return (made.left < fClipRect.left + kMargin && shiftX > 0) ||
+           (made.right > fClipRect.right - kMargin && shiftX < 0) ||
+           (made.top < fClipRect.top + kMargin && shiftY > 0) ||
+           (made.bottom > lastRow - kMargin && shiftY < 0);
+}
+
+bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy)
+{
+    if (!cache || !cache->fValid || cache->fSpans.empty() || fShapeCache || !AllInFront() ||
+        fExternalRaster || fSmoothing || fNoiseOn || fUseBBox || (fDrawMode != 1 && fDrawMode != 4) ||
+        !Drawable())
+        return false;
+    // The key ends with the settings of its build; the calls before them are the caller's word.
+    fShapeNotes.clear();
+    NoteShapeSettings();
+    const size_t n = fShapeNotes.size();
+    const size_t size = cache->fKey.size();
+    const bool same =
+        size > n && std::memcmp(cache->fKey.data() + (size - n), fShapeNotes.data(), n * sizeof(float)) == 0;
+    fShapeNotes.clear();
+    return same && !ShiftShowsCut(cache, cache->fShiftX + dx, cache->fShiftY + dy);
+}
+
+void RV_Graphics::PaintMovedShape(RV_ShapeCache* cache, int32_t dx, int32_t dy)
+{
+    cache->fShiftX += dx;
+    cache->fShiftY += dy;
+    PaintKeptSpans(cache);
 }
 
 void RV_Graphics::MakeNotedCalls(size_t calls)

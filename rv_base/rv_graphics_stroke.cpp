@@ -144,16 +144,7 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
         key.push_back(q[i].x);
         key.push_back(q[i].y);
     }
-    const float* m = fMatrixStack[fMatrixDepth].m;
-    key.insert(key.end(), m, m + 16);
-    const int32_t settings[] = {fClipRect.left, fClipRect.top,  fClipRect.right,      fClipRect.bottom,
-                                fTarget.width,  fTarget.height, fBezierMaxSubdivision};
-    for (int32_t v : settings) {
-        float f;
-        std::memcpy(&f, &v, sizeof f);
-        key.push_back(f);
-    }
-    key.push_back(fBezierTolerance);
+    NoteLineSettings(&key);
     if (cache->fValid && cache->fKey.size() == key.size() &&
         std::memcmp(cache->fKey.data(), key.data(), key.size() * sizeof(float)) == 0) {
         ReplayLines(cache->fLines, 0, 0);
@@ -182,6 +173,41 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     fLineRecord = nullptr;
     cache->fWhole = !fLineRecordCut;
     cache->fValid = true;
+}
+
+void RV_Graphics::NoteLineSettings(std::vector<float>* key) const
+{
+    const float* m = fMatrixStack[fMatrixDepth].m;
+    key->insert(key->end(), m, m + 16);
+    const int32_t settings[] = {fClipRect.left, fClipRect.top,  fClipRect.right,      fClipRect.bottom,
+                                fTarget.width,  fTarget.height, fBezierMaxSubdivision};
+    for (int32_t v : settings) {
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        key->push_back(f);
+    }
+    key->push_back(fBezierTolerance);
+}
+
+bool RV_Graphics::ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy)
+{
+    if (!cache || !cache->fValid || !cache->fWhole || fPenWidth > 1 || fSmoothing || fNoiseOn || fUseBBox ||
+        !AllInFront())
+        return false;
+    std::vector<float>& settings = fShapeNotes;
+    settings.clear();
+    NoteLineSettings(&settings);
+    const size_t n = settings.size();
+    const size_t size = cache->fKey.size();
+    const bool same =
+        size > n && std::memcmp(cache->fKey.data() + (size - n), settings.data(), n * sizeof(float)) == 0;
+    settings.clear();
+    if (!same)
+        return false;
+    cache->fShiftX += dx;
+    cache->fShiftY += dy;
+    ReplayLines(cache->fLines, cache->fShiftX, cache->fShiftY);
+    return true;
 }
 
 void RV_Graphics::_DrawBezier(RV_Vector2* q)

@@ -160,6 +160,20 @@ uint64_t QuroView::NewPass()
     return ++passes;
 }
 
+uint64_t QuroView::RigidDrag()
+{
+    if (!IsPartRedrawDrag() || !fWholeDrag) {
+        fRigidDrag = 0;
+        return 0;
+    }
+    std::vector<uint64_t> key = KeptKey();
+    if (fRigidDrag == 0 || key != fRigidKey) {
+        fRigidKey = std::move(key);
+        fRigidDrag = NewPass();
+    }
+    return fRigidDrag;
+}
+
 void QuroView::DrawMe()
 {
     if (!fDrawingEnabled || !fDoc || !AttachSurface())
@@ -195,10 +209,12 @@ void QuroView::DrawMe()
     } else {
         fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
         fPass = NewPass();
+        fRigid = outside ? 0 : RigidDrag();
         InnerDraw();
     }
     DrawPicture(outside, nullptr);
     fPass = 0;
+    fRigid = 0;
     // Kept for the part redraws that may follow, in a pan or a point drag; a part redraw builds
     // only on the last whole draw of its own drag, and other draws would only pay for keeping.
     if (!outside && !stereo && (fPanDrag || (IsPartRedrawDrag() && !fWholeDrag)))
@@ -237,6 +253,7 @@ void QuroView::InnerDraw()
     mode.fType = 0;
     mode.fRegion = fDrawRegion;
     mode.fPass = fPass;
+    mode.fRigid = fRigid;
     QuroLayer* selected = fDoc->SelLayer();
     const int count = fDoc->CountLayers();
     for (int i = 0; i < count; ++i) {
@@ -364,6 +381,7 @@ void QuroView::DrawEditingOverlay()
         mode.fType = 2;
         mode.fRegion = fDrawRegion;
         mode.fPass = fPass;
+        mode.fRigid = fRigid;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
     }
 }

@@ -244,7 +244,14 @@ private:
     // show, so a refresh draws the picture again first.
     bool fPictureSpoiled = false;
     QuroDrawStatus fDrawStatus;
-    uint64_t fPass = 0;          // the drawing pass under way (see QuroLayerDrawMode::fPass)
+    uint64_t fPass = 0;               // the drawing pass under way (see QuroLayerDrawMode::fPass)
+    uint64_t fRigid = 0;              // in that pass: QuroLayerDrawMode::fRigid
+    uint64_t fRigidDrag = 0;          // the number of the drag under way, while it draws whole
+    std::vector<uint64_t> fRigidKey;  // KeptKey() when it was given
+    // The number a whole draw of a held drag of most of the selected layer gives its layers (see
+    // QuroLayerDrawMode::fRigid): a new one whenever the drag starts or KeptKey() changed; 0 in
+    // any other draw.
+    uint64_t RigidDrag();
     static uint64_t NewPass();   // a number no pass of any view had
     XGraphics fGraphics;         // the view transform; targets the view's window pixels
     RV_Graphics fPixels;         // plain pixel surface over the same pixels (decorations)

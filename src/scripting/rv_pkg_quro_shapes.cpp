@@ -316,6 +316,12 @@ void ScriptInterface::AddPointKeyframe(int frame)
     };
 
     bool keyed = false;
+    // Without bones to undo, each keyed point is brought to the frame while it is at hand, rather
+    // than in a second walk over the scattered points.
+    MeshLayer* vector = LayerAsVector(fLayer);
+    const bool inPlace = !skeleton && vector && vector->RefreshesSelectedPoints(frame);
+    if (inPlace)
+        mesh->PurgeCurveLengths();
     for (int i = 0; i < mesh->GetNumPoints(); ++i) {
         M_Point* point = mesh->GetPoint(i);
         if (!point->fSelected)
@@ -333,12 +339,14 @@ void ScriptInterface::AddPointKeyframe(int frame)
             }
         }
         point->fAnimPos.SetValue(keyFrame, v);
+        if (inPlace)
+            vector->RefreshKeyedPoint(point, frame);
         keyed = true;
     }
     if (skeleton)
         skeleton->UpdateBoneMatrix(-1);
     // Only the keyed points move, unless bones, bending or a script make others follow them.
-    if (keyed && !LayerAsVector(fLayer)->RefreshSelectedPoints(frame)) {
+    if (keyed && !inPlace && (!vector || !vector->RefreshSelectedPoints(frame))) {
         fLayer->SetCurFrame(0);
         if (frame != 0)
             fLayer->SetCurFrame(frame);

@@ -705,6 +705,27 @@ protected:
     // How many pixels of fView's window differ from a new view's over the same document (or, with
     // `copy`, over that document read back from its saved text, whose layers keep nothing of the
     // document's draws), drawn from nothing at fView's zoom and offset.
+    // The document read back from its saved text, its points where they are now (the text keeps six
+    // decimals of a place; dead ends are worked out, not saved): its layers keep nothing of the
+    // view's draws.
+    std::unique_ptr<QuroDoc> CopyAsItIs() const
+    {
+        std::unique_ptr<QuroDoc> copy = ReadBack();
+        EXPECT_EQ(copy->CountLayers(), fDoc->CountLayers());
+        copy->SetSelLayer(copy->Layer(copy->CountLayers() - 1));
+        for (int l = 0; l < fDoc->CountLayers() && l < copy->CountLayers(); ++l) {
+            M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
+            M_Mesh* to = static_cast<MeshLayer*>(copy->Layer(l))->Mesh();
+            EXPECT_EQ(to->GetNumPoints(), from->GetNumPoints());
+            for (int i = 0; i < to->GetNumPoints() && i < from->GetNumPoints(); ++i) {
+                to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
+                to->GetPoint(i)->fDeadEnd = from->GetPoint(i)->fDeadEnd;
+                to->GetPoint(i)->fSelected = from->GetPoint(i)->fSelected;
+            }
+        }
+        return copy;
+    }
+    void DragTheLayer(bool allButOne);
     int DifferFromAFreshView(QuroDoc* copy = nullptr)
     {
         RV_Wnd* shown = fWnd;
@@ -804,32 +825,52 @@ static void GiveStarsWidthsAndADeadEnd(M_Mesh* mesh)
     mesh->GetPoint(93)->fDeadEnd = true;
 }
 
-// Every point dragged at once (the whole layer): the shapes' and lines' kept pixels move with them,
-// and after every move the window shows what a view drawing everything from nothing shows.
-TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
+// Every point dragged at once (the whole layer), or all but one star's: the shapes' and lines' kept
+// pixels move with them, and after every move the window shows what a view drawing everything from
+// nothing shows. That view draws a copy read back from the saved text, so that the dragged layer's
+// own draws follow one another as in the window: with every point selected each move paints the
+// stars from what the layer kept, the one over the view's edge drawn again where it comes back in.
+void PartRedrawTest::DragTheLayer(bool allButOne)
 {
     QuroGlobals::MarkZero = true;
     AddStars(Mesh(), 4);
     GiveStarsWidthsAndADeadEnd(Mesh());
     Mesh()->SelectAll();
+    for (int k = 0; allButOne && k < 10; ++k)
+        Mesh()->GetPoint(k)->fSelected = false;
     OpenView();
     Use("RV_TranslatePoints");
+    const int moved = fLayer->MovedShapes();
     M_Point* tip = Mesh()->GetPoint(50);
     RV_Point at;
     fView->Graphics()->WorldToScreen(tip->fPos, at);
     fBackend.MouseDown(fWnd, at, 1, 0);
     const RV_Vector2 pressed = tip->fPos;
     for (const RV_Point& move :
-         {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1)}) {
+         {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1),
+          RV_Point(60, -5), RV_Point(-60, 5), RV_Point(3, 0), RV_Point(0, 0), RV_Point(-3, -21)}) {
         at = RV_Point(at.x + move.x, at.y + move.y);
         fBackend.MouseMove(fWnd, at, 0);
-        EXPECT_EQ(DifferFromAFreshView(), 0) << at.x << " " << at.y;
+        EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << at.x << " " << at.y;
     }
     EXPECT_NE(tip->fPos.x, pressed.x);
     fBackend.MouseUp(fWnd, at, 1, 0);
     EXPECT_EQ(DifferFromAFreshView(), 0);
+    if (!allButOne) {
+        EXPECT_GT(fLayer->MovedShapes(), moved);
+    }
     EXPECT_EQ(Console(), "");
     QuroGlobals::MarkZero = false;
+}
+
+TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
+{
+    DragTheLayer(false);
+}
+
+TEST_P(PartRedrawTest, ADragOfMostOfTheLayerShowsWhatAFreshViewShows)
+{
+    DragTheLayer(true);
 }
 
 // A point's width or a dead end changed between two draws with nothing moved, alone (a part
@@ -855,20 +896,7 @@ TEST_P(PartRedrawTest, AWidthOrADeadEndChangedBetweenDrawsShowsAtOnce)
             }
             fView->SetViewZoom(zoom);
             fView->DrawMe();
-            std::unique_ptr<QuroDoc> copy = ReadBack();
-            ASSERT_EQ(copy->CountLayers(), fDoc->CountLayers());
-            copy->SetSelLayer(copy->Layer(fDoc->CountLayers() - 1));
-            // The text keeps six decimals of a place; dead ends are worked out, not saved.
-            for (int l = 0; l < fDoc->CountLayers(); ++l) {
-                M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
-                M_Mesh* to = static_cast<MeshLayer*>(copy->Layer(l))->Mesh();
-                ASSERT_EQ(to->GetNumPoints(), from->GetNumPoints());
-                for (int i = 0; i < to->GetNumPoints(); ++i) {
-                    to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
-                    to->GetPoint(i)->fDeadEnd = from->GetPoint(i)->fDeadEnd;
-                }
-            }
-            EXPECT_EQ(DifferFromAFreshView(copy.get()), 0);
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
         }
     }
     EXPECT_EQ(Console(), "");
