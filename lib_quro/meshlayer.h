@@ -521,10 +521,11 @@ private:
     std::vector<RV_LineCache> fCurveLines;  // the construction curves' pixel lines, by curve
     RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
     // A held drag of every point (QuroLayerDrawMode::fRigid): each move draws every shape again,
-    // though each only moves by whole pixels. When every point moved alike since the drag's draws
-    // began, the shapes that drew only from their kept spans last time are painted moved along
-    // without working out their outlines; the construction curves the same. How each shape drew
-    // in the drag's last full draw of it:
+    // though the dragged layer's only move by whole pixels and the other layers' stay. When every
+    // point of the layer moved alike (or not at all) since the drag's draws began, the shapes that
+    // drew only from their kept spans last time are painted moved along without working out their
+    // outlines; the construction curves the same. How each shape drew in the drag's last full draw
+    // of it:
     struct ShapePaint {
         const M_Shape* shape = nullptr;  // borrows
         bool plain = false;              // nothing but the kept fill and outline below
@@ -547,9 +548,10 @@ private:
     uint64_t fRigidPass = 0;                   // the view's pass whose artwork moved alike, and by
     int32_t fRigidDX = 0, fRigidDY = 0;        // how far since the draw before
     bool fRigidNow = false;                    // this DrawMe moves what it kept by that
-    bool fRigidMarks = false;                  // this DrawMe draws the marks after the drag's artwork
-    uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn after
-    bool fRigidLinesMove = false;              // they were drawn after the artwork's draw before this one
+    bool fRigidLinesNow = false;               // and its construction lines
+    bool fRigidMarks = false;                  // this DrawMe is one of the drag's (artwork or marks)
+    uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
+    bool fRigidLinesMove = false;              // that is the artwork's pass before this one
     // Whether every point moved alike by whole pixels since the drag's last draw: then true with
     // the move in *dx, *dy. Else false, and this draw starts the notes anew.
     bool RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy);

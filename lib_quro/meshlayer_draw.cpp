@@ -491,8 +491,10 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     Update3D(false, scratch);
     fDrawPointsArmed = true;
     fDrawEndsFresh = false;
-    // A region draw follows EditDamage, which brought the control points up to date just before.
+    // A region draw follows EditDamage, which brought the control points up to date just before,
+    // and with them the ends kept beside them.
     fDrawPointsMade = mode && mode->fRegion && fEditBoundsValid;
+    fDrawEndsFresh = fDrawPointsMade;
     // The editing marks after the artwork in one pass find every curve as the artwork's draw
     // refreshed it, unless a script of the layer's own may have moved its points since.
     const bool samePass = mode && mode->fPass != 0 && mode->fPass == fDrawPointsPass && !previewed &&
@@ -507,23 +509,26 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     GetLayerTransform(docFrame, &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
 
-    // In a held drag of every point the artwork may paint what it kept moved along, and the
-    // editing marks after it in the same pass the construction curves; any other draw of the
-    // layer ends the drag's notes.
+    // In a held drag of every point the artwork may paint what it kept moved along (the dragged
+    // layer's, and the others' where they are), and the editing marks after it in the same pass
+    // the construction curves; any other draw of the layer ends the drag's notes.
     const bool rigidAsked = mode && mode->fRigid != 0 && mode->fPass != 0 && !mode->fRegion && doc &&
-                            doc->SelLayer() == this && !previewed && !f3DLayer && f3DMode == 0 &&
-                            !fNoisyShapes && !fNoisyLines && fLayerScriptPath.IsEmpty() &&
+                            !previewed && !f3DLayer && f3DMode == 0 && !fNoisyShapes && !fNoisyLines &&
+                            fLayerScriptPath.IsEmpty() &&
                             !(fFollowingLayer && fFollowingCurve && fFollowBending);
-    fRigidNow = false;
-    fRigidMarks = false;
-    if (rigidAsked && type == 1) {
+    fRigidNow = fRigidLinesNow = fRigidMarks = false;
+    if (rigidAsked && (type == 0 || type == 1)) {
         fRigidNow = RigidMove(mode->fRigid, g->CurrentTransform(), &fRigidDX, &fRigidDY);
         fRigidPass = fRigidNow ? mode->fPass : 0;
-        // The kept lines move along only from where the marks of the artwork's last draw left them.
+        // The kept lines move along only from where the artwork's last draw, or the marks after
+        // it, left them.
         fRigidLinesMove = fRigidLines == fRigidArt;
         fRigidArt = mode->fPass;
+        fRigidLinesNow = fRigidNow && fRigidLinesMove;
+        fRigidMarks = true;
     } else if (rigidAsked && type == 2 && mode->fPass == fRigidArt) {
-        fRigidNow = mode->fPass == fRigidPass && fRigidLinesMove;
+        fRigidNow = mode->fPass == fRigidPass;
+        fRigidLinesNow = fRigidNow && fRigidLinesMove;
         fRigidMarks = true;
     } else {
         fRigidDrag = 0;
@@ -576,8 +581,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = false;
     fDrawEndsFresh = false;
     fDrawRegion = nullptr;
-    fRigidNow = false;
-    fRigidMarks = false;
+    fRigidNow = fRigidLinesNow = fRigidMarks = false;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -659,8 +663,8 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     fFillSpans.resize(static_cast<size_t>(n));
     fLineSpans.resize(static_cast<size_t>(n));
     // The drag's notes are taken in its artwork's draws (RigidMove sized them).
-    const bool record =
-        fRigidDrag != 0 && fRigidArt != 0 && mode.fType == 1 && fShapePaints.size() == static_cast<size_t>(n);
+    const bool record = fRigidDrag != 0 && fRigidArt != 0 && fRigidMarks &&
+                        (mode.fType == 0 || mode.fType == 1) && fShapePaints.size() == static_cast<size_t>(n);
     for (int i = 0; i < n; i++) {
         if (fDrawRegion && !InDrawRegion(fEditShapeBounds[static_cast<size_t>(i)]))
             continue;
@@ -1240,7 +1244,7 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             g->SetColor(QuroGlobals::InacCol);
         }
         if ((mode.fType == 2 || !profile) && segments > 0) {
-            if (fRigidNow && !profile &&
+            if (fRigidLinesNow && !profile &&
                 g->ReplayMovedLines(&fCurveLines[static_cast<size_t>(c)], fRigidDX, fRigidDY)) {
                 g->SetColor(first);
                 continue;
