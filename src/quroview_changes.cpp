@@ -55,8 +55,9 @@ void CopyRect(const RV_image& from, const RV_image& to, RV_Rect r)
             bytes);
 }
 
-// Moves the pixels of a 32-bit image by (dx, dy); what comes into view keeps stale pixels.
-void ShiftImage(const RV_image& image, int dx, int dy)
+// Moves the pixels of a 32-bit image by (dx, dy); what comes into view keeps stale pixels. With
+// `copy` (an image of the same size) each moved row is copied there too while it is at hand.
+void ShiftImage(const RV_image& image, int dx, int dy, const RV_image* copy = nullptr)
 {
     const int w = image.width;
     const int h = image.height;
@@ -70,6 +71,9 @@ void ShiftImage(const RV_image& image, int dx, int dy)
         const uint8_t* src = image.pixels + static_cast<ptrdiff_t>(y - dy) * image.rowBytes;
         std::memmove(dst + static_cast<ptrdiff_t>(to) * 4, src + static_cast<ptrdiff_t>(from) * 4,
                      static_cast<size_t>(columns) * 4);
+        if (copy && y < copy->height && copy->width >= w)
+            std::memcpy(copy->pixels + static_cast<ptrdiff_t>(y) * copy->rowBytes, dst,
+                        static_cast<size_t>(w) * 4);
     };
     if (dy > 0) {
         for (int y = h - 1; y >= dy; --y)
@@ -289,7 +293,8 @@ bool QuroView::DrawChanges()
             return false;
         if (dx == 0 && dy == 0)
             return fKeptValid = true;
-        ShiftImage(*fKept.Image(), dx, dy);
+        // The view takes each row as it moves; what came into view is drawn into both after.
+        ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
         // What came into view, and along every edge what was drawn differently for lying by it.
         const int m = kEdgeReach;
         const int left = dx > 0 ? dx + m : m;
@@ -331,8 +336,11 @@ bool QuroView::DrawChanges()
         fPass = 0;
         fGraphics.SetPaintRegion(nullptr);
         fGraphics.EndDraw();
-        for (const RV_Rect& r : region)
+        for (const RV_Rect& r : region) {
             CopyRect(*part, *fKept.Image(), r);
+            if (pan)
+                CopyRect(*part, fViewPixels, r);
+        }
         // Bound to the view again, in the state a whole draw leaves.
         AttachSurface();
         fGraphics.SetViewMode(2);
@@ -341,7 +349,6 @@ bool QuroView::DrawChanges()
     }
 
     if (pan) {
-        CopyRect(*fKept.Image(), fViewPixels, view);
         DrawFrameZeroAndFocus(&fPixels);
         RV_View::Refresh();
     } else if (!region.empty()) {
