@@ -148,7 +148,7 @@ public:
     int EditComparisons() const { return fEditComparisons; }
     // How many shapes the draws of held drags of every point painted moved along from their kept
     // spans without working out their outlines again (see RigidMove).
-    int MovedShapes() const { return fMovedShapes; }
+    int64_t MovedShapes() const { return fMovedShapes; }
 
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
     // order (only the selected ones while a 3D layer exists).
@@ -537,7 +537,7 @@ private:
         uint32_t lineBits = 0;
     };
     std::vector<ShapePaint> fShapePaints;
-    int fMovedShapes = 0;
+    int64_t fMovedShapes = 0;
     ShapePaint* fPaint = nullptr;              // the record of the shape drawing now, when recorded
     uint64_t fRigidDrag = 0;                   // the drag the notes belong to; 0: none
     RV_Matrix fRigidMatrix;                    // pixel from layer in that drag's draws

@@ -840,7 +840,7 @@ void PartRedrawTest::DragTheLayer(bool allButOne)
         Mesh()->GetPoint(k)->fSelected = false;
     OpenView();
     Use("RV_TranslatePoints");
-    const int moved = fLayer->MovedShapes();
+    const int64_t moved = fLayer->MovedShapes();
     M_Point* tip = Mesh()->GetPoint(50);
     RV_Point at;
     fView->Graphics()->WorldToScreen(tip->fPos, at);
