@@ -196,18 +196,6 @@ M_Skeleton* MeshLayer::BindingSkeleton() const
 
 // Bound points are moved in the parent's space: layerFromParent = M^-1, parentFromLayer = M, so a
 // point goes M, then the bone's (or the flexible binding's) deformation, then M^-1.
-bool MeshLayer::RefreshesSelectedPoints(int frame) const
-{
-    return fCurFrame == LayerTime(frame) && !f3DLayer && fLayerScriptPath.IsEmpty() &&
-           !(frame != 0 && (BindingSkeleton() || (fFollowingLayer && fFollowingCurve && fFollowBending)));
-}
-
-void MeshLayer::RefreshKeyedPoint(M_Point* point, int frame) const
-{
-    point->fAnimPos.SetCurFrame(LayerTime(frame));
-    point->fPos = point->fAnimPos.value;
-}
-
 bool MeshLayer::RefreshSelectedPoints(int frame)
 {
     if (!RefreshesSelectedPoints(frame))
@@ -220,6 +208,18 @@ bool MeshLayer::RefreshSelectedPoints(int frame)
             RefreshKeyedPoint(point, frame);
     }
     return true;
+}
+
+bool MeshLayer::RefreshesSelectedPoints(int frame) const
+{
+    return fCurFrame == LayerTime(frame) && !f3DLayer && fLayerScriptPath.IsEmpty() &&
+           !(frame != 0 && (BindingSkeleton() || (fFollowingLayer && fFollowingCurve && fFollowBending)));
+}
+
+void MeshLayer::RefreshKeyedPoint(M_Point* point, int frame) const
+{
+    point->fAnimPos.SetCurFrame(LayerTime(frame));
+    point->fPos = point->fAnimPos.value;
 }
 
 void MeshLayer::SetCurFrame(int frame)

@@ -548,10 +548,13 @@ private:
     uint64_t fRigidPass = 0;                   // the view's pass whose artwork moved alike, and by
     int32_t fRigidDX = 0, fRigidDY = 0;        // how far since the draw before
     bool fRigidNow = false;                    // this DrawMe moves what it kept by that
-    bool fRigidLinesNow = false;               // and its construction lines
     bool fRigidMarks = false;                  // this DrawMe is one of the drag's (artwork or marks)
     uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
     bool fRigidLinesMove = false;              // that is the artwork's pass before this one
+    // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
+    // script of its own or bending along a followed curve, which may move points or draw where no
+    // control point bounds them while it draws.
+    bool DrawsFromPoints() const;
     // Whether every point moved alike by whole pixels since the drag's last draw: then true with
     // the move in *dx, *dy. Else false, and this draw starts the notes anew.
     bool RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy);

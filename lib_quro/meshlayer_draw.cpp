@@ -490,7 +490,6 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     RunLayerScript();
     Update3D(false, scratch);
     fDrawPointsArmed = true;
-    fDrawEndsFresh = false;
     // A region draw follows EditDamage, which brought the control points up to date just before,
     // and with them the ends kept beside them.
     fDrawPointsMade = mode && mode->fRegion && fEditBoundsValid;
@@ -513,10 +512,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     // layer's, and the others' where they are), and the editing marks after it in the same pass
     // the construction curves; any other draw of the layer ends the drag's notes.
     const bool rigidAsked = mode && mode->fRigid != 0 && mode->fPass != 0 && !mode->fRegion && doc &&
-                            !previewed && !f3DLayer && f3DMode == 0 && !fNoisyShapes && !fNoisyLines &&
-                            fLayerScriptPath.IsEmpty() &&
-                            !(fFollowingLayer && fFollowingCurve && fFollowBending);
-    fRigidNow = fRigidLinesNow = fRigidMarks = false;
+                            !previewed && DrawsFromPoints();
+    fRigidNow = fRigidMarks = false;
     if (rigidAsked && (type == 0 || type == 1)) {
         fRigidNow = RigidMove(mode->fRigid, g->CurrentTransform(), &fRigidDX, &fRigidDY);
         fRigidPass = fRigidNow ? mode->fPass : 0;
@@ -524,11 +521,9 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         // it, left them.
         fRigidLinesMove = fRigidLines == fRigidArt;
         fRigidArt = mode->fPass;
-        fRigidLinesNow = fRigidNow && fRigidLinesMove;
         fRigidMarks = true;
     } else if (rigidAsked && type == 2 && mode->fPass == fRigidArt) {
         fRigidNow = mode->fPass == fRigidPass;
-        fRigidLinesNow = fRigidNow && fRigidLinesMove;
         fRigidMarks = true;
     } else {
         fRigidDrag = 0;
@@ -581,7 +576,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = false;
     fDrawEndsFresh = false;
     fDrawRegion = nullptr;
-    fRigidNow = fRigidLinesNow = fRigidMarks = false;
+    fRigidNow = fRigidMarks = false;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -663,8 +658,7 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     fFillSpans.resize(static_cast<size_t>(n));
     fLineSpans.resize(static_cast<size_t>(n));
     // The drag's notes are taken in its artwork's draws (RigidMove sized them).
-    const bool record = fRigidDrag != 0 && fRigidArt != 0 && fRigidMarks &&
-                        (mode.fType == 0 || mode.fType == 1) && fShapePaints.size() == static_cast<size_t>(n);
+    const bool record = fRigidMarks && fShapePaints.size() == static_cast<size_t>(n);
     for (int i = 0; i < n; i++) {
         if (fDrawRegion && !InDrawRegion(fEditShapeBounds[static_cast<size_t>(i)]))
             continue;
@@ -684,6 +678,13 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
         fPaint = nullptr;
     }
     g->SetDrawMode(1);
+}
+
+bool MeshLayer::DrawsFromPoints() const
+{
+    const char* script = LayerScript();
+    return !f3DLayer && f3DMode == 0 && !fNoisyShapes && !fNoisyLines && !(script && *script) &&
+           !(fFollowingLayer && fFollowingCurve && fFollowBending);
 }
 
 bool MeshLayer::RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy)
@@ -1244,7 +1245,7 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             g->SetColor(QuroGlobals::InacCol);
         }
         if ((mode.fType == 2 || !profile) && segments > 0) {
-            if (fRigidLinesNow && !profile &&
+            if (fRigidNow && fRigidLinesMove && !profile &&
                 g->ReplayMovedLines(&fCurveLines[static_cast<size_t>(c)], fRigidDX, fRigidDY)) {
                 g->SetColor(first);
                 continue;
@@ -1671,9 +1672,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
     const int docFrame = doc->CurFrame();
     const bool boneTool =
         ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") || ToolIs(doc, "RV_BoneStrength");
-    const char* script = LayerScript();
-    if (f3DLayer || f3DMode != 0 || fNoisyShapes || fNoisyLines || (script && *script) ||
-        (fFollowingLayer && fFollowingCurve && fFollowBending) ||
+    if (!DrawsFromPoints() ||
         (docFrame == 0 && (ToolIs(doc, "RV_FollowCurve") || (boneTool && BindingSkeleton()))))
         return false;
     SetCurFrameFromDoc(doc);

@@ -157,6 +157,8 @@ private:
 // Whether key b, whose transform's 16 entries start at [matrix], equals key a except for that
 // transform's translation, which moves the plane's pixels by a whole number (to a 256th): then
 // *dx, *dy are that number less the shift already applied. Shared by the shape and line caches.
+// Whether key ends with the numbers of tail (the settings a cache was made under).
+bool RVi_GfxKeyEndsWith(const std::vector<float>& key, const std::vector<float>& tail);
 bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
                        int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy);
 // Whether key b equals key a from [points] on (the transform, at [matrix], and the settings) but

@@ -268,6 +268,12 @@ const RV_Rect& RV_Graphics::MadeBounds(RV_ShapeCache* cache)
     return cache->fMade;
 }
 
+bool RVi_GfxKeyEndsWith(const std::vector<float>& key, const std::vector<float>& tail)
+{
+    const size_t n = tail.size();
+    return key.size() > n && std::memcmp(key.data() + (key.size() - n), tail.data(), n * sizeof(float)) == 0;
+}
+
 bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
                        int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
 {
@@ -417,10 +423,7 @@ bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy)
     // The key ends with the settings of its build; the calls before them are the caller's word.
     fShapeNotes.clear();
     NoteShapeSettings();
-    const size_t n = fShapeNotes.size();
-    const size_t size = cache->fKey.size();
-    const bool same =
-        size > n && std::memcmp(cache->fKey.data() + (size - n), fShapeNotes.data(), n * sizeof(float)) == 0;
+    const bool same = RVi_GfxKeyEndsWith(cache->fKey, fShapeNotes);
     fShapeNotes.clear();
     return same && !ShiftShowsCut(cache, cache->fShiftX + dx, cache->fShiftY + dy);
 }

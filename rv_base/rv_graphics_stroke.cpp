@@ -197,10 +197,7 @@ bool RV_Graphics::ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy)
     std::vector<float>& settings = fShapeNotes;
     settings.clear();
     NoteLineSettings(&settings);
-    const size_t n = settings.size();
-    const size_t size = cache->fKey.size();
-    const bool same =
-        size > n && std::memcmp(cache->fKey.data() + (size - n), settings.data(), n * sizeof(float)) == 0;
+    const bool same = RVi_GfxKeyEndsWith(cache->fKey, settings);
     settings.clear();
     if (!same)
         return false;
