@@ -573,6 +573,7 @@ private:
     std::vector<RV_Vector2> fDrawPoints;      // four per segment, curve after curve
     std::vector<int> fDrawPointStart;         // per curve: its first segment's place in fDrawPoints
     std::vector<DrawInput> fDrawInputs;       // per segment slot: its start point's inputs
+    std::vector<int32_t> fDrawPointIDs;       // per segment slot: its start point's index, -1 none
     std::vector<uint8_t> fDrawClosed;         // per curve: closed when last made
     std::vector<const M_Curve*> fDrawCurves;  // borrows: the curve each slot range was made for
     int fDrawInterpretation = -1;

@@ -43,6 +43,14 @@ struct EditHash {
 constexpr int kMarkerReach = 6;
 constexpr float kMinBrushSpacing = 0.1f;
 
+// Whether p lies in any of the boxes, edges included.
+bool InBoxes(const std::vector<RV_BBox>& boxes, const RV_Vector2& p)
+{
+    return std::any_of(boxes.begin(), boxes.end(), [&p](const RV_BBox& b) {
+        return p.x >= b.fMin.x && p.x <= b.fMax.x && p.y >= b.fMin.y && p.y <= b.fMax.y;
+    });
+}
+
 bool ToolIs(QuroDoc* doc, const char* name)
 {
     return doc && std::strcmp(doc->CurrentTool(), name) == 0;
@@ -282,6 +290,7 @@ void MeshLayer::RefreshDrawPoints()
         fDrawPointStart[static_cast<size_t>(curves)] = static_cast<int>(total);
         fDrawPoints.resize(total);
         fDrawInputs.resize(total / 4);
+        fDrawPointIDs.resize(total / 4);
         fDrawEnds.resize(total / 4);
         fDrawInterpretation = interpretation;
     }
@@ -307,6 +316,7 @@ void MeshLayer::RefreshDrawCurve(int i, bool relayout)
     float widest = 0.0f;
     for (int k = 0; k < n; k++) {
         const M_Point* point = curve->GetPoint(k);
+        fDrawPointIDs[first + static_cast<size_t>(k)] = point ? curve->fPointIDs[k] : -1;
         DrawEnd& end = fDrawEnds[first + static_cast<size_t>(k)];
         if (point) {
             hash.Mix(point->fWidth.value);
@@ -1293,38 +1303,42 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
         }
     }
     // Points on a curve whose bounds, grown by a marker's reach, miss the region are left without
-    // reading them (most of a pan's or a drag's points). A point on no bounded curve is tested alone.
-    std::vector<uint8_t> onCurve, nearCurve;
-    const bool byCurves = fDrawRegion && affine && shown > 0 &&
+    // reading them (most of a pan's or a drag's points), and so are those on the other curves whose
+    // places, as this draw's slots hold them, lie outside the grown region. A point on no bounded
+    // curve is tested alone.
+    std::vector<uint8_t> onCurve, inReach;
+    const size_t slots = fDrawInputs.size();
+    const bool byCurves = fDrawRegion && affine && shown > 0 && fDrawPointsArmed && fDrawPointsMade &&
                           fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
-                          fDrawPointStart.size() > fEditCurveBounds.size();
+                          fDrawPointStart.size() == fEditCurveBounds.size() + 1 &&
+                          fDrawPointIDs.size() == slots &&
+                          static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
     if (byCurves) {
         onCurve.assign(static_cast<size_t>(shown), 0);
-        nearCurve.assign(static_cast<size_t>(shown), 0);
-        for (int c = 0; c < fMesh.GetNumCurves(); c++) {
-            if (fDrawPointStart[static_cast<size_t>(c) + 1] == fDrawPointStart[static_cast<size_t>(c)])
+        inReach.assign(static_cast<size_t>(shown), 0);
+        for (size_t c = 0; c < fEditCurveBounds.size(); c++) {
+            const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
+            const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
+            if (from == to)
                 continue;  // no segment, no bounds
-            RV_Rect r = fEditCurveBounds[static_cast<size_t>(c)];
+            RV_Rect r = fEditCurveBounds[c];
             r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
-            const bool near = InDrawRegion(r);
-            const M_Curve* curve = fMesh.GetCurve(c);
-            for (int k = 0; k < curve->GetNumPoints(); k++) {
-                const int id = curve->fPointIDs[k];
+            const bool nearBounds = InDrawRegion(r);
+            for (size_t k = from; k < to; k++) {
+                const int id = fDrawPointIDs[k];
                 if (id < 0 || id >= shown)
                     continue;
                 onCurve[static_cast<size_t>(id)] = 1;
-                nearCurve[static_cast<size_t>(id)] |= near ? 1 : 0;
+                if (nearBounds && InBoxes(near, fDrawInputs[k].pos))
+                    inReach[static_cast<size_t>(id)] = 1;
             }
         }
     }
     for (int i = 0; i < shown; i++) {
-        if (byCurves && onCurve[static_cast<size_t>(i)] && !nearCurve[static_cast<size_t>(i)])
+        if (byCurves && onCurve[static_cast<size_t>(i)] && !inReach[static_cast<size_t>(i)])
             continue;
         M_Point* point = fMesh.GetPoint(i);
-        if (fDrawRegion && affine && std::none_of(near.begin(), near.end(), [point](const RV_BBox& b) {
-                return point->fPos.x >= b.fMin.x && point->fPos.x <= b.fMax.x && point->fPos.y >= b.fMin.y &&
-                       point->fPos.y <= b.fMax.y;
-            }))
+        if (fDrawRegion && affine && !InBoxes(near, point->fPos))
             continue;
         if (fDrawRegion) {
             RV_Point px;

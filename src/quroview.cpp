@@ -212,7 +212,7 @@ void QuroView::DrawMe()
         fRigid = outside ? 0 : RigidDrag();
         InnerDraw();
     }
-    DrawPicture(outside, nullptr);
+    DrawPicture(outside, nullptr, true);
     fPass = 0;
     fRigid = 0;
     // Kept for the part redraws that may follow, in a pan or a point drag; a part redraw builds
@@ -228,14 +228,14 @@ void QuroView::DrawMe()
     QuroGlobals::QualityFlags = savedFlags;
 }
 
-void QuroView::DrawPicture(bool outside, const std::vector<RV_Rect>* region)
+void QuroView::DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool)
 {
     fDrawRegion = region;
     if (!outside)
         DrawTracing();
     DrawGrid();
     DrawEditingOverlay();
-    DrawToolOverlay();
+    DrawToolOverlay(tool);
     DrawOnionSkins();
     if (outside)
         DrawCameraGlyph();
@@ -386,14 +386,16 @@ void QuroView::DrawEditingOverlay()
     }
 }
 
-void QuroView::DrawToolOverlay()
+void QuroView::DrawToolOverlay(bool run)
 {
     if (!fDoc->SelLayer() || !fCurTool)
         return;
-    ScriptInterface si(fDoc, this);
-    const bool smoothing = fGraphics.Smoothing();
-    fCurTool->DrawMe(&si, this);
-    fGraphics.SetSmoothing(smoothing);
+    if (run) {
+        ScriptInterface si(fDoc, this);
+        const bool smoothing = fGraphics.Smoothing();
+        fCurTool->DrawMe(&si, this);
+        fGraphics.SetSmoothing(smoothing);
+    }
     fGraphics.SetSmoothing(false);
 }
 

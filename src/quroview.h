@@ -188,7 +188,8 @@ private:
     void DrawTracing();
     void DrawGrid();
     void DrawEditingOverlay();
-    void DrawToolOverlay();
+    // The tool's script draws its overlay when `run`; either way smoothing is left off after.
+    void DrawToolOverlay(bool run);
     void DrawOnionSkins();
     void DrawFrameDecorations(RV_Graphics* pixels);
     void DrawFrameZeroAndFocus(RV_Graphics* pixels);
@@ -204,6 +205,9 @@ private:
     bool SelectedAxesBox(RV_Rect* box);
     // A drag of the point tool whose moves redraw in part.
     bool IsPartRedrawDrag() const;
+    // A pan's strips to draw again, and whether the tool's overlay may draw in them.
+    bool AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region);
+    bool ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now, const std::vector<RV_Rect>& region) const;
     // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.
     void KeepPicture();
     // Settings the kept picture depends on besides the view offset and the layers' contents.
@@ -212,7 +216,8 @@ private:
     RV_Rect ToolBox();
     // The steps of a draw after the layers (tracing, grid, overlays, onion skins, decorations) on
     // the bound targets; a region (not null) lets layers leave out what lies wholly outside it.
-    void DrawPicture(bool outside, const std::vector<RV_Rect>* region);
+    // Without `tool` the tool's overlay is left as the kept picture has it.
+    void DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool);
 
     // Picking steps (quroview_pick.cpp).
     bool BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool picking);

@@ -27,6 +27,8 @@ namespace {
 // The point tool whose drags redraw in part: it only moves the selected points and keys them, and
 // its overlay is the box around them (see ToolBox).
 constexpr const char* kPartRedrawTool = "RV_TranslatePoints";
+// The tool's box lies this many pixels round the selected points' outermost pixels.
+constexpr int kToolBoxPad = 3;
 // The frame-zero border and the focus shadow lie within this many pixels of the view's edges.
 constexpr int kDecorationBand = 12;
 // Some primitives are left out near the target's edges that would reach into it by a few pixels
@@ -39,6 +41,31 @@ constexpr double kMostOfTheView = 0.5;
 bool IsEmpty(const RV_Rect& r)
 {
     return r.left > r.right || r.top > r.bottom;
+}
+
+bool Meets(const RV_Rect& a, const RV_Rect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Whether the point tool's marks, the outline of its box (see QuroView::ToolBox), may lie in the
+// region: its four sides, or with a view that slants lines the whole box.
+bool ToolMarksMeet(const RV_Rect& box, bool upright, const std::vector<RV_Rect>& region)
+{
+    if (IsEmpty(box))
+        return false;
+    const int band = 2 * kToolBoxPad;
+    std::vector<RV_Rect> marks{box};
+    if (upright && box.Width() > 2 * band && box.Height() > 2 * band)
+        marks = {RV_Rect(box.left, box.top, box.left + band, box.bottom),
+                 RV_Rect(box.right - band, box.top, box.right, box.bottom),
+                 RV_Rect(box.left, box.top, box.right, box.top + band),
+                 RV_Rect(box.left, box.bottom - band, box.right, box.bottom)};
+    for (const RV_Rect& mark : marks)
+        for (const RV_Rect& r : region)
+            if (Meets(mark, r))
+                return true;
+    return false;
 }
 
 // Copies rectangle r (clipped to both images) of one 32-bit image into another of the same size.
@@ -164,8 +191,7 @@ RV_Rect QuroView::ToolBox()
         maxX = std::max(maxX, px.x);
         maxY = std::max(maxY, px.y);
     }
-    constexpr int kPad = 3;
-    return RV_Rect(minX - kPad, minY - kPad, maxX + kPad, maxY + kPad);
+    return RV_Rect(minX - kToolBoxPad, minY - kToolBoxPad, maxX + kToolBoxPad, maxY + kToolBoxPad);
 }
 
 void QuroView::KeepPicture()
@@ -236,6 +262,42 @@ bool QuroView::SelectedAxesBox(RV_Rect* box)
     return true;
 }
 
+// What a pan by (dx, dy) brought into view, and along every edge what was drawn differently for
+// lying by it; false when the selected layer's axes cannot be placed.
+bool QuroView::AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region)
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    const int m = kEdgeReach;
+    const int left = dx > 0 ? dx + m : m;
+    const int right = dx < 0 ? -dx + m : m;
+    const int top = dy > 0 ? dy + m : m;
+    const int bottom = dy < 0 ? -dy + m : m;
+    region->emplace_back(0, 0, left - 1, h - 1);
+    region->emplace_back(w - right, 0, w - 1, h - 1);
+    region->emplace_back(0, 0, w - 1, top - 1);
+    region->emplace_back(0, h - bottom, w - 1, h - 1);
+    // The selected layer's origin axes are drawn anti-aliased, which a move does not keep.
+    RV_Rect axes(0, 0, -1, -1);
+    if (!SelectedAxesBox(&axes))
+        return false;
+    if (!IsEmpty(axes) && RV_Rect(0, 0, w - 1, h - 1).Clip(axes))
+        region->push_back(axes);
+    return true;
+}
+
+// Whether the tool's overlay may draw in the region. The point tool's draws only the outline of its
+// box; where no rectangle meets that, its script, which walks every selected point for the box,
+// need not run.
+bool QuroView::ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now,
+                           const std::vector<RV_Rect>& region) const
+{
+    const char* tool = fDoc->CurrentTool();
+    if (!fCurTool || !tool || std::strcmp(tool, kPartRedrawTool) != 0)
+        return true;
+    return ToolMarksMeet(toolBox, now.m[1] == 0.0f && now.m[4] == 0.0f, region);
+}
+
 bool QuroView::DrawChanges()
 {
     const bool pan = fPanDrag;
@@ -274,6 +336,7 @@ bool QuroView::DrawChanges()
     const RV_Rect view(0, 0, w - 1, h - 1);
     std::vector<RV_Rect> region;
     RV_Rect toolBox = fKeptToolBox;
+    bool toolMarks = true;
     if (drag) {
         toolBox = ToolBox();
         damage.push_back(fKeptToolBox);
@@ -295,22 +358,12 @@ bool QuroView::DrawChanges()
             return fKeptValid = true;
         // The view takes each row as it moves; what came into view is drawn into both after.
         ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
-        // What came into view, and along every edge what was drawn differently for lying by it.
-        const int m = kEdgeReach;
-        const int left = dx > 0 ? dx + m : m;
-        const int right = dx < 0 ? -dx + m : m;
-        const int top = dy > 0 ? dy + m : m;
-        const int bottom = dy < 0 ? -dy + m : m;
-        region.emplace_back(0, 0, left - 1, h - 1);
-        region.emplace_back(w - right, 0, w - 1, h - 1);
-        region.emplace_back(0, 0, w - 1, top - 1);
-        region.emplace_back(0, h - bottom, w - 1, h - 1);
-        // The selected layer's origin axes are drawn anti-aliased, which a move does not keep.
-        RV_Rect axes(0, 0, -1, -1);
-        if (!SelectedAxesBox(&axes))
+        if (!AddPanStrips(dx, dy, &region))
             return false;
-        if (!IsEmpty(axes) && view.Clip(axes))
-            region.push_back(axes);
+        // The point tool's box moved with the picture.
+        if (!IsEmpty(toolBox))
+            toolBox = RV_Rect(toolBox.left + dx, toolBox.top + dy, toolBox.right + dx, toolBox.bottom + dy);
+        toolMarks = ToolMarksIn(toolBox, now, region);
     }
 
     if (!region.empty()) {
@@ -332,7 +385,7 @@ bool QuroView::DrawChanges()
         fGraphics.SetPaintRegion(&region);
         fPass = NewPass();
         InnerDraw();
-        DrawPicture(false, &region);
+        DrawPicture(false, &region, toolMarks);
         fPass = 0;
         fGraphics.SetPaintRegion(nullptr);
         fGraphics.EndDraw();

@@ -946,6 +946,20 @@ TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
     QuroGlobals::MarkZero = false;
 }
 
+// The point tool's box round one star's points, panned from the middle of the view out over its
+// left edge and back: the moves whose strips meet the box's outline draw it again there, and those
+// whose strips miss it leave it as the kept picture has it.
+TEST_P(PartRedrawTest, APanOfTheToolsBoxOverTheEdgeShowsWhatAWholeRedrawShows)
+{
+    AddStars(Mesh(), 4);
+    Mesh()->SelectNone();
+    for (int i = 50; i < 60; ++i)  // the second star of the second row
+        Mesh()->GetPoint(i)->fSelected = true;
+    std::vector<RV_Point> moves(6, RV_Point(-40, 0));
+    moves.insert(moves.end(), 6, RV_Point(40, 0));
+    EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
+}
+
 // Over stars strewn across every edge of the view, whose outlines' construction lines leave it
 // slanted, runs of moves along each axis both ways and slanted.
 TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
