@@ -146,8 +146,8 @@ public:
     // How many whole comparisons EditDamage has made, for any viewer: what a trusted call could
     // not stand in for.
     int EditComparisons() const { return fEditComparisons; }
-    // How many shapes the draws of held drags of every point painted moved along from their kept
-    // spans without working out their outlines again (see RigidMove).
+    // How many shapes the draws of held drags of every point, and the part redraws of pans, painted
+    // moved along from their kept spans without working out their outlines again (see RigidMove).
     int64_t MovedShapes() const { return fMovedShapes; }
 
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
@@ -549,6 +549,7 @@ private:
     int32_t fRigidDX = 0, fRigidDY = 0;        // how far since the draw before
     bool fRigidNow = false;                    // this DrawMe moves what it kept by that
     bool fRigidMarks = false;                  // this DrawMe is one of the drag's (artwork or marks)
+    bool fPanShift = false;                    // this DrawMe is a pan's part redraw of the artwork
     uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
     bool fRigidLinesMove = false;              // that is the artwork's pass before this one
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
@@ -558,9 +559,10 @@ private:
     // Whether every point moved alike by whole pixels since the drag's last draw: then true with
     // the move in *dx, *dy. Else false, and this draw starts the notes anew.
     bool RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy);
-    // Shape i painted from its kept spans moved by (dx, dy); false, painting nothing, when its last
-    // draw was not plain or a cache cannot move so.
-    bool PaintMovedShape(int i, XGraphics* g, int32_t dx, int32_t dy);
+    // Shape i painted from its kept spans moved by (dx, dy), or with `pan` by the view's whole-pixel
+    // move since they were made; false, painting nothing, when its last draw was not plain or a
+    // cache cannot move so.
+    bool PaintMovedShape(int i, XGraphics* g, bool pan, int32_t dx, int32_t dy);
     // Within one DrawMe the points stay where they are, so the control points of every curve's
     // segments are worked out once (on first use) and shared by the fills, lines and curves. They
     // are kept between redraws with what they were made from (each point's position and curvature,

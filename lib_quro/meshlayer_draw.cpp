@@ -523,8 +523,15 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     // the construction curves; any other draw of the layer ends the drag's notes.
     const bool rigidAsked = mode && mode->fRigid != 0 && mode->fPass != 0 && !mode->fRegion && doc &&
                             !previewed && DrawsFromPoints();
-    fRigidNow = fRigidMarks = false;
-    if (rigidAsked && (type == 0 || type == 1)) {
+    // A pan's part redraws (the view vouches nothing of the layer changed since its whole draw)
+    // keep the notes that draw took, and paint the plain shapes in the strips from their kept
+    // spans moved along with the view.
+    const bool panPart = mode && mode->fRigid != 0 && mode->fRigid == fRigidDrag && mode->fPass != 0 &&
+                         mode->fRegion && doc && !previewed && DrawsFromPoints();
+    fRigidNow = fRigidMarks = fPanShift = false;
+    if (panPart) {
+        fPanShift = type == 0 || type == 1;
+    } else if (rigidAsked && (type == 0 || type == 1)) {
         fRigidNow = RigidMove(mode->fRigid, g->CurrentTransform(), &fRigidDX, &fRigidDY);
         fRigidPass = fRigidNow ? mode->fPass : 0;
         // The kept lines move along only from where the artwork's last draw, or the marks after
@@ -586,7 +593,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = false;
     fDrawEndsFresh = false;
     fDrawRegion = nullptr;
-    fRigidNow = fRigidMarks = false;
+    fRigidNow = fRigidMarks = fPanShift = false;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -674,7 +681,7 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
             continue;
         if (f3DLayer && !fMesh.GetShape(i)->fSelected)
             continue;
-        if (fRigidNow && PaintMovedShape(i, g, fRigidDX, fRigidDY)) {
+        if ((fRigidNow || fPanShift) && PaintMovedShape(i, g, fPanShift, fRigidDX, fRigidDY)) {
             ++fMovedShapes;
             continue;
         }
@@ -756,7 +763,7 @@ bool MeshLayer::RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_
     return false;
 }
 
-bool MeshLayer::PaintMovedShape(int i, XGraphics* g, int32_t dx, int32_t dy)
+bool MeshLayer::PaintMovedShape(int i, XGraphics* g, bool pan, int32_t dx, int32_t dy)
 {
     const size_t k = static_cast<size_t>(i);
     if (k >= fShapePaints.size() || k >= fFillSpans.size() || k >= fLineSpans.size())
@@ -766,33 +773,38 @@ bool MeshLayer::PaintMovedShape(int i, XGraphics* g, int32_t dx, int32_t dy)
         return false;
     RV_ShapeCache* fill = p.fill ? &fFillSpans[k] : nullptr;
     RV_ShapeCache* line = p.line ? &fLineSpans[k] : nullptr;
+    // In a pan each cache moves by the view's move since it was made, less what it moved since.
+    int32_t fillX = dx, fillY = dy, lineX = dx, lineY = dy;
+    auto moves = [&](RV_ShapeCache* cache, int32_t* x, int32_t* y) {
+        return pan ? g->KeptShapeShifts(cache, x, y) : g->KeptShapeMoves(cache, *x, *y);
+    };
     // Both are asked first: a shape is painted moved whole or drawn in full.
-    bool moves = true;
+    bool moved = true;
     if (fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
-        moves = g->KeptShapeMoves(fill, dx, dy);
+        moved = moves(fill, &fillX, &fillY);
     }
-    if (moves && line) {
+    if (moved && line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
-        moves = g->KeptShapeMoves(line, dx, dy);
+        moved = moves(line, &lineX, &lineY);
     }
-    if (moves && fill) {
+    if (moved && fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
         g->SetColor(p.fillColor);
-        g->PaintMovedShape(fill, dx, dy);
+        g->PaintMovedShape(fill, fillX, fillY);
     }
-    if (moves && line) {
+    if (moved && line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
         g->SetColor(p.lineColor);
-        g->PaintMovedShape(line, dx, dy);
+        g->PaintMovedShape(line, lineX, lineY);
     }
     g->SetNonZeroFill(false);
     g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
-    return moves;
+    return moved;
 }
 
 // ---------------------------------------------------------------------------------------------------

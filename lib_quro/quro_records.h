@@ -136,6 +136,8 @@ struct QuroLayerDrawMode {
     // Non-zero while the point tool drags most of the selected layer, the same number for each of
     // the drag's draws until anything but the layer's points changes: the view vouches that
     // between them only the selected points of the selected layer move (see MeshLayer::RigidMove).
+    // Also while the view pans, for its whole draw and the part redraws after it: between them
+    // nothing of the layers changes, only the view's matrix moves.
     uint64_t fRigid = 0;
 };
 

@@ -432,6 +432,10 @@ public:
     // rule) in a state BeginShape(cache) keeps, and the move shows nothing a side of the clip cut
     // off. PaintMovedShape then paints it there, as EndShape would have.
     bool KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy);
+    // The same for a kept shape whose calls the caller vouches are those of its last build, drawn
+    // now under a transform moved by whole pixels from the one it was made under (a pan): the move
+    // since its last paint goes to *dx, *dy.
+    bool KeptShapeShifts(RV_ShapeCache* cache, int32_t* dx, int32_t* dy);
     void PaintMovedShape(RV_ShapeCache* cache, int32_t dx, int32_t dy);
 
     void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
@@ -757,11 +761,13 @@ protected:
     // Owns the coverage rasteriser; exists while the external raster is on (also while a near-plane
     // fallback switches the flag off for a moment). It renders into fTarget as it is at the time.
     std::unique_ptr<RVi_ExternalRaster, RVi_ExternalRasterDeleter> fExternal;
-    std::vector<uint8_t> fScratch;            // reused temporaries (pre-fill marks of RoundedGradientFill)
-    std::vector<RV_Vector2> fStrokeRight;     // right-side points of _DrawBezierThick, reused
-    RV_ShapeCache* fShapeCache = nullptr;     // the cache of the shape being noted (BeginShape(cache))
-    std::vector<float> fShapeNotes;           // its calls and settings, reused
-    std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
+    std::vector<uint8_t> fScratch;         // reused temporaries (pre-fill marks of RoundedGradientFill)
+    std::vector<RV_Vector2> fStrokeRight;  // right-side points of _DrawBezierThick, reused
+    RV_ShapeCache* fShapeCache = nullptr;  // the cache of the shape being noted (BeginShape(cache))
+    std::vector<float> fShapeNotes;        // its calls and settings, reused
+    std::vector<float> fShapeTail;         // a kept key's settings (KeptShapeShifts)
+    bool PaintsKept(const RV_ShapeCache* cache) const;
+    std::vector<RV_span>* fRecord = nullptr;             // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
     std::vector<RV_Rect> fRegionHits;                    // the paint region's rectangles a shape meets

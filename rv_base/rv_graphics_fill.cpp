@@ -414,11 +414,34 @@ bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t sh
            (made.bottom > lastRow - kMargin && shiftY < 0);
 }
 
+// Whether kept spans may be painted in this state without their shape's calls.
+bool RV_Graphics::PaintsKept(const RV_ShapeCache* cache) const
+{
+    return cache && cache->fValid && !cache->fSpans.empty() && !fShapeCache && AllInFront() &&
+           !fExternalRaster && !fSmoothing && !fNoiseOn && !fUseBBox && (fDrawMode == 1 || fDrawMode == 4) &&
+           Drawable();
+}
+
+bool RV_Graphics::KeptShapeShifts(RV_ShapeCache* cache, int32_t* dx, int32_t* dy)
+{
+    if (!PaintsKept(cache))
+        return false;
+    // The key ends with the settings of its build: the same now but for the transform's move.
+    fShapeNotes.clear();
+    NoteShapeSettings();
+    const size_t n = fShapeNotes.size();
+    bool shifts = cache->fKey.size() >= n;
+    if (shifts) {
+        fShapeTail.assign(cache->fKey.end() - static_cast<ptrdiff_t>(n), cache->fKey.end());
+        shifts = RVi_GfxShiftedKey(fShapeTail, fShapeNotes, 1, cache->fShiftX, cache->fShiftY, dx, dy);
+    }
+    fShapeNotes.clear();
+    return shifts && !ShiftShowsCut(cache, cache->fShiftX + *dx, cache->fShiftY + *dy);
+}
+
 bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy)
 {
-    if (!cache || !cache->fValid || cache->fSpans.empty() || fShapeCache || !AllInFront() ||
-        fExternalRaster || fSmoothing || fNoiseOn || fUseBBox || (fDrawMode != 1 && fDrawMode != 4) ||
-        !Drawable())
+    if (!PaintsKept(cache))
         return false;
     // The key ends with the settings of its build; the calls before them are the caller's word.
     fShapeNotes.clear();

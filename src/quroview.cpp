@@ -162,7 +162,7 @@ uint64_t QuroView::NewPass()
 
 uint64_t QuroView::RigidDrag()
 {
-    if (!IsPartRedrawDrag() || !fWholeDrag) {
+    if (!fPanDrag && (!IsPartRedrawDrag() || !fWholeDrag)) {
         fRigidDrag = 0;
         return 0;
     }

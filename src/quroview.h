@@ -253,9 +253,9 @@ private:
     uint64_t fRigid = 0;              // in that pass: QuroLayerDrawMode::fRigid
     uint64_t fRigidDrag = 0;          // the number of the drag under way, while it draws whole
     std::vector<uint64_t> fRigidKey;  // KeptKey() when it was given
-    // The number a whole draw of a held drag of most of the selected layer gives its layers (see
-    // QuroLayerDrawMode::fRigid): a new one whenever the drag starts or KeptKey() changed; 0 in
-    // any other draw.
+    // The number the draws of a pan, or the whole draws of a held drag of most of the selected
+    // layer, give their layers (see QuroLayerDrawMode::fRigid): a new one whenever the drag starts
+    // or KeptKey() changed; 0 in any other draw.
     uint64_t RigidDrag();
     static uint64_t NewPass();   // a number no pass of any view had
     XGraphics fGraphics;         // the view transform; targets the view's window pixels

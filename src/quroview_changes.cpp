@@ -384,9 +384,12 @@ bool QuroView::DrawChanges()
         // Only the region is copied back: shapes need not fill the rest of the spare image.
         fGraphics.SetPaintRegion(&region);
         fPass = NewPass();
+        // A pan's strips build on its whole draw, as a held drag of the whole layer does.
+        fRigid = pan ? RigidDrag() : 0;
         InnerDraw();
         DrawPicture(false, &region, toolMarks);
         fPass = 0;
+        fRigid = 0;
         fGraphics.SetPaintRegion(nullptr);
         fGraphics.EndDraw();
         for (const RV_Rect& r : region) {

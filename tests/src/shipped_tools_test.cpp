@@ -701,7 +701,9 @@ static void AddLoosePoints(M_Mesh* mesh)
 // translucent, one moved), so that a redraw crosses every layer.
 class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
 protected:
-    int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves);
+    // With `overACopy` the second view draws the document read back from its saved text, so that
+    // nothing but the pan draws the document's layers between its moves.
+    int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy = false);
     // How many pixels of fView's window differ from a new view's over the same document (or, with
     // `copy`, over that document read back from its saved text, whose layers keep nothing of the
     // document's draws), drawn from nothing at fView's zoom and offset.
@@ -904,11 +906,12 @@ TEST_P(PartRedrawTest, AWidthOrADeadEndChangedBetweenDrawsShowsAtOnce)
 
 // A pan with the right button by whole pixels, each move checked against a second view drawing
 // everything at the same offset; the number of moves drawn in part.
-int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves)
+int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy)
 {
     OpenView();
     RV_Wnd* panned = fWnd;
-    auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+    const std::unique_ptr<QuroDoc> copy = overACopy ? CopyAsItIs() : nullptr;
+    auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy.get() : fDoc.get(), 0, false);
     Host(whole, RV_Rect(700, 100, 1179, 579));
     RV_Wnd* wholeWnd = fWnd;
     fWnd = panned;
@@ -948,7 +951,9 @@ TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
 
 // The point tool's box round one star's points, panned from the middle of the view out over its
 // left edge and back: the moves whose strips meet the box's outline draw it again there, and those
-// whose strips miss it leave it as the kept picture has it.
+// whose strips miss it leave it as the kept picture has it. Checked against a view over the same
+// document, and over a copy, so that between the pan's moves nothing else draws its layers and
+// each move paints what the one before kept, moved along.
 TEST_P(PartRedrawTest, APanOfTheToolsBoxOverTheEdgeShowsWhatAWholeRedrawShows)
 {
     AddStars(Mesh(), 4);
@@ -957,7 +962,10 @@ TEST_P(PartRedrawTest, APanOfTheToolsBoxOverTheEdgeShowsWhatAWholeRedrawShows)
         Mesh()->GetPoint(i)->fSelected = true;
     std::vector<RV_Point> moves(6, RV_Point(-40, 0));
     moves.insert(moves.end(), 6, RV_Point(40, 0));
-    EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
+    for (bool overACopy : {false, true}) {
+        SCOPED_TRACE(overACopy ? "over a copy" : "over the document");
+        EXPECT_EQ(PanLikeAWholeRedraw(moves, overACopy), static_cast<int>(moves.size()));
+    }
 }
 
 // Over stars strewn across every edge of the view, whose outlines' construction lines leave it
@@ -969,7 +977,10 @@ TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
     for (const RV_Point& step :
          {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4), RV_Point(2, -1)})
         moves.insert(moves.end(), 3, step);
+    const int64_t moved = fLayer->MovedShapes();
     EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
+    // The shapes in the strips were painted from their kept spans, moved along with the view.
+    EXPECT_GT(fLayer->MovedShapes(), moved);
 }
 
 // The view's document opened from the checked-in ten layers of 200 strewn stars (every point of
