@@ -521,13 +521,13 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     // In a held drag of every point the artwork may paint what it kept moved along (the dragged
     // layer's, and the others' where they are), and the editing marks after it in the same pass
     // the construction curves; any other draw of the layer ends the drag's notes.
-    const bool rigidAsked = mode && mode->fRigid != 0 && mode->fPass != 0 && !mode->fRegion && doc &&
-                            !previewed && DrawsFromPoints();
+    const bool rigid =
+        mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
+    const bool rigidAsked = rigid && !mode->fRegion;
     // A pan's part redraws (the view vouches nothing of the layer changed since its whole draw)
     // keep the notes that draw took, and paint the plain shapes in the strips from their kept
     // spans moved along with the view.
-    const bool panPart = mode && mode->fRigid != 0 && mode->fRigid == fRigidDrag && mode->fPass != 0 &&
-                         mode->fRegion && doc && !previewed && DrawsFromPoints();
+    const bool panPart = rigid && mode->fRegion && mode->fRigid == fRigidDrag;
     fRigidNow = fRigidMarks = fPanShift = false;
     if (panPart) {
         fPanShift = type == 0 || type == 1;

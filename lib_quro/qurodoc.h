@@ -262,6 +262,9 @@ public:
     bool IsUndoable() const { return fUndoCount > 0; }
     bool IsRedoable() const;
     int CountUndoSteps() const { return fUndoCount; }
+    // How many steps were recorded or restored so far: the layers may have changed behind a view
+    // that keeps its picture whenever this did (an undo while a drag or a pan is held).
+    uint64_t HistoryChanges() const { return fHistoryChanges; }
 
     // ---- Frames ----
 
@@ -399,6 +402,7 @@ protected:
 
     // The history: fUndoCount recorded steps, the redo steps above them. fUndoLayers borrows.
     int32_t fUndoCount = 0;
+    uint64_t fHistoryChanges = 0;
     std::vector<std::array<QuroLayer*, kUndoSlots>> fUndoLayers;  // kUndoSteps once used
     std::unique_ptr<RV_MemStream> fUndoStreams[kUndoSteps];       // owns; made on first use
     std::unique_ptr<RV_MemStream> fUndoSwap;                      // owns: the replaced state

@@ -79,6 +79,7 @@ void QuroDoc::WriteSnapshot(RV_MemStream* stream, int step)
 
 void QuroDoc::RecordStep(QuroLayer* const* layers, int count)
 {
+    ++fHistoryChanges;
     if (fUndoLayers.empty())
         fUndoLayers.assign(kUndoSteps, {});
     if (fUndoCount >= kUndoSteps) {
@@ -153,6 +154,7 @@ bool QuroDoc::StepHoldsDescendant(int other, int step) const
 
 void QuroDoc::RestoreStep(int step)
 {
+    ++fHistoryChanges;
     RV_MemStream* stream = fUndoStreams[step].get();
     if (!stream)
         return;

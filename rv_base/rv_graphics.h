@@ -154,11 +154,11 @@ private:
     int32_t fShiftY = 0;
 };
 
+// Whether key ends with the numbers of tail (the settings a cache was made under).
+bool RVi_GfxKeyEndsWith(const std::vector<float>& key, const std::vector<float>& tail);
 // Whether key b, whose transform's 16 entries start at [matrix], equals key a except for that
 // transform's translation, which moves the plane's pixels by a whole number (to a 256th): then
 // *dx, *dy are that number less the shift already applied. Shared by the shape and line caches.
-// Whether key ends with the numbers of tail (the settings a cache was made under).
-bool RVi_GfxKeyEndsWith(const std::vector<float>& key, const std::vector<float>& tail);
 bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
                        int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy);
 // Whether key b equals key a from [points] on (the transform, at [matrix], and the settings) but
@@ -654,6 +654,8 @@ protected:
     // Whether spans made at cache's bounds and painted (shiftX, shiftY) from there would show
     // what a side of the clip cut off when they were made.
     bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
+    // Whether kept spans may be painted in this state without their shape's calls.
+    bool PaintsKept(const RV_ShapeCache* cache) const;
     // The settings a line cache's key ends with (transform, clip, target, subdivision, tolerance),
     // appended to key.
     void NoteLineSettings(std::vector<float>* key) const;
@@ -761,13 +763,12 @@ protected:
     // Owns the coverage rasteriser; exists while the external raster is on (also while a near-plane
     // fallback switches the flag off for a moment). It renders into fTarget as it is at the time.
     std::unique_ptr<RVi_ExternalRaster, RVi_ExternalRasterDeleter> fExternal;
-    std::vector<uint8_t> fScratch;         // reused temporaries (pre-fill marks of RoundedGradientFill)
-    std::vector<RV_Vector2> fStrokeRight;  // right-side points of _DrawBezierThick, reused
-    RV_ShapeCache* fShapeCache = nullptr;  // the cache of the shape being noted (BeginShape(cache))
-    std::vector<float> fShapeNotes;        // its calls and settings, reused
-    std::vector<float> fShapeTail;         // a kept key's settings (KeptShapeShifts)
-    bool PaintsKept(const RV_ShapeCache* cache) const;
-    std::vector<RV_span>* fRecord = nullptr;             // spans being recorded by PaintShapeSpans
+    std::vector<uint8_t> fScratch;            // reused temporaries (pre-fill marks of RoundedGradientFill)
+    std::vector<RV_Vector2> fStrokeRight;     // right-side points of _DrawBezierThick, reused
+    RV_ShapeCache* fShapeCache = nullptr;     // the cache of the shape being noted (BeginShape(cache))
+    std::vector<float> fShapeNotes;           // its calls and settings, reused
+    std::vector<float> fShapeTail;            // a kept key's settings (KeptShapeShifts)
+    std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
     std::vector<RV_Rect> fRegionHits;                    // the paint region's rectangles a shape meets

@@ -414,7 +414,6 @@ bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t sh
            (made.bottom > lastRow - kMargin && shiftY < 0);
 }
 
-// Whether kept spans may be painted in this state without their shape's calls.
 bool RV_Graphics::PaintsKept(const RV_ShapeCache* cache) const
 {
     return cache && cache->fValid && !cache->fSpans.empty() && !fShapeCache && AllInFront() &&

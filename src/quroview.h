@@ -210,7 +210,8 @@ private:
     bool ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now, const std::vector<RV_Rect>& region) const;
     // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.
     void KeepPicture();
-    // Settings the kept picture depends on besides the view offset and the layers' contents.
+    // Settings the kept picture depends on besides the view offset and the layers' contents, and
+    // the history's changes, which can change the layers while a drag or pan trusts they do not.
     std::vector<uint64_t> KeptKey() const;
     // The point tool's selection box (view pixels), empty without one.
     RV_Rect ToolBox();
@@ -251,7 +252,7 @@ private:
     QuroDrawStatus fDrawStatus;
     uint64_t fPass = 0;               // the drawing pass under way (see QuroLayerDrawMode::fPass)
     uint64_t fRigid = 0;              // in that pass: QuroLayerDrawMode::fRigid
-    uint64_t fRigidDrag = 0;          // the number of the drag under way, while it draws whole
+    uint64_t fRigidDrag = 0;          // the number of the pan or whole-view drag under way
     std::vector<uint64_t> fRigidKey;  // KeptKey() when it was given
     // The number the draws of a pan, or the whole draws of a held drag of most of the selected
     // layer, give their layers (see QuroLayerDrawMode::fRigid): a new one whenever the drag starts

@@ -134,6 +134,7 @@ std::vector<uint64_t> QuroView::KeptKey() const
                               Bits(fGraphics.ViewZoom()),
                               Bits(fGraphics.ViewRotation()),
                               Bits(fDoc->CurFrame()),
+                              Bits(fDoc->HistoryChanges()),
                               Bits(fQualityFlags),
                               Bits(fDrawStatus.fStatus),
                               Bits(fDoc->SelLayer()),

@@ -35,6 +35,7 @@
 #include "tests/rv_widgets/rv_widget_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <dirent.h>
@@ -129,6 +130,11 @@ struct Screen {
                 count += At(x, y) != other.At(x, y) ? 1 : 0;
         }
         return count;
+    }
+    // How many pixels show the colour (0xRRGGBB).
+    int Count(uint32_t rgbColour) const
+    {
+        return static_cast<int>(std::count(rgb.begin(), rgb.end(), rgbColour));
     }
     // The mean of red, green and blue over the view.
     double Brightness() const
@@ -873,6 +879,55 @@ TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
 TEST_P(PartRedrawTest, ADragOfMostOfTheLayerShowsWhatAFreshViewShows)
 {
     DragTheLayer(true);
+}
+
+// Ctrl+Z while a pan or a drag of the point tool is held: the history brings back the layers
+// behind the move's back (the stars' fills recoloured before it, and the drag's own step), and
+// the next moves show the restored document, as a fresh view does.
+TEST_P(PartRedrawTest, AnUndoWhileAMoveIsHeldShowsTheRestoredDocument)
+{
+    constexpr uint32_t kRecoloured = 0xfa1414;
+    AddStars(Mesh(), 4);
+    OpenView();
+    Use("RV_TranslatePoints");
+    struct Case {
+        const char* what;
+        int button;
+        bool everyPoint;
+    };
+    for (const Case& c : {Case{"pan", 2, false}, Case{"one point", 1, false}, Case{"every point", 1, true}}) {
+        SCOPED_TRACE(c.what);
+        Mesh()->SelectNone();
+        if (c.everyPoint)
+            Mesh()->SelectAll();
+        fDoc->PrepUndo(fLayer);
+        for (int i = 0; i < Mesh()->GetNumShapes(); ++i)
+            Mesh()->GetShape(i)->fMyStyle.fFillCol.SetValue(0, rgb_color{250, 20, 20, 255});
+        fLayer->SetCurFrame(fDoc->CurFrame());
+        fView->DrawMe();
+        ASSERT_GT(Shown().Count(kRecoloured), 0);
+        RV_Point at;
+        fView->Graphics()->WorldToScreen(Mesh()->GetPoint(50)->fPos, at);
+        fBackend.MouseDown(fWnd, at, c.button, 0);
+        for (int k = 0; k < 3; ++k) {
+            at = RV_Point(at.x + 3, at.y);
+            fBackend.MouseMove(fWnd, at, 0);
+        }
+        while (fDoc->IsUndoable())
+            fDoc->Undo();
+        // As the undo command does.
+        fView->DrawMe();
+        // (A whole draw in the middle of a pan may differ from a fresh one by the odd edge pixel:
+        // the pan's offset is not a whole number in floats.)
+        EXPECT_EQ(Shown().Count(kRecoloured), 0);
+        for (int k = 0; k < 3; ++k) {
+            at = RV_Point(at.x + 3, at.y);
+            fBackend.MouseMove(fWnd, at, 0);
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << "move " << k;
+        }
+        fBackend.MouseUp(fWnd, at, c.button, 0);
+        EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
+    }
 }
 
 // A point's width or a dead end changed between two draws with nothing moved, alone (a part
