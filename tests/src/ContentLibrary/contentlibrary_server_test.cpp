@@ -607,7 +607,10 @@ TEST_F(PortTest, TheTrustFileListsTheFrontEndFolder)
 }
 
 // Any local program can open connections and send nothing, or announce a huge body: neither holds
-// up our page's requests, and a body without the token is never read.
+// up our page's requests, and a body without the token is never read. The held connections are the
+// clock: the listener closes them at its head time limit, so both answers coming while every one of
+// them is still open shows that neither waited for a time-out. The client's own limit (20 s, ten
+// times that time-out) only ends a hang.
 TEST_F(ServerTest, HeldConnectionsAndUntokenedBodiesDoNotStallThePage)
 {
     std::vector<int> held;
@@ -616,25 +619,32 @@ TEST_F(ServerTest, HeldConnectionsAndUntokenedBodiesDoNotStallThePage)
         ASSERT_GE(s, 0);
         held.push_back(s);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto stillOpen = [&held] {
+        int open = 0;
+        for (int h : held) {
+            pollfd entry{h, POLLIN, 0};
+            open += poll(&entry, 1, 0) == 0;
+        }
+        return open;
+    };
     const ClReply reply = ClFetch(Command("op=poll"));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(reply.status, 200);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(stillOpen(), 16) << "the poll was answered only once held connections timed out";
 
-    // Headers announcing 8 MB without the token: answered 403 at once, with no byte of the body sent.
+    // Headers announcing 8 MB without the token: answered 403 with no byte of the body sent.
     const int s = Connected(fPort);
     ASSERT_GE(s, 0);
     const std::string head =
         "POST /apps/lms/api.py HTTP/1.1\r\nHost: 127.0.0.1\r\n"
         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8000000\r\n\r\n";
     ASSERT_EQ(send(s, head.data(), head.size(), 0), ssize_t(head.size()));
-    timeval wait{3, 0};
+    timeval wait{20, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     char answer[64] = {};
     const ssize_t n = recv(s, answer, sizeof answer - 1, 0);
     EXPECT_GT(n, 0);
     EXPECT_EQ(std::string(answer).substr(0, 12), "HTTP/1.1 403") << answer;
+    EXPECT_EQ(stillOpen(), 16) << "the refusal came only once held connections timed out";
     close(s);
     for (int h : held)
         close(h);
