@@ -161,9 +161,16 @@ void ContentLibraryCommands::StopServer()
     // The listener first: no request reaches a server that is going.
     if (fFront)
         fFront->Stop();
-    if (fContext)
+    if (fContext) {
+        // civetweb's accept thread polls its listener for up to the request time limit before it
+        // looks at the stop: a listener shut down wakes it at once. The descriptor is still
+        // civetweb's here (it closes it in mg_stop), so no other file can have taken its number.
+        if (fBackendListener >= 0)
+            shutdown(fBackendListener, SHUT_RDWR);
         mg_stop(fContext);
+    }
     fContext = nullptr;
+    fBackendListener = -1;
     RemoveBackendSocket(fBackendPath);
     fBackendPath.clear();
 }
@@ -203,7 +210,7 @@ void ContentLibraryCommands::Startup()
     fContext = mg_start(&callbacks, this, options.data());
     mg_server_port bound{};
     if (fContext && mg_get_server_ports(fContext, 1, &bound) == 1 && bound.port > 0)
-        fBackendPath = MoveListenerToUnixSocket(uint16_t(bound.port));
+        fBackendPath = MoveListenerToUnixSocket(uint16_t(bound.port), &fBackendListener);
     if (fBackendPath.empty()) {
         StopServer();
         ShowPortWarning();

@@ -152,4 +152,5 @@ private:
 
     std::unique_ptr<ContentLibraryFront> fFront;  // the listener at the main port
     std::string fBackendPath;
+    int fBackendListener = -1;  // borrows: civetweb's listening socket while the server runs
 };

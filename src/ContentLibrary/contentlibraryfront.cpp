@@ -451,7 +451,7 @@ void ContentLibraryFront::Run()
     links.clear();
 }
 
-std::string MoveListenerToUnixSocket(uint16_t port)
+std::string MoveListenerToUnixSocket(uint16_t port, int* moved)
 {
     int listener = -1;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -500,12 +500,14 @@ std::string MoveListenerToUnixSocket(uint16_t port)
     const int flags = fcntl(listener, F_GETFL);
     if (flags >= 0)
         fcntl(s, F_SETFL, flags);
-    const bool moved = dup3(s, listener, O_CLOEXEC) == listener;
+    const bool replaced = dup3(s, listener, O_CLOEXEC) == listener;
     close(s);
-    if (!moved) {
+    if (!replaced) {
         RemoveBackendSocket(path);
         return std::string();
     }
+    if (moved)
+        *moved = listener;
     // civetweb's thread may be inside a poll that still holds the replaced socket, for as long as
     // its request time limit. A connection to that socket wakes it; a connection waiting at the new
     // one keeps its accept from blocking; it then polls the new socket. Both end at once.

@@ -54,7 +54,8 @@ private:
 
 // Moves the listening socket civetweb opened at 127.0.0.1:port onto a new Unix socket in a private
 // folder (mode 0700) made under tmp: civetweb goes on accepting from the same descriptor, and only
-// this user's processes can reach it. The socket's path on success, empty otherwise. The folder
-// stays until RemoveBackendSocket.
-std::string MoveListenerToUnixSocket(uint16_t port);
+// this user's processes can reach it. The socket's path on success, empty otherwise; *listener, when
+// given, is set to civetweb's listening descriptor (civetweb's to close). The folder stays until
+// RemoveBackendSocket.
+std::string MoveListenerToUnixSocket(uint16_t port, int* listener = nullptr);
 void RemoveBackendSocket(const std::string& path);

@@ -650,6 +650,27 @@ TEST_F(ServerTest, HeldConnectionsAndUntokenedBodiesDoNotStallThePage)
         close(h);
 }
 
+// A stop right after a request, when civetweb's accept thread has just begun a new wait on its
+// listener, wakes that thread instead of waiting out the request time limit (up to 2 s a stop: the
+// library palette's close and the quit waited for it). Three stops take a few milliseconds; the
+// bound is a hang guard, ten times what they take on a loaded machine.
+TEST_F(ServerTest, AStopWakesTheServerAtOnce)
+{
+    double stopping = 0;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(ClFetch(Command("op=poll")).status, 200) << "round " << round;
+        const auto start = std::chrono::steady_clock::now();
+        fCommands->Shutdown();
+        stopping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(fCommands->IsRunning());
+        fCommands->Startup();
+        ASSERT_TRUE(fCommands->IsRunning());
+        fPort = fCommands->MainPort();
+    }
+    RecordProperty("stopSeconds", std::to_string(stopping));
+    EXPECT_LT(stopping, 1.0);
+}
+
 namespace {
 
 // A connection from source address 127.0.0.2 (another local client than libcurl's 127.0.0.1) to
