@@ -119,6 +119,7 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
     if ((map->flags & QR_PIXMAP_MIPMAP) != 0) {
         map->compCount = map->compSize = map->chunkSize = 0;
         map->pixelData = nullptr;
+        map->pixelBytes = 0;
         map->extraPlane = nullptr;
         return 0;
     }
@@ -132,11 +133,13 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
     if (!StorageBytes(*map, &bytes))
         return 2;
     map->pixelData = nullptr;
+    map->pixelBytes = 0;
     if (bytes > 0) {
         map->pixelData = QR_platform_calloc(world, 1, bytes);
         if (map->pixelData == nullptr)
             return 2;
         std::memset(map->pixelData, kGreyByte, bytes);
+        map->pixelBytes = bytes;
     }
     map->extraPlane = nullptr;
     if (withExtraPlane != 0) {
@@ -169,6 +172,7 @@ int QR_pixMap_destroyPixMap(QR_pixMap* map)
         }
         map->pixelData = nullptr;
     }
+    map->pixelBytes = 0;
     QR_platform_free(nullptr, map->extraPlane);
     map->extraPlane = nullptr;
     return 0;

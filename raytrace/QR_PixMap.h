@@ -6,6 +6,7 @@
 
 #include "raytrace/QR_Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -30,6 +31,9 @@ struct QR_pixMap {
     int32_t compCount, compSize, chunkSize, rowBytes;
     float sourceGamma;
     void* pixelData;
+    // The bytes pixelData holds when creation, reading or a conversion made it; 0 for storage
+    // the record did not make (host pixels, a mip map), which no conversion walks.
+    size_t pixelBytes;
     void* extraPlane;  // one 32-bit cell per pixel, or null
     float worldToLocal[16];
     float localToParam[16];
@@ -64,7 +68,8 @@ void QR_pixMap_releaseTextures(QR_World* world);
 // The header lines and the pixel bytes; nothing for a null argument. 0.
 int QR_pixMap_write(QR_pixMap* map, FILE* file);
 // 0 at the end of input, 1 without the title in the first line (or a null map), for bounds that
-// do not start at 0, 0 or a second block of pixels (the first stays in the map), 2 without memory.
+// do not start at 0, 0 or end before they start, and for anything but blanks after the pixel
+// block (the block stays in the map for its owner to free), 2 without memory.
 int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file);
 int QR_pixMap_parseBounds(char* line, QR_pixMap* map);
 int QR_pixMap_parseCompSize(char* line, QR_pixMap* map);
@@ -85,7 +90,9 @@ int QR_pixMap_samplePixel(QR_rgbColor* colour, float* alpha, float, float, float
 int QR_pixMap_sampleRegion(QR_rgbColor* colour, float* alpha, float u, float v, float filterWidth,
                            float filterHeight, float, float, int, int, QR_pixMap* map, QR_point2,
                            int filterMode, QFITextureCache* cache);
-// 0, 2 without memory, 3 for a chunk size other than 4 or 12 (unchanged).
+// 0, 2 without memory, 3 (unchanged) for a chunk size other than 4 or 12, bounds beyond the int
+// range, or pixels fewer than the bounds times the chunk size. A map with an extent and no
+// pixels becomes a table without storage that samples black.
 int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map);
 // The average colour of a texel rectangle of a summed-area table (sums over 256); 1, 1, 1, 1 for
 // a null map. 0.

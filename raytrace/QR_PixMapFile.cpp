@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <locale.h>
 #include <mutex>
 
@@ -92,6 +93,76 @@ double MostPixelBytes(const QR_pixMap& map)
     widest.chunkSize = std::max(map.chunkSize, 12);
     return PixelBytes(widest);
 }
+
+// The samplers index texels from 0: bounds that start elsewhere, end before they start or are
+// not numbers are refused with the reader's message.
+bool BoundsUsable(QR_World* world, const QR_pixMap& map)
+{
+    if (map.bounds.xmin != 0 || map.bounds.ymin != 0) {
+        QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds do not start at 0, 0");
+        return false;
+    }
+    if (!(map.bounds.xmax >= 0 && map.bounds.ymax >= 0)) {
+        QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds end before they start");
+        return false;
+    }
+    return true;
+}
+
+// The first word of a header line, cut at 63 characters (so a longer word matches no keyword);
+// empty for a blank line.
+void FirstWord(const char* line, char (&word)[64])
+{
+    word[0] = '\0';
+    std::sscanf(line, "%63s", word);
+}
+
+bool IsHeaderWord(const char* word)
+{
+    static const char* const kWords[] = {"imageBounds",  "ImageBounds",  "CompSize",
+                                         "CompCount",    "ChunkSize",    "RowBytes",
+                                         "WorldToLocal", "LocalToParam", "PixelDataBegin"};
+    return std::any_of(std::begin(kWords), std::end(kWords),
+                       [&](const char* keyword) { return std::strcmp(word, keyword) == 0; });
+}
+
+// True when no header line follows: lines the reader ignores may (a stray byte of a file
+// written with CR LF ends).
+bool NoHeaderLineLeft(FILE* file)
+{
+    char line[kLineSize];
+    char word[64];
+    while (QR_platform_fgets(line, sizeof line, file) != nullptr) {
+        FirstWord(line, word);
+        if (IsHeaderWord(word))
+            return false;
+    }
+    return true;
+}
+
+// The pixel block ends the file: a header line after it would describe other pixels than those
+// read (new bounds or chunk size over a block of the old size), so the file is damaged.
+int ReadPixelBlock(QR_World* world, QR_pixMap* map, FILE* file)
+{
+    if (!BoundsUsable(world, *map))
+        return 1;
+    if (map->chunkSize == 4)
+        map->flags = QR_PIXMAP_COLOR;
+    else if (map->chunkSize == 8)
+        map->flags = QR_PIXMAP_COLOR_DEPTH;
+    if (MostPixelBytes(*map) > kMaxFilePixelBytes) {
+        QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image is too large to read");
+        return 2;
+    }
+    if (QR_pixMap_createPixMap(world, map, 0) != 0)
+        return 2;
+    QR_pixMap_parsePixelData(file, map);
+    if (!NoHeaderLineLeft(file)) {
+        QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image goes on after its pixels");
+        return 1;
+    }
+    return 0;
+}
 }  // namespace
 
 int QR_pixMap_parseBounds(char* line, QR_pixMap* map)
@@ -136,7 +207,7 @@ int QR_pixMap_parsePixelData(FILE* file, QR_pixMap* map)
     if (file == nullptr || map == nullptr || map->pixelData == nullptr)
         return 0;
     // What the file lacks stays at the storage's 128.
-    std::fread(map->pixelData, 1, static_cast<size_t>(PixelBytes(*map)), file);
+    std::fread(map->pixelData, 1, std::min(static_cast<size_t>(PixelBytes(*map)), map->pixelBytes), file);
     return 0;
 }
 
@@ -183,12 +254,9 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
         return 1;
     std::memcpy(map->worldToLocal, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
     std::memcpy(map->localToParam, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
-    bool blockRead = false;
     while (QR_platform_fgets(line, sizeof line, file) != nullptr) {
-        // Words of more than 63 characters are cut, so they match no keyword.
-        char word[64] = "";
-        if (std::sscanf(line, "%63s", word) != 1)
-            continue;
+        char word[64];
+        FirstWord(line, word);
         if (std::strcmp(word, "imageBounds") == 0 || std::strcmp(word, "ImageBounds") == 0) {
             QR_pixMap_parseBounds(line, map);
         } else if (std::strcmp(word, "CompSize") == 0) {
@@ -204,36 +272,14 @@ int QR_pixMap_read(QR_World* world, QR_pixMap* map, FILE* file)
         } else if (std::strcmp(word, "LocalToParam") == 0) {
             QR_pixMap_parseMatrix(line, map->localToParam);
         } else if (std::strcmp(word, "PixelDataBegin") == 0) {
-            // The samplers index texels from 0, and a map holds one block of pixels.
-            if (blockRead) {
-                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image holds a second block of pixels");
-                return 1;
-            }
-            if (map->bounds.xmin != 0 || map->bounds.ymin != 0) {
-                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds do not start at 0, 0");
-                return 1;
-            }
-            if (!(map->bounds.xmax >= 0 && map->bounds.ymax >= 0)) {
-                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds end before they start");
-                return 1;
-            }
-            if (map->chunkSize == 4)
-                map->flags = QR_PIXMAP_COLOR;
-            else if (map->chunkSize == 8)
-                map->flags = QR_PIXMAP_COLOR_DEPTH;
-            if (MostPixelBytes(*map) > kMaxFilePixelBytes) {
-                QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image is too large to read");
-                return 2;
-            }
-            if (QR_pixMap_createPixMap(world, map, 0) != 0)
-                return 2;
-            QR_pixMap_parsePixelData(file, map);
-            blockRead = true;
+            return ReadPixelBlock(world, map, file);
         }
     }
-    // A map without pixels samples as black at the size its bounds claim, which the summed-area
-    // conversion then allocates: a few bytes could otherwise ask for gigabytes.
-    if (!blockRead && !WithinImageLimits(*map)) {
+    // A map without pixels samples as black at the size its bounds claim: bounds a sampler cannot
+    // index, or of more pixels than any image, are as damaged as they would be with pixels.
+    if (!BoundsUsable(world, *map))
+        return 1;
+    if (!WithinImageLimits(*map)) {
         QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image's bounds are beyond the image limits");
         return 1;
     }

@@ -133,6 +133,32 @@ bool IsSummedAreaTable(const QR_pixMap& map)
     return map.flags == QR_PIXMAP_SUMMED_AREA && map.pixelData != nullptr &&
            map.chunkSize == kSummedAreaChunk;
 }
+
+// A summed-area table converted from a map with an extent and no pixels: every sum is 0.
+bool IsBlackTable(const QR_pixMap& map)
+{
+    return map.flags == QR_PIXMAP_SUMMED_AREA && map.pixelData == nullptr &&
+           map.chunkSize == kSummedAreaChunk && map.bounds.xmax - map.bounds.xmin >= 1 &&
+           map.bounds.ymax - map.bounds.ymin >= 1;
+}
+
+// The whole texels the bounds hold (0 for an extent of 0 or less), false for bounds that are not
+// numbers or whose corner or extent an int cannot hold.
+bool TexelExtent(const QR_pixMap& map, int* w, int* h)
+{
+    const QR_Rect& b = map.bounds;
+    const auto inRange = [](double v) { return v > -2147483648.0 && v < 2147483647.0; };
+    const double width = static_cast<double>(b.xmax) - b.xmin;
+    const double height = static_cast<double>(b.ymax) - b.ymin;
+    if (!inRange(b.xmin) || !inRange(b.ymin) || !inRange(b.xmax) || !inRange(b.ymax) || !inRange(width) ||
+        !inRange(height) || !inRange(b.xmin + std::max(width, 0.0)) ||
+        !inRange(b.ymin + std::max(height, 0.0)))
+        return false;
+    // Whole texels only: a fractional extent would walk past the storage.
+    *w = width > 0 ? static_cast<int>(width) : 0;
+    *h = height > 0 ? static_cast<int>(height) : 0;
+    return true;
+}
 }  // namespace
 
 double QR_pixMap_gammaPower(double base, double exponent)
@@ -174,6 +200,11 @@ int QR_pixMap_sampleRegion(QR_rgbColor* colour, float* alpha, float u, float v, 
         return 0;  // a position no texel has
 
     if (map->flags == QR_PIXMAP_SUMMED_AREA) {
+        if (IsBlackTable(*map)) {
+            *colour = QR_rgbColor{0, 0, 0};
+            *alpha = 1.0f;
+            return 0;
+        }
         if (!IsSummedAreaTable(*map))
             return 0;
         const float wx = std::max(1.0f, filterWidth);
@@ -237,15 +268,18 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
 {
     if (map == nullptr || (map->chunkSize != 4 && map->chunkSize != 12))
         return 3;
+    // Bounds are checked before any is made an integer; the walk below reads w x h texels one
+    // after the other, which the storage must hold.
+    int w = 0, h = 0;
+    if (!TexelExtent(*map, &w, &h))
+        return 3;
+    const uint64_t sourceBytes = uint64_t(w) * uint64_t(h) * uint64_t(map->chunkSize);
+    if (map->pixelData != nullptr && map->pixelBytes < sourceBytes)
+        return 3;
     const uint32_t oldFlags = map->flags;
     const int32_t oldChunk = map->chunkSize;
     auto* old = static_cast<const uint8_t*>(map->pixelData);
     const int xmin = static_cast<int>(map->bounds.xmin), ymin = static_cast<int>(map->bounds.ymin);
-    const double width = static_cast<double>(map->bounds.xmax) - map->bounds.xmin;
-    const double height = static_cast<double>(map->bounds.ymax) - map->bounds.ymin;
-    // Whole texels only: a fractional extent would walk past the storage.
-    const int w = width > 0 ? static_cast<int>(width) : 0;
-    const int h = height > 0 ? static_cast<int>(height) : 0;
     map->chunkSize = kSummedAreaChunk;
     map->compCount = 3;
     map->compSize = sizeof(double);
@@ -254,6 +288,10 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     const int64_t rowBytes = int64_t{kSummedAreaChunk} * w;
     const bool rowFits = rowBytes <= std::numeric_limits<int32_t>::max();
     map->rowBytes = rowFits ? static_cast<int32_t>(rowBytes) : 0;
+    map->pixelBytes = 0;
+    // Every sum of a map without pixels is 0: it needs no table (IsBlackTable).
+    if (old == nullptr)
+        return 0;
     const double cells = static_cast<double>(w) * h * 3;
     auto* table = cells >= 1 && rowFits ? static_cast<double*>(QR_platform_calloc(
                                               world, static_cast<unsigned long>(cells), sizeof(double)))
@@ -267,30 +305,28 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     size_t entry = 0;
     for (int y = ymin; y < ymin + h; ++y) {
         double row[3] = {0, 0, 0};
-        // A pixmap without pixels sums to zero; its null pointer is never stepped.
         for (int x = xmin; x < xmin + w; ++x, ++entry) {
-            if (source != nullptr) {
-                if (oldFlags == QR_PIXMAP_COLOR) {
-                    const uint32_t word = Word(source);
-                    row[0] += (word >> 16) & 0xFF;
-                    row[1] += (word >> 8) & 0xFF;
-                    row[2] += word & 0xFF;
-                } else if (oldFlags == QR_PIXMAP_FLOAT_COLOR) {
-                    for (int c = 0; c < 3; ++c) {
-                        // Whole steps of 1/255, as the byte texels give; a texel too bright for a
-                        // float adds the largest float.
-                        const double value = std::floor(static_cast<double>(Float(source + 4 * c)) * 255.0);
-                        row[c] += value > 0 ? std::fmin(value, std::numeric_limits<float>::max()) : 0;
-                    }
+            if (oldFlags == QR_PIXMAP_COLOR) {
+                const uint32_t word = Word(source);
+                row[0] += (word >> 16) & 0xFF;
+                row[1] += (word >> 8) & 0xFF;
+                row[2] += word & 0xFF;
+            } else if (oldFlags == QR_PIXMAP_FLOAT_COLOR) {
+                for (int c = 0; c < 3; ++c) {
+                    // Whole steps of 1/255, as the byte texels give; a texel too bright for a
+                    // float adds the largest float.
+                    const double value = std::floor(static_cast<double>(Float(source + 4 * c)) * 255.0);
+                    row[c] += value > 0 ? std::fmin(value, std::numeric_limits<float>::max()) : 0;
                 }
-                source += oldChunk;
             }
+            source += oldChunk;
             for (int c = 0; c < 3; ++c)
                 table[3 * entry + c] = row[c] + (y > ymin ? table[3 * (entry - w) + c] : 0);
         }
     }
     QR_platform_free(world, const_cast<uint8_t*>(old));
     map->pixelData = table;
+    map->pixelBytes = static_cast<size_t>(cells) * sizeof(double);
     return 0;
 }
 
@@ -300,6 +336,10 @@ int QR_pixMap_getSummedAreaTableSample(QR_pixMap* map, QR_Rect rect, QR_argbColo
         return 0;
     if (map == nullptr) {
         *out = QR_argbColor{1, 1, 1, 1};
+        return 0;
+    }
+    if (IsBlackTable(*map)) {
+        *out = QR_argbColor{1, 0, 0, 0};
         return 0;
     }
     if (!IsSummedAreaTable(*map))

@@ -210,7 +210,7 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
 
 // The samplers index texels from 0 and a map holds one block: bounds that start elsewhere once
 // sent them past the block, inverted ones asked for a negative-by-negative block of gigabytes, and
-// a second block leaked the first.
+// a second block leaked the first (the block now ends the file).
 TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
 {
     TempFolder folder;
@@ -222,6 +222,8 @@ TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
         const char* message;
     };
     const Case cases[] = {
+        {"bounds from 8e88, 0 without pixels", File("ImageBounds [8e88 0 1 1]\nChunkSize 4", ""),
+         "do not start at 0, 0"},
         {"bounds from 1, 0", File("ImageBounds [1 0 3 1]\nChunkSize 4\nPixelDataBegin", eight),
          "do not start at 0, 0"},
         {"bounds from 0, -2", File("ImageBounds [0 -2 2 -1]\nChunkSize 4\nPixelDataBegin", eight),
@@ -234,7 +236,7 @@ TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
          "end before they start"},
         {"two pixel blocks",
          File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight + "\nPixelDataBegin\n" + eight),
-         "second block of pixels"},
+         "goes on after its pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,9 +278,9 @@ TEST(QR_PixMapFile, BoundsTooLargeForTheMapsKindAreRefusedBeforeAllocating)
 }
 
 // A file without a pixel block once gave a black map of whatever size its bounds claimed: a
-// width of 1e9 overflowed the summed-area row, 4 x 30000700 made the conversion take 2.88 GB. Bounds
-// beyond the image limits are now refused; the rest still read as an empty map, and each file is
-// read and converted in a child held to 1 GB of address space.
+// width of 1e9 overflowed the summed-area row, 4 x 30000700 made the conversion take 2.88 GB and
+// 65535 x 2048 3.16 GB. Bounds beyond the image limits are now refused; the rest still read as an
+// empty map, which converts without a table, each file in a child held to 1 GB of address space.
 TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
 {
     TempFolder folder;
@@ -294,6 +296,7 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
         {"4 x 30000700", File("ImageBounds [0 0 4 30000700]\nChunkSize 4", ""), 1},
         {"16384 x 16384, past the pixel limit", File("ImageBounds [0 0 16384 16384]\nChunkSize 12", ""), 1},
         {"a side of NaN", File("ImageBounds [0 0 nan 4]\nChunkSize 4", ""), 1},
+        {"65535 x 2048, just inside the limits", File("ImageBounds [0 0 65535 2048]\nChunkSize 4", ""), 0},
         {"65535 x 4, a side at the limit", File("ImageBounds [0 0 65535 4]\nChunkSize 4", ""), 0},
         {"5 x 3", File("ImageBounds [0 0 5 3]\nChunkSize 4", ""), 0},
         {"no extent", File("ImageBounds [0 0 0 7]\nChunkSize 4", ""), 0},
@@ -307,8 +310,7 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
             map.flags = QR_PIXMAP_COLOR;
             EXPECT_EQ(ReadInto(path, &map), c.answer);
             EXPECT_EQ(map.pixelData, nullptr);
-            EXPECT_EQ(print.text().find("beyond the image limits") != std::string::npos, c.answer == 1)
-                << print.text();
+            EXPECT_EQ(print.text().empty(), c.answer == 0) << print.text();
             QR_pixMap_destroyPixMap(&map);
         }
         const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
@@ -326,7 +328,71 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
         std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, c.answer == 1 ? 1 : 10);
+        if (testtools::kAddressLimitApplies) {
+            EXPECT_LT(run.peakKb, 64 * 1024);
+        }
     }
+}
+
+// The pixel block ends the file. A header that went on after it once gave the block new bounds
+// or a new chunk size, which the summed-area conversion walked past the block (a heap over-read
+// under AddressSanitizer, garbage samples, 2.88 GB asked for 4 x 30000700 and a crash). Each file
+// is read and converted in a child held to 1 GB of address space.
+TEST(QR_PixMapFile, AHeaderLineAfterThePixelsMakesTheFileDamaged)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const std::string one = "\x01\x02\x03\x04", two(8, '\x07');
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a 1 x 1 block, then 64 x 64",
+         File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\nImageBounds [0 0 64 64]\n")},
+        {"a 1 x 1 block, then 4 x 30000700", File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin",
+                                                  one + "\nImageBounds [0 0 4 30000700]\n")},
+        {"a 2 x 1 block at chunk 4, then chunk size 12",
+         File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", two + "\nChunkSize 12\n")},
+        {"a 1 x 1 block, then bounds from 8e88",
+         File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\nImageBounds [8e88 0 1 1]\n")},
+        {"a 1 x 1 block, then row bytes",
+         File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\n\n  RowBytes 4096\n")},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 106u);  // the file as it was found
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(path, c.bytes);
+        {
+            qrtest::PrintCapture print;
+            QR_pixMap map{};
+            map.flags = QR_PIXMAP_COLOR;
+            EXPECT_EQ(ReadInto(path, &map), 1);
+            EXPECT_NE(print.text().find("goes on after its pixels"), std::string::npos) << print.text();
+            QR_pixMap_destroyPixMap(&map);
+        }
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                qrtest::PrintCapture quiet;
+                QR_pixMap map{};
+                map.flags = QR_PIXMAP_COLOR;
+                const int answer = ReadInto(path, &map);
+                const int converted = QR_pixMap_convertToSummedAreaTable(nullptr, &map);
+                QR_pixMap_destroyPixMap(&map);
+                return answer * 10 + converted;
+            },
+            1ul << 30, 10);
+        std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 10);  // damaged; the block it read still converts
+        if (testtools::kAddressLimitApplies) {
+            EXPECT_LT(run.peakKb, 64 * 1024);
+        }
+    }
+    // Blank lines and bytes of no header word after the block are not a header.
+    Spit(path, File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\n\n \x01x\n"));
+    QR_pixMap map{};
+    EXPECT_EQ(ReadInto(path, &map), 0);
+    QR_pixMap_destroyPixMap(&map);
 }
 
 TEST(QR_PixMapFile, ImageMagickReadsThePixelsAfterTheHeader)

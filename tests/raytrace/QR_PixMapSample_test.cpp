@@ -6,6 +6,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -143,35 +144,94 @@ TEST(QR_PixMapSample, SummedAreaBoxesAverageOverTwoHundredFiftySix)
     EXPECT_EQ(odd.map.chunkSize, 8);
 }
 
-// A map with bounds and no pixels (a raster file that stops after its header) sums to black.
-TEST(QR_PixMapSample, APixMapWithoutPixelsBecomesABlackTable)
+// A map with bounds and no pixels (a raster file that stops after its header) sums to black. It
+// once got a zero table of its size: 3.16 GB for 65535 x 2048, 2.1 GB for a row past 2^31 bytes.
+TEST(QR_PixMapSample, APixMapWithoutPixelsBecomesABlackTableWithoutStorage)
 {
-    for (uint32_t flags : {uint32_t(QR_PIXMAP_COLOR), uint32_t(QR_PIXMAP_FLOAT_COLOR)}) {
+    const struct {
+        uint32_t flags;
+        int chunkSize;
+        float width, height;
+    } cases[] = {
+        {QR_PIXMAP_COLOR, 4, 5, 3},
+        {QR_PIXMAP_FLOAT_COLOR, 12, 5, 3},
+        {QR_PIXMAP_COLOR, 4, 65535, 2048},
+        {QR_PIXMAP_COLOR, 4, 89478486.0f, 1},  // 24 bytes a summed-area texel: a row past 2^31 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.width << " x " << c.height);
         QR_pixMap empty{};
-        empty.bounds = QR_Rect{0, 0, 5, 3};
-        empty.flags = flags;
-        empty.chunkSize = flags == QR_PIXMAP_COLOR ? 4 : 12;
-        ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &empty), 0) << flags;
-        ASSERT_NE(empty.pixelData, nullptr);
+        empty.bounds = QR_Rect{0, 0, c.width, c.height};
+        empty.flags = c.flags;
+        empty.chunkSize = c.chunkSize;
+        ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &empty), 0);
+        EXPECT_EQ(empty.pixelData, nullptr);
+        EXPECT_EQ(empty.flags, QR_PIXMAP_SUMMED_AREA);
+        EXPECT_GE(empty.rowBytes, 0);
         QR_argbColor out{};
         QR_pixMap_getSummedAreaTableSample(&empty, QR_Rect{0, 0, 4, 2}, &out);
-        EXPECT_FLOAT_EQ(out.r, 0) << flags;
-        EXPECT_FLOAT_EQ(out.b, 0) << flags;
+        EXPECT_FLOAT_EQ(out.a, 1);
+        EXPECT_FLOAT_EQ(out.r, 0);
+        EXPECT_FLOAT_EQ(out.b, 0);
+        QR_rgbColor colour{-1, -1, -1};
+        float alpha = -1;
+        QR_pixMap_sampleRegion(&colour, &alpha, 0.5f, 0.5f, 2, 2, 0, 0, 0, 0, &empty, QR_point2{}, 0,
+                               nullptr);
+        EXPECT_FLOAT_EQ(alpha, 1);
+        EXPECT_FLOAT_EQ(colour.r, 0);
+        EXPECT_FLOAT_EQ(colour.g, 0);
         QR_pixMap_destroyPixMap(&empty);
     }
+    // A map of no extent stays a map that samples as nothing.
+    QR_pixMap none{};
+    none.chunkSize = 4;
+    ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &none), 0);
+    QR_rgbColor colour{-1, -1, -1};
+    float alpha = -1;
+    QR_pixMap_sampleRegion(&colour, &alpha, 0.5f, 0.5f, 2, 2, 0, 0, 0, 0, &none, QR_point2{}, 0, nullptr);
+    EXPECT_FLOAT_EQ(alpha, 0);
+    EXPECT_FLOAT_EQ(colour.r, -1);
 }
 
-TEST(QR_PixMapSample, ASummedAreaRowTooLongForItsFieldIsRefused)
+// The conversion walks bounds x chunk size bytes of the map's storage: a map whose bounds or chunk
+// size grew after its storage was made (as a raster file's header after its pixels once did) was
+// read past its block, and bounds of 8e88 were cast to int.
+TEST(QR_PixMapSample, AMapWhosePixelsDoNotCoverItsBoundsIsRefusedUnchanged)
 {
-    // 24 bytes a summed-area texel: a row of 89478486 texels passes 2^31 bytes.
-    QR_pixMap wide{};
-    wide.bounds = QR_Rect{0, 0, 89478486.0f, 1};
-    wide.flags = QR_PIXMAP_COLOR;
-    wide.chunkSize = 4;
-    EXPECT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &wide), 2);
-    EXPECT_EQ(wide.pixelData, nullptr);
-    EXPECT_GE(wide.rowBytes, 0);
-    QR_pixMap_destroyPixMap(&wide);
+    const struct {
+        const char* name;
+        int width, height;
+        QR_Rect bounds;  // set after the storage is made
+        int chunkSize;
+    } cases[] = {
+        {"1 x 1 grown to 64 x 64", 1, 1, {0, 0, 64, 64}, 4},
+        {"1 x 1 grown to 1 x 2", 1, 1, {0, 0, 1, 2}, 4},
+        {"2 x 1 read as chunk size 12", 2, 1, {0, 0, 2, 1}, 12},
+        {"from 8e88", 1, 1, {std::strtof("8e88", nullptr), 0, 1, 1}, 4},
+        {"to 3e9", 1, 1, {0, 0, 3e9f, 1}, 4},
+        {"a height not a number", 1, 1, {0, 0, 1, std::nanf("")}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixMap map(QR_PIXMAP_COLOR, c.width, c.height);
+        void* pixels = map.map.pixelData;
+        map.map.bounds = c.bounds;
+        map.map.chunkSize = c.chunkSize;
+        EXPECT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &map.map), 3);
+        EXPECT_EQ(map.map.pixelData, pixels);
+        EXPECT_EQ(map.map.flags, QR_PIXMAP_COLOR);
+        EXPECT_EQ(map.map.chunkSize, c.chunkSize);
+    }
+    // Storage the record did not make has no size it can check.
+    std::vector<uint8_t> host(16, 0x40);
+    QR_pixMap borrowed{};
+    borrowed.bounds = QR_Rect{0, 0, 2, 2};
+    borrowed.flags = QR_PIXMAP_COLOR;
+    borrowed.chunkSize = 4;
+    borrowed.rowBytes = 8;
+    borrowed.pixelData = host.data();
+    EXPECT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &borrowed), 3);
+    EXPECT_EQ(borrowed.pixelData, host.data());
 }
 
 TEST(QR_PixMapSample, SummedAreaBoxesEqualABruteForceSum)
