@@ -1084,27 +1084,36 @@ protected:
 TEST_F(RandomThicknessTest, SelectedPointsGetWholePixelWidthsInTheRangeAtTheCurrentFrame)
 {
     fDoc.SetCurFrame(10);
-    RandomThickness dialog(&fDoc, nullptr);
-    Apply(&dialog, "2", "8");
-    EXPECT_FLOAT_EQ(RandomThickness::gMin, 2.0f);
-    EXPECT_FLOAT_EQ(RandomThickness::gMax, 8.0f);
-    std::set<int> seen;
-    for (int i = 0; i < Mesh()->GetNumPoints(); ++i) {
-        SCOPED_TRACE(i);
-        AnimVal& width = Mesh()->GetPoint(i)->fWidth;
-        if (i == 2) {
-            EXPECT_EQ(KeyFrames(width), (std::vector<int>{0})) << "unselected points are left alone";
-            continue;
+    // Fixed seeds, so that the draws are the same on every run: the widths differ from point to
+    // point under each seed and from seed to seed.
+    std::set<std::vector<int>> drawings;
+    for (int seed : {1, 2, 1234, 20240, 0x7fffffff}) {
+        SCOPED_TRACE(seed);
+        RandomThickness dialog(&fDoc, nullptr);
+        dialog.SetSeed(seed);
+        Apply(&dialog, "2", "8");
+        EXPECT_FLOAT_EQ(RandomThickness::gMin, 2.0f);
+        EXPECT_FLOAT_EQ(RandomThickness::gMax, 8.0f);
+        std::vector<int> drawn;
+        for (int i = 0; i < Mesh()->GetNumPoints(); ++i) {
+            SCOPED_TRACE(i);
+            AnimVal& width = Mesh()->GetPoint(i)->fWidth;
+            if (i == 2) {
+                EXPECT_EQ(KeyFrames(width), (std::vector<int>{0})) << "unselected points are left alone";
+                continue;
+            }
+            // The -1 key at frame 0 goes once a width is keyed at frame 10.
+            ASSERT_EQ(KeyFrames(width), (std::vector<int>{10}));
+            const float pixels = width.GetValue(10) * 480.0f;
+            EXPECT_NEAR(pixels, std::round(pixels), 1e-3f);
+            EXPECT_GE(std::lround(pixels), 2);
+            EXPECT_LE(std::lround(pixels), 8);
+            drawn.push_back(static_cast<int>(std::lround(pixels)));
         }
-        // The -1 key at frame 0 goes once a width is keyed at frame 10.
-        ASSERT_EQ(KeyFrames(width), (std::vector<int>{10}));
-        const float pixels = width.GetValue(10) * 480.0f;
-        EXPECT_NEAR(pixels, std::round(pixels), 1e-3f);
-        EXPECT_GE(std::lround(pixels), 2);
-        EXPECT_LE(std::lround(pixels), 8);
-        seen.insert(static_cast<int>(std::lround(pixels)));
+        EXPECT_GT(std::set<int>(drawn.begin(), drawn.end()).size(), 1u) << "the widths are drawn, not fixed";
+        drawings.insert(drawn);
     }
-    EXPECT_GT(seen.size(), 1u) << "the widths are drawn, not fixed";
+    EXPECT_GT(drawings.size(), 1u) << "each seed draws its own widths";
 }
 
 TEST_F(RandomThicknessTest, EqualBoundsChangeNothingAndASingleKeyStays)
@@ -1113,6 +1122,7 @@ TEST_F(RandomThicknessTest, EqualBoundsChangeNothingAndASingleKeyStays)
     RandomThickness::gMax = 9.0f;
     const auto before = Widths();
     RandomThickness dialog(&fDoc, nullptr);
+    dialog.SetSeed(1234);
     Apply(&dialog, "4", "4");
     EXPECT_EQ(Widths(), before);
     EXPECT_FLOAT_EQ(RandomThickness::gMin, 3.0f);
@@ -1128,6 +1138,7 @@ TEST_F(RandomThicknessTest, EveryApplicationRestartsFromTheDialogsSeed)
 {
     fDoc.SetCurFrame(5);
     RandomThickness dialog(&fDoc, nullptr);
+    dialog.SetSeed(1234);
     Apply(&dialog, "1", "200");
     const auto first = Widths();
     Apply(&dialog, "1", "20");
@@ -1159,6 +1170,7 @@ TEST_F(RandomThicknessTest, CancelAfterSeveralEditsRestoresEveryWidthChannel)
     fDoc.SetCurFrame(10);
     const auto before = Widths();
     RandomThickness dialog(&fDoc, nullptr);
+    dialog.SetSeed(1234);
     Apply(&dialog, "2", "8");
     Apply(&dialog, "3", "30");
     ASSERT_NE(Widths(), before);
