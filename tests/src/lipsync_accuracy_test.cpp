@@ -1,8 +1,8 @@
 // How often the built-in lip-sync engine shows closed lips while a spoken m, b or p closes them
 // and the lip on the teeth while an f or v sounds, with and without a transcript; how often it
 // closes the lips where no such sound is; whether a vowel between two of those sounds opens the
-// mouth and a lip sound after silence is met; and whether one utterance at 16 and at 44.1 kHz gets
-// the same mouths. The reference is each synthesiser's own phone times (tests/common/spoken_phones.h),
+// mouth, a lip sound after silence is met and an h, t or k after silence stays open; and whether
+// one utterance at 16 and at 44.1 kHz gets the same mouths. The reference is each synthesiser's own phone times (tests/common/spoken_phones.h),
 // never the engine's; the mouths are read as playback shows them, frame f while the mixers play
 // the audio layer's FrameToAudioTime(f) for one frame, and a phone is met when its mouth is on
 // screen during it, give or take a frame.
@@ -10,7 +10,8 @@
 // CI runs each sentence in one espeak-ng and one flite voice, every voice and rate in turn, the
 // clips at 16 and 44.1 kHz in turn, and hears every fifth clip without a transcript at the other
 // rate too. VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice at
-// both rates, prints each utterance's counts, and times a minute of speech;
+// both rates (VELMORA_LIPSYNC_RATES="16000 22050 44100 48000" at those), prints each utterance's
+// counts, and times a minute of speech;
 // VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours,
 // VELMORA_LIPSYNC_VOICES the voices to speak them in ("espeak-ng:en+f3:160 flite:slt", espeak-ng's
 // first), and VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
@@ -67,6 +68,51 @@ const char* const kSentences[] = {
     "Beautiful flowers bloom by the pond in May.",
 };
 
+// Written apart from the sentences above, which the keying's settings were chosen on: vowels
+// between lips ("Papa", "bamboo", "mop"), lips after silence and after a comma's pause, and f and
+// v at the start, inside and at the end of words.
+const char* const kFreshSentences[] = {
+    "Pop music bombed at the summer fair.",
+    "Baby Mabel loves the bubbles.",
+    "Papa, pass me the maple syrup.",
+    "Move the van off the wharf.",
+    "Bees buzz above the hive in the meadow.",
+    "Before dawn, Mavis wove a fine woolen muff.",
+    "Maps of Bombay fill the back of the van.",
+    "Puff the pillows, then fold the beige sofa.",
+    "Mum, my pen is empty.",
+    "Vera gave Bob five vivid photos.",
+    "Pebbles bob in the brook, maybe forever.",
+    "Bamboo poles prop up the brave old vine.",
+    "Phoebe, please stop the pump.",
+    "Pip, pop the bubble wrap before you leave.",
+    "Wolves prove tough, brave and swift.",
+    "Mimi, bring the map of Memphis.",
+    "Beyond the cove, Mavis found a pebble of amber.",
+    "Bo, fetch the puppet from the attic.",
+    "Evan's wife made a huge pumpkin pie.",
+    "By half past five, the buffet was empty.",
+    "Monday, Bev moved her bike off the ferry.",
+    "Peppermint and pepper improve the soup.",
+    "Mind the gap, Pamela, and move up.",
+    "Fifteen vipers of every size bask on the bluff.",
+};
+
+// Pairs that differ in their first sound: closed lips, then h, t or k with no lip sound in the
+// whole sentence. The second must not open on closed lips, however the first is heard.
+const char* const kOpeningPairs[][2] = {
+    {"Pack the car tonight.", "Take the car tonight."},
+    {"Bold hikers reached the ridge.", "Cold hikers reached the ridge."},
+    {"Men walked to the gate late.", "Ten walked to the gate late."},
+    {"Pale clouds rose in the east.", "Tall clouds rose in the east."},
+    {"Mary is sitting on the chair.", "Harry is sitting on the chair."},
+    {"Bake a cake in the kitchen.", "Take a cake to the kitchen."},
+    {"Peter's dog ran to the gate.", "Tina's dog ran to the gate."},
+    {"Bring the kettle inside.", "Hang the kettle inside."},
+    {"Post the cards tonight.", "Host the guests tonight."},
+    {"Book a seat near the door.", "Hold a seat near the door."},
+};
+
 std::vector<testtools::Speaker> Speakers()
 {
     std::vector<testtools::Speaker> speakers;
@@ -103,6 +149,23 @@ constexpr float kFps = 24.0f;
 constexpr double kFrameMs = 1000.0 / kFps;
 constexpr int kRates[] = {16000, 44100};
 
+// The rates a full run hears every clip at: VELMORA_LIPSYNC_RATES ("16000 22050 44100 48000"),
+// else kRates.
+std::vector<int> FullRates()
+{
+    std::vector<int> rates;
+    if (const char* list = std::getenv("VELMORA_LIPSYNC_RATES")) {
+        std::istringstream in(list);
+        for (int rate; in >> rate;) {
+            if (rate > 0)
+                rates.push_back(rate);
+        }
+    }
+    if (rates.empty())
+        rates.assign(std::begin(kRates), std::end(kRates));
+    return rates;
+}
+
 // 'M' for the phones that close the lips, 'F' for those that put the lip on the teeth, else 0;
 // both synthesisers name them alike.
 char LipClass(const std::string& phone)
@@ -117,6 +180,12 @@ char LipClass(const std::string& phone)
 bool IsPause(const std::string& phone)
 {
     return phone.empty() || phone[0] == '_' || phone == "pau";
+}
+
+// An h, t or k: the openings whose burst or breath a lip phone's may be mistaken for.
+bool IsHardOpening(const std::string& phone)
+{
+    return phone == "h" || phone == "hh" || phone == "t" || phone == "k";
 }
 
 char MouthClass(const std::string& mouth)
@@ -168,6 +237,8 @@ bool Meets(const std::vector<Span>& shown, double from, double to)
 struct Score {
     int closedMet = 0, closed = 0, teethMet = 0, teeth = 0, falseClosures = 0;
     int betweenOpen = 0, between = 0, openingMet = 0, opening = 0;
+    int hardOpening = 0, hardOpeningClosed = 0;  // utterances opening on h, t or k; closed there
+    int lipless = 0, liplessClosures = 0;        // utterances with no m, b or p; closures in them
     double seconds = 0.0;
     std::string missed;  // the phones missed, for the record
     void Add(const Score& o)
@@ -181,6 +252,10 @@ struct Score {
         between += o.between;
         openingMet += o.openingMet;
         opening += o.opening;
+        hardOpening += o.hardOpening;
+        hardOpeningClosed += o.hardOpeningClosed;
+        lipless += o.lipless;
+        liplessClosures += o.liplessClosures;
         seconds += o.seconds;
     }
     static double Percent(int met, int all) { return all > 0 ? 100.0 * met / all : 0.0; }
@@ -188,6 +263,7 @@ struct Score {
     double TeethPercent() const { return Percent(teethMet, teeth); }
     double BetweenPercent() const { return Percent(betweenOpen, between); }
     double OpeningPercent() const { return Percent(openingMet, opening); }
+    double HardOpeningClosedPercent() const { return Percent(hardOpeningClosed, hardOpening); }
     double FalsePerSecond() const { return seconds > 0.0 ? falseClosures / seconds : 0.0; }
 };
 
@@ -263,6 +339,15 @@ Score ScoreOf(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>
             score.missed += " " + p.name + "@" + std::to_string(p.startMs);
     }
     ScoreOpenings(s, a, phones, lastFrame, closed, teeth, &score);
+    const auto opener = std::find_if(phones.begin(), phones.end(),
+                                     [](const testtools::Phone& p) { return !IsPause(p.name); });
+    if (opener != phones.end() && IsHardOpening(opener->name)) {
+        const bool shut = Meets(closed, opener->startMs - kFrameMs, opener->endMs + kFrameMs);
+        score.hardOpening++;
+        score.hardOpeningClosed += shut ? 1 : 0;
+        if (shut)
+            score.missed += " closed-on " + opener->name + "@" + std::to_string(opener->startMs);
+    }
     for (const Span& shown : closed) {
         bool near = false;
         for (const testtools::Phone& p : phones)
@@ -271,6 +356,11 @@ Score ScoreOf(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>
         score.falseClosures += near ? 0 : 1;
     }
     score.seconds = first >= 0.0 ? (last - first) / 1000.0 : 0.0;
+    if (std::none_of(phones.begin(), phones.end(),
+                     [](const testtools::Phone& p) { return LipClass(p.name) == 'M'; })) {
+        score.lipless = 1;
+        score.liplessClosures = int(closed.size());
+    }
     return score;
 }
 
@@ -355,7 +445,11 @@ std::vector<std::string> Sentences()
         }
         return sentences;
     }
-    return std::vector<std::string>(std::begin(kSentences), std::end(kSentences));
+    sentences.assign(std::begin(kSentences), std::end(kSentences));
+    sentences.insert(sentences.end(), std::begin(kFreshSentences), std::end(kFreshSentences));
+    for (const auto& pair : kOpeningPairs)
+        sentences.insert(sentences.end(), std::begin(pair), std::end(pair));
+    return sentences;
 }
 
 // One way of analysing, per synthesiser.
@@ -408,12 +502,14 @@ struct EngineHeld {
 void Print(const std::string& synth, const Tally& t)
 {
     auto cell = [](const Score& s) {
-        char text[160];
+        char text[200];
         std::snprintf(text, sizeof text,
-                      "%5.1f %% (%d/%d) %5.1f %% (%d/%d) %.3f/s %5.1f %% (%d/%d) %5.1f %% (%d/%d)",
+                      "%5.1f %% (%d/%d) %5.1f %% (%d/%d) %.3f/s %5.1f %% (%d/%d) %5.1f %% (%d/%d) %d/%d "
+                      "(%d in %d without m, b, p)",
                       s.ClosedPercent(), s.closedMet, s.closed, s.TeethPercent(), s.teethMet, s.teeth,
                       s.FalsePerSecond(), s.BetweenPercent(), s.betweenOpen, s.between, s.OpeningPercent(),
-                      s.openingMet, s.opening);
+                      s.openingMet, s.opening, s.hardOpeningClosed, s.hardOpening, s.liplessClosures,
+                      s.lipless);
         return std::string(text);
     };
     std::printf("%-10s %4d  transcript %s\n%-15s  textless   %s  alike %5.1f %% (%d/%d)\n", synth.c_str(),
@@ -452,28 +548,32 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
             if (speakers[k].synth != synth)
                 continue;
             const testtools::Speaker& speaker = speakers[k];
-            // Which rates are scored, and whether the clip is heard at the other rate too.
-            const int first = kRates[i % 2], second = kRates[(i + 1) % 2];
-            const bool both = full || i % 5 == 0;
+            // The rates heard: in CI the first is scored, and every fifth clip is heard at the
+            // other rate too.
+            std::vector<int> rates = full ? FullRates() : std::vector<int>{kRates[i % 2]};
+            if (!full && i % 5 == 0)
+                rates.push_back(kRates[(i + 1) % 2]);
+            const int heardRates = int(rates.size());
             std::vector<testtools::Phone> phones;
-            std::string paths[2], why;
+            std::string why;
+            std::vector<std::string> paths;
             std::vector<testtools::SpokenCopy> copies;
-            for (int r = 0; r < (both ? 2 : 1); r++) {
-                paths[r] = fSounds.File(std::to_string(++count) + ".wav");
-                copies.push_back({paths[r], r == 0 ? first : second});
+            for (const int rate : rates) {
+                paths.push_back(fSounds.File(std::to_string(++count) + ".wav"));
+                copies.push_back({paths.back(), rate});
             }
             bool spoken = testtools::SpeakTimed(copies, sentences[i], 0.5, speaker, &phones, &why);
-            for (int r = 0; r < (both ? 2 : 1) && spoken && noise; r++)
-                spoken = AddNoiseFloor(paths[r], std::atof(noise));
+            for (int r = 0; r < heardRates && spoken && noise; r++)
+                spoken = AddNoiseFloor(paths[size_t(r)], std::atof(noise));
             if (!spoken) {
                 skipped.push_back(why);
                 continue;
             }
-            SwitchLayer* textless[2] = {nullptr, nullptr};
+            std::vector<SwitchLayer*> textless(size_t(heardRates), nullptr);
             int lastFrame = 0;
-            for (int r = 0; r < (both ? 2 : 1); r++) {
+            for (int r = 0; r < heardRates; r++) {
                 auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
-                ASSERT_EQ(a->SetAudioFile(paths[r].c_str()), 0);
+                ASSERT_EQ(a->SetAudioFile(paths[size_t(r)].c_str()), 0);
                 lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
                 bool available = true;
                 const bool scored = r == 0 || full;
@@ -484,12 +584,12 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
                     if (!available)
                         GTEST_SKIP() << "the PocketSphinx English model is not installed";
                 }
-                textless[r] = Keyed(a, "", &textlessSeconds, &available);
+                textless[size_t(r)] = Keyed(a, "", &textlessSeconds, &available);
                 if (!available)
                     GTEST_SKIP() << "the PocketSphinx English model is not installed";
                 if (!scored)
                     continue;
-                heard = ScoreOf(textless[r], a, phones, lastFrame);
+                heard = ScoreOf(textless[size_t(r)], a, phones, lastFrame);
                 for (Tally* t : {&bySpeaker[speaker.synth], &all}) {
                     t->transcript.Add(transcript);
                     t->textless.Add(heard);
@@ -497,17 +597,19 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
                 }
                 if (full)
                     std::printf(
-                        "%-22s %5d Hz  transcript %d/%d %d/%d %d %d/%d %d/%d  textless %d/%d %d/%d %d "
-                        "%d/%d %d/%d | %s |%s |%s\n",
-                        speaker.Name().c_str(), r == 0 ? first : second, transcript.closedMet,
+                        "%-22s %5d Hz %5.2f s  transcript %d/%d %d/%d %d %d/%d %d/%d %d/%d  "
+                        "textless %d/%d %d/%d %d %d/%d %d/%d %d/%d | %s |%s |%s\n",
+                        speaker.Name().c_str(), rates[size_t(r)], heard.seconds, transcript.closedMet,
                         transcript.closed, transcript.teethMet, transcript.teeth, transcript.falseClosures,
                         transcript.betweenOpen, transcript.between, transcript.openingMet, transcript.opening,
-                        heard.closedMet, heard.closed, heard.teethMet, heard.teeth, heard.falseClosures,
-                        heard.betweenOpen, heard.between, heard.openingMet, heard.opening,
+                        transcript.hardOpeningClosed, transcript.hardOpening, heard.closedMet, heard.closed,
+                        heard.teethMet, heard.teeth, heard.falseClosures, heard.betweenOpen, heard.between,
+                        heard.openingMet, heard.opening, heard.hardOpeningClosed, heard.hardOpening,
                         sentences[i].c_str(), transcript.missed.c_str(), heard.missed.c_str());
             }
-            if (both) {
-                const auto [same, frames] = Agreeing(textless[0], textless[1], phones);
+            // Each other rate against the first.
+            for (int r = 1; r < heardRates; r++) {
+                const auto [same, frames] = Agreeing(textless[0], textless[size_t(r)], phones);
                 for (Tally* t : {&bySpeaker[speaker.synth], &all}) {
                     t->sameFrames += same;
                     t->frames += frames;
@@ -523,7 +625,7 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     // Shares in per cent, for the record and as the thresholds.
     std::printf(
         "%-10s %4s  closed lips, lip on teeth, false closures, vowels between lips open, opening "
-        "lips met; speech frames alike at 16 and 44.1 kHz\n",
+        "lips met, h, t or k openings closed; speech frames alike at the other rates as at the first\n",
         "synth", "utts");
     for (const auto& [name, tally] : bySpeaker)
         Print(name, tally);
@@ -531,41 +633,44 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
                 textlessSeconds);
     std::fflush(stdout);
 
-    // Floors a little under what the set measures, so that they catch a regression and not noise.
-    // Without a transcript espeak-ng's formant voices lie far from the speech the English model
-    // learnt, and keep lower floors of their own. With a transcript every lip sound that opens a
-    // sentence of the set is met.
+    // Floors a few points under what the set measures in each synthesiser's voices, so that they
+    // catch a regression and not noise. Without a transcript espeak-ng's formant voices lie far
+    // from the speech the English model learnt, and keep lower floors of their own.
     const Tally& t = all;
     const bool espeak = synth == "espeak-ng";
     struct Threshold {
         const char* what;
-        double value, bound;
+        double value, espeakBound, fliteBound;
         bool atMost;
     };
     const Threshold thresholds[] = {
-        {"closed lips, transcript", t.transcript.ClosedPercent(), 93.0, false},
-        {"lip on teeth, transcript", t.transcript.TeethPercent(), 93.0, false},
-        {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, true},
-        {"closed lips, textless", t.textless.ClosedPercent(), espeak ? 80.0 : 86.0, false},
-        {"lip on teeth, textless", t.textless.TeethPercent(), espeak ? 68.0 : 93.0, false},
-        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.3, true},
-        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 92.0, false},
-        {"vowels between lips open, textless", t.textless.BetweenPercent(), 92.0, false},
-        {"opening lips met, transcript", t.transcript.OpeningPercent(), 94.0, false},
-        {"opening lips met, textless", t.textless.OpeningPercent(), 87.0, false},
-        {"speech frames alike at 16 and 44.1 kHz, textless", Score::Percent(t.sameFrames, t.frames),
-         espeak ? 84.0 : 96.0, false},
+        {"closed lips, transcript", t.transcript.ClosedPercent(), 95.0, 96.0, false},
+        {"lip on teeth, transcript", t.transcript.TeethPercent(), 95.0, 96.0, false},
+        {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, true},
+        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 85.0, false},
+        {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, false},
+        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.33, 0.4, true},
+        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 94.0, 96.0, false},
+        {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, false},
+        {"opening lips met, transcript", t.transcript.OpeningPercent(), 93.0, 96.0, false},
+        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 80.0, false},
+        {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, true},
+        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 40.0, 20.0, true},
+        {"speech frames alike at the other rate, textless", Score::Percent(t.sameFrames, t.frames), 88.0,
+         92.0, false},
     };
     EXPECT_GT(t.transcript.closed, 0);
     EXPECT_GT(t.transcript.teeth, 0);
     EXPECT_GT(t.transcript.between, 0);
     EXPECT_GT(t.transcript.opening, 0);
+    EXPECT_GT(t.transcript.hardOpening, 0);
     EXPECT_GT(t.frames, 0);
     for (const Threshold& th : thresholds) {
+        const double bound = espeak ? th.espeakBound : th.fliteBound;
         if (th.atMost)
-            EXPECT_LE(th.value, th.bound) << th.what;
+            EXPECT_LE(th.value, bound) << th.what;
         else
-            EXPECT_GE(th.value, th.bound) << th.what;
+            EXPECT_GE(th.value, bound) << th.what;
     }
 }
 
