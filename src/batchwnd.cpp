@@ -738,8 +738,9 @@ bool BatchWnd::CloseOK()
         return true;
     const int answer =
         RV_Alert(this, 1, BatchwndText("/Windows/BatchRender/RenderInProgress=Rendering in progress."),
-                 BatchwndText("/Windows/BatchRender/AreYouSure=Are you sure you want to quit?"), nullptr,
-                 BatchwndText("/Strings/No=No"), BatchwndText("/Strings/Yes=Yes"), nullptr);
+                 BatchwndText("/Windows/BatchRender/StopTheBatch=Do you want to stop the batch? The frames "
+                              "written so far are kept."),
+                 nullptr, BatchwndText("/Strings/No=No"), BatchwndText("/Strings/Yes=Yes"), nullptr);
     return answer == 1;
 }
 

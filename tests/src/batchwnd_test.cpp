@@ -349,7 +349,7 @@ TEST_F(BatchWndTest, ClosingMidBatchAsksAndYesLeavesAReadableMovie)
     fBackend.CloseBox(wnd);
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "Rendering in progress."));
-    EXPECT_TRUE(AlertSaid(0, "Are you sure you want to quit?"));
+    EXPECT_TRUE(AlertSaid(0, "Do you want to stop the batch? The frames written so far are kept."));
     ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
 
     AnswerNextAlert(27);  // Escape: "Yes"
