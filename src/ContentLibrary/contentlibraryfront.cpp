@@ -36,6 +36,13 @@ constexpr int kAcceptPauseMs = 100;
 
 enum class Stage { Head, Relay, Drain };
 
+// Where a chunked body's framing stands: a size line, its data, the line end after the data, the
+// trailer after the last chunk, or the end of the body.
+enum class Chunking { Size, Data, DataEnd, Trailer, Done };
+
+// The longest framing line kept (a size with its extensions, or a trailer field).
+constexpr size_t kMaxChunkLine = 4096;
+
 struct Link {
     int client = -1;  // owns
     int server = -1;  // owns; from the head's end until the reply's
@@ -54,6 +61,13 @@ struct Link {
     bool partial = false;
     bool chunked = false;
     size_t bodyLeft = 0;
+    bool serverAnswered = false;  // a byte of the reply has come
+    // A chunked body's framing as it passes: a size the server cannot read is refused here at
+    // once, not after the server waited for the data it announced.
+    Chunking chunking = Chunking::Size;
+    std::string chunkLine;  // the framing line read so far
+    uint64_t chunkLeft = 0;
+    uint64_t chunkTotal = 0;
     Clock::time_point lastBodyBytes;  // when the client last sent body bytes
 
     ~Link()
@@ -75,42 +89,144 @@ size_t HeadEnd(const std::string& bytes)
     return crlf != std::string::npos && (lf == std::string::npos || crlf < lf) ? crlf + 4 : lf + 2;
 }
 
-// The value of a header field in the head (name lower case), empty when absent.
-std::string HeaderValue(const std::string& head, const char* name)
+// The values of every header field of the name in the head (name lower case), in order, without
+// the blanks around them.
+std::vector<std::string> HeaderValues(const std::string& head, const char* name)
 {
     std::string lower(head);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     const std::string key = std::string("\n") + name + ":";
-    const size_t at = lower.find(key);
-    if (at == std::string::npos)
-        return std::string();
-    size_t begin = at + key.size();
-    while (begin < lower.size() && (lower[begin] == ' ' || lower[begin] == '\t'))
-        ++begin;
-    const size_t end = lower.find_first_of("\r\n", begin);
-    return lower.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::vector<std::string> values;
+    for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+        size_t begin = at + key.size();
+        while (begin < lower.size() && (lower[begin] == ' ' || lower[begin] == '\t'))
+            ++begin;
+        const size_t end = lower.find_first_of("\r\n", begin);
+        std::string value = lower.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        value.erase(value.find_last_not_of(" \t") + 1);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// The body length the head declares in *length (0 without one); false when a Content-Length is not
+// a count of bytes, or two of them differ (which one the sender meant is unknown).
+bool DeclaredLength(const std::string& head, unsigned long long* length)
+{
+    *length = 0;
+    bool first = true;
+    for (const std::string& value : HeaderValues(head, "content-length")) {
+        if (value.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        errno = 0;
+        const unsigned long long count = value.empty() ? 0 : std::strtoull(value.c_str(), nullptr, 10);
+        if (errno == ERANGE || (!first && count != *length))
+            return false;
+        *length = count;
+        first = false;
+    }
+    return true;
+}
+
+// A chunk's size line without its line end: hexadecimal digits, then blanks and extensions
+// (";name=value") or nothing. Its count in *size; false for anything else, or a count that would
+// take the body past what a signed 64-bit length holds (the server's own count).
+bool ChunkSize(const std::string& line, uint64_t total, uint64_t* size)
+{
+    constexpr uint64_t kLongest = uint64_t(INT64_MAX);
+    uint64_t value = 0;
+    size_t i = 0;
+    for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(line[i]));
+        const uint64_t digit = uint64_t(c <= '9' ? c - '0' : c - 'a' + 10);
+        if (value > (kLongest - digit) / 16)
+            return false;
+        value = value * 16 + digit;
+    }
+    if (i == 0 || value > kLongest - total)
+        return false;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i < line.size() && line[i] != ';')
+        return false;
+    *size = value;
+    return true;
+}
+
+// Follows a chunked body's framing over the next n bytes of it; false when it is broken (a size
+// that cannot be read, data not ended by a line end, a framing line past kMaxChunkLine). At the
+// end of the trailer the request is whole: it is no longer partial.
+bool FollowChunks(Link& link, const char* bytes, size_t n)
+{
+    for (size_t i = 0; i < n && link.chunking != Chunking::Done;) {
+        if (link.chunking == Chunking::Data) {
+            const size_t take = size_t(std::min<uint64_t>(link.chunkLeft, n - i));
+            link.chunkLeft -= take;
+            i += take;
+            if (link.chunkLeft == 0)
+                link.chunking = Chunking::DataEnd;
+            continue;
+        }
+        const char c = bytes[i++];
+        if (c != '\n') {
+            if (link.chunkLine.size() >= kMaxChunkLine)
+                return false;
+            link.chunkLine += c;
+            continue;
+        }
+        std::string line;
+        line.swap(link.chunkLine);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        switch (link.chunking) {
+            case Chunking::Size: {
+                uint64_t size = 0;
+                if (!ChunkSize(line, link.chunkTotal, &size))
+                    return false;
+                link.chunkTotal += size;
+                link.chunkLeft = size;
+                link.chunking = size == 0 ? Chunking::Trailer : Chunking::Data;
+                break;
+            }
+            case Chunking::DataEnd:
+                if (!line.empty())
+                    return false;
+                link.chunking = Chunking::Size;
+                break;
+            default:  // the trailer, whose fields end at an empty line
+                if (line.empty())
+                    link.chunking = Chunking::Done;
+                break;
+        }
+    }
+    if (link.chunking == Chunking::Done)
+        link.partial = false;
+    return true;
 }
 
 // Once the head is in: how much of the request the front holds before relaying it. A body that
 // fits is read whole under the request's one time limit, so a slow sender never holds a server
 // worker; a larger or unmeasured one is relayed at once as a partial request. False when the
-// body's length is not a count of bytes (the request is then answered 400 and not relayed).
+// body's length is not a count of bytes, or the chunks that came with the head are broken (the
+// request is then answered 400 and not relayed).
 bool MeasureRequest(Link& link, size_t headEnd)
 {
     const std::string head = link.toServer.substr(0, headEnd);
-    link.chunked = HeaderValue(head, "transfer-encoding").find("chunked") != std::string::npos;
-    std::string length = HeaderValue(head, "content-length");
-    length.erase(length.find_last_not_of(" \t") + 1);
-    const bool digits = length.find_first_not_of("0123456789") == std::string::npos;
-    errno = 0;
-    const unsigned long long declared = length.empty() ? 0 : std::strtoull(length.c_str(), nullptr, 10);
-    if (!digits || errno == ERANGE)
+    const std::vector<std::string> coding = HeaderValues(head, "transfer-encoding");
+    link.chunked = !coding.empty() && coding.front().find("chunked") != std::string::npos;
+    unsigned long long declared = 0;
+    if (!DeclaredLength(head, &declared))
         return false;
     const size_t received = link.toServer.size() - headEnd;
-    if (link.chunked || declared > ContentLibraryFront::kHeldBody) {
+    if (link.chunked) {
         link.partial = true;
-        link.bodyLeft = link.chunked ? SIZE_MAX : size_t(declared) - std::min(size_t(declared), received);
+        link.bodyLeft = SIZE_MAX;
+        return FollowChunks(link, link.toServer.data() + headEnd, received);
+    }
+    if (declared > ContentLibraryFront::kHeldBody) {
+        link.partial = true;
+        link.bodyLeft = size_t(declared) - std::min(size_t(declared), received);
         return true;
     }
     link.requestSize = headEnd + size_t(declared);
@@ -201,6 +317,22 @@ std::pair<short, short> EventsOf(const Link& link)
     return {clientEvents, serverEvents};
 }
 
+// A relayed chunked body whose framing broke: answered 400 here while the server has said nothing
+// (its half-read request is dropped), else only the rest of the body is dropped and the server's
+// reply goes on.
+void RefuseBrokenChunks(Link& link, Clock::time_point now)
+{
+    link.partial = false;
+    if (link.serverAnswered) {
+        link.serverRefuses = true;
+        link.toServer.clear();
+        return;
+    }
+    close(link.server);
+    link.server = -1;
+    AnswerHere(link, "400 Bad Request", now);
+}
+
 // Moves a relayed connection's bytes both ways as far as the sockets let them; true when the
 // connection must be dropped. Half-closes follow the ends, and a finished reply turns to draining.
 bool Relay(Link& link, short clientReady, short serverReady, Clock::time_point now, bool& progress)
@@ -217,9 +349,15 @@ bool Relay(Link& link, short clientReady, short serverReady, Clock::time_point n
             drop = true;
         if (n > 0 && link.partial) {
             link.lastBodyBytes = now;
-            if (!link.chunked)
+            if (!link.chunked) {
                 link.bodyLeft -= std::min(link.bodyLeft, size_t(n));
-            link.partial = link.bodyLeft > 0;
+                link.partial = link.bodyLeft > 0;
+            } else if (!link.serverRefuses &&
+                       !FollowChunks(link, link.toServer.data() + link.toServer.size() - size_t(n),
+                                     size_t(n))) {
+                RefuseBrokenChunks(link, now);
+                return false;
+            }
         }
         progress |= n >= 0;
     }
@@ -233,6 +371,7 @@ bool Relay(Link& link, short clientReady, short serverReady, Clock::time_point n
                                    kRelayBuffer - std::min(kRelayBuffer - 1, link.toClient.size()));
         if (n == 0 || n == -1)
             link.serverEnded = true;
+        link.serverAnswered |= n > 0;
         progress |= n >= 0;
     }
     if (!drop && (serverReady & POLLOUT)) {
@@ -274,7 +413,8 @@ void Step(Link& link, short clientReady, short serverReady, Clock::time_point no
             AnswerHere(link, "400 Bad Request", now);
             return;
         }
-        const bool whole = link.partial ||
+        // A chunked request is relayed once its head is in, whole or not.
+        const bool whole = link.partial || link.chunked ||
                            (link.requestSize != 0 && link.toServer.size() >= link.requestSize) ||
                            (headEnd != std::string::npos && link.requestSize == headEnd);
         if (n == 0 || n == -1) {

@@ -11,6 +11,10 @@
 //   - a larger or unmeasured (chunked) body is relayed as it comes, but at most kMaxPartialRelays
 //     such requests (below civetweb's 32 workers) are open at once: beyond, the one whose body
 //     came last longest ago is closed, so slow senders never hold every worker;
+//   - a body length the server could misread is answered 400 here at once: a Content-Length that
+//     is not a count or differs from another, a chunk size that is not one or that takes the body
+//     past a signed 64-bit length, chunk data that runs past its size (the server would wait for
+//     the data announced, and refuse only at its time limit);
 //   - at most kMaxConnections are open; at the limit, the oldest connection still without its
 //     request is closed first, so a flood of idle sockets never shuts a new client out;
 //   - a relayed connection is relayed byte for byte until the server closes it.

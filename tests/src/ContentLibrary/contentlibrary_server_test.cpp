@@ -9,6 +9,7 @@
 #include "tests/src/ContentLibrary/contentlibrary_client.h"
 #include "tests/src/ContentLibrary/library_app_fixture.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
@@ -295,14 +297,20 @@ TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
 
 namespace {
 
-// The whole answer to request bytes sent on a fresh connection, as far as it comes within 5 s.
-std::string RawAnswer(int port, const std::string& request)
+// The whole answer to request bytes sent on a fresh connection, as far as it comes within 20 s (a
+// hang guard); the bytes from split on follow a tenth of a second later, in a send of their own.
+std::string RawAnswer(int port, const std::string& request, size_t split = std::string::npos)
 {
     const int s = Connected(port);
     if (s < 0)
         return "(no connection)";
-    send(s, request.data(), request.size(), MSG_NOSIGNAL);
-    timeval wait{5, 0};
+    split = std::min(split, request.size());
+    send(s, request.data(), split, MSG_NOSIGNAL);
+    if (split < request.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        send(s, request.data() + split, request.size() - split, MSG_NOSIGNAL);
+    }
+    timeval wait{20, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string answer;
     char bytes[4096];
@@ -312,19 +320,45 @@ std::string RawAnswer(int port, const std::string& request)
     return answer;
 }
 
+// An idle connection to the listener, which closes it at its head time limit: while it is still
+// open, no time-out of the server can have passed since it was made.
+class TimeOutWitness {
+public:
+    explicit TimeOutWitness(int port) : fSocket(Connected(port)) {}
+    ~TimeOutWitness()
+    {
+        if (fSocket >= 0)
+            close(fSocket);
+    }
+    TimeOutWitness(const TimeOutWitness&) = delete;
+    TimeOutWitness& operator=(const TimeOutWitness&) = delete;
+    bool Expired() const
+    {
+        pollfd entry{fSocket, POLLIN, 0};
+        return fSocket < 0 || poll(&entry, 1, 0) != 0;
+    }
+
+private:
+    int fSocket;
+};
+
 }  // namespace
 
-// A body length that is not a plain count, or a chunk size past any length, once closed the
-// connection without a reply: the request is now answered 400 and nothing runs.
+// A body length that is not a plain count, two lengths that differ, or a chunk size that no body
+// length can hold is answered 400 at once (before any time-out), and nothing runs: such requests
+// were closed without a reply, answered 200 with the first length, or refused only once the
+// server had waited out its time limit for the data announced.
 TEST_F(ServerTest, MalformedBodyLengthsAreAnswered400)
 {
     const std::string head =
         std::string("POST /apps/lms/api.py?token=") + fCommands->Token().c_str() +
         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
     const std::string body = "op=poll";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
     const struct {
         const char* name;
         std::string request;
+        size_t split = std::string::npos;  // where the request's second send begins
     } cases[] = {
         {"a length of 1e3", head + "Content-Length: 1e3\r\n\r\n" + body},
         {"a negative length", head + "Content-Length: -7\r\n\r\n" + body},
@@ -333,17 +367,37 @@ TEST_F(ServerTest, MalformedBodyLengthsAreAnswered400)
          head + "Transfer-Encoding: chunked\r\n\r\n1ffffffffffffffff7\r\n" + body + "\r\n0\r\n\r\n"},
         {"a chunk size that is not a number",
          head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + body + "\r\n0\r\n\r\n"},
+        {"two lengths that differ", head + "Content-Length: 7\r\nContent-Length: 9\r\n\r\n" + body},
+        {"two lengths that differ, the longer first",
+         head + "Content-Length: 9\r\nContent-Length: 7\r\n\r\n" + body + "xx"},
+        {"a chunk size of 2^63", chunked + "8000000000000000\r\n" + body + "\r\n0\r\n\r\n"},
+        {"a second chunk size of 2^63", chunked + "3\r\nop=\r\n8000000000000000\r\npoll\r\n0\r\n\r\n"},
+        {"chunk sizes past 2^63 together", chunked + "3\r\nop=\r\n7ffffffffffffffe\r\npoll\r\n0\r\n\r\n"},
+        {"a chunk size of 2^63 after the first chunk went on",
+         chunked + "3\r\nop=\r\n8000000000000000\r\npoll\r\n0\r\n\r\n", chunked.size() + 8},
+        {"chunk data longer than its size", chunked + "3\r\nop=poll\r\n0\r\n\r\n", chunked.size() + 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string answer = RawAnswer(fPort, c.request);
+        const TimeOutWitness witness(fPort);
+        const std::string answer = RawAnswer(fPort, c.request, c.split);
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << answer;
         EXPECT_EQ(answer.find("<poll"), std::string::npos) << answer;
+        EXPECT_FALSE(witness.Expired()) << "answered only after a time-out";
     }
-    // The same request well formed is answered.
-    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n7\r\n" + body + "\r\n0\r\n\r\n";
-    EXPECT_EQ(RawAnswer(fPort, chunked).substr(0, 12), "HTTP/1.1 200");
-    EXPECT_EQ(RawAnswer(fPort, head + "Content-Length: 7\r\n\r\n" + body).substr(0, 12), "HTTP/1.1 200");
+    // The same requests well formed are answered: one chunk, two chunks and a trailer sent in two
+    // pieces, one length, the same length twice.
+    for (const auto& [request, split] : std::vector<std::pair<std::string, size_t>>{
+             {chunked + "7\r\n" + body + "\r\n0\r\n\r\n", std::string::npos},
+             {chunked + "3\r\nop=\r\n4\r\npoll\r\n0\r\nX-Sum: 1\r\n\r\n", chunked.size() + 5},
+             {head + "Content-Length: 7\r\n\r\n" + body, std::string::npos},
+             {head + "Content-Length: 7\r\ncontent-length: 7\r\n\r\n" + body, std::string::npos}}) {
+        const TimeOutWitness witness(fPort);
+        const std::string answer = RawAnswer(fPort, request, split);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << request;
+        EXPECT_NE(answer.find("<Category id=\"chars\""), std::string::npos) << request;
+        EXPECT_FALSE(witness.Expired()) << request;
+    }
 }
 
 // The commands that only a library window could carry out are answered with an error when the
