@@ -1,13 +1,17 @@
-// The front end's stored XML documents in the preferences folder. A save writes N.writing, renames
-// it to N.new and that to N; a read first moves a complete N.new into place, so an interrupted save
-// never leaves half a document where a read finds it.
+// The front end's stored XML documents in the preferences folder. A save writes a replacing file
+// that takes the document's name only once it is whole: an interrupted save, or a rename that
+// fails, keeps the older document. Side files an older version's interrupted save left (N.writing,
+// half written; N.new, complete) are honoured: a read first moves N.new into place, and a save
+// removes both once its document is in place.
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 
+#include "rv_base/rv_replacingfile.h"
 #include "rv_platform/rv_app.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 
+#include <cstdio>
 #include <cstring>
-#include <wx/filefn.h>
+#include <unistd.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
@@ -43,9 +47,10 @@ void VelmoraContentLibraryCommands::ReadXMLDocument(ContentLibraryConnection* co
     if (folder && *folder && IsPlainName(name)) {
         RV_Path file(folder);
         file.Append(name);
+        // A plain rename: one that fails leaves both files as they were.
         const RV_Path complete(RV_String(file) + ".new");
         if (complete.FileExists())
-            wxRenameFile(ClUtf8(complete.Buffer()), ClUtf8(file.Buffer()), true);
+            std::rename(complete.Buffer(), file.Buffer());
         if (file.FileExists()) {
             wxLogNull quiet;  // a damaged document is answered as a missing one, without a log window
             wxXmlDocument stored;
@@ -70,12 +75,11 @@ void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* c
         if (parsed.Load(in, "UTF-8") && parsed.GetRoot()) {
             RV_Path file(folder);
             file.Append(name);
-            const wxString target = ClUtf8(file.Buffer());
-            const wxString writing = target + ".writing";
-            const wxString complete = target + ".new";
-            if (parsed.Save(writing, 1)) {
-                wxRenameFile(writing, complete, true);
-                wxRenameFile(complete, target, true);
+            RV_ReplacingFile replacing(file.Buffer());
+            if (replacing.IsMade() && parsed.Save(ClUtf8(replacing.TempPath()), 1) && replacing.Commit()) {
+                // Older than what is now in place: a read must not move them over it.
+                for (const char* side : {".writing", ".new"})
+                    unlink((std::string(file.Buffer()) + side).c_str());
             }
         }
     }

@@ -1,11 +1,16 @@
-// The stored XML documents: the state round trip, the side files of an interrupted save, text that
-// is not XML, and names that would leave the preferences folder.
+// The stored XML documents: the state round trip, the side files of an interrupted save, a save
+// whose rename fails, text that is not XML, and names that would leave the preferences folder.
 #include "rv_platform/rv_app.h"
+#include "tests/common/failing_calls.h"
 #include "tests/src/ContentLibrary/commands_fixture.h"
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 
 using Commands = VelmoraContentLibraryCommands;
+using Handler = void (Commands::*)(ContentLibraryConnection*);
 
 std::string StoredText(const std::string& path)
 {
@@ -36,6 +41,18 @@ protected:
         while (!child.empty() && child.back() == '\n')
             child.pop_back();
         return child;
+    }
+    // The names in the preferences folder, sorted and joined by "|".
+    std::string PrefsNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(fPrefs))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const std::string& name : names)
+            joined += (joined.empty() ? "" : "|") + name;
+        return joined;
     }
     std::string fPrefs;
     std::string fState;
@@ -83,6 +100,63 @@ TEST_F(StateTest, SideFilesOfAnInterruptedSave)
     EXPECT_EQ(Child(ClXml(Run(&Commands::RestCmdHandler_getState))), "<New a=\"1\"/>");
     EXPECT_FALSE(std::filesystem::exists(fState + ".new"));
     EXPECT_EQ(StoredText(fState), "<?xml version=\"1.0\"?><New a=\"1\"/>");
+}
+
+// A rename that fails at any of a save's renames keeps the stored document whole and leaves no other
+// file (the old save's fallback deleted the document before copying its side file over it, so a
+// copy that failed too left none); the next save stores the new text.
+TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
+{
+    struct Case {
+        const char* name;
+        Handler read;
+        Handler write;
+        const char* op;                           // the write's
+        std::map<std::string, std::string> vars;  // besides "xml"
+        std::string path;
+    };
+    const Case cases[] = {
+        {"the state",
+         &Commands::RestCmdHandler_getState,
+         &Commands::RestCmdHandler_saveState,
+         "op=saveState",
+         {},
+         fState},
+        {"a named document",
+         &Commands::RestCmdHandler_readXMLDocument,
+         &Commands::RestCmdHandler_writeXMLDocument,
+         "op=writeXMLDocument",
+         {{"file", "Mine.xml"}},
+         fPrefs + "/Mine.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto with = [&c](const char* xml) {
+            auto vars = c.vars;
+            vars["xml"] = xml;
+            return vars;
+        };
+        Run(c.write, with("<Old a=\"1\"/>"));
+        const std::string before = StoredText(c.path);
+        const std::string names = PrefsNames();
+        for (int n = 1; n <= 2; n++) {
+            testtools::ArmFailingCall(testtools::FailingCall::kRename, n, EIO);
+            EXPECT_EQ(ClAttributes(ClXml(Run(c.write, with("<New/>"))).Root()), c.op);
+            const int renames = testtools::CountedCalls(testtools::FailingCall::kRename);
+            testtools::DisarmFailingCalls();
+            if (n == 1) {
+                ASSERT_GE(renames, 1) << "the save renamed nothing";
+            }
+            if (n > renames)
+                break;  // the save had no such rename
+            EXPECT_EQ(StoredText(c.path), before) << "rename " << n;
+            EXPECT_EQ(PrefsNames(), names) << "rename " << n;
+            EXPECT_EQ(Child(ClXml(Run(c.read, c.vars))), "<Old a=\"1\"/>") << "rename " << n;
+        }
+        Run(c.write, with("<New/>"));
+        EXPECT_EQ(Child(ClXml(Run(c.read, c.vars))), "<New/>");
+        EXPECT_EQ(PrefsNames(), names);
+    }
 }
 
 TEST_F(StateTest, TextThatIsNotXmlKeepsTheOldState)
