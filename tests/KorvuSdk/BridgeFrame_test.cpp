@@ -18,6 +18,7 @@
 #include "raytrace/QR_RiBegin.h"
 #include "raytrace/QR_RiFrame.h"
 #include "raytrace/QR_World.h"
+#include "rv_base/rv_process.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/BridgePovray.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +37,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace bridgeframe_test {
 
@@ -107,14 +111,17 @@ struct BridgeFrameTest : UniverseTest {
         QEQuenfelInterface* bridge = engine->mQuenfelInterface;
         ASSERT_NE(bridge, nullptr);
         QEQuenfelOptions* o = bridge->QuenfelOptionsPtr();
-        if (tracedOcclusion) {
-            // The preset row as manual settings, with ray tracing and the presets' cache error.
+        if (tracedOcclusion || manualSettings) {
+            // The preset row as manual settings, so that the samples below take effect.
             QEQuenfelOptions::AutoData(o->autoValue)->ApplyToQuenfelOptions(o);
             o->autoMode = 1;
+        }
+        if (tracedOcclusion) {
+            // Ray tracing and the presets' cache error.
             o->allowRayTracing = true;
             o->maxError = occlusionError;
         }
-        o->pixelSamples = 3;
+        o->pixelSamples = pixelSamples;
         o->bucketSize = 32;
         bridge->SetBucketDrawCallback(&ReceiveBucket, &pixels);
         char saved[4096];
@@ -138,6 +145,8 @@ struct BridgeFrameTest : UniverseTest {
     long started = -1;
     bool tracedOcclusion = false;  // ray tracing and ambient occlusion through the occlusion cache
     float occlusionError = 0.5f;   // the cache's error; 0 for no cache
+    bool manualSettings = false;   // the preset row's settings as manual ones
+    int pixelSamples = 3;          // a side, where the settings are manual
     KvrScene scene{&universe};
     QEScene* engine = nullptr;
     TempFolder folder;
@@ -166,16 +175,24 @@ TEST_F(BridgeFrameTest, TheFigureWearsItsSkinAndClothes)
 }
 
 // The walking figure's frame, its sleeves and forearms passing through each other, is the same
-// on 1, 4 and 8 render threads, from run to run and render to render in one process. Where the
-// sleeve's hem lies on the forearm the two surfaces meet at equal depths, and the pieces that
-// meet there reach a bucket in the order the threads happen to split them: at 640 x 480 and up
-// that order decided tens of pixels. With ray tracing and the light's ambient occlusion, the
-// occlusion cache must give each point what it gives on one thread.
+// on 1, 2, 4 and 8 render threads, render to render in one process and in another process.
+// Where the sleeve's hem lies on the forearm the two surfaces meet at equal depths, and the
+// pieces that meet there reach a bucket in the order the threads happen to split them: at
+// 640 x 480 and up that order decided tens of pixels. With ray tracing and the light's ambient
+// occlusion, the occlusion cache must give each point what it gives on one thread. A race that
+// one process happens to run alike every time shows only beside a fresh process, so each row
+// also renders in a copy of this program started on that row alone.
 struct ThreadCase {
     int width, height, frame;
     bool shadows;
     bool occlusion = false;
 };
+
+std::string RowName(const ThreadCase& c)
+{
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "Frame" + std::to_string(c.frame) +
+           (c.shadows ? "Shadows" : "NoShadows") + (c.occlusion ? "Occlusion" : "");
+}
 
 void PrintTo(const ThreadCase& c, std::ostream* out)
 {
@@ -183,65 +200,130 @@ void PrintTo(const ThreadCase& c, std::ostream* out)
          << (c.shadows ? ", shadows" : ", no shadows") << (c.occlusion ? ", ambient occlusion" : "");
 }
 
-class BridgeFrameThreadTest : public BridgeFrameTest, public ::testing::WithParamInterface<ThreadCase> {};
+// Both sizes at which the threads once changed the frame, both frames, with and without shadows;
+// the map's size; the light's ambient occlusion through the occlusion cache.
+const ThreadCase kThreadCases[] = {
+    {kWidth, kHeight, 12, true}, {640, 480, 12, true},        {640, 480, 12, false},  {640, 480, 18, true},
+    {640, 480, 18, false},       {1280, 960, 12, true},       {1280, 960, 12, false}, {1280, 960, 18, true},
+    {1280, 960, 18, false},      {640, 480, 12, false, true},
+};
+
+// Set in the copy of this program that a row starts: "THREADS PATH", the one render's pixels to
+// be written to PATH.
+constexpr char kCopyRender[] = "VELMORA_BRIDGEFRAME_COPY";
+
+// Pixels that differ between two frames of one size, and the largest channel difference.
+int Differing(const Pixels& a, const Pixels& b, int* worst)
+{
+    int differing = 0;
+    *worst = 0;
+    for (size_t i = 0; i < a.argb.size() && i < b.argb.size(); ++i) {
+        const uint32_t p = a.argb[i], q = b.argb[i];
+        if (p == q)
+            continue;
+        ++differing;
+        for (int shift : {0, 8, 16, 24})
+            *worst = std::max(*worst, std::abs(static_cast<int>((p >> shift) & 0xff) -
+                                               static_cast<int>((q >> shift) & 0xff)));
+    }
+    return differing;
+}
+
+class BridgeFrameThreadTest : public BridgeFrameTest, public ::testing::WithParamInterface<ThreadCase> {
+protected:
+    void SetUp() override
+    {
+        const ThreadCase c = GetParam();
+        Open("HumanoidWalk.ws3", c.frame);
+        AddGround();
+        QELight* light = Light();
+        ASSERT_NE(light, nullptr);
+        light->mDoShadow = c.shadows ? 1 : 0;
+        light->mDoAmbientOc = c.occlusion ? 1 : 0;
+        tracedOcclusion = c.occlusion;
+        // The rasteriser's samples are most of a frame's time: one a pixel, as the preset row
+        // would take three a side, keeps the table cheap, and every row but the first still
+        // differed between thread counts when ties went by arrival.
+        manualSettings = true;
+        pixelSamples = 1;
+    }
+    void TearDown() override { gKorvuPrefs.renderThreads = savedThreads; }
+    void RenderOn(int threads)
+    {
+        gKorvuPrefs.renderThreads = threads;
+        Render(GetParam().width, GetParam().height);
+    }
+    // Starts this program again on this row alone, to render it once on `threads`.
+    void StartCopy(RV_Process& copy, int threads, const std::string& path)
+    {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = '\0';
+        RV_ProcessOptions options;
+        options.environment = std::vector<std::string>();
+        for (char** e = environ; *e != nullptr; ++e)
+            options.environment->push_back(*e);
+        options.environment->push_back(std::string(kCopyRender) + "=" + std::to_string(threads) + " " + path);
+        options.output.kind = RV_ProcessOutput::kCapture;
+        options.errors.kind = RV_ProcessOutput::kAsOutput;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter =
+            std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        ASSERT_TRUE(copy.Start({self, filter}, options)) << copy.Result().Describe(self);
+    }
+
+    const int savedThreads = gKorvuPrefs.renderThreads;
+};
 
 TEST_P(BridgeFrameThreadTest, TheWalkFrameIsTheSameOnAnyThreadCount)
 {
+    if (const char* asked = std::getenv(kCopyRender)) {
+        // The copy: one render, its pixels to the file.
+        int threads = 0;
+        char path[4096] = "";
+        ASSERT_EQ(std::sscanf(asked, "%d %4095s", &threads, path), 2) << asked;
+        RenderOn(threads);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(pixels.argb.data()),
+                  static_cast<std::streamsize>(pixels.argb.size() * sizeof(uint32_t)));
+        ASSERT_TRUE(out.good()) << path;
+        return;
+    }
     const ThreadCase c = GetParam();
-    Open("HumanoidWalk.ws3", c.frame);
-    AddGround();
-    QELight* light = Light();
-    ASSERT_NE(light, nullptr);
-    light->mDoShadow = c.shadows ? 1 : 0;
-    light->mDoAmbientOc = c.occlusion ? 1 : 0;
-    tracedOcclusion = c.occlusion;
-    const int savedThreads = gKorvuPrefs.renderThreads;
+    const std::string copied = folder.Path() + "/copy.argb";
+    RV_Process copy;
+    StartCopy(copy, 8, copied);
     std::vector<Pixels> frames;
     std::vector<int> threadsOf;
-    for (int threads : {1, 4, 8}) {
-        for (int run = 0; run < 2; ++run) {
-            gKorvuPrefs.renderThreads = threads;
-            Render(c.width, c.height);
-            frames.push_back(pixels);
-            threadsOf.push_back(threads);
-        }
+    for (int threads : {1, 2, 4, 8, 8}) {
+        RenderOn(threads);
+        frames.push_back(pixels);
+        threadsOf.push_back(threads);
     }
-    gKorvuPrefs.renderThreads = savedThreads;
-    for (size_t k = 1; k < frames.size(); ++k) {
-        int differing = 0, worst = 0;
-        for (size_t i = 0; i < frames[0].argb.size(); ++i) {
-            const uint32_t a = frames[0].argb[i], b = frames[k].argb[i];
-            if (a == b)
-                continue;
-            ++differing;
-            for (int shift : {0, 8, 16, 24})
-                worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xff) -
-                                                 static_cast<int>((b >> shift) & 0xff)));
-        }
-        EXPECT_EQ(differing, 0) << "render " << k << " on " << threadsOf[k] << " threads, by up to " << worst;
-    }
+    int worst = 0;
+    for (size_t k = 1; k < frames.size(); ++k)
+        EXPECT_EQ(Differing(frames[0], frames[k], &worst), 0)
+            << "render " << k << " on " << threadsOf[k] << " threads, by up to " << worst;
+    const RV_ProcessResult& ran = copy.Wait(600);  // a hang guard
+    ASSERT_TRUE(ran.Succeeded()) << ran.Describe("the copy") << "\n" << ran.output;
+    Pixels other{c.width, c.height};
+    std::ifstream in(copied, std::ios::binary);
+    in.read(reinterpret_cast<char*>(other.argb.data()),
+            static_cast<std::streamsize>(other.argb.size() * sizeof(uint32_t)));
+    ASSERT_TRUE(in.good() && in.peek() == EOF) << copied;
+    EXPECT_EQ(Differing(frames[0], other, &worst), 0) << "another process on 8 threads, by up to " << worst;
     if (c.occlusion) {
         // The cache is used: without it the frame takes other values where it interpolates.
         occlusionError = 0;
-        gKorvuPrefs.renderThreads = 8;
-        Render(c.width, c.height);
-        gKorvuPrefs.renderThreads = savedThreads;
+        RenderOn(8);
         EXPECT_NE(pixels.argb, frames[0].argb);
     }
 }
 
-// The first row is the size the map's bridge tests use; the others each differed before on
-// every run. Together they hold both frames and both shadow settings; the last adds the light's
-// ambient occlusion through the occlusion cache.
-INSTANTIATE_TEST_SUITE_P(Sizes, BridgeFrameThreadTest,
-                         ::testing::Values(ThreadCase{kWidth, kHeight, 12, true},
-                                           ThreadCase{640, 480, 12, true}, ThreadCase{1280, 960, 18, false},
-                                           ThreadCase{640, 480, 12, false, true}),
+INSTANTIATE_TEST_SUITE_P(Sizes, BridgeFrameThreadTest, ::testing::ValuesIn(kThreadCases),
                          [](const ::testing::TestParamInfo<ThreadCase>& info) {
-                             const ThreadCase& c = info.param;
-                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "Frame" +
-                                    std::to_string(c.frame) + (c.shadows ? "Shadows" : "NoShadows") +
-                                    (c.occlusion ? "Occlusion" : "");
+                             return RowName(info.param);
                          });
 
 namespace {
