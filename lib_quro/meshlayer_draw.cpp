@@ -773,34 +773,34 @@ bool MeshLayer::PaintMovedShape(int i, XGraphics* g, bool pan, int32_t dx, int32
         return false;
     RV_ShapeCache* fill = p.fill ? &fFillSpans[k] : nullptr;
     RV_ShapeCache* line = p.line ? &fLineSpans[k] : nullptr;
-    // In a pan each cache moves by the view's move since it was made, less what it moved since.
-    int32_t fillX = dx, fillY = dy, lineX = dx, lineY = dy;
-    auto moves = [&](RV_ShapeCache* cache, int32_t* x, int32_t* y) {
-        return pan ? g->KeptShapeShifts(cache, x, y) : g->KeptShapeMoves(cache, *x, *y);
-    };
+    // The points moved by (dx, dy) since the shape's last paint, none in a pan; each cache adds
+    // what the view moved since.
+    RV_KeptMove fillMove, lineMove;
+    fillMove.pointsX = lineMove.pointsX = pan ? 0 : dx;
+    fillMove.pointsY = lineMove.pointsY = pan ? 0 : dy;
     // Both are asked first: a shape is painted moved whole or drawn in full.
     bool moved = true;
     if (fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
-        moved = moves(fill, &fillX, &fillY);
+        moved = g->KeptShapeMoves(fill, &fillMove);
     }
     if (moved && line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
-        moved = moves(line, &lineX, &lineY);
+        moved = g->KeptShapeMoves(line, &lineMove);
     }
     if (moved && fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
         g->SetColor(p.fillColor);
-        g->PaintMovedShape(fill, fillX, fillY);
+        g->PaintMovedShape(fill, fillMove);
     }
     if (moved && line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
         g->SetColor(p.lineColor);
-        g->PaintMovedShape(line, lineX, lineY);
+        g->PaintMovedShape(line, lineMove);
     }
     g->SetNonZeroFill(false);
     g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));

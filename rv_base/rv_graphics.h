@@ -124,6 +124,7 @@ public:
         fSpans.clear();
         fValid = false;
         fShiftX = fShiftY = 0;
+        fViewX = fViewY = 0;
     }
     // Whether it holds spans made by a build (the last EndShape kept them).
     bool Valid() const { return fValid; }
@@ -136,6 +137,11 @@ private:
     bool fValid = false;
     int32_t fShiftX = 0;  // whole pixels the spans are painted from where they were made from fKey
     int32_t fShiftY = 0;
+    // Of that shift, the transform's own move since fKey (a pan's), as last painted; unknown when
+    // the points' and the transform's moves came as one that only together is whole.
+    int32_t fViewX = 0;
+    int32_t fViewY = 0;
+    bool fViewKnown = false;
     RV_Rect fMade;            // the spans' bounds where they were made, once asked (MadeBounds)
     bool fMadeKnown = false;  // fMade is worked out for these spans
 };
@@ -152,15 +158,33 @@ private:
     bool fWhole = false;  // every segment was recorded (none skipped by the clip)
     int32_t fShiftX = 0;  // whole pixels the lines moved since they were made from fKey
     int32_t fShiftY = 0;
+    int32_t fViewX = 0;  // of that, the transform's own move, as for RV_ShapeCache
+    int32_t fViewY = 0;
+    bool fViewKnown = false;
 };
 
-// Whether key ends with the numbers of tail (the settings a cache was made under).
-bool RVi_GfxKeyEndsWith(const std::vector<float>& key, const std::vector<float>& tail);
+// A kept shape's or line's move in whole pixels since its last paint, for painting it from what
+// it kept without its calls noted again: the points' move (a held drag's) the caller vouches for,
+// and what the settings now add to it (a pan's move of the transform).
+struct RV_KeptMove {
+    int32_t pointsX = 0, pointsY = 0;  // in: every point's move since the last paint
+    int32_t dx = 0, dy = 0;            // out: the spans' or lines' move since then
+    int32_t viewX = 0, viewY = 0;      // out: the transform's move since they were made
+};
+
 // Whether key b, whose transform's 16 entries start at [matrix], equals key a except for that
 // transform's translation, which moves the plane's pixels by a whole number (to a 256th): then
 // *dx, *dy are that number less the shift already applied. Shared by the shape and line caches.
 bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
                        int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy);
+bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, int32_t shiftX,
+                       int32_t shiftY, int32_t* dx, int32_t* dy);
+// Whether a cache's key ends with the n settings given (its transform at [matrix] of them) but for
+// a whole-pixel move of the translation, the one difference a cache's own shift takes in its
+// settings: that move from the key to the settings goes to *viewX, *viewY. The one test of
+// whether kept spans or lines may be painted from their calls' last place without noting them.
+bool RVi_GfxKeptUnder(const std::vector<float>& key, const float* settings, size_t n, size_t matrix,
+                      int32_t* viewX, int32_t* viewY);
 // Whether key b equals key a from [points] on (the transform, at [matrix], and the settings) but
 // for the transform's translation and z column, and before it differs only by every point moved
 // alike, so that the points and the translation together move every point's pixel by the same
@@ -426,17 +450,14 @@ public:
     void BeginShape(RV_ShapeCache* cache);
     // Whether the shape begun last keeps its spans in a cache (BeginShape(cache) took it).
     bool KeepsShape() const { return fShapeCache != nullptr; }
-    // A kept shape whose calls the caller vouches are those of its last build (or last move) with
-    // every point moved by (dx, dy) whole pixels, so that it need not note them again: whether the
-    // cache was made under the settings in force now (transform, clip, target, draw mode, fill
-    // rule) in a state BeginShape(cache) keeps, and the move shows nothing a side of the clip cut
-    // off. PaintMovedShape then paints it there, as EndShape would have.
-    bool KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy);
-    // The same for a kept shape whose calls the caller vouches are those of its last build, drawn
-    // now under a transform moved by whole pixels from the one it was made under (a pan): the move
-    // since its last paint goes to *dx, *dy.
-    bool KeptShapeShifts(RV_ShapeCache* cache, int32_t* dx, int32_t* dy);
-    void PaintMovedShape(RV_ShapeCache* cache, int32_t dx, int32_t dy);
+    // A kept shape whose calls the caller vouches are those of its last paint with every point
+    // moved by (move->pointsX, move->pointsY) whole pixels (none in a pan), so that it need not
+    // note them again: whether the cache was made under the settings in force now (clip, target,
+    // draw mode, fill rule, the transform but for a whole-pixel move of its translation) in a state
+    // BeginShape(cache) keeps, and the move shows nothing a side of the clip cut off; the move
+    // since the last paint goes to *move. PaintMovedShape then paints it there, as EndShape would.
+    bool KeptShapeMoves(RV_ShapeCache* cache, RV_KeptMove* move);
+    void PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move);
 
     void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
     void _AddBezier(RV_Vector2* p);  // pixel cubic, flattened into _AddLine edges
@@ -476,8 +497,9 @@ public:
     // colour) when the cubics and the settings equal that call's.
     void DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache);
     // The lines of that cache drawn again moved by (dx, dy) whole pixels, the caller vouching that
-    // the cubics are its last ones so moved: false, drawing nothing, unless it holds every segment
-    // and was made under the settings in force now in a state DrawBeziers keeps.
+    // the cubics are those of its last draw so moved: false, drawing nothing, unless it holds every
+    // segment and was made under the settings in force now (but for a whole-pixel move of the
+    // transform's translation, which moves them along too) in a state DrawBeziers keeps.
     bool ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy);
     // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
     void _DrawBezier(RV_Vector2* p);
@@ -651,6 +673,10 @@ protected:
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.
     bool EndCachedShape();
     bool ShiftCachedSpans(RV_ShapeCache* cache, size_t calls);
+    // The transform's share of a kept shape's shift, from the notes of its calls and settings.
+    void NoteViewShare(RV_ShapeCache* cache, size_t calls);
+    // The same for kept lines, from the key of their points (`points` floats) and settings.
+    void NoteLineViewShare(RV_LineCache* cache, const std::vector<float>& key, size_t points);
     // Whether spans made at cache's bounds and painted (shiftX, shiftY) from there would show
     // what a side of the clip cut off when they were made.
     bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
@@ -767,7 +793,6 @@ protected:
     std::vector<RV_Vector2> fStrokeRight;     // right-side points of _DrawBezierThick, reused
     RV_ShapeCache* fShapeCache = nullptr;     // the cache of the shape being noted (BeginShape(cache))
     std::vector<float> fShapeNotes;           // its calls and settings, reused
-    std::vector<float> fShapeTail;            // a kept key's settings (KeptShapeShifts)
     std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region

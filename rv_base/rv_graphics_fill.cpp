@@ -185,8 +185,11 @@ bool RV_Graphics::EndCachedShape()
     // drag of every point) they are painted where the key puts them.
     const bool same = cache->fValid && cache->fKey.size() == n &&
                       std::memcmp(cache->fKey.data(), fShapeNotes.data(), n * sizeof(float)) == 0;
-    if (same)
+    if (same) {
         cache->fShiftX = cache->fShiftY = 0;
+        cache->fViewX = cache->fViewY = 0;
+        cache->fViewKnown = true;
+    }
     if (same || (cache->fValid && ShiftCachedSpans(cache, calls))) {
         if (Drawable())
             PaintKeptSpans(cache);
@@ -197,6 +200,8 @@ bool RV_Graphics::EndCachedShape()
     cache->fValid = false;
     cache->fSpans.clear();
     cache->fShiftX = cache->fShiftY = 0;
+    cache->fViewX = cache->fViewY = 0;
+    cache->fViewKnown = true;
     BeginShape();
     MakeNotedCalls(calls);
     fRecord = &cache->fSpans;
@@ -268,24 +273,17 @@ const RV_Rect& RV_Graphics::MadeBounds(RV_ShapeCache* cache)
     return cache->fMade;
 }
 
-bool RVi_GfxKeyEndsWith(const std::vector<float>& key, const std::vector<float>& tail)
+bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, int32_t shiftX,
+                       int32_t shiftY, int32_t* dx, int32_t* dy)
 {
-    const size_t n = tail.size();
-    return key.size() > n && std::memcmp(key.data() + (key.size() - n), tail.data(), n * sizeof(float)) == 0;
-}
-
-bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
-                       int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
-{
-    const size_t n = a.size();
-    if (b.size() != n || matrix + 16 > n)
+    if (matrix + 16 > n)
         return false;
     // The calls give points on the plane z = 0, so the matrix's z column (m[8] .. m[11]) shapes
     // nothing; the translation m[12], m[13] may differ, everything else must not.
-    if (std::memcmp(a.data(), b.data(), (matrix + 8) * sizeof(float)) != 0 ||
-        std::memcmp(a.data() + matrix + 14, b.data() + matrix + 14, (n - matrix - 14) * sizeof(float)) != 0)
+    if (std::memcmp(a, b, (matrix + 8) * sizeof(float)) != 0 ||
+        std::memcmp(a + matrix + 14, b + matrix + 14, (n - matrix - 14) * sizeof(float)) != 0)
         return false;
-    const float* m = a.data() + matrix;
+    const float* m = a + matrix;
     // Without perspective across the plane every point divides by the same m[15].
     if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
         return false;
@@ -307,6 +305,20 @@ bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b,
     *dx = whole[0] - shiftX;
     *dy = whole[1] - shiftY;
     return true;
+}
+
+bool RVi_GfxShiftedKey(const std::vector<float>& a, const std::vector<float>& b, size_t matrix,
+                       int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
+{
+    return a.size() == b.size() &&
+           RVi_GfxShiftedKey(a.data(), b.data(), a.size(), matrix, shiftX, shiftY, dx, dy);
+}
+
+bool RVi_GfxKeptUnder(const std::vector<float>& key, const float* settings, size_t n, size_t matrix,
+                      int32_t* viewX, int32_t* viewY)
+{
+    return key.size() > n &&
+           RVi_GfxShiftedKey(key.data() + (key.size() - n), settings, n, matrix, 0, 0, viewX, viewY);
 }
 
 bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>& b, size_t points,
@@ -399,7 +411,14 @@ bool RV_Graphics::ShiftCachedSpans(RV_ShapeCache* cache, size_t calls)
         return false;
     cache->fShiftX = shiftX;
     cache->fShiftY = shiftY;
+    NoteViewShare(cache, calls);
     return true;
+}
+
+void RV_Graphics::NoteViewShare(RV_ShapeCache* cache, size_t calls)
+{
+    cache->fViewKnown = RVi_GfxKeptUnder(cache->fKey, fShapeNotes.data() + calls, fShapeNotes.size() - calls,
+                                         1, &cache->fViewX, &cache->fViewY);
 }
 
 bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY)
@@ -421,39 +440,34 @@ bool RV_Graphics::PaintsKept(const RV_ShapeCache* cache) const
            Drawable();
 }
 
-bool RV_Graphics::KeptShapeShifts(RV_ShapeCache* cache, int32_t* dx, int32_t* dy)
+bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, RV_KeptMove* move)
 {
-    if (!PaintsKept(cache))
+    if (!PaintsKept(cache) || !cache->fViewKnown)
         return false;
-    // The key ends with the settings of its build: the same now but for the transform's move.
+    // The key ends with the settings of its build: the same now but for a whole-pixel move of the
+    // transform's translation, as EndShape's own shift takes them. Of that move, what the last
+    // paint had not made yet is the view's move since it (a pan's).
     fShapeNotes.clear();
     NoteShapeSettings();
-    const size_t n = fShapeNotes.size();
-    bool shifts = cache->fKey.size() >= n;
-    if (shifts) {
-        fShapeTail.assign(cache->fKey.end() - static_cast<ptrdiff_t>(n), cache->fKey.end());
-        shifts = RVi_GfxShiftedKey(fShapeTail, fShapeNotes, 1, cache->fShiftX, cache->fShiftY, dx, dy);
-    }
+    int32_t viewX = 0, viewY = 0;
+    const bool under =
+        RVi_GfxKeptUnder(cache->fKey, fShapeNotes.data(), fShapeNotes.size(), 1, &viewX, &viewY);
     fShapeNotes.clear();
-    return shifts && !ShiftShowsCut(cache, cache->fShiftX + *dx, cache->fShiftY + *dy);
-}
-
-bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, int32_t dx, int32_t dy)
-{
-    if (!PaintsKept(cache))
+    if (!under)
         return false;
-    // The key ends with the settings of its build; the calls before them are the caller's word.
-    fShapeNotes.clear();
-    NoteShapeSettings();
-    const bool same = RVi_GfxKeyEndsWith(cache->fKey, fShapeNotes);
-    fShapeNotes.clear();
-    return same && !ShiftShowsCut(cache, cache->fShiftX + dx, cache->fShiftY + dy);
+    move->viewX = viewX;
+    move->viewY = viewY;
+    move->dx = move->pointsX + viewX - cache->fViewX;
+    move->dy = move->pointsY + viewY - cache->fViewY;
+    return !ShiftShowsCut(cache, cache->fShiftX + move->dx, cache->fShiftY + move->dy);
 }
 
-void RV_Graphics::PaintMovedShape(RV_ShapeCache* cache, int32_t dx, int32_t dy)
+void RV_Graphics::PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move)
 {
-    cache->fShiftX += dx;
-    cache->fShiftY += dy;
+    cache->fShiftX += move.dx;
+    cache->fShiftY += move.dy;
+    cache->fViewX = move.viewX;
+    cache->fViewY = move.viewY;
     PaintKeptSpans(cache);
 }
 

@@ -147,6 +147,9 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     NoteLineSettings(&key);
     if (cache->fValid && cache->fKey.size() == key.size() &&
         std::memcmp(cache->fKey.data(), key.data(), key.size() * sizeof(float)) == 0) {
+        cache->fShiftX = cache->fShiftY = 0;
+        cache->fViewX = cache->fViewY = 0;
+        cache->fViewKnown = true;
         ReplayLines(cache->fLines, 0, 0);
         return;
     }
@@ -161,11 +164,14 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
         ReplayLines(cache->fLines, cache->fShiftX + dx, cache->fShiftY + dy);
         cache->fShiftX += dx;
         cache->fShiftY += dy;
+        NoteLineViewShare(cache, key, points);
         return;
     }
     cache->fKey.swap(key);
     cache->fLines.clear();
     cache->fShiftX = cache->fShiftY = 0;
+    cache->fViewX = cache->fViewY = 0;
+    cache->fViewKnown = true;
     fLineRecord = &cache->fLines;
     fLineRecordCut = false;
     for (int i = 0; i < count; ++i)
@@ -189,20 +195,31 @@ void RV_Graphics::NoteLineSettings(std::vector<float>* key) const
     key->push_back(fBezierTolerance);
 }
 
+void RV_Graphics::NoteLineViewShare(RV_LineCache* cache, const std::vector<float>& key, size_t points)
+{
+    cache->fViewKnown = RVi_GfxKeptUnder(cache->fKey, key.data() + points, key.size() - points, 0,
+                                         &cache->fViewX, &cache->fViewY);
+}
+
 bool RV_Graphics::ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy)
 {
-    if (!cache || !cache->fValid || !cache->fWhole || fPenWidth > 1 || fSmoothing || fNoiseOn || fUseBBox ||
-        !AllInFront())
+    if (!cache || !cache->fValid || !cache->fWhole || !cache->fViewKnown || fPenWidth > 1 || fSmoothing ||
+        fNoiseOn || fUseBBox || !AllInFront())
         return false;
+    // The settings the lines were made under, the same now but for the transform's whole-pixel
+    // move, as DrawBeziers' own shift takes them; what the last draw had not moved yet moves now.
     std::vector<float>& settings = fShapeNotes;
     settings.clear();
     NoteLineSettings(&settings);
-    const bool same = RVi_GfxKeyEndsWith(cache->fKey, settings);
+    int32_t viewX = 0, viewY = 0;
+    const bool under = RVi_GfxKeptUnder(cache->fKey, settings.data(), settings.size(), 0, &viewX, &viewY);
     settings.clear();
-    if (!same)
+    if (!under)
         return false;
-    cache->fShiftX += dx;
-    cache->fShiftY += dy;
+    cache->fShiftX += dx + viewX - cache->fViewX;
+    cache->fShiftY += dy + viewY - cache->fViewY;
+    cache->fViewX = viewX;
+    cache->fViewY = viewY;
     ReplayLines(cache->fLines, cache->fShiftX, cache->fShiftY);
     return true;
 }

@@ -293,6 +293,47 @@ protected:
         EXPECT_TRUE(doc->Load(&in));
         return doc;
     }
+    // The document read back from its saved text, its points where they are now (the text keeps six
+    // decimals of a place; dead ends are worked out, not saved): its layers keep nothing of the
+    // view's draws.
+    std::unique_ptr<QuroDoc> CopyAsItIs() const
+    {
+        std::unique_ptr<QuroDoc> copy = ReadBack();
+        EXPECT_EQ(copy->CountLayers(), fDoc->CountLayers());
+        copy->SetAllow3D(fDoc->Allow3D());
+        copy->SetCurFrame(fDoc->CurFrame());
+        copy->SetSelLayer(copy->Layer(copy->CountLayers() - 1));
+        for (int l = 0; l < fDoc->CountLayers() && l < copy->CountLayers(); ++l) {
+            M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
+            M_Mesh* to = static_cast<MeshLayer*>(copy->Layer(l))->Mesh();
+            EXPECT_EQ(to->GetNumPoints(), from->GetNumPoints());
+            for (int i = 0; i < to->GetNumPoints() && i < from->GetNumPoints(); ++i) {
+                to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
+                to->GetPoint(i)->fDeadEnd = from->GetPoint(i)->fDeadEnd;
+                to->GetPoint(i)->fSelected = from->GetPoint(i)->fSelected;
+            }
+        }
+        return copy;
+    }
+    // How many pixels of fView's window differ from a new view's over the same document (or, with
+    // `copy`, over that document read back from its saved text, whose layers keep nothing of the
+    // document's draws), drawn from nothing at fView's zoom and offset.
+    int DifferFromAFreshView(QuroDoc* copy = nullptr)
+    {
+        RV_Wnd* shown = fWnd;
+        auto* fresh = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy : fDoc.get(), 0, false);
+        Host(fresh, RV_Rect(700, 100, 1179, 579));
+        RV_Wnd* freshWnd = fWnd;
+        fWnd = shown;
+        fresh->InitBackground();
+        fresh->SetCurTool(Tool("RV_TranslatePoints"));
+        fresh->SetViewZoom(fView->ViewZoom());
+        fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        fresh->DrawMe();
+        const int differ = Shown().Changed(ShownIn(freshWnd), RV_Rect(0, 0, 479, 479));
+        delete freshWnd;
+        return differ;
+    }
     static M_Mesh* FirstMesh(QuroDoc* doc)
     {
         auto* layer = dynamic_cast<MeshLayer*>(doc->Layer(0));
@@ -710,46 +751,7 @@ protected:
     // With `overACopy` the second view draws the document read back from its saved text, so that
     // nothing but the pan draws the document's layers between its moves.
     int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy = false);
-    // How many pixels of fView's window differ from a new view's over the same document (or, with
-    // `copy`, over that document read back from its saved text, whose layers keep nothing of the
-    // document's draws), drawn from nothing at fView's zoom and offset.
-    // The document read back from its saved text, its points where they are now (the text keeps six
-    // decimals of a place; dead ends are worked out, not saved): its layers keep nothing of the
-    // view's draws.
-    std::unique_ptr<QuroDoc> CopyAsItIs() const
-    {
-        std::unique_ptr<QuroDoc> copy = ReadBack();
-        EXPECT_EQ(copy->CountLayers(), fDoc->CountLayers());
-        copy->SetSelLayer(copy->Layer(copy->CountLayers() - 1));
-        for (int l = 0; l < fDoc->CountLayers() && l < copy->CountLayers(); ++l) {
-            M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
-            M_Mesh* to = static_cast<MeshLayer*>(copy->Layer(l))->Mesh();
-            EXPECT_EQ(to->GetNumPoints(), from->GetNumPoints());
-            for (int i = 0; i < to->GetNumPoints() && i < from->GetNumPoints(); ++i) {
-                to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
-                to->GetPoint(i)->fDeadEnd = from->GetPoint(i)->fDeadEnd;
-                to->GetPoint(i)->fSelected = from->GetPoint(i)->fSelected;
-            }
-        }
-        return copy;
-    }
     void DragTheLayer(bool allButOne);
-    int DifferFromAFreshView(QuroDoc* copy = nullptr)
-    {
-        RV_Wnd* shown = fWnd;
-        auto* fresh = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy : fDoc.get(), 0, false);
-        Host(fresh, RV_Rect(700, 100, 1179, 579));
-        RV_Wnd* freshWnd = fWnd;
-        fWnd = shown;
-        fresh->InitBackground();
-        fresh->SetCurTool(Tool("RV_TranslatePoints"));
-        fresh->SetViewZoom(fView->ViewZoom());
-        fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
-        fresh->DrawMe();
-        const int differ = Shown().Changed(ShownIn(freshWnd), RV_Rect(0, 0, 479, 479));
-        delete freshWnd;
-        return differ;
-    }
     void SetUp() override
     {
         ShippedToolsTest::SetUp();
@@ -1094,8 +1096,10 @@ protected:
     }
     // Pressed at `at` with the button, moved by (dx, dy) kMoves times, released: after the first
     // move (which may compare what the press changed) no layer compares itself whole again, and
-    // with `inPart` every other move redraws only what changed.
-    void HoldAndMove(RV_Point at, int button, RV_Point step, bool inPart)
+    // with `inPart` every other move redraws only what changed. `afterMove`, when given, is called
+    // after each move with its number (0 the first).
+    void HoldAndMove(RV_Point at, int button, RV_Point step, bool inPart,
+                     const std::function<void(int)>& afterMove = nullptr)
     {
         constexpr int kMoves = 8;
         fBackend.MouseDown(fWnd, at, button, 0);
@@ -1103,13 +1107,40 @@ protected:
         fBackend.MouseMove(fWnd, at, 0);
         const int comparisons = Comparisons();
         const int parts = fView->PartDraws();
-        for (int i = 1; i < kMoves; ++i) {
-            at = RV_Point(at.x + step.x, at.y + step.y);
-            fBackend.MouseMove(fWnd, at, 0);
+        int counted = 0;
+        for (int i = 0; i < kMoves; ++i) {
+            if (i > 0) {
+                at = RV_Point(at.x + step.x, at.y + step.y);
+                fBackend.MouseMove(fWnd, at, 0);
+            }
+            // What the check draws and compares is not the move's.
+            const int before = Comparisons();
+            if (afterMove)
+                afterMove(i);
+            counted += Comparisons() - before;
         }
-        EXPECT_EQ(Comparisons() - comparisons, 0);
+        EXPECT_EQ(Comparisons() - comparisons - counted, 0);
         EXPECT_EQ(fView->PartDraws() - parts, inPart ? kMoves - 1 : 0);
         fBackend.MouseUp(fWnd, at, button, 0);
+    }
+    // The selected layer's shapes whose every point lies at least `margin` pixels inside the view.
+    int ShapesInside(int margin)
+    {
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        int inside = 0;
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            const M_Shape* shape = mesh->GetShape(i);
+            bool in = shape->GetNumEdges() > 0;
+            for (int e = 0; in && e < shape->GetNumEdges(); ++e) {
+                int curve = 0, segment = 0;
+                M_Curve* c = mesh->EdgeCurve(shape, e, &curve, &segment);
+                M_Point* point = c ? c->GetPoint(segment) : nullptr;
+                const RV_Point at = point ? PixelOfPoint(mesh->GetPointID(point)) : RV_Point(-1, -1);
+                in = at.x >= margin && at.y >= margin && at.x <= 479 - margin && at.y <= 479 - margin;
+            }
+            inside += in ? 1 : 0;
+        }
+        return inside;
     }
     // A pan, a drag of one point and a drag of every point of the selected layer (which draws
     // everything, moving the shapes' kept spans, instead of comparing).
@@ -1144,6 +1175,113 @@ protected:
         }
         EXPECT_EQ(Console(), "");
     }
+    // A view over a copy read back from the saved text, drawn whole whenever asked at fView's zoom
+    // and offset with its points where the document's are: its layers keep their own spans, made
+    // and moved by the same draws as the document's would be without a held move's notes. (A view
+    // drawn from nothing may differ by the odd edge pixel once a pan moved the kept spans: they
+    // move by whole pixels to a 256th.)
+    struct Twin {
+        std::unique_ptr<QuroDoc> copy;
+        QuroView* view = nullptr;
+        RV_Wnd* wnd = nullptr;
+    };
+    Twin OpenTwin()
+    {
+        Twin twin;
+        twin.copy = CopyAsItIs();
+        RV_Wnd* shown = fWnd;
+        twin.view = new QuroView(RV_Rect(0, 0, 479, 479), twin.copy.get(), 0, false);
+        Host(twin.view, RV_Rect(700, 100, 1179, 579));
+        twin.wnd = fWnd;
+        fWnd = shown;
+        twin.view->InitBackground();
+        twin.view->SetCurTool(Tool("RV_TranslatePoints"));
+        DrawTwin(twin);
+        return twin;
+    }
+    void DrawTwin(Twin& twin)
+    {
+        for (int l = 0; l < fDoc->CountLayers() && l < twin.copy->CountLayers(); ++l) {
+            M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
+            M_Mesh* to = static_cast<MeshLayer*>(twin.copy->Layer(l))->Mesh();
+            for (int i = 0; i < to->GetNumPoints() && i < from->GetNumPoints(); ++i) {
+                to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
+                to->GetPoint(i)->fSelected = from->GetPoint(i)->fSelected;
+            }
+        }
+        twin.view->SetViewZoom(fView->ViewZoom());
+        twin.view->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        twin.view->DrawMe();
+    }
+    int DifferFromTwin(Twin& twin)
+    {
+        DrawTwin(twin);
+        return Shown().Changed(ShownIn(twin.wnd), RV_Rect(0, 0, 479, 479));
+    }
+    // A pan, then at once a drag of one point or of every point of the selected layer, each move
+    // checked against a twin over a copy (a view over the document itself would make the layer's
+    // kept spans again). In the drag of every point each move after the first paints every shape
+    // from what was kept, moved along, but those over the view's edge: the pan left the spans
+    // made before it moved, and the drag moves them on.
+    void DragAfterAPan(bool all)
+    {
+        OpenView();
+        Use("RV_TranslatePoints");
+        auto* layer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        M_Mesh* mesh = layer->Mesh();
+        mesh->SelectNone();
+        fView->DrawMe();
+        const int tip = InnerPoint();
+        ASSERT_GE(tip, 0);
+        Twin twin = OpenTwin();
+        {
+            SCOPED_TRACE("pan");
+            HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true,
+                        [&](int move) { EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move; });
+        }
+        SCOPED_TRACE(all ? "every point after a pan" : "one point after a pan");
+        if (all)
+            mesh->SelectAll();
+        fView->DrawMe();
+        // Well inside, at the drag's start, for the pen, the clip's margin and the moves.
+        const int inside = ShapesInside(6);
+        ASSERT_GT(inside, mesh->GetNumShapes() / 3);
+        int64_t moved = layer->MovedShapes();
+        HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all, [&](int move) {
+            const int64_t paintedMoved = layer->MovedShapes() - moved;
+            moved = layer->MovedShapes();
+            if (all && move > 0) {
+                EXPECT_GE(paintedMoved, inside) << "move " << move;
+                EXPECT_LE(paintedMoved, mesh->GetNumShapes()) << "move " << move;
+            }
+            EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move;
+        });
+        EXPECT_EQ(DifferFromTwin(twin), 0);
+        EXPECT_EQ(Console(), "");
+    }
+    // The other way round: a drag of every point, then a pan, whose strips paint the shapes'
+    // spans kept from before the drag moved by the pan alone beyond what the drag moved them.
+    void PanAfterADrag()
+    {
+        OpenView();
+        Use("RV_TranslatePoints");
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        mesh->SelectAll();
+        fView->DrawMe();
+        const int tip = InnerPoint();
+        ASSERT_GE(tip, 0);
+        Twin twin = OpenTwin();
+        auto check = [&](int move) { EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move; };
+        {
+            SCOPED_TRACE("every point");
+            HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), false, check);
+        }
+        SCOPED_TRACE("pan after a drag of every point");
+        mesh->SelectNone();
+        fView->DrawMe();
+        HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true, check);
+        EXPECT_EQ(DifferFromTwin(twin), 0);
+    }
 };
 
 // Held pans and drags of the point tool build each move on what they kept: no layer compares
@@ -1165,6 +1303,38 @@ TEST_F(HeldMovesTest, OnTenLayersCompareNoLayerAgain)
     ASSERT_NE(fDoc, nullptr);
     fLayer = static_cast<MeshLayer*>(fDoc->SelLayer());
     PanAndDrag();
+}
+
+// A drag straight after a pan keeps its way of building on what was kept: one layer of 2,000
+// strewn stars ...
+TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsADragAfterAPanPaintsWhatWasKept)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 2000, 1.0f);
+    fDoc->SetCurFrame(1);
+    for (bool all : {true, false})
+        DragAfterAPan(all);
+}
+
+// A pan after a drag of every point shows the shapes where the drag left them.
+TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsAPanAfterADragShowsWhereTheDragLeftTheShapes)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 2000, 1.0f);
+    fDoc->SetCurFrame(1);
+    PanAfterADrag();
+}
+
+// ... and the top of ten layers.
+TEST_F(HeldMovesTest, OnTenLayersADragAfterAPanPaintsWhatWasKept)
+{
+    for (bool all : {true, false}) {
+        fDoc = OpenTenLayers();
+        ASSERT_NE(fDoc, nullptr);
+        fLayer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        DragAfterAPan(all);
+        CloseWindows();
+    }
 }
 
 // A script that picks and then only asks for a refresh shows the picture, not the pick pass.
