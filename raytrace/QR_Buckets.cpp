@@ -79,6 +79,8 @@ int QR_buckets_addObject(QR_World*, QR_Bucket* bucket, QR_Object* object)
     Hold hold(bucket->lock.mutex);
     CountBucket(object, 1);
     bucket->objects.push_back(object);
+    ++bucket->entries[object].held;
+    ++bucket->held;
     return 0;
 }
 
@@ -88,10 +90,12 @@ int QR_buckets_removeObject(QR_World*, QR_Bucket* bucket, QR_Object* object)
         return 0;
     }
     Hold hold(bucket->lock.mutex);
-    auto found = std::find(bucket->objects.begin(), bucket->objects.end(), object);
-    if (found != bucket->objects.end()) {
+    auto found = bucket->entries.find(object);
+    if (found != bucket->entries.end() && found->second.held > 0) {
         CountBucket(object, -1);
-        bucket->objects.erase(found);
+        --found->second.held;
+        ++found->second.dropped;
+        --bucket->held;
     }
     return 0;
 }
@@ -102,12 +106,27 @@ QR_Object* QR_buckets_getFirstObject(QR_World*, QR_Bucket* bucket)
         return nullptr;
     }
     Hold hold(bucket->lock.mutex);
-    if (bucket->objects.empty()) {
-        return nullptr;
+    while (!bucket->objects.empty()) {
+        QR_Object* last = bucket->objects.back();
+        bucket->objects.pop_back();
+        // The dropped entries are the earliest: the last is held while any is.
+        auto found = bucket->entries.find(last);
+        QR_Bucket::Entries& e = found->second;
+        const bool held = e.held > 0;
+        if (held) {
+            --e.held;
+            --bucket->held;
+        } else {
+            --e.dropped;
+        }
+        if (e.held == 0 && e.dropped == 0) {
+            bucket->entries.erase(found);
+        }
+        if (held) {
+            return last;
+        }
     }
-    QR_Object* last = bucket->objects.back();
-    bucket->objects.pop_back();
-    return last;
+    return nullptr;
 }
 
 int QR_ObjectCompare(QR_World* world, const QR_Object* a, const QR_Object* b)
@@ -136,10 +155,16 @@ int QR_buckets_beginBucket(QR_World* world, QR_Bucket* bucket)
         QR_Object* object;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(bucket->objects.size());
+    keyed.reserve(bucket->held);
     for (QR_Object* object : bucket->objects) {
+        QR_Bucket::Entries& e = bucket->entries[object];
+        if (e.dropped > 0) {
+            --e.dropped;  // removed earlier: left out
+            continue;
+        }
         keyed.push_back({MayBeTransparent(world, object), QR_nearestZ(object), object});
     }
+    bucket->objects.resize(keyed.size());
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const Keyed& a, const Keyed& b) { return a.clear != b.clear ? b.clear : a.z < b.z; });
     for (size_t i = 0; i < keyed.size(); ++i) {
@@ -158,6 +183,8 @@ int QR_buckets_endBucket(QR_World* world, QR_Bucket* bucket)
         Hold hold(bucket->lock.mutex);
         bucket->begun = false;
         bucket->objects.clear();
+        bucket->entries.clear();
+        bucket->held = 0;
     }
     const int32_t i = world->bucketIndex;
     if (world->bucketGrid != nullptr && i >= 0 && i < world->bucketGridSlots &&

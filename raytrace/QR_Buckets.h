@@ -9,14 +9,25 @@
 
 #include "raytrace/QR_Object.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 struct QR_World;
 
 struct QR_Bucket {
-    std::vector<QR_Object*> objects;  // not taken yet; taken from the end
-    QR_CriticalRegion lock;           // guards objects
-    bool begun = false;               // between beginBucket and endBucket
+    // Not taken yet, in arrival order; taken from the end. A removal leaves the entry in place,
+    // dropped, so that it costs no walk of the list: an object's dropped entries are its earliest,
+    // skipped when they are taken and left out when the bucket begins.
+    std::vector<QR_Object*> objects;
+    struct Entries {
+        uint32_t held = 0, dropped = 0;
+    };
+    std::unordered_map<QR_Object*, Entries> entries;  // per object in `objects`
+    size_t held = 0;                                  // entries not dropped, of all objects
+    QR_CriticalRegion lock;                           // guards the above
+    bool begun = false;                               // between beginBucket and endBucket
 };
 
 // Disposes of any grid, then makes an empty one of bucketCount slots, its lock and a counter at 0.
@@ -25,7 +36,8 @@ int QR_buckets_makeBuckets(QR_World* world);
 int QR_buckets_dispose(QR_World* world);
 // Appends the object and counts the bucket in its bucketRefs. Always 0.
 int QR_buckets_addObject(QR_World* world, QR_Bucket* bucket, QR_Object* object);
-// Removes the object's first entry (order kept) and uncounts it; an object not held changes nothing.
+// Removes the object's first entry (order kept) and uncounts it, in constant time; an object not
+// held changes nothing.
 int QR_buckets_removeObject(QR_World* world, QR_Bucket* bucket, QR_Object* object);
 // Takes the last object, or null; its bucketRefs stays.
 QR_Object* QR_buckets_getFirstObject(QR_World* world, QR_Bucket* bucket);

@@ -239,6 +239,12 @@ int QR_curves_bound(QR_World* world, QR_Object* object)
                 r.xmax = std::max(r.xmax, p.x + grow);
                 r.ymin = std::min(r.ymin, p.y - grow);
                 r.ymax = std::max(r.ymax, p.y + grow);
+                if (static_cast<float>(object->splitCount) >= world->eyeSplit &&
+                    QR_objects_nearTheEyePlane(world, p, grow)) {
+                    object->screenRect = raster;
+                    QR_objects_handleMaxSplitCount(world, object);
+                    return 0;
+                }
             } else if (static_cast<float>(object->splitCount) >= world->eyeSplit) {
                 object->screenRect = raster;
                 QR_objects_handleMaxSplitCount(world, object);

@@ -248,6 +248,10 @@ void QR_RenderThread::DoBegin()
             mStart->copied.Wait();
         }
         QR_render_thread(mStart->host);
+        // A render that ran out of memory left pieces out of its frame: it failed.
+        if (mStart->host->memoryExhausted) {
+            mStart->failed = true;
+        }
         return;
     }
     try {
@@ -260,6 +264,9 @@ void QR_RenderThread::DoBegin()
     mStart->copied.Signal();
     if (mWorld != nullptr) {
         QR_render_thread(mWorld);
+        if (mWorld->memoryExhausted) {
+            mStart->failed = true;
+        }
         delete mWorld;
         mWorld = nullptr;
     }

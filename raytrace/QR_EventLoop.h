@@ -37,7 +37,7 @@ struct QR_RenderStart {
     QR_World* host = nullptr;
     int workers = 0;                  // render threads beside the host's
     QR_Semaphore copied;              // one signal a worker, whether its copy was made or not
-    std::atomic<bool> failed{false};  // a worker could not have its world: the render is short of memory
+    std::atomic<bool> failed{false};  // a worker could not have its world, or a thread ran out of memory
 };
 
 // Renders buckets of its world until the world stops. Thread 0 renders the host's world (borrowed);

@@ -360,14 +360,19 @@ int QR_objects_projectToScreen(QR_World* world, QR_Object* object)
     QR_Rect& rect = object->screenRect;
     rect = {10000000.0f, 10000000.0f, -10000000.0f, -10000000.0f};
     float zmin = 1e10f, zmax = -1;
-    // False once the object is released: at or behind the eye plane after too many splits.
+    // False once the object is released: at, behind or near the eye plane after too many splits.
     auto take = [&](QR_point3 s) {
+        const bool eyeSplitsDone = static_cast<float>(object->splitCount) >= world->eyeSplit;
         if (!Cover(world, rect, s)) {
             rect = world->rasterBounds;  // it may cover the whole image
-            if (static_cast<float>(object->splitCount) >= world->eyeSplit) {
+            if (eyeSplitsDone) {
                 QR_objects_remove(world, object);
                 return false;
             }
+        } else if (eyeSplitsDone &&
+                   QR_objects_nearTheEyePlane(world, s, QR_render_calculateCoC(world, s.z))) {
+            QR_objects_remove(world, object);
+            return false;
         }
         zmax = std::max(zmax, s.z);
         zmin = std::min(zmin, s.z);

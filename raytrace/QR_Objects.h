@@ -47,15 +47,21 @@ int QR_objects_addToBuckets(QR_World* world, QR_Object* object, QR_Rect* oldRect
 //                 -> QR_objects_dice  -> object's dice  -> screenRect from the grid
 
 // Splits through the object's own operation: releases it instead once splitCount was above
-// 51,500; bounds each half, coarsens its shading rate for blur and enters it into the buckets
+// 64; bounds each half, coarsens its shading rate for blur and enters it into the buckets
 // under the split lock. Either result may be the object or null. 0, 2 (memory or stop) or 4
-// (abandon the bucket).
+// (abandon the bucket); a half that could not be made also marks the world's memory exhausted, which
+// fails the frame.
 int QR_objects_split(QR_World* world, QR_Object* object, QR_Object** first, QR_Object** second);
 // Dices through the object's operation and bounds screenRect by grid 0 without its last row and
 // column. 0, or 2 when the dice ran out of memory (the stop it raised withdrawn).
 int QR_objects_dice(QR_World* world, QR_Object* object);
 // Releases the object as QR_objects_remove does. Always 0.
 int QR_objects_handleMaxSplitCount(QR_World* world, QR_Object* object);
+// True when a screen point in front of the eye, grown by `grow` pixels (its circle of confusion or
+// width), reaches more than 2^24 pixels beyond the raster bounds, or is not a number: a point so
+// near the eye plane that halving its piece brings it no nearer the image. The kinds' bound
+// operations hold such pieces to the eye splits as they hold pieces at or behind the eye plane.
+bool QR_objects_nearTheEyePlane(const QR_World* world, QR_point3 s, float grow);
 // Motion blur in shading-rate units: 0.0625 / screenMoveFactor over the shutter; 0 when the factor
 // is 1 or more.
 float QR_objects_minmove(QR_World* world, QR_Object* object);

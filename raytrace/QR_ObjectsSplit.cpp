@@ -104,6 +104,9 @@ int QR_objects_split(QR_World* world, QR_Object* object, QR_Object** first, QR_O
     if (code == 4) {
         return 4;
     }
+    if (code == 2) {
+        world->memoryExhausted = true;
+    }
     if (world->fatalError || code != 0) {
         return 2;
     }
@@ -174,6 +177,15 @@ int QR_objects_handleMaxSplitCount(QR_World* world, QR_Object* object)
 {
     QR_objects_remove(world, object);
     return 0;
+}
+
+bool QR_objects_nearTheEyePlane(const QR_World* world, QR_point3 s, float grow)
+{
+    // Beyond 2^24 pixels a float no longer holds a pixel's position.
+    constexpr float kFar = 16777216.0f;
+    const QR_Rect& r = world->rasterBounds;
+    return !(s.x - grow > r.xmin - kFar && s.x + grow < r.xmax + kFar && s.y - grow > r.ymin - kFar &&
+             s.y + grow < r.ymax + kFar);
 }
 
 float QR_objects_minmove(QR_World* world, QR_Object* object)

@@ -163,6 +163,10 @@ int QR_pointsPolygons_bound(QR_World* world, QR_Object* object)
             rect.ymin = std::min(rect.ymin, p.y - c);
             rect.xmax = std::max(rect.xmax, p.x + c);
             rect.ymax = std::max(rect.ymax, p.y + c);
+            if (object->splitCount >= world->eyeSplit && QR_objects_nearTheEyePlane(world, p, c)) {
+                QR_objects_handleMaxSplitCount(world, object);
+                return false;
+            }
         }
         zmin = std::min(zmin, p.z);
         zmax = std::max(zmax, p.z);

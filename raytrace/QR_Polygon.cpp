@@ -174,7 +174,7 @@ int QR_polygon_bound(QR_World* world, QR_Object* object)
     QR_Rect& rect = object->screenRect;
     rect = {1e7f, 1e7f, -1e7f, -1e7f};
     float zmax = -1, zmin = 1e10f;
-    // False once the object went to the split limit at the eye plane.
+    // False once the object went to the split limit at (or near) the eye plane.
     const auto take = [&](QR_point3 p) {
         if (p.z > 0) {
             const float c = QR_render_calculateCoC(world, p.z);
@@ -182,6 +182,11 @@ int QR_polygon_bound(QR_World* world, QR_Object* object)
             rect.ymin = std::min(rect.ymin, p.y - c);
             rect.xmax = std::max(rect.xmax, p.x + c);
             rect.ymax = std::max(rect.ymax, p.y + c);
+            if (static_cast<float>(object->splitCount) >= world->eyeSplit &&
+                QR_objects_nearTheEyePlane(world, p, c)) {
+                QR_objects_handleMaxSplitCount(world, object);
+                return false;
+            }
         } else {
             rect = world->rasterBounds;
             if (static_cast<float>(object->splitCount) >= world->eyeSplit) {

@@ -240,7 +240,8 @@ int QR_render_submitObject(QR_World* world, QR_Object* object)
             QR_Object* first = nullptr;
             QR_Object* second = nullptr;
             const int result = QR_objects_split(world, object, &first, &second);
-            if (result == 4) {
+            // Out of memory or told to stop: the bucket is abandoned and the render stops.
+            if (result == 4 || (result != 0 && (world->memoryExhausted || world->fatalError))) {
                 return -1;
             }
             return result == 0 && first == object ? 0 : 1;

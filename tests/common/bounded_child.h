@@ -29,6 +29,23 @@ constexpr bool kAddressLimitApplies = false;
 constexpr bool kAddressLimitApplies = true;
 #endif
 
+// The resident memory of this process in kB, which a forked child starts with: what a child took
+// is its peak beyond this.
+inline long ResidentKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
 // work's answer becomes the child's exit status. The child is killed after `hangGuard` seconds.
 inline BoundedRun RunUnderAddressLimit(const std::function<int()>& work, unsigned long addressBytes,
                                        double hangGuard)

@@ -7,6 +7,7 @@
 #include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -53,16 +54,66 @@ TEST(QR_Buckets, ObjectsGoInAndComeOut)
     QR_buckets_addObject(w, &bucket, &a);
     EXPECT_EQ(a.bucketRefs, 2);
     QR_buckets_removeObject(w, &bucket, &stranger);
-    EXPECT_EQ(bucket.objects.size(), 4u);
+    EXPECT_EQ(bucket.held, 4u);
     EXPECT_EQ(stranger.bucketRefs, 0);
     QR_buckets_removeObject(w, &bucket, &a);  // the first entry; the order of the rest kept
     EXPECT_EQ(a.bucketRefs, 1);
-    EXPECT_EQ(bucket.objects, (std::vector<QR_Object*>{&b, &c, &a}));
+    EXPECT_EQ(bucket.held, 3u);
     EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), &a);
     EXPECT_EQ(a.bucketRefs, 1);  // taking does not uncount
     EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), &c);
     EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), &b);
     EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), nullptr);
+}
+
+// A split piece leaves the buckets it no longer touches: each removal searched the bucket's list
+// from its start, so a job splitting one piece into many spent its time walking lists. A removal
+// now costs no walk (the time is a hang guard: the walk took seconds for these 100,000).
+TEST(QR_Buckets, RemovalsFromALongBucketCostNoWalkOfIt)
+{
+    auto world = GridWorld();
+    QR_World* w = world.get();
+    QR_Bucket bucket;
+    std::vector<QR_Object> objects(100000);
+    for (QR_Object& o : objects) {
+        QR_buckets_addObject(w, &bucket, &o);
+    }
+    QR_buckets_addObject(w, &bucket, &objects[0]);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = objects.size() - 1; i > 0; --i) {
+        QR_buckets_removeObject(w, &bucket, &objects[i]);
+        QR_buckets_removeObject(w, &bucket, &objects[i]);  // no longer held: nothing changes
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(bucket.held, 2u);
+    EXPECT_EQ(objects[0].bucketRefs, 2);
+    EXPECT_EQ(objects[1].bucketRefs, 0);
+    EXPECT_EQ(objects.back().bucketRefs, 0);
+    QR_buckets_beginBucket(w, &bucket);
+    EXPECT_EQ(bucket.objects, (std::vector<QR_Object*>{&objects[0], &objects[0]}));
+    EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), &objects[0]);
+    EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), &objects[0]);
+    EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), nullptr);
+}
+
+// A removal drops the object's earliest entry, whether the entries are taken or the bucket begins.
+TEST(QR_Buckets, ARemovedEntryIsLeftOutWhenTheBucketBegins)
+{
+    auto world = GridWorld();
+    QR_World* w = world.get();
+    QR_Bucket bucket;
+    QR_Object a = Object(1), b = Object(2);
+    for (QR_Object* o : {&a, &b, &a}) {
+        QR_buckets_addObject(w, &bucket, o);
+    }
+    QR_buckets_removeObject(w, &bucket, &a);
+    QR_buckets_removeObject(w, &bucket, &b);
+    QR_buckets_addObject(w, &bucket, &b);
+    QR_buckets_beginBucket(w, &bucket);
+    EXPECT_EQ(bucket.objects, (std::vector<QR_Object*>{&a, &b}));
+    EXPECT_EQ(a.bucketRefs, 1);
+    EXPECT_EQ(b.bucketRefs, 1);
 }
 
 TEST(QR_Buckets, ABucketSortsOpaqueBeforeTransparentAndNearBeforeDeep)

@@ -3,10 +3,16 @@
 #include "raytrace/QR_Objects.h"
 #include "raytrace/QR_PatchMesh.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_Polygon.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiFrame.h"
 #include "raytrace/QR_World.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,6 +158,90 @@ TEST(QR_ObjectsSplit, DicingBoundsTheGridWithoutItsLastRowAndColumn)
     };
     EXPECT_EQ(QR_objects_dice(w, tiny), 2);
     EXPECT_FALSE(w->fatalError);
+}
+
+// A piece reaching 2^24 pixels beyond the image lies nearly in the eye plane: a damaged render job
+// made such slivers, which halving never brought nearer the image, double at every split. They
+// are held to the eye splits as pieces at the eye plane are; nearer pieces split on.
+TEST(QR_ObjectsSplit, APieceFarBeyondTheImageIsHeldToTheEyeSplits)
+{
+    auto world = SplitWorld();
+    QR_World* w = world.get();
+    w->eyeSplit = 10;
+    const struct {
+        float across;
+        int32_t splitCount;
+        bool released;
+    } rows[] = {
+        {3e7f, 10, true},
+        {3e7f, 9, false},
+        {1e7f, 10, false},
+        {40, 64, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.across << " pixels after " << row.splitCount << " splits");
+        QR_Object* piece = Piece(w, row.across, 10);
+        piece->splitCount = row.splitCount;
+        piece->flags &= ~uint32_t(QR_OBJECT_CULLED | QR_OBJECT_CULL_MARK);
+        QR_objects_bound(w, piece);
+        EXPECT_EQ((piece->flags & QR_OBJECT_CULLED) != 0, row.released);
+    }
+    const QR_point3 inside{16, 12, 1};
+    EXPECT_FALSE(QR_objects_nearTheEyePlane(w, inside, 0));
+    EXPECT_TRUE(QR_objects_nearTheEyePlane(w, inside, 2e7f));  // its circle of confusion reaches far
+}
+
+// A half that cannot be made fails the split with 2 and marks the world short of memory, which
+// fails the frame: the frame once said it had rendered while its pieces were left out.
+TEST(QR_ObjectsSplit, AHalfThatCannotBeMadeMarksTheWorldShortOfMemory)
+{
+    auto world = SplitWorld();
+    QR_World* w = world.get();
+    QR_Object* piece = Piece(w, 40, 10);
+    QR_Object *first = nullptr, *second = nullptr;
+    qrtest::PrintCapture print;
+    QR_platform_failAllocationsAfter(1);
+    EXPECT_EQ(QR_objects_split(w, piece, &first, &second), 2);
+    QR_platform_failAllocationsAfter(0);
+    EXPECT_TRUE(w->memoryExhausted);
+    EXPECT_NE(print.text().find("out of memory"), std::string::npos) << print.text();
+}
+
+// The polygon kind's split, whose allocations fail from the n-th call on (halves inherit it).
+int gSplitsLeft = 0;
+int SplitFailingLater(QR_World* w, QR_Object* o, QR_Object** first, QR_Object** second)
+{
+    if (--gSplitsLeft == 0) {
+        QR_platform_failAllocationsAfter(1);
+    }
+    return QR_polygon_split(w, o, first, second);
+}
+
+// A frame whose split could not make a half once said it had rendered, its pieces left out.
+TEST(QR_ObjectsSplitFrame, AFrameWhoseSplitRunsOutOfMemoryFails)
+{
+    for (int n : {0, 1, 2, 7}) {
+        SCOPED_TRACE(testing::Message() << "the split that fails: " << n);
+        qrtest::PrintCapture print;
+        QR_World* w = nullptr;
+        QR_HostFuncs none{};
+        QR_RiBegin(&w, &none);
+        QR_RiFrameBegin(w, 1);
+        QR_RiFormat(w, 32, 24, 1);
+        QR_RiProjection(w, "orthographic", static_cast<char*>(nullptr));
+        QR_RiWorldBegin(w);
+        qrtest::RedSquare(w);
+        QR_RiWorldEnd(w);
+        w->gridSize = 4;  // the square is split into many pieces
+        ASSERT_GT(w->objects->count, 0);
+        w->objects->array.At(0)->split = SplitFailingLater;
+        gSplitsLeft = n;
+        const int result = QR_RiFrameEnd(w);
+        QR_platform_failAllocationsAfter(0);
+        QR_RiEnd(w);
+        EXPECT_EQ(result != 0, n != 0) << print.text();
+        EXPECT_LE(gSplitsLeft, 0) << "the square was split fewer than " << n << " times";
+    }
 }
 
 // Four render threads split objects of their own through one shared list and split lock.

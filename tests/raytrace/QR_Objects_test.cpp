@@ -303,10 +303,10 @@ TEST(QR_Objects, ShrinkingLeavesTheBucketsNoLongerTouched)
     object.screenRect = {10, 10, 40, 20};  // columns 0 to 2
     QR_objects_addToBuckets(w, &object, &old);
     EXPECT_EQ(object.bucketRefs, 7);
-    EXPECT_FALSE(w->bucketGrid[3]->objects.empty());
-    EXPECT_TRUE(w->bucketGrid[4]->objects.empty());
-    EXPECT_TRUE(w->bucketGrid[12]->objects.empty());
-    EXPECT_FALSE(w->bucketGrid[10]->objects.empty());
+    EXPECT_GT(w->bucketGrid[3]->held, 0u);
+    EXPECT_EQ(w->bucketGrid[4]->held, 0u);
+    EXPECT_EQ(w->bucketGrid[12]->held, 0u);
+    EXPECT_GT(w->bucketGrid[10]->held, 0u);
 
     // While rendering, empty slots stay empty.
     w->privateGlobals.renderStarted = true;

@@ -313,6 +313,7 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
             EXPECT_EQ(print.text().empty(), c.answer == 0) << print.text();
             QR_pixMap_destroyPixMap(&map);
         }
+        const long before = testtools::ResidentKb();
         const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
             [&] {
                 qrtest::PrintCapture quiet;
@@ -329,7 +330,7 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, c.answer == 1 ? 1 : 10);
         if (testtools::kAddressLimitApplies) {
-            EXPECT_LT(run.peakKb, 64 * 1024);
+            EXPECT_LT(run.peakKb - before, 64 * 1024);
         }
     }
 }
@@ -370,6 +371,7 @@ TEST(QR_PixMapFile, AHeaderLineAfterThePixelsMakesTheFileDamaged)
             EXPECT_NE(print.text().find("goes on after its pixels"), std::string::npos) << print.text();
             QR_pixMap_destroyPixMap(&map);
         }
+        const long before = testtools::ResidentKb();
         const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
             [&] {
                 qrtest::PrintCapture quiet;
@@ -385,7 +387,7 @@ TEST(QR_PixMapFile, AHeaderLineAfterThePixelsMakesTheFileDamaged)
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 10);  // damaged; the block it read still converts
         if (testtools::kAddressLimitApplies) {
-            EXPECT_LT(run.peakKb, 64 * 1024);
+            EXPECT_LT(run.peakKb - before, 64 * 1024);
         }
     }
     // Blank lines and bytes of no header word after the block are not a header.

@@ -1509,6 +1509,35 @@ TEST(QR_RenderJob, APolygonThroughTheEyeIsSplitABoundedNumberOfTimes)
     }
 }
 
+// A fuzzed job (a red square with a damaged camera matrix and objects file) split one polygon
+// without end: 1 GB in 2.4 s, 8 GB in 20 s, and the frame said it had rendered. Its pieces are now
+// split to a bounded depth: the frame ends in a child held to 1 GB, well inside 256 MB.
+TEST(QR_RenderJob, ADamagedJobsPiecesAreSplitToABoundedDepth)
+{
+    const std::string job = "../shared/reproducers/render-job-endless-split.xml";
+    if (!std::filesystem::exists(job)) {
+        GTEST_SKIP() << "the reproducer " << job << " is absent";
+    }
+    const long before = testtools::ResidentKb();
+    const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+        [&] {
+            qrtest::PrintCapture quiet;
+            RiWorld world;
+            CXML_Tree tree;
+            std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s", job.c_str());
+            QR_XmlLoadFromFile(world.w, &tree);
+            return QR_RiFrameEnd(world.w);
+        },
+        1ul << 30, 20);
+    std::printf("the endless split's job: %.3f s, %ld kB at most (%ld kB before), status %d\n", run.seconds,
+                run.peakKb, before, run.status);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    if (testtools::kAddressLimitApplies) {
+        EXPECT_LT(run.peakKb - before, kMostKb);
+    }
+}
+
 }  // namespace renderjob_eye
 
 }  // namespace qr_renderjob_test
