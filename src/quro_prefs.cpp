@@ -64,7 +64,7 @@ const std::vector<Setting>& Settings()
         Colour("QuroColInac", &G::InacCol, {203, 152, 152, 255}),
         Colour("QuroColFill", &G::FillCol, {255, 255, 255, 255}),
         Colour("QuroColLine", &G::LineCol, {0, 0, 0, 255}),
-        Int("QualityFlags", &G::QualityFlags, 0x66E),
+        Int("QualityFlags", &G::QualityFlags, QuroLayer::QUALITY_EDITING_START),
         Int("PreferredFormat", &G::PreferredFormat, 0),
         Bool("AutoLockKeys", &G::AutoLockKeys, true),
         Bool("ScaleCompensation", &G::ScaleCompensation, true),

@@ -3,7 +3,9 @@
 // labels that take codes (message codes, the 3D engine's events, the renderer's severities and
 // message codes, the 3D scene objects' kind ids, and the 2D layers' display-quality bits, alone or
 // summed). The names come from the headers that define them, so a new name is checked at once; a
-// renderer message code must be a name whatever its value.
+// renderer message code must be a name whatever its value. A sum of quality bits the layer header
+// names is found by its value wherever it stands, and a second name for a message code wherever
+// it is defined, in a header or a source file.
 #include "tests/common/source_files.h"
 #include "tests/common/tree_paths.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -36,6 +39,7 @@ struct Codes {
     CodeNames riCodes;               // the renderer's message codes
     CodeNames kinds;                 // the 3D scene objects' kinds and exact ids
     CodeNames quality;               // the 2D layers' display-quality bits
+    CodeNames qualitySums;           // the sums of several of them the layer header names
     CodeNames phonemes;              // the lip-sync events' kinds
     std::vector<std::string> twice;  // "header: value is a and b", a value named twice
 };
@@ -304,10 +308,12 @@ std::string ExpressionFrom(const std::string& code, size_t from, size_t* stop)
     return code.substr(from, k - from);
 }
 
-// A value made only of quality bits by its name, or the names of its bits joined by " | "; empty
-// for 0 and for a value with any other bit.
-std::string QualityName(long long value, const CodeNames& bits)
+// A value made only of quality bits by its name (a named sum first), or the names of its bits
+// joined by " | "; empty for 0 and for a value with any other bit.
+std::string QualityName(long long value, const CodeNames& bits, const CodeNames& sums)
 {
+    if (const auto sum = sums.find(value); sum != sums.end())
+        return sum->second;
     const auto named = bits.find(value);
     if (value <= 0 || named != bits.end())
         return value > 0 ? named->second : "";
@@ -319,6 +325,58 @@ std::string QualityName(long long value, const CodeNames& bits)
         value &= ~bit;
     }
     return value == 0 ? name : "";
+}
+
+// The ends of the brace lists in code that hold only numbers, more than 16 of them (data tables
+// such as the embedded fonts' metrics), by where each begins.
+std::map<size_t, size_t> NumberTables(const std::string& code)
+{
+    std::map<size_t, size_t> tables;
+    for (size_t open = code.find('{'); open != std::string::npos; open = code.find('{', open + 1)) {
+        const size_t close = code.find_first_of("{}", open + 1);
+        if (close == std::string::npos || code[close] != '}')
+            continue;
+        const std::string body = code.substr(open + 1, close - open - 1);
+        if (body.find_first_not_of("0123456789abcdefABCDEFxXuUlL', \t\r\n-") == std::string::npos &&
+            std::count(body.begin(), body.end(), ',') > 16)
+            tables[open] = close;
+    }
+    return tables;
+}
+
+// Every literal of code that equals a sum of quality bits the layer header names, whatever holds
+// it ("constexpr int kDraft = 1516;"), but those of a holder's expression, which the scan named
+// already (held), and those of number tables.
+std::vector<std::string> QualitySumsByValue(const std::string& where, const std::string& code,
+                                            const CodeNames& sums,
+                                            const std::vector<std::pair<size_t, size_t>>& held)
+{
+    std::vector<std::string> findings;
+    const std::map<size_t, size_t> tables = NumberTables(code);
+    size_t i = 0;
+    while (i < code.size()) {
+        if (const auto table = tables.find(i); table != tables.end()) {
+            i = table->second + 1;
+            continue;
+        }
+        if (!IdentChar(code[i]) || (i > 0 && (IdentChar(code[i - 1]) || code[i - 1] == '.'))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < code.size() && (IdentChar(code[end]) || code[end] == '\''))
+            ++end;
+        long long value = 0;
+        const bool inHolder = std::any_of(
+            held.begin(), held.end(),
+            [i](const std::pair<size_t, size_t>& range) { return i >= range.first && i < range.second; });
+        if (!inHolder && IntegerLiteral(code.substr(i, end - i), &value)) {
+            if (const auto sum = sums.find(value); sum != sums.end())
+                findings.push_back(Finding(where, LineOf(code, i), value, sum->second, "a literal"));
+        }
+        i = end;
+    }
+    return findings;
 }
 
 // The literals equal to named codes in the code-taking calls and message case labels of one
@@ -338,6 +396,7 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
     const bool lipSync = std::regex_search(text, kLipSync);
     bool switchPending = false;
     const CodeNames* pendingNames = nullptr;
+    std::vector<std::pair<size_t, size_t>> held;  // where quality holders' expressions were read
     int depth = 0;
     size_t i = 0;
     while (i < code.size()) {
@@ -446,11 +505,12 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
             if (expression.find_first_not_of(" \t\n") == std::string::npos)
                 expression = ExpressionFrom(code, stop, &stop);
             for (long long value : LiteralsOf(expression)) {
-                const std::string name = QualityName(value, codes.quality);
+                const std::string name = QualityName(value, codes.quality, codes.qualitySums);
                 if (!name.empty())
                     findings.push_back(Finding(where, LineOf(code, i), value, name, word));
             }
             i = std::max(stop, end);
+            held.push_back({end, i});
             continue;
         }
         if (next < code.size() && code[next] == '(') {
@@ -472,6 +532,29 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
             }
         }
         i = end;
+    }
+    for (std::string& finding : QualitySumsByValue(where, code, codes.qualitySums, held))
+        findings.push_back(std::move(finding));
+    // A second name for a message code, wherever it is defined: "constexpr int kMsgPathBar = 9301;".
+    // Line by line, and only the lines that may hold one: a regex over whole files is slow.
+    static const std::regex kMessageName(
+        R"(\b(?:constexpr|const)\s+(?:int|long|int32_t)\s+(k\w*(?:Msg|Message)\w*)\s*=\s*(-?\w+)\s*;)");
+    std::istringstream lines(code);
+    std::string line;
+    for (size_t number = 1; std::getline(lines, line); ++number) {
+        std::smatch match;
+        if (line.find("const") == std::string::npos || line.find('=') == std::string::npos ||
+            (line.find("Msg") == std::string::npos && line.find("Message") == std::string::npos) ||
+            !std::regex_search(line, match, kMessageName))
+            continue;
+        const std::string literal = match[2];
+        long long value = 0;
+        const bool negative = literal[0] == '-';
+        if (!IntegerLiteral(negative ? literal.substr(1) : literal, &value))
+            continue;
+        const auto named = codes.messages.find(negative ? -value : value);
+        if (named != codes.messages.end() && named->second != match[1])
+            findings.push_back(Finding(where, number, named->first, named->second, match[1]));
     }
     return findings;
 }
@@ -516,6 +599,93 @@ void ReadNames(const fs::path& header, const std::regex& pattern, CodeNames* nam
 {
     ReadNamesOf(header.filename().string(), EnumBody(CodeOnly(ReadFile(header)), inEnum), pattern, names,
                 twice);
+}
+
+// The value of an enum entry's expression of names, literals, ~, & and | (names from known);
+// false where it holds anything else.
+bool EvaluateBits(const std::string& expression, const CodeNames& known, long long* value)
+{
+    std::map<std::string, long long> byName;
+    for (const auto& [bits, name] : known)
+        byName[name] = bits;
+    size_t at = 0;
+    bool ok = true;
+    auto skip = [&] {
+        while (at < expression.size() && std::isspace(static_cast<unsigned char>(expression[at])))
+            ++at;
+    };
+    std::function<long long()> either;
+    std::function<long long()> operand = [&]() -> long long {
+        skip();
+        if (at >= expression.size()) {
+            ok = false;
+            return 0;
+        }
+        if (expression[at] == '~') {
+            ++at;
+            return ~operand();
+        }
+        if (expression[at] == '(') {
+            ++at;
+            const long long inner = either();
+            skip();
+            ok = ok && at < expression.size() && expression[at] == ')';
+            ++at;
+            return inner;
+        }
+        size_t end = at;
+        while (end < expression.size() && IdentChar(expression[end]))
+            ++end;
+        const std::string token = expression.substr(at, end - at);
+        at = end;
+        long long literal = 0;
+        if (IntegerLiteral(token, &literal))
+            return literal;
+        const auto named = byName.find(token);
+        ok = ok && named != byName.end();
+        return named == byName.end() ? 0 : named->second;
+    };
+    auto both = [&]() -> long long {
+        long long result = operand();
+        for (skip(); at < expression.size() && expression[at] == '&'; skip()) {
+            ++at;
+            result &= operand();
+        }
+        return result;
+    };
+    either = [&]() -> long long {
+        long long result = both();
+        for (skip(); at < expression.size() && expression[at] == '|'; skip()) {
+            ++at;
+            result |= both();
+        }
+        return result;
+    };
+    *value = either();
+    skip();
+    return ok && at == expression.size();
+}
+
+// The quality enum's sums (its entries written with other names: "QUALITY_ALL = QUALITY_PATHS |
+// ..."), in the order they stand, each from the bits and sums before it.
+void ReadQualitySums(const std::string& text, const CodeNames& bits, CodeNames* sums,
+                     std::vector<std::string>* twice)
+{
+    const std::regex entry(R"((QUALITY_\w+)\s*=\s*([^,}]+))");
+    CodeNames known = bits;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator();
+         ++it) {
+        long long value = 0;
+        const std::string name = (*it)[1];
+        if (!EvaluateBits((*it)[2], known, &value) || bits.count(value) != 0)
+            continue;
+        const auto named = sums->find(value);
+        if (named != sums->end() && named->second != name)
+            twice->push_back("qurolayer.h: " + std::to_string(value) + " is " + named->second + " and " +
+                             name);
+        (*sums)[value] = name;
+        known[value] = name;
+    }
 }
 
 // The scene objects' kinds and exact ids: QESceneObject.h's own, then each class's kID in the
@@ -563,6 +733,8 @@ Codes TreeCodes(const fs::path& root)
               &codes.twice);
     ReadNames(root / "lib_quro/qurolayer.h", std::regex(R"((QUALITY_\w+)\s*=\s*(0x[0-9A-Fa-f]+)\b)"),
               &codes.quality, &codes.twice);
+    ReadQualitySums(CodeOnly(ReadFile(root / "lib_quro/qurolayer.h")), codes.quality, &codes.qualitySums,
+                    &codes.twice);
     ReadKinds(root / "QEngine", &codes.kinds, &codes.twice);
     return codes;
 }
@@ -611,6 +783,17 @@ TEST_F(NamedCodes, TheHeadersNameTheCodes)
     EXPECT_EQ(fCodes.quality.size(), 10u);
     EXPECT_EQ(fCodes.quality.at(0x002), "QUALITY_PATHS");
     EXPECT_EQ(fCodes.quality.at(0x400), "QUALITY_SHAPE_EFFECTS");
+    // The sums, each from the names before it.
+    EXPECT_EQ(fCodes.qualitySums, (CodeNames{{0x7FE, "QUALITY_ALL"},
+                                             {0x66E, "QUALITY_EDITING_START"},
+                                             {0x6EC, "QUALITY_PREVIEW"},
+                                             {0x7EC, "QUALITY_PREVIEW_SMOOTH"},
+                                             {0x5EC, "QUALITY_QUICK_RENDER"}}));
+    long long value = 0;
+    EXPECT_TRUE(EvaluateBits(" (A | 0x10) & ~B ", {{0x3, "A"}, {0x1, "B"}}, &value));
+    EXPECT_EQ(value, 0x12);
+    EXPECT_FALSE(EvaluateBits("A + 1", {{0x3, "A"}}, &value));
+    EXPECT_FALSE(EvaluateBits("C | A", {{0x3, "A"}}, &value));
     EXPECT_EQ(fCodes.kinds.at(0x580000), "kJointKind");
     EXPECT_EQ(fCodes.kinds.at(0x3040000), "kZoneActorKind");
     EXPECT_EQ(fCodes.kinds.at(0x2c003b), "QEBaseProp::kID");
@@ -645,11 +828,16 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
          "1 : 0;",
          {"unnamed", "kPhonemeEvent"}},
         {"other kinds", "if (header.kind == 1) record.kind = 0;", {}},
-        {"a quality sum",
-         "constexpr int kQuickRenderQualityFlags = 1516;",
-         {"QUALITY_FILLS | QUALITY_STROKES | QUALITY_SMOOTH_IMAGES | QUALITY_MASKING | QUALITY_TRANSPARENCY "
-          "| "
-          "QUALITY_ANTIALIASING | QUALITY_SHAPE_EFFECTS"}},
+        {"a quality sum", "constexpr int kQuickRenderQualityFlags = 1516;", {"QUALITY_QUICK_RENDER"}},
+        {"a quality sum under any name", "constexpr int kDraftQuality = 1516;", {"QUALITY_QUICK_RENDER"}},
+        {"a quality sum passed on", "Prefs(\"Flags\", &flags, 0x66E);", {"QUALITY_EDITING_START"}},
+        {"quality bits not a named sum",
+         "constexpr int kPick = 0x30;\nif (QualityFlags() & 0x30) {}",
+         {"QUALITY_IMAGES | QUALITY_SMOOTH_IMAGES"}},
+        {"a second name for a message code",
+         "constexpr int kMsgPathBar = 9301;\nstatic const long kOpenMessage = 3111;",
+         {"kLibraryPathBarMsg", "kFileOpenMsg"}},
+        {"a message code's own name", "constexpr int kLibraryPathBarMsg = 9301;", {}},
         {"a quality bit set", "layer->SetQualityFlags(QualityFlags() | 0x2);", {"QUALITY_PATHS"}},
         {"quality bits tested",
          "if (QualityFlags() & 0x100 || fQualityFlags & 0x30) {}",
@@ -657,12 +845,11 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
         {"a table of quality bits",
          "const int kQualityBits[kQualityBoxes] = {0x002, 0x004};",
          {"QUALITY_PATHS", "QUALITY_FILLS"}},
-        {"a member's quality",
-         ": fQualityFlags(0x7FE), fOther(4)",
-         {"QUALITY_PATHS | QUALITY_FILLS | QUALITY_STROKES | "
-          "QUALITY_IMAGES | QUALITY_SMOOTH_IMAGES | QUALITY_MASKING | QUALITY_TRANSPARENCY | "
-          "QUALITY_ANTIALIASING | "
-          "QUALITY_BRUSHES | QUALITY_SHAPE_EFFECTS"}},
+        {"a member's quality", ": fQualityFlags(0x7FE), fOther(4)", {"QUALITY_ALL"}},
+        {"a member's quality of bits",
+         ": fQualityFlags(0x7EE), fOther(4)",
+         {"QUALITY_PATHS | QUALITY_FILLS | QUALITY_STROKES | QUALITY_SMOOTH_IMAGES | QUALITY_MASKING | "
+          "QUALITY_TRANSPARENCY | QUALITY_ANTIALIASING | QUALITY_BRUSHES | QUALITY_SHAPE_EFFECTS"}},
         {"a message case", "switch (message->what) {\n case 1004: break;\n}", {"kFrameChangedMsg"}},
         {"a nested message case",
          "switch (code) { case 1: { switch (x) { case 2: break; } } case 3111: break; }",
@@ -675,6 +862,11 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
         {"another argument",
          "SetChecked(kStereoMsg, 1001); QR_RiErrorPrint(world, kRiFault, kRiWarning, 3);",
          {}},
+        {"a table of numbers",
+         "const int kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 1516};",
+         {}},
+        {"a decimal part", "double x = 3.1516;", {}},
+        {"another message-like name", "constexpr int kMessageLimit = 64;", {}},
         {"qualities by name and other bits",
          "QualityFlags = QuroLayer::QUALITY_PREVIEW; QualityFlags &= ~0x001; kImageQuality = 95;",
          {}},
