@@ -157,150 +157,74 @@ struct SourceTree {
     std::function<std::string(const std::string&)> read;
 };
 
-// One command of a CMake file: its name, its arguments and the line each begins on.
-struct Command {
-    std::string name;
-    std::vector<std::string> arguments;
-    std::vector<size_t> lines;
-};
-
-bool CMakeNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-// The commands of a CMake file, comments left out and quoted arguments unquoted.
-std::vector<Command> ReadCommands(const std::string& text)
-{
-    std::vector<Command> commands;
-    size_t i = 0;
-    size_t line = 1;
-    const size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (c == '#') {
-            while (i < n && text[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (!CMakeNameChar(c)) {
-            line += c == '\n' ? 1 : 0;
-            ++i;
-            continue;
-        }
-        Command command;
-        while (i < n && CMakeNameChar(text[i]))
-            command.name += text[i++];
-        while (i < n && (text[i] == ' ' || text[i] == '\t'))
-            ++i;
-        if (i >= n || text[i] != '(')
-            continue;
-        ++i;
-        int depth = 1;
-        std::string argument;
-        bool inArgument = false;
-        size_t argumentLine = line;
-        auto finish = [&] {
-            if (inArgument) {
-                command.arguments.push_back(argument);
-                command.lines.push_back(argumentLine);
-            }
-            argument.clear();
-            inArgument = false;
-        };
-        auto begin = [&] {
-            if (!inArgument) {
-                inArgument = true;
-                argumentLine = line;
-            }
-        };
-        while (i < n && depth > 0) {
-            const char d = text[i];
-            if (d == '\n' || d == ' ' || d == '\t' || d == '\r') {
-                finish();
-                line += d == '\n' ? 1 : 0;
-                ++i;
-            } else if (d == '#' && !inArgument) {
-                while (i < n && text[i] != '\n')
-                    ++i;
-            } else if (d == '"') {
-                begin();
-                for (++i; i < n && text[i] != '"'; ++i) {
-                    if (text[i] == '\\' && i + 1 < n)
-                        ++i;
-                    line += text[i] == '\n' ? 1 : 0;
-                    argument += text[i];
-                }
-                ++i;
-            } else if (d == ')' && --depth == 0) {
-                finish();
-                ++i;
-            } else {
-                depth += d == '(' ? 1 : 0;
-                begin();
-                argument += d;
-                ++i;
-            }
-        }
-        commands.push_back(std::move(command));
-    }
-    return commands;
-}
-
-// One target of the tree's CMake files: where it is declared, its files (repository paths), and
-// each item it links with the place that links it.
+// One target of the tree: where it is declared, its files (repository paths), and each item it
+// links with the place that links it.
 struct Target {
     std::string name;
     std::string where;
     std::vector<std::string> files;
-    std::vector<std::pair<std::string, std::string>> links;  // item, "file:line"
+    std::vector<std::pair<std::string, std::string>> links;  // item, where
 };
 
-// The targets of CMake files (each a repository path and its text), with what each links.
-std::map<std::string, Target> ReadTargets(const std::vector<std::pair<std::string, std::string>>& files)
+std::vector<std::string> Split(const std::string& text, char separator)
 {
-    static const std::set<std::string> kKeywords = {
-        "STATIC", "SHARED", "MODULE",  "OBJECT",      "INTERFACE",    "EXCLUDE_FROM_ALL",
-        "WIN32",  "PUBLIC", "PRIVATE", "LINK_PUBLIC", "LINK_PRIVATE", "MACOSX_BUNDLE"};
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == separator)
+        parts.push_back("");
+    return parts;
+}
+
+// The targets of the link graph the build writes (cmake/VelmoraLinkGraph.cmake: a line a target,
+// its name, its folder from the source root, its sources and its links), what CMake links once
+// every CMakeLists.txt has run: variables expanded, link_libraries() included. Targets of the
+// skipped top folders, or whose files all lie in them, are left out, and so are those built from
+// generated sources alone (the tests' precompiled header); generated sources (those outside root
+// or in the build folder) and generator expressions among the sources are not a target's files.
+std::map<std::string, Target> ReadLinkGraph(const std::string& text, const std::string& root,
+                                            const std::string& build, const std::set<std::string>& skipped)
+{
+    auto skippedPath = [&skipped](const std::string& path) {
+        return skipped.count(path.substr(0, path.find('/'))) != 0;
+    };
     std::map<std::string, Target> targets;
-    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> links;  // target, item, where
-    for (const auto& [path, text] : files) {
-        const fs::path folder = fs::path(path).parent_path();
-        for (const Command& command : ReadCommands(text)) {
-            const std::vector<std::string>& a = command.arguments;
-            if (a.empty())
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> fields = Split(line, '\t');
+        if (fields.size() != 4)
+            continue;
+        const std::string& folder = fields[1];
+        Target target;
+        target.name = fields[0];
+        target.where = (folder.empty() ? "" : folder + "/") + "CMakeLists.txt";
+        bool generated = false;
+        for (const std::string& source : Split(fields[2], ';')) {
+            if (source.empty() || source.find("$<") != std::string::npos)
                 continue;
-            auto at = [&](size_t k) { return path + ":" + std::to_string(command.lines[k]); };
-            const std::string where = at(0);
-            const bool declares = command.name == "velmora_library" || command.name == "add_library" ||
-                                  command.name == "add_executable";
-            if (declares) {
-                if (std::find(a.begin(), a.end(), "IMPORTED") != a.end() ||
-                    std::find(a.begin(), a.end(), "ALIAS") != a.end())
-                    continue;
-                Target& target = targets[a[0]];
-                target.name = a[0];
-                target.where = where;
-                bool linking = false;
-                for (size_t k = 1; k < a.size(); ++k) {
-                    if (a[k] == "SOURCES" || a[k] == "DEPENDS") {
-                        linking = a[k] == "DEPENDS";
-                    } else if (linking) {
-                        links.push_back({a[0], {a[k], at(k)}});
-                    } else if (kKeywords.count(a[k]) == 0 && a[k].find('$') == std::string::npos) {
-                        target.files.push_back((folder / a[k]).lexically_normal().string());
-                    }
-                }
-            } else if (command.name == "target_link_libraries") {
-                for (size_t k = 1; k < a.size(); ++k)
-                    if (kKeywords.count(a[k]) == 0)
-                        links.push_back({a[0], {a[k], at(k)}});
-            }
+            generated = true;
+            const fs::path path =
+                (fs::path(source).is_absolute() ? fs::path(source) : fs::path(root) / folder / source)
+                    .lexically_normal();
+            const std::string relative = path.lexically_relative(root).string();
+            const std::string inBuild = path.lexically_relative(build).string();
+            if (!relative.empty() && relative.rfind("..", 0) != 0 &&
+                (inBuild.empty() || inBuild.rfind("..", 0) == 0))
+                target.files.push_back(relative);
         }
+        generated = generated && target.files.empty();
+        const bool allSkipped =
+            !target.files.empty() && std::all_of(target.files.begin(), target.files.end(), skippedPath);
+        if (skippedPath(folder) || allSkipped || generated)
+            continue;
+        for (const std::string& item : Split(fields[3], ';'))
+            if (!item.empty())
+                target.links.push_back({item, target.where});
+        targets[target.name] = std::move(target);
     }
-    for (const auto& [name, link] : links)
-        if (targets.count(name) != 0)
-            targets[name].links.push_back(link);
     return targets;
 }
 
@@ -393,8 +317,13 @@ std::vector<std::string> CheckLinks(const Layering& layering, const std::map<std
             continue;
         }
         const Row& row = **rows.begin();
+        // A target both linked and handed on ("PUBLIC") is named twice, once as written and
+        // once as "$<LINK_ONLY:...>": one finding.
+        std::set<std::string> seen;
         for (const auto& [item, where] : target.links) {
             for (const std::string& linked : TargetsNamed(item, targets)) {
+                if (!seen.insert(linked).second)
+                    continue;
                 const std::set<const Row*> its = RowsOf(layering, targets.at(linked));
                 if (its.size() != 1 || *its.begin() == &row ||
                     row.includes.count((*its.begin())->name) != 0 ||
@@ -495,17 +424,22 @@ TEST(Layering, OnlyWhatTheRowAllowsIsIncluded)
     }
 }
 
-TEST(Layering, CMakeCommandsReadIntoArguments)
+TEST(Layering, TheLinkGraphReadsIntoTargets)
 {
-    const std::vector<Command> commands = ReadCommands(
-        "# a comment (with parens)\nadd_library(a STATIC x.cpp\n  \"y z.cpp\") # after\n"
-        "target_link_libraries(a PUBLIC \"$<LINK_GROUP:RESCAN,b,c>\" $<$<BOOL:1>:d>)\n");
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0].name, "add_library");
-    EXPECT_EQ(commands[0].arguments, (std::vector<std::string>{"a", "STATIC", "x.cpp", "y z.cpp"}));
-    EXPECT_EQ(commands[0].lines, (std::vector<size_t>{2, 2, 2, 3}));
-    EXPECT_EQ(commands[1].arguments,
-              (std::vector<std::string>{"a", "PUBLIC", "$<LINK_GROUP:RESCAN,b,c>", "$<$<BOOL:1>:d>"}));
+    const std::map<std::string, Target> targets = ReadLinkGraph(
+        "a\tmid\tx.cpp;../low/y.h;/src/mid/z.cpp;/src/build/gen.cpp;/else/"
+        "gen.cpp;$<TARGET_OBJECTS:o>\tlow;;$<LINK_ONLY:b>\n"
+        "t\ttests\tt.cpp\ta\n"
+        "h\t\ttests/common/pch.h\t\n"
+        "p\t\t/src/build/pch.cpp\tGTest::gtest\n"
+        "bad line\n",
+        "/src", "/src/build", {"tests"});
+    ASSERT_EQ(targets.size(), 1u);
+    const Target& a = targets.at("a");
+    EXPECT_EQ(a.where, "mid/CMakeLists.txt");
+    EXPECT_EQ(a.files, (std::vector<std::string>{"mid/x.cpp", "low/y.h", "mid/z.cpp"}));
+    EXPECT_EQ(a.links, (std::vector<std::pair<std::string, std::string>>{
+                           {"low", "mid/CMakeLists.txt"}, {"$<LINK_ONLY:b>", "mid/CMakeLists.txt"}}));
 }
 
 TEST(Layering, OnlyWhatTheRowAllowsIsLinked)
@@ -516,8 +450,8 @@ TEST(Layering, OnlyWhatTheRowAllowsIsLinked)
                                     {"top/one.cpp", "#include \"top/one.h\"\n"},
                                     {"top/parts.h", ""},
                                     {"top/two.h", ""}});
-    const char kLow[] = "velmora_library(low SOURCES x.h x.cpp DEPENDS ZLIB::ZLIB Threads::Threads)\n";
-    const char kTop[] = "velmora_library(ttop SOURCES one.h one.cpp two.h)\n";
+    const char kLow[] = "low\tlow\tx.h;x.cpp\tZLIB::ZLIB;Threads::Threads\n";
+    const char kTop[] = "ttop\ttop\tone.h;one.cpp;two.h\t\n";
     struct Case {
         const char* name;
         std::string top;
@@ -525,41 +459,36 @@ TEST(Layering, OnlyWhatTheRowAllowsIsLinked)
         std::vector<std::string> found;
     };
     const Case cases[] = {
-        {"a library below and the system's",
-         kTop,
-         "velmora_library(m SOURCES a.cpp DEPENDS low ${LIBS})\n",
-         {}},
+        {"a library below and the system's", kTop, "m\tmid\ta.cpp\tlow;-lm;/usr/lib/libz.so\n", {}},
         {"a library above",
          kTop,
-         "velmora_library(m SOURCES a.cpp DEPENDS low)\ntarget_link_libraries(m PRIVATE\n  ttop)\n",
-         {"mid/CMakeLists.txt:3: m (mid) links ttop of top, which the layering does not let it"}},
+         "m\tmid\ta.cpp\tlow;ttop;$<LINK_ONLY:ttop>\n",
+         {"mid/CMakeLists.txt: m (mid) links ttop of top, which the layering does not let it"}},
         {"a target of the header allowed and what it needs",
-         "add_library(tone STATIC one.h one.cpp parts.h)\n",
-         "velmora_library(m SOURCES a.cpp DEPENDS tone)\n",
+         "tone\ttop\tone.h;one.cpp;parts.h\t\n",
+         "m\tmid\ta.cpp\ttone\n",
          {}},
         {"a target of more than the header needs",
-         "add_library(tone STATIC one.h one.cpp parts.h two.h)\n",
-         "velmora_library(m SOURCES a.cpp DEPENDS tone)\n",
-         {"mid/CMakeLists.txt:1: m (mid) links tone of top, which the layering does not let it"}},
+         "tone\ttop\tone.h;one.cpp;parts.h;two.h\t\n",
+         "m\tmid\ta.cpp\ttone\n",
+         {"mid/CMakeLists.txt: m (mid) links tone of top, which the layering does not let it"}},
         {"a link group",
          kTop,
-         "add_library(g INTERFACE)\ntarget_link_libraries(g INTERFACE \"$<LINK_GROUP:RESCAN,low,ttop>\")\n",
-         {"mid/CMakeLists.txt:2: g (mid) links ttop of top, which the layering does not let it"}},
+         "g\tmid\t\t$<LINK_GROUP:RESCAN,low,ttop>\n",
+         {"mid/CMakeLists.txt: g (mid) links ttop of top, which the layering does not let it"}},
         {"a target's file",
          kTop,
-         "add_library(w MODULE a.cpp)\ntarget_link_libraries(w PRIVATE \"-Wl,--whole-archive\" "
-         "$<TARGET_FILE:ttop>)\n",
-         {"mid/CMakeLists.txt:2: w (mid) links ttop of top, which the layering does not let it"}},
+         "w\tmid\ta.cpp\t-Wl,--whole-archive;$<TARGET_FILE:ttop>\n",
+         {"mid/CMakeLists.txt: w (mid) links ttop of top, which the layering does not let it"}},
         {"files of two rows",
          kTop,
-         "add_library(both STATIC a.cpp ../low/b.cpp)\n",
-         {"mid/CMakeLists.txt:1: target both holds files of several libraries of the layering table"}},
+         "both\tmid\ta.cpp;../low/b.cpp\t\n",
+         {"mid/CMakeLists.txt: target both holds files of several libraries of the layering table"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::pair<std::string, std::string>> files = {
-            {"low/CMakeLists.txt", kLow}, {"top/CMakeLists.txt", c.top}, {"mid/CMakeLists.txt", c.mid}};
-        EXPECT_EQ(CheckLinks(layering, ReadTargets(files), tree), c.found);
+        const std::string graph = kLow + c.top + c.mid;
+        EXPECT_EQ(CheckLinks(layering, ReadLinkGraph(graph, "/src", "/src/build", {}), tree), c.found);
     }
 }
 
@@ -596,15 +525,13 @@ TEST(Layering, EveryLibraryIncludesOnlyWhatTheMapAllows)
                                      "add it to the table with its reason):\n"
                                   << list;
 
-    // The links of the program's targets, read from the same folders' CMake files.
-    std::vector<std::pair<std::string, std::string>> cmakeFiles;
-    testtools::ForEachSourceFile(root, kSkipped, {".txt"}, [&](const fs::path& path) {
-        if (path.filename() == "CMakeLists.txt")
-            cmakeFiles.push_back({fs::relative(path, root).string(), ReadFile(path)});
-    });
-    const std::map<std::string, Target> targets = ReadTargets(cmakeFiles);
+    // The links of the program's targets, as the build's configure wrote them.
+    const fs::path graph = fs::path(treepaths::BuildDir()) / "link-graph.txt";
+    ASSERT_TRUE(fs::is_regular_file(graph)) << graph << " is missing: configure the build folder again";
+    const std::map<std::string, Target> targets =
+        ReadLinkGraph(ReadFile(graph), root.string(), treepaths::BuildDir(), kSkipped);
     ASSERT_TRUE(targets.count("lib_quro") != 0 && targets.count("velmora") != 0)
-        << "the CMake files no longer read into targets";
+        << graph << " no longer reads into targets";
     const SourceTree tree = {exists, [&root](const std::string& path) { return ReadFile(root / path); }};
     const std::vector<std::string> links = CheckLinks(layering, targets, tree);
     std::string linkList;
