@@ -384,8 +384,14 @@ bool ParticleLayer::Load(RV_IoStream* stream)
             if (word == f.word)
                 return readFloat(f.value, f.check);
         }
-        if (word == "num_particles")
-            return readInt(&count, 103);
+        if (word == "num_particles") {
+            // Refused as it is read, before the layers inside are read and simulated; kept at
+            // once, so that they hold their own counts to the product with it while they read.
+            if (readInt(&count, 103) < 0 || count < 0 || count > kMaxDrawnParticles)
+                return fail(103);
+            fCount = count;
+            return 1;
+        }
         if (word == "preview_particles")
             return readInt(&preview, 104);
         if (word == "particle_lifetime")
@@ -412,11 +418,13 @@ bool ParticleLayer::Load(RV_IoStream* stream)
     fCount = count;
     fPreview = preview;
     // The layers nested in this one are complete now: refuse a file whose nesting multiplies past
-    // the bound (this layer's own ancestors check again when theirs are). A count is refused, not
+    // the bound, with the counts of the layers around this one read so far (their counts come
+    // before their layers), before this one simulates its particles. A count is refused, not
     // clamped, so the document never saves with fewer particles than it was made with.
     const QuroLayer* worst = nullptr;
     const int64_t drawn =
-        std::min(DescendantProduct(this, &worst) * std::max(count, 1), kMaxDrawnParticles + 1);
+        std::min(AncestorProduct(Parent()) * DescendantProduct(this, &worst) * std::max(count, 1),
+                 kMaxDrawnParticles + 1);
     if (drawn > kMaxDrawnParticles) {
         if (stream->ErrorMessage()[0] == '\0') {
             RV_String message("The particle layer '");

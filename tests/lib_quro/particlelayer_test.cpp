@@ -1,9 +1,11 @@
 #include "lib_quro/particlelayer.h"
 
 #include "lib_quro/qurolayerchannel.h"
+#include "tests/common/bounded_child.h"
 #include "tests/lib_quro/layer_text_util.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -289,6 +291,50 @@ TEST(ParticleLayer, NestedCountsAreBoundedByTheirProduct)
         if (!c.reads) {
             EXPECT_NE(error.find("The particle layer 'P"), std::string::npos) << c.name << ": " << error;
             EXPECT_NE(error.find("1048576"), std::string::npos) << error;
+        }
+    }
+}
+
+// A count past the bound, alone or with the layers around it, once was refused only after every
+// layer inside had been read and simulated: 2 x 1048576 took 3.28 s and 713 MB. Each is now
+// refused before its particles are made, in a child whose memory and time are measured (the time
+// a hang guard).
+TEST(ParticleLayer, ACountPastTheBoundIsRefusedBeforeItsParticlesAreMade)
+{
+    const struct {
+        const char* name;
+        std::vector<int> counts;  // outermost first
+    } cases[] = {
+        {"2 x 1048576", {2, 1 << 20}},
+        {"2097152 around one of 1", {1 << 21, 1}},
+        {"1 x 1024 x 2048", {1, 1024, 2048}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleLayer outer;
+        ParticleLayer* layer = &outer;
+        for (size_t i = 0; i + 1 < c.counts.size(); i++) {
+            auto* inner = new ParticleLayer;
+            layer->AddLayer(inner, true);
+            layer = inner;
+        }
+        std::string text = layertext::SaveLayer(outer);
+        ASSERT_TRUE(layertext::WriteParticleCounts(text, c.counts));
+        const long before = testtools::ResidentKb();
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                ParticleLayer back;
+                std::string error;
+                const bool read = layertext::LoadLayer(back, text, &error);
+                return !read && !error.empty() ? 0 : 1;
+            },
+            4ul << 30, 30);
+        std::printf("%s: %.3f s, %ld kB at most (%ld kB before)\n", c.name, run.seconds, run.peakKb, before);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_LT(run.seconds, 3.0);
+        if (testtools::kAddressLimitApplies) {
+            EXPECT_LT(run.peakKb - before, 64 * 1024);
         }
     }
 }
