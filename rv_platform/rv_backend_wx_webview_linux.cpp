@@ -4,7 +4,9 @@
 
 #include "rv_platform/rv_backend.h"
 #include "rv_platform/rv_backend_wx_window_linux.h"
+#include "rv_platform/rv_wnd.h"
 
+#include <cstdint>
 #include <wx/weakref.h>
 #include <wx/webview.h>
 
@@ -15,14 +17,18 @@ void RVi_WxBackend::PrepareWebEngine()
 
 namespace {
 
+// The page takes the keys while it has the focus; the menus' shortcuts that it leaves alone reach
+// the menus first, as they do from the window's own views.
 class RVi_WxWebView : public RVi_NativeWebView {
 public:
-    RVi_WxWebView(wxWindow* canvas, const RV_Rect& frame)
+    RVi_WxWebView(RVi_WxWindow* window, wxWindow* canvas, const RV_Rect& frame)
+        : fWindow(window), fSerial(window->Wnd() ? window->Wnd()->Serial() : 0)
     {
         wxWebView* view =
             wxWebView::New(canvas, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(frame.left, frame.top),
                            wxSize(frame.Width(), frame.Height()), wxWebViewBackendDefault);
         if (view) {
+            view->Bind(wxEVT_KEY_DOWN, &RVi_WxWebView::OnKey, this);
             view->Show();
             view->Raise();
         }
@@ -31,6 +37,7 @@ public:
     ~RVi_WxWebView() override
     {
         if (wxWebView* view = fView.get()) {
+            view->Unbind(wxEVT_KEY_DOWN, &RVi_WxWebView::OnKey, this);
             view->Hide();
             // Deferred: a detach may happen inside the toolkit's own events.
             if (wxTheApp)
@@ -56,6 +63,16 @@ public:
     void ForwardMouse(int, RV_Point) override {}
 
 private:
+    void OnKey(wxKeyEvent& key)
+    {
+        // The framework may close the window, and this view with it, while it handles the key.
+        RV_Wnd* wnd = RV_Wnd::FromSerial(fSerial);
+        if (!wnd || wnd->PlatformWindow() != fWindow || !fWindow->OfferShortcut(key))
+            key.Skip();
+    }
+
+    RVi_WxWindow* fWindow;       // borrows; checked through fSerial
+    uint64_t fSerial;            // the framework window's
     wxWeakRef<wxWebView> fView;  // the toolkit destroys it with the frame
 };
 
@@ -67,7 +84,7 @@ std::unique_ptr<RVi_NativeWebView> RVi_WxWindow::CreateWebView(const RV_Rect& fr
     wxWindow* canvas = Canvas();
     if (!backend || !backend->HasWebEngine() || !canvas)
         return nullptr;
-    auto view = std::make_unique<RVi_WxWebView>(canvas, frame);
+    auto view = std::make_unique<RVi_WxWebView>(this, canvas, frame);
     if (!view->IsValid())
         return nullptr;
     return view;

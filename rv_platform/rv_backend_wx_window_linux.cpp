@@ -1064,6 +1064,18 @@ private:
 
 }  // namespace
 
+bool RVi_WxWindow::OfferShortcut(const wxKeyEvent& key)
+{
+    const unsigned character = key.RawControlDown() ? ShortcutCharacter(key) : 0;
+    if (!character)
+        return false;
+    RVi_WindowEvent ev(RVi_WindowEvent::kKeyDown);
+    ev.hasCharacter = true;
+    ev.character = character;
+    ev.modifiers = RVi_ModifierBits(key.ShiftDown(), key.RawControlDown(), key.AltDown());
+    return Dispatch(&ev) == 0;
+}
+
 std::unique_ptr<RVi_NativeTextField> RVi_WxWindow::CreateTextField(const RVi_TextFieldParams& params)
 {
     if (!fCanvas)

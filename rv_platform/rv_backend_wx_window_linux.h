@@ -56,6 +56,11 @@ public:
     void PresentNow() override;
     // The edit field over the canvas that takes the keyboard focus whenever the window does.
     void SetTextField(wxWindow* field) { fTextField = field; }
+    // A key pressed in a native child that types (a web page): with Ctrl and other than the
+    // editing keys (select all, copy, paste, cut) it is offered to the framework window as a key
+    // down. True when the framework took it (a menu's shortcut); the child keeps every other key.
+    // This object may be gone afterwards.
+    bool OfferShortcut(const wxKeyEvent& key);
     // The framework window whose frame has the keyboard, or null.
     static RVi_WxWindow* Active();
 

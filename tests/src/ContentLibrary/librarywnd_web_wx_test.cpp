@@ -1,11 +1,15 @@
 // The web front end on a real X server (run under xvfb-run): a stored library state opens a folder,
 // the page shows the item's red picture (read back from the screen), the label of a file named like
 // HTML stays text, and a synthetic double click hands the document to the main window; after a first
-// start, clicks on Characters and Props show the shipped items with their thumbnails.
+// start, clicks on Characters and Props show the shipped items with their thumbnails; with openbox
+// managing the windows, menu shortcuts typed in the focused page reach the menus while plain keys
+// and the page's editing keys stay in it, and a key typed half a second after the palette's close
+// reaches the main window.
 #include "src/ContentLibrary/librarywnd.h"
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_process.h"
 #include "rv_platform/rv_app.h"
 #include "src/quro_messagecodes.h"
 
@@ -19,8 +23,10 @@
 #include <wx/toplevel.h>
 #include <wx/webview.h>
 
-// Last: its Xlib macros would hide names of the headers above.
+// Last: their Xlib macros would hide names of the headers above.
 #include "tests/src/ContentLibrary/librarywnd_wx_fixture.h"
+#include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
 
 namespace {
 
@@ -129,7 +135,7 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
         << stage << "\"/>\n";
 
     // Insertion (1010) is recorded, not carried out.
-    OpenMain(1010);
+    OpenMain({1010});
     fMain->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
@@ -201,7 +207,7 @@ TEST_F(LibraryWebTest, StoredStateShowsTheFolderAndADoubleClickInsertsTheItem)
 TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
 {
     fApp->InstallLibraryContent();  // as the start does before the window opens
-    OpenMain(1010);
+    OpenMain({1010});
     fMain->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
@@ -279,4 +285,97 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
                             << int(colour.r) << " " << int(colour.g) << " " << int(colour.b);
     }
     fMain->SendMessage(kLibraryWindowMsg);
+}
+
+namespace {
+
+// The centre of the element with the id, in page coordinates ("x y"), "" when none.
+std::string CentreOfId(wxWebView* view, const char* id)
+{
+    const std::string script =
+        std::string("(() => { const e = document.getElementById('") + id +
+        "'); if (!e) return ''; const r = e.getBoundingClientRect();"
+        " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
+    return Ask(view, script.c_str());
+}
+
+RV_ProcessOptions FromPath()
+{
+    RV_ProcessOptions options;
+    options.searchPath = true;
+    return options;
+}
+
+}  // namespace
+
+// The keyboard as a user meets it around the web palette, with openbox deciding where keys go.
+// With the search field focused: a plain key types into it, Ctrl+A selects its text, Ctrl+E and
+// Ctrl+S reach the main window's menus (the page took every key before). Then the palette's close
+// right after a page request, and Ctrl+E typed by another program half a second later: it reaches
+// the main window (the close once waited out the server's 2 s time-out with the palette still
+// holding the keyboard, and the key was lost).
+TEST_F(LibraryWebTest, MenuShortcutsLeaveTheFocusedPageAndAKeyAfterTheCloseReachesTheMainWindow)
+{
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    if (!RV_Process::Run({"xdotool", "version"}, 10, FromPath()).Succeeded())
+        GTEST_SKIP() << "xdotool is not installed (tools/install-deps installs it)";
+    constexpr int kExportAnimation = 3120;
+    constexpr int kSave = 3113;
+    OpenMain({kExportAnimation, kSave});
+    fMain->SendMessage(kLibraryWindowMsg);
+    auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
+    ASSERT_NE(wnd, nullptr);
+    const RV_Rect content = wnd->GlobalContent();
+    const char* categories = "String(document.querySelectorAll('#categories .category').length)";
+    wxWebView* view = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return Ask(view = AnyWebView(), categories) == "8"; }, 20));
+    const auto clickAt = [&](const std::string& where) {
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(where.c_str(), "%d %d", &x, &y), 2) << where;
+        fInput.MouseMove(content.left + x, content.top + y);
+        Settle(0.2);
+        fInput.MouseClick();
+        Settle(0.3);
+    };
+    clickAt(CentreOf(view, "#tabs .tab", "Search"));
+    ASSERT_TRUE(RunUntil([&] { return !CentreOfId(view, "search-key").empty(); }, 10));
+    clickAt(CentreOfId(view, "search-key"));
+    ASSERT_TRUE(RunUntil([&] { return wnd->HasFocus(); }, 10)) << "the palette never had the keys";
+    ASSERT_TRUE(RunUntil([&] { return Ask(view, "document.activeElement.id") == "search-key"; }, 10));
+
+    const char* field = "document.getElementById('search-key').value";
+    const char* selection =
+        "(() => { const e = document.getElementById('search-key'); return e.selectionStart + ' ' + "
+        "e.selectionEnd; })()";
+    fMain->fSeen.clear();
+    fInput.Char('t');
+    EXPECT_TRUE(RunUntil([&] { return Ask(view, field) == "t"; }, 10)) << Ask(view, field);
+    fInput.Char('a', wxMOD_CONTROL);
+    EXPECT_TRUE(RunUntil([&] { return Ask(view, selection) == "0 1"; }, 10))
+        << "Ctrl+A did not select the text";
+    fInput.Char('e', wxMOD_CONTROL);
+    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kExportAnimation); }, 10)) << "Ctrl+E stayed in the page";
+    fInput.Char('s', wxMOD_CONTROL);
+    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kSave); }, 10)) << "Ctrl+S stayed in the page";
+    Settle(0.3);
+    EXPECT_EQ(Ask(view, field), "t");
+    EXPECT_TRUE(wnd->HasFocus());
+
+    // A request of the page just before the close: the server's accept thread has just begun a
+    // new wait on its listener.
+    clickAt(CentreOf(view, "#tabs .tab", "Library"));
+    ASSERT_TRUE(RunUntil([&] { return Ask(view, categories) == "8"; }, 10));
+    XWindows x;
+    const Window palette = x.Named("Content Library");
+    ASSERT_NE(palette, 0u);
+    fMain->fSeen.clear();
+    RV_Process typist;
+    ASSERT_TRUE(typist.Start({"xdotool", "sleep", "0.5", "key", "ctrl+e"}, FromPath()));
+    x.RequestClose(palette);
+    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kExportAnimation); }, 10))
+        << "the key half a second after the close was lost";
+    EXPECT_EQ(fMain->LibraryWindow(), nullptr);
+    typist.Wait(10);
 }

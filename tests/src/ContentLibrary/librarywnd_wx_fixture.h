@@ -12,6 +12,7 @@
 #include "src/qurownd.h"
 #include "tests/src/app_window_wx_fixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,23 +23,29 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
-// The main window, recording the codes (and "path" values) that reach it; a held code (0: none)
-// is recorded but not handled.
+// The main window, recording the codes (and "path" values) that reach it; held codes are recorded
+// but not handled.
 class RecordingQuroWnd : public QuroWnd {
 public:
-    explicit RecordingQuroWnd(int held) : QuroWnd(""), fHeld(held) {}
+    explicit RecordingQuroWnd(std::vector<int> held) : QuroWnd(""), fHeld(std::move(held)) {}
     void HandleMessage(RV_Message* message) override
     {
         const char* path = "";
         message->Get("path", &path);
         fSeen.emplace_back(message->what, path);
-        if (fHeld == 0 || message->what != fHeld)
+        if (std::find(fHeld.begin(), fHeld.end(), message->what) == fHeld.end())
             QuroWnd::HandleMessage(message);
+    }
+    // Whether the code has reached the window since fSeen was last cleared.
+    bool Saw(int code) const
+    {
+        return std::any_of(fSeen.begin(), fSeen.end(),
+                           [code](const auto& seen) { return seen.first == code; });
     }
     std::vector<std::pair<int, std::string>> fSeen;
 
 private:
-    const int fHeld;
+    const std::vector<int> fHeld;
 };
 
 // Answers every modal dialog at once without showing it, and keeps the texts of each (an alert's
@@ -112,9 +119,9 @@ protected:
         fLibrary = static_cast<const char*>(fApp->LibraryFolder());
     }
     // The recording main window, shown and settled; the fixture closes it.
-    RecordingQuroWnd* OpenMain(int held = 0)
+    RecordingQuroWnd* OpenMain(std::vector<int> held = {})
     {
-        fMain = new RecordingQuroWnd(held);
+        fMain = new RecordingQuroWnd(std::move(held));
         fWnd = fMain;
         fSerial = fMain->Serial();
         Settle(0.5);
