@@ -78,16 +78,21 @@ protected:
     }
 };
 
-// The centre of the first element the selector finds whose text is the text, in page
-// coordinates ("x y"), "" when none.
-std::string CentreOf(wxWebView* view, const char* selector, const std::string& text)
+// The centre of the element a script expression finds, in page coordinates ("x y"), "" when none.
+std::string CentreOfFound(wxWebView* view, const std::string& find)
 {
     const std::string script =
-        std::string("(() => { const e = Array.from(document.querySelectorAll('") + selector +
-        "')).find(n => n.textContent.trim() === " + "'" + text + "'" +
-        "); if (!e) return ''; const r = e.getBoundingClientRect();"
+        "(() => { const e = " + find +
+        "; if (!e) return ''; const r = e.getBoundingClientRect();"
         " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
     return Ask(view, script.c_str());
+}
+
+// The centre of the first element the selector finds whose text is the text, "" when none.
+std::string CentreOf(wxWebView* view, const char* selector, const std::string& text)
+{
+    return CentreOfFound(view, std::string("Array.from(document.querySelectorAll('") + selector +
+                                   "')).find(n => n.textContent.trim() === '" + text + "')");
 }
 
 // The most frequent strongly coloured pixel of a picture file; black when it has none.
@@ -289,16 +294,6 @@ TEST_F(LibraryWebTest, AFirstStartShowsTheShippedCharactersAndProps)
 
 namespace {
 
-// The centre of the element with the id, in page coordinates ("x y"), "" when none.
-std::string CentreOfId(wxWebView* view, const char* id)
-{
-    const std::string script =
-        std::string("(() => { const e = document.getElementById('") + id +
-        "'); if (!e) return ''; const r = e.getBoundingClientRect();"
-        " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()";
-    return Ask(view, script.c_str());
-}
-
 RV_ProcessOptions FromPath()
 {
     RV_ProcessOptions options;
@@ -321,9 +316,7 @@ TEST_F(LibraryWebTest, MenuShortcutsLeaveTheFocusedPageAndAKeyAfterTheCloseReach
         GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
     if (!RV_Process::Run({"xdotool", "version"}, 10, FromPath()).Succeeded())
         GTEST_SKIP() << "xdotool is not installed (tools/install-deps installs it)";
-    constexpr int kExportAnimation = 3120;
-    constexpr int kSave = 3113;
-    OpenMain({kExportAnimation, kSave});
+    OpenMain({kExportAnimationMsg, kFileSaveMsg});
     fMain->SendMessage(kLibraryWindowMsg);
     auto* wnd = dynamic_cast<LibraryWnd*>(fMain->LibraryWindow());
     ASSERT_NE(wnd, nullptr);
@@ -340,8 +333,9 @@ TEST_F(LibraryWebTest, MenuShortcutsLeaveTheFocusedPageAndAKeyAfterTheCloseReach
         Settle(0.3);
     };
     clickAt(CentreOf(view, "#tabs .tab", "Search"));
-    ASSERT_TRUE(RunUntil([&] { return !CentreOfId(view, "search-key").empty(); }, 10));
-    clickAt(CentreOfId(view, "search-key"));
+    ASSERT_TRUE(
+        RunUntil([&] { return !CentreOfFound(view, "document.getElementById('search-key')").empty(); }, 10));
+    clickAt(CentreOfFound(view, "document.getElementById('search-key')"));
     ASSERT_TRUE(RunUntil([&] { return wnd->HasFocus(); }, 10)) << "the palette never had the keys";
     ASSERT_TRUE(RunUntil([&] { return Ask(view, "document.activeElement.id") == "search-key"; }, 10));
 
@@ -356,9 +350,9 @@ TEST_F(LibraryWebTest, MenuShortcutsLeaveTheFocusedPageAndAKeyAfterTheCloseReach
     EXPECT_TRUE(RunUntil([&] { return Ask(view, selection) == "0 1"; }, 10))
         << "Ctrl+A did not select the text";
     fInput.Char('e', wxMOD_CONTROL);
-    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kExportAnimation); }, 10)) << "Ctrl+E stayed in the page";
+    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kExportAnimationMsg); }, 10)) << "Ctrl+E stayed in the page";
     fInput.Char('s', wxMOD_CONTROL);
-    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kSave); }, 10)) << "Ctrl+S stayed in the page";
+    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kFileSaveMsg); }, 10)) << "Ctrl+S stayed in the page";
     Settle(0.3);
     EXPECT_EQ(Ask(view, field), "t");
     EXPECT_TRUE(wnd->HasFocus());
@@ -374,7 +368,7 @@ TEST_F(LibraryWebTest, MenuShortcutsLeaveTheFocusedPageAndAKeyAfterTheCloseReach
     RV_Process typist;
     ASSERT_TRUE(typist.Start({"xdotool", "sleep", "0.5", "key", "ctrl+e"}, FromPath()));
     x.RequestClose(palette);
-    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kExportAnimation); }, 10))
+    EXPECT_TRUE(RunUntil([&] { return fMain->Saw(kExportAnimationMsg); }, 10))
         << "the key half a second after the close was lost";
     EXPECT_EQ(fMain->LibraryWindow(), nullptr);
     typist.Wait(10);
