@@ -7,14 +7,21 @@
 #include "QEngine/QELibraries.h"
 #include "QEngine/QEQuenfelInterface.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <new>
 #include <stdlib.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 QEUniverse* QEUniverse::msTheUniverse = nullptr;
 bool QEUniverse::msEnableParallelHairCollision = false;
@@ -23,18 +30,77 @@ QELibraries* QEUniverse::msLibraries = nullptr;
 
 namespace {
 // The class-wide temporary folder. A folder this process made is removed at exit, one that was
-// set is left alone.
+// set is left alone; `ownerLock` is the owner file's descriptor, its lock held while we run.
 struct TempFolder {
     std::mutex lock;
     std::string path;
     std::string made;
+    int ownerLock = -1;
     ~TempFolder()
     {
         std::error_code ec;
         if (!made.empty())
             std::filesystem::remove_all(made, ec);
+        if (ownerLock >= 0)
+            close(ownerLock);
     }
 };
+
+// ---- The private folders of this user's engines ------------------------------------------------
+// Each engine makes its folder under one parent of the user's, `velmora-3d-<uid>` in the temporary
+// folder, with an owner file inside whose lock the process holds while it runs. A killed process
+// cannot remove its folder; the next engine to start removes every folder whose owner file it can
+// lock, which no running process then holds. The sweep takes only directories of our own with
+// mkdtemp's six-character names that hold an owner file, and follows no link.
+constexpr char kOwnerFile[] = ".owner";
+
+// The parent, made when absent; empty unless it is a real directory of ours that only we can open.
+std::string UserParent(const std::string& base)
+{
+    const std::string parent = base + "/velmora-3d-" + std::to_string(getuid());
+    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    struct stat info = {};
+    if (lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0)
+        return std::string();
+    return parent;
+}
+
+bool MadeByMkdtemp(const char* name)
+{
+    if (std::strlen(name) != 6)
+        return false;
+    for (const char* c = name; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    }
+    return true;
+}
+
+void SweepDeadOwners(const std::string& parent)
+{
+    DIR* folder = opendir(parent.c_str());
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        if (!MadeByMkdtemp(entry->d_name))
+            continue;
+        const std::string path = parent + "/" + entry->d_name;
+        struct stat info = {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+            continue;
+        const int owner = open((path + "/" + kOwnerFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (owner < 0)
+            continue;  // being made, or not an engine's
+        if (flock(owner, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+        close(owner);
+    }
+    closedir(folder);
+}
 
 TempFolder& Temp()
 {
@@ -89,16 +155,41 @@ void QEUniverse::InitLibraries()
         msLibraries = new QELibraries();
 }
 
+std::string QEUniverse::MakePrivateFolder(const std::string& base, int* ownerLock)
+{
+    *ownerLock = -1;
+    const std::string parent = UserParent(base);
+    if (parent.empty()) {
+        // A parent we cannot trust: a folder of our own beside it, removed at exit only.
+        std::string pattern = base + "/velmora-3d-XXXXXX";
+        return mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    SweepDeadOwners(parent);
+    std::string pattern = parent + "/XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    // Locked under another name and then renamed: a sweep never finds the owner file unlocked.
+    const std::string making = pattern + "/" + kOwnerFile + "-new";
+    const int owner = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (owner >= 0 && flock(owner, LOCK_EX) == 0 &&
+        rename(making.c_str(), (pattern + "/" + kOwnerFile).c_str()) == 0) {
+        *ownerLock = owner;
+    } else if (owner >= 0) {
+        close(owner);
+    }
+    return pattern;
+}
+
 BPath QEUniverse::KorvuTempPath()
 {
     TempFolder& temp = Temp();
     std::lock_guard<std::mutex> hold(temp.lock);
     if (temp.path.empty() && temp.made.empty()) {
         const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-3d-XXXXXX";
+        const std::string made = MakePrivateFolder(base && *base ? base : "/tmp", &temp.ownerLock);
         std::error_code ec;
-        if (mkdtemp(pattern.data()))
-            temp.made = std::filesystem::absolute(pattern, ec).string();
+        if (!made.empty())
+            temp.made = std::filesystem::absolute(made, ec).string();
     }
     return BPath((temp.path.empty() ? temp.made : temp.path).c_str());
 }

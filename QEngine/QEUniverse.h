@@ -1,13 +1,15 @@
 // QEUniverse: the engine's universe: the application folder it works for, how it was instanced,
 // the product flavour and version, and the engine's folders (temporary, content root, user
 // preferences, undo cache). msTheUniverse borrows the current universe. Owns its strings; the
-// class-wide temporary folder made by mkdtemp is removed when the process ends.
+// class-wide temporary folder made by mkdtemp is removed when the process ends, or by the next
+// engine to start when the process was killed.
 #pragma once
 
 #include "Base/BPath.h"
 #include "Base/BString.h"
 
 #include <cstdint>
+#include <string>
 
 class QEGeomHandler;
 class QELibraries;
@@ -39,9 +41,17 @@ public:
     static int32_t msParallelHairCollisionThreadCount;
 
     // The engine's temporary folder: the one set, else a private folder made on first request
-    // under $TMPDIR (/tmp when unset); empty when it cannot be made. Thread-safe.
+    // (MakePrivateFolder under $TMPDIR, /tmp when unset); empty when it cannot be made.
+    // Thread-safe.
     static BPath KorvuTempPath();
     static void SetKorvuTempPath(const BPath& path);
+    // Makes a private folder under `base`/velmora-3d-<uid> (made 0700 when absent, used only when
+    // it is a directory of ours no one else can open) and returns its path, empty on failure.
+    // First it removes the folders there whose owner died, even by a kill: each folder holds an
+    // owner file whose lock its process keeps, `*ownerLock` (-1 when none could be had; the
+    // caller keeps it open for the process's life). An untrusted parent gives a folder
+    // `base`/velmora-3d-XXXXXX without owner, as before.
+    static std::string MakePrivateFolder(const std::string& base, int* ownerLock);
 
     BPath mAppFolder;
     EInstancedBy mInstancedBy;

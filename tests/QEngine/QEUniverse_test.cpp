@@ -7,12 +7,15 @@
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -103,11 +106,13 @@ TEST(QEUniverse, TempPathIsAPrivateFolderUnderTmpdirUntilOneIsSet)
     BPath made = QEUniverse::KorvuTempPath();
     const fs::path folder(made.GetFullPath().c_str());
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
-    EXPECT_EQ(fs::canonical(folder).parent_path(), base);
-    EXPECT_EQ(folder.filename().string().rfind("velmora-3d-", 0), 0u);
-    struct stat info = {};
-    ASSERT_EQ(stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const fs::path parent = fs::canonical(folder).parent_path();
+    EXPECT_EQ(parent, base / ("velmora-3d-" + std::to_string(getuid())));
+    for (const fs::path& f : {folder, parent}) {
+        struct stat info = {};
+        ASSERT_EQ(stat(f.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << f;
+    }
     EXPECT_EQ(std::string(QEUniverse::KorvuTempPath().GetFullPath().c_str()), folder.string());
 
     TempFolder other;
@@ -115,6 +120,113 @@ TEST(QEUniverse, TempPathIsAPrivateFolderUnderTmpdirUntilOneIsSet)
     EXPECT_EQ(std::string(QEUniverse::KorvuTempPath().GetFullPath().c_str()), other.Path());
     QEUniverse::SetKorvuTempPath(BPath());
     EXPECT_EQ(std::string(QEUniverse::KorvuTempPath().GetFullPath().c_str()), folder.string());
+}
+
+// An engine making its private folder in a forked child, which says where and then waits on a pipe
+// until it is told to end (or is killed).
+struct Engine {
+    pid_t pid = -1;
+    std::string folder;
+    int hold = -1;
+
+    explicit Engine(const std::string& base)
+    {
+        int said[2], wait[2];
+        if (pipe(said) != 0 || pipe(wait) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(said[0]);
+            close(wait[1]);
+            int lock = -1;
+            const std::string made = QEUniverse::MakePrivateFolder(base, &lock);
+            if (lock < 0 || write(said[1], made.data(), made.size()) != static_cast<ssize_t>(made.size()))
+                _exit(1);
+            close(said[1]);
+            char c = 0;
+            _exit(read(wait[0], &c, 1) >= 0 ? 0 : 1);
+        }
+        close(said[1]);
+        close(wait[0]);
+        hold = wait[1];
+        char text[4096];
+        for (ssize_t n; (n = read(said[0], text, sizeof text)) > 0;)
+            folder.append(text, static_cast<size_t>(n));
+        close(said[0]);
+    }
+    // Ends the child: by a kill, or told to end without removing its folder (a byte, as children
+    // forked later hold the pipe open too).
+    void End(bool kill)
+    {
+        if (kill)
+            ::kill(pid, SIGKILL);
+        else if (write(hold, "x", 1) != 1)
+            ::kill(pid, SIGKILL);
+        close(hold);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+// A killed render left its private folder for good (ten kills, ten folders). The next engine to
+// start now removes the folders whose owner is dead, never a running engine's, nor anything else
+// in the parent: folders without an owner file, files, and links (not followed).
+TEST(QEUniverse, TheNextStartRemovesTheFoldersOfDeadEnginesAndNothingElse)
+{
+    TempFolder base;
+    Engine killed(base.Path()), running(base.Path());
+    ASSERT_FALSE(killed.folder.empty());
+    ASSERT_FALSE(running.folder.empty());
+    const fs::path parent = fs::path(killed.folder).parent_path();
+    EXPECT_EQ(parent, fs::path(running.folder).parent_path());
+    std::ofstream(killed.folder + "/left.obj") << "v 0 0 0\n";
+    killed.End(true);
+    ASSERT_TRUE(fs::exists(killed.folder + "/left.obj"));
+
+    fs::create_directory(parent / "ABCDEF");  // no owner file: not an engine's
+    std::ofstream(parent / "notes") << "mine\n";
+    const fs::path outside = fs::path(base.Path()) / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / ".owner") << "";
+    std::ofstream(outside / "keep") << "keep\n";
+    fs::create_directory_symlink(outside, parent / "LINKED");
+
+    Engine next(base.Path());
+    EXPECT_FALSE(fs::exists(killed.folder));
+    EXPECT_TRUE(fs::is_directory(running.folder));
+    EXPECT_TRUE(fs::is_directory(next.folder));
+    EXPECT_TRUE(fs::is_directory(parent / "ABCDEF"));
+    EXPECT_TRUE(fs::exists(parent / "notes"));
+    EXPECT_TRUE(fs::is_symlink(parent / "LINKED"));
+    EXPECT_TRUE(fs::exists(outside / "keep"));
+
+    running.End(false);
+    next.End(true);
+    Engine last(base.Path());
+    EXPECT_FALSE(fs::exists(running.folder));
+    EXPECT_FALSE(fs::exists(next.folder));
+    EXPECT_TRUE(fs::is_directory(last.folder));
+    last.End(false);
+}
+
+// A parent that is not a plain folder of ours only we can open is not swept or used: the folder
+// goes beside it, as before.
+TEST(QEUniverse, AParentNotOursIsLeftAlone)
+{
+    TempFolder base, elsewhere;
+    const fs::path parent = fs::path(base.Path()) / ("velmora-3d-" + std::to_string(getuid()));
+    fs::create_directory_symlink(elsewhere.Path(), parent);
+    int lock = 0;
+    const std::string made = QEUniverse::MakePrivateFolder(base.Path(), &lock);
+    EXPECT_EQ(lock, -1);
+    EXPECT_EQ(fs::path(made).parent_path(), fs::path(base.Path()));
+    EXPECT_EQ(fs::path(made).filename().string().rfind("velmora-3d-", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+    fs::remove(parent);
+    fs::create_directory(parent);
+    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_write);
+    const std::string open = QEUniverse::MakePrivateFolder(base.Path(), &lock);
+    EXPECT_EQ(fs::path(open).parent_path(), fs::path(base.Path()));
 }
 
 TEST(QEUniverse, ContentRootDefaultsToTheInstalledShareFolder)
