@@ -765,12 +765,18 @@ double TimedPoll(const std::string& url, long* status)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A request that waited for a held worker would take the head's 2 s time-out: the bound stays under
-// it, and is still tens of times what a request takes on a loaded machine under the sanitizers.
-constexpr double kFairSeconds = 1.5;
+// The connections of a test that still wait for their head: the listener closes them at its head
+// time-out, so while all of them are open no request can have waited that time-out out.
+int StillOpen(const std::vector<int>& connections)
+{
+    int open = 0;
+    for (int s : connections)
+        open += !ClosedWithin(s, 0);
+    return open;
+}
 
-// A request that no held worker can delay: a hang guard, ten times the fair bound.
-constexpr double kHangSeconds = 10 * kFairSeconds;
+// A request that no held worker can delay: a hang guard, ten times the head time-out.
+constexpr double kHangSeconds = 10 * ContentLibraryFront::kHeadTimeoutMs / 1000.0;
 
 }  // namespace
 
@@ -793,7 +799,8 @@ TEST_F(ServerTest, IdleConnectionsOfOneClientDoNotDelayAnother)
         long status = 0;
         const double seconds = TimedPoll(Command("op=poll"), &status);
         EXPECT_EQ(status, 200);
-        EXPECT_LT(seconds, kFairSeconds) << "round " << round;
+        EXPECT_LT(seconds, kHangSeconds) << "round " << round;
+        EXPECT_EQ(StillOpen(held), 128) << "round " << round << " was answered only after a time-out";
         RecordProperty("seconds" + std::to_string(round), std::to_string(seconds));
     }
     // Past the head's time limit every idle connection is closed.
@@ -820,16 +827,16 @@ TEST_F(ServerTest, AFloodOfIdleConnectionsClosesTheOldestFirst)
     long status = 0;
     const double seconds = TimedPoll(Command("op=poll"), &status);
     EXPECT_EQ(status, 200);
-    EXPECT_LT(seconds, kFairSeconds);
+    EXPECT_LT(seconds, kHangSeconds);
+    // The newest kept connections show that no time-out passed before the answer.
+    const std::vector<int> newest(held.end() - 100, held.end());
+    EXPECT_EQ(StillOpen(newest), 100) << "answered only after a time-out";
     // The request itself took one more place: the oldest extra + 1 went.
     int oldestClosed = 0;
     for (int i = 0; i <= extra; i++)
         oldestClosed += ClosedWithin(held[size_t(i)], 1000);
     EXPECT_EQ(oldestClosed, extra + 1);
-    int newestClosed = 0;
-    for (size_t i = held.size() - 100; i < held.size(); i++)
-        newestClosed += ClosedWithin(held[i], 0);
-    EXPECT_EQ(newestClosed, 0);
+    EXPECT_EQ(StillOpen(newest), 100);
     for (int s : held)
         close(s);
 }
@@ -837,7 +844,7 @@ TEST_F(ServerTest, AFloodOfIdleConnectionsClosesTheOldestFirst)
 // Uploads that trickle in (a byte a second after a head announcing a large body) and heads whose
 // body never comes, from another local client: a token request is still answered, however many
 // there are. A server that let them hold its workers never answers (the client gives up after
-// 20 s): the clock bound only catches that hang, ten times what a loaded machine needs.
+// 20 s): the clock bound only catches that hang.
 TEST_F(ServerTest, SlowUploadsDoNotKeepATokenRequestWaiting)
 {
     struct Case {
