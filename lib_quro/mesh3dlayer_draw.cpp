@@ -290,10 +290,11 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
             dc(c.x / c.w, c.y / c.w, c.z / c.w);
         face->viewNormal = (dc - db).Cross(da - db).Norm();
         const RV_Vector3 model[3] = {ma, mb, mc}, screen[3] = {da, db, dc};
-        // View units span the document's height twice: width * H s / 2 is in output pixels.
+        // View units span the raster's height twice; its pixels are oversampling times the output's.
         float width = 0.0f;
         const float squash = ScreenSquash(model, screen, &width);
-        s.edgeOn[static_cast<size_t>(f)] = squash < 1.0f / 12.0f && width * s.docHeight * s.pixelScale < 4.0f;
+        const float outputPixels = width * 0.5f * static_cast<float>(raster->DestHeight()) / s.oversampling;
+        s.edgeOn[static_cast<size_t>(f)] = squash < 1.0f / 12.0f && outputPixels < 2.0f;
         if (clockwise) {
             face->normal *= -1.0f;
             face->viewNormal *= -1.0f;
@@ -304,6 +305,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     raster->SetPerspectiveMatrix(perspective);
     raster->SetEdgeOffset((smallest + largest) / 10.0f);
     raster->fLineWidth = 1;
+    raster->SetLineSlope(0.0f, 0.0f, 0.0f);
     const rgb_color c = s.mesh->DefaultColor();
     raster->SetColor(c.r, c.g, c.b);
     s.lastMat = -1;
@@ -538,7 +540,8 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
     const rgb_color defaultEdge = s.mesh->DefaultEdgeColor();
     raster->SetColor(defaultEdge.r, defaultEdge.g, defaultEdge.b);
     auto widthOf = [&](float w) {
-        return static_cast<int32_t>(s.docHeight * w * s.pixelScale * s.oversampling);
+        const long pixels = std::lround(s.docHeight * w * s.pixelScale * s.oversampling);
+        return static_cast<int32_t>(std::min(std::max(pixels, 1L), 1L << 20));
     };
     raster->fLineWidth = widthOf(s.mesh->DefaultEdgeWidth());
     if (!o.fSilhouetteEdges && !o.fMaterialEdges && !o.fCreaseEdges)
@@ -550,6 +553,28 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
         return s.mesh->Material(f->matID < s.mesh->CountMaterials() ? f->matID : 0);
     };
     M_Material3D* chosen = s.mesh->Material(0);
+    auto facing = [&](int face, const M_Face3D* f) {
+        return static_cast<size_t>(face) < s.edgeOn.size() && s.edgeOn[static_cast<size_t>(face)]
+                   ? -1.0f
+                   : f->viewNormal.z;
+    };
+    // How steeply a face the fill drew changes depth, along x and y, and by how much in all (0 for a
+    // face it left out).
+    RV_poly plane;
+    auto slopeOf = [&](int index, const M_Face3D* f, float* x, float* y, float* range) {
+        *x = *y = *range = 0.0f;
+        if (!f || f->numP < 3 || (o.fBackfaceRemoval && facing(index, f) < 0.0f))
+            return;
+        const int p[4] = {f->p1, f->p2, f->p3, f->p4};
+        plane.count = std::min(f->numP, 4);
+        for (int i = 0; i < plane.count; ++i) {
+            if (p[i] < 0 || p[i] >= points)
+                return;
+            const VertexRecord& r = fVertexCache[static_cast<size_t>(p[i])];
+            SetVertex(plane.vertex[i], r.x, r.y, r.z, r.w);
+        }
+        raster->DepthGradient(plane, x, y, range);
+    };
     RV_poly line;
     line.mode = 0;
     line.count = 2;
@@ -571,11 +596,6 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
                 chosen = materialOf(one);
             width = s.mesh->DefaultEdgeWidth();
         } else {
-            auto facing = [&](int face, const M_Face3D* f) {
-                return static_cast<size_t>(face) < s.edgeOn.size() && s.edgeOn[static_cast<size_t>(face)]
-                           ? -1.0f
-                           : f->viewNormal.z;
-            };
             const float za = facing(edge->face1, fa), zb = facing(edge->face2, fb);
             if (za < 0.0f && zb < 0.0f && o.fBackfaceRemoval)
                 continue;
@@ -602,6 +622,11 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
         }
         raster->SetColor(chosen->edgeColor.r, chosen->edgeColor.g, chosen->edgeColor.b);
         raster->fLineWidth = widthOf(width);
+        // The line's pixels lie up to about a pixel inside its own faces' fill.
+        float xa, ya, rangeA, xb, yb, rangeB;
+        slopeOf(edge->face1, fa, &xa, &ya, &rangeA);
+        slopeOf(edge->face2, fb, &xb, &yb, &rangeB);
+        raster->SetLineSlope(std::max(xa, xb), std::max(ya, yb), std::max(rangeA, rangeB));
         line.mode = 0;
         line.count = 2;
         std::fill(&line.vertex[0][0], &line.vertex[0][0] + 2 * RV_poly::kSlots, 0.0f);
@@ -622,6 +647,7 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
         }
         raster->DrawPoly(&line);
     }
+    raster->SetLineSlope(0.0f, 0.0f, 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------------

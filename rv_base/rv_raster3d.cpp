@@ -5,6 +5,7 @@
 #include "rv_base/rv_rect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -444,6 +445,9 @@ RV_Raster3D::RV_Raster3D()
       fFaceColor{255, 255, 255, 255},
       fToonColor{0, 0, 0, 255},
       fEdgeOffset(0.0f),
+      fLineSlopeX(0.0f),
+      fLineSlopeY(0.0f),
+      fLineSlopeMost(0.0f),
       fDepth(),
       fClip{}
 {}
@@ -686,20 +690,36 @@ void RV_Raster3D::DrawPoly(RV_poly* poly)
 
 // ---- Lines ---------------------------------------------------------------------------------------------
 
-void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, float z)
+// The line as mapped to the destination: its true end points, from which each point's depth and
+// distance are measured at its pixel's centre.
+struct RV_Raster3D::LineGeometry {
+    double x0, y0, z0;
+    double dx, dy, dz;
+    double inverseLength2;  // 1 / (dx² + dy²), or 0 for a point
+};
+
+void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
 {
     if (x < 0 || y < 0 || x >= fDest.width || y >= fDest.height)
         return;
+    const double cx = x + 0.5 - line.x0, cy = y + 0.5 - line.y0;
+    const double t = std::clamp((cx * line.dx + cy * line.dy) * line.inverseLength2, 0.0, 1.0);
+    const double ox = cx - t * line.dx, oy = cy - t * line.dy;
+    const double z = line.z0 + t * line.dz;
+    double bias = kLineBias;
+    if (fLineSlopeMost > 0.0f)
+        bias += std::min<double>(fLineSlopeX * (std::fabs(ox) + 1.0) + fLineSlopeY * std::fabs(oy),
+                                 fLineSlopeMost);
     const ptrdiff_t cell = static_cast<ptrdiff_t>(y) * fZWidth + x;
     if (fZ) {
-        const int32_t depth = RVi_ToFixed(z);
-        if (!(static_cast<int64_t>(fZ[cell]) < static_cast<int64_t>(depth) + 20 * 65536))
+        const int32_t depth = RVi_ToFixed(static_cast<float>(z));
+        if (!(static_cast<double>(fZ[cell]) < static_cast<double>(depth) + bias * 65536.0))
             return;
         fZ[cell] = depth;
     } else {
-        if (!(fZ_f[cell] < z + 20.0f))
+        if (!(static_cast<double>(fZ_f[cell]) < z + bias))
             return;
-        fZ_f[cell] = z;
+        fZ_f[cell] = static_cast<float>(z);
     }
     if (fLineWidth < 2) {
         RVi_RasterWord32* row = reinterpret_cast<RVi_RasterWord32*>(fDest.pixels + fDestStride * y);
@@ -712,17 +732,52 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, float z)
     }
 }
 
+void RV_Raster3D::DepthGradient(const RV_poly& poly, float* alongX, float* alongY, float* range) const
+{
+    *alongX = *alongY = *range = 0.0f;
+    if (poly.count < 3)
+        return;
+    // The vertices on the destination as DrawLine maps them: pixels, and depth units.
+    double p[RV_poly::kMaxVertices][3];
+    double zLo = 1e30, zHi = -1e30;
+    for (int i = 0; i < poly.count && i < RV_poly::kMaxVertices; ++i) {
+        const float* v = poly.vertex[i];
+        if (!(v[RV_poly::kW] > 0.0f))
+            return;
+        const double q = 1.0 / v[RV_poly::kW];
+        p[i][0] = v[RV_poly::kX] * q * fHalfHeight + fHalfWidth;
+        p[i][1] = fHalfHeight - v[RV_poly::kY] * q * fHalfHeight;
+        p[i][2] = std::clamp(v[RV_poly::kZ] * q * 32768.0, -32768.0, 32768.0);
+        zLo = std::min(zLo, p[i][2]);
+        zHi = std::max(zHi, p[i][2]);
+    }
+    const double spread = zHi - zLo;
+    *range = static_cast<float>(spread);
+    // The plane's normal n: its depth changes by -n.x / n.z along x and -n.y / n.z along y.
+    const double ax = p[1][0] - p[0][0], ay = p[1][1] - p[0][1], az = p[1][2] - p[0][2];
+    const double bx = p[2][0] - p[0][0], by = p[2][1] - p[0][1], bz = p[2][2] - p[0][2];
+    const double nx = std::fabs(ay * bz - az * by), ny = std::fabs(az * bx - ax * bz);
+    double nz = std::fabs(ax * by - ay * bx);
+    // Seen edge on, the depth range bounds the slope.
+    const double across = std::sqrt(nx * nx + ny * ny);
+    if (nz * spread < across)
+        nz = across / std::max(spread, 1e-30);
+    if (across == 0.0)
+        return;
+    *alongX = static_cast<float>(nx / nz);
+    *alongY = static_cast<float>(ny / nz);
+}
+
 // Bresenham from the first end point to the second, along the major axis of length M with minor length
 // m: error starts at -M; per point error += 2m, plot, then on error >= 0 error -= 2M and a minor step.
 // Before point k the minor axis has moved c_k = floor((2mk + M) / 2M) and the error is
 // -M + 2mk - 2M c_k, so the walk starts directly at the first point whose major coordinate is inside
-// the image. Depth moves by (z1 - z0) / M per point.
+// the image. A point's depth is the line's where its pixel's centre lies across from it.
 void RV_Raster3D::DrawLine(RV_poly* poly)
 {
     if (fFormat != kFormat32 || (!fZ && !fZ_f) || fZWidth != fDest.width || fZHeight != fDest.height)
         return;
     double px[2], py[2];
-    float pz[2];
     for (int i = 0; i < 2; ++i) {
         float* v = poly->vertex[i];
         const float q = 1.0f / v[RV_poly::kW];
@@ -733,22 +788,30 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
         v[RV_poly::kX] = v[RV_poly::kX] * fHalfHeight + fHalfWidth;
         v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
         v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
-        // R(x), R(y): end points that do not fit a 32-bit integer leave the line undrawn.
-        const double rx = std::round(static_cast<double>(v[RV_poly::kX]));
-        const double ry = std::round(static_cast<double>(v[RV_poly::kY]));
+        // The pixel holding the end point, whose centre the fill samples; end points that do not fit
+        // a 32-bit integer leave the line undrawn.
+        const double rx = std::floor(static_cast<double>(v[RV_poly::kX]));
+        const double ry = std::floor(static_cast<double>(v[RV_poly::kY]));
         if (!(rx >= -2147483648.0 && rx <= 2147483647.0 && ry >= -2147483648.0 && ry <= 2147483647.0))
             return;
         px[i] = rx;
         py[i] = ry;
-        pz[i] = v[RV_poly::kZ];
     }
     poly->mode = 0;
+    const float* v0 = poly->vertex[0];
+    const float* v1 = poly->vertex[1];
+    LineGeometry line{v0[RV_poly::kX], v0[RV_poly::kY], v0[RV_poly::kZ], 0.0, 0.0, 0.0, 0.0};
+    line.dx = static_cast<double>(v1[RV_poly::kX]) - line.x0;
+    line.dy = static_cast<double>(v1[RV_poly::kY]) - line.y0;
+    line.dz = static_cast<double>(v1[RV_poly::kZ]) - line.z0;
+    const double length2 = line.dx * line.dx + line.dy * line.dy;
+    line.inverseLength2 = length2 > 0.0 ? 1.0 / length2 : 0.0;
     const int64_t x0 = static_cast<int64_t>(px[0]), y0 = static_cast<int64_t>(py[0]);
     const int64_t x1 = static_cast<int64_t>(px[1]), y1 = static_cast<int64_t>(py[1]);
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     if (adx == 0 && ady == 0) {
-        PlotLinePoint(static_cast<int32_t>(x0), static_cast<int32_t>(y0), pz[0]);
+        PlotLinePoint(static_cast<int32_t>(x0), static_cast<int32_t>(y0), line);
         return;
     }
     const bool xMajor = 2 * ady < 2 * adx;
@@ -780,16 +843,14 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
                                          2 * static_cast<__int128>(minor) * kFirst - twoM * c);
     int64_t a = majorStart + majorStep * kFirst;
     int64_t b = minorStart + minorStep * static_cast<int64_t>(c);
-    const float dz = (pz[1] - pz[0]) / static_cast<float>(major);
     for (int64_t k = kFirst; k <= kLast; ++k) {
         error += 2 * minor;
-        const float z = pz[0] + dz * static_cast<float>(k);
         if (xMajor) {
             if (b >= 0 && b < fDest.height)
-                PlotLinePoint(static_cast<int32_t>(a), static_cast<int32_t>(b), z);
+                PlotLinePoint(static_cast<int32_t>(a), static_cast<int32_t>(b), line);
         } else {
             if (b >= 0 && b < fDest.width)
-                PlotLinePoint(static_cast<int32_t>(b), static_cast<int32_t>(a), z);
+                PlotLinePoint(static_cast<int32_t>(b), static_cast<int32_t>(a), line);
         }
         if (error >= 0) {
             error -= 2 * major;

@@ -3,7 +3,9 @@
 //
 // DrawPoly(poly)                      copy into fWork (the caller's record is not changed)
 //   ClipHomogeneous                   w - z, z + w, w - y, y + w >= 0; at most 8 vertices, else nothing
-//   two vertices left of a line       DrawLine (Bresenham, depth-tested with a bias)
+//   two vertices left of a line       DrawLine (Bresenham on the pixels holding the end points, as the
+//                                     fill's pixel centres do; depth-tested with a bias that may
+//                                     grow with a point's distance off the line, SetLineSlope)
 //   divide by w                       x, y, z (and u, v of modes 16, 17); w becomes 1 / w
 //   back faces                        removed, or turned into toon outlines pushed back by fEdgeOffset
 //   FillPoly / FillPoly_f             RV_Raster's walkers with this class's depth-testing span fillers
@@ -48,6 +50,25 @@ public:
 
     int32_t fLineWidth;  // pixels, for two-vertex records (1 at construction); set by owners
 
+    // A line's point draws where the stored depth is less than its own plus 20 depth units (z times
+    // 32768) plus, for a point whose pixel's centre lies (ox, oy) pixels off the line,
+    // alongX * (|ox| + 1) + alongY * |oy|, at most `most`. An owner drawing an edge over its own
+    // faces passes their DepthGradient: the pixel a point picks may lie inside a face that, seen
+    // nearly edge on, is already much nearer there, and the fill steps depth by whole pixels along
+    // its rows from where each row meets the face's edge; a nearer face beyond the bound still hides
+    // the line. 0, 0 and 0 at construction.
+    void SetLineSlope(float alongX, float alongY, float most)
+    {
+        fLineSlopeX = alongX > 0.0f ? alongX : 0.0f;
+        fLineSlopeY = alongY > 0.0f ? alongY : 0.0f;
+        fLineSlopeMost = most > 0.0f ? most : 0.0f;
+    }
+    // How much the plane of a polygon of clip-space vertices (as DrawPoly takes them, at least three)
+    // changes depth per pixel of the destination along x and along y, in depth units, the two
+    // together at most the polygon's depth range, *range; all 0 when a vertex lies behind the viewer.
+    void DepthGradient(const RV_poly& poly, float* alongX, float* alongY, float* range) const;
+    int32_t DestHeight() const { return fDest.height; }  // pixels
+
     // What the depth-testing fillers read, refreshed with the span state.
     struct DepthState {
         int32_t* z;        // fixed-point cells (borrowed from fZ), or null
@@ -69,7 +90,9 @@ protected:
 private:
     void FreeZ();
     void LoadDepthState();
-    void PlotLinePoint(int32_t x, int32_t y, float z);
+    static constexpr double kLineBias = 20.0;  // depth units a line's point may lie behind
+    struct LineGeometry;
+    void PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line);
 
     int32_t fZWidth, fZHeight;      // depth buffer size (0 when none)
     std::unique_ptr<int32_t[]> fZ;  // owns fZWidth × fZHeight fixed-point cells, or null
@@ -81,7 +104,10 @@ private:
     RV_Matrix fInvPerspective;  // eyeFromClip
     rgb_color fFaceColor;
     rgb_color fToonColor;
-    float fEdgeOffset;  // eye-space depth added to toon outlines
+    float fEdgeOffset;     // eye-space depth added to toon outlines
+    float fLineSlopeX;     // depth units of bias per pixel off the line, along x
+    float fLineSlopeY;     // and along y
+    float fLineSlopeMost;  // the most they add
     DepthState fDepth;
     float fClip[2 * RV_poly::kMaxVertices][RV_poly::kSlots];  // one clipping pass's output
 };

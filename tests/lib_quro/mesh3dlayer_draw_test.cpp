@@ -209,8 +209,8 @@ TEST(Mesh3DLayerRender, HatchDensityBelowTheThresholdDrawsNoStroke)
     }
 }
 
-// The quad's open border: one-pixel lines between its projected corners (32 +- 12.8 pixels,
-// which round to 19 and 45), drawn only with silhouettes on. Without extension the lines are
+// The quad's open border: one-pixel lines between its projected corners (32 +- 12.8 pixels, in
+// the pixels 19 and 44 that hold them, the quad's first and last filled ones), drawn only with silhouettes on. Without extension the lines are
 // exactly the square's outline, ending at the corners. With extension 0.5 (E = the quad's extent
 // 0.8 x 0.5 = 0.4 units, below 5 x its edge length) each end goes on along its own line by
 // 0.25 E ... E: 3.2 ... 12.8 pixels.
@@ -226,7 +226,7 @@ TEST(Mesh3DLayerRender, OpenBorderEdges)
         {"silhouettes on", true, 0.0f},
         {"overshooting", true, 0.5f},
     };
-    auto onLine = [](int v) { return v == 19 || v == 45; };
+    auto onLine = [](int v) { return v == 19 || v == 44; };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Mesh3DLayer* layer = QuadLayer();
@@ -245,7 +245,7 @@ TEST(Mesh3DLayerRender, OpenBorderEdges)
                 const bool isDark = IsDark(Unpack(PixelAt(frame, x, y)));
                 if (!overshoot) {
                     const bool outline =
-                        (onLine(x) && y >= 19 && y <= 45) || (onLine(y) && x >= 19 && x <= 45);
+                        (onLine(x) && y >= 19 && y <= 44) || (onLine(y) && x >= 19 && x <= 44);
                     ASSERT_EQ(isDark, outline && row.silhouettes) << x << ", " << y;
                     continue;
                 }

@@ -514,6 +514,7 @@ TEST(Raster3DLines, LineOnAFaceIsDrawnOverIt)
     EXPECT_EQ(image.At(8, 4), Argb(255, 10, 10, 10));
 }
 
+// The point is in pixel (5, 4), whose centre the fill would sample.
 TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
 {
     for (int width : {1, 3}) {
@@ -530,8 +531,8 @@ TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
             for (int x = 0; x < 10; ++x)
                 if (image.At(x, y) != 0) {
                     ++filled;
-                    EXPECT_TRUE(x >= 5 - width / 2 && x < 5 - width / 2 + width && y >= 5 - width / 2 &&
-                                y < 5 - width / 2 + width)
+                    EXPECT_TRUE(x >= 5 - width / 2 && x < 5 - width / 2 + width && y >= 4 - width / 2 &&
+                                y < 4 - width / 2 + width)
                         << x << ", " << y;
                 }
         EXPECT_EQ(filled, width * width);
@@ -589,7 +590,8 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
         RV_Raster3D r;
         r.SetDest(image.Get(), true, nullptr);
         r.SetColor(9, 9, 9);
-        RV_poly line = Line(float(x0), float(y0), float(x1), float(y1), 0.0f, w, h);
+        // From pixel centre to pixel centre.
+        RV_poly line = Line(x0 + 0.5f, y0 + 0.5f, x1 + 0.5f, y1 + 0.5f, 0.0f, w, h);
         r.DrawPoly(&line);
         std::set<std::pair<int, int>> drawn;
         for (int y = 0; y < h; ++y)
@@ -612,12 +614,136 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
                 drawn.insert({x, y});
     const RV_poly check = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
     const float hh = h * 0.5f, hw = w * 0.5f;
-    const long ex0 = std::lround(check.vertex[0][RV_poly::kX] * hh + hw),
-               ey0 = std::lround(hh - check.vertex[0][RV_poly::kY] * hh);
-    const long ex1 = std::lround(check.vertex[1][RV_poly::kX] * hh + hw),
-               ey1 = std::lround(hh - check.vertex[1][RV_poly::kY] * hh);
+    const long ex0 = std::lround(std::floor(check.vertex[0][RV_poly::kX] * hh + hw)),
+               ey0 = std::lround(std::floor(hh - check.vertex[0][RV_poly::kY] * hh));
+    const long ex1 = std::lround(std::floor(check.vertex[1][RV_poly::kX] * hh + hw)),
+               ey1 = std::lround(std::floor(hh - check.vertex[1][RV_poly::kY] * hh));
     EXPECT_EQ(drawn, ReferenceLine(ex0, ey0, ex1, ey1, w, h));
     EXPECT_FALSE(drawn.empty());
+}
+
+// A line along an edge of a face seen nearly edge on, the face drawn first: the pixel each point
+// picks may lie inside the face, which is already hundreds of depth units nearer there. Given the
+// face's slope, every point draws, on both diagonals, steep and flat, with the face on either side,
+// while a face nearer than the steep face's whole depth range still hides the line's middle. With
+// the fixed bias alone a flat edge loses many of its points under its face.
+TEST(Raster3DLines, LinesAlongSteepFacesKeepTheirPointsAndNearerFacesHideThem)
+{
+    struct Row {
+        const char* name;
+        float x0, y0, x1, y1;  // the edge, in pixels
+        float side;            // the face lies on this side of it (+1 to the edge's left)
+        bool fixedBiasLoses;   // over a fifth of the points lost without the face's slope
+    };
+    const Row rows[] = {
+        {"down the main diagonal, face to the right", 4.3f, 5.7f, 41.6f, 39.2f, -1.0f, false},
+        {"down the main diagonal, face to the left", 4.3f, 5.7f, 41.6f, 39.2f, 1.0f, false},
+        {"up the other diagonal, face to the right", 5.2f, 42.4f, 40.7f, 3.9f, -1.0f, false},
+        {"up the other diagonal, face to the left", 5.2f, 42.4f, 40.7f, 3.9f, 1.0f, false},
+        {"steep, face to the right", 20.6f, 2.2f, 27.1f, 45.8f, -1.0f, false},
+        {"flat, face below", 2.2f, 30.4f, 45.3f, 24.9f, 1.0f, true},
+        {"flat, face above", 45.3f, 24.9f, 2.2f, 30.4f, 1.0f, true},
+    };
+    const int size = 48;
+    const float edgeZ = 0.1f, rise = 1500.0f / 32768.0f;  // the face nears by 1,500 units a pixel
+    const uint32_t lineColour = Argb(255, 200, 0, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const float dx = row.x1 - row.x0, dy = row.y1 - row.y0, length = std::hypot(dx, dy);
+        // Three pixels across the edge, on the face's side (x right, y down: left is (dy, -dx)).
+        const float nx = row.side * dy / length * 3.0f, ny = -row.side * dx / length * 3.0f;
+        const RV_poly face = Poly(0,
+                                  {{row.x0, row.y0, edgeZ},
+                                   {row.x1, row.y1, edgeZ},
+                                   {row.x1 + nx, row.y1 + ny, edgeZ + 3.0f * rise},
+                                   {row.x0 + nx, row.y0 + ny, edgeZ + 3.0f * rise}},
+                                  size, size);
+        // The points the line steps through, from the pixels that hold its ends.
+        const std::set<std::pair<int, int>> points =
+            ReferenceLine(long(std::floor(row.x0)), long(std::floor(row.y0)), long(std::floor(row.x1)),
+                          long(std::floor(row.y1)), size, size);
+        for (bool hides : {false, true}) {
+            for (bool sloped : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (hides ? "a nearer face; " : "")
+                                                << (sloped ? "the face's slope" : "the fixed bias"));
+                TestImage image(size, size, 32);
+                RV_Raster3D r;
+                r.SetDest(image.Get(), true, nullptr);
+                r.SetColor(10, 10, 10);
+                RV_poly drawn = face;
+                r.DrawPoly(&drawn);
+                float alongX = 0.0f, alongY = 0.0f, range = 0.0f;
+                r.DepthGradient(face, &alongX, &alongY, &range);
+                EXPECT_NEAR(std::hypot(alongX, alongY), 1500.0f, 15.0f);
+                EXPECT_NEAR(range, 4500.0f, 1.0f);
+                // Columns 16 to 31, a little nearer than the steep face's nearest point.
+                if (hides) {
+                    RV_poly front = Square(0, 16, 0, 32, size, edgeZ + 3.0f * rise + 0.01f, size, size);
+                    r.DrawPoly(&front);
+                }
+                r.SetColor(200, 0, 0);
+                if (sloped)
+                    r.SetLineSlope(alongX, alongY, range);
+                RV_poly line = Line(row.x0, row.y0, row.x1, row.y1, edgeZ, size, size);
+                r.DrawPoly(&line);
+                int kept = 0, lost = 0, shown = 0;
+                for (const auto& [x, y] : points) {
+                    const bool inked = image.At(x, y) == lineColour;
+                    if (hides && x >= 16 && x < 32)
+                        shown += inked ? 1 : 0;
+                    else
+                        (inked ? kept : lost)++;
+                }
+                EXPECT_EQ(shown, 0) << "points drawn over the nearer face";
+                if (sloped) {
+                    EXPECT_EQ(lost, 0) << "of " << kept + lost;
+                } else if (row.fixedBiasLoses) {
+                    EXPECT_GT(lost, (kept + lost) / 5) << "the fixed bias keeps them";
+                }
+                int off = 0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        off += image.At(x, y) == lineColour && !points.count({x, y}) ? 1 : 0;
+                EXPECT_EQ(off, 0) << "points off the line";
+            }
+        }
+    }
+}
+
+// A plane's gradient is measured on the destination's pixels: the same face on an image twice the
+// size changes depth half as fast per pixel; its depth range bounds a face seen exactly edge on, and
+// a face reaching behind the viewer has none.
+TEST(Raster3DLines, DepthGradientFollowsTheDestinationAndIsBoundedByTheRange)
+{
+    for (int size : {32, 64}) {
+        SCOPED_TRACE(size);
+        TestImage image(size, size, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Get(), true, nullptr);
+        const float s = size / 32.0f;
+        float x = 0.0f, y = 0.0f, range = 0.0f;
+        // Depth rises by 0.25 (8,192 units) over 16 pixels of the smaller image along x, and by
+        // 0.125 over 16 along y.
+        RV_poly tilted =
+            Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {24 * s, 24 * s, 0.125f}}, size, size);
+        r.DepthGradient(tilted, &x, &y, &range);
+        EXPECT_NEAR(x, 512.0f / s, 0.5f);
+        EXPECT_NEAR(y, 256.0f / s, 0.5f);
+        EXPECT_NEAR(range, 8192.0f, 0.5f);
+        // In a line on the screen: the range, all along y, across the line.
+        RV_poly edgeOn =
+            Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {16 * s, 8 * s, 0.2f}}, size, size);
+        r.DepthGradient(edgeOn, &x, &y, &range);
+        EXPECT_EQ(x, 0.0f);
+        EXPECT_NEAR(y, 8192.0f, 0.5f);
+        EXPECT_NEAR(range, 8192.0f, 0.5f);
+        RV_poly behind = tilted;
+        behind.vertex[1][RV_poly::kW] = -1.0f;
+        r.DepthGradient(behind, &x, &y, &range);
+        EXPECT_EQ(x, 0.0f);
+        EXPECT_EQ(y, 0.0f);
+        EXPECT_EQ(range, 0.0f);
+    }
 }
 
 TEST(Raster3DLines, LinesNeedA32BitDestination)

@@ -24,6 +24,7 @@
 #include "tests/src/window_manager_wx.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +376,54 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
     if (c.status != 0 && c.status != 1)
         GTEST_SKIP() << "ImageMagick's compare did not run: " << c.out;
     EXPECT_GT(std::stol(c.out), 300) << "the saved document renders the pose of the original";
+}
+
+// The example's last frames in the main window's view (about twice the document's size here), read
+// back from the X server: where the leaning box's sides are squashed, wherever the skin meets the
+// document's white an outline lies between them, so no pixel of the skin's colour has a pixel of
+// the white beside it.
+TEST_F(FigurePanelWxTest, TheViewShowsNoSkinPastTheOutlineAsTheBoxLeans)
+{
+    ASSERT_NE(OpenFigureDocument(fFolder.File("figure.vlmr")), nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    QuroView* view = fWnd->GetMainLayer()->CurView();
+    ASSERT_NE(view, nullptr);
+    const RV_Rect standing = SkinBox();
+    // The document is 240 pixels high; the figure is about half of it.
+    EXPECT_GT(standing.bottom - standing.top, 180) << "the view shows the document at about 2 x";
+    auto skin = [](const uint8_t* argb) {
+        return std::abs(argb[1] - 230) <= 20 && std::abs(argb[2] - 184) <= 20 &&
+               std::abs(argb[3] - 153) <= 20;
+    };
+    for (int frame = 18; frame <= 24; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(GoToFrame(doc, frame));
+        RV_BaseImage shot;
+        ASSERT_TRUE(Screenshot(&shot));
+        const RV_Rect figure = SkinBox();
+        ASSERT_GT(figure.right - figure.left, 100);
+        auto pixel = [&](int x, int y) {
+            return shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes() + x * 4;
+        };
+        // The document's background, just above and left of the figure.
+        const uint8_t* background = pixel(figure.left - 6, figure.top - 6);
+        ASSERT_GT(background[1] + background[2] + background[3], 3 * 230) << "the document is white there";
+        auto white = [&](const uint8_t* argb) { return std::memcmp(argb + 1, background + 1, 3) == 0; };
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        std::string bare;
+        int count = 0;
+        for (int y = std::max(r.top, 0) + 1; y < r.bottom && y + 1 < shot.Height(); ++y) {
+            for (int x = std::max(r.left, 0) + 1; x < r.right && x + 1 < shot.Width(); ++x) {
+                if (!skin(pixel(x, y)) || !(white(pixel(x - 1, y)) || white(pixel(x + 1, y)) ||
+                                            white(pixel(x, y - 1)) || white(pixel(x, y + 1))))
+                    continue;
+                if (++count <= 20)
+                    bare += " " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(count, 0) << "skin beside the white with no outline between:" << bare;
+    }
 }
 
 // The shipped humanoid in a figure layer: every body part offers its three turns, the panel lists

@@ -802,23 +802,41 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
 }
 
 // The figure example's frame rendered by the command line and read back by ImageMagick as
-// 8-bit RGBA rows.
+// 8-bit RGBA rows, at the document's size or, from a copy beside a link to the scenes, at `scale`
+// times it.
 constexpr int kFigureWidth = 320, kFigureHeight = 240;
-void RenderFigureFrame(Sandbox& box, int frame, std::string* raw)
+void RenderFigureFrame(Sandbox& box, int frame, std::string* raw, int scale = 1)
 {
-    const std::string document = fs::absolute("examples/figure.vlmr").string();
+    std::string document = fs::absolute("examples/figure.vlmr").string();
     ASSERT_TRUE(fs::exists(document)) << document;
+    if (scale != 1) {
+        // The example names its scene by "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
+        std::error_code ignored;
+        fs::create_directories(box.File("examples"));
+        fs::create_directory_symlink(fs::absolute("share"), box.File("share"), ignored);
+        std::ifstream example(document, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+        const std::string size = "dimensions 320 240\n";
+        const size_t at = text.find(size);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, size.size(),
+                     "dimensions " + std::to_string(kFigureWidth * scale) + " " +
+                         std::to_string(kFigureHeight * scale) + "\n");
+        document = box.File("examples/figure" + std::to_string(scale) + ".vlmr");
+        std::ofstream(document) << text;
+    }
     const std::string number = std::to_string(frame);
     const Result r =
         box.Run({"-r", document, "-f", "png", "-start", number, "-end", number, "-o", "frame.png"});
     ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
     char name[32];
     std::snprintf(name, sizeof(name), "frame%05d.png", frame);
     ASSERT_EQ(
         mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgba:" + box.File("raw")}).status, 0);
     std::ifstream in(box.File("raw"), std::ios::binary);
     raw->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(raw->size(), size_t(kFigureWidth) * kFigureHeight * 4);
+    ASSERT_EQ(raw->size(), size_t(kFigureWidth) * kFigureHeight * 4 * scale * scale);
 }
 
 }  // namespace
@@ -962,41 +980,88 @@ TEST(CmdLineRender, TheFigureExamplesOutlinesDrawOnceWithNoFringeBesideThem)
 }
 
 // The figure example from frame 18 on, where a side of the leaning box is squashed almost flat (at
-// 19 and 20 under two pixels): wherever the skin meets the white around the figure an outline lies
-// between them, so no skin pixel has a white one beside it (read back by ImageMagick).
+// 19 and 20 under two pixels), at the document's size and at two and three times it: wherever the
+// skin meets the white around the figure an outline lies between them, so no pixel of the skin's
+// colour has a white one beside it (read back by ImageMagick). Larger, the sides are filled and the
+// outline along their steep faces has to keep its points.
 TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
 {
     SKIP_WITHOUT_TOOL("convert");
     Sandbox box;
-    for (int frame = 18; frame <= 24; ++frame) {
+    for (int scale : {1, 2, 3}) {
+        const int width = kFigureWidth * scale, height = kFigureHeight * scale;
+        for (int frame = 18; frame <= 24; ++frame) {
+            SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
+            std::string raw;
+            ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw, scale));
+            auto pixel = [&](int x, int y) {
+                return reinterpret_cast<const uint8_t*>(raw.data()) +
+                       (static_cast<size_t>(y) * width + x) * 4;
+            };
+            // The skin's colour, partly covering its pixel too (the frame is not premultiplied).
+            auto skin = [](const uint8_t* p) {
+                return p[3] >= 8 && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
+                       std::abs(p[2] - 153) <= 20;
+            };
+            auto white = [](const uint8_t* p) {
+                return p[3] < 8 || (p[0] > 244 && p[1] > 244 && p[2] > 244);
+            };
+            ASSERT_TRUE(skin(pixel(100 * scale, 100 * scale))) << "inside the leaning box";
+            std::string bare;
+            for (int y = 1; y + 1 < height; ++y) {
+                for (int x = 1; x + 1 < width; ++x) {
+                    if (skin(pixel(x, y)) && (white(pixel(x - 1, y)) || white(pixel(x + 1, y)) ||
+                                              white(pixel(x, y - 1)) || white(pixel(x, y + 1))))
+                        bare += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+            EXPECT_EQ(bare, "") << "skin beside the white with no outline between";
+        }
+    }
+}
+
+// The figure example at frames 18 to 23, where the leaning box hangs in front of the lower box's top
+// edge: that edge stays hidden there. In the rows of the lower box's top (found from its right
+// side), only the upper box's own lower edge, crossing them, is dark with skin above and below it;
+// the hidden edge would run dark across the upper box for over 60 pixels.
+TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    Sandbox box;
+    for (int frame = 18; frame <= 23; ++frame) {
         SCOPED_TRACE(frame);
         std::string raw;
         ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw));
         auto pixel = [&](int x, int y) {
             return reinterpret_cast<const uint8_t*>(raw.data()) + (y * kFigureWidth + x) * 4;
         };
-        const uint8_t* skin = pixel(100, 100);  // inside the leaning box
-        ASSERT_EQ(skin[3], 255);
-        auto near = [](const uint8_t* p, const uint8_t* q, int by) {
-            return std::abs(p[0] - q[0]) < by && std::abs(p[1] - q[1]) < by && std::abs(p[2] - q[2]) < by;
+        auto skin = [](const uint8_t* p) {
+            return p[3] > 250 && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
+                   std::abs(p[2] - 153) <= 20;
         };
-        const uint8_t white[4] = {255, 255, 255, 255};
-        std::string bare;
-        for (int y = 1; y + 1 < kFigureHeight; ++y) {
-            for (int x = 1; x + 1 < kFigureWidth; ++x) {
-                if (pixel(x, y)[3] < 250 || !near(pixel(x, y), skin, 12))
-                    continue;
-                bool besideWhite = false;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx)
-                        besideWhite = besideWhite || pixel(x + dx, y + dy)[3] < 8 ||
-                                      near(pixel(x + dx, y + dy), white, 11);
-                }
-                if (besideWhite)
-                    bare += " " + std::to_string(x) + "," + std::to_string(y);
+        auto dark = [](const uint8_t* p) { return p[3] > 100 && (p[0] + p[1] + p[2]) / 3 < 160; };
+        // The lower box's sides, in a row below the leaning box, and its top above the right one.
+        const int below = 200;
+        int left = -1, right = -1;
+        for (int x = 0; x < kFigureWidth; ++x) {
+            if (dark(pixel(x, below))) {
+                left = left < 0 ? x : left;
+                right = x;
             }
         }
-        EXPECT_EQ(bare, "") << "skin beside the white with no outline between";
+        ASSERT_GT(right - left, 60) << "the lower box's sides";
+        int top = below;
+        while (top > 4 && skin(pixel(right - 3, top)))
+            --top;
+        ASSERT_LT(top, below - 20);
+        int most = 0;
+        for (int y = top - 2; y <= top + 2; ++y) {
+            int count = 0;
+            for (int x = left + 3; x < right - 2; ++x)
+                count += dark(pixel(x, y)) && skin(pixel(x, y - 4)) && skin(pixel(x, y + 4)) ? 1 : 0;
+            most = std::max(most, count);
+        }
+        EXPECT_LT(most, 16) << "dark pixels inside the skin in the rows of the lower box's top, row " << top;
     }
 }
 
