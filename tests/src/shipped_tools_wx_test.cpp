@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -354,6 +355,110 @@ protected:
             Median(layer.ms), Median(pan.ms), pan.ms.front(), point.cpu, layer.cpu, pan.cpu);
     }
 
+    // The benchmark's window figures (bench/README.md): in one layer of `count` strewn stars, or
+    // in the top layer of `document`, at frames 0 and 1, the processor time a move of a held pan,
+    // a drag of one point and a drag of every point, each alone and straight after a pan of ten
+    // moves. Every step goes back towards the view's middle, so the dragged tip stays in view.
+    void TimeHeldMoves(int count, const std::string& document)
+    {
+        OpenWindow();
+        if (document.empty()) {
+            fWnd->OnFileNew();
+            Settle(0.5);
+            ASSERT_NE(Mesh(), nullptr);
+            strewnstars::Add(Mesh(), count, fWnd->Doc()->AspectRatio());
+        } else {
+            fWnd->OnFileOpen(document.c_str());
+            Settle(0.5);
+        }
+        QuroDoc* doc = fWnd->Doc();
+        ASSERT_TRUE(doc && doc->CountLayers() > 0);
+        doc->SetSelLayer(doc->Layer(doc->CountLayers() - 1));
+        QuroView* view = fWnd->GetMainLayer()->CurView();
+        ASSERT_NE(view, nullptr);
+        auto* current = dynamic_cast<MeshLayer*>(doc->SelLayer());
+        ASSERT_NE(current, nullptr);
+        M_Mesh* mesh = current->Mesh();
+        Tool("RV_TranslatePoints");
+        const RV_Rect frame = view->LayerFrame();
+        const RV_Point middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        const float unit = view->ViewZoom() * static_cast<float>(frame.Height()) * 0.5f;
+        for (int f : {0, 1}) {
+            doc->SetCurFrame(f);
+            fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
+            Settle(0.3);
+            // A star's first tip near the middle, with no other point within 8 pixels.
+            M_Point* tip = nullptr;
+            for (int s = 0; s < mesh->GetNumPoints() / 10 && !tip; ++s) {
+                M_Point* p = mesh->GetPoint(10 * s);
+                const RV_Point at = PixelOf(view, p->fPos);
+                bool alone = std::abs(at.x - middle.x) < 150 && std::abs(at.y - middle.y) < 100;
+                for (int q = 0; alone && q < mesh->GetNumPoints(); ++q) {
+                    const RV_Vector2 d = mesh->GetPoint(q)->fPos - p->fPos;
+                    alone = q == 10 * s || std::hypot(d.x, d.y) * unit >= 8.0f;
+                }
+                tip = alone ? p : nullptr;
+            }
+            ASSERT_NE(tip, nullptr);
+            auto towardsMiddle = [&] { return PixelOf(view, tip->fPos).x > middle.x ? -4 : 4; };
+            auto select = [&](bool all) {
+                mesh->SelectNone();
+                if (all)
+                    mesh->SelectAll();
+                else
+                    tip->fSelected = true;
+                view->DrawMe();
+                Settle(0.3);
+            };
+            auto quickPan = [&] {
+                const int step = towardsMiddle();
+                const RV_Point p = ScreenPoint(middle);
+                fInput.MouseMove(p.x, p.y);
+                Settle(0.1);
+                fInput.MouseDown(wxMOUSE_BTN_RIGHT);
+                Settle(0.1);
+                for (int i = 1; i <= 10; ++i) {
+                    fInput.MouseMove(p.x + step * i, p.y);
+                    Settle(0.04);
+                }
+                fInput.MouseUp(wxMOUSE_BTN_RIGHT);
+                Settle(0.3);
+            };
+            // The tip's pixel follows the pan and the drags alike.
+            auto gesture = [&](const char* what, int button, bool atTip) {
+                SCOPED_TRACE(what);
+                const int step = towardsMiddle();
+                const RV_Vector2 start = tip->fPos;
+                const RV_Point from = PixelOf(view, start);
+                return HoldAndMove(atTip ? from : middle, button, step,
+                                   [&](int i) { return RV_Point(from.x + step * i, from.y); })
+                    .cpu;
+            };
+            double cpu[2][3] = {};
+            for (int after = 0; after < 2; ++after) {
+                SCOPED_TRACE(after ? "after a pan" : "alone");
+                select(false);
+                if (after)
+                    quickPan();
+                cpu[after][0] = gesture("pan", wxMOUSE_BTN_RIGHT, false);
+                select(false);
+                if (after)
+                    quickPan();
+                cpu[after][1] = gesture("point drag", wxMOUSE_BTN_LEFT, true);
+                select(true);
+                if (after)
+                    quickPan();
+                cpu[after][2] = gesture("whole layer", wxMOUSE_BTN_LEFT, true);
+            }
+            std::printf(
+                "held moves, %d stars%s, frame %d, processor time a move: pan %.1f ms, point drag %.1f "
+                "ms, whole layer %.1f ms; straight after a pan: pan %.1f ms, point drag %.1f ms, whole "
+                "layer %.1f ms\n",
+                count, document.empty() ? "" : " in the top layer of ten", f, cpu[0][0], cpu[0][1], cpu[0][2],
+                cpu[1][0], cpu[1][1], cpu[1][2]);
+        }
+    }
+
     wxUIActionSimulator fInput;
     rgb_color fSavedBack{};
     std::unique_ptr<WindowManager> fWindowManager;
@@ -545,6 +650,22 @@ TEST_F(ShippedToolsWxTest, AmongTwoThousandStarsADraggedPointAndAPanShowOnTheScr
 TEST_F(ShippedToolsWxTest, AmongTenLayersOfStarsADraggedPointAndAPanShowOnTheScreen)
 {
     DragAndPanStars(200, std::string(treepaths::SourceDir()) + "/bench/data/stars-2000.vlmr");
+}
+
+// The window figures of bench/README.md, run when VELMORA_HELD_MOVES is set (they take minutes and
+// check only that each timed move shows).
+TEST_F(ShippedToolsWxTest, AmongTwoThousandStarsHeldMovesAloneAndAfterAPanTimed)
+{
+    if (!std::getenv("VELMORA_HELD_MOVES"))
+        GTEST_SKIP() << "set VELMORA_HELD_MOVES=1 to time the held moves";
+    TimeHeldMoves(2000, "");
+}
+
+TEST_F(ShippedToolsWxTest, AmongTenLayersOfStarsHeldMovesAloneAndAfterAPanTimed)
+{
+    if (!std::getenv("VELMORA_HELD_MOVES"))
+        GTEST_SKIP() << "set VELMORA_HELD_MOVES=1 to time the held moves";
+    TimeHeldMoves(200, std::string(treepaths::SourceDir()) + "/bench/data/stars-2000.vlmr");
 }
 
 // A bone posed with Manipulate Bones at frame 12: the shape bound to it turns with it while the
