@@ -22,6 +22,7 @@
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_style.h"
 #include "lib_quro/mesh3doptions.h"
+#include "lib_quro/meshlayer_viewcache.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
@@ -131,7 +132,7 @@ public:
     // under the parent's matrix) over the old and new places of each changed curve and point
     // appended to *damage. Until the next DrawMe it also keeps the pixel bounds by which a draw
     // whose mode has a region leaves out the shapes, curves and points wholly outside it.
-    // Each viewer (one editing view) has notes of its own. With kOnlySelectionMoves the caller
+    // Each editing view has notes of its own, among its `caches`. With kOnlySelectionMoves the caller
     // vouches that since its last call nothing of the layer changed but the places (and keys) of
     // the points selected at the last whole comparison, as while the point tool drags them: then
     // only those points, their curves and their shapes are compared again. With kNothingMoves it
@@ -140,14 +141,15 @@ public:
     enum class EditTrust { kNothing, kOnlySelectionMoves, kNothingMoves };
     // The share of the shapes that the points selected at the viewer's last whole comparison move
     // (0 without one).
-    double EditMovingShare(const void* viewer) const;
-    bool EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
+    double EditMovingShare(MeshLayerViewCaches* caches) const;
+    bool EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* caches, std::vector<RV_Rect>* damage,
                     EditTrust trust = EditTrust::kNothing);
     // How many whole comparisons EditDamage has made, for any viewer: what a trusted call could
     // not stand in for.
     int EditComparisons() const { return fEditComparisons; }
     // How many shapes the draws of held drags of every point, and the part redraws of pans, painted
-    // moved along from their kept spans without working out their outlines again (see RigidMove).
+    // moved along from their kept spans without working out their outlines again
+    // (MeshLayerViewCache::PaintMovedShape).
     int64_t MovedShapes() const { return fMovedShapes; }
 
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
@@ -514,55 +516,28 @@ private:
     // it must be drawn on its own (DrawLineSegment) because a control point lies behind the viewer.
     // Its round caps, when the look has them, are drawn once the shape is filled: *capped is set.
     struct CapAt;
-    // The editing view's spans of each shape's fill and outline, by shape index, kept from one
-    // redraw to the next (each is rebuilt when anything that shapes it changed).
-    std::vector<RV_ShapeCache> fFillSpans;
-    std::vector<RV_ShapeCache> fLineSpans;
-    std::vector<RV_LineCache> fCurveLines;  // the construction curves' pixel lines, by curve
-    RV_ShapeCache* ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d);
-    // A held drag of every point (QuroLayerDrawMode::fRigid): each move draws every shape again,
-    // though the dragged layer's only move by whole pixels and the other layers' stay. When every
-    // point of the layer moved alike (or not at all) since the drag's draws began, the shapes that
-    // drew only from their kept spans last time are painted moved along without working out their
-    // outlines; the construction curves the same. How each shape drew in the drag's last full draw
-    // of it:
-    struct ShapePaint {
-        const M_Shape* shape = nullptr;  // borrows
-        bool plain = false;              // nothing but the kept fill and outline below
-        bool fill = false;
-        bool line = false;
-        rgb_color fillColor{};
-        rgb_color lineColor{};
-        uint32_t fillBits = 0;
-        uint32_t lineBits = 0;
-    };
-    std::vector<ShapePaint> fShapePaints;
+    // What the draw under way keeps between draws: the cache of the view it draws for (the mode's
+    // fViewCaches), or for draws outside a view fUnviewed; null outside DrawMe and EditDamage.
+    using ShapePaint = MeshLayerViewCache::ShapePaint;
+    using EditNote = MeshLayerViewCache::EditNote;
+    MeshLayerViewCache* fCache = nullptr;
+    std::unique_ptr<MeshLayerViewCache> fUnviewed = std::make_unique<MeshLayerViewCache>();
+    std::shared_ptr<const int> fAlive = std::make_shared<const int>(0);  // a view's cache outlives no layer
+    const MeshLayerViewCache* fLastDrawn = nullptr;  // the cache the layer's last DrawMe used (never read)
+    MeshLayerViewCache* CacheFor(MeshLayerViewCaches* caches);
+    // The editing view's spans of each shape's fill and outline and of each curve's construction
+    // line, kept from one redraw to the next (each is rebuilt when anything that shapes it changed);
+    // shared by every view (see meshlayer_viewcache.h).
+    MeshLayerSpans fSpans;
+    // The kept spans of the shape drawing now (the fill's or the outline's); null for the selection
+    // highlight (drawn over the shape in another mode) and shapes drawn outside DrawShapes.
+    RV_ShapeCache* ShapeSpans(bool outline, const ShapeDraw& d);
     int64_t fMovedShapes = 0;
-    ShapePaint* fPaint = nullptr;              // the record of the shape drawing now, when recorded
-    uint64_t fRigidDrag = 0;                   // the drag the notes belong to; 0: none
-    RV_Matrix fRigidMatrix;                    // pixel from layer in that drag's draws
-    std::vector<RV_Vector2> fRigidBase;        // every point's place at the drag's first noted draw
-    std::vector<const M_Curve*> fRigidCurves;  // borrows: the curves then
-    int32_t fRigidX = 0, fRigidY = 0;          // whole pixels every point moved from there, as drawn
-    uint64_t fRigidArt = 0;                    // the view's pass whose artwork took notes
-    uint64_t fRigidPass = 0;                   // the view's pass whose artwork moved alike, and by
-    int32_t fRigidDX = 0, fRigidDY = 0;        // how far since the draw before
-    bool fRigidNow = false;                    // this DrawMe moves what it kept by that
-    bool fRigidMarks = false;                  // this DrawMe is one of the drag's (artwork or marks)
-    bool fPanShift = false;                    // this DrawMe is a pan's part redraw of the artwork
-    uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
-    bool fRigidLinesMove = false;              // that is the artwork's pass before this one
+    ShapePaint* fPaint = nullptr;  // the record of the shape drawing now, when recorded
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.
     bool DrawsFromPoints() const;
-    // Whether every point moved alike by whole pixels since the drag's last draw: then true with
-    // the move in *dx, *dy. Else false, and this draw starts the notes anew.
-    bool RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy);
-    // Shape i painted from its kept spans moved by (dx, dy), or with `pan` by the view's whole-pixel
-    // move since they were made; false, painting nothing, when its last draw was not plain or a
-    // cache cannot move so.
-    bool PaintMovedShape(int i, XGraphics* g, bool pan, int32_t dx, int32_t dy);
     // Within one DrawMe the points stay where they are, so the control points of every curve's
     // segments are worked out once (on first use) and shared by the fills, lines and curves. They
     // are kept between redraws with what they were made from (each point's position and curvature,
@@ -601,35 +576,9 @@ private:
     bool FreshEnds(int c, const M_Curve* curve, int s, const DrawEnd** a, const DrawEnd** b);
     // Curve i's slots, hash and widest width, its slots laid out already.
     void RefreshDrawCurve(int i, bool relayout);
-    std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths
-    std::vector<float> fDrawCurveWidest;   // per curve: the widest point width
-    // What the last EditDamage saw, and the bounds it worked out (see EditDamage).
-    struct EditNote {
-        bool valid = false;
-        std::vector<float> layer;          // transform, settings and counts
-        std::vector<uint64_t> shapes;      // per shape: its look, flags and edges, hashed
-        std::vector<uint64_t> curves;      // per curve: closure, exposure, profile, point widths
-        std::vector<float> widest;         // per curve: its widest point width
-        std::vector<RV_Vector2> controls;  // fDrawPoints
-        std::vector<int> starts;           // fDrawPointStart
-        std::vector<RV_Vector2> points;    // per point: its position
-        std::vector<uint8_t> selected;     // per point
-        RV_Matrix pixelFromLayer;          // the bounds' transform
-        bool affine = false;
-        float widestStyle = 0.0f;
-        // Selected at the last whole comparison: the points, their curves (listed and marked per
-        // curve) and the shapes with an edge on one of them.
-        std::vector<int> movingPoints, movingCurves, movingShapes;
-        std::vector<uint8_t> movingCurve;
-    };
-    // The last few viewers' notes, the latest first.
-    static constexpr size_t kEditViewers = 4;
-    std::vector<std::pair<const void*, EditNote>> fEditNotes;
-    bool fEditBoundsValid = false;            // EditDamage worked the bounds out for the next DrawMe
-    int fEditComparisons = 0;                 // see EditComparisons
-    const void* fEditBoundsViewer = nullptr;  // the viewer whose matrix the bounds are at
-    std::vector<RV_Rect> fEditShapeBounds;    // per shape: where it may draw (view pixels)
-    std::vector<RV_Rect> fEditCurveBounds;    // per curve: where its construction line may draw
+    std::vector<uint64_t> fDrawCurveHash;               // per curve: closure, exposure, profile, point widths
+    std::vector<float> fDrawCurveWidest;                // per curve: the widest point width
+    int fEditComparisons = 0;                           // see EditComparisons
     const std::vector<RV_Rect>* fDrawRegion = nullptr;  // inside DrawMe: the mode's region, if kept
     // Whether r meets the region of the draw under way (always, without one).
     bool InDrawRegion(const RV_Rect& r) const;

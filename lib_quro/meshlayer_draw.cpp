@@ -13,6 +13,7 @@
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer_viewcache.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
@@ -494,6 +495,12 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (type == 9 && active != this)
         return;
     const int docFrame = doc ? doc->CurFrame() : 0;
+    MeshLayerViewCache* const outer = fCache;
+    fCache = CacheFor(mode ? mode->fViewCaches : nullptr);
+    // Another draw painted the shared spans since this one's last: its held move's notes end.
+    if (fLastDrawn != fCache)
+        fCache->EndNotes();
+    fLastDrawn = fCache;
 
     const bool previewed = PreviewRestFrame(doc);
 
@@ -502,7 +509,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = true;
     // A region draw follows EditDamage, which brought the control points up to date just before,
     // and with them the ends kept beside them.
-    fDrawPointsMade = mode && mode->fRegion && fEditBoundsValid;
+    fDrawPointsMade = mode && mode->fRegion && fCache->fEditBoundsValid;
     fDrawEndsFresh = fDrawPointsMade;
     // The editing marks after the artwork in one pass find every curve as the artwork's draw
     // refreshed it, unless a script of the layer's own may have moved its points since.
@@ -518,45 +525,24 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     GetLayerTransform(docFrame, &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
 
-    // In a held drag of every point the artwork may paint what it kept moved along (the dragged
-    // layer's, and the others' where they are), and the editing marks after it in the same pass
-    // the construction curves; any other draw of the layer ends the drag's notes.
+    // In a held drag of every point, or a pan, the artwork may paint what it kept moved along (the
+    // dragged layer's, and the others' where they are), and the editing marks after it in the same
+    // pass the construction curves; any other draw of the layer ends the held move's notes.
     const bool rigid =
         mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
-    const bool rigidAsked = rigid && !mode->fRegion;
-    // A pan's part redraws (the view vouches nothing of the layer changed since its whole draw)
-    // keep the notes that draw took, and paint the plain shapes in the strips from their kept
-    // spans moved along with the view.
-    const bool panPart = rigid && mode->fRegion && mode->fRigid == fRigidDrag;
-    fRigidNow = fRigidMarks = fPanShift = false;
-    if (panPart) {
-        fPanShift = type == 0 || type == 1;
-    } else if (rigidAsked && (type == 0 || type == 1)) {
-        fRigidNow = RigidMove(mode->fRigid, g->CurrentTransform(), &fRigidDX, &fRigidDY);
-        fRigidPass = fRigidNow ? mode->fPass : 0;
-        // The kept lines move along only from where the artwork's last draw, or the marks after
-        // it, left them.
-        fRigidLinesMove = fRigidLines == fRigidArt;
-        fRigidArt = mode->fPass;
-        fRigidMarks = true;
-    } else if (rigidAsked && type == 2 && mode->fPass == fRigidArt) {
-        fRigidNow = mode->fPass == fRigidPass;
-        fRigidMarks = true;
-    } else {
-        fRigidDrag = 0;
-        fRigidArt = fRigidPass = fRigidLines = 0;
-    }
+    fCache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
+                      g->CurrentTransform());
     // Moved kept spans need no control points; the shapes and curves that cannot move so work
     // theirs out one by one.
-    if (fRigidNow)
+    if (fCache->DragMoves())
         fDrawPointsArmed = false;
 
     QuroLayerDrawMode plain;
     plain.fType = type;
     // A region is kept only with the bounds EditDamage worked out for this draw.
-    fDrawRegion = mode && mode->fRegion && fEditBoundsValid &&
-                          fEditShapeBounds.size() == static_cast<size_t>(fMesh.GetNumShapes()) &&
-                          fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves())
+    fDrawRegion = mode && mode->fRegion && fCache->fEditBoundsValid &&
+                          fCache->fEditShapeBounds.size() == static_cast<size_t>(fMesh.GetNumShapes()) &&
+                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves())
                       ? mode->fRegion
                       : nullptr;
     bool decorations = true;
@@ -593,7 +579,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = false;
     fDrawEndsFresh = false;
     fDrawRegion = nullptr;
-    fRigidNow = fRigidMarks = fPanShift = false;
+    fCache->EndDraw();
+    fCache = outer;
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -672,25 +659,17 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     fShapeDrawMode = static_cast<int32_t>(bits);
     g->SetDrawMode(bits);
     const int n = fMesh.GetNumShapes();
-    fFillSpans.resize(static_cast<size_t>(n));
-    fLineSpans.resize(static_cast<size_t>(n));
-    // The drag's notes are taken in its artwork's draws (RigidMove sized them).
-    const bool record = fRigidMarks && fShapePaints.size() == static_cast<size_t>(n);
+    fSpans.Size(fMesh);
     for (int i = 0; i < n; i++) {
-        if (fDrawRegion && !InDrawRegion(fEditShapeBounds[static_cast<size_t>(i)]))
+        if (fDrawRegion && !InDrawRegion(fCache->fEditShapeBounds[static_cast<size_t>(i)]))
             continue;
         if (f3DLayer && !fMesh.GetShape(i)->fSelected)
             continue;
-        if ((fRigidNow || fPanShift) && PaintMovedShape(i, g, fPanShift, fRigidDX, fRigidDY)) {
+        if (fCache && fCache->PaintMovedShape(fMesh, i, g, bits, &fSpans)) {
             ++fMovedShapes;
             continue;
         }
-        if (record) {
-            fPaint = &fShapePaints[static_cast<size_t>(i)];
-            *fPaint = ShapePaint{};
-            fPaint->shape = fMesh.GetShape(i);
-            fPaint->plain = true;
-        }
+        fPaint = fCache ? fCache->NoteShape(fMesh, i) : nullptr;
         DrawShape(i, doc, g, scratch, mode, false, status, options);
         fPaint = nullptr;
     }
@@ -702,109 +681,6 @@ bool MeshLayer::DrawsFromPoints() const
     const char* script = LayerScript();
     return !f3DLayer && f3DMode == 0 && !fNoisyShapes && !fNoisyLines && !(script && *script) &&
            !(fFollowingLayer && fFollowingCurve && fFollowBending);
-}
-
-bool MeshLayer::RigidMove(uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* dx, int32_t* dy)
-{
-    const int numPoints = fMesh.GetNumPoints();
-    const int numCurves = fMesh.GetNumCurves();
-    const int numShapes = fMesh.GetNumShapes();
-    const float* m = pixelFromLayer.m;
-    bool alike = drag == fRigidDrag && numPoints > 0 &&
-                 std::memcmp(m, fRigidMatrix.m, sizeof fRigidMatrix.m) == 0 && m[3] == 0.0f && m[7] == 0.0f &&
-                 m[15] > 1e-6f && fRigidBase.size() == static_cast<size_t>(numPoints) &&
-                 fRigidCurves.size() == static_cast<size_t>(numCurves) &&
-                 fShapePaints.size() == static_cast<size_t>(numShapes);
-    for (int c = 0; alike && c < numCurves; c++)
-        alike = fRigidCurves[static_cast<size_t>(c)] == fMesh.GetCurve(c);
-    // Each point's move from where the notes began, in pixels: whole to a 256th, as a kept shape's
-    // own test of its outline asks, and the same for every point. Far from the origin a float no
-    // longer holds a 256th of a pixel.
-    constexpr float kLimit = 1048576.0f;
-    constexpr float kSlack = 1.0f / 256.0f;
-    const float inverse = alike ? 1.0f / m[15] : 0.0f;
-    const float m0 = m[0] * inverse, m1 = m[1] * inverse, m4 = m[4] * inverse, m5 = m[5] * inverse;
-    float wholeX = 0.0f, wholeY = 0.0f;
-    for (int i = 0; alike && i < numPoints; i++) {
-        const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
-        const RV_Vector2& b = fMesh.GetPoint(i)->fPos;
-        if (!(std::fabs(a.x) < kLimit && std::fabs(a.y) < kLimit && std::fabs(b.x) < kLimit &&
-              std::fabs(b.y) < kLimit)) {
-            alike = false;
-            break;
-        }
-        const float ddx = b.x - a.x, ddy = b.y - a.y;
-        const float px = m0 * ddx + m4 * ddy;
-        const float py = m1 * ddx + m5 * ddy;
-        if (i == 0) {
-            wholeX = std::nearbyint(px);
-            wholeY = std::nearbyint(py);
-        }
-        alike = std::fabs(px - wholeX) <= kSlack && std::fabs(py - wholeY) <= kSlack;
-    }
-    if (alike && std::fabs(wholeX) < kLimit && std::fabs(wholeY) < kLimit) {
-        *dx = static_cast<int32_t>(wholeX) - fRigidX;
-        *dy = static_cast<int32_t>(wholeY) - fRigidY;
-        fRigidX = static_cast<int32_t>(wholeX);
-        fRigidY = static_cast<int32_t>(wholeY);
-        return true;
-    }
-    // The notes begin anew with this draw, every shape drawn in full.
-    fRigidDrag = drag;
-    fRigidMatrix = pixelFromLayer;
-    fRigidBase.resize(static_cast<size_t>(numPoints));
-    for (int i = 0; i < numPoints; i++)
-        fRigidBase[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fPos;
-    fRigidCurves.resize(static_cast<size_t>(numCurves));
-    for (int c = 0; c < numCurves; c++)
-        fRigidCurves[static_cast<size_t>(c)] = fMesh.GetCurve(c);
-    fRigidX = fRigidY = 0;
-    fShapePaints.assign(static_cast<size_t>(numShapes), ShapePaint{});
-    return false;
-}
-
-bool MeshLayer::PaintMovedShape(int i, XGraphics* g, bool pan, int32_t dx, int32_t dy)
-{
-    const size_t k = static_cast<size_t>(i);
-    if (k >= fShapePaints.size() || k >= fFillSpans.size() || k >= fLineSpans.size())
-        return false;
-    const ShapePaint& p = fShapePaints[k];
-    if (!p.plain || p.shape != fMesh.GetShape(i))
-        return false;
-    RV_ShapeCache* fill = p.fill ? &fFillSpans[k] : nullptr;
-    RV_ShapeCache* line = p.line ? &fLineSpans[k] : nullptr;
-    // The points moved by (dx, dy) since the shape's last paint, none in a pan; each cache adds
-    // what the view moved since.
-    RV_KeptMove fillMove, lineMove;
-    fillMove.pointsX = lineMove.pointsX = pan ? 0 : dx;
-    fillMove.pointsY = lineMove.pointsY = pan ? 0 : dy;
-    // Both are asked first: a shape is painted moved whole or drawn in full.
-    bool moved = true;
-    if (fill) {
-        g->SetNonZeroFill(false);
-        g->SetDrawMode(p.fillBits);
-        moved = g->KeptShapeMoves(fill, &fillMove);
-    }
-    if (moved && line) {
-        g->SetNonZeroFill(true);
-        g->SetDrawMode(p.lineBits);
-        moved = g->KeptShapeMoves(line, &lineMove);
-    }
-    if (moved && fill) {
-        g->SetNonZeroFill(false);
-        g->SetDrawMode(p.fillBits);
-        g->SetColor(p.fillColor);
-        g->PaintMovedShape(fill, fillMove);
-    }
-    if (moved && line) {
-        g->SetNonZeroFill(true);
-        g->SetDrawMode(p.lineBits);
-        g->SetColor(p.lineColor);
-        g->PaintMovedShape(line, lineMove);
-    }
-    g->SetNonZeroFill(false);
-    g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
-    return moved;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -915,13 +791,19 @@ const RV_image* MeshLayer::StrokeImage(ShapeDraw& d)
     return d.tinted;
 }
 
-// The shape's cache among `caches`; null for the selection highlight (drawn over the shape in
-// another mode) and shapes drawn outside DrawShapes.
-RV_ShapeCache* MeshLayer::ShapeSpans(std::vector<RV_ShapeCache>& caches, const ShapeDraw& d)
+MeshLayerViewCache* MeshLayer::CacheFor(MeshLayerViewCaches* caches)
 {
-    if (d.highlight || d.index < 0 || static_cast<size_t>(d.index) >= caches.size())
+    if (!caches)
+        return fUnviewed.get();
+    return caches->For(this, fAlive);
+}
+
+RV_ShapeCache* MeshLayer::ShapeSpans(bool outline, const ShapeDraw& d)
+{
+    if (d.highlight || d.index < 0)
         return nullptr;
-    return &caches[static_cast<size_t>(d.index)];
+    std::vector<RV_ShapeCache>& caches = outline ? fSpans.fLineSpans : fSpans.fFillSpans;
+    return static_cast<size_t>(d.index) < caches.size() ? &caches[static_cast<size_t>(d.index)] : nullptr;
 }
 
 // A colour's alpha through the layer's opacity, when the quality shows transparency.
@@ -953,7 +835,7 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
         g->ClearBBox();
     }
     RV_BBox box;
-    RV_ShapeCache* cache = d.fillEffects ? nullptr : ShapeSpans(fFillSpans, d);
+    RV_ShapeCache* cache = d.fillEffects ? nullptr : ShapeSpans(false, d);
     g->BeginShape(cache);
     const bool kept = cache && g->KeepsShape();
     const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
@@ -1167,7 +1049,7 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
         g->SetColor(colour);
         g->SetPenWidth(d.pen);
         g->SetNonZeroFill(true);
-        cache = ShapeSpans(fLineSpans, d);
+        cache = ShapeSpans(true, d);
         g->BeginShape(cache);
         kept = cache && g->KeepsShape();
     }
@@ -1248,12 +1130,12 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
     const rgb_color first = mode.fType == 2 ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
     g->SetColor(first);
     const int n = fMesh.GetNumCurves();
-    fCurveLines.resize(static_cast<size_t>(n));
-    if (fRigidMarks)
-        fRigidLines = fRigidArt;
+    fSpans.Size(fMesh);
+    if (fCache)
+        fCache->NoteLinesDrawn();
     std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
-        if (fDrawRegion && !InDrawRegion(fEditCurveBounds[static_cast<size_t>(c)]))
+        if (fDrawRegion && !InDrawRegion(fCache->fEditCurveBounds[static_cast<size_t>(c)]))
             continue;
         M_Curve* curve = fMesh.GetCurve(c);
         const int segments = curve->GetNumSegments();
@@ -1267,15 +1149,14 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             g->SetColor(QuroGlobals::InacCol);
         }
         if ((mode.fType == 2 || !profile) && segments > 0) {
-            if (fRigidNow && fRigidLinesMove && !profile &&
-                g->ReplayMovedLines(&fCurveLines[static_cast<size_t>(c)], fRigidDX, fRigidDY)) {
+            if (!profile && fCache && fCache->ReplayMovedLines(c, g, &fSpans)) {
                 g->SetColor(first);
                 continue;
             }
             q.resize(4 * static_cast<size_t>(segments));
             for (int s = 0; s < segments; s++)
                 ControlPoints(c, curve, s, q.data() + 4 * s);
-            g->DrawBeziers(q.data(), segments, &fCurveLines[static_cast<size_t>(c)]);
+            g->DrawBeziers(q.data(), segments, &fSpans.fCurveLines[static_cast<size_t>(c)]);
         }
         g->SetColor(first);
     }
@@ -1321,19 +1202,19 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
     std::vector<uint8_t> onCurve, inReach;
     const size_t slots = fDrawInputs.size();
     const bool byCurves = fDrawRegion && affine && shown > 0 && fDrawPointsArmed && fDrawPointsMade &&
-                          fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
-                          fDrawPointStart.size() == fEditCurveBounds.size() + 1 &&
+                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
+                          fDrawPointStart.size() == fCache->fEditCurveBounds.size() + 1 &&
                           fDrawPointIDs.size() == slots &&
                           static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
     if (byCurves) {
         onCurve.assign(static_cast<size_t>(shown), 0);
         inReach.assign(static_cast<size_t>(shown), 0);
-        for (size_t c = 0; c < fEditCurveBounds.size(); c++) {
+        for (size_t c = 0; c < fCache->fEditCurveBounds.size(); c++) {
             const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
             const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
             if (from == to)
                 continue;  // no segment, no bounds
-            RV_Rect r = fEditCurveBounds[c];
+            RV_Rect r = fCache->fEditCurveBounds[c];
             r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
             const bool nearBounds = InDrawRegion(r);
             for (size_t k = from; k < to; k++) {
@@ -1435,7 +1316,7 @@ bool MeshLayer::InDrawRegion(const RV_Rect& r) const
     return false;
 }
 
-// Shape i's look, flags and edges hashed, and where it may draw into fEditShapeBounds[i]; the widest
+// Shape i's look, flags and edges hashed, and where it may draw into the cache's fEditShapeBounds[i]; the widest
 // line width of its styles. *onMoving tells whether an edge lies on a curve marked in movingCurves.
 float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
                                const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving)
@@ -1499,11 +1380,11 @@ float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affi
     RV_Rect r;
     if (bounded && affine && lo.x <= hi.x &&
         PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
-        fEditShapeBounds[static_cast<size_t>(i)] = r;
+        fCache->fEditShapeBounds[static_cast<size_t>(i)] = r;
     else if (bounded && lo.x > hi.x)
-        fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
+        fCache->fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
     else
-        fEditShapeBounds[static_cast<size_t>(i)] = kEverywhere;
+        fCache->fEditShapeBounds[static_cast<size_t>(i)] = kEverywhere;
     return widestStyle;
 }
 
@@ -1514,7 +1395,7 @@ float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, fl
 {
     const int numShapes = fMesh.GetNumShapes();
     shapes->assign(static_cast<size_t>(numShapes), 0);
-    fEditShapeBounds.assign(static_cast<size_t>(numShapes), kEverywhere);
+    fCache->fEditShapeBounds.assign(static_cast<size_t>(numShapes), kEverywhere);
     note->movingShapes.clear();
     float widestStyle = 0.0f;
     for (int i = 0; i < numShapes; i++) {
@@ -1528,7 +1409,7 @@ float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, fl
     return widestStyle;
 }
 
-// Curve c's construction-line bounds into fEditCurveBounds[c]; with comparable, when the curve
+// Curve c's construction-line bounds into the cache's fEditCurveBounds[c]; with comparable, when the curve
 // changed since note, the rectangles of its old and new places added to damage. False when its
 // change cannot be bounded.
 bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
@@ -1541,12 +1422,12 @@ bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, co
     RV_Vector2 lo, hi;
     ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
     RV_Rect r;
-    fEditCurveBounds[static_cast<size_t>(c)] = kEverywhere;
+    fCache->fEditCurveBounds[static_cast<size_t>(c)] = kEverywhere;
     if (count == 0)
-        fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
+        fCache->fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
     else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
              PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
-        fEditCurveBounds[static_cast<size_t>(c)] = r;
+        fCache->fEditCurveBounds[static_cast<size_t>(c)] = r;
     if (!comparable || count == 0)
         return true;
     const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
@@ -1614,16 +1495,17 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     int dx = 0, dy = 0;
     const size_t numShapes = static_cast<size_t>(fMesh.GetNumShapes());
     const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
-    if (!note.affine || fEditShapeBounds.size() != numShapes || fEditCurveBounds.size() != numCurves ||
-        note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
+    if (!note.affine || fCache->fEditShapeBounds.size() != numShapes ||
+        fCache->fEditCurveBounds.size() != numCurves || note.movingCurve.size() != numCurves ||
+        note.starts != fDrawPointStart ||
         !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy, RV_MappedPoints::kOnZeroPlane))
         return false;
     for (int c : note.movingCurves)
         if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))
             return false;
     if (dx != 0 || dy != 0) {
-        ShiftBounds(&fEditShapeBounds, dx, dy);
-        ShiftBounds(&fEditCurveBounds, dx, dy);
+        ShiftBounds(&fCache->fEditShapeBounds, dx, dy);
+        ShiftBounds(&fCache->fEditCurveBounds, dx, dy);
     }
     note.pixelFromLayer = pixelFromLayer;
     *bounded = true;
@@ -1665,31 +1547,30 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     return true;
 }
 
-double MeshLayer::EditMovingShare(const void* viewer) const
+double MeshLayer::EditMovingShare(MeshLayerViewCaches* caches) const
 {
-    for (const auto& [who, note] : fEditNotes)
-        if (who == viewer && note.valid && !note.shapes.empty())
-            return static_cast<double>(note.movingShapes.size()) / static_cast<double>(note.shapes.size());
-    return 0.0;
+    const MeshLayerViewCache* cache = caches ? caches->Find(this, fAlive) : nullptr;
+    if (!cache)
+        return 0.0;
+    const EditNote& note = cache->fEditNote;
+    return note.valid && !note.shapes.empty()
+               ? static_cast<double>(note.movingShapes.size()) / static_cast<double>(note.shapes.size())
+               : 0.0;
 }
 
-bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::vector<RV_Rect>* damage,
-                           EditTrust trust)
+bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* caches,
+                           std::vector<RV_Rect>* damage, EditTrust trust)
 {
-    // Bounds kept for another viewer are at its matrix: only a whole comparison may follow them.
-    const bool boundsMine = fEditBoundsViewer == viewer;
-    fEditBoundsViewer = viewer;
-    fEditBoundsValid = false;
-    auto mine = std::find_if(fEditNotes.begin(), fEditNotes.end(),
-                             [viewer](const auto& n) { return n.first == viewer; });
-    if (mine == fEditNotes.end()) {
-        if (fEditNotes.size() >= kEditViewers)
-            fEditNotes.pop_back();
-        fEditNotes.emplace(fEditNotes.begin(), viewer, EditNote{});
-    } else if (mine != fEditNotes.begin()) {
-        std::rotate(fEditNotes.begin(), mine, mine + 1);
-    }
-    EditNote& note = fEditNotes.front().second;
+    // The view's own notes and bounds, which its next DrawMe reads; the steps below find them in
+    // fCache, as in DrawMe.
+    struct Using {
+        MeshLayer* layer;
+        MeshLayerViewCache* outer;
+        ~Using() { layer->fCache = outer; }
+    } using_{this, fCache};
+    fCache = CacheFor(caches);
+    fCache->fEditBoundsValid = false;
+    EditNote& note = fCache->fEditNote;
     const bool noted = note.valid;
     note.valid = false;
     if (!g || !doc)
@@ -1727,14 +1608,14 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
         layer.push_back(v);
 
     bool bounded = false;
-    if (trust != EditTrust::kNothing && noted && boundsMine && note.layer == layer &&
+    if (trust != EditTrust::kNothing && noted && note.layer == layer &&
         note.points.size() == static_cast<size_t>(numPoints) &&
         note.shapes.size() == static_cast<size_t>(numShapes) &&
         EditMovingDamage(note, doc, g, pixelFromLayer, perWidth, trust == EditTrust::kOnlySelectionMoves,
                          damage, &bounded)) {
         g->Pop();
         note.valid = true;
-        fEditBoundsValid = bounded;
+        fCache->fEditBoundsValid = bounded;
         return bounded;
     }
 
@@ -1768,7 +1649,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
     const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
                             note.starts == fDrawPointStart &&
                             note.points.size() == static_cast<size_t>(numPoints);
-    fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
+    fCache->fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
     for (int c = 0; c < numCurves; c++) {
         if (!EditCurveDamage(c, note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
             g->Pop();
@@ -1800,6 +1681,6 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, const void* viewer, std::
     note.affine = affine;
     note.widestStyle = widestStyle;
     note.valid = true;
-    fEditBoundsValid = bounded;
+    fCache->fEditBoundsValid = bounded;
     return bounded;
 }

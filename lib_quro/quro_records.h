@@ -124,6 +124,8 @@ private:
 
 // The draw-mode number of DrawMe: 2 overlay of the current layer, 4 plain drawing (quick render,
 // tracing image), 5 SWF output, 8 and 9 onion skins.
+class MeshLayerViewCaches;
+
 struct QuroLayerDrawMode {
     int32_t fType = 0;
     // Non-null when the view redraws only these rectangles (view pixels): a layer may leave out
@@ -139,6 +141,9 @@ struct QuroLayerDrawMode {
     // Also while the view pans, for its whole draw and the part redraws after it: between them
     // nothing of the layers changes, only the view's matrix moves.
     uint64_t fRigid = 0;
+    // The caches of the view the pass draws for, one for each vector layer: what a layer keeps of
+    // its drawing for that view alone. Null elsewhere.
+    MeshLayerViewCaches* fViewCaches = nullptr;
 };
 
 // Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes

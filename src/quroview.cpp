@@ -254,6 +254,7 @@ void QuroView::InnerDraw()
     mode.fRegion = fDrawRegion;
     mode.fPass = fPass;
     mode.fRigid = fRigid;
+    mode.fViewCaches = &fLayerCaches;
     QuroLayer* selected = fDoc->SelLayer();
     const int count = fDoc->CountLayers();
     for (int i = 0; i < count; ++i) {
@@ -382,6 +383,7 @@ void QuroView::DrawEditingOverlay()
         mode.fRegion = fDrawRegion;
         mode.fPass = fPass;
         mode.fRigid = fRigid;
+        mode.fViewCaches = &fLayerCaches;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
     }
 }

@@ -18,6 +18,7 @@
 // (H/2, -H/2) and moved to the view centre, H the view height in pixels.
 #pragma once
 
+#include "lib_quro/meshlayer_viewcache.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_baseimage.h"
@@ -173,6 +174,8 @@ public:
     bool IsNavigating() const { return fPanDrag || fZoomDrag || fRotateDrag; }
     // How many draws so far redrew only what changed (DrawChanges).
     int PartDraws() const { return fPartDraws; }
+    // What the view keeps of each vector layer's drawing, its own.
+    const MeshLayerViewCaches& LayerCaches() const { return fLayerCaches; }
 
 private:
     // Binds fGraphics to the view's rectangle of the window image; false without pixels.
@@ -258,7 +261,8 @@ private:
     // layer, give their layers (see QuroLayerDrawMode::fRigid): a new one whenever the drag starts
     // or KeptKey() changed; 0 in any other draw.
     uint64_t RigidDrag();
-    static uint64_t NewPass();   // a number no pass of any view had
+    static uint64_t NewPass();  // a number no pass of any view had
+    MeshLayerViewCaches fLayerCaches;
     XGraphics fGraphics;         // the view transform; targets the view's window pixels
     RV_Graphics fPixels;         // plain pixel surface over the same pixels (decorations)
     RV_BaseImage fScratchImage;  // 32-bit, the surface's size

@@ -213,9 +213,9 @@ void QuroView::KeepPicture()
     std::vector<RV_Rect> unused;
     for (int i = 0; i < fDoc->CountLayers(); ++i) {
         if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i))) {
-            layer->EditDamage(fDoc, &fGraphics, this, &unused);
+            layer->EditDamage(fDoc, &fGraphics, &fLayerCaches, &unused);
             if (IsPartRedrawDrag() && layer == fDoc->SelLayer() &&
-                layer->EditMovingShare(this) > kMostOfTheView) {
+                layer->EditMovingShare(&fLayerCaches) > kMostOfTheView) {
                 fWholeDrag = true;
                 return;
             }
@@ -330,7 +330,8 @@ bool QuroView::DrawChanges()
         const MeshLayer::EditTrust trust = drag && layer == fDoc->SelLayer()
                                                ? MeshLayer::EditTrust::kOnlySelectionMoves
                                                : MeshLayer::EditTrust::kNothingMoves;
-        if (!layer || layer->IsGroupType() || !layer->EditDamage(fDoc, &fGraphics, this, &damage, trust))
+        if (!layer || layer->IsGroupType() ||
+            !layer->EditDamage(fDoc, &fGraphics, &fLayerCaches, &damage, trust))
             return false;
     }
 

@@ -883,6 +883,72 @@ TEST_P(PartRedrawTest, ADragOfMostOfTheLayerShowsWhatAFreshViewShows)
     DragTheLayer(true);
 }
 
+// Two views of one document: a drag of every point held in either, and the other view drawn after
+// each move, both show what a view over a copy read back from the saved text shows. Each view
+// keeps its own notes of each vector layer it draws, dropped at its next draw once the layer went.
+TEST_P(PartRedrawTest, TwoViewsOfOneDocumentBothShowADragInEither)
+{
+    AddStars(Mesh(), 4);
+    Mesh()->SelectAll();
+    OpenView();
+    QuroView* first = fView;
+    RV_Wnd* firstWnd = fWnd;
+    auto* second = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+    Host(second, RV_Rect(1300, 100, 1779, 579));
+    RV_Wnd* secondWnd = fWnd;
+    second->InitBackground();
+    second->SetViewZoom(1.0f);
+    second->DrawMe();
+    fView = first;
+    fWnd = firstWnd;
+    Use("RV_TranslatePoints");
+    second->SetCurTool(Tool("RV_TranslatePoints"));
+    const size_t layers = static_cast<size_t>(fDoc->CountLayers());
+    EXPECT_EQ(first->LayerCaches().Count(), layers);
+    EXPECT_EQ(second->LayerCaches().Count(), layers);
+    struct Pair {
+        QuroView* view;
+        RV_Wnd* wnd;
+    };
+    const Pair views[2] = {{first, firstWnd}, {second, secondWnd}};
+    for (int dragged = 0; dragged < 2; ++dragged) {
+        SCOPED_TRACE(dragged == 0 ? "dragged in the first" : "dragged in the second");
+        const Pair& in = views[dragged];
+        const Pair& other = views[1 - dragged];
+        fView = in.view;
+        fWnd = in.wnd;
+        in.view->DrawMe();
+        RV_Point at;
+        in.view->Graphics()->WorldToScreen(Mesh()->GetPoint(50)->fPos, at);
+        fBackend.MouseDown(in.wnd, at, 1, 0);
+        for (const RV_Point& move : {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(1, 1)}) {
+            at = RV_Point(at.x + move.x, at.y + move.y);
+            fBackend.MouseMove(in.wnd, at, 0);
+            other.view->DrawMe();
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << "dragged view, " << at.x << " " << at.y;
+            fView = other.view;
+            fWnd = other.wnd;
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << "other view, " << at.x << " " << at.y;
+            fView = in.view;
+            fWnd = in.wnd;
+        }
+        fBackend.MouseUp(in.wnd, at, 1, 0);
+    }
+    // A layer gone: each view drops what it kept of it at its next draw.
+    QuroLayer* below = fDoc->CountLayers() > 1 ? fDoc->Layer(0) : nullptr;
+    if (below) {
+        fDoc->RemoveLayer(below, true);
+        delete below;
+        first->DrawMe();
+        second->DrawMe();
+        EXPECT_EQ(first->LayerCaches().Count(), layers - 1);
+        EXPECT_EQ(second->LayerCaches().Count(), layers - 1);
+    }
+    fView = first;
+    fWnd = firstWnd;
+    EXPECT_EQ(Console(), "");
+}
+
 // Ctrl+Z while a pan or a drag of the point tool is held: the history brings back the layers
 // behind the move's back (the stars' fills recoloured before it, and the drag's own step), and
 // the next moves show the restored document, as a fresh view does.

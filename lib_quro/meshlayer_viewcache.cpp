@@ -1,0 +1,196 @@
+// What one editing view keeps of one vector layer's drawing (see the header): the held move's
+// decision of what each draw may paint from what was kept, and the view's caches by layer.
+#include "lib_quro/meshlayer_viewcache.h"
+
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/xgraphics.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+// ---- The held move ---------------------------------------------------------------------------------
+
+void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t pass, bool region, int type,
+                                   const RV_Matrix& pixelFromLayer)
+{
+    const bool art = type == 0 || type == 1;
+    fRigidNow = fRigidMarks = fPanShift = false;
+    if (drag != 0 && pass != 0 && region && drag == fRigidDrag) {
+        // A pan's part redraw: the view vouches nothing of the layer changed since its whole draw.
+        fPanShift = art;
+    } else if (drag != 0 && pass != 0 && !region && art) {
+        fRigidNow = RigidMove(mesh, drag, pixelFromLayer);
+        fRigidPass = fRigidNow ? pass : 0;
+        // The kept lines move along only from where the artwork's last draw, or the marks after
+        // it, left them.
+        fRigidLinesMove = fRigidLines == fRigidArt;
+        fRigidArt = pass;
+        fRigidMarks = true;
+    } else if (drag != 0 && pass != 0 && !region && type == 2 && pass == fRigidArt) {
+        // The editing marks after the artwork in the same pass move as it did.
+        fRigidNow = pass == fRigidPass;
+        fRigidMarks = true;
+    } else {
+        EndNotes();
+    }
+}
+
+bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer)
+{
+    const int numPoints = mesh.GetNumPoints();
+    const int numCurves = mesh.GetNumCurves();
+    const int numShapes = mesh.GetNumShapes();
+    const float* m = pixelFromLayer.m;
+    bool alike = drag == fRigidDrag && numPoints > 0 &&
+                 std::memcmp(m, fRigidMatrix.m, sizeof fRigidMatrix.m) == 0 && m[3] == 0.0f && m[7] == 0.0f &&
+                 m[15] > 1e-6f && fRigidBase.size() == static_cast<size_t>(numPoints) &&
+                 fRigidCurves.size() == static_cast<size_t>(numCurves) &&
+                 fShapePaints.size() == static_cast<size_t>(numShapes);
+    for (int c = 0; alike && c < numCurves; c++)
+        alike = fRigidCurves[static_cast<size_t>(c)] == mesh.GetCurve(c);
+    // Each point's move from where the notes began, in pixels: whole to a 256th, as a kept shape's
+    // own test of its outline asks, and the same for every point. Far from the origin a float no
+    // longer holds a 256th of a pixel.
+    constexpr float kLimit = 1048576.0f;
+    constexpr float kSlack = 1.0f / 256.0f;
+    const float inverse = alike ? 1.0f / m[15] : 0.0f;
+    const float m0 = m[0] * inverse, m1 = m[1] * inverse, m4 = m[4] * inverse, m5 = m[5] * inverse;
+    float wholeX = 0.0f, wholeY = 0.0f;
+    for (int i = 0; alike && i < numPoints; i++) {
+        const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
+        const RV_Vector2& b = mesh.GetPoint(i)->fPos;
+        if (!(std::fabs(a.x) < kLimit && std::fabs(a.y) < kLimit && std::fabs(b.x) < kLimit &&
+              std::fabs(b.y) < kLimit)) {
+            alike = false;
+            break;
+        }
+        const float ddx = b.x - a.x, ddy = b.y - a.y;
+        const float px = m0 * ddx + m4 * ddy;
+        const float py = m1 * ddx + m5 * ddy;
+        if (i == 0) {
+            wholeX = std::nearbyint(px);
+            wholeY = std::nearbyint(py);
+        }
+        alike = std::fabs(px - wholeX) <= kSlack && std::fabs(py - wholeY) <= kSlack;
+    }
+    if (alike && std::fabs(wholeX) < kLimit && std::fabs(wholeY) < kLimit) {
+        fRigidDX = static_cast<int32_t>(wholeX) - fRigidX;
+        fRigidDY = static_cast<int32_t>(wholeY) - fRigidY;
+        fRigidX = static_cast<int32_t>(wholeX);
+        fRigidY = static_cast<int32_t>(wholeY);
+        return true;
+    }
+    // The notes begin anew with this draw, every shape drawn in full.
+    fRigidDrag = drag;
+    fRigidMatrix = pixelFromLayer;
+    fRigidBase.resize(static_cast<size_t>(numPoints));
+    for (int i = 0; i < numPoints; i++)
+        fRigidBase[static_cast<size_t>(i)] = mesh.GetPoint(i)->fPos;
+    fRigidCurves.resize(static_cast<size_t>(numCurves));
+    for (int c = 0; c < numCurves; c++)
+        fRigidCurves[static_cast<size_t>(c)] = mesh.GetCurve(c);
+    fRigidX = fRigidY = 0;
+    fShapePaints.assign(static_cast<size_t>(numShapes), ShapePaint{});
+    return false;
+}
+
+bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode,
+                                         MeshLayerSpans* spans)
+{
+    const size_t k = static_cast<size_t>(i);
+    if (!MovesShapes() || k >= fShapePaints.size() || k >= spans->fFillSpans.size() ||
+        k >= spans->fLineSpans.size())
+        return false;
+    const ShapePaint& p = fShapePaints[k];
+    if (!p.plain || p.shape != mesh.GetShape(i))
+        return false;
+    RV_ShapeCache* fill = p.fill ? &spans->fFillSpans[k] : nullptr;
+    RV_ShapeCache* line = p.line ? &spans->fLineSpans[k] : nullptr;
+    // The points moved by the drag's move since the shape's last paint, none in a pan; each
+    // cache adds what the view moved since.
+    RV_KeptMove fillMove, lineMove;
+    fillMove.pointsX = lineMove.pointsX = fPanShift ? 0 : fRigidDX;
+    fillMove.pointsY = lineMove.pointsY = fPanShift ? 0 : fRigidDY;
+    // Both are asked first: a shape is painted moved whole or drawn in full.
+    bool moved = true;
+    if (fill) {
+        g->SetNonZeroFill(false);
+        g->SetDrawMode(p.fillBits);
+        moved = g->KeptShapeMoves(fill, &fillMove);
+    }
+    if (moved && line) {
+        g->SetNonZeroFill(true);
+        g->SetDrawMode(p.lineBits);
+        moved = g->KeptShapeMoves(line, &lineMove);
+    }
+    if (moved && fill) {
+        g->SetNonZeroFill(false);
+        g->SetDrawMode(p.fillBits);
+        g->SetColor(p.fillColor);
+        g->PaintMovedShape(fill, fillMove);
+    }
+    if (moved && line) {
+        g->SetNonZeroFill(true);
+        g->SetDrawMode(p.lineBits);
+        g->SetColor(p.lineColor);
+        g->PaintMovedShape(line, lineMove);
+    }
+    g->SetNonZeroFill(false);
+    g->SetDrawMode(drawMode);
+    return moved;
+}
+
+MeshLayerViewCache::ShapePaint* MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i)
+{
+    const size_t k = static_cast<size_t>(i);
+    // The drag's notes are taken in its artwork's draws (RigidMove sized them).
+    if (!fRigidMarks || fShapePaints.size() != static_cast<size_t>(mesh.GetNumShapes()) ||
+        k >= fShapePaints.size())
+        return nullptr;
+    ShapePaint* p = &fShapePaints[k];
+    *p = ShapePaint{};
+    p->shape = mesh.GetShape(i);
+    p->plain = true;
+    return p;
+}
+
+bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans)
+{
+    const size_t k = static_cast<size_t>(c);
+    return MovesLines() && k < spans->fCurveLines.size() &&
+           g->ReplayMovedLines(&spans->fCurveLines[k], fRigidDX, fRigidDY);
+}
+
+// ---- The spans -------------------------------------------------------------------------------------
+
+void MeshLayerSpans::Size(const M_Mesh& mesh)
+{
+    fFillSpans.resize(static_cast<size_t>(mesh.GetNumShapes()));
+    fLineSpans.resize(static_cast<size_t>(mesh.GetNumShapes()));
+    fCurveLines.resize(static_cast<size_t>(mesh.GetNumCurves()));
+}
+
+// ---- A view's caches -------------------------------------------------------------------------------
+
+MeshLayerViewCache* MeshLayerViewCaches::For(const MeshLayer* layer, const std::shared_ptr<const int>& alive)
+{
+    for (auto it = fCaches.begin(); it != fCaches.end();)
+        it = it->second.alive.expired() ? fCaches.erase(it) : std::next(it);
+    Entry& entry = fCaches[layer];
+    // A layer made where a dropped one was is another layer.
+    if (!entry.cache || entry.alive.lock() != alive) {
+        entry.alive = alive;
+        entry.cache = std::make_unique<MeshLayerViewCache>();
+    }
+    return entry.cache.get();
+}
+
+const MeshLayerViewCache* MeshLayerViewCaches::Find(const MeshLayer* layer,
+                                                    const std::shared_ptr<const int>& alive) const
+{
+    const auto it = fCaches.find(layer);
+    return it != fCaches.end() && it->second.alive.lock() == alive ? it->second.cache.get() : nullptr;
+}

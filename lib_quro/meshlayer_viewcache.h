@@ -1,0 +1,164 @@
+// What a vector layer's drawing keeps between redraws, apart from the layer's document data and
+// from what the layer works out of itself at a frame (its curves' control points):
+//
+//   MeshLayerSpans ........ each shape's kept fill and outline spans, each curve's construction
+//                           lines; the layer's, shared by every view that draws it
+//   MeshLayerViewCache .... what one editing view keeps: a held drag's and a pan's notes (where
+//                           every point stood when they began, how each shape last drew, how far
+//                           the layer moved since), the edit notes of its last comparison and the
+//                           bounds they gave
+//
+// A view owns one MeshLayerViewCache for each vector layer it draws (MeshLayerViewCaches), dropped
+// with the view, or at its next draw once the layer is gone. Draws outside a view (renders, picks,
+// previews) keep one of their own in the layer.
+//
+// The spans are shared because spans made at two offsets, one moved onto the other by whole
+// pixels (to a 256th), may differ by the odd edge pixel: two views at one offset must show the
+// same picture. So a held move's notes hold only while no other draw painted the layer's spans
+// since this view's last draw (MeshLayer::DrawMe ends them).
+#pragma once
+
+#include "rv_base/rv_graphics.h"
+#include "rv_base/rv_point.h"
+#include "rv_base/rv_vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class M_Curve;
+class M_Mesh;
+class M_Shape;
+class MeshLayer;
+class XGraphics;
+
+// The kept spans and lines of a layer's shapes and curves, by index.
+struct MeshLayerSpans {
+    std::vector<RV_ShapeCache> fFillSpans;  // by shape
+    std::vector<RV_ShapeCache> fLineSpans;
+    std::vector<RV_LineCache> fCurveLines;  // by curve
+    // Sized to the mesh before a draw of the shapes or curves.
+    void Size(const M_Mesh& mesh);
+};
+
+class MeshLayerViewCache {
+public:
+    // How a shape drew in the held move's last full draw of it.
+    struct ShapePaint {
+        const M_Shape* shape = nullptr;  // borrows
+        bool plain = false;              // nothing but the kept fill and outline below
+        bool fill = false;
+        bool line = false;
+        rgb_color fillColor{};
+        rgb_color lineColor{};
+        uint32_t fillBits = 0;
+        uint32_t lineBits = 0;
+    };
+    // What the view's last EditDamage saw of the layer.
+    struct EditNote {
+        bool valid = false;
+        std::vector<float> layer;          // transform, settings and counts
+        std::vector<uint64_t> shapes;      // per shape: its look, flags and edges, hashed
+        std::vector<uint64_t> curves;      // per curve: closure, exposure, profile, point widths
+        std::vector<float> widest;         // per curve: its widest point width
+        std::vector<RV_Vector2> controls;  // the layer's control points then
+        std::vector<int> starts;           // per curve: its first segment's place among them
+        std::vector<RV_Vector2> points;    // per point: its position
+        std::vector<uint8_t> selected;     // per point
+        RV_Matrix pixelFromLayer;          // the bounds' transform
+        bool affine = false;
+        float widestStyle = 0.0f;
+        // Selected at the last whole comparison: the points, their curves (listed and marked per
+        // curve) and the shapes with an edge on one of them.
+        std::vector<int> movingPoints, movingCurves, movingShapes;
+        std::vector<uint8_t> movingCurve;
+    };
+
+    // ---- The held move -----------------------------------------------------------------------
+    //
+    // Between the draws of a held drag of every point (and of a pan), the view vouches for what
+    // changed (QuroLayerDrawMode::fRigid). Whether this draw may paint each plain shape moved
+    // along from its kept spans is answered here, once a draw for the layer (BeginMove) and once
+    // a shape (PaintMovedShape); the spans' own test of their settings is RVi_GfxKeptUnder.
+
+    // How this draw may reuse the held move's notes. `drag` is the mode's fRigid where the layer
+    // may take it (0 else), `pass` its fPass, `region` whether it draws only the view's strips,
+    // `type` the mode's (0 and 1 the artwork, 2 the editing marks), `pixelFromLayer` the layer's
+    // transform to view pixels. A pan's strips keep the notes of its whole draw and paint the
+    // plain shapes in them moved with the view; a drag's draw of the artwork keeps them while
+    // every point moved alike by whole pixels (RigidMove); its marks in the same pass move the
+    // construction lines alike. Any other draw ends them.
+    void BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t pass, bool region, int type,
+                   const RV_Matrix& pixelFromLayer);
+    void EndDraw() { fRigidNow = fRigidMarks = fPanShift = false; }
+    // Ends the notes: the layer's spans were painted by another draw since this view's last.
+    void EndNotes()
+    {
+        fRigidDrag = 0;
+        fRigidArt = fRigidPass = fRigidLines = 0;
+    }
+    // Whether this draw paints kept shapes moved (a drag's) or the strips' shapes with the view (a
+    // pan's), and whether the construction lines move along.
+    bool MovesShapes() const { return fRigidNow || fPanShift; }
+    bool MovesLines() const { return fRigidNow && fRigidLinesMove; }
+    bool DragMoves() const { return fRigidNow; }
+    // Shape i of `mesh` painted from its kept spans moved as this draw's notes say, in the
+    // layer's draw mode `drawMode`; false, painting nothing, when its last draw was not plain or a
+    // cache cannot move so (then the caller draws it in full, noting how with NoteShape).
+    bool PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode, MeshLayerSpans* spans);
+    // The record of shape i for the draw in full that follows, when this draw takes notes.
+    ShapePaint* NoteShape(const M_Mesh& mesh, int i);
+    // The construction lines of curve c moved along as the layer's points moved.
+    bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
+    // The artwork pass the construction lines are drawn in now (DrawCurves).
+    void NoteLinesDrawn()
+    {
+        if (fRigidMarks)
+            fRigidLines = fRigidArt;
+    }
+
+    // ---- The edit notes and bounds (EditDamage) ------------------------------------------------------
+    EditNote fEditNote;
+    bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
+    std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
+    std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
+
+private:
+    // Whether every point moved alike by whole pixels since the notes began: then true with the
+    // move since the draw before in fRigidDX, fRigidDY. Else false, and the notes begin anew.
+    bool RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer);
+
+    std::vector<ShapePaint> fShapePaints;
+    uint64_t fRigidDrag = 0;                   // the drag the notes belong to; 0: none
+    RV_Matrix fRigidMatrix;                    // pixel from layer in that drag's draws
+    std::vector<RV_Vector2> fRigidBase;        // every point's place at the drag's first noted draw
+    std::vector<const M_Curve*> fRigidCurves;  // borrows: the curves then
+    int32_t fRigidX = 0, fRigidY = 0;          // whole pixels every point moved from there, as drawn
+    uint64_t fRigidArt = 0;                    // the view's pass whose artwork took notes
+    uint64_t fRigidPass = 0;                   // the view's pass whose artwork moved alike, and by
+    int32_t fRigidDX = 0, fRigidDY = 0;        // how far since the draw before
+    bool fRigidNow = false;                    // this draw moves what it kept by that
+    bool fRigidMarks = false;                  // this draw is one of the drag's (artwork or marks)
+    bool fPanShift = false;                    // this draw is a pan's part redraw of the artwork
+    uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
+    bool fRigidLinesMove = false;              // that is the artwork's pass before this one
+};
+
+// A view's caches, one for each vector layer it draws, owned by the view.
+class MeshLayerViewCaches {
+public:
+    // The cache of `layer`, whose life `alive` tracks; made when first asked. Caches of layers
+    // that are gone are dropped here.
+    MeshLayerViewCache* For(const MeshLayer* layer, const std::shared_ptr<const int>& alive);
+    // The cache of `layer` if there is one.
+    const MeshLayerViewCache* Find(const MeshLayer* layer, const std::shared_ptr<const int>& alive) const;
+    size_t Count() const { return fCaches.size(); }
+
+private:
+    struct Entry {
+        std::weak_ptr<const int> alive;
+        std::unique_ptr<MeshLayerViewCache> cache;
+    };
+    std::unordered_map<const MeshLayer*, Entry> fCaches;
+};
