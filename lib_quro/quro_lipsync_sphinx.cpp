@@ -9,11 +9,13 @@
 //   performSyncTLS     ReadSpeech -> HearWords(aligner and hearer, a half each, while the twins
 //                      hear the lips) -> HeardStretches -> AlignWords on each stretch (the twins
 //                      share them out, lip choices) -> Voiced -> WithLips(what the lip search
-//                      heard) -> WithLipOnTeeth; the phone search (HeardIn) where a stretch cannot
-//                      be aligned, and alone when no word is heard or the word model is missing
+//                      heard) -> WithLipOnTeeth -> WithOpeningLip; the phone search (HeardIn) where
+//                      a stretch cannot be aligned, and alone when no word is heard or the word
+//                      model is missing
 //   WithLips           the lip search's m, b, p, f and v where the aligned words have none
 //   WithLipOnTeeth     an f or v heard as another consonant gets its own mouth back, by the
 //                      spectrum of its sound (also on the phone search's events alone)
+//   WithOpeningLip     the first event's onset decides between a closure and a burst or breath
 //   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the sound from just before
 //                      its first voiced frame, aligner) -> Voiced
 //   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
@@ -772,24 +774,32 @@ std::vector<std::string> Split(const char* phones)
 // d, k or g may not close the lips: a formant voice's stops and nasals suit the model's b, p and m
 // about as well as their own, so the choice closed the lips where no lip sound was (the lip search
 // still adds the closures the words lack). A heard f or v stays: the model hears a formant
-// voice's v as b or m more readily than as v.
+// voice's v as b or m more readily than as v. Where a stretch opens, a heard closure keeps to
+// closures (PhoneTokens).
 const char* const kLipChoices[][2] = {
     {"TH", "F"}, {"DH", "V"},  {"HH", "F"},    {"S", "F"},   {"Z", "V"},
     {"W", "V"},  {"M", "B V"}, {"B", "M P V"}, {"P", "B F"},
 };
 
-// A phone's grammar token; with choices, the alternatives of the phone and its lip phones.
-std::string PhoneTokens(const std::string& phone, bool choices)
+// A phone's grammar token; with choices, the alternatives of the phone and its lip phones. A
+// closure heard where a stretch opens (opening) may choose only another closure: after silence a
+// p's burst suits the model's f, and a b's voicing its v, about as well as their own, and the
+// choice lost the closure that opens a formant voice's speech far more often than it found an f
+// or v heard as a closure (tools/lipsync-accuracy).
+std::string PhoneTokens(const std::string& phone, bool choices, bool opening)
 {
     const std::string token = std::string(kKnownPrefix) + Lower(phone);
     if (!choices)
         return token;
+    const bool closure = LipPart(QuroPhoneLetter(phone.c_str())) == 'M';
     for (const auto& row : kLipChoices) {
         if (phone != row[0])
             continue;
         std::string tokens = "( " + token;
-        for (const std::string& lip : Split(row[1]))
-            tokens += " | " + std::string(kKnownPrefix) + Lower(lip);
+        for (const std::string& lip : Split(row[1])) {
+            if (!opening || !closure || LipPart(QuroPhoneLetter(lip.c_str())) == 'M')
+                tokens += " | " + std::string(kKnownPrefix) + Lower(lip);
+        }
         return tokens + " )";
     }
     return token;
@@ -826,7 +836,7 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words
         char* phones = ps_lookup_word(decoder, word.c_str());
         if (phones) {
             for (const std::string& phone : Split(phones))
-                body += " " + PhoneTokens(phone, lipChoices);
+                body += " " + PhoneTokens(phone, lipChoices, body.empty());
             known++;
             ckd_free(phones);
         } else {
@@ -1119,6 +1129,54 @@ void WithLipOnTeeth(const Speech& speech, std::vector<Timed>* timed)
                  s.low <= kHissMostLow)
             t.letter = QuroPhoneLetter("F");
     }
+}
+
+// The first event's onset, its first kOnsetMs, tells a lip closure from a breath or a burst. A p
+// that opens the speech is a closure of silence and then a short, soft burst whose power lies low in
+// the spectrum; the model often hears it as the h, t, th or k of a burst or a breath, and then
+// neither search offers the lips. The other way round, a breathy h is heard as a p or b. Measured
+// with tools/lipsync-accuracy at 16, 22.05, 44.1 and 48 kHz, against the loudest of the kOnsetNext
+// events after it:
+//   - a p heard so had at most 0.26 of its onset's power from 2 kHz up, 0.22 to 0.57 below 400 Hz,
+//     and lay 17 dB or more under what followed; the t, k, h, v and vowels heard so had 0.34 or
+//     more from 2 kHz up, or at most 0.06 or from 0.64 below 400 Hz (a vowel lay only 0 to 6 dB
+//     under what followed);
+//   - an h heard as a p had from 0.41 from 2 kHz up and at most 0.03 below 400 Hz, a true closure
+//     from 0.1 below 400 Hz.
+constexpr int kOnsetMs = 25, kOnsetNext = 3;
+constexpr const char* kHeardForOpeningP = "!Ttk";
+constexpr double kBurstMostHigh = 0.3, kBurstLeastLow = 0.15, kBurstMostLow = 0.6, kBurstBelowNextDb = -10.0;
+constexpr double kBreathLeastHigh = 0.33, kBreathMostLow = 0.05;
+
+// The first event becomes a p, or a closure an h, where its onset's spectrum says so.
+void WithOpeningLip(const Speech& speech, std::vector<Timed>* timed)
+{
+    if (timed->empty())
+        return;
+    Timed& t = timed->front();
+    const bool closure = LipPart(t.letter) == 'M',
+               burst = t.letter != 0 && std::strchr(kHeardForOpeningP, t.letter);
+    if (!closure && !burst)
+        return;
+    SpectrumWork work;
+    const int last = std::min(t.lastFrame, t.firstFrame + speech.FramesOf(kOnsetMs) - 1);
+    const Spectrum onset = SpectrumOf(speech, t.firstFrame, last, &work);
+    if (onset.power <= 0.0)
+        return;
+    if (closure) {
+        if (onset.high >= kBreathLeastHigh && onset.low <= kBreathMostLow)
+            t.letter = QuroPhoneLetter("HH");
+        return;
+    }
+    if (onset.high > kBurstMostHigh || onset.low < kBurstLeastLow || onset.low > kBurstMostLow)
+        return;
+    double next = 0.0;
+    for (size_t j = 0; j < timed->size() && j <= size_t(kOnsetNext); j++) {
+        const Timed& after = (*timed)[j];
+        next = std::max(next, SpectrumOf(speech, after.firstFrame, after.lastFrame, &work).power);
+    }
+    if (10.0 * std::log10(onset.power / next) <= kBurstBelowNextDb)
+        t.letter = QuroPhoneLetter("P");
 }
 
 // What the phone search alone hears; false when it hears nothing.
@@ -1464,6 +1522,7 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
             if (engine->lips)
                 timed = WithLips(timed, lips, speech.Frames());
             WithLipOnTeeth(speech, &timed);
+            WithOpeningLip(speech, &timed);
             return HandOut(timed, speech, events, count);
         }
         timed.clear();
@@ -1473,6 +1532,7 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
     if (!HeardPhones(decoder, speech, &timed))
         return kNothingRecognised;
     WithLipOnTeeth(speech, &timed);
+    WithOpeningLip(speech, &timed);
     return HandOut(timed, speech, events, count);
 }
 

@@ -595,17 +595,16 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
                     t->textless.Add(heard);
                     t->utterances++;
                 }
-                if (full)
-                    std::printf(
-                        "%-22s %5d Hz %5.2f s  transcript %d/%d %d/%d %d %d/%d %d/%d %d/%d  "
-                        "textless %d/%d %d/%d %d %d/%d %d/%d %d/%d | %s |%s |%s\n",
-                        speaker.Name().c_str(), rates[size_t(r)], heard.seconds, transcript.closedMet,
-                        transcript.closed, transcript.teethMet, transcript.teeth, transcript.falseClosures,
-                        transcript.betweenOpen, transcript.between, transcript.openingMet, transcript.opening,
-                        transcript.hardOpeningClosed, transcript.hardOpening, heard.closedMet, heard.closed,
-                        heard.teethMet, heard.teeth, heard.falseClosures, heard.betweenOpen, heard.between,
-                        heard.openingMet, heard.opening, heard.hardOpeningClosed, heard.hardOpening,
-                        sentences[i].c_str(), transcript.missed.c_str(), heard.missed.c_str());
+                std::printf(
+                    "%-22s %5d Hz %5.2f s  transcript %d/%d %d/%d %d %d/%d %d/%d %d/%d  "
+                    "textless %d/%d %d/%d %d %d/%d %d/%d %d/%d | %s |%s |%s\n",
+                    speaker.Name().c_str(), rates[size_t(r)], heard.seconds, transcript.closedMet,
+                    transcript.closed, transcript.teethMet, transcript.teeth, transcript.falseClosures,
+                    transcript.betweenOpen, transcript.between, transcript.openingMet, transcript.opening,
+                    transcript.hardOpeningClosed, transcript.hardOpening, heard.closedMet, heard.closed,
+                    heard.teethMet, heard.teeth, heard.falseClosures, heard.betweenOpen, heard.between,
+                    heard.openingMet, heard.opening, heard.hardOpeningClosed, heard.hardOpening,
+                    sentences[i].c_str(), transcript.missed.c_str(), heard.missed.c_str());
             }
             // Each other rate against the first.
             for (int r = 1; r < heardRates; r++) {
@@ -647,13 +646,13 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"closed lips, transcript", t.transcript.ClosedPercent(), 95.0, 96.0, false},
         {"lip on teeth, transcript", t.transcript.TeethPercent(), 95.0, 96.0, false},
         {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, true},
-        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 85.0, false},
+        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, false},
         {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, false},
         {"false closures a second, textless", t.textless.FalsePerSecond(), 0.33, 0.4, true},
         {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 94.0, 96.0, false},
         {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, false},
         {"opening lips met, transcript", t.transcript.OpeningPercent(), 93.0, 96.0, false},
-        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 80.0, false},
+        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, false},
         {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, true},
         {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 40.0, 20.0, true},
         {"speech frames alike at the other rate, textless", Score::Percent(t.sameFrames, t.frames), 88.0,
