@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -13,44 +14,90 @@
 
 namespace {
 
-bool IsHiddenNameOf(const char* entry, const std::string& name)
+std::string FolderPartOf(const std::string& path)
 {
-    const std::string prefix = "." + name + ".";
-    const size_t length = std::strlen(entry);
-    if (length != prefix.size() + 6 || std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePartOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string RV_ReplacedPath(const std::string& path)
+{
+    std::string at = path;
+    // As many links as the kernel follows itself before it calls them a loop.
+    for (int hop = 0; hop < 40; hop++) {
+        struct stat info;
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            if (hop == 0)
+                return path;
+            // The folder in its own form, so the files beside the target are named as one names
+            // them from anywhere ("links/../real" is not the folder "real" when "links" is a link).
+            const std::string folder = FolderPartOf(at);
+            char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+            if (!real)
+                return at;
+            std::string resolved = real;
+            std::free(real);
+            return (resolved == "/" ? resolved : resolved + "/") + NamePartOf(at);
+        }
+        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4095) + 1, '\0');
+        const ssize_t length = readlink(at.c_str(), &target[0], target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<size_t>(length));
+        at = target[0] == '/' ? target : FolderPartOf(at) + target;
+    }
+    return path;
+}
+
+std::string RV_HiddenPrefix(const std::string& path, const char* kind)
+{
+    return FolderPartOf(path) + "." + NamePartOf(path) + ".velmora-" + kind + "-";
+}
+
+bool RV_IsHiddenNameOf(const std::string& entry, const std::string& name, const char* kind)
+{
+    const std::string prefix = RV_HiddenPrefix(name, kind);
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
         return false;
-    for (size_t i = prefix.size(); i < length; i++) {
+    for (size_t i = prefix.size(); i < entry.size(); i++) {
         if (!std::isalnum(static_cast<unsigned char>(entry[i])))
             return false;
     }
     return true;
 }
 
-// The hidden files of name in folder that no live writer holds: what killed writers left (a
-// writer locks its file from the moment it makes it, and a killed one's lock went with it).
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
+// A writer locks its temporary from the moment it makes it, and a killed one's lock went with it.
+void RV_RemoveStaleTemporaries(const std::string& path)
 {
+    const std::string folder = FolderPartOf(path);
+    const std::string name = NamePartOf(path);
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;
     const int saved = errno;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsHiddenNameOf(entry->d_name, name))
+        if (!RV_IsHiddenNameOf(entry->d_name, name, "tmp"))
             continue;
-        const std::string path = folder + entry->d_name;
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::string stale = folder + entry->d_name;
+        const int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat info;
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlink(path.c_str());
+            unlink(stale.c_str());
         close(fd);
     }
     closedir(dir);
     errno = saved;
 }
-
-}  // namespace
 
 std::string RV_HiddenNameLetters(unsigned long long* seed, const void* owner)
 {
@@ -78,10 +125,8 @@ RV_ReplacingFile::RV_ReplacingFile(const char* path)
         errno = ENOENT;
         return;
     }
-    fPath = path;
-    const size_t slash = fPath.rfind('/');
-    fFolder = slash == std::string::npos ? std::string() : fPath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? fPath : fPath.substr(slash + 1);
+    fPath = RV_ReplacedPath(path);
+    fFolder = FolderPartOf(fPath);
     struct stat old;
     const bool exists = stat(path, &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) {
@@ -107,17 +152,18 @@ RV_ReplacingFile::RV_ReplacingFile(const char* path)
             fUnnamed = false;
         }
     }
-    if (!fUnnamed && !MakeNamed(fFolder, name))
+    if (!fUnnamed && !MakeNamed())
         return;
     if (exists)
         fchmod(fLocked, old.st_mode & 07777);
 }
 
-bool RV_ReplacingFile::MakeNamed(const std::string& folder, const std::string& name)
+bool RV_ReplacingFile::MakeNamed()
 {
+    const std::string prefix = RV_HiddenPrefix(fPath, "tmp");
     unsigned long long seed = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
-        const std::string candidate = folder + "." + name + "." + RV_HiddenNameLetters(&seed, this);
+        const std::string candidate = prefix + RV_HiddenNameLetters(&seed, this);
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -154,15 +200,13 @@ bool RV_ReplacingFile::Commit()
         fTemporary.clear();
         return true;
     }
-    const size_t slash = fPath.rfind('/');
-    const std::string name = slash == std::string::npos ? fPath : fPath.substr(slash + 1);
     if (fUnnamed) {
         // A name still free takes the file at once.
         if (linkat(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             fTemporary.clear();
             fUnnamed = false;
             CloseLocked();
-            RemoveStaleTemporaries(fFolder, name);
+            RV_RemoveStaleTemporaries(fPath);
             return true;
         }
         if (errno != EEXIST) {
@@ -172,10 +216,11 @@ bool RV_ReplacingFile::Commit()
         // No call links an unnamed file over an existing name: it is linked under a hidden name
         // (locked with it) and renamed from there. A kill between the two leaves that hidden file,
         // which the next commit of the name removes.
+        const std::string prefix = RV_HiddenPrefix(fPath, "tmp");
         unsigned long long seed = 0;
         std::string named;
         for (int attempt = 0; attempt < 100 && named.empty(); attempt++) {
-            const std::string candidate = fFolder + "." + name + "." + RV_HiddenNameLetters(&seed, this);
+            const std::string candidate = prefix + RV_HiddenNameLetters(&seed, this);
             if (linkat(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 named = candidate;
             else if (errno != EEXIST)
@@ -194,7 +239,7 @@ bool RV_ReplacingFile::Commit()
     }
     fTemporary.clear();
     CloseLocked();
-    RemoveStaleTemporaries(fFolder, name);
+    RV_RemoveStaleTemporaries(fPath);
     return true;
 }
 

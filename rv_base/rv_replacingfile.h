@@ -3,10 +3,31 @@
 // is written (an unnamed file of the folder's file system, which a killed process cannot leave
 // behind) where the file system makes one, else a hidden name; either is locked while its owner
 // lives, and a commit removes the unlocked hidden files a killed writer of the same name left.
+// A path that is a symbolic link stays one: the file it leads to is the one replaced.
 // Owns its temporary file and its descriptor until Commit; borrows nothing.
+//
+// Every hidden file this program makes beside a user's file carries a mark no user's name takes:
+// ".<name>.velmora-<kind>-" and six letters or digits, kind "tmp" for a new file being written,
+// "kept" for an older file a set keeps and "saving" for a set's journal. The sweeps of what killed
+// writers left look at these names only.
 #pragma once
 
 #include <string>
+
+// The file a write to path replaces: path with the symbolic links of its last part followed (a
+// link's target, relative to the link's folder, even when the target does not exist yet), in its
+// folder's own absolute form; path itself when it is no link, or the links go round in a loop.
+std::string RV_ReplacedPath(const std::string& path);
+
+// ".<name>.velmora-<kind>-" in path's folder (with the folder part of path), before six letters
+// or digits; kind is "tmp", "kept" or "saving".
+std::string RV_HiddenPrefix(const std::string& path, const char* kind);
+// True when entry, a name within a folder, is one of ours for the file name: the prefix of kind
+// and six letters or digits.
+bool RV_IsHiddenNameOf(const std::string& entry, const std::string& name, const char* kind);
+// Removes the temporaries ("tmp") of path that are regular files and that no live writer holds
+// locked: what killed writers left. Nothing else is touched; errno is kept.
+void RV_RemoveStaleTemporaries(const std::string& path);
 
 // Six letters or digits for a hidden file name of its own; *seed, 0 at first, is made from the
 // clock, the process and owner, then stepped. A clash only means another try.
@@ -14,9 +35,9 @@ std::string RV_HiddenNameLetters(unsigned long long* seed, const void* owner);
 
 class RV_ReplacingFile {
 public:
-    // Makes the new file in path's folder, unnamed or as ".<name>.XXXXXX" (six letters or digits),
-    // with the older file's permissions, else those a new file gets from the umask; IsMade tells
-    // whether it could be.
+    // Makes the new file in the folder of the file path leads to, unnamed or as a temporary
+    // ".<name>.velmora-tmp-XXXXXX", with the older file's permissions, else those a new file gets
+    // from the umask; IsMade tells whether it could be.
     // A path naming a device, pipe or socket is itself the file written (nothing is renamed).
     explicit RV_ReplacingFile(const char* path);
     // Removes the temporary unless it was committed; errno is kept.
@@ -35,11 +56,11 @@ public:
     void Discard();
 
 private:
-    // A hidden name ".<name>.XXXXXX" beside the path, locked through fLocked; false when none can be made.
-    bool MakeNamed(const std::string& folder, const std::string& name);
+    // A temporary's name beside the path, locked through fLocked; false when none can be made.
+    bool MakeNamed();
     void CloseLocked();
 
-    std::string fPath;
+    std::string fPath;  // the file replaced: the links of the given path followed
     std::string fTemporary;
     std::string fFolder;    // the path's folder with its slash, "" for a bare name
     int fLocked = -1;       // owns: the temporary, open and locked while it is ours

@@ -30,20 +30,24 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The hidden name ".<name>.<tag>." before six letters or digits, in path's folder.
-std::string HiddenPrefix(const std::string& path, const char* tag)
+// Whether candidate, a path, is one of ours of kind beside target.
+bool IsHiddenOf(const std::string& candidate, const std::string& target, const char* kind)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + "." + NameOf(path) + "." + tag + ".";
+    return FolderOf(candidate) == FolderOf(target) &&
+           RV_IsHiddenNameOf(NameOf(candidate), NameOf(target), kind);
 }
 
-bool IsHiddenOf(const std::string& candidate, const std::string& target, const char* tag)
+// Earlier versions named a journal ".<name>.saving." and a kept file ".<name>.kept." before six
+// letters or digits, as a user may name a file too: such a journal is followed only when it reads
+// whole, and only the files it names are touched.
+bool IsEarlierHiddenOf(const std::string& candidate, const std::string& target, const char* tag)
 {
-    const std::string prefix = HiddenPrefix(target, tag);
-    if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
+    const std::string prefix = "." + NameOf(target) + "." + tag + ".";
+    const std::string name = NameOf(candidate);
+    if (FolderOf(candidate) != FolderOf(target) || name.size() != prefix.size() + 6 ||
+        name.compare(0, prefix.size(), prefix) != 0)
         return false;
-    return std::all_of(candidate.begin() + static_cast<long>(prefix.size()), candidate.end(),
+    return std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
@@ -192,16 +196,22 @@ void RV_ReplacingSet::Add(const std::string& temporary, const std::string& targe
 {
     Entry entry;
     entry.temporary = temporary;
-    entry.target = target;
+    entry.target = RV_ReplacedPath(target);
     struct stat info;
     if (stat(temporary.c_str(), &info) == 0) {
         entry.device = static_cast<unsigned long long>(info.st_dev);
         entry.inode = static_cast<unsigned long long>(info.st_ino);
     }
     fEntries.push_back(entry);
-    const std::string folder = FolderOf(target);
+    const std::string folder = FolderOf(entry.target);
     if (std::find(fFolders.begin(), fFolders.end(), folder) == fFolders.end())
         fFolders.push_back(folder);
+}
+
+void RV_ReplacingSet::Failed(const std::string& path, const std::string& cause)
+{
+    fFailedPath = path;
+    fFailedCause = cause;
 }
 
 bool RV_ReplacingSet::KeepOlderFiles()
@@ -211,7 +221,7 @@ bool RV_ReplacingSet::KeepOlderFiles()
         struct stat old;
         if (lstat(entry.target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
             continue;
-        const std::string prefix = HiddenPrefix(entry.target, "kept");
+        const std::string prefix = RV_HiddenPrefix(entry.target, "kept");
         for (int attempt = 0; attempt < 100 && entry.kept.empty(); attempt++) {
             const std::string candidate = prefix + RV_HiddenNameLetters(&seed, this);
             // A link costs nothing; where links are refused (another user's file, a file system
@@ -223,7 +233,7 @@ bool RV_ReplacingSet::KeepOlderFiles()
                 break;
         }
         if (entry.kept.empty()) {
-            fFailedPath = entry.target;
+            Failed(entry.target, "");
             if (errno == 0 || errno == EEXIST)
                 errno = EIO;
             return false;
@@ -242,10 +252,10 @@ bool RV_ReplacingSet::WriteJournal()
         text += std::to_string(entry.device) + " " + std::to_string(entry.inode) + "\n";
     }
     text += "end\n";
-    std::string name = HiddenPrefix(fEntries.back().target, "saving") + "XXXXXX";
+    std::string name = RV_HiddenPrefix(fEntries.back().target, "saving") + "XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0) {
-        fFailedPath = fEntries.back().target;
+        Failed(fEntries.back().target, FolderOf(name));
         return false;
     }
     fJournal = name;
@@ -259,7 +269,7 @@ bool RV_ReplacingSet::WriteJournal()
     const int error = errno;
     ok = close(fd) == 0 && ok;
     if (!ok) {
-        fFailedPath = fJournal;
+        Failed(fEntries.back().target, fJournal);
         errno = error != 0 ? error : EIO;
     }
     return ok;
@@ -269,7 +279,11 @@ bool RV_ReplacingSet::SyncFolders()
 {
     for (const std::string& folder : fFolders) {
         if (!SyncFolder(folder)) {
-            fFailedPath = folder;
+            // The user's file is the last of the set in that folder: the commit point where it is.
+            const auto in = std::find_if(fEntries.rbegin(), fEntries.rend(), [&folder](const Entry& entry) {
+                return FolderOf(entry.target) == folder;
+            });
+            Failed(in != fEntries.rend() ? in->target : fEntries.back().target, folder);
             return false;
         }
     }
@@ -293,6 +307,7 @@ void RV_ReplacingSet::Undo(size_t renamed)
 {
     const int error = errno;
     const std::string failed = fFailedPath;
+    const std::string cause = fFailedCause;
     bool whole = true;
     for (size_t i = 0; i < renamed; i++) {
         Entry& entry = fEntries[i];
@@ -311,7 +326,7 @@ void RV_ReplacingSet::Undo(size_t renamed)
             unlink(entry.temporary.c_str());
         fEntries.clear();
     }
-    fFailedPath = failed;
+    Failed(failed, cause);
     errno = error;
 }
 
@@ -347,7 +362,7 @@ void RV_ReplacingSet::RemoveOrphanedKeptFiles() const
 
 bool RV_ReplacingSet::Commit()
 {
-    fFailedPath.clear();
+    Failed("", "");
     if (fEntries.empty())
         return true;
     // A save killed before its journal was whole left kept files that nothing names.
@@ -360,7 +375,7 @@ bool RV_ReplacingSet::Commit()
     }
     for (size_t i = 0; i < fEntries.size(); i++) {
         if (rename(fEntries[i].temporary.c_str(), fEntries[i].target.c_str()) != 0) {
-            fFailedPath = fEntries[i].target;
+            Failed(fEntries[i].target, "");
             Undo(i);
             return false;
         }
@@ -376,15 +391,18 @@ bool RV_ReplacingSet::Commit()
     return true;
 }
 
-void RV_ReplacingSet::Recover(const std::string& target, std::vector<std::string>* restored)
+void RV_ReplacingSet::Recover(const std::string& given, std::vector<std::string>* restored,
+                              std::vector<Unfinished>* unfinished)
 {
+    // The journal lies beside the file a link leads to.
+    const std::string target = RV_ReplacedPath(given);
     const size_t slash = target.rfind('/');
     const std::string within = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::vector<std::string> journals;
     if (DIR* dir = opendir(FolderOf(target).c_str())) {
         while (const dirent* item = readdir(dir)) {
             const std::string path = within + item->d_name;
-            if (IsHiddenOf(path, target, "saving"))
+            if (IsHiddenOf(path, target, "saving") || IsEarlierHiddenOf(path, target, "saving"))
                 journals.push_back(path);
         }
         closedir(dir);
@@ -404,10 +422,14 @@ void RV_ReplacingSet::Recover(const std::string& target, std::vector<std::string
         // A journal cut short was being written before any rename; one that ends but does not read
         // (or names another set) is not this reader's to judge, and stays with its kept files.
         const bool cut = text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0;
-        if ((!complete && !cut) || (complete && NameOf(entries.back().target) != NameOf(target)))
+        const bool earlier = !IsHiddenOf(journal, target, "saving");
+        if ((!complete && (!cut || earlier)) || (complete && NameOf(entries.back().target) != NameOf(target)))
             continue;
-        if (FinishJournal(entries, complete, restored))
+        Unfinished left;
+        if (FinishJournal(entries, complete, restored, &left))
             unlink(journal.c_str());
+        else if (unfinished && !left.newer.empty())
+            unfinished->push_back(Unfinished{left.newer, left.older, journal});
         if (cut)
             RemoveKeptFiles(target);
     }
@@ -432,7 +454,8 @@ bool RV_ReplacingSet::ReadJournal(const std::string& text, std::vector<Entry>* e
         // Only files named after their own target, beside it, are ever touched.
         const bool beside = FolderOf(entry.temporary) == FolderOf(entry.target) &&
                             NameOf(entry.temporary).rfind("." + NameOf(entry.target) + ".", 0) == 0 &&
-                            (entry.kept.empty() || IsHiddenOf(entry.kept, entry.target, "kept"));
+                            (entry.kept.empty() || IsHiddenOf(entry.kept, entry.target, "kept") ||
+                             IsEarlierHiddenOf(entry.kept, entry.target, "kept"));
         if (!beside)
             return false;
         entries->push_back(entry);
@@ -441,7 +464,7 @@ bool RV_ReplacingSet::ReadJournal(const std::string& text, std::vector<Entry>* e
 }
 
 bool RV_ReplacingSet::FinishJournal(const std::vector<Entry>& entries, bool complete,
-                                    std::vector<std::string>* restored)
+                                    std::vector<std::string>* restored, Unfinished* unfinished)
 {
     // A journal cut short was being written before any rename: the older files all stand.
     const bool committed =
@@ -456,8 +479,13 @@ bool RV_ReplacingSet::FinishJournal(const std::vector<Entry>& entries, bool comp
             whole = whole && back;
             if (back && restored)
                 restored->push_back(entry.target);
-        } else if (!entry.kept.empty()) {
-            unlink(entry.kept.c_str());
+            if (!back)
+                unfinished->newer.push_back(entry.target);
+        } else {
+            if (!committed)
+                unfinished->older.push_back(entry.target);
+            if (!entry.kept.empty())
+                unlink(entry.kept.c_str());
         }
         if (!renamed)
             unlink(entry.temporary.c_str());

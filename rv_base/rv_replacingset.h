@@ -1,4 +1,5 @@
-// RV_ReplacingSet: complete new files that take their names together or not at all. Before the
+// RV_ReplacingSet: complete new files that take their names together or not at all. A name that
+// is a symbolic link stays one: the file it leads to takes the new file. Before the
 // first rename each older file is kept under a hidden name beside it (a hard link, else a copy),
 // and a journal beside the last name records the set; a failed rename or folder sync puts every
 // older file back. Owns the kept files and the journal while it commits; borrows nothing.
@@ -19,21 +20,35 @@ public:
     RV_ReplacingSet(const RV_ReplacingSet&) = delete;
     RV_ReplacingSet& operator=(const RV_ReplacingSet&) = delete;
 
-    // temporary: a complete file, flushed to disk, in target's folder. Files take their names in
-    // the order added; the last one added is the commit point, whose journal lies beside it.
+    // temporary: a complete file, flushed to disk, in the folder of the file target leads to
+    // (RV_ReplacedPath). Files take their names in the order added; the last one added is the
+    // commit point, whose journal lies beside it.
     void Add(const std::string& temporary, const std::string& target);
     bool IsEmpty() const { return fEntries.empty(); }
-    // True when every temporary has its name and every folder is synced. False with errno set and
-    // FailedPath naming the file or folder: every older file is then back under its name (a name
-    // that had none has none again) and no temporary, kept file or journal is left.
+    // True when every temporary has its name and every folder is synced. False with errno set,
+    // FailedPath naming the file the failure kept old and FailedCause the journal or folder that
+    // failed (empty when the file's own rename did): every older file is then back under its name
+    // (a name that had none has none again) and no temporary, kept file or journal is left.
     bool Commit();
     const std::string& FailedPath() const { return fFailedPath; }
+    const std::string& FailedCause() const { return fFailedCause; }
+
+    // A set a Recover could not finish (its folder cannot be written to): its files are out of
+    // step until a later Recover can put the older ones back.
+    struct Unfinished {
+        std::vector<std::string> newer;  // the files that have the set's new content
+        std::vector<std::string> older;  // those as they were before it, the commit point among them
+        std::string journal;
+    };
 
     // Finishes what a killed Commit left for target, the commit point of its set: when target had
     // not yet taken its new file every file of the set gets its older one back (their names are
     // added to restored), else the set stands as committed. Either way its kept files, temporaries
     // and journal go. Only journals of this user, naming files beside their targets, are followed.
-    static void Recover(const std::string& target, std::vector<std::string>* restored);
+    // A set whose older files cannot all be put back stays as it is, with its journal, and is
+    // added to unfinished.
+    static void Recover(const std::string& target, std::vector<std::string>* restored,
+                        std::vector<Unfinished>* unfinished = nullptr);
 
 private:
     struct Entry {
@@ -54,12 +69,15 @@ private:
     // A journal's entries; false when it is cut short or names files away from their targets.
     static bool ReadJournal(const std::string& text, std::vector<Entry>* entries);
     // Puts the older files back (or lets the new ones stand) as the journal says; true when
-    // nothing is left to do.
+    // nothing is left to do; files left out of step go to unfinished.
     static bool FinishJournal(const std::vector<Entry>& entries, bool complete,
-                              std::vector<std::string>* restored);
+                              std::vector<std::string>* restored, Unfinished* unfinished);
+    // Sets the failure's file and cause.
+    void Failed(const std::string& path, const std::string& cause);
 
     std::vector<Entry> fEntries;
     std::vector<std::string> fFolders;  // the targets' folders, each once
     std::string fJournal;
     std::string fFailedPath;
+    std::string fFailedCause;
 };

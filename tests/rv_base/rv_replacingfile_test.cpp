@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,22 +92,27 @@ TEST(RV_ReplacingFile, AKilledWriterLeavesNothingAndStaleFilesGo)
     }
     EXPECT_EQ(Entries(folder.Path()), 1u) << "a killed writer left its file";
 
-    Write(folder.File(".f00022.png.6GZ1cm"), "left by a kill");
-    Write(folder.File(".f00023.png.6GZ1cm"), "another frame's");
+    Write(folder.File(".f00022.png.velmora-tmp-6GZ1cm"), "left by a kill");
+    Write(folder.File(".f00023.png.velmora-tmp-6GZ1cm"), "another frame's");
     Write(folder.File(".f00022.png.kept"), "not the pattern");
+    // A user's own hidden files, named as temporaries were once named.
+    Write(folder.File(".f00022.png.backup"), "the user's");
+    Write(folder.File(".f00022.png.6GZ1cm"), "the user's too");
     RV_ReplacingFile live(path.c_str());
     ASSERT_TRUE(live.IsMade());
     RV_ReplacingFile file(path.c_str());
     Write(file.TempPath(), "new");
     ASSERT_TRUE(file.Commit());
     EXPECT_EQ(Read(path), "new");
-    EXPECT_FALSE(fs::exists(folder.File(".f00022.png.6GZ1cm")));
-    EXPECT_TRUE(fs::exists(folder.File(".f00023.png.6GZ1cm")));
+    EXPECT_FALSE(fs::exists(folder.File(".f00022.png.velmora-tmp-6GZ1cm")));
+    EXPECT_TRUE(fs::exists(folder.File(".f00023.png.velmora-tmp-6GZ1cm")));
     EXPECT_TRUE(fs::exists(folder.File(".f00022.png.kept")));
+    EXPECT_EQ(Read(folder.File(".f00022.png.backup")), "the user's");
+    EXPECT_EQ(Read(folder.File(".f00022.png.6GZ1cm")), "the user's too");
     Write(live.TempPath(), "still written");
     ASSERT_TRUE(live.Commit());
     EXPECT_EQ(Read(path), "still written");
-    EXPECT_EQ(Entries(folder.Path()), 3u);
+    EXPECT_EQ(Entries(folder.Path()), 5u);
 }
 
 TEST(RV_ReplacingFile, NoFileIsMadeWhereNoneCanBe)
@@ -126,6 +133,51 @@ TEST(RV_ReplacingFile, NoFileIsMadeWhereNoneCanBe)
         EXPECT_FALSE(file.Commit());
     }
     EXPECT_EQ(Entries(folder.Path()), 1u);
+}
+
+// A name that is a link stays that link, whatever form it takes, and the file it leads to is the
+// one replaced, beside which the temporary was made.
+TEST(RV_ReplacingFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
+{
+    TempFolder folder("rv-replacing");
+    fs::create_directory(folder.File("real"));
+    fs::create_directory(folder.File("links"));
+    Write(folder.File("real/a.png"), "old a");
+    Write(folder.File("real/b.png"), "old b");
+    struct Case {
+        const char* link;
+        std::vector<std::pair<std::string, std::string>> chain;  // link, what it holds
+        const char* replaced;
+    };
+    const Case cases[] = {
+        {"absolute", {{"links/a.png", folder.File("real/a.png")}}, "real/a.png"},
+        {"relative", {{"links/b.png", "../real/b.png"}}, "real/b.png"},
+        {"two links", {{"links/c.png", "c2.png"}, {"links/c2.png", "../real/c.png"}}, "real/c.png"},
+        {"to no file yet", {{"links/d.png", "../real/d.png"}}, "real/d.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        for (const auto& [link, target] : c.chain)
+            fs::create_symlink(target, folder.File(link));
+        EXPECT_EQ(RV_ReplacedPath(folder.File(c.chain.front().first)), folder.File(c.replaced))
+            << RV_ReplacedPath(folder.File(c.chain.front().first));
+        RV_ReplacingFile file(folder.File(c.chain.front().first).c_str());
+        ASSERT_TRUE(file.IsMade());
+        Write(file.TempPath(), std::string("new ") + c.link);
+        ASSERT_TRUE(file.Commit());
+        for (const auto& [link, target] : c.chain) {
+            EXPECT_TRUE(fs::is_symlink(folder.File(link))) << link;
+            EXPECT_EQ(fs::read_symlink(folder.File(link)).string(), target);
+        }
+        EXPECT_EQ(Read(folder.File(c.replaced)), std::string("new ") + c.link);
+    }
+    EXPECT_EQ(Entries(folder.File("real")), 4u);
+    EXPECT_EQ(Entries(folder.File("links")), 5u);
+    // A loop of links leads nowhere: the name is itself.
+    fs::create_symlink("loop2", folder.File("links/loop1"));
+    fs::create_symlink("loop1", folder.File("links/loop2"));
+    EXPECT_EQ(RV_ReplacedPath(folder.File("links/loop1")), folder.File("links/loop1"));
+    EXPECT_EQ(RV_ReplacedPath("plain.png"), "plain.png");
 }
 
 // A device is written where it is: renaming a file over /dev/null would replace the device.

@@ -4,10 +4,13 @@
 // back or lets it stand whole.
 #include "rv_base/rv_replacingset.h"
 
+#include "rv_base/rv_replacingfile.h"
 #include "tests/common/failing_calls.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -133,7 +137,15 @@ TEST(RV_ReplacingSet, AFailureAtAnyRenameOrSyncKeepsEveryOlderFile)
             testtools::DisarmFailingCalls();
             EXPECT_FALSE(committed);
             EXPECT_EQ(error, EIO);
-            EXPECT_FALSE(set.FailedPath().empty());
+            // The file named is the user's; a journal or folder that failed is named as the cause.
+            EXPECT_NE(std::find(files.targets.begin(), files.targets.end(), set.FailedPath()),
+                      files.targets.end())
+                << set.FailedPath();
+            const std::string& cause = set.FailedCause();
+            EXPECT_TRUE(cause.empty() || cause == files.root.File("doc") ||
+                        cause == files.root.File("scenes") ||
+                        cause.find("/doc/.walk.vlmr.velmora-saving-") != std::string::npos)
+                << cause;
             EXPECT_EQ(files.Now(), ThreeFiles::Old());
         }
     }
@@ -202,7 +214,7 @@ TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameOrSync)
 std::string JournalOf(const ThreeFiles& files)
 {
     for (const auto& entry : fs::directory_iterator(files.root.File("doc")))
-        if (entry.path().filename().string().find(".saving.") != std::string::npos)
+        if (entry.path().filename().string().find(".velmora-saving-") != std::string::npos)
             return entry.path().string();
     return std::string();
 }
@@ -228,8 +240,8 @@ TEST(RV_ReplacingSet, RecoverClearsACutJournalAndLeavesADamagedOne)
     EXPECT_EQ(restored, std::vector<std::string>{});
     State visible;
     for (const auto& [name, bytes] : files.Now())
-        if (name.find("/.") == std::string::npos || name.find(".kept.") != std::string::npos ||
-            name.find(".saving.") != std::string::npos)
+        if (name.find("/.") == std::string::npos || name.find(".velmora-kept-") != std::string::npos ||
+            name.find(".velmora-saving-") != std::string::npos)
             visible[name] = bytes;
     EXPECT_EQ(visible, ThreeFiles::Old()) << "older files stand, nothing kept and no journal is left";
     // The temporaries the cut journal does not name are a save's stale ones, which the next good
@@ -241,7 +253,7 @@ TEST(RV_ReplacingSet, RecoverClearsACutJournalAndLeavesADamagedOne)
     const std::string damaged = JournalOf(files);
     ASSERT_FALSE(damaged.empty());
     std::string changed = Read(damaged);
-    changed.replace(changed.find(".kept."), 6, ".gone.");
+    changed.replace(changed.find(".velmora-kept-"), 14, ".velmora-gone-");
     Write(damaged, changed);
     RV_ReplacingSet::Recover(files.targets[2], &restored);
     EXPECT_EQ(restored, std::vector<std::string>{});
@@ -264,6 +276,173 @@ TEST(RV_ReplacingSet, RecoverFollowsOnlyItsOwnUsersJournals)
     RV_ReplacingSet::Recover(files.targets[2], &restored);
     EXPECT_EQ(restored, std::vector<std::string>{});
     EXPECT_EQ(files.Now(), killed);
+}
+
+// A set whose older files cannot be put back (its folder refuses the renames) stays as it is with
+// its journal and is reported with which file is new and which old; a later Recover finishes it.
+TEST(RV_ReplacingSet, ASetThatCannotBePutBackIsToldWithWhichFileIsWhich)
+{
+    ThreeFiles files;
+    files.WriteOld();
+    const int status = KillCommitAt(files, FailingCall::kRename, 3);  // at the document's rename
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
+    const State killed = files.Now();
+    ASSERT_EQ(killed.at("scenes/Walk.ws3"), "new 0\n");
+    ASSERT_EQ(killed.at("doc/walk.vlmr"), "old document\n");
+
+    std::vector<std::string> restored;
+    std::vector<RV_ReplacingSet::Unfinished> unfinished;
+    testtools::ArmFailingCall(FailingCall::kRename, 1, EROFS);
+    RV_ReplacingSet::Recover(files.targets[2], &restored, &unfinished);
+    testtools::DisarmFailingCalls();
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0].newer, std::vector<std::string>{files.targets[0]});
+    EXPECT_EQ(unfinished[0].older, std::vector<std::string>{files.targets[2]});
+    EXPECT_EQ(unfinished[0].journal, JournalOf(files));
+    EXPECT_EQ(files.Now().at("scenes/Walk.ws3"), "new 0\n");
+    // The morph file, which had none before, went.
+    EXPECT_EQ(restored, std::vector<std::string>{files.targets[1]});
+
+    restored.clear();
+    unfinished.clear();
+    RV_ReplacingSet::Recover(files.targets[2], &restored, &unfinished);
+    EXPECT_TRUE(unfinished.empty());
+    EXPECT_EQ(restored, std::vector<std::string>{files.targets[0]});
+    EXPECT_EQ(files.Now(), ThreeFiles::Old());
+}
+
+// Names that are links stay links: the files they lead to take the set (the temporaries beside
+// them), and a set killed between its renames is found and taken back through the links.
+TEST(RV_ReplacingSet, LinksStayLinksAndTheFilesTheyLeadToTakeTheSet)
+{
+    ThreeFiles files;
+    fs::create_directory(files.root.File("links"));
+    const std::vector<std::string> links = {files.root.File("links/Walk.ws3"),
+                                            files.root.File("links/Walk.wvd"),
+                                            files.root.File("links/walk.vlmr")};
+    fs::create_symlink("../scenes/Walk.ws3", links[0]);
+    fs::create_symlink(files.targets[1], links[1]);  // to no file yet
+    fs::create_symlink("../doc/walk.vlmr", links[2]);
+    const auto addThroughLinks = [&](RV_ReplacingSet* set) {
+        for (size_t i = 0; i < links.size(); i++) {
+            const std::string temporary = RV_HiddenPrefix(files.targets[i], "tmp") + "Ab12Cd";
+            Write(temporary, "new " + std::to_string(i) + "\n");
+            set->Add(temporary, links[i]);
+        }
+    };
+    files.WriteOld();
+    {
+        RV_ReplacingSet set;
+        addThroughLinks(&set);
+        ASSERT_TRUE(set.Commit()) << set.FailedPath();
+    }
+    EXPECT_EQ(files.Now(), ThreeFiles::New());
+    for (const std::string& link : links)
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+
+    files.WriteOld();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RV_ReplacingSet set;
+        addThroughLinks(&set);
+        testtools::ArmFailingCall(FailingCall::kRename, 3, 0);
+        set.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
+    std::vector<std::string> restored;
+    RV_ReplacingSet::Recover(links[2], &restored);
+    EXPECT_EQ(files.Now(), ThreeFiles::Old());
+    EXPECT_EQ(restored.size(), 2u);
+    for (const std::string& link : links)
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+}
+
+// A user's own hidden files beside the set's names, named as this program's were once named, stay
+// byte for byte through commits, cut and killed commits and their recovery.
+TEST(RV_ReplacingSet, TheUsersOwnHiddenFilesAreNeverTaken)
+{
+    ThreeFiles files;
+    const State users = {
+        {"doc/.walk.vlmr.backup", "mine 1"},        {"doc/.walk.vlmr.saving.backup", "mine 2"},
+        {"doc/.walk.vlmr.kept.backup", "mine 3"},   {"scenes/.Walk.ws3.oldest", "mine 4"},
+        {"scenes/.Walk.ws3.kept.oldest", "mine 5"}, {"scenes/.Walk.wvd.Zq81xy", "mine 6"}};
+    const auto writeUsers = [&] {
+        for (const auto& [name, bytes] : users)
+            Write(files.root.File(name), bytes);
+    };
+    const auto usersNow = [&] {
+        State now;
+        for (const auto& [name, bytes] : files.Now())
+            if (users.count(name))
+                now[name] = bytes;
+        return now;
+    };
+    files.WriteOld();
+    writeUsers();
+    {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        ASSERT_TRUE(set.Commit());
+    }
+    EXPECT_EQ(usersNow(), users);
+    // A journal cut short, whose recovery clears the kept files beside its names.
+    files.WriteOld();
+    writeUsers();
+    KillCommitAt(files, FailingCall::kFsync, 1);
+    std::vector<std::string> restored;
+    RV_ReplacingSet::Recover(files.targets[2], &restored);
+    EXPECT_EQ(usersNow(), users);
+    // Killed between the renames, taken back, and committed again.
+    files.WriteOld();
+    writeUsers();
+    KillCommitAt(files, FailingCall::kRename, 2);
+    RV_ReplacingSet::Recover(files.targets[2], &restored);
+    EXPECT_EQ(usersNow(), users);
+    {
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        ASSERT_TRUE(set.Commit());
+    }
+    EXPECT_EQ(usersNow(), users);
+}
+
+// A journal an earlier version left (".<name>.saving." and its kept files ".<name>.kept.", with six
+// letters or digits) is still followed when it reads whole: the older files come back.
+TEST(RV_ReplacingSet, AnEarlierVersionsJournalIsStillFollowed)
+{
+    ThreeFiles files;
+    files.WriteOld();
+    const std::string scene = files.targets[0], document = files.targets[2];
+    const std::string sceneKept = files.root.File("scenes/.Walk.ws3.kept.Qq1Ww2");
+    const std::string documentKept = files.root.File("doc/.walk.vlmr.kept.Rr3Tt4");
+    const std::string sceneTemporary = files.root.File("scenes/.Walk.ws3.Ab12Cd");
+    const std::string documentTemporary = files.root.File("doc/.walk.vlmr.Ab12Cd");
+    // The scene renamed, the document not: as a kill between the two left them.
+    ASSERT_EQ(link(scene.c_str(), sceneKept.c_str()), 0);
+    ASSERT_EQ(link(document.c_str(), documentKept.c_str()), 0);
+    Write(sceneTemporary, "new 0\n");
+    Write(documentTemporary, "new 2\n");
+    const auto identity = [](const std::string& path) {
+        struct stat info;
+        stat(path.c_str(), &info);
+        return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n";
+    };
+    const auto field = [](const std::string& text) {
+        return std::to_string(text.size()) + ":" + text + "\n";
+    };
+    const std::string text = "velmora replacing set 1\n" + field(sceneTemporary) + field(sceneKept) +
+                             field(scene) + identity(sceneTemporary) + field(documentTemporary) +
+                             field(documentKept) + field(document) + identity(documentTemporary) + "end\n";
+    ASSERT_EQ(std::rename(sceneTemporary.c_str(), scene.c_str()), 0);
+    Write(files.root.File("doc/.walk.vlmr.saving.Zz9Yy8"), text);
+    std::vector<std::string> restored;
+    RV_ReplacingSet::Recover(document, &restored);
+    EXPECT_EQ(restored, std::vector<std::string>{scene});
+    EXPECT_EQ(files.Now(), ThreeFiles::Old());
 }
 
 }  // namespace replacingset_test
