@@ -120,8 +120,8 @@ extern uint8_t gAdjustGammaForVue;    // 0
 extern int16_t acquire_start;         // 0
 extern int16_t export_start;          // 0
 // The path of the scene file being worked on, and the folder of the scene file last opened.
-extern char gCurrentScenePath[1024];
-extern char gSceneFolder[1024];
+extern char gCurrentScenePath[4096];
+extern char gSceneFolder[4096];
 
 // ---- image maps ----------------------------------------------------------------------------------
 // The current texture handler (owned; swapped with the universe), null until first needed.

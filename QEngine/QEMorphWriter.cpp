@@ -8,9 +8,11 @@
 #include "QEngine/QEMorphReader.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETargetParm.h"
+#include "rv_base/rv_replacingfile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,11 +190,10 @@ int QEMorphWriter::WriteAll(const char* path)
         return 0;
     if (path == nullptr || *path == '\0')
         return -2;
-    const std::string target = path;
-    const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                       target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    // A link stays a link: the file it leads to is replaced.
+    const std::string target = RV_ReplacedPath(path);
+    std::string temp = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return -2;
     mFile = fdopen(fd, "wb");

@@ -70,8 +70,9 @@ public:
     std::vector<long> mOffsets;
     std::vector<QETargetParm*> mMorphs;  // not owned
 
-    // The next save leaves its complete file as ".<name>.XXXXXX" beside its path, named in
-    // *temporary, for the caller to rename or remove; null: the save renames it itself.
+    // The next save leaves its complete file as its temporary ".<name>.velmora-tmp-XXXXXX" beside
+    // the file its path leads to, named in *temporary, for the caller to rename or remove; null:
+    // the save renames it itself.
     void KeepTemporary(std::string* temporary) { mKeptTemporary = temporary; }
 
 private:

@@ -10,7 +10,8 @@
 //     hairGrowthGroup blocks, faceBay (the scene-wide blocks after doc only in DoSaveV2), "setGeomHandlerOffset", "}"
 //   Close
 // QESaveSceneFile(scene, path, compress) through QESaveFileByRename(path, compress, write)
-//   QEWriteBesideFile: mkstemp beside the target, DoSaveV2, fsync (the temporary removed on failure)
+//   QEWriteBesideFile: a temporary beside the file the path leads to, DoSaveV2, fsync (the
+//     temporary removed on failure)
 //   QECommitFile: rename over the target, fsync of the folder
 #include "QEngine/QESceneWrite.h"
 
@@ -34,6 +35,7 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneParse.h"
+#include "rv_base/rv_replacingfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -259,9 +261,8 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
         Failure(reason, ENOENT);
         return -1;
     }
-    const std::string target = path;
-    const size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A link stays a link: the new file goes beside the file it leads to.
+    const std::string target = RV_ReplacedPath(path);
     // A folder where the file should be would refuse only the rename, after the other files moved.
     struct stat old;
     const bool exists = stat(path, &old) == 0;
@@ -269,8 +270,8 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
         Failure(reason, EISDIR);
         return -1;
     }
-    std::string made = FolderOf(target) + "/." + name + ".XXXXXX";
-    const int fd = mkstemp(&made[0]);
+    std::string made = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
+    const int fd = mkostemp(&made[0], O_CLOEXEC);
     if (fd < 0) {
         Failure(reason, errno);
         return -1;
@@ -312,12 +313,13 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
 
 int QECommitFile(const std::string& temporary, const char* path, std::string* reason)
 {
-    if (std::rename(temporary.c_str(), path) != 0) {
+    const std::string target = RV_ReplacedPath(path ? path : "");
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         Failure(reason, errno);
         return 0;
     }
     // The new name is only as lasting as the folder's entry for it.
-    if (!QESyncPath(FolderOf(path).c_str())) {
+    if (!QESyncPath(FolderOf(target).c_str())) {
         Failure(reason, errno);
         return 0;
     }

@@ -21,13 +21,15 @@ int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter
 // The same safe save for any writer: write fills the open file and closes it, 1 when all of it was
 // written and the close succeeded.
 int QESaveFileByRename(const char* path, bool compress, const std::function<int(BFile*)>& write);
-// The first half of that save: the new file, complete and flushed to disk, beside path as
-// ".<name>.XXXXXX" (which the caller renames with QECommitFile or removes); 1 with its name in
+// The first half of that save: the new file, complete and flushed to disk, beside the file path
+// leads to (RV_ReplacedPath) as its temporary ".<name>.velmora-tmp-XXXXXX" (which the caller
+// renames onto that file with QECommitFile or removes); 1 with its name in
 // *temporary, -1 when no file can be made there, 0 when a write or the close failed; on failure
 // nothing is left behind and *reason holds the cause (an errno text).
 int QEWriteBesideFile(const char* path, bool compress, const std::function<int(BFile*)>& write,
                       std::string* temporary, std::string* reason);
-// The second half: the complete temporary renamed over path and the folder's entry flushed to
+// The second half: the complete temporary renamed over the file path leads to (a link stays a
+// link) and the folder's entry flushed to
 // disk; 1, or 0 with the cause in *reason (the temporary then stays for the caller to remove).
 int QECommitFile(const std::string& temporary, const char* path, std::string* reason);
 // Flushes a written file (or a folder's entries) to disk: 1, else 0 with errno set.

@@ -141,8 +141,15 @@ public:
     int Save(const char* comment);
     // A save of the document at path that was killed while its files took their names is
     // finished: before the document's own rename every file gets its older one back, one notice
-    // per such file; after it the new files stand. Opening a disk file and Save(comment) call it.
-    static void RecoverInterruptedSave(const char* path, std::vector<RV_String>* notices);
+    // per such file; after it the new files stand. The new document of a save killed before that
+    // goes. A set whose older files cannot be put back (a folder that cannot be written to) gets
+    // one notice naming which file is which, also left in *outOfStep when given and empty.
+    // Opening a disk file and Save(comment) call it.
+    static void RecoverInterruptedSave(const char* path, std::vector<RV_String>* notices,
+                                       RV_String* outOfStep = nullptr);
+    // When this document was read from disk: the notice of a cut-short save whose files stay out
+    // of step (RecoverInterruptedSave); empty otherwise. What it renders would mix two saves.
+    const RV_String& UnfinishedSave() const { return fUnfinishedSave; }
     // What the last Save(comment) had to tell the user although the document was written.
     const std::vector<RV_String>& SaveNotices() const { return fSaveNotices; }
     // Why the last Save(comment) failed: the file and the cause; empty after a good save.
@@ -379,6 +386,7 @@ protected:
     bool fCollectingCompanions = false;  // within Save(comment)
     std::vector<SaveCompanion> fSaveCompanions;
     RV_String fSaveError;
+    RV_String fUnfinishedSave;
     int32_t fCurFrame;
     RV_Path fPath;
     RV_String fName;

@@ -13,6 +13,7 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_replacingset.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,32 +102,6 @@ mode_t NewFileMode(const char* path)
     return 0666 & ~CurrentUmask();
 }
 
-// A save that was killed leaves its temporary file: after the next good save of the same document,
-// its own pattern (".<name>." and mkstemp's six letters or digits) is cleared from the folder.
-void RemoveStaleTempFiles(const RV_Path& finalPath)
-{
-    const std::string folder = finalPath.Parent().IsEmpty()
-                                   ? std::string(".")
-                                   : std::string(static_cast<const char*>(finalPath.Parent()));
-    const std::string prefix = "." + std::string(static_cast<const char*>(finalPath.Name())) + ".";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        bool pattern = true;
-        for (size_t i = prefix.size(); i < name.size() && pattern; i++)
-            pattern = std::isalnum(static_cast<unsigned char>(name[i])) != 0;
-        struct stat info;
-        const std::string path = folder + "/" + name;
-        if (pattern && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            unlink(path.c_str());
-    }
-    closedir(dir);
-}
-
 // The legacy document reads the file again from its path and writes it as version-11 text, which
 // this reader then takes from memory. A failure on either side leaves one message on the file's
 // stream: the converted text's line numbers would mean nothing to the user, but a reason is passed on.
@@ -177,19 +153,37 @@ QuroDoc::QuroDoc(RV_IoStream* stream)
     if (auto* file = dynamic_cast<RV_FileStream*>(stream);
         file && !stream->IsTempFile() && file->Pathname()) {
         std::vector<RV_String> notices;
-        RecoverInterruptedSave(file->Pathname(), &notices);
+        RecoverInterruptedSave(file->Pathname(), &notices, &fUnfinishedSave);
         for (const RV_String& notice : notices)
             stream->AddNotice(notice);
     }
     Load(stream);
 }
 
-void QuroDoc::RecoverInterruptedSave(const char* path, std::vector<RV_String>* notices)
+namespace {
+
+RV_String JoinedPaths(const std::vector<std::string>& paths)
+{
+    RV_String text;
+    for (const std::string& path : paths) {
+        if (!text.IsEmpty())
+            text += ", ";
+        text += path.c_str();
+    }
+    return text;
+}
+
+}  // namespace
+
+void QuroDoc::RecoverInterruptedSave(const char* path, std::vector<RV_String>* notices, RV_String* outOfStep)
 {
     if (!path || !*path)
         return;
     std::vector<std::string> restored;
-    RV_ReplacingSet::Recover(path, &restored);
+    std::vector<RV_ReplacingSet::Unfinished> unfinished;
+    RV_ReplacingSet::Recover(path, &restored, &unfinished);
+    // A save killed before its journal was whole left only its new document, which nothing names.
+    RV_RemoveStaleTemporaries(RV_ReplacedPath(path));
     for (const std::string& file : restored) {
         RV_String text(QuroAppString(
             "/Documents/SaveTakenBack=A save that was cut short has been taken back; this file is as it was "
@@ -197,6 +191,24 @@ void QuroDoc::RecoverInterruptedSave(const char* path, std::vector<RV_String>* n
         text += " ";
         text += file.c_str();
         notices->push_back(text);
+    }
+    for (const RV_ReplacingSet::Unfinished& set : unfinished) {
+        RV_String text(
+            QuroAppString("/Documents/SaveOutOfStep=A save that was cut short could not be taken "
+                          "back, and its files are out of step. From that save:"));
+        text += " ";
+        text += JoinedPaths(set.newer);
+        text += "; ";
+        text += QuroAppString("/Documents/SaveOutOfStepOlder=as before it:");
+        text += " ";
+        text += JoinedPaths(set.older);
+        text += ". ";
+        text += QuroAppString(
+            "/Documents/SaveOutOfStepHow=It is taken back when the document is opened where "
+            "its folder can be written to.");
+        notices->push_back(text);
+        if (outOfStep && outOfStep->IsEmpty())
+            *outOfStep = text;
     }
 }
 
@@ -342,7 +354,8 @@ void QuroDoc::FailSave(const char* message)
 
 namespace {
 
-RV_String NotWritten(const std::string& path, int error)
+// cause: the journal or folder at which writing path failed, when that was not path itself.
+RV_String NotWritten(const std::string& path, int error, const std::string& cause = std::string())
 {
     RV_String text(QuroAppString("/Documents/FileNotWritten=The file could not be written:"));
     text += " ";
@@ -350,15 +363,43 @@ RV_String NotWritten(const std::string& path, int error)
     text += " (";
     text += std::strerror(error != 0 ? error : EIO);
     text += ")";
+    if (!cause.empty()) {
+        text += "; ";
+        text += QuroAppString("/Documents/FileNotWrittenAt=it failed at");
+        text += " ";
+        text += cause.c_str();
+    }
     return text;
 }
 
+// Holds a new file's lock while the save that made it lives: the sweep of what killed saves left
+// passes over it.
+class HeldFile {
+public:
+    explicit HeldFile(int fd) : fFd(fd)
+    {
+        if (fFd >= 0)
+            flock(fFd, LOCK_EX | LOCK_NB);
+    }
+    ~HeldFile()
+    {
+        if (fFd >= 0)
+            close(fFd);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    int fFd;
+};
+
 }  // namespace
 
-// The old files are replaced only by complete new ones: the text goes to a new file in the same
-// folder (so the rename stays on one file system), and the files the layers write beside it (a
-// figure's scene) to new files beside theirs; all are flushed and synced, then take their names
-// as one set, the layers' files first (RV_ReplacingSet). Any failure leaves every old file.
+// The old files are replaced only by complete new ones: the text goes to a new file in the folder
+// of the file the path leads to (a link stays a link; the rename stays on one file system), and
+// the files the layers write beside it (a figure's scene) to new files beside theirs; all are
+// flushed and synced, then take their names as one set, the layers' files first
+// (RV_ReplacingSet). Any failure leaves every old file.
 int QuroDoc::Save(const char* comment)
 {
     fSaveNotices.clear();
@@ -371,22 +412,16 @@ int QuroDoc::Save(const char* comment)
         return -7;
     }
     const RV_Path finalPath(fPath);
-    RV_String tempName(finalPath.Parent());
-    if (!tempName.IsEmpty())
-        tempName += "/";
-    tempName += ".";
-    tempName += finalPath.Name();
-    tempName += ".XXXXXX";
-    std::string buffer(tempName.Length() + 1, '\0');
-    std::snprintf(&buffer[0], buffer.size(), "%s", static_cast<const char*>(tempName));
-    const int fd = mkstemp(&buffer[0]);
+    const std::string userPath = static_cast<const char*>(finalPath);
+    const std::string replaced = RV_ReplacedPath(userPath);
+    std::string buffer = RV_HiddenPrefix(replaced, "tmp") + "XXXXXX";
+    const int fd = mkostemp(&buffer[0], O_CLOEXEC);
     if (fd < 0) {
-        fSaveError = NotWritten(static_cast<const char*>(finalPath), errno);
+        fSaveError = NotWritten(userPath, errno);
         return -7;
     }
-    const mode_t mode = NewFileMode(finalPath);
-    fchmod(fd, mode);
-    close(fd);
+    const HeldFile held(fd);
+    fchmod(fd, NewFileMode(replaced.c_str()));
     const char* tempPath = buffer.c_str();
 
     bool written = false;
@@ -414,22 +449,24 @@ int QuroDoc::Save(const char* comment)
     RV_ReplacingSet set;
     for (const SaveCompanion& companion : companions)
         set.Add(companion.temporary, companion.target);
-    set.Add(tempPath, static_cast<const char*>(finalPath));
+    set.Add(tempPath, replaced);
     if (!written || !fSaveError.IsEmpty()) {
         if (fSaveError.IsEmpty())
-            fSaveError = NotWritten(static_cast<const char*>(finalPath), error != 0 ? error : ENOSPC);
+            fSaveError = NotWritten(userPath, error != 0 ? error : ENOSPC);
         return -7;
     }
     if (!set.Commit()) {
-        fSaveError = NotWritten(set.FailedPath(), errno);
+        const int failure = errno;
+        fSaveError = NotWritten(set.FailedPath() == replaced ? userPath : set.FailedPath(), failure,
+                                set.FailedCause());
         return -7;
     }
     for (const SaveCompanion& companion : companions) {
         if (companion.committed)
             companion.committed();
-        RemoveStaleTempFiles(RV_Path(companion.target.c_str()));
+        RV_RemoveStaleTemporaries(RV_ReplacedPath(companion.target));
     }
-    RemoveStaleTempFiles(finalPath);
+    RV_RemoveStaleTemporaries(replaced);
     finalPath.SetType(gProjMimeType);
     fVersion = gProjFileVersion;
     fDirty = false;

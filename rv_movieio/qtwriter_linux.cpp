@@ -1,6 +1,7 @@
 #include "rv_movieio/qtwriter.h"
 
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_soundextractor.h"
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -137,55 +137,6 @@ std::string CodeText(int code)
     return "the movie library's error " + std::to_string(code);
 }
 
-// The folder part of path with its slash ("" for a bare name) and the file name.
-void SplitPath(const std::string& path, std::string* folder, std::string* name)
-{
-    const size_t slash = path.rfind('/');
-    *folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    *name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A temporary of the output is ".<file name>." and the six characters mkstemp adds.
-bool IsTemporaryOf(const char* entry, const std::string& name)
-{
-    const std::string prefix = "." + name + ".";
-    const size_t length = strlen(entry);
-    if (length != prefix.size() + 6 || strncmp(entry, prefix.c_str(), prefix.size()) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < length; i++) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
-// Temporaries of this output left by an export that was killed. A live writer holds a lock on
-// its temporary for as long as it is open, so another export's file is never taken; the lock of a
-// killed one went with its process.
-void RemoveStaleTemporaries(const std::string& path)
-{
-    std::string folder;
-    std::string name;
-    SplitPath(path, &folder, &name);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir)) {
-        if (!IsTemporaryOf(entry->d_name, name))
-            continue;
-        const std::string stale = folder + entry->d_name;
-        const int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info;
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlink(stale.c_str());
-        close(fd);
-    }
-    closedir(dir);
-}
-
 // The process's file mode mask, read without setting it (umask() would change it for every
 // thread for a moment); the usual 022 where the system does not say.
 mode_t CurrentUmask()
@@ -203,15 +154,12 @@ mode_t CurrentUmask()
     return static_cast<mode_t>(mask & 0777);
 }
 
-// A fresh file in the output's folder (".<file name>.XXXXXX"), locked while *fd stays open, with
+// A fresh temporary in the output's folder (".<file name>.velmora-tmp-XXXXXX"), locked while *fd stays open, with
 // the mode the output has (a new file's under the user's umask, or the one it had before), since it
 // is renamed into its place. "" and *fd -1 when it cannot be made.
 std::string TemporaryBeside(const std::string& path, int* fd)
 {
-    std::string folder;
-    std::string name;
-    SplitPath(path, &folder, &name);
-    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::string pattern = RV_HiddenPrefix(path, "tmp") + "XXXXXX";
     *fd = mkostemp(&pattern[0], O_CLOEXEC);
     if (*fd < 0)
         return std::string();
@@ -299,10 +247,11 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
     fHeight = height;
 
     // The output's name is not touched until the finished movie is renamed onto it: a failed or
-    // killed export leaves the file that was there before.
-    fPath = path;
+    // killed export leaves the file that was there before. A link stays a link: the file it leads
+    // to is replaced.
+    fPath = RV_ReplacedPath(path);
     fError.clear();
-    RemoveStaleTemporaries(fPath);
+    RV_RemoveStaleTemporaries(fPath);
     fVideoPath = TemporaryBeside(fPath, &fVideoFd);
     if (fVideoPath.empty()) {
         fError = std::strerror(errno != 0 ? errno : EIO);

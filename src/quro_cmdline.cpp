@@ -434,6 +434,11 @@ std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
         return nullptr;
     }
     stream.Close();
+    // A cut-short save left the document and the files it names from two different saves.
+    if (!doc->UnfinishedSave().IsEmpty()) {
+        Refuse("Error loading document: %s", static_cast<const char*>(doc->UnfinishedSave()));
+        return nullptr;
+    }
     // What the document names but the render goes without (a missing scene file) is said, and the
     // render goes on.
     for (const RV_String& notice : stream.Notices())

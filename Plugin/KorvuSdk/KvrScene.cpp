@@ -21,6 +21,7 @@
 #include "QEngine/QEScene.h"
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QETextureHandler.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_replacingset.h"
 
 #include <cerrno>
@@ -33,8 +34,6 @@
 KvrScene::LocateMissingFileProc KvrScene::mLocateMissingFileProc = nullptr;
 
 namespace {
-constexpr size_t kSavePathMax = 1023;
-constexpr size_t kOpenPathMax = 2048;
 
 // The scene readers parse numbers in the "C" format: this thread reads under a "C" locale of its
 // own while the scope lasts, and the caller's locale comes back on every path out.
@@ -200,9 +199,7 @@ long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
         }
     }
 
-    std::string full = BKorvuPath(path).GetFullPath().c_str();
-    if (full.size() > kOpenPathMax)
-        full.resize(kOpenPathMax);
+    const std::string full = BKorvuPath(path).GetFullPath().c_str();
     const BKorvuPath fullPath(full.c_str());
     BString folder;
     fullPath.GetFolderFullPath(&folder);
@@ -217,6 +214,9 @@ long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
 
     BKorvuPath morphs(fullPath);
     morphs.ForceExtension(BString("wvd"), true);
+    // A save killed before its files were whole left their temporaries, which nothing names.
+    RV_RemoveStaleTemporaries(RV_ReplacedPath(full));
+    RV_RemoveStaleTemporaries(RV_ReplacedPath(morphs.GetFullPath().c_str()));
     QEMorphReaderManager::Inst().CreateCustomReader(morphs.GetFullPath().c_str());
 
     const int result = mScene->SetupDefaultFigure(0, &fullPath);
@@ -458,13 +458,12 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
 {
     if (!mScene)
         return -1;
-    std::string text = path ? path : "";
-    if (text.size() > kSavePathMax)
-        text.resize(kSavePathMax);
-    BKorvuPath target(text.c_str());
+    // The path is taken whole: one the file system cannot take fails the save with its reason.
+    BKorvuPath target(path ? path : "");
     target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
     *files = KvrSceneFiles{};
-    files->scene = target.GetFullPath().c_str();
+    // A link stays a link: the files it leads to are replaced.
+    files->scene = RV_ReplacedPath(target.GetFullPath().c_str());
     // A standalone save of this scene killed between its two renames is finished first.
     RV_ReplacingSet::Recover(files->scene, nullptr);
     // The engine's writers follow the process-wide switch while this scene is saved; other files
@@ -480,7 +479,7 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
     if (!QEMorphWriter::msForceAllMorphsText) {
         BKorvuPath morphs(target);
         morphs.ForceExtension(BString("wvd"), true);
-        files->morphs = morphs.GetFullPath().c_str();
+        files->morphs = RV_ReplacedPath(morphs.GetFullPath().c_str());
         QEMorphWriter writer;
         writer.KeepTemporary(&files->morphsTemporary);
         errno = 0;
@@ -512,6 +511,8 @@ long KvrScene::CommitSceneFiles(KvrSceneFiles* files)
     }
     if (!set.Commit()) {
         files->reason = std::strerror(errno != 0 ? errno : EIO);
+        if (!set.FailedCause().empty())
+            files->reason += " at " + set.FailedCause();
         return -3;
     }
     return 0;

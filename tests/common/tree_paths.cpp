@@ -54,5 +54,9 @@ const char* BaseTestModuleFailing()
 {
     return BASE_TEST_MODULE_FAILING;
 }
+const char* FailingCallsPreload()
+{
+    return FAILING_CALLS_PRELOAD;
+}
 
 }  // namespace treepaths

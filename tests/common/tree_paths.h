@@ -23,5 +23,7 @@ const char* PkgRvGuiCpp();
 const char* BaseTestModule();
 const char* BaseTestModuleNoEntry();
 const char* BaseTestModuleFailing();
+// The failing calls as a module to preload (failing_calls_preload.cpp).
+const char* FailingCallsPreload();
 
 }  // namespace treepaths

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -858,13 +859,14 @@ TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
 // ---- A figure document saved as one unit -------------------------------------------------------
 
 // examples/walk.vlmr and its walk scene copied in the layout by which the document names the scene.
+// within: folders between the private folder and that layout.
 struct WalkCopy {
-    WalkCopy()
+    explicit WalkCopy(const std::string& within = "")
     {
-        const std::string scenes = root.Path() + "/share/velmora/3d/Runtime/scenes";
-        fs::create_directories(root.Path() + "/examples");
+        const std::string scenes = root.Path() + within + "/share/velmora/3d/Runtime/scenes";
+        fs::create_directories(root.Path() + within + "/examples");
         fs::create_directories(scenes);
-        document = root.Path() + "/examples/walk.vlmr";
+        document = root.Path() + within + "/examples/walk.vlmr";
         scene = scenes + "/HumanoidWalk.ws3";
         morphs = scenes + "/HumanoidWalk.wvd";
         fs::copy_file("examples/walk.vlmr", document);
@@ -1076,26 +1078,41 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameOrSyncOfAFigureSaveKeepsEveryOldFile)
             const int code = doc->Save(nullptr);
             testtools::DisarmFailingCalls();
             EXPECT_EQ(code, -7);
-            EXPECT_NE(std::string(doc->SaveError()).find("(Input/output error)"), std::string::npos)
-                << doc->SaveError();
+            const std::string error = static_cast<const char*>(doc->SaveError());
+            EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
+            // The user's file is named; a journal or folder that failed only as the cause.
+            const std::string named = error.substr(0, error.find(" (Input/output error)"));
+            const auto endsWith = [&named](const std::string& path) {
+                return named.size() > path.size() &&
+                       named.compare(named.size() - path.size() - 2, path.size() + 2, ": " + path) == 0;
+            };
+            EXPECT_TRUE(endsWith(copy.document) || endsWith(copy.scene)) << error;
             EXPECT_TRUE(copy.Files() == before) << "a file changed";
             EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
         }
     }
 }
 
-// A save killed at the document's own rename leaves the scene new beside the old document; the next open of the document puts the old ones back and says so, file by file.
-TEST_F(FigureLayerTest, ASaveKilledBeforeTheDocumentsRenameIsTakenBackAtTheNextOpen)
+// The copy saved once (its files then in *before), then a save of it killed at the document's own
+// rename.
+void KillASaveAtTheDocumentsRename(const WalkCopy& copy, std::vector<std::string>* before)
 {
     const int renames = CallsOfAWalkSave(testtools::FailingCall::kRename);
-    WalkCopy copy;
     ASSERT_EQ(SaveWalk(copy, 4.0f, std::chrono::microseconds(-1)).report, "0 ");
-    const std::vector<std::string> before = copy.Files();
+    *before = copy.Files();
     const ChildSave killed = SaveWalk(copy, 11.0f, std::chrono::microseconds(-1), 0, [renames] {
         testtools::ArmFailingCall(testtools::FailingCall::kRename, renames, 0);
     });
     ASSERT_TRUE(WIFEXITED(killed.status) && WEXITSTATUS(killed.status) == testtools::kKilledStatus)
         << killed.status << " " << killed.report;
+}
+
+// A save killed at the document's own rename leaves the scene new beside the old document; the next open of the document puts the old ones back and says so, file by file.
+TEST_F(FigureLayerTest, ASaveKilledBeforeTheDocumentsRenameIsTakenBackAtTheNextOpen)
+{
+    WalkCopy copy;
+    std::vector<std::string> before;
+    ASSERT_NO_FATAL_FAILURE(KillASaveAtTheDocumentsRename(copy, &before));
     const std::vector<std::string> afterKill = copy.Files();
     EXPECT_TRUE(afterKill[0] == before[0]) << "the document changed";
     EXPECT_FALSE(afterKill[1] == before[1]) << "the scene was not yet replaced";
@@ -1116,6 +1133,197 @@ TEST_F(FigureLayerTest, ASaveKilledBeforeTheDocumentsRenameIsTakenBackAtTheNextO
     EXPECT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
     EXPECT_TRUE(doc->SaveNotices().empty());
     EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+}
+
+// The first parameter of the walker of the document at path at frame 20; NaN when the document
+// does not open as a figure document.
+float WalkersValueAt20(const std::string& path)
+{
+    RV_FileStream in;
+    if (in.Open(path.c_str(), true) != 0)
+        return std::nanf("");
+    QuroDoc doc(&in);
+    for (int i = 0; i < doc.CountLayers() && !doc.IsCorrupt(); ++i) {
+        if (doc.Layer(i)->LayerType() != QuroLayer::LT_3D)
+            continue;
+        auto* layer = static_cast<Mesh3DLayer*>(doc.Layer(i));
+        if (layer->IsKorvuLayer() && layer->CountKorvuActorGroups() > 0)
+            return layer->GetKorvuActorGroup(0)->Parameter(0, true)->GetValue(20);
+    }
+    return std::nanf("");
+}
+
+// A figure document and its scene each reached through a link: the links stay links, and the
+// files they lead to are the new document and scene, with nothing left beside either.
+TEST_F(FigureLayerTest, AFigureDocumentAndItsSceneSavedThroughLinksStayLinks)
+{
+    WalkCopy copy;
+    fs::create_directory(copy.root.File("real"));
+    const std::string realDocument = copy.root.File("real/walk.vlmr");
+    const std::string realScene = copy.root.File("real/HumanoidWalk.ws3");
+    fs::rename(copy.document, realDocument);
+    fs::rename(copy.scene, realScene);
+    fs::create_symlink("../real/walk.vlmr", copy.document);
+    fs::create_symlink(realScene, copy.scene);
+    const std::vector<std::string> before = copy.Files();
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 13.0f);
+    ASSERT_TRUE(doc != nullptr);
+    ASSERT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
+    EXPECT_TRUE(fs::is_symlink(copy.document));
+    EXPECT_TRUE(fs::is_symlink(copy.scene));
+    EXPECT_EQ(fs::read_symlink(copy.document).string(), "../real/walk.vlmr");
+    EXPECT_EQ(fs::read_symlink(copy.scene).string(), realScene);
+    EXPECT_NE(FileBytes(realDocument), before[0]);
+    EXPECT_NE(FileBytes(realScene).find("k  20  13"), std::string::npos)
+        << "the real scene is not the new one";
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+    for (const auto& entry : fs::directory_iterator(copy.root.File("real")))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    EXPECT_FLOAT_EQ(WalkersValueAt20(copy.document), 13.0f);
+}
+
+// A 2D document saved through a link (relative, then a link to a link): the links stay, the file
+// they lead to is the new document.
+TEST(QuroDocSave, ADocumentSavedThroughALinkReplacesTheFileItLeadsTo)
+{
+    TempFolder folder("velmora-linksave");
+    fs::create_directory(folder.File("real"));
+    fs::create_directory(folder.File("links"));
+    fs::create_symlink("../real/drawing.vlmr", folder.File("links/drawing.vlmr"));
+    fs::create_symlink("drawing.vlmr", folder.File("links/again.vlmr"));
+    for (const char* name : {"links/drawing.vlmr", "links/again.vlmr"}) {
+        SCOPED_TRACE(name);
+        QuroDoc doc;
+        doc.SetShape(320 + static_cast<int>(std::strlen(name)), 240);
+        doc.SetPath(folder.File(name).c_str());
+        ASSERT_EQ(doc.Save(nullptr), 0) << doc.SaveError();
+        EXPECT_TRUE(fs::is_symlink(folder.File(name)));
+        const std::string text = FileBytes(folder.File("real/drawing.vlmr"));
+        EXPECT_NE(text.find("dimensions " + std::to_string(320 + std::strlen(name)) + " 240"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(fs::read_symlink(folder.File("links/drawing.vlmr")).string(), "../real/drawing.vlmr");
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(folder.File("real")))
+        entries += entry.path().filename() == "drawing.vlmr" ? 1 : 100;
+    EXPECT_EQ(entries, 1u);
+}
+
+// The user's own hidden files beside a figure document and its scene, named as a save's temporary
+// files were once named, are byte for byte the same after a save and after an open.
+TEST_F(FigureLayerTest, TheUsersOwnHiddenFilesBesideADocumentSurviveItsSave)
+{
+    WalkCopy copy;
+    const std::string examples = fs::path(copy.document).parent_path().string();
+    const std::string scenes = fs::path(copy.scene).parent_path().string();
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {examples + "/.walk.vlmr.backup", "the user's backup\n"},
+        {examples + "/.walk.vlmr.saving.backup", "the user's too\n"},
+        {examples + "/.walk.vlmr.Ab12Cd", "and this\n"},
+        {scenes + "/.HumanoidWalk.ws3.oldest", "the oldest scene\n"},
+        {scenes + "/.HumanoidWalk.ws3.kept.oldest", "kept by the user\n"},
+    };
+    for (const auto& [path, bytes] : users)
+        std::ofstream(path, std::ios::binary) << bytes;
+    for (int round = 0; round < 2; ++round) {
+        const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 6.0f + static_cast<float>(round));
+        ASSERT_TRUE(doc != nullptr);
+        ASSERT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
+    }
+    for (const auto& [path, bytes] : users)
+        EXPECT_EQ(FileBytes(path), bytes) << path;
+}
+
+// A save killed between its scene's rename and its document's, where the old scene cannot be put
+// back at the next open (the folder refuses renames, as a read-only one does): the open says once
+// which file is from the save and which from before it, and leaves both; an open where renames
+// work takes the save back.
+TEST_F(FigureLayerTest, AHalfSaveThatCannotBeTakenBackIsToldOnceAtOpen)
+{
+    WalkCopy copy;
+    std::vector<std::string> before;
+    ASSERT_NO_FATAL_FAILURE(KillASaveAtTheDocumentsRename(copy, &before));
+    const std::vector<std::string> afterKill = copy.Files();
+    ASSERT_FALSE(afterKill[1] == before[1]);
+
+    std::vector<RV_String> notices;
+    testtools::ArmFailingCall(testtools::FailingCall::kRename, 1, EROFS);
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 12.0f, &notices);
+    testtools::DisarmFailingCalls();
+    ASSERT_TRUE(doc != nullptr);
+    EXPECT_TRUE(copy.Files() == afterKill) << "a file changed";
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string told = static_cast<const char*>(notices[0]);
+    EXPECT_NE(
+        told.find("out of step. From that save: " + copy.scene + "; as before it: " + copy.document + "."),
+        std::string::npos)
+        << told;
+    EXPECT_EQ(std::string(static_cast<const char*>(doc->UnfinishedSave())), told);
+
+    notices.clear();
+    const std::unique_ptr<QuroDoc> again = OpenWalk(copy, 12.0f, &notices);
+    ASSERT_TRUE(again != nullptr);
+    EXPECT_TRUE(copy.Files() == before) << "the old files are not back";
+    EXPECT_TRUE(again->UnfinishedSave().IsEmpty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(std::string(static_cast<const char*>(notices[0])).find("taken back"), std::string::npos);
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+}
+
+// A save killed before its journal (at its document's own sync) leaves the document's and the
+// scene's new files under their temporary names; the next open clears them and changes nothing else.
+TEST_F(FigureLayerTest, TheTemporariesOfASaveKilledBeforeItsJournalGoAtTheNextOpen)
+{
+    WalkCopy copy;
+    ASSERT_EQ(SaveWalk(copy, 4.0f, std::chrono::microseconds(-1)).report, "0 ");
+    const std::vector<std::string> before = copy.Files();
+    const ChildSave killed = SaveWalk(copy, 11.0f, std::chrono::microseconds(-1), 0, [] {
+        testtools::ArmFailingCall(testtools::FailingCall::kFsync, 2, 0);
+    });
+    ASSERT_TRUE(WIFEXITED(killed.status) && WEXITSTATUS(killed.status) == testtools::kKilledStatus)
+        << killed.status << " " << killed.report;
+    ASSERT_EQ(copy.Temporaries().size(), 2u);
+    std::vector<RV_String> notices;
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 12.0f, &notices);
+    ASSERT_TRUE(doc != nullptr);
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+    EXPECT_TRUE(copy.Files() == before) << "a file changed";
+    EXPECT_TRUE(notices.empty());
+}
+
+// Folders of up to 200 bytes each making within, so that within has the length asked.
+std::string FoldersOfLength(size_t length)
+{
+    std::string within;
+    for (char letter = 'a'; within.size() < length; ++letter) {
+        const size_t part = std::min<size_t>(200, length - within.size() - 1);
+        within += "/" + std::string(std::max<size_t>(part, 1), letter);
+    }
+    return within;
+}
+
+// A scene whose path is 1,100 bytes long is written where it is and read again from there.
+TEST_F(FigureLayerTest, ASceneWithALongPathIsSavedWhereItIsAndOpensAgain)
+{
+    const std::string layout = "/share/velmora/3d/Runtime/scenes/HumanoidWalk.ws3";
+    TempFolder probe;
+    const size_t rootLength = probe.Path().size();
+    WalkCopy copy(FoldersOfLength(1100 - rootLength - layout.size()));
+    ASSERT_EQ(copy.scene.size(), 1100u);
+    const std::string before = FileBytes(copy.scene);
+    const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 14.0f);
+    ASSERT_TRUE(doc != nullptr);
+    ASSERT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
+    const std::string after = FileBytes(copy.scene);
+    EXPECT_NE(after.find("k  20  14"), std::string::npos) << "the scene at the long path is not the new one";
+    EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+    // Nothing was written anywhere else in the copy.
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(copy.root.Path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
+    EXPECT_FLOAT_EQ(WalkersValueAt20(copy.document), 14.0f);
 }
 
 }  // namespace

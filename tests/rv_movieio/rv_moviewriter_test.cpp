@@ -497,23 +497,27 @@ TEST_F(MovieTest, AFullDiskKeepsTheOldMovie)
 }
 
 // An export of a name removes the temporaries of that name that a killed export left, and no
-// others: not a live export's (it holds a lock on its own), not another name's.
+// others: not a live export's (it holds a lock on its own), not another name's, not a user's own
+// hidden file named as temporaries once were.
 TEST_F(MovieTest, StaleTemporariesOfTheNameGo)
 {
     TempFolder folder;
-    const Names left = {".x.mov.Ab12Cd", ".x.mov.zzzzzz"};
+    const Names left = {".x.mov.velmora-tmp-Ab12Cd", ".x.mov.velmora-tmp-zzzzzz"};
     for (const std::string& name : left)
         folder.Write(name, "part of a movie");
-    folder.Write(".x.mov.live00", "being written");
-    folder.Write(".y.mov.Ab12Cd", "another movie's");
-    folder.Write(".x.mov.Ab12C", "not a temporary: five characters");
-    const int live = open(folder.File(".x.mov.live00").c_str(), O_RDONLY);
+    folder.Write(".x.mov.velmora-tmp-live00", "being written");
+    folder.Write(".y.mov.velmora-tmp-Ab12Cd", "another movie's");
+    folder.Write(".x.mov.velmora-tmp-Ab12C", "not a temporary: five characters");
+    folder.Write(".x.mov.backup", "the user's");
+    folder.Write(".x.mov.Ab12Cd", "the user's too");
+    const int live = open(folder.File(".x.mov.velmora-tmp-live00").c_str(), O_RDONLY);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
 
     ASSERT_TRUE(mediatest::WriteFlatMovie(folder.File("x.mov"), 2, 5.0f, 16, 16));
     close(live);
-    EXPECT_EQ(folder.Entries(), (Names{".x.mov.Ab12C", ".x.mov.live00", ".y.mov.Ab12Cd", "x.mov"}));
+    EXPECT_EQ(folder.Entries(), (Names{".x.mov.Ab12Cd", ".x.mov.backup", ".x.mov.velmora-tmp-Ab12C",
+                                       ".x.mov.velmora-tmp-live00", ".y.mov.velmora-tmp-Ab12Cd", "x.mov"}));
 }
 
 }  // namespace

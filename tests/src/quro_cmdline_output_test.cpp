@@ -1,7 +1,10 @@
 // The command-line render against what can go wrong around it: arguments and documents it must
 // refuse at once, a disk that fills up, an export killed part way.
 #include "rv_base/rv_process.h"
+#include "rv_base/rv_replacingfile.h"
+#include "rv_base/rv_replacingset.h"
 #include "scene_text.h"
+#include "tests/common/failing_calls.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/small_disk.h"
 #include "tests/common/tree_paths.h"
@@ -20,7 +23,9 @@
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -318,6 +323,111 @@ TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(AllEntries(box.File("disk")), expected);
     }
+}
+
+// The user's own hidden files beside a document and its frames, named as temporaries were once
+// named, are byte for byte the same after renders that write the frames and then replace them.
+TEST(CmdLineRender, TheUsersOwnHiddenFilesBesideTheFramesStay)
+{
+    Sandbox box;
+    box.Write("walk.vlmr", SceneText(16, 16, 1, 2));
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {".walk.vlmr.backup", "the user's document backup"},
+        {".x00001.png.backup", "the user's frame backup"},
+        {".x00002.png.Ab12Cd", "another of the user's"},
+    };
+    for (const auto& [name, bytes] : users)
+        box.Write(name, bytes);
+    for (int round = 0; round < 2; ++round) {
+        const Result r = box.Run({"-r", "walk.vlmr", "-f", "png", "-o", "x.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const auto& [name, bytes] : users)
+        EXPECT_EQ(box.Read(name), bytes) << name;
+    EXPECT_EQ(box.Files(), (Names{".walk.vlmr.backup", ".x00001.png.backup", ".x00002.png.Ab12Cd",
+                                  "walk.vlmr", "x00001.png", "x00002.png"}));
+}
+
+// A frame whose name is a link: the link stays, and the file it leads to is the new frame.
+TEST(CmdLineRender, AFrameWhoseNameIsALinkReplacesTheFileItLeadsTo)
+{
+    Sandbox box;
+    box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+    box.Mkdir("real");
+    box.Write("real/x00001.png", "not yet a frame");
+    fs::create_symlink("real/x00001.png", box.File("x00001.png"));
+    const Result r = box.Run({"-r", "walk.vlmr", "-f", "png", "-o", "x.png", "-start", "1", "-end", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(box.File("x00001.png")));
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(velmoratest::PngSize(box.Read("real/x00001.png"), &width, &height));
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(AllEntries(box.File("real")), Names{"x00001.png"});
+}
+
+// A document whose save was cut short between a file it names and itself, where the older file
+// cannot be put back (the folder refuses renames, as a read-only one does): the render says once
+// which file is from the save and which from before it, and renders nothing; where the folder
+// takes renames again, the save is taken back and the render goes on.
+TEST(CmdLineRender, ADocumentOutOfStepWithAFileOfItsSaveIsNotRendered)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
+#endif
+    Sandbox box;
+    box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+    box.Write("walk.ws3", "the older scene");
+    const std::string document = box.File("walk.vlmr");
+    const std::string scene = box.File("walk.ws3");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The save's two new files, then killed at the document's rename.
+        const std::string sceneTemporary = RV_HiddenPrefix(scene, "tmp") + "Ab12Cd";
+        const std::string documentTemporary = RV_HiddenPrefix(document, "tmp") + "Ab12Cd";
+        box.Write(fs::path(sceneTemporary).filename().string(), "the newer scene");
+        box.Write(fs::path(documentTemporary).filename().string(), SceneText(32, 32, 1, 1));
+        RV_ReplacingSet set;
+        set.Add(sceneTemporary, scene);
+        set.Add(documentTemporary, document);
+        testtools::ArmFailingCall(testtools::FailingCall::kRename, 2, 0);
+        set.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
+    ASSERT_EQ(box.Read("walk.ws3"), "the newer scene");
+
+    setenv("LD_PRELOAD", treepaths::FailingCallsPreload(), 1);
+    setenv("VELMORA_FAILING_RENAME", "1:30", 1);  // EROFS
+    const Result refused = box.Run({"-r", "walk.vlmr", "-f", "png", "-o", "x.png"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("VELMORA_FAILING_RENAME");
+    EXPECT_NE(refused.status, 0);
+    const std::string told =
+        "its files are out of step. From that save: " + scene + "; as before it: " + document;
+    EXPECT_NE(refused.err.find(told), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("out of step"), refused.err.rfind("out of step")) << "told more than once";
+    EXPECT_EQ(box.Read("walk.ws3"), "the newer scene");
+    // The journal stays for the open that can finish it.
+    const Names files = box.Files();
+    EXPECT_EQ(std::count_if(
+                  files.begin(), files.end(),
+                  [](const std::string& name) { return name.rfind(".walk.vlmr.velmora-saving-", 0) == 0; }),
+              1);
+    for (const std::string& name : box.Files())
+        EXPECT_NE(name.rfind("x", 0), 0u) << "a frame was rendered: " << name;
+
+    const Result rendered = box.Run({"-r", "walk.vlmr", "-f", "png", "-o", "x.png"});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_NE(rendered.err.find("taken back"), std::string::npos) << rendered.err;
+    EXPECT_EQ(box.Read("walk.ws3"), "the older scene");
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(velmoratest::PngSize(box.Read("x00001.png"), &width, &height));
+    EXPECT_EQ(width, 16) << "the document from before the save";
 }
 
 // Movie exports killed at random moments leave the movie that was there or the new one whole;
