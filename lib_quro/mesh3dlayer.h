@@ -83,6 +83,9 @@ public:
     float EdgeOffset() const { return fEdgeOffset; }
     void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
     bool IsKorvuLayer() const { return fScene != nullptr; }
+    // A figure layer: removes the temporaries a save killed before its journal left beside the
+    // scene and its morph file.
+    void RemoveStaleSaveTemporaries() const;
     // Overrides read for a figure scene that is not open (its file missing), kept for the save and
     // for the scene once it opens.
     int CountKeptOverrides() const { return static_cast<int>(fKeptOverrides.size()); }

@@ -555,6 +555,12 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
     }
 }
 
+void Mesh3DLayer::RemoveStaleSaveTemporaries() const
+{
+    if (IsKorvuLayer())
+        KvrScene::RemoveStaleSaveTemporaries(fSourceMesh, fSourceMesh.Extension() == "wsz");
+}
+
 void Mesh3DLayer::SaveKeptOverrides(RV_IoStream* stream)
 {
     if (fKeptOverrides.empty())

@@ -714,6 +714,14 @@ std::vector<RV_String> QuroDoc::UnreadablePictures()
     return notices;
 }
 
+void QuroDoc::RemoveStaleLayerTemporaries()
+{
+    ForEachInTree(fLayers, nullptr, [](QuroLayer* layer) {
+        if (layer->LayerType() == QuroLayer::LT_3D)
+            static_cast<Mesh3DLayer*>(layer)->RemoveStaleSaveTemporaries();
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Media files
 // ---------------------------------------------------------------------------------------------------

@@ -302,6 +302,9 @@ public:
     // Reads every image layer's picture (as its first drawing would) and gives one notice for each
     // source that cannot be read, naming it and the reader's reason, each source once.
     std::vector<RV_String> UnreadablePictures();
+    // Removes the temporaries a save killed before its journal left beside the files the layers
+    // write with the document (a figure's scene and morph file).
+    void RemoveStaleLayerTemporaries();
 
     // ---- Media files ----
 

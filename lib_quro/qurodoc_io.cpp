@@ -149,15 +149,19 @@ bool LoadConverted(QuroDoc* doc, RV_IoStream* file)
 QuroDoc::QuroDoc(RV_IoStream* stream)
 {
     CommonInitialization();
+    auto* file = dynamic_cast<RV_FileStream*>(stream);
+    const bool fromDisk = file && !stream->IsTempFile() && file->Pathname();
     // The layers open the files a killed save may have left out of step with this text.
-    if (auto* file = dynamic_cast<RV_FileStream*>(stream);
-        file && !stream->IsTempFile() && file->Pathname()) {
+    if (fromDisk) {
         std::vector<RV_String> notices;
         RecoverInterruptedSave(file->Pathname(), &notices, &fUnfinishedSave);
         for (const RV_String& notice : notices)
             stream->AddNotice(notice);
     }
     Load(stream);
+    // The new files of a save killed before its journal, which nothing names.
+    if (fromDisk)
+        RemoveStaleLayerTemporaries();
 }
 
 namespace {

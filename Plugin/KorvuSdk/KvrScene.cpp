@@ -74,6 +74,18 @@ private:
     BFileSearch::SearchProc mPrevious;
 };
 
+// The scene and morph file a save of path writes: the extension the compression asks, taken whole
+// (a path the file system cannot take fails the save with its reason), links followed.
+void SceneFilePaths(const char* path, bool compressed, std::string* scene, std::string* morphs)
+{
+    BKorvuPath target(path ? path : "");
+    target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
+    *scene = RV_ReplacedPath(target.GetFullPath().c_str());
+    BKorvuPath beside(target);
+    beside.ForceExtension(BString("wvd"), true);
+    *morphs = RV_ReplacedPath(beside.GetFullPath().c_str());
+}
+
 void CopyCut(char* to, size_t size, const char* from)
 {
     std::strncpy(to, from, size - 1);
@@ -214,9 +226,6 @@ long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
 
     BKorvuPath morphs(fullPath);
     morphs.ForceExtension(BString("wvd"), true);
-    // A save killed before its files were whole left their temporaries, which nothing names.
-    RV_RemoveStaleTemporaries(RV_ReplacedPath(full));
-    RV_RemoveStaleTemporaries(RV_ReplacedPath(morphs.GetFullPath().c_str()));
     QEMorphReaderManager::Inst().CreateCustomReader(morphs.GetFullPath().c_str());
 
     const int result = mScene->SetupDefaultFigure(0, &fullPath);
@@ -458,12 +467,8 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
 {
     if (!mScene)
         return -1;
-    // The path is taken whole: one the file system cannot take fails the save with its reason.
-    BKorvuPath target(path ? path : "");
-    target.ForceExtension(BString(compressed ? "wsz" : "ws3"), true);
     *files = KvrSceneFiles{};
-    // A link stays a link: the files it leads to are replaced.
-    files->scene = RV_ReplacedPath(target.GetFullPath().c_str());
+    SceneFilePaths(path, compressed, &files->scene, &files->morphs);
     // A standalone save of this scene killed between its two renames is finished first.
     RV_ReplacingSet::Recover(files->scene, nullptr);
     // The engine's writers follow the process-wide switch while this scene is saved; other files
@@ -476,10 +481,9 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
     QECopyDynamicsCacheFiles(mScene, files->scene.c_str());
     QECopyShadowMapCacheFiles(mScene, gCurrentScenePath, files->scene.c_str());
     // The morph writer first: it numbers the figures' morph records, which the scene text names.
-    if (!QEMorphWriter::msForceAllMorphsText) {
-        BKorvuPath morphs(target);
-        morphs.ForceExtension(BString("wvd"), true);
-        files->morphs = RV_ReplacedPath(morphs.GetFullPath().c_str());
+    if (QEMorphWriter::msForceAllMorphsText) {
+        files->morphs.clear();
+    } else {
         QEMorphWriter writer;
         writer.KeepTemporary(&files->morphsTemporary);
         errno = 0;
@@ -516,6 +520,14 @@ long KvrScene::CommitSceneFiles(KvrSceneFiles* files)
         return -3;
     }
     return 0;
+}
+
+void KvrScene::RemoveStaleSaveTemporaries(const char* path, bool compressed)
+{
+    std::string scene, morphs;
+    SceneFilePaths(path, compressed, &scene, &morphs);
+    RV_RemoveStaleTemporaries(scene);
+    RV_RemoveStaleTemporaries(morphs);
 }
 
 void KvrScene::DropSceneFiles(KvrSceneFiles* files)

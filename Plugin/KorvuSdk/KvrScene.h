@@ -109,6 +109,9 @@ public:
     static long CommitSceneFiles(KvrSceneFiles* files);
     // Removes the temporaries of a write that will not be committed.
     static void DropSceneFiles(KvrSceneFiles* files);
+    // Removes the temporaries a save of path killed before its journal left beside the scene and
+    // its morph file (those no live writer holds).
+    static void RemoveStaleSaveTemporaries(const char* path, bool compressed);
     // Adds and selects a cone force-field prop, named so where a name is given; nothing without
     // a scene.
     void CreateForceField(const char* internalName, const char* name);
