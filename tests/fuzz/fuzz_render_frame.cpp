@@ -1,11 +1,6 @@
 // Fuzzes a render job as the renderer renders it: the input is the job's XML file and, after its
 // first NUL byte, the objects file it names, written beside it under the same stem (where the
 // loader looks first). A job of more than 64 x 64 pixels is loaded and freed, not rendered.
-#include "CXML_Tree/CXML_Tree.h"
-#include "raytrace/QR_RenderJob.h"
-#include "raytrace/QR_RiBegin.h"
-#include "raytrace/QR_RiFrame.h"
-#include "raytrace/QR_World.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdio>
@@ -36,21 +31,9 @@ extern "C" int VELMORA_FUZZ_ENTRY(const uint8_t* data, size_t size)
             return 0;
         }
     }
-    std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s", path.c_str());
-    std::snprintf(sObjFilename, sizeof sObjFilename, "%s", objects.c_str());
-    QR_World* world = nullptr;
-    QR_HostFuncs none{};
-    QR_RiBegin(&world, &none);
-    if (world != nullptr) {
-        CXML_Tree tree;
-        QR_XmlLoadFromFile(world, &tree);
-        const QR_point2 r = world->rasterResolution;
-        if (r.x > 0 && r.x <= 64 && r.y > 0 && r.y <= 64) {
-            QR_RiFrameEnd(world);
-        }
-        QR_XmlFreeTree(world);
-        QR_RiEnd(world);
-    }
+    fuzz::LoadRenderJob(path, objects, [](float width, float height) {
+        return width > 0 && width <= 64 && height > 0 && height <= 64;
+    });
     unlink(objects.c_str());
     return 0;
 }

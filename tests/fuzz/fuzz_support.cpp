@@ -1,7 +1,12 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include "Base/BError.h"
+#include "CXML_Tree/CXML_Tree.h"
 #include "raytrace/QR_Platform.h"
+#include "raytrace/QR_RenderJob.h"
+#include "raytrace/QR_RiBegin.h"
+#include "raytrace/QR_RiFrame.h"
+#include "raytrace/QR_World.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +84,27 @@ InputFile::~InputFile()
 void SilenceRenderer()
 {
     QR_platform_setPrintSink(&DropText);
+}
+
+void LoadRenderJob(const std::string& xml, const std::string& objects,
+                   bool (*render)(float width, float height))
+{
+    // The loader reads the job the process-wide names give.
+    std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s", xml.c_str());
+    std::snprintf(sObjFilename, sizeof sObjFilename, "%s", objects.c_str());
+    QR_World* world = nullptr;
+    QR_HostFuncs none{};
+    QR_RiBegin(&world, &none);
+    if (world == nullptr) {
+        return;
+    }
+    CXML_Tree tree;
+    QR_XmlLoadFromFile(world, &tree);
+    if (render(world->rasterResolution.x, world->rasterResolution.y)) {
+        QR_RiFrameEnd(world);
+    }
+    QR_XmlFreeTree(world);
+    QR_RiEnd(world);
 }
 
 void SilenceEngineAlerts()

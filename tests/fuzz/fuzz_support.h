@@ -30,6 +30,12 @@ private:
     std::string mPath;
 };
 
+// Loads the render job `xml` (sXmlFilename, its objects file `objects` as the side file's name)
+// into a fresh world, renders the frame it begins when `render` says so for the world's raster
+// resolution, and frees it all.
+void LoadRenderJob(const std::string& xml, const std::string& objects,
+                   bool (*render)(float width, float height));
+
 // Drops the renderer's printed messages (QR_platform_setPrintSink); set once, same for every run.
 void SilenceRenderer();
 // Installs an alert object that shows nothing and answers 0 (BError::SetAlertObject), once.

@@ -37,6 +37,33 @@ int ReadInto(const std::string& path, QR_pixMap* map)
     return result;
 }
 
+// Reads `path` into a colour record and, when it reads, converts it into a summed-area table as a
+// filtered lookup does, in a child held to 1 GB of address space; its status is the read's
+// result when not 0, else 10 plus the conversion's. Prints the child's time and peak and checks it took less than 64 MB beyond this
+// process's own resident memory, which it starts with.
+void ReadAndConvertBounded(const std::string& path, const char* name, int status)
+{
+    const long before = testtools::ResidentKb();
+    const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+        [&] {
+            qrtest::PrintCapture quiet;
+            QR_pixMap map{};
+            map.flags = QR_PIXMAP_COLOR;
+            int answer = ReadInto(path, &map);
+            if (answer == 0)
+                answer = 10 + QR_pixMap_convertToSummedAreaTable(nullptr, &map);
+            QR_pixMap_destroyPixMap(&map);
+            return answer;
+        },
+        1ul << 30, 10);
+    std::printf("%s: %.3f s, %ld kB at most\n", name, run.seconds, run.peakKb);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, status);
+    if (testtools::kAddressLimitApplies) {
+        EXPECT_LT(run.peakKb - before, 64 * 1024);
+    }
+}
+
 // A colour pixmap whose bytes count up from `first`.
 QR_pixMap Counting(float width, float height, uint32_t flags = QR_PIXMAP_COLOR, int first = 1)
 {
@@ -210,12 +237,16 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
 
 // The samplers index texels from 0 and a map holds one block: bounds that start elsewhere once
 // sent them past the block, inverted ones asked for a negative-by-negative block of gigabytes, and
-// a second block leaked the first (the block now ends the file).
-TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
+// a second block leaked the first. The block now ends the file: a header that went on after it
+// once gave the block new bounds or a new chunk size, which the summed-area conversion walked
+// past the block (a heap over-read under AddressSanitizer, garbage samples, 2.88 GB asked for
+// 4 x 30000700 and a crash).
+TEST(QR_PixMapFile, OffsetBoundsAndAHeaderAfterThePixelsAreRefused)
 {
     TempFolder folder;
     const std::string path = folder.Path() + "/f.ttx";
     const std::string eight(8, '\x07');
+    const std::string one = File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", "\x01\x02\x03\x04");
     struct Case {
         const char* name;
         std::string bytes;
@@ -237,7 +268,17 @@ TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
         {"two pixel blocks",
          File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight + "\nPixelDataBegin\n" + eight),
          "goes on after its pixels"},
+        {"a 1 x 1 block, then 64 x 64", one + "\nImageBounds [0 0 64 64]\n", "goes on after its pixels"},
+        {"a 1 x 1 block, then 4 x 30000700", one + "\nImageBounds [0 0 4 30000700]\n",
+         "goes on after its pixels"},
+        {"a 2 x 1 block at chunk 4, then chunk size 12",
+         File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", eight + "\nChunkSize 12\n"),
+         "goes on after its pixels"},
+        {"a 1 x 1 block, then bounds from 8e88", one + "\nImageBounds [8e88 0 1 1]\n",
+         "goes on after its pixels"},
+        {"a 1 x 1 block, then row bytes", one + "\n\n  RowBytes 4096\n", "goes on after its pixels"},
     };
+    ASSERT_EQ(cases[7].bytes.size(), 106u);  // the file as it was found
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Spit(path, c.bytes);
@@ -246,6 +287,7 @@ TEST(QR_PixMapFile, OffsetBoundsAndASecondPixelBlockAreRefused)
         EXPECT_EQ(ReadInto(path, &map), 1);
         EXPECT_NE(print.text().find(c.message), std::string::npos) << print.text();
         QR_pixMap_destroyPixMap(&map);  // a first block stays with the map for its owner to free
+        ReadAndConvertBounded(path, c.name, 1);
     }
 }
 
@@ -280,7 +322,7 @@ TEST(QR_PixMapFile, BoundsTooLargeForTheMapsKindAreRefusedBeforeAllocating)
 // A file without a pixel block once gave a black map of whatever size its bounds claimed: a
 // width of 1e9 overflowed the summed-area row, 4 x 30000700 made the conversion take 2.88 GB and
 // 65535 x 2048 3.16 GB. Bounds beyond the image limits are now refused; the rest still read as an
-// empty map, which converts without a table, each file in a child held to 1 GB of address space.
+// empty map, which converts without a table.
 TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
 {
     TempFolder folder;
@@ -313,87 +355,19 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
             EXPECT_EQ(print.text().empty(), c.answer == 0) << print.text();
             QR_pixMap_destroyPixMap(&map);
         }
-        const long before = testtools::ResidentKb();
-        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
-            [&] {
-                qrtest::PrintCapture quiet;
-                QR_pixMap map{};
-                map.flags = QR_PIXMAP_COLOR;
-                int answer = ReadInto(path, &map);
-                if (answer == 0)
-                    answer = 10 + QR_pixMap_convertToSummedAreaTable(nullptr, &map);
-                QR_pixMap_destroyPixMap(&map);
-                return answer;
-            },
-            1ul << 30, 10);
-        std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
-        EXPECT_TRUE(run.exited);
-        EXPECT_EQ(run.status, c.answer == 1 ? 1 : 10);
-        if (testtools::kAddressLimitApplies) {
-            EXPECT_LT(run.peakKb - before, 64 * 1024);
-        }
+        ReadAndConvertBounded(path, c.name, c.answer == 1 ? 1 : 10);
     }
 }
 
-// The pixel block ends the file. A header that went on after it once gave the block new bounds
-// or a new chunk size, which the summed-area conversion walked past the block (a heap over-read
-// under AddressSanitizer, garbage samples, 2.88 GB asked for 4 x 30000700 and a crash). Each file
-// is read and converted in a child held to 1 GB of address space.
-TEST(QR_PixMapFile, AHeaderLineAfterThePixelsMakesTheFileDamaged)
+// Blank lines and bytes of no header word after the pixel block are no header: such a file reads.
+TEST(QR_PixMapFile, WhatIsNoHeaderMayFollowThePixels)
 {
     TempFolder folder;
     const std::string path = folder.Path() + "/f.ttx";
-    const std::string one = "\x01\x02\x03\x04", two(8, '\x07');
-    const struct {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"a 1 x 1 block, then 64 x 64",
-         File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\nImageBounds [0 0 64 64]\n")},
-        {"a 1 x 1 block, then 4 x 30000700", File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin",
-                                                  one + "\nImageBounds [0 0 4 30000700]\n")},
-        {"a 2 x 1 block at chunk 4, then chunk size 12",
-         File("ImageBounds [0 0 2 1]\nChunkSize 4\nPixelDataBegin", two + "\nChunkSize 12\n")},
-        {"a 1 x 1 block, then bounds from 8e88",
-         File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\nImageBounds [8e88 0 1 1]\n")},
-        {"a 1 x 1 block, then row bytes",
-         File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\n\n  RowBytes 4096\n")},
-    };
-    ASSERT_EQ(cases[0].bytes.size(), 106u);  // the file as it was found
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Spit(path, c.bytes);
-        {
-            qrtest::PrintCapture print;
-            QR_pixMap map{};
-            map.flags = QR_PIXMAP_COLOR;
-            EXPECT_EQ(ReadInto(path, &map), 1);
-            EXPECT_NE(print.text().find("goes on after its pixels"), std::string::npos) << print.text();
-            QR_pixMap_destroyPixMap(&map);
-        }
-        const long before = testtools::ResidentKb();
-        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
-            [&] {
-                qrtest::PrintCapture quiet;
-                QR_pixMap map{};
-                map.flags = QR_PIXMAP_COLOR;
-                const int answer = ReadInto(path, &map);
-                const int converted = QR_pixMap_convertToSummedAreaTable(nullptr, &map);
-                QR_pixMap_destroyPixMap(&map);
-                return answer * 10 + converted;
-            },
-            1ul << 30, 10);
-        std::printf("%s: %.3f s, %ld kB at most\n", c.name, run.seconds, run.peakKb);
-        EXPECT_TRUE(run.exited);
-        EXPECT_EQ(run.status, 10);  // damaged; the block it read still converts
-        if (testtools::kAddressLimitApplies) {
-            EXPECT_LT(run.peakKb - before, 64 * 1024);
-        }
-    }
-    // Blank lines and bytes of no header word after the block are not a header.
-    Spit(path, File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", one + "\n\n \x01x\n"));
+    Spit(path, File("ImageBounds [0 0 1 1]\nChunkSize 4\nPixelDataBegin", "\x01\x02\x03\x04\n\n \x01x\n"));
     QR_pixMap map{};
     EXPECT_EQ(ReadInto(path, &map), 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(map.pixelData)[3], 4);
     QR_pixMap_destroyPixMap(&map);
 }
 

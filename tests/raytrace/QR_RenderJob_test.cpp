@@ -1363,6 +1363,23 @@ namespace renderjob_rates {
 // What a hostile job may take at most: the frames below need some 25 MB.
 constexpr long kMostKb = 256 * 1024;
 
+// Loads the job of `xml` (its objects file beside it) into a fresh world and renders its frame in
+// a child held to 1 GB of address space, killed after `hangGuard` seconds; the frame's result is
+// the child's status.
+testtools::BoundedRun RenderJobBounded(const std::string& xml, double hangGuard)
+{
+    return testtools::RunUnderAddressLimit(
+        [&] {
+            qrtest::PrintCapture quiet;
+            RiWorld world;
+            CXML_Tree tree;
+            std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s", xml.c_str());
+            QR_XmlLoadFromFile(world.w, &tree);
+            return QR_RiFrameEnd(world.w);
+        },
+        1ul << 30, hangGuard);
+}
+
 // The red square of the RIB tests, seen orthographically in a 32 x 24 frame.
 void RedSquareFrame(QR_World* w)
 {
@@ -1416,15 +1433,7 @@ TEST(QR_RenderJob, AStoredShadingRateIsClampedAsTheRibRequestClampsIt)
         EXPECT_EQ(loaded, QR_currentAttribute(rib.w)->shadingRate);
         QR_RiFrameEnd(rib.w);
 
-        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
-            [&] {
-                RiWorld world;
-                CXML_Tree tree;
-                std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s.xml", name.c_str());
-                QR_XmlLoadFromFile(world.w, &tree);
-                return QR_RiFrameEnd(world.w);
-            },
-            1ul << 30, 10);
+        const testtools::BoundedRun run = RenderJobBounded(name + ".xml", 10);
         std::printf("shading rate %s: %.3f s, %ld kB at most\n", written, run.seconds, run.peakKb);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
@@ -1519,16 +1528,7 @@ TEST(QR_RenderJob, ADamagedJobsPiecesAreSplitToABoundedDepth)
         GTEST_SKIP() << "the reproducer " << job << " is absent";
     }
     const long before = testtools::ResidentKb();
-    const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
-        [&] {
-            qrtest::PrintCapture quiet;
-            RiWorld world;
-            CXML_Tree tree;
-            std::snprintf(sXmlFilename, sizeof sXmlFilename, "%s", job.c_str());
-            QR_XmlLoadFromFile(world.w, &tree);
-            return QR_RiFrameEnd(world.w);
-        },
-        1ul << 30, 20);
+    const testtools::BoundedRun run = renderjob_rates::RenderJobBounded(job, 20);
     std::printf("the endless split's job: %.3f s, %ld kB at most (%ld kB before), status %d\n", run.seconds,
                 run.peakKb, before, run.status);
     EXPECT_TRUE(run.exited);
