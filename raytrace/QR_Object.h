@@ -67,6 +67,11 @@ struct QR_Object {
     // end's objects, else its source's lineage mixed with its place among the source's derived.
     uint64_t lineage;
     uint32_t derived;  // objects derived from this one so far, counted by its owner
+    // The front end's object this piece was split from (borrows: records stay in the object list
+    // until the frame's end); null for that object itself, which counts in `pieces` the halves
+    // split from it and its pieces (atomic).
+    QR_Object* root;
+    uint32_t pieces;
 };
 
 // An object's nearest depth: threads on other buckets read it (sorting their lists, testing

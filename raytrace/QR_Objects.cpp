@@ -236,6 +236,12 @@ void QR_objects_deriveLineage(QR_Object* derived, QR_Object* source)
     derived->lineage = x ^ (x >> 31);
 }
 
+void QR_objects_countPiece(QR_Object* half, QR_Object* parent)
+{
+    half->root = parent->root != nullptr ? parent->root : parent;
+    __atomic_add_fetch(&half->root->pieces, 1u, __ATOMIC_RELAXED);
+}
+
 int QR_objects_addSplitHalf(QR_World* world, QR_Object* object, QR_Object** half)
 {
     QR_Object* other = nullptr;
@@ -244,6 +250,7 @@ int QR_objects_addSplitHalf(QR_World* world, QR_Object* object, QR_Object** half
     }
     other->objectId = object->objectId;
     QR_objects_deriveLineage(other, object);
+    QR_objects_countPiece(other, object);
     other->hasStref = object->hasStref;
     other->stref[0] = object->stref[0];
     other->stref[1] = object->stref[1];

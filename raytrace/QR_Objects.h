@@ -19,6 +19,8 @@ int QR_objects_addSplitHalf(QR_World* world, QR_Object* object, QR_Object** half
 // Names `derived` as the next object made from `source` (QR_Object::lineage); the caller owns
 // the source.
 void QR_objects_deriveLineage(QR_Object* derived, QR_Object* source);
+// Gives a split half its parent's front-end object as root and counts it there (atomic).
+void QR_objects_countPiece(QR_Object* half, QR_Object* parent);
 // The initial values of an added record: no data, the raster bounds, no references, owner -1,
 // the patch mesh's five operations.
 void QR_InitObject(QR_World* world, QR_Object* object);
@@ -57,6 +59,11 @@ int QR_objects_split(QR_World* world, QR_Object* object, QR_Object** first, QR_O
 int QR_objects_dice(QR_World* world, QR_Object* object);
 // Releases the object as QR_objects_remove does. Always 0.
 int QR_objects_handleMaxSplitCount(QR_World* world, QR_Object* object);
+// True while the pieces split from the object's front-end object are fewer than a frame can use:
+// 8 for each `gridArea` (square pixels a grid covers) of the raster bounds, and 130 more.
+// Otherwise releases the object, as the split limit does, and says so once a frame: a damaged
+// job's sliver, halved across its length, kept both halves in the image at every split.
+bool QR_objects_maySplit(QR_World* world, QR_Object* object, float gridArea);
 // True when a screen point in front of the eye, grown by `grow` pixels (its circle of confusion or
 // width), reaches more than 2^24 pixels beyond the raster bounds, or is not a number: a point so
 // near the eye plane that halving its piece brings it no nearer the image. The kinds' bound

@@ -179,6 +179,29 @@ int QR_objects_handleMaxSplitCount(QR_World* world, QR_Object* object)
     return 0;
 }
 
+bool QR_objects_maySplit(QR_World* world, QR_Object* object, float gridArea)
+{
+    // A surface filling the raster ends in about two pieces for each grid's area, 8 leave room;
+    // and a surface far larger than the image is halved down to it with one half culled at each
+    // step, two pieces a split up to the split limit.
+    constexpr double kPathPieces = 2.0 * (kSplitLimit + 1);
+    const QR_Object* root = object->root != nullptr ? object->root : object;
+    const QR_Rect& r = world->rasterBounds;
+    const double raster = std::max(0.0, (static_cast<double>(r.xmax) - r.xmin)) *
+                          std::max(0.0, (static_cast<double>(r.ymax) - r.ymin));
+    const double most = kPathPieces + 8.0 * raster / std::max(gridArea, 1e-6f);
+    if (static_cast<double>(__atomic_load_n(&root->pieces, __ATOMIC_RELAXED)) < most) {
+        return true;
+    }
+    if (!world->splitLimitReported) {
+        world->splitLimitReported = true;
+        QR_RiErrorPrint(world, kRiFault, kRiWarning,
+                        "An object split into more pieces than the image can use is left out of it");
+    }
+    QR_objects_remove(world, object);
+    return false;
+}
+
 bool QR_objects_nearTheEyePlane(const QR_World* world, QR_point3 s, float grow)
 {
     // Beyond 2^24 pixels a float no longer holds a pixel's position.

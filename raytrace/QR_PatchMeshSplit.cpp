@@ -319,6 +319,7 @@ int QR_patchMesh_split(QR_World* world, QR_Object* object, QR_Object** first, QR
     }
     *second = half;
     CopyLineage(half, object);
+    QR_objects_countPiece(half, object);
     half->splitCount = object->splitCount;
     half->flags = object->flags;
     half->bound = object->bound;

@@ -237,6 +237,9 @@ int QR_render_submitObject(QR_World* world, QR_Object* object)
         // piece is split below a sixteenth of a pixel.
         const float most = std::fmax(rate * rate * static_cast<float>(world->gridSize), kLeastSplitArea);
         if (area > most) {
+            if (!QR_objects_maySplit(world, object, most)) {
+                return 1;
+            }
             QR_Object* first = nullptr;
             QR_Object* second = nullptr;
             const int result = QR_objects_split(world, object, &first, &second);

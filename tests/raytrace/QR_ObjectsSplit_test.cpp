@@ -191,6 +191,43 @@ TEST(QR_ObjectsSplit, APieceFarBeyondTheImageIsHeldToTheEyeSplits)
     EXPECT_TRUE(QR_objects_nearTheEyePlane(w, inside, 2e7f));  // its circle of confusion reaches far
 }
 
+// Halves count at the front end's object they come from; past what the image can use (8 pieces
+// for each grid's area of the raster, 130 more) a piece is left out instead of split: a damaged
+// job's sliver, halved across its length, kept both halves in a 33 x 24 image at every split, 2^25
+// pieces deep.
+TEST(QR_ObjectsSplit, PiecesPastWhatTheImageCanUseAreLeftOut)
+{
+    auto world = SplitWorld();
+    QR_World* w = world.get();
+    QR_Object* root = Piece(w, 40, 10);
+    QR_Object *first = nullptr, *second = nullptr;
+    ASSERT_EQ(QR_objects_split(w, root, &first, &second), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->root, root);
+    QR_Object* half = second;
+    ASSERT_EQ(QR_objects_split(w, half, &first, &second), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->root, root);  // the front end's object, not the half split
+    EXPECT_EQ(root->pieces, 2u);
+
+    const QR_Rect& r = w->rasterBounds;
+    const float gridArea = 256;
+    const auto budget =
+        static_cast<uint32_t>(std::ceil(130 + 8.0 * (r.xmax - r.xmin) * (r.ymax - r.ymin) / gridArea));
+    qrtest::PrintCapture print;
+    root->pieces = budget - 1;
+    EXPECT_TRUE(QR_objects_maySplit(w, half, gridArea));
+    EXPECT_EQ(half->flags & QR_OBJECT_CULLED, 0u);
+    root->pieces = budget;
+    EXPECT_FALSE(QR_objects_maySplit(w, half, gridArea));
+    EXPECT_NE(half->flags & QR_OBJECT_CULLED, 0u);
+    EXPECT_FALSE(QR_objects_maySplit(w, second, gridArea));
+    EXPECT_EQ(print.text().find("more pieces than the image can use"),
+              print.text().rfind("more pieces than the image can use"))
+        << "said once: " << print.text();
+    EXPECT_NE(print.text().find("more pieces than the image can use"), std::string::npos);
+}
+
 // A half that cannot be made fails the split with 2 and marks the world short of memory, which
 // fails the frame: the frame once said it had rendered while its pieces were left out.
 TEST(QR_ObjectsSplit, AHalfThatCannotBeMadeMarksTheWorldShortOfMemory)

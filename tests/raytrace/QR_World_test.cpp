@@ -248,7 +248,7 @@ TEST(QR_World, RecordsKeepTheirFieldOrder)
          {"flags",     "primitiveData", "grids",      "hasStref",   "stref",         "screenRect",
           "nearestZ",  "attribute",     "objectId",   "splitCount", "motionSamples", "screenMoveFactor",
           "cocFactor", "owner",         "bucketRefs", "bound",      "split",         "dice",
-          "free",      "area",          "lineage",    "derived"}},
+          "free",      "area",          "lineage",    "derived",    "root",          "pieces"}},
         {"SMP_node",
          {"numNodes", "nodes", "inputSize", "inputs", "evaluator", "componentName", "data", "dataSize",
           "freeFn", "cachedColor", "cachedOi", "cacheValid"}},
