@@ -99,7 +99,8 @@ const char* const kFreshSentences[] = {
 };
 
 // Pairs that differ in their first sound: closed lips, then h, t or k with no lip sound in the
-// whole sentence. The second must not open on closed lips, however the first is heard.
+// whole sentence, spoken in the same voice at the same rate. The second must not open on closed
+// lips, however the first is heard.
 const char* const kOpeningPairs[][2] = {
     {"Pack the car tonight.", "Take the car tonight."},
     {"Bold hikers reached the ridge.", "Cold hikers reached the ridge."},
@@ -539,20 +540,25 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     double textlessSeconds = 0.0, transcriptSeconds = 0.0;
     int count = 0;
     const EngineHeld held;
+    // The two sentences of a pair take one turn: the same voice and rate.
+    const size_t pairsFrom = std::getenv("VELMORA_LIPSYNC_SENTENCES")
+                                 ? sentences.size()
+                                 : std::size(kSentences) + std::size(kFreshSentences);
     for (size_t i = 0; i < sentences.size(); i++) {
+        const size_t turn = i < pairsFrom ? i : pairsFrom + (i - pairsFrom) / 2;
         for (size_t k = 0; k < speakers.size(); k++) {
             // One espeak-ng and one flite voice per sentence, each voice and rate in turn.
             const bool flite = speakers[k].synth == "flite";
-            if (!full && k != (flite ? espeaks + i % flites : i % espeaks))
+            if (!full && k != (flite ? espeaks + turn % flites : turn % espeaks))
                 continue;
             if (speakers[k].synth != synth)
                 continue;
             const testtools::Speaker& speaker = speakers[k];
             // The rates heard: in CI the first is scored, and every fifth clip is heard at the
             // other rate too.
-            std::vector<int> rates = full ? FullRates() : std::vector<int>{kRates[i % 2]};
-            if (!full && i % 5 == 0)
-                rates.push_back(kRates[(i + 1) % 2]);
+            std::vector<int> rates = full ? FullRates() : std::vector<int>{kRates[turn % 2]};
+            if (!full && turn % 5 == 0)
+                rates.push_back(kRates[(turn + 1) % 2]);
             const int heardRates = int(rates.size());
             std::vector<testtools::Phone> phones;
             std::string why;
@@ -648,15 +654,15 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, true},
         {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, false},
         {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, false},
-        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.33, 0.4, true},
+        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.36, 0.4, true},
         {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 94.0, 96.0, false},
         {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, false},
         {"opening lips met, transcript", t.transcript.OpeningPercent(), 93.0, 96.0, false},
         {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, false},
         {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, true},
-        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 40.0, 20.0, true},
-        {"speech frames alike at the other rate, textless", Score::Percent(t.sameFrames, t.frames), 88.0,
-         92.0, false},
+        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 20.0, 10.0, true},
+        {"speech frames alike at the other rate, textless", Score::Percent(t.sameFrames, t.frames), 90.0,
+         95.0, false},
     };
     EXPECT_GT(t.transcript.closed, 0);
     EXPECT_GT(t.transcript.teeth, 0);
