@@ -317,7 +317,7 @@ void QEFigure::UseBVHData(QEBVHData* take, unsigned char smooth, unsigned char q
         return;
     const int start = static_cast<int>(movie->GetCurrentFrame());
     if (start + take->mNumFrames > movie->GetNumbFrames())
-        movie->SetNumbFrames(start + take->mNumFrames, 0, 0);
+        movie->SetNumbFrames(start + take->mNumFrames, kFrameCountQuiet);
     scene->NotifyHandler(kEventWorkBegins);
     // The chains' actors take the take's rotations on their ordinary parents.
     const int last = movie->GetNumbFrames() - 1;

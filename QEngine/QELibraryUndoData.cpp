@@ -419,7 +419,7 @@ void QELibraryLightUndoData::RemoveAddedActors()
     if (mScene == nullptr)
         return;
     if (QEMovie* movie = mScene->mMovie) {
-        movie->SetNumbFrames(mFrameCount, true, false);
+        movie->SetNumbFrames(mFrameCount, kFrameCountQuiet);
         GoTo(mScene, mAnimated ? 0.0f : mFrame);
     }
     ReadLightSet(mScene, mRememberedFilePath.c_str(), nullptr, 1, 1);
@@ -471,7 +471,7 @@ void QELibraryCameraUndoData::RemoveAddedActors()
     if (mScene == nullptr)
         return;
     if (QEMovie* movie = mScene->mMovie) {
-        movie->SetNumbFrames(mFrameCount, true, false);
+        movie->SetNumbFrames(mFrameCount, kFrameCountQuiet);
         GoTo(mScene, mAnimated ? 0.0f : mFrame);
     }
     ReadCameraSet(mScene, mRememberedFilePath.c_str(), nullptr);

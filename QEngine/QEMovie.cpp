@@ -168,13 +168,13 @@ void QEMovie::SetCurrentFrame(float frame, QEFrameChange setChanged, QEFrameInte
         MarkFrameChanged();
 }
 
-int QEMovie::SetNumbFrames(int count, unsigned char, unsigned char warnShrink)
+int QEMovie::SetNumbFrames(int count, QEFrameCountNotice notice)
 {
     if (count == mNumbFrames)
         return -1;
     if (count < 1)
         return -2;
-    if (warnShrink && count < mNumbFrames)
+    if (notice == kFrameCountWarnShrink && count < mNumbFrames)
         SendEvent(kEventWorkEnds);
     const int old = mNumbFrames;
     mNumbFrames = count;

@@ -53,6 +53,10 @@ constexpr QEFrameInterpolation kFrameNoInterpolation = QEFrameInterpolation::kNo
 constexpr QEFrameInterpolation kFrameInterpolate = QEFrameInterpolation::kInterpolate;
 constexpr QEFrameMaterials kFrameKeepMaterials = QEFrameMaterials::kKeep;
 constexpr QEFrameMaterials kFrameUpdateMaterials = QEFrameMaterials::kUpdate;
+// SetNumbFrames's switch: whether a count below the current one tells the host (kEventWorkEnds).
+enum class QEFrameCountNotice : unsigned char { kQuiet, kWarnShrink };
+constexpr QEFrameCountNotice kFrameCountQuiet = QEFrameCountNotice::kQuiet;
+constexpr QEFrameCountNotice kFrameCountWarnShrink = QEFrameCountNotice::kWarnShrink;
 
 class QEMovie {
 public:
@@ -75,7 +79,7 @@ public:
     virtual void SetLoopStart(int frame) { mLoopStart = frame; }
     virtual void SetLoopEnd(int frame) { mLoopEnd = frame; }
     // 0; -1 unchanged count, -2 count below 1, -5 allocation failure.
-    virtual int SetNumbFrames(int count, unsigned char unused, unsigned char warnShrink);
+    virtual int SetNumbFrames(int count, QEFrameCountNotice notice);
     virtual float GetCurrentFrame() const { return mCurrentFrame; }
     virtual int GetNumbFrames() const { return mNumbFrames; }
     virtual void AddFrame() {}

@@ -162,7 +162,7 @@ long movieInfoCmd_getLong(BFile* file, QEParser*, char* keyword, char*, void*)
     QEMovie* movie = gMovie;
     const int v = static_cast<int>(std::max<long>(std::min<long>(n, INT32_MAX), INT32_MIN));
     if (QEMovieInfoBlockIs(keyword, "numFrames")) {
-        movie->SetNumbFrames(gImportingFile ? std::max(v, movie->GetNumbFrames()) : v, 0, 0);
+        movie->SetNumbFrames(gImportingFile ? std::max(v, movie->GetNumbFrames()) : v, kFrameCountQuiet);
         return 0;
     }
     if (gImportingFile || QEMovieInfoBlockIs(keyword, "endFrame"))
@@ -465,6 +465,6 @@ void QEMovie::ReadMovieData(BFile* file)
         }
         const int count = static_cast<int>(std::max<long>(std::min<long>(n, INT32_MAX), INT32_MIN));
         if (frames && (!gImportingFile || count > mNumbFrames))
-            SetNumbFrames(count, 0, 0);
+            SetNumbFrames(count, kFrameCountQuiet);
     }
 }

@@ -1112,7 +1112,7 @@ void QEParm::Undo(unsigned char redo)
         interp->Undo(redo);
     const int before = gMovie != nullptr ? gMovie->GetNumbFrames() : 0;
     if (gMovie != nullptr)
-        gMovie->SetNumbFrames(mUndoFrameCount, true, false);
+        gMovie->SetNumbFrames(mUndoFrameCount, kFrameCountQuiet);
     if (redo)
         std::swap(mStaticValue, mUndoStaticValue);
     else

@@ -170,7 +170,7 @@ void QEParmUndoData::SwapValues()
     QEMovie* movie = mScene->mMovie;
     const int32_t before = movie != nullptr ? movie->GetNumbFrames() : 0;
     if (movie != nullptr)
-        movie->SetNumbFrames(mFrameCount, true, false);
+        movie->SetNumbFrames(mFrameCount, kFrameCountQuiet);
     mFrameCount = before;
     std::swap(mValue, parm->mStaticValue);
     parm->UpdateLinkedParm();

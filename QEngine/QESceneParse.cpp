@@ -556,7 +556,7 @@ long tovelDocCmd_clearFigKeys(BFile* file, QEParser* parser, char*, char*, void*
         scene->SetClearFigKeysAsk(false);
     }
     if (answer == 1)
-        movie->SetNumbFrames(static_cast<int>(end), 0, 0);
+        movie->SetNumbFrames(static_cast<int>(end), kFrameCountQuiet);
     return 0;
 }
 

@@ -25,7 +25,7 @@ float KeyValue(int channel, int key)
 struct Rig {
     explicit Rig(uint32_t type) : scene(nullptr, nullptr)
     {
-        scene.mMovie->SetNumbFrames(kFrames, false, false);
+        scene.mMovie->SetNumbFrames(kFrames, kFrameCountQuiet);
         actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
         scene.AddActorToEnd(actor, false, false);
         for (int c = 0; c < kChannels; ++c) {

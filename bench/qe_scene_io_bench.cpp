@@ -34,7 +34,7 @@ public:
     {
         QEScene::msCurrentScene = &scene;
         gMovie = scene.mMovie;
-        scene.mMovie->SetNumbFrames(kFrames, false, false);
+        scene.mMovie->SetNumbFrames(kFrames, kFrameCountQuiet);
         QEActor3D* universe = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
         universe->SetInternalName("UNIVERSE");
         universe->SetName("UNIVERSE");

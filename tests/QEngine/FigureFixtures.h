@@ -25,7 +25,7 @@ public:
         savedMovie = gMovie;
         QEScene::msCurrentScene = &scene;
         gMovie = scene.mMovie;
-        scene.mMovie->SetNumbFrames(frames, false, false);
+        scene.mMovie->SetNumbFrames(frames, kFrameCountQuiet);
         universe = new QEActor3D(QESceneObject::kPropID, &scene, nullptr);
         universe->SetInternalName("UNIVERSE");
         universe->SetName("UNIVERSE");

@@ -30,7 +30,7 @@ public:
         savedMovie = gMovie;
         QEScene::msCurrentScene = &scene;
         gMovie = scene.mMovie;
-        scene.mMovie->SetNumbFrames(frames, false, false);
+        scene.mMovie->SetNumbFrames(frames, kFrameCountQuiet);
         actor = NewActor("chest");
     }
     ~LayerScene()

@@ -21,7 +21,7 @@ struct ActorParmsTest : ::testing::Test {
     void SetUp() override
     {
         savedMovie = gMovie;
-        scene.mMovie->SetNumbFrames(30, false, false);
+        scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
         actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
         actor->SetInternalName("lForeArm");
         scene.AddActorToEnd(actor, false, false);

@@ -117,7 +117,7 @@ TEST(QEActor3DUndo, AChannelKeyedInALayerUndoesThatLayersKeys)
     s.Layers().SetCurrentLayer(static_cast<QEAnimationLayer*>(nullptr));
     s.Frame(10);
     p->SetValue(4.0f);
-    s.scene.mMovie->SetNumbFrames(30, false, false);
+    s.scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
     p->AllLayersUndo();
     EXPECT_EQ(Values(li), layered);
     EXPECT_EQ(Values(p->GetInterp()), base);

@@ -135,7 +135,7 @@ TEST(QEBVHTargets, TakeBecomesKeysFromTheCurrentFrame)
 TEST(QEBVHTargets, SceneExportReadsBackAndImportsOntoTheFigure)
 {
     Figure f;
-    f.fs.scene.mMovie->SetNumbFrames(1, 0, 0);
+    f.fs.scene.mMovie->SetNumbFrames(1, kFrameCountQuiet);
     f.fs.scene.mCurrentFigure = f.figure;
     f.fs.Frame(0);
     f.lThigh->FindParmByCode(3)->SetValue(20.0f);

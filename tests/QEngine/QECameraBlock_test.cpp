@@ -297,7 +297,7 @@ TEST_F(CameraFileTest, ACameraSetWrittenAndReadBackGivesTheSameCameras)
 
 TEST_F(CameraFileTest, ReadingASetKeysEveryCameraChannelAtTheCurrentFrameFirst)
 {
-    scene->mMovie->SetNumbFrames(30, false, false);
+    scene->mMovie->SetNumbFrames(30, kFrameCountQuiet);
     QECamera* main = NewCamera(scene, "MAIN");
     ASSERT_EQ(WriteCameraSet(scene, scratch.path.c_str(), nullptr, 0, 0, 1), 1);
     main->FindParmByCode(12)->SetValue(80.0f);

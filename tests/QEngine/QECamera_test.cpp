@@ -451,7 +451,7 @@ TEST_F(CameraTest, OldFilesChannelsAreNegatedInvertedAndReorderedOnce)
     QEParm* zTran = Channel(old, 0x8002c, "zTran", 6, -4.0f);
     QEParm* xScale = Channel(old, 0x80027, "xScale", 7, 4.0f);
     xScale->SetInitValue(0.0f);
-    gMovie->SetNumbFrames(10, false, false);
+    gMovie->SetNumbFrames(10, kFrameCountQuiet);
     unsigned char created = 0;
     xScale->GetInterp()->SetKeyFrame(5, 0.0f, &created);  // a key of 0 stays 0
 

@@ -53,7 +53,7 @@ namespace {
 struct Legs {
     explicit Legs(FigureScene& s, int frames = 3)
     {
-        s.scene.mMovie->SetNumbFrames(frames, 0, 0);
+        s.scene.mMovie->SetNumbFrames(frames, kFrameCountQuiet);
         figure = s.NewFigure("Legs", 1);
         s.scene.mCurrentFigure = figure;
         hip = s.Root(figure, "hip", {0, 1, 0}, {0, 0.9f, 0});

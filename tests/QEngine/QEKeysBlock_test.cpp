@@ -21,7 +21,7 @@ struct KeysBlockTest : ::testing::Test {
     {
         savedFlags = gIOFlags;
         gIOFlags = 0x21;
-        scene.mMovie->SetNumbFrames(31, false, false);
+        scene.mMovie->SetNumbFrames(31, kFrameCountQuiet);
         actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
         actor->SetInternalName("chest");
         scene.AddActorToEnd(actor, false, false);

@@ -98,12 +98,12 @@ TEST_F(MovieTest, SetNumbFramesKeepsLoopAndFrameInside)
         EventLog log;
         QEScene scene(nullptr, &log);
         QEMovie& movie = *scene.mMovie;
-        movie.SetNumbFrames(100, false, false);
+        movie.SetNumbFrames(100, kFrameCountQuiet);
         movie.SetLoopStart(c.loopStart);
         movie.SetLoopEnd(c.loopEnd);
         movie.SetCurrentFrame(c.frame, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
         log.events.clear();
-        EXPECT_EQ(movie.SetNumbFrames(c.count, false, true), c.result);
+        EXPECT_EQ(movie.SetNumbFrames(c.count, kFrameCountWarnShrink), c.result);
         EXPECT_EQ(movie.mLoopStart, c.expStart);
         EXPECT_EQ(movie.mLoopEnd, c.expEnd);
         EXPECT_FLOAT_EQ(movie.GetCurrentFrame(), c.expFrame);
@@ -114,12 +114,19 @@ TEST_F(MovieTest, SetNumbFramesKeepsLoopAndFrameInside)
             EXPECT_TRUE(log.events.empty());
         }
     }
+    // Quiet, a shrink tells only of the new count.
+    EventLog log;
+    QEScene scene(nullptr, &log);
+    scene.mMovie->SetNumbFrames(100, kFrameCountQuiet);
+    log.events.clear();
+    EXPECT_EQ(scene.mMovie->SetNumbFrames(60, kFrameCountQuiet), 0);
+    EXPECT_EQ(log.events, (std::vector<long>{1177}));
 }
 
 TEST_F(MovieTest, ShorterTimelineRefitsChannelKeys)
 {
     QEScene scene(nullptr, nullptr);
-    scene.mMovie->SetNumbFrames(100, false, false);
+    scene.mMovie->SetNumbFrames(100, kFrameCountQuiet);
     QEActor3D* actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
     scene.AddActorToEnd(actor, false, false);
     QEParm* parm = new QEParm(0x80001, &scene, nullptr);
@@ -127,7 +134,7 @@ TEST_F(MovieTest, ShorterTimelineRefitsChannelKeys)
     actor->AddParm(parm);
     for (int f : {0, 10, 40, 50})
         parm->GetInterp()->SetKeyFrame(f, 1.0f);
-    scene.mMovie->SetNumbFrames(30, false, false);
+    scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
     ASSERT_EQ(parm->GetInterp()->GetNumbKeys(), 3);
     EXPECT_EQ(parm->GetInterp()->GetKey(2)->frame, 29);
     actor->DeleteParm(parm);
@@ -147,7 +154,7 @@ TEST_F(MovieTest, RealTimePlaybackSkipsFramesToKeepTime)
         SCOPED_TRACE(c.realTime);
         QEScene scene(nullptr, nullptr);
         QEMovie& movie = *scene.mMovie;
-        movie.SetNumbFrames(100, false, false);
+        movie.SetNumbFrames(100, kFrameCountQuiet);
         movie.SetLoopEnd(99);
         movie.mRealTimePlayback = c.realTime;
         uint32_t now = 10000;
@@ -167,7 +174,7 @@ TEST_F(MovieTest, LoopingWrapCarriesOvershootIntoTheLoop)
 {
     QEScene scene(nullptr, nullptr);
     QEMovie& movie = *scene.mMovie;
-    movie.SetNumbFrames(100, false, false);
+    movie.SetNumbFrames(100, kFrameCountQuiet);
     movie.SetLoopStart(0);
     movie.SetLoopEnd(9);
     movie.SetCurrentFrame(9.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
@@ -185,7 +192,7 @@ TEST_F(MovieTest, NonLoopingPlaybackStopsAndReturnsToItsStart)
 {
     QEScene scene(nullptr, nullptr);
     QEMovie& movie = *scene.mMovie;
-    movie.SetNumbFrames(20, false, false);
+    movie.SetNumbFrames(20, kFrameCountQuiet);
     movie.mLoopMode = false;
     movie.SetLoopEnd(5);
     movie.SetCurrentFrame(2.0f, kFrameUnchanged, kFrameNoInterpolation, kFrameKeepMaterials);
@@ -201,7 +208,7 @@ TEST_F(MovieTest, SoundIsFittedToTheRateAndDriven)
     std::vector<std::string> calls;
     QEScene scene(nullptr, nullptr);
     QEMovie& movie = *scene.mMovie;
-    movie.SetNumbFrames(100, false, false);
+    movie.SetNumbFrames(100, kFrameCountQuiet);
     movie.SetLoopEnd(99);
     RecordingSound* sound = new RecordingSound(calls);
     sound->mSampleRate = 44100;

@@ -21,7 +21,7 @@ struct ParmTest : ::testing::Test {
         savedMovie = gMovie;
         savedLimits = gUseLimits;
         gUseLimits = 0;
-        scene.mMovie->SetNumbFrames(100, false, false);
+        scene.mMovie->SetNumbFrames(100, kFrameCountQuiet);
         actor = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
         actor->SetInternalName("lForeArm");
         scene.AddActorToEnd(actor, false, false);

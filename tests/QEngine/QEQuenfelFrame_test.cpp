@@ -405,7 +405,7 @@ struct FrameScene : ::testing::Test {
     {
         QEngineRegisterAll();
         QEQuenfelInterface::AddStdShaderNodes();
-        scene.mMovie->SetNumbFrames(30, 0, 0);
+        scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
         QEScene::msCurrentScene = &scene;
         camera = static_cast<QECamera*>(QEScene::CreateObject(QESceneObject::kCameraID, &scene, nullptr));
         camera->SetInternalName("MAIN_CAMERA");
@@ -1108,7 +1108,7 @@ TEST_F(PreviewWorld, TheFrameNumberFollowsTheTimeline)
     QEngineRegisterAll();
     QEScene scene{nullptr, nullptr};
     QEScene::msCurrentScene = &scene;
-    scene.mMovie->SetNumbFrames(30, 0, 0);
+    scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
     scene.mMovie->SetCurrentFrame(4, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     ASSERT_EQ(Begin(&scene), 0);
     EXPECT_TRUE(Has("FrameBegin 5"));

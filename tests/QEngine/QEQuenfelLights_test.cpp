@@ -124,7 +124,7 @@ struct LightExport : ::testing::Test {
     {
         QEngineRegisterAll();
         QEQuenfelInterface::AddStdShaderNodes();
-        scene.mMovie->SetNumbFrames(30, 0, 0);
+        scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
         QEScene::msCurrentScene = &scene;
         ASSERT_EQ(scene.InitQuenfelInterface(), 0);
         bridge = scene.mQuenfelInterface;

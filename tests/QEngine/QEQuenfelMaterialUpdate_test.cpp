@@ -494,7 +494,7 @@ TEST_F(MaterialScene, AFrameChangeRefreshesAnimatedRootValues)
     diffuse->mValues[0] = 0.25f;
     first->mKd = MEMaterialColor4(1, 1, 1, 1);
     actor->mFlags |= kActorCustomMaterial;
-    scene.mMovie->SetNumbFrames(10, 0, 0);
+    scene.mMovie->SetNumbFrames(10, kFrameCountQuiet);
     scene.mMovie->SetCurrentFrame(3, kFrameUnchanged, kFrameNoInterpolation, kFrameUpdateMaterials);
     EXPECT_FLOAT_EQ(first->mKd.r, 0.25f);
     // An actor that is off takes no part.

@@ -253,7 +253,7 @@ const std::vector<PartSpec> kBody = {
 struct Pair {
     Pair(FigureScene& s, Repose* test, int frames = 30)
     {
-        s.scene.mMovie->SetNumbFrames(frames, 0, 0);
+        s.scene.mMovie->SetNumbFrames(frames, kFrameCountQuiet);
         ref = MakeFigure(s, test, "Ref", 1, "Ref.obj", kBody);
         target = MakeFigure(s, test, "Tall", 2, "Tall.obj", kBody, 1.5f);
         s.scene.mCurrentFigure = target;
@@ -799,7 +799,7 @@ TEST_F(Repose, APoseMadeOnTheReferenceMovesATallerTargetsHipByTheRatioAndExports
     Data("Tall.dat", "hip 0 0.7125 0  0 0.825 0\nchest 0 0.825 0  0 1.125 0\n");
 
     FigureScene s;
-    s.scene.mMovie->SetNumbFrames(4, 0, 0);
+    s.scene.mMovie->SetNumbFrames(4, kFrameCountQuiet);
     gIOFlags = kIOStandard;
     ASSERT_EQ(s.scene.ReadScript((root / "Runtime/libraries/character/TestFigure.wf2").c_str(), 0, nullptr, 1,
                                  0, 0),

@@ -188,7 +188,7 @@ TEST_F(SceneParseTest, AfterAReadABareNameFromTheSameFolderIsFound)
 
 TEST_F(SceneParseTest, ShippedDefaultSceneSetsItsTimeline)
 {
-    scene.mMovie->SetNumbFrames(5, 0, 0);
+    scene.mMovie->SetNumbFrames(5, kFrameCountQuiet);
     ASSERT_EQ(scene.ReadScript(":Runtime:scenes:Default.ws3", 1, nullptr, 1, 0, 1), 0);
     EXPECT_EQ(scene.mMovie->GetNumbFrames(), 30);
     EXPECT_FLOAT_EQ(gFileVersion, 8.2f);
@@ -252,7 +252,7 @@ TEST_F(SceneParseTest, RefactorModeKnowsOnlyItsTwoKeywords)
     EXPECT_NE(scene.mParser->FindCommand("refactor"), nullptr);
     EXPECT_NE(scene.mParser->FindCommand("clearFigureKeys"), nullptr);
     scene.CloseParser();
-    scene.mMovie->SetNumbFrames(20, 0, 0);
+    scene.mMovie->SetNumbFrames(20, kFrameCountQuiet);
     EXPECT_EQ(scene.ReadScriptFile(&file, 0), 0);
     EXPECT_EQ(scene.mMovie->GetNumbFrames(), 20);
 }
@@ -370,7 +370,7 @@ TEST_P(ClearKeysTest, RangeStartsAtTheCurrentFrame)
 {
     const ClearCase& c = GetParam();
     AlertLog::Installed().answer = c.answer;
-    scene.mMovie->SetNumbFrames(30, 0, 0);
+    scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
     scene.mMovie->SetCurrentFrame(static_cast<float>(c.current), kFrameUnchanged, kFrameNoInterpolation,
                                   kFrameKeepMaterials);
     ParseTopLevel("{\nclearFigureKeys " + std::to_string(c.count) + "\nclearFigureKeys " +

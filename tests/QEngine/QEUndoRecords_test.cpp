@@ -134,7 +134,7 @@ TEST(ParmUndo, TwoSwapsRestoreKeysValueAndTimeline)
     p->mStaticValue = 99.0f;  // outside any limits: comes back as it was stored
     p->SetMinValue(-1.0f);
     p->SetMaxValue(1.0f);
-    s.scene.mMovie->SetNumbFrames(40, true, false);
+    s.scene.mMovie->SetNumbFrames(40, kFrameCountQuiet);
     const std::vector<int> after = LayerScene::KeyFrames(p->GetInterp());
     record->SwapValues();
     EXPECT_EQ(LayerScene::KeyFrames(p->GetInterp()), before);

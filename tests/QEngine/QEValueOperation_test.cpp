@@ -21,7 +21,7 @@ struct ValueOpTest : ::testing::Test {
     void SetUp() override
     {
         savedMovie = gMovie;
-        scene.mMovie->SetNumbFrames(30, false, false);
+        scene.mMovie->SetNumbFrames(30, kFrameCountQuiet);
         owner = MakeActor("lHand");
         driver = MakeActor("rHand");
         target = AddParm(owner, "bend");
