@@ -534,6 +534,11 @@ void QR_render_shadeGrid(QR_World* world, QR_Object* object)
         irradiance->prepass = frameIrradiance->prepass;
         irradiance->base = frameIrradiance;
     }
+    // The shading below reads its caches from the world, so the grid's own take the frame's place
+    // there while it runs, and the frame's come back after. Swapping the world's fields is safe
+    // only because every render thread has a world of its own (thread 0 the main world, each other
+    // one its clone): no other thread reads these fields of this world meanwhile. A world two
+    // threads shared would need the caches handed down instead.
     world->occlusionCache = occlusion;
     world->irradianceCache = irradiance;
     const QR_Grid& grid = object->grids[0];
