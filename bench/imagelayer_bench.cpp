@@ -73,7 +73,7 @@ void BM_ImageLayerRotatedBilinear(benchmark::State& state)
     image2.Initialize(kWidth, kHeight, 32);
     XGraphics g;
     g.AttachToImage(target.Image());
-    g.SetViewMode(2);
+    g.SetViewMode(RV_viewMode::kCentred);
     QuroRenderOptions options;
     options.fAntialias = false;
     for (auto _ : state) {

@@ -205,12 +205,12 @@ void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
     if (!g)
         return;
     SetCurFrameFromDoc(doc);
-    const int type = mode ? mode->fType : 0;
-    if (type == 8 || type == 9)
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if (type == kDrawOnionSkin || type == kDrawOnionSkinSelected)
         return;
     RunLayerScript();
     PushOwnMatrix(g, doc);
-    if (type == 2 && active == this) {
+    if (type == kDrawOverlay && active == this) {
         if (ConstructionCurvesOn())
             DrawOriginCross(g);
         if (!fIcon)
@@ -223,7 +223,7 @@ void AudioLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
             g->Pop();
         }
     }
-    if (type == 5)
+    if (type == kDrawSwf)
         ExportFlashSound(options);
     g->Pop();
 }

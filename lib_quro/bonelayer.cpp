@@ -636,9 +636,9 @@ void BoneLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLa
     if (!g || !mode)
         return;
     SetCurFrameFromDoc(doc);
-    const int incoming = mode->fType;
-    if (mode->fType == 9 && currentLayer == this)
-        mode->fType = 8;
+    const QuroDrawType incoming = mode->fType;
+    if (mode->fType == kDrawOnionSkinSelected && currentLayer == this)
+        mode->fType = kDrawOnionSkin;
     RefreshRestPose(doc);
     const bool masks = PushGroupMask(g);
     RunLayerScript();
@@ -648,7 +648,7 @@ void BoneLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLa
     GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
 
-    if (mode->fType != 2) {
+    if (mode->fType != kDrawOverlay) {
         DrawChildrenInView(doc, g, image, mode, currentLayer, status, options);
     } else if (currentLayer == this) {
         DrawOwnOverlay(doc, g);
@@ -666,6 +666,6 @@ void BoneLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroLa
     g->Pop();
     if (masks)
         g->PopMask();
-    if (mode->fType == 8)
+    if (mode->fType == kDrawOnionSkin)
         mode->fType = incoming;
 }

@@ -181,7 +181,7 @@ protected:
     bool PushGroupMask(XGraphics* graphics);
     // Whether a child shows in the editing view in this mode: its visibility, render-only children
     // only when current (or in modes 4 and 5), edit-only children never in modes 4 and 5.
-    static bool ChildShowsInView(QuroLayer* child, QuroDoc* doc, int mode, bool current);
+    static bool ChildShowsInView(QuroLayer* child, QuroDoc* doc, QuroDrawType mode, bool current);
     // One child as the group draws it: the current layer (not a group kind) in mode 1 unless the mode
     // is 4, 8 or 9, drawn when it shows, and mode 3 after the current layer.
     static void DrawChildInView(QuroLayer* child, QuroDoc* doc, XGraphics* graphics, const RV_image* image,

@@ -75,10 +75,10 @@ bool GroupLayer::PushGroupMask(XGraphics* g)
     return masks;
 }
 
-bool GroupLayer::ChildShowsInView(QuroLayer* child, QuroDoc* doc, int mode, bool current)
+bool GroupLayer::ChildShowsInView(QuroLayer* child, QuroDoc* doc, QuroDrawType mode, bool current)
 {
-    const bool outputMode = mode == 4 || mode == 5;
-    if (!child->IsFullyVisible(doc, mode == 5, false, -1))
+    const bool outputMode = mode == kDrawPlain || mode == kDrawSwf;
+    if (!child->IsFullyVisible(doc, mode == kDrawSwf, false, -1))
         return false;
     if (child->IsRenderOnly() && !outputMode && !current)
         return false;
@@ -90,12 +90,14 @@ void GroupLayer::DrawChildInView(QuroLayer* child, QuroDoc* doc, XGraphics* g, c
                                  QuroRenderOptions* options)
 {
     const bool current = child == currentLayer;
-    if (current && mode->fType != 8 && mode->fType != 9 && !child->IsGroupType() && mode->fType != 4)
-        mode->fType = 1;
+    if (current && mode->fType != kDrawOnionSkin && mode->fType != kDrawOnionSkinSelected &&
+        !child->IsGroupType() && mode->fType != kDrawPlain)
+        mode->fType = kDrawCurrent;
     if (ChildShowsInView(child, doc, mode->fType, current))
         child->DrawMe(doc, g, image, mode, currentLayer, status, options);
-    if (current && mode->fType != 4 && mode->fType != 8 && mode->fType != 9)
-        mode->fType = 3;
+    if (current && mode->fType != kDrawPlain && mode->fType != kDrawOnionSkin &&
+        mode->fType != kDrawOnionSkinSelected)
+        mode->fType = kDrawAfterCurrent;
 }
 
 void GroupLayer::DrawChildrenInView(QuroDoc* doc, XGraphics* g, const RV_image* image,
@@ -124,9 +126,9 @@ void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
     if (!g || !mode)
         return;
     SetCurFrameFromDoc(doc);
-    const int incoming = mode->fType;
-    if (currentLayer == this && mode->fType == 9)
-        mode->fType = 8;
+    const QuroDrawType incoming = mode->fType;
+    if (currentLayer == this && mode->fType == kDrawOnionSkinSelected)
+        mode->fType = kDrawOnionSkin;
     const bool masks = PushGroupMask(g);
     RunLayerScript();
     g->Push();
@@ -134,7 +136,7 @@ void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
     GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromGroup, doc);
     g->ApplyMatrix(parentFromGroup);
 
-    if (mode->fType == 2) {
+    if (mode->fType == kDrawOverlay) {
         if (currentLayer == this && ConstructionCurvesOn()) {
             DrawOriginAxis(g);
         } else {
@@ -151,7 +153,7 @@ void GroupLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
     g->Pop();
     if (masks)
         g->PopMask();
-    if (mode->fType == 8)
+    if (mode->fType == kDrawOnionSkin)
         mode->fType = incoming;
 }
 

@@ -357,15 +357,16 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
     if (!g)
         return;
     SetCurFrameFromDoc(doc);
-    const int type = mode ? mode->fType : 0;
-    if ((options && options->fSwfMovie && !OptimizedForSWF()) || (type == 9 && active != this))
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if ((options && options->fSwfMovie && !OptimizedForSWF()) ||
+        (type == kDrawOnionSkinSelected && active != this))
         return;
     RunLayerScript();
     LoadImage(g->PixelBits(), doc);
     NameUnreadableSource(options);
     RV_Matrix parentFromLayer;
     PushOwnMatrix(g, doc, &parentFromLayer);
-    if (type == 5) {
+    if (type == kDrawSwf) {
         ExportFlash(doc, g);
         g->Pop();
         return;
@@ -373,7 +374,7 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
     const int global = QuroGlobals::QualityFlags;
     const bool smoothImages = (global & QUALITY_SMOOTH_IMAGES) && (fQualityFlags & QUALITY_SMOOTH_IMAGES);
     const bool images = ((global & QUALITY_IMAGES) && (fQualityFlags & QUALITY_IMAGES)) || smoothImages;
-    if (type != 2 && type != 8 && type != 9) {
+    if (type != kDrawOverlay && type != kDrawOnionSkin && type != kDrawOnionSkinSelected) {
         g->SetDrawMode(EditingDrawMode(g));
         if (fImage.IsValid() && images) {
             if (!ShowMovieFrame(doc)) {
@@ -425,7 +426,7 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
         QuadCorners(fShapeWidth, fShapeHeight, pos, uv);
         for (int i = 0; i < 4; i++)
             g->DrawLine(pos[i].x, pos[i].y, pos[(i + 1) % 4].x, pos[(i + 1) % 4].y);
-        if (type == 2) {
+        if (type == kDrawOverlay) {
             const float tolerance = g->BezierTolerance();
             g->SetBezierTolerance(2.0f);
             DrawOriginCross(g);

@@ -747,8 +747,8 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
     fPickedFace = -1;
     if (!g)
         return;
-    const int type = mode ? mode->fType : 0;
-    if (type == 9 && currentLayer != this)
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if (type == kDrawOnionSkinSelected && currentLayer != this)
         return;
     DrawState s;
     s.doc = doc;
@@ -762,7 +762,8 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
         s.draftKeep = static_cast<int>(std::min(9L, std::max(1L, keep)));
     }
     RunLayerScript();
-    if (type == 5 || type == 8 || type == 9 || type == 2) {
+    if (type == kDrawSwf || type == kDrawOnionSkin || type == kDrawOnionSkinSelected ||
+        type == kDrawOverlay) {
         // The overlay pass of the current layer shows no mesh (its point marks come with the tools).
         return;
     }
@@ -811,8 +812,8 @@ void Mesh3DLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerD
     } else {
         g->SetDrawMode(1);
     }
-    s.pickMode = type == 10;
-    s.hatchAllowed = type != 10 && !interactive;
+    s.pickMode = type == kDrawPickFaces;
+    s.hatchAllowed = type != kDrawPickFaces && !interactive;
     s.useTextures = (quality & (QUALITY_IMAGES | QUALITY_SMOOTH_IMAGES)) != 0;
     BeginDraw3D(s);
     if (quality & QUALITY_FILLS)

@@ -409,7 +409,7 @@ void MeshLayer::Update3DInflate(bool fullQuality, const RV_image* scratch)
     if (gfx.AttachToImage(&grid.canvas) != 0)
         return;
     gfx.SetBezierTolerance(4.0f);
-    gfx.SetViewMode(2);
+    gfx.SetViewMode(RV_viewMode::kCentred);
 
     grid.pixelOf.resize(static_cast<size_t>(grid.cols));
     for (int i = 0; i <= grid.cells; ++i)

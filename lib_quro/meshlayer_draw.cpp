@@ -491,8 +491,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fMesh.CacheProfileCurves(doc);
     SetCurFrameFromDoc(doc);
     const bool smoothing = g->Smoothing();
-    const int type = mode ? mode->fType : 0;
-    if (type == 9 && active != this)
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if (type == kDrawOnionSkinSelected && active != this)
         return;
     const int docFrame = doc ? doc->CurFrame() : 0;
     MeshLayerViewCache* const outer = fCache;
@@ -621,20 +621,21 @@ void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scra
                                 QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
 {
     const int quality = QualityFlags() & QuroGlobals::QualityFlags;
-    const int type = mode.fType;
+    const QuroDrawType type = mode.fType;
     const int docFrame = doc ? doc->CurFrame() : 0;
-    if (type != 1) {
-        if (ConstructionCurvesOn() || type == 8 || ToolIs(doc, "RV_FollowCurve") ||
+    if (type != kDrawCurrent) {
+        if (ConstructionCurvesOn() || type == kDrawOnionSkin || ToolIs(doc, "RV_FollowCurve") ||
             ToolIs(doc, "RV_CurveProfile")) {
             g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
             DrawCurves(doc, g, scratch, mode, status, options);
         }
-        if ((type == 2 || (fParent && active == fParent && docFrame == 0)) && ConstructionCurvesOn()) {
+        if ((type == kDrawOverlay || (fParent && active == fParent && docFrame == 0)) &&
+            ConstructionCurvesOn()) {
             g->SetSmoothing(false);
             DrawPoints(doc, g, scratch, mode, status, options);
         }
     }
-    if (type == 2 && ConstructionCurvesOn()) {
+    if (type == kDrawOverlay && ConstructionCurvesOn()) {
         g->SetSmoothing(true);
         g->SetColor(QuroGlobals::InacCol);
         g->DrawAxis(fOrigin.x, fOrigin.y);
@@ -723,7 +724,7 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
     ShapeDraw d{{doc, g, scratch, options, index, shape}, highlight};
     ShapeStyles(shape, d.styles);
     d.quality = QualityFlags() & QuroGlobals::QualityFlags;
-    d.selectedType1 = shape->fSelected && mode.fType == 1;
+    d.selectedType1 = shape->fSelected && mode.fType == kDrawCurrent;
     CanvasEffects(d, status);
     d.effectBoxScale = EffectBoxScale(shape, d.fillEffects || d.lineEffects);
     ResolveLook(shape, false, &d.look);
@@ -1127,7 +1128,7 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
                            QuroRenderOptions*)
 {
     g->SetPenWidth(1);
-    const rgb_color first = mode.fType == 2 ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
+    const rgb_color first = mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
     g->SetColor(first);
     const int n = fMesh.GetNumCurves();
     fSpans.Size(fMesh);
@@ -1148,7 +1149,7 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             }
             g->SetColor(QuroGlobals::InacCol);
         }
-        if ((mode.fType == 2 || !profile) && segments > 0) {
+        if ((mode.fType == kDrawOverlay || !profile) && segments > 0) {
             if (!profile && fCache && fCache->ReplayMovedLines(c, g, &fSpans)) {
                 g->SetColor(first);
                 continue;
@@ -1166,7 +1167,7 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
                            QuroDrawStatus* status, QuroRenderOptions*)
 {
     const int statusValue = status ? status->fStatus : 0;
-    if (mode.fType == 8 || statusValue == 2)
+    if (mode.fType == kDrawOnionSkin || statusValue == 2)
         return;
     int shown = fMesh.GetNumPoints();
     // While a freehand stroke is being drawn its points are left out.
@@ -1240,11 +1241,11 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
                                       px.y + kMarkerReach)))
                 continue;
         }
-        if (mode.fType == 2 && point->fSelected) {
+        if (mode.fType == kDrawOverlay && point->fSelected) {
             g->SetColor(QuroGlobals::SelCol);
             g->DrawFatMarker(point->fPos.x, point->fPos.y, 3.0f);
         } else {
-            g->SetColor(mode.fType == 2 ? QuroGlobals::ElemCol : QuroGlobals::InacCol);
+            g->SetColor(mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol);
             g->DrawMarker(point->fPos.x, point->fPos.y);
         }
     }

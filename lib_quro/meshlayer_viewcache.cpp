@@ -5,6 +5,7 @@
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
+#include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@
 void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t pass, bool region, int type,
                                    const RV_Matrix& pixelFromLayer)
 {
-    const bool art = type == 0 || type == 1;
+    const bool art = type == kDrawBeforeCurrent || type == kDrawCurrent;
     fRigidNow = fRigidMarks = fPanShift = false;
     if (drag != 0 && pass != 0 && region && drag == fRigidDrag) {
         // A pan's part redraw: the view vouches nothing of the layer changed since its whole draw.
@@ -29,7 +30,7 @@ void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t p
         fRigidLinesMove = fRigidLines == fRigidArt;
         fRigidArt = pass;
         fRigidMarks = true;
-    } else if (drag != 0 && pass != 0 && !region && type == 2 && pass == fRigidArt) {
+    } else if (drag != 0 && pass != 0 && !region && type == kDrawOverlay && pass == fRigidArt) {
         // The editing marks after the artwork in the same pass move as it did.
         fRigidNow = pass == fRigidPass;
         fRigidMarks = true;

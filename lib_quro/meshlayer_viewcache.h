@@ -84,11 +84,12 @@ public:
 
     // How this draw may reuse the held move's notes. `drag` is the mode's fRigid where the layer
     // may take it (0 else), `pass` its fPass, `region` whether it draws only the view's strips,
-    // `type` the mode's (0 and 1 the artwork, 2 the editing marks), `pixelFromLayer` the layer's
-    // transform to view pixels. A pan's strips keep the notes of its whole draw and paint the
-    // plain shapes in them moved with the view; a drag's draw of the artwork keeps them while
-    // every point moved alike by whole pixels (RigidMove); its marks in the same pass move the
-    // construction lines alike. Any other draw ends them.
+    // `type` the mode's QuroDrawType (before and at the current layer the artwork, the overlay
+    // the editing marks), `pixelFromLayer` the layer's transform to view pixels. A pan's strips
+    // keep the notes of its whole draw and paint the plain shapes in them moved with the view; a
+    // drag's draw of the artwork keeps them while every point moved alike by whole pixels
+    // (RigidMove); its marks in the same pass move the construction lines alike. Any other draw
+    // ends them.
     void BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t pass, bool region, int type,
                    const RV_Matrix& pixelFromLayer);
     void EndDraw() { fRigidNow = fRigidMarks = fPanShift = false; }

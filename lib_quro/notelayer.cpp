@@ -93,12 +93,12 @@ void NoteLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDra
     if (!g)
         return;
     SetCurFrameFromDoc(doc);
-    const int type = mode ? mode->fType : 0;
-    if (type == 8 || type == 9)
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if (type == kDrawOnionSkin || type == kDrawOnionSkinSelected)
         return;
     RunLayerScript();
     g->Push();
-    if (type == 2) {
+    if (type == kDrawOverlay) {
         if (active == this && ConstructionCurvesOn()) {
             RV_Matrix parentFromLayer;
             GetLayerTransform(fCurFrame - TotalTimingOffset(), &parentFromLayer, doc);

@@ -92,16 +92,16 @@ void ParticleLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, Qu
         return;
     SetCurFrameFromDoc(doc);
     fFps = doc && doc->Fps() > 0.0f ? doc->Fps() : 24.0f;
-    const int incoming = mode->fType;
-    if (mode->fType == 9 && currentLayer == this)
-        mode->fType = 8;
+    const QuroDrawType incoming = mode->fType;
+    if (mode->fType == kDrawOnionSkinSelected && currentLayer == this)
+        mode->fType = kDrawOnionSkin;
     RunLayerScript();
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(CurFrame() - TotalTimingOffset(), &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
 
-    if (mode->fType == 2) {
+    if (mode->fType == kDrawOverlay) {
         if (currentLayer != this) {
             for (int i = 0; i < fLayers.Count(); i++) {
                 auto* child = static_cast<QuroLayer*>(fLayers[i]);
@@ -152,7 +152,7 @@ void ParticleLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, Qu
     }
 
     g->Pop();
-    if (mode->fType == 8)
+    if (mode->fType == kDrawOnionSkin)
         mode->fType = incoming;
 }
 

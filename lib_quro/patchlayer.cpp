@@ -348,12 +348,12 @@ void PatchLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, QuroL
         SetCurFrameFromDoc(doc);
     }
     MeshLayer* target = DrawableTarget();
-    const int type = mode ? mode->fType : 0;
-    if (!target || type == 8 || type == 9)
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if (!target || type == kDrawOnionSkin || type == kDrawOnionSkinSelected)
         return;
     BorrowedParentBone bone(this, target);
     RunLayerScript();
-    if (type == 2) {
+    if (type == kDrawOverlay) {
         if (currentLayer == this && ConstructionCurvesOn()) {
             const bool smoothing = g->Smoothing();
             g->SetSmoothing(true);

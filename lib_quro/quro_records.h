@@ -122,12 +122,25 @@ private:
 // Editing-view draw records and the export kind
 // ---------------------------------------------------------------------------------------------------
 
-// The draw-mode number of DrawMe: 2 overlay of the current layer, 4 plain drawing (quick render,
-// tracing image), 5 SWF output, 8 and 9 onion skins.
+// The draw-mode numbers of DrawMe. The editing view draws the layers before the current one, the
+// current one, then those after it; then the current layer's overlay (its points, handles and
+// construction curves).
+enum QuroDrawType : int32_t {
+    kDrawBeforeCurrent = 0,      // the view's layers before the current one; also no mode at all
+    kDrawCurrent = 1,            // the current layer (a group's current child)
+    kDrawOverlay = 2,            // the current layer's editing marks over the drawing
+    kDrawAfterCurrent = 3,       // the view's layers after the current one
+    kDrawPlain = 4,              // plain drawing: quick render, tracing image
+    kDrawSwf = 5,                // into an SWF movie
+    kDrawOnionSkin = 8,          // an onion skin of the editing view
+    kDrawOnionSkinSelected = 9,  // the same where only the selected layer shows its onion skins
+    kDrawPickFaces = 10,         // a 3D layer's faces drawn for picking one under the mouse
+};
+
 class MeshLayerViewCaches;
 
 struct QuroLayerDrawMode {
-    int32_t fType = 0;
+    QuroDrawType fType = kDrawBeforeCurrent;
     // Non-null when the view redraws only these rectangles (view pixels): a layer may leave out
     // what lies wholly outside them (see MeshLayer::EditDamage).
     const std::vector<RV_Rect>* fRegion = nullptr;

@@ -168,7 +168,7 @@ std::unique_ptr<XGraphics> SecondSurface(XGraphics* graphics, const QuroRenderOp
 {
     auto surface = std::make_unique<XGraphics>();
     surface->AttachToImage(graphics->Image());
-    surface->SetViewMode(2);
+    surface->SetViewMode(RV_viewMode::kCentred);
     surface->SetViewZoom(graphics->ViewZoom());
     surface->SetSmoothing(options->fAntialias);
     surface->SetBezierTolerance(options->fQuickRender ? 5.0f : 2.0f);

@@ -352,7 +352,7 @@ bool QuroRenderMgr::SetUpFrame()
     if (o->fSwfMovie || (o->fQuickRender && !o->fShapeEffects && !o->fLayerEffects)) {
         g->AttachToImage(target);
         g->SetViewZoom(1.0f);
-        g->SetViewMode(2);
+        g->SetViewMode(RV_viewMode::kCentred);
     } else {
         const bool effects = o->fShapeEffects || o->fLayerEffects;
         o->fMargin = effects ? (o->fExtraSmooth ? kExtraSmoothMargin : kEffectsMargin) : kPlainMargin;
@@ -364,9 +364,9 @@ bool QuroRenderMgr::SetUpFrame()
         }
         g->AttachToImage(fCanvas.Image());
         g->SetViewZoom(static_cast<float>(target->height) / static_cast<float>(height));
-        g->SetViewMode(2);
+        g->SetViewMode(RV_viewMode::kCentred);
         if (o->fDirectGraphics) {
-            o->fDirectGraphics->SetViewMode(2);
+            o->fDirectGraphics->SetViewMode(RV_viewMode::kCentred);
             o->fDirectGraphics->BeginDraw();
         }
     }
@@ -466,7 +466,7 @@ bool QuroRenderMgr::RenderABit()
 
     if (o->fSwfMovie) {
         QuroLayerDrawMode mode;
-        mode.fType = 5;
+        mode.fType = kDrawSwf;
         QuroDrawStatus status;
         layer->DrawMe(doc, g, scratch, &mode, doc->SelLayer(), &status, o);
         if (!o->fQuickRender) {
@@ -477,7 +477,7 @@ bool QuroRenderMgr::RenderABit()
     }
     if (o->fQuickRender) {
         QuroLayerDrawMode mode;
-        mode.fType = 4;
+        mode.fType = kDrawPlain;
         QuroDrawStatus status;
         const int saved = QuroGlobals::QualityFlags;
         QuroGlobals::QualityFlags = kQuickRenderQualityFlags;

@@ -342,10 +342,10 @@ void SwitchLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, Quro
     if (!g || !mode)
         return;
     SetCurFrameFromDoc(doc);
-    const int incoming = mode->fType;
-    if (mode->fType == 9 && currentLayer == this)
-        mode->fType = 8;
-    if (mode->fType == 8 && currentLayer != this && IsMyChild(currentLayer)) {
+    const QuroDrawType incoming = mode->fType;
+    if (mode->fType == kDrawOnionSkinSelected && currentLayer == this)
+        mode->fType = kDrawOnionSkin;
+    if (mode->fType == kDrawOnionSkin && currentLayer != this && IsMyChild(currentLayer)) {
         // Onion skins show what the keys show, not the child being edited.
         DrawMe(doc, g, image, mode, this, status, options);
         mode->fType = incoming;
@@ -367,7 +367,7 @@ void SwitchLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, Quro
     }
     if (!shown)
         shown = KeyedChild();
-    if (mode->fType != 2) {
+    if (mode->fType != kDrawOverlay) {
         if (shown)
             DrawChildInView(shown, doc, g, image, mode, currentLayer, status, options);
     } else if (currentLayer == this) {
@@ -379,6 +379,6 @@ void SwitchLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* image, Quro
     }
 
     g->Pop();
-    if (mode->fType == 8)
+    if (mode->fType == kDrawOnionSkin)
         mode->fType = incoming;
 }

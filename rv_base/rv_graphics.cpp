@@ -30,7 +30,7 @@ RV_Graphics::RV_Graphics()
       fNoiseWavelength(32),
       fNoisePhase(0),
       fAxisAligned(true),
-      fViewMode(1),
+      fViewMode(RV_viewMode::kPixels),
       fViewOffset(0.0f, 0.0f),
       fViewZoom(1.0f),
       fViewRotation(0.0f),
@@ -262,7 +262,7 @@ void RV_Graphics::BeginDraw()
     fMatrixDepth = 0;
     RV_Matrix& pixelFromWorld = fMatrixStack[0];
     pixelFromWorld.Identity();
-    if (fViewMode == 2) {
+    if (fViewMode == RV_viewMode::kCentred) {
         const float w = static_cast<float>(fTarget.width);
         const float h = static_cast<float>(fTarget.height);
         pixelFromWorld.Translate(w * 0.5f, h * 0.5f, 0.0f);

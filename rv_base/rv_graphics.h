@@ -53,9 +53,9 @@ struct RVi_ExternalRasterDeleter {
     void operator()(RVi_ExternalRaster* raster) const;
 };
 
-// How BeginDraw maps world coordinates to pixels: 1 pixel coordinates; 2 centred view (the target's
-// height spans 2 world units, origin at the centre, y up); any other value behaves as 1.
-using RV_viewMode = int;
+// How BeginDraw maps world coordinates to pixels: pixel coordinates, or the centred view (the
+// target's height spans 2 world units, origin at the centre, y up).
+enum class RV_viewMode : int32_t { kPixels = 1, kCentred = 2 };
 
 // Text alignment of DrawString: 0 left, 1 right, 2 top, 3 bottom, 4 centre, 5 word wrap (the
 // horizontal alignment of the rectangle form only). See RV_Graphics::kAlign*.

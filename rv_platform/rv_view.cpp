@@ -553,7 +553,7 @@ RV_Graphics* RV_View::ViewGraphics()
     RV_Rect c = Bounds();
     ClipToLayer(c);
     const RV_Rect f = LayerFrame();
-    graphics->SetViewMode(1);
+    graphics->SetViewMode(RV_viewMode::kPixels);
     graphics->SetViewOffset(static_cast<float>(f.left - c.left), static_cast<float>(f.top - c.top));
     graphics->BeginDraw();
     return graphics;

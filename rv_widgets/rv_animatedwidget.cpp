@@ -36,7 +36,7 @@ RV_Graphics* RV_AnimatedWidget::AnimationGraphics()
         return nullptr;
     fFrameGraphics->ResetState();
     fFrameGraphics->SetViewOffset(0, 0);
-    fFrameGraphics->SetViewMode(1);
+    fFrameGraphics->SetViewMode(RV_viewMode::kPixels);
     fFrameGraphics->BeginDraw();
     return fFrameGraphics.get();
 }

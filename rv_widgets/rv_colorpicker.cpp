@@ -315,7 +315,7 @@ RV_Graphics* MarkerGraphics(RV_Layer* layer, const RV_Rect& area)
     RV_Graphics* g = layer->LayerGraphics();
     if (!g)
         return nullptr;
-    g->SetViewMode(1);
+    g->SetViewMode(RV_viewMode::kPixels);
     g->BeginDraw();
     g->SetClipRect(area);
     g->SetSmoothing(true);

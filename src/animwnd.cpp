@@ -468,7 +468,7 @@ void AnimWnd::DrawPreview()
     XGraphics surface;
     if (surface.AttachToImage(fFrameImage.Image()) == 0) {
         surface.Clear(doc->BackCol());
-        surface.SetViewMode(2);
+        surface.SetViewMode(RV_viewMode::kCentred);
         surface.BeginDraw();
         surface.SetSmoothing(true);
         surface.SetBezierTolerance(10.0f);
@@ -482,11 +482,11 @@ void AnimWnd::DrawPreview()
             if (!layer)
                 continue;
             if (layer == selected && !layer->IsGroupType())
-                mode.fType = 1;
+                mode.fType = kDrawCurrent;
             if (layer->IsFullyVisible(doc, false, false, -1))
                 layer->DrawMe(doc, &surface, scratch.Image(), &mode, selected, &status, nullptr);
             if (layer == selected)
-                mode.fType = 3;
+                mode.fType = kDrawAfterCurrent;
         }
         surface.SetSmoothing(false);
         surface.EndDraw();

@@ -61,7 +61,7 @@ void BrushPicker::InitBackground()
     RV_Graphics g;
     if (g.AttachToImage(&pixels) != 0)
         return;
-    g.SetViewMode(1);
+    g.SetViewMode(RV_viewMode::kPixels);
     g.BeginDraw();
     g.SetFont(RV_App::gRegularSmallFont ? RV_App::gRegularSmallFont : RV_App::gRegularFont);
     const M_Brush* selected = fDialog ? fDialog->SelectedBrush() : nullptr;

@@ -38,7 +38,7 @@ void BrushPreview::InitBackground()
 
     // Drawn white on black and inverted afterwards unless the brush paints its own colours.
     g.Clear(colour ? rgb_color{255, 255, 255, 255} : rgb_color{0, 0, 0, 255});
-    g.SetViewMode(2);  // two units tall, origin in the centre, y up
+    g.SetViewMode(RV_viewMode::kCentred);  // two units tall, origin in the centre, y up
     g.SetViewZoom(0.9f);
     g.SetBezierTolerance(2.0f);
     g.SetSmoothing(true);
@@ -61,7 +61,7 @@ void BrushPreview::InitBackground()
     g.SetTexture(nullptr);
     if (!colour)
         RV_ImageOps::Invert(&pixels);
-    g.SetViewMode(1);
+    g.SetViewMode(RV_viewMode::kPixels);
     g.SetViewZoom(1.0f);
     g.BeginDraw();
     g.SetColor(RV_ColorOps::WidgetOutline);

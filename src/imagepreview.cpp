@@ -33,7 +33,7 @@ void ImagePreview::DrawMe()
     fViewPixels = *image;
     if (fGraphics.AttachToImage(&fViewPixels) != 0)
         return;
-    fGraphics.SetViewMode(1);
+    fGraphics.SetViewMode(RV_viewMode::kPixels);
     fGraphics.BeginDraw();
     fGraphics.Clear(RV_ColorOps::WindowBackground);
     if (fImage && fImage->IsValid())

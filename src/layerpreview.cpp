@@ -83,7 +83,7 @@ void LayerPreview::DrawMe()
         return;
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
-    fGraphics.SetViewMode(1);
+    fGraphics.SetViewMode(RV_viewMode::kPixels);
     fGraphics.BeginDraw();
     fGraphics.Clear(fDoc->BackCol());
     RV_ImageOps::SetAlpha(&fViewPixels, 0);
@@ -108,26 +108,26 @@ void LayerPreview::DrawMe()
             QuroRenderMgr manager;
             manager.SetOptions(&options);
             while (manager.Tick()) {}
-            fGraphics.SetViewMode(1);
+            fGraphics.SetViewMode(RV_viewMode::kPixels);
             fGraphics.BeginDraw();
             fGraphics.Blit(output, 0.0f, 0.0f);
             fGraphics.EndDraw();
         }
     } else if (fLayer) {
         LayerpreviewQualityScope quality(fAntialiasing ? kPreviewQualityAA : kPreviewQuality);
-        fGraphics.SetViewMode(2);
+        fGraphics.SetViewMode(RV_viewMode::kCentred);
         fGraphics.BeginDraw();
         fGraphics.SetBezierTolerance(5.0f);
         QuroLayerDrawMode mode;
-        mode.fType = 4;
+        mode.fType = kDrawPlain;
         QuroDrawStatus status;
         fLayer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, nullptr, &status, nullptr);
         fGraphics.EndDraw();
-        fGraphics.SetViewMode(1);
+        fGraphics.SetViewMode(RV_viewMode::kPixels);
         fGraphics.BeginDraw();
         fGraphics.EndDraw();
     }
-    fGraphics.SetViewMode(1);
+    fGraphics.SetViewMode(RV_viewMode::kPixels);
     fGraphics.BeginDraw();
     fGraphics.SetColor(RV_ColorOps::WidgetOutline);
     fGraphics.FrameRect(RV_Rect(0, 0, w - 1, h - 1));

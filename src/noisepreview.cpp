@@ -76,7 +76,7 @@ void NoisePreview::DrawFrame(RV_Graphics* g, int, float, float)
         g->SetColor(RV_ColorOps::TextBackground);
         g->FillRect(RV_Rect(0, 0, size.x - 1, size.y - 1));
 
-        g->SetViewMode(2);
+        g->SetViewMode(RV_viewMode::kCentred);
         g->BeginDraw();
         g->SetBezierTolerance(2.0f);
         g->SetSmoothing(true);
@@ -98,7 +98,7 @@ void NoisePreview::DrawFrame(RV_Graphics* g, int, float, float)
         }
         g->EndDraw();
         g->SetSmoothing(false);
-        g->SetViewMode(1);
+        g->SetViewMode(RV_viewMode::kPixels);
         g->BeginDraw();
         g->SetColor(RV_ColorOps::WidgetOutline);
         g->FrameRect(Bounds());

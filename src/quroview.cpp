@@ -103,7 +103,7 @@ bool QuroView::AttachSurface()
     fViewPixels = *image;
     if (fGraphics.AttachToImage(&fViewPixels) != 0 || fPixels.AttachToImage(&fViewPixels) != 0)
         return false;
-    fPixels.SetViewMode(0);
+    fPixels.SetViewMode(RV_viewMode::kPixels);
     fPixels.BeginDraw();
     return true;
 }
@@ -201,7 +201,7 @@ void QuroView::DrawMe()
         fGraphics.Clear(0, 0, 0, 0);
     else
         fGraphics.Clear(QuroGlobals::BackCol);
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
 
     if (stereo) {
@@ -250,7 +250,7 @@ void QuroView::InnerDraw()
         return;
     fGraphics.SetBezierTolerance(kBezierTolerance);
     QuroLayerDrawMode mode;
-    mode.fType = 0;
+    mode.fType = kDrawBeforeCurrent;
     mode.fRegion = fDrawRegion;
     mode.fPass = fPass;
     mode.fRigid = fRigid;
@@ -263,11 +263,11 @@ void QuroView::InnerDraw()
             continue;
         const bool isSelected = layer == selected;
         if (isSelected && !layer->IsGroupType())
-            mode.fType = 1;
+            mode.fType = kDrawCurrent;
         if (layer->IsFullyVisible(fDoc, false, false, -1))
             layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
         if (isSelected)
-            mode.fType = 3;
+            mode.fType = kDrawAfterCurrent;
     }
 }
 
@@ -287,7 +287,7 @@ void QuroView::DrawStereo()
     }
     fGraphics.AttachToImage(fStereoImage.Image());
     fGraphics.Clear(0, 0, 0, 0);
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
     fDoc->SetCurrentStereoView(STEREO_VIEW_SECOND);
     InnerDraw();
@@ -303,7 +303,7 @@ void QuroView::DrawStereo()
     }
     fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
     fGraphics.AttachToImage(&fViewPixels);
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
 }
 
@@ -336,7 +336,7 @@ void QuroView::DrawTracing()
     fDrawStatus.fStatus = 0;
     QuroGlobals::QualityFlags |= QuroLayer::QUALITY_IMAGES | QuroLayer::QUALITY_SMOOTH_IMAGES;
     QuroLayerDrawMode mode;
-    mode.fType = 4;
+    mode.fType = kDrawPlain;
     fTracingLayer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, nullptr, &fDrawStatus, nullptr);
     QuroGlobals::QualityFlags = savedFlags;
     fDrawStatus.fStatus = savedStatus;
@@ -379,7 +379,7 @@ void QuroView::DrawEditingOverlay()
         if (!layer || (layer != selected && layer != topmost))
             continue;
         QuroLayerDrawMode mode;
-        mode.fType = 2;
+        mode.fType = kDrawOverlay;
         mode.fRegion = fDrawRegion;
         mode.fPass = fPass;
         mode.fRigid = fRigid;
@@ -425,7 +425,7 @@ void QuroView::DrawOnionSkins()
             if (!layer || !layer->IsFullyVisible(fDoc, false, false, -1))
                 continue;
             QuroLayerDrawMode mode;
-            mode.fType = gOnionSelLayer ? 9 : 8;
+            mode.fType = gOnionSelLayer ? kDrawOnionSkinSelected : kDrawOnionSkin;
             layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
         }
         fDrawStatus.fStatus = savedStatus;

@@ -312,7 +312,7 @@ bool QuroView::DrawChanges()
     const int h = fGraphics.Height();
     if (fKept.Width() != w || fKept.Height() != h || fViewPixels.depth != 32 || KeptKey() != fKeptKey)
         return false;
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
     const RV_Matrix now = fGraphics.CurrentTransform();
     int dx = 0;
@@ -375,11 +375,11 @@ bool QuroView::DrawChanges()
         const RV_image* part = fPartImage.Image();
         fGraphics.AttachToImage(part);
         fPixels.AttachToImage(part);
-        fPixels.SetViewMode(0);
+        fPixels.SetViewMode(RV_viewMode::kPixels);
         fPixels.BeginDraw();
         for (const RV_Rect& r : region)
             RV_ImageOps::FillRect(part, r, QuroGlobals::BackCol);
-        fGraphics.SetViewMode(2);
+        fGraphics.SetViewMode(RV_viewMode::kCentred);
         fGraphics.BeginDraw();
         fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
         fDrawRegion = &region;
@@ -401,7 +401,7 @@ bool QuroView::DrawChanges()
         }
         // Bound to the view again, in the state a whole draw leaves.
         AttachSurface();
-        fGraphics.SetViewMode(2);
+        fGraphics.SetViewMode(RV_viewMode::kCentred);
         fGraphics.BeginDraw();
         fGraphics.EndDraw();
     }

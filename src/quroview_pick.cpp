@@ -90,7 +90,7 @@ bool QuroView::BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool 
     fGraphics.Clear(RV_ColorOps::Black);
     if (picking)
         fGraphics.BeginPicking(pt, tolerance);
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
     fGraphics.Push();
     RV_Matrix worldFromLayer;
@@ -141,7 +141,7 @@ void QuroView::DrawShapeForPick(MeshLayer* layer, int index, bool bare)
         shape->fInheritedStyle2 = nullptr;
     }
     QuroLayerDrawMode mode;
-    mode.fType = 1;
+    mode.fType = kDrawCurrent;
     layer->DrawShape(index, fDoc, &fGraphics, fScratchImage.Image(), mode, false, nullptr, nullptr);
     if (bare) {
         own.fFillEffect1 = std::move(effects[0]);
@@ -468,14 +468,14 @@ int QuroView::PickFace(RV_Point pt, int tolerance)
     fDrawStatus.fStatus = 0;
     int face = -1;
     if (fGraphics.Raster3D()) {
-        fGraphics.SetViewMode(2);
+        fGraphics.SetViewMode(RV_viewMode::kCentred);
         fGraphics.Clear(RV_ColorOps::Black);
         fGraphics.BeginDraw();
         fGraphics.BeginZPicking(pt, tolerance);
         fDoc->SetCurView(this);
         fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
         QuroLayerDrawMode mode;
-        mode.fType = 10;
+        mode.fType = kDrawPickFaces;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, layer, &fDrawStatus, nullptr);
         fGraphics.EndDraw();
         face = static_cast<Mesh3DLayer*>(layer)->PickedFace();
@@ -498,7 +498,7 @@ void QuroView::FloodSelect(RV_Point pt, int radius)
         return;
     fPictureSpoiled = true;
     fGraphics.Clear(0, 0, 0, 0);
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
     fGraphics.Push();
     RV_Matrix worldFromLayer;

@@ -189,7 +189,7 @@ void ToolWnd::SetupToolbars()
             RV_Graphics g;
             if (!strips[k]->IsValid() || g.AttachToImage(strips[k]->Image()) != 0)
                 continue;
-            g.SetViewMode(1);
+            g.SetViewMode(RV_viewMode::kPixels);
             g.BeginDraw();
             g.Clear(RV_ColorOps::WidgetFill);
             for (int i = 0; i < n; ++i) {

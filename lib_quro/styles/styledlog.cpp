@@ -264,7 +264,7 @@ void StyleDlog::DrawPreview()
     g.SetSmoothing(true);
     g.SetBezierTolerance(2.0f);
     g.SetColor(255, 255, 255, 255);
-    g.SetViewMode(1);
+    g.SetViewMode(RV_viewMode::kPixels);
     g.BeginDraw();
     if (fLineWidth < kFillWidth) {
         g.FillOval(f);
@@ -298,12 +298,12 @@ void StyleDlog::DrawPreview()
     }
 
     if (fStyle) {
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         const RV_Rect bounds(0, 0, kPreviewSize - 1, kPreviewSize - 1);
         fStyle->Process2(&g, shape, bounds, box, fWorkImage.Image(), fDoc, nullptr, 1.0f, nullptr, true);
         g.EndDraw();
-        g.SetViewMode(1);
+        g.SetViewMode(RV_viewMode::kPixels);
         g.BeginDraw();
         g.EndDraw();
     }

@@ -19,7 +19,6 @@ namespace {
 constexpr unsigned kRvMeshpreviewPreviewFlags = FOLLOW_LEFT | FOLLOW_TOP;
 constexpr int32_t kPreviewQuality = QuroLayer::QUALITY_QUICK_RENDER;
 constexpr float kBezierTolerance = 2.0f;
-constexpr int32_t kPlainDrawing = 4;
 
 // Same number of edges with the same curve and segment at every position.
 bool SameEdges(const M_Shape* a, const M_Shape* b)
@@ -93,11 +92,11 @@ void RV_MeshPreview::Draw()
     fGraphics.Clear(QuroGlobals::BackCol);
     const int32_t savedFlags = QuroGlobals::QualityFlags;
     QuroGlobals::QualityFlags = kPreviewQuality;
-    fGraphics.SetViewMode(2);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
     fGraphics.SetBezierTolerance(kBezierTolerance);
     QuroLayerDrawMode mode;
-    mode.fType = kPlainDrawing;
+    mode.fType = kDrawPlain;
     QuroDrawStatus status;
     status.fStatus = 0;
     status.fValue = -1.0f;

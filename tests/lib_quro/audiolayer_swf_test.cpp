@@ -31,7 +31,7 @@ std::string WriteFrames(const TempFolder& folder, QuroDoc* doc, AudioLayer* laye
     image.Initialize(32, 24, 32);
     XGraphics g;
     g.AttachToImage(image);
-    g.SetViewMode(2);
+    g.SetViewMode(RV_viewMode::kCentred);
     SWFMovie_s* movie = newSWFMovie();
     SWFMovie_setRate(movie, 24);
     SWFMovie_setDimension(movie, 32, 24);
@@ -42,7 +42,7 @@ std::string WriteFrames(const TempFolder& folder, QuroDoc* doc, AudioLayer* laye
     for (int f = 1; f <= frames; f++) {
         doc->SetCurFrame(f);
         QuroLayerDrawMode mode;
-        mode.fType = 5;
+        mode.fType = kDrawSwf;
         QuroDrawStatus status;
         g.BeginDraw();
         layer->DrawMe(doc, &g, nullptr, &mode, nullptr, &status, &options);

@@ -288,10 +288,10 @@ TEST_F(AudioLayerIconTest, OverlayPassDrawsTheIconOnTheOrigin)
         RV_ImageOps::Clear(image.Image(), rgb_color{255, 255, 255, 255});
         XGraphics g;
         g.AttachToImage(image.Image());
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         QuroLayerDrawMode mode;
-        mode.fType = row.mode;
+        mode.fType = static_cast<QuroDrawType>(row.mode);
         layer->DrawMe(&doc, &g, nullptr, &mode, row.active ? layer : nullptr, nullptr, nullptr);
         // The origin is pixel (32, 24): the icon's top-left lands on (16, 8). Its speaker body is
         // dark at icon pixel (8, 16); the frame's corner stays white.

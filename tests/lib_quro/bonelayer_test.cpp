@@ -247,10 +247,10 @@ protected:
         RV_ImageOps::Clear(image.Image(), rgb_color{255, 255, 255, 255});
         XGraphics g;
         g.AttachToImage(image);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         QuroLayerDrawMode mode;
-        mode.fType = 2;
+        mode.fType = kDrawOverlay;
         QuroDrawStatus status;
         layer->DrawMe(&doc, &g, nullptr, &mode, layer, &status, nullptr);
         g.EndDraw();
@@ -337,7 +337,7 @@ TEST_F(BoneGlyphs, InactiveBonesAreAllInTheInactiveColour)
     RV_ImageOps::Clear(image.Image(), rgb_color{255, 255, 255, 255});
     XGraphics g;
     g.AttachToImage(image);
-    g.SetViewMode(2);
+    g.SetViewMode(RV_viewMode::kCentred);
     g.BeginDraw();
     layer->DrawBones(&doc, &g, false);
     g.EndDraw();

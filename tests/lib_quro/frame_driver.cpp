@@ -102,7 +102,7 @@ bool RenderFrame(QuroDoc* doc, int frame, const Settings& settings, RV_BaseImage
     XGraphics g;
     g.AttachToImage(canvas);
     g.SetViewZoom(static_cast<float>(height) / static_cast<float>(canvas.Height()));
-    g.SetViewMode(2);
+    g.SetViewMode(RV_viewMode::kCentred);
     g.SetSmoothing(settings.antialias);
     g.EnableExternalRaster(settings.antialias);
     g.SetBezierTolerance(2.0f);

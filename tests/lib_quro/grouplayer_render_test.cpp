@@ -281,7 +281,7 @@ TEST(GroupDrawTest, ModesFollowTheCurrentLayer)
         for (auto* child : children)
             child->fDrawModes.clear();
         QuroLayerDrawMode mode;
-        mode.fType = row.mode;
+        mode.fType = static_cast<QuroDrawType>(row.mode);
         g.BeginDraw();
         group->DrawMe(&doc, &g, canvas.Image(), &mode, children[1], &status, &options);
         g.EndDraw();

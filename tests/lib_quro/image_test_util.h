@@ -74,7 +74,7 @@ struct Frame {
         image2.Initialize(w, h, 32);
         RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
         g.AttachToImage(image.Image());
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         options.fAntialias = false;
         options.fScratchImage = &scratch;

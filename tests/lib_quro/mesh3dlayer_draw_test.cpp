@@ -305,7 +305,7 @@ protected:
         fDoc->SetAllow3D(false);
         fImage.Initialize(64, 64, 32);
         fGraphics.AttachToImage(fImage.Image());
-        fGraphics.SetViewMode(2);
+        fGraphics.SetViewMode(RV_viewMode::kCentred);
         fGraphics.SetViewZoom(1.0f);
     }
     void TearDown() override { QuroGlobals::QualityFlags = fSavedQuality; }
@@ -316,7 +316,7 @@ protected:
         RV_ImageOps::Clear(fImage.Image(), rgb_color{0, 0, 0, 0});
         fGraphics.BeginDraw();
         QuroLayerDrawMode m;
-        m.fType = mode;
+        m.fType = static_cast<QuroDrawType>(mode);
         QuroDrawStatus st;
         st.fStatus = status;
         fLayer->DrawMe(fDoc.get(), &fGraphics, nullptr, &m, fLayer, &st, nullptr);
@@ -344,7 +344,7 @@ TEST_F(Mesh3DLayerDraw, PickingFindsTheFaceUnderThePoint)
     fGraphics.BeginDraw();
     fGraphics.BeginZPicking(RV_Point(32, 32), 1);
     QuroLayerDrawMode m;
-    m.fType = 10;
+    m.fType = kDrawPickFaces;
     fLayer->DrawMe(fDoc.get(), &fGraphics, nullptr, &m, fLayer, nullptr, nullptr);
     EXPECT_EQ(fLayer->PickedFace(), 0);
     fGraphics.BeginDraw();

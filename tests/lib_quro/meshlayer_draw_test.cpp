@@ -55,7 +55,7 @@ protected:
         image.Initialize(64, 48, 32);
         RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
         g.AttachToImage(image);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.SetViewZoom(1.0f);
         g.BeginDraw();
     }
@@ -82,7 +82,7 @@ protected:
     void Draw(int type, QuroLayer* active = nullptr)
     {
         QuroLayerDrawMode mode;
-        mode.fType = type;
+        mode.fType = static_cast<QuroDrawType>(type);
         QuroDrawStatus status;
         layer->DrawMe(&doc, &g, nullptr, &mode, active, &status, nullptr);
     }
@@ -447,7 +447,7 @@ TEST_F(MeshLayerDraw, RedrawsAfterChangesLookLikeAFirstDrawing)
         RV_ImageOps::Clear(firstImage.Image(), rgb_color{0, 0, 0, 0});
         XGraphics firstG;
         firstG.AttachToImage(firstImage);
-        firstG.SetViewMode(2);
+        firstG.SetViewMode(RV_viewMode::kCentred);
         firstG.SetViewZoom(1.0f);
         firstG.BeginDraw();
         QuroLayerDrawMode mode;

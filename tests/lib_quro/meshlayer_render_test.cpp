@@ -262,7 +262,7 @@ protected:
         RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
         g.AttachToImage(canvas);
         g.SetViewZoom(41.0f / 45.0f);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.SetSmoothing(true);
         g.EnableExternalRaster(true);
         g.BeginDraw();
@@ -503,7 +503,7 @@ TEST_F(RenderBench, PlainOpaqueShapesGoStraightToTheDirectSurface)
     // The direct surface draws on the layer image itself; the work surface is then never touched.
     XGraphics direct;
     direct.AttachToImage(image);
-    direct.SetViewMode(2);
+    direct.SetViewMode(RV_viewMode::kCentred);
     direct.SetSmoothing(true);
     direct.EnableExternalRaster(true);
     direct.BeginDraw();

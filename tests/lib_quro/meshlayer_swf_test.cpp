@@ -128,7 +128,7 @@ protected:
         doc.AddLayer(layer, true);
         image.Initialize(kWidth, kHeight, 32);
         g.AttachToImage(image);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.SetViewZoom(1.0f);
         g.BeginDraw();
         movie = newSWFMovie();
@@ -190,7 +190,7 @@ protected:
     void Export(QuroRenderOptions* options = nullptr)
     {
         QuroLayerDrawMode mode;
-        mode.fType = 5;
+        mode.fType = kDrawSwf;
         QuroDrawStatus status;
         layer->DrawMe(&doc, &g, nullptr, &mode, nullptr, &status, options);
     }

@@ -109,7 +109,7 @@ protected:
         image.Initialize(width, height, 32);
         RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
         g.AttachToImage(image);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.SetViewZoom(41.0f / static_cast<float>(height));
         g.BeginDraw();
     }
@@ -133,12 +133,12 @@ TEST_F(NoteDrawing, OverlayDrawsOnlyTheActiveLayersAxis)
     RV_BaseImage image;
     Attach(g, image, 61, 41);
     QuroLayerDrawMode overlay;
-    overlay.fType = 2;
+    overlay.fType = kDrawOverlay;
     note->DrawMe(&doc, &g, nullptr, &overlay, nullptr, nullptr, nullptr);
     EXPECT_TRUE(Untouched(image));
     for (int skin : {8, 9}) {
         QuroLayerDrawMode mode;
-        mode.fType = skin;
+        mode.fType = static_cast<QuroDrawType>(skin);
         note->DrawMe(&doc, &g, nullptr, &mode, note, nullptr, nullptr);
         EXPECT_TRUE(Untouched(image)) << skin;
     }

@@ -97,10 +97,10 @@ protected:
     {
         image.Initialize(81, 81, 32);
         g.AttachToImage(image);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         QuroLayerDrawMode mode;
-        mode.fType = type;
+        mode.fType = static_cast<QuroDrawType>(type);
         QuroDrawStatus status;
         layer->DrawMe(&doc, &g, nullptr, &mode, current, &status, nullptr);
         EXPECT_EQ(mode.fType, current ? 3 : type);

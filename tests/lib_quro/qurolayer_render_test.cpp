@@ -110,7 +110,7 @@ protected:
         fTarget.Initialize(size, size, 32);
         RV_ImageOps::Clear(fTarget.Image(), rgb_color{0, 0, 0, 0});
         fG.AttachToImage(fCanvas.Image());
-        fG.SetViewMode(2);
+        fG.SetViewMode(RV_viewMode::kCentred);
         fOptions.fLayerEffects = true;
         fOptions.fMargin = 0;
     }

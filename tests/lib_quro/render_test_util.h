@@ -151,7 +151,7 @@ inline void BeginEditingDraw(XGraphics& g, const RV_BaseImage& canvas)
 {
     RV_ImageOps::Clear(canvas.Image(), rgb_color{255, 255, 255, 255});
     g.AttachToImage(canvas.Image());
-    g.SetViewMode(2);
+    g.SetViewMode(RV_viewMode::kCentred);
     g.BeginDraw();
 }
 

@@ -238,10 +238,10 @@ protected:
         image.Initialize(40, 30, 32);
         XGraphics g;
         g.AttachToImage(image);
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         QuroLayerDrawMode mode;
-        mode.fType = type;
+        mode.fType = static_cast<QuroDrawType>(type);
         QuroDrawStatus status;
         mouth->DrawMe(&doc, &g, nullptr, &mode, current, &status, nullptr);
         EXPECT_EQ(mode.fType, type == 0 && current && current != mouth ? 3 : type);

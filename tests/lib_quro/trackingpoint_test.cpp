@@ -431,7 +431,7 @@ TEST_F(ImageLayerTrackingTest, OverlayMarksThePointsAliveAtTheFrame)
         XGraphics g;
         rendertest::BeginEditingDraw(g, canvas);
         QuroLayerDrawMode mode;
-        mode.fType = 2;
+        mode.fType = kDrawOverlay;
         QuroDrawStatus status;
         fLayer->DrawMe(&fDoc, &g, canvas.Image(), &mode, fLayer, &status, nullptr);
         g.EndDraw();

@@ -128,7 +128,7 @@ TEST(XGraphicsTest, AttachRecordsHalfTheTargetSize)
 TEST(XGraphicsTest, Current3DTransformUndoesThePixelMapping)
 {
     Surface s(40, 20);
-    s.g.SetViewMode(2);
+    s.g.SetViewMode(RV_viewMode::kCentred);
     s.g.SetViewZoom(2.0f);
     s.g.SetViewOffset(0.25f, -0.5f);
     s.g.BeginDraw();
@@ -309,7 +309,7 @@ TEST(XGraphicsSpans, WorldVerticesMatchViewUnits)
     RV_BaseImage texture;
     Make(texture, 3, 3, Argb(255, 10, 20, 30));
     Surface view(12, 10), world(12, 10);
-    world.g.SetViewMode(2);
+    world.g.SetViewMode(RV_viewMode::kCentred);
     world.g.BeginDraw();
     for (Surface* s : {&view, &world}) {
         s->g.SetTexture(texture);

@@ -37,7 +37,7 @@ TEST(RV_GraphicsView, CentredViewMapsHeightToTwoUnits)
 {
     Image img(200, 100, 32);
     ProbeGraphics g(&img);
-    g.SetViewMode(2);
+    g.SetViewMode(RV_viewMode::kCentred);
     g.BeginDraw();
     RV_Point p;
     EXPECT_TRUE(g.WorldToScreen(RV_Vector2(0.0f, 0.0f), p));

@@ -56,7 +56,7 @@ protected:
         if (g.AttachToImage(image->Image()) != 0)
             return false;
         g.ResetState();
-        g.SetViewMode(1);
+        g.SetViewMode(RV_viewMode::kPixels);
         g.BeginDraw();
         fDialog->Preview()->DrawFrame(&g, 0, 0.0f, 24.0f);
         return true;

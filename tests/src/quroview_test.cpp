@@ -382,7 +382,7 @@ TEST_F(QuroViewTest, ThePreviewShapeStipplesTheSelectedFillAndStrokesEverySelect
     fView->DrawMe();
     XGraphics* g = fView->Graphics();
     g->Clear(kBack);
-    g->SetViewMode(2);
+    g->SetViewMode(RV_viewMode::kCentred);
     g->BeginDraw();
     fView->DrawPreviewShape();
     g->EndDraw();

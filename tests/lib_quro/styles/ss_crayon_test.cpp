@@ -141,7 +141,7 @@ protected:
         const RV_Rect bounds(8, 8, 55, 39);
         RV_image part;
         RV_ImageOps::FillImage(fImage, bounds, &part, true);
-        fG.SetViewMode(2);  // layer units: the frame is 2 high, y up
+        fG.SetViewMode(RV_viewMode::kCentred);  // layer units: the frame is 2 high, y up
         fG.BeginDraw();
         c.Process2(&fG, &part, bounds, box, fScratch, &fDoc, nullptr, 1.0f, nullptr, true);
         fG.EndDraw();

@@ -668,7 +668,7 @@ TEST_F(EffectTest, TextureFollowsTheParentSkeletonExceptAtFrameZeroWithoutABoneT
         stylestest::Fill(scratch, 61, 47, [](int, int) { return 0u; });
         XGraphics g;
         g.AttachToImage(out->Image());
-        g.SetViewMode(2);
+        g.SetViewMode(RV_viewMode::kCentred);
         g.BeginDraw();
         RV_BBox box;
         box.AccumulatePoint(RV_Vector2(-0.6f, -0.6f));

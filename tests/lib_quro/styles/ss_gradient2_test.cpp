@@ -163,7 +163,7 @@ protected:
     }
     void Render(SS_Gradient2& g, bool rendering = true)
     {
-        fG.SetViewMode(2);  // layer units: the frame is 2 high, y up
+        fG.SetViewMode(RV_viewMode::kCentred);  // layer units: the frame is 2 high, y up
         fG.BeginDraw();
         g.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kW - 1, kH - 1), fBox, fScratch, &fDoc, nullptr, 1.0f,
                    nullptr, rendering);
@@ -269,7 +269,7 @@ TEST_F(Gradient2RenderTest, TheGridKeepsOneCellForTinyShapes)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message()
                      << row.bounds.Width() << " x " << row.bounds.Height() << " rendering " << row.rendering);
-        fG.SetViewMode(2);
+        fG.SetViewMode(RV_viewMode::kCentred);
         fG.BeginDraw();
         SS_EffectGrid grid;
         ASSERT_TRUE(grid.Begin(&fG, fScratch, row.bounds, fBox, &fDoc, nullptr, row.rendering, false));
@@ -296,7 +296,7 @@ TEST_F(Gradient2RenderTest, ATinyShapeStillShowsTheGradient)
         stylestest::Fill(fImage, kTinyW, kTinyH, [](int, int) { return Word(0, 255, 0, 255); });
         fG.AttachToImage(fImage);
         SS_Gradient2 g;
-        fG.SetViewMode(2);
+        fG.SetViewMode(RV_viewMode::kCentred);
         fG.BeginDraw();
         g.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kTinyW - 1, kTinyH - 1), box, fScratch, &fDoc, nullptr,
                    1.0f, nullptr, rendering);

@@ -97,7 +97,7 @@ protected:
         RV_BBox box;
         box.AccumulatePoint(RV_Vector2(-2.0f, -h));
         box.AccumulatePoint(RV_Vector2(2.0f, h));
-        fG.SetViewMode(2);  // layer units: the frame is 2 high, y up
+        fG.SetViewMode(RV_viewMode::kCentred);  // layer units: the frame is 2 high, y up
         fG.BeginDraw();
         t.Process2(&fG, fImage.Image(), RV_Rect(0, 0, kW - 1, kH - 1), box, fScratch, &fDoc, layer, 1.0f,
                    nullptr, rendering);
