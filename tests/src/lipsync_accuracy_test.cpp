@@ -744,6 +744,45 @@ TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMou
         GTEST_SKIP() << "no synthesiser spoke";
 }
 
+// An utterance that opens on an h, t or k opens on the mouth of its own sound, not on closed
+// lips, in the voices whose breath the model hears as a p (three or four of these thirty clips
+// opened on closed lips). One may still close: the lip search hears a p just after espeak-ng
+// en-us's t in "Ten".
+TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
+{
+    const testtools::Speaker speakers[] = {
+        {"espeak-ng", "en-us", 175}, {"espeak-ng", "en-gb-x-rp", 140}, {"flite", "slt", 0}};
+    int spoken = 0, closed = 0, count = 0;
+    std::string which;
+    const EngineHeld held;
+    for (const testtools::Speaker& speaker : speakers) {
+        for (const auto& pair : kOpeningPairs) {
+            const std::string wav = fSounds.File("open" + std::to_string(++count) + ".wav");
+            std::vector<testtools::Phone> phones;
+            std::string why;
+            if (!testtools::SpeakTimed({{wav, kRates[count % 2]}}, pair[1], 0.5, speaker, &phones, &why)) {
+                std::printf("skipped: %s\n", why.c_str());
+                continue;
+            }
+            auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+            ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
+            double seconds = 0.0;
+            bool available = true;
+            SwitchLayer* s = Keyed(a, "", &seconds, &available);
+            if (!available)
+                GTEST_SKIP() << "the PocketSphinx English model is not installed";
+            const Score score = ScoreOf(s, a, phones, int(a->AudioData()->Duration() * kFps) + 2);
+            spoken += score.hardOpening;
+            closed += score.hardOpeningClosed;
+            if (score.hardOpeningClosed > 0)
+                which += " \"" + std::string(pair[1]) + "\" (" + speaker.Name() + ")";
+        }
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "no synthesiser spoke";
+    EXPECT_LE(closed, 1) << closed << " of " << spoken << " open on closed lips:" << which;
+}
+
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
 TEST_F(LipSyncAccuracyTest, AMinuteOfSpeechTakesItsTime)
 {
