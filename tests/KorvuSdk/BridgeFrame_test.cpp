@@ -262,8 +262,10 @@ protected:
         self[n] = '\0';
         RV_ProcessOptions options;
         options.environment = std::vector<std::string>();
+        // Without GoogleTest's own settings: a shard of a sharded run might hold no test.
         for (char** e = environ; *e != nullptr; ++e)
-            options.environment->push_back(*e);
+            if (std::strncmp(*e, "GTEST_", 6) != 0)
+                options.environment->push_back(*e);
         options.environment->push_back(std::string(kCopyRender) + "=" + std::to_string(threads) + " " + path);
         options.output.kind = RV_ProcessOutput::kCapture;
         options.errors.kind = RV_ProcessOutput::kAsOutput;
