@@ -11,6 +11,7 @@
 //
 // Editing view (meshlayer_draw.cpp), DrawMe:
 //   frame from the document -> rest-frame bone preview in fPos (fTempPos keeps the real one)
+//   -> the view's cache of the layer (meshlayer_viewcache.h), what its held move may reuse
 //   -> layer matrix -> DrawShapes (draw-mode bits from the masking mode) -> DrawShape per shape:
 //      canvas effects? -> fill (noise, BeginShape .. EndShape) -> line (thick Beziers, caps, brushes)
 //   -> selection highlight -> DrawCurves / DrawPoints / origin axes -> fPos restored

@@ -150,7 +150,8 @@ struct QuroLayerDrawMode {
     uint64_t fPass = 0;
     // Non-zero while the point tool drags most of the selected layer, the same number for each of
     // the drag's draws until anything but the layer's points changes: the view vouches that
-    // between them only the selected points of the selected layer move (see MeshLayer::RigidMove).
+    // between them only the selected points of the selected layer move (see
+    // MeshLayerViewCache::BeginMove).
     // Also while the view pans, for its whole draw and the part redraws after it: between them
     // nothing of the layers changes, only the view's matrix moves.
     uint64_t fRigid = 0;
