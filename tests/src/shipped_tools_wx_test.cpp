@@ -206,8 +206,10 @@ protected:
 
     // Pressed at the window point with the button, then kMoves moves of step pixels across, each timed
     // to the first changed pixel at probe(i) (a window point), then kMoves more for the processor
-    // time; released. Every timed move must show on the screen.
-    Held HoldAndMove(RV_Point press, int button, int step, const std::function<RV_Point(int)>& probe)
+    // time; released. Every timed move must show on the screen, unless `mustShow` is false (then
+    // a move that shows nothing at the probe within 2 s is timed as -1).
+    Held HoldAndMove(RV_Point press, int button, int step, const std::function<RV_Point(int)>& probe,
+                     bool mustShow = true)
     {
         Held held;
         const RV_Point p = ScreenPoint(press);
@@ -217,7 +219,9 @@ protected:
         Settle(0.2);
         for (int i = 1; i <= kMoves; ++i) {
             const double ms = TimeToChange(probe(i), [&] { fInput.MouseMove(p.x + step * i, p.y); });
-            EXPECT_GE(ms, 0.0) << "move " << i;
+            if (mustShow) {
+                EXPECT_GE(ms, 0.0) << "move " << i;
+            }
             held.ms.push_back(ms);
             Settle(0.05);
         }
@@ -358,7 +362,9 @@ protected:
     // The benchmark's window figures (bench/README.md): in one layer of `count` strewn stars, or
     // in the top layer of `document`, at frames 0 and 1, the processor time a move of a held pan,
     // a drag of one point and a drag of every point, each alone and straight after a pan of ten
-    // moves. Every step goes back towards the view's middle, so the dragged tip stays in view.
+    // moves. Every step goes back towards the view's middle, so the dragged tip stays in view. The
+    // probe at the tip may see no change where it runs over a star of its own colour: the moves
+    // the probe missed are counted, not checked.
     void TimeHeldMoves(int count, const std::string& document)
     {
         OpenWindow();
@@ -384,6 +390,7 @@ protected:
         const RV_Point middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
         const float unit = view->ViewZoom() * static_cast<float>(frame.Height()) * 0.5f;
         for (int f : {0, 1}) {
+            int missed = 0;
             doc->SetCurFrame(f);
             fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
             Settle(0.3);
@@ -430,9 +437,11 @@ protected:
                 const int step = towardsMiddle();
                 const RV_Vector2 start = tip->fPos;
                 const RV_Point from = PixelOf(view, start);
-                return HoldAndMove(atTip ? from : middle, button, step,
-                                   [&](int i) { return RV_Point(from.x + step * i, from.y); })
-                    .cpu;
+                const Held held = HoldAndMove(
+                    atTip ? from : middle, button, step,
+                    [&](int i) { return RV_Point(from.x + step * i, from.y); }, false);
+                missed += static_cast<int>(std::count(held.ms.begin(), held.ms.end(), -1.0));
+                return held.cpu;
             };
             double cpu[2][3] = {};
             for (int after = 0; after < 2; ++after) {
@@ -453,9 +462,9 @@ protected:
             std::printf(
                 "held moves, %d stars%s, frame %d, processor time a move: pan %.1f ms, point drag %.1f "
                 "ms, whole layer %.1f ms; straight after a pan: pan %.1f ms, point drag %.1f ms, whole "
-                "layer %.1f ms\n",
+                "layer %.1f ms (moves the probe missed: %d)\n",
                 count, document.empty() ? "" : " in the top layer of ten", f, cpu[0][0], cpu[0][1], cpu[0][2],
-                cpu[1][0], cpu[1][1], cpu[1][2]);
+                cpu[1][0], cpu[1][1], cpu[1][2], missed);
         }
     }
 
@@ -653,7 +662,7 @@ TEST_F(ShippedToolsWxTest, AmongTenLayersOfStarsADraggedPointAndAPanShowOnTheScr
 }
 
 // The window figures of bench/README.md, run when VELMORA_HELD_MOVES is set (they take minutes and
-// check only that each timed move shows).
+// check nothing).
 TEST_F(ShippedToolsWxTest, AmongTwoThousandStarsHeldMovesAloneAndAfterAPanTimed)
 {
     if (!std::getenv("VELMORA_HELD_MOVES"))
