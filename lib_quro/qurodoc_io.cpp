@@ -64,13 +64,13 @@ void BoolLine(RV_IoStream* s, const char* keyword, bool v)
 // document's final path, not to the temporary file's own.
 class DocumentFileStream : public RV_FileStream {
 public:
-    explicit DocumentFileStream(const char* finalPath) : fFinalFolder(RV_Path(finalPath).Parent()) {}
+    explicit DocumentFileStream(const char* finalPath) : fFinalPath(finalPath) {}
 
 protected:
-    RV_String OwnFolder() const override { return fFinalFolder; }
+    RV_String OwnFile() const override { return fFinalPath; }
 
 private:
-    RV_String fFinalFolder;
+    RV_String fFinalPath;
 };
 
 // The process's file-creation mask, read without changing it (umask() would set it for every

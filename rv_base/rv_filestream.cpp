@@ -84,11 +84,6 @@ void RV_FileStream::Close()
     mPath = "";
 }
 
-RV_String RV_FileStream::OwnFolder() const
-{
-    return RV_Path(mPath).Parent();
-}
-
 void RV_FileStream::Mark()
 {
     FlushWindow();

@@ -56,7 +56,7 @@ public:
     int WriteBytes(const void* bytes, int n) override;
 
 protected:
-    RV_String OwnFolder() const override;
+    RV_String OwnFile() const override { return mPath; }
 
 private:
     static constexpr int kBufferSize = 1 << 16;

@@ -261,18 +261,23 @@ void RV_IoStream::WritePath(const char* path)
         WriteQuoteString(path);
         return;
     }
-    RV_String own = OwnFolder();
-    RV_Path given(path);
-    RV_String folder = given.Parent();
-    int n = own.Length();
-    const char* rest = path;
+    const RV_String own = OwnFolder();
+    const RV_Path given = RV_Path(path).Absolute();
+    const RV_String folder = given.Parent();
+    const int n = own.Length();
+    const char* rest = given;
     if (n > 0 && folder.Length() >= n && strncmp(folder, own, n) == 0 &&
         (folder.Length() == n || folder.GetAt(n) == '/')) {
-        rest = path + n;
+        rest += n;
         if (*rest == '/')
             ++rest;
     }
     WriteQuoteString(rest);
+}
+
+RV_String RV_IoStream::OwnFolder() const
+{
+    return RV_Path(OwnFile()).Absolute().Parent();
 }
 
 // ============================================================================================

@@ -120,7 +120,8 @@ public:
     void Write(const RV_Point& p) { WritePoint(p); }
     void WriteRect(const RV_Rect& r);  // left top right bottom
     void Write(const RV_Rect& r) { WriteRect(r); }
-    // Quoted; on a file stream a path inside the stream file's folder is written relative to it.
+    // Quoted; on a file stream a path inside the stream file's folder is written relative to it,
+    // a relative path taken against the working folder as the file system does.
     void WritePath(const char* path);
 
     // ---- Reading ----
@@ -145,9 +146,10 @@ public:
     bool Read(RV_Point* p) { return ReadPoint(p); }
     bool ReadRect(RV_Rect* r);  // through RV_Rect::Set, in the order read
     bool Read(RV_Rect* r) { return ReadRect(r); }
-    // A quoted path: relative paths on a file stream are resolved against the stream file's folder,
-    // aliases are followed, and a missing file is looked for by name in that folder. An empty
-    // string succeeds. The flag is accepted for callers and does not change the result.
+    // A quoted path: relative paths on a file stream are resolved against the stream file's folder
+    // (absolute, however the file was named), aliases are followed, and a missing file is looked
+    // for by name in that folder. An empty string succeeds. The flag is accepted for callers and
+    // does not change the result.
     bool ReadPath(RV_String* path, bool unused = false);
 
     // ---- State and reporting ----
@@ -178,8 +180,12 @@ public:
     const std::vector<RV_String>& Notices() const { return mNotices; }
 
 protected:
-    // The folder of the stream's own file, for the path rules; empty on streams without a file.
-    virtual RV_String OwnFolder() const { return RV_String(); }
+    // The stream's own file as it was named (relative or not); empty on streams without a file.
+    virtual RV_String OwnFile() const { return RV_String(); }
+    // The folder of OwnFile() made absolute against the working folder, for the path rules: the
+    // paths read are absolute however the file was named, and later users of them (the figure
+    // engine resolves relative paths against its own folder) find the files it names.
+    RV_String OwnFolder() const;
     // Writes the text of the scratch buffer.
     void WriteScratch(int n);
     // Through the write window when the bytes fit, else through WriteBytes.

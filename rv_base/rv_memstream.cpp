@@ -1,7 +1,5 @@
 #include "rv_base/rv_memstream.h"
 
-#include "rv_base/rv_path.h"
-
 #include <climits>
 #include <cstring>
 #include <new>
@@ -181,9 +179,4 @@ bool RV_MemStream::ReadQuoteString(int size, char* buffer)
 bool RV_MemStream::ReadQuoteString(RV_String* text)
 {
     return WithTokens([&](RV_TextTokens& t) { return t.ReadQuoteString(text); });
-}
-
-RV_String RV_MemStream::OwnFolder() const
-{
-    return mDiskPath.IsEmpty() ? RV_String() : RV_String(RV_Path(mDiskPath).Parent());
 }

@@ -84,7 +84,7 @@ public:
     int WriteBytes(const void* bytes, int n) override;
 
 protected:
-    RV_String OwnFolder() const override;
+    RV_String OwnFile() const override { return mDiskPath; }
 
 private:
     // Takes the write window's end as the position (and the length when it passed it) and

@@ -53,6 +53,10 @@ public:
     void Append(const char* part);
     // Converts every "/" to separator (nothing to do where that is "/").
     void GoNative();
+    // The path the file system reads a relative one as: the working folder, "/" and the path; an
+    // absolute or empty path, or any path while the working folder is unknown, unchanged. Nothing
+    // is resolved (no links, no "..").
+    RV_Path Absolute() const;
 
     // ---- File system ----
 

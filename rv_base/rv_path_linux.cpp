@@ -148,23 +148,30 @@ void RV_Path::CreateDir() const
         mkdir(*this, 0777);
 }
 
+RV_Path RV_Path::Absolute() const
+{
+    if (IsEmpty() || GetAt(0) == '/')
+        return *this;
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd)
+        return *this;
+    std::string absolute(cwd);
+    std::free(cwd);
+    if (absolute.empty() || absolute.back() != '/')
+        absolute += '/';
+    absolute += static_cast<const char*>(*this);
+    return RV_Path(absolute.c_str());
+}
+
 int RV_Path::CreateAlias(const char* at) const
 {
     if (!at || !*at || IsEmpty())
         return -3;
     // A relative target would be read relative to the link's folder: point at the file itself.
-    std::string target(static_cast<const char*>(*this));
-    if (target[0] != '/') {
-        char* cwd = getcwd(nullptr, 0);
-        if (!cwd)
-            return -7;
-        std::string absolute(cwd);
-        std::free(cwd);
-        if (absolute.empty() || absolute.back() != '/')
-            absolute += '/';
-        target = absolute + target;
-    }
-    return symlink(target.c_str(), at) == 0 ? 0 : -7;
+    const RV_Path target = Absolute();
+    if (target.GetAt(0) != '/')
+        return -7;
+    return symlink(target, at) == 0 ? 0 : -7;
 }
 
 bool RV_Path::IsAlias() const

@@ -1,5 +1,6 @@
 #include "rv_base/rv_replacingset.h"
 
+#include "rv_base/rv_path.h"
 #include "rv_base/rv_replacingfile.h"
 
 #include <algorithm>
@@ -109,10 +110,7 @@ bool CopyWhole(const std::string& from, const std::string& to, mode_t mode)
 // The journal names files by absolute paths: the next open may run in another folder.
 std::string Absolute(const std::string& path)
 {
-    if (!path.empty() && path[0] == '/')
-        return path;
-    char here[4096];
-    return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+    return static_cast<const char*>(RV_Path(path.c_str()).Absolute());
 }
 
 bool SameFile(const std::string& path, unsigned long long device, unsigned long long inode)

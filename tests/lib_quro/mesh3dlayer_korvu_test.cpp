@@ -893,13 +893,13 @@ struct WalkCopy {
     std::string document, scene, morphs;
 };
 
-// The copy opened, its walker's first parameter keyed to value at frame 20; null when it does not
-// open as a figure document.
-std::unique_ptr<QuroDoc> OpenWalk(const WalkCopy& copy, float value,
-                                  std::vector<RV_String>* notices = nullptr)
+// The document at path opened (and named by that path), its walker's first parameter keyed to value
+// at frame 20; null when it does not open as a figure document.
+std::unique_ptr<QuroDoc> OpenWalkAt(const std::string& path, float value,
+                                    std::vector<RV_String>* notices = nullptr)
 {
     RV_FileStream in;
-    if (in.Open(copy.document.c_str(), true) != 0)
+    if (in.Open(path.c_str(), true) != 0)
         return nullptr;
     auto doc = std::make_unique<QuroDoc>(&in);
     in.Close();
@@ -912,9 +912,15 @@ std::unique_ptr<QuroDoc> OpenWalk(const WalkCopy& copy, float value,
     if (doc->IsCorrupt() || walker == nullptr || !walker->IsKorvuLayer() ||
         walker->CountKorvuActorGroups() == 0)
         return nullptr;
-    doc->SetPath(copy.document.c_str());
+    doc->SetPath(path.c_str());
     walker->GetKorvuActorGroup(0)->Parameter(0, true)->SetValue(20, value);
     return doc;
+}
+
+std::unique_ptr<QuroDoc> OpenWalk(const WalkCopy& copy, float value,
+                                  std::vector<RV_String>* notices = nullptr)
+{
+    return OpenWalkAt(copy.document, value, notices);
 }
 
 // The child's side: opens the copy (OpenWalk), writes a byte to ready, arms a failing call when
@@ -1324,6 +1330,92 @@ TEST_F(FigureLayerTest, ASceneWithALongPathIsSavedWhereItIsAndOpensAgain)
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 2u);
     EXPECT_FLOAT_EQ(WalkersValueAt20(copy.document), 14.0f);
+}
+
+// The working folder for the scope, the one before it back on every way out.
+class WorkingFolderScope {
+public:
+    explicit WorkingFolderScope(const std::string& folder)
+    {
+        mSaved = getcwd(mBefore, sizeof mBefore) != nullptr && chdir(folder.c_str()) == 0;
+    }
+    ~WorkingFolderScope()
+    {
+        if (mSaved && chdir(mBefore) != 0)
+            std::abort();
+    }
+    WorkingFolderScope(const WorkingFolderScope&) = delete;
+    WorkingFolderScope& operator=(const WorkingFolderScope&) = delete;
+    bool Entered() const { return mSaved; }
+
+private:
+    char mBefore[4096];
+    bool mSaved = false;
+};
+
+// The line of a document's text that names its figure layer's scene; empty without one.
+std::string SceneLine(const std::string& text)
+{
+    const size_t at = text.find("external_model ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+// Every regular file below folder with its size and modification time, in order.
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        files.push_back(entry.path().string() + " " + std::to_string(entry.file_size()) + " " +
+                        std::to_string(entry.last_write_time().time_since_epoch().count()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A figure document opened and saved by a path relative to the working folder (as a script or the
+// command line names it) writes its scene beside it, where the document names it, not below the
+// figure engine's content folder; the document names the scene as it did, and no other file
+// appears or changes, in the copy or in the content folder.
+TEST_F(FigureLayerTest, AFigureDocumentOpenedByARelativePathSavesItsSceneBesideIt)
+{
+    struct Case {
+        const char* within;  // the working folder, below the copy's root
+        const char* path;    // the document, relative to it
+        float value;
+    };
+    const std::string content = static_cast<const char*>(QuroGlobals::KorvuAppFolder());
+    const std::vector<std::string> contentBefore = FilesBelow(content);
+    ASSERT_FALSE(contentBefore.empty()) << content;
+    for (const Case& c : {Case{"", "examples/walk.vlmr", 16.0f}, Case{"/examples", "walk.vlmr", 17.0f},
+                          Case{"/share", "../examples/walk.vlmr", 18.0f}}) {
+        SCOPED_TRACE(c.path);
+        WalkCopy copy;
+        const std::string shipped = FileBytes(copy.scene);
+        const std::string named = SceneLine(FileBytes(copy.document));
+        ASSERT_FALSE(named.empty());
+        {
+            WorkingFolderScope here(copy.root.Path() + c.within);
+            ASSERT_TRUE(here.Entered()) << c.within;
+            const std::unique_ptr<QuroDoc> doc = OpenWalkAt(c.path, c.value);
+            ASSERT_TRUE(doc != nullptr);
+            EXPECT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
+        }
+        // The walker's parameter is the first of its channels the scene keys at frame 20.
+        const std::string key = "k  20  " + std::to_string(static_cast<int>(c.value)) + "\n";
+        ASSERT_EQ(shipped.find(key), std::string::npos) << key;
+        EXPECT_NE(FileBytes(copy.scene).find(key), std::string::npos)
+            << "the scene beside it is not the new one";
+        EXPECT_EQ(SceneLine(FileBytes(copy.document)), named);
+        EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
+        size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(copy.root.Path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 2u);
+        EXPECT_FLOAT_EQ(WalkersValueAt20(copy.document), c.value);
+    }
+    EXPECT_EQ(FilesBelow(content), contentBefore);
 }
 
 }  // namespace
