@@ -21,6 +21,7 @@
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/test_seed.h"
+#include "tests/common/working_folder.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 
@@ -1331,27 +1332,6 @@ TEST_F(FigureLayerTest, ASceneWithALongPathIsSavedWhereItIsAndOpensAgain)
     EXPECT_EQ(files, 2u);
     EXPECT_FLOAT_EQ(WalkersValueAt20(copy.document), 14.0f);
 }
-
-// The working folder for the scope, the one before it back on every way out.
-class WorkingFolderScope {
-public:
-    explicit WorkingFolderScope(const std::string& folder)
-    {
-        mSaved = getcwd(mBefore, sizeof mBefore) != nullptr && chdir(folder.c_str()) == 0;
-    }
-    ~WorkingFolderScope()
-    {
-        if (mSaved && chdir(mBefore) != 0)
-            std::abort();
-    }
-    WorkingFolderScope(const WorkingFolderScope&) = delete;
-    WorkingFolderScope& operator=(const WorkingFolderScope&) = delete;
-    bool Entered() const { return mSaved; }
-
-private:
-    char mBefore[4096];
-    bool mSaved = false;
-};
 
 // The line of a document's text that names its figure layer's scene; empty without one.
 std::string SceneLine(const std::string& text)

@@ -4,6 +4,7 @@
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_vector.h"
 #include "stream_fixture.h"
+#include "tests/common/working_folder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -484,6 +485,57 @@ TEST(RV_IoStreamTest, FileStreamPathsRelativeToDocument)
         RV_String back;
         ASSERT_TRUE(s.ReadPath(&back)) << c.name;
         EXPECT_EQ(std::string(back), c.path) << c.name;
+    }
+}
+
+// A file named by a path relative to the working folder: the paths it names read back absolute,
+// and a path given either way is written relative to the file's folder where it lies inside it, as
+// for an absolute name (a name through ".." is compared as it stands, so its paths go absolute).
+TEST(RV_IoStreamTest, AFileNamedRelativelyReadsAndWritesItsPathsAsAnAbsoluteNameDoes)
+{
+    TempFolder root;
+    const std::string docFolder = root.File("doc");
+    ASSERT_TRUE(std::filesystem::create_directories(docFolder + "/sub"));
+    struct Case {
+        std::string within;    // the working folder, below root
+        std::string document;  // the file, relative to it
+        std::string image;     // doc/sub/img.png, relative to it
+        std::string written;
+    };
+    const std::string inside = "\"img.png\" \"sub/img.png\"";
+    const Case cases[] = {
+        {"", "doc/a.vlmr", "doc/sub/img.png", inside},
+        {"/doc", "a.vlmr", "sub/img.png", inside},
+        {"/doc/sub", "../a.vlmr", "img.png",
+         "\"" + docFolder + "/img.png\" \"" + docFolder + "/sub/img.png\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        WorkingFolderScope here(root.Path() + c.within);
+        ASSERT_TRUE(here.Entered());
+        {
+            RV_FileStream s;
+            ASSERT_EQ(s.Open(c.document.c_str(), false), 0);
+            s.WritePath((docFolder + "/img.png").c_str());
+            s.Space();
+            s.WritePath(c.image.c_str());
+        }
+        std::string text(256, '\0');
+        FILE* f = fopen(c.document.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        text.resize(fread(&text[0], 1, text.size(), f));
+        fclose(f);
+        EXPECT_EQ(text, c.written);
+
+        RV_FileStream s;
+        ASSERT_EQ(s.Open(c.document.c_str(), true), 0);
+        for (const std::string& expected : {docFolder + "/img.png", docFolder + "/sub/img.png"}) {
+            RV_String back;
+            ASSERT_TRUE(s.ReadPath(&back));
+            EXPECT_EQ(std::string(back).substr(0, 1), "/") << back;
+            EXPECT_EQ(std::filesystem::path(static_cast<const char*>(back)).lexically_normal().string(),
+                      expected);
+        }
     }
 }
 
