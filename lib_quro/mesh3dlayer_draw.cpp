@@ -305,7 +305,7 @@ bool Mesh3DLayer::BeginDraw3D(DrawState& s)
     raster->SetPerspectiveMatrix(perspective);
     raster->SetEdgeOffset((smallest + largest) / 10.0f);
     raster->fLineWidth = 1;
-    raster->SetLineSlope(0.0f, 0.0f, 0.0f);
+    raster->SetLineFaces(nullptr, 0);
     const rgb_color c = s.mesh->DefaultColor();
     raster->SetColor(c.r, c.g, c.b);
     s.lastMat = -1;
@@ -558,22 +558,22 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
                    ? -1.0f
                    : f->viewNormal.z;
     };
-    // How steeply a face the fill drew changes depth, along x and y, and by how much in all (0 for a
-    // face it left out).
+    // How a face the fill drew changes depth on the raster, and which side of its edges it lies on
+    // (a range of 0 for a face it left out).
     RV_poly plane;
-    auto slopeOf = [&](int index, const M_Face3D* f, float* x, float* y, float* range) {
-        *x = *y = *range = 0.0f;
+    auto faceOf = [&](int index, const M_Face3D* f) {
+        RV_Raster3D::LineFace face;
         if (!f || f->numP < 3 || (o.fBackfaceRemoval && facing(index, f) < 0.0f))
-            return;
+            return face;
         const int p[4] = {f->p1, f->p2, f->p3, f->p4};
         plane.count = std::min(f->numP, 4);
         for (int i = 0; i < plane.count; ++i) {
             if (p[i] < 0 || p[i] >= points)
-                return;
+                return face;
             const VertexRecord& r = fVertexCache[static_cast<size_t>(p[i])];
             SetVertex(plane.vertex[i], r.x, r.y, r.z, r.w);
         }
-        raster->DepthGradient(plane, x, y, range);
+        return raster->LineFaceOf(plane);
     };
     RV_poly line;
     line.mode = 0;
@@ -623,10 +623,8 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
         raster->SetColor(chosen->edgeColor.r, chosen->edgeColor.g, chosen->edgeColor.b);
         raster->fLineWidth = widthOf(width);
         // The line's pixels lie up to about a pixel inside its own faces' fill.
-        float xa, ya, rangeA, xb, yb, rangeB;
-        slopeOf(edge->face1, fa, &xa, &ya, &rangeA);
-        slopeOf(edge->face2, fb, &xb, &yb, &rangeB);
-        raster->SetLineSlope(std::max(xa, xb), std::max(ya, yb), std::max(rangeA, rangeB));
+        const RV_Raster3D::LineFace own[2] = {faceOf(edge->face1, fa), faceOf(edge->face2, fb)};
+        raster->SetLineFaces(own, 2);
         line.mode = 0;
         line.count = 2;
         std::fill(&line.vertex[0][0], &line.vertex[0][0] + 2 * RV_poly::kSlots, 0.0f);
@@ -647,7 +645,7 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
         }
         raster->DrawPoly(&line);
     }
-    raster->SetLineSlope(0.0f, 0.0f, 0.0f);
+    raster->SetLineFaces(nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -445,9 +445,7 @@ RV_Raster3D::RV_Raster3D()
       fFaceColor{255, 255, 255, 255},
       fToonColor{0, 0, 0, 255},
       fEdgeOffset(0.0f),
-      fLineSlopeX(0.0f),
-      fLineSlopeY(0.0f),
-      fLineSlopeMost(0.0f),
+      fLineFaceCount(0),
       fDepth(),
       fClip{}
 {}
@@ -706,10 +704,22 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
     const double t = std::clamp((cx * line.dx + cy * line.dy) * line.inverseLength2, 0.0, 1.0);
     const double ox = cx - t * line.dx, oy = cy - t * line.dy;
     const double z = line.z0 + t * line.dz;
-    double bias = kLineBias;
-    if (fLineSlopeMost > 0.0f)
-        bias += std::min<double>(fLineSlopeX * (std::fabs(ox) + 1.0) + fLineSlopeY * std::fabs(oy),
-                                 fLineSlopeMost);
+    // Which side of the line the centre lies on: the sign of the cross product with its direction;
+    // within 1/8 pixel of the line it may lie in either face.
+    const double across = line.dx * oy - line.dy * ox;
+    const bool onLine = across * across * line.inverseLength2 < 1.0 / 64.0 || line.inverseLength2 == 0.0;
+    double gain = 0.0;
+    for (int i = 0; i < fLineFaceCount; ++i) {
+        const LineFace& f = fLineFaces[i];
+        if (!(f.range > 0.0f))
+            continue;
+        const double side = line.dx * (f.insideY - line.y0) - line.dy * (f.insideX - line.x0);
+        if (!onLine && !(side * across > 0.0))
+            continue;
+        const double rise = std::max(0.0, f.depthX * ox + f.depthY * oy) + std::fabs(f.depthX);
+        gain = std::max(gain, std::min(rise, static_cast<double>(f.range)));
+    }
+    const double bias = kLineBias + gain;
     const ptrdiff_t cell = static_cast<ptrdiff_t>(y) * fZWidth + x;
     if (fZ) {
         const int32_t depth = RVi_ToFixed(static_cast<float>(z));
@@ -732,40 +742,47 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
     }
 }
 
-void RV_Raster3D::DepthGradient(const RV_poly& poly, float* alongX, float* alongY, float* range) const
+RV_Raster3D::LineFace RV_Raster3D::LineFaceOf(const RV_poly& poly) const
 {
-    *alongX = *alongY = *range = 0.0f;
+    LineFace face;
     if (poly.count < 3)
-        return;
+        return face;
     // The vertices on the destination as DrawLine maps them: pixels, and depth units.
     double p[RV_poly::kMaxVertices][3];
-    double zLo = 1e30, zHi = -1e30;
-    for (int i = 0; i < poly.count && i < RV_poly::kMaxVertices; ++i) {
+    double zLo = 1e30, zHi = -1e30, sumX = 0.0, sumY = 0.0;
+    const int count = std::min(poly.count, static_cast<int>(RV_poly::kMaxVertices));
+    for (int i = 0; i < count; ++i) {
         const float* v = poly.vertex[i];
         if (!(v[RV_poly::kW] > 0.0f))
-            return;
+            return face;
         const double q = 1.0 / v[RV_poly::kW];
         p[i][0] = v[RV_poly::kX] * q * fHalfHeight + fHalfWidth;
         p[i][1] = fHalfHeight - v[RV_poly::kY] * q * fHalfHeight;
         p[i][2] = std::clamp(v[RV_poly::kZ] * q * 32768.0, -32768.0, 32768.0);
         zLo = std::min(zLo, p[i][2]);
         zHi = std::max(zHi, p[i][2]);
+        sumX += p[i][0];
+        sumY += p[i][1];
     }
-    const double spread = zHi - zLo;
-    *range = static_cast<float>(spread);
     // The plane's normal n: its depth changes by -n.x / n.z along x and -n.y / n.z along y.
     const double ax = p[1][0] - p[0][0], ay = p[1][1] - p[0][1], az = p[1][2] - p[0][2];
     const double bx = p[2][0] - p[0][0], by = p[2][1] - p[0][1], bz = p[2][2] - p[0][2];
-    const double nx = std::fabs(ay * bz - az * by), ny = std::fabs(az * bx - ax * bz);
-    double nz = std::fabs(ax * by - ay * bx);
+    const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const double acrossN = std::sqrt(nx * nx + ny * ny);
+    const double spread = zHi - zLo;
+    // A polygon covering no area is not filled and no plane is seen.
+    if (nz == 0.0)
+        return face;
     // Seen edge on, the depth range bounds the slope.
-    const double across = std::sqrt(nx * nx + ny * ny);
-    if (nz * spread < across)
-        nz = across / std::max(spread, 1e-30);
-    if (across == 0.0)
-        return;
-    *alongX = static_cast<float>(nx / nz);
-    *alongY = static_cast<float>(ny / nz);
+    const double slope = std::min(acrossN / std::fabs(nz), spread);
+    const double scale = acrossN > 0.0 ? slope / acrossN : 0.0;
+    const double sign = nz > 0.0 ? -1.0 : 1.0;
+    face.depthX = static_cast<float>(sign * nx * scale);
+    face.depthY = static_cast<float>(sign * ny * scale);
+    face.range = static_cast<float>(spread);
+    face.insideX = static_cast<float>(sumX / count);
+    face.insideY = static_cast<float>(sumY / count);
+    return face;
 }
 
 // Bresenham from the first end point to the second, along the major axis of length M with minor length

@@ -5,7 +5,7 @@
 //   ClipHomogeneous                   w - z, z + w, w - y, y + w >= 0; at most 8 vertices, else nothing
 //   two vertices left of a line       DrawLine (Bresenham on the pixels holding the end points, as the
 //                                     fill's pixel centres do; depth-tested with a bias that may
-//                                     grow with a point's distance off the line, SetLineSlope)
+//                                     grow where a point lies inside one of its faces, SetLineFaces)
 //   divide by w                       x, y, z (and u, v of modes 16, 17); w becomes 1 / w
 //   back faces                        removed, or turned into toon outlines pushed back by fEdgeOffset
 //   FillPoly / FillPoly_f             RV_Raster's walkers with this class's depth-testing span fillers
@@ -50,23 +50,32 @@ public:
 
     int32_t fLineWidth;  // pixels, for two-vertex records (1 at construction); set by owners
 
+    // One face a line runs along the edge of, on the destination: how its plane changes depth per
+    // pixel along x and y (depth units, signed: nearer is greater), its depth range, and a point
+    // inside it (pixels), which tells the side of the line it lies on.
+    struct LineFace {
+        float depthX = 0.0f, depthY = 0.0f;
+        float range = 0.0f;  // 0: the face was not filled, so it adds nothing
+        float insideX = 0.0f, insideY = 0.0f;
+    };
     // A line's point draws where the stored depth is less than its own plus 20 depth units (z times
-    // 32768) plus, for a point whose pixel's centre lies (ox, oy) pixels off the line,
-    // alongX * (|ox| + 1) + alongY * |oy|, at most `most`. An owner drawing an edge over its own
-    // faces passes their DepthGradient: the pixel a point picks may lie inside a face that, seen
-    // nearly edge on, is already much nearer there, and the fill steps depth by whole pixels along
-    // its rows from where each row meets the face's edge; a nearer face beyond the bound still hides
-    // the line. 0, 0 and 0 at construction.
-    void SetLineSlope(float alongX, float alongY, float most)
+    // 32768) plus, where its pixel's centre lies (ox, oy) pixels off the line on the side of one of
+    // the line's faces (or within 1/8 pixel of the line), what that face's plane gains there over the line,
+    // depthX * ox + depthY * oy when positive, and one pixel's depthX more, at most the face's range:
+    // the pixel a point picks may lie inside a face that, seen nearly edge on, is already much
+    // nearer there, and the fill steps depth by whole pixels along its rows. A face on the other side
+    // of the line lends nothing, so a nearer face over the line there still hides it. An owner drawing
+    // an edge over its own faces passes them (at most two; none at construction).
+    void SetLineFaces(const LineFace* faces, int count)
     {
-        fLineSlopeX = alongX > 0.0f ? alongX : 0.0f;
-        fLineSlopeY = alongY > 0.0f ? alongY : 0.0f;
-        fLineSlopeMost = most > 0.0f ? most : 0.0f;
+        fLineFaceCount = faces && count > 0 ? (count < 2 ? count : 2) : 0;
+        for (int i = 0; i < fLineFaceCount; ++i)
+            fLineFaces[i] = faces[i];
     }
-    // How much the plane of a polygon of clip-space vertices (as DrawPoly takes them, at least three)
-    // changes depth per pixel of the destination along x and along y, in depth units, the two
-    // together at most the polygon's depth range, *range; all 0 when a vertex lies behind the viewer.
-    void DepthGradient(const RV_poly& poly, float* alongX, float* alongY, float* range) const;
+    // The LineFace of a polygon of clip-space vertices (as DrawPoly takes them, at least three): its
+    // plane's gradient, the slope at most its depth range per pixel where it is seen edge on; a
+    // range of 0 when a vertex lies behind the viewer or the polygon covers no area.
+    LineFace LineFaceOf(const RV_poly& poly) const;
     int32_t DestHeight() const { return fDest.height; }  // pixels
 
     // What the depth-testing fillers read, refreshed with the span state.
@@ -104,10 +113,9 @@ private:
     RV_Matrix fInvPerspective;  // eyeFromClip
     rgb_color fFaceColor;
     rgb_color fToonColor;
-    float fEdgeOffset;     // eye-space depth added to toon outlines
-    float fLineSlopeX;     // depth units of bias per pixel off the line, along x
-    float fLineSlopeY;     // and along y
-    float fLineSlopeMost;  // the most they add
+    float fEdgeOffset;       // eye-space depth added to toon outlines
+    LineFace fLineFaces[2];  // the faces the lines now drawn run along (SetLineFaces)
+    int fLineFaceCount;
     DepthState fDepth;
     float fClip[2 * RV_poly::kMaxVertices][RV_poly::kSlots];  // one clipping pass's output
 };

@@ -662,9 +662,13 @@ TEST(Raster3DLines, LinesAlongSteepFacesKeepTheirPointsAndNearerFacesHideThem)
         const std::set<std::pair<int, int>> points =
             ReferenceLine(long(std::floor(row.x0)), long(std::floor(row.y0)), long(std::floor(row.x1)),
                           long(std::floor(row.y1)), size, size);
-        for (bool hides : {false, true}) {
+        // No nearer face; one nearer than the steep face's nearest point; one only a little nearer
+        // than the line, which the steep face's slope must not lend the line on the other side.
+        enum Cover { kNone, kBeyondTheRange, kJustNearer };
+        for (Cover cover : {kNone, kBeyondTheRange, kJustNearer}) {
+            const bool hides = cover != kNone;
             for (bool sloped : {true, false}) {
-                SCOPED_TRACE(testing::Message() << (hides ? "a nearer face; " : "")
+                SCOPED_TRACE(testing::Message() << "cover " << cover << "; "
                                                 << (sloped ? "the face's slope" : "the fixed bias"));
                 TestImage image(size, size, 32);
                 RV_Raster3D r;
@@ -672,27 +676,34 @@ TEST(Raster3DLines, LinesAlongSteepFacesKeepTheirPointsAndNearerFacesHideThem)
                 r.SetColor(10, 10, 10);
                 RV_poly drawn = face;
                 r.DrawPoly(&drawn);
-                float alongX = 0.0f, alongY = 0.0f, range = 0.0f;
-                r.DepthGradient(face, &alongX, &alongY, &range);
-                EXPECT_NEAR(std::hypot(alongX, alongY), 1500.0f, 15.0f);
-                EXPECT_NEAR(range, 4500.0f, 1.0f);
-                // Columns 16 to 31, a little nearer than the steep face's nearest point.
+                const RV_Raster3D::LineFace faceOnLine = r.LineFaceOf(face);
+                EXPECT_NEAR(std::hypot(faceOnLine.depthX, faceOnLine.depthY), 1500.0f, 15.0f);
+                EXPECT_NEAR(faceOnLine.range, 4500.0f, 1.0f);
+                // Columns 16 to 31.
                 if (hides) {
-                    RV_poly front = Square(0, 16, 0, 32, size, edgeZ + 3.0f * rise + 0.01f, size, size);
+                    const float z =
+                        cover == kBeyondTheRange ? edgeZ + 3.0f * rise + 0.01f : edgeZ + 300.0f / 32768.0f;
+                    RV_poly front = Square(0, 16, 0, 32, size, z, size, size);
                     r.DrawPoly(&front);
                 }
                 r.SetColor(200, 0, 0);
                 if (sloped)
-                    r.SetLineSlope(alongX, alongY, range);
+                    r.SetLineFaces(&faceOnLine, 1);
                 RV_poly line = Line(row.x0, row.y0, row.x1, row.y1, edgeZ, size, size);
                 r.DrawPoly(&line);
                 int kept = 0, lost = 0, shown = 0;
                 for (const auto& [x, y] : points) {
                     const bool inked = image.At(x, y) == lineColour;
-                    if (hides && x >= 16 && x < 32)
-                        shown += inked ? 1 : 0;
-                    else
+                    // Where the centre lies on the steep face's side (or within 1/8 pixel of the line),
+                    // a just nearer face cannot be told from the steep face itself; (nx, ny) is three
+                    // pixels long.
+                    const float towardFace = (x + 0.5f - row.x0) * nx + (y + 0.5f - row.y0) * ny;
+                    if (hides && x >= 16 && x < 32) {
+                        if (cover == kBeyondTheRange || towardFace < -3.0f / 8.0f)
+                            shown += inked ? 1 : 0;
+                    } else {
                         (inked ? kept : lost)++;
+                    }
                 }
                 EXPECT_EQ(shown, 0) << "points drawn over the nearer face";
                 if (sloped) {
@@ -710,10 +721,11 @@ TEST(Raster3DLines, LinesAlongSteepFacesKeepTheirPointsAndNearerFacesHideThem)
     }
 }
 
-// A plane's gradient is measured on the destination's pixels: the same face on an image twice the
-// size changes depth half as fast per pixel; its depth range bounds a face seen exactly edge on, and
-// a face reaching behind the viewer has none.
-TEST(Raster3DLines, DepthGradientFollowsTheDestinationAndIsBoundedByTheRange)
+// A plane's gradient is measured on the destination's pixels, with its sign (nearer is greater):
+// the same face on an image twice the size changes depth half as fast per pixel; its depth range
+// bounds a face seen nearly edge on; a face seen exactly edge on covers nothing and lends nothing,
+// and nor does one reaching behind the viewer. Its inside point is its vertices' mean.
+TEST(Raster3DLines, LineFaceFollowsTheDestinationAndIsBoundedByTheRange)
 {
     for (int size : {32, 64}) {
         SCOPED_TRACE(size);
@@ -721,28 +733,27 @@ TEST(Raster3DLines, DepthGradientFollowsTheDestinationAndIsBoundedByTheRange)
         RV_Raster3D r;
         r.SetDest(image.Get(), true, nullptr);
         const float s = size / 32.0f;
-        float x = 0.0f, y = 0.0f, range = 0.0f;
-        // Depth rises by 0.25 (8,192 units) over 16 pixels of the smaller image along x, and by
-        // 0.125 over 16 along y.
+        // Depth rises by 0.25 (8,192 units) over 16 pixels of the smaller image along x, and falls by
+        // 0.125 over 16 down along y.
         RV_poly tilted =
             Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {24 * s, 24 * s, 0.125f}}, size, size);
-        r.DepthGradient(tilted, &x, &y, &range);
-        EXPECT_NEAR(x, 512.0f / s, 0.5f);
-        EXPECT_NEAR(y, 256.0f / s, 0.5f);
-        EXPECT_NEAR(range, 8192.0f, 0.5f);
-        // In a line on the screen: the range, all along y, across the line.
+        RV_Raster3D::LineFace face = r.LineFaceOf(tilted);
+        EXPECT_NEAR(face.depthX, 512.0f / s, 0.5f);
+        EXPECT_NEAR(face.depthY, -256.0f / s, 0.5f);
+        EXPECT_NEAR(face.range, 8192.0f, 0.5f);
+        EXPECT_NEAR(face.insideX, 56.0f / 3.0f * s, 0.01f);
+        EXPECT_NEAR(face.insideY, 40.0f / 3.0f * s, 0.01f);
+        RV_poly nearlyEdgeOn =
+            Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {16 * s, 8.01f * s, 0.2f}}, size, size);
+        face = r.LineFaceOf(nearlyEdgeOn);
+        EXPECT_NEAR(std::hypot(face.depthX, face.depthY), 8192.0f, 0.5f);
+        EXPECT_NEAR(face.range, 8192.0f, 0.5f);
         RV_poly edgeOn =
             Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {16 * s, 8 * s, 0.2f}}, size, size);
-        r.DepthGradient(edgeOn, &x, &y, &range);
-        EXPECT_EQ(x, 0.0f);
-        EXPECT_NEAR(y, 8192.0f, 0.5f);
-        EXPECT_NEAR(range, 8192.0f, 0.5f);
+        EXPECT_EQ(r.LineFaceOf(edgeOn).range, 0.0f);
         RV_poly behind = tilted;
         behind.vertex[1][RV_poly::kW] = -1.0f;
-        r.DepthGradient(behind, &x, &y, &range);
-        EXPECT_EQ(x, 0.0f);
-        EXPECT_EQ(y, 0.0f);
-        EXPECT_EQ(range, 0.0f);
+        EXPECT_EQ(r.LineFaceOf(behind).range, 0.0f);
     }
 }
 

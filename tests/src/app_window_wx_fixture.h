@@ -97,6 +97,24 @@ private:
     wxFileDialog* fShown = nullptr;
 };
 
+// XTest's button event, which the toolkit's input simulator itself sends; the simulator has no wheel
+// call, and the wheel is buttons 4 (away from the user) and 5 on X.
+extern "C" int XTestFakeButtonEvent(Display* display, unsigned int button, int isPress, unsigned long delay);
+
+// Sends one wheel step (positive: away from the user) at the pointer.
+inline bool WheelStep(bool away)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const unsigned button = away ? 4 : 5;
+    XTestFakeButtonEvent(display, button, 1, 0);
+    XTestFakeButtonEvent(display, button, 0, 0);
+    XFlush(display);
+    XCloseDisplay(display);
+    return true;
+}
+
 // The X window whose name is exactly title, searched from under down; 0 when there is none.
 inline Window FindNamedWindow(Display* display, Window under, const std::string& title)
 {

@@ -381,7 +381,7 @@ TEST_F(FigurePanelWxTest, ASliderOfTheChestPosesTheFigureAndTheSaveKeepsIt)
 // The example's last frames in the main window's view (about twice the document's size here), read
 // back from the X server: where the leaning box's sides are squashed, wherever the skin meets the
 // document's white an outline lies between them, so no pixel of the skin's colour has a pixel of
-// the white beside it.
+// the white beside it, and the lower box's top edge stays hidden behind the leaning box.
 TEST_F(FigurePanelWxTest, TheViewShowsNoSkinPastTheOutlineAsTheBoxLeans)
 {
     ASSERT_NE(OpenFigureDocument(fFolder.File("figure.vlmr")), nullptr);
@@ -395,34 +395,79 @@ TEST_F(FigurePanelWxTest, TheViewShowsNoSkinPastTheOutlineAsTheBoxLeans)
         return std::abs(argb[1] - 230) <= 20 && std::abs(argb[2] - 184) <= 20 &&
                std::abs(argb[3] - 153) <= 20;
     };
-    for (int frame = 18; frame <= 24; ++frame) {
-        SCOPED_TRACE(frame);
-        ASSERT_TRUE(GoToFrame(doc, frame));
-        RV_BaseImage shot;
-        ASSERT_TRUE(Screenshot(&shot));
-        const RV_Rect figure = SkinBox();
-        ASSERT_GT(figure.right - figure.left, 100);
-        auto pixel = [&](int x, int y) {
-            return shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes() + x * 4;
-        };
-        // The document's background, just above and left of the figure.
-        const uint8_t* background = pixel(figure.left - 6, figure.top - 6);
-        ASSERT_GT(background[1] + background[2] + background[3], 3 * 230) << "the document is white there";
-        auto white = [&](const uint8_t* argb) { return std::memcmp(argb + 1, background + 1, 3) == 0; };
-        RV_Rect r = view->Bounds();
-        view->ViewToWnd(r);
-        std::string bare;
-        int count = 0;
-        for (int y = std::max(r.top, 0) + 1; y < r.bottom && y + 1 < shot.Height(); ++y) {
-            for (int x = std::max(r.left, 0) + 1; x < r.right && x + 1 < shot.Width(); ++x) {
-                if (!skin(pixel(x, y)) || !(white(pixel(x - 1, y)) || white(pixel(x + 1, y)) ||
-                                            white(pixel(x, y - 1)) || white(pixel(x, y + 1))))
-                    continue;
-                if (++count <= 20)
-                    bare += " " + std::to_string(x) + "," + std::to_string(y);
-            }
+    // At the view's own scale and one wheel step out (0.8 of it), as a user zooms: the lower box's
+    // top face is filled at some scales and not at others.
+    for (int steps = 0; steps <= 1; ++steps) {
+        if (steps > 0) {
+            RV_Rect r = view->Bounds();
+            view->ViewToWnd(r);
+            const RV_Point centre = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            fInput.MouseMove(centre.x, centre.y);
+            Settle(0.2);
+            const float zoom = view->ViewZoom();
+            ASSERT_TRUE(WheelStep(true));
+            ASSERT_TRUE(RunUntil([&] { return view->ViewZoom() != zoom; }));
+            Settle(0.3);
         }
-        EXPECT_EQ(count, 0) << "skin beside the white with no outline between:" << bare;
+        for (int frame = 18; frame <= 24; ++frame) {
+            SCOPED_TRACE(testing::Message() << steps << " wheel steps out, frame " << frame);
+            ASSERT_TRUE(GoToFrame(doc, frame));
+            RV_BaseImage shot;
+            ASSERT_TRUE(Screenshot(&shot));
+            const RV_Rect figure = SkinBox();
+            ASSERT_GT(figure.right - figure.left, 100);
+            auto pixel = [&](int x, int y) {
+                return shot.Bits() + static_cast<ptrdiff_t>(y) * shot.RowBytes() + x * 4;
+            };
+            // The document's background, just above and left of the figure.
+            const uint8_t* background = pixel(figure.left - 6, figure.top - 6);
+            ASSERT_GT(background[1] + background[2] + background[3], 3 * 230)
+                << "the document is white there";
+            auto white = [&](const uint8_t* argb) { return std::memcmp(argb + 1, background + 1, 3) == 0; };
+            RV_Rect r = view->Bounds();
+            view->ViewToWnd(r);
+            std::string bare;
+            int count = 0;
+            for (int y = std::max(r.top, 0) + 1; y < r.bottom && y + 1 < shot.Height(); ++y) {
+                for (int x = std::max(r.left, 0) + 1; x < r.right && x + 1 < shot.Width(); ++x) {
+                    if (!skin(pixel(x, y)) || !(white(pixel(x - 1, y)) || white(pixel(x + 1, y)) ||
+                                                white(pixel(x, y - 1)) || white(pixel(x, y + 1))))
+                        continue;
+                    if (++count <= 20)
+                        bare += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+            EXPECT_EQ(count, 0) << "skin beside the white with no outline between:" << bare;
+            if (frame > 23)
+                continue;
+            // Up to frame 23 the leaning box hangs in front of the lower box's top edge, which stays
+            // hidden: in the rows of that top (found from the lower box's right side, in a row above its
+            // bottom), only the leaning box's own lower edge, crossing them, is dark with skin above and
+            // below it; the hidden edge would run across most of the lower box.
+            auto dark = [](const uint8_t* argb) { return (argb[1] + argb[2] + argb[3]) / 3 < 160; };
+            const int below = figure.bottom - 8;
+            int left = -1, right = -1;
+            for (int x = figure.left; x <= figure.right + 4 && x < shot.Width(); ++x) {
+                if (dark(pixel(x, below))) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
+            }
+            ASSERT_GT(right - left, 80) << "the lower box's sides";
+            int top = below;
+            while (top > figure.top && skin(pixel(right - 6, top)))
+                --top;
+            ASSERT_LT(top, below - 40);
+            int most = 0;
+            for (int y = top - 4; y <= top + 4; ++y) {
+                int run = 0;
+                for (int x = left + 6; x < right - 4; ++x)
+                    run += dark(pixel(x, y)) && skin(pixel(x, y - 8)) && skin(pixel(x, y + 8)) ? 1 : 0;
+                most = std::max(most, run);
+            }
+            EXPECT_LT(most, (right - left) / 4)
+                << "dark pixels inside the skin in the rows of the lower box's top, row " << top;
+        }
     }
 }
 

@@ -1020,48 +1020,59 @@ TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
     }
 }
 
-// The figure example at frames 18 to 23, where the leaning box hangs in front of the lower box's top
-// edge: that edge stays hidden there. In the rows of the lower box's top (found from its right
-// side), only the upper box's own lower edge, crossing them, is dark with skin above and below it;
-// the hidden edge would run dark across the upper box for over 60 pixels.
+// The figure example at frames 12 to 23, where the leaning box hangs in front of the lower box's top
+// edge: that edge stays hidden there, at the document's size and at two and three times it (the
+// editing view shows it about twice as large), where the lower box's top face is wide enough to be
+// filled and its steep slope must not lend the edge below it a way through the leaning box. In the
+// rows of the lower box's top (found from its right side), only the upper box's own lower edge,
+// crossing them, is dark with skin above and below it; the hidden edge would run dark across the
+// upper box for over 60 pixels of the document's size.
 TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
 {
     SKIP_WITHOUT_TOOL("convert");
     Sandbox box;
-    for (int frame = 18; frame <= 23; ++frame) {
-        SCOPED_TRACE(frame);
-        std::string raw;
-        ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw));
-        auto pixel = [&](int x, int y) {
-            return reinterpret_cast<const uint8_t*>(raw.data()) + (y * kFigureWidth + x) * 4;
-        };
-        auto skin = [](const uint8_t* p) {
-            return p[3] > 250 && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
-                   std::abs(p[2] - 153) <= 20;
-        };
-        auto dark = [](const uint8_t* p) { return p[3] > 100 && (p[0] + p[1] + p[2]) / 3 < 160; };
-        // The lower box's sides, in a row below the leaning box, and its top above the right one.
-        const int below = 200;
-        int left = -1, right = -1;
-        for (int x = 0; x < kFigureWidth; ++x) {
-            if (dark(pixel(x, below))) {
-                left = left < 0 ? x : left;
-                right = x;
+    for (int scale : {1, 2, 3}) {
+        const int width = kFigureWidth * scale;
+        for (int frame = 12; frame <= 23; ++frame) {
+            SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
+            std::string raw;
+            ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw, scale));
+            auto pixel = [&](int x, int y) {
+                return reinterpret_cast<const uint8_t*>(raw.data()) +
+                       (static_cast<size_t>(y) * width + x) * 4;
+            };
+            auto skin = [](const uint8_t* p) {
+                return p[3] > 250 && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
+                       std::abs(p[2] - 153) <= 20;
+            };
+            auto dark = [](const uint8_t* p) { return p[3] > 100 && (p[0] + p[1] + p[2]) / 3 < 160; };
+            // The lower box's sides, in a row below the leaning box, and its top above the right one.
+            const int below = 200 * scale;
+            int left = -1, right = -1;
+            for (int x = 0; x < width; ++x) {
+                if (dark(pixel(x, below))) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
             }
+            ASSERT_GT(right - left, 60 * scale) << "the lower box's sides";
+            int top = below;
+            while (top > 4 * scale && skin(pixel(right - 3 * scale, top)))
+                --top;
+            ASSERT_LT(top, below - 20 * scale);
+            int most = 0;
+            for (int y = top - 2 * scale; y <= top + 2 * scale; ++y) {
+                int count = 0;
+                for (int x = left + 3 * scale; x < right - 2 * scale; ++x)
+                    count +=
+                        dark(pixel(x, y)) && skin(pixel(x, y - 4 * scale)) && skin(pixel(x, y + 4 * scale))
+                            ? 1
+                            : 0;
+                most = std::max(most, count);
+            }
+            EXPECT_LT(most, 16 * scale)
+                << "dark pixels inside the skin in the rows of the lower box's top, row " << top;
         }
-        ASSERT_GT(right - left, 60) << "the lower box's sides";
-        int top = below;
-        while (top > 4 && skin(pixel(right - 3, top)))
-            --top;
-        ASSERT_LT(top, below - 20);
-        int most = 0;
-        for (int y = top - 2; y <= top + 2; ++y) {
-            int count = 0;
-            for (int x = left + 3; x < right - 2; ++x)
-                count += dark(pixel(x, y)) && skin(pixel(x, y - 4)) && skin(pixel(x, y + 4)) ? 1 : 0;
-            most = std::max(most, count);
-        }
-        EXPECT_LT(most, 16) << "dark pixels inside the skin in the rows of the lower box's top, row " << top;
     }
 }
 

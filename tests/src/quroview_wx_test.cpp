@@ -29,10 +29,6 @@
 
 namespace quroview_wx_test {
 
-// XTest's button event, which the toolkit's input simulator itself sends; the simulator has no wheel
-// call, and the wheel is buttons 4 (away from the user) and 5 on X.
-extern "C" int XTestFakeButtonEvent(Display* display, unsigned int button, int isPress, unsigned long delay);
-
 namespace {
 
 constexpr rgb_color kBack{234, 234, 234, 255};
@@ -44,20 +40,6 @@ const RV_Vector2 kInside[3] = {{0.1f, -0.25f}, {-0.3f, -0.3f}, {0.35f, -0.3f}};
 bool SameRGB(const uint8_t* p, rgb_color c)
 {
     return p[1] == c.r && p[2] == c.g && p[3] == c.b;
-}
-
-// Sends one wheel step (positive: away from the user) at the pointer.
-bool WheelStep(bool away)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const unsigned button = away ? 4 : 5;
-    XTestFakeButtonEvent(display, button, 1, 0);
-    XTestFakeButtonEvent(display, button, 0, 0);
-    XFlush(display);
-    XCloseDisplay(display);
-    return true;
 }
 
 class QuroViewWxTest : public AppWindowWxFixture {
