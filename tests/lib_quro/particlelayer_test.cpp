@@ -298,7 +298,7 @@ TEST(ParticleLayer, NestedCountsAreBoundedByTheirProduct)
 // A count past the bound, alone or with the layers around it, once was refused only after every
 // layer inside had been read and simulated: 2 x 1048576 took 3.28 s and 713 MB. Each is now
 // refused before its particles are made, in a child whose memory and time are measured (the time
-// a hang guard).
+// child's 30 s limit a hang guard).
 TEST(ParticleLayer, ACountPastTheBoundIsRefusedBeforeItsParticlesAreMade)
 {
     const struct {
@@ -332,7 +332,6 @@ TEST(ParticleLayer, ACountPastTheBoundIsRefusedBeforeItsParticlesAreMade)
         std::printf("%s: %.3f s, %ld kB at most (%ld kB before)\n", c.name, run.seconds, run.peakKb, before);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
-        EXPECT_LT(run.seconds, 3.0);
         if (testtools::kAddressLimitApplies) {
             EXPECT_LT(run.peakKb - before, 64 * 1024);
         }

@@ -68,13 +68,14 @@ TEST(QR_Buckets, ObjectsGoInAndComeOut)
 
 // A split piece leaves the buckets it no longer touches: each removal searched the bucket's list
 // from its start, so a job splitting one piece into many spent its time walking lists. A removal
-// now costs no walk (the time is a hang guard: the walk took seconds for these 100,000).
+// now costs no walk. The time is only a hang guard: these removals take milliseconds, where the
+// walk took 2.4 s for 100,000 and, growing with the square, takes about 20 s for these 300,000.
 TEST(QR_Buckets, RemovalsFromALongBucketCostNoWalkOfIt)
 {
     auto world = GridWorld();
     QR_World* w = world.get();
     QR_Bucket bucket;
-    std::vector<QR_Object> objects(100000);
+    std::vector<QR_Object> objects(300000);
     for (QR_Object& o : objects) {
         QR_buckets_addObject(w, &bucket, &o);
     }
@@ -85,7 +86,7 @@ TEST(QR_Buckets, RemovalsFromALongBucketCostNoWalkOfIt)
         QR_buckets_removeObject(w, &bucket, &objects[i]);  // no longer held: nothing changes
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(bucket.held, 2u);
     EXPECT_EQ(objects[0].bucketRefs, 2);
     EXPECT_EQ(objects[1].bucketRefs, 0);

@@ -979,6 +979,24 @@ TEST(CmdLineRender, TheFigureExamplesOutlinesDrawOnceWithNoFringeBesideThem)
     EXPECT_EQ(fringe, "") << "dark pixels outside the outline";
 }
 
+// A pixel of a frame RenderFigureFrame read back, `width` pixels a row, as R, G, B, A bytes.
+const uint8_t* FigurePixel(const std::string& raw, int width, int x, int y)
+{
+    return reinterpret_cast<const uint8_t*>(raw.data()) + (static_cast<size_t>(y) * width + x) * 4;
+}
+
+// The figure's skin (230, 184, 153 within 20), covering its pixel at least `alpha` (the frame is
+// not premultiplied), and the outline's ink.
+bool FigureSkin(const uint8_t* p, int alpha)
+{
+    return p[3] >= alpha && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
+           std::abs(p[2] - 153) <= 20;
+}
+bool FigureInk(const uint8_t* p)
+{
+    return p[3] > 100 && (p[0] + p[1] + p[2]) / 3 < 160;
+}
+
 // The figure example from frame 18 on, where a side of the leaning box is squashed almost flat (at
 // 19 and 20 under two pixels), at the document's size and at two and three times it: wherever the
 // skin meets the white around the figure an outline lies between them, so no pixel of the skin's
@@ -994,15 +1012,9 @@ TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
             SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
             std::string raw;
             ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw, scale));
-            auto pixel = [&](int x, int y) {
-                return reinterpret_cast<const uint8_t*>(raw.data()) +
-                       (static_cast<size_t>(y) * width + x) * 4;
-            };
-            // The skin's colour, partly covering its pixel too (the frame is not premultiplied).
-            auto skin = [](const uint8_t* p) {
-                return p[3] >= 8 && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
-                       std::abs(p[2] - 153) <= 20;
-            };
+            auto pixel = [&](int x, int y) { return FigurePixel(raw, width, x, y); };
+            // The skin, partly covering its pixel too.
+            auto skin = [](const uint8_t* p) { return FigureSkin(p, 8); };
             auto white = [](const uint8_t* p) {
                 return p[3] < 8 || (p[0] > 244 && p[1] > 244 && p[2] > 244);
             };
@@ -1037,15 +1049,9 @@ TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
             SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
             std::string raw;
             ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw, scale));
-            auto pixel = [&](int x, int y) {
-                return reinterpret_cast<const uint8_t*>(raw.data()) +
-                       (static_cast<size_t>(y) * width + x) * 4;
-            };
-            auto skin = [](const uint8_t* p) {
-                return p[3] > 250 && std::abs(p[0] - 230) <= 20 && std::abs(p[1] - 184) <= 20 &&
-                       std::abs(p[2] - 153) <= 20;
-            };
-            auto dark = [](const uint8_t* p) { return p[3] > 100 && (p[0] + p[1] + p[2]) / 3 < 160; };
+            auto pixel = [&](int x, int y) { return FigurePixel(raw, width, x, y); };
+            auto skin = [](const uint8_t* p) { return FigureSkin(p, 251); };
+            auto dark = FigureInk;
             // The lower box's sides, in a row below the leaning box, and its top above the right one.
             const int below = 200 * scale;
             int left = -1, right = -1;
