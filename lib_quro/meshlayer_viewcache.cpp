@@ -45,43 +45,27 @@ bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_M
     const int numCurves = mesh.GetNumCurves();
     const int numShapes = mesh.GetNumShapes();
     const float* m = pixelFromLayer.m;
-    bool alike = drag == fRigidDrag && numPoints > 0 &&
-                 std::memcmp(m, fRigidMatrix.m, sizeof fRigidMatrix.m) == 0 && m[3] == 0.0f && m[7] == 0.0f &&
-                 m[15] > 1e-6f && fRigidBase.size() == static_cast<size_t>(numPoints) &&
+    RV_WholeMove move(m);
+    bool alike = drag == fRigidDrag && numPoints > 0 && move.Maps() &&
+                 std::memcmp(m, fRigidMatrix.m, sizeof fRigidMatrix.m) == 0 &&
+                 fRigidBase.size() == static_cast<size_t>(numPoints) &&
                  fRigidCurves.size() == static_cast<size_t>(numCurves) &&
                  fShapePaints.size() == static_cast<size_t>(numShapes);
     for (int c = 0; alike && c < numCurves; c++)
         alike = fRigidCurves[static_cast<size_t>(c)] == mesh.GetCurve(c);
-    // Each point's move from where the notes began, in pixels: whole to a 256th, as a kept shape's
-    // own test of its outline asks, and the same for every point. Far from the origin a float no
-    // longer holds a 256th of a pixel.
-    constexpr float kLimit = 1048576.0f;
-    constexpr float kSlack = 1.0f / 256.0f;
-    const float inverse = alike ? 1.0f / m[15] : 0.0f;
-    const float m0 = m[0] * inverse, m1 = m[1] * inverse, m4 = m[4] * inverse, m5 = m[5] * inverse;
-    float wholeX = 0.0f, wholeY = 0.0f;
+    // Each point's move from where the notes began, as a kept shape's own test of its outline
+    // takes it.
     for (int i = 0; alike && i < numPoints; i++) {
         const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
         const RV_Vector2& b = mesh.GetPoint(i)->fPos;
-        if (!(std::fabs(a.x) < kLimit && std::fabs(a.y) < kLimit && std::fabs(b.x) < kLimit &&
-              std::fabs(b.y) < kLimit)) {
-            alike = false;
-            break;
-        }
-        const float ddx = b.x - a.x, ddy = b.y - a.y;
-        const float px = m0 * ddx + m4 * ddy;
-        const float py = m1 * ddx + m5 * ddy;
-        if (i == 0) {
-            wholeX = std::nearbyint(px);
-            wholeY = std::nearbyint(py);
-        }
-        alike = std::fabs(px - wholeX) <= kSlack && std::fabs(py - wholeY) <= kSlack;
+        alike = move.Add(a.x, a.y, b.x, b.y);
     }
-    if (alike && std::fabs(wholeX) < kLimit && std::fabs(wholeY) < kLimit) {
-        fRigidDX = static_cast<int32_t>(wholeX) - fRigidX;
-        fRigidDY = static_cast<int32_t>(wholeY) - fRigidY;
-        fRigidX = static_cast<int32_t>(wholeX);
-        fRigidY = static_cast<int32_t>(wholeY);
+    int32_t wholeX = 0, wholeY = 0;
+    if (alike && move.Whole(&wholeX, &wholeY)) {
+        fRigidDX = wholeX - fRigidX;
+        fRigidDY = wholeY - fRigidY;
+        fRigidX = wholeX;
+        fRigidY = wholeY;
         return true;
     }
     // The notes begin anew with this draw, every shape drawn in full.

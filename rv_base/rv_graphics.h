@@ -680,8 +680,13 @@ protected:
     // Whether spans made at cache's bounds and painted (shiftX, shiftY) from there would show
     // what a side of the clip cut off when they were made.
     bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
-    // Whether kept spans may be painted in this state without their shape's calls.
-    bool PaintsKept(const RV_ShapeCache* cache) const;
+    // The states whose drawing kept spans and lines stand for: the one place that says so, for
+    // the draws that keep them (BeginShape(cache), DrawBeziers) and those that paint them moved
+    // without their calls (KeptShapeMoves, ReplayMovedLines). Whatever else shapes them is in
+    // their keys; smoothing, noise, a bounding-box pass, a thick pen or an outside rasterizer
+    // draw what no kept span records, and a point behind the viewer needs the calls' own clip.
+    bool KeepsSpans() const;
+    bool KeepsLines() const;
     // The settings a line cache's key ends with (transform, clip, target, subdivision, tolerance),
     // appended to key.
     void NoteLineSettings(std::vector<float>* key) const;

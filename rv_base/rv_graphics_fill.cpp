@@ -126,8 +126,7 @@ void RV_Graphics::BeginShape(RV_ShapeCache* cache)
     BeginShape();
     // Every point must stay in front of the viewer: a shape cut by the near plane needs the
     // projection of its calls as they are made.
-    if (!cache || !AllInFront() || fExternalRaster || fSmoothing || fNoiseOn || fUseBBox ||
-        (fDrawMode != 1 && fDrawMode != 4) || !Drawable())
+    if (!cache || !KeepsSpans())
         return;
     fShapeCache = cache;
     fShapeNotes.clear();
@@ -331,10 +330,10 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
         std::memcmp(a.data() + matrix + 14, b.data() + matrix + 14, (n - matrix - 14) * sizeof(float)) != 0)
         return false;
     const float* m = a.data() + matrix;
-    if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
+    RV_WholeMove move(m);
+    if (!move.Maps())
         return false;
     constexpr float kLimit = 1048576.0f;
-    constexpr float kSlack = 1.0f / 256.0f;
     // The translation's own move in pixels, the same for every point.
     const float fromX = m[12] / m[15], fromY = m[13] / m[15];
     const float toX = b[matrix + 12] / m[15], toY = b[matrix + 13] / m[15];
@@ -342,27 +341,6 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
           std::fabs(toY) < kLimit))
         return false;
     const float viewX = toX - fromX, viewY = toY - fromY;
-    // The plane's map to pixels, the shared divide taken out (exact in the usual m[15] = 1).
-    const float inverse = 1.0f / m[15];
-    const float m0 = m[0] * inverse, m1 = m[1] * inverse, m4 = m[4] * inverse, m5 = m[5] * inverse;
-    bool first = true;
-    float wholeX = 0.0f, wholeY = 0.0f;
-    // One point's move in pixels: whole, and the same as every other's.
-    auto moved = [&](size_t i) {
-        const float ax = a[i], ay = a[i + 1], bx = b[i], by = b[i + 1];
-        if (!(std::fabs(ax) < kLimit && std::fabs(ay) < kLimit && std::fabs(bx) < kLimit &&
-              std::fabs(by) < kLimit))
-            return false;
-        const float ddx = bx - ax, ddy = by - ay;
-        const float px = m0 * ddx + m4 * ddy + viewX;
-        const float py = m1 * ddx + m5 * ddy + viewY;
-        if (first) {
-            wholeX = std::nearbyint(px);
-            wholeY = std::nearbyint(py);
-            first = false;
-        }
-        return std::fabs(px - wholeX) <= kSlack && std::fabs(py - wholeY) <= kSlack;
-    };
     for (size_t i = 0; i < points;) {
         size_t count = 2;  // floats of points
         size_t extra = 0;
@@ -376,18 +354,19 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
         }
         if (i + count + extra > points)
             return false;
-        for (size_t k = 0; k < count; k += 2)
-            if (!moved(i + k))
+        for (size_t k = i; k < i + count; k += 2)
+            if (!move.Add(a[k], a[k + 1], b[k], b[k + 1], viewX, viewY))
                 return false;
         i += count;
         if (extra && std::memcmp(a.data() + i, b.data() + i, extra * sizeof(float)) != 0)
             return false;
         i += extra;
     }
-    if (!(std::fabs(wholeX) < kLimit && std::fabs(wholeY) < kLimit))
+    int32_t wholeX = 0, wholeY = 0;
+    if (!move.Whole(&wholeX, &wholeY))
         return false;
-    *dx = static_cast<int32_t>(wholeX) - shiftX;
-    *dy = static_cast<int32_t>(wholeY) - shiftY;
+    *dx = wholeX - shiftX;
+    *dy = wholeY - shiftY;
     return true;
 }
 
@@ -433,16 +412,16 @@ bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t sh
            (made.bottom > lastRow - kMargin && shiftY < 0);
 }
 
-bool RV_Graphics::PaintsKept(const RV_ShapeCache* cache) const
+bool RV_Graphics::KeepsSpans() const
 {
-    return cache && cache->fValid && !cache->fSpans.empty() && !fShapeCache && AllInFront() &&
-           !fExternalRaster && !fSmoothing && !fNoiseOn && !fUseBBox && (fDrawMode == 1 || fDrawMode == 4) &&
-           Drawable();
+    return AllInFront() && !fExternalRaster && !fSmoothing && !fNoiseOn && !fUseBBox &&
+           (fDrawMode == 1 || fDrawMode == 4) && Drawable();
 }
 
 bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, RV_KeptMove* move)
 {
-    if (!PaintsKept(cache) || !cache->fViewKnown)
+    if (!cache || !cache->fValid || cache->fSpans.empty() || !cache->fViewKnown || fShapeCache ||
+        !KeepsSpans())
         return false;
     // The key ends with the settings of its build: the same now but for a whole-pixel move of the
     // transform's translation, as EndShape's own shift takes them. Of that move, what the last

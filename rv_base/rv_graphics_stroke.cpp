@@ -133,7 +133,7 @@ void RV_Graphics::DrawBezier(RV_Vector2* p)
 
 void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
 {
-    if (!cache || fPenWidth > 1 || fSmoothing || fNoiseOn || fUseBBox || !AllInFront()) {
+    if (!cache || !KeepsLines()) {
         for (int i = 0; i < count; ++i)
             DrawBezier(q + 4 * i);
         return;
@@ -181,6 +181,11 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     cache->fValid = true;
 }
 
+bool RV_Graphics::KeepsLines() const
+{
+    return fPenWidth <= 1 && !fSmoothing && !fNoiseOn && !fUseBBox && AllInFront();
+}
+
 void RV_Graphics::NoteLineSettings(std::vector<float>* key) const
 {
     const float* m = fMatrixStack[fMatrixDepth].m;
@@ -203,8 +208,7 @@ void RV_Graphics::NoteLineViewShare(RV_LineCache* cache, const std::vector<float
 
 bool RV_Graphics::ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy)
 {
-    if (!cache || !cache->fValid || !cache->fWhole || !cache->fViewKnown || fPenWidth > 1 || fSmoothing ||
-        fNoiseOn || fUseBBox || !AllInFront())
+    if (!cache || !cache->fValid || !cache->fWhole || !cache->fViewKnown || !KeepsLines())
         return false;
     // The settings the lines were made under, the same now but for the transform's whole-pixel
     // move, as DrawBeziers' own shift takes them; what the last draw had not moved yet moves now.

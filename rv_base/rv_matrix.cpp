@@ -324,3 +324,45 @@ bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy,
     }
     return true;
 }
+
+namespace {
+constexpr float kWholeLimit = 1048576.0f;
+constexpr float kWholeSlack = 1.0f / 256.0f;
+}  // namespace
+
+RV_WholeMove::RV_WholeMove(const float* m) : fMaps(m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f)
+{
+    if (!fMaps)
+        return;
+    // Exact in the usual m[15] = 1.
+    const float inverse = 1.0f / m[15];
+    fM0 = m[0] * inverse;
+    fM1 = m[1] * inverse;
+    fM4 = m[4] * inverse;
+    fM5 = m[5] * inverse;
+}
+
+bool RV_WholeMove::Add(float ax, float ay, float bx, float by, float viewX, float viewY)
+{
+    if (!fMaps || !(std::fabs(ax) < kWholeLimit && std::fabs(ay) < kWholeLimit &&
+                    std::fabs(bx) < kWholeLimit && std::fabs(by) < kWholeLimit))
+        return false;
+    const float ddx = bx - ax, ddy = by - ay;
+    const float px = fM0 * ddx + fM4 * ddy + viewX;
+    const float py = fM1 * ddx + fM5 * ddy + viewY;
+    if (fFirst) {
+        fWholeX = std::nearbyint(px);
+        fWholeY = std::nearbyint(py);
+        fFirst = false;
+    }
+    return std::fabs(px - fWholeX) <= kWholeSlack && std::fabs(py - fWholeY) <= kWholeSlack;
+}
+
+bool RV_WholeMove::Whole(int32_t* x, int32_t* y) const
+{
+    if (!(std::fabs(fWholeX) < kWholeLimit && std::fabs(fWholeY) < kWholeLimit))
+        return false;
+    *x = static_cast<int32_t>(fWholeX);
+    *y = static_cast<int32_t>(fWholeY);
+    return true;
+}

@@ -10,6 +10,8 @@
 
 #include "rv_base/rv_vector.h"
 
+#include <cstdint>
+
 enum RV_axis {
     X_AXIS = 0,
     Y_AXIS = 1,
@@ -83,3 +85,26 @@ enum class RV_MappedPoints { kAnyDepth, kOnZeroPlane };
 // perspective, and everything that moves the mapped points but the translation equal; the move
 // in *dx, *dy.
 bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy, RV_MappedPoints points);
+
+// Whether points of a plane moved alike by whole pixels under its map to pixels (a column-major
+// matrix without perspective): each point's move, with the map's own move in pixels added, whole
+// to a 256th of a pixel and the same for every point. Far from the origin a float no longer holds
+// a 256th, so such points never move so. The one rule a held drag of every point and the kept
+// spans and lines of its shapes take for a move they may paint moved along.
+class RV_WholeMove {
+public:
+    explicit RV_WholeMove(const float* pixelFromPlane);
+    // False with perspective: then no point moves so.
+    bool Maps() const { return fMaps; }
+    // Adds the point at (ax, ay) now at (bx, by), the map moved by (viewX, viewY) pixels since;
+    // false once the points added moved otherwise.
+    bool Add(float ax, float ay, float bx, float by, float viewX = 0.0f, float viewY = 0.0f);
+    // The move of the points added, false where it lies too far to hold.
+    bool Whole(int32_t* x, int32_t* y) const;
+
+private:
+    bool fMaps = false;
+    bool fFirst = true;
+    float fM0 = 0.0f, fM1 = 0.0f, fM4 = 0.0f, fM5 = 0.0f;  // the map, its shared divide taken out
+    float fWholeX = 0.0f, fWholeY = 0.0f;
+};
