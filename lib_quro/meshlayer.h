@@ -124,6 +124,7 @@ public:
     // layer in 3D mode renders.
     void DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode,
                 QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options) override;
+    // What a part redraw may leave out (meshlayer_editdamage.cpp, beside the view's cache):
     // The editing view redraws only what changed since its last draw when every change can be
     // bounded. EditDamage compares what the layer draws from (its transform and settings, each
     // shape's look and edges, each curve's control points, widths and exposure, each point's place

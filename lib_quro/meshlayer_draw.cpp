@@ -1,6 +1,8 @@
 // MeshLayer's editing-view drawing: the layer, its shapes (fills, lines, brushes, exposure, caps,
-// noise, masking, canvas effects, the selection highlight), construction curves and points; and the
-// style and exposure rules the render passes share.
+// noise, masking, canvas effects, the selection highlight), construction curves and points; the
+// style and exposure rules the render passes share; the control points at the frame every view
+// shares; and the rest frame's preview. What a part redraw may leave out is worked out beside the
+// view's cache (meshlayer_editdamage.cpp).
 #include "lib_quro/meshlayer.h"
 
 #include "lib_quro/bonelayer.h"
@@ -13,6 +15,7 @@
 #include "lib_quro/m_shapestyles.h"
 #include "lib_quro/m_skeleton.h"
 #include "lib_quro/mesh3dlayer.h"
+#include "lib_quro/meshlayer_drawshared.h"
 #include "lib_quro/meshlayer_viewcache.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -22,40 +25,185 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
-namespace {
+using meshlayer_draw::EditHash;
+using meshlayer_draw::kMarkerReach;
+using meshlayer_draw::ShapeStyles;
+using meshlayer_draw::ToolIs;
 
-// FNV-1a over the bytes of each value mixed in.
-struct EditHash {
-    uint64_t h = 1469598103934665603ull;
-    template <typename T>
-    void Mix(const T& v)
-    {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes)
-            h = (h ^ b) * 1099511628211ull;
+// ---------------------------------------------------------------------------------------------------
+// The layer
+// ---------------------------------------------------------------------------------------------------
+
+void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode,
+                       QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    if (!g || (f3DMode != 0 && fIsRendering))
+        return;
+    fMesh.PurgeCurveLengths();
+    fMesh.CacheProfileCurves(doc);
+    SetCurFrameFromDoc(doc);
+    const bool smoothing = g->Smoothing();
+    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
+    if (type == kDrawOnionSkinSelected && active != this)
+        return;
+    const int docFrame = doc ? doc->CurFrame() : 0;
+    MeshLayerViewCache* const outer = fCache;
+    fCache = CacheFor(mode ? mode->fViewCaches : nullptr);
+    // Another draw painted the shared spans since this one's last: its held move's notes end.
+    if (fLastDrawn != fCache)
+        fCache->EndNotes();
+    fLastDrawn = fCache;
+
+    const bool previewed = PreviewRestFrame(doc);
+
+    RunLayerScript();
+    Update3D(false, scratch);
+    fDrawPointsArmed = true;
+    // A region draw follows EditDamage, which brought the control points up to date just before,
+    // and with them the ends kept beside them.
+    fDrawPointsMade = mode && mode->fRegion && fCache->fEditBoundsValid;
+    fDrawEndsFresh = fDrawPointsMade;
+    // The editing marks after the artwork in one pass find every curve as the artwork's draw
+    // refreshed it, unless a script of the layer's own may have moved its points since.
+    const bool samePass = mode && mode->fPass != 0 && mode->fPass == fDrawPointsPass && !previewed &&
+                          !f3DLayer && fLayerScriptPath.IsEmpty();
+    fDrawPointsPass = 0;
+    if (samePass) {
+        fDrawPointsMade = true;
+        fDrawEndsFresh = true;
     }
-};
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(docFrame, &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
 
-// Markers are at most a fat marker's 3 pixels from their point; a little more for rounding.
-constexpr int kMarkerReach = 6;
-constexpr float kMinBrushSpacing = 0.1f;
+    // In a held drag of every point, or a pan, the artwork may paint what it kept moved along (the
+    // dragged layer's, and the others' where they are), and the editing marks after it in the same
+    // pass the construction curves; any other draw of the layer ends the held move's notes.
+    const bool rigid =
+        mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
+    fCache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
+                      g->CurrentTransform());
+    // Moved kept spans need no control points; the shapes and curves that cannot move so work
+    // theirs out one by one.
+    if (fCache->DragMoves())
+        fDrawPointsArmed = false;
 
-// Whether p lies in any of the boxes, edges included.
-bool InBoxes(const std::vector<RV_BBox>& boxes, const RV_Vector2& p)
-{
-    return std::any_of(boxes.begin(), boxes.end(), [&p](const RV_BBox& b) {
-        return p.x >= b.fMin.x && p.x <= b.fMax.x && p.y >= b.fMin.y && p.y <= b.fMax.y;
-    });
+    QuroLayerDrawMode plain;
+    plain.fType = type;
+    // A region is kept only with the bounds EditDamage worked out for this draw.
+    fDrawRegion = mode && mode->fRegion && fCache->fEditBoundsValid &&
+                          fCache->fEditShapeBounds.size() == static_cast<size_t>(fMesh.GetNumShapes()) &&
+                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves())
+                      ? mode->fRegion
+                      : nullptr;
+    bool decorations = true;
+    switch (type) {
+        case 4:
+            DrawShapes(doc, g, scratch, plain, status, options);
+            decorations = false;
+            break;
+        case 5:
+            ExportFlash(doc, g, options);
+            decorations = false;
+            break;
+        case 2:
+        case 8:
+            break;
+        default:
+            if (f3DLayer) {
+                f3DLayer->DrawMe(doc, g, scratch, mode, active, status, options);
+                if (active == this)
+                    DrawShapes(doc, g, scratch, plain, status, options);
+            } else {
+                DrawShapes(doc, g, scratch, plain, status, options);
+            }
+            if (active == this)
+                DrawSelectionHighlight(doc, g, scratch, plain, status, options);
+            break;
+    }
+    if (decorations)
+        DrawDecorations(doc, g, scratch, plain, active, status, options);
+
+    g->Pop();
+    if (mode && fDrawEndsFresh && !previewed)
+        fDrawPointsPass = mode->fPass;
+    fDrawPointsArmed = false;
+    fDrawEndsFresh = false;
+    fDrawRegion = nullptr;
+    fCache->EndDraw();
+    fCache = outer;
+    if (previewed)
+        RestoreRestFrame();
+    g->SetSmoothing(smoothing);
 }
 
-bool ToolIs(QuroDoc* doc, const char* name)
+MeshLayerViewCache* MeshLayer::CacheFor(MeshLayerViewCaches* caches)
 {
-    return doc && std::strcmp(doc->CurrentTool(), name) == 0;
+    if (!caches)
+        return fUnviewed.get();
+    return caches->For(this, fAlive);
 }
+
+// The first selected shape's highlight, unless the canvas shows one of its effects (which then
+// stands for the highlight).
+void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                                       QuroLayerDrawMode mode, QuroDrawStatus* status,
+                                       QuroRenderOptions* options)
+{
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    const int n = fMesh.GetNumShapes();
+    for (int i = 0; i < n; i++) {
+        M_Shape* shape = fMesh.GetShape(i);
+        if (!shape->fSelected)
+            continue;
+        bool canvasEffect = false;
+        if (quality & QUALITY_SHAPE_EFFECTS) {
+            M_Style* styles[3];
+            ShapeStyles(shape, styles);
+            for (M_Style* st : styles) {
+                if (!st)
+                    continue;
+                for (M_ShapeStyle* fx :
+                     {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
+                    canvasEffect = canvasEffect || (fx && fx->CanDisplayOnCanvas());
+            }
+        }
+        if (!canvasEffect)
+            DrawShape(i, doc, g, scratch, mode, true, status, options);
+        return;
+    }
+}
+
+// Construction curves, point markers and the origin's axes, as the draw mode and tools ask.
+void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                                QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
+{
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    const QuroDrawType type = mode.fType;
+    const int docFrame = doc ? doc->CurFrame() : 0;
+    if (type != kDrawCurrent) {
+        if (ConstructionCurvesOn() || type == kDrawOnionSkin || ToolIs(doc, "RV_FollowCurve") ||
+            ToolIs(doc, "RV_CurveProfile")) {
+            g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
+            DrawCurves(doc, g, scratch, mode, status, options);
+        }
+        if ((type == kDrawOverlay || (fParent && active == fParent && docFrame == 0)) &&
+            ConstructionCurvesOn()) {
+            g->SetSmoothing(false);
+            DrawPoints(doc, g, scratch, mode, status, options);
+        }
+    }
+    if (type == kDrawOverlay && ConstructionCurvesOn()) {
+        g->SetSmoothing(true);
+        g->SetColor(QuroGlobals::InacCol);
+        g->DrawAxis(fOrigin.x, fOrigin.y);
+    }
+}
+
+namespace {
 
 // Canvas draw-mode bits of a masking mode, and whether the mask is cleared before the first shape.
 unsigned int MaskingBits(int mode, bool* clearFirst)
@@ -85,29 +233,184 @@ unsigned int MaskingBits(int mode, bool* clearFirst)
     }
 }
 
-// A point through the layer matrix (x, y; z 0), then back through its inverse.
-void MoveInParentSpace(const RV_Matrix& parentFromLayer, const RV_Matrix& layerFromParent, RV_Vector2& p,
-                       const RV_Matrix* deform, M_Skeleton* flexi)
+}  // namespace
+
+void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
+                           QuroDrawStatus* status, QuroRenderOptions* options)
 {
-    RV_Vector3 q(p.x, p.y, 0.0f);
-    parentFromLayer.Transform(q);
-    RV_Vector2 q2(q.x, q.y);
-    if (deform)
-        deform->Transform(q2);
-    else if (flexi)
-        flexi->FlexiTransform(q2);
-    RV_Vector3 r(q2.x, q2.y, q.z);
-    layerFromParent.Transform(r);
-    p = RV_Vector2(r.x, r.y);
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    unsigned int bits = 1;
+    if ((quality & QUALITY_MASKING) || fFillAndStrokeDisplay != 2) {
+        // Group masking is not stored by groups yet, so a group parent counts as one without it.
+        int masking = fMaskingMode;
+        if (fFillAndStrokeDisplay == 2 && fParent && fParent->IsGroupType())
+            masking = fParent->MaskingMode();
+        bool clearFirst = false;
+        bits = MaskingBits(masking, &clearFirst);
+        if (clearFirst)
+            g->ClearMask();
+    }
+    fShapeDrawMode = static_cast<int32_t>(bits);
+    g->SetDrawMode(bits);
+    const int n = fMesh.GetNumShapes();
+    fSpans.Size(fMesh);
+    for (int i = 0; i < n; i++) {
+        if (fDrawRegion && !InDrawRegion(fCache->fEditShapeBounds[static_cast<size_t>(i)]))
+            continue;
+        if (f3DLayer && !fMesh.GetShape(i)->fSelected)
+            continue;
+        if (fCache && fCache->PaintMovedShape(fMesh, i, g, bits, &fSpans)) {
+            ++fMovedShapes;
+            continue;
+        }
+        fPaint = fCache ? fCache->NoteShape(fMesh, i) : nullptr;
+        DrawShape(i, doc, g, scratch, mode, false, status, options);
+        fPaint = nullptr;
+    }
+    g->SetDrawMode(1);
 }
 
-// The three styles of a shape in the order the effects run: first inherited, second, own.
-void ShapeStyles(M_Shape* shape, M_Style* styles[3])
+namespace {
+
+bool Meets(const RV_Rect& a, const RV_Rect& b)
 {
-    styles[0] = shape->fInheritedStyle;
-    styles[1] = shape->fInheritedStyle2;
-    styles[2] = &shape->fMyStyle;
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
+
+}  // namespace
+
+bool MeshLayer::InDrawRegion(const RV_Rect& r) const
+{
+    if (!fDrawRegion)
+        return true;
+    for (const RV_Rect& part : *fDrawRegion)
+        if (Meets(part, r))
+            return true;
+    return false;
+}
+
+bool MeshLayer::DrawsFromPoints() const
+{
+    const char* script = LayerScript();
+    return !f3DLayer && f3DMode == 0 && !fNoisyShapes && !fNoisyLines && !(script && *script) &&
+           !(fFollowingLayer && fFollowingCurve && fFollowBending);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One shape
+// ---------------------------------------------------------------------------------------------------
+
+// What drawing one shape in the editing view works with; set up by DrawShape.
+//
+//   DrawShape
+//     CanvasEffects ........ which effects the canvas shows
+//     StrokeImage .......... the brush image strokes stamp (tinted with the line colour)
+//     DrawShapeFill ........ noise, outline, effects over the fill's bounds
+//     DrawShapeLine ........ effect bounds, one stroke per exposed segment, effects
+struct MeshLayer::ShapeDraw : ShapeWork {
+    bool highlight{};      // the selection highlight instead of the shape
+    M_Style* styles[3]{};  // first inherited, second inherited, own
+    int quality{};         // the application's quality flags this layer uses
+    bool selectedType1{};  // selected, in draw mode 1
+    bool fillEffects{};    // the canvas shows fill effects
+    bool lineEffects{};
+    float effectBoxScale{};
+    ShapeLook look{};
+    const RV_image* strokeImage{};  // borrows the brush image (or `tinted`), or null
+    RV_BaseImage tinted{};          // owns the tinted stamp
+    float brushSpacing{};
+    bool scaleComp{};
+    int layerAlpha{};  // the layer's opacity, 0 ... 255
+    int phase{};
+    int numEdges{};
+    int pen{};  // the line's pen width in pixels
+};
+
+namespace {
+
+constexpr float kMinBrushSpacing = 0.1f;
+
+}  // namespace
+
+void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                          QuroLayerDrawMode mode, bool highlight, QuroDrawStatus* status,
+                          QuroRenderOptions* options)
+{
+    M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
+    if (!g || !shape || shape->fHidden)
+        return;
+    ShapeDraw d{{doc, g, scratch, options, index, shape}, highlight};
+    ShapeStyles(shape, d.styles);
+    d.quality = QualityFlags() & QuroGlobals::QualityFlags;
+    d.selectedType1 = shape->fSelected && mode.fType == kDrawCurrent;
+    CanvasEffects(d, status);
+    d.effectBoxScale = EffectBoxScale(shape, d.fillEffects || d.lineEffects);
+    ResolveLook(shape, false, &d.look);
+    d.strokeImage = StrokeImage(d);
+    d.brushSpacing = d.look.brush ? std::max(d.look.brush->fBrushSpacing, kMinBrushSpacing) : 0.0f;
+
+    const bool smoothing = g->Smoothing();
+    g->SetSmoothing((d.quality & QUALITY_ANTIALIASING) != 0);
+    d.H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(g->Height());
+    d.h = static_cast<float>(g->Height());
+    d.scaleComp = HasScaleCompensation();
+    d.k = PixelScale(g, d.H, d.scaleComp);
+    d.layerAlpha = std::clamp(RVi_GfxRound(fAlpha.value * 255.0f), 0, 255);
+    RV_ImageOps::InitAlphaTables();
+    d.phase = fAnimatedNoise ? fCurFrame : 0;
+    d.numEdges = shape->GetNumEdges();
+
+    if (fFillAndStrokeDisplay != 1 && (d.quality & QUALITY_FILLS) && shape->fHasFill && d.look.fill.a != 0)
+        DrawShapeFill(d);
+    if (d.look.line.a != 0 && d.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 &&
+        (d.quality & QUALITY_STROKES))
+        DrawShapeLine(d);
+    g->SetSmoothing(smoothing);
+}
+
+// The effects the canvas shows: those that can, on a 32-bit canvas, while the select-shape tool is
+// on the layer or (with shape effects in the quality) nothing is being dragged; never in the
+// highlight.
+void MeshLayer::CanvasEffects(ShapeDraw& d, QuroDrawStatus* status)
+{
+    d.fillEffects = d.lineEffects = false;
+    if (d.g->PixelBytes() != 4)
+        return;
+    for (M_Style* st : d.styles) {
+        if (!st)
+            continue;
+        d.fillEffects = d.fillEffects || (st->fFillEffect1 && st->fFillEffect1->CanDisplayOnCanvas()) ||
+                        (st->fFillEffect2 && st->fFillEffect2->CanDisplayOnCanvas());
+        d.lineEffects = d.lineEffects || (st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas());
+    }
+    const bool selectTool = d.doc && d.doc->SelLayer() == this && ToolIs(d.doc, "RV_SelectShape");
+    const bool keep =
+        (d.quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0) : selectTool;
+    if (!keep || d.highlight)
+        d.fillEffects = d.lineEffects = false;
+}
+
+// The image brush strokes stamp: a colour brush's own image, or its stamp tinted with the line
+// colour; null without a brush, or when the quality leaves brushes out (a selected shape in draw
+// mode 1 keeps its brush).
+const RV_image* MeshLayer::StrokeImage(ShapeDraw& d)
+{
+    if (!d.look.brush || !((d.quality & QUALITY_BRUSHES) || d.selectedType1))
+        return nullptr;
+    M_Brush* brush = d.look.brush->fBrush;
+    if (d.look.brush->fBrushIsColor && !d.look.brush->fBrushTint)
+        return brush->fImage.IsValid() ? static_cast<const RV_image*>(brush->fImage) : nullptr;
+    if (!brush->fStamp.IsValid() ||
+        d.tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) != 0)
+        return nullptr;
+    RV_ImageOps::Blit(brush->fStamp, d.tinted, 0, 0);
+    rgb_color c = d.look.line;
+    c.a = 255;
+    RV_ImageOps::TintImage(d.tinted, c);
+    return d.tinted;
+}
+
+namespace {
 
 // The pixel bounds of the primitives collected since ClearBBox, widened by `widen` pixels; the
 // whole image when nothing was collected.
@@ -139,6 +442,470 @@ void ClearAlphaAround(const XGraphics* g, RV_Rect r)
 }
 
 }  // namespace
+
+void MeshLayer::DrawShapeFill(ShapeDraw& d)
+{
+    XGraphics* g = d.g;
+    if (fNoisyShapes)
+        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k),
+                             d.phase);
+    rgb_color c = d.look.fill;
+    c.a = DrawAlpha(d, c.a);
+    unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
+    if (d.selectedType1) {
+        bits = 2;
+        if (d.highlight) {
+            bits = 1;
+            c.a = 64;
+        }
+    }
+    g->SetColor(c);
+    g->SetDrawMode(bits);
+    if (d.fillEffects) {
+        g->UseBBox(true);
+        g->ClearBBox();
+    }
+    RV_BBox box;
+    RV_ShapeCache* cache = d.fillEffects ? nullptr : ShapeSpans(false, d);
+    g->BeginShape(cache);
+    const bool kept = cache && g->KeepsShape();
+    const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
+    RV_Rect bounds;
+    if (d.fillEffects) {
+        ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
+        bounds = CollectedBounds(g, 1);
+        ClearAlphaAround(g, bounds);
+    }
+    g->EndShape();
+    g->DisableBezierNoise();
+    if (fPaint) {
+        if (kept && !anyProfile && cache->Valid()) {
+            fPaint->fill = true;
+            fPaint->fillColor = c;
+            fPaint->fillBits = bits;
+        } else {
+            fPaint->plain = false;
+        }
+    }
+    if (!d.fillEffects)
+        return;
+    g->UseBBox(false);
+    RV_image whole;
+    g->FillImage(&whole);
+    for (M_Style* st : d.styles) {
+        if (!st)
+            continue;
+        for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get()}) {
+            if (fx && fx->CanDisplayOnCanvas())
+                fx->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape, false);
+        }
+    }
+}
+
+RV_ShapeCache* MeshLayer::ShapeSpans(bool outline, const ShapeDraw& d)
+{
+    if (d.highlight || d.index < 0)
+        return nullptr;
+    std::vector<RV_ShapeCache>& caches = outline ? fSpans.fLineSpans : fSpans.fFillSpans;
+    return static_cast<size_t>(d.index) < caches.size() ? &caches[static_cast<size_t>(d.index)] : nullptr;
+}
+
+// A colour's alpha through the layer's opacity, when the quality shows transparency.
+uint8_t MeshLayer::DrawAlpha(const ShapeDraw& d, uint8_t a)
+{
+    return (d.quality & QUALITY_TRANSPARENCY) ? RV_ImageOps::gAlphaMask[a][d.layerAlpha] : 255;
+}
+
+// A segment's round caps, drawn after the outline's one polygon.
+struct MeshLayer::CapAt {
+    int ci;
+    M_Curve* curve;
+    int s;
+    RV_Vector2 q[4];
+    float a0, a1, a, b;
+};
+
+void MeshLayer::DrawShapeLine(ShapeDraw& d)
+{
+    XGraphics* g = d.g;
+    // Lines cut out of a mask being added to draw with the clearing bits.
+    const bool excluded = fExcludeLinesFromMask && fShapeDrawMode != 1 &&
+                          (fMaskingMode == MM_ADD_MASK || fMaskingMode == MM_ADD_MASK_INVIS ||
+                           fMaskingMode == MM_CLEAR_ADD_MASK || fMaskingMode == MM_CLEAR_ADD_MASK_INVIS);
+    int penBase = RVi_GfxRound(d.look.lineWidth * d.H);
+    if (penBase == 0)
+        penBase = 1;
+    d.pen = std::max(1, RVi_GfxRound(static_cast<float>(penBase) * d.k));
+    float effectMargin = 0.0f;
+    RV_Rect bounds;
+    if (d.lineEffects) {
+        float widest;
+        bounds = LineEffectBounds(d, &widest);
+        ClearAlphaAround(g, bounds);
+        effectMargin = widest * d.k * 0.5f;
+    }
+    if (d.strokeImage)
+        g->SetTexture(d.strokeImage);
+    if (fNoisyLines)
+        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k),
+                             d.phase);
+
+    RV_BBox box;
+    bool anyProfile = false;
+    rgb_color colour = d.look.line;
+    colour.a = DrawAlpha(d, colour.a);
+    const unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
+    // A plain or masked fill on the built-in filler strokes the outline as one polygon: every segment's band
+    // is a sub-path of one shape, filled once by the non-zero rule, so that the bands unite where
+    // they overlap (a translucent line is blended once there). Segments along a profile, or with a
+    // control point behind the viewer, and the round caps are drawn on their own after it.
+    const bool onePolygon =
+        !d.strokeImage && !d.selectedType1 && (bits == 1u || bits == 4u) && !g->ExternalRaster();
+    std::vector<CapAt> caps;
+    RV_ShapeCache* cache = nullptr;
+    bool kept = false;
+    bool capped = false;  // a round cap drawn on its own
+    if (onePolygon) {
+        if (d.look.caps == 1)
+            caps.reserve(static_cast<size_t>(d.numEdges));
+        g->SetDrawMode(bits);
+        g->SetColor(colour);
+        g->SetPenWidth(d.pen);
+        g->SetNonZeroFill(true);
+        cache = ShapeSpans(true, d);
+        g->BeginShape(cache);
+        kept = cache && g->KeepsShape();
+    }
+    std::vector<int> alone;  // edges drawn on their own after the one polygon
+    auto drawAlone = [&](int i, int ci, M_Curve* curve, int s) {
+        bool profiled = false;
+        if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
+            return;
+        anyProfile = anyProfile || profiled;
+        if (d.lineEffects)
+            AccumulateSegment(curve, s, &box);
+    };
+    for (int i = 0; i < d.numEdges; i++) {
+        int ci, s;
+        M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
+        if (!curve || !curve->IsSegmentOn(s))
+            continue;
+        if (onePolygon && !curve->fCachedProfile) {
+            if (!AddLineSegment(d, ci, curve, s, &caps))
+                alone.push_back(i);
+            else if (d.lineEffects)
+                AccumulateSegment(curve, s, &box);
+            continue;
+        }
+        if (onePolygon)
+            alone.push_back(i);
+        else
+            drawAlone(i, ci, curve, s);
+    }
+    if (onePolygon) {
+        g->EndShape();
+        g->SetNonZeroFill(false);
+        for (const CapAt& at : caps)
+            capped =
+                DrawRoundCaps(g, d.shape, at.ci, at.curve, at.s, at.q, at.a0, at.a1, at.a, at.b) || capped;
+        for (int i : alone) {
+            int ci, s;
+            M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
+            drawAlone(i, ci, curve, s);
+        }
+    }
+    g->SetPenWidth(1);
+    g->DisableBezierNoise();
+    if (fPaint) {
+        if (kept && cache->Valid() && !capped && alone.empty() && !d.lineEffects) {
+            fPaint->line = true;
+            fPaint->lineColor = colour;
+            fPaint->lineBits = bits;
+        } else {
+            fPaint->plain = false;
+        }
+    }
+    if (d.strokeImage)
+        g->SetTexture(nullptr);
+    if (d.lineEffects) {
+        GrowBox(box, effectMargin);
+        ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
+        RV_image whole;
+        g->FillImage(&whole);
+        for (M_Style* st : d.styles) {
+            if (st && st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas())
+                st->fLineEffect->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape,
+                                          false);
+        }
+    }
+    if (excluded)
+        g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
+}
+
+bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps)
+{
+    XGraphics* g = d.g;
+    CapAt at{ci, curve, s, {}, 0.0f, 0.0f, 0.0f, 0.0f};
+    ControlPoints(ci, curve, s, at.q);
+    float w0, w1;
+    DrawWidths(d, ci, curve, s, &w0, &w1);
+    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
+    float t0 = -1.0f, t1 = 2.0f;
+    // A wholly exposed curve needs no segment range: its caps depend on the neighbours alone.
+    const bool whole = curve->fStartPercent.value <= 1e-6f && curve->fEndPercent.value >= 0.999999f;
+    if (whole) {
+        at.a = 0.0f;
+        at.b = 1.0f;
+    } else if (!SegmentExposure(curve, s, false, &at.a, &at.b, &t0, &t1)) {
+        return true;
+    }
+    if (!g->AddBezierThick(at.q, at.a0, at.a1, t0, t1))
+        return false;
+    if (d.look.caps == 1)
+        caps->push_back(at);
+    return true;
+}
+
+// Strokes the exposed part of segment s; false when nothing of it is exposed. `bits` and `c` are
+// the draw mode and colour of the line; *profiled tells whether it stroked along a profile.
+bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits,
+                                rgb_color c, bool* profiled)
+{
+    XGraphics* g = d.g;
+    RV_Vector2 q[4];
+    ControlPoints(ci, curve, s, q);
+    float w0, w1;
+    DrawWidths(d, ci, curve, s, &w0, &w1);
+    if (d.selectedType1) {
+        bits = 2;
+        if (d.highlight && !d.strokeImage) {
+            bits = 1;
+            c.a = 64;
+        }
+    }
+    g->SetDrawMode(bits);
+    g->SetColor(c);
+    g->SetPenWidth(d.pen);
+
+    // The editing view strokes profiles at twice the stored width.
+    M_Curve* profile = curve->fCachedProfile;
+    float a0, a1;
+    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, profile && !d.strokeImage, q, w0, w1, &a0, &a1);
+    float a, b, t0, t1;
+    if (!SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1))
+        return false;
+    if (d.strokeImage) {
+        const M_Style* brush = d.look.brush;
+        const int subdivision = g->BezierMaxSubdivision();
+        g->SetBezierMaxSubdivision(kBrushSubdivision);
+        g->SeedRandomNumber(static_cast<unsigned int>(d.index + i));
+        if (profile)
+            g->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, brush->fBrushAlign,
+                                      brush->fBrushJitter, d.brushSpacing, t0, t1);
+        else
+            g->BrushBezier(q, a0, a1, brush->fBrushAlign, brush->fBrushJitter, d.brushSpacing, t0, t1);
+        g->SetBezierMaxSubdivision(subdivision);
+    } else if (profile) {
+        g->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, t0, t1);
+    } else {
+        g->DrawBezierThick(q, a0, a1, t0, t1);
+        if (d.look.caps == 1)
+            DrawRoundCaps(g, d.shape, ci, curve, s, q, a0, a1, a, b);
+    }
+    *profiled = profile != nullptr;
+    return true;
+}
+
+// The end widths of a segment (fractions of the document height): its own where set and the
+// options draw variable widths, else the style's.
+void MeshLayer::DrawWidths(const ShapeDraw& d, int c, M_Curve* curve, int s, float* w0, float* w1)
+{
+    const float w = d.look.lineWidth;
+    if (d.options && !d.options->fVariableLineWidths) {
+        *w0 = *w1 = w;
+        return;
+    }
+    SegmentWidths(c, curve, s, w0, w1);
+    if (*w0 < 0.0f)
+        *w0 = w;
+    if (*w1 < 0.0f)
+        *w1 = w;
+}
+
+// The pixel bounds the line effects work in: the control points of the drawn segments widened by
+// the widest end; the whole canvas when no point projects. *widest receives that width.
+RV_Rect MeshLayer::LineEffectBounds(const ShapeDraw& d, float* widest)
+{
+    int minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
+    float Z = 0.0f;
+    for (int i = 0; i < d.numEdges; i++) {
+        int ci, s;
+        M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
+        if (!curve || !curve->IsSegmentOn(s))
+            continue;
+        float w0, w1;
+        DrawWidths(d, ci, curve, s, &w0, &w1);
+        Z = std::max(Z, std::max(w0, w1));
+        RV_Vector2 q[4];
+        curve->GetControlPoints(s, q, true);
+        for (const RV_Vector2& p : q) {
+            RV_Point px;
+            if (!d.g->WorldToScreen(p, px))
+                continue;
+            minX = std::min(minX, px.x);
+            minY = std::min(minY, px.y);
+            maxX = std::max(maxX, px.x);
+            maxY = std::max(maxY, px.y);
+        }
+    }
+    *widest = Z;
+    const int widen = 1 + RVi_GfxRound(Z * d.H * d.k);
+    return minX > 100000 ? RV_Rect(0, 0, d.g->Width() - 1, d.g->Height() - 1)
+                         : RV_Rect(minX - widen, minY - widen, maxX + widen, maxY + widen);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction curves and points
+// ---------------------------------------------------------------------------------------------------
+
+void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDrawMode mode, QuroDrawStatus*,
+                           QuroRenderOptions*)
+{
+    g->SetPenWidth(1);
+    const rgb_color first = mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
+    g->SetColor(first);
+    const int n = fMesh.GetNumCurves();
+    fSpans.Size(fMesh);
+    if (fCache)
+        fCache->NoteLinesDrawn();
+    std::vector<RV_Vector2> q;
+    for (int c = 0; c < n; c++) {
+        if (fDrawRegion && !InDrawRegion(fCache->fEditCurveBounds[static_cast<size_t>(c)]))
+            continue;
+        M_Curve* curve = fMesh.GetCurve(c);
+        const int segments = curve->GetNumSegments();
+        M_Curve* profile = curve->fCachedProfile;
+        if (profile) {
+            for (int s = 0; s < segments; s++) {
+                float a = 0.0f, b = 1.0f;
+                curve->GetSegmentRange(s, &a, &b);
+                g->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+            }
+            g->SetColor(QuroGlobals::InacCol);
+        }
+        if ((mode.fType == kDrawOverlay || !profile) && segments > 0) {
+            if (!profile && fCache && fCache->ReplayMovedLines(c, g, &fSpans)) {
+                g->SetColor(first);
+                continue;
+            }
+            q.resize(4 * static_cast<size_t>(segments));
+            for (int s = 0; s < segments; s++)
+                ControlPoints(c, curve, s, q.data() + 4 * s);
+            g->DrawBeziers(q.data(), segments, &fSpans.fCurveLines[static_cast<size_t>(c)]);
+        }
+        g->SetColor(first);
+    }
+}
+
+namespace {
+
+// Whether p lies in any of the boxes, edges included.
+bool InBoxes(const std::vector<RV_BBox>& boxes, const RV_Vector2& p)
+{
+    return std::any_of(boxes.begin(), boxes.end(), [&p](const RV_BBox& b) {
+        return p.x >= b.fMin.x && p.x <= b.fMax.x && p.y >= b.fMin.y && p.y <= b.fMax.y;
+    });
+}
+
+}  // namespace
+
+void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode mode,
+                           QuroDrawStatus* status, QuroRenderOptions*)
+{
+    const int statusValue = status ? status->fStatus : 0;
+    if (mode.fType == kDrawOnionSkin || statusValue == 2)
+        return;
+    int shown = fMesh.GetNumPoints();
+    // While a freehand stroke is being drawn its points are left out.
+    if (ToolIs(doc, "RV_Freehand") && statusValue == 1 && fMesh.GetNumCurves() > 0) {
+        M_Curve* last = fMesh.GetCurve(fMesh.GetNumCurves() - 1);
+        if (last->GetNumPoints() > 0)
+            shown = std::min(shown, last->fPointIDs[0]);
+    }
+    // The region's rectangles, grown by a marker's reach, in layer units: most points lie outside
+    // all of them, and so need no mapping to pixels.
+    std::vector<RV_BBox> near;
+    const RV_Matrix pixelFromLayer = g->CurrentTransform();
+    const float* m = pixelFromLayer.m;
+    const float det = m[0] * m[5] - m[1] * m[4];
+    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f && std::fabs(det) > 1e-12f;
+    if (fDrawRegion && affine) {
+        for (const RV_Rect& r : *fDrawRegion) {
+            RV_BBox box;
+            const float grow = static_cast<float>(kMarkerReach) + 2.0f;
+            for (const RV_Vector2& c :
+                 {RV_Vector2(r.left - grow, r.top - grow), RV_Vector2(r.right + grow, r.top - grow),
+                  RV_Vector2(r.left - grow, r.bottom + grow), RV_Vector2(r.right + grow, r.bottom + grow)}) {
+                const float x = c.x * m[15] - m[12], y = c.y * m[15] - m[13];
+                box.AccumulatePoint(RV_Vector2((m[5] * x - m[4] * y) / det, (m[0] * y - m[1] * x) / det));
+            }
+            near.push_back(box);
+        }
+    }
+    // Points on a curve whose bounds, grown by a marker's reach, miss the region are left without
+    // reading them (most of a pan's or a drag's points), and so are those on the other curves whose
+    // places, as this draw's slots hold them, lie outside the grown region. A point on no bounded
+    // curve is tested alone.
+    std::vector<uint8_t> onCurve, inReach;
+    const size_t slots = fDrawInputs.size();
+    const bool byCurves = fDrawRegion && affine && shown > 0 && fDrawPointsArmed && fDrawPointsMade &&
+                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
+                          fDrawPointStart.size() == fCache->fEditCurveBounds.size() + 1 &&
+                          fDrawPointIDs.size() == slots &&
+                          static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
+    if (byCurves) {
+        onCurve.assign(static_cast<size_t>(shown), 0);
+        inReach.assign(static_cast<size_t>(shown), 0);
+        for (size_t c = 0; c < fCache->fEditCurveBounds.size(); c++) {
+            const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
+            const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
+            if (from == to)
+                continue;  // no segment, no bounds
+            RV_Rect r = fCache->fEditCurveBounds[c];
+            r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
+            const bool nearBounds = InDrawRegion(r);
+            for (size_t k = from; k < to; k++) {
+                const int id = fDrawPointIDs[k];
+                if (id < 0 || id >= shown)
+                    continue;
+                onCurve[static_cast<size_t>(id)] = 1;
+                if (nearBounds && InBoxes(near, fDrawInputs[k].pos))
+                    inReach[static_cast<size_t>(id)] = 1;
+            }
+        }
+    }
+    for (int i = 0; i < shown; i++) {
+        if (byCurves && onCurve[static_cast<size_t>(i)] && !inReach[static_cast<size_t>(i)])
+            continue;
+        M_Point* point = fMesh.GetPoint(i);
+        if (fDrawRegion && affine && !InBoxes(near, point->fPos))
+            continue;
+        if (fDrawRegion) {
+            RV_Point px;
+            if (g->WorldToScreen(point->fPos, px) &&
+                !InDrawRegion(RV_Rect(px.x - kMarkerReach, px.y - kMarkerReach, px.x + kMarkerReach,
+                                      px.y + kMarkerReach)))
+                continue;
+        }
+        if (mode.fType == kDrawOverlay && point->fSelected) {
+            g->SetColor(QuroGlobals::SelCol);
+            g->DrawFatMarker(point->fPos.x, point->fPos.y, 3.0f);
+        } else {
+            g->SetColor(mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol);
+            g->DrawMarker(point->fPos.x, point->fPos.y);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Rules shared with the render passes
@@ -264,6 +1031,36 @@ void MeshLayer::AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const
     for (const RV_Vector2& p : u)
         box->AccumulatePoint(p);
 }
+
+bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
+                                RV_BBox* box)
+{
+    bool anyProfile = false;
+    for (int i = 0; i < numEdges; i++) {
+        int c, s;
+        char flags;
+        M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
+        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || SegmentDeadEnd(c, curve, s))
+            continue;
+        if (M_Curve* profile = curve->fCachedProfile) {
+            float a = 0.0f, b = 1.0f;
+            curve->GetSegmentRange(s, &a, &b);
+            xsurface->AddBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
+            anyProfile = true;
+        } else {
+            RV_Vector2 q[4];
+            ControlPoints(c, curve, s, q);
+            surface->AddBezier(q);
+        }
+        if (box)
+            AccumulateSegment(curve, s, box);
+    }
+    return anyProfile;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The layer's control points at the frame, shared by every view
+// ---------------------------------------------------------------------------------------------------
 
 void MeshLayer::RefreshDrawPoints()
 {
@@ -402,31 +1199,29 @@ void MeshLayer::SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1
     *w1 = b->width;
 }
 
-bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
-                                RV_BBox* box)
+// ---------------------------------------------------------------------------------------------------
+// Previewing the bones and the followed curve at the rest frame
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// A point through the layer matrix (x, y; z 0), then back through its inverse.
+void MoveInParentSpace(const RV_Matrix& parentFromLayer, const RV_Matrix& layerFromParent, RV_Vector2& p,
+                       const RV_Matrix* deform, M_Skeleton* flexi)
 {
-    bool anyProfile = false;
-    for (int i = 0; i < numEdges; i++) {
-        int c, s;
-        char flags;
-        M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
-        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || SegmentDeadEnd(c, curve, s))
-            continue;
-        if (M_Curve* profile = curve->fCachedProfile) {
-            float a = 0.0f, b = 1.0f;
-            curve->GetSegmentRange(s, &a, &b);
-            xsurface->AddBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
-            anyProfile = true;
-        } else {
-            RV_Vector2 q[4];
-            ControlPoints(c, curve, s, q);
-            surface->AddBezier(q);
-        }
-        if (box)
-            AccumulateSegment(curve, s, box);
-    }
-    return anyProfile;
+    RV_Vector3 q(p.x, p.y, 0.0f);
+    parentFromLayer.Transform(q);
+    RV_Vector2 q2(q.x, q.y);
+    if (deform)
+        deform->Transform(q2);
+    else if (flexi)
+        flexi->FlexiTransform(q2);
+    RV_Vector3 r(q2.x, q2.y, q.z);
+    layerFromParent.Transform(r);
+    p = RV_Vector2(r.x, r.y);
 }
+
+}  // namespace
 
 bool MeshLayer::PreviewRestFrame(QuroDoc* doc)
 {
@@ -476,1212 +1271,4 @@ void MeshLayer::RestoreRestFrame()
         M_Point* point = fMesh.GetPoint(i);
         point->fPos = point->fTempPos;
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// The layer
-// ---------------------------------------------------------------------------------------------------
-
-void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode* mode,
-                       QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
-{
-    if (!g || (f3DMode != 0 && fIsRendering))
-        return;
-    fMesh.PurgeCurveLengths();
-    fMesh.CacheProfileCurves(doc);
-    SetCurFrameFromDoc(doc);
-    const bool smoothing = g->Smoothing();
-    const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
-    if (type == kDrawOnionSkinSelected && active != this)
-        return;
-    const int docFrame = doc ? doc->CurFrame() : 0;
-    MeshLayerViewCache* const outer = fCache;
-    fCache = CacheFor(mode ? mode->fViewCaches : nullptr);
-    // Another draw painted the shared spans since this one's last: its held move's notes end.
-    if (fLastDrawn != fCache)
-        fCache->EndNotes();
-    fLastDrawn = fCache;
-
-    const bool previewed = PreviewRestFrame(doc);
-
-    RunLayerScript();
-    Update3D(false, scratch);
-    fDrawPointsArmed = true;
-    // A region draw follows EditDamage, which brought the control points up to date just before,
-    // and with them the ends kept beside them.
-    fDrawPointsMade = mode && mode->fRegion && fCache->fEditBoundsValid;
-    fDrawEndsFresh = fDrawPointsMade;
-    // The editing marks after the artwork in one pass find every curve as the artwork's draw
-    // refreshed it, unless a script of the layer's own may have moved its points since.
-    const bool samePass = mode && mode->fPass != 0 && mode->fPass == fDrawPointsPass && !previewed &&
-                          !f3DLayer && fLayerScriptPath.IsEmpty();
-    fDrawPointsPass = 0;
-    if (samePass) {
-        fDrawPointsMade = true;
-        fDrawEndsFresh = true;
-    }
-    g->Push();
-    RV_Matrix parentFromLayer;
-    GetLayerTransform(docFrame, &parentFromLayer, doc);
-    g->ApplyMatrix(parentFromLayer);
-
-    // In a held drag of every point, or a pan, the artwork may paint what it kept moved along (the
-    // dragged layer's, and the others' where they are), and the editing marks after it in the same
-    // pass the construction curves; any other draw of the layer ends the held move's notes.
-    const bool rigid =
-        mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
-    fCache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
-                      g->CurrentTransform());
-    // Moved kept spans need no control points; the shapes and curves that cannot move so work
-    // theirs out one by one.
-    if (fCache->DragMoves())
-        fDrawPointsArmed = false;
-
-    QuroLayerDrawMode plain;
-    plain.fType = type;
-    // A region is kept only with the bounds EditDamage worked out for this draw.
-    fDrawRegion = mode && mode->fRegion && fCache->fEditBoundsValid &&
-                          fCache->fEditShapeBounds.size() == static_cast<size_t>(fMesh.GetNumShapes()) &&
-                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves())
-                      ? mode->fRegion
-                      : nullptr;
-    bool decorations = true;
-    switch (type) {
-        case 4:
-            DrawShapes(doc, g, scratch, plain, status, options);
-            decorations = false;
-            break;
-        case 5:
-            ExportFlash(doc, g, options);
-            decorations = false;
-            break;
-        case 2:
-        case 8:
-            break;
-        default:
-            if (f3DLayer) {
-                f3DLayer->DrawMe(doc, g, scratch, mode, active, status, options);
-                if (active == this)
-                    DrawShapes(doc, g, scratch, plain, status, options);
-            } else {
-                DrawShapes(doc, g, scratch, plain, status, options);
-            }
-            if (active == this)
-                DrawSelectionHighlight(doc, g, scratch, plain, status, options);
-            break;
-    }
-    if (decorations)
-        DrawDecorations(doc, g, scratch, plain, active, status, options);
-
-    g->Pop();
-    if (mode && fDrawEndsFresh && !previewed)
-        fDrawPointsPass = mode->fPass;
-    fDrawPointsArmed = false;
-    fDrawEndsFresh = false;
-    fDrawRegion = nullptr;
-    fCache->EndDraw();
-    fCache = outer;
-    if (previewed)
-        RestoreRestFrame();
-    g->SetSmoothing(smoothing);
-}
-
-// The first selected shape's highlight, unless the canvas shows one of its effects (which then
-// stands for the highlight).
-void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch,
-                                       QuroLayerDrawMode mode, QuroDrawStatus* status,
-                                       QuroRenderOptions* options)
-{
-    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
-    const int n = fMesh.GetNumShapes();
-    for (int i = 0; i < n; i++) {
-        M_Shape* shape = fMesh.GetShape(i);
-        if (!shape->fSelected)
-            continue;
-        bool canvasEffect = false;
-        if (quality & QUALITY_SHAPE_EFFECTS) {
-            M_Style* styles[3];
-            ShapeStyles(shape, styles);
-            for (M_Style* st : styles) {
-                if (!st)
-                    continue;
-                for (M_ShapeStyle* fx :
-                     {st->fFillEffect1.get(), st->fFillEffect2.get(), st->fLineEffect.get()})
-                    canvasEffect = canvasEffect || (fx && fx->CanDisplayOnCanvas());
-            }
-        }
-        if (!canvasEffect)
-            DrawShape(i, doc, g, scratch, mode, true, status, options);
-        return;
-    }
-}
-
-// Construction curves, point markers and the origin's axes, as the draw mode and tools ask.
-void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                                QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
-{
-    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
-    const QuroDrawType type = mode.fType;
-    const int docFrame = doc ? doc->CurFrame() : 0;
-    if (type != kDrawCurrent) {
-        if (ConstructionCurvesOn() || type == kDrawOnionSkin || ToolIs(doc, "RV_FollowCurve") ||
-            ToolIs(doc, "RV_CurveProfile")) {
-            g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
-            DrawCurves(doc, g, scratch, mode, status, options);
-        }
-        if ((type == kDrawOverlay || (fParent && active == fParent && docFrame == 0)) &&
-            ConstructionCurvesOn()) {
-            g->SetSmoothing(false);
-            DrawPoints(doc, g, scratch, mode, status, options);
-        }
-    }
-    if (type == kDrawOverlay && ConstructionCurvesOn()) {
-        g->SetSmoothing(true);
-        g->SetColor(QuroGlobals::InacCol);
-        g->DrawAxis(fOrigin.x, fOrigin.y);
-    }
-}
-
-void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                           QuroDrawStatus* status, QuroRenderOptions* options)
-{
-    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
-    unsigned int bits = 1;
-    if ((quality & QUALITY_MASKING) || fFillAndStrokeDisplay != 2) {
-        // Group masking is not stored by groups yet, so a group parent counts as one without it.
-        int masking = fMaskingMode;
-        if (fFillAndStrokeDisplay == 2 && fParent && fParent->IsGroupType())
-            masking = fParent->MaskingMode();
-        bool clearFirst = false;
-        bits = MaskingBits(masking, &clearFirst);
-        if (clearFirst)
-            g->ClearMask();
-    }
-    fShapeDrawMode = static_cast<int32_t>(bits);
-    g->SetDrawMode(bits);
-    const int n = fMesh.GetNumShapes();
-    fSpans.Size(fMesh);
-    for (int i = 0; i < n; i++) {
-        if (fDrawRegion && !InDrawRegion(fCache->fEditShapeBounds[static_cast<size_t>(i)]))
-            continue;
-        if (f3DLayer && !fMesh.GetShape(i)->fSelected)
-            continue;
-        if (fCache && fCache->PaintMovedShape(fMesh, i, g, bits, &fSpans)) {
-            ++fMovedShapes;
-            continue;
-        }
-        fPaint = fCache ? fCache->NoteShape(fMesh, i) : nullptr;
-        DrawShape(i, doc, g, scratch, mode, false, status, options);
-        fPaint = nullptr;
-    }
-    g->SetDrawMode(1);
-}
-
-bool MeshLayer::DrawsFromPoints() const
-{
-    const char* script = LayerScript();
-    return !f3DLayer && f3DMode == 0 && !fNoisyShapes && !fNoisyLines && !(script && *script) &&
-           !(fFollowingLayer && fFollowingCurve && fFollowBending);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// One shape
-// ---------------------------------------------------------------------------------------------------
-
-// What drawing one shape in the editing view works with; set up by DrawShape.
-//
-//   DrawShape
-//     CanvasEffects ........ which effects the canvas shows
-//     StrokeImage .......... the brush image strokes stamp (tinted with the line colour)
-//     DrawShapeFill ........ noise, outline, effects over the fill's bounds
-//     DrawShapeLine ........ effect bounds, one stroke per exposed segment, effects
-struct MeshLayer::ShapeDraw : ShapeWork {
-    bool highlight{};      // the selection highlight instead of the shape
-    M_Style* styles[3]{};  // first inherited, second inherited, own
-    int quality{};         // the application's quality flags this layer uses
-    bool selectedType1{};  // selected, in draw mode 1
-    bool fillEffects{};    // the canvas shows fill effects
-    bool lineEffects{};
-    float effectBoxScale{};
-    ShapeLook look{};
-    const RV_image* strokeImage{};  // borrows the brush image (or `tinted`), or null
-    RV_BaseImage tinted{};          // owns the tinted stamp
-    float brushSpacing{};
-    bool scaleComp{};
-    int layerAlpha{};  // the layer's opacity, 0 ... 255
-    int phase{};
-    int numEdges{};
-    int pen{};  // the line's pen width in pixels
-};
-
-void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
-                          QuroLayerDrawMode mode, bool highlight, QuroDrawStatus* status,
-                          QuroRenderOptions* options)
-{
-    M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
-    if (!g || !shape || shape->fHidden)
-        return;
-    ShapeDraw d{{doc, g, scratch, options, index, shape}, highlight};
-    ShapeStyles(shape, d.styles);
-    d.quality = QualityFlags() & QuroGlobals::QualityFlags;
-    d.selectedType1 = shape->fSelected && mode.fType == kDrawCurrent;
-    CanvasEffects(d, status);
-    d.effectBoxScale = EffectBoxScale(shape, d.fillEffects || d.lineEffects);
-    ResolveLook(shape, false, &d.look);
-    d.strokeImage = StrokeImage(d);
-    d.brushSpacing = d.look.brush ? std::max(d.look.brush->fBrushSpacing, kMinBrushSpacing) : 0.0f;
-
-    const bool smoothing = g->Smoothing();
-    g->SetSmoothing((d.quality & QUALITY_ANTIALIASING) != 0);
-    d.H = doc ? static_cast<float>(doc->Height()) : static_cast<float>(g->Height());
-    d.h = static_cast<float>(g->Height());
-    d.scaleComp = HasScaleCompensation();
-    d.k = PixelScale(g, d.H, d.scaleComp);
-    d.layerAlpha = std::clamp(RVi_GfxRound(fAlpha.value * 255.0f), 0, 255);
-    RV_ImageOps::InitAlphaTables();
-    d.phase = fAnimatedNoise ? fCurFrame : 0;
-    d.numEdges = shape->GetNumEdges();
-
-    if (fFillAndStrokeDisplay != 1 && (d.quality & QUALITY_FILLS) && shape->fHasFill && d.look.fill.a != 0)
-        DrawShapeFill(d);
-    if (d.look.line.a != 0 && d.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 &&
-        (d.quality & QUALITY_STROKES))
-        DrawShapeLine(d);
-    g->SetSmoothing(smoothing);
-}
-
-// The effects the canvas shows: those that can, on a 32-bit canvas, while the select-shape tool is
-// on the layer or (with shape effects in the quality) nothing is being dragged; never in the
-// highlight.
-void MeshLayer::CanvasEffects(ShapeDraw& d, QuroDrawStatus* status)
-{
-    d.fillEffects = d.lineEffects = false;
-    if (d.g->PixelBytes() != 4)
-        return;
-    for (M_Style* st : d.styles) {
-        if (!st)
-            continue;
-        d.fillEffects = d.fillEffects || (st->fFillEffect1 && st->fFillEffect1->CanDisplayOnCanvas()) ||
-                        (st->fFillEffect2 && st->fFillEffect2->CanDisplayOnCanvas());
-        d.lineEffects = d.lineEffects || (st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas());
-    }
-    const bool selectTool = d.doc && d.doc->SelLayer() == this && ToolIs(d.doc, "RV_SelectShape");
-    const bool keep =
-        (d.quality & QUALITY_SHAPE_EFFECTS) ? (selectTool || !status || status->fStatus == 0) : selectTool;
-    if (!keep || d.highlight)
-        d.fillEffects = d.lineEffects = false;
-}
-
-// The image brush strokes stamp: a colour brush's own image, or its stamp tinted with the line
-// colour; null without a brush, or when the quality leaves brushes out (a selected shape in draw
-// mode 1 keeps its brush).
-const RV_image* MeshLayer::StrokeImage(ShapeDraw& d)
-{
-    if (!d.look.brush || !((d.quality & QUALITY_BRUSHES) || d.selectedType1))
-        return nullptr;
-    M_Brush* brush = d.look.brush->fBrush;
-    if (d.look.brush->fBrushIsColor && !d.look.brush->fBrushTint)
-        return brush->fImage.IsValid() ? static_cast<const RV_image*>(brush->fImage) : nullptr;
-    if (!brush->fStamp.IsValid() ||
-        d.tinted.Initialize(brush->fStamp.Width(), brush->fStamp.Height(), 32) != 0)
-        return nullptr;
-    RV_ImageOps::Blit(brush->fStamp, d.tinted, 0, 0);
-    rgb_color c = d.look.line;
-    c.a = 255;
-    RV_ImageOps::TintImage(d.tinted, c);
-    return d.tinted;
-}
-
-MeshLayerViewCache* MeshLayer::CacheFor(MeshLayerViewCaches* caches)
-{
-    if (!caches)
-        return fUnviewed.get();
-    return caches->For(this, fAlive);
-}
-
-RV_ShapeCache* MeshLayer::ShapeSpans(bool outline, const ShapeDraw& d)
-{
-    if (d.highlight || d.index < 0)
-        return nullptr;
-    std::vector<RV_ShapeCache>& caches = outline ? fSpans.fLineSpans : fSpans.fFillSpans;
-    return static_cast<size_t>(d.index) < caches.size() ? &caches[static_cast<size_t>(d.index)] : nullptr;
-}
-
-// A colour's alpha through the layer's opacity, when the quality shows transparency.
-uint8_t MeshLayer::DrawAlpha(const ShapeDraw& d, uint8_t a)
-{
-    return (d.quality & QUALITY_TRANSPARENCY) ? RV_ImageOps::gAlphaMask[a][d.layerAlpha] : 255;
-}
-
-void MeshLayer::DrawShapeFill(ShapeDraw& d)
-{
-    XGraphics* g = d.g;
-    if (fNoisyShapes)
-        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k),
-                             d.phase);
-    rgb_color c = d.look.fill;
-    c.a = DrawAlpha(d, c.a);
-    unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
-    if (d.selectedType1) {
-        bits = 2;
-        if (d.highlight) {
-            bits = 1;
-            c.a = 64;
-        }
-    }
-    g->SetColor(c);
-    g->SetDrawMode(bits);
-    if (d.fillEffects) {
-        g->UseBBox(true);
-        g->ClearBBox();
-    }
-    RV_BBox box;
-    RV_ShapeCache* cache = d.fillEffects ? nullptr : ShapeSpans(false, d);
-    g->BeginShape(cache);
-    const bool kept = cache && g->KeepsShape();
-    const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
-    RV_Rect bounds;
-    if (d.fillEffects) {
-        ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
-        bounds = CollectedBounds(g, 1);
-        ClearAlphaAround(g, bounds);
-    }
-    g->EndShape();
-    g->DisableBezierNoise();
-    if (fPaint) {
-        if (kept && !anyProfile && cache->Valid()) {
-            fPaint->fill = true;
-            fPaint->fillColor = c;
-            fPaint->fillBits = bits;
-        } else {
-            fPaint->plain = false;
-        }
-    }
-    if (!d.fillEffects)
-        return;
-    g->UseBBox(false);
-    RV_image whole;
-    g->FillImage(&whole);
-    for (M_Style* st : d.styles) {
-        if (!st)
-            continue;
-        for (M_ShapeStyle* fx : {st->fFillEffect1.get(), st->fFillEffect2.get()}) {
-            if (fx && fx->CanDisplayOnCanvas())
-                fx->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape, false);
-        }
-    }
-}
-
-// The end widths of a segment (fractions of the document height): its own where set and the
-// options draw variable widths, else the style's.
-void MeshLayer::DrawWidths(const ShapeDraw& d, int c, M_Curve* curve, int s, float* w0, float* w1)
-{
-    const float w = d.look.lineWidth;
-    if (d.options && !d.options->fVariableLineWidths) {
-        *w0 = *w1 = w;
-        return;
-    }
-    SegmentWidths(c, curve, s, w0, w1);
-    if (*w0 < 0.0f)
-        *w0 = w;
-    if (*w1 < 0.0f)
-        *w1 = w;
-}
-
-// The pixel bounds the line effects work in: the control points of the drawn segments widened by
-// the widest end; the whole canvas when no point projects. *widest receives that width.
-RV_Rect MeshLayer::LineEffectBounds(const ShapeDraw& d, float* widest)
-{
-    int minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
-    float Z = 0.0f;
-    for (int i = 0; i < d.numEdges; i++) {
-        int ci, s;
-        M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
-        if (!curve || !curve->IsSegmentOn(s))
-            continue;
-        float w0, w1;
-        DrawWidths(d, ci, curve, s, &w0, &w1);
-        Z = std::max(Z, std::max(w0, w1));
-        RV_Vector2 q[4];
-        curve->GetControlPoints(s, q, true);
-        for (const RV_Vector2& p : q) {
-            RV_Point px;
-            if (!d.g->WorldToScreen(p, px))
-                continue;
-            minX = std::min(minX, px.x);
-            minY = std::min(minY, px.y);
-            maxX = std::max(maxX, px.x);
-            maxY = std::max(maxY, px.y);
-        }
-    }
-    *widest = Z;
-    const int widen = 1 + RVi_GfxRound(Z * d.H * d.k);
-    return minX > 100000 ? RV_Rect(0, 0, d.g->Width() - 1, d.g->Height() - 1)
-                         : RV_Rect(minX - widen, minY - widen, maxX + widen, maxY + widen);
-}
-
-// Strokes the exposed part of segment s; false when nothing of it is exposed. `bits` and `c` are
-// the draw mode and colour of the line; *profiled tells whether it stroked along a profile.
-bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits,
-                                rgb_color c, bool* profiled)
-{
-    XGraphics* g = d.g;
-    RV_Vector2 q[4];
-    ControlPoints(ci, curve, s, q);
-    float w0, w1;
-    DrawWidths(d, ci, curve, s, &w0, &w1);
-    if (d.selectedType1) {
-        bits = 2;
-        if (d.highlight && !d.strokeImage) {
-            bits = 1;
-            c.a = 64;
-        }
-    }
-    g->SetDrawMode(bits);
-    g->SetColor(c);
-    g->SetPenWidth(d.pen);
-
-    // The editing view strokes profiles at twice the stored width.
-    M_Curve* profile = curve->fCachedProfile;
-    float a0, a1;
-    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, profile && !d.strokeImage, q, w0, w1, &a0, &a1);
-    float a, b, t0, t1;
-    if (!SegmentExposure(curve, s, profile != nullptr, &a, &b, &t0, &t1))
-        return false;
-    if (d.strokeImage) {
-        const M_Style* brush = d.look.brush;
-        const int subdivision = g->BezierMaxSubdivision();
-        g->SetBezierMaxSubdivision(kBrushSubdivision);
-        g->SeedRandomNumber(static_cast<unsigned int>(d.index + i));
-        if (profile)
-            g->BrushBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, brush->fBrushAlign,
-                                      brush->fBrushJitter, d.brushSpacing, t0, t1);
-        else
-            g->BrushBezier(q, a0, a1, brush->fBrushAlign, brush->fBrushJitter, d.brushSpacing, t0, t1);
-        g->SetBezierMaxSubdivision(subdivision);
-    } else if (profile) {
-        g->DrawBezierThickWithProfile(curve, profile, curve->fProfileRepeat, a, b, a0, a1, t0, t1);
-    } else {
-        g->DrawBezierThick(q, a0, a1, t0, t1);
-        if (d.look.caps == 1)
-            DrawRoundCaps(g, d.shape, ci, curve, s, q, a0, a1, a, b);
-    }
-    *profiled = profile != nullptr;
-    return true;
-}
-
-// A segment's round caps, drawn after the outline's one polygon.
-struct MeshLayer::CapAt {
-    int ci;
-    M_Curve* curve;
-    int s;
-    RV_Vector2 q[4];
-    float a0, a1, a, b;
-};
-
-bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps)
-{
-    XGraphics* g = d.g;
-    CapAt at{ci, curve, s, {}, 0.0f, 0.0f, 0.0f, 0.0f};
-    ControlPoints(ci, curve, s, at.q);
-    float w0, w1;
-    DrawWidths(d, ci, curve, s, &w0, &w1);
-    StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
-    float t0 = -1.0f, t1 = 2.0f;
-    // A wholly exposed curve needs no segment range: its caps depend on the neighbours alone.
-    const bool whole = curve->fStartPercent.value <= 1e-6f && curve->fEndPercent.value >= 0.999999f;
-    if (whole) {
-        at.a = 0.0f;
-        at.b = 1.0f;
-    } else if (!SegmentExposure(curve, s, false, &at.a, &at.b, &t0, &t1)) {
-        return true;
-    }
-    if (!g->AddBezierThick(at.q, at.a0, at.a1, t0, t1))
-        return false;
-    if (d.look.caps == 1)
-        caps->push_back(at);
-    return true;
-}
-
-void MeshLayer::DrawShapeLine(ShapeDraw& d)
-{
-    XGraphics* g = d.g;
-    // Lines cut out of a mask being added to draw with the clearing bits.
-    const bool excluded = fExcludeLinesFromMask && fShapeDrawMode != 1 &&
-                          (fMaskingMode == MM_ADD_MASK || fMaskingMode == MM_ADD_MASK_INVIS ||
-                           fMaskingMode == MM_CLEAR_ADD_MASK || fMaskingMode == MM_CLEAR_ADD_MASK_INVIS);
-    int penBase = RVi_GfxRound(d.look.lineWidth * d.H);
-    if (penBase == 0)
-        penBase = 1;
-    d.pen = std::max(1, RVi_GfxRound(static_cast<float>(penBase) * d.k));
-    float effectMargin = 0.0f;
-    RV_Rect bounds;
-    if (d.lineEffects) {
-        float widest;
-        bounds = LineEffectBounds(d, &widest);
-        ClearAlphaAround(g, bounds);
-        effectMargin = widest * d.k * 0.5f;
-    }
-    if (d.strokeImage)
-        g->SetTexture(d.strokeImage);
-    if (fNoisyLines)
-        g->EnableBezierNoise(RVi_GfxRound(fNoiseAmp * d.H * d.k), RVi_GfxRound(fNoiseScale * d.H * d.k),
-                             d.phase);
-
-    RV_BBox box;
-    bool anyProfile = false;
-    rgb_color colour = d.look.line;
-    colour.a = DrawAlpha(d, colour.a);
-    const unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
-    // A plain or masked fill on the built-in filler strokes the outline as one polygon: every segment's band
-    // is a sub-path of one shape, filled once by the non-zero rule, so that the bands unite where
-    // they overlap (a translucent line is blended once there). Segments along a profile, or with a
-    // control point behind the viewer, and the round caps are drawn on their own after it.
-    const bool onePolygon =
-        !d.strokeImage && !d.selectedType1 && (bits == 1u || bits == 4u) && !g->ExternalRaster();
-    std::vector<CapAt> caps;
-    RV_ShapeCache* cache = nullptr;
-    bool kept = false;
-    bool capped = false;  // a round cap drawn on its own
-    if (onePolygon) {
-        if (d.look.caps == 1)
-            caps.reserve(static_cast<size_t>(d.numEdges));
-        g->SetDrawMode(bits);
-        g->SetColor(colour);
-        g->SetPenWidth(d.pen);
-        g->SetNonZeroFill(true);
-        cache = ShapeSpans(true, d);
-        g->BeginShape(cache);
-        kept = cache && g->KeepsShape();
-    }
-    std::vector<int> alone;  // edges drawn on their own after the one polygon
-    auto drawAlone = [&](int i, int ci, M_Curve* curve, int s) {
-        bool profiled = false;
-        if (!DrawLineSegment(d, i, ci, curve, s, bits, colour, &profiled))
-            return;
-        anyProfile = anyProfile || profiled;
-        if (d.lineEffects)
-            AccumulateSegment(curve, s, &box);
-    };
-    for (int i = 0; i < d.numEdges; i++) {
-        int ci, s;
-        M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
-        if (!curve || !curve->IsSegmentOn(s))
-            continue;
-        if (onePolygon && !curve->fCachedProfile) {
-            if (!AddLineSegment(d, ci, curve, s, &caps))
-                alone.push_back(i);
-            else if (d.lineEffects)
-                AccumulateSegment(curve, s, &box);
-            continue;
-        }
-        if (onePolygon)
-            alone.push_back(i);
-        else
-            drawAlone(i, ci, curve, s);
-    }
-    if (onePolygon) {
-        g->EndShape();
-        g->SetNonZeroFill(false);
-        for (const CapAt& at : caps)
-            capped =
-                DrawRoundCaps(g, d.shape, at.ci, at.curve, at.s, at.q, at.a0, at.a1, at.a, at.b) || capped;
-        for (int i : alone) {
-            int ci, s;
-            M_Curve* curve = fMesh.EdgeCurve(d.shape, i, &ci, &s);
-            drawAlone(i, ci, curve, s);
-        }
-    }
-    g->SetPenWidth(1);
-    g->DisableBezierNoise();
-    if (fPaint) {
-        if (kept && cache->Valid() && !capped && alone.empty() && !d.lineEffects) {
-            fPaint->line = true;
-            fPaint->lineColor = colour;
-            fPaint->lineBits = bits;
-        } else {
-            fPaint->plain = false;
-        }
-    }
-    if (d.strokeImage)
-        g->SetTexture(nullptr);
-    if (d.lineEffects) {
-        GrowBox(box, effectMargin);
-        ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
-        RV_image whole;
-        g->FillImage(&whole);
-        for (M_Style* st : d.styles) {
-            if (st && st->fLineEffect && st->fLineEffect->CanDisplayOnCanvas())
-                st->fLineEffect->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape,
-                                          false);
-        }
-    }
-    if (excluded)
-        g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Construction curves and points
-// ---------------------------------------------------------------------------------------------------
-
-void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDrawMode mode, QuroDrawStatus*,
-                           QuroRenderOptions*)
-{
-    g->SetPenWidth(1);
-    const rgb_color first = mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
-    g->SetColor(first);
-    const int n = fMesh.GetNumCurves();
-    fSpans.Size(fMesh);
-    if (fCache)
-        fCache->NoteLinesDrawn();
-    std::vector<RV_Vector2> q;
-    for (int c = 0; c < n; c++) {
-        if (fDrawRegion && !InDrawRegion(fCache->fEditCurveBounds[static_cast<size_t>(c)]))
-            continue;
-        M_Curve* curve = fMesh.GetCurve(c);
-        const int segments = curve->GetNumSegments();
-        M_Curve* profile = curve->fCachedProfile;
-        if (profile) {
-            for (int s = 0; s < segments; s++) {
-                float a = 0.0f, b = 1.0f;
-                curve->GetSegmentRange(s, &a, &b);
-                g->DrawBezierWithProfile(curve, profile, curve->fProfileRepeat, a, b);
-            }
-            g->SetColor(QuroGlobals::InacCol);
-        }
-        if ((mode.fType == kDrawOverlay || !profile) && segments > 0) {
-            if (!profile && fCache && fCache->ReplayMovedLines(c, g, &fSpans)) {
-                g->SetColor(first);
-                continue;
-            }
-            q.resize(4 * static_cast<size_t>(segments));
-            for (int s = 0; s < segments; s++)
-                ControlPoints(c, curve, s, q.data() + 4 * s);
-            g->DrawBeziers(q.data(), segments, &fSpans.fCurveLines[static_cast<size_t>(c)]);
-        }
-        g->SetColor(first);
-    }
-}
-
-void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode mode,
-                           QuroDrawStatus* status, QuroRenderOptions*)
-{
-    const int statusValue = status ? status->fStatus : 0;
-    if (mode.fType == kDrawOnionSkin || statusValue == 2)
-        return;
-    int shown = fMesh.GetNumPoints();
-    // While a freehand stroke is being drawn its points are left out.
-    if (ToolIs(doc, "RV_Freehand") && statusValue == 1 && fMesh.GetNumCurves() > 0) {
-        M_Curve* last = fMesh.GetCurve(fMesh.GetNumCurves() - 1);
-        if (last->GetNumPoints() > 0)
-            shown = std::min(shown, last->fPointIDs[0]);
-    }
-    // The region's rectangles, grown by a marker's reach, in layer units: most points lie outside
-    // all of them, and so need no mapping to pixels.
-    std::vector<RV_BBox> near;
-    const RV_Matrix pixelFromLayer = g->CurrentTransform();
-    const float* m = pixelFromLayer.m;
-    const float det = m[0] * m[5] - m[1] * m[4];
-    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f && std::fabs(det) > 1e-12f;
-    if (fDrawRegion && affine) {
-        for (const RV_Rect& r : *fDrawRegion) {
-            RV_BBox box;
-            const float grow = static_cast<float>(kMarkerReach) + 2.0f;
-            for (const RV_Vector2& c :
-                 {RV_Vector2(r.left - grow, r.top - grow), RV_Vector2(r.right + grow, r.top - grow),
-                  RV_Vector2(r.left - grow, r.bottom + grow), RV_Vector2(r.right + grow, r.bottom + grow)}) {
-                const float x = c.x * m[15] - m[12], y = c.y * m[15] - m[13];
-                box.AccumulatePoint(RV_Vector2((m[5] * x - m[4] * y) / det, (m[0] * y - m[1] * x) / det));
-            }
-            near.push_back(box);
-        }
-    }
-    // Points on a curve whose bounds, grown by a marker's reach, miss the region are left without
-    // reading them (most of a pan's or a drag's points), and so are those on the other curves whose
-    // places, as this draw's slots hold them, lie outside the grown region. A point on no bounded
-    // curve is tested alone.
-    std::vector<uint8_t> onCurve, inReach;
-    const size_t slots = fDrawInputs.size();
-    const bool byCurves = fDrawRegion && affine && shown > 0 && fDrawPointsArmed && fDrawPointsMade &&
-                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
-                          fDrawPointStart.size() == fCache->fEditCurveBounds.size() + 1 &&
-                          fDrawPointIDs.size() == slots &&
-                          static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
-    if (byCurves) {
-        onCurve.assign(static_cast<size_t>(shown), 0);
-        inReach.assign(static_cast<size_t>(shown), 0);
-        for (size_t c = 0; c < fCache->fEditCurveBounds.size(); c++) {
-            const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
-            const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
-            if (from == to)
-                continue;  // no segment, no bounds
-            RV_Rect r = fCache->fEditCurveBounds[c];
-            r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
-            const bool nearBounds = InDrawRegion(r);
-            for (size_t k = from; k < to; k++) {
-                const int id = fDrawPointIDs[k];
-                if (id < 0 || id >= shown)
-                    continue;
-                onCurve[static_cast<size_t>(id)] = 1;
-                if (nearBounds && InBoxes(near, fDrawInputs[k].pos))
-                    inReach[static_cast<size_t>(id)] = 1;
-            }
-        }
-    }
-    for (int i = 0; i < shown; i++) {
-        if (byCurves && onCurve[static_cast<size_t>(i)] && !inReach[static_cast<size_t>(i)])
-            continue;
-        M_Point* point = fMesh.GetPoint(i);
-        if (fDrawRegion && affine && !InBoxes(near, point->fPos))
-            continue;
-        if (fDrawRegion) {
-            RV_Point px;
-            if (g->WorldToScreen(point->fPos, px) &&
-                !InDrawRegion(RV_Rect(px.x - kMarkerReach, px.y - kMarkerReach, px.x + kMarkerReach,
-                                      px.y + kMarkerReach)))
-                continue;
-        }
-        if (mode.fType == kDrawOverlay && point->fSelected) {
-            g->SetColor(QuroGlobals::SelCol);
-            g->DrawFatMarker(point->fPos.x, point->fPos.y, 3.0f);
-        } else {
-            g->SetColor(mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol);
-            g->DrawMarker(point->fPos.x, point->fPos.y);
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Redrawing part of the editing view
-// ---------------------------------------------------------------------------------------------------
-
-namespace {
-
-// Beyond a stroke's half width: its pen, rounding and the thin construction line.
-constexpr int kStrokeSlack = 6;
-
-// The pixel bounds of a layer-space box under an affine pixelFromLayer (no perspective), grown by
-// pad and a pixel for rounding; false far outside what pixels hold.
-bool PixelBounds(const RV_Matrix& pixelFromLayer, const RV_Vector2& lo, const RV_Vector2& hi, int pad,
-                 RV_Rect* r)
-{
-    const float* m = pixelFromLayer.m;
-    const float w = m[15];
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const RV_Vector2& c : {lo, RV_Vector2(hi.x, lo.y), RV_Vector2(lo.x, hi.y), hi}) {
-        const float x = (m[0] * c.x + m[4] * c.y + m[12]) / w;
-        const float y = (m[1] * c.x + m[5] * c.y + m[13]) / w;
-        minX = std::min(minX, x);
-        minY = std::min(minY, y);
-        maxX = std::max(maxX, x);
-        maxY = std::max(maxY, y);
-    }
-    constexpr float kFar = 1e8f;
-    if (!(minX > -kFar && minY > -kFar && maxX < kFar && maxY < kFar))
-        return false;
-    *r = RV_Rect(static_cast<int>(std::floor(minX)) - pad - 1, static_cast<int>(std::floor(minY)) - pad - 1,
-                 static_cast<int>(std::ceil(maxX)) + pad + 1, static_cast<int>(std::ceil(maxY)) + pad + 1);
-    return true;
-}
-
-// The layer-space box of control points [first, first + count).
-void ControlBox(const RV_Vector2* p, size_t count, RV_Vector2* lo, RV_Vector2* hi)
-{
-    *lo = RV_Vector2(1e30f, 1e30f);
-    *hi = RV_Vector2(-1e30f, -1e30f);
-    for (size_t i = 0; i < count; i++) {
-        lo->x = std::min(lo->x, p[i].x);
-        lo->y = std::min(lo->y, p[i].y);
-        hi->x = std::max(hi->x, p[i].x);
-        hi->y = std::max(hi->y, p[i].y);
-    }
-}
-
-// Bounds of what may draw anywhere.
-const RV_Rect kEverywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
-
-bool Meets(const RV_Rect& a, const RV_Rect& b)
-{
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-}  // namespace
-
-bool MeshLayer::InDrawRegion(const RV_Rect& r) const
-{
-    if (!fDrawRegion)
-        return true;
-    for (const RV_Rect& part : *fDrawRegion)
-        if (Meets(part, r))
-            return true;
-    return false;
-}
-
-// Shape i's look, flags and edges hashed, and where it may draw into the cache's fEditShapeBounds[i]; the widest
-// line width of its styles. *onMoving tells whether an edge lies on a curve marked in movingCurves.
-float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                               const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving)
-{
-    const std::vector<float>& widest = fDrawCurveWidest;
-    M_Shape* shape = fMesh.GetShape(i);
-    ShapeLook look;
-    ResolveLook(shape, false, &look);
-    M_Style* styles[3];
-    ShapeStyles(shape, styles);
-    EditHash h;
-    h.Mix(shape->fHidden);
-    h.Mix(shape->fSelected);
-    h.Mix(shape->fHasFill);
-    h.Mix(shape->fHasOutline);
-    h.Mix(look.fill);
-    h.Mix(look.line);
-    h.Mix(look.lineWidth);
-    h.Mix(look.caps);
-    h.Mix(look.brush);
-    bool bounded = look.brush == nullptr;
-    float w = 0.0f;
-    for (M_Style* st : styles) {
-        h.Mix(st);
-        if (!st)
-            continue;
-        w = std::max(w, st->fLineWidth);
-        const bool effects = st->fFillEffect1 || st->fFillEffect2 || st->fLineEffect;
-        h.Mix(effects);
-        bounded = bounded && !effects && st->fBrushName.IsEmpty();
-    }
-    const float widestStyle = w;
-    const int edges = shape->GetNumEdges();
-    RV_Vector2 lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-    *onMoving = false;
-    for (int e = 0; e < edges; e++) {
-        int c = -1, s = -1;
-        char flags = 0;
-        M_Curve* curve = fMesh.EdgeCurve(shape, e, &c, &s, &flags);
-        h.Mix(c);
-        h.Mix(s);
-        h.Mix(flags);
-        if (!curve)
-            continue;
-        *onMoving = *onMoving || movingCurves[static_cast<size_t>(c)] != 0;
-        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-        const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
-        if (curve->fCachedProfile || s < 0 || 4 * static_cast<size_t>(s) + 4 > count) {
-            bounded = false;
-            continue;
-        }
-        RV_Vector2 a, b;
-        ControlBox(fDrawPoints.data() + first + 4 * static_cast<size_t>(s), 4, &a, &b);
-        lo.x = std::min(lo.x, a.x);
-        lo.y = std::min(lo.y, a.y);
-        hi.x = std::max(hi.x, b.x);
-        hi.y = std::max(hi.y, b.y);
-        w = std::max(w, widest[static_cast<size_t>(c)]);
-    }
-    *hash = h.h;
-    RV_Rect r;
-    if (bounded && affine && lo.x <= hi.x &&
-        PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
-        fCache->fEditShapeBounds[static_cast<size_t>(i)] = r;
-    else if (bounded && lo.x > hi.x)
-        fCache->fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
-    else
-        fCache->fEditShapeBounds[static_cast<size_t>(i)] = kEverywhere;
-    return widestStyle;
-}
-
-// Each shape's hash into shapes and its bounds (NoteEditShape), the shapes on the note's moving
-// curves into note->movingShapes; the widest line width of any shape's styles.
-float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                                std::vector<uint64_t>* shapes, EditNote* note)
-{
-    const int numShapes = fMesh.GetNumShapes();
-    shapes->assign(static_cast<size_t>(numShapes), 0);
-    fCache->fEditShapeBounds.assign(static_cast<size_t>(numShapes), kEverywhere);
-    note->movingShapes.clear();
-    float widestStyle = 0.0f;
-    for (int i = 0; i < numShapes; i++) {
-        bool moving = false;
-        widestStyle =
-            std::max(widestStyle, NoteEditShape(i, pixelFromLayer, affine, perWidth, note->movingCurve,
-                                                &(*shapes)[static_cast<size_t>(i)], &moving));
-        if (moving)
-            note->movingShapes.push_back(i);
-    }
-    return widestStyle;
-}
-
-// Curve c's construction-line bounds into the cache's fEditCurveBounds[c]; with comparable, when the curve
-// changed since note, the rectangles of its old and new places added to damage. False when its
-// change cannot be bounded.
-bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
-                                bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage)
-{
-    const std::vector<uint64_t>& curves = fDrawCurveHash;
-    const std::vector<float>& widest = fDrawCurveWidest;
-    const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-    const size_t count = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) - first;
-    RV_Vector2 lo, hi;
-    ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
-    RV_Rect r;
-    fCache->fEditCurveBounds[static_cast<size_t>(c)] = kEverywhere;
-    if (count == 0)
-        fCache->fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
-    else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
-             PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
-        fCache->fEditCurveBounds[static_cast<size_t>(c)] = r;
-    if (!comparable || count == 0)
-        return true;
-    const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
-                      std::memcmp(note.controls.data() + first, fDrawPoints.data() + first,
-                                  count * sizeof(RV_Vector2)) == 0;
-    if (same)
-        return true;
-    const float w =
-        std::max({widest[static_cast<size_t>(c)], note.widest[static_cast<size_t>(c)], widestStyle});
-    const int pad = static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack;
-    RV_Vector2 oldLo, oldHi;
-    ControlBox(note.controls.data() + first, count, &oldLo, &oldHi);
-    RV_Rect was, now;
-    if (!PixelBounds(pixelFromLayer, oldLo, oldHi, pad, &was) ||
-        !PixelBounds(pixelFromLayer, lo, hi, pad, &now))
-        return false;
-    damage->push_back(was);
-    damage->push_back(now);
-    return true;
-}
-
-// Point i's marker, when it moved or its selection changed since the note, at its old and new
-// places into damage. False when either lies where no pixel does.
-bool MeshLayer::EditPointDamage(int i, const EditNote& note, XGraphics* g, std::vector<RV_Rect>* damage) const
-{
-    const M_Point* point = fMesh.GetPoint(i);
-    const RV_Vector2& was = note.points[static_cast<size_t>(i)];
-    if (was.x == point->fPos.x && was.y == point->fPos.y &&
-        note.selected[static_cast<size_t>(i)] == (point->fSelected ? 1 : 0))
-        return true;
-    RV_Point a, b;
-    if (!g->WorldToScreen(was, a) || !g->WorldToScreen(point->fPos, b))
-        return false;
-    damage->push_back(
-        RV_Rect(a.x - kMarkerReach, a.y - kMarkerReach, a.x + kMarkerReach, a.y + kMarkerReach));
-    damage->push_back(
-        RV_Rect(b.x - kMarkerReach, b.y - kMarkerReach, b.x + kMarkerReach, b.y + kMarkerReach));
-    return true;
-}
-
-namespace {
-
-void ShiftBounds(std::vector<RV_Rect>* bounds, int dx, int dy)
-{
-    for (RV_Rect& r : *bounds) {
-        if (r.left > r.right || r.left == kEverywhere.left)
-            continue;
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
-    }
-}
-
-}  // namespace
-
-// A trusted comparison: the note's moving points, their curves and their shapes are compared again
-// (when the selection moves), the rest is taken as noted, its bounds moved along by a whole-pixel
-// pan. False when it cannot stand for a whole comparison (then one is made); else *bounded as
-// EditDamage returns.
-bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
-                                 float perWidth, bool selectionMoves, std::vector<RV_Rect>* damage,
-                                 bool* bounded)
-{
-    int dx = 0, dy = 0;
-    const size_t numShapes = static_cast<size_t>(fMesh.GetNumShapes());
-    const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
-    if (!note.affine || fCache->fEditShapeBounds.size() != numShapes ||
-        fCache->fEditCurveBounds.size() != numCurves || note.movingCurve.size() != numCurves ||
-        note.starts != fDrawPointStart ||
-        !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy, RV_MappedPoints::kOnZeroPlane))
-        return false;
-    for (int c : note.movingCurves)
-        if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))
-            return false;
-    if (dx != 0 || dy != 0) {
-        ShiftBounds(&fCache->fEditShapeBounds, dx, dy);
-        ShiftBounds(&fCache->fEditCurveBounds, dx, dy);
-    }
-    note.pixelFromLayer = pixelFromLayer;
-    *bounded = true;
-    if (!selectionMoves)
-        return true;
-    for (int c : note.movingCurves) {
-        M_Curve* curve = fMesh.GetCurve(c);
-        curve->fCachedLength = -1.0f;
-        curve->fCachedProfile = curve->GetProfileCurve(doc);
-        RefreshDrawCurve(c, false);
-    }
-    for (int i : note.movingShapes) {
-        uint64_t hash = 0;
-        bool moving = false;
-        note.widestStyle = std::max(note.widestStyle, NoteEditShape(i, pixelFromLayer, true, perWidth,
-                                                                    note.movingCurve, &hash, &moving));
-        // A look changed: no rectangle bounds that.
-        if (hash != note.shapes[static_cast<size_t>(i)])
-            *bounded = false;
-        note.shapes[static_cast<size_t>(i)] = hash;
-    }
-    for (int c : note.movingCurves) {
-        *bounded =
-            EditCurveDamage(c, note, *bounded, pixelFromLayer, true, perWidth, note.widestStyle, damage) &&
-            *bounded;
-        const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
-        const size_t last = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]);
-        std::copy(fDrawPoints.begin() + static_cast<ptrdiff_t>(first),
-                  fDrawPoints.begin() + static_cast<ptrdiff_t>(last),
-                  note.controls.begin() + static_cast<ptrdiff_t>(first));
-        note.curves[static_cast<size_t>(c)] = fDrawCurveHash[static_cast<size_t>(c)];
-        note.widest[static_cast<size_t>(c)] = fDrawCurveWidest[static_cast<size_t>(c)];
-    }
-    for (int i : note.movingPoints) {
-        *bounded = EditPointDamage(i, note, g, damage) && *bounded;
-        note.points[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fPos;
-        note.selected[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fSelected ? 1 : 0;
-    }
-    return true;
-}
-
-double MeshLayer::EditMovingShare(MeshLayerViewCaches* caches) const
-{
-    const MeshLayerViewCache* cache = caches ? caches->Find(this, fAlive) : nullptr;
-    if (!cache)
-        return 0.0;
-    const EditNote& note = cache->fEditNote;
-    return note.valid && !note.shapes.empty()
-               ? static_cast<double>(note.movingShapes.size()) / static_cast<double>(note.shapes.size())
-               : 0.0;
-}
-
-bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* caches,
-                           std::vector<RV_Rect>* damage, EditTrust trust)
-{
-    // The view's own notes and bounds, which its next DrawMe reads; the steps below find them in
-    // fCache, as in DrawMe.
-    struct Using {
-        MeshLayer* layer;
-        MeshLayerViewCache* outer;
-        ~Using() { layer->fCache = outer; }
-    } using_{this, fCache};
-    fCache = CacheFor(caches);
-    fCache->fEditBoundsValid = false;
-    EditNote& note = fCache->fEditNote;
-    const bool noted = note.valid;
-    note.valid = false;
-    if (!g || !doc)
-        return false;
-    // What may move points, or draw where no control point bounds it, while the layer draws.
-    const int docFrame = doc->CurFrame();
-    const bool boneTool =
-        ToolIs(doc, "RV_ManipulateBones") || ToolIs(doc, "RV_OffsetBone") || ToolIs(doc, "RV_BoneStrength");
-    if (!DrawsFromPoints() ||
-        (docFrame == 0 && (ToolIs(doc, "RV_FollowCurve") || (boneTool && BindingSkeleton()))))
-        return false;
-    SetCurFrameFromDoc(doc);
-
-    g->Push();
-    RV_Matrix parentFromLayer;
-    GetLayerTransform(docFrame, &parentFromLayer, doc);
-    g->ApplyMatrix(parentFromLayer);
-    const RV_Matrix pixelFromLayer = g->CurrentTransform();
-    const float* m = pixelFromLayer.m;
-    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f;
-    // Pixels per document unit of line width, as StrokeWidthsInPixels scales them (profiles twice).
-    const float perWidth =
-        2.0f * static_cast<float>(g->Height()) * std::max(g->ViewZoom(), g->CurrentScale(false));
-
-    std::vector<float> layer(parentFromLayer.m, parentFromLayer.m + 16);
-    const int numShapes = fMesh.GetNumShapes();
-    const int numCurves = fMesh.GetNumCurves();
-    const int numPoints = fMesh.GetNumPoints();
-    for (float v : {fAlpha.value, static_cast<float>(QualityFlags()), static_cast<float>(fMaskingMode),
-                    static_cast<float>(fFillAndStrokeDisplay), fExcludeLinesFromMask ? 1.0f : 0.0f,
-                    ConstructionCurvesOn() ? 1.0f : 0.0f, fOrigin.x, fOrigin.y, static_cast<float>(fCurFrame),
-                    static_cast<float>(numShapes), static_cast<float>(numCurves),
-                    static_cast<float>(numPoints), static_cast<float>(fMesh.CurveInterpretation()),
-                    IsFullyVisible(doc, false, false, -1) ? 1.0f : 0.0f, static_cast<float>(doc->Height())})
-        layer.push_back(v);
-
-    bool bounded = false;
-    if (trust != EditTrust::kNothing && noted && note.layer == layer &&
-        note.points.size() == static_cast<size_t>(numPoints) &&
-        note.shapes.size() == static_cast<size_t>(numShapes) &&
-        EditMovingDamage(note, doc, g, pixelFromLayer, perWidth, trust == EditTrust::kOnlySelectionMoves,
-                         damage, &bounded)) {
-        g->Pop();
-        note.valid = true;
-        fCache->fEditBoundsValid = bounded;
-        return bounded;
-    }
-
-    ++fEditComparisons;
-    fMesh.PurgeCurveLengths();
-    fMesh.CacheProfileCurves(doc);
-    RefreshDrawPoints();
-
-    // The points selected now, and their curves: what a trusted comparison looks at again.
-    note.movingPoints.clear();
-    note.movingCurves.clear();
-    note.movingCurve.assign(static_cast<size_t>(numCurves), 0);
-    for (int i = 0; i < numPoints; i++) {
-        const M_Point* point = fMesh.GetPoint(i);
-        if (!point->fSelected)
-            continue;
-        note.movingPoints.push_back(i);
-        for (int r = 0; r < point->fNumCurves; r++) {
-            const int c = point->fCurveIDs[r];
-            if (c >= 0 && c < numCurves && !note.movingCurve[static_cast<size_t>(c)]) {
-                note.movingCurve[static_cast<size_t>(c)] = 1;
-                note.movingCurves.push_back(c);
-            }
-        }
-    }
-
-    std::vector<uint64_t> shapes;
-    const float widestStyle = NoteEditShapes(pixelFromLayer, affine, perWidth, &shapes, &note);
-
-    // Curves' construction lines; and what changed since the last note.
-    const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
-                            note.starts == fDrawPointStart &&
-                            note.points.size() == static_cast<size_t>(numPoints);
-    fCache->fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
-    for (int c = 0; c < numCurves; c++) {
-        if (!EditCurveDamage(c, note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
-            g->Pop();
-            return false;
-        }
-    }
-
-    std::vector<RV_Vector2> points(static_cast<size_t>(numPoints));
-    std::vector<uint8_t> selected(static_cast<size_t>(numPoints));
-    bounded = comparable;
-    for (int i = 0; i < numPoints; i++) {
-        const M_Point* point = fMesh.GetPoint(i);
-        points[static_cast<size_t>(i)] = point->fPos;
-        selected[static_cast<size_t>(i)] = point->fSelected ? 1 : 0;
-        if (comparable)
-            bounded = EditPointDamage(i, note, g, damage) && bounded;
-    }
-    g->Pop();
-
-    note.layer.swap(layer);
-    note.shapes.swap(shapes);
-    note.curves = fDrawCurveHash;
-    note.widest = fDrawCurveWidest;
-    note.controls = fDrawPoints;
-    note.starts = fDrawPointStart;
-    note.points.swap(points);
-    note.selected.swap(selected);
-    note.pixelFromLayer = pixelFromLayer;
-    note.affine = affine;
-    note.widestStyle = widestStyle;
-    note.valid = true;
-    fCache->fEditBoundsValid = bounded;
-    return bounded;
 }

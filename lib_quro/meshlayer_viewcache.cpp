@@ -1,5 +1,6 @@
 // What one editing view keeps of one vector layer's drawing (see the header): the held move's
-// decision of what each draw may paint from what was kept, and the view's caches by layer.
+// decision of what each draw may paint from what was kept, and the view's caches by layer. The
+// edit notes and bounds are filled by MeshLayer::EditDamage (meshlayer_editdamage.cpp).
 #include "lib_quro/meshlayer_viewcache.h"
 
 #include "lib_quro/m_curve.h"

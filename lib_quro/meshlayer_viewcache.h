@@ -122,6 +122,7 @@ public:
     }
 
     // ---- The edit notes and bounds (EditDamage) ------------------------------------------------------
+    // Filled by MeshLayer::EditDamage (meshlayer_editdamage.cpp), read by the next DrawMe.
     EditNote fEditNote;
     bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
     std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
