@@ -342,6 +342,59 @@ TEST(RV_GraphicsFill, BezierIsFlattenedIntoUniformSteps)
         EXPECT_TRUE(c.g.RowX(y).empty());
 }
 
+// A curve whose control points all lie past the clip's last row, or above its first, by less than
+// a row still crosses the middle of the row beside the clip: it gives that row the crossings its
+// chords give, as a straight edge would.
+TEST(RV_GraphicsFill, ACurveWithinARowOfTheClipCrossesWhatItsChordsCross)
+{
+    struct Case {
+        const char* name;
+        RV_Vector2 q[4];
+        int row;  // the row whose middle it crosses
+    } cases[] = {
+        {"below the last row", {{5.0f, 9.2f}, {15.0f, 9.9f}, {25.0f, 12.0f}, {35.0f, 9.3f}}, 9},
+        {"above the first row", {{5.0f, 2.8f}, {15.0f, 2.1f}, {25.0f, 0.5f}, {35.0f, 2.7f}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface a(40, 14);
+        a.g.SetClipRect(RV_Rect(0, 3, 39, 9));
+        a.g.BeginShape();
+        RV_Vector2 curve[4] = {c.q[0], c.q[1], c.q[2], c.q[3]};
+        a.g._AddBezier(curve);
+        Surface b(40, 14);
+        b.g.SetClipRect(RV_Rect(0, 3, 39, 9));
+        b.g.BeginShape();
+        const int steps = b.g.BezierSteps(c.q);
+        RV_Vector2 prev = c.q[0];
+        for (int u = 1; u <= steps; ++u) {
+            const RV_Vector2 p = RVi_GfxBezierAt(c.q, static_cast<float>(u) / static_cast<float>(steps));
+            Edge(b.g, prev.x, prev.y, p.x, p.y);
+            prev = p;
+        }
+        EXPECT_EQ(2u, b.g.RowX(c.row).size());
+        for (int y = 0; y < 14; ++y)
+            EXPECT_EQ(b.g.RowX(y), a.g.RowX(y)) << y;
+    }
+}
+
+// A shape over the bottom of the clip whose side turns into a curve just below the last row's
+// index fills that row as it fills the rows above.
+TEST(RV_GraphicsFill, AShapeOverTheLastRowFillsItWhereACurveLeavesThroughIt)
+{
+    Surface s(20, 10);
+    s.g.SetColor(RV_ColorOps::Black);
+    s.g.BeginShape();
+    s.g.AddLine(RV_Vector2(1.5f, 4.5f), RV_Vector2(11.5f, 4.5f));
+    s.g.AddLine(RV_Vector2(11.5f, 4.5f), RV_Vector2(11.5f, 9.2f));
+    RV_Vector2 down[4] = {{11.5f, 9.2f}, {11.7f, 10.0f}, {11.7f, 12.0f}, {11.5f, 14.0f}};
+    s.g.AddBezier(down);
+    s.g.AddLine(RV_Vector2(11.5f, 14.0f), RV_Vector2(1.5f, 14.0f));
+    s.g.AddLine(RV_Vector2(1.5f, 14.0f), RV_Vector2(1.5f, 4.5f));
+    EXPECT_TRUE(s.g.EndShape());
+    EXPECT_EQ(GfxBox(2, 5, 11, 9), s.Changed());
+}
+
 TEST(RV_GraphicsFill, NearPlaneCutsWorldEdges)
 {
     // w' = 3 - x and z' = 1: points with x > 2 lie behind the near plane (w' - z' < 0), and w'
