@@ -694,6 +694,8 @@ struct RV_Raster3D::LineGeometry {
     double x0, y0, z0;
     double dx, dy, dz;
     double inverseLength2;  // 1 / (dx² + dy²), or 0 for a point
+    bool xMajor;            // the walk steps along x, one point a column
+    int fillSide;  // +1, -1: the line's filled faces lie on that side across the walk; 0: both or none
 };
 
 void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
@@ -735,11 +737,40 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
         RVi_RasterWord32* row = reinterpret_cast<RVi_RasterWord32*>(fDest.pixels + fDestStride * y);
         row[x] = fColor32;
     } else {
-        const int32_t left = x - fLineWidth / 2;
-        const int32_t top = y - fLineWidth / 2;
+        // Across the walk, the square is placed by the pixel holding the line where it crosses the
+        // middle of the point's column (row, for a steep line), as the walk's pixel may lie a pixel
+        // off the line; an even width's extra pixel goes to the side of its filled face, so that the
+        // square covers the fill's last pixels and the first past them (without one such face, to
+        // the side of the holding pixel's centre the line passes).
+        const double run = line.xMajor ? line.dx : line.dy;
+        const double from = (line.xMajor ? x - line.x0 : y - line.y0) + 0.5;
+        const double at = run != 0.0 ? std::clamp(from / run, 0.0, 1.0) : 0.0;
+        const double middle = line.xMajor ? line.y0 + at * line.dy : line.x0 + at * line.dx;
+        const double holder = std::floor(middle);
+        const bool after =
+            fLineWidth % 2 == 0 && (line.fillSide > 0 || (line.fillSide == 0 && middle - holder >= 0.5));
+        const int32_t first = static_cast<int32_t>(holder) - fLineWidth / 2 + (after ? 1 : 0);
+        const int32_t left = line.xMajor ? x - fLineWidth / 2 : first;
+        const int32_t top = line.xMajor ? first : y - fLineWidth / 2;
         RV_ImageOps::FillRect(&fDest, RV_Rect(left, top, left + fLineWidth - 1, top + fLineWidth - 1),
                               fFaceColor);
     }
+}
+
+int RV_Raster3D::FillSide(const LineGeometry& line) const
+{
+    int sides = 0;  // bit 0: toward lesser coordinates across the walk, bit 1: toward greater
+    for (int i = 0; i < fLineFaceCount; ++i) {
+        const LineFace& f = fLineFaces[i];
+        if (!f.filled)
+            continue;
+        // The cross product's sign tells the side; across an x walk, y grows to its right.
+        const double side = line.dx * (f.insideY - line.y0) - line.dy * (f.insideX - line.x0);
+        const double toward = line.xMajor ? side * line.dx : -side * line.dy;
+        if (toward != 0.0)
+            sides |= toward > 0.0 ? 2 : 1;
+    }
+    return sides == 2 ? 1 : sides == 1 ? -1 : 0;
 }
 
 RV_Raster3D::LineFace RV_Raster3D::LineFaceOf(const RV_poly& poly) const
@@ -782,6 +813,7 @@ RV_Raster3D::LineFace RV_Raster3D::LineFaceOf(const RV_poly& poly) const
     face.range = static_cast<float>(spread);
     face.insideX = static_cast<float>(sumX / count);
     face.insideY = static_cast<float>(sumY / count);
+    face.filled = true;
     return face;
 }
 
@@ -817,7 +849,7 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
     poly->mode = 0;
     const float* v0 = poly->vertex[0];
     const float* v1 = poly->vertex[1];
-    LineGeometry line{v0[RV_poly::kX], v0[RV_poly::kY], v0[RV_poly::kZ], 0.0, 0.0, 0.0, 0.0};
+    LineGeometry line{v0[RV_poly::kX], v0[RV_poly::kY], v0[RV_poly::kZ], 0.0, 0.0, 0.0, 0.0, true, 0};
     line.dx = static_cast<double>(v1[RV_poly::kX]) - line.x0;
     line.dy = static_cast<double>(v1[RV_poly::kY]) - line.y0;
     line.dz = static_cast<double>(v1[RV_poly::kZ]) - line.z0;
@@ -832,6 +864,8 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
         return;
     }
     const bool xMajor = 2 * ady < 2 * adx;
+    line.xMajor = xMajor;
+    line.fillSide = FillSide(line);
     const int64_t major = xMajor ? adx : ady;
     const int64_t minor = xMajor ? ady : adx;
     const int64_t majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -1 : 1);

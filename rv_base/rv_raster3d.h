@@ -48,15 +48,20 @@ public:
     // The record is read, never rewritten.
     void DrawPoly(RV_poly* poly) override;
 
-    int32_t fLineWidth;  // pixels, for two-vertex records (1 at construction); set by owners
+    // Pixels, for two-vertex records (1 at construction); set by owners. Wider, each point draws a
+    // square of that side about the pixel holding the line where it crosses the middle of the
+    // point's column (row, for a steep line); an even width's extra pixel lies on the side of the
+    // line's filled face (SetLineFaces), without one on the side of that pixel's centre the line passes.
+    int32_t fLineWidth;
 
     // One face a line runs along the edge of, on the destination: how its plane changes depth per
     // pixel along x and y (depth units, signed: nearer is greater), its depth range, and a point
     // inside it (pixels), which tells the side of the line it lies on.
     struct LineFace {
         float depthX = 0.0f, depthY = 0.0f;
-        float range = 0.0f;  // 0: the face was not filled, so it adds nothing
+        float range = 0.0f;  // 0: it adds nothing (a face not filled, or one facing the viewer)
         float insideX = 0.0f, insideY = 0.0f;
+        bool filled = false;  // the fill draws the face (the range may still be 0, facing the viewer)
     };
     // A line's point draws where the stored depth is less than its own plus 20 depth units (z times
     // 32768) plus, where its pixel's centre lies (ox, oy) pixels off the line on the side of one of
@@ -74,7 +79,7 @@ public:
     }
     // The LineFace of a polygon of clip-space vertices (as DrawPoly takes them, at least three): its
     // plane's gradient, the slope at most its depth range per pixel where it is seen edge on; a
-    // range of 0 when a vertex lies behind the viewer or the polygon covers no area.
+    // range of 0 and not filled when a vertex lies behind the viewer or the polygon covers no area.
     LineFace LineFaceOf(const RV_poly& poly) const;
     int32_t DestHeight() const { return fDest.height; }  // pixels
 
@@ -102,6 +107,9 @@ private:
     static constexpr double kLineBias = 20.0;  // depth units a line's point may lie behind
     struct LineGeometry;
     void PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line);
+    // Which side across the walk the filled faces of SetLineFaces lie on: +1 toward greater
+    // coordinates, -1 toward lesser, 0 both or none.
+    int FillSide(const LineGeometry& line) const;
 
     int32_t fZWidth, fZHeight;      // depth buffer size (0 when none)
     std::unique_ptr<int32_t[]> fZ;  // owns fZWidth × fZHeight fixed-point cells, or null

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -539,6 +540,69 @@ TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
     }
 }
 
+// A face with its edges drawn over it by a square pen at least two pixels wide, as a figure's outline
+// is: the pen covers the pixels next to the fill on both sides of every edge, so no pixel of the
+// face's colour has a bare pixel beside it, whether the pen has a middle pixel or not, for edges at
+// any slope with corners anywhere inside their pixels (where the pixels the line steps through may
+// lie a pixel off it).
+TEST(Raster3DLines, AWidePenLeavesNoFillBareBesideTheEdge)
+{
+    const unsigned seed = 2718u;
+    std::printf("[ seed ] Raster3DLines.AWidePenLeavesNoFillBareBesideTheEdge: %u\n", seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int size = 64;
+    const uint32_t faceColour = Argb(255, 10, 10, 10);
+    for (int width : {2, 3, 4, 5}) {
+        for (int round = 0; round < 60; ++round) {
+            // A rectangle turned by any angle, its corners off the pixel grid, facing the viewer (with
+            // no depth range to lend its edges) or nearing slightly along x.
+            const float cx = 30.0f + 4.0f * unit(rng), cy = 30.0f + 4.0f * unit(rng);
+            const float a = 6.2832f * unit(rng), halfW = 8.0f + 14.0f * unit(rng),
+                        halfH = 8.0f + 14.0f * unit(rng);
+            const float ux = std::cos(a), uy = std::sin(a);
+            std::vector<Vertex> corners;
+            for (const auto& [s, t] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+                const float px = cx + s * halfW * ux - t * halfH * uy,
+                            py = cy + s * halfW * uy + t * halfH * ux;
+                corners.push_back({px, py, 0.2f + (round % 2 == 0 ? 0.0001f * px : 0.0f)});
+            }
+            // Drawn as a figure layer draws its outline, given the edges' face, and without it.
+            for (bool given : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << (given ? ", given" : ", without")
+                                                << " the face, centre " << cx << "," << cy << ", angle " << a
+                                                << ", half sides " << halfW << ", " << halfH);
+                TestImage image(size, size, 32);
+                RV_Raster3D r;
+                r.SetDest(image.Get(), true, nullptr);
+                r.SetColor(10, 10, 10);
+                RV_poly face = Poly(0, corners, size, size);
+                r.DrawPoly(&face);
+                ASSERT_EQ(image.At(int(cx), int(cy)), faceColour);
+                const RV_Raster3D::LineFace own = r.LineFaceOf(face);
+                ASSERT_TRUE(own.filled);
+                if (given)
+                    r.SetLineFaces(&own, 1);
+                r.SetColor(200, 0, 0);
+                r.fLineWidth = width;
+                for (int i = 0; i < 4; ++i) {
+                    RV_poly line = Poly(0, {corners[i], corners[(i + 1) % 4]}, size, size);
+                    r.DrawPoly(&line);
+                }
+                std::string bare;
+                for (int y = 1; y + 1 < size; ++y)
+                    for (int x = 1; x + 1 < size; ++x)
+                        if (image.At(x, y) == faceColour &&
+                            (image.At(x - 1, y) == 0 || image.At(x + 1, y) == 0 || image.At(x, y - 1) == 0 ||
+                             image.At(x, y + 1) == 0))
+                            bare += " " + std::to_string(x) + "," + std::to_string(y);
+                ASSERT_EQ(bare, "") << "face pixels beside bare ones";
+            }
+        }
+    }
+}
+
 // The line stepping as a plain loop over every point, plotting those inside.
 std::set<std::pair<int, int>> ReferenceLine(long x0, long y0, long x1, long y1, int width, int height)
 {
@@ -743,6 +807,7 @@ TEST(Raster3DLines, LineFaceFollowsTheDestinationAndIsBoundedByTheRange)
         EXPECT_NEAR(face.range, 8192.0f, 0.5f);
         EXPECT_NEAR(face.insideX, 56.0f / 3.0f * s, 0.01f);
         EXPECT_NEAR(face.insideY, 40.0f / 3.0f * s, 0.01f);
+        EXPECT_TRUE(face.filled);
         RV_poly nearlyEdgeOn =
             Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {16 * s, 8.01f * s, 0.2f}}, size, size);
         face = r.LineFaceOf(nearlyEdgeOn);
@@ -751,9 +816,11 @@ TEST(Raster3DLines, LineFaceFollowsTheDestinationAndIsBoundedByTheRange)
         RV_poly edgeOn =
             Poly(0, {{8 * s, 8 * s, 0.0f}, {24 * s, 8 * s, 0.25f}, {16 * s, 8 * s, 0.2f}}, size, size);
         EXPECT_EQ(r.LineFaceOf(edgeOn).range, 0.0f);
+        EXPECT_FALSE(r.LineFaceOf(edgeOn).filled);
         RV_poly behind = tilted;
         behind.vertex[1][RV_poly::kW] = -1.0f;
         EXPECT_EQ(r.LineFaceOf(behind).range, 0.0f);
+        EXPECT_FALSE(r.LineFaceOf(behind).filled);
     }
 }
 

@@ -395,17 +395,19 @@ TEST_F(FigurePanelWxTest, TheViewShowsNoSkinPastTheOutlineAsTheBoxLeans)
         return std::abs(argb[1] - 230) <= 20 && std::abs(argb[2] - 184) <= 20 &&
                std::abs(argb[3] - 153) <= 20;
     };
-    // At the view's own scale and one wheel step out (0.8 of it), as a user zooms: the lower box's
-    // top face is filled at some scales and not at others.
-    for (int steps = 0; steps <= 1; ++steps) {
-        if (steps > 0) {
+    // At the view's own scale and one, two and three wheel steps out (0.8, 0.64 and 0.51 of it), as a
+    // user zooms: the lower box's top face is filled at some scales and not at others, and from 0.64
+    // on the outline is two pixels wide, a width with no middle pixel, on faces a few pixels wide.
+    int out = 0;  // wheel steps out from the view's own scale
+    for (int steps : {0, 1, 2, 3}) {
+        for (; out != steps; out += out < steps ? 1 : -1) {
             RV_Rect r = view->Bounds();
             view->ViewToWnd(r);
             const RV_Point centre = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
             fInput.MouseMove(centre.x, centre.y);
             Settle(0.2);
             const float zoom = view->ViewZoom();
-            ASSERT_TRUE(WheelStep(true));
+            ASSERT_TRUE(WheelStep(out < steps));
             ASSERT_TRUE(RunUntil([&] { return view->ViewZoom() != zoom; }));
             Settle(0.3);
         }
