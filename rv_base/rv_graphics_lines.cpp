@@ -615,8 +615,9 @@ void RV_Graphics::DrawMarker(float x, float y, float z)
         return;
     const int32_t sx = RVi_GfxRound(p[0] / p[3]);
     const int32_t sy = RVi_GfxRound(p[1] / p[3]);
-    if (!(fClipRect.left - 2 < sx && sx < fClipRect.right + 2 && fClipRect.top - 2 < sy &&
-          sy < fClipRect.bottom + 2))
+    // The square reaches two pixels from its point: one that far outside shows its near side.
+    if (!(fClipRect.left - 2 <= sx && sx <= fClipRect.right + 2 && fClipRect.top - 2 <= sy &&
+          sy <= fClipRect.bottom + 2))
         return;
     _HLine(sx - 2, sx + 2, sy - 2);
     _HLine(sx - 2, sx + 2, sy + 2);

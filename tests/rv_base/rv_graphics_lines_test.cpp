@@ -431,6 +431,34 @@ TEST(RV_GraphicsLines, Markers)
     EXPECT_EQ(part, c.Painted());
 }
 
+// A marker whose point lies two pixels beyond a side of the clip shows the side of its square
+// that lies inside, as one a pixel beyond shows what is inside of it; three beyond shows nothing.
+TEST(RV_GraphicsLines, AMarkerTwoPixelsBeyondTheClipShowsItsNearSide)
+{
+    const RV_Rect clip(5, 4, 14, 12);
+    struct Case {
+        RV_Vector2 at;
+        RV_Rect side;  // the pixels it paints
+    } cases[] = {
+        {RV_Vector2(3.0f, 8.0f), RV_Rect(5, 6, 5, 10)},
+        {RV_Vector2(16.0f, 8.0f), RV_Rect(14, 6, 14, 10)},
+        {RV_Vector2(9.0f, 2.0f), RV_Rect(7, 4, 11, 4)},
+        {RV_Vector2(9.0f, 14.0f), RV_Rect(7, 12, 11, 12)},
+        {RV_Vector2(16.0f, 14.0f), RV_Rect(14, 12, 14, 12)},
+        {RV_Vector2(2.0f, 8.0f), RV_Rect(0, 0, -1, -1)},
+    };
+    for (const Case& c : cases) {
+        LineSurface s(20, 20);
+        s.g.SetClipRect(clip);
+        s.g.DrawMarker(c.at.x, c.at.y);
+        std::set<std::pair<int, int>> side;
+        for (int y = c.side.top; y <= c.side.bottom; ++y)
+            for (int x = c.side.left; x <= c.side.right; ++x)
+                side.insert({x, y});
+        EXPECT_EQ(side, s.Painted()) << c.at.x << " " << c.at.y;
+    }
+}
+
 // A fat marker over each side and corner of the clip, and wholly outside it: the pixels of its
 // square that lie inside the clip, no other.
 TEST(RV_GraphicsLines, FatMarkersAreCutToTheClip)
