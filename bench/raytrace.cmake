@@ -14,6 +14,9 @@ target_link_libraries(raytrace_kernel_bench PRIVATE raytrace embree Threads::Thr
 # The render job's objects file for 10^5 patch objects beside the same bytes written one field at a
 # time, unbuffered.
 velmora_bench(raytrace_job_bench SOURCES raytrace_job_bench.cpp DEPENDS raytrace)
+# Every entry of a bucket of 10^4 or 10^5 removed, beside a list searched from its start and erased
+# from.
+velmora_bench(raytrace_buckets_bench SOURCES raytrace_buckets_bench.cpp DEPENDS raytrace)
 # A 200,000-line RIB file of Color and Translate lines read into a world beside an fgets and
 # strtof loop over the same file; its own main.
 add_executable(raytrace_rib_bench raytrace_rib_bench.cpp)

@@ -7,7 +7,6 @@
 #include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -66,11 +65,11 @@ TEST(QR_Buckets, ObjectsGoInAndComeOut)
     EXPECT_EQ(QR_buckets_getFirstObject(w, &bucket), nullptr);
 }
 
-// A split piece leaves the buckets it no longer touches: each removal searched the bucket's list
-// from its start, so a job splitting one piece into many spent its time walking lists. A removal
-// now costs no walk. The time is only a hang guard: these removals take milliseconds, where the
-// walk took 2.4 s for 100,000 and, growing with the square, takes about 20 s for these 300,000.
-TEST(QR_Buckets, RemovalsFromALongBucketCostNoWalkOfIt)
+// A split piece leaves the buckets it no longer touches, many times over in one long bucket: each
+// removal drops one entry of its object, a second removal of it changes nothing, and the bucket
+// begins with what is left in its order. (Removing costs no walk of the list: bench/ times it
+// beside a list searched from its start.)
+TEST(QR_Buckets, RemovalsFromALongBucketLeaveWhatIsStillHeld)
 {
     auto world = GridWorld();
     QR_World* w = world.get();
@@ -80,13 +79,10 @@ TEST(QR_Buckets, RemovalsFromALongBucketCostNoWalkOfIt)
         QR_buckets_addObject(w, &bucket, &o);
     }
     QR_buckets_addObject(w, &bucket, &objects[0]);
-    const auto start = std::chrono::steady_clock::now();
     for (size_t i = objects.size() - 1; i > 0; --i) {
         QR_buckets_removeObject(w, &bucket, &objects[i]);
         QR_buckets_removeObject(w, &bucket, &objects[i]);  // no longer held: nothing changes
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(bucket.held, 2u);
     EXPECT_EQ(objects[0].bucketRefs, 2);
     EXPECT_EQ(objects[1].bucketRefs, 0);
