@@ -194,6 +194,25 @@ void ByLoudness(SwitchLayer* S, AudioLayer* A, float fps, float duration, double
     }
 }
 
+// The keys up to the span's end that name no child of the switch (the key the channel always
+// keeps at its start, left from a child renamed since) show the resting mouth, or the first child.
+void NameOnlyChildren(SwitchLayer* S, int lastFrame)
+{
+    QuroLayer* first = S->Layer(0);
+    if (!first)
+        return;
+    const RV_String resting = S->ContainsVisemes() ? RV_String("rest") : RV_String(first->Name());
+    AnimString* channel = S->SwitchValues();
+    for (int i = 0; i < channel->CountKeys(); ++i) {
+        const int frame = channel->GetKeyWhen(i);
+        if (frame > lastFrame)
+            break;
+        if (!S->LayerByName(channel->GetValue(frame)))
+            channel->SetValue(frame, resting);
+    }
+    S->SetCurFrame(S->CurFrame() - S->TotalTimingOffset());
+}
+
 }  // namespace
 
 int LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
@@ -229,8 +248,12 @@ int LayerDlog::SwitchKeysFromAudio(QuroDoc* doc, SwitchLayer* S, AudioLayer* A)
     keying.lastFrame = first + frames;
     S->SetLastSoundKeying(keying);
 
+    int result = 0;
     if (S->ContainsVisemes())
-        return LipSync(S, A, fps, oS, oA);
-    ByLoudness(S, A, fps, duration, step, oA);
-    return 0;
+        result = LipSync(S, A, fps, oS, oA);
+    else
+        ByLoudness(S, A, fps, duration, step, oA);
+    if (result == 0)
+        NameOnlyChildren(S, keying.lastFrame);
+    return result;
 }

@@ -570,6 +570,59 @@ TEST_F(SwitchAudioTest, OneChildWithoutMouthsOnlyClearsTheSpan)
     EXPECT_TRUE(KeysOf(s).empty());
 }
 
+// A switch renamed after it was made, its children made as new layers are (each new child keyed at
+// the current frame 0 under its first name) and renamed to mouths: the key the channel keeps at its
+// start still holds an old name. Keyed from a sound, every key of the switch names one of its own
+// children; a start key that already names a child stays.
+TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
+{
+    const std::vector<std::string> mouths = {"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"};
+    struct Row {
+        const char* name;
+        std::vector<std::string> children;
+        const char* startKey;  // the frame-0 key before the keying; null: the last new child's first name
+        const char* expectedAtStart;
+    };
+    const Row rows[] = {
+        {"mouths, the switch's own first name", mouths, "Layer 4", "rest"},
+        {"mouths, the last new child's first name", mouths, nullptr, "rest"},
+        {"mouths, a mouth kept", mouths, "O", "O"},
+        {"by loudness, the switch's own first name", {"quiet", "loud"}, "Layer 4", "quiet"},
+    };
+    for (const Row& row : rows) {
+        auto* s = static_cast<SwitchLayer*>(Add(nullptr, new SwitchLayer(), "Layer 4"));
+        std::vector<QuroLayer*> children;
+        for (size_t i = 0; i < row.children.size(); ++i) {
+            const std::string first = "Layer " + std::to_string(i + 1);
+            children.push_back(Add(s, new MeshLayer(), first.c_str()));
+            s->SetValue(0, first.c_str());
+        }
+        if (row.startKey)
+            s->SetValue(0, row.startKey);
+        for (size_t i = 0; i < children.size(); ++i)
+            children[i]->SetName(row.children[i].c_str());
+        s->SetName("Mouth");
+        AudioLayer* a = Sound(1.0, [](double t) { return static_cast<float>(t); });
+        gEvents = {Sounding(300, 500, 'm'), Sounding(500, 700, 'a')};
+        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+
+        AnimString* channel = s->SwitchValues();
+        ASSERT_GT(channel->CountKeys(), 2) << row.name;
+        for (int i = 0; i < channel->CountKeys(); ++i) {
+            const int frame = channel->GetKeyWhen(i);
+            EXPECT_NE(s->LayerByName(channel->GetValue(frame)), nullptr)
+                << row.name << ": frame " << frame << " names \"" << channel->GetValue(frame) << "\"";
+        }
+        EXPECT_STREQ(s->GetValue(0), row.expectedAtStart) << row.name;
+        EXPECT_EQ(s->ActiveChild(0), s->LayerByName(row.expectedAtStart)) << row.name;
+        EXPECT_EQ(Saved().find("\"Layer "), std::string::npos) << row.name;
+        for (QuroLayer* made : {static_cast<QuroLayer*>(s), static_cast<QuroLayer*>(a)}) {
+            fDoc.RemoveLayer(made, true);
+            delete made;
+        }
+    }
+}
+
 TEST_F(SwitchAudioTest, OkWithASoundChosenKeysTheSwitchAsOneUndoStep)
 {
     AudioLayer* a = Sound(1.0, [](double) { return 0.0f; });
