@@ -54,7 +54,8 @@ public:
     // file) or as a POV-Ray mesh2; the message carries the MTL path and the index bases from layer
     // to layer (mesh3dlayer_export.cpp).
     void ExportOBJ(RV_IoStream* stream, RV_Message& message);
-    // The MTL file of an OBJ export at path: its last component's extension replaced by ".mtl".
+    // The MTL file of an OBJ export at path: its last component's extension replaced by ".mtl" and
+    // its spaces and control characters, which an OBJ's "mtllib" line cannot carry, by '_'.
     static RV_String MtlPathFor(const char* path);
     void ExportPOV(RV_IoStream* stream, RV_Message& message);
     // The base's frame, then (under the Korvu Lock) the figure parameters; the layer script runs

@@ -16,6 +16,7 @@
 #include "rv_platform/rv_message.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -198,11 +199,19 @@ bool CornersInList(int corners, const int* indices, int count)
 RV_String Mesh3DLayer::MtlPathFor(const char* path)
 {
     RV_String text(path ? path : "");
+    const int slash = text.ReverseFind('/');
     const int dot = text.ReverseFind('.');
-    if (dot > text.ReverseFind('/'))
+    if (dot > slash)
         text = text.Left(dot);
     text += ".mtl";
-    return text;
+    // "mtllib" takes names apart at white space and ends at the line's end.
+    std::string name(text.Buffer());
+    for (size_t i = static_cast<size_t>(slash + 1); i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == ' ' || c < 0x20 || c == 0x7f)
+            name[i] = '_';
+    }
+    return RV_String(name.c_str());
 }
 
 void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)

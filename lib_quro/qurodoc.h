@@ -319,8 +319,9 @@ public:
     // Type 2 writes the POV-Ray scene header; then, for every type, each top-level layer adds
     // itself in index order with one message shared by the whole export.
     void Export(RV_IoStream* stream, QuroExportType type);
-    // The export written to path, and for OBJ the MTL file beside it, each replacing an older file
-    // only once whole: 0, or -7 with errno set and every older file as it was.
+    // The export written to path, replacing an older file only once whole; for OBJ with the MTL
+    // file beside the file path leads to (named by Mesh3DLayer::MtlPathFor), the two replacing the
+    // older ones together: 0, or -7 with errno set and every older file as it was.
     int ExportFile(const char* path, QuroExportType type);
     // Mixes every audio layer for the document frames start ... end into a 44,100 Hz stereo 16-bit
     // PCM WAV (samples beyond +-1 clip). False, with nothing written, without audio layers, for an
@@ -435,6 +436,8 @@ private:
     void CollectSelected(GroupLayer* group);
     // Export's text with the message the layers pass on (the MTL file, index bases).
     void ExportWith(RV_IoStream* stream, QuroExportType type, RV_Message& message);
+    // ExportFile's OBJ and its MTL file, replaced as one set.
+    int ExportObjFiles(const char* path);
 };
 
 // The document being written by QuroDoc::Save, or null; borrowed.

@@ -21,6 +21,7 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_replacingfile.h"
+#include "rv_base/rv_replacingset.h"
 #include "rv_movieio/rv_ffmpeg.h"
 #include "rv_movieio/rv_sndfile.h"
 #include "rv_movieio/rv_soundextractor.h"
@@ -32,7 +33,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -254,25 +260,126 @@ void QuroDoc::ExportWith(RV_IoStream* stream, QuroExportType type, RV_Message& m
         static_cast<QuroLayer*>(fLayers[i])->Export(stream, type, message);
 }
 
+namespace {
+
+// A new file of the export beside the file target leads to, under a hidden name the set renames,
+// locked while written; removed unless handed to the set. A target that is a device, pipe or socket
+// is written as it is.
+class ExportTemporary {
+public:
+    explicit ExportTemporary(const std::string& target) : fTarget(RV_ReplacedPath(target))
+    {
+        struct stat old;
+        const bool exists = stat(fTarget.c_str(), &old) == 0;
+        if (exists && S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return;
+        }
+        if (exists && !S_ISREG(old.st_mode)) {
+            fPath = fTarget;
+            fDirect = true;
+            return;
+        }
+        std::string made = RV_HiddenPrefix(fTarget, "tmp") + "XXXXXX";
+        fFd = mkostemp(&made[0], O_CLOEXEC);
+        if (fFd < 0)
+            return;
+        flock(fFd, LOCK_EX | LOCK_NB);
+        // The older file's permissions, else those a new file gets through the umask.
+        mode_t mode = old.st_mode & 07777;
+        if (!exists) {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        fchmod(fFd, mode);
+        fPath = made;
+    }
+    ~ExportTemporary()
+    {
+        const int error = errno;
+        if (!fHanded && !fDirect && !fPath.empty())
+            unlink(fPath.c_str());
+        if (fFd >= 0)
+            close(fFd);
+        errno = error;
+    }
+    ExportTemporary(const ExportTemporary&) = delete;
+    ExportTemporary& operator=(const ExportTemporary&) = delete;
+
+    bool IsMade() const { return !fPath.empty(); }
+    const std::string& Path() const { return fPath; }
+    // What a power cut must not take once the name is the new file's.
+    bool Sync() const { return fFd < 0 || fsync(fFd) == 0; }
+    // Joins set (nothing for a file written in place), which then owns the temporary.
+    void HandTo(RV_ReplacingSet* set)
+    {
+        if (fDirect)
+            return;
+        set->Add(fPath, fTarget);
+        fHanded = true;
+    }
+    void RemoveStale() const { RV_RemoveStaleTemporaries(fTarget); }
+
+private:
+    std::string fTarget;  // the file replaced
+    std::string fPath;
+    int fFd = -1;  // owns: the temporary, locked while ours
+    bool fDirect = false;
+    bool fHanded = false;
+};
+
+}  // namespace
+
 int QuroDoc::ExportFile(const char* path, QuroExportType type)
 {
+    if (type == QURO_EXPORT_OBJ)
+        return ExportObjFiles(path);
     RV_ReplacingFile file(path);
     if (!file.IsMade())
         return -7;
-    const RV_String mtlPath = Mesh3DLayer::MtlPathFor(path);
-    std::unique_ptr<RV_ReplacingFile> mtl;
     RV_Message message;
-    if (type == QURO_EXPORT_OBJ) {
-        mtl = std::make_unique<RV_ReplacingFile>(mtlPath);
-        if (!mtl->IsMade())
-            return -7;
-        message.Set("mtlPath", mtlPath);
-        message.Set("mtlFile", mtl->TempPath());
-    }
     RV_FileStream stream;
     if (stream.Open(file.TempPath(), false) != 0)
         return -7;
     ExportWith(&stream, type, message);
+    FILE* raw = stream.RawFile();
+    errno = 0;
+    const bool written = raw && fflush(raw) == 0 && !ferror(raw);
+    const int error = errno;
+    stream.Close();
+    if (!written) {
+        errno = error != 0 ? error : ENOSPC;
+        return -7;
+    }
+    return file.Commit() ? 0 : -7;
+}
+
+// The OBJ and its MTL file, the OBJ's set beside the file its name leads to, take their names
+// together or both keep the older ones (RV_ReplacingSet, the OBJ its commit point); an export
+// killed in between is put back by the next.
+int QuroDoc::ExportObjFiles(const char* path)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -7;
+    }
+    const std::string obj = RV_ReplacedPath(path);
+    RV_ReplacingSet::Recover(obj, nullptr);
+    const RV_String mtlPath = Mesh3DLayer::MtlPathFor(obj.c_str());
+    ExportTemporary objFile(obj);
+    if (!objFile.IsMade())
+        return -7;
+    ExportTemporary mtlFile(static_cast<const char*>(mtlPath));
+    if (!mtlFile.IsMade())
+        return -7;
+    RV_Message message;
+    message.Set("mtlPath", mtlPath);
+    message.Set("mtlFile", mtlFile.Path().c_str());
+    RV_FileStream stream;
+    if (stream.Open(objFile.Path().c_str(), false) != 0)
+        return -7;
+    ExportWith(&stream, QURO_EXPORT_OBJ, message);
     FILE* raw = stream.RawFile();
     errno = 0;
     bool written = raw && fflush(raw) == 0 && !ferror(raw);
@@ -286,14 +393,24 @@ int QuroDoc::ExportFile(const char* path, QuroExportType type)
         written = false;
         error = ENOSPC;
     }
+    if (written && !(objFile.Sync() && (!mtlStarted || mtlFile.Sync()))) {
+        written = false;
+        error = errno;
+    }
     if (!written) {
         errno = error != 0 ? error : ENOSPC;
         return -7;
     }
-    // The materials first: an OBJ never names an MTL file older than itself.
-    if (mtlStarted && !mtl->Commit())
+    RV_ReplacingSet set;
+    // An OBJ without materials names no MTL file: an older one is left as it is.
+    if (mtlStarted)
+        mtlFile.HandTo(&set);
+    objFile.HandTo(&set);
+    if (!set.Commit())
         return -7;
-    return file.Commit() ? 0 : -7;
+    objFile.RemoveStale();
+    mtlFile.RemoveStale();
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "rv_base/rv_memstream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_message.h"
+#include "tests/common/failing_calls.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -21,6 +23,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -149,20 +153,147 @@ TEST(Mesh3DLayerExport, AnExportOnAFullDiskKeepsTheOlderFiles)
     }
 }
 
+// The OBJ's "mtllib" line names its MTL file as one word: a name with a space was read as two
+// files and one with a line break broke the line, so the MTL file takes '_' for them.
 TEST(Mesh3DLayerExport, AssimpReadsTheObjWithItsMaterials)
 {
     if (!testtools::HaveTool("assimp"))
         GTEST_SKIP() << "assimp-utils is not installed (tools/install-deps)";
+    const struct {
+        const char* obj;
+        const char* mtl;
+    } cases[] = {
+        {"scene.obj", "scene.mtl"},
+        {"my scene.obj", "my_scene.mtl"},
+        {"two\nlines.obj", "two_lines.mtl"},
+        {"tab\tand  .v2.obj", "tab_and__.v2.mtl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.obj);
+        TempFolder folder;
+        QuroDoc doc;
+        doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+        doc.AddLayer(QuadLayer("Lid", "Blue", rgb_color{0, 0, 255, 255}, 2));
+        const std::string path = folder.File(c.obj);
+        ASSERT_EQ(doc.ExportFile(path.c_str(), QURO_EXPORT_OBJ), 0);
+        EXPECT_EQ(Lines(TempFolder::Read(path))[0], std::string("mtllib ") + c.mtl);
+        std::vector<std::string> names = {c.mtl, c.obj};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder.Entries(), names);
+        const testtools::ToolResult r = testtools::RunTool({"assimp", "info", path}, 60);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("Vertices:           8"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("'MyBox_RedMetal'"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("'Lid_Blue'"), std::string::npos) << r.out;
+    }
+}
+
+// Exported through a link, the file the link leads to takes the OBJ and its MTL file goes beside
+// it, where the OBJ's "mtllib" finds it; the link stays a link.
+TEST(Mesh3DLayerExport, TheMtlFileLiesBesideTheFileTheObjsLinkLeadsTo)
+{
     TempFolder folder;
+    folder.Mkdir("links");
+    folder.Write("real/model.obj", "older obj\n");
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"absolute", folder.File("real/model.obj")},
+        {"relative", "../real/model.obj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = folder.File(std::string("links/") + c.name + ".obj");
+        std::filesystem::create_symlink(c.target, link);
+        QuroDoc doc;
+        doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+        ASSERT_EQ(doc.ExportFile(link.c_str(), QURO_EXPORT_OBJ), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(Lines(TempFolder::Read(folder.File("real/model.obj")))[0], "mtllib model.mtl");
+        EXPECT_NE(TempFolder::Read(folder.File("real/model.mtl")).find("newmtl MyBox_RedMetal\n"),
+                  std::string::npos);
+        EXPECT_FALSE(TempFolder::Exists(folder.File(std::string("links/") + c.name + ".mtl")));
+        std::filesystem::remove(link);
+    }
+}
+
+// The calls of which a whole OBJ export over an older pair makes, counted in this process.
+int CallsOfAnObjExport(testtools::FailingCall which)
+{
+    TempFolder folder;
+    folder.Write("scene.obj", "older obj\n");
+    folder.Write("scene.mtl", "older mtl\n");
     QuroDoc doc;
     doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
-    doc.AddLayer(QuadLayer("Lid", "Blue", rgb_color{0, 0, 255, 255}, 2));
-    const std::string path = ExportObjFile(doc, folder);
-    const testtools::ToolResult r = testtools::RunTool({"assimp", "info", path}, 60);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Vertices:           8"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("'MyBox_RedMetal'"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("'Lid_Blue'"), std::string::npos) << r.out;
+    testtools::ArmFailingCall(which, 0, 0);
+    EXPECT_EQ(doc.ExportFile(folder.File("scene.obj").c_str(), QURO_EXPORT_OBJ), 0);
+    const int calls = testtools::CountedCalls(which);
+    testtools::DisarmFailingCalls();
+    return calls;
+}
+
+// The OBJ and its MTL file are one pair: an export over an older pair that fails at any rename
+// or sync keeps both older files, and one killed at any rename (the OBJ's leaves the new MTL file
+// beside the old OBJ) is put back by the next export, which here fails in turn.
+TEST(Mesh3DLayerExport, TheObjAndItsMtlAreReplacedTogetherOrNotAtAll)
+{
+    const std::vector<std::string> pair = {"scene.mtl", "scene.obj"};
+    const auto older = [](const TempFolder& folder) {
+        folder.Write("scene.obj", "older obj\n");
+        folder.Write("scene.mtl", "older mtl\n");
+    };
+    const auto expectOlder = [&pair](const TempFolder& folder) {
+        EXPECT_EQ(TempFolder::Read(folder.File("scene.obj")), "older obj\n");
+        EXPECT_EQ(TempFolder::Read(folder.File("scene.mtl")), "older mtl\n");
+        EXPECT_EQ(folder.Entries(), pair);
+    };
+    const auto exportFailingAt = [](const TempFolder& folder, testtools::FailingCall which, int n) {
+        QuroDoc doc;
+        doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+        testtools::ArmFailingCall(which, n, EIO);
+        errno = 0;
+        const int code = doc.ExportFile(folder.File("scene.obj").c_str(), QURO_EXPORT_OBJ);
+        const int error = errno;
+        testtools::DisarmFailingCalls();
+        EXPECT_EQ(code, -7);
+        EXPECT_EQ(error, EIO);
+    };
+    for (const testtools::FailingCall which :
+         {testtools::FailingCall::kRename, testtools::FailingCall::kFsync}) {
+        const char* kind = which == testtools::FailingCall::kRename ? "rename" : "fsync";
+        const int calls = CallsOfAnObjExport(which);
+        ASSERT_GE(calls, 2) << kind;
+        for (int n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(testing::Message() << kind << " " << n << " of " << calls);
+            TempFolder folder;
+            older(folder);
+            exportFailingAt(folder, which, n);
+            expectOlder(folder);
+        }
+    }
+    const int renames = CallsOfAnObjExport(testtools::FailingCall::kRename);
+    for (int n = 1; n <= renames; ++n) {
+        SCOPED_TRACE(testing::Message() << "killed at rename " << n << " of " << renames);
+        TempFolder folder;
+        older(folder);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0) << std::strerror(errno);
+        if (child == 0) {
+            QuroDoc doc;
+            doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+            testtools::ArmFailingCall(testtools::FailingCall::kRename, n, 0);
+            doc.ExportFile(folder.File("scene.obj").c_str(), QURO_EXPORT_OBJ);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
+        // The next export puts back each of the n - 1 files the kill let through, one rename each,
+        // then fails at its own first.
+        exportFailingAt(folder, testtools::FailingCall::kRename, n);
+        expectOlder(folder);
+    }
 }
 
 TEST(Mesh3DLayerExport, MaterialColoursUseThePointWhateverTheLocale)
