@@ -97,8 +97,7 @@ QR_rgbColor Gel(QR_World* world, const QR_Light& light, QR_point3 P)
     }
     const auto column = static_cast<intptr_t>(u * map->bounds.xmax);
     const auto row = static_cast<intptr_t>(v * map->bounds.ymax);
-    const auto* texel =
-        static_cast<const uint8_t*>(map->pixelData) + column * map->chunkSize + row * map->rowBytes;
+    const uint8_t* texel = QR_pixMap_texel(map, column, row);
     const uint32_t packed = *reinterpret_cast<const uint32_t*>(texel);
     return {static_cast<float>((packed >> 16) & 0xff) / 255, static_cast<float>((packed >> 8) & 0xff) / 255,
             static_cast<float>(packed & 0xff) / 255};

@@ -8,6 +8,7 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,7 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
         return 0;
     map->releaseCallback = nullptr;
     map->sourceGamma = 1.0f;
+    map->heldRows = 0;
     // A later kind overrides an earlier one.
     if ((map->flags & (QR_PIXMAP_COLOR | QR_PIXMAP_DEPTH)) != 0) {
         map->compCount = 4, map->compSize = 1, map->chunkSize = 4;
@@ -156,6 +158,41 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
     return 0;
 }
 
+int QR_pixMap_createRows(QR_World* world, QR_pixMap* map, int64_t rows)
+{
+    if (map == nullptr)
+        return 0;
+    rows = std::max<int64_t>(rows, 1);
+    const float ymax = map->bounds.ymax;
+    const bool fewer = static_cast<double>(rows) < static_cast<double>(ymax) - map->bounds.ymin;
+    // The layout is the whole map's; only the storage stops at the rows asked for.
+    if (fewer)
+        map->bounds.ymax = static_cast<float>(static_cast<double>(map->bounds.ymin) + rows);
+    const int result = QR_pixMap_createPixMap(world, map, 0);
+    map->bounds.ymax = ymax;
+    if (fewer && result == 0 && map->pixelData != nullptr)
+        map->heldRows = static_cast<int32_t>(rows);
+    return result;
+}
+
+int QR_pixMap_resizeRows(QR_World* world, QR_pixMap* map, int64_t rows)
+{
+    if (map == nullptr || map->pixelData == nullptr || map->rowBytes <= 0)
+        return 0;
+    const double whole = std::trunc(static_cast<double>(map->bounds.ymax) - map->bounds.ymin);
+    rows = std::max<int64_t>(1, std::min<int64_t>(rows, static_cast<int64_t>(std::max(whole, 1.0))));
+    const size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(map->rowBytes);
+    void* resized = QR_platform_realloc(world, map->pixelData, bytes);
+    if (resized == nullptr)
+        return 2;
+    if (bytes > map->pixelBytes)
+        std::memset(static_cast<uint8_t*>(resized) + map->pixelBytes, kGreyByte, bytes - map->pixelBytes);
+    map->pixelData = resized;
+    map->pixelBytes = bytes;
+    map->heldRows = static_cast<double>(rows) < whole ? static_cast<int32_t>(rows) : 0;
+    return 0;
+}
+
 int QR_pixMap_destroyPixMap(QR_pixMap* map)
 {
     if (map == nullptr)
@@ -173,6 +210,7 @@ int QR_pixMap_destroyPixMap(QR_pixMap* map)
         map->pixelData = nullptr;
     }
     map->pixelBytes = 0;
+    map->heldRows = 0;
     QR_platform_free(nullptr, map->extraPlane);
     map->extraPlane = nullptr;
     return 0;

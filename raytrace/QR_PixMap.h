@@ -38,14 +38,34 @@ struct QR_pixMap {
     float worldToLocal[16];
     float localToParam[16];
     void (*releaseCallback)(void* pixelData);
+    // The rows the storage holds when a raster file filled fewer than the bounds' rows, the rows
+    // past them texels of bytes 128 (QR_pixMap_texel); 0 when the storage holds every row.
+    int32_t heldRows;
 };
 
 // ---- storage and the texture table ----------------------------------------------------------
 // Sets the layout of a pixmap whose bounds and flags are filled and makes its storage, every byte
 // 128 (mid-grey): 0 (also for a null map), 2 without memory. An earlier block is not released.
 int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withExtraPlane);
+// As QR_pixMap_createPixMap without the extra plane, the storage holding only the first rows
+// rows (at least one; heldRows says so when fewer than the bounds hold).
+int QR_pixMap_createRows(QR_World* world, QR_pixMap* map, int64_t rows);
+// The storage of a map QR_pixMap_createRows made, resized to rows rows (held to 1 .. the bounds'
+// whole rows), new bytes 128: 0, 2 without memory (the storage as it was).
+int QR_pixMap_resizeRows(QR_World* world, QR_pixMap* map, int64_t rows);
 // Releases the storage (not the record): the host's callback, the mip map, or the block. 0.
 int QR_pixMap_destroyPixMap(QR_pixMap* map);
+// A texel of a row a short raster file did not fill, as the storage's bytes of 128 would be.
+inline constexpr uint8_t kQR_GreyTexel[16] = {128, 128, 128, 128, 128, 128, 128, 128,
+                                              128, 128, 128, 128, 128, 128, 128, 128};
+// Texel (x, y) of a map with storage, x and y within the bounds: its bytes in the storage, or
+// chunk-size bytes of 128 (at most 16) for a row past the held rows.
+inline const uint8_t* QR_pixMap_texel(const QR_pixMap* map, int64_t x, int64_t y)
+{
+    if (map->heldRows > 0 && y >= map->heldRows)
+        return kQR_GreyTexel;
+    return static_cast<const uint8_t*>(map->pixelData) + y * map->rowBytes + x * map->chunkSize;
+}
 // A new record (QR_platform_calloc) holding a copy of an image of width x height pixels: float RGB
 // (kind QR_PIXMAP_FLOAT_COLOR) for float images, else 8-bit words 0xAARRGGBB (QR_PIXMAP_COLOR).
 // Its matrices stay zero. Null when the record or its storage cannot be had.
@@ -77,6 +97,9 @@ int QR_pixMap_parseCompCount(char* line, QR_pixMap* map);
 int QR_pixMap_parseChunkSize(char* line, QR_pixMap* map);
 int QR_pixMap_parseRowBytes(char* line, QR_pixMap* map);
 int QR_pixMap_parseMatrix(char* line, float* m);
+// Reads int(width x chunk size) x int(height) bytes into the storage, which grows row-doublings
+// at a time as the file holds them when it holds fewer rows than the bounds (QR_pixMap_createRows),
+// and ends holding the rows read: 0, 2 without memory.
 int QR_pixMap_parsePixelData(FILE* file, QR_pixMap* map);
 int QR_pixMap_writePixelData(QR_pixMap* map, FILE* file);
 

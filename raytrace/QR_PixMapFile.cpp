@@ -14,6 +14,7 @@
 #include <iterator>
 #include <locale.h>
 #include <mutex>
+#include <vector>
 
 namespace {
 constexpr char kTitle[] = "Quenfel Raster Image Format";
@@ -154,9 +155,10 @@ int ReadPixelBlock(QR_World* world, QR_pixMap* map, FILE* file)
         QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image is too large to read");
         return 2;
     }
-    if (QR_pixMap_createPixMap(world, map, 0) != 0)
+    // The storage starts at one row and grows with what the file holds: a block the file cannot
+    // fill costs what it holds, the rest reading as bytes of 128.
+    if (QR_pixMap_createRows(world, map, 1) != 0 || QR_pixMap_parsePixelData(file, map) != 0)
         return 2;
-    QR_pixMap_parsePixelData(file, map);
     if (!NoHeaderLineLeft(file)) {
         QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image goes on after its pixels");
         return 1;
@@ -207,7 +209,22 @@ int QR_pixMap_parsePixelData(FILE* file, QR_pixMap* map)
     if (file == nullptr || map == nullptr || map->pixelData == nullptr)
         return 0;
     // What the file lacks stays at the storage's 128.
-    std::fread(map->pixelData, 1, std::min(static_cast<size_t>(PixelBytes(*map)), map->pixelBytes), file);
+    const auto block = static_cast<size_t>(PixelBytes(*map));
+    size_t got = 0;
+    for (;;) {
+        const size_t want = std::min(block, map->pixelBytes) - got;
+        const size_t read = std::fread(static_cast<uint8_t*>(map->pixelData) + got, 1, want, file);
+        got += read;
+        if (read < want || got >= block || map->heldRows == 0)
+            break;
+        if (QR_pixMap_resizeRows(nullptr, map, int64_t{map->heldRows} * 2) != 0)
+            return 2;
+    }
+    // Storage for the rows read, the last one's rest at 128; giving back cannot fail harmfully.
+    if (map->heldRows > 0 && map->rowBytes > 0) {
+        const size_t row = static_cast<size_t>(map->rowBytes);
+        QR_pixMap_resizeRows(nullptr, map, static_cast<int64_t>((got + row - 1) / row));
+    }
     return 0;
 }
 
@@ -215,7 +232,18 @@ int QR_pixMap_writePixelData(QR_pixMap* map, FILE* file)
 {
     if (file == nullptr || map == nullptr || map->pixelData == nullptr)
         return 0;
-    std::fwrite(map->pixelData, 1, static_cast<size_t>(PixelBytes(*map)), file);
+    const auto block = static_cast<size_t>(PixelBytes(*map));
+    const size_t held = map->heldRows > 0 ? std::min(block, map->pixelBytes) : block;
+    std::fwrite(map->pixelData, 1, held, file);
+    // The rows a short file did not fill, as they sample.
+    if (held < block) {
+        const std::vector<uint8_t> grey(4096, 128);
+        for (size_t left = block - held; left > 0;) {
+            const size_t part = std::min(left, grey.size());
+            std::fwrite(grey.data(), 1, part, file);
+            left -= part;
+        }
+    }
     return 0;
 }
 

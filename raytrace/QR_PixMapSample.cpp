@@ -50,15 +50,10 @@ void Bilinear(QR_rgbColor* colour, float* alpha, const QR_pixMap& map, int xi, i
     const int yn = std::min(yc + 1, height - 1);
     const float tx = static_cast<float>(fx - xc);
     const float ty = static_cast<float>(fy - yc);
-    const auto* base = static_cast<const uint8_t*>(map.pixelData);
-    const uint8_t* p00 =
-        base + static_cast<size_t>(yc) * map.rowBytes + static_cast<size_t>(xc) * map.chunkSize;
-    const uint8_t* p10 =
-        base + static_cast<size_t>(yc) * map.rowBytes + static_cast<size_t>(xn) * map.chunkSize;
-    const uint8_t* p01 =
-        base + static_cast<size_t>(yn) * map.rowBytes + static_cast<size_t>(xc) * map.chunkSize;
-    const uint8_t* p11 =
-        base + static_cast<size_t>(yn) * map.rowBytes + static_cast<size_t>(xn) * map.chunkSize;
+    const uint8_t* p00 = QR_pixMap_texel(&map, xc, yc);
+    const uint8_t* p10 = QR_pixMap_texel(&map, xn, yc);
+    const uint8_t* p01 = QR_pixMap_texel(&map, xc, yn);
+    const uint8_t* p11 = QR_pixMap_texel(&map, xn, yn);
     auto blend = [&](float a, float b, float c, float d) {
         const float top = a + (b - a) * tx;
         const float bottom = c + (d - c) * tx;
@@ -84,7 +79,9 @@ void Bilinear(QR_rgbColor* colour, float* alpha, const QR_pixMap& map, int xi, i
     }
 }
 
-// Entry (x, y) of channel c of a summed-area table, the position held inside the table.
+// Entry (x, y) of channel c of a summed-area table, the position held inside the table. A table
+// of a short file's map holds its held rows and then one texel's sums of the grey rows past them:
+// an entry there is the last held row's plus (x + 1) such texels for each grey row down to y.
 double Sum(const QR_pixMap& map, int x, int y, int c)
 {
     const int width = static_cast<int>(map.bounds.xmax - map.bounds.xmin);
@@ -92,7 +89,32 @@ double Sum(const QR_pixMap& map, int x, int y, int c)
     x = std::max(0, std::min(x, width - 1));
     y = std::max(0, std::min(y, height - 1));
     const auto* cells = static_cast<const double*>(map.pixelData);
+    if (map.heldRows > 0 && y >= map.heldRows) {
+        const int last = map.heldRows - 1;
+        const double grey = cells[3 * static_cast<size_t>(width) * map.heldRows + c];
+        return cells[3 * static_cast<size_t>(x) + 3 * static_cast<size_t>(width) * last + c] +
+               static_cast<double>(y - last) * (x + 1) * grey;
+    }
     return cells[3 * static_cast<size_t>(x) + 3 * static_cast<size_t>(width) * y + c];
+}
+
+// The sums a texel adds to a summed-area table, by the kind of its map.
+void TexelSums(uint32_t flags, const uint8_t* texel, double* sums)
+{
+    sums[0] = sums[1] = sums[2] = 0;
+    if (flags == QR_PIXMAP_COLOR) {
+        const uint32_t word = Word(texel);
+        sums[0] = (word >> 16) & 0xFF;
+        sums[1] = (word >> 8) & 0xFF;
+        sums[2] = word & 0xFF;
+    } else if (flags == QR_PIXMAP_FLOAT_COLOR) {
+        for (int c = 0; c < 3; ++c) {
+            // Whole steps of 1/255, as the byte texels give; a texel too bright for a float adds
+            // the largest float.
+            const double value = std::floor(static_cast<double>(Float(texel + 4 * c)) * 255.0);
+            sums[c] = value > 0 ? std::fmin(value, std::numeric_limits<float>::max()) : 0;
+        }
+    }
 }
 
 // The average of a box of a summed-area table: the sums over columns left + 1 .. right and rows
@@ -273,7 +295,9 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     int w = 0, h = 0;
     if (!TexelExtent(*map, &w, &h))
         return 3;
-    const uint64_t sourceBytes = uint64_t(w) * uint64_t(h) * uint64_t(map->chunkSize);
+    // A short file's map holds its first rows only; so does its table.
+    const int rows = map->heldRows > 0 ? std::min(h, static_cast<int>(map->heldRows)) : h;
+    const uint64_t sourceBytes = uint64_t(w) * uint64_t(rows) * uint64_t(map->chunkSize);
     if (map->pixelData != nullptr && map->pixelBytes < sourceBytes)
         return 3;
     const uint32_t oldFlags = map->flags;
@@ -292,41 +316,38 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     // Every sum of a map without pixels is 0: it needs no table (IsBlackTable).
     if (old == nullptr)
         return 0;
-    const double cells = static_cast<double>(w) * h * 3;
+    const bool fewerRows = rows < h;
+    const double cells = static_cast<double>(w) * rows * 3 + (fewerRows ? 3 : 0);
     auto* table = cells >= 1 && rowFits ? static_cast<double*>(QR_platform_calloc(
                                               world, static_cast<unsigned long>(cells), sizeof(double)))
                                         : nullptr;
     if (table == nullptr) {
         QR_platform_free(world, const_cast<uint8_t*>(old));
         map->pixelData = nullptr;
+        map->heldRows = 0;
         return cells >= 1 ? 2 : 0;
     }
     const uint8_t* source = old;
     size_t entry = 0;
-    for (int y = ymin; y < ymin + h; ++y) {
+    for (int y = ymin; y < ymin + rows; ++y) {
         double row[3] = {0, 0, 0};
         for (int x = xmin; x < xmin + w; ++x, ++entry) {
-            if (oldFlags == QR_PIXMAP_COLOR) {
-                const uint32_t word = Word(source);
-                row[0] += (word >> 16) & 0xFF;
-                row[1] += (word >> 8) & 0xFF;
-                row[2] += word & 0xFF;
-            } else if (oldFlags == QR_PIXMAP_FLOAT_COLOR) {
-                for (int c = 0; c < 3; ++c) {
-                    // Whole steps of 1/255, as the byte texels give; a texel too bright for a
-                    // float adds the largest float.
-                    const double value = std::floor(static_cast<double>(Float(source + 4 * c)) * 255.0);
-                    row[c] += value > 0 ? std::fmin(value, std::numeric_limits<float>::max()) : 0;
-                }
-            }
+            double sums[3];
+            TexelSums(oldFlags, source, sums);
             source += oldChunk;
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
+                row[c] += sums[c];
                 table[3 * entry + c] = row[c] + (y > ymin ? table[3 * (entry - w) + c] : 0);
+            }
         }
     }
+    // The rows past the held ones: one texel's sums after the held rows (Sum).
+    if (fewerRows)
+        TexelSums(oldFlags, QR_pixMap_texel(map, 0, rows), table + 3 * entry);
     QR_platform_free(world, const_cast<uint8_t*>(old));
     map->pixelData = table;
     map->pixelBytes = static_cast<size_t>(cells) * sizeof(double);
+    map->heldRows = fewerRows ? rows : 0;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +20,6 @@ float float_shadow_getCornerCoverage(int x, int y, float bias, float blur, float
         return 0;
     }
     const float width = map->bounds.xmax, height = map->bounds.ymax;
-    const auto* base = static_cast<const uint8_t*>(map->pixelData);
     int visited = 0, inFront = 0, q = 1;  // the random index restarts for every window
     for (int yy = y - r; yy < y + r; ++yy) {
         const bool rowInside = yy >= 1 && static_cast<float>(yy) < height - 1;
@@ -29,9 +29,8 @@ float float_shadow_getCornerCoverage(int x, int y, float bias, float blur, float
                 continue;
             }
             const float u = QR_random(q++);
-            const float stored =
-                *reinterpret_cast<const float*>(base + static_cast<intptr_t>(xx) * map->chunkSize +
-                                                static_cast<intptr_t>(yy) * map->rowBytes);
+            float stored;
+            std::memcpy(&stored, QR_pixMap_texel(map, xx, yy), sizeof stored);
             if (depth > stored + bias + bias * kBiasVariance * u) {
                 ++inFront;
             }

@@ -4,11 +4,13 @@
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ int ReadInto(const std::string& path, QR_pixMap* map)
 // filtered lookup does, in a child held to 1 GB of address space; its status is the read's
 // result when not 0, else 10 plus the conversion's. Prints the child's time and peak and checks it took less than 64 MB beyond this
 // process's own resident memory, which it starts with.
-void ReadAndConvertBounded(const std::string& path, const char* name, int status)
+void ReadAndConvertBounded(const std::string& path, const char* name, int status, double hangGuard = 10)
 {
     const long before = testtools::ResidentKb();
     const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
@@ -55,7 +57,7 @@ void ReadAndConvertBounded(const std::string& path, const char* name, int status
             QR_pixMap_destroyPixMap(&map);
             return answer;
         },
-        1ul << 30, 10);
+        1ul << 30, hangGuard);
     std::printf("%s: %.3f s, %ld kB at most\n", name, run.seconds, run.peakKb);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, status);
@@ -356,6 +358,118 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
             QR_pixMap_destroyPixMap(&map);
         }
         ReadAndConvertBounded(path, c.name, c.answer == 1 ? 1 : 10);
+    }
+}
+
+// A pixel block the file cannot fill reads, the missing bytes 128, but the storage holds only the
+// rows the file filled and the summed-area table only those rows: the 88-byte file below, found
+// by a fuzzer (8192 x 8192 texels, 5 bytes), took 1.85 GB and up to 3.8 s; 9400 x 9400, 2.43 GB.
+// Each now stays under 64 MB, and 1 s as a hang guard (about 0.01 s here).
+TEST(QR_PixMapFile, APixelBlockTheFileCannotFillCostsWhatItHolds)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const std::string found(
+        "Quenfel Raster Image Format\nImageBounds [0 0 8192 8192]\nChunkSize 4\n"
+        "PixelDataBegin\n\x01\x02\x03\x04\n");
+    ASSERT_EQ(found.size(), 88u);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"the 88 bytes found", found},
+        {"9400 x 9400, 4 bytes",
+         File("ImageBounds [0 0 9400 9400]\nChunkSize 4\nPixelDataBegin", "\x01\x02\x03\x04")},
+        {"8192 x 8192, no byte", File("ImageBounds [0 0 8192 8192]\nChunkSize 4\nPixelDataBegin", "")},
+        {"8192 x 8192, a row and a half",
+         File("ImageBounds [0 0 8192 8192]\nChunkSize 4\nPixelDataBegin", std::string(8192 * 6, '\x05'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(path, c.bytes);
+        QR_pixMap map{};
+        map.flags = QR_PIXMAP_COLOR;
+        ASSERT_EQ(ReadInto(path, &map), 0);
+        const uint8_t* last = QR_pixMap_texel(&map, 8191, 8191);
+        EXPECT_EQ(std::vector<uint8_t>(last, last + 4), std::vector<uint8_t>(4, 128));
+        QR_pixMap_destroyPixMap(&map);
+        ReadAndConvertBounded(path, c.name, 10, 1);
+    }
+}
+
+// A short block samples, converts and writes as the whole block of bytes 128 it once was: the
+// reference is that block made by the record's creation, the file's bytes copied over its start.
+TEST(QR_PixMapFile, AShortBlockReadsAsTheGreyBlockItStandsFor)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/f.ttx";
+    const int w = 5, h = 7;
+    std::mt19937 random(248);
+    const struct {
+        uint32_t flags;
+        int chunk;
+    } kinds[] = {{QR_PIXMAP_COLOR, 4}, {QR_PIXMAP_FLOAT_COLOR, 12}};
+    for (const auto& kind : kinds) {
+        const int whole = w * h * kind.chunk;
+        for (const int held : {0, 3, w * kind.chunk, 2 * w * kind.chunk + 1, whole - 1, whole}) {
+            SCOPED_TRACE(testing::Message() << "chunk " << kind.chunk << ", " << held << " of " << whole);
+            // Bytes below 64 keep every float finite.
+            std::string bytes(static_cast<size_t>(held), '\0');
+            for (char& b : bytes)
+                b = static_cast<char>(random() % 64);
+            Spit(path,
+                 File("ImageBounds [0 0 5 7]\nChunkSize " + std::to_string(kind.chunk) + "\nPixelDataBegin",
+                      bytes));
+            QR_pixMap map{};
+            map.flags = kind.flags;
+            ASSERT_EQ(ReadInto(path, &map), 0);
+            QR_pixMap reference{};
+            reference.bounds = QR_Rect{0, 0, w, h};
+            reference.flags = kind.flags;
+            ASSERT_EQ(QR_pixMap_createPixMap(nullptr, &reference, 0), 0);
+            std::memcpy(reference.pixelData, bytes.data(), bytes.size());
+            std::memcpy(reference.worldToLocal, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
+            std::memcpy(reference.localToParam, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
+            const int rowBytes = w * kind.chunk;
+            EXPECT_EQ(map.pixelBytes,
+                      static_cast<size_t>(std::max(1, (held + rowBytes - 1) / rowBytes) * rowBytes));
+
+            for (int i = 0; i <= 16; ++i) {
+                const float u = i / 16.0f, v = (16 - i) / 16.0f * 0.9f;
+                const int x = static_cast<int>((w - 1) * u), y = static_cast<int>((h - 1) * v);
+                QR_rgbColor ours{}, theirs{};
+                float ourAlpha = 0, theirAlpha = 0;
+                QR_pixMap_samplePixel(&ours, &ourAlpha, 0, 0, u, v, x, y, &map);
+                QR_pixMap_samplePixel(&theirs, &theirAlpha, 0, 0, u, v, x, y, &reference);
+                EXPECT_EQ(std::vector<float>({ours.r, ours.g, ours.b, ourAlpha}),
+                          std::vector<float>({theirs.r, theirs.g, theirs.b, theirAlpha}))
+                    << u << ", " << v;
+            }
+            const std::string ourFile = folder.Path() + "/ours.ttx",
+                              theirFile = folder.Path() + "/theirs.ttx";
+            Write(map, ourFile);
+            Write(reference, theirFile);
+            EXPECT_EQ(Slurp(ourFile), Slurp(theirFile));
+
+            ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &map), 0);
+            ASSERT_EQ(QR_pixMap_convertToSummedAreaTable(nullptr, &reference), 0);
+            for (int top = -1; top < h; ++top) {
+                for (int left = -1; left < w; left += 2) {
+                    for (const int size : {1, 2, 4, 9}) {
+                        const QR_Rect box{static_cast<float>(left), static_cast<float>(top),
+                                          static_cast<float>(left + size), static_cast<float>(top + size)};
+                        QR_argbColor ours{}, theirs{};
+                        QR_pixMap_getSummedAreaTableSample(&map, box, &ours);
+                        QR_pixMap_getSummedAreaTableSample(&reference, box, &theirs);
+                        EXPECT_EQ(std::vector<float>({ours.r, ours.g, ours.b}),
+                                  std::vector<float>({theirs.r, theirs.g, theirs.b}))
+                            << left << ", " << top << " size " << size;
+                    }
+                }
+            }
+            QR_pixMap_destroyPixMap(&map);
+            QR_pixMap_destroyPixMap(&reference);
+        }
     }
 }
 
