@@ -272,6 +272,9 @@ public:
     // How many steps were recorded or restored so far: the layers may have changed behind a view
     // that keeps its picture whenever this did (an undo while a drag or a pan is held).
     uint64_t HistoryChanges() const { return fHistoryChanges; }
+    // How many steps undo and redo have loaded back so far: a held drag that began before the
+    // latest one keeps start values of layers that were replaced.
+    uint64_t RestoredSteps() const { return fRestoredSteps; }
 
     // ---- Frames ----
 
@@ -415,6 +418,7 @@ protected:
     // The history: fUndoCount recorded steps, the redo steps above them. fUndoLayers borrows.
     int32_t fUndoCount = 0;
     uint64_t fHistoryChanges = 0;
+    uint64_t fRestoredSteps = 0;
     std::vector<std::array<QuroLayer*, kUndoSlots>> fUndoLayers;  // kUndoSteps once used
     std::unique_ptr<RV_MemStream> fUndoStreams[kUndoSteps];       // owns; made on first use
     std::unique_ptr<RV_MemStream> fUndoSwap;                      // owns: the replaced state

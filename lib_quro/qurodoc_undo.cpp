@@ -164,6 +164,7 @@ void QuroDoc::RestoreStep(int step)
             return;
     }
     WriteSnapshot(fUndoSwap.get(), step);
+    ++fRestoredSteps;
 
     // Loading a group replaces its children: every reference into the tree is noted by number now
     // and found again afterwards.

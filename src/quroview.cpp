@@ -179,6 +179,8 @@ void QuroView::DrawMe()
     if (!fDrawingEnabled || !fDoc || !AttachSurface())
         return;
     fDoc->SetCurView(this);
+    // The undo command draws every view at once: a drag it ended shows no overlay of its own.
+    EndDragAfterRestore();
     MainLayer* main = Main();
     if (fToolDrag || IsNavigating())
         fDrawStatus.fStatus = 1;
@@ -670,8 +672,10 @@ void QuroView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
     fModifiers = modifiers;
     MainLayer* main = Main();
     fWholeDrag = false;
+    fDragEnded = false;
     if (button != 2 && !(main && main->IsSpaceHeld())) {
         fToolDrag = true;
+        fDragRestores = fDoc->RestoredSteps();
         if (fCurTool) {
             ScriptInterface si(fDoc, this);
             FillMouseEvent(where, modifiers, message, true);
@@ -708,6 +712,11 @@ void QuroView::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* m
         return;
     fDoc->SetCurView(this);
     fModifiers = modifiers;
+    // Drawn at once: the overlay of the drag the restore ended goes.
+    if (EndDragAfterRestore())
+        DrawMe();
+    if (fDragEnded)
+        return;
     if (fPanDrag) {
         PanMoved(where);
     } else if (fZoomDrag) {
@@ -730,13 +739,33 @@ void QuroView::RedrawIfSpoiled()
         DrawMe();
 }
 
+// The drag's start values (the points' fTempPos, a bone's start angle, the press itself) belong to
+// layers the restore replaced: a move applied to them would wreck the restored ones, and what the
+// drag changed so far is the step an undo takes back, which needs no second step. So the drag ends
+// here, its release included; the user presses again to go on.
+bool QuroView::EndDragAfterRestore()
+{
+    if (!fToolDrag || fDoc->RestoredSteps() == fDragRestores)
+        return false;
+    fToolDrag = false;
+    fDragEnded = true;
+    if (fCurTool) {
+        ScriptInterface si(fDoc, this);
+        fCurTool->CancelDrag(&si);
+    }
+    return true;
+}
+
 void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, RV_Message* message)
 {
     if (!fDoc)
         return;
     fDoc->SetCurView(this);
     fModifiers = modifiers;
-    if (IsNavigating()) {
+    EndDragAfterRestore();
+    if (fDragEnded) {
+        fDragEnded = false;
+    } else if (IsNavigating()) {
         if (fZoomDrag)
             ZoomUp(where);
         fPanDrag = fZoomDrag = fRotateDrag = false;

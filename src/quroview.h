@@ -198,6 +198,10 @@ private:
     void DrawFrameZeroAndFocus(RV_Graphics* pixels);
     void DrawCameraGlyph();  // quroview_nav.cpp
     void RedrawIfSpoiled();
+    // An undo or redo since the press ended the tool's held drag: the tool is told to drop what
+    // the drag gathered, and the rest of the drag reaches it no more (fDragEnded until the release).
+    // True when it ended the drag now.
+    bool EndDragAfterRestore();
 
     // Redrawing what changed (quroview_changes.cpp). While a point drag or a pan goes on, a draw
     // over the picture kept from the last one redraws only the rectangles over what changed (the
@@ -232,6 +236,10 @@ private:
     QuroLayer* fMouseDownLayer;  // borrows: the selected layer at the last button down
     ToolScript* fCurTool;        // borrows; null when no tool is active
     bool fToolDrag;
+    // The button is still held over a tool drag that an undo or redo ended: its moves and its
+    // release go to no tool.
+    bool fDragEnded = false;
+    uint64_t fDragRestores = 0;  // the document's RestoredSteps() at the tool drag's press
     bool fPanDrag;
     bool fZoomDrag;
     bool fRotateDrag;

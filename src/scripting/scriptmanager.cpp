@@ -261,6 +261,11 @@ void ToolScript::OnMouseUp(ScriptInterface* si, MouseEvent* event)
     Call("OnMouseUp", {Object(si, "ScriptInterface"), Object(event, "MouseEvent")}, true);
 }
 
+void ToolScript::CancelDrag(ScriptInterface* si)
+{
+    Call("CancelDrag", {Object(si, "ScriptInterface")}, true);
+}
+
 void ToolScript::OnKeyDown(ScriptInterface* si, KeyEvent* event)
 {
     Call("OnKeyDown", {Object(si, "ScriptInterface"), Object(event, "KeyEvent")}, true);

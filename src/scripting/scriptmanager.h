@@ -110,6 +110,9 @@ public:
     void OnMouseDown(ScriptInterface* si, MouseEvent* event);
     void OnMouseMoved(ScriptInterface* si, MouseEvent* event);
     void OnMouseUp(ScriptInterface* si, MouseEvent* event);
+    // An undo or redo ended the held drag before its release: the tool's CancelDrag, when it has
+    // one, drops what the drag gathered (a rubber band, a stroke); no move or release follows.
+    void CancelDrag(ScriptInterface* si);
     void OnKeyDown(ScriptInterface* si, KeyEvent* event);
     // 0, or -3 when the tool has no DrawMe.
     int DrawMe(ScriptInterface* si, QuroView* view);

@@ -60,6 +60,11 @@ function RV_Freehand:OnMouseUp(si, e)
     e.view:DrawMe()
 end
 
+-- An undo or redo ended the drag: the stroke gathered so far makes no curve.
+function RV_Freehand:CancelDrag(si)
+    self.path = nil
+end
+
 function RV_Freehand:DrawMe(si, view)
     local path = self.path
     if path == nil then return end

@@ -24,6 +24,10 @@ function RV_SelectPoints:OnMouseUp(si, e)
     e.view:DrawMe()
 end
 
+function RV_SelectPoints:CancelDrag(si)
+    self.band = nil
+end
+
 function RV_SelectPoints:DrawMe(si, view)
     RV_Tools.DrawBand(self, view)
 end

@@ -301,6 +301,10 @@ function RV_Tools.BoxTool(tool, make, outline)
         if math.abs(x2 - self.x1) < 1e-6 or math.abs(y2 - self.y1) < 1e-6 then return end
         make(si, mesh, self.x1, self.y1, x2, y2)
     end
+    -- An undo or redo ended the drag: no box is made.
+    function tool:CancelDrag(si)
+        self.box = nil
+    end
     -- The shape to be: a light fill when it will be filled, and its outline.
     function tool:DrawMe(si, view)
         if self.box == nil then return end
