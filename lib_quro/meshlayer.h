@@ -540,8 +540,8 @@ private:
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.
     bool DrawsFromPoints() const;
-    // Within one DrawMe the points stay where they are, so the control points of every curve's
-    // segments are worked out once (on first use) and shared by the fills, lines and curves. They
+    // The control points at the frame (meshlayer_drawpoints.cpp). Within one DrawMe the points
+    // stay where they are, so the control points of every curve's segments are worked out once (on first use) and shared by the fills, lines and curves. They
     // are kept between redraws with what they were made from (each point's position and curvature,
     // the curve's closure, the mesh's interpretation): a redraw works out again only the curves
     // whose inputs changed, as after a point drag.

@@ -1,8 +1,8 @@
 // Every code that has a name is written by its name where it is sent, checked or reported: a scan of
 // the source tree for integer literals equal to a named code in the calls, comparisons and case
 // labels that take codes (message codes, the 3D engine's events, the renderer's severities and
-// message codes, the 3D scene objects' kind ids, and the 2D layers' display-quality bits, alone or
-// summed). The names come from the headers that define them, so a new name is checked at once; a
+// message codes, the 3D scene objects' kind ids, the layers' draw types, and the 2D layers'
+// display-quality bits, alone or summed). The names come from the headers that define them, so a new name is checked at once; a
 // renderer message code must be a name whatever its value. A sum of quality bits the layer header
 // names is found by its value wherever it stands, and a second name for a message code wherever
 // it is defined, in a header or a source file.
@@ -41,6 +41,7 @@ struct Codes {
     CodeNames quality;               // the 2D layers' display-quality bits
     CodeNames qualitySums;           // the sums of several of them the layer header names
     CodeNames phonemes;              // the lip-sync events' kinds
+    CodeNames drawTypes;             // the layers' draw types (QuroDrawType)
     std::vector<std::string> twice;  // "header: value is a and b", a value named twice
 };
 
@@ -281,6 +282,36 @@ bool OverKinds(const std::string& expression)
     return std::regex_search(expression, kKindSwitch);
 }
 
+// A draw mode's type read from the mode: "mode->fType", "plain.fType". Other records have an fType
+// of their own.
+bool IsDrawModeType(const std::string& code, size_t at)
+{
+    static const std::regex kModeType(R"((?:\b[Mm]ode\w*|\bplain)\s*(?:\.|->)\s*$)");
+    const size_t from = at > 40 ? at - 40 : 0;
+    return std::regex_search(code.substr(from, at - from), kModeType);
+}
+
+// The names a source declares of the draw type: "const QuroDrawType type = ...", a parameter.
+std::set<std::string> DrawTypeNames(const std::string& code)
+{
+    static const std::regex kDeclared(R"(\bQuroDrawType\s*[&*]?\s*(\w+))");
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), kDeclared); it != std::sregex_iterator();
+         ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+// Whether a switch over this expression is over draw types.
+bool OverDrawTypes(const std::string& expression, const std::set<std::string>& drawNames)
+{
+    static const std::regex kModeType(R"((?:\b[Mm]ode\w*|\bplain)\s*(?:\.|->)\s*fType\s*$)");
+    std::string trimmed = expression;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t\n"));
+    trimmed.erase(trimmed.find_last_not_of(" \t\n") + 1);
+    return drawNames.count(trimmed) != 0 || std::regex_search(trimmed, kModeType);
+}
+
 // What holds, sets or tests a layer's display-quality bits.
 bool HoldsQuality(const std::string& word)
 {
@@ -394,6 +425,7 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
     // Where the lip-sync events are known, every kind they are given or compared with is a name.
     static const std::regex kLipSync(R"re(#\s*include\s*"lib_quro/(quro_lipsync|audiolayer)\.h")re");
     const bool lipSync = std::regex_search(text, kLipSync);
+    const std::set<std::string> drawNames = DrawTypeNames(code);
     bool switchPending = false;
     const CodeNames* pendingNames = nullptr;
     std::vector<std::pair<size_t, size_t>> held;  // where quality holders' expressions were read
@@ -447,6 +479,8 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
                 pendingNames = &codes.messages;
             else if (!expression.empty() && OverKinds(expression[0]))
                 pendingNames = &codes.kinds;
+            else if (!expression.empty() && OverDrawTypes(expression[0], drawNames))
+                pendingNames = &codes.drawTypes;
             i = close + 1;
             continue;
         }
@@ -485,6 +519,16 @@ std::vector<std::string> ScanSource(const std::string& where, const std::string&
         }
         // An event's kind where lip-sync events are known: "e.kind != 0".
         const bool compared = code.compare(next, 2, "==") == 0 || code.compare(next, 2, "!=") == 0;
+        // A draw type compared: "type == 8", "mode->fType != 2".
+        const bool member = i > 0 && (code[i - 1] == '.' || code[i - 1] == '>');
+        if (compared &&
+            ((!member && drawNames.count(word) != 0) || (word == "fType" && IsDrawModeType(code, i)))) {
+            for (long long value : LiteralsOf(OperandAt(code, next + 2))) {
+                const auto named = codes.drawTypes.find(value);
+                if (named != codes.drawTypes.end())
+                    findings.push_back(Finding(where, LineOf(code, i), value, named->second, word));
+            }
+        }
         if (lipSync && word == "kind" && i > 0 && (code[i - 1] == '.' || code[i - 1] == '>') &&
             (compared || (next < code.size() && code[next] == '='))) {
             for (long long value : LiteralsOf(OperandAt(code, next + (compared ? 2 : 1)))) {
@@ -736,6 +780,8 @@ Codes TreeCodes(const fs::path& root)
     ReadQualitySums(CodeOnly(ReadFile(root / "lib_quro/qurolayer.h")), codes.quality, &codes.qualitySums,
                     &codes.twice);
     ReadKinds(root / "QEngine", &codes.kinds, &codes.twice);
+    ReadNames(root / "lib_quro/quro_records.h", std::regex(R"((kDraw\w+)\s*=\s*(\w+))"), &codes.drawTypes,
+              &codes.twice, "QuroDrawType");
     return codes;
 }
 
@@ -769,6 +815,9 @@ TEST_F(NamedCodes, TheHeadersNameTheCodes)
     EXPECT_EQ(fCodes.riCodes.at(3), "kRiBadRequest");
     EXPECT_EQ(fCodes.riCodes.at(42), "kRiRange");
     EXPECT_EQ(fCodes.phonemes.at(1), "kPhonemeEvent");
+    EXPECT_GE(fCodes.drawTypes.size(), 9u);
+    EXPECT_EQ(fCodes.drawTypes.at(2), "kDrawOverlay");
+    EXPECT_EQ(fCodes.drawTypes.at(8), "kDrawOnionSkin");
     std::string twice;
     for (const std::string& line : fCodes.twice)
         twice += line + "\n";
@@ -871,6 +920,17 @@ TEST_F(NamedCodes, TheScanFindsLiteralCodesAndOnlyThose)
          "QualityFlags = QuroLayer::QUALITY_PREVIEW; QualityFlags &= ~0x001; kImageQuality = 95;",
          {}},
         {"a case of another switch", "switch (kind) { case 1001: break; }", {}},
+        {"draw-type cases",
+         "const QuroDrawType type = mode->fType;\nswitch (type) { case 4: break; case 2: case 8: break; }",
+         {"kDrawPlain", "kDrawOverlay", "kDrawOnionSkin"}},
+        {"a draw-mode switch", "switch (mode->fType) { case 5: break; case 6: break; }", {"kDrawSwf"}},
+        {"draw types compared",
+         "void F(QuroDrawType incoming) { if (incoming == 8 || mode.fType != 2 || type == 3) {} }",
+         {"kDrawOnionSkin", "kDrawOverlay"}},
+        {"draw types by name and other types",
+         "QuroDrawType t = m.fType; if (t == kDrawSwf || style.fType == 2 || w.type == 1) {}\n"
+         "switch (fType) { case 2: break; }",
+         {}},
         {"a subtraction", "Tell(n - 1004);", {"kFrameChangedMsg"}},
         {"a negative code", "Tell(-1004);", {"kMsgPreviewTick"}},
         {"a digit separator", "Tell(1'001); Run('a');", {"kRedrawViewsMsg"}},

@@ -1,0 +1,733 @@
+// The editing view's redraws of what changed (QuroView::DrawChanges and the layers' held-move
+// notes), driven through the point tool and the right-button pan with real mouse events on the
+// headless backend: part redraws of a point drag, a whole-layer drag and a pan show what a view
+// drawing everything shows, in one view or two, across an undo and changed widths; and held moves
+// over many stars build each move on what was kept, comparing no layer whole again.
+#include "src/quroview.h"
+
+#include "lib_quro/m_curve.h"
+#include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
+#include "lib_quro/meshlayer.h"
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_filestream.h"
+#include "tests/common/strewn_stars.h"
+#include "tests/common/tree_paths.h"
+#include "tests/src/shipped_tools_fixture.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Overlapping outlined stars, some translucent, one over the view's edge, for the part redraws of
+// a point drag and a pan: a grid of `side` x `side` over the middle of the view.
+static void AddStars(M_Mesh* mesh, int side)
+{
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            const float cx = -0.75f + 1.5f * static_cast<float>(column) / static_cast<float>(side - 1) +
+                             (row == 1 && column == side - 1 ? 0.3f : 0.0f);
+            const float cy = -0.75f + 1.5f * static_cast<float>(row) / static_cast<float>(side - 1);
+            const int first = mesh->GetNumCurves();
+            M_Curve* curve = mesh->AddCurve();
+            for (int k = 0; k < 10; ++k) {
+                const float angle = 6.2831855f * static_cast<float>(k) / 10.0f;
+                const float r = (k & 1) ? 0.1f : 0.24f;
+                curve->AddPoint(
+                    mesh->NewPoint(RV_Vector2(cx + r * std::sin(angle), cy + r * std::cos(angle)), 0), k, 0);
+                curve->SetCurvature(k, (row + column) % 3 == 0 ? 0.3f : 0.0f, 0);
+            }
+            curve->fClosed = true;
+            auto* shape = new M_Shape(0);
+            for (int k = 0; k < 10; ++k)
+                shape->AddEdge(first, k, 0);
+            shape->fHasFill = true;
+            shape->fHasOutline = true;
+            shape->fMyStyle.fDefineFillCol = true;
+            const uint8_t alpha = (row + column) % 2 ? 128 : 255;
+            shape->fMyStyle.fFillCol.SetValue(
+                0, rgb_color{static_cast<uint8_t>(40 * row), static_cast<uint8_t>(200 - 30 * column), 90,
+                             alpha});
+            shape->fMyStyle.fDefineLineWidth = true;
+            shape->fMyStyle.fLineWidth = 0.004f * static_cast<float>(1 + (row + column) % 3);
+            shape->SetCurFrame(0);
+            mesh->AddShape(shape);
+        }
+    }
+}
+
+// Points on no curve and a curve of one point (no segment) near each edge of the view, where a
+// pan's strips and a drag's damage reach them: their markers are found without a curve's bounds.
+static void AddLoosePoints(M_Mesh* mesh)
+{
+    for (const RV_Vector2& at :
+         {RV_Vector2(-0.97f, 0.05f), RV_Vector2(0.02f, 0.97f), RV_Vector2(0.96f, -0.4f)})
+        mesh->NewPoint(at, 0);
+    mesh->AddCurve()->AddPoint(mesh->NewPoint(RV_Vector2(-0.45f, -0.97f), 0), 0, 0);
+    mesh->AddCurve()->AddPoint(mesh->NewPoint(RV_Vector2(0.3f, -0.1f), 0), 0, 0);
+}
+
+// The part redraws' scenes: the edited layer alone, and over two more layers of overlapping stars
+// whose points are all selected, as a document's other layers keep their selections (one layer
+// translucent, one moved), so that a redraw crosses every layer.
+class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // With `overACopy` the second view draws the document read back from its saved text, so that
+    // nothing but the pan draws the document's layers between its moves.
+    int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy = false);
+    void DragTheLayer(bool allButOne);
+    void SetUp() override
+    {
+        ShippedToolsTest::SetUp();
+        for (int k = 0; GetParam() && k < 2; ++k) {
+            auto* below = new MeshLayer();
+            AddStars(below->Mesh(), k == 0 ? 3 : 5);
+            below->Mesh()->SelectAll();
+            if (k == 0)
+                below->fAlpha.SetValue(0, 0.6f);
+            else
+                below->fTranslation.SetValue(0, RV_Vector3(0.13f, -0.07f, 0.0f));
+            fDoc->InsertLayer(below, fLayer, false, true);
+            below->SetCurFrame(fDoc->CurFrame());
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PartRedrawTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OverTwoLayers") : std::string("OneLayer");
+                         });
+
+// While a point is dragged among overlapping stars (the frame-zero border on), only what changed
+// is drawn again; after every move, near the middle and near the view's edge, small moves and one
+// past most of the view, the window shows what a second view drawing everything shows.
+TEST_P(PartRedrawTest, APointDragShowsWhatAWholeRedrawShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    AddLoosePoints(Mesh());
+    OpenView();
+    RV_Wnd* dragged = fWnd;
+    auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+    Host(whole, RV_Rect(700, 100, 1179, 579));
+    RV_Wnd* wholeWnd = fWnd;
+    fWnd = dragged;
+    whole->InitBackground();
+    Use("RV_TranslatePoints");
+    whole->SetCurTool(Tool("RV_TranslatePoints"));
+    auto sameAsWhole = [&] {
+        whole->SetViewZoom(fView->ViewZoom());
+        whole->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        whole->DrawMe();
+        const Screen a = Shown();
+        const Screen b = ShownIn(wholeWnd);
+        return a.Changed(b, RV_Rect(0, 0, 479, 479));
+    };
+    // The tip of a star in the middle (shared by no other), then one by the top-left corner.
+    for (int star : {5, 12}) {
+        SCOPED_TRACE(star);
+        Mesh()->SelectNone();
+        M_Point* tip = Mesh()->GetPoint(10 * star);
+        tip->fSelected = true;
+        fView->DrawMe();
+        RV_Point at;
+        fView->Graphics()->WorldToScreen(tip->fPos, at);
+        fBackend.MouseDown(fWnd, at, 1, 0);
+        const RV_Vector2 pressed = tip->fPos;
+        const int parts = fView->PartDraws();
+        for (const RV_Point& move : {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-60, -70),
+                                     RV_Point(300, 200), RV_Point(1, 1)}) {
+            at = RV_Point(at.x + move.x, at.y + move.y);
+            fBackend.MouseMove(fWnd, at, 0);
+            EXPECT_EQ(sameAsWhole(), 0) << at.x << " " << at.y;
+        }
+        // The moves redrew only what changed (the long one may draw everything).
+        EXPECT_GE(fView->PartDraws() - parts, 5);
+        EXPECT_NE(tip->fPos.x, pressed.x);
+        fBackend.MouseUp(fWnd, at, 1, 0);
+        EXPECT_EQ(sameAsWhole(), 0);
+    }
+    EXPECT_EQ(Console(), "");
+    QuroGlobals::MarkZero = false;
+}
+
+// Points of star 6 with line widths of their own, and a dead end on star 9.
+static void GiveStarsWidthsAndADeadEnd(M_Mesh* mesh)
+{
+    for (int k = 0; k < 10; ++k)
+        mesh->GetPoint(60 + k)->fWidth.SetValue(0, 0.003f * static_cast<float>(1 + k % 4));
+    mesh->GetPoint(93)->fDeadEnd = true;
+}
+
+// Every point dragged at once (the whole layer), or all but one star's: the shapes' and lines' kept
+// pixels move with them, and after every move the window shows what a view drawing everything from
+// nothing shows. That view draws a copy read back from the saved text, so that the dragged layer's
+// own draws follow one another as in the window: with every point selected each move paints the
+// stars from what the layer kept, the one over the view's edge drawn again where it comes back in.
+void PartRedrawTest::DragTheLayer(bool allButOne)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    GiveStarsWidthsAndADeadEnd(Mesh());
+    Mesh()->SelectAll();
+    for (int k = 0; allButOne && k < 10; ++k)
+        Mesh()->GetPoint(k)->fSelected = false;
+    OpenView();
+    Use("RV_TranslatePoints");
+    const int64_t moved = fLayer->MovedShapes();
+    M_Point* tip = Mesh()->GetPoint(50);
+    RV_Point at;
+    fView->Graphics()->WorldToScreen(tip->fPos, at);
+    fBackend.MouseDown(fWnd, at, 1, 0);
+    const RV_Vector2 pressed = tip->fPos;
+    for (const RV_Point& move :
+         {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1),
+          RV_Point(60, -5), RV_Point(-60, 5), RV_Point(3, 0), RV_Point(0, 0), RV_Point(-3, -21)}) {
+        at = RV_Point(at.x + move.x, at.y + move.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << at.x << " " << at.y;
+    }
+    EXPECT_NE(tip->fPos.x, pressed.x);
+    fBackend.MouseUp(fWnd, at, 1, 0);
+    EXPECT_EQ(DifferFromAFreshView(), 0);
+    if (!allButOne) {
+        EXPECT_GT(fLayer->MovedShapes(), moved);
+    }
+    EXPECT_EQ(Console(), "");
+    QuroGlobals::MarkZero = false;
+}
+
+TEST_P(PartRedrawTest, AWholeLayerDragShowsWhatAFreshViewShows)
+{
+    DragTheLayer(false);
+}
+
+TEST_P(PartRedrawTest, ADragOfMostOfTheLayerShowsWhatAFreshViewShows)
+{
+    DragTheLayer(true);
+}
+
+// Two views of one document: a drag of every point held in either, and the other view drawn after
+// each move, both show what a view over a copy read back from the saved text shows. Each view
+// keeps its own notes of each vector layer it draws, dropped at its next draw once the layer went.
+TEST_P(PartRedrawTest, TwoViewsOfOneDocumentBothShowADragInEither)
+{
+    AddStars(Mesh(), 4);
+    Mesh()->SelectAll();
+    OpenView();
+    QuroView* first = fView;
+    RV_Wnd* firstWnd = fWnd;
+    auto* second = new QuroView(RV_Rect(0, 0, 479, 479), fDoc.get(), 0, false);
+    Host(second, RV_Rect(1300, 100, 1779, 579));
+    RV_Wnd* secondWnd = fWnd;
+    second->InitBackground();
+    second->SetViewZoom(1.0f);
+    second->DrawMe();
+    fView = first;
+    fWnd = firstWnd;
+    Use("RV_TranslatePoints");
+    second->SetCurTool(Tool("RV_TranslatePoints"));
+    const size_t layers = static_cast<size_t>(fDoc->CountLayers());
+    EXPECT_EQ(first->LayerCaches().Count(), layers);
+    EXPECT_EQ(second->LayerCaches().Count(), layers);
+    struct Pair {
+        QuroView* view;
+        RV_Wnd* wnd;
+    };
+    const Pair views[2] = {{first, firstWnd}, {second, secondWnd}};
+    for (int dragged = 0; dragged < 2; ++dragged) {
+        SCOPED_TRACE(dragged == 0 ? "dragged in the first" : "dragged in the second");
+        const Pair& in = views[dragged];
+        const Pair& other = views[1 - dragged];
+        fView = in.view;
+        fWnd = in.wnd;
+        in.view->DrawMe();
+        RV_Point at;
+        in.view->Graphics()->WorldToScreen(Mesh()->GetPoint(50)->fPos, at);
+        fBackend.MouseDown(in.wnd, at, 1, 0);
+        for (const RV_Point& move : {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(1, 1)}) {
+            at = RV_Point(at.x + move.x, at.y + move.y);
+            fBackend.MouseMove(in.wnd, at, 0);
+            other.view->DrawMe();
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << "dragged view, " << at.x << " " << at.y;
+            fView = other.view;
+            fWnd = other.wnd;
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << "other view, " << at.x << " " << at.y;
+            fView = in.view;
+            fWnd = in.wnd;
+        }
+        fBackend.MouseUp(in.wnd, at, 1, 0);
+    }
+    // A layer gone: each view drops what it kept of it at its next draw.
+    QuroLayer* below = fDoc->CountLayers() > 1 ? fDoc->Layer(0) : nullptr;
+    if (below) {
+        fDoc->RemoveLayer(below, true);
+        delete below;
+        first->DrawMe();
+        second->DrawMe();
+        EXPECT_EQ(first->LayerCaches().Count(), layers - 1);
+        EXPECT_EQ(second->LayerCaches().Count(), layers - 1);
+    }
+    fView = first;
+    fWnd = firstWnd;
+    EXPECT_EQ(Console(), "");
+}
+
+// Ctrl+Z while a pan or a drag of the point tool is held: the history brings back the layers
+// behind the move's back (the stars' fills recoloured before it, and the drag's own step), and
+// the next moves show the restored document, as a fresh view does.
+TEST_P(PartRedrawTest, AnUndoWhileAMoveIsHeldShowsTheRestoredDocument)
+{
+    constexpr uint32_t kRecoloured = 0xfa1414;
+    AddStars(Mesh(), 4);
+    OpenView();
+    Use("RV_TranslatePoints");
+    struct Case {
+        const char* what;
+        int button;
+        bool everyPoint;
+    };
+    for (const Case& c : {Case{"pan", 2, false}, Case{"one point", 1, false}, Case{"every point", 1, true}}) {
+        SCOPED_TRACE(c.what);
+        Mesh()->SelectNone();
+        if (c.everyPoint)
+            Mesh()->SelectAll();
+        fDoc->PrepUndo(fLayer);
+        for (int i = 0; i < Mesh()->GetNumShapes(); ++i)
+            Mesh()->GetShape(i)->fMyStyle.fFillCol.SetValue(0, rgb_color{250, 20, 20, 255});
+        fLayer->SetCurFrame(fDoc->CurFrame());
+        fView->DrawMe();
+        ASSERT_GT(Shown().Count(kRecoloured), 0);
+        RV_Point at;
+        fView->Graphics()->WorldToScreen(Mesh()->GetPoint(50)->fPos, at);
+        fBackend.MouseDown(fWnd, at, c.button, 0);
+        for (int k = 0; k < 3; ++k) {
+            at = RV_Point(at.x + 3, at.y);
+            fBackend.MouseMove(fWnd, at, 0);
+        }
+        while (fDoc->IsUndoable())
+            fDoc->Undo();
+        // As the undo command does.
+        fView->DrawMe();
+        // (A whole draw in the middle of a pan may differ from a fresh one by the odd edge pixel:
+        // the pan's offset is not a whole number in floats.)
+        EXPECT_EQ(Shown().Count(kRecoloured), 0);
+        for (int k = 0; k < 3; ++k) {
+            at = RV_Point(at.x + 3, at.y);
+            fBackend.MouseMove(fWnd, at, 0);
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << "move " << k;
+        }
+        fBackend.MouseUp(fWnd, at, c.button, 0);
+        EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
+    }
+}
+
+// A point's width or a dead end changed between two draws with nothing moved, alone (a part
+// redraw) and with a zoom (a whole draw): the next draw shows it at once, in the artwork and its
+// editing marks alike.
+TEST_P(PartRedrawTest, AWidthOrADeadEndChangedBetweenDrawsShowsAtOnce)
+{
+    AddStars(Mesh(), 4);
+    GiveStarsWidthsAndADeadEnd(Mesh());
+    OpenView();
+    Use("RV_TranslatePoints");
+    fView->DrawMe();
+    ASSERT_EQ(DifferFromAFreshView(), 0);
+    for (const float zoom : {1.0f, 1.25f, 1.0f}) {
+        for (int change = 0; change < 2; ++change) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (change ? ", a dead end" : ", a width"));
+            if (change == 0) {
+                M_Point* point = Mesh()->GetPoint(62);
+                point->fWidth.SetValue(0, point->fWidth.value > 0.02f ? 0.005f : 0.03f);
+            } else {
+                Mesh()->GetPoint(93)->fDeadEnd = !Mesh()->GetPoint(93)->fDeadEnd;
+                Mesh()->GetPoint(71)->fDeadEnd = !Mesh()->GetPoint(71)->fDeadEnd;
+            }
+            fView->SetViewZoom(zoom);
+            fView->DrawMe();
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
+        }
+    }
+    EXPECT_EQ(Console(), "");
+}
+
+// A pan with the right button by whole pixels, each move checked against a second view drawing
+// everything at the same offset; the number of moves drawn in part.
+int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy)
+{
+    OpenView();
+    RV_Wnd* panned = fWnd;
+    const std::unique_ptr<QuroDoc> copy = overACopy ? CopyAsItIs() : nullptr;
+    auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy.get() : fDoc.get(), 0, false);
+    Host(whole, RV_Rect(700, 100, 1179, 579));
+    RV_Wnd* wholeWnd = fWnd;
+    fWnd = panned;
+    whole->InitBackground();
+    Use("RV_TranslatePoints");
+    whole->SetCurTool(Tool("RV_TranslatePoints"));
+    RV_Point at(240, 240);
+    fBackend.MouseDown(fWnd, at, 2, 0);
+    const int parts = fView->PartDraws();
+    for (const RV_Point& move : moves) {
+        at = RV_Point(at.x + move.x, at.y + move.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        EXPECT_TRUE(fView->IsNavigating());
+        whole->SetViewZoom(fView->ViewZoom());
+        whole->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        whole->DrawMe();
+        EXPECT_EQ(Shown().Changed(ShownIn(wholeWnd), RV_Rect(0, 0, 479, 479)), 0) << at.x << " " << at.y;
+    }
+    fBackend.MouseUp(fWnd, at, 2, 0);
+    return fView->PartDraws() - parts;
+}
+
+// A pan in every direction (and back to where it began) over the grid of stars: the press drew
+// and kept the picture, so the first move draws only what came into view, as the others do; the
+// move by nothing draws nothing, the one past a quarter of the view all.
+TEST_P(PartRedrawTest, APanShowsWhatAWholeRedrawAtTheSameOffsetShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    AddLoosePoints(Mesh());
+    Mesh()->GetPoint(0)->fSelected = true;
+    EXPECT_EQ(PanLikeAWholeRedraw({RV_Point(3, 0), RV_Point(0, -5), RV_Point(-7, 4), RV_Point(40, 30),
+                                   RV_Point(-36, -29), RV_Point(0, 0), RV_Point(300, 0)}),
+              5);
+    QuroGlobals::MarkZero = false;
+}
+
+// The point tool's box round one star's points, panned from the middle of the view out over its
+// left edge and back: the moves whose strips meet the box's outline draw it again there, and those
+// whose strips miss it leave it as the kept picture has it. Checked against a view over the same
+// document, and over a copy, so that between the pan's moves nothing else draws its layers and
+// each move paints what the one before kept, moved along.
+TEST_P(PartRedrawTest, APanOfTheToolsBoxOverTheEdgeShowsWhatAWholeRedrawShows)
+{
+    AddStars(Mesh(), 4);
+    Mesh()->SelectNone();
+    for (int i = 50; i < 60; ++i)  // the second star of the second row
+        Mesh()->GetPoint(i)->fSelected = true;
+    std::vector<RV_Point> moves(6, RV_Point(-40, 0));
+    moves.insert(moves.end(), 6, RV_Point(40, 0));
+    for (bool overACopy : {false, true}) {
+        SCOPED_TRACE(overACopy ? "over a copy" : "over the document");
+        EXPECT_EQ(PanLikeAWholeRedraw(moves, overACopy), static_cast<int>(moves.size()));
+    }
+}
+
+// Over stars strewn across every edge of the view, whose outlines' construction lines leave it
+// slanted, runs of moves along each axis both ways and slanted.
+TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
+{
+    strewnstars::Add(Mesh(), 600, 1.0f);
+    std::vector<RV_Point> moves;
+    for (const RV_Point& step :
+         {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4), RV_Point(2, -1)})
+        moves.insert(moves.end(), 3, step);
+    const int64_t moved = fLayer->MovedShapes();
+    EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
+    // The shapes in the strips were painted from their kept spans, moved along with the view.
+    EXPECT_GT(fLayer->MovedShapes(), moved);
+}
+
+// The view's document opened from the checked-in ten layers of 200 strewn stars (every point of
+// each layer selected, as the file has them) at frame 1, its top layer selected; false when it
+// cannot be read.
+static std::unique_ptr<QuroDoc> OpenTenLayers()
+{
+    RV_FileStream stream;
+    const std::string path = std::string(treepaths::SourceDir()) + "/bench/data/stars-2000.vlmr";
+    if (stream.Open(path.c_str(), true) != 0)
+        return nullptr;
+    auto doc = std::make_unique<QuroDoc>(&stream);
+    if (doc->IsCorrupt() || doc->CountLayers() != 10)
+        return nullptr;
+    doc->SetSelLayer(doc->Layer(doc->CountLayers() - 1));
+    doc->SetCurFrame(1);
+    return doc;
+}
+
+class HeldMovesTest : public ShippedToolsTest {
+protected:
+    // The whole comparisons every vector layer has made so far.
+    int Comparisons() const
+    {
+        int count = 0;
+        for (int i = 0; i < fDoc->CountLayers(); ++i)
+            if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i)))
+                count += layer->EditComparisons();
+        return count;
+    }
+    // Point `index` of the selected layer in view pixels, through the layer's transform.
+    RV_Point PixelOfPoint(int index)
+    {
+        auto* layer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        RV_Matrix parentFromLayer;
+        layer->GetLayerTransform(fDoc->CurFrame(), &parentFromLayer, fDoc.get());
+        XGraphics* g = fView->Graphics();
+        g->Push();
+        g->ApplyMatrix(parentFromLayer);
+        RV_Point at;
+        g->WorldToScreen(layer->Mesh()->GetPoint(index)->fPos, at);
+        g->Pop();
+        return at;
+    }
+    // The first point of the selected layer in the middle of the view, for a press to pick
+    // (it or a neighbour); -1 when there is none.
+    int InnerPoint()
+    {
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+            const RV_Point at = PixelOfPoint(i);
+            if (at.x >= 120 && at.x <= 360 && at.y >= 120 && at.y <= 360)
+                return i;
+        }
+        return -1;
+    }
+    // Pressed at `at` with the button, moved by (dx, dy) kMoves times, released: after the first
+    // move (which may compare what the press changed) no layer compares itself whole again, and
+    // with `inPart` every other move redraws only what changed. `afterMove`, when given, is called
+    // after each move with its number (0 the first).
+    void HoldAndMove(RV_Point at, int button, RV_Point step, bool inPart,
+                     const std::function<void(int)>& afterMove = nullptr)
+    {
+        constexpr int kMoves = 8;
+        fBackend.MouseDown(fWnd, at, button, 0);
+        at = RV_Point(at.x + step.x, at.y + step.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        const int comparisons = Comparisons();
+        const int parts = fView->PartDraws();
+        int counted = 0;
+        for (int i = 0; i < kMoves; ++i) {
+            if (i > 0) {
+                at = RV_Point(at.x + step.x, at.y + step.y);
+                fBackend.MouseMove(fWnd, at, 0);
+            }
+            // What the check draws and compares is not the move's.
+            const int before = Comparisons();
+            if (afterMove)
+                afterMove(i);
+            counted += Comparisons() - before;
+        }
+        EXPECT_EQ(Comparisons() - comparisons - counted, 0);
+        EXPECT_EQ(fView->PartDraws() - parts, inPart ? kMoves - 1 : 0);
+        fBackend.MouseUp(fWnd, at, button, 0);
+    }
+    // The selected layer's shapes whose every point lies at least `margin` pixels inside the view.
+    int ShapesInside(int margin)
+    {
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        int inside = 0;
+        for (int i = 0; i < mesh->GetNumShapes(); ++i) {
+            const M_Shape* shape = mesh->GetShape(i);
+            bool in = shape->GetNumEdges() > 0;
+            for (int e = 0; in && e < shape->GetNumEdges(); ++e) {
+                int curve = 0, segment = 0;
+                M_Curve* c = mesh->EdgeCurve(shape, e, &curve, &segment);
+                M_Point* point = c ? c->GetPoint(segment) : nullptr;
+                const RV_Point at = point ? PixelOfPoint(mesh->GetPointID(point)) : RV_Point(-1, -1);
+                in = at.x >= margin && at.y >= margin && at.x <= 479 - margin && at.y <= 479 - margin;
+            }
+            inside += in ? 1 : 0;
+        }
+        return inside;
+    }
+    // A pan, a drag of one point and a drag of every point of the selected layer (which draws
+    // everything, moving the shapes' kept spans, instead of comparing).
+    void PanAndDrag()
+    {
+        OpenView();
+        Use("RV_TranslatePoints");
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        mesh->SelectNone();
+        fView->DrawMe();
+        {
+            SCOPED_TRACE("pan");
+            HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true);
+        }
+        const int tip = InnerPoint();
+        ASSERT_GE(tip, 0);
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(all ? "every point" : "one point");
+            mesh->SelectNone();
+            if (all)
+                mesh->SelectAll();
+            fView->DrawMe();
+            std::vector<RV_Vector2> pressed;
+            for (int i = 0; i < mesh->GetNumPoints(); ++i)
+                pressed.push_back(mesh->GetPoint(i)->fPos);
+            // The press picks the point under it (or a neighbour) unless every point is selected.
+            HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all);
+            int moved = 0;
+            for (int i = 0; i < mesh->GetNumPoints(); ++i)
+                moved += mesh->GetPoint(i)->fPos.x != pressed[static_cast<size_t>(i)].x ? 1 : 0;
+            EXPECT_EQ(moved, all ? mesh->GetNumPoints() : 1);
+        }
+        EXPECT_EQ(Console(), "");
+    }
+    // A view over a copy read back from the saved text, drawn whole whenever asked at fView's zoom
+    // and offset with its points where the document's are: its layers keep their own spans, made
+    // and moved by the same draws as the document's would be without a held move's notes. (A view
+    // drawn from nothing may differ by the odd edge pixel once a pan moved the kept spans: they
+    // move by whole pixels to a 256th.)
+    struct Twin {
+        std::unique_ptr<QuroDoc> copy;
+        QuroView* view = nullptr;
+        RV_Wnd* wnd = nullptr;
+    };
+    Twin OpenTwin()
+    {
+        Twin twin;
+        twin.copy = CopyAsItIs();
+        RV_Wnd* shown = fWnd;
+        twin.view = new QuroView(RV_Rect(0, 0, 479, 479), twin.copy.get(), 0, false);
+        Host(twin.view, RV_Rect(700, 100, 1179, 579));
+        twin.wnd = fWnd;
+        fWnd = shown;
+        twin.view->InitBackground();
+        twin.view->SetCurTool(Tool("RV_TranslatePoints"));
+        DrawTwin(twin);
+        return twin;
+    }
+    void DrawTwin(Twin& twin)
+    {
+        for (int l = 0; l < fDoc->CountLayers() && l < twin.copy->CountLayers(); ++l) {
+            M_Mesh* from = static_cast<MeshLayer*>(fDoc->Layer(l))->Mesh();
+            M_Mesh* to = static_cast<MeshLayer*>(twin.copy->Layer(l))->Mesh();
+            for (int i = 0; i < to->GetNumPoints() && i < from->GetNumPoints(); ++i) {
+                to->GetPoint(i)->fPos = from->GetPoint(i)->fPos;
+                to->GetPoint(i)->fSelected = from->GetPoint(i)->fSelected;
+            }
+        }
+        twin.view->SetViewZoom(fView->ViewZoom());
+        twin.view->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
+        twin.view->DrawMe();
+    }
+    int DifferFromTwin(Twin& twin)
+    {
+        DrawTwin(twin);
+        return Shown().Changed(ShownIn(twin.wnd), RV_Rect(0, 0, 479, 479));
+    }
+    // A pan, then at once a drag of one point or of every point of the selected layer, each move
+    // checked against a twin over a copy (a view over the document itself would make the layer's
+    // kept spans again). In the drag of every point each move after the first paints every shape
+    // from what was kept, moved along, but those over the view's edge: the pan left the spans
+    // made before it moved, and the drag moves them on.
+    void DragAfterAPan(bool all)
+    {
+        OpenView();
+        Use("RV_TranslatePoints");
+        auto* layer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        M_Mesh* mesh = layer->Mesh();
+        mesh->SelectNone();
+        fView->DrawMe();
+        const int tip = InnerPoint();
+        ASSERT_GE(tip, 0);
+        Twin twin = OpenTwin();
+        {
+            SCOPED_TRACE("pan");
+            HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true,
+                        [&](int move) { EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move; });
+        }
+        SCOPED_TRACE(all ? "every point after a pan" : "one point after a pan");
+        if (all)
+            mesh->SelectAll();
+        fView->DrawMe();
+        // Well inside, at the drag's start, for the pen, the clip's margin and the moves.
+        const int inside = ShapesInside(6);
+        ASSERT_GT(inside, mesh->GetNumShapes() / 3);
+        int64_t moved = layer->MovedShapes();
+        HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all, [&](int move) {
+            const int64_t paintedMoved = layer->MovedShapes() - moved;
+            moved = layer->MovedShapes();
+            if (all && move > 0) {
+                EXPECT_GE(paintedMoved, inside) << "move " << move;
+                EXPECT_LE(paintedMoved, mesh->GetNumShapes()) << "move " << move;
+            }
+            EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move;
+        });
+        EXPECT_EQ(DifferFromTwin(twin), 0);
+        EXPECT_EQ(Console(), "");
+    }
+    // The other way round: a drag of every point, then a pan, whose strips paint the shapes'
+    // spans kept from before the drag moved by the pan alone beyond what the drag moved them.
+    void PanAfterADrag()
+    {
+        OpenView();
+        Use("RV_TranslatePoints");
+        M_Mesh* mesh = static_cast<MeshLayer*>(fDoc->SelLayer())->Mesh();
+        mesh->SelectAll();
+        fView->DrawMe();
+        const int tip = InnerPoint();
+        ASSERT_GE(tip, 0);
+        Twin twin = OpenTwin();
+        auto check = [&](int move) { EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move; };
+        {
+            SCOPED_TRACE("every point");
+            HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), false, check);
+        }
+        SCOPED_TRACE("pan after a drag of every point");
+        mesh->SelectNone();
+        fView->DrawMe();
+        HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true, check);
+        EXPECT_EQ(DifferFromTwin(twin), 0);
+    }
+};
+
+// Held pans and drags of the point tool build each move on what they kept: no layer compares
+// itself whole again on one layer of 2,000 strewn stars under the camera (a pan moves the z column
+// of a layer's matrix, which moves none of its points) ...
+TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsCompareNoLayerAgain)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 2000, 1.0f);
+    fDoc->SetCurFrame(1);
+    PanAndDrag();
+}
+
+// ... nor on ten layers whose lower ones have every point selected: a drag moves only the selected
+// layer's points, so only that layer's share of moving shapes makes a drag draw everything.
+TEST_F(HeldMovesTest, OnTenLayersCompareNoLayerAgain)
+{
+    fDoc = OpenTenLayers();
+    ASSERT_NE(fDoc, nullptr);
+    fLayer = static_cast<MeshLayer*>(fDoc->SelLayer());
+    PanAndDrag();
+}
+
+// A drag straight after a pan keeps its way of building on what was kept: one layer of 2,000
+// strewn stars ...
+TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsADragAfterAPanPaintsWhatWasKept)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 2000, 1.0f);
+    fDoc->SetCurFrame(1);
+    for (bool all : {true, false})
+        DragAfterAPan(all);
+}
+
+// A pan after a drag of every point shows the shapes where the drag left them.
+TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsAPanAfterADragShowsWhereTheDragLeftTheShapes)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 2000, 1.0f);
+    fDoc->SetCurFrame(1);
+    PanAfterADrag();
+}
+
+// ... and the top of ten layers.
+TEST_F(HeldMovesTest, OnTenLayersADragAfterAPanPaintsWhatWasKept)
+{
+    for (bool all : {true, false}) {
+        fDoc = OpenTenLayers();
+        ASSERT_NE(fDoc, nullptr);
+        fLayer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        DragAfterAPan(all);
+        CloseWindows();
+    }
+}
