@@ -286,21 +286,10 @@ bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, 
     // Without perspective across the plane every point divides by the same m[15].
     if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
         return false;
-    // Far from the origin a float no longer holds a 256th of a pixel: such moves are not whole.
-    constexpr float kLimit = 1048576.0f;
-    constexpr float kSlack = 1.0f / 256.0f;
     int32_t whole[2];
-    for (int k = 0; k < 2; ++k) {
-        const float from = m[12 + k] / m[15];
-        const float to = b[matrix + 12 + k] / m[15];
-        if (!(std::fabs(from) < kLimit && std::fabs(to) < kLimit))
+    for (int k = 0; k < 2; ++k)
+        if (!RV_WholePixels::Move(m[12 + k] / m[15], b[matrix + 12 + k] / m[15], &whole[k]))
             return false;
-        const float move = to - from;
-        const float rounded = std::nearbyint(move);
-        if (!(std::fabs(move - rounded) <= kSlack))
-            return false;
-        whole[k] = static_cast<int32_t>(rounded);
-    }
     *dx = whole[0] - shiftX;
     *dy = whole[1] - shiftY;
     return true;
@@ -333,12 +322,11 @@ bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>&
     RV_WholeMove move(m);
     if (!move.Maps())
         return false;
-    constexpr float kLimit = 1048576.0f;
     // The translation's own move in pixels, the same for every point.
     const float fromX = m[12] / m[15], fromY = m[13] / m[15];
     const float toX = b[matrix + 12] / m[15], toY = b[matrix + 13] / m[15];
-    if (!(std::fabs(fromX) < kLimit && std::fabs(fromY) < kLimit && std::fabs(toX) < kLimit &&
-          std::fabs(toY) < kLimit))
+    using Rule = RV_WholePixels;
+    if (!(Rule::Near(fromX) && Rule::Near(fromY) && Rule::Near(toX) && Rule::Near(toY)))
         return false;
     const float viewX = toX - fromX, viewY = toY - fromY;
     for (size_t i = 0; i < points;) {

@@ -316,19 +316,25 @@ bool RV_WholePixelMove(const RV_Matrix& a, const RV_Matrix& b, int* dx, int* dy,
         return false;
     int* out[2] = {dx, dy};
     for (int k = 0; k < 2; ++k) {
-        const float move = (b.m[12 + k] - a.m[12 + k]) / a.m[15];
-        const float rounded = std::nearbyint(move);
-        if (!(std::fabs(move - rounded) <= 1.0f / 256.0f) || std::fabs(rounded) > 1e6f)
+        int32_t whole = 0;
+        if (!RV_WholePixels::Move(a.m[12 + k] / a.m[15], b.m[12 + k] / a.m[15], &whole))
             return false;
-        *out[k] = static_cast<int>(rounded);
+        *out[k] = whole;
     }
     return true;
 }
 
-namespace {
-constexpr float kWholeLimit = 1048576.0f;
-constexpr float kWholeSlack = 1.0f / 256.0f;
-}  // namespace
+bool RV_WholePixels::Move(float from, float to, int32_t* whole)
+{
+    if (!(Near(from) && Near(to)))
+        return false;
+    const float move = to - from;
+    const float rounded = std::nearbyint(move);
+    if (!Within(move, rounded))
+        return false;
+    *whole = static_cast<int32_t>(rounded);
+    return true;
+}
 
 RV_WholeMove::RV_WholeMove(const float* m) : fMaps(m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f)
 {
@@ -344,8 +350,8 @@ RV_WholeMove::RV_WholeMove(const float* m) : fMaps(m[3] == 0.0f && m[7] == 0.0f 
 
 bool RV_WholeMove::Add(float ax, float ay, float bx, float by, float viewX, float viewY)
 {
-    if (!fMaps || !(std::fabs(ax) < kWholeLimit && std::fabs(ay) < kWholeLimit &&
-                    std::fabs(bx) < kWholeLimit && std::fabs(by) < kWholeLimit))
+    using Rule = RV_WholePixels;
+    if (!fMaps || !(Rule::Near(ax) && Rule::Near(ay) && Rule::Near(bx) && Rule::Near(by)))
         return false;
     const float ddx = bx - ax, ddy = by - ay;
     const float px = fM0 * ddx + fM4 * ddy + viewX;
@@ -355,12 +361,12 @@ bool RV_WholeMove::Add(float ax, float ay, float bx, float by, float viewX, floa
         fWholeY = std::nearbyint(py);
         fFirst = false;
     }
-    return std::fabs(px - fWholeX) <= kWholeSlack && std::fabs(py - fWholeY) <= kWholeSlack;
+    return RV_WholePixels::Within(px, fWholeX) && RV_WholePixels::Within(py, fWholeY);
 }
 
 bool RV_WholeMove::Whole(int32_t* x, int32_t* y) const
 {
-    if (!(std::fabs(fWholeX) < kWholeLimit && std::fabs(fWholeY) < kWholeLimit))
+    if (!(RV_WholePixels::Near(fWholeX) && RV_WholePixels::Near(fWholeY)))
         return false;
     *x = static_cast<int32_t>(fWholeX);
     *y = static_cast<int32_t>(fWholeY);

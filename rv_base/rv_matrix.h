@@ -10,6 +10,7 @@
 
 #include "rv_base/rv_vector.h"
 
+#include <cmath>
 #include <cstdint>
 
 enum RV_axis {
@@ -80,6 +81,21 @@ public:
 // Which points a pixel matrix maps: any (a view's world, where layers lie at any depth), or only
 // points on the plane z = 0 (a vector layer's own), which its z column (m[8] .. m[11]) never moves.
 enum class RV_MappedPoints { kAnyDepth, kOnZeroPlane };
+
+// The one rule of a move by whole pixels, which every caller that moves kept pixels along takes (a
+// pixel matrix's pan, a held drag's points, the kept spans and lines): what moves and where it moved
+// to lie nearer the origin than kLimit, where a float still holds a 256th of a pixel, and the move
+// comes within a 256th of a pixel of a whole number of pixels.
+struct RV_WholePixels {
+    static constexpr float kLimit = 1048576.0f;  // 2^20
+    static constexpr float kSlack = 1.0f / 256.0f;
+    // Whether v (pixels, or the plane units a map to pixels takes) lies within the limit.
+    static bool Near(float v) { return std::fabs(v) < kLimit; }
+    // Whether a move of `move` pixels is the whole number `whole`.
+    static bool Within(float move, float whole) { return std::fabs(move - whole) <= kSlack; }
+    // Whether from -> to (pixels) is a move by whole pixels: the pixels in *whole.
+    static bool Move(float from, float to, int32_t* whole);
+};
 
 // Whether b is a moved by whole pixels (to a 256th of one), as a pan moves a pixel matrix: no
 // perspective, and everything that moves the mapped points but the translation equal; the move

@@ -1,5 +1,7 @@
 #include "rv_base/rv_matrix.h"
 
+#include "rv_base/rv_graphics.h"
+
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -484,6 +486,63 @@ TEST(RV_Matrix, WholePixelMovesAreWhatMovesEveryMappedPointByWholePixels)
             c.b.TransformHomo(to);
             EXPECT_NEAR(to.x - from.x, static_cast<float>(c.dx), 1e-3f) << p.x << " " << p.y;
             EXPECT_NEAR(to.y - from.y, static_cast<float>(c.dy), 1e-3f) << p.x << " " << p.y;
+        }
+    }
+}
+
+// A move by whole pixels is one rule with one limit, whoever asks: a pan of the view's matrix
+// (RV_WholePixelMove), a held drag's points (RV_WholeMove) and the kept spans' own shift
+// (RVi_GfxShiftedKey) take a move of 3 pixels just inside 2^20 pixels of the origin and refuse
+// the same move just past it, where a float no longer holds a 256th of a pixel.
+TEST(RV_Matrix, EveryWholePixelTestTakesOneRuleWithOneLimit)
+{
+    const float limit = RV_WholePixels::kLimit;
+    struct Case {
+        const char* name;
+        float from, to;
+        bool whole;
+        int32_t pixels;
+    };
+    const Case cases[] = {
+        {"a move by 3", 10.0f, 13.0f, true, 3},
+        {"back by 2", -7.5f, -9.5f, true, -2},
+        {"within a 256th", 0.0f, 3.003f, true, 3},
+        {"more than a 256th off", 0.0f, 3.005f, false, 0},
+        {"just inside the limit", limit - 64.0f, limit - 61.0f, true, 3},
+        {"moved past the limit", limit - 2.0f, limit + 1.0f, false, 0},
+        {"past it on the other side", -limit - 64.0f, -limit - 61.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t pixels = 0;
+        ASSERT_EQ(RV_WholePixels::Move(c.from, c.to, &pixels), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(pixels, c.pixels);
+        }
+        // The view's matrix translated from `from` to `to` pixels.
+        RV_Matrix a, b;
+        a.m[12] = c.from;
+        b.m[12] = c.to;
+        int dx = 0, dy = 0;
+        EXPECT_EQ(RV_WholePixelMove(a, b, &dx, &dy, RV_MappedPoints::kAnyDepth), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(dx, c.pixels);
+        }
+        // A kept span's settings, its transform first, moved so.
+        std::vector<float> keyA(a.m, a.m + 16), keyB(b.m, b.m + 16);
+        int32_t sx = 0, sy = 0;
+        EXPECT_EQ(RVi_GfxShiftedKey(keyA, keyB, 0, 0, 0, &sx, &sy), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(sx, c.pixels);
+        }
+        // Two points of a plane mapped one to one, each moved so.
+        RV_Matrix identity;
+        RV_WholeMove move(identity.m);
+        const bool added = move.Add(c.from, 5.0f, c.to, 5.0f) && move.Add(c.from, -5.0f, c.to, -5.0f);
+        int32_t wx = 0, wy = 0;
+        EXPECT_EQ(added && move.Whole(&wx, &wy), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(wx, c.pixels);
         }
     }
 }
