@@ -1,13 +1,23 @@
-// The velmora program: "--help" and "--version" before anything starts; else the framework's
-// process entry, then the exit status the application left.
+// The velmora program: the command line read before anything starts ("--help", "--version", a
+// window's start refused); else the framework's process entry, then the exit status the
+// application left.
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/quro.h"
 
+#include <string>
+#include <vector>
+
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && Quro::AnswerInformationOption(argv[1]))
-        return 0;
+    std::vector<std::string> arguments;
+    const int answered = Quro::ReadCommandLine(argc, argv, &arguments);
+    if (answered >= 0)
+        return answered;
+    std::vector<char*> passOn;
+    for (std::string& argument : arguments)
+        passOn.push_back(argument.data());
+    passOn.push_back(nullptr);
     InstallLibraryWindow();
-    const int status = RVi_EntryPoint(argc, argv);
+    const int status = RVi_EntryPoint(static_cast<int>(arguments.size()), passOn.data());
     return status != 0 ? status : Quro::gExitStatus;
 }

@@ -131,16 +131,15 @@ bool Quro::StartToolkit()
         std::string error;
         fToolkit = RVi_LoadWxBackend(1, argv, &error);
         if (!error.empty()) {
-            fprintf(stderr, "%s: the editing window cannot start: %s\n",
-                    static_cast<const char*>(gQuroAppName), error.c_str());
+            fprintf(stderr, "velmora: the editing window cannot start: %s\n", error.c_str());
             return false;
         }
     }
     if (!fToolkit) {
-        fprintf(stderr,
-                "%s: the editing window needs a display (DISPLAY names none that can be opened); "
-                "render a document with \"velmora -r document.vlmr\".\n",
-                static_cast<const char*>(gQuroAppName));
+        fputs(
+            "velmora: the editing window needs a display (DISPLAY names none that can be opened); "
+            "render a document with \"velmora -r document.vlmr\".\n",
+            stderr);
         return false;
     }
     RVi_SetBackend(fToolkit.get());

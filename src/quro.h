@@ -10,6 +10,8 @@
 #include "rv_platform/rv_app.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QuroDoc;
 class QuroLayer;
@@ -59,13 +61,18 @@ public:
     static constexpr const char* kAppName = "Velmora Pro";
     static constexpr const char* kAppVersion = "8.0.1";
 
-    // "-h", "--help" (the command-line usage, one option a line) and "--version" answered on
-    // standard output; false for any other argument. Needs no framework: main asks it first.
-    static bool AnswerInformationOption(const char* argument);
+    // The command line read before anything starts (needs no framework): "-h" or "--help" (the
+    // usage, one option a line) or "--version" anywhere before "--" is answered on standard
+    // output, and 0 returned; a window's start with an option or a second document is refused on
+    // standard error, 2 returned. Else -1 and, in passOn, the arguments for the framework: a
+    // render's as given; a window's without "--", a document named "-..." as "./-...".
+    static int ReadCommandLine(int argc, const char* const* argv, std::vector<std::string>* passOn);
     static void PrintUsage();
 
     // Renders the document the remaining arguments name. Every failure prints its reason on
-    // standard error and sets gExitStatus to 1; "-v" prints progress on standard output.
+    // standard error after "velmora: " and sets gExitStatus to 1, a mistake of the command line
+    // (an unknown option, a value that cannot be, a reversed range) to 2; "-v" prints progress on
+    // standard output.
     void CmdLineRender();
     // Mixes the document's audio for the frames first ... last into a new temporary WAV file
     // (mkstemps) and returns its path, which the caller removes once used; empty when nothing was

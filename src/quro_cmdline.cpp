@@ -2,7 +2,8 @@
 // any window. Parsing fills a request; the render then loads the document and ticks a render
 // manager until the range is done.
 //
-// AnswerInformationOption "--help", "-h" (PrintUsage) and "--version", asked by main first
+// ReadCommandLine ...... "--help", "-h" (PrintUsage) and "--version" anywhere, a window's start
+//                        with an option or two documents refused; asked by main first
 //
 // CmdLineRender
 //   ParseRequest ......... options and the one input path (refusals print their reason: a
@@ -50,7 +51,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,21 +142,34 @@ struct Request {
     bool variableWidths = false;
 };
 
-void Refuse(const char* format, const char* detail = nullptr)
+// A command-line mistake (an unknown option, a value that cannot be, a range that ends before it
+// starts) exits with 2, as shell tools do; a render that could not be done with 1.
+constexpr int kUsageStatus = 2;
+
+// "velmora: " and the message on standard error; a status other than 0 becomes the exit status.
+void Say(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void Say(int status, const char* format, ...)
 {
-    if (detail)
-        fprintf(stderr, format, detail);
-    else
-        fputs(format, stderr);
+    fputs("velmora: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(stderr, format, arguments);
+    va_end(arguments);
     fputc('\n', stderr);
-    Quro::gExitStatus = 1;
+    if (status != 0)
+        Quro::gExitStatus = status;
+}
+
+void Refuse(const char* text)
+{
+    Say(1, "%s", text);
 }
 
 // A refusal that names a path and, in brackets, why.
 void RefusePath(const char* message, const char* path, const RV_String& reason)
 {
-    fprintf(stderr, "%s: %s (%s)\n", message, path, static_cast<const char*>(reason));
-    Quro::gExitStatus = 1;
+    Say(1, "%s: %s (%s)", message, path, static_cast<const char*>(reason));
 }
 
 // The value after an option; false after saying that there is none.
@@ -162,7 +178,7 @@ bool TakeValue(Quro* app, const RV_String& option, RV_String* value)
     *value = app->NextArgument();
     if (!value->IsEmpty())
         return true;
-    Refuse("No value given after %s.", option);
+    Say(kUsageStatus, "No value given after %s.", static_cast<const char*>(option));
     return false;
 }
 
@@ -175,9 +191,8 @@ bool ReadYesNo(const RV_String& option, const RV_String& value, bool* yes)
         *yes = lower == "yes";
         return true;
     }
-    fprintf(stderr, "%s takes yes or no, not \"%s\".\n", static_cast<const char*>(option),
-            static_cast<const char*>(value));
-    Quro::gExitStatus = 1;
+    Say(kUsageStatus, "%s takes yes or no, not \"%s\".", static_cast<const char*>(option),
+        static_cast<const char*>(value));
     return false;
 }
 
@@ -193,9 +208,8 @@ bool ReadFrame(const RV_String& option, const RV_String& text, int* frame)
         *frame = static_cast<int>(value);
         return true;
     }
-    fprintf(stderr, "%s takes a frame number from -%d to %d, not \"%s\".\n", static_cast<const char*>(option),
-            QuroDoc::kMaxFrame, QuroDoc::kMaxFrame, digits);
-    Quro::gExitStatus = 1;
+    Say(kUsageStatus, "%s takes a frame number from -%d to %d, not \"%s\".", static_cast<const char*>(option),
+        QuroDoc::kMaxFrame, QuroDoc::kMaxFrame, digits);
     return false;
 }
 
@@ -218,7 +232,21 @@ bool ParseRequest(Quro* app, Request* request)
         {"-variablewidths", &Request::variableWidths},
     };
 
+    bool optionsEnded = false;  // after "--" every argument is the document
     for (RV_String argument = app->NextArgument(); !argument.IsEmpty(); argument = app->NextArgument()) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || argument.GetAt(0) != '-' || argument == "-") {
+            if (!request->input.IsEmpty()) {
+                Say(kUsageStatus, "one document at a time: %s follows %s", static_cast<const char*>(argument),
+                    static_cast<const char*>(request->input));
+                return false;
+            }
+            request->input = argument;
+            continue;
+        }
         RV_String option = argument;
         option.ToLower();
         const Flag* flag = nullptr;
@@ -250,7 +278,14 @@ bool ParseRequest(Quro* app, Request* request)
         } else if (option == "-o") {
             request->output = app->NextArgument();
             if (request->output.IsEmpty()) {
-                Refuse("No output path given after -o.");
+                Say(kUsageStatus, "No output path given after -o.");
+                return false;
+            }
+            // No format here can be written to a pipe: frames are files of their own, and a movie
+            // goes back to its start to write its index.
+            if (request->output == "-") {
+                Say(kUsageStatus,
+                    "-o - would write to standard output, which takes no frames or movie: name a file");
                 return false;
             }
         } else if (option == "-f") {
@@ -267,54 +302,63 @@ bool ParseRequest(Quro* app, Request* request)
             // Whether movies can be written is asked as the movie opens: asking loads FFmpeg.
             request->format = format;
             request->formatGiven = true;
-        } else if (!request->input.IsEmpty()) {
-            Refuse("Unrecognized argument: %s", argument);
-            return false;
         } else {
-            request->input = argument;
-            if (request->input.Type() != gProjMimeType) {
-                request->input = "";
-                Refuse("Unrecognized argument: %s", argument);
-                return false;
-            }
+            Say(kUsageStatus, "unknown option %s (velmora --help lists the options)",
+                static_cast<const char*>(argument));
+            return false;
         }
     }
     if (request->input.IsEmpty()) {
-        Refuse("No input file specified.");
+        Say(kUsageStatus, "No input file specified.");
         return false;
     }
     if (!request->formatGiven)
         request->format = QuroOutputFormat::Default();
     if (!request->unknownFormat.IsEmpty())
-        fprintf(stderr, "Warning: unknown output format \"%s\", writing %s (use %s).\n",
-                static_cast<const char*>(request->unknownFormat), request->format.Word(),
-                static_cast<const char*>(FormatWordList()));
+        Say(0, "warning: unknown output format \"%s\", writing %s (use %s).",
+            static_cast<const char*>(request->unknownFormat), request->format.Word(),
+            static_cast<const char*>(FormatWordList()));
     return true;
 }
 
+// Whether the file name (past the last '/') has an extension; a leading dot (".hidden") is none.
+bool HasExtension(const RV_String& path)
+{
+    const int slash = path.ReverseFind('/');
+    const int dot = path.ReverseFind('.');
+    return dot > slash + 1;
+}
+
+// "-o" as given, with the format's extension where the name has none (the frame number goes before
+// it, so "out" gives out00001.png, not out00001); else the input's name with the format's extension.
 RV_Path OutputPath(const Request& request)
 {
     if (!request.output.IsEmpty()) {
+        // A folder named as the output is refused as it stands (OutputRefused).
+        struct stat info;
+        const bool folder = stat(request.output, &info) == 0 && S_ISDIR(info.st_mode);
+        if (!HasExtension(request.output) && !folder)
+            return RV_Path(request.output + "." + request.format.Extension());
         const RV_String path = request.format.OutputPath(request.output);
         if (path == static_cast<const char*>(request.output))
             return RV_Path(path);
         if (request.format.IsMovie())
-            fprintf(stderr, "Warning: \"%s\" names an image; the movie is written to \"%s\".\n",
-                    static_cast<const char*>(request.output), static_cast<const char*>(path));
+            Say(0, "warning: \"%s\" names an image; the movie is written to \"%s\".",
+                static_cast<const char*>(request.output), static_cast<const char*>(path));
         else
-            fprintf(stderr,
-                    "Warning: \"%s\" names another kind of file; the %s frames are written as \"%s\".\n",
-                    static_cast<const char*>(request.output), request.format.Word(),
-                    static_cast<const char*>(path));
+            Say(0, "warning: \"%s\" names another kind of file; the %s frames are written as \"%s\".",
+                static_cast<const char*>(request.output), request.format.Word(),
+                static_cast<const char*>(path));
         return RV_Path(path);
     }
-    return RV_Path(request.input.LeftToLast('.') + "." + request.format.Extension());
+    // Beside the document, named after it whatever its extension (or none).
+    const RV_String input(request.input);
+    return RV_Path((HasExtension(input) ? input.LeftToLast('.') : input) + "." + request.format.Extension());
 }
 
 void RefuseSwf(const RV_Path& path, const char* why)
 {
-    fprintf(stderr, "SWF output could not be written: %s (%s)\n", why, static_cast<const char*>(path));
-    Quro::gExitStatus = 1;
+    Say(1, "SWF output could not be written: %s (%s)", why, static_cast<const char*>(path));
 }
 
 }  // namespace
@@ -364,10 +408,48 @@ void Quro::PrepForSWF(QuroRenderOptions* options, QuroLayer* layer)
 
 namespace {
 
+// Whether a path, followed through its links, lies in /dev.
+bool InDeviceFolder(const char* path)
+{
+    char real[PATH_MAX];
+    if (!realpath(path, real))
+        return false;
+    return strncmp(real, "/dev", 4) == 0 && (real[4] == '\0' || real[4] == '/');
+}
+
+// Why the output would land on a device, empty when it would not: /dev holds devices (as root,
+// frames there would become regular files beside them), and a movie or SWF named after a device,
+// a FIFO or a socket (or a link to one) would be written into it.
+RV_String DeviceRefusal(const Request& request, const RV_Path& output)
+{
+    const RV_String path(output);
+    const int slash = path.ReverseFind('/');
+    const RV_String folder = slash < 0 ? RV_String(".") : slash == 0 ? RV_String("/") : path.Left(slash);
+    if (InDeviceFolder(folder))
+        return RV_String("/dev holds devices, not files: name a file in another folder");
+    // Frames go to numbered names beside the output's: only one file takes the output's own name.
+    if (!request.format.IsMovie() && !request.format.IsSwf())
+        return RV_String();
+    struct stat info;
+    if (stat(output, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return RV_String("a device, FIFO or socket, not a file");
+    if (InDeviceFolder(output))
+        return RV_String("a link into /dev, not a file");
+    return RV_String();
+}
+
 // Whether the output's folder refuses new files, said as the output's kind says it. A movie writer
 // says itself when it cannot create its file.
 bool OutputRefused(const Request& request, const RV_Path& output)
 {
+    const RV_String device = DeviceRefusal(request, output);
+    if (!device.IsEmpty()) {
+        if (request.format.IsSwf())
+            RefuseSwf(output, device);
+        else
+            RefusePath("Output could not be written", output, device);
+        return true;
+    }
     // A folder named as the output would get numbered files beside it, or a movie renamed over it.
     struct stat info;
     if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -400,12 +482,26 @@ bool MakeTarget(const Request& request, QuroDoc* doc, RV_PlatformImage* target)
         doc->SetShape(width, height);
     }
     if (width < 1 || height < 1 || target->Initialize(width, height, 32) != 0) {
-        fprintf(stderr, "Error loading document: the frame size %d x %d cannot be rendered\n", width, height);
-        Quro::gExitStatus = 1;
+        Say(1, "Error loading document: the frame size %d x %d cannot be rendered", width, height);
         return false;
     }
     RV_ImageOps::Clear(target->Image(), doc->BackCol());
     return true;
+}
+
+// Whether the regular file's first line is the document header, whatever its name.
+bool BeginsAsDocument(const char* path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path, "rb"), fclose);
+    if (!file)
+        return false;
+    const size_t length = strlen(gProjMimeType);
+    char line[64] = {};
+    if (length + 1 > sizeof(line))
+        return false;
+    const size_t got = fread(line, 1, length + 1, file.get());
+    return got == length + 1 && memcmp(line, gProjMimeType, length) == 0 &&
+           (line[length] == '\n' || line[length] == '\r');
 }
 
 // The document at the request's input, made ready for rendering (baked physics, its path); null
@@ -423,6 +519,11 @@ std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
                    S_ISDIR(info.st_mode) ? strerror(EISDIR) : "not a regular file");
         return nullptr;
     }
+    if (request.input.Type() != gProjMimeType && !BeginsAsDocument(request.input)) {
+        Say(1, "%s is not a Velmora document (its first line is not \"%s\")",
+            static_cast<const char*>(request.input), gProjMimeType);
+        return nullptr;
+    }
     RV_FileStream stream;
     if (stream.Open(request.input, true) != 0) {
         RefusePath("File could not be opened", request.input, strerror(errno));
@@ -430,19 +531,19 @@ std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
     }
     std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
     if (doc->IsCorrupt()) {
-        Refuse("Error loading document: %s", stream.ErrorMessage());
+        Say(1, "Error loading document: %s", stream.ErrorMessage());
         return nullptr;
     }
     stream.Close();
     // A cut-short save left the document and the files it names from two different saves.
     if (!doc->UnfinishedSave().IsEmpty()) {
-        Refuse("Error loading document: %s", static_cast<const char*>(doc->UnfinishedSave()));
+        Say(1, "Error loading document: %s", static_cast<const char*>(doc->UnfinishedSave()));
         return nullptr;
     }
     // What the document names but the render goes without (a missing scene file) is said, and the
     // render goes on.
     for (const RV_String& notice : stream.Notices())
-        fprintf(stderr, "Warning: %s\n", static_cast<const char*>(notice));
+        Say(0, "warning: %s", static_cast<const char*>(notice));
     doc->UseBakedPhysics(true, nullptr);
     doc->SetPath(request.input);
     return doc;
@@ -467,16 +568,23 @@ bool ApplyRequest(const Request& request, QuroDoc& doc, QuroRenderOptions* optio
     // Without a range on the command line, or with a frame below 0, the document's range holds.
     options->fStartFrame = request.startGiven && request.start >= 0 ? request.start : doc.StartFrame();
     options->fEndFrame = request.endGiven && request.end >= 0 ? request.end : doc.EndFrame();
-    // A range that ends before it starts is its start frame alone, as for every render.
-    if (options->fEndFrame < options->fStartFrame)
-        options->fEndFrame = options->fStartFrame;
-    if (QuroDoc::FrameInBounds(options->fStartFrame) && QuroDoc::FrameInBounds(options->fEndFrame))
-        return true;
-    fprintf(stderr,
-            "Error loading document: the frames %d to %d pass the limit of %d frames either side of 0\n",
+    if (!QuroDoc::FrameInBounds(options->fStartFrame) || !QuroDoc::FrameInBounds(options->fEndFrame)) {
+        Say(1, "Error loading document: the frames %d to %d pass the limit of %d frames either side of 0",
             options->fStartFrame, options->fEndFrame, QuroDoc::kMaxFrame);
-    Quro::gExitStatus = 1;
-    return false;
+        return false;
+    }
+    // A range that ends before it starts is a mistake on the command line (or a start past the
+    // document's end): said, never quietly rendered as some other range.
+    if (options->fEndFrame < options->fStartFrame) {
+        const bool startOwn = options->fStartFrame == request.start && request.startGiven;
+        const bool endOwn = options->fEndFrame == request.end && request.endGiven;
+        Say(kUsageStatus,
+            "the range starts at frame %d (%s) after it ends at frame %d (%s): no frame to render",
+            options->fStartFrame, startOwn ? "-start" : "the document's start", options->fEndFrame,
+            endOwn ? "-end" : "the document's end");
+        return false;
+    }
+    return true;
 }
 
 // Ticks the manager until the range is done; verbose prints each frame once the manager has
@@ -612,7 +720,7 @@ void Quro::CmdLineRender()
     else if (!movieOpened)
         Refuse("Error creating output movie.");
     else if (error && *error)
-        Refuse(manager->SaveFailed() ? "%s" : "Render failed: %s", error);
+        Say(1, manager->SaveFailed() ? "%s" : "Render failed: %s", error);
     else if (!movieWritten)
         RefusePath("Output could not be written", output, movie.ErrorText().c_str());
     else if (swfSaved < 0)
@@ -642,12 +750,15 @@ RV_String Quro::MixSoundtrack(QuroDoc* doc, int first, int last)
 void Quro::PrintUsage()
 {
     static const char* const kLines[] = {
-        "Usage: velmora -r [options] document.vlmr",
-        "Renders the document's frames to files without a window.",
+        "Usage: velmora [document.vlmr]",
+        "       velmora -r [options] [--] document.vlmr",
+        "Opens the document in the editing window, or with -r renders its frames to files without a",
+        "window. A document is known by its first line, whatever its extension.",
         "  -r                       render (the first argument; a further -r is ignored)",
         "  -f FORMAT                output format: qt (the default), jpeg, png, bmp, tga, psd or swf;",
         "                           jpeg is the default where movies cannot be written",
-        "  -o PATH                  output path, numbered per frame (default: beside the document)",
+        "  -o PATH                  output path, numbered per frame (default: beside the document);",
+        "                           the format's extension is added to a name without one",
         "  -start FRAME             first frame (default: the document's start frame)",
         "  -end FRAME               last frame (default: the document's end frame)",
         "  -v                       print each frame's progress and \"Done!\"",
@@ -663,25 +774,50 @@ void Quro::PrintUsage()
         "  -variablewidths yes|no   variable line widths (default no)",
         "  -h, --help               print this help and exit",
         "  --version                print the version and exit",
+        "  --                       ends the options: the next argument is the document",
+        "Exit status: 0 done, 1 the render failed, 2 a mistake on the command line.",
     };
     for (const char* line : kLines)
         printf("%s\n", line);
     fflush(stdout);
 }
 
-bool Quro::AnswerInformationOption(const char* argument)
+int Quro::ReadCommandLine(int argc, const char* const* argv, std::vector<std::string>* passOn)
 {
-    if (!argument)
-        return false;
-    const RV_String option(argument);
-    if (option == "-h" || option == "--help") {
-        PrintUsage();
-        return true;
+    passOn->assign(argv, argv + argc);
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+            PrintUsage();
+            return 0;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("%s %s\n", kAppName, kAppVersion);
+            fflush(stdout);
+            return 0;
+        }
     }
-    if (option == "--version") {
-        printf("%s %s\n", kAppName, kAppVersion);
-        fflush(stdout);
-        return true;
+    if (argc > 1 && strcmp(argv[1], "-r") == 0)
+        return -1;  // the render reads its own options
+    // The window takes no option and one document.
+    passOn->resize(1);
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnded && strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument[0] == '-') {
+            fprintf(stderr, "velmora: unknown option %s (velmora --help lists the options)\n", argument);
+            return kUsageStatus;
+        }
+        if (passOn->size() > 1) {
+            fprintf(stderr, "velmora: one document at a time: %s follows %s\n", argument,
+                    passOn->back().c_str());
+            return kUsageStatus;
+        }
+        // The framework reads a first argument with "-" as an option.
+        passOn->push_back(argument[0] == '-' ? std::string("./") + argument : std::string(argument));
     }
-    return false;
+    return -1;
 }

@@ -83,13 +83,14 @@ int ProbedFrames(const std::string& path)
 
 }  // namespace
 
-// Each refusal ends before any work with its reason on standard error, exit status 1 and nothing
-// written.
+// Each refusal ends before any work with its reason on standard error, nothing written, and exit
+// status 2 for a mistake on the command line, 1 for a document or output that cannot be.
 TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
 {
     struct Case {
         std::vector<std::string> args;  // after "-r"
-        const char* message;            // the start of standard error
+        const char* message;            // the start of standard error, past "velmora: "
+        int status = 2;                 // 2 a mistake of the command line, 1 of the document or output
     };
     const std::vector<Case> cases = {
         {{"-start", "abc", "scene.vlmr"},
@@ -109,14 +110,18 @@ TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
         {{"-halfsize", "maybe", "scene.vlmr"}, "-halfsize takes yes or no, not \"maybe\"."},
         {{"-premultiply", "1", "scene.vlmr"}, "-premultiply takes yes or no, not \"1\"."},
         {{"-f", "png", "low.vlmr"},
-         "Error loading document: Read error at line 4: the frame range -2147483648 to 5 passes the limit"},
+         "Error loading document: Read error at line 4: the frame range -2147483648 to 5 passes the limit",
+         1},
         {{"-f", "png", "high.vlmr"},
-         "Error loading document: Read error at line 4: the frame range 2147483647 to 5 passes the limit"},
-        {{"-f", "png", "pipe.vlmr"}, "File could not be opened: pipe.vlmr (not a regular file)"},
-        {{"-f", "png", "folder.vlmr"}, "File could not be opened: folder.vlmr (Is a directory)"},
-        {{"-f", "png", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)"},
-        {{"-f", "qt", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)"},
-        {{"-f", "swf", "-o", "out", "scene.vlmr"}, "SWF output could not be written: Is a directory (out)"},
+         "Error loading document: Read error at line 4: the frame range 2147483647 to 5 passes the limit",
+         1},
+        {{"-f", "png", "pipe.vlmr"}, "File could not be opened: pipe.vlmr (not a regular file)", 1},
+        {{"-f", "png", "folder.vlmr"}, "File could not be opened: folder.vlmr (Is a directory)", 1},
+        {{"-f", "png", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
+        {{"-f", "qt", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
+        {{"-f", "swf", "-o", "out", "scene.vlmr"},
+         "SWF output could not be written: Is a directory (out)",
+         1},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -133,9 +138,10 @@ TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
         std::vector<std::string> args = {"-r"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = box.Run(args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_LT(r.cpuSeconds, kPromptCpuSeconds);
-        EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << r.err;
+        const std::string message = std::string("velmora: ") + c.message;
+        EXPECT_EQ(r.err.substr(0, message.size()), message) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"high.vlmr", "low.vlmr", "scene.vlmr"}));
         EXPECT_EQ(box.Files("out"), Names{});
@@ -254,13 +260,13 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
 
         if (movie) {
-            EXPECT_EQ(r.err, "Output could not be written: " + output + reason);
+            EXPECT_EQ(r.err, "velmora: Output could not be written: " + output + reason);
             EXPECT_TRUE(box.Read(output) == before) << "the old movie changed";
             EXPECT_EQ(AllEntries(box.File("disk")), Names{"x.mov"});
             continue;
         }
-        // "Output could not be written: disk/x00007.png (...)": frame 7 failed.
-        const std::string prefix = "Output could not be written: disk/x";
+        // "velmora: Output could not be written: disk/x00007.png (...)": frame 7 failed.
+        const std::string prefix = "velmora: Output could not be written: disk/x";
         ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
         const int failed = std::stoi(r.err.substr(prefix.size(), 5));
         const Names left = AllEntries(box.File("disk"));
@@ -283,13 +289,25 @@ TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
         const char* says;  // the start of standard error
     };
     const Case cases[] = {
-        {"png", {"x00001.png", "x00002.png", "x00003.png"}, "Output could not be written: disk/x00001.png"},
-        {"psd", {"x00001.psd", "x00002.psd", "x00003.psd"}, "Output could not be written: disk/x00001.psd"},
-        {"jpeg", {"x00001.jpg", "x00002.jpg", "x00003.jpg"}, "Output could not be written: disk/x00001.jpg"},
-        {"bmp", {"x00001.bmp", "x00002.bmp", "x00003.bmp"}, "Output could not be written: disk/x00001.bmp"},
-        {"tga", {"x00001.tga", "x00002.tga", "x00003.tga"}, "Output could not be written: disk/x00001.tga"},
-        {"swf", {"x.swf"}, "SWF output could not be written: the file could not be written completely: "},
-        {"qt", {"x.mov"}, "Error creating output movie: disk/x.mov"},
+        {"png",
+         {"x00001.png", "x00002.png", "x00003.png"},
+         "velmora: Output could not be written: disk/x00001.png"},
+        {"psd",
+         {"x00001.psd", "x00002.psd", "x00003.psd"},
+         "velmora: Output could not be written: disk/x00001.psd"},
+        {"jpeg",
+         {"x00001.jpg", "x00002.jpg", "x00003.jpg"},
+         "velmora: Output could not be written: disk/x00001.jpg"},
+        {"bmp",
+         {"x00001.bmp", "x00002.bmp", "x00003.bmp"},
+         "velmora: Output could not be written: disk/x00001.bmp"},
+        {"tga",
+         {"x00001.tga", "x00002.tga", "x00003.tga"},
+         "velmora: Output could not be written: disk/x00001.tga"},
+        {"swf",
+         {"x.swf"},
+         "velmora: SWF output could not be written: the file could not be written completely: "},
+        {"qt", {"x.mov"}, "velmora: Error creating output movie: disk/x.mov"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -585,7 +603,8 @@ TEST(CmdLineRender, FramesGivenAnotherFormatsNameTakeTheirOwnExtension)
         ASSERT_EQ(r.status, 0) << r.err;
         const bool renamed = std::string(row.asked) != std::string(row.stem) + "." + row.ext;
         size_t warnings = 0;
-        for (size_t at = r.err.find("Warning:"); at != std::string::npos; at = r.err.find("Warning:", at + 1))
+        for (size_t at = r.err.find("velmora: warning:"); at != std::string::npos;
+             at = r.err.find("velmora: warning:", at + 1))
             ++warnings;
         EXPECT_EQ(warnings, renamed ? 1u : 0u) << r.err;
         for (int frame = 1; frame <= 2; ++frame) {
@@ -598,5 +617,65 @@ TEST(CmdLineRender, FramesGivenAnotherFormatsNameTakeTheirOwnExtension)
         if (renamed) {
             EXPECT_NE(r.err.find(std::string(row.stem) + "." + row.ext), std::string::npos) << r.err;
         }
+    }
+}
+
+// "-o" read as a shell user reads it: "-" (standard output) and a name in /dev are refused before
+// any work, a name without an extension takes the format's own.
+TEST(CmdLineRender, OutputNamesMeanWhatTheyMeanInAShell)
+{
+    struct Case {
+        const char* format;
+        const char* output;
+        int status;
+        const char* err;  // the start of standard error
+        Names files;      // written into the sandbox
+    };
+    const char* const kStandardOutput =
+        "velmora: -o - would write to standard output, which takes no frames or movie: name a file\n";
+    const Case cases[] = {
+        {"png", "-", 2, kStandardOutput, {}},
+        {"qt", "-", 2, kStandardOutput, {}},
+        {"png",
+         "/dev/stdout",
+         1,
+         "velmora: Output could not be written: /dev/stdout.png (/dev holds devices, not files: name a file "
+         "in "
+         "another folder)\n",
+         {}},
+        {"qt",
+         "/dev/stdout",
+         1,
+         "velmora: Output could not be written: /dev/stdout.mov (/dev holds devices, not files: name a file "
+         "in "
+         "another folder)\n",
+         {}},
+        {"png", "a", 0, "", {"a00001.png", "a00002.png"}},
+        {"qt", "a", 0, "", {"a.mov"}},
+        {"png", "a.png", 0, "", {"a00001.png", "a00002.png"}},
+        {"qt",
+         "a.png",
+         0,
+         "velmora: warning: \"a.png\" names an image; the movie is written to \"a.png.mov\".\n",
+         {"a.png.mov"}},
+        // A movie over a link to a device would be written into the device.
+        {"qt",
+         "null.mov",
+         1,
+         "velmora: Output could not be written: null.mov (a device, FIFO or socket, not a file)\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.output);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
+        ASSERT_EQ(symlink("/dev/null", box.File("null.mov").c_str()), 0);
+        const Result r = box.Run({"-r", "-f", c.format, "-o", c.output, "scene.vlmr"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err);
+        Names written = box.Files();
+        written.erase(std::remove(written.begin(), written.end(), "scene.vlmr"), written.end());
+        EXPECT_EQ(written, c.files);
     }
 }

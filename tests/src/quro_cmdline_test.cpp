@@ -94,13 +94,6 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
          Numbered("scene", {3, 4, 5}, ".png"),
          41,
          30},
-        {"an end before the start renders the start frame",
-         1,
-         10,
-         {"-start", "5", "-end", "3", "-f", "png", "scene.vlmr"},
-         Numbered("scene", {5}, ".png"),
-         41,
-         30},
         {"a start below 0 is the document's",
          2,
          5,
@@ -147,11 +140,11 @@ TEST(CmdLineRender, OptionsChooseFramesSizeAndNames)
          Numbered("frame", {1}, ".png"),
          41,
          30},
-        {"-o without an extension appends the number",
+        {"-o without an extension takes the format's",
          1,
          2,
          {"-o", "take", "-f", "png", "scene.vlmr"},
-         Numbered("take", {1, 2}, ""),
+         Numbered("take", {1, 2}, ".png"),
          41,
          30},
         {"a second -r is ignored",
@@ -185,14 +178,14 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
 {
     struct Case {
         std::vector<std::string> args;  // after "-r"
-        const char* message;            // the first line of standard error
+        const char* message;            // the first line of standard error, past "velmora: "
     };
     const std::vector<Case> cases = {
         {{}, "No input file specified."},
         {{"-aa", "scene.vlmr"}, "-aa takes yes or no, not \"scene.vlmr\"."},
-        {{"scene.vlmr", "other.vlmr"}, "Unrecognized argument: other.vlmr"},
-        {{"Notes.TXT"}, "Unrecognized argument: Notes.TXT"},
-        {{"-x", "scene.vlmr"}, "Unrecognized argument: -x"},
+        {{"scene.vlmr", "other.vlmr"}, "one document at a time: other.vlmr follows scene.vlmr"},
+        {{"Notes.TXT"}, "File could not be opened: Notes.TXT (No such file or directory)"},
+        {{"-x", "scene.vlmr"}, "unknown option -x (velmora --help lists the options)"},
         {{"-f", "qt", "-o", "no/such/folder/x.mov", "scene.vlmr"},
          "Error creating output movie: no/such/folder/x.mov (No such file or directory)"},
         {{"-f", "SWF", "-o", "no/such/folder/x.swf", "scene.vlmr"},
@@ -225,10 +218,115 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = box.Run(args);
         EXPECT_NE(r.status, 0);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, std::string(c.message).size()), c.message)
-            << r.err;
+        const std::string message = std::string("velmora: ") + c.message;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, message.size()), message) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "cut.vlmr", "scene.vlmr"}));
+    }
+}
+
+// The command line read as shell tools read theirs: "--" ends the options, "--help" answers
+// anywhere before it, an unknown option or a reversed range is refused with exit status 2 (the
+// window never opening), and a document is known by its first line, whatever its name.
+TEST(CmdLineRender, ArgumentsAreReadAsShellToolsReadThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // the first line of standard error ("" none)
+        const char* out;  // the start of standard output
+        Names files;      // written beside the fixtures
+    };
+    const std::vector<Case> cases = {
+        {"-- ends the options",
+         {"-r", "-f", "png", "-o", "a.png", "--", "-dash.vlmr"},
+         0,
+         "",
+         "",
+         Numbered("a", {1, 2}, ".png")},
+        {"a start after the end",
+         {"-r", "-start", "5", "-end", "2", "-f", "png", "scene.vlmr"},
+         2,
+         "velmora: the range starts at frame 5 (-start) after it ends at frame 2 (-end): no frame to render",
+         "",
+         {}},
+        {"a start past the document's end",
+         {"-r", "-start", "9", "-f", "png", "scene.vlmr"},
+         2,
+         "velmora: the range starts at frame 9 (-start) after it ends at frame 2 (the document's end): no "
+         "frame "
+         "to render",
+         "",
+         {}},
+        {"an unknown long option, no window",
+         {"--bogus"},
+         2,
+         "velmora: unknown option --bogus (velmora --help lists the options)",
+         "",
+         {}},
+        {"an unknown short option, no window",
+         {"-x", "scene.vlmr"},
+         2,
+         "velmora: unknown option -x (velmora --help lists the options)",
+         "",
+         {}},
+        {"two documents for one window",
+         {"scene.vlmr", "b.txt"},
+         2,
+         "velmora: one document at a time: b.txt follows scene.vlmr",
+         "",
+         {}},
+        {"--help after -r", {"-r", "--help"}, 0, "", "Usage: velmora [document.vlmr]\n", {}},
+        {"-h after the document",
+         {"-r", "-f", "png", "scene.vlmr", "-h"},
+         0,
+         "",
+         "Usage: velmora [document.vlmr]\n",
+         {}},
+        {"--help after -- names a document",
+         {"-r", "-f", "png", "--", "--help"},
+         1,
+         "velmora: File could not be opened: --help (No such file or directory)",
+         "",
+         {}},
+        {"a document named .txt", {"-r", "-f", "png", "b.txt"}, 0, "", "", Numbered("b", {1, 2}, ".png")},
+        {"a document without an extension",
+         {"-r", "-f", "png", "plain"},
+         0,
+         "",
+         "",
+         Numbered("plain", {1, 2}, ".png")},
+        {"a text file",
+         {"-r", "-f", "png", "notes.txt"},
+         1,
+         "velmora: notes.txt is not a Velmora document (its first line is not "
+         "\"application/x-vnd.rv_qurodoc\")",
+         "",
+         {}},
+        {"a folder",
+         {"-r", "-f", "png", "folder"},
+         1,
+         "velmora: File could not be opened: folder (Is a directory)",
+         "",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const std::string document = SceneText(16, 16, 1, 2);
+        const Names fixtures = {"-dash.vlmr", "b.txt", "notes.txt", "plain", "scene.vlmr"};
+        for (const std::string& name : fixtures)
+            box.Write(name, name == "notes.txt" ? std::string("A list of shots\n") : document);
+        box.Mkdir("folder");
+        const Result r = box.Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        EXPECT_EQ(r.out.substr(0, std::string(c.out).size()), c.out);
+        Names written = box.Files();
+        for (const std::string& name : fixtures)
+            written.erase(std::remove(written.begin(), written.end(), name), written.end());
+        EXPECT_EQ(written, c.files);
     }
 }
 
@@ -285,7 +383,7 @@ TEST(CmdLineRender, AFrameThatCannotBeSavedFails)
     fs::create_directory(box.File("scene00002.png"));
     const Result r = box.Run({"-r", "-f", "png", "scene.vlmr"});
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, "Output could not be written: scene00002.png (Is a directory)\n");
+    EXPECT_EQ(r.err, "velmora: Output could not be written: scene00002.png (Is a directory)\n");
 }
 
 // An unknown format word is no failure: the format stays as it was, and one line says so.
@@ -299,13 +397,16 @@ TEST(CmdLineRender, AnUnknownFormatWordKeepsTheFormatWithOneWarning)
     const std::vector<Case> cases = {
         {{"-f", "gif", "scene.vlmr"},
          Names{"scene.mov"},
-         "Warning: unknown output format \"gif\", writing qt (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
+         "velmora: warning: unknown output format \"gif\", writing qt (use jpeg, png, bmp, tga, psd, qt or "
+         "swf).\n"},
         {{"-f", "bmp", "-f", "gif", "scene.vlmr"},
          Numbered("scene", {1, 2}, ".bmp"),
-         "Warning: unknown output format \"gif\", writing bmp (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
+         "velmora: warning: unknown output format \"gif\", writing bmp (use jpeg, png, bmp, tga, psd, qt or "
+         "swf).\n"},
         {{"-f", "png", "-f", "WebP", "scene.vlmr"},
          Numbered("scene", {1, 2}, ".png"),
-         "Warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga, psd, qt or swf).\n"},
+         "velmora: warning: unknown output format \"webp\", writing png (use jpeg, png, bmp, tga, psd, qt or "
+         "swf).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -404,10 +505,25 @@ TEST(CmdLineRender, VerboseReportsWorkerProgressOnStandardOutput)
 
 TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
 {
-    const char* const options[] = {
-        "-r",           "-f",        "-o",           "-start",          "-end",     "-v",
-        "-aa",          "-shapefx",  "-layerfx",     "-halfsize",       "-halffps", "-fewparticles",
-        "-extrasmooth", "-ntscsafe", "-premultiply", "-variablewidths", "--help",   "--version"};
+    const char* const options[] = {"-r",
+                                   "-f",
+                                   "-o",
+                                   "-start",
+                                   "-end",
+                                   "-v",
+                                   "-aa",
+                                   "-shapefx",
+                                   "-layerfx",
+                                   "-halfsize",
+                                   "-halffps",
+                                   "-fewparticles",
+                                   "-extrasmooth",
+                                   "-ntscsafe",
+                                   "-premultiply",
+                                   "-variablewidths",
+                                   "--help",
+                                   "--version",
+                                   "--"};
     for (const char* help : {"--help", "-h"}) {
         SCOPED_TRACE(help);
         Sandbox box;
@@ -418,7 +534,7 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
         EXPECT_EQ(Written(box), Names{});
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0], "Usage: velmora -r [options] document.vlmr");
+        EXPECT_EQ(lines[0], "Usage: velmora [document.vlmr]");
         for (const char* option : options) {
             // Each option starts one line of its own.
             const std::regex start("  (-h, )?" + std::string(option) + "( .*)?");
@@ -797,7 +913,7 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     fs::create_directory(box.File("x.swf"));
     const Result r = box.Run({"-r", "-f", "swf", "-o", "x.swf", "scene.vlmr"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "SWF output could not be written: Is a directory (x.swf)\n");
+    EXPECT_EQ(r.err, "velmora: SWF output could not be written: Is a directory (x.swf)\n");
     EXPECT_EQ(Written(box), Names{});
 }
 
@@ -1188,7 +1304,7 @@ TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
     const Case cases[] = {
         {example, "here", ""},
         {box.File("away/figure.vlmr"), "there",
-         "Warning: The scene file of a 3D layer could not be found: " + looked + "\n"},
+         "velmora: warning: The scene file of a 3D layer could not be found: " + looked + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
