@@ -658,18 +658,19 @@ TEST(CmdLineRender, OutputNamesMeanWhatTheyMeanInAShell)
          0,
          "velmora: warning: \"a.png\" names an image; the movie is written to \"a.png.mov\".\n",
          {"a.png.mov"}},
-        // A movie over a link to a device would be written into the device.
+        // A movie named after a FIFO would be written into whatever reads it (a FIFO, not a device:
+        // a program that does not refuse it, run as root, would replace a device named here).
         {"qt",
-         "null.mov",
+         "pipe.mov",
          1,
-         "velmora: Output could not be written: null.mov (a device, FIFO or socket, not a file)\n",
+         "velmora: Output could not be written: pipe.mov (a device, FIFO or socket, not a file)\n",
          {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.output);
         Sandbox box;
         box.Write("scene.vlmr", SceneText(16, 16, 1, 2));
-        ASSERT_EQ(symlink("/dev/null", box.File("null.mov").c_str()), 0);
+        ASSERT_EQ(mkfifo(box.File("pipe.mov").c_str(), 0600), 0);
         const Result r = box.Run({"-r", "-f", c.format, "-o", c.output, "scene.vlmr"});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, "");
