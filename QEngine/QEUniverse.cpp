@@ -1,5 +1,6 @@
 #include "QEngine/QEUniverse.h"
 
+#include "Base/BError.h"
 #include "Base/BKorvuPath.h"
 #include "QEngine/QEGeomHandler.h"
 #include "QEngine/QEGlobalNames.h"
@@ -9,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,22 +53,44 @@ struct TempFolder {
 // folder, with an owner file inside whose lock the process holds while it runs. A killed process
 // cannot remove its folder; the next engine to start removes every folder whose owner file it can
 // lock, which no running process then holds. The sweep takes only directories of our own with
-// mkdtemp's six-character names that hold an owner file, and follows no link.
+// mkdtemp's six-character names that hold an owner file, and follows no link. Where that parent
+// cannot be trusted (a link, another's, open to others, not a folder) the folder goes beside it as
+// `velmora-3d-XXXXXX`, with its owner file, and those are swept the same way.
 constexpr char kOwnerFile[] = ".owner";
 
-// The parent, made when absent; empty unless it is a real directory of ours that only we can open.
-std::string UserParent(const std::string& base)
+std::string Octal(unsigned mode)
 {
-    const std::string parent = base + "/velmora-3d-" + std::to_string(getuid());
-    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    struct stat info = {};
-    if (lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0)
-        return std::string();
-    return parent;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
 }
 
+// The parent, made when absent; empty unless it is a real directory of ours that only we can open,
+// with *why saying what it is instead.
+std::string UserParent(const std::string& base, std::string* why)
+{
+    const std::string parent = base + "/velmora-3d-" + std::to_string(getuid());
+    if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = std::strerror(errno);
+        return std::string();
+    }
+    struct stat info = {};
+    if (lstat(parent.c_str(), &info) != 0)
+        *why = std::strerror(errno);
+    else if (S_ISLNK(info.st_mode))
+        *why = "it is a symbolic link";
+    else if (!S_ISDIR(info.st_mode))
+        *why = "it is not a folder";
+    else if (info.st_uid != getuid())
+        *why = "another user owns it";
+    else if ((info.st_mode & 077) != 0)
+        *why = "others may open it (mode " + Octal(info.st_mode & 07777) + ")";
+    else
+        return parent;
+    return std::string();
+}
+
+// A folder the engines' parent holds: mkdtemp's six characters.
 bool MadeByMkdtemp(const char* name)
 {
     if (std::strlen(name) != 6)
@@ -78,28 +102,57 @@ bool MadeByMkdtemp(const char* name)
     return true;
 }
 
-void SweepDeadOwners(const std::string& parent)
+// A folder made beside a refused parent: "velmora-3d-" and mkdtemp's six characters.
+bool MadeBesideTheParent(const char* name)
 {
-    DIR* folder = opendir(parent.c_str());
-    if (folder == nullptr)
+    constexpr char kPrefix[] = "velmora-3d-";
+    return std::strncmp(name, kPrefix, sizeof kPrefix - 1) == 0 && MadeByMkdtemp(name + sizeof kPrefix - 1);
+}
+
+// Removes the folders in `folder` that `named` takes whose owner file we can lock: their engine
+// is dead. Only directories of ours with an owner file of ours, never a link, never `spared`.
+void SweepDeadOwners(const std::string& folder, bool (*named)(const char*), const std::string& spared = "")
+{
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr)
         return;
-    while (const dirent* entry = readdir(folder)) {
-        if (!MadeByMkdtemp(entry->d_name))
+    while (const dirent* entry = readdir(entries)) {
+        if (!named(entry->d_name) || spared == entry->d_name)
             continue;
-        const std::string path = parent + "/" + entry->d_name;
+        const std::string path = folder + "/" + entry->d_name;
         struct stat info = {};
         if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
             continue;
         const int owner = open((path + "/" + kOwnerFile).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (owner < 0)
             continue;  // being made, or not an engine's
-        if (flock(owner, LOCK_EX | LOCK_NB) == 0) {
+        struct stat ownerInfo = {};
+        if (fstat(owner, &ownerInfo) == 0 && S_ISREG(ownerInfo.st_mode) && ownerInfo.st_uid == getuid() &&
+            flock(owner, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
         }
         close(owner);
     }
-    closedir(folder);
+    closedir(entries);
+}
+
+// Makes a folder from pattern (mkdtemp) with its owner file, locked through *ownerLock (-1 when
+// none could be had); empty when no folder could be made.
+std::string MakeOwnedFolder(std::string pattern, int* ownerLock)
+{
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    // Locked under another name and then renamed: a sweep never finds the owner file unlocked.
+    const std::string making = pattern + "/" + kOwnerFile + "-new";
+    const int owner = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (owner >= 0 && flock(owner, LOCK_EX) == 0 &&
+        rename(making.c_str(), (pattern + "/" + kOwnerFile).c_str()) == 0) {
+        *ownerLock = owner;
+    } else if (owner >= 0) {
+        close(owner);
+    }
+    return pattern;
 }
 
 TempFolder& Temp()
@@ -158,26 +211,22 @@ void QEUniverse::InitLibraries()
 std::string QEUniverse::MakePrivateFolder(const std::string& base, int* ownerLock)
 {
     *ownerLock = -1;
-    const std::string parent = UserParent(base);
-    if (parent.empty()) {
-        // A parent we cannot trust: a folder of our own beside it, removed at exit only.
-        std::string pattern = base + "/velmora-3d-XXXXXX";
-        return mkdtemp(pattern.data()) ? pattern : std::string();
+    std::string why;
+    const std::string parent = UserParent(base, &why);
+    if (!parent.empty()) {
+        SweepDeadOwners(parent, MadeByMkdtemp);
+        return MakeOwnedFolder(parent + "/XXXXXX", ownerLock);
     }
-    SweepDeadOwners(parent);
-    std::string pattern = parent + "/XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return std::string();
-    // Locked under another name and then renamed: a sweep never finds the owner file unlocked.
-    const std::string making = pattern + "/" + kOwnerFile + "-new";
-    const int owner = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (owner >= 0 && flock(owner, LOCK_EX) == 0 &&
-        rename(making.c_str(), (pattern + "/" + kOwnerFile).c_str()) == 0) {
-        *ownerLock = owner;
-    } else if (owner >= 0) {
-        close(owner);
-    }
-    return pattern;
+    // A parent we cannot trust is never followed or swept: a folder of our own beside it, swept
+    // by its owner file's lock as the parent's are.
+    SweepDeadOwners(base, MadeBesideTheParent, "velmora-3d-" + std::to_string(getuid()));
+    const std::string made = MakeOwnedFolder(base + "/velmora-3d-XXXXXX", ownerLock);
+    const std::string text =
+        "The 3D engine does not use the folder " + base + "/velmora-3d-" + std::to_string(getuid()) + ": " +
+        why + ". " +
+        (made.empty() ? "No folder of its own could be made beside it." : "It uses " + made + " instead.");
+    berrorPutWarning(text.c_str());
+    return made;
 }
 
 BPath QEUniverse::KorvuTempPath()

@@ -49,8 +49,9 @@ public:
     // it is a directory of ours no one else can open) and returns its path, empty on failure.
     // First it removes the folders there whose owner died, even by a kill: each folder holds an
     // owner file whose lock its process keeps, `*ownerLock` (-1 when none could be had; the
-    // caller keeps it open for the process's life). An untrusted parent gives a folder
-    // `base`/velmora-3d-XXXXXX without owner, as before.
+    // caller keeps it open for the process's life). An untrusted parent is neither followed nor
+    // swept: the folder is `base`/velmora-3d-XXXXXX, with an owner file, those of dead owners
+    // removed first, and one warning (BError) names the parent and why it was refused.
     static std::string MakePrivateFolder(const std::string& base, int* ownerLock);
 
     BPath mAppFolder;

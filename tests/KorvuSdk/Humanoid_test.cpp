@@ -43,24 +43,7 @@ const char* const kParts[] = {"hip",      "abdomen", "chest",   "neck",   "head"
 // The figure's height: its soles stand at 0, the crown at 0.77.
 const float kHeight = 0.77f;
 
-class Warnings : public BAlert {
-public:
-    Warnings() : mPrevious(BError::SetAlertObject(this)) {}
-    ~Warnings() override { BError::SetAlertObject(SilentAlert::Restoring(mPrevious)); }
-    int Show(BError::TYPE, long, const char* text) override
-    {
-        texts.push_back(text ? text : "");
-        return 0;
-    }
-    int Show(BError::TYPE, long, long, long) override { return 0; }
-    int SimpleYesNo(long, long) override { return 0; }
-    int SimpleOkCancel(long, long) override { return 0; }
-    void SimpleOk(long, long) override {}
-    std::vector<std::string> texts;
-
-private:
-    BAlert* mPrevious;
-};
+using Warnings = WarningTexts;
 
 // The posed meshes the scene hands over, by actor, in world space.
 struct Posed : KvrGeometryEnumerator {

@@ -22,29 +22,18 @@
 
 namespace {
 
-// Collects the warnings shown while it is installed.
-class WarningLog : public BAlert {
+// Collects the warnings shown while it is installed, numbered ones as "table/entry".
+class WarningLog : public WarningTexts {
 public:
-    WarningLog() : mPrevious(BError::SetAlertObject(this)) {}
-    ~WarningLog() override { BError::SetAlertObject(SilentAlert::Restoring(mPrevious)); }
-    int Show(BError::TYPE, long, const char* text) override
+    int Show(BError::TYPE kind, long id, const char* text) override
     {
-        texts.push_back(text ? text : "");
-        return 0;
+        return WarningTexts::Show(kind, id, text);
     }
     int Show(BError::TYPE, long, long table, long entry) override
     {
         texts.push_back(std::to_string(table) + "/" + std::to_string(entry));
         return 0;
     }
-    int SimpleYesNo(long, long) override { return 0; }
-    int SimpleOkCancel(long, long) override { return 0; }
-    void SimpleOk(long, long) override {}
-
-    std::vector<std::string> texts;
-
-private:
-    BAlert* mPrevious;
 };
 
 const char* const kFewNames = "BVH file: a joint has too few channel names.";

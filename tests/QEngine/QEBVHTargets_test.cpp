@@ -22,24 +22,7 @@ namespace qebvhtargets_test {
 
 namespace {
 
-class WarningLog : public BAlert {
-public:
-    WarningLog() : mPrevious(BError::SetAlertObject(this)) {}
-    ~WarningLog() override { BError::SetAlertObject(SilentAlert::Restoring(mPrevious)); }
-    int Show(BError::TYPE, long, const char* text) override
-    {
-        texts.push_back(text ? text : "");
-        return 0;
-    }
-    int Show(BError::TYPE, long, long, long) override { return 0; }
-    int SimpleYesNo(long, long) override { return 0; }
-    int SimpleOkCancel(long, long) override { return 0; }
-    void SimpleOk(long, long) override {}
-    std::vector<std::string> texts;
-
-private:
-    BAlert* mPrevious;
-};
+using WarningLog = WarningTexts;
 
 // Hips with four "Chest" joints, a "LeftUpLeg" and an "lwrist", each with three rotations.
 std::string Take(int frames)

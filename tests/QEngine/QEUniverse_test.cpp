@@ -5,9 +5,12 @@
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/saved_environment.h"
+#include "tests/common/silent_alert.h"
 #include "tests/common/temp_folder.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -135,6 +139,11 @@ struct Engine {
         if (pipe(said) != 0 || pipe(wait) != 0)
             return;
         pid = fork();
+        if (pid < 0) {
+            for (const int fd : {said[0], said[1], wait[0], wait[1]})
+                close(fd);
+            return;
+        }
         if (pid == 0) {
             close(said[0]);
             close(wait[1]);
@@ -158,6 +167,8 @@ struct Engine {
     // forked later hold the pipe open too).
     void End(bool kill)
     {
+        if (pid <= 0)
+            return;
         if (kill)
             ::kill(pid, SIGKILL);
         else if (write(hold, "x", 1) != 1)
@@ -218,7 +229,9 @@ TEST(QEUniverse, AParentNotOursIsLeftAlone)
     fs::create_directory_symlink(elsewhere.Path(), parent);
     int lock = 0;
     const std::string made = QEUniverse::MakePrivateFolder(base.Path(), &lock);
-    EXPECT_EQ(lock, -1);
+    EXPECT_GE(lock, 0);  // its owner file, as in the parent
+    if (lock >= 0)
+        close(lock);
     EXPECT_EQ(fs::path(made).parent_path(), fs::path(base.Path()));
     EXPECT_EQ(fs::path(made).filename().string().rfind("velmora-3d-", 0), 0u);
     EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
@@ -227,6 +240,71 @@ TEST(QEUniverse, AParentNotOursIsLeftAlone)
     fs::permissions(parent, fs::perms::owner_all | fs::perms::group_write);
     const std::string open = QEUniverse::MakePrivateFolder(base.Path(), &lock);
     EXPECT_EQ(fs::path(open).parent_path(), fs::path(base.Path()));
+    if (lock >= 0)
+        close(lock);
+}
+
+// Beside a refused parent the folders once had no owner file: every killed render left one that
+// no later start removed, and nothing said why the parent was not used. They now carry an owner
+// file as the parent's do: the next start removes a killed engine's, never a running one's, and
+// says once which parent it refused and why; the parent itself is never followed nor changed.
+TEST(QEUniverse, FoldersBesideARefusedParentAreSweptAndTheRefusalIsTold)
+{
+    const struct {
+        const char* name;
+        const char* why;
+        bool asRoot;  // chown needs root
+    } cases[] = {
+        {"a link", "it is a symbolic link", false},
+        {"mode 0777", "others may open it (mode 0777)", false},
+        {"another owner", "another user owns it", true},
+        {"a plain file", "it is not a folder", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asRoot && geteuid() != 0) {
+            std::printf("%s: skipped, not root\n", c.name);
+            continue;
+        }
+        TempFolder base, elsewhere;
+        const fs::path parent = fs::path(base.Path()) / ("velmora-3d-" + std::to_string(getuid()));
+        if (std::string(c.name) == "a link") {
+            fs::create_directory_symlink(elsewhere.Path(), parent);
+        } else if (std::string(c.name) == "a plain file") {
+            std::ofstream(parent) << "mine\n";
+        } else {
+            fs::create_directory(parent);
+            fs::permissions(parent, c.asRoot ? fs::perms::owner_all : fs::perms::all);
+            if (c.asRoot) {
+                ASSERT_EQ(chown(parent.c_str(), 12345, 12346), 0) << std::strerror(errno);
+            }
+        }
+        Engine killed(base.Path()), running(base.Path());
+        ASSERT_FALSE(killed.folder.empty()) << "no owner file beside the parent";
+        ASSERT_FALSE(running.folder.empty());
+        EXPECT_EQ(fs::path(killed.folder).parent_path(), fs::path(base.Path()));
+        EXPECT_EQ(fs::path(killed.folder).filename().string().rfind("velmora-3d-", 0), 0u);
+        killed.End(true);
+        ASSERT_TRUE(fs::is_directory(killed.folder));
+
+        WarningTexts told;
+        int lock = -1;
+        const std::string next = QEUniverse::MakePrivateFolder(base.Path(), &lock);
+        EXPECT_GE(lock, 0);
+        EXPECT_FALSE(fs::exists(killed.folder));
+        EXPECT_TRUE(fs::is_directory(running.folder));
+        ASSERT_EQ(told.texts.size(), 1u);
+        EXPECT_NE(told.texts[0].find(parent.string() + ": " + c.why), std::string::npos) << told.texts[0];
+        EXPECT_NE(told.texts[0].find("It uses " + next + " instead."), std::string::npos) << told.texts[0];
+        if (lock >= 0)
+            close(lock);
+        running.End(false);
+        EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+        if (std::string(c.name) == "a plain file")
+            EXPECT_EQ(TempFolder::Read(parent.string()), "mine\n");
+        else
+            EXPECT_TRUE(fs::is_empty(parent));
+    }
 }
 
 TEST(QEUniverse, ContentRootDefaultsToTheInstalledShareFolder)
