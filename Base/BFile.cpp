@@ -78,6 +78,7 @@ BFile::BFile()
       mBufferPos(-1),
       mBufferCount(0),
       mFile(nullptr),
+      mWriteError(0),
       mEncoding(0)
 {
     mNumberBuffer[0] = '\0';
@@ -108,6 +109,7 @@ void BFile::SetOpened(const char* path, const char* mode)
     mMode[sizeof mMode - 1] = '\0';
     EmptyBuffer();
     mPushBack = -1;
+    mWriteError = 0;
 }
 
 bool BFile::Close()
@@ -115,11 +117,16 @@ bool BFile::Close()
     mLastWasCR = false;
     EmptyBuffer();
     if (!mIsOpen)
-        return true;
+        return ClosedResult();
     mIsOpen = false;
-    bool ok = std::fclose(mFile) == 0;
+    // A write whose buffer failed to reach the file leaves only the stream's error flag: the close
+    // after it may well succeed.
+    if (std::ferror(mFile))
+        NoteWriteError(errno);
+    if (std::fclose(mFile) != 0)
+        NoteWriteError(errno);
     mFile = nullptr;
-    return ok;
+    return ClosedResult();
 }
 
 BFile* BFile::OpenFile(const char* path, BFileOpenFlags flags, bool compress)
@@ -440,9 +447,14 @@ bool BFile::printf(const char* format, ...)
     CLocaleScope c;
     va_list args;
     va_start(args, format);
-    int n = std::vfprintf(mFile, format, args);
+    const int n = std::vfprintf(mFile, format, args);
+    const int error = errno;
     va_end(args);
-    return n >= 0;
+    // A flush inside the call that failed sets the error flag, yet the call may count its
+    // characters as written.
+    if (n < 0 || std::ferror(mFile))
+        NoteWriteError(error);
+    return mWriteError == 0;
 }
 
 long BFile::tell()
@@ -516,11 +528,18 @@ bool BZFile::Close()
     mLastWasCR = false;
     EmptyBuffer();
     if (!mIsOpen)
-        return true;
+        return ClosedResult();
     mIsOpen = false;
-    bool ok = gzclose(mGzFile) == Z_OK;
+    // A failed gzwrite is kept in the stream's state, which gzclose does not report.
+    int state = Z_OK;
+    gzerror(mGzFile, &state);
+    if (state != Z_OK)
+        NoteWriteError(state == Z_ERRNO ? errno : EIO);
+    const int closed = gzclose(mGzFile);
+    if (closed != Z_OK)
+        NoteWriteError(closed == Z_ERRNO ? errno : EIO);
     mGzFile = nullptr;
-    return ok;
+    return ClosedResult();
 }
 
 int BZFile::getc()
@@ -566,9 +585,9 @@ bool BZFile::printf(const char* format, ...)
     std::vector<char> text(static_cast<size_t>(n) + 1);
     std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
-    if (n == 0)
-        return true;
-    return gzwrite(mGzFile, text.data(), static_cast<unsigned>(n)) == n;
+    if (n != 0 && gzwrite(mGzFile, text.data(), static_cast<unsigned>(n)) != n)
+        NoteWriteError(errno);
+    return mWriteError == 0;
 }
 
 long BZFile::tell()

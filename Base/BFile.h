@@ -8,6 +8,7 @@
 // The virtual table order is part of the interface to other subsystems: do not reorder.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <zlib.h>
@@ -30,7 +31,9 @@ public:
     virtual ~BFile();
 
     virtual bool IsOpen() const { return mIsOpen; }
-    // False only when closing the stream fails.
+    // False when a write failed or closing the stream failed, then and at every later Close until
+    // the next open; errno then names the first failure (the failing write's own error, not that of
+    // a call after it).
     virtual bool Close();
     // A raw line with its line end (a NUL, LF, CR or CR LF ends it); the characters stored.
     virtual int gets(char* buf, int len);
@@ -54,6 +57,7 @@ public:
     // the file the result is false, and a last line without a line end is not delivered unless
     // SetDeliverLastLine(true) was called (it then comes without a newline, the result true).
     virtual bool bfgets(char* buf, int len);
+    // False when this write failed or one before it did (a buffer flushed later counts).
     virtual bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The position of the next unread character (a pushed-back one not counted).
     virtual long tell();
@@ -78,6 +82,19 @@ public:
     const char* GetMode() const { return mMode; }
 
 protected:
+    // Keeps error as the first failed write's errno (EIO when the call set none).
+    void NoteWriteError(int error)
+    {
+        if (mWriteError == 0)
+            mWriteError = error != 0 ? error : EIO;
+    }
+    // Close's result once the stream is closed.
+    bool ClosedResult()
+    {
+        if (mWriteError != 0)
+            errno = mWriteError;
+        return mWriteError == 0;
+    }
     // The next buffered byte, or -2 when the buffer is empty (the caller refills it).
     int TakeBuffered();
     void SetOpened(const char* path, const char* mode);
@@ -99,6 +116,7 @@ protected:
     int mBufferPos;    // next unread byte; -1: empty
     int mBufferCount;  // valid bytes in mBuffer
     FILE* mFile;       // owns: the plain stream (unused by BZFile)
+    int mWriteError;   // errno of the first failed write since the open; 0: none
     BFileEncoding mEncoding;
 
     static bool msUseCompression;

@@ -294,9 +294,16 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
         Failure(reason, error);
         return -1;
     }
+    errno = 0;
     bool ok = write(file.get()) == 1;
     if (!ok && errno != 0)
         error = errno;
+    // The writer closed the file already; a write that failed on the way is told again here, with
+    // its own errno, whatever the writer made of it.
+    if (!file->Close()) {
+        ok = false;
+        error = errno;
+    }
     file.reset();
     if (ok && !QESyncPath(made.c_str())) {
         ok = false;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace failing_calls {
@@ -14,11 +16,13 @@ struct Counter {
     std::atomic<int> error{0};
 };
 
-Counter gCounters[2];
+Counter gCounters[3];
+// The text a path holds for its stream's writes to count; empty: no stream's.
+char gWriteName[4096];
 
 Counter& Of(testtools::FailingCall which)
 {
-    return gCounters[which == testtools::FailingCall::kRename ? 0 : 1];
+    return gCounters[static_cast<int>(which)];
 }
 
 // True when this call is to fail (errno set); a kill ends the process here.
@@ -40,6 +44,65 @@ Function Next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// A stream's file, written through the counted write.
+struct CountedStream {
+    int fd;
+};
+
+ssize_t StreamRead(void* cookie, char* buffer, size_t size)
+{
+    return read(static_cast<CountedStream*>(cookie)->fd, buffer, size);
+}
+
+ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
+{
+    if (Fails(testtools::FailingCall::kWrite))
+        return -1;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(static_cast<CountedStream*>(cookie)->fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int whence)
+{
+    const off64_t at = lseek64(static_cast<CountedStream*>(cookie)->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int StreamClose(void* cookie)
+{
+    auto* stream = static_cast<CountedStream*>(cookie);
+    const int closed = close(stream->fd);
+    delete stream;
+    return closed;
+}
+
+// The open flags of an fopen mode that writes; 0 for one that only reads.
+int WritingFlags(const char* mode)
+{
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'w':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    case 'r':
+        return plus ? O_RDWR : 0;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace failing_calls
 
 namespace testtools {
@@ -50,8 +113,15 @@ void ArmFailingCall(FailingCall which, int n, int error)
         counter.failAt = 0;
         counter.calls = 0;
     }
+    failing_calls::gWriteName[0] = '\0';
     failing_calls::Of(which).error = error;
     failing_calls::Of(which).failAt = n;
+}
+
+void ArmFailingWrite(const char* nameWithin, int n, int error)
+{
+    ArmFailingCall(FailingCall::kWrite, n, error);
+    std::snprintf(failing_calls::gWriteName, sizeof failing_calls::gWriteName, "%s", nameWithin);
 }
 
 int CountedCalls(FailingCall which)
@@ -63,6 +133,7 @@ void DisarmFailingCalls()
 {
     for (failing_calls::Counter& counter : failing_calls::gCounters)
         counter.failAt = 0;
+    failing_calls::gWriteName[0] = '\0';
 }
 
 }  // namespace testtools
@@ -78,4 +149,24 @@ extern "C" int fsync(int fd)
 {
     static const auto real = failing_calls::Next<int (*)(int)>("fsync");
     return failing_calls::Fails(testtools::FailingCall::kFsync) ? -1 : real(fd);
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode)
+{
+    static const auto real = failing_calls::Next<FILE* (*)(const char*, const char*)>("fopen");
+    const int flags = path && mode ? failing_calls::WritingFlags(mode) : 0;
+    if (flags == 0 || failing_calls::gWriteName[0] == '\0' || !std::strstr(path, failing_calls::gWriteName))
+        return real(path, mode);
+    const int fd = open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    auto* cookie = new failing_calls::CountedStream{fd};
+    FILE* stream = fopencookie(cookie, mode,
+                               {failing_calls::StreamRead, failing_calls::StreamWrite,
+                                failing_calls::StreamSeek, failing_calls::StreamClose});
+    if (!stream) {
+        close(fd);
+        delete cookie;
+    }
+    return stream;
 }

@@ -1,15 +1,20 @@
 // FailingCalls: this test program's rename and fsync (the C library's, interposed in
 // failing_calls.cpp) made to fail with an error on their n-th call, or to end the process there as
 // a kill would; every other call goes through. Counts the calls of each since the last Arm.
+// Writes are counted on the streams fopen opens for writing a file whose path holds a given text
+// (those streams then write through failing_calls.cpp), as a failing disk fails a buffer's write.
 #pragma once
 
 namespace testtools {
 
-enum class FailingCall { kRename, kFsync };
+enum class FailingCall { kRename, kFsync, kWrite };
 
 // The n-th call (from 1) of which after this one fails with error, or ends the process with
 // _exit(kKilledStatus) when error is 0; n of 0 fails none. The other kind is reset to fail none.
 void ArmFailingCall(FailingCall which, int n, int error);
+// ArmFailingCall for the writes of streams fopen opens for writing from now on, to paths holding
+// nameWithin (kWrite counts only those).
+void ArmFailingWrite(const char* nameWithin, int n, int error);
 // Calls of which since the last ArmFailingCall.
 int CountedCalls(FailingCall which);
 // No call fails any more.

@@ -36,6 +36,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <numeric>
 #include <poll.h>
 #include <random>
 #include <sstream>
@@ -1050,38 +1051,72 @@ TEST_F(FigureLayerTest, AFigureDocumentWhoseSceneDoesNotFitChangesNoFile)
     EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
 }
 
-// The calls of which a whole save of a fresh copy makes, counted in this process.
-int CallsOfAWalkSave(testtools::FailingCall which)
+// A call of a save made to fail: every rename or sync, or the writes to one file.
+struct SaveFailure {
+    const char* what;
+    testtools::FailingCall which;
+    const char* within;  // for writes: a text of the written file's path
+    bool every;          // every such call fails in turn; else the first, a middle and the last
+    // The n-th such call fails with error (0: a kill there); n of 0 only counts them.
+    void Arm(int n, int error) const
+    {
+        if (within)
+            testtools::ArmFailingWrite(within, n, error);
+        else
+            testtools::ArmFailingCall(which, n, error);
+    }
+};
+
+// The calls of failure's kind a whole save of a fresh copy makes, counted in this process.
+int CallsOfAWalkSave(const SaveFailure& failure)
 {
     WalkCopy copy;
     const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 7.0f);
     EXPECT_TRUE(doc != nullptr);
     if (!doc)
         return 0;
-    testtools::ArmFailingCall(which, 0, 0);
+    failure.Arm(0, 0);
     EXPECT_EQ(doc->Save(nullptr), 0) << doc->SaveError();
-    return testtools::CountedCalls(which);
+    const int calls = testtools::CountedCalls(failure.which);
+    testtools::DisarmFailingCalls();
+    return calls;
 }
 
-// A failure at any rename of the save (the scene's, then the document's) or at any
-// sync (of a new file or of a folder) fails it with -7, and the document, its scene and the morph
-// file are each byte for byte the old one, with nothing left beside them.
-TEST_F(FigureLayerTest, AFailureAtAnyRenameOrSyncOfAFigureSaveKeepsEveryOldFile)
+int CallsOfAWalkSave(testtools::FailingCall which)
 {
-    for (const testtools::FailingCall which :
-         {testtools::FailingCall::kRename, testtools::FailingCall::kFsync}) {
-        const char* kind = which == testtools::FailingCall::kRename ? "rename" : "fsync";
-        const int calls = CallsOfAWalkSave(which);
-        ASSERT_GE(calls, 2) << kind;
-        std::printf("%s: %d calls in a save\n", kind, calls);
-        for (int n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(testing::Message() << kind << " " << n << " of " << calls);
+    return CallsOfAWalkSave(SaveFailure{"", which, nullptr, true});
+}
+
+// A failure at any rename of the save (the scene's, then the document's), at any sync (of a new
+// file or of a folder) or at any write of the scene's new file fails it with -7 and the cause, and
+// the document, its scene and the morph file are each byte for byte the old one, with nothing
+// left beside them.
+TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOldFile)
+{
+    const SaveFailure failures[] = {
+        {"a rename", testtools::FailingCall::kRename, nullptr, true},
+        {"a sync", testtools::FailingCall::kFsync, nullptr, true},
+        // The scene's buffer flushes are alike but for the last, the close's.
+        {"an I/O error at a write of the scene's temporary", testtools::FailingCall::kWrite,
+         ".HumanoidWalk.ws3.velmora-tmp-", false},
+    };
+    for (const SaveFailure& failure : failures) {
+        const int calls = CallsOfAWalkSave(failure);
+        ASSERT_GE(calls, 2) << failure.what;
+        std::printf("%s: %d calls in a save\n", failure.what, calls);
+        std::vector<int> failing = {1, calls / 2, calls};
+        if (failure.every) {
+            failing.resize(static_cast<size_t>(calls));
+            std::iota(failing.begin(), failing.end(), 1);
+        }
+        for (const int n : failing) {
+            SCOPED_TRACE(testing::Message() << failure.what << ", " << n << " of " << calls);
             WalkCopy copy;
             ASSERT_EQ(SaveWalk(copy, 4.0f, std::chrono::microseconds(-1)).report, "0 ");
             const std::vector<std::string> before = copy.Files();
             const std::unique_ptr<QuroDoc> doc = OpenWalk(copy, 9.0f);
             ASSERT_TRUE(doc != nullptr);
-            testtools::ArmFailingCall(which, n, EIO);
+            failure.Arm(n, EIO);
             const int code = doc->Save(nullptr);
             testtools::DisarmFailingCalls();
             EXPECT_EQ(code, -7);
