@@ -1,14 +1,17 @@
 // The front end's stored XML documents in the preferences folder. A save writes a replacing file
 // that takes the document's name only once it is whole: an interrupted save, or a rename that
-// fails, keeps the older document. Side files an older version's interrupted save left (N.writing,
-// half written; N.new, complete) are honoured: a read first moves N.new into place, and a save
-// removes both once its document is in place.
+// fails, keeps the older document; a save that stored nothing is answered with an Error the front
+// end shows (its "feedback") and is reported through RV_ReportError. Side files an older version's
+// interrupted save left (N.writing, half written; N.new, complete) are honoured: a read first
+// moves N.new into place, and a save removes both once its document is in place.
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 
+#include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_replacingfile.h"
 #include "rv_platform/rv_app.h"
 #include "src/ContentLibrary/velmoracontentlibrarytext.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -68,6 +71,7 @@ void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* c
     if (!connection)
         return;
     fDocumentLock.Lock(-1);
+    std::string failure;  // why a document was not stored
     if (xml && *xml && folder && *folder && IsPlainName(name)) {
         wxLogNull quiet;
         wxMemoryInputStream in(xml, std::strlen(xml));
@@ -75,19 +79,25 @@ void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* c
         if (parsed.Load(in, "UTF-8") && parsed.GetRoot()) {
             RV_Path file(folder);
             file.Append(name);
+            errno = 0;
             RV_ReplacingFile replacing(file.Buffer());
             if (replacing.IsMade() && parsed.Save(ClUtf8(replacing.TempPath()), 1) && replacing.Commit()) {
                 // Older than what is now in place: a read must not move them over it.
                 for (const char* side : {".writing", ".new"})
                     unlink((std::string(file.Buffer()) + side).c_str());
+            } else {
+                const int error = errno != 0 ? errno : EIO;
+                failure = ClText("/Library/NotStored=This could not be saved, and the older copy is kept:") +
+                          " " + file.Buffer() + " (" + std::strerror(error) + ")";
             }
         }
     }
     wxXmlDocument reply;
-    reply.SetFileEncoding("utf-8");
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "OK");
-    reply.SetRoot(root);
-    root->AddAttribute("op", ClUtf8(op));
+    wxXmlNode* root = ClReplyRoot(reply, failure.empty() ? "OK" : "Error", op);
+    if (!failure.empty()) {
+        root->AddAttribute("feedback", ClUtf8(failure.c_str()));
+        RV_ReportError(failure.c_str());
+    }
     SendXml(connection, reply);
     fDocumentLock.Unlock();
 }

@@ -390,7 +390,11 @@ function saveState() {
   root.setAttribute('tab', state.tab);
   root.setAttribute('category', state.category);
   root.setAttribute('folder', state.folder);
-  command('saveState', {xml: new XMLSerializer().serializeToString(doc)}).catch(() => {});
+  // A state the application could not store is said where the palette says everything else.
+  command('saveState', {xml: new XMLSerializer().serializeToString(doc)}).then((reply) => {
+    if (reply.tagName === 'Error')
+      document.getElementById('feedback').textContent = reply.getAttribute('feedback') || '';
+  }).catch(() => {});
 }
 
 async function restoreState() {

@@ -104,7 +104,8 @@ TEST_F(StateTest, SideFilesOfAnInterruptedSave)
 
 // A rename that fails at any of a save's renames keeps the stored document whole and leaves no other
 // file (the old save's fallback deleted the document before copying its side file over it, so a
-// copy that failed too left none); the next save stores the new text.
+// copy that failed too left none), and the reply is an Error whose feedback, the palette's text,
+// names the document and the cause; the next save stores the new text.
 TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
 {
     struct Case {
@@ -141,7 +142,7 @@ TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
         const std::string names = PrefsNames();
         for (int n = 1; n <= 2; n++) {
             testtools::ArmFailingCall(testtools::FailingCall::kRename, n, EIO);
-            EXPECT_EQ(ClAttributes(ClXml(Run(c.write, with("<New/>"))).Root()), c.op);
+            const ClXml reply(Run(c.write, with("<New/>")));
             const int renames = testtools::CountedCalls(testtools::FailingCall::kRename);
             testtools::DisarmFailingCalls();
             if (n == 1) {
@@ -149,11 +150,16 @@ TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
             }
             if (n > renames)
                 break;  // the save had no such rename
+            EXPECT_EQ(reply.RootName(), "Error") << "rename " << n;
+            EXPECT_EQ(ClAttributes(reply.Root()),
+                      c.op + std::string(" feedback=This could not be saved, and the older copy is kept: ") +
+                          c.path + " (Input/output error)")
+                << "rename " << n;
             EXPECT_EQ(StoredText(c.path), before) << "rename " << n;
             EXPECT_EQ(PrefsNames(), names) << "rename " << n;
             EXPECT_EQ(Child(ClXml(Run(c.read, c.vars))), "<Old a=\"1\"/>") << "rename " << n;
         }
-        Run(c.write, with("<New/>"));
+        EXPECT_EQ(ClXml(Run(c.write, with("<New/>"))).RootName(), "OK");
         EXPECT_EQ(Child(ClXml(Run(c.read, c.vars))), "<New/>");
         EXPECT_EQ(PrefsNames(), names);
     }
