@@ -192,6 +192,8 @@ int QEMorphWriter::WriteAll(const char* path)
         return -2;
     // A link stays a link: the file it leads to is replaced.
     const std::string target = RV_ReplacedPath(path);
+    if (target.empty())
+        return -2;
     std::string temp = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -202,6 +204,13 @@ int QEMorphWriter::WriteAll(const char* path)
         unlink(temp.c_str());
         return -2;
     }
+    // The file gets the permissions an ordinary new file would have; one that replaces an older
+    // file alone takes that file's owner and attributes (a set gives them to its files itself).
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    if (mKeptTemporary == nullptr)
+        RV_KeepAttributesOf(target, fd);
     mFailed = false;
     WriteHeader();
     WriteInfoSection();
@@ -209,10 +218,6 @@ int QEMorphWriter::WriteAll(const char* path)
     const bool flushed = std::fflush(mFile) == 0 && fsync(fileno(mFile)) == 0;
     const bool closed = std::fclose(mFile) == 0;
     mFile = nullptr;
-    // The file gets the permissions an ordinary new file would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
     if (mFailed || !flushed || !closed ||
         (mKeptTemporary == nullptr && std::rename(temp.c_str(), target.c_str()) != 0)) {
         unlink(temp.c_str());

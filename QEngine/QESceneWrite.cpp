@@ -263,6 +263,10 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     }
     // A link stays a link: the new file goes beside the file it leads to.
     const std::string target = RV_ReplacedPath(path);
+    if (target.empty()) {
+        Failure(reason, errno);
+        return -1;
+    }
     // A folder where the file should be would refuse only the rename, after the other files moved.
     struct stat old;
     const bool exists = stat(path, &old) == 0;
@@ -321,12 +325,25 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
 int QECommitFile(const std::string& temporary, const char* path, std::string* reason)
 {
     const std::string target = RV_ReplacedPath(path ? path : "");
+    if (target.empty()) {
+        Failure(reason, errno);
+        return 0;
+    }
+    // The older file's owner and attributes go with its bytes, on the disk before the rename.
+    const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || (RV_KeepAttributesOf(target, fd) && fsync(fd) != 0)) {
+        Failure(reason, errno);
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    close(fd);
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         Failure(reason, errno);
         return 0;
     }
     // The new name is only as lasting as the folder's entry for it.
-    if (!QESyncPath(FolderOf(target).c_str())) {
+    if (!RV_SyncFolder(FolderOf(target))) {
         Failure(reason, errno);
         return 0;
     }

@@ -418,6 +418,10 @@ int QuroDoc::Save(const char* comment)
     const RV_Path finalPath(fPath);
     const std::string userPath = static_cast<const char*>(finalPath);
     const std::string replaced = RV_ReplacedPath(userPath);
+    if (replaced.empty()) {
+        fSaveError = NotWritten(userPath, errno);
+        return -7;
+    }
     std::string buffer = RV_HiddenPrefix(replaced, "tmp") + "XXXXXX";
     const int fd = mkostemp(&buffer[0], O_CLOEXEC);
     if (fd < 0) {

@@ -1,5 +1,7 @@
 #include "rv_base/rv_replacingfile.h"
 
+#include "rv_base/rv_messagesink.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +12,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,7 +30,115 @@ std::string NamePartOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The extended attributes a replacing writer carries over: the user's own and the access ACL (the
+// file system's own, security labels among them, are the system's to give).
+bool IsKeptAttribute(const char* name)
+{
+    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
+}
+
+// The extended attribute names of path, NUL after each; empty where it has none or they cannot be
+// listed.
+std::vector<char> AttributeNames(const char* path)
+{
+    for (int attempt = 0; attempt < 4; attempt++) {
+        const ssize_t size = listxattr(path, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<char> names(static_cast<size_t>(size));
+        const ssize_t listed = listxattr(path, names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(static_cast<size_t>(listed));
+            return names;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    return {};
+}
+
+// Value of an attribute read by get (size query first); false when it cannot be read.
+template <class Get>
+bool AttributeValue(Get get, std::vector<char>* value)
+{
+    for (int attempt = 0; attempt < 4; attempt++) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(static_cast<size_t>(size));
+        const ssize_t read = get(value->data(), value->size());
+        if (read >= 0) {
+            value->resize(static_cast<size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// Copies the kept extended attributes of from onto fd where they differ; true when one was set.
+bool CopyAttributes(const char* from, int fd)
+{
+    bool changed = false;
+    const std::vector<char> names = AttributeNames(from);
+    std::vector<char> value, current;
+    for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+        const char* name = &names[at];
+        if (!IsKeptAttribute(name) ||
+            !AttributeValue([&](void* to, size_t size) { return getxattr(from, name, to, size); }, &value))
+            continue;
+        if (AttributeValue([&](void* to, size_t size) { return fgetxattr(fd, name, to, size); }, &current) &&
+            current == value)
+            continue;
+        changed = fsetxattr(fd, name, value.data(), value.size(), 0) == 0 || changed;
+    }
+    return changed;
+}
+
 }  // namespace
+
+bool RV_KeepAttributesOf(const std::string& replaced, int fd)
+{
+    const int saved = errno;
+    struct stat old, now;
+    if (stat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || fstat(fd, &now) != 0) {
+        errno = saved;
+        return false;
+    }
+    bool changed = false;
+    // Root gives any owner and group; any other user only a group it belongs to.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        (fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0))
+        changed = true;
+    // After the owner, whose change clears the set-user and set-group bits.
+    if (changed || (now.st_mode & 07777) != (old.st_mode & 07777))
+        changed = fchmod(fd, old.st_mode & 07777) == 0 || changed;
+    changed = CopyAttributes(replaced.c_str(), fd) || changed;
+    // The new file takes this name only; a file's other names are other entries for the same old
+    // bytes, which a whole new file beside it cannot take over.
+    if (old.st_nlink > 1) {
+        const auto others = static_cast<unsigned long>(old.st_nlink - 1);
+        const std::string notice = "Saved under this name only; the file's other names (" +
+                                   std::to_string(others) + (others == 1 ? " hard link" : " hard links") +
+                                   ") keep the older version: " + replaced;
+        RV_ReportError(notice.c_str());
+    }
+    errno = saved;
+    return changed;
+}
+
+bool RV_SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
 
 std::string RV_ReplacedPath(const std::string& path)
 {
@@ -34,7 +146,11 @@ std::string RV_ReplacedPath(const std::string& path)
     // As many links as the kernel follows itself before it calls them a loop.
     for (int hop = 0; hop < 40; hop++) {
         struct stat info;
-        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        const bool found = lstat(at.c_str(), &info) == 0;
+        // A folder on the way that is a loop refuses every name within it.
+        if (!found && errno == ELOOP)
+            return std::string();
+        if (!found || !S_ISLNK(info.st_mode)) {
             if (hop == 0)
                 return path;
             // The folder in its own form, so the files beside the target are named as one names
@@ -42,7 +158,7 @@ std::string RV_ReplacedPath(const std::string& path)
             const std::string folder = FolderPartOf(at);
             char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
             if (!real)
-                return at;
+                return errno == ELOOP ? std::string() : at;
             std::string resolved = real;
             std::free(real);
             return (resolved == "/" ? resolved : resolved + "/") + NamePartOf(at);
@@ -54,7 +170,8 @@ std::string RV_ReplacedPath(const std::string& path)
         target.resize(static_cast<size_t>(length));
         at = target[0] == '/' ? target : FolderPartOf(at) + target;
     }
-    return path;
+    errno = ELOOP;
+    return std::string();
 }
 
 std::string RV_HiddenPrefix(const std::string& path, const char* kind)
@@ -77,6 +194,8 @@ bool RV_IsHiddenNameOf(const std::string& entry, const std::string& name, const 
 // A writer locks its temporary from the moment it makes it, and a killed one's lock went with it.
 void RV_RemoveStaleTemporaries(const std::string& path)
 {
+    if (path.empty())
+        return;
     const std::string folder = FolderPartOf(path);
     const std::string name = NamePartOf(path);
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -126,6 +245,8 @@ RV_ReplacingFile::RV_ReplacingFile(const char* path)
         return;
     }
     fPath = RV_ReplacedPath(path);
+    if (fPath.empty())
+        return;
     fFolder = FolderPartOf(fPath);
     struct stat old;
     const bool exists = stat(path, &old) == 0;
@@ -200,14 +321,19 @@ bool RV_ReplacingFile::Commit()
         fTemporary.clear();
         return true;
     }
+    // The older file's owner, permissions and attributes, then the bytes, on the disk before the
+    // name is given: a name must never lead to a part of a file after a power cut.
+    RV_KeepAttributesOf(fPath, fLocked);
+    if (fsync(fLocked) != 0) {
+        Discard();
+        return false;
+    }
     if (fUnnamed) {
         // A name still free takes the file at once.
         if (linkat(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             fTemporary.clear();
             fUnnamed = false;
-            CloseLocked();
-            RV_RemoveStaleTemporaries(fPath);
-            return true;
+            return Named();
         }
         if (errno != EEXIST) {
             Discard();
@@ -238,9 +364,16 @@ bool RV_ReplacingFile::Commit()
         return false;
     }
     fTemporary.clear();
+    return Named();
+}
+
+bool RV_ReplacingFile::Named()
+{
     CloseLocked();
+    // The name lasts only once the folder's entry for it is on the disk.
+    const bool synced = RV_SyncFolder(fFolder);
     RV_RemoveStaleTemporaries(fPath);
-    return true;
+    return synced;
 }
 
 void RV_ReplacingFile::Discard()

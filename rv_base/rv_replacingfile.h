@@ -16,8 +16,20 @@
 
 // The file a write to path replaces: path with the symbolic links of its last part followed (a
 // link's target, relative to the link's folder, even when the target does not exist yet), in its
-// folder's own absolute form; path itself when it is no link, or the links go round in a loop.
+// folder's own absolute form; path itself when it is no link. Empty, with errno ELOOP, when links
+// (of the name or of a folder on the way) go round in a loop or lead on too far: such a name is
+// never written.
 std::string RV_ReplacedPath(const std::string& path);
+
+// Gives fd, the new file that is to replace the file replaced, what a careful editor keeps of the
+// older file: its owner and group where this process may set them (root any; another user a group
+// it belongs to), its permissions, its "user." extended attributes and its access ACL. Nothing
+// when replaced is no regular file. The new file takes one name only: where the older file has
+// other names (hard links), which keep the older version, RV_ReportError says so. True when fd
+// was changed (its metadata then wants a sync); errno is kept.
+bool RV_KeepAttributesOf(const std::string& replaced, int fd);
+// Flushes a folder's entries to disk ("" is the working folder): true, else false with errno set.
+bool RV_SyncFolder(const std::string& folder);
 
 // ".<name>.velmora-<kind>-" in path's folder (with the folder part of path), before six letters
 // or digits; kind is "tmp", "kept" or "saving".
@@ -37,7 +49,8 @@ class RV_ReplacingFile {
 public:
     // Makes the new file in the folder of the file path leads to, unnamed or as a temporary
     // ".<name>.velmora-tmp-XXXXXX", with the older file's permissions, else those a new file gets
-    // from the umask; IsMade tells whether it could be.
+    // from the umask; IsMade tells whether it could be (errno says why: ELOOP for a path whose
+    // links cannot be followed).
     // A path naming a device, pipe or socket is itself the file written (nothing is renamed).
     explicit RV_ReplacingFile(const char* path);
     // Removes the temporary unless it was committed; errno is kept.
@@ -49,8 +62,11 @@ public:
     // The temporary's path, for the writer to open (and empty) by name: "/proc/self/fd/<n>" for an
     // unnamed file; empty when none was made.
     const char* TempPath() const { return fTemporary.c_str(); }
-    // Gives the temporary the path's name (an unnamed one is linked under a hidden name first):
-    // true, else false with errno set and the temporary removed.
+    // Gives the temporary the older file's owner and attributes (RV_KeepAttributesOf), syncs it,
+    // gives it the path's name (an unnamed one is linked under a hidden name first) and syncs the
+    // folder: true, else false with errno set. A failure before the name is given removes the
+    // temporary and keeps the older file; a folder that fails its sync afterwards fails the commit
+    // with the new file in place, its name not yet sure to outlast a power cut.
     bool Commit();
     // Removes the temporary; errno is kept.
     void Discard();
@@ -58,6 +74,8 @@ public:
 private:
     // A temporary's name beside the path, locked through fLocked; false when none can be made.
     bool MakeNamed();
+    // The rest of a commit once the new file has its name; false when the folder's sync failed.
+    bool Named();
     void CloseLocked();
 
     std::string fPath;  // the file replaced: the links of the given path followed

@@ -52,18 +52,6 @@ bool IsEarlierHiddenOf(const std::string& candidate, const std::string& target, 
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-bool SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return synced;
-}
-
 // A copy of the file at from, flushed to disk, made as the new file to; false (nothing left) when
 // it cannot be.
 bool CopyWhole(const std::string& from, const std::string& to, mode_t mode)
@@ -195,6 +183,9 @@ void RV_ReplacingSet::Add(const std::string& temporary, const std::string& targe
     Entry entry;
     entry.temporary = temporary;
     entry.target = RV_ReplacedPath(target);
+    // A name whose links cannot be followed fails the commit, naming it as given.
+    if (entry.target.empty() && fUnresolved.empty())
+        fUnresolved = target.empty() ? std::string(" ") : target;
     struct stat info;
     if (stat(temporary.c_str(), &info) == 0) {
         entry.device = static_cast<unsigned long long>(info.st_dev);
@@ -210,6 +201,25 @@ void RV_ReplacingSet::Failed(const std::string& path, const std::string& cause)
 {
     fFailedPath = path;
     fFailedCause = cause;
+}
+
+bool RV_ReplacingSet::KeepAttributes()
+{
+    for (const Entry& entry : fEntries) {
+        const int fd = open(entry.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // What was given changes on the disk as the bytes did before: synced.
+        const bool kept = !RV_KeepAttributesOf(entry.target, fd) || fsync(fd) == 0;
+        const int error = errno;
+        close(fd);
+        if (!kept) {
+            Failed(entry.target, "");
+            errno = error;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool RV_ReplacingSet::KeepOlderFiles()
@@ -276,7 +286,7 @@ bool RV_ReplacingSet::WriteJournal()
 bool RV_ReplacingSet::SyncFolders()
 {
     for (const std::string& folder : fFolders) {
-        if (!SyncFolder(folder)) {
+        if (!RV_SyncFolder(folder)) {
             // The user's file is the last of the set in that folder: the commit point where it is.
             const auto in = std::find_if(fEntries.rbegin(), fEntries.rend(), [&folder](const Entry& entry) {
                 return FolderOf(entry.target) == folder;
@@ -363,9 +373,16 @@ bool RV_ReplacingSet::Commit()
     Failed("", "");
     if (fEntries.empty())
         return true;
+    if (!fUnresolved.empty()) {
+        Failed(fUnresolved, "");
+        RemoveMade();
+        errno = ELOOP;
+        return false;
+    }
     // A save killed before its journal was whole left kept files that nothing names.
     RemoveOrphanedKeptFiles();
-    if (!KeepOlderFiles() || !WriteJournal() || !SyncFolders()) {
+    // Before the older files are kept: a kept link would count as another name of each.
+    if (!KeepAttributes() || !KeepOlderFiles() || !WriteJournal() || !SyncFolders()) {
         const int error = errno;
         RemoveMade();
         errno = error;
@@ -394,6 +411,8 @@ void RV_ReplacingSet::Recover(const std::string& given, std::vector<std::string>
 {
     // The journal lies beside the file a link leads to.
     const std::string target = RV_ReplacedPath(given);
+    if (target.empty())
+        return;
     const size_t slash = target.rfind('/');
     const std::string within = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::vector<std::string> journals;
@@ -491,6 +510,6 @@ bool RV_ReplacingSet::FinishJournal(const std::vector<Entry>& entries, bool comp
             folders.push_back(FolderOf(entry.target));
     }
     for (const std::string& folder : folders)
-        whole = SyncFolder(folder) && whole;
+        whole = RV_SyncFolder(folder) && whole;
     return whole;
 }

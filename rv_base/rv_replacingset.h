@@ -4,7 +4,8 @@
 // and a journal beside the last name records the set; a failed rename or folder sync puts every
 // older file back. Owns the kept files and the journal while it commits; borrows nothing.
 //
-// Commit: keep each older file -> write and sync the journal -> sync the folders -> rename each
+// Commit: give each temporary its older file's owner and attributes (RV_KeepAttributesOf) ->
+//   keep each older file -> write and sync the journal -> sync the folders -> rename each
 //   temporary in order (the last one is the set's commit point) -> sync the folders -> remove the
 //   kept files and the journal. A process killed in between leaves the journal, which Recover reads.
 #pragma once
@@ -22,7 +23,8 @@ public:
 
     // temporary: a complete file, flushed to disk, in the folder of the file target leads to
     // (RV_ReplacedPath). Files take their names in the order added; the last one added is the
-    // commit point, whose journal lies beside it.
+    // commit point, whose journal lies beside it. A target whose links cannot be followed fails
+    // the commit with ELOOP, naming it.
     void Add(const std::string& temporary, const std::string& target);
     bool IsEmpty() const { return fEntries.empty(); }
     // True when every temporary has its name and every folder is synced. False with errno set,
@@ -59,6 +61,8 @@ private:
     // Removes the kept files of this set's names that no journal beside its commit point names:
     // those of a save killed before its journal was whole.
     void RemoveOrphanedKeptFiles() const;
+    // Gives each temporary what its target keeps; false when one fails its sync.
+    bool KeepAttributes();
     // Keeps every older file; false (nothing kept left) when one cannot be kept.
     bool KeepOlderFiles();
     bool WriteJournal();
@@ -80,4 +84,5 @@ private:
     std::string fJournal;
     std::string fFailedPath;
     std::string fFailedCause;
+    std::string fUnresolved;  // the first name added whose links cannot be followed
 };

@@ -251,6 +251,10 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
     // to is replaced.
     fPath = RV_ReplacedPath(path);
     fError.clear();
+    if (fPath.empty()) {
+        fError = std::strerror(errno);
+        return -1;
+    }
     RV_RemoveStaleTemporaries(fPath);
     fVideoPath = TemporaryBeside(fPath, &fVideoFd);
     if (fVideoPath.empty()) {
@@ -454,10 +458,15 @@ void QTWriter::DropTemporary(std::string* path, int* fd)
 
 bool QTWriter::Publish(const std::string& temporary, int fd)
 {
-    // On the disk before it takes the name, so that the name never holds a part of a movie.
+    // On the disk before it takes the name, so that the name never holds a part of a movie, with
+    // the older movie's owner and attributes.
+    RV_KeepAttributesOf(fPath, fd);
     if (fsync(fd) != 0)
         return Fail(SystemText(errno));
     if (rename(temporary.c_str(), fPath.c_str()) != 0)
+        return Fail(SystemText(errno));
+    // The name lasts only once the folder's entry for it is on the disk.
+    if (!RV_SyncFolder(fPath.substr(0, fPath.rfind('/') + 1)))
         return Fail(SystemText(errno));
     return true;
 }

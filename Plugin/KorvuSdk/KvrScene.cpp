@@ -469,6 +469,11 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
         return -1;
     *files = KvrSceneFiles{};
     SceneFilePaths(path, compressed, &files->scene, &files->morphs);
+    // A name whose links cannot be followed is never written.
+    if (files->scene.empty() || files->morphs.empty()) {
+        files->reason = std::strerror(ELOOP);
+        return -2;
+    }
     // A standalone save of this scene killed between its two renames is finished first.
     RV_ReplacingSet::Recover(files->scene, nullptr);
     // The engine's writers follow the process-wide switch while this scene is saved; other files

@@ -92,14 +92,14 @@ int WritingFlags(const char* mode)
 {
     const bool plus = std::strchr(mode, '+') != nullptr;
     switch (mode[0]) {
-    case 'w':
-        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    case 'a':
-        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    case 'r':
-        return plus ? O_RDWR : 0;
-    default:
-        return 0;
+        case 'w':
+            return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a':
+            return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        case 'r':
+            return plus ? O_RDWR : 0;
+        default:
+            return 0;
     }
 }
 

@@ -115,6 +115,8 @@ TEST(RV_ReplacingFile, AKilledWriterLeavesNothingAndStaleFilesGo)
     EXPECT_EQ(Entries(folder.Path()), 5u);
 }
 
+// Links that cannot be followed (a loop, a folder on the way that is one, a chain longer than the
+// system follows) refuse the name as the system would, and nothing is written beside them.
 TEST(RV_ReplacingFile, NoFileIsMadeWhereNoneCanBe)
 {
     TempFolder folder("rv-replacing");
@@ -123,8 +125,18 @@ TEST(RV_ReplacingFile, NoFileIsMadeWhereNoneCanBe)
         int error;
     };
     fs::create_directory(folder.File("a folder"));
-    for (const Case& c : {Case{folder.File("a folder"), EISDIR}, Case{folder.File("missing/x.png"), ENOENT},
-                          Case{"", ENOENT}}) {
+    fs::create_directory(folder.File("links"));
+    fs::create_symlink("loop2.png", folder.File("links/loop1.png"));
+    fs::create_symlink("loop1.png", folder.File("links/loop2.png"));
+    fs::create_symlink("round", folder.File("links/round"));
+    for (int hop = 0; hop < 41; hop++)
+        fs::create_symlink("hop" + std::to_string(hop + 1), folder.File("links/hop" + std::to_string(hop)));
+    Write(folder.File("links/hop41"), "the chain's end");
+    const size_t links = Entries(folder.File("links"));
+    for (const Case& c :
+         {Case{folder.File("a folder"), EISDIR}, Case{folder.File("missing/x.png"), ENOENT}, Case{"", ENOENT},
+          Case{folder.File("links/loop1.png"), ELOOP}, Case{folder.File("links/round/x.png"), ELOOP},
+          Case{folder.File("links/hop0"), ELOOP}}) {
         SCOPED_TRACE(c.path);
         errno = 0;
         RV_ReplacingFile file(c.path.c_str());
@@ -132,7 +144,9 @@ TEST(RV_ReplacingFile, NoFileIsMadeWhereNoneCanBe)
         EXPECT_EQ(errno, c.error);
         EXPECT_FALSE(file.Commit());
     }
-    EXPECT_EQ(Entries(folder.Path()), 1u);
+    EXPECT_EQ(Entries(folder.Path()), 2u);
+    EXPECT_EQ(Entries(folder.File("links")), links);
+    EXPECT_EQ(Read(folder.File("links/hop41")), "the chain's end");
 }
 
 // A name that is a link stays that link, whatever form it takes, and the file it leads to is the
@@ -173,10 +187,12 @@ TEST(RV_ReplacingFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
     }
     EXPECT_EQ(Entries(folder.File("real")), 4u);
     EXPECT_EQ(Entries(folder.File("links")), 5u);
-    // A loop of links leads nowhere: the name is itself.
+    // A loop of links leads nowhere: no file is replaced.
     fs::create_symlink("loop2", folder.File("links/loop1"));
     fs::create_symlink("loop1", folder.File("links/loop2"));
-    EXPECT_EQ(RV_ReplacedPath(folder.File("links/loop1")), folder.File("links/loop1"));
+    errno = 0;
+    EXPECT_EQ(RV_ReplacedPath(folder.File("links/loop1")), "");
+    EXPECT_EQ(errno, ELOOP);
     EXPECT_EQ(RV_ReplacedPath("plain.png"), "plain.png");
 }
 

@@ -1,5 +1,9 @@
 // The command-line render against what can go wrong around it: arguments and documents it must
 // refuse at once, a disk that fills up, an export killed part way.
+#include "Base/BFile.h"
+#include "QEngine/QESceneWrite.h"
+#include "lib_quro/qurodoc.h"
+#include "rv_base/rv_messagesink.h"
 #include "rv_base/rv_process.h"
 #include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_replacingset.h"
@@ -14,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <libavutil/version.h>
 #include <random>
@@ -24,7 +30,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -384,6 +392,223 @@ TEST(CmdLineRender, AFrameWhoseNameIsALinkReplacesTheFileItLeadsTo)
     EXPECT_EQ(AllEntries(box.File("real")), Names{"x00001.png"});
 }
 
+// What the in-process writers report through RV_ReportError while it lasts.
+class ReportedErrors {
+public:
+    ReportedErrors()
+    {
+        sText.clear();
+        RV_SetErrorSink([](const char* text) { sText += std::string(text) + "\n"; });
+    }
+    ~ReportedErrors() { RV_SetErrorSink(nullptr); }
+    ReportedErrors(const ReportedErrors&) = delete;
+    ReportedErrors& operator=(const ReportedErrors&) = delete;
+    static const std::string& Text() { return sText; }
+
+private:
+    static std::string sText;
+};
+
+std::string ReportedErrors::sText;
+
+// An access ACL in the kernel's form: version 2, then tag, permissions and id per entry (the
+// owner, user 4242 reading, the group, the mask and others), sorted by tag.
+std::string AccessAcl()
+{
+    std::string acl;
+    const auto put = [&acl](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            acl += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] :
+         {std::tuple{1u, 6u, 0xffffffffu}, std::tuple{2u, 4u, 4242u}, std::tuple{4u, 4u, 0xffffffffu},
+          std::tuple{0x10u, 4u, 0xffffffffu}, std::tuple{0x20u, 0u, 0xffffffffu}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return acl;
+}
+
+std::string Attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(n));
+}
+
+// A road by which a file is written: a one-frame render of walk.vlmr, or a write in this process.
+// Either way the file at the sandbox's name is the one written.
+struct WriterRoad {
+    const char* road;
+    const char* name;
+    std::vector<std::string> args;                       // a render's, after "-r walk.vlmr"
+    std::function<bool(const std::string& path)> write;  // else: true when it wrote the file
+    // The render's result, or the write's as status 0 or 1 with what it reported and errno in err.
+    Result Take(const Sandbox& box) const;
+};
+
+Result WriterRoad::Take(const Sandbox& box) const
+{
+    if (!args.empty()) {
+        std::vector<std::string> all = {"-r", "walk.vlmr"};
+        all.insert(all.end(), args.begin(), args.end());
+        return box.Run(all);
+    }
+    const ReportedErrors reported;
+    Result result;
+    errno = 0;
+    result.status = write(box.File(name)) ? 0 : 1;
+    result.err = ReportedErrors::Text() + "(" + std::strerror(errno) + ")";
+    return result;
+}
+
+// Every road of a file the program replaces.
+std::vector<WriterRoad> EveryWriterRoad()
+{
+    return {
+        {"a PNG frame", "x00001.png", {"-f", "png", "-o", "x.png"}, nullptr},
+        {"a PSD frame", "x00001.psd", {"-f", "psd", "-o", "x.psd"}, nullptr},
+        {"a SWF movie", "x.swf", {"-f", "swf", "-o", "x.swf"}, nullptr},
+        {"a movie", "x.mov", {"-f", "qt", "-o", "x.mov"}, nullptr},
+        {"an OBJ export",
+         "x.obj",
+         {},
+         [](const std::string& path) { return QuroDoc().ExportFile(path.c_str(), QURO_EXPORT_OBJ) == 0; }},
+        {"a 2D document save",
+         "x.vlmr",
+         {},
+         [](const std::string& path) {
+             QuroDoc doc;
+             doc.SetPath(path.c_str());
+             const bool saved = doc.Save(nullptr) == 0;
+             if (!saved)
+                 RV_ReportError(static_cast<const char*>(doc.SaveError()));
+             return saved;
+         }},
+        {"a figure's scene",
+         "x.ws3",
+         {},
+         [](const std::string& path) {
+             return QESaveFileByRename(path.c_str(), false, [](BFile* file) {
+                        return file->printf("{\n}\n") && file->Close() ? 1 : 0;
+                    }) == 1;
+         }},
+    };
+}
+
+void WriteWalk(const Sandbox& box)
+{
+    WritePngMoviePrefs(box);
+    box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+}
+
+// A name whose links cannot be followed (a loop) is refused on every road that writes a file, with
+// the system's reason, and nothing is written: the links stay as they were.
+TEST(CmdLineRender, ANameThatIsALoopOfLinksIsRefusedOnEveryRoad)
+{
+    for (const WriterRoad& road : EveryWriterRoad()) {
+        SCOPED_TRACE(road.road);
+        Sandbox box;
+        WriteWalk(box);
+        const std::string name = box.File(road.name);
+        const std::string other = box.File(std::string("other-") + road.name);
+        fs::create_symlink(other, name);
+        fs::create_symlink(name, other);
+        // The folder a run makes for itself aside.
+        const auto listed = [&box] {
+            Names names = AllEntries(box.Path());
+            names.erase(std::remove(names.begin(), names.end(), "run"), names.end());
+            return names;
+        };
+        const Names entries = listed();
+        const Result r = road.Take(box);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Too many levels of symbolic links"), std::string::npos) << r.err;
+        // An export and the scene's writer give a code; their callers name the file.
+        if (!road.args.empty() || std::string(road.name) == "x.vlmr") {
+            EXPECT_NE(r.err.find(road.name), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(fs::is_symlink(name) && fs::read_symlink(name) == other);
+        EXPECT_TRUE(fs::is_symlink(other) && fs::read_symlink(other) == name);
+        EXPECT_EQ(listed(), entries);
+    }
+}
+
+// Every replacing writer gives its new file what the older file had: owner and group, mode, a
+// user attribute and the access ACL. A second name (a hard link) of the older file keeps the
+// older bytes, and the writer says so once.
+TEST(CmdLineRender, EveryReplacingWriterKeepsTheOlderFilesOwnerModeAndAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file another owner needs root";
+    const std::string acl = AccessAcl();
+    for (const WriterRoad& road : EveryWriterRoad()) {
+        SCOPED_TRACE(road.road);
+        Sandbox box;
+        WriteWalk(box);
+        const std::string path = box.File(road.name);
+        const std::string other = box.File("other-name");
+        box.Write(road.name, "the older file");
+        ASSERT_EQ(chown(path.c_str(), 12345, 12346), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        if (setxattr(path.c_str(), "user.x", "kept", 4, 0) != 0 ||
+            setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "the sandbox's file system takes no user attributes or ACLs: "
+                         << std::strerror(errno);
+        ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        const Result r = road.Take(box);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(box.Read(road.name), "the older file");
+        EXPECT_EQ(box.Read("other-name"), "the older file");
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 12345u);
+        EXPECT_EQ(info.st_gid, 12346u);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(info.st_nlink, 1u);
+        EXPECT_EQ(Attribute(path, "user.x"), "kept");
+        EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl);
+        const std::string notice =
+            "Saved under this name only; the file's other names (1 hard link) keep the older version: ";
+        EXPECT_NE(r.err.find(notice), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(notice), r.err.rfind(notice)) << "told more than once: " << r.err;
+    }
+}
+
+// A run with the failing calls preloaded, one of them armed by variable ("<n>:<errno>",
+// failing_calls_preload.cpp).
+Result RunFailing(const Sandbox& box, const char* variable, const char* value,
+                  const std::vector<std::string>& args)
+{
+    setenv("LD_PRELOAD", treepaths::FailingCallsPreload(), 1);
+    setenv(variable, value, 1);
+    const Result r = box.Run(args);
+    unsetenv("LD_PRELOAD");
+    unsetenv(variable);
+    return r;
+}
+
+// A frame that fails its sync (the disk fails to keep it) never takes the name: the older frame
+// stays byte for byte, nothing is left beside it, and the render exits 1 naming it and the cause.
+TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
+#endif
+    Sandbox box;
+    box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+    box.Write("x00001.png", "the older frame");
+    const Result r = RunFailing(box, "VELMORA_FAILING_FSYNC", "1:5",
+                                {"-r", "walk.vlmr", "-f", "png", "-o", "x.png"});  // EIO
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Output could not be written: x00001.png (Input/output error)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(box.Read("x00001.png"), "the older frame");
+    EXPECT_EQ(box.Files(), (Names{"walk.vlmr", "x00001.png"}));
+}
+
 // A document whose save was cut short between a file it names and itself, where the older file
 // cannot be put back (the folder refuses renames, as a read-only one does): the render says once
 // which file is from the save and which from before it, and renders nothing; where the folder
@@ -418,11 +643,8 @@ TEST(CmdLineRender, ADocumentOutOfStepWithAFileOfItsSaveIsNotRendered)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
     ASSERT_EQ(box.Read("walk.ws3"), "the newer scene");
 
-    setenv("LD_PRELOAD", treepaths::FailingCallsPreload(), 1);
-    setenv("VELMORA_FAILING_RENAME", "1:30", 1);  // EROFS
-    const Result refused = box.Run({"-r", "walk.vlmr", "-f", "png", "-o", "x.png"});
-    unsetenv("LD_PRELOAD");
-    unsetenv("VELMORA_FAILING_RENAME");
+    const Result refused = RunFailing(box, "VELMORA_FAILING_RENAME", "1:30",
+                                      {"-r", "walk.vlmr", "-f", "png", "-o", "x.png"});  // EROFS
     EXPECT_NE(refused.status, 0);
     const std::string told =
         "its files are out of step. From that save: " + scene + "; as before it: " + document;

@@ -165,6 +165,24 @@ TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
     }
 }
 
+// A state file whose name is a loop of links is not written: the reply says why, naming it, and
+// the links stay as they were.
+TEST_F(StateTest, AStateNamedByALoopOfLinksIsRefused)
+{
+    const std::string other = fPrefs + "/other.xml";
+    std::filesystem::create_symlink(other, fState);
+    std::filesystem::create_symlink(fState, other);
+    const std::string names = PrefsNames();
+    const ClXml reply(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<New/>"}}));
+    EXPECT_EQ(reply.RootName(), "Error");
+    EXPECT_EQ(ClAttributes(reply.Root()),
+              "op=saveState feedback=This could not be saved, and the older copy is kept: " + fState +
+                  " (Too many levels of symbolic links)");
+    EXPECT_EQ(PrefsNames(), names);
+    EXPECT_EQ(std::filesystem::read_symlink(fState), other);
+    EXPECT_EQ(std::filesystem::read_symlink(other), fState);
+}
+
 TEST_F(StateTest, TextThatIsNotXmlKeepsTheOldState)
 {
     Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Kept/>"}});
