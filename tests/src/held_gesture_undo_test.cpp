@@ -125,6 +125,7 @@ struct Gesture {
     RV_Point step;     // view pixels a move
     // The held moves change the document (a box tool builds its shape at the release only).
     bool changesWhileHeld;
+    int views = 1;  // 2: side by side, the drag in the right one
 };
 
 const Gesture kGestures[] = {
@@ -137,6 +138,8 @@ const Gesture kGestures[] = {
     {"RV_BoneStrength", Kind::kBones, 0, {-0.25f, 0.2f}, {4, 3}, true},
     {"RV_DrawRectangle", Kind::kShape, 0, {0.1f, 0.4f}, {4, 3}, false},
     {"RV_TranslateLayer", Kind::kLayer, 12, {0.0f, 0.0f}, {4, 3}, true},
+    {"RV_TranslatePoints", Kind::kPoints, 0, {0.0f, 0.5f}, {4, 3}, true, 2},
+    {"RV_RotateBone", Kind::kBones, 12, {-0.12f, 0.2f}, {2, -4}, true, 2},
 };
 
 // The states the test keeps: before the earlier drag, before the gesture, the gesture part way.
@@ -229,6 +232,14 @@ protected:
     // The document the gesture works on, with an empty history.
     void Build(const Gesture& g)
     {
+        if (g.views == 2) {
+            fMain->CreateViewports(2);
+            for (int i = 0; i < fMain->CountChildren(); ++i) {
+                if (auto* view = dynamic_cast<QuroView*>(fMain->GetChild(i)))
+                    fView = view;
+            }
+            ASSERT_NE(fView, fMain->CurView());
+        }
         fDoc->SetCurFrame(0);
         if (g.kind == Kind::kPoints || g.kind == Kind::kLayer) {
             Use("RV_DrawRectangle");
@@ -267,7 +278,8 @@ class HeldGestureUndoTest : public HeldGestureTest,
 std::string CaseName(const testing::TestParamInfo<std::tuple<Gesture, History>>& info)
 {
     const Gesture& g = std::get<0>(info.param);
-    std::string name = std::string(g.tool + 3) + "AtFrame" + std::to_string(g.frame) + "_";
+    std::string name = std::string(g.tool + 3) + "AtFrame" + std::to_string(g.frame) +
+                       (g.views == 2 ? "InTheRightOfTwoViews_" : "_");
     for (const char* c = std::get<1>(info.param).name; *c; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c)))
             name += *c;

@@ -280,7 +280,7 @@ TEST_P(PartRedrawTest, TwoViewsOfOneDocumentBothShowADragInEither)
 
 // Ctrl+Z while a pan or a drag of the point tool is held: the history brings back the layers
 // behind the move's back (the stars' fills recoloured before it, and the drag's own step), and
-// the next moves show the restored document, as a fresh view does.
+// the next moves show the restored document, as a fresh view does, and leave its points alone.
 TEST_P(PartRedrawTest, AnUndoWhileAMoveIsHeldShowsTheRestoredDocument)
 {
     constexpr uint32_t kRecoloured = 0xfa1414;
@@ -305,6 +305,9 @@ TEST_P(PartRedrawTest, AnUndoWhileAMoveIsHeldShowsTheRestoredDocument)
         ASSERT_GT(Shown().Count(kRecoloured), 0);
         RV_Point at;
         fView->Graphics()->WorldToScreen(Mesh()->GetPoint(50)->fPos, at);
+        std::vector<RV_Vector2> pressed;
+        for (int i = 0; i < Mesh()->GetNumPoints(); ++i)
+            pressed.push_back(Mesh()->GetPoint(i)->fPos);
         fBackend.MouseDown(fWnd, at, c.button, 0);
         for (int k = 0; k < 3; ++k) {
             at = RV_Point(at.x + 3, at.y);
@@ -324,6 +327,12 @@ TEST_P(PartRedrawTest, AnUndoWhileAMoveIsHeldShowsTheRestoredDocument)
         }
         fBackend.MouseUp(fWnd, at, c.button, 0);
         EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
+        // The document's own points are where they were at the press, not only drawn alike.
+        ASSERT_EQ(static_cast<size_t>(Mesh()->GetNumPoints()), pressed.size());
+        for (size_t i = 0; i < pressed.size(); ++i) {
+            EXPECT_NEAR(Mesh()->GetPoint(static_cast<int>(i))->fPos.x, pressed[i].x, 1e-4) << i;
+            EXPECT_NEAR(Mesh()->GetPoint(static_cast<int>(i))->fPos.y, pressed[i].y, 1e-4) << i;
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 // background the key "m" and a synthetic drag draw a white rectangle, read back from the screen
 // where the view mapping puts it, and Ctrl+Z takes it away again; while the button is held the
 // screen shows the rectangle to be, the freehand stroke and the points being moved at the
-// document's start frame.
+// document's start frame, and a Ctrl+Z then leaves the rectangle whole.
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/m_bone.h"
 #include "lib_quro/m_curve.h"
@@ -221,6 +221,96 @@ TEST_F(ShippedToolsWxTest, APointDragAtTheStartFrameShowsTheShapeMovingAndKeysTh
         EXPECT_NEAR(p->fAnimPos.GetValue(start).x, rest[i].x + 0.2f, 0.01f) << i;
         EXPECT_NEAR(p->fAnimPos.GetValue(0).x, rest[i].x, 0.001f) << i;
     }
+}
+
+// A rectangle, Ctrl+A, "t", a drag released, then a press on it, five moves and Ctrl+Z with the
+// button held: the undo ends the drag, so the rectangle stays whole where the undo put it, on the
+// screen and in the document, through five more moves and the release; the next Ctrl+Z takes back
+// the drag before, and Ctrl+Shift+Z puts it back.
+TEST_F(ShippedToolsWxTest, CtrlZWithTheButtonHeldKeepsTheRectangleWholeThroughTheMovesAndTheRelease)
+{
+    QuroView* view = OpenDocumentAt(0);
+    ASSERT_NE(view, nullptr);
+    MainLayer* main = fWnd->GetMainLayer();
+    MoveTo(view, kFrom);
+    fInput.Char('m');
+    ASSERT_TRUE(
+        RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_DrawRectangle"; }));
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, kTo);
+    fInput.MouseUp();
+    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumShapes() == 1; }));
+    fInput.Char('a', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumPoints() == 4 && Mesh()->GetPoint(3)->fSelected; }));
+    fInput.Char('t');
+    ASSERT_TRUE(RunUntil([&] { return main->CurTool()->fTableName == "RV_TranslatePoints"; }));
+    auto points = [&] {
+        std::vector<RV_Vector2> at;
+        for (int i = 0; i < Mesh()->GetNumPoints(); ++i)
+            at.push_back(Mesh()->GetPoint(i)->fPos);
+        return at;
+    };
+    // The document's points are the wanted ones, and the screen shows the rectangle's fill there.
+    auto expectRectangle = [&](const std::vector<RV_Vector2>& wanted, const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<RV_Vector2> got = points();
+        ASSERT_EQ(got.size(), 4u);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, wanted[i].x, 1e-4) << "point " << i;
+            EXPECT_NEAR(got[i].y, wanted[i].y, 1e-4) << "point " << i;
+        }
+        const RV_Vector2 d = wanted[0] - kFrom;
+        const RV_Vector2 inside[] = {kInside[0] + d, kInside[1] + d, kInside[2] + d};
+        const RV_Vector2 outside[] = {kFrom + d - RV_Vector2(0.05f, 0.0f), kTo + d + RV_Vector2(0.05f, 0.0f)};
+        ExpectColour(view, inside, kWhite);
+        ExpectColour(view, outside, kBlue);
+    };
+    const std::vector<RV_Vector2> drawn = points();
+    ASSERT_NEAR(drawn[0].x, kFrom.x, 0.01f);
+    ASSERT_NEAR(drawn[0].y, kFrom.y, 0.01f);
+
+    // The drag before, (+40, +20) pixels, released.
+    RV_Point at = ScreenPoint(PixelOf(view, kInside[0]));
+    auto moveBy = [&](int dx, int dy) {
+        at = RV_Point(at.x + dx, at.y + dy);
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.08);
+    };
+    fInput.MouseMove(at.x, at.y);
+    Settle(0.1);
+    fInput.MouseDown();
+    Settle(0.1);
+    moveBy(20, 10);
+    moveBy(20, 10);
+    fInput.MouseUp();
+    Settle(0.3);
+    const std::vector<RV_Vector2> moved = points();
+    ASSERT_GT(moved[0].x - drawn[0].x, 0.05f);
+    expectRectangle(moved, "after the drag before");
+
+    fInput.MouseDown();
+    Settle(0.1);
+    for (int i = 0; i < 5; ++i)
+        moveBy(4, 3);
+    ASSERT_GT(points()[0].x - moved[0].x, 0.02f);
+    fInput.Char('z', wxMOD_CONTROL);
+    Settle(0.3);
+    expectRectangle(moved, "at the undo, the button held");
+    for (int i = 0; i < 5; ++i)
+        moveBy(4, 3);
+    Settle(0.3);
+    expectRectangle(moved, "after the further moves, the button held");
+    fInput.MouseUp();
+    Settle(0.3);
+    expectRectangle(moved, "after the release");
+
+    fInput.Char('z', wxMOD_CONTROL);
+    Settle(0.3);
+    expectRectangle(drawn, "after one more Ctrl+Z");
+    fInput.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
+    Settle(0.3);
+    expectRectangle(moved, "after Ctrl+Shift+Z");
 }
 
 // Overlapping outlined stars in the one layer: one selected point dragged with the button held, then
