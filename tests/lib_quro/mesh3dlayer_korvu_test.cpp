@@ -956,9 +956,20 @@ ChildSave SaveWalk(const WalkCopy& copy, float value, std::chrono::microseconds 
                    rlim_t sizeLimit = 0, const std::function<void()>& arm = nullptr)
 {
     int ready[2], report[2];
-    if (pipe(ready) != 0 || pipe(report) != 0)
+    if (pipe(ready) != 0)
         return {};
+    if (pipe(report) != 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return {};
+    }
     const pid_t child = fork();
+    // No child: nothing to wait for, and nothing to signal.
+    if (child < 0) {
+        for (int fd : {ready[0], ready[1], report[0], report[1]})
+            close(fd);
+        return {};
+    }
     if (child == 0) {
         close(ready[0]);
         close(report[0]);

@@ -279,6 +279,8 @@ TEST(RV_Process, ADaemonStartedByTheProgramMayBeLeftRunning)
     EXPECT_LT(SecondsSince(start), 20.0);  // neither the daemon's 30 s nor the limit
     EXPECT_TRUE(result.Succeeded());
     EXPECT_EQ(RunningMembers(result.group), 1);
+    // Only a group the run made: -0 is this test's own group, -1 every process it may signal.
+    ASSERT_GT(result.group, 1);
     kill(-result.group, SIGKILL);
     EXPECT_TRUE(GroupGone(result.group));
 }

@@ -702,7 +702,7 @@ TEST(CmdLineRender, AKilledMovieExportLeavesTheOldMovieOrTheNewOneWhole)
         RV_Process export_;
         ASSERT_TRUE(export_.Start(argv, box.ProcessOptions()));
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
-        if (export_.Running())
+        if (export_.Running() && export_.Group() > 1)
             ::kill(-export_.Group(), SIGKILL);
         export_.Wait(60);
         const std::string now = box.Read("x.mov");
@@ -754,7 +754,7 @@ TEST(CmdLineRender, AKilledFrameRenderLeavesNoTemporary)
         RV_Process render;
         ASSERT_TRUE(render.Start(argv, box.ProcessOptions()));
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
-        if (render.Running())
+        if (render.Running() && render.Group() > 1)
             ::kill(-render.Group(), SIGKILL);
         render.Wait(60);
         for (const std::string& name : hidden())
