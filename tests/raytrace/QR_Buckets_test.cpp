@@ -67,8 +67,9 @@ TEST(QR_Buckets, ObjectsGoInAndComeOut)
 
 // A split piece leaves the buckets it no longer touches, many times over in one long bucket: each
 // removal drops one entry of its object, a second removal of it changes nothing, and the bucket
-// begins with what is left in its order. (Removing costs no walk of the list: bench/ times it
-// beside a list searched from its start.)
+// begins with what is left in its order. Removing walks and moves nothing of the list: its entries
+// stay where they were, every one, until the bucket begins (a list searched from its start and
+// erased from would hold two; bench/ times the removals beside such a list).
 TEST(QR_Buckets, RemovalsFromALongBucketLeaveWhatIsStillHeld)
 {
     auto world = GridWorld();
@@ -79,10 +80,16 @@ TEST(QR_Buckets, RemovalsFromALongBucketLeaveWhatIsStillHeld)
         QR_buckets_addObject(w, &bucket, &o);
     }
     QR_buckets_addObject(w, &bucket, &objects[0]);
+    const std::vector<QR_Object*>* list = &bucket.objects;
+    QR_Object* const* const storage = list->data();
     for (size_t i = objects.size() - 1; i > 0; --i) {
         QR_buckets_removeObject(w, &bucket, &objects[i]);
         QR_buckets_removeObject(w, &bucket, &objects[i]);  // no longer held: nothing changes
     }
+    EXPECT_EQ(list->size(), objects.size() + 1);
+    EXPECT_EQ(list->data(), storage);
+    EXPECT_EQ(list->front(), &objects[0]);
+    EXPECT_EQ((*list)[objects.size() - 1], &objects.back());
     EXPECT_EQ(bucket.held, 2u);
     EXPECT_EQ(objects[0].bucketRefs, 2);
     EXPECT_EQ(objects[1].bucketRefs, 0);

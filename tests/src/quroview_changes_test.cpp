@@ -17,6 +17,7 @@
 #include "tests/common/tree_paths.h"
 #include "tests/src/shipped_tools_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -546,6 +547,107 @@ protected:
         }
         return inside;
     }
+    // How many of the window's pixels disagree with what the document's points alone say the view
+    // shows, in a layer of strewn stars (star s: shape s over points 10 s to 10 s + 9, straight
+    // edges, opaque fills): at every 8th pixel across and down, 16 pixels inside the view, that
+    // lies at least 4 pixels from every star's edge and 8 from every point (clear of outlines,
+    // construction lines and point markers), 32 from the layer's origin (its axes) and 4 from the
+    // document frame's outline, the fill of
+    // the topmost star whose polygon holds it, found from the points through the layer's transform.
+    // A reference that shares nothing of the view's drawing: a fault the whole and the part draws
+    // share shows here. *samples: the pixels checked.
+    int DifferFromThePoints(int* samples)
+    {
+        auto* layer = static_cast<MeshLayer*>(fDoc->SelLayer());
+        M_Mesh* mesh = layer->Mesh();
+        const int stars = mesh->GetNumShapes();
+        std::vector<RV_Vector2> at(static_cast<size_t>(mesh->GetNumPoints()));
+        for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+            const RV_Point p = PixelOfPoint(i);
+            at[static_cast<size_t>(i)] = RV_Vector2(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+        std::vector<RV_Rect> box(static_cast<size_t>(stars));
+        for (int s = 0; s < stars; ++s) {
+            RV_Rect& b = box[static_cast<size_t>(s)];
+            b = RV_Rect(1 << 20, 1 << 20, -(1 << 20), -(1 << 20));
+            for (int k = 0; k < 10; ++k) {
+                const RV_Vector2& q = at[static_cast<size_t>(10 * s + k)];
+                b.left = std::min(b.left, static_cast<int>(q.x) - 9);
+                b.top = std::min(b.top, static_cast<int>(q.y) - 9);
+                b.right = std::max(b.right, static_cast<int>(q.x) + 9);
+                b.bottom = std::max(b.bottom, static_cast<int>(q.y) + 9);
+            }
+        }
+        RV_Matrix parentFromLayer;
+        layer->GetLayerTransform(fDoc->CurFrame(), &parentFromLayer, fDoc.get());
+        XGraphics* g = fView->Graphics();
+        g->Push();
+        g->ApplyMatrix(parentFromLayer);
+        RV_Point origin;
+        g->WorldToScreen(RV_Vector2(0.0f, 0.0f), origin);
+        g->Pop();
+        // The document's frame, whose outline the view draws.
+        RV_Point corner, opposite;
+        g->WorldToScreen(RV_Vector2(-fDoc->AspectRatio(), 1.0f), corner);
+        g->WorldToScreen(RV_Vector2(fDoc->AspectRatio(), -1.0f), opposite);
+        auto nearFrame = [&](int x, int y) {
+            return std::abs(x - corner.x) < 4 || std::abs(x - opposite.x) < 4 || std::abs(y - corner.y) < 4 ||
+                   std::abs(y - opposite.y) < 4;
+        };
+        const Screen shown = Shown();
+        int differ = 0;
+        *samples = 0;
+        for (int y = 16; y <= 463; y += 8) {
+            for (int x = 16; x <= 463; x += 8) {
+                if ((std::abs(x - origin.x) < 32 && std::abs(y - origin.y) < 32) || nearFrame(x, y))
+                    continue;
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                int top = -1;
+                bool clear = true;
+                for (int s = 0; s < stars && clear; ++s) {
+                    const RV_Rect& b = box[static_cast<size_t>(s)];
+                    if (x < b.left || x > b.right || y < b.top || y > b.bottom)
+                        continue;
+                    bool inside = false;
+                    for (int k = 0; k < 10 && clear; ++k) {
+                        const RV_Vector2& a = at[static_cast<size_t>(10 * s + k)];
+                        const RV_Vector2& e = at[static_cast<size_t>(10 * s + (k + 1) % 10)];
+                        if ((a.y > py) != (e.y > py) && px < a.x + (py - a.y) * (e.x - a.x) / (e.y - a.y))
+                            inside = !inside;
+                        const float ex = e.x - a.x, ey = e.y - a.y;
+                        const float length = ex * ex + ey * ey;
+                        float t = length > 0.0f ? ((px - a.x) * ex + (py - a.y) * ey) / length : 0.0f;
+                        t = std::min(std::max(t, 0.0f), 1.0f);
+                        clear = std::hypot(a.x + t * ex - px, a.y + t * ey - py) >= 4.0f &&
+                                std::hypot(a.x - px, a.y - py) >= 8.0f;
+                    }
+                    if (inside)
+                        top = s;
+                }
+                if (!clear || top < 0)
+                    continue;
+                const rgb_color fill =
+                    mesh->GetShape(top)->fMyStyle.fFillCol.GetValue(fDoc->CurFrame()).AsColorStruct();
+                const uint32_t expected = uint32_t(fill.r) << 16 | uint32_t(fill.g) << 8 | fill.b;
+                ++*samples;
+                differ += shown.At(x, y) != expected ? 1 : 0;
+            }
+        }
+        return differ;
+    }
+    // With fCheckPoints, after each move of a held gesture the window shows the stars where the
+    // document's points are (see DifferFromThePoints).
+    std::function<void(int)> ShowsThePoints()
+    {
+        return [this](int move) {
+            if (!fCheckPoints)
+                return;
+            int samples = 0;
+            EXPECT_EQ(DifferFromThePoints(&samples), 0) << "move " << move;
+            EXPECT_GE(samples, 40) << "move " << move;
+        };
+    }
+    bool fCheckPoints = false;
     // A pan, a drag of one point and a drag of every point of the selected layer (which draws
     // everything, moving the shapes' kept spans, instead of comparing).
     void PanAndDrag()
@@ -557,7 +659,7 @@ protected:
         fView->DrawMe();
         {
             SCOPED_TRACE("pan");
-            HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true);
+            HoldAndMove(RV_Point(240, 240), 2, RV_Point(4, 0), true, ShowsThePoints());
         }
         const int tip = InnerPoint();
         ASSERT_GE(tip, 0);
@@ -571,7 +673,7 @@ protected:
             for (int i = 0; i < mesh->GetNumPoints(); ++i)
                 pressed.push_back(mesh->GetPoint(i)->fPos);
             // The press picks the point under it (or a neighbour) unless every point is selected.
-            HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all);
+            HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all, ShowsThePoints());
             int moved = 0;
             for (int i = 0; i < mesh->GetNumPoints(); ++i)
                 moved += mesh->GetPoint(i)->fPos.x != pressed[static_cast<size_t>(i)].x ? 1 : 0;
@@ -675,7 +777,11 @@ protected:
         const int tip = InnerPoint();
         ASSERT_GE(tip, 0);
         Twin twin = OpenTwin();
-        auto check = [&](int move) { EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move; };
+        const std::function<void(int)> points = ShowsThePoints();
+        auto check = [&](int move) {
+            EXPECT_EQ(DifferFromTwin(twin), 0) << "move " << move;
+            points(move);
+        };
         {
             SCOPED_TRACE("every point");
             HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), false, check);
@@ -718,6 +824,20 @@ TEST_F(HeldMovesTest, OnOneLayerOfStrewnStarsADragAfterAPanPaintsWhatWasKept)
     fDoc->SetCurFrame(1);
     for (bool all : {true, false})
         DragAfterAPan(all);
+}
+
+// Over 200 strewn stars, sparse enough for pixels clear of every line, each move of a pan, a drag
+// of one point and of every point, and a pan after that drag, shows the stars where the document's
+// points say they are, found without the view's drawing.
+TEST_F(HeldMovesTest, OnTwoHundredStrewnStarsEachMoveShowsTheStarsWhereThePointsAre)
+{
+    fDoc->SetAllow3D(true);
+    strewnstars::Add(Mesh(), 200, 1.0f);
+    fDoc->SetCurFrame(1);
+    fCheckPoints = true;
+    PanAndDrag();
+    CloseWindows();
+    PanAfterADrag();
 }
 
 // A pan after a drag of every point shows the shapes where the drag left them.

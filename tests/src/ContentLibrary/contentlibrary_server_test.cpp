@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -26,12 +28,39 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
+
+namespace {
+
+// The descriptor whose waits are watched, and how many of this program's polls over it came back
+// with nothing ready, their time limit over (see AStopWakesTheServerAtOnce).
+std::atomic<int> gWatchedDescriptor{-1};
+std::atomic<int> gWaitsTimedOut{0};
+
+}  // namespace
+
+// The C library's poll, interposed for this test program (civetweb's calls reach it too): every
+// call goes through; one over the watched descriptor that comes back with nothing ready is counted.
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout)
+{
+    using Poll = int (*)(pollfd*, nfds_t, int);
+    static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
+    const int ready = real(fds, count, timeout);
+    const int watched = gWatchedDescriptor.load();
+    for (nfds_t i = 0; ready == 0 && watched >= 0 && i < count; ++i) {
+        if (fds[i].fd == watched) {
+            ++gWaitsTimedOut;
+            break;
+        }
+    }
+    return ready;
+}
 
 namespace {
 
@@ -297,8 +326,32 @@ TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
 
 namespace {
 
+// The bytes the server has not read yet of the loopback connection s made to port: its own end's
+// receive queue in /proc/net/tcp; -1 when that end is not listed.
+long UnreadByTheServer(int s, int port)
+{
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&mine), &length) != 0)
+        return -1;
+    char local[32], remote[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", unsigned(port));
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", unsigned(ntohs(mine.sin_port)));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues;
+        if (fields >> slot >> from >> to >> state >> queues && from == local && to == remote)
+            return std::strtol(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+    }
+    return -1;
+}
+
 // The whole answer to request bytes sent on a fresh connection, as far as it comes within 20 s (a
-// hang guard); the bytes from split on follow a tenth of a second later, in a send of their own.
+// hang guard); the bytes from split on follow in a send of their own once the server has read
+// every byte before them, so that it meets the request in two parts, however loaded the machine.
+// "(first part never read)" when the server had not read them within the guard.
 std::string RawAnswer(int port, const std::string& request, size_t split = std::string::npos)
 {
     const int s = Connected(port);
@@ -307,7 +360,14 @@ std::string RawAnswer(int port, const std::string& request, size_t split = std::
     split = std::min(split, request.size());
     send(s, request.data(), split, MSG_NOSIGNAL);
     if (split < request.size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto start = std::chrono::steady_clock::now();
+        while (UnreadByTheServer(s, port) != 0) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                close(s);
+                return "(first part never read)";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         send(s, request.data() + split, request.size() - split, MSG_NOSIGNAL);
     }
     timeval wait{20, 0};
@@ -704,18 +764,55 @@ TEST_F(ServerTest, HeldConnectionsAndUntokenedBodiesDoNotStallThePage)
         close(h);
 }
 
+namespace {
+
+// The listening socket of the server behind the front (bound at its private socket path), -1 when
+// none is open.
+int BackendListener(const std::string& path)
+{
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return -1;
+    int found = -1;
+    while (dirent* entry = readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_un address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (entry->d_name[0] != '.' && fd != dirfd(folder) &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sun_family == AF_UNIX && path == address.sun_path &&
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+}  // namespace
+
 // A stop right after a request, when civetweb's accept thread has just begun a new wait on its
 // listener, wakes that thread instead of waiting out the request time limit (up to 2 s a stop: the
-// library palette's close and the quit waited for it). Three stops take a few milliseconds; the
-// bound is a hang guard, ten times what they take on a loaded machine.
+// library palette's close and the quit waited for it): no wait over the listener comes to its time
+// limit while the server stops. Three stops take a few milliseconds; the bound is a hang guard,
+// ten times what they take on a loaded machine.
 TEST_F(ServerTest, AStopWakesTheServerAtOnce)
 {
     double stopping = 0;
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(ClFetch(Command("op=poll")).status, 200) << "round " << round;
+        const int listener = BackendListener(fCommands->BackendPath());
+        ASSERT_GE(listener, 0) << "round " << round;
+        gWaitsTimedOut = 0;
+        gWatchedDescriptor = listener;
         const auto start = std::chrono::steady_clock::now();
         fCommands->Shutdown();
         stopping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gWatchedDescriptor = -1;
+        EXPECT_EQ(gWaitsTimedOut.load(), 0) << "round " << round << ": the stop waited out a poll";
         EXPECT_FALSE(fCommands->IsRunning());
         fCommands->Startup();
         ASSERT_TRUE(fCommands->IsRunning());
