@@ -48,6 +48,63 @@ std::string RecentKey(int index)
     return "RecentFile" + std::to_string(index + 1);
 }
 
+// The autosave's header comment names the document it keeps: its path, or the name of one never
+// saved. One line: a control character in the path shows as '?'.
+const char kAutosaveOf[] = "Autosave of: ";
+
+std::string AutosaveComment(const QuroDoc& doc)
+{
+    std::string source = doc.HasPath() ? doc.Path() : doc.Name();
+    for (char& c : source) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    }
+    return kAutosaveOf + source;
+}
+
+// What the autosave file's header names, else empty (a file written before the header said it).
+std::string AutosaveSource(const RV_Path& autosave)
+{
+    FILE* file = fopen(autosave, "rb");
+    if (!file)
+        return "";
+    const std::string prefix = std::string("### ") + kAutosaveOf;
+    std::string source;
+    char line[4096];
+    // The header's lines come first, before the first section.
+    for (int i = 0; i < 6 && fgets(line, sizeof line, file); ++i) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (text.compare(0, prefix.size(), prefix) == 0) {
+            source = text.substr(prefix.size());
+            break;
+        }
+    }
+    fclose(file);
+    return source;
+}
+
+// The offer's middle line: the document the autosave keeps and where its copy lies.
+std::string RecoveryDetails(const RV_Path& autosave)
+{
+    const std::string source = AutosaveSource(autosave);
+    std::string said;
+    if (!source.empty()) {
+        const RV_Path from(source.c_str());
+        const std::string folder(static_cast<const char*>(from.Parent()));
+        said = "\"" + std::string(static_cast<const char*>(from.Name())) + "\" ";
+        if (source.find('/') == std::string::npos)
+            said += QurowndRecentText("/Windows/Main/AutoSaveNeverSaved=(never saved)");
+        else
+            said += QurowndRecentText("/Windows/Main/AutoSaveFolder=in") + std::string(" ") + folder;
+        said += "; ";
+    }
+    said += QurowndRecentText("/Windows/Main/AutoSaveCopy=its recovered copy is") + std::string(" ") +
+            static_cast<const char*>(autosave) + ".";
+    return said;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -115,11 +172,12 @@ bool QuroWnd::RecoverAutosave()
     LockAutosave();
     if (!OwnsAutosave() || !fAutosavePath.FileExists())
         return false;
+    const std::string details = RecoveryDetails(fAutosavePath);
     const int answer = RV_Alert(
         this, 1,
         QurowndRecentText("/Windows/Main/AutoSaveRecover1=It appears that a file was not properly saved "
                           "last time."),
-        QurowndRecentText("/Windows/Main/AutoSaveRecover2=Would you like to recover it?"), nullptr,
+        details.c_str(), QurowndRecentText("/Windows/Main/AutoSaveRecover2=Would you like to recover it?"),
         QurowndRecentText("/Strings/Yes=Yes"), QurowndRecentText("/Strings/No=No"), nullptr);
     if (answer != 0)
         return false;
@@ -195,7 +253,7 @@ void QuroWnd::AutosaveTick()
         RV_FileStream stream;
         if (stream.Open(temp.c_str(), false) == 0) {
             stream.SetTempFile(true);
-            fDoc->Save(&stream, "Autosave");
+            fDoc->Save(&stream, AutosaveComment(*fDoc).c_str());
             FILE* file = stream.RawFile();
             written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
             stream.Close();

@@ -280,6 +280,52 @@ TEST_F(QuroWndRecentTest, AfterAKilledRunTheStartOffersTheFileAndYesRecoversIt)
     EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
 }
 
+// After a killed run the offer names the document the autosave kept (its file and folder, or that
+// it was never saved) and where the recovered copy lies; an autosave written before its header
+// named the document still says where the copy is.
+TEST_F(QuroWndRecentTest, TheRecoveryOfferNamesTheDocumentAndWhereItsCopyIs)
+{
+    const std::string walk = SavedDocument("walk.vlmr", 2);
+    const std::string copy = "its recovered copy is " + AutosaveFile() + ".";
+    struct Row {
+        const char* name;
+        std::string open;  // empty: the untitled document
+        bool oldHeader;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"a saved document", walk, false, "\"walk.vlmr\" in " + fFolder.Path() + "; " + copy},
+        {"a document never saved", "", false, "\"Untitled.vlmr\" (never saved); " + copy},
+        {"an autosave without the header line", walk, true, copy},
+    };
+    QuroGlobals::AutoSave = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuroWnd* wnd = OpenWindow();
+        if (!row.open.empty())
+            wnd->OnFileOpen(row.open.c_str());
+        wnd->AutosaveTick();
+        std::string kept = ReadFile(AutosaveFile());
+        ASSERT_NE(kept.find("layer_type"), std::string::npos);
+        if (row.oldHeader) {
+            const size_t at = kept.find("### Autosave of: ");
+            ASSERT_NE(at, std::string::npos);
+            kept.replace(at, kept.find('\n', at) - at, "### Autosave");
+        }
+        wnd->CloseWindow();
+        // As a killed run leaves it.
+        std::ofstream(AutosaveFile(), std::ios::binary) << kept;
+        fAlerts.clear();
+        AnswerAlertWhenShown('n');
+        QuroWnd* next = OpenWindow();
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, "It appears that a file was not properly saved last time."));
+        EXPECT_TRUE(AlertSaid(0, row.said)) << (fAlerts[0].texts.size() > 1 ? fAlerts[0].texts[1] : "");
+        EXPECT_TRUE(AlertSaid(0, "Would you like to recover it?"));
+        next->CloseWindow();
+    }
+}
+
 // An autosave cut off mid-way holds the layers before the cut: offered with a warning, opened
 // without a path (so it cannot overwrite the original); Cancel leaves the start-up document.
 TEST_F(QuroWndRecentTest, AnIncompleteAutosaveIsOfferedWithAWarningAndNeverGetsAPath)
