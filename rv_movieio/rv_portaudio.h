@@ -12,6 +12,7 @@
 // One entry to a line; clang-format would run them together.
 // clang-format off
 #define RVI_PORTAUDIO_FUNCTIONS(X) \
+    X(Pa_AbortStream)              \
     X(Pa_CloseStream)              \
     X(Pa_GetDefaultInputDevice)    \
     X(Pa_GetDeviceCount)           \
@@ -30,6 +31,7 @@
 RV_LAZY_DECLARE(RVi_PortAudio, RVi_PortAudioLibrary, RVI_PORTAUDIO_FUNCTIONS)
 
 #ifndef RVI_PORTAUDIO_TABLE_ITSELF
+#define Pa_AbortStream RVi_PortAudioLibrary().Pa_AbortStream
 #define Pa_CloseStream RVi_PortAudioLibrary().Pa_CloseStream
 #define Pa_GetDefaultInputDevice RVi_PortAudioLibrary().Pa_GetDefaultInputDevice
 #define Pa_GetDeviceCount RVi_PortAudioLibrary().Pa_GetDeviceCount

@@ -43,8 +43,10 @@ RV_SoundMixer::~RV_SoundMixer()
     fPlaying = false;
     fSegmentMode = false;
     if (fStream) {
+        // Nothing plays past this: the buffers still queued are dropped, where stopping would
+        // play them out first (as long as the device's buffer, seconds on some).
         if (fStreamStarted)
-            Pa_StopStream(fStream);
+            Pa_AbortStream(fStream);
         Pa_CloseStream(fStream);
         fStream = nullptr;
     }

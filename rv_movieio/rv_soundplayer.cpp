@@ -41,7 +41,11 @@ RV_SoundPlayer::RV_SoundPlayer(const char* path)
 
 RV_SoundPlayer::~RV_SoundPlayer()
 {
-    Stop();
+    // As the mixer's: the queued buffers are dropped, not played out.
+    fPlaying = false;
+    if (fStream && fStreamStarted)
+        Pa_AbortStream(fStream);
+    fStreamStarted = false;
     if (fStream)
         Pa_CloseStream(fStream);
 }

@@ -134,8 +134,8 @@ void RV_App::InitRVSystem()
     gRegularFont = gRegularSmallFont;
     gBoldFont = gBoldSmallFont;
     gItalicFont = gItalicSmallFont;
-    // Movies (RV_InitQuickTime) and audio (RV_InitAudio) start in the application's RV_Main: their
-    // library lies above this one.
+    // Movies (RV_InitQuickTime) start in the application's RV_Main and audio (RV_InitAudio) with a
+    // window's first sound mixer: their library lies above this one.
 }
 
 void RV_App::ShutdownRVSystem()

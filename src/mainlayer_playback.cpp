@@ -21,6 +21,7 @@
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_thread.h"
 #include "rv_movieio/qtwriter.h"
+#include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_movieio/rv_soundmixer.h"
@@ -378,8 +379,12 @@ void MainLayer::PlaybackTick()
 
 RV_SoundMixer* MainLayer::SoundMixer()
 {
-    if (!fSoundMixer && !fStopping)
+    if (!fSoundMixer && !fStopping) {
+        // The sound devices open with the first mixer a window needs (a sound to play, the
+        // recording window), never for a render or a window without sound.
+        RV_InitAudio();
         fSoundMixer.reset(new RV_SoundMixer);
+    }
     return fSoundMixer.get();
 }
 

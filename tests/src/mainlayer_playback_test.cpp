@@ -3,16 +3,25 @@
 // the status bar while playing and after, and the mute command.
 #include "src/mainlayer.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_thread.h"
+#include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_soundmixer.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/quro_messagecodes.h"
 #include "src/statusbar.h"
 #include "src/timelinewnd.h"
+#include "tests/common/saved_environment.h"
 #include "tests/src/app_window_fixture.h"
+#include "tests/src/layerdlog_fixture.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -42,6 +51,8 @@ protected:
         QuroGlobals::MuteSoundtrack = false;
         QuroGlobals::UseSMPTE = false;
         AppWindowTest::TearDown();
+        // After the window: its mixer's stream closes before the audio library ends.
+        RV_ExitAudio();
     }
     QuroDoc* Doc() const { return fWnd->Doc(); }
     int Tick()
@@ -176,4 +187,34 @@ TEST_F(MainLayerPlaybackTest, WithoutAudioLayersTheMixerHasNoTracks)
     ASSERT_NE(mixer, nullptr);
     EXPECT_EQ(mixer->CountTracks(), 0);
     EXPECT_FALSE(fMain->UpdateAudioLevels(5));
+}
+
+// A document with a sound plays it on the sound device (ALSA's null device stands in for one): the
+// devices open with the window's first mixer, and the output moves while the window plays.
+TEST_F(MainLayerPlaybackTest, ASoundInTheDocumentPlaysOnTheSoundDevice)
+{
+    SavedEnvironment saved{"ALSA_CONFIG_PATH", "JACK_NO_START_SERVER"};
+    const std::string config = fFolder.File("asound.conf");
+    std::ofstream(config) << "pcm.!default {\n    type null\n}\n";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const std::string wav = fFolder.File("tone.wav");
+    ASSERT_TRUE(WriteWav(wav, 2.0, 22050, [](double t) { return 0.3f * std::sin(2000.0 * t); }));
+    auto* voice = new AudioLayer();
+    voice->SetName("Voice");
+    ASSERT_EQ(voice->SetAudioFile(wav.c_str()), 0);
+    Doc()->AddLayer(voice, true);
+
+    fMain->SendMessage(kPlayStopMsg);
+    EXPECT_TRUE(RV_AudioAvailable());
+    RV_SoundMixer* mixer = fMain->SoundMixer();
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->CountTracks(), 1);
+    EXPECT_TRUE(mixer->IsPlaying());
+    // A hang guard only: the device takes its first buffers within milliseconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mixer->CurrentTime() <= 0.0 && std::chrono::steady_clock::now() < until)
+        RV_Snooze(10);
+    EXPECT_GT(mixer->CurrentTime(), 0.0);
+    fMain->SendMessage(kPlayStopMsg);
 }
