@@ -43,6 +43,9 @@ class RVi_DocumentChannel;
 //   AppPrefsDir()        $XDG_DATA_HOME (~/.local/share)/Orvane/<name>/<version before its first dot>,
 //                        never created: the application-wide file is written only where it exists
 //   SharedDocumentsDir() $XDG_DATA_HOME (~/.local/share), created
+//                        all three empty when the variable is unset and HOME names no existing
+//                        folder that can be written (the home is never created), or the folder
+//                        cannot be made: the settings then stay in memory for the run
 //   TempDir()            $TMPDIR or /tmp, created
 //
 // Threads: everything runs on the main thread except Lock and Unlock. AppString keeps its results in

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,14 +30,27 @@ const char* Env(const char* name)
     return value && *value ? value : nullptr;
 }
 
+// The home folder when it is there to be written in: HOME names an existing folder this process
+// may write into. Never created: a missing home (HOME=/nonexistent, as system users have) or a
+// read-only one keeps the settings in memory rather than making a home nobody asked for.
+const char* UsableHome()
+{
+    const char* home = Env("HOME");
+    struct stat info;
+    if (!home || home[0] != '/' || stat(home, &info) != 0 || !S_ISDIR(info.st_mode) ||
+        access(home, W_OK) != 0)
+        return nullptr;
+    return home;
+}
+
 // An XDG base folder: the variable when it holds an absolute path (relative ones are ignored, as
-// the base-directory rules say), else HOME followed by the fallback; empty without a home.
+// the base-directory rules say), else the usable home followed by the fallback; empty without one.
 RV_Path XdgFolder(const char* variable, const char* fallback)
 {
     const char* value = Env(variable);
     if (value && value[0] == '/')
         return RV_Path(value);
-    const char* home = Env("HOME");
+    const char* home = UsableHome();
     if (!home)
         return RV_Path();
     RV_Path folder(home);
@@ -53,18 +68,13 @@ RV_Path DataHome()
     return XdgFolder("XDG_DATA_HOME", ".local/share");
 }
 
-// Creates the folder and every missing parent; failures are not reported.
-void CreateFolders(const RV_Path& folder)
+// Creates the folder and every missing parent; false unless it then is a folder this process may
+// write into.
+bool CreateFolders(const RV_Path& folder)
 {
     std::error_code error;
     fs::create_directories(static_cast<const char*>(folder), error);
-}
-
-// Appends component and creates that level when it is missing.
-void AppendCreated(RV_Path& folder, const char* component)
-{
-    folder.Append(component);
-    folder.CreateDir();
+    return fs::is_directory(static_cast<const char*>(folder), error) && access(folder, W_OK) == 0;
 }
 
 std::string Upper(std::string text)
@@ -120,33 +130,31 @@ RV_Path RV_App::TempDir()
 {
     RV_Path folder(RV_TempFolder());
     if (folder.IsEmpty())
-        return AppDir();
+        folder = "/tmp";
     CreateFolders(folder);
     return folder;
 }
 
+// Without a data or configuration home these are empty: nothing of the user's is ever written into
+// the installed tree (AppDir), nor into the working folder.
 RV_Path RV_App::SharedDocumentsDir()
 {
     RV_Path folder = DataHome();
-    if (folder.IsEmpty())
-        return AppDir();
-    CreateFolders(folder);
+    if (folder.IsEmpty() || !CreateFolders(folder))
+        return RV_Path();
     return folder;
 }
 
 RV_Path RV_App::PrefsDir()
 {
     RV_Path folder = ConfigHome();
-    if (folder.IsEmpty()) {
-        folder = AppDir();
-        if (folder.IsEmpty())
-            return folder;
-    } else {
-        CreateFolders(folder);
-    }
-    AppendCreated(folder, kMakerFolder);
-    AppendCreated(folder, fName);
-    AppendCreated(folder, fVersion);
+    if (folder.IsEmpty())
+        return folder;
+    folder.Append(kMakerFolder);
+    folder.Append(fName);
+    folder.Append(fVersion);
+    if (!CreateFolders(folder))
+        return RV_Path();
     return folder;
 }
 
@@ -154,7 +162,7 @@ RV_Path RV_App::AppPrefsDir()
 {
     RV_Path folder = DataHome();
     if (folder.IsEmpty())
-        return AppDir();
+        return folder;
     const int dot = fVersion.Find('.');
     folder.Append(kMakerFolder);
     folder.Append(fName);

@@ -53,6 +53,8 @@ RV_Path PresetsFolder()
     if (!app)
         return RV_Path();
     RV_Path dir = app->PrefsDir();
+    if (dir.IsEmpty())
+        return dir;
     dir.Append("Character Wizard Presets");
     dir.CreateDir();
     return dir;

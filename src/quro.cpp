@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 RV_String gQuroAppName;
 int Quro::gExitStatus = 0;
@@ -80,6 +81,10 @@ Quro::~Quro()
     if (fToolkit) {
         RVi_SetBackend(nullptr);
         fToolkit.reset();
+    }
+    if (!fRunHome.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fRunHome, ignored);
     }
     if (gQuroApp == this)
         gQuroApp = nullptr;
@@ -174,6 +179,15 @@ void Quro::ReadyToRun(const char* startupPath)
         Quit();
         return;
     }
+    // No home to keep settings in (the settings file was not read): the run gets a private one for
+    // the toolkit and the library, gone when it ends, and the window says so once.
+    if (PrefsDir().IsEmpty()) {
+        std::string home = std::string(RV_TempFolder()) + "/velmora-home-XXXXXX";
+        if (mkdtemp(home.data())) {
+            fRunHome = home;
+            setenv("HOME", home.c_str(), 1);
+        }
+    }
     if (!StartToolkit()) {
         gExitStatus = 1;
         Quit();
@@ -187,6 +201,9 @@ void Quro::ReadyToRun(const char* startupPath)
     ArmBrushes();
     InstallLibraryContent();
     fMainWnd = new QuroWnd(startupPath);
+    // Said once, after the window shows; a render says nothing (its settings are the defaults).
+    if (!fRunHome.empty() && fMainWnd)
+        fMainWnd->PostMessageToQueue(new RV_Message(kSettingsInMemoryMsg));
     for (int code :
          {kToolsPaletteMsg, kLayersPaletteMsg, kTimelinePaletteMsg, kStylePaletteMsg, kFrameChangedMsg}) {
         if (fMainWnd)
@@ -309,6 +326,8 @@ void Quro::ReleaseBrushes()
 RV_Path Quro::LibraryFolder()
 {
     RV_Path folder = SharedDocumentsDir();
+    if (folder.IsEmpty())
+        return folder;  // no home to keep a library in
     const char* levels[] = {"Orvane", Name(), "8", "Library"};
     for (const char* level : levels) {
         folder.Append(level);
@@ -325,6 +344,8 @@ void Quro::InstallLibraryContent()
         return;
     shipped.Append("Library");
     const RV_Path library = LibraryFolder();
+    if (library.IsEmpty())
+        return;
     RV_Path marker = library;
     marker.Append(kShippedContentMarker);
     if (marker.FileExists())

@@ -166,6 +166,7 @@ constexpr int kScriptDocumentationMsg = 3290;  // HTML pages from the bindings' 
 constexpr int kQuickStartGuideMsg = 3291;
 constexpr int kAutosaveTickMsg = 1501;     // the main window's autosave timer
 constexpr int kShowNoticesMsg = 1502;      // main window: the opened document's notices
+constexpr int kSettingsInMemoryMsg = 1503;  // main window: no home folder keeps the settings
 constexpr int kFirstRecentFileMsg = 3300;  // 3300 .. 3304: the recent files
 constexpr int kLastRecentFileMsg = 3304;
 constexpr int kFirstMenuScriptMsg = 3400;  // 3400 .. 3599: menu script code - 3400

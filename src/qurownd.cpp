@@ -169,7 +169,8 @@ QuroWnd::QuroWnd(const char* startupPath)
       fRendering(false),
       fTitle(gQuroAppName)
 {
-    if (RV_App::gApp) {
+    // Without a settings folder there is no autosave (never one in the working folder).
+    if (RV_App::gApp && !RV_App::gApp->PrefsDir().IsEmpty()) {
         fAutosavePath = RV_App::gApp->PrefsDir();
         fAutosavePath.Append("Autosave.vlmr");
     }
@@ -334,6 +335,14 @@ void QuroWnd::HandleMessage(RV_Message* message)
             return;
         case kShowNoticesMsg:
             ShowNotices();
+            return;
+        case kSettingsInMemoryMsg:
+            Warn(this,
+                 QurowndText(
+                     "/Windows/Main/SettingsInMemory1=Settings cannot be kept: HOME names no folder that "
+                     "exists and can be written."),
+                 QurowndText(
+                     "/Windows/Main/SettingsInMemory2=What you change in them lasts until Velmora quits."));
             return;
         case kFocusEditViewMsg:
             if (fMainLayer && fMainLayer->CurView())

@@ -739,7 +739,7 @@ void QuroWnd::HelpCommand(int code, RV_Message* message)
             WelcomeScreen(this);
             return;
         case kOpenContentLibraryMsg:
-            if (Quro* quro = Quro::QuroApp())
+            if (Quro* quro = Quro::QuroApp(); quro && !quro->LibraryFolder().IsEmpty())
                 app->LaunchFile(quro->LibraryFolder());
             return;
         case kScriptDocumentationMsg: {

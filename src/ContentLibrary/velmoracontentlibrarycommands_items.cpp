@@ -144,8 +144,10 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addToFavorites(ContentLibrary
     RV_Path target(folderId.c_str());
     if (target.IsEmpty() || target == "*") {
         target = ClLibraryFolder();
-        target.Append("Favorites");
-        target.CreateDir();
+        if (!target.IsEmpty()) {
+            target.Append("Favorites");
+            target.CreateDir();
+        }
     }
     // The linked item must be one of the library's (the page only offers those), or Favorites
     // would link, and /thumbnail then serve, any file of the user's.

@@ -1,8 +1,12 @@
 #include "rv_platform/rv_app.h"
 
+#include "tests/common/read_only_folder.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -23,6 +27,16 @@ public:
 };
 
 using RV_AppFoldersTest = RV_PlatformTest;
+
+// Every path below root, sorted.
+std::vector<std::string> Tree(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
 
 }  // namespace
 
@@ -46,16 +60,52 @@ TEST_F(RV_AppFoldersTest, PrefsDirIsMadeUnderTheConfigFolder)
     EXPECT_TRUE(std::filesystem::is_directory(expected));
 }
 
-TEST_F(RV_AppFoldersTest, PrefsDirFallsBackToHomeThenTheApplicationFolder)
+TEST_F(RV_AppFoldersTest, PrefsDirFallsBackToHome)
 {
     RV_App app("Velmora", "8.0.1", false);
     setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
     EXPECT_EQ(std::string(app.PrefsDir()), fRoot + "/home/.config/Orvane/Velmora/8.0.1");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
-    const std::string expected = ShareDir() + "/Orvane/Velmora/8.0.1";
-    EXPECT_EQ(std::string(app.PrefsDir()), expected);
-    EXPECT_TRUE(std::filesystem::is_directory(expected));
+}
+
+// Without a home that exists and can be written, the settings folders are empty (the settings stay
+// in memory): the home is never made, and nothing goes into the application's installed folder.
+TEST_F(RV_AppFoldersTest, WithoutAUsableHomeNoSettingsFolderIsMade)
+{
+    struct Case {
+        const char* name;
+        const char* home;  // below the scratch root; null: HOME unset
+        bool readOnly;
+        bool isFile;
+    };
+    const Case cases[] = {
+        {"HOME unset", nullptr, false, false},
+        {"HOME missing", "/nonexistent", false, false},
+        {"HOME a file", "/file", false, true},
+        {"HOME read-only", "/locked", true, false},  // last: it may skip
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        std::unique_ptr<testtools::ReadOnlyFolder> locked;
+        if (c.readOnly) {
+            locked = std::make_unique<testtools::ReadOnlyFolder>(fRoot + c.home);
+            if (!locked->Made())
+                GTEST_SKIP() << locked->Why();
+        }
+        if (c.isFile)
+            std::ofstream(fRoot + c.home) << "not a folder\n";
+        if (c.home)
+            setenv("HOME", (fRoot + c.home).c_str(), 1);
+        else
+            unsetenv("HOME");
+        const std::vector<std::string> before = Tree(fRoot);
+        RV_App app("Velmora", "8.0.1", false);
+        EXPECT_EQ(std::string(app.PrefsDir()), "");
+        EXPECT_EQ(std::string(app.AppPrefsDir()), "");
+        EXPECT_EQ(std::string(RV_App::SharedDocumentsDir()), "");
+        EXPECT_EQ(Tree(fRoot), before);
+    }
 }
 
 TEST_F(RV_AppFoldersTest, AppPrefsDirUsesTheMajorVersionAndIsNotCreated)

@@ -22,9 +22,14 @@
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
+#include "tests/common/read_only_folder.h"
 #include "tests/common/temp_folder.h"
+#include "tests/src/scene_text.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
@@ -39,6 +44,7 @@
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
 #include "tests/src/running_program_wx.h"
+#include "tests/src/x_windows_wx.h"
 
 extern char** environ;
 
@@ -158,6 +164,71 @@ TEST_F(AppWindowWxTest, ACommandLineRenderNeverHandsItsDocumentOver)
     close(listener);
     struct stat info;
     EXPECT_EQ(stat(fFolder.File("shot00001.png").c_str(), &info), 0);
+}
+
+// Without a home that exists and can be written, a render and the window's start keep their
+// settings in memory: nothing new in the installed tree, the home is not made, nothing lands in
+// the working folder; the window says so once (an alert beside the welcome screen, both titled
+// with the program's name).
+TEST_F(AppWindowWxTest, WithoutAUsableHomeNothingIsWrittenOutsideTheRun)
+{
+    TempFolder root("velmora-nohome");
+    const std::string work = root.Mkdir("work");
+    const std::string out = root.Mkdir("out");
+    // The window's private home for the run goes into the temporary folder, here one of the test's.
+    const std::string temporary = root.Mkdir("tmp");
+    std::ofstream(root.File("scene.vlmr")) << velmoratest::SceneText(16, 16, 1, 2);
+    testtools::ReadOnlyFolder locked(root.File("locked"));
+    if (!locked.Made())
+        GTEST_SKIP() << locked.Why();
+    const std::string installed =
+        std::filesystem::path(treepaths::VelmoraExe()).parent_path().parent_path() / "share";
+    struct Home {
+        const char* name;
+        std::string change;  // of HOME
+    };
+    const Home homes[] = {
+        {"HOME unset", "HOME"},
+        {"HOME missing", "HOME=" + root.File("missing")},
+        {"HOME read-only", "HOME=" + root.File("locked")},
+    };
+    // Every path below folder but those below the folders named.
+    auto tree = [](const std::string& folder, const std::vector<std::string>& leaveOut) {
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string path = entry.path().string();
+            if (std::none_of(leaveOut.begin(), leaveOut.end(), [&](const std::string& name) {
+                    return path.rfind(folder + "/" + name + "/", 0) == 0;
+                }))
+                paths.push_back(path);
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    for (const Home& home : homes) {
+        for (const bool window : {false, true}) {
+            SCOPED_TRACE(std::string(home.name) + (window ? ", the window" : ", -r"));
+            const std::vector<std::string> rootBefore = tree(root.Path(), {"out", "tmp"});
+            const std::vector<std::string> installedBefore = tree(installed, {});
+            const std::vector<std::string> changes = {home.change, "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                                      "TMPDIR=" + temporary};
+            if (window) {
+                RunningProgram program(fFolder, {}, changes, work);
+                ASSERT_TRUE(program.Started());
+                ASSERT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", kWindowSeconds));
+                EXPECT_TRUE(RunUntil([] { return XWindows().CountNamed("Velmora Pro") == 2; }, 10))
+                    << XWindows().CountNamed("Velmora Pro") << " windows titled Velmora Pro";
+            } else {
+                RunningProgram program(fFolder,
+                                       {"-r", "-f", "png", "-o", out + "/f.png", root.File("scene.vlmr")},
+                                       changes, work);
+                ASSERT_TRUE(program.Started());
+                EXPECT_EQ(program.Wait(kWindowSeconds), 0);
+            }
+            EXPECT_EQ(tree(root.Path(), {"out", "tmp"}), rootBefore);
+            EXPECT_EQ(tree(installed, {}), installedBefore);
+        }
+    }
 }
 
 // The bars and the viewport frame stand in the outline colour where the layout puts them; the

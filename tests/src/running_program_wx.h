@@ -13,6 +13,7 @@
 #include "tests/common/tree_paths.h"
 #include "tests/src/app_window_wx_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -45,10 +46,12 @@ inline void WriteQuietPreferences()
 }
 
 // The velmora program started with the display and private preference folders; ended with its
-// process group when the object goes.
+// process group when the object goes. changes, applied last: "NAME=VALUE" sets a variable, "NAME"
+// removes it; workingFolder: where it starts, else where the test runs.
 class RunningProgram {
 public:
-    RunningProgram(const TempFolder& folder, const std::vector<std::string>& args)
+    RunningProgram(const TempFolder& folder, const std::vector<std::string>& args,
+                   const std::vector<std::string>& changes = {}, const std::string& workingFolder = "")
     {
         WriteQuietPreferences();
         const std::string runtime = folder.File("run");
@@ -76,10 +79,19 @@ public:
         // Its own runtime folder: a program still running from another test never receives this
         // one's documents.
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
+        for (const std::string& change : changes) {
+            const std::string name = change.substr(0, change.find('=')) + "=";
+            env.erase(std::remove_if(env.begin(), env.end(),
+                                     [&](const std::string& entry) { return entry.rfind(name, 0) == 0; }),
+                      env.end());
+            if (change.find('=') != std::string::npos)
+                env.push_back(change);
+        }
         std::vector<std::string> argv = {treepaths::VelmoraExe()};
         argv.insert(argv.end(), args.begin(), args.end());
         RV_ProcessOptions options;
         options.environment = env;
+        options.folder = workingFolder;
         // Its messages go to this test's log.
         options.output.kind = RV_ProcessOutput::kInherit;
         options.errors.kind = RV_ProcessOutput::kInherit;

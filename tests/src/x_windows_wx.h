@@ -28,6 +28,11 @@ public:
     {
         return fDisplay ? FindNamedWindow(fDisplay, DefaultRootWindow(fDisplay), title) : 0;
     }
+    // How many shown windows are titled exactly so.
+    int CountNamed(const std::string& title) const
+    {
+        return fDisplay ? CountNamedUnder(DefaultRootWindow(fDisplay), title) : 0;
+    }
     bool Mapped(Window w) const
     {
         XWindowAttributes attributes;
@@ -131,6 +136,27 @@ public:
     }
 
 private:
+    int CountNamedUnder(Window under, const std::string& title) const
+    {
+        int found = 0;
+        char* name = nullptr;
+        if (XFetchName(fDisplay, under, &name) && name) {
+            found = title == name && Mapped(under) ? 1 : 0;
+            XFree(name);
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(fDisplay, under, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i)
+                found += CountNamedUnder(children[i], title);
+            if (children)
+                XFree(children);
+        }
+        return found;
+    }
+
     std::vector<unsigned long> Property(Window w, const char* name, Atom type) const
     {
         std::vector<unsigned long> values;
