@@ -478,15 +478,29 @@ private:
     bool EdgesSpanCurves(const ShapePass& p) const;
     M_Curve* SeamEdge(const ShapePass& p, int i, int* segment) const;
     void StrokeSeams(ShapePass& p);
-    // The seams' index, per (curve, segment): the topmost filled shape through that edge, or -1.
-    // Built at a frame's first pass (and whenever the frame or the mesh's counts changed since), so
-    // each pass finds an edge's shape above in constant time.
+    // What a frame's render passes share is made once for them all by RenderMe: stale curve lengths
+    // purged, the profile curves found, the layer at the document's frame, the 3D form, the seam
+    // index. Made at pass 0 and at any pass whose document, frame, recorded history or mesh counts
+    // are not those it was made for (an edit between two passes of a render of the shared
+    // document), so a pass costs what its shape costs, not what the whole layer does.
+    struct RenderFrameKey {
+        const QuroDoc* doc = nullptr;
+        int docFrame = 0;
+        int layerFrame = 0;
+        uint64_t history = 0;
+        int shapes = -1;
+        int curves = -1;
+        int points = -1;
+        bool operator==(const RenderFrameKey& other) const;
+    };
+    RenderFrameKey RenderFrameNow(QuroDoc* doc) const;
+    RenderFrameKey fRenderFrame;
+    // The seams' index, per (curve, segment): the topmost filled shape through that edge, or -1,
+    // so each pass finds an edge's shape above in constant time.
     void BuildSeamIndex();
     int SeamTop(int curve, int segment) const;
     std::vector<int> fSeamTop;
     std::vector<int> fSeamStart;  // per curve: its first segment's slot in fSeamTop
-    int fSeamFrame = 0;
-    int fSeamShapes = -1;
     void FillCoverage(ShapePass& p, SubPass& sub);
     bool LineWidths(const ShapePass& p, M_Curve* curve, int s, int i, int j, const RV_Vector2* q, float* w0,
                     float* w1) const;

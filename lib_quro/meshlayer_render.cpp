@@ -306,29 +306,52 @@ int MeshLayer::CountRenderPasses()
     return fMesh.GetNumShapes();
 }
 
+bool MeshLayer::RenderFrameKey::operator==(const RenderFrameKey& other) const
+{
+    return doc == other.doc && docFrame == other.docFrame && layerFrame == other.layerFrame &&
+           history == other.history && shapes == other.shapes && curves == other.curves &&
+           points == other.points;
+}
+
+MeshLayer::RenderFrameKey MeshLayer::RenderFrameNow(QuroDoc* doc) const
+{
+    return RenderFrameKey{doc,
+                          doc ? doc->CurFrame() : 0,
+                          fCurFrame,
+                          doc ? doc->HistoryChanges() : 0,
+                          fMesh.GetNumShapes(),
+                          fMesh.GetNumCurves(),
+                          fMesh.GetNumPoints()};
+}
+
 void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, const RV_image* scratch, int pass,
                          QuroRenderOptions* options)
 {
     if (!g || !image || !options || !g->Image()->pixels || g->PixelBytes() != 4)
         return;
     fIsRendering = true;
-    fMesh.PurgeCurveLengths();
-    fMesh.CacheProfileCurves(doc);
-    SetCurFrameFromDoc(doc);
+    const bool startsFrame = pass == 0 || !(RenderFrameNow(doc) == fRenderFrame);
+    if (startsFrame) {
+        fMesh.PurgeCurveLengths();
+        fMesh.CacheProfileCurves(doc);
+        // A layer bent along a followed curve takes its whole frame again here, once a frame.
+        SetCurFrameFromDoc(doc);
+    }
     if (pass == 0)
         fCrayonColor = {0, 0, 0, 255};
     const bool previewed = PreviewRestFrame(doc);
 
-    Update3D(true, scratch);
+    if (startsFrame) {
+        Update3D(true, scratch);
+        BuildSeamIndex();
+        fRenderFrame = RenderFrameNow(doc);
+    }
     // A frame whose passes were counted before the first rebuild asks for one pass per shape: the
     // 3D form draws on its own passes only, never once per shape.
     if (f3DLayer) {
         if (pass >= 0 && pass < f3DLayer->CountRenderPasses())
             f3DLayer->RenderMe(doc, g, image, scratch, pass, options);
     } else if (pass >= 0 && pass < fMesh.GetNumShapes()) {
-        if (pass == 0 || fSeamFrame != fCurFrame || fSeamShapes != fMesh.GetNumShapes() ||
-            fSeamStart.size() != size_t(fMesh.GetNumCurves()) + 1)
-            BuildSeamIndex();
         RenderShape(doc, g, image, scratch, pass, options);
     }
     if (previewed)
@@ -739,8 +762,6 @@ void MeshLayer::BuildSeamIndex()
                 fSeamTop[size_t(fSeamStart[size_t(c)] + s)] = index;
         }
     }
-    fSeamFrame = fCurFrame;
-    fSeamShapes = numShapes;
 }
 
 int MeshLayer::SeamTop(int curve, int segment) const

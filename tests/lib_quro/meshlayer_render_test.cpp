@@ -470,6 +470,91 @@ TEST_F(RenderBench, SeamsAreStrokedOnlyUnderAFilledShape)
     }
 }
 
+namespace {
+
+// Into `target`: a filled square (drawn first) and an outlined, unfilled triangle over curve 1,
+// beside an open curve 2 of three points; with `linked` the triangle strokes along curve 2 as its
+// profile, with `moved` the triangle's first point has a key at frame 2 that moves it.
+void ProfiledScene(MeshLayer* target, bool linked, bool moved)
+{
+    M_Mesh& mesh = *target->Mesh();
+    M_Curve* square =
+        meshtest::MakeCurve(mesh, {{-0.9f, 0.3f}, {-0.4f, 0.3f}, {-0.4f, 0.8f}, {-0.9f, 0.8f}}, true);
+    M_Curve* triangle = meshtest::MakeCurve(mesh, {{-0.5f, -0.6f}, {0.6f, -0.6f}, {0.0f, 0.6f}}, true);
+    M_Curve* profile = meshtest::MakeCurve(mesh, {{0.5f, 0.7f}, {0.7f, 0.9f}, {0.9f, 0.6f}}, false);
+    for (M_Curve* c : {square, triangle, profile}) {
+        for (int i = 0; i < c->GetNumPoints(); i++)
+            c->SetCurvature(i, 0.0f, 0);
+    }
+    M_Shape* fill = meshtest::MakeShape(mesh, {{0, 0}, {0, 1}, {0, 2}, {0, 3}});
+    fill->fMyStyle.fFillCol.SetValue(0, rgb_color{255, 255, 0, 255});
+    fill->fHasOutline = false;
+    M_Shape* outline = meshtest::MakeShape(mesh, {{1, 0}, {1, 1}, {1, 2}});
+    outline->fHasFill = false;
+    outline->fHasOutline = true;
+    outline->fMyStyle.fLineWidth = 0.08f;
+    outline->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 0, 255, 255});
+    for (M_Shape* shape : {fill, outline})
+        shape->SetCurFrame(0);
+    if (linked)
+        triangle->SetProfileCurve(nullptr, profile);
+    if (moved)
+        mesh.GetPoint(4)->fAnimPos.SetValue(2, RV_Vector2(-0.8f, -0.9f));
+}
+
+}  // namespace
+
+// What the passes of a frame share is made again for the next render: a layer whose profile links
+// and points changed between two renders shows what a layer made in that state shows.
+TEST_F(RenderBench, ARenderAfterLinksAndPointsChangedEqualsAFreshOne)
+{
+    struct Row {
+        const char* name;
+        bool linkedBefore, linkedAfter, moved;
+        int secondFrame;
+    };
+    const Row rows[] = {
+        {"a link made, the same frame again", false, true, false, 1},
+        {"a link made and a point moved, the next frame", false, true, true, 2},
+        {"a link dropped and a point moved, the next frame", true, false, true, 2},
+    };
+    auto render = [&](MeshLayer* target, int frame) {
+        RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+        doc.SetCurFrame(frame);
+        for (int pass = 0; pass < target->CountRenderPasses(); pass++)
+            target->RenderMe(&doc, &g, image, scratch, pass, &options);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < image.Height(); y++)
+            pixels.insert(pixels.end(), image.RowPtr(y), image.RowPtr(y) + 4 * image.Width());
+        return pixels;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* reused = new MeshLayer();
+        doc.AddLayer(reused);
+        ProfiledScene(reused, row.linkedBefore, false);
+        const std::vector<uint8_t> first = render(reused, 1);
+        M_Curve* triangle = reused->Mesh()->GetCurve(1);
+        triangle->SetProfileCurve(nullptr, row.linkedAfter ? reused->Mesh()->GetCurve(2) : nullptr);
+        if (row.moved)
+            reused->Mesh()->GetPoint(4)->fAnimPos.SetValue(2, RV_Vector2(-0.8f, -0.9f));
+        const std::vector<uint8_t> again = render(reused, row.secondFrame);
+
+        auto* fresh = new MeshLayer();
+        doc.AddLayer(fresh);
+        ProfiledScene(fresh, row.linkedAfter, row.moved);
+        const std::vector<uint8_t> expected = render(fresh, row.secondFrame);
+        auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+            size_t count = 0;
+            for (size_t i = 0; i < a.size(); i += 4)
+                count += std::memcmp(&a[i], &b[i], 4) != 0;
+            return count;
+        };
+        EXPECT_GT(differing(first, expected), 0u) << "the change shows in a fresh render";
+        EXPECT_EQ(differing(again, expected), 0u);
+    }
+}
+
 TEST_F(RenderBench, WhatTheSurfaceHeldBeforeDoesNotShow)
 {
     // A pass clears and draws only a box around its shape: surfaces full of other pixels give the
