@@ -36,7 +36,7 @@ QuroThreadedRenderMgr::QuroThreadedRenderMgr()
 QuroThreadedRenderMgr::~QuroThreadedRenderMgr()
 {
     // A caller that destroys the manager mid-render must not leave threads on freed slots.
-    if (AnyRunning())
+    if (AnyRunning() || fEncoder)
         EndRendering();
     ReleaseWorkers();
     DropMovieFrames();
@@ -45,7 +45,7 @@ QuroThreadedRenderMgr::~QuroThreadedRenderMgr()
 void QuroThreadedRenderMgr::SetOptions(QuroRenderOptions* options)
 {
     // A new range never starts under workers of the previous one.
-    if (AnyRunning())
+    if (AnyRunning() || fEncoder)
         EndRendering();
     ReleaseWorkers();
     DropMovieFrames();
@@ -204,7 +204,24 @@ bool QuroThreadedRenderMgr::StartWorkers()
             break;
         }
     }
+    if (o->fMovieWriter && fWorkerCount > 0)
+        StartEncoder();
     return true;
+}
+
+bool QuroThreadedRenderMgr::StartEncoder()
+{
+    {
+        std::lock_guard<std::mutex> lock(fEndMutex);
+        fEncoderError.clear();
+        fEncoding = true;
+    }
+    fEncoder = RV_SpawnThread(EncodeLoop, this, 1, "Movie Encoder");
+    if (fEncoder)
+        return true;
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    fEncoding = false;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -222,24 +239,76 @@ bool QuroThreadedRenderMgr::Tick()
             return false;
         }
     }
-    const bool movie = fOptions->fMovieWriter != nullptr;
+    // Without an encoder thread this thread encodes, as each next movie frame comes in.
+    const bool encodesHere = fOptions->fMovieWriter && !fEncoder;
+    bool running = false;
     {
-        // Woken by the next movie frame or the last worker's end rather than polled.
+        // Woken by the last worker's or the encoder's end (or the next movie frame) rather than polled.
         std::unique_lock<std::mutex> lock(fEndMutex);
-        fWorkerEvent.wait_for(lock, std::chrono::milliseconds(kTickWaitMs), [this, movie]() {
-            return !AnyRunning() || (movie && fNextMovieFrame <= fOptions->fEndFrame &&
-                                     (NextFrameIn() || !OwnerRunning(fNextMovieFrame)));
+        fWorkerEvent.wait_for(lock, std::chrono::milliseconds(kTickWaitMs), [this, encodesHere]() {
+            return (!AnyRunning() && !fEncoding) || (encodesHere && fNextMovieFrame <= fOptions->fEndFrame &&
+                                                     (NextFrameIn() || !OwnerRunning(fNextMovieFrame)));
         });
+        // Workers queue their frames before they end: once none runs, every frame is in.
+        running = AnyRunning() || fEncoding;
     }
-    // Workers queue their frames before they end: once none runs, every frame is in.
-    const bool running = AnyRunning();
-    if (movie)
+    if (encodesHere)
         CollectMovieFrames();
     if (!running) {
+        JoinEncoder();
         ReleaseWorkers();
         DropMovieFrames();
     }
+    KeepEncoderError();
     return running;
+}
+
+void QuroThreadedRenderMgr::KeepEncoderError()
+{
+    std::string why;
+    {
+        std::lock_guard<std::mutex> lock(fEndMutex);
+        why = fEncoderError;
+    }
+    if (why.empty() || !fErrorMessage.IsEmpty())
+        return;
+    fErrorMessage =
+        RV_String("Output could not be written: ") + fOptions->fOutputPath + " (" + why.c_str() + ")";
+    fSaveFailed = true;
+}
+
+unsigned QuroThreadedRenderMgr::EncodeLoop(void* owner)
+{
+    static_cast<QuroThreadedRenderMgr*>(owner)->EncodeMovie();
+    return 0;
+}
+
+void QuroThreadedRenderMgr::EncodeMovie()
+{
+    const int64_t last = fOptions->fEndFrame;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(fEndMutex);
+            fWorkerEvent.wait(lock, [this, last]() {
+                return fEndRequest || fNextMovieFrame > last || NextFrameIn() ||
+                       !OwnerRunning(fNextMovieFrame);
+            });
+            if (fEndRequest || fNextMovieFrame > last)
+                break;
+        }
+        CollectMovieFrames();
+    }
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    fEncoding = false;
+    fWorkerEvent.notify_all();
+}
+
+void QuroThreadedRenderMgr::JoinEncoder()
+{
+    if (!fEncoder)
+        return;
+    RV_WaitForThread(fEncoder);
+    fEncoder = nullptr;
 }
 
 bool QuroThreadedRenderMgr::NextFrameIn() const
@@ -332,21 +401,21 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
         }
         if (!fBlankFrame.IsValid() && fBlankFrame.Initialize(fFrameWidth, fFrameHeight, 32) == 0)
             RV_ImageOps::Clear(fBlankFrame.Image(), rgb_color{0, 0, 0, 0});
-        if (fBlankFrame.IsValid())
-            o->fMovieWriter->AddFrame(fBlankFrame.Image());
+        if (fBlankFrame.IsValid() && !fBlankReady)
+            fBlankReady.reset(new (std::nothrow) QTReadyFrame);
+        if (fBlankReady && o->fMovieWriter->PrepareFrame(fBlankFrame.Image(), fBlankReady.get()))
+            o->fMovieWriter->AddReadyFrame(fBlankReady.get());
     }
     // A movie that cannot be written, or that could not open, ends the render: the workers stop
     // after their current frame.
     const std::string why = o->fMovieWriter->WhyNotWriting();
-    if (!why.empty() && fErrorMessage.IsEmpty()) {
-        fErrorMessage =
-            RV_String("Output could not be written: ") + o->fOutputPath + " (" + why.c_str() + ")";
-        fSaveFailed = true;
-        std::lock_guard<std::mutex> lock(fEndMutex);
+    std::lock_guard<std::mutex> lock(fEndMutex);
+    if (!why.empty()) {
+        if (fEncoderError.empty())
+            fEncoderError = why;
         fEndRequest = true;
         fWorkerEvent.notify_all();
     }
-    std::lock_guard<std::mutex> lock(fEndMutex);
     for (auto& frame : ready) {
         if (frame)
             fFreeFrames.push_back(std::move(frame));
@@ -359,6 +428,7 @@ void QuroThreadedRenderMgr::DropMovieFrames()
     fQueuedFrames.clear();
     fFreeFrames.clear();
     fBlankFrame.Free();
+    fBlankReady.reset();
 }
 
 unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
@@ -458,10 +528,12 @@ void QuroThreadedRenderMgr::EndRendering()
         std::unique_lock<std::mutex> lock(fEndMutex);
         fEndRequest = true;
         fWorkerEvent.notify_all();
-        fWorkerEvent.wait(lock, [this]() { return !AnyRunning(); });
+        fWorkerEvent.wait(lock, [this]() { return !AnyRunning() && !fEncoding; });
     }
+    JoinEncoder();
     ReleaseWorkers();
     DropMovieFrames();
+    KeepEncoderError();
 }
 
 void QuroThreadedRenderMgr::ReleaseWorkers()

@@ -12,12 +12,15 @@
 //                  lowest frame no worker has had yet (DealFrame): a worker that gets less of the
 //                  processors, or reads its copy later, renders fewer frames instead of holding up
 //                  the end
-//   every call: wait until the next movie frame is in or no worker runs (at most 1 s) -> movie
-//               output: hand the frames that are in to the writer in frame order -> none running:
-//               join and free everything
+//               -> movie output: thread "Movie Encoder" (EncodeMovie)
+//   every call: wait until no worker and no encoder runs (at most 1 s) -> none running: join and
+//               free everything, the encoder's failure kept as the error
 // Movie frames: a worker converts each finished frame for the encoder into a pooled ready frame and
 // queues it (TakeFrame, on its thread), waiting while it is more than four frames per worker ahead
-// of the writer; Tick's thread only encodes and muxes them.
+// of the writer; the encoder thread takes them in frame order and only encodes and muxes them,
+// beside the workers. A writer that fails, or a frame that can no longer come, ends the render:
+// the encoder requests the end, which lets every waiting worker go. Without a thread for the
+// encoder, Tick's thread encodes, as the frames come in.
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
 // holds the caller's document's lock for each one); idles while paused. A frame file a worker
 // cannot write ends every worker's share at that frame (the lower frames are finished, files of
@@ -38,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class QuroThreadedRenderMgr;
@@ -133,8 +137,18 @@ private:
     bool NextFrameIn() const;
     bool OwnerRunning(int64_t frame) const;
     // Movie output: the queued frames from the next one on go into the caller's movie writer, in
-    // frame order, on the calling thread; their images go back to the pool.
+    // frame order, on the encoder's thread (or Tick's); their images go back to the pool. A failed
+    // writer requests the end; its reason is kept in fEncoderError.
     void CollectMovieFrames();
+    // The encoder thread's loop: frames in order until the last one, the end, or a failure.
+    static unsigned EncodeLoop(void* owner);
+    void EncodeMovie();
+    // Starts the encoder thread for movie output; false when no thread could be had.
+    bool StartEncoder();
+    // Joins the encoder thread once it has ended.
+    void JoinEncoder();
+    // The writer's failure as the render's error, unless an error came first (caller's thread).
+    void KeepEncoderError();
     // The queued frames and the pool go (no worker runs).
     void DropMovieFrames();
 
@@ -166,6 +180,10 @@ private:
     int fSavedSize = 0;
     int fFrameWidth = 0;  // the document's size, for missing frames and the copies
     int fFrameHeight = 0;
-    RV_BaseImage fBlankFrame;  // a frame without memory for its copy
-    int fProcessors = 0;       // 0: the system's count
+    RV_BaseImage fBlankFrame;                   // a frame without memory for its copy
+    std::unique_ptr<QTReadyFrame> fBlankReady;  // fBlankFrame made ready for the encoder
+    void* fEncoder = nullptr;                   // owns the encoder thread's handle until joined
+    bool fEncoding = false;                     // the encoder thread runs, under fEndMutex
+    std::string fEncoderError;                  // why the movie cannot be written, under fEndMutex
+    int fProcessors = 0;                        // 0: the system's count
 };

@@ -107,7 +107,8 @@ bool RV_MovieWriter::PrepareFrame(const RV_image* image, QTReadyFrame* ready) co
 
 int RV_MovieWriter::AddReadyFrame(QTReadyFrame* ready)
 {
-    KeepOpenedSettings();
+    // The encoding thread need not be the caller's: the settings wait for the caller's next call.
+    Settle();
     if (fWriter)
         fWriter->AddReadyFrame(ready);
     return 1;

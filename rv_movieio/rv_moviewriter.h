@@ -39,8 +39,9 @@ public:
     int AddFrame(const RV_image* image);
     // AddFrame in two steps, so that render workers convert frames on their own threads: a frame
     // made ready (converted for the encoder) into *ready, each thread with its own, while open;
-    // false when not open or not converted. The thread that owns the writer then adds it as the
-    // next frame, in order. The movie is the same as AddFrame's.
+    // false when not open or not converted. One thread at a time then adds it as the next frame,
+    // in order: the caller's, or an encoding thread the caller joins before its next call (that
+    // call keeps a background open's settings). The movie is the same as AddFrame's.
     bool PrepareFrame(const RV_image* image, QTReadyFrame* ready) const;
     int AddReadyFrame(QTReadyFrame* ready);
     // When open and path is neither null nor empty: the sound of that file becomes the movie's

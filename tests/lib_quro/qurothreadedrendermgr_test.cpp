@@ -16,6 +16,8 @@
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviereader.h"
 #include "rv_movieio/rv_moviewriter.h"
+#include "tests/common/run_tool.h"
+#include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/generated_scene.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
@@ -913,6 +915,100 @@ TEST_F(ThreadedRenderMgrTest, EndingAMovieRenderLetsTheWorkersGo)
     ASSERT_LE(movies[1].size(), 60u);
     for (size_t f = 0; f < movies[1].size(); f++)
         EXPECT_TRUE(SamePixels(movies[1][f], movies[0][f], doc->Width())) << "frame " << f;
+}
+
+// The decoded frames of a movie as ffmpeg reads it (ARGB rows, frame after frame), and how many
+// frames ffprobe counts; empty when either tool fails.
+std::vector<std::string> FfmpegFrames(const std::string& path, int width, int height, int* counted)
+{
+    const testtools::ToolResult probe =
+        testtools::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames", "-of", "default=nw=1:nk=1", path});
+    *counted = probe.status == 0 ? std::atoi(probe.out.c_str()) : -1;
+    const std::string raw = path + ".argb";
+    const testtools::ToolResult decode = testtools::RunTool(
+        {"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "rawvideo", "-pix_fmt", "argb", raw});
+    std::vector<std::string> frames;
+    const std::string bytes = decode.status == 0 ? TempFolder::Read(raw) : std::string();
+    const size_t frameBytes = size_t(width) * size_t(height) * 4;
+    for (size_t at = 0; frameBytes > 0 && at + frameBytes <= bytes.size(); at += frameBytes)
+        frames.push_back(bytes.substr(at, frameBytes));
+    return frames;
+}
+
+// Four workers and the encoder's thread beside them: the movie that ffmpeg reads back holds every
+// frame once, in frame order, equal to the one-thread movie's.
+TEST_F(ThreadedRenderMgrTest, FourWorkersMovieReadsBackAsTheOneThreadMovie)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    if (!testtools::HaveTool("ffmpeg") || !testtools::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps)";
+    std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(66, 40, 30);
+    TempFolder folder;
+    QTWriter::KeepSettings(QTCompression{0x706E6720, 24, 3});  // 'png ': lossless
+    const int frames = 24;
+    std::vector<std::string> movies[2];
+    int counted[2] = {};
+    for (int threaded = 0; threaded < 2; threaded++) {
+        const std::string path = folder.File(threaded ? "four.mov" : "one.mov");
+        ASSERT_TRUE(RenderMovie(doc.get(), path, frames, threaded ? 4 : 1, -1));
+        movies[threaded] = FfmpegFrames(path, doc->Width(), doc->Height(), &counted[threaded]);
+    }
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
+    EXPECT_EQ(counted[0], frames);
+    EXPECT_EQ(counted[1], frames);
+    ASSERT_EQ(movies[0].size(), size_t(frames));
+    ASSERT_EQ(movies[1].size(), size_t(frames));
+    // The squares move from frame 1 to frame 9: each of those frames differs from the one before.
+    for (int f = 1; f < 9; f++)
+        EXPECT_NE(movies[0][f], movies[0][f - 1]) << "frame " << f;
+    for (int f = 0; f < frames; f++)
+        EXPECT_TRUE(movies[1][f] == movies[0][f]) << "frame " << f;
+}
+
+// A movie that fills its disk while the frames go in ends the render with the writer's reason, on
+// one thread as on four workers and their encoder thread: the workers that wait to hand over a
+// frame are let go (the render ends), and the failure is the render's error, never lost.
+TEST_F(ThreadedRenderMgrTest, AMovieThatFillsItsDiskEndsTheRenderWithTheReason)
+{
+    if (RV_InitQuickTime() != 0)
+        GTEST_SKIP() << "no movie library";
+    std::unique_ptr<QuroDoc> doc = MovingSquaresDocument(320, 200, 30);
+    TempFolder folder;
+    // JPEG at its finest step: every block costs bytes, so 48 frames are far more than the disk.
+    QTWriter::KeepSettings(QTCompression{0x6A706567, 24, 5});
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        testtools::SmallDisk disk(folder.File("disk" + std::to_string(workers)), 96);
+        if (!disk.Mounted()) {
+            QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
+            GTEST_SKIP() << disk.Why();
+        }
+        const std::string path = folder.File("disk" + std::to_string(workers) + "/full.mov");
+        RV_BaseImage target;
+        ASSERT_EQ(target.Initialize(doc->Width(), doc->Height(), 32), 0);
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 12.0f, 48, &target, 0, nullptr, true), 0);
+        Options(doc.get(), &target, 1, 48);
+        fOptions.fOutputFormat = RV_ImageIo::CountWriteFormats();
+        fOptions.fOutputPath = path.c_str();
+        fOptions.fMovieWriter = &writer;
+        std::unique_ptr<QuroRenderMgrBase> mgr(
+            workers > 1 ? static_cast<QuroRenderMgrBase*>(new FixedProcessorsMgr(workers))
+                        : new QuroRenderMgr);
+        mgr->SetOptions(&fOptions);
+        const auto start = std::chrono::steady_clock::now();
+        while (mgr->Tick())
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120))
+                << "the render hangs";
+        EXPECT_EQ(std::string(mgr->ErrorMessage()),
+                  "Output could not be written: " + path + " (No space left on device)");
+        EXPECT_TRUE(mgr->SaveFailed());
+        EXPECT_EQ(writer.Close(), -7);
+        fOptions.fMovieWriter = nullptr;
+    }
+    QTWriter::KeepSettings(QTCompression{0x6D703476, 24, 3});
 }
 
 }  // namespace
