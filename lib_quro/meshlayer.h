@@ -16,7 +16,9 @@
 //      canvas effects? -> fill (noise, BeginShape .. EndShape) -> line (thick Beziers, caps, brushes)
 //   -> selection highlight -> DrawCurves / DrawPoints / origin axes -> fPos restored
 // Finished frames (meshlayer_render.cpp), RenderMe(pass = shape index):
-//   frame -> style resolved -> render style -> direct drawing, or per sub-pass (fill, line):
+//   once a frame (pass 0, or what it was made for changed): curve lengths stale, profile curves,
+//   frame, 3D form, seam index
+//   -> style resolved -> render style -> direct drawing, or per sub-pass (fill, line):
 //   clear, draw white coverage -> colour -> effects -> alpha -> texture -> blend into the layer image
 #pragma once
 
