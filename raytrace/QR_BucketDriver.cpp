@@ -62,6 +62,7 @@ int QR_render_thread(void* argument)
     } catch (const std::bad_alloc&) {
         char text[] = "Out of Memory";
         QR_RiErrorPrint(world, kRiFault, kRiSevere, text);
+        world->memoryExhausted = true;  // the frame misses what this thread had left: it fails
     }
     return 0;
 }

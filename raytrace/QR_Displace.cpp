@@ -535,10 +535,23 @@ void QR_render_shadeGrid(QR_World* world, QR_Object* object)
         irradiance->base = frameIrradiance;
     }
     // The shading below reads its caches from the world, so the grid's own take the frame's place
-    // there while it runs, and the frame's come back after. Swapping the world's fields is safe
-    // only because every render thread has a world of its own (thread 0 the main world, each other
-    // one its clone): no other thread reads these fields of this world meanwhile. A world two
-    // threads shared would need the caches handed down instead.
+    // there while it runs, and the frame's come back after, also when shading runs out of memory
+    // (std::bad_alloc on to the render thread). Swapping the world's fields is safe only because
+    // every render thread has a world of its own (thread 0 the main world, each other one its
+    // clone): no other thread reads these fields of this world meanwhile. A world two threads
+    // shared would need the caches handed down instead.
+    struct GridCaches {
+        QR_World* world;
+        QR_OcclusionCache *frameOcclusion, *occlusion;
+        QR_IrradianceCache *frameIrradiance, *irradiance;
+        ~GridCaches()
+        {
+            world->occlusionCache = frameOcclusion;
+            world->irradianceCache = frameIrradiance;
+            QR_OcclusionCache::QR_DeleteOcclusionCache(occlusion);
+            QR_IrradianceCache::QR_DeleteIrradianceCache(irradiance);
+        }
+    } const held{world, frameOcclusion, occlusion, frameIrradiance, irradiance};
     world->occlusionCache = occlusion;
     world->irradianceCache = irradiance;
     const QR_Grid& grid = object->grids[0];
@@ -548,8 +561,4 @@ void QR_render_shadeGrid(QR_World* world, QR_Object* object)
             ShadeVertex(world, object, i, nullptr);
         }
     }
-    world->occlusionCache = frameOcclusion;
-    world->irradianceCache = frameIrradiance;
-    QR_OcclusionCache::QR_DeleteOcclusionCache(occlusion);
-    QR_IrradianceCache::QR_DeleteIrradianceCache(irradiance);
 }

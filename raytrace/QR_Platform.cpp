@@ -91,6 +91,10 @@ void* QR_platform_malloc(QR_World* world, unsigned long size)
     void* block = QR_platform_injectedFailure() ? nullptr : malloc(size);
     if (block == nullptr) {
         QR_RiErrorPrint(world, kRiFault, kRiSevere, "Completely out of memory!");
+        // The frame this world renders is short of what it needed: its end fails with 2.
+        if (world != nullptr) {
+            world->memoryExhausted = true;
+        }
     } else {
         ++tAllocations;
     }
@@ -105,6 +109,10 @@ void* QR_platform_calloc(QR_World* world, unsigned long count, unsigned long siz
     void* block = QR_platform_injectedFailure() ? nullptr : calloc(count, size);  // calloc checks the product
     if (block == nullptr) {
         QR_RiErrorPrint(world, kRiFault, kRiSevere, "Completely out of memory!");
+        // The frame this world renders is short of what it needed: its end fails with 2.
+        if (world != nullptr) {
+            world->memoryExhausted = true;
+        }
     } else {
         ++tAllocations;
     }

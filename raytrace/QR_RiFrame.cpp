@@ -567,9 +567,12 @@ int QR_RiFrameEnd(QR_World* world)
         TearDown(world, result, objectsHeld);
         return result;
     }
+    // A stop flag set while the scene was described: nothing renders. Memory that ran short
+    // fails the frame, so the caller does not take the empty frame for a rendered one.
     if (world->memoryExhausted || world->fatalError) {
-        TearDown(world, 0, objectsHeld);
-        return 0;
+        const int result = world->memoryExhausted ? 2 : 0;
+        TearDown(world, result, objectsHeld);
+        return result;
     }
     if (world->objects != nullptr) {
         delete world->objects->array.lock;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <new>
 #include <vector>
 
 namespace {
@@ -142,6 +143,16 @@ QR_rgbColor Tilt(QR_World* world, SMP_node*, int)
 QR_rgbColor Fog(QR_World*, SMP_node*, int output)
 {
     return {output == -1 ? 0.5f : 0.0f, 0.5f, 0.5f};
+}
+
+// A surface whose shading runs out of memory at its fifth call.
+int gShadingCalls = 0;
+QR_rgbColor OutOfMemoryAtTheFifth(QR_World*, SMP_node*, int)
+{
+    if (++gShadingCalls == 5) {
+        throw std::bad_alloc();
+    }
+    return {0.5f, 0.5f, 0.5f};
 }
 
 // A material root over the test surface, its "Displacement" and "Bump" linked or unlinked.
@@ -432,6 +443,34 @@ TEST(QR_Displace, GridsShadeWithCachesOfTheirOwnWhereTheFrameAsksACache)
     for (int i = 0; i < 9; ++i) {
         EXPECT_TRUE(grid.cv(i).shaded) << i;
     }
+    EXPECT_EQ(w->occlusionCache, occlusion.get());
+    EXPECT_EQ(w->irradianceCache, irradiance.get());
+    w->occlusionCache = nullptr;
+    w->irradianceCache = nullptr;
+}
+
+// Shading that runs out of memory inside a grid once left the grid's caches in the world in place
+// of the frame's, which the frame's teardown then never freed; the frame's are back, the grid's
+// freed (a leak under LeakSanitizer otherwise), and the shortage goes on to the render thread.
+TEST(QR_Displace, AGridWhoseShadingRunsOutOfMemoryGivesTheFrameItsCachesBack)
+{
+    ShadedGrid grid(3, 3);
+    QR_World* w = grid.w();
+    const qrtest::OcclusionCachePtr occlusion = qrtest::MakeOcclusionCache(0.5f);
+    const qrtest::IrradianceCachePtr irradiance = qrtest::MakeIrradianceCache(0.8f);
+    w->occlusionCache = occlusion.get();
+    w->irradianceCache = irradiance.get();
+    w->maxAOError = 0.5f;
+    w->maxError = 0.8f;
+    w->cacheBounds = {{-10, -10, -10}, {10, 10, 10}};
+    qrtest::RootedShader failing(OutOfMemoryAtTheFifth);
+    w->attributes->array.At(0)->surface = failing.tree();
+    for (int i = 0; i < 9; ++i) {
+        grid.cv(i).shaded = false;
+    }
+    gShadingCalls = 0;
+    EXPECT_THROW(QR_render_shadeGrid(w, grid.object), std::bad_alloc);
+    EXPECT_EQ(gShadingCalls, 5);
     EXPECT_EQ(w->occlusionCache, occlusion.get());
     EXPECT_EQ(w->irradianceCache, irradiance.get());
     w->occlusionCache = nullptr;

@@ -29,6 +29,7 @@
 #include "tests/raytrace/qr_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,7 @@ struct Mesh {
     bool bezier = false;  // povray's patches are Bezier; the attribute default is the B-spline
     int copies = 1;       // meshes of the same points
     std::function<void(QR_World*)> options;  // set after the world begins
+    int frameEnd = 0;                        // what QR_RiFrameEnd answers
 };
 
 struct Display {
@@ -148,7 +150,7 @@ Received RenderSurface(int W, int H, int threads, float bucket = 32, const Displ
         mesh.options(w);
     }
     QR_RiWorldEnd(w);  // inside a frame block: renders nothing
-    EXPECT_EQ(QR_RiFrameEnd(w), 0);
+    EXPECT_EQ(QR_RiFrameEnd(w), mesh.frameEnd);
     EXPECT_EQ(w->bucketGrid, nullptr);
     EXPECT_EQ(w->frameBuffer.pixelData, nullptr);
     EXPECT_EQ(w->objects->count, 0);
@@ -734,16 +736,62 @@ TEST(QR_RiFrame, TheIrradianceCacheIsSavedAfterAPrepassAndLoadedAboveTheErrorFlo
     gAtBucket = nullptr;
 }
 
+// A world without a host begun for a 64 x 64 frame, its world block open and empty.
+QR_World* EmptyWorldBegun()
+{
+    QR_World* w = nullptr;
+    QR_RiBegin(&w, nullptr);
+    QR_RiFrameBegin(w, 1);
+    QR_RiFormat(w, 64, 64, 1);
+    QR_RiWorldBegin(w);
+    return w;
+}
+
+// A surface whose fifth shading of a frame runs out of memory (gShadings counts them).
+std::atomic<int> gShadings{0};
+QR_rgbColor OutOfMemoryInTheFifthShading(QR_World*, SMP_node*, int)
+{
+    if (++gShadings == 5) {
+        throw std::bad_alloc();
+    }
+    return {0.5f, 0.5f, 0.5f};
+}
+
+// Memory that runs out while the scene is described, or while the frame shades, once ended the
+// frame with 0, as if it had rendered: the caller (a render job, the bridge) took the empty or
+// part frame for a whole one. The frame now ends torn down with 2.
+TEST(QR_RiFrame, MemoryThatRunsOutFailsTheFrame)
+{
+    {
+        SCOPED_TRACE("before the frame end");
+        QR_World* w = EmptyWorldBegun();
+        qrtest::PrintCapture messages;
+        QR_platform_failAllocationsAfter(1);
+        EXPECT_EQ(QR_platform_malloc(w, 64), nullptr);
+        QR_platform_failAllocationsAfter(0);
+        EXPECT_NE(messages.text().find("Completely out of memory!"), std::string::npos) << messages.text();
+        EXPECT_EQ(QR_RiFrameEnd(w), 2);
+        EXPECT_EQ(w->bucketGrid, nullptr);  // torn down
+        QR_RiEnd(w);
+    }
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "while shading, " << threads << " threads");
+        Mesh mesh;
+        mesh.shader = OutOfMemoryInTheFifthShading;
+        mesh.frameEnd = 2;
+        gShadings = 0;
+        qrtest::PrintCapture messages;
+        RenderSurface(64, 48, threads, 32, {}, mesh);
+        EXPECT_NE(messages.text().find("Out of Memory"), std::string::npos) << messages.text();
+    }
+}
+
 TEST(QR_RiFrame, AFrameBufferThatCannotBeHadStopsTheFrameAfterItsTeardown)
 {
     // The first platform allocation of the frame end after the bucket grid is the frame buffer.
     bool met = false;
     for (int n = 1; n <= 8 && !met; ++n) {
-        QR_World* w = nullptr;
-        QR_RiBegin(&w, nullptr);
-        QR_RiFrameBegin(w, 1);
-        QR_RiFormat(w, 64, 64, 1);
-        QR_RiWorldBegin(w);
+        QR_World* w = EmptyWorldBegun();
         qrtest::PrintCapture messages;
         QR_platform_failAllocationsAfter(n);
         const int result = QR_RiFrameEnd(w);
