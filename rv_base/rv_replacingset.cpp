@@ -222,7 +222,7 @@ bool RV_ReplacingSet::KeepAttributes()
     return true;
 }
 
-bool RV_ReplacingSet::KeepOlderFiles()
+bool RV_ReplacingSet::ChooseKeptNames()
 {
     unsigned long long seed = 0;
     for (Entry& entry : fEntries) {
@@ -232,20 +232,39 @@ bool RV_ReplacingSet::KeepOlderFiles()
         const std::string prefix = RV_HiddenPrefix(entry.target, "kept");
         for (int attempt = 0; attempt < 100 && entry.kept.empty(); attempt++) {
             const std::string candidate = prefix + RV_HiddenNameLetters(&seed, this);
-            // A link costs nothing; where links are refused (another user's file, a file system
-            // without them) a copy keeps the bytes instead.
-            if (link(entry.target.c_str(), candidate.c_str()) == 0 ||
-                (errno != EEXIST && CopyWhole(entry.target, candidate, old.st_mode)))
+            struct stat taken;
+            if (lstat(candidate.c_str(), &taken) != 0 && errno == ENOENT)
                 entry.kept = candidate;
-            else if (errno != EEXIST)
-                break;
         }
         if (entry.kept.empty()) {
             Failed(entry.target, "");
-            if (errno == 0 || errno == EEXIST)
-                errno = EIO;
+            errno = EEXIST;
             return false;
         }
+    }
+    return true;
+}
+
+bool RV_ReplacingSet::KeepOlderFiles()
+{
+    for (size_t i = 0; i < fEntries.size(); i++) {
+        Entry& entry = fEntries[i];
+        if (entry.kept.empty())
+            continue;
+        struct stat old;
+        // A link costs nothing; where links are refused (another user's file, a file system
+        // without them) a copy keeps the bytes instead.
+        if (lstat(entry.target.c_str(), &old) == 0 &&
+            (link(entry.target.c_str(), entry.kept.c_str()) == 0 ||
+             (errno != EEXIST && CopyWhole(entry.target, entry.kept, old.st_mode))))
+            continue;
+        Failed(entry.target, "");
+        if (errno == 0)
+            errno = EIO;
+        // The names from here on were not made by this set: they are not its to remove.
+        for (size_t j = i; j < fEntries.size(); j++)
+            fEntries[j].kept.clear();
+        return false;
     }
     return true;
 }
@@ -381,8 +400,10 @@ bool RV_ReplacingSet::Commit()
     }
     // A save killed before its journal was whole left kept files that nothing names.
     RemoveOrphanedKeptFiles();
-    // Before the older files are kept: a kept link would count as another name of each.
-    if (!KeepAttributes() || !KeepOlderFiles() || !WriteJournal() || !SyncFolders()) {
+    // Attributes before the older files are kept: a kept link would count as another name of
+    // each. The journal names the kept files before they are made, so that a kill while they are
+    // made leaves none that the next Recover does not remove.
+    if (!KeepAttributes() || !ChooseKeptNames() || !WriteJournal() || !KeepOlderFiles() || !SyncFolders()) {
         const int error = errno;
         RemoveMade();
         errno = error;

@@ -1,11 +1,13 @@
 // RV_ReplacingSet: complete new files that take their names together or not at all. A name that
-// is a symbolic link stays one: the file it leads to takes the new file. Before the
-// first rename each older file is kept under a hidden name beside it (a hard link, else a copy),
-// and a journal beside the last name records the set; a failed rename or folder sync puts every
-// older file back. Owns the kept files and the journal while it commits; borrows nothing.
+// is a symbolic link stays one: the file it leads to takes the new file. Before the first rename
+// each older file is kept under a hidden name beside it (a hard link, else a copy), which a
+// journal beside the last name, written first, records with the set; a failed rename or folder
+// sync puts every older file back. Owns the kept files and the journal while it commits; borrows
+// nothing.
 //
 // Commit: give each temporary its older file's owner and attributes (RV_KeepAttributesOf) ->
-//   keep each older file -> write and sync the journal -> sync the folders -> rename each
+//   choose the kept names -> write and sync the journal -> keep each older file under its name ->
+//   sync the folders -> rename each
 //   temporary in order (the last one is the set's commit point) -> sync the folders -> remove the
 //   kept files and the journal. A process killed in between leaves the journal, which Recover reads.
 #pragma once
@@ -63,7 +65,9 @@ private:
     void RemoveOrphanedKeptFiles() const;
     // Gives each temporary what its target keeps; false when one fails its sync.
     bool KeepAttributes();
-    // Keeps every older file; false (nothing kept left) when one cannot be kept.
+    // A free hidden name beside each older file, for its kept copy; false when none is free.
+    bool ChooseKeptNames();
+    // Keeps every older file under its chosen name; false when one cannot be kept.
     bool KeepOlderFiles();
     bool WriteJournal();
     bool SyncFolders();

@@ -16,7 +16,7 @@ struct Counter {
     std::atomic<int> error{0};
 };
 
-Counter gCounters[3];
+Counter gCounters[4];
 // The text a path holds for its stream's writes to count; empty: no stream's.
 char gWriteName[4096];
 
@@ -143,6 +143,12 @@ extern "C" int rename(const char* from, const char* to) noexcept
 {
     static const auto real = failing_calls::Next<int (*)(const char*, const char*)>("rename");
     return failing_calls::Fails(testtools::FailingCall::kRename) ? -1 : real(from, to);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(const char*, const char*)>("link");
+    return failing_calls::Fails(testtools::FailingCall::kLink) ? -1 : real(from, to);
 }
 
 extern "C" int fsync(int fd)

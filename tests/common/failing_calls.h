@@ -1,4 +1,4 @@
-// FailingCalls: this test program's rename and fsync (the C library's, interposed in
+// FailingCalls: this test program's rename, fsync and link (the C library's, interposed in
 // failing_calls.cpp) made to fail with an error on their n-th call, or to end the process there as
 // a kill would; every other call goes through. Counts the calls of each since the last Arm.
 // Writes are counted on the streams fopen opens for writing a file whose path holds a given text
@@ -7,7 +7,7 @@
 
 namespace testtools {
 
-enum class FailingCall { kRename, kFsync, kWrite };
+enum class FailingCall { kRename, kFsync, kWrite, kLink };
 
 // The n-th call (from 1) of which after this one fails with error, or ends the process with
 // _exit(kKilledStatus) when error is 0; n of 0 fails none. The other kind is reset to fail none.

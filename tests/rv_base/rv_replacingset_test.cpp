@@ -170,16 +170,19 @@ int KillCommitAt(ThreeFiles& files, FailingCall which, int n)
 }
 
 // A child commits and is killed (ends at once) at the n-th call; Recover in the parent then finds
-// the three files out of step or not, and leaves them all old or all new.
-TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameOrSync)
+// the three files out of step or not, and leaves them all old or all new, with no file kept beside
+// any (a kill while the older files are linked aside leaves a journal that names them).
+TEST(RV_ReplacingSet, RecoverFinishesASetKilledAtAnyRenameSyncOrLink)
 {
     ThreeFiles files;
     int backToOld = 0, leftNew = 0, outOfStep = 0;
-    for (FailingCall which : {FailingCall::kRename, FailingCall::kFsync}) {
+    for (FailingCall which : {FailingCall::kRename, FailingCall::kFsync, FailingCall::kLink}) {
         const int calls = CallsOfACommit(files, which);
+        const char* kind = which == FailingCall::kRename  ? "rename "
+                           : which == FailingCall::kFsync ? "fsync "
+                                                          : "link ";
         for (int n = 1; n <= calls; n++) {
-            SCOPED_TRACE(testing::Message()
-                         << "killed at " << (which == FailingCall::kRename ? "rename " : "fsync ") << n);
+            SCOPED_TRACE(testing::Message() << "killed at " << kind << n);
             files.WriteOld();
             const int status = KillCommitAt(files, which, n);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
