@@ -150,6 +150,9 @@ public:
     // When this document was read from disk: the notice of a cut-short save whose files stay out
     // of step (RecoverInterruptedSave); empty otherwise. What it renders would mix two saves.
     const RV_String& UnfinishedSave() const { return fUnfinishedSave; }
+    // The document's own description: the "# ..." lines (not "### ...") read before its first
+    // section's keywords, as they were written; Save writes them back after its header lines.
+    const std::vector<std::string>& Description() const { return fDescription; }
     // What the last Save(comment) had to tell the user although the document was written.
     const std::vector<RV_String>& SaveNotices() const { return fSaveNotices; }
     // Why the last Save(comment) failed: the file and the cause; empty after a good save.
@@ -386,6 +389,7 @@ protected:
     int32_t fVersion;
     bool fDirty;
     std::vector<RV_String> fSaveNotices;
+    std::vector<std::string> fDescription;  // Description()
     struct SaveCompanion {
         std::string temporary, target;
         std::function<void()> committed;

@@ -53,6 +53,21 @@ bool FailWithoutCheck(RV_IoStream* stream)
 const char kEndDeclaration[] = "ends with the line \"### end\"";
 const char kEndLine[] = "end";
 
+// The rest of the line after the word just read, whatever its length ("" from a stream that reads
+// no lines).
+std::string RestOfLine(RV_IoStream* s)
+{
+    std::string line;
+    char chunk[1024];
+    for (;;) {
+        chunk[0] = '\0';
+        const bool whole = s->ReadLine(sizeof chunk, chunk);
+        line += chunk;
+        if (whole || std::strlen(chunk) + 1 < sizeof chunk)
+            return line;
+    }
+}
+
 void BoolLine(RV_IoStream* s, const char* keyword, bool v)
 {
     QuroKeywordLine(s, keyword);
@@ -247,6 +262,10 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
         created.TrimRight();
         s->WriteString("### Created: ");
         s->WriteString(created);
+        s->Newline();
+    }
+    for (const std::string& line : fDescription) {
+        s->WriteString(line.c_str());
         s->Newline();
     }
     s->Newline();
@@ -640,6 +659,9 @@ bool QuroDoc::Load(RV_IoStream* s)
     // Whether the header declared an end line, and whether the last thing read was that line.
     bool endDeclared = false;
     bool ended = false;
+    // Past the header: a "# ..." line from here on is a comment of a section, not the description.
+    bool inBody = false;
+    fDescription.clear();
     for (;;) {
         if (!s->Read(&word)) {
             if (s->AtEOF())
@@ -650,6 +672,10 @@ bool QuroDoc::Load(RV_IoStream* s)
             break;
         if (word.GetAt(0) == '#') {
             ended = false;
+            if (!inBody && word.Left(3) != "###") {
+                fDescription.push_back(std::string(word) + RestOfLine(s));
+                continue;
+            }
             if (word == "###") {
                 char rest[64];
                 if (s->ReadLine(sizeof rest, rest)) {
@@ -665,6 +691,7 @@ bool QuroDoc::Load(RV_IoStream* s)
             continue;
         }
         ended = false;
+        inBody = inBody || word != "version";
 
         if (word == "version" && fVersion < 0) {
             int version;

@@ -18,6 +18,10 @@ const char* MakeWizardParts()
 {
     return MAKE_WIZARD_PARTS;
 }
+const char* ResaveDocuments()
+{
+    return RESAVE_DOCUMENTS;
+}
 const char* TakeToKeys()
 {
     return TAKE_TO_KEYS;

@@ -10,6 +10,8 @@ const char* BuildDir();
 // The program, and the part-document tool.
 const char* VelmoraExe();
 const char* MakeWizardParts();
+// The tool that writes shipped documents again (tools/resave-documents).
+const char* ResaveDocuments();
 // The program that plays a BVH take onto a scene's figure (tools/make-3d-content runs it).
 const char* TakeToKeys();
 // The npm modules the SWF read-back runs and the script that dumps a file with them.

@@ -7,7 +7,9 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -160,6 +162,88 @@ TEST(QuroDocFile, CommentAddsItsLinesAfterTheVersion)
     EXPECT_EQ(lines[4].rfind("### Created: ", 0), 0u);
     EXPECT_NE(lines[4].back(), ' ');
     EXPECT_EQ(lines[5], "");
+}
+
+// A document's own description, the "# ..." lines of its head, is read as written and saved back
+// after the writer's header, once; comments of its sections and the writer's "### " lines are not
+// part of it.
+TEST(QuroDocFile, TheDescriptionLinesAreKeptBySaving)
+{
+    const std::string longLine = "# " + std::string(3000, 'w');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> description;
+    };
+    const std::string declared = std::string(kHeader) + "### ends with the line \"### end\"\n";
+    const Case cases[] = {
+        {"after the end declaration",
+         declared + "# A ball.\n#   It bounces.\n\n### static values\n### end\n",
+         {"# A ball.", "#   It bounces."}},
+        {"before it, in an older file",
+         std::string(kHeader) + "# An old one.\n### static values\n",
+         {"# An old one."}},
+        {"none: the writer's comments only",
+         declared + "### Created: today\n### static values\n### end\n",
+         {}},
+        {"a section's comment is no description",
+         declared + "# Mine.\n### static values\ndimensions 16 16\n# a note on the range\nframe_range 1 "
+                    "2\n### end\n",
+         {"# Mine."}},
+        {"a long line whole", declared + longLine + "\n### end\n", {longLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RV_MemStream in;
+        in.OpenRead(c.text.data(), static_cast<int>(c.text.size()));
+        QuroDoc doc(&in);
+        ASSERT_FALSE(doc.IsCorrupt()) << in.ErrorMessage();
+        EXPECT_EQ(doc.Description(), c.description);
+        const std::string saved = SaveToMemory(doc);
+        const std::vector<std::string> lines = Lines(saved);
+        ASSERT_GE(lines.size(), 3 + c.description.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3,
+                                           lines.begin() + 3 + static_cast<long>(c.description.size())),
+                  c.description);
+        // Read and saved again: the same text, the description not doubled.
+        RV_MemStream again;
+        again.OpenRead(saved.data(), static_cast<int>(saved.size()));
+        QuroDoc back(&again);
+        ASSERT_FALSE(back.IsCorrupt()) << again.ErrorMessage();
+        EXPECT_EQ(SaveToMemory(back), saved);
+    }
+}
+
+// tools/resave-documents over copies of the shipped examples keeps each one's description.
+TEST(QuroDocFile, ResavedExamplesKeepTheirDescriptions)
+{
+    auto description = [](const std::string& text) {
+        std::vector<std::string> kept;
+        for (const std::string& line : Lines(text)) {
+            if (line.rfind("### static values", 0) == 0)
+                break;
+            if (line.rfind("#", 0) == 0 && line.rfind("###", 0) != 0)
+                kept.push_back(line);
+        }
+        return kept;
+    };
+    Folder folder;
+    const std::string examples = std::string(treepaths::SourceDir()) + "/examples";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(examples))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 6u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string original = ReadFile(examples + "/" + name);
+        ASSERT_FALSE(description(original).empty());
+        const std::string copy = folder.File(name);
+        std::filesystem::copy_file(examples + "/" + name, copy);
+        const testtools::ToolResult run = testtools::RunTool({treepaths::ResaveDocuments(), copy}, 60);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(description(ReadFile(copy)), description(original));
+    }
 }
 
 TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)

@@ -210,6 +210,33 @@ TEST_F(QuroWndTest, SaveWritesTheHeaderCommentAndReadsBackEqual)
     EXPECT_EQ(SavedText(&back), SavedText(wnd->Doc()));
 }
 
+// The window's Save keeps the description lines the document was read with, after its own
+// header lines, once however often it is saved.
+TEST_F(QuroWndTest, SaveKeepsTheDocumentsDescriptionLines)
+{
+    const std::string path = fFolder.File("described.vlmr");
+    {
+        std::ofstream out(path);
+        out << "application/x-vnd.rv_qurodoc\nversion 31\n### ends with the line \"### end\"\n"
+               "# A ball that bounces.\n# Keyed at frames 1 and 12.\n\n### static values\ndimensions 64 48\n"
+               "frame_range 1 12\n### end\n";
+    }
+    QuroWnd* wnd = OpenWindow();
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        wnd->OnFileOpen(path.c_str());
+        ASSERT_NE(wnd->Doc(), nullptr);
+        wnd->Doc()->SetDirty(true);
+        wnd->OnFileSave();
+        EXPECT_TRUE(fAlerts.empty());
+        const std::string text = ReadFile(path);
+        const size_t first = text.find("\n# A ball that bounces.\n# Keyed at frames 1 and 12.\n");
+        EXPECT_NE(first, std::string::npos) << text.substr(0, 400);
+        EXPECT_EQ(text.find("# A ball", first + 2), std::string::npos) << "written twice";
+        EXPECT_LT(first, text.find("### static values"));
+    }
+}
+
 TEST_F(QuroWndTest, AFailedSaveWarnsAndKeepsTheDocumentDirty)
 {
     QuroWnd* wnd = OpenWindow();

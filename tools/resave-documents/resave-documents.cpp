@@ -4,9 +4,9 @@
 //   resave-documents FILE.vlmr ...
 //
 // The text is what Save writes to a disk stream at the document's own path (paths stay relative
-// to its folder), with two things kept from the file read: the "# ..." description lines at its
-// head, placed after the writer's header lines, and, for a file that had none, no "random_num"
-// lines (a layer read without one takes it from its place in the text, as before). A document
+// to its folder), its "# ..." description lines among them, except that a file that had no
+// "random_num" lines gets none (a layer read without one takes it from its place in the text, as
+// before). A document
 // that does not read whole is left as it is and named on standard error; the exit status is 1.
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/styles/shapestyles_register.h"
@@ -37,18 +37,6 @@ bool IsRandomNumber(const std::string& line)
 {
     const size_t start = line.find_first_not_of('\t');
     return start != std::string::npos && line.compare(start, 11, "random_num ") == 0;
-}
-
-// The description lines ("# ..." but not "### ...") after the version line, up to the first other.
-std::vector<std::string> Description(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> kept;
-    for (size_t i = 2; i < lines.size(); i++) {
-        if (lines[i].rfind("#", 0) != 0 || lines[i].rfind("###", 0) == 0)
-            break;
-        kept.push_back(lines[i]);
-    }
-    return kept;
 }
 
 bool Resave(const std::string& path)
@@ -85,18 +73,11 @@ bool Resave(const std::string& path)
     bool hadRandom = false;
     for (const std::string& line : old)
         hadRandom = hadRandom || IsRandomNumber(line);
-    const std::vector<std::string> description = Description(old);
     std::ofstream out(path, std::ios::binary);
-    int n = 0;
     for (const std::string& line : Lines(text)) {
         if (!hadRandom && IsRandomNumber(line))
             continue;
         out << line << '\n';
-        // The writer's header: the type, the version and the end declaration.
-        if (++n == 3) {
-            for (const std::string& kept : description)
-                out << kept << '\n';
-        }
     }
     return static_cast<bool>(out);
 }
