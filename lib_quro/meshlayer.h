@@ -161,9 +161,11 @@ public:
     void DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
                     QuroDrawStatus* status, QuroRenderOptions* options);
     // One shape; `highlight` draws its selection highlight instead. A hidden shape draws nothing.
-    // The editing view's picking calls it directly.
-    void DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                   bool highlight, QuroDrawStatus* status, QuroRenderOptions* options);
+    // The editing view's picking calls it directly. What each painting step kept, for the view's
+    // held-move notes (MeshLayerViewCache::NoteShape).
+    MeshLayerViewCache::ShapeSteps DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                                             QuroLayerDrawMode mode, bool highlight, QuroDrawStatus* status,
+                                             QuroRenderOptions* options);
     // Construction curves (centre lines, profile outlines) and point markers.
     void DrawCurves(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
                     QuroDrawStatus* status, QuroRenderOptions* options);
@@ -525,7 +527,8 @@ private:
     void CanvasEffects(ShapeDraw& d, QuroDrawStatus* status);
     static const RV_image* StrokeImage(ShapeDraw& d);
     static uint8_t DrawAlpha(const ShapeDraw& d, uint8_t a);
-    void DrawShapeFill(ShapeDraw& d);
+    // The fill and the line of a shape's full draw; each returns what it painted and kept.
+    MeshLayerViewCache::KeptStep DrawShapeFill(ShapeDraw& d);
     void DrawWidths(const ShapeDraw& d, int c, M_Curve* curve, int s, float* w0, float* w1);
     RV_Rect LineEffectBounds(const ShapeDraw& d, float* widest);
     bool DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int s, unsigned int bits, rgb_color c,
@@ -536,7 +539,6 @@ private:
     struct CapAt;
     // What the draw under way keeps between draws: the cache of the view it draws for (the mode's
     // fViewCaches), or for draws outside a view fUnviewed; null outside DrawMe and EditDamage.
-    using ShapePaint = MeshLayerViewCache::ShapePaint;
     using EditNote = MeshLayerViewCache::EditNote;
     MeshLayerViewCache* fCache = nullptr;
     std::unique_ptr<MeshLayerViewCache> fUnviewed = std::make_unique<MeshLayerViewCache>();
@@ -551,7 +553,6 @@ private:
     // highlight (drawn over the shape in another mode) and shapes drawn outside DrawShapes.
     RV_ShapeCache* ShapeSpans(bool outline, const ShapeDraw& d);
     int64_t fMovedShapes = 0;
-    ShapePaint* fPaint = nullptr;  // the record of the shape drawing now, when recorded
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.
@@ -613,7 +614,7 @@ private:
     // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
     void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);
-    void DrawShapeLine(ShapeDraw& d);
+    MeshLayerViewCache::KeptStep DrawShapeLine(ShapeDraw& d);
 
     // Scales a non-empty box about its centre by f (x and y); grows it by d on every side.
     static void ScaleBox(RV_BBox& box, float f);

@@ -263,9 +263,10 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
             ++fMovedShapes;
             continue;
         }
-        fPaint = fCache ? fCache->NoteShape(fMesh, i) : nullptr;
-        DrawShape(i, doc, g, scratch, mode, false, status, options);
-        fPaint = nullptr;
+        const MeshLayerViewCache::ShapeSteps steps =
+            DrawShape(i, doc, g, scratch, mode, false, status, options);
+        if (fCache)
+            fCache->NoteShape(fMesh, i, steps);
     }
     g->SetDrawMode(1);
 }
@@ -332,13 +333,15 @@ constexpr float kMinBrushSpacing = 0.1f;
 
 }  // namespace
 
-void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
-                          QuroLayerDrawMode mode, bool highlight, QuroDrawStatus* status,
-                          QuroRenderOptions* options)
+MeshLayerViewCache::ShapeSteps MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g,
+                                                    const RV_image* scratch, QuroLayerDrawMode mode,
+                                                    bool highlight, QuroDrawStatus* status,
+                                                    QuroRenderOptions* options)
 {
+    MeshLayerViewCache::ShapeSteps steps;
     M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
     if (!g || !shape || shape->fHidden)
-        return;
+        return steps;
     ShapeDraw d{{doc, g, scratch, options, index, shape}, highlight};
     ShapeStyles(shape, d.styles);
     d.quality = QualityFlags() & QuroGlobals::QualityFlags;
@@ -360,12 +363,15 @@ void MeshLayer::DrawShape(int index, QuroDoc* doc, XGraphics* g, const RV_image*
     d.phase = fAnimatedNoise ? fCurFrame : 0;
     d.numEdges = shape->GetNumEdges();
 
+    // Every painting step returns what it painted and kept: a shape may be painted from what was
+    // kept only where each step says so.
     if (fFillAndStrokeDisplay != 1 && (d.quality & QUALITY_FILLS) && shape->fHasFill && d.look.fill.a != 0)
-        DrawShapeFill(d);
+        steps.fill = DrawShapeFill(d);
     if (d.look.line.a != 0 && d.look.lineWidth > 1e-6f && fFillAndStrokeDisplay != 0 &&
         (d.quality & QUALITY_STROKES))
-        DrawShapeLine(d);
+        steps.line = DrawShapeLine(d);
     g->SetSmoothing(smoothing);
+    return steps;
 }
 
 // The effects the canvas shows: those that can, on a 32-bit canvas, while the select-shape tool is
@@ -443,7 +449,7 @@ void ClearAlphaAround(const XGraphics* g, RV_Rect r)
 
 }  // namespace
 
-void MeshLayer::DrawShapeFill(ShapeDraw& d)
+MeshLayerViewCache::KeptStep MeshLayer::DrawShapeFill(ShapeDraw& d)
 {
     XGraphics* g = d.g;
     if (fNoisyShapes)
@@ -478,17 +484,13 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
     }
     g->EndShape();
     g->DisableBezierNoise();
-    if (fPaint) {
-        if (kept && !anyProfile && cache->Valid()) {
-            fPaint->fill = true;
-            fPaint->fillColor = c;
-            fPaint->fillBits = bits;
-        } else {
-            fPaint->plain = false;
-        }
-    }
+    MeshLayerViewCache::KeptStep step;
+    step.painted = true;
+    step.keptOnly = kept && !anyProfile && cache->Valid();
+    step.color = c;
+    step.bits = bits;
     if (!d.fillEffects)
-        return;
+        return step;
     g->UseBBox(false);
     RV_image whole;
     g->FillImage(&whole);
@@ -500,6 +502,7 @@ void MeshLayer::DrawShapeFill(ShapeDraw& d)
                 fx->Process2(g, &whole, bounds, box, d.scratch, d.doc, this, d.k, d.shape, false);
         }
     }
+    return step;
 }
 
 RV_ShapeCache* MeshLayer::ShapeSpans(bool outline, const ShapeDraw& d)
@@ -525,7 +528,7 @@ struct MeshLayer::CapAt {
     float a0, a1, a, b;
 };
 
-void MeshLayer::DrawShapeLine(ShapeDraw& d)
+MeshLayerViewCache::KeptStep MeshLayer::DrawShapeLine(ShapeDraw& d)
 {
     XGraphics* g = d.g;
     // Lines cut out of a mask being added to draw with the clearing bits.
@@ -616,15 +619,11 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
     }
     g->SetPenWidth(1);
     g->DisableBezierNoise();
-    if (fPaint) {
-        if (kept && cache->Valid() && !capped && alone.empty() && !d.lineEffects) {
-            fPaint->line = true;
-            fPaint->lineColor = colour;
-            fPaint->lineBits = bits;
-        } else {
-            fPaint->plain = false;
-        }
-    }
+    MeshLayerViewCache::KeptStep step;
+    step.painted = true;
+    step.keptOnly = kept && cache->Valid() && !capped && alone.empty() && !d.lineEffects;
+    step.color = colour;
+    step.bits = bits;
     if (d.strokeImage)
         g->SetTexture(nullptr);
     if (d.lineEffects) {
@@ -640,6 +639,7 @@ void MeshLayer::DrawShapeLine(ShapeDraw& d)
     }
     if (excluded)
         g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
+    return step;
 }
 
 bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps)

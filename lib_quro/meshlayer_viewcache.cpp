@@ -129,18 +129,34 @@ bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g
     return moved;
 }
 
-MeshLayerViewCache::ShapePaint* MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i)
+void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps)
 {
     const size_t k = static_cast<size_t>(i);
     // The drag's notes are taken in its artwork's draws (RigidMove sized them).
     if (!fRigidMarks || fShapePaints.size() != static_cast<size_t>(mesh.GetNumShapes()) ||
         k >= fShapePaints.size())
-        return nullptr;
-    ShapePaint* p = &fShapePaints[k];
-    *p = ShapePaint{};
-    p->shape = mesh.GetShape(i);
-    p->plain = true;
-    return p;
+        return;
+    ShapePaint& p = fShapePaints[k];
+    p = ShapePaint{};
+    p.shape = mesh.GetShape(i);
+    // Opt-in: plain where some step painted and each step that painted vouches for what it kept.
+    // A shape nothing reported for is drawn in full each move, never left out.
+    const KeptStep* reported[] = {&steps.fill, &steps.line};
+    bool any = false;
+    p.plain = true;
+    for (const KeptStep* step : reported) {
+        any = any || step->painted;
+        p.plain = p.plain && (!step->painted || step->keptOnly);
+    }
+    p.plain = p.plain && any;
+    if (!p.plain)
+        return;
+    p.fill = steps.fill.painted;
+    p.fillColor = steps.fill.color;
+    p.fillBits = steps.fill.bits;
+    p.line = steps.line.painted;
+    p.lineColor = steps.line.color;
+    p.lineBits = steps.line.bits;
 }
 
 bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans)

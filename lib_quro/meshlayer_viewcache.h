@@ -44,6 +44,21 @@ struct MeshLayerSpans {
 
 class MeshLayerViewCache {
 public:
+    // What one painting step of a shape's full draw (DrawShape's fill, its line) painted: whether
+    // it painted at all, and whether that was nothing but its kept spans, in this colour and with
+    // these draw-mode bits. A step that paints anything else says so by leaving `keptOnly` false.
+    struct KeptStep {
+        bool painted = false;
+        bool keptOnly = false;
+        rgb_color color{};
+        uint32_t bits = 0;
+    };
+    // What each painting step of a shape's full draw returned. A new step gets a field here and
+    // a place in NoteShape's rule: a shape is plain only when every step that painted says so.
+    struct ShapeSteps {
+        KeptStep fill;
+        KeptStep line;
+    };
     // How a shape drew in the held move's last full draw of it.
     struct ShapePaint {
         const M_Shape* shape = nullptr;  // borrows
@@ -110,8 +125,9 @@ public:
     // layer's draw mode `drawMode`; false, painting nothing, when its last draw was not plain or a
     // cache cannot move so (then the caller draws it in full, noting how with NoteShape).
     bool PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode, MeshLayerSpans* spans);
-    // The record of shape i for the draw in full that follows, when this draw takes notes.
-    ShapePaint* NoteShape(const M_Mesh& mesh, int i);
+    // Notes how shape i drew in full, when this draw takes notes: plain only where some step
+    // painted and every step that painted painted nothing but its kept spans.
+    void NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps);
     // The construction lines of curve c moved along as the layer's points moved.
     bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
     // The artwork pass the construction lines are drawn in now (DrawCurves).
