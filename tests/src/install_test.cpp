@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,8 +62,7 @@ TEST_F(InstallTest, TheInstalledProgramRendersFromAnotherFolderWithItsOwnResourc
 {
     for (const char* file :
          {"bin/velmora", "lib/velmora/velmora-window.so", "share/velmora/Startup/StartupFile.vlmr",
-          "share/applications/velmora.desktop", "share/mime/packages/velmora.xml",
-          "share/icons/hicolor/48x48/apps/velmora.png", "share/icons/hicolor/256x256/apps/velmora.png"})
+          "share/applications/velmora.desktop", "share/mime/packages/velmora.xml"})
         EXPECT_TRUE(fs::is_regular_file(fPrefix + "/" + file)) << file;
     fs::copy_file(fs::path(treepaths::SourceDir()) / "examples/arm.vlmr", fBox.File("arm.vlmr"));
     const Result render =
@@ -72,13 +74,60 @@ TEST_F(InstallTest, TheInstalledProgramRendersFromAnotherFolderWithItsOwnResourc
         rendered = rendered ||
                    (name.rfind("arm", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png");
     EXPECT_TRUE(rendered);
-    if (testtools::HaveTool("identify")) {
-        for (const char* size : {"48x48", "256x256"}) {
-            const std::string icon = fPrefix + "/share/icons/hicolor/" + size + "/apps/velmora.png";
-            const testtools::ToolResult identify = testtools::RunTool({"identify", "-format", "%wx%h", icon});
-            EXPECT_EQ(identify.out, size);
-        }
+}
+
+// The icon theme's sizes of the application's icon, and the document's icon under its type's name.
+TEST_F(InstallTest, IconsComeInEverySizeTheDesktopLooksFor)
+{
+    if (!testtools::HaveTool("identify"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps)";
+    const std::string hicolor = fPrefix + "/share/icons/hicolor/";
+    std::vector<std::pair<std::string, std::string>> icons;
+    for (const char* size : {"16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+        icons.push_back({hicolor + size + "/apps/velmora.png", size});
+    icons.push_back({hicolor + "128x128/mimetypes/application-x-vnd.rv_qurodoc.png", "128x128"});
+    for (const auto& [icon, size] : icons) {
+        const testtools::ToolResult identify = testtools::RunTool({"identify", "-format", "%wx%h", icon});
+        EXPECT_EQ(identify.out, size) << icon;
     }
+}
+
+// The manual page stands installed, reads with man, and has every option the help lists.
+TEST_F(InstallTest, TheManualPageHasEveryOptionOfTheHelp)
+{
+    if (!testtools::HaveTool("man"))
+        GTEST_SKIP() << "man is not installed";
+    const testtools::ToolResult page = testtools::RunTool(
+        {"env", "MANWIDTH=200", "MANPAGER=cat", "man", "-l", fPrefix + "/share/man/man1/velmora.1"}, 60);
+    ASSERT_EQ(page.status, 0) << page.out;
+    const testtools::ToolResult help = testtools::RunTool({fPrefix + "/bin/velmora", "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0)
+            continue;
+        const std::string option = line.substr(2, line.find("  ", 2) - 2);
+        EXPECT_NE(page.out.find(option), std::string::npos) << option;
+        ++options;
+    }
+    EXPECT_GT(options, 10);
+    EXPECT_NE(page.out.find("velmora [document.vlmr]"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("EXIT STATUS"), std::string::npos) << page.out;
+}
+
+// The AppStream description is what appstreamcli accepts, and names the entry and the type.
+TEST_F(InstallTest, TheAppStreamMetadataValidates)
+{
+    if (!testtools::HaveTool("appstreamcli"))
+        GTEST_SKIP() << "appstreamcli is not installed (tools/install-deps installs it)";
+    const std::string metainfo = fPrefix + "/share/metainfo/org.orvane.velmora.metainfo.xml";
+    const testtools::ToolResult valid =
+        testtools::RunTool({"appstreamcli", "validate", "--no-net", metainfo}, 60);
+    EXPECT_EQ(valid.status, 0) << valid.out;
+    const std::string text = fBox.Read("prefix/share/metainfo/org.orvane.velmora.metainfo.xml");
+    EXPECT_NE(text.find("<launchable type=\"desktop-id\">velmora.desktop</launchable>"), std::string::npos);
+    EXPECT_NE(text.find("<mediatype>application/x-vnd.rv_qurodoc</mediatype>"), std::string::npos);
 }
 
 TEST_F(InstallTest, TheDesktopEntryIsValidAndOwnsTheDocumentType)
@@ -106,4 +155,14 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndOwnsTheDocumentType)
     const testtools::ToolResult handler =
         Desktop({"xdg-mime", "query", "default", "application/x-vnd.rv_qurodoc"});
     EXPECT_EQ(LastLine(handler.out), "velmora.desktop") << handler.out;
+    // A text file underneath (a text editor offers to open it), with its document icon.
+    const std::string subclasses = fBox.Read("prefix/share/mime/subclasses");
+    EXPECT_NE(subclasses.find("application/x-vnd.rv_qurodoc text/plain\n"), std::string::npos) << subclasses;
+    const std::string icons = fBox.Read("prefix/share/mime/icons");
+    EXPECT_NE(icons.find("application/x-vnd.rv_qurodoc:application-x-vnd.rv_qurodoc\n"), std::string::npos)
+        << icons;
+    // The window holds one document: the desktop starts one program for each file it hands over
+    // (%f), and each later start gives its file to the running window.
+    const std::string entry = fBox.Read("prefix/share/applications/velmora.desktop");
+    EXPECT_NE(entry.find("\nExec=velmora %f\n"), std::string::npos) << entry;
 }
