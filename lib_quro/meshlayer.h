@@ -540,10 +540,12 @@ private:
     // What the draw under way keeps between draws: the cache of the view it draws for (the mode's
     // fViewCaches), or for draws outside a view fUnviewed; null outside DrawMe and EditDamage.
     using EditNote = MeshLayerViewCache::EditNote;
-    MeshLayerViewCache* fCache = nullptr;
-    std::unique_ptr<MeshLayerViewCache> fUnviewed = std::make_unique<MeshLayerViewCache>();
+    MeshLayerViewCache* fCache = nullptr;  // borrows: the view's cache, or fUnviewed
+    std::unique_ptr<MeshLayerViewCache> fUnviewed = std::make_unique<MeshLayerViewCache>();  // owns
     std::shared_ptr<const int> fAlive = std::make_shared<const int>(0);  // a view's cache outlives no layer
-    const MeshLayerViewCache* fLastDrawn = nullptr;  // the cache the layer's last DrawMe used (never read)
+    // Borrows, compared only, never followed: the cache the layer's last DrawMe used. The next
+    // DrawMe for another cache ends that cache's held-move notes (the shared spans were painted).
+    const MeshLayerViewCache* fLastDrawn = nullptr;
     MeshLayerViewCache* CacheFor(MeshLayerViewCaches* caches);
     // The editing view's spans of each shape's fill and outline and of each curve's construction
     // line, kept from one redraw to the next (each is rebuilt when anything that shapes it changed);
@@ -598,7 +600,7 @@ private:
     std::vector<uint64_t> fDrawCurveHash;               // per curve: closure, exposure, profile, point widths
     std::vector<float> fDrawCurveWidest;                // per curve: the widest point width
     int fEditComparisons = 0;                           // see EditComparisons
-    const std::vector<RV_Rect>* fDrawRegion = nullptr;  // inside DrawMe: the mode's region, if kept
+    const std::vector<RV_Rect>* fDrawRegion = nullptr;  // borrows, inside DrawMe: the mode's region, if kept
     // Whether r meets the region of the draw under way (always, without one).
     bool InDrawRegion(const RV_Rect& r) const;
     // EditDamage's steps.

@@ -63,7 +63,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsArmed = true;
     // A region draw follows EditDamage, which brought the control points up to date just before,
     // and with them the ends kept beside them.
-    fDrawPointsMade = mode && mode->fRegion && fCache->fEditBoundsValid;
+    fDrawPointsMade = mode && mode->fRegion && fCache->HasBounds();
     fDrawEndsFresh = fDrawPointsMade;
     // The editing marks after the artwork in one pass find every curve as the artwork's draw
     // refreshed it, unless a script of the layer's own may have moved its points since.
@@ -94,11 +94,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     QuroLayerDrawMode plain;
     plain.fType = type;
     // A region is kept only with the bounds EditDamage worked out for this draw.
-    fDrawRegion = mode && mode->fRegion && fCache->fEditBoundsValid &&
-                          fCache->fEditShapeBounds.size() == static_cast<size_t>(fMesh.GetNumShapes()) &&
-                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves())
-                      ? mode->fRegion
-                      : nullptr;
+    fDrawRegion = mode && mode->fRegion && fCache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
     bool decorations = true;
     switch (type) {
         case kDrawPlain:
@@ -255,7 +251,7 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     const int n = fMesh.GetNumShapes();
     fSpans.Size(fMesh);
     for (int i = 0; i < n; i++) {
-        if (fDrawRegion && !InDrawRegion(fCache->fEditShapeBounds[static_cast<size_t>(i)]))
+        if (fDrawRegion && !InDrawRegion(fCache->ShapeBounds(i)))
             continue;
         if (f3DLayer && !fMesh.GetShape(i)->fSelected)
             continue;
@@ -780,7 +776,7 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
         fCache->NoteLinesDrawn();
     std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
-        if (fDrawRegion && !InDrawRegion(fCache->fEditCurveBounds[static_cast<size_t>(c)]))
+        if (fDrawRegion && !InDrawRegion(fCache->CurveBounds(c)))
             continue;
         M_Curve* curve = fMesh.GetCurve(c);
         const int segments = curve->GetNumSegments();
@@ -859,19 +855,19 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
     std::vector<uint8_t> onCurve, inReach;
     const size_t slots = fDrawInputs.size();
     const bool byCurves = fDrawRegion && affine && shown > 0 && fDrawPointsArmed && fDrawPointsMade &&
-                          fCache->fEditCurveBounds.size() == static_cast<size_t>(fMesh.GetNumCurves()) &&
-                          fDrawPointStart.size() == fCache->fEditCurveBounds.size() + 1 &&
+                          fCache->CurveBoundsCount() == static_cast<size_t>(fMesh.GetNumCurves()) &&
+                          fDrawPointStart.size() == fCache->CurveBoundsCount() + 1 &&
                           fDrawPointIDs.size() == slots &&
                           static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
     if (byCurves) {
         onCurve.assign(static_cast<size_t>(shown), 0);
         inReach.assign(static_cast<size_t>(shown), 0);
-        for (size_t c = 0; c < fCache->fEditCurveBounds.size(); c++) {
+        for (size_t c = 0; c < fCache->CurveBoundsCount(); c++) {
             const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
             const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
             if (from == to)
                 continue;  // no segment, no bounds
-            RV_Rect r = fCache->fEditCurveBounds[c];
+            RV_Rect r = fCache->CurveBounds(static_cast<int>(c));
             r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
             const bool nearBounds = InDrawRegion(r);
             for (size_t k = from; k < to; k++) {

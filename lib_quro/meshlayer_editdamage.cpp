@@ -84,8 +84,8 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
         ~Using() { layer->fCache = outer; }
     } using_{this, fCache};
     fCache = CacheFor(caches);
-    fCache->fEditBoundsValid = false;
-    EditNote& note = fCache->fEditNote;
+    fCache->SetHasBounds(false);
+    EditNote& note = fCache->Note();
     const bool noted = note.valid;
     note.valid = false;
     if (!g || !doc)
@@ -130,7 +130,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
                          damage, &bounded)) {
         g->Pop();
         note.valid = true;
-        fCache->fEditBoundsValid = bounded;
+        fCache->SetHasBounds(bounded);
         return bounded;
     }
 
@@ -164,7 +164,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
                             note.starts == fDrawPointStart &&
                             note.points.size() == static_cast<size_t>(numPoints);
-    fCache->fEditCurveBounds.assign(static_cast<size_t>(numCurves), kEverywhere);
+    fCache->ResetCurveBounds(static_cast<size_t>(numCurves), kEverywhere);
     for (int c = 0; c < numCurves; c++) {
         if (!EditCurveDamage(c, note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
             g->Pop();
@@ -196,25 +196,9 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     note.affine = affine;
     note.widestStyle = widestStyle;
     note.valid = true;
-    fCache->fEditBoundsValid = bounded;
+    fCache->SetHasBounds(bounded);
     return bounded;
 }
-
-namespace {
-
-void ShiftBounds(std::vector<RV_Rect>* bounds, int dx, int dy)
-{
-    for (RV_Rect& r : *bounds) {
-        if (r.left > r.right || r.left == kEverywhere.left)
-            continue;
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
-    }
-}
-
-}  // namespace
 
 // A trusted comparison: the note's moving points, their curves and their shapes are compared again
 // (when the selection moves), the rest is taken as noted, its bounds moved along by a whole-pixel
@@ -227,17 +211,15 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     int dx = 0, dy = 0;
     const size_t numShapes = static_cast<size_t>(fMesh.GetNumShapes());
     const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
-    if (!note.affine || fCache->fEditShapeBounds.size() != numShapes ||
-        fCache->fEditCurveBounds.size() != numCurves || note.movingCurve.size() != numCurves ||
-        note.starts != fDrawPointStart ||
+    if (!note.affine || fCache->ShapeBoundsCount() != numShapes || fCache->CurveBoundsCount() != numCurves ||
+        note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
         !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy, RV_MappedPoints::kOnZeroPlane))
         return false;
     for (int c : note.movingCurves)
         if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))
             return false;
     if (dx != 0 || dy != 0) {
-        ShiftBounds(&fCache->fEditShapeBounds, dx, dy);
-        ShiftBounds(&fCache->fEditCurveBounds, dx, dy);
+        fCache->ShiftBounds(dx, dy, kEverywhere.left);
     }
     note.pixelFromLayer = pixelFromLayer;
     *bounded = true;
@@ -286,7 +268,7 @@ float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, fl
 {
     const int numShapes = fMesh.GetNumShapes();
     shapes->assign(static_cast<size_t>(numShapes), 0);
-    fCache->fEditShapeBounds.assign(static_cast<size_t>(numShapes), kEverywhere);
+    fCache->ResetShapeBounds(static_cast<size_t>(numShapes), kEverywhere);
     note->movingShapes.clear();
     float widestStyle = 0.0f;
     for (int i = 0; i < numShapes; i++) {
@@ -300,7 +282,7 @@ float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, fl
     return widestStyle;
 }
 
-// Shape i's look, flags and edges hashed, and where it may draw into the cache's fEditShapeBounds[i]; the widest
+// Shape i's look, flags and edges hashed, and where it may draw into the cache's bounds of shape i; the widest
 // line width of its styles. *onMoving tells whether an edge lies on a curve marked in movingCurves.
 float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
                                const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving)
@@ -364,15 +346,15 @@ float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affi
     RV_Rect r;
     if (bounded && affine && lo.x <= hi.x &&
         PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
-        fCache->fEditShapeBounds[static_cast<size_t>(i)] = r;
+        fCache->SetShapeBounds(i, r);
     else if (bounded && lo.x > hi.x)
-        fCache->fEditShapeBounds[static_cast<size_t>(i)] = RV_Rect(0, 0, -1, -1);  // no edges: draws nothing
+        fCache->SetShapeBounds(i, RV_Rect(0, 0, -1, -1));  // no edges: draws nothing
     else
-        fCache->fEditShapeBounds[static_cast<size_t>(i)] = kEverywhere;
+        fCache->SetShapeBounds(i, kEverywhere);
     return widestStyle;
 }
 
-// Curve c's construction-line bounds into the cache's fEditCurveBounds[c]; with comparable, when the curve
+// Curve c's construction-line bounds into the cache's bounds of curve c; with comparable, when the curve
 // changed since note, the rectangles of its old and new places added to damage. False when its
 // change cannot be bounded.
 bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
@@ -385,12 +367,12 @@ bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, co
     RV_Vector2 lo, hi;
     ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
     RV_Rect r;
-    fCache->fEditCurveBounds[static_cast<size_t>(c)] = kEverywhere;
+    fCache->SetCurveBounds(c, kEverywhere);
     if (count == 0)
-        fCache->fEditCurveBounds[static_cast<size_t>(c)] = RV_Rect(0, 0, -1, -1);
+        fCache->SetCurveBounds(c, RV_Rect(0, 0, -1, -1));
     else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
              PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
-        fCache->fEditCurveBounds[static_cast<size_t>(c)] = r;
+        fCache->SetCurveBounds(c, r);
     if (!comparable || count == 0)
         return true;
     const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&
@@ -436,7 +418,7 @@ double MeshLayer::EditMovingShare(MeshLayerViewCaches* caches) const
     const MeshLayerViewCache* cache = caches ? caches->Find(this, fAlive) : nullptr;
     if (!cache)
         return 0.0;
-    const EditNote& note = cache->fEditNote;
+    const EditNote& note = cache->Note();
     return note.valid && !note.shapes.empty()
                ? static_cast<double>(note.movingShapes.size()) / static_cast<double>(note.shapes.size())
                : 0.0;

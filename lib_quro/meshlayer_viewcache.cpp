@@ -166,6 +166,28 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
            g->ReplayMovedLines(&spans->fCurveLines[k], fRigidDX, fRigidDY);
 }
 
+// ---- The edit bounds -------------------------------------------------------------------------------
+
+bool MeshLayerViewCache::HasBoundsFor(const M_Mesh& mesh) const
+{
+    return fEditBoundsValid && fEditShapeBounds.size() == static_cast<size_t>(mesh.GetNumShapes()) &&
+           fEditCurveBounds.size() == static_cast<size_t>(mesh.GetNumCurves());
+}
+
+void MeshLayerViewCache::ShiftBounds(int dx, int dy, int everywhere)
+{
+    for (std::vector<RV_Rect>* bounds : {&fEditShapeBounds, &fEditCurveBounds}) {
+        for (RV_Rect& r : *bounds) {
+            if (r.left > r.right || r.left == everywhere)
+                continue;
+            r.left += dx;
+            r.right += dx;
+            r.top += dy;
+            r.bottom += dy;
+        }
+    }
+}
+
 // ---- The spans -------------------------------------------------------------------------------------
 
 void MeshLayerSpans::Size(const M_Mesh& mesh)

@@ -138,16 +138,36 @@ public:
     }
 
     // ---- The edit notes and bounds (EditDamage) ------------------------------------------------------
-    // Filled by MeshLayer::EditDamage (meshlayer_editdamage.cpp), read by the next DrawMe.
-    EditNote fEditNote;
-    bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
-    std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
-    std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
+    // Written by MeshLayer::EditDamage (meshlayer_editdamage.cpp) through these, read by the next
+    // DrawMe. Bounds are view pixels, right and bottom inclusive.
+    EditNote& Note() { return fEditNote; }
+    const EditNote& Note() const { return fEditNote; }
+    // Whether EditDamage worked the bounds out for the next DrawMe; with `mesh`, also for each of
+    // its shapes and curves.
+    bool HasBounds() const { return fEditBoundsValid; }
+    bool HasBoundsFor(const M_Mesh& mesh) const;
+    void SetHasBounds(bool worked) { fEditBoundsValid = worked; }
+    // n shapes' (curves') bounds, each r.
+    void ResetShapeBounds(size_t n, const RV_Rect& r) { fEditShapeBounds.assign(n, r); }
+    void ResetCurveBounds(size_t n, const RV_Rect& r) { fEditCurveBounds.assign(n, r); }
+    void SetShapeBounds(int i, const RV_Rect& r) { fEditShapeBounds[static_cast<size_t>(i)] = r; }
+    void SetCurveBounds(int c, const RV_Rect& r) { fEditCurveBounds[static_cast<size_t>(c)] = r; }
+    const RV_Rect& ShapeBounds(int i) const { return fEditShapeBounds[static_cast<size_t>(i)]; }
+    const RV_Rect& CurveBounds(int c) const { return fEditCurveBounds[static_cast<size_t>(c)]; }
+    size_t ShapeBoundsCount() const { return fEditShapeBounds.size(); }
+    size_t CurveBoundsCount() const { return fEditCurveBounds.size(); }
+    // Every bound moved by (dx, dy) pixels but the empty ones and those whose left is `everywhere`.
+    void ShiftBounds(int dx, int dy, int everywhere);
 
 private:
     // Whether every point moved alike by whole pixels since the notes began: then true with the
     // move since the draw before in fRigidDX, fRigidDY. Else false, and the notes begin anew.
     bool RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer);
+
+    EditNote fEditNote;
+    bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
+    std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
+    std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
 
     std::vector<ShapePaint> fShapePaints;
     uint64_t fRigidDrag = 0;                   // the drag the notes belong to; 0: none
