@@ -1,6 +1,7 @@
 // Speech with the synthesiser's own phone times, for scoring the lip-sync engine against something
 // it did not make: espeak-ng speaks through its library (loaded at run time) and reports each
-// phoneme as it starts; flite prints each segment's end. The sound gets a lead of digital silence
+// phoneme as it starts; flite prints each segment's end, and festival's script prints the end of each
+// segment of its utterance. The sound gets a lead of digital silence
 // and is written at each rate asked for (sox resamples); the phones go next to it, one
 // "name start end" line (milliseconds from the start of the written sound) each, in path + ".phones".
 #pragma once
@@ -8,6 +9,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/spoken_wav.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +27,8 @@
 namespace testtools {
 
 struct Phone {
-    std::string name;    // the synthesiser's own: espeak-ng's mnemonic ("m", "A:") or flite's ("m", "aa")
+    std::string
+        name;  // the synthesiser's own: espeak-ng's mnemonic ("m", "A:"), flite's or festival's ("m", "aa")
     int startMs, endMs;  // from the start of the written sound
 };
 
@@ -156,21 +159,11 @@ inline bool ReadWav(const std::string& path, int* rate, std::vector<float>* samp
     return true;
 }
 
-// flite's "-psdur" line: "pau:0.224 m:0.260 ...", each segment with its end in seconds.
-inline bool FliteSpeak(const std::string& text, const std::string& voice, const std::string& spoken,
-                       int* rate, std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
+// The phones of a line of "pau:0.224 m:0.260 ..." segments, each with its end in seconds, as flite's
+// "-psdur" and the festival script below print them.
+inline void ReadSegmentEnds(const std::string& out, std::vector<Phone>* phones)
 {
-    if (!HaveTool("flite")) {
-        *why = "flite is not installed";
-        return false;
-    }
-    const ToolResult said = RunTool({"flite", "-voice", voice, "-psdur", "-t", text, "-o", spoken});
-    if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
-        *why = "flite " + voice + " failed: " + said.out;
-        return false;
-    }
-    std::remove(spoken.c_str());
-    std::istringstream words(said.out);
+    std::istringstream words(out);
     std::string word;
     int start = 0;
     while (words >> word) {
@@ -185,8 +178,81 @@ inline bool FliteSpeak(const std::string& text, const std::string& voice, const 
         phones->push_back({word.substr(0, colon), start, endMs});
         start = endMs;
     }
+}
+
+inline bool FliteSpeak(const std::string& text, const std::string& voice, const std::string& spoken,
+                       int* rate, std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
+{
+    if (!HaveTool("flite")) {
+        *why = "flite is not installed";
+        return false;
+    }
+    const ToolResult said = RunTool({"flite", "-voice", voice, "-psdur", "-t", text, "-o", spoken});
+    if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
+        *why = "flite " + voice + " failed: " + said.out;
+        return false;
+    }
+    std::remove(spoken.c_str());
+    ReadSegmentEnds(said.out, phones);
     if (phones->empty()) {
         *why = "flite " + voice + " printed no segments";
+        return false;
+    }
+    return true;
+}
+
+// The text as a Scheme string: a backslash or a double quote would end it or escape what follows.
+inline std::string SchemeString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// festival in batch mode on a script of the test's own: the voice (voice "kal_diphone" calls
+// voice_kal_diphone) says the text, the wave goes to spoken, and the script prints the end of each
+// segment of the utterance.
+inline bool FestivalSpeak(const std::string& text, const std::string& voice, const std::string& spoken,
+                          int* rate, std::vector<float>* samples, std::vector<Phone>* phones,
+                          std::string* why)
+{
+    if (!HaveTool("festival")) {
+        *why = "festival is not installed";
+        return false;
+    }
+    for (const char c : voice) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+            *why = "festival voice names are letters, digits and underscores: " + voice;
+            return false;
+        }
+    }
+    const std::string script = spoken + ".scm";
+    {
+        std::ofstream out(script);
+        out << "(voice_" << voice << ")\n"
+            << "(set! utt (utt.synth (Utterance Text " << SchemeString(text) << ")))\n"
+            << "(utt.save.wave utt " << SchemeString(spoken) << " 'riff)\n"
+            << "(mapcar (lambda (s) (format t \"%s:%f \" (item.name s) (item.feat s \"end\")))"
+               " (utt.relation.items utt 'Segment))\n";
+        if (!out) {
+            *why = "cannot write " + script;
+            return false;
+        }
+    }
+    const ToolResult said = RunTool({"festival", "--batch", script});
+    std::remove(script.c_str());
+    if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
+        *why = "festival " + voice + " failed: " + said.out;
+        return false;
+    }
+    std::remove(spoken.c_str());
+    ReadSegmentEnds(said.out, phones);
+    if (phones->empty()) {
+        *why = "festival " + voice + " printed no segments";
         return false;
     }
     return true;
@@ -218,7 +284,7 @@ struct SpokenCopy {
 // Speaks the text once and writes every copy from the same samples, each with path + ".phones";
 // the phones also land in phones. espeak-ng's library does not say a text the same way twice in
 // a process (its lengths differ by up to 10 ms), so copies to be compared come from one call.
-// speaker.synth is "espeak-ng" (voice, words a minute) or "flite" (voice).
+// speaker.synth is "espeak-ng" (voice, words a minute), "flite" or "festival" (voice).
 inline bool SpeakTimed(const std::vector<SpokenCopy>& copies, const std::string& text, double leadSeconds,
                        const Speaker& speaker, std::vector<Phone>* phones, std::string* why)
 {
@@ -230,6 +296,8 @@ inline bool SpeakTimed(const std::vector<SpokenCopy>& copies, const std::string&
     const bool said =
         speaker.synth == "flite"
             ? FliteSpeak(text, speaker.voice, first + ".flite.wav", &rate, &samples, phones, why)
+        : speaker.synth == "festival"
+            ? FestivalSpeak(text, speaker.voice, first + ".festival.wav", &rate, &samples, phones, why)
             : EspeakSpeak(text, speaker.voice, speaker.rate, &rate, &samples, phones, why);
     if (!said)
         return false;

@@ -15,7 +15,7 @@ namespace testtools {
 
 // A synthesiser, one of its voices and its speaking rate in words a minute (0: the voice's own).
 struct Speaker {
-    std::string synth;  // "espeak-ng" or "flite"
+    std::string synth;  // "espeak-ng" or "flite"; SpeakTimed (spoken_phones.h) also "festival"
     std::string voice;
     int rate = 0;
     std::string Name() const { return synth + " " + voice + (rate > 0 ? " " + std::to_string(rate) : ""); }
