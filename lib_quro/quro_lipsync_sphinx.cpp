@@ -16,10 +16,11 @@
 //   WithLipOnTeeth     an f or v heard as another consonant gets its own mouth back, by the
 //                      spectrum of its sound (also on the phone search's events alone)
 //   WithOpeningLip     the first event's onset decides between a closure and a burst or breath
-//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words, the sound from just before
-//                      its first voiced frame, aligner) -> Voiced
-//   AlignWords         Decode(grammar of the words' phones) -> AlignedTimes: the phone search
-//                      fills the spans of words the dictionary lacks
+//   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words (quro_lipsync_words.h),
+//                      the sound from just before its first voiced frame, aligner) -> Voiced
+//   AlignWords         Decode(grammar of the words' phones: the dictionary's, else their
+//                      spelling's (WordPhones); a transcript's with silence only between words)
+//                      -> AlignedTimes: the phone search fills the spans of words without phones
 //   Voiced             the phone search fills voiced sound the alignment calls silence; the
 //                      mouths cover the voiced sound and nothing before or after it but the
 //                      quiet lip phone that opens it
@@ -30,6 +31,7 @@
 //                      (AddNoiseFloor), dither
 #include "lib_quro/quro_lipsync.h"
 
+#include "lib_quro/quro_lipsync_words.h"
 #include "rv_base/rv_lazylibrary.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_path.h"
@@ -731,7 +733,8 @@ std::string ReadText(const char* path)
     return text;
 }
 
-// Grammar tokens: "p_" a phone of a word the dictionary knows, "g_" a phone of a word it lacks.
+// Grammar tokens: "p_" a phone of a word with phones (the dictionary's or its spelling's), "g_" a
+// phone of a word without.
 const char* const kKnownPrefix = "p_";
 const char* const kUnknownPrefix = "g_";
 
@@ -740,25 +743,6 @@ std::string Lower(std::string s)
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// The transcript's words, lower case; letters, digits, apostrophes and non-ASCII bytes make words.
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '\'' || u >= 0x80) {
-            word += char(std::tolower(u));
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
 }
 
 std::vector<std::string> Split(const char* phones)
@@ -805,46 +789,117 @@ std::string PhoneTokens(const std::string& phone, bool choices, bool opening)
     return token;
 }
 
-// Adds every phone token to the dictionary and builds the grammar: a known word is its phones in
-// order (with lipChoices, each with the lip phones it may stand for), an unknown one any one to
-// letters + 1 phones (guessed is set then). False when no word can be aligned.
-bool BuildAlignment(ps_decoder_t* decoder, const std::vector<std::string>& words, bool lipChoices,
-                    std::string* grammar, bool* guessed)
+// How the words are aligned: the words the word search heard, with the lip phones their phones may
+// stand for (kLipChoices) and the library's silence and noise between any two phones; or a
+// transcript's words, as they are spelt, with silence only between words.
+enum class Aligning { kHeard, kTranscript };
+
+// The grammar token of silence in a transcript's alignment.
+const char* const kSilenceToken = "p_sil";
+// The weight of a pause between two words where the transcript marks none: a speaker may pause
+// there, but the words' own phones come first. The library's silence, free between any two
+// phones, let a pause cover a quiet m and fall inside a word (the release of the k of "Hank," taken
+// for the p of "please"); between words alone, tools/lipsync-accuracy measured weights from 1 to
+// 1e-10 alike on its sentences, with and without their commas, and at 1e-30 lip sounds after an
+// unmarked pause were keyed before it. Where a comma, full stop or dash follows a word, and
+// before and after the speech, a pause is free.
+constexpr double kUnmarkedPauseWeight = 1e-5;
+
+// The phones of a dictionary entry; false when the dictionary lacks it.
+bool LookUp(ps_decoder_t* decoder, const std::string& word, std::vector<std::string>* phones)
 {
-    *guessed = false;
+    char* found = ps_lookup_word(decoder, word.c_str());
+    if (!found)
+        return false;
+    *phones = Split(found);
+    ckd_free(found);
+    return true;
+}
+
+// A word's phones: the dictionary's; else, part by part as it is read (digits as number words),
+// the dictionary's for the part, for the part before an apostrophe and its ending, or our
+// letter-to-sound rule's. Empty when a part has none of them (letters of another script).
+std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& word)
+{
+    std::vector<std::string> phones;
+    if (LookUp(decoder, word, &phones))
+        return phones;
+    for (const std::string& part : QuroReadAs(word)) {
+        std::vector<std::string> said;
+        if (!LookUp(decoder, part, &said)) {
+            const size_t apostrophe = part.find('\'');
+            if (apostrophe != std::string::npos && apostrophe > 0 &&
+                LookUp(decoder, part.substr(0, apostrophe), &said) && !said.empty()) {
+                const std::vector<std::string> ending =
+                    QuroEndingPhones(part.substr(apostrophe + 1), said.back());
+                said.insert(said.end(), ending.begin(), ending.end());
+            } else {
+                said = QuroSpeltPhones(part);
+            }
+        }
+        if (said.empty())
+            return {};
+        phones.insert(phones.end(), said.begin(), said.end());
+    }
+    return phones;
+}
+
+// Adds every phone token to the dictionary and builds the grammar: a word with phones (WordPhones)
+// is its phones in order (kHeard: each with the lip phones it may stand for), a word without any
+// one to letters + 1 phones. kTranscript puts optional silence between the words, free where a
+// pause is marked and before and after them, else weighed by kUnmarkedPauseWeight. False when no
+// word has phones.
+bool BuildAlignment(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words, Aligning aligning,
+                    std::string* grammar)
+{
+    auto addToken = [decoder](const std::string& token, const char* phone) {
+        if (ps_add_word(decoder, token.c_str(), phone, FALSE) >= 0)
+            return true;
+        char* present = ps_lookup_word(decoder, token.c_str());  // added by an earlier run
+        if (!present)
+            return false;
+        ckd_free(present);
+        return true;
+    };
     for (const PhoneLetter& row : kPhoneLetters) {
         for (const char* prefix : {kKnownPrefix, kUnknownPrefix}) {
-            const std::string token = prefix + Lower(row.phone);
-            if (ps_add_word(decoder, token.c_str(), row.phone, FALSE) >= 0)
-                continue;
-            char* present = ps_lookup_word(decoder, token.c_str());  // added by an earlier run
-            if (!present)
+            if (!addToken(prefix + Lower(row.phone), row.phone))
                 return false;
-            ckd_free(present);
         }
     }
-    // A word the dictionary lacks is one phone and up to as many more as it has letters: a
-    // repeated "( ... )+" let no alignment through that went on to another word.
+    if (!addToken(kSilenceToken, "SIL"))
+        return false;
+    // A word without phones is one phone and up to as many more as it has letters: a repeated
+    // "( ... )+" let no alignment through that went on to another word.
     std::string anyPhone = "(";
     for (const PhoneLetter& row : kPhoneLetters)
         anyPhone += std::string(anyPhone.size() > 1 ? " | " : " ") + kUnknownPrefix + Lower(row.phone);
     anyPhone += " )";
 
-    std::string body;
+    const bool transcript = aligning == Aligning::kTranscript;
+    const std::string freePause = std::string(" [ ") + kSilenceToken + " ]";
+    char weighed[80];
+    std::snprintf(weighed, sizeof weighed, " ( /%.12f/ %s | /1/ <NULL> )", kUnmarkedPauseWeight,
+                  kSilenceToken);
+    std::string body = transcript ? freePause : std::string();
     int known = 0;
-    for (const std::string& word : words) {
-        char* phones = ps_lookup_word(decoder, word.c_str());
-        if (phones) {
-            for (const std::string& phone : Split(phones))
-                body += " " + PhoneTokens(phone, lipChoices, body.empty());
+    bool first = true;
+    for (size_t i = 0; i < words.size(); i++) {
+        const std::vector<std::string> phones = WordPhones(decoder, words[i].spelling);
+        for (const std::string& phone : phones) {
+            body += " " + PhoneTokens(phone, !transcript, first);
+            first = false;
+        }
+        if (!phones.empty()) {
             known++;
-            ckd_free(phones);
         } else {
             body += " " + anyPhone;
-            for (size_t k = 0; k < word.size(); k++)
+            for (size_t k = 0; k < words[i].spelling.size(); k++)
                 body += " [ " + anyPhone + " ]";
-            *guessed = true;
+            first = false;
         }
+        if (transcript)
+            body += words[i].pauseAfter || i + 1 == words.size() ? freePause : std::string(weighed);
     }
     if (known == 0)
         return false;
@@ -876,7 +931,7 @@ bool StartsWith(const std::string& s, const char* prefix)
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The aligned phones, silence included; where the grammar had to guess a word's phones, the phone
+// The aligned phones, silence included; where the grammar had no phones for a word, the phone
 // search's phones in its span take its place.
 std::vector<Timed> AlignedTimes(const std::vector<Segment>& segments, ps_decoder_t* decoder,
                                 const Speech& speech)
@@ -904,19 +959,21 @@ std::vector<Timed> AlignedTimes(const std::vector<Segment>& segments, ps_decoder
     return timed;
 }
 
-// The words' dictionary phones aligned to the frames first to last of the sound, silence included,
-// in the sound's own frames; the same for a transcript's words and for those the word search
-// heard (lipChoices: see kLipChoices). False when the words cannot be aligned.
-bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, bool lipChoices,
+// The words' phones aligned to the frames first to last of the sound, silence included, in the
+// sound's own frames; the same for a transcript's words and for those the word search heard (see
+// Aligning). False when the words cannot be aligned.
+bool AlignWords(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words, Aligning aligning,
                 const Speech& speech, int first, int last, std::vector<Timed>* timed)
 {
     // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
     SetBeams(decoder, kAlignBeam, kAlignBeam);
+    // The library's silence and noise go between any two phones of the grammar it is given; a
+    // transcript's grammar has its own silence.
+    cmd_ln_set_int_r(ps_get_config(decoder), "-fsgusefiller", aligning == Aligning::kHeard ? 1 : 0);
     const size_t begin = speech.SampleOf(first), end = speech.SampleOf(last + 1);
     std::string grammar;
-    bool guessed = false;
     std::vector<Segment> aligned;
-    if (end <= begin || !BuildAlignment(decoder, words, lipChoices, &grammar, &guessed) ||
+    if (end <= begin || !BuildAlignment(decoder, words, aligning, &grammar) ||
         !SetGrammar(decoder, grammar) ||
         !Decode(decoder, kAlignSearch, speech.samples.data() + begin, end - begin, &aligned))
         return false;
@@ -932,7 +989,7 @@ bool AlignWords(ps_decoder_t* decoder, const std::vector<std::string>& words, bo
 // A stretch of the sound, frames inclusive, and the words heard in it.
 struct Stretch {
     int firstFrame, lastFrame;
-    std::vector<std::string> words;
+    std::vector<QuroTranscriptWord> words;
 };
 
 // A pause between heard words this long ends a stretch: each stretch is aligned on its own, which
@@ -950,7 +1007,7 @@ std::vector<Stretch> HeardStretches(const std::vector<Segment>& segments, const 
     for (const Segment& s : segments) {
         const char c = s.word.empty() ? '<' : s.word[0];
         if (c != '<' && c != '[' && c != '+') {
-            current.words.push_back(s.word);
+            current.words.push_back({s.word, false});
             continue;
         }
         if (s.lastFrame - s.firstFrame + 1 >= pause && !current.words.empty()) {
@@ -1142,13 +1199,20 @@ void WithLipOnTeeth(const Speech& speech, std::vector<Timed>* timed)
 //     more from 2 kHz up, or at most 0.06 or from 0.64 below 400 Hz (a vowel lay only 0 to 6 dB
 //     under what followed);
 //   - an h heard as a p had from 0.41 from 2 kHz up and at most 0.03 below 400 Hz, a true closure
-//     from 0.1 below 400 Hz.
+//     from 0.1 below 400 Hz;
+//   - the murmured h of a diphone voice (flite's and festival's kal, festival's ked), heard as a
+//     p, b or h, had at most 0.066 from 2 kHz up and 0.30 to 0.39 below 400 Hz; a closure's
+//     silence, the noise floor alone, has some 0.09 from 2 kHz up, and of 1114 opening closures
+//     of three synthesisers four had less with 0.25 to 0.45 below 400 Hz (a b of espeak-ng en-us);
+//     no p heard as a burst lay there.
 constexpr int kOnsetMs = 25, kOnsetNext = 3;
 constexpr const char* kHeardForOpeningP = "!Ttk";
 constexpr double kBurstMostHigh = 0.3, kBurstLeastLow = 0.15, kBurstMostLow = 0.6, kBurstBelowNextDb = -10.0;
 constexpr double kBreathLeastHigh = 0.33, kBreathMostLow = 0.05;
+constexpr double kMurmurMostHigh = 0.07, kMurmurLeastLow = 0.25, kMurmurMostLow = 0.45;
 
-// The first event becomes a p, or a closure an h, where its onset's spectrum says so.
+// The first event becomes a p, or a closure an h, where its onset's spectrum says so; a murmured h
+// stays open either way.
 void WithOpeningLip(const Speech& speech, std::vector<Timed>* timed)
 {
     if (timed->empty())
@@ -1163,12 +1227,14 @@ void WithOpeningLip(const Speech& speech, std::vector<Timed>* timed)
     const Spectrum onset = SpectrumOf(speech, t.firstFrame, last, &work);
     if (onset.power <= 0.0)
         return;
+    const bool murmur =
+        onset.high < kMurmurMostHigh && onset.low >= kMurmurLeastLow && onset.low <= kMurmurMostLow;
     if (closure) {
-        if (onset.high >= kBreathLeastHigh && onset.low <= kBreathMostLow)
+        if ((onset.high >= kBreathLeastHigh && onset.low <= kBreathMostLow) || murmur)
             t.letter = QuroPhoneLetter("HH");
         return;
     }
-    if (onset.high > kBurstMostHigh || onset.low < kBurstLeastLow || onset.low > kBurstMostLow)
+    if (murmur || onset.high > kBurstMostHigh || onset.low < kBurstLeastLow || onset.low > kBurstMostLow)
         return;
     double next = 0.0;
     for (size_t j = 0; j < timed->size() && j <= size_t(kOnsetNext); j++) {
@@ -1449,7 +1515,7 @@ struct StretchAlignments {
     {
         for (size_t i = next++; i < stretches.size(); i = next++) {
             const Stretch& stretch = stretches[i];
-            aligned[i] = AlignWords(decoder, stretch.words, true, speech, stretch.firstFrame,
+            aligned[i] = AlignWords(decoder, stretch.words, Aligning::kHeard, speech, stretch.firstFrame,
                                     stretch.lastFrame, &timed[i]);
         }
     }
@@ -1558,7 +1624,8 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
         from++;
     from = std::max(0, std::min(from, speech.Frames() - 1) - speech.FramesOf(kOpeningLipMs));
     // A transcript that does not fit the speech leaves what is heard without it.
-    if (AlignWords(decoder, Words(ReadText(textPath)), false, speech, from, speech.Frames() - 1, &timed)) {
+    if (AlignWords(decoder, QuroTranscriptWords(ReadText(textPath)), Aligning::kTranscript, speech, from,
+                   speech.Frames() - 1, &timed)) {
         timed =
             Voiced(timed, speech, [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
         return HandOut(timed, speech, events, count);

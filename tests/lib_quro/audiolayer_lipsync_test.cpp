@@ -11,7 +11,9 @@
 #include "tests/lib_quro/audio_test_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -487,12 +489,15 @@ TEST_F(SpeechTest, LipOnTeethIsHeard)
         << ::testing::PrintToString(aligned) << " textless: " << ::testing::PrintToString(textless);
 }
 
-TEST_F(SpeechTest, AWordTheDictionaryLacksTakesWhatWasHeardInItsSpan)
+// A word the spelling rule cannot read (letters of another script) takes what the phone search
+// hears in its span.
+TEST_F(SpeechTest, AWordWithoutPhonesTakesWhatWasHeardInItsSpan)
 {
-    std::unique_ptr<AudioLayer> layer = Heard("mama zorblat baba", "mama zorblat baba");
+    std::unique_ptr<AudioLayer> layer =
+        Heard("mama zorblat baba", "mama \xd0\xb7\xd0\xbe\xd1\x80\xd0\xb1\xd0\xbb\xd0\xb0\xd1\x82 baba");
     if (!layer)
         GTEST_SKIP() << fWhy;
-    ExpectInsideSpeech(*layer, "with an unknown word");
+    ExpectInsideSpeech(*layer, "with a word without phones");
     const std::vector<std::string> mouths = Mouths(*layer);
     // The any-phone span may take a syllable of the next word, whose last phones then fall after
     // the sound and are dropped: three of the four closed lips at least.
@@ -501,7 +506,7 @@ TEST_F(SpeechTest, AWordTheDictionaryLacksTakesWhatWasHeardInItsSpan)
 }
 
 // The words after one the dictionary lacks are still aligned phone by phone: "about the pepper" is
-// AH B AW T, DH AH, P EH P ER, whatever the phone search hears of "fibbed".
+// AH B AW T, DH AH, P EH P ER, whatever is made of "fibbed".
 TEST_F(SpeechTest, TheWordsAfterOneTheDictionaryLacksAreAligned)
 {
     const char* const sentence = "Poppy fibbed about the pepper.";
@@ -803,6 +808,178 @@ TEST_F(SpeechTest, TheLipSoundThatOpensAnUtteranceGetsItsMouth)
     }
     if (heard == 0)
         GTEST_SKIP() << fWhy;
+}
+
+namespace {
+
+// The voices the transcript's rows are spoken in: one of each synthesiser family.
+const testtools::Speaker kFamilies[] = {
+    {"flite", "kal", 0}, {"espeak-ng", "en-us", 175}, {"festival", "kal_diphone", 0}};
+
+// Whether the installed English dictionary has the word; false also when it is not installed.
+bool InDictionary(const std::string& word)
+{
+    std::ifstream dictionary("/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict");
+    std::string line;
+    while (std::getline(dictionary, line)) {
+        if (line.compare(0, word.size() + 1, word + " ") == 0 ||
+            line.compare(0, word.size() + 1, word + "(") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsLipClosure(const std::string& phone)
+{
+    return phone == "m" || phone == "b" || phone == "p";
+}
+
+// The three synthesisers' vowels start with a vowel letter or one of espeak-ng's vowel signs.
+bool IsVowelPhone(const std::string& phone)
+{
+    return !phone.empty() && std::strchr("aeiouAEIOUV03@", phone[0]) != nullptr;
+}
+
+// A frame at 24 frames a second: the give of a mouth against its sound.
+constexpr int kFrameMs = 42;
+
+}  // namespace
+
+// What a transcript's rows show, each sentence in one voice of each family at 16 and 44.1 kHz,
+// against the synthesiser's own phone times; phones and events in milliseconds.
+class TranscriptTest : public SpeechTest {
+protected:
+    struct Clip {
+        std::vector<testtools::Phone> phones;
+        std::vector<LipSyncEvent> events;
+        std::string what;
+    };
+    // The sentence spoken and analysed with itself as the transcript, at each rate; false with
+    // fWhy set when the model is missing. Voices that cannot speak are left out.
+    bool Clips(const char* sentence, std::vector<Clip>* clips)
+    {
+        for (const testtools::Speaker& speaker : kFamilies) {
+            for (const int rate : {16000, 44100}) {
+                const std::string path = fSounds.Path() + "/" + std::to_string(++fCount) + ".wav";
+                Clip clip;
+                std::string why;
+                if (!testtools::SpeakTimed({{path, rate}}, sentence, kLeadSeconds, speaker, &clip.phones,
+                                           &why)) {
+                    std::printf("skipped: %s\n", why.c_str());
+                    break;
+                }
+                AudioLayer layer;
+                EXPECT_EQ(layer.SetAudioFile(path.c_str()), 0);
+                layer.SetAudioText(sentence);
+                if (!Analyse(&layer))
+                    return false;
+                clip.events.assign(layer.LipSyncEvents(), layer.LipSyncEvents() + layer.CountLipSyncEvents());
+                clip.what = speaker.Name() + " at " + std::to_string(rate) + " Hz: " + sentence;
+                clips->push_back(clip);
+            }
+        }
+        if (clips->empty())
+            fWhy = "no synthesiser spoke";
+        return !clips->empty();
+    }
+    static bool Shows(const Clip& clip, const char* mouth, int fromMs, int toMs)
+    {
+        for (const LipSyncEvent& e : clip.events) {
+            if (e.start < toMs && e.end > fromMs &&
+                SwitchLayer::PhonemeToViseme(char(e.phoneme)) == std::string(mouth))
+                return true;
+        }
+        return false;
+    }
+    // Every m, b and p has closed lips within a frame of its sound, and every closure lies
+    // within a frame of one of them.
+    static void ExpectClosuresOnTheirSounds(const Clip& clip)
+    {
+        for (const testtools::Phone& p : clip.phones) {
+            if (!IsLipClosure(p.name) || p.endMs <= p.startMs)
+                continue;
+            EXPECT_TRUE(Shows(clip, "MBP", p.startMs - kFrameMs, p.endMs + kFrameMs))
+                << clip.what << ": no closed lips for " << p.name << " at " << p.startMs << " ms";
+        }
+        for (const LipSyncEvent& e : clip.events) {
+            if (SwitchLayer::PhonemeToViseme(char(e.phoneme)) != std::string("MBP"))
+                continue;
+            const bool near =
+                std::any_of(clip.phones.begin(), clip.phones.end(), [&](const testtools::Phone& p) {
+                    return IsLipClosure(p.name) && e.start < p.endMs + kFrameMs &&
+                           e.end > p.startMs - kFrameMs;
+                });
+            EXPECT_TRUE(near) << clip.what << ": closed lips from " << e.start << " to " << e.end
+                              << " ms, no m, b or p near";
+        }
+    }
+};
+
+// A character's name the dictionary lacks closes the lips on each of its lip letters, as a known
+// word does: the spelling gives the phones the aligner times.
+TEST_F(TranscriptTest, ANameTheDictionaryLacksClosesTheLipsOnItsLipLetters)
+{
+    struct Row {
+        const char* sentence;
+        std::vector<std::string> unknown;  // its words the dictionary lacks
+    } rows[] = {
+        {"Pippa, bring the map.", {"pippa"}},
+        {"Mopsy bobbed past Bimsy.", {"mopsy", "bobbed", "bimsy"}},
+    };
+    for (const Row& row : rows) {
+        for (const std::string& word : row.unknown) {
+            if (InDictionary(word) || !InDictionary("map"))
+                GTEST_SKIP() << "the installed dictionary is not the one these rows were written for: "
+                             << word;
+        }
+        std::vector<Clip> clips;
+        if (!Clips(row.sentence, &clips))
+            GTEST_SKIP() << fWhy;
+        for (const Clip& clip : clips)
+            ExpectClosuresOnTheirSounds(clip);
+    }
+}
+
+// A pause at a comma lies between the words: the lips close on the p after it, not on the
+// release of the k before it, and a b or p before the pause closes on its own sound.
+TEST_F(TranscriptTest, ACommasPauseKeepsTheLipsOnTheirOwnSounds)
+{
+    for (const char* sentence : {"Hank, please sit down.", "Look, Bella is here.", "Rick, maybe later.",
+                                 "Rob, take it.", "Stop, Kate."}) {
+        std::vector<Clip> clips;
+        if (!Clips(sentence, &clips))
+            GTEST_SKIP() << fWhy;
+        for (const Clip& clip : clips)
+            ExpectClosuresOnTheirSounds(clip);
+    }
+}
+
+// A vowel between two lip sounds opens the mouth while it sounds: a quiet m is no pause.
+TEST_F(TranscriptTest, AVowelBetweenLipSoundsOpensTheMouth)
+{
+    for (const char* sentence : {"Maple syrup, please.", "Mabel bought a map."}) {
+        std::vector<Clip> clips;
+        if (!Clips(sentence, &clips))
+            GTEST_SKIP() << fWhy;
+        for (const Clip& clip : clips) {
+            const std::vector<testtools::Phone>& ph = clip.phones;
+            for (size_t i = 1; i + 1 < ph.size(); i++) {
+                const bool between =
+                    IsVowelPhone(ph[i].name) && IsLipClosure(ph[i - 1].name) &&
+                    (IsLipClosure(ph[i + 1].name) || ph[i + 1].name == "f" || ph[i + 1].name == "v");
+                if (!between || ph[i].endMs - ph[i].startMs < kFrameMs)
+                    continue;
+                bool open = false;
+                for (const LipSyncEvent& e : clip.events) {
+                    const std::string mouth = SwitchLayer::PhonemeToViseme(char(e.phoneme));
+                    open = open || (e.start < ph[i].endMs && e.end > ph[i].startMs && mouth != "MBP" &&
+                                    mouth != "FV" && mouth != "rest");
+                }
+                EXPECT_TRUE(open) << clip.what << ": the vowel " << ph[i].name << " at " << ph[i].startMs
+                                  << " ms shows no open mouth";
+            }
+        }
+    }
 }
 
 // A long sound is heard a half at a time on decoders side by side, split in a pause near its
