@@ -2,19 +2,20 @@
 // and the lip on the teeth while an f or v sounds, with and without a transcript; how often it
 // closes the lips where no such sound is; whether a vowel between two of those sounds opens the
 // mouth, a lip sound after silence is met and an h, t or k after silence stays open; and whether
-// one utterance at 16 and at 44.1 kHz gets the same mouths. The reference is each synthesiser's own phone times (tests/common/spoken_phones.h),
-// never the engine's; the mouths are read as playback shows them, frame f while the mixers play
-// the audio layer's FrameToAudioTime(f) for one frame, and a phone is met when its mouth is on
-// screen during it, give or take a frame.
+// one utterance at 16 and at 44.1 kHz gets the same mouths. The reference is each synthesiser's
+// own phone times (tests/common/spoken_phones.h), never the engine's; the mouths are read as
+// playback shows them, frame f while the mixers play the audio layer's FrameToAudioTime(f) for
+// one frame, and a phone is met when its mouth is on screen during it, give or take a frame. Three
+// synthesiser families speak: espeak-ng's formant voices, flite's and festival's.
 //
-// CI runs each sentence in one espeak-ng and one flite voice, every voice and rate in turn, the
+// CI runs each sentence in one voice of each synthesiser, every voice and rate in turn, the
 // clips at 16 and 44.1 kHz in turn, and hears every fifth clip without a transcript at the other
 // rate too. VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice at
 // both rates (VELMORA_LIPSYNC_RATES="16000 22050 44100 48000" at those), prints each utterance's
 // counts, and times a minute of speech;
 // VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours,
-// VELMORA_LIPSYNC_VOICES the voices to speak them in ("espeak-ng:en+f3:160 flite:slt", espeak-ng's
-// first), and VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
+// VELMORA_LIPSYNC_VOICES the voices to speak them in ("espeak-ng:en+f3:160 flite:slt
+// festival:kal_diphone"), and VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_lipsync.h"
@@ -98,6 +99,19 @@ const char* const kFreshSentences[] = {
     "Fifteen vipers of every size bask on the bluff.",
 };
 
+// Names the dictionary lacks, their lips in every place, and lip sounds after a comma's pause
+// (written after the sets above, with the spelling rule for words the dictionary lacks).
+const char* const kNameSentences[] = {
+    "Well, Bramwyn bought a pumpkin.",
+    "Rick, Pibbo moved the lamp.",
+    "Look, Mimsy fibbed about the muffin.",
+    "Tock, Vembley paved the path.",
+    "Jack, Umbrio, please come home.",
+    "Oh, Bebbington, pass the plums.",
+    "Zumba, Mabbot and Pomfrey met at the mall.",
+    "Nick, bobbins fill the basket.",
+};
+
 // Pairs that differ in their first sound: closed lips, then h, t or k with no lip sound in the
 // whole sentence, spoken in the same voice at the same rate. The second must not open on closed
 // lips, however the first is heard.
@@ -117,7 +131,7 @@ const char* const kOpeningPairs[][2] = {
 std::vector<testtools::Speaker> Speakers()
 {
     std::vector<testtools::Speaker> speakers;
-    // "espeak-ng:en+f3:160 flite:slt ...": voices no test was tuned on.
+    // "espeak-ng:en+f3:160 flite:slt festival:kal_diphone ...": voices no test was tuned on.
     if (const char* voices = std::getenv("VELMORA_LIPSYNC_VOICES")) {
         std::istringstream in(voices);
         std::string word;
@@ -139,6 +153,9 @@ std::vector<testtools::Speaker> Speakers()
     // flite's bundled voices; awb_time only knows the time of day.
     for (const char* voice : {"kal", "kal16", "awb", "rms", "slt"})
         speakers.push_back({"flite", voice, 0});
+    // festival's English voices: two diphone voices and one of statistical synthesis.
+    for (const char* voice : {"kal_diphone", "ked_diphone", "cmu_us_slt_arctic_hts"})
+        speakers.push_back({"festival", voice, 0});
     return speakers;
 }
 
@@ -168,7 +185,7 @@ std::vector<int> FullRates()
 }
 
 // 'M' for the phones that close the lips, 'F' for those that put the lip on the teeth, else 0;
-// both synthesisers name them alike.
+// the synthesisers name them alike.
 char LipClass(const std::string& phone)
 {
     if (phone == "m" || phone == "b" || phone == "p")
@@ -194,7 +211,7 @@ char MouthClass(const std::string& mouth)
     return mouth == "MBP" ? 'M' : mouth == "FV" ? 'F' : 0;
 }
 
-// Both synthesisers' vowels start with a vowel letter or one of espeak-ng's vowel signs ("@", "3",
+// The synthesisers' vowels start with a vowel letter or one of espeak-ng's vowel signs ("@", "3",
 // "0", "V"); none of their consonants does.
 bool IsVowel(const std::string& phone)
 {
@@ -448,6 +465,7 @@ std::vector<std::string> Sentences()
     }
     sentences.assign(std::begin(kSentences), std::end(kSentences));
     sentences.insert(sentences.end(), std::begin(kFreshSentences), std::end(kFreshSentences));
+    sentences.insert(sentences.end(), std::begin(kNameSentences), std::end(kNameSentences));
     for (const auto& pair : kOpeningPairs)
         sentences.insert(sentences.end(), std::begin(pair), std::end(pair));
     return sentences;
@@ -528,11 +546,12 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     const char* noise = std::getenv("VELMORA_LIPSYNC_NOISE_DB");
     const std::vector<testtools::Speaker> speakers = Speakers();
     const std::vector<std::string> sentences = Sentences();
-    // espeak-ng's voices come first.
-    const size_t espeaks =
-                     size_t(std::count_if(speakers.begin(), speakers.end(),
-                                          [](const testtools::Speaker&s) { return s.synth != "flite"; })),
-                 flites = speakers.size() - espeaks;
+    // The voices of this synthesiser, in the list's order.
+    std::vector<size_t> voices;
+    for (size_t k = 0; k < speakers.size(); k++) {
+        if (speakers[k].synth == synth)
+            voices.push_back(k);
+    }
 
     std::map<std::string, Tally> bySpeaker;
     Tally all;
@@ -541,18 +560,17 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     int count = 0;
     const EngineHeld held;
     // The two sentences of a pair take one turn: the same voice and rate.
-    const size_t pairsFrom = std::getenv("VELMORA_LIPSYNC_SENTENCES")
-                                 ? sentences.size()
-                                 : std::size(kSentences) + std::size(kFreshSentences);
+    const size_t pairsFrom =
+        std::getenv("VELMORA_LIPSYNC_SENTENCES")
+            ? sentences.size()
+            : std::size(kSentences) + std::size(kFreshSentences) + std::size(kNameSentences);
     for (size_t i = 0; i < sentences.size(); i++) {
         const size_t turn = i < pairsFrom ? i : pairsFrom + (i - pairsFrom) / 2;
-        for (size_t k = 0; k < speakers.size(); k++) {
-            // One espeak-ng and one flite voice per sentence, each voice and rate in turn.
-            const bool flite = speakers[k].synth == "flite";
-            if (!full && k != (flite ? espeaks + turn % flites : turn % espeaks))
+        for (size_t v = 0; v < voices.size(); v++) {
+            // One voice of the synthesiser per sentence, each voice and rate in turn.
+            if (!full && v != turn % voices.size())
                 continue;
-            if (speakers[k].synth != synth)
-                continue;
+            const size_t k = voices[v];
             const testtools::Speaker& speaker = speakers[k];
             // The rates heard: in CI the first is scored, and every fifth clip is heard at the
             // other rate too.
@@ -640,29 +658,31 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
 
     // Floors a few points under what the set measures in each synthesiser's voices, so that they
     // catch a regression and not noise. Without a transcript espeak-ng's formant voices lie far
-    // from the speech the English model learnt, and keep lower floors of their own.
+    // from the speech the English model learnt, and keep lower floors of their own; so do
+    // festival's, whose statistical voice opens on lip sounds the model hears as others.
     const Tally& t = all;
-    const bool espeak = synth == "espeak-ng";
     struct Threshold {
         const char* what;
-        double value, espeakBound, fliteBound;
+        double value, espeakBound, fliteBound, festivalBound;
         bool atMost;
     };
     const Threshold thresholds[] = {
-        {"closed lips, transcript", t.transcript.ClosedPercent(), 95.0, 96.0, false},
-        {"lip on teeth, transcript", t.transcript.TeethPercent(), 95.0, 96.0, false},
-        {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, true},
-        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, false},
-        {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, false},
-        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.36, 0.4, true},
-        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 94.0, 96.0, false},
-        {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, false},
-        {"opening lips met, transcript", t.transcript.OpeningPercent(), 93.0, 96.0, false},
-        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, false},
-        {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, true},
-        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 20.0, 10.0, true},
+        {"closed lips, transcript", t.transcript.ClosedPercent(), 96.0, 96.0, 96.0, false},
+        {"lip on teeth, transcript", t.transcript.TeethPercent(), 95.0, 96.0, 96.0, false},
+        {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, 0.05, true},
+        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, 83.0, false},
+        {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, 90.0, false},
+        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.36, 0.4, 0.42, true},
+        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 95.0, 96.0, 94.0, false},
+        {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, 96.0, false},
+        {"opening lips met, transcript", t.transcript.OpeningPercent(), 95.0, 96.0, 96.0, false},
+        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, 78.0, false},
+        {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, 10.0,
+         true},
+        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 20.0, 10.0, 10.0,
+         true},
         {"speech frames alike at the other rate, textless", Score::Percent(t.sameFrames, t.frames), 90.0,
-         95.0, false},
+         95.0, 95.0, false},
     };
     EXPECT_GT(t.transcript.closed, 0);
     EXPECT_GT(t.transcript.teeth, 0);
@@ -671,7 +691,9 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     EXPECT_GT(t.transcript.hardOpening, 0);
     EXPECT_GT(t.frames, 0);
     for (const Threshold& th : thresholds) {
-        const double bound = espeak ? th.espeakBound : th.fliteBound;
+        const double bound = synth == "espeak-ng" ? th.espeakBound
+                             : synth == "flite"   ? th.fliteBound
+                                                  : th.festivalBound;
         if (th.atMost)
             EXPECT_LE(th.value, bound) << th.what;
         else
@@ -681,6 +703,7 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
 
 class LipSyncAccuracyEspeakTest : public LipSyncAccuracyTest {};
 class LipSyncAccuracyFliteTest : public LipSyncAccuracyTest {};
+class LipSyncAccuracyFestivalTest : public LipSyncAccuracyTest {};
 
 TEST_F(LipSyncAccuracyEspeakTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 {
@@ -690,6 +713,11 @@ TEST_F(LipSyncAccuracyEspeakTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 {
     Measure("flite");
+}
+
+TEST_F(LipSyncAccuracyFestivalTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
+{
+    Measure("festival");
 }
 
 // One utterance, spoken once and stored at the rates users record or laid over a faint hiss, is
@@ -745,17 +773,29 @@ TEST_F(LipSyncAccuracyTest, TheSameSpeechAtAnyRateOrOverAFaintHissGetsTheSameMou
 }
 
 // An utterance that opens on an h, t or k opens on the mouth of its own sound, not on closed
-// lips, in the voices whose breath the model hears as a p (three or four of these thirty clips
-// opened on closed lips). One may still close: the lip search hears a p just after espeak-ng
-// en-us's t in "Ten".
+// lips, in the voices whose breath the model hears as a p, the murmured h of the diphone voices
+// (flite's and festival's kal) included. Some still close, each voice's named in its row: the lip
+// search hears a p just after espeak-ng en-us's t in "Ten", flite kal's h in "Host" is heard as a
+// loud m, and festival ked's breath before "Hang" and "Host" has a closure's spectrum.
 TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
 {
-    const testtools::Speaker speakers[] = {
-        {"espeak-ng", "en-us", 175}, {"espeak-ng", "en-gb-x-rp", 140}, {"flite", "slt", 0}};
-    int spoken = 0, closed = 0, count = 0;
-    std::string which;
+    struct Row {
+        testtools::Speaker speaker;
+        int mostClosed;  // of its ten clips
+    } rows[] = {
+        {{"espeak-ng", "en-us", 175}, 1},
+        {{"espeak-ng", "en-gb-x-rp", 140}, 0},
+        {{"flite", "slt", 0}, 0},
+        {{"flite", "kal", 0}, 1},
+        {{"festival", "kal_diphone", 0}, 0},
+        {{"festival", "ked_diphone", 0}, 3},
+    };
+    int spoken = 0, count = 0;
     const EngineHeld held;
-    for (const testtools::Speaker& speaker : speakers) {
+    for (const Row& row : rows) {
+        const testtools::Speaker& speaker = row.speaker;
+        int closed = 0;
+        std::string which;
         for (const auto& pair : kOpeningPairs) {
             const std::string wav = fSounds.File("open" + std::to_string(++count) + ".wav");
             std::vector<testtools::Phone> phones;
@@ -775,12 +815,13 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
             spoken += score.hardOpening;
             closed += score.hardOpeningClosed;
             if (score.hardOpeningClosed > 0)
-                which += " \"" + std::string(pair[1]) + "\" (" + speaker.Name() + ")";
+                which += " \"" + std::string(pair[1]) + "\"";
         }
+        EXPECT_LE(closed, row.mostClosed)
+            << speaker.Name() << ": " << closed << " open on closed lips:" << which;
     }
     if (spoken == 0)
         GTEST_SKIP() << "no synthesiser spoke";
-    EXPECT_LE(closed, 1) << closed << " of " << spoken << " open on closed lips:" << which;
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
