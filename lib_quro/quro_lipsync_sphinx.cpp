@@ -797,12 +797,12 @@ enum class Aligning { kHeard, kTranscript };
 // The grammar token of silence in a transcript's alignment.
 const char* const kSilenceToken = "p_sil";
 // The weight of a pause between two words where the transcript marks none: a speaker may pause
-// there, but the words' own phones come first. The library's silence, free between any two
-// phones, let a pause cover a quiet m and fall inside a word (the release of the k of "Hank," taken
-// for the p of "please"); between words alone, tools/lipsync-accuracy measured weights from 1 to
-// 1e-10 alike on its sentences, with and without their commas, and at 1e-30 lip sounds after an
-// unmarked pause were keyed before it. Where a comma, full stop or dash follows a word, and
-// before and after the speech, a pause is free.
+// there, but the words' own phones come first. The library's silence may fall between any two
+// phones, inside words too, at a penalty of its own: the pause after "Hank," went inside "please",
+// the k's release taken for its p. A free pause where a comma, full stop or dash follows a word,
+// and before and after the speech, keeps it between the words. Between unmarked words
+// tools/lipsync-accuracy measured weights from 1 to 1e-10 alike on its sentences, with and
+// without their commas; at 1e-30 lip sounds after an unmarked pause were keyed before it.
 constexpr double kUnmarkedPauseWeight = 1e-5;
 
 // The phones of a dictionary entry; false when the dictionary lacks it.
