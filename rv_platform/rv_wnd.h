@@ -124,6 +124,10 @@ public:
     RV_Cursor* Cursor() const { return fCursor; }
     unsigned int WindowType() const { return fWindowType; }
     RV_Wnd* Owner() const { return fOwner; }
+    // A window of the menu layer's application that is no palette (no owner) but whose Ctrl
+    // shortcuts still go to the menu bar first, as a palette's do. Off by default.
+    void SetPassesMenuShortcuts(bool on) { fPassesMenuShortcuts = on; }
+    bool PassesMenuShortcuts() const { return fPassesMenuShortcuts; }
 
     // ---- Layers ----
 
@@ -236,6 +240,7 @@ protected:
     RV_Wnd* fOwner;  // borrows
     bool fFirstShow;
     unsigned int fWindowType;
+    bool fPassesMenuShortcuts = false;
     bool fResizable;
     int fHandlingEvent;  // events of this window in progress (nested modal loops)
     bool fClosePending;

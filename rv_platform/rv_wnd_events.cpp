@@ -50,16 +50,18 @@ void RouteKey(RV_Wnd* wnd, int key, unsigned int modifiers, void (RV_Layer::*toL
     }
 }
 
-// A key with Ctrl in the menu layer's window, or in a floating window that window owns (a palette,
-// or the floating window class of the content library), goes to the menu bar first, as the menu
-// bar catches command keys before the window sees them.
+// A key with Ctrl in the menu layer's window, in a floating window that window owns (a palette,
+// or the floating window class of the content library), or in a window that asked to pass them
+// (the batch window), goes to the menu bar first, as the menu bar catches command keys before the
+// window sees them.
 bool MenuBarTakesKey(RV_Wnd* wnd, int key, unsigned int modifiers)
 {
     if (!(modifiers & kCommandBit) || !gMenuLayer || !gMenuBar)
         return false;
     RV_Wnd* menuWnd = gMenuLayer->Window();
     const int type = wnd->WindowType();
-    const bool palette = (type == 5 || type == 6 || type == 7) && wnd->Owner() == menuWnd;
+    const bool palette =
+        ((type == 5 || type == 6 || type == 7) && wnd->Owner() == menuWnd) || wnd->PassesMenuShortcuts();
     if (!menuWnd || (wnd != menuWnd && !palette))
         return false;
     RVi_ShortcutTaker* taker = dynamic_cast<RVi_ShortcutTaker*>(gMenuBar);

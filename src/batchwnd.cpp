@@ -67,6 +67,13 @@ const char* BatchwndText(const char* keyAndDefault)
     return QuroAppString(keyAndDefault);
 }
 
+const char* SameFolderNote()
+{
+    return BatchwndText(
+        "/Windows/BatchRender/OutputFilesInSameFolder=(Exported files will be placed in the "
+        "same folder as the project file.)");
+}
+
 // A folder takes files when a uniquely named file can be made in it (and is removed again).
 bool FolderIsWritable(const char* folder)
 {
@@ -125,6 +132,8 @@ BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
     : RV_Wnd(BatchwndText("/Windows/BatchRender/Title=Velmora Batch Export"), frame, false, 0, nullptr),
       fOwner(owner)
 {
+    // The menus answer their shortcuts while this window is in front, as from the palettes.
+    SetPassesMenuShortcuts(true);
     QuroRenderMgr::InitRenderOptions(&fWindowOptions);
     fWindowOptions.fStartFrame = 1;
     fWindowOptions.fEndFrame = 1;
@@ -149,7 +158,8 @@ BatchWnd::BatchWnd(RV_Rect frame, RV_Handler* owner)
                                      "single folder:"),
                         kFolder, kBatchwndFlags);
     layout->AddChild(fFolderBox, 0, 0);
-    fFolderLabel = new RV_DynamicText("", 380, 0, kBatchwndFlags);
+    // As wide as the longer of its texts, the note shown without a folder: the window fits it.
+    fFolderLabel = new RV_DynamicText(SameFolderNote(), 380, 0, kBatchwndFlags);
     layout->AddChild(fFolderLabel, 0, 0);
     layout->AddChild(new RV_Divider(false, kBatchwndFlags), ALIGN_FILL, 0);
 
@@ -337,9 +347,7 @@ void BatchWnd::SetFolder(const char* folder)
         app->AppPrefs()->Set("BatchExportDir",
                              fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
     if (fExportFolder.IsEmpty())
-        fFolderLabel->SetValue(
-            BatchwndText("/Windows/BatchRender/OutputFilesInSameFolder=(Exported files will be placed "
-                         "in the same folder as the project file.)"));
+        fFolderLabel->SetValue(SameFolderNote());
     else
         fFolderLabel->SetValue(fExportFolder.Name());
 }

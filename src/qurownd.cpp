@@ -742,19 +742,22 @@ bool QuroWnd::CloseOK()
     if (!RV_Wnd::CloseOK())
         return false;
     WriteDocked("LibraryWnd_Open", fLibraryWnd != nullptr);
+    // The running exports and the batch are asked first: a No there keeps the document open too.
+    for (int i = fExportWindows.Count() - 1; i >= 0; --i) {
+        if (!static_cast<RV_Wnd*>(fExportWindows[i])->CloseOK())
+            return false;
+    }
+    if (fBatchWnd && !fBatchWnd->CloseOK())
+        return false;
     OnFileClose();
     if (fDoc)
         return false;
     while (fExportWindows.Count() > 0) {
         RV_Wnd* window = static_cast<RV_Wnd*>(fExportWindows[fExportWindows.Count() - 1]);
-        if (!window->CloseOK())
-            return false;
         fExportWindows.RemoveAt(fExportWindows.Count() - 1);
         window->CloseWindow();
     }
     if (fBatchWnd) {
-        if (!fBatchWnd->CloseOK())
-            return false;
         RV_Wnd* batch = fBatchWnd;
         fBatchWnd = nullptr;
         batch->CloseWindow();

@@ -362,6 +362,44 @@ TEST_F(BatchWndTest, ClosingMidBatchAsksAndYesLeavesAReadableMovie)
     EXPECT_LT(std::stoi(frames), kFrames);
 }
 
+// A quit while the batch renders asks about the batch before anything closes: No leaves the
+// batch running in its shown window and the document open in the main window.
+TEST_F(BatchWndTest, NoAtTheQuitsStopQuestionKeepsTheBatchRunningAndTheDocumentOpen)
+{
+    if (RV_CountMovieFormats() != 1)
+        GTEST_SKIP() << "no movie writer in this build";
+    auto* main = new BatchTestWnd("");
+    fWindows.push_back(main->Serial());
+    const std::string path = WriteScene("Q.vlmr", 320, 240, 1, 40000);
+    main->OnFileOpen(path.c_str());
+    ASSERT_NE(main->Doc(), nullptr);
+    main->SendMessage(kBatchExportMsg);
+    auto* batch = dynamic_cast<BatchWnd*>(main->Batch());
+    ASSERT_NE(batch, nullptr);
+    fWindows.push_back(batch->Serial());
+    ChooseFormat(batch, RV_ImageIo::CountWriteFormats() + 1);
+    batch->SendMessage(BatchWnd::kStart);
+    Pump(300);
+    ASSERT_FALSE(batch->IsWorkerDone()) << "the batch ended before the quit";
+
+    AnswerNextAlert(13);  // Return: "No"
+    main->SendMessage(kQuitMsg);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Do you want to stop the batch? The frames written so far are kept."));
+    EXPECT_FALSE(fApp->IsQuitting());
+    ASSERT_NE(main->Doc(), nullptr);
+    EXPECT_STREQ(main->Doc()->Path(), path.c_str());
+    EXPECT_EQ(main->Batch(), batch);
+    EXPECT_TRUE(batch->PlatformWindow()->IsVisible());
+    EXPECT_EQ(batch->BatchState(), BatchWnd::kStateRunning);
+    EXPECT_FALSE(batch->IsWorkerDone());
+    EXPECT_EQ(batch->CountEntries(), 1);
+
+    AnswerNextAlert(27);  // Escape: "Yes"
+    fBackend.CloseBox(batch);
+    EXPECT_EQ(main->Batch(), nullptr);
+}
+
 // A movie that cannot take its name at the end (a folder holds it) is named in an alert with the
 // reason, the folder as it was; the batch goes on and writes the next document's movie.
 TEST_F(BatchWndTest, AnOutputThatCannotBeFinishedIsNamedInAnAlert)

@@ -1,0 +1,227 @@
+// The batch export window on a real X server with openbox managing the windows (run under
+// xvfb-run): with the batch window in front, the menus' Ctrl shortcuts reach the menus while plain
+// keys stay in its fields; its text fits inside it; it reopens where it was closed; and a No to
+// the stop question, asked by its close box or by a quit, leaves it shown, the batch running and
+// the document open.
+#include "src/batchwnd.h"
+
+#include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
+#include "rv_base/rv_font.h"
+#include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
+#include "rv_widgets/rv_alert.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_dynamictext.h"
+#include "rv_widgets/rv_textcontrol.h"
+#include "src/animdlog.h"
+#include "src/quro_messagecodes.h"
+#include "src/qurownd.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/uiaction.h>
+
+// Last: their Xlib macros would hide names of the headers above.
+#include "tests/src/app_window_pointer_wx_fixture.h"
+#include "tests/src/dialog_driver_wx.h"
+#include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
+
+namespace {
+
+constexpr char kBatchTitle[] = "Velmora Batch Export";
+
+class BatchWndWxTest : public AppWindowPointerWxFixture {
+protected:
+    void SetUp() override
+    {
+        AppWindowPointerWxFixture::SetUp();
+        if (IsSkipped())
+            return;
+        fWindowManager = std::make_unique<WindowManager>();
+        if (!fWindowManager->Running())
+            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+        fSavedFormat = QuroGlobals::PreferredFormat;
+        QuroGlobals::PreferredFormat = RV_ImageIo::Format_PNG;
+    }
+    void TearDown() override
+    {
+        QuroGlobals::PreferredFormat = fSavedFormat;
+        AppWindowPointerWxFixture::TearDown();
+    }
+    // A new document of frames 1 to last, saved, so that the batch window queues it.
+    void OpenSavedDocument(int last)
+    {
+        OpenWindow();
+        fWnd->OnFileNew();
+        Settle(0.5);
+        QuroDoc* doc = fWnd->Doc();
+        ASSERT_NE(doc, nullptr);
+        doc->SetEndFrame(last);
+        fPath = fFolder.File("batch.vlmr");
+        doc->SetPath(fPath.c_str());
+        fWnd->OnFileSave();
+        ASSERT_FALSE(doc->IsDirty());
+    }
+    // File > Batch Export, as its shortcut does; the window once it has the keys.
+    BatchWnd* OpenBatch()
+    {
+        fWnd->SendMessage(kBatchExportMsg);
+        BatchWnd* batch = nullptr;
+        EXPECT_TRUE(RunUntil(
+            [&] { return (batch = dynamic_cast<BatchWnd*>(RV_Wnd::FrontWindow())) != nullptr; }, 10));
+        if (!batch)
+            return nullptr;
+        EXPECT_TRUE(RunUntil([&] { return batch->HasFocus(); }, 10)) << "the batch window never had the keys";
+        Settle(0.5);
+        return batch;
+    }
+    void ClickView(BatchWnd* batch, RV_View* view)
+    {
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        const RV_Rect content = batch->GlobalContent();
+        ClickAt(RV_Point(content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2));
+    }
+    // The stop question, answered by a click on its button (0 No, 1 Yes) while the request runs.
+    void AnswerStopQuestion(BatchWnd* batch, int button, const std::function<void()>& request)
+    {
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        DialogDriver<AlertLayer> answer(
+            batch->Serial(), {wait, wait, [button](AlertLayer* alert, RV_Wnd* w, wxUIActionSimulator& in) {
+                                  Click(w, alert, alert->Button(button), in);
+                              }});
+        request();
+        EXPECT_TRUE(RunUntil([&] { return answer.Done(); }, 20)) << "the stop question was not asked";
+        Settle(0.5);
+    }
+
+    std::unique_ptr<WindowManager> fWindowManager;
+    std::string fPath;
+    int fSavedFormat = 0;
+};
+
+}  // namespace
+
+// With the batch window in front, Ctrl+S saves the document and Ctrl+E opens Export Animation, as
+// from the main window; a digit and a letter typed into its Start frame field stay in it.
+TEST_F(BatchWndWxTest, MenuShortcutsReachTheMenusAndPlainKeysStayInTheFields)
+{
+    OpenSavedDocument(10);
+    BatchWnd* batch = OpenBatch();
+    ASSERT_NE(batch, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    const std::string tool = static_cast<const char*>(doc->CurrentTool());
+
+    doc->SetDirty(true);
+    std::filesystem::remove(fPath);
+    fInput.Char('s', wxMOD_CONTROL);
+    EXPECT_TRUE(RunUntil([&] { return !doc->IsDirty(); }, 5)) << "Ctrl+S in the batch window saved nothing";
+    EXPECT_TRUE(std::filesystem::exists(fPath));
+
+    bool exportShown = false;
+    {
+        DialogDriver<AnimDlog> cancel(batch->Serial(), {[&](AnimDlog*, RV_Wnd*, wxUIActionSimulator& in) {
+                                          exportShown = true;
+                                          in.Char(WXK_ESCAPE);
+                                      }});
+        ASSERT_TRUE(batch->HasFocus());
+        fInput.Char('e', wxMOD_CONTROL);
+        EXPECT_TRUE(RunUntil([&] { return cancel.Done(); }, 10));
+        EXPECT_TRUE(exportShown) << "Ctrl+E in the batch window opened no Export Animation";
+    }
+    Settle(0.5);
+
+    // The field of the queued document: its text selected by a triple click, then typed over.
+    ClickView(batch, batch->StartField());
+    fInput.MouseClick();
+    fInput.MouseClick();
+    Settle(0.3);
+    // The field takes digits only: the letter ends there too, rather than choosing a tool.
+    fInput.Text("7t");
+    Settle(0.5);
+    EXPECT_STREQ(batch->StartField()->Value(), "7");
+    EXPECT_EQ(std::string(static_cast<const char*>(doc->CurrentTool())), tool) << "a letter left the field";
+    EXPECT_NE(RV_Wnd::FromSerial(batch->Serial()), nullptr);
+}
+
+// Every text of the window lies inside it at its size, the folder note's included; closed by its
+// close box after a move, it opens again where it was, each time.
+TEST_F(BatchWndWxTest, ItsTextFitsAndItReopensWhereItWasClosed)
+{
+    OpenSavedDocument(10);
+    BatchWnd* batch = OpenBatch();
+    ASSERT_NE(batch, nullptr);
+    RV_DynamicText* note = batch->FolderLabel();
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(note->Font(), nullptr);
+    RV_Rect r = note->Bounds();
+    note->ViewToWnd(r);
+    const int textRight = r.left + note->Font()->StringWidth(note->Value());
+    EXPECT_LT(textRight, r.right) << "\"" << note->Value() << "\" is cut";
+    EXPECT_LE(r.right, batch->Bounds().right);
+
+    XWindows x;
+    ASSERT_TRUE(x.Open());
+    x.RequestMove(x.Named(kBatchTitle), 140, 120);
+    Settle(1.0);
+    int wantX = 0, wantY = 0;
+    ASSERT_TRUE(x.FrameCorner(x.Named(kBatchTitle), &wantX, &wantY));
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        const uint64_t serial = batch->Serial();
+        x.RequestClose(x.Named(kBatchTitle));
+        ASSERT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10));
+        Settle(0.5);
+        batch = OpenBatch();
+        ASSERT_NE(batch, nullptr);
+        int atX = 0, atY = 0;
+        ASSERT_TRUE(x.FrameCorner(x.Named(kBatchTitle), &atX, &atY));
+        EXPECT_EQ(atX, wantX);
+        EXPECT_EQ(atY, wantY);
+    }
+}
+
+// A batch rendering: No to the stop question of its close box, then of a quit (Ctrl+Q typed in
+// it), leaves the window shown, the batch running and the document open; Yes then stops it.
+TEST_F(BatchWndWxTest, NoAtTheStopQuestionKeepsTheBatchRunningAndTheDocumentOpen)
+{
+    OpenSavedDocument(100000);
+    BatchWnd* batch = OpenBatch();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(batch->CountEntries(), 1);
+    ClickView(batch, batch->StartButton());
+    ASSERT_TRUE(RunUntil([&] { return batch->BatchState() == BatchWnd::kStateRunning; }, 10));
+    Settle(0.5);
+    XWindows x;
+    ASSERT_TRUE(x.Open());
+    const uint64_t serial = batch->Serial();
+    struct Road {
+        const char* name;
+        std::function<void()> request;
+    };
+    const Road roads[] = {
+        {"the close box", [&] { x.RequestClose(x.Named(kBatchTitle)); }},
+        {"Ctrl+Q in the batch window", [&] { fInput.Char('q', wxMOD_CONTROL); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(RunUntil([&] { return batch->HasFocus(); }, 10));
+        AnswerStopQuestion(batch, 0, road.request);
+        ASSERT_EQ(RV_Wnd::FromSerial(serial), batch);
+        EXPECT_TRUE(x.Mapped(x.Named(kBatchTitle)));
+        EXPECT_EQ(batch->BatchState(), BatchWnd::kStateRunning);
+        EXPECT_FALSE(batch->IsWorkerDone());
+        EXPECT_EQ(batch->CountEntries(), 1);
+        ASSERT_NE(fWnd->Doc(), nullptr);
+        EXPECT_STREQ(fWnd->Doc()->Path(), fPath.c_str());
+        EXPECT_FALSE(RV_App::gApp->IsQuitting());
+        ClickView(batch, batch->List());
+    }
+    AnswerStopQuestion(batch, 1, [&] { x.RequestClose(x.Named(kBatchTitle)); });
+    EXPECT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 30));
+}
