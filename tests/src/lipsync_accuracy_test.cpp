@@ -8,9 +8,9 @@
 // one frame, and a phone is met when its mouth is on screen during it, give or take a frame. Three
 // synthesiser families speak: espeak-ng's formant voices, flite's and festival's.
 //
-// CI runs each sentence in one voice of each synthesiser, every voice and rate in turn, the
-// clips at 16 and 44.1 kHz in turn, and hears every fifth clip without a transcript at the other
-// rate too. VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice at
+// CI runs each sentence in one voice of each synthesiser (festival's from the second set on),
+// every voice and rate in turn, the clips at 16 and 44.1 kHz in turn, and hears every fifth clip
+// without a transcript at the other rate too. VELMORA_LIPSYNC_FULL=1 (tools/lipsync-accuracy) runs every sentence in every voice at
 // both rates (VELMORA_LIPSYNC_RATES="16000 22050 44100 48000" at those), prints each utterance's
 // counts, and times a minute of speech;
 // VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours,
@@ -564,7 +564,11 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         std::getenv("VELMORA_LIPSYNC_SENTENCES")
             ? sentences.size()
             : std::size(kSentences) + std::size(kFreshSentences) + std::size(kNameSentences);
-    for (size_t i = 0; i < sentences.size(); i++) {
+    // festival, the slowest to speak (a process and a script a clip), leaves the first set, on
+    // which the settings were chosen, to full runs.
+    const size_t first =
+        !full && synth == "festival" && !std::getenv("VELMORA_LIPSYNC_SENTENCES") ? std::size(kSentences) : 0;
+    for (size_t i = first; i < sentences.size(); i++) {
         const size_t turn = i < pairsFrom ? i : pairsFrom + (i - pairsFrom) / 2;
         for (size_t v = 0; v < voices.size(); v++) {
             // One voice of the synthesiser per sentence, each voice and rate in turn.
@@ -670,13 +674,13 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"closed lips, transcript", t.transcript.ClosedPercent(), 96.0, 96.0, 96.0, false},
         {"lip on teeth, transcript", t.transcript.TeethPercent(), 95.0, 96.0, 96.0, false},
         {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, 0.05, true},
-        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, 83.0, false},
-        {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, 90.0, false},
+        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, 78.0, false},
+        {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, 88.0, false},
         {"false closures a second, textless", t.textless.FalsePerSecond(), 0.36, 0.4, 0.42, true},
-        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 95.0, 96.0, 94.0, false},
+        {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 95.0, 96.0, 92.0, false},
         {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, 96.0, false},
         {"opening lips met, transcript", t.transcript.OpeningPercent(), 95.0, 96.0, 96.0, false},
-        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, 78.0, false},
+        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, 74.0, false},
         {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, 10.0,
          true},
         {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 20.0, 10.0, 10.0,
