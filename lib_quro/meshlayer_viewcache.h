@@ -95,7 +95,7 @@ public:
     // Between the draws of a held drag of every point (and of a pan), the view vouches for what
     // changed (QuroLayerDrawMode::fRigid). Whether this draw may paint each plain shape moved
     // along from its kept spans is answered here, once a draw for the layer (BeginMove) and once
-    // a shape (PaintMovedShape). What counts as a move by whole pixels is RV_WholePixels' one
+    // a shape (PaintMovedShape), from what the shape's last full draw's steps reported (NoteShape). What counts as a move by whole pixels is RV_WholePixels' one
     // rule, for the points here and for the spans' own shift; the spans answer for the rest of
     // their settings with RVi_GfxKeptUnder, in the states RV_Graphics::KeepsSpans names.
 
