@@ -22,6 +22,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sched.h>
 #include <sndfile.h>
@@ -917,42 +918,57 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     EXPECT_EQ(Written(box), Names{});
 }
 
-// The figure example's frame rendered by the command line and read back by ImageMagick as
-// 8-bit RGBA rows, at the document's size or, from a copy beside a link to the scenes, at `scale`
-// times it.
+// Frames 12 to 24 of the figure example rendered by the command line and read back by ImageMagick
+// as 8-bit RGBA rows, at the document's size or, from a copy beside a link to the scenes, at
+// `scale` times it. One run renders every frame of a scale (a start and the figure engine's load
+// cost more than a frame), kept for the suite's later tests.
 constexpr int kFigureWidth = 320, kFigureHeight = 240;
-void RenderFigureFrame(Sandbox& box, int frame, std::string* raw, int scale = 1)
+constexpr int kFirstFigureFrame = 12, kLastFigureFrame = 24;
+void RenderFigureFrame(int frame, std::string* raw, int scale = 1)
 {
-    std::string document = fs::absolute("examples/figure.vlmr").string();
-    ASSERT_TRUE(fs::exists(document)) << document;
-    if (scale != 1) {
-        // The example names its scene by "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
-        std::error_code ignored;
-        fs::create_directories(box.File("examples"));
-        fs::create_directory_symlink(fs::absolute("share"), box.File("share"), ignored);
-        std::ifstream example(document, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
-        const std::string size = "dimensions 320 240\n";
-        const size_t at = text.find(size);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, size.size(),
-                     "dimensions " + std::to_string(kFigureWidth * scale) + " " +
-                         std::to_string(kFigureHeight * scale) + "\n");
-        document = box.File("examples/figure" + std::to_string(scale) + ".vlmr");
-        std::ofstream(document) << text;
+    ASSERT_GE(frame, kFirstFigureFrame);
+    ASSERT_LE(frame, kLastFigureFrame);
+    static std::map<int, std::vector<std::string>> rendered;  // scale: the frames in order
+    std::vector<std::string>& frames = rendered[scale];
+    if (frames.empty()) {
+        Sandbox box;
+        std::string document = fs::absolute("examples/figure.vlmr").string();
+        ASSERT_TRUE(fs::exists(document)) << document;
+        if (scale != 1) {
+            // The example names its scene by "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
+            std::error_code ignored;
+            fs::create_directories(box.File("examples"));
+            fs::create_directory_symlink(fs::absolute("share"), box.File("share"), ignored);
+            std::ifstream example(document, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+            const std::string size = "dimensions 320 240\n";
+            const size_t at = text.find(size);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, size.size(),
+                         "dimensions " + std::to_string(kFigureWidth * scale) + " " +
+                             std::to_string(kFigureHeight * scale) + "\n");
+            document = box.File("examples/figure" + std::to_string(scale) + ".vlmr");
+            std::ofstream(document) << text;
+        }
+        const Result r = box.Run({"-r", document, "-f", "png", "-start", std::to_string(kFirstFigureFrame),
+                                  "-end", std::to_string(kLastFigureFrame), "-o", "frame.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.err, "");
+        std::vector<std::string> read;
+        for (int f = kFirstFigureFrame; f <= kLastFigureFrame; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "frame%05d.png", f);
+            ASSERT_EQ(
+                mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgba:" + box.File("raw")})
+                    .status,
+                0);
+            std::ifstream in(box.File("raw"), std::ios::binary);
+            read.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_EQ(read.back().size(), size_t(kFigureWidth) * kFigureHeight * 4 * scale * scale);
+        }
+        frames = std::move(read);
     }
-    const std::string number = std::to_string(frame);
-    const Result r =
-        box.Run({"-r", document, "-f", "png", "-start", number, "-end", number, "-o", "frame.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.err, "");
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame%05d.png", frame);
-    ASSERT_EQ(
-        mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgba:" + box.File("raw")}).status, 0);
-    std::ifstream in(box.File("raw"), std::ios::binary);
-    raw->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(raw->size(), size_t(kFigureWidth) * kFigureHeight * 4 * scale * scale);
+    *raw = frames[static_cast<size_t>(frame - kFirstFigureFrame)];
 }
 
 }  // namespace
@@ -1044,9 +1060,8 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
 TEST(CmdLineRender, TheFigureExamplesOutlinesDrawOnceWithNoFringeBesideThem)
 {
     SKIP_WITHOUT_TOOL("convert");
-    Sandbox box;
     std::string raw;
-    ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, 24, &raw));
+    ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(24, &raw));
     const int width = kFigureWidth, height = kFigureHeight;
     auto pixel = [&](int x, int y) {
         return reinterpret_cast<const uint8_t*>(raw.data()) + (y * width + x) * 4;
@@ -1121,13 +1136,12 @@ bool FigureInk(const uint8_t* p)
 TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
 {
     SKIP_WITHOUT_TOOL("convert");
-    Sandbox box;
     for (int scale : {1, 2, 3}) {
         const int width = kFigureWidth * scale, height = kFigureHeight * scale;
         for (int frame = 18; frame <= 24; ++frame) {
             SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
             std::string raw;
-            ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw, scale));
+            ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(frame, &raw, scale));
             auto pixel = [&](int x, int y) { return FigurePixel(raw, width, x, y); };
             // The skin, partly covering its pixel too.
             auto skin = [](const uint8_t* p) { return FigureSkin(p, 8); };
@@ -1158,13 +1172,12 @@ TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
 TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
 {
     SKIP_WITHOUT_TOOL("convert");
-    Sandbox box;
     for (int scale : {1, 2, 3}) {
         const int width = kFigureWidth * scale;
         for (int frame = 12; frame <= 23; ++frame) {
             SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
             std::string raw;
-            ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(box, frame, &raw, scale));
+            ASSERT_NO_FATAL_FAILURE(RenderFigureFrame(frame, &raw, scale));
             auto pixel = [&](int x, int y) { return FigurePixel(raw, width, x, y); };
             auto skin = [](const uint8_t* p) { return FigureSkin(p, 251); };
             auto dark = FigureInk;
