@@ -160,20 +160,6 @@ uint64_t QuroView::NewPass()
     return ++passes;
 }
 
-uint64_t QuroView::RigidDrag()
-{
-    if (!fPanDrag && (!IsPartRedrawDrag() || !fWholeDrag)) {
-        fRigidDrag = 0;
-        return 0;
-    }
-    std::vector<uint64_t> key = KeptKey();
-    if (fRigidDrag == 0 || key != fRigidKey) {
-        fRigidKey = std::move(key);
-        fRigidDrag = NewPass();
-    }
-    return fRigidDrag;
-}
-
 void QuroView::DrawMe()
 {
     if (!fDrawingEnabled || !fDoc || !AttachSurface())

@@ -220,6 +220,9 @@ private:
     // Settings the kept picture depends on besides the view offset and the layers' contents, and
     // the history's changes, which can change the layers while a drag or pan trusts they do not.
     std::vector<uint64_t> KeptKey() const;
+    // Whether the kept picture may stand for the view in this draw of a pan or a point drag, as far
+    // as the view can tell before the layers compare (beside KeptKey, each rule with its reason).
+    bool KeptPictureServes(bool pan, bool drag) const;
     // The point tool's selection box (view pixels), empty without one.
     RV_Rect ToolBox();
     // The steps of a draw after the layers (tracing, grid, overlays, onion skins, decorations) on

@@ -166,6 +166,41 @@ std::vector<uint64_t> QuroView::KeptKey() const
     return key;
 }
 
+// The view's rules of reuse, beside the key they rest on; each layer's own are its cache's
+// (MeshLayerViewCache::BeginMove, PaintMovedShape).
+
+uint64_t QuroView::RigidDrag()
+{
+    // Only a pan, which moves nothing of the layers, and a held drag of most of the selected
+    // layer's points, drawn whole with the shapes' kept spans moved along, vouch for the layers.
+    if (!fPanDrag && (!IsPartRedrawDrag() || !fWholeDrag)) {
+        fRigidDrag = 0;
+        return 0;
+    }
+    // Anything the key covers (a history step, zoom, frame, tool, layers) may change the layers
+    // behind the drag's back: the layers' notes begin anew under a new number.
+    std::vector<uint64_t> key = KeptKey();
+    if (fRigidDrag == 0 || key != fRigidKey) {
+        fRigidKey = std::move(key);
+        fRigidDrag = NewPass();
+    }
+    return fRigidDrag;
+}
+
+bool QuroView::KeptPictureServes(bool pan, bool drag) const
+{
+    // No picture kept, or a pick drew over it; no pan or point drag held.
+    if (!fKeptValid || fPictureSpoiled || (!pan && !drag))
+        return false;
+    // Anti-aliased shapes are left to whole draws: their edge pixels are not kept bit for bit by a
+    // whole-pixel move, nor by drawing a part over them.
+    if (fQualityFlags & QuroLayer::QUALITY_ANTIALIASING)
+        return false;
+    // The picture must be the view's size, 32-bit, drawn under the same key.
+    return fKept.Width() == fGraphics.Width() && fKept.Height() == fGraphics.Height() &&
+           fViewPixels.depth == 32 && KeptKey() == fKeptKey;
+}
+
 RV_Rect QuroView::ToolBox()
 {
     const RV_Rect none(0, 0, -1, -1);
@@ -303,15 +338,10 @@ bool QuroView::DrawChanges()
 {
     const bool pan = fPanDrag;
     const bool drag = IsPartRedrawDrag();
-    // Anti-aliased shapes are left to whole draws: their edge pixels are not kept bit for bit by a
-    // whole-pixel move, nor by drawing a part over them.
-    if (!fKeptValid || fPictureSpoiled || (!pan && !drag) ||
-        (fQualityFlags & QuroLayer::QUALITY_ANTIALIASING))
+    if (!KeptPictureServes(pan, drag))
         return false;
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
-    if (fKept.Width() != w || fKept.Height() != h || fViewPixels.depth != 32 || KeptKey() != fKeptKey)
-        return false;
     fGraphics.SetViewMode(RV_viewMode::kCentred);
     fGraphics.BeginDraw();
     const RV_Matrix now = fGraphics.CurrentTransform();
