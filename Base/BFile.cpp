@@ -121,7 +121,7 @@ bool BFile::Close()
     mIsOpen = false;
     // A write whose buffer failed to reach the file leaves only the stream's error flag: the close
     // after it may well succeed.
-    if (std::ferror(mFile))
+    if (mMode[0] != 'r' && std::ferror(mFile))
         NoteWriteError(errno);
     if (std::fclose(mFile) != 0)
         NoteWriteError(errno);
@@ -532,7 +532,8 @@ bool BZFile::Close()
     mIsOpen = false;
     // A failed gzwrite is kept in the stream's state, which gzclose does not report.
     int state = Z_OK;
-    gzerror(mGzFile, &state);
+    if (mMode[0] != 'r')
+        gzerror(mGzFile, &state);
     if (state != Z_OK)
         NoteWriteError(state == Z_ERRNO ? errno : EIO);
     const int closed = gzclose(mGzFile);

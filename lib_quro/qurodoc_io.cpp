@@ -482,8 +482,12 @@ int QuroDoc::Save(const char* comment)
             fSaveError = NotWritten(userPath, error != 0 ? error : ENOSPC);
         return -7;
     }
-    if (!set.Commit()) {
-        const int failure = errno;
+    const bool committed = set.Commit();
+    const int failure = errno;
+    // A file whose other names keep the older version is told with the save's other notices.
+    for (const std::string& notice : set.Notices())
+        fSaveNotices.push_back(RV_String(notice.c_str()));
+    if (!committed) {
         fSaveError = NotWritten(set.FailedPath() == replaced ? userPath : set.FailedPath(), failure,
                                 set.FailedCause());
         return -7;

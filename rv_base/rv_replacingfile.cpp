@@ -98,7 +98,7 @@ bool CopyAttributes(const char* from, int fd)
 
 }  // namespace
 
-bool RV_KeepAttributesOf(const std::string& replaced, int fd)
+bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::string* notice)
 {
     const int saved = errno;
     struct stat old, now;
@@ -119,10 +119,12 @@ bool RV_KeepAttributesOf(const std::string& replaced, int fd)
     // bytes, which a whole new file beside it cannot take over.
     if (old.st_nlink > 1) {
         const auto others = static_cast<unsigned long>(old.st_nlink - 1);
-        const std::string notice = "Saved under this name only; the file's other names (" +
-                                   std::to_string(others) + (others == 1 ? " hard link" : " hard links") +
-                                   ") keep the older version: " + replaced;
-        RV_ReportError(notice.c_str());
+        const std::string text = "Saved under this name only; the file's other names (" +
+                                 std::to_string(others) + (others == 1 ? " hard link" : " hard links") +
+                                 ") keep the older version: " + replaced;
+        RV_ReportError(text.c_str());
+        if (notice)
+            *notice = text;
     }
     errno = saved;
     return changed;

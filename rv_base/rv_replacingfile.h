@@ -25,9 +25,10 @@ std::string RV_ReplacedPath(const std::string& path);
 // older file: its owner and group where this process may set them (root any; another user a group
 // it belongs to), its permissions, its "user." extended attributes and its access ACL. Nothing
 // when replaced is no regular file. The new file takes one name only: where the older file has
-// other names (hard links), which keep the older version, RV_ReportError says so. True when fd
-// was changed (its metadata then wants a sync); errno is kept.
-bool RV_KeepAttributesOf(const std::string& replaced, int fd);
+// other names (hard links), which keep the older version, RV_ReportError says so, and *notice
+// (when given) holds the same text. True when fd was changed (its metadata then wants a sync);
+// errno is kept.
+bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::string* notice = nullptr);
 // Flushes a folder's entries to disk ("" is the working folder): true, else false with errno set.
 bool RV_SyncFolder(const std::string& folder);
 

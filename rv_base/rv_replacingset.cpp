@@ -205,12 +205,16 @@ void RV_ReplacingSet::Failed(const std::string& path, const std::string& cause)
 
 bool RV_ReplacingSet::KeepAttributes()
 {
+    fNotices.clear();
     for (const Entry& entry : fEntries) {
         const int fd = open(entry.temporary.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
         // What was given changes on the disk as the bytes did before: synced.
-        const bool kept = !RV_KeepAttributesOf(entry.target, fd) || fsync(fd) == 0;
+        std::string notice;
+        const bool kept = !RV_KeepAttributesOf(entry.target, fd, &notice) || fsync(fd) == 0;
+        if (!notice.empty())
+            fNotices.push_back(notice);
         const int error = errno;
         close(fd);
         if (!kept) {

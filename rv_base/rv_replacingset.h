@@ -36,6 +36,9 @@ public:
     bool Commit();
     const std::string& FailedPath() const { return fFailedPath; }
     const std::string& FailedCause() const { return fFailedCause; }
+    // What the last Commit told besides (RV_KeepAttributesOf: a file whose other names keep the
+    // older version), for a caller that shows its notices.
+    const std::vector<std::string>& Notices() const { return fNotices; }
 
     // A set a Recover could not finish (its folder cannot be written to): its files are out of
     // step until a later Recover can put the older ones back.
@@ -89,4 +92,5 @@ private:
     std::string fFailedPath;
     std::string fFailedCause;
     std::string fUnresolved;  // the first name added whose links cannot be followed
+    std::vector<std::string> fNotices;
 };

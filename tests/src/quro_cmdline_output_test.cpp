@@ -480,11 +480,21 @@ std::vector<WriterRoad> EveryWriterRoad()
          "x.vlmr",
          {},
          [](const std::string& path) {
+             struct stat old;
+             const bool linked = stat(path.c_str(), &old) == 0 && old.st_nlink > 1;
              QuroDoc doc;
              doc.SetPath(path.c_str());
              const bool saved = doc.Save(nullptr) == 0;
              if (!saved)
                  RV_ReportError(static_cast<const char*>(doc.SaveError()));
+             // The window shows a save's notices: the other names' among them.
+             const auto& notices = doc.SaveNotices();
+             EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                     [](const RV_String& n) {
+                                         return std::string(n).find("keep the older version") !=
+                                                std::string::npos;
+                                     }),
+                       linked ? 1 : 0);
              return saved;
          }},
         {"a figure's scene",
