@@ -627,9 +627,16 @@ void RVi_WxWindow::LearnExtents()
     // Before the window manager framed it, a frame reports no extents; never more than a border.
     if (left < 0 || top < 0 || left > 256 || top > 256 || right > 256 || bottom > 256)
         return;
+    // After a move by the window manager (a drag of the title bar, a modal dialog's end) the toolkit
+    // may report the frame at the content's corner for a while: a framed window keeps its title
+    // bar's extents, or the next opening would place it that much lower.
+    if (top == 0 && fSeenFramed)
+        return;
     fExtents = RV_Rect(left, top, right, bottom);
-    if (top > 0)
+    if (top > 0) {
+        fSeenFramed = true;
         gLastExtents = fExtents;
+    }
 }
 
 void RVi_WxWindow::Resize(int width, int height)

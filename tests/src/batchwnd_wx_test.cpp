@@ -150,7 +150,7 @@ TEST_F(BatchWndWxTest, MenuShortcutsReachTheMenusAndPlainKeysStayInTheFields)
 }
 
 // Every text of the window lies inside it at its size, the folder note's included; closed by its
-// close box after a move, it opens again where it was, each time.
+// close box after a drag of its title bar, it opens again where it was, each time.
 TEST_F(BatchWndWxTest, ItsTextFitsAndItReopensWhereItWasClosed)
 {
     OpenSavedDocument(10);
@@ -165,16 +165,40 @@ TEST_F(BatchWndWxTest, ItsTextFitsAndItReopensWhereItWasClosed)
     EXPECT_LT(textRight, r.right) << "\"" << note->Value() << "\" is cut";
     EXPECT_LE(r.right, batch->Bounds().right);
 
+    // A user's session: Export Animation opened from it and cancelled, then the window dragged by
+    // its title bar; after either the toolkit may report the frame at the content's corner.
+    {
+        DialogDriver<AnimDlog> cancel(
+            batch->Serial(), {[](AnimDlog*, RV_Wnd*, wxUIActionSimulator& in) { in.Char(WXK_ESCAPE); }});
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return cancel.Done(); }, 10));
+    }
+    Settle(0.5);
     XWindows x;
     ASSERT_TRUE(x.Open());
-    x.RequestMove(x.Named(kBatchTitle), 140, 120);
+    int frameX = 0, frameY = 0;
+    ASSERT_TRUE(x.FrameCorner(x.Named(kBatchTitle), &frameX, &frameY));
+    const RV_Point title(frameX + batch->Bounds().Width() / 3, frameY + 8);
+    fInput.MouseMove(title.x, title.y);
+    Settle(0.2);
+    fInput.MouseDown();
+    for (int step = 1; step <= 10; ++step) {
+        fInput.MouseMove(title.x - 20 * step, title.y + 12 * step);
+        Settle(0.05);
+    }
+    fInput.MouseUp();
     Settle(1.0);
     int wantX = 0, wantY = 0;
     ASSERT_TRUE(x.FrameCorner(x.Named(kBatchTitle), &wantX, &wantY));
+    ASSERT_GT(wantY, frameY + 60) << "the drag did not move the window";
     for (int opening = 1; opening <= 3; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         const uint64_t serial = batch->Serial();
-        x.RequestClose(x.Named(kBatchTitle));
+        // A click on the close box at the title bar's right end.
+        int cornerX = 0, cornerY = 0, width = 0, height = 0;
+        ASSERT_TRUE(x.FrameCorner(x.Named(kBatchTitle), &cornerX, &cornerY));
+        ASSERT_TRUE(x.ClientSize(x.Named(kBatchTitle), &width, &height));
+        ClickAt(RV_Point(cornerX + width - 10, cornerY + 10));
         ASSERT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10));
         Settle(0.5);
         batch = OpenBatch();
