@@ -59,6 +59,24 @@ protected:
         fWindows.push_back(wnd->Serial());
         return wnd;
     }
+    // A main window with the document at path open; null, with a failure, when it did not open.
+    BatchTestWnd* OpenMain(const std::string& path)
+    {
+        auto* main = new BatchTestWnd("");
+        fWindows.push_back(main->Serial());
+        main->OnFileOpen(path.c_str());
+        EXPECT_NE(main->Doc(), nullptr);
+        return main->Doc() ? main : nullptr;
+    }
+    // File > Batch Export in that window: its batch window.
+    BatchWnd* OpenBatchOf(BatchTestWnd* main)
+    {
+        main->SendMessage(kBatchExportMsg);
+        auto* batch = dynamic_cast<BatchWnd*>(main->Batch());
+        if (batch)
+            fWindows.push_back(batch->Serial());
+        return batch;
+    }
     static void ChooseFormat(BatchWnd* wnd, int position)
     {
         wnd->SendMessage(BatchWnd::kFormatBase + position);
@@ -368,15 +386,10 @@ TEST_F(BatchWndTest, NoAtTheQuitsStopQuestionKeepsTheBatchRunningAndTheDocumentO
 {
     if (RV_CountMovieFormats() != 1)
         GTEST_SKIP() << "no movie writer in this build";
-    auto* main = new BatchTestWnd("");
-    fWindows.push_back(main->Serial());
     const std::string path = WriteScene("Q.vlmr", 320, 240, 1, 40000);
-    main->OnFileOpen(path.c_str());
-    ASSERT_NE(main->Doc(), nullptr);
-    main->SendMessage(kBatchExportMsg);
-    auto* batch = dynamic_cast<BatchWnd*>(main->Batch());
+    BatchTestWnd* main = OpenMain(path);
+    auto* batch = main ? OpenBatchOf(main) : nullptr;
     ASSERT_NE(batch, nullptr);
-    fWindows.push_back(batch->Serial());
     ChooseFormat(batch, RV_ImageIo::CountWriteFormats() + 1);
     batch->SendMessage(BatchWnd::kStart);
     Pump(300);
@@ -433,15 +446,9 @@ TEST_F(BatchWndTest, AnOutputThatCannotBeFinishedIsNamedInAnAlert)
 // 3125 makes the one batch window and queues the saved, clean document; a dirty one is not queued.
 TEST_F(BatchWndTest, MainWindowQueuesItsSavedCleanDocument)
 {
-    auto* main = new BatchTestWnd("");
-    fWindows.push_back(main->Serial());
-    const std::string path = WriteScene("A.vlmr", 64, 48, 1, 3);
-    main->OnFileOpen(path.c_str());
-    ASSERT_NE(main->Doc(), nullptr);
-    main->SendMessage(kBatchExportMsg);
-    auto* batch = dynamic_cast<BatchWnd*>(main->Batch());
+    BatchTestWnd* main = OpenMain(WriteScene("A.vlmr", 64, 48, 1, 3));
+    auto* batch = main ? OpenBatchOf(main) : nullptr;
     ASSERT_NE(batch, nullptr);
-    fWindows.push_back(batch->Serial());
     ASSERT_EQ(batch->CountEntries(), 1);
     EXPECT_STREQ(batch->List()->GetItem(0), "A.vlmr");
     main->Doc()->SetDirty(true);
