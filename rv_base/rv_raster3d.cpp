@@ -698,7 +698,7 @@ struct RV_Raster3D::LineGeometry {
     int fillSide;  // +1, -1: the line's filled faces lie on that side across the walk; 0: both or none
 };
 
-void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
+void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, double middle, const LineGeometry& line)
 {
     if (x < 0 || y < 0 || x >= fDest.width || y >= fDest.height)
         return;
@@ -706,17 +706,10 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
     const double t = std::clamp((cx * line.dx + cy * line.dy) * line.inverseLength2, 0.0, 1.0);
     const double ox = cx - t * line.dx, oy = cy - t * line.dy;
     const double z = line.z0 + t * line.dz;
-    // Which side of the line the centre lies on: the sign of the cross product with its direction;
-    // within 1/8 pixel of the line it may lie in either face.
-    const double across = line.dx * oy - line.dy * ox;
-    const bool onLine = across * across * line.inverseLength2 < 1.0 / 64.0 || line.inverseLength2 == 0.0;
     double gain = 0.0;
     for (int i = 0; i < fLineFaceCount; ++i) {
         const LineFace& f = fLineFaces[i];
-        if (!(f.range > 0.0f))
-            continue;
-        const double side = line.dx * (f.insideY - line.y0) - line.dy * (f.insideX - line.x0);
-        if (!onLine && !(side * across > 0.0))
+        if (!(f.range > 0.0f) || !LendsAt(f, x + 0.5, y + 0.5, 1.0 / 8.0, line))
             continue;
         const double rise = std::max(0.0, f.depthX * ox + f.depthY * oy) + std::fabs(f.depthX);
         gain = std::max(gain, std::min(rise, static_cast<double>(f.range)));
@@ -737,24 +730,51 @@ void RV_Raster3D::PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line)
         RVi_RasterWord32* row = reinterpret_cast<RVi_RasterWord32*>(fDest.pixels + fDestStride * y);
         row[x] = fColor32;
     } else {
-        // Across the walk, the square is placed by the pixel holding the line where it crosses the
-        // middle of the point's column (row, for a steep line), as the walk's pixel may lie a pixel
-        // off the line; an even width's extra pixel goes to the side of its filled face, so that the
-        // square covers the fill's last pixels and the first past them (without one such face, to
-        // the side of the holding pixel's centre the line passes).
-        const double run = line.xMajor ? line.dx : line.dy;
-        const double from = (line.xMajor ? x - line.x0 : y - line.y0) + 0.5;
-        const double at = run != 0.0 ? std::clamp(from / run, 0.0, 1.0) : 0.0;
-        const double middle = line.xMajor ? line.y0 + at * line.dy : line.x0 + at * line.dx;
-        const double holder = std::floor(middle);
+        // The square lies about the point's pixel, which holds the line where it crosses the middle
+        // of the point's column (row, for a steep line); an even width's extra pixel goes to the side
+        // of its filled face, so that the square covers the fill's last pixels and the first past
+        // them (without one such face, to the side of that pixel's centre the line passes).
+        const int32_t holder = line.xMajor ? y : x;
         const bool after =
             fLineWidth % 2 == 0 && (line.fillSide > 0 || (line.fillSide == 0 && middle - holder >= 0.5));
-        const int32_t first = static_cast<int32_t>(holder) - fLineWidth / 2 + (after ? 1 : 0);
+        const int32_t first = holder - fLineWidth / 2 + (after ? 1 : 0);
         const int32_t left = line.xMajor ? x - fLineWidth / 2 : first;
         const int32_t top = line.xMajor ? first : y - fLineWidth / 2;
         RV_ImageOps::FillRect(&fDest, RV_Rect(left, top, left + fLineWidth - 1, top + fLineWidth - 1),
                               fFaceColor);
     }
+}
+
+bool RV_Raster3D::LendsAt(const LineFace& face, double x, double y, double reach, const LineGeometry& line)
+{
+    if (face.corners < 3) {
+        // The sign of the cross product with the line's direction tells the side.
+        const double across = line.dx * (y - line.y0) - line.dy * (x - line.x0);
+        if (across * across * line.inverseLength2 < reach * reach || line.inverseLength2 == 0.0)
+            return true;
+        const double side = line.dx * (face.insideY - line.y0) - line.dy * (face.insideX - line.x0);
+        return side * across > 0.0;
+    }
+    // Inside every edge, or at most `reach` outside one, by the winding of the corners.
+    double area = 0.0;
+    for (int i = 0; i < face.corners; ++i) {
+        const int j = i + 1 == face.corners ? 0 : i + 1;
+        area += static_cast<double>(face.cornerX[i]) * face.cornerY[j] -
+                static_cast<double>(face.cornerX[j]) * face.cornerY[i];
+    }
+    const double winding = area < 0.0 ? -1.0 : 1.0;
+    for (int i = 0; i < face.corners; ++i) {
+        const int j = i + 1 == face.corners ? 0 : i + 1;
+        const double ex = static_cast<double>(face.cornerX[j]) - face.cornerX[i];
+        const double ey = static_cast<double>(face.cornerY[j]) - face.cornerY[i];
+        const double length = std::sqrt(ex * ex + ey * ey);
+        if (length == 0.0)
+            continue;
+        const double inward = winding * (ex * (y - face.cornerY[i]) - ey * (x - face.cornerX[i])) / length;
+        if (inward < -reach)
+            return false;
+    }
+    return true;
 }
 
 int RV_Raster3D::FillSide(const LineGeometry& line) const
@@ -814,19 +834,26 @@ RV_Raster3D::LineFace RV_Raster3D::LineFaceOf(const RV_poly& poly) const
     face.insideX = static_cast<float>(sumX / count);
     face.insideY = static_cast<float>(sumY / count);
     face.filled = true;
+    face.corners = count;
+    for (int i = 0; i < count; ++i) {
+        face.cornerX[i] = static_cast<float>(p[i][0]);
+        face.cornerY[i] = static_cast<float>(p[i][1]);
+    }
     return face;
 }
 
-// Bresenham from the first end point to the second, along the major axis of length M with minor length
-// m: error starts at -M; per point error += 2m, plot, then on error >= 0 error -= 2M and a minor step.
-// Before point k the minor axis has moved c_k = floor((2mk + M) / 2M) and the error is
-// -M + 2mk - 2M c_k, so the walk starts directly at the first point whose major coordinate is inside
-// the image. A point's depth is the line's where its pixel's centre lies across from it.
+// The walk steps along the major axis (the one the line runs further along) through the pixels
+// holding the end points' major coordinates; in each it takes the pixel holding the line where it
+// crosses the middle of that column (row, for a steep line), or the end point where that middle lies
+// past it, as the fill samples pixel centres. A crossing on a pixel boundary (within
+// kBoundaryTolerance, the rounding of the end points' way through clip space) takes the pixel
+// further along the minor direction, so that a line from pixel centre to pixel centre steps as plain
+// Bresenham does. A point's depth is the line's where its pixel's centre lies across from it.
 void RV_Raster3D::DrawLine(RV_poly* poly)
 {
     if (fFormat != kFormat32 || (!fZ && !fZ_f) || fZWidth != fDest.width || fZHeight != fDest.height)
         return;
-    double px[2], py[2];
+    double pixel[2][2];
     for (int i = 0; i < 2; ++i) {
         float* v = poly->vertex[i];
         const float q = 1.0f / v[RV_poly::kW];
@@ -837,14 +864,13 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
         v[RV_poly::kX] = v[RV_poly::kX] * fHalfHeight + fHalfWidth;
         v[RV_poly::kY] = fHalfHeight - v[RV_poly::kY] * fHalfHeight;
         v[RV_poly::kZ] = RVi_ClampF(v[RV_poly::kZ] * 32768.0f, -32768.0f, 32768.0f);
-        // The pixel holding the end point, whose centre the fill samples; end points that do not fit
-        // a 32-bit integer leave the line undrawn.
-        const double rx = std::floor(static_cast<double>(v[RV_poly::kX]));
-        const double ry = std::floor(static_cast<double>(v[RV_poly::kY]));
-        if (!(rx >= -2147483648.0 && rx <= 2147483647.0 && ry >= -2147483648.0 && ry <= 2147483647.0))
-            return;
-        px[i] = rx;
-        py[i] = ry;
+        // The pixel holding the end point; end points that do not fit a 32-bit integer leave the
+        // line undrawn.
+        for (int axis = 0; axis < 2; ++axis) {
+            pixel[i][axis] = std::floor(static_cast<double>(v[axis == 0 ? RV_poly::kX : RV_poly::kY]));
+            if (!(pixel[i][axis] >= -2147483648.0 && pixel[i][axis] <= 2147483647.0))
+                return;
+        }
     }
     poly->mode = 0;
     const float* v0 = poly->vertex[0];
@@ -855,58 +881,43 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
     line.dz = static_cast<double>(v1[RV_poly::kZ]) - line.z0;
     const double length2 = line.dx * line.dx + line.dy * line.dy;
     line.inverseLength2 = length2 > 0.0 ? 1.0 / length2 : 0.0;
-    const int64_t x0 = static_cast<int64_t>(px[0]), y0 = static_cast<int64_t>(py[0]);
-    const int64_t x1 = static_cast<int64_t>(px[1]), y1 = static_cast<int64_t>(py[1]);
-    const int64_t dx = x1 - x0, dy = y1 - y0;
-    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    if (adx == 0 && ady == 0) {
-        PlotLinePoint(static_cast<int32_t>(x0), static_cast<int32_t>(y0), line);
-        return;
-    }
-    const bool xMajor = 2 * ady < 2 * adx;
-    line.xMajor = xMajor;
+    line.xMajor = std::fabs(line.dy) < std::fabs(line.dx);
     line.fillSide = FillSide(line);
-    const int64_t major = xMajor ? adx : ady;
-    const int64_t minor = xMajor ? ady : adx;
-    const int64_t majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -1 : 1);
-    const int64_t minorStep = xMajor ? (dy < 0 ? -1 : 1) : (dx < 0 ? -1 : 1);
-    const int64_t majorStart = xMajor ? x0 : y0;
-    const int64_t minorStart = xMajor ? y0 : x0;
-    const int64_t majorLimit = xMajor ? fDest.width - 1 : fDest.height - 1;
-
-    // Points k = 0 ... major whose major coordinate lies in 0 ... majorLimit.
-    int64_t kFirst, kLast;
-    if (majorStep > 0) {
-        kFirst = -majorStart;
-        kLast = majorLimit - majorStart;
-    } else {
-        kFirst = majorStart - majorLimit;
-        kLast = majorStart;
-    }
-    kFirst = std::max<int64_t>(kFirst, 0);
-    kLast = std::min<int64_t>(kLast, major);
-    if (kFirst > kLast)
+    const int major = line.xMajor ? 0 : 1;
+    const double majorFrom = major == 0 ? line.x0 : line.y0;
+    const double minorFrom = major == 0 ? line.y0 : line.x0;
+    const double run = major == 0 ? line.dx : line.dy;  // signed
+    const double rise = major == 0 ? line.dy : line.dx;
+    const double span = std::fabs(run);
+    const int64_t majorStart = static_cast<int64_t>(pixel[0][major]);
+    const int64_t majorEnd = static_cast<int64_t>(pixel[1][major]);
+    const int64_t majorStep = majorEnd < majorStart ? -1 : 1;
+    const int64_t majorLimit = major == 0 ? fDest.width - 1 : fDest.height - 1;
+    const int64_t minorLimit = major == 0 ? fDest.height - 1 : fDest.width - 1;
+    // Only the pixels whose major coordinate lies in the image are visited.
+    const int64_t first = std::clamp<int64_t>(majorStart, 0, majorLimit);
+    const int64_t last = std::clamp<int64_t>(majorEnd, 0, majorLimit);
+    if ((majorStep > 0 && (majorEnd < 0 || majorStart > majorLimit)) ||
+        (majorStep < 0 && (majorStart < 0 || majorEnd > majorLimit)))
         return;  // wholly outside
-
-    const __int128 twoM = static_cast<__int128>(2) * major;
-    const __int128 c = (static_cast<__int128>(2) * minor * kFirst + major) / twoM;
-    int64_t error = static_cast<int64_t>(-static_cast<__int128>(major) +
-                                         2 * static_cast<__int128>(minor) * kFirst - twoM * c);
-    int64_t a = majorStart + majorStep * kFirst;
-    int64_t b = minorStart + minorStep * static_cast<int64_t>(c);
-    for (int64_t k = kFirst; k <= kLast; ++k) {
-        error += 2 * minor;
-        if (xMajor) {
-            if (b >= 0 && b < fDest.height)
-                PlotLinePoint(static_cast<int32_t>(a), static_cast<int32_t>(b), line);
-        } else {
-            if (b >= 0 && b < fDest.width)
-                PlotLinePoint(static_cast<int32_t>(b), static_cast<int32_t>(a), line);
+    for (int64_t a = first;; a += majorStep) {
+        // How far along the walk the middle of pixel a lies, kept to the line; the product before
+        // the division keeps a crossing on a pixel boundary exact for whole-pixel lines.
+        const double along = std::clamp(
+            (static_cast<double>(a) + 0.5 - majorFrom) * static_cast<double>(majorStep), 0.0, span);
+        const double middle = span > 0.0 ? minorFrom + along * rise / span : minorFrom;
+        const double boundary = std::round(middle);
+        const double holder = std::fabs(middle - boundary) < kBoundaryTolerance && rise != 0.0
+                                  ? (rise < 0.0 ? boundary - 1.0 : boundary)
+                                  : std::floor(middle);
+        if (holder >= 0.0 && holder <= static_cast<double>(minorLimit)) {
+            const int32_t b = static_cast<int32_t>(holder);
+            if (major == 0)
+                PlotLinePoint(static_cast<int32_t>(a), b, middle, line);
+            else
+                PlotLinePoint(b, static_cast<int32_t>(a), middle, line);
         }
-        if (error >= 0) {
-            error -= 2 * major;
-            b += minorStep;
-        }
-        a += majorStep;
+        if (a == last)
+            break;
     }
 }

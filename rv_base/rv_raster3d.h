@@ -3,9 +3,10 @@
 //
 // DrawPoly(poly)                      copy into fWork (the caller's record is not changed)
 //   ClipHomogeneous                   w - z, z + w, w - y, y + w >= 0; at most 8 vertices, else nothing
-//   two vertices left of a line       DrawLine (Bresenham on the pixels holding the end points, as the
-//                                     fill's pixel centres do; depth-tested with a bias that may
-//                                     grow where a point lies inside one of its faces, SetLineFaces)
+//   two vertices left of a line       DrawLine (in each column, or row, the pixel holding the line at
+//                                     its middle, as the fill samples pixel centres; depth-tested
+//                                     with a bias that may grow where a point lies inside one of
+//                                     its faces, SetLineFaces)
 //   divide by w                       x, y, z (and u, v of modes 16, 17); w becomes 1 / w
 //   back faces                        removed, or turned into toon outlines pushed back by fEdgeOffset
 //   FillPoly / FillPoly_f             RV_Raster's walkers with this class's depth-testing span fillers
@@ -62,15 +63,21 @@ public:
         float range = 0.0f;  // 0: it adds nothing (a face not filled, or one facing the viewer)
         float insideX = 0.0f, insideY = 0.0f;
         bool filled = false;  // the fill draws the face (the range may still be 0, facing the viewer)
+        // Its corners on the destination (pixels), in order; without them (0) only the side of the
+        // line tells where the face lies.
+        int corners = 0;
+        float cornerX[RV_poly::kMaxVertices] = {}, cornerY[RV_poly::kMaxVertices] = {};
     };
     // A line's point draws where the stored depth is less than its own plus 20 depth units (z times
-    // 32768) plus, where its pixel's centre lies (ox, oy) pixels off the line on the side of one of
-    // the line's faces (or within 1/8 pixel of the line), what that face's plane gains there over the line,
-    // depthX * ox + depthY * oy when positive, and one pixel's depthX more, at most the face's range:
-    // the pixel a point picks may lie inside a face that, seen nearly edge on, is already much
-    // nearer there, and the fill steps depth by whole pixels along its rows. A face on the other side
-    // of the line lends nothing, so a nearer face over the line there still hides it. An owner drawing
-    // an edge over its own faces passes them (at most two; none at construction).
+    // 32768) plus, where its pixel's centre lies (ox, oy) pixels off the line inside one of the line's
+    // faces (within 1/8 pixel of it; a face without corners: on its side of the line, or within 1/8
+    // pixel of the line), what that face's plane gains there over the line, depthX * ox + depthY * oy
+    // when positive, and one pixel's depthX more, at most the face's range: the pixel a point picks
+    // may lie inside a face that, seen nearly edge on, is already much nearer there, and the fill
+    // steps depth by whole pixels along its rows. A face lends nothing where the fill did not draw
+    // it, on the other side of the line or past its other edges by a line's end, so a nearer face
+    // over the line there still hides it. An owner drawing an edge over its own faces passes them
+    // (at most two; none at construction).
     void SetLineFaces(const LineFace* faces, int count)
     {
         fLineFaceCount = faces && count > 0 ? (count < 2 ? count : 2) : 0;
@@ -78,8 +85,9 @@ public:
             fLineFaces[i] = faces[i];
     }
     // The LineFace of a polygon of clip-space vertices (as DrawPoly takes them, at least three): its
-    // plane's gradient, the slope at most its depth range per pixel where it is seen edge on; a
-    // range of 0 and not filled when a vertex lies behind the viewer or the polygon covers no area.
+    // plane's gradient, the slope at most its depth range per pixel where it is seen edge on, and its
+    // corners; a range of 0, not filled and no corners when a vertex lies behind the viewer or the
+    // polygon covers no area.
     LineFace LineFaceOf(const RV_poly& poly) const;
     int32_t DestHeight() const { return fDest.height; }  // pixels
 
@@ -105,11 +113,18 @@ private:
     void FreeZ();
     void LoadDepthState();
     static constexpr double kLineBias = 20.0;  // depth units a line's point may lie behind
+    // Pixels: a line crossing a column's (row's) middle this near a pixel boundary crosses it there.
+    static constexpr double kBoundaryTolerance = 1.0 / 1024.0;
     struct LineGeometry;
-    void PlotLinePoint(int32_t x, int32_t y, const LineGeometry& line);
+    // One point of the walk at pixel (x, y); middle: the minor coordinate (pixels) at which the line
+    // crosses the middle of the point's column (row, for a steep line).
+    void PlotLinePoint(int32_t x, int32_t y, double middle, const LineGeometry& line);
     // Which side across the walk the filled faces of SetLineFaces lie on: +1 toward greater
     // coordinates, -1 toward lesser, 0 both or none.
     int FillSide(const LineGeometry& line) const;
+    // Whether pixel point (x, y) lies inside the face or within `reach` pixels of it (the face's
+    // corners; a face without them: on its side of the line, or within `reach` of the line).
+    static bool LendsAt(const LineFace& face, double x, double y, double reach, const LineGeometry& line);
 
     int32_t fZWidth, fZHeight;      // depth buffer size (0 when none)
     std::unique_ptr<int32_t[]> fZ;  // owns fZWidth × fZHeight fixed-point cells, or null

@@ -540,21 +540,21 @@ TEST(Raster3DLines, CoincidentEndPointsPlotOnePointOrASquare)
     }
 }
 
-// A face with its edges drawn over it by a square pen at least two pixels wide, as a figure's outline
-// is: the pen covers the pixels next to the fill on both sides of every edge, so no pixel of the
-// face's colour has a bare pixel beside it, whether the pen has a middle pixel or not, for edges at
-// any slope with corners anywhere inside their pixels (where the pixels the line steps through may
-// lie a pixel off it).
-TEST(Raster3DLines, AWidePenLeavesNoFillBareBesideTheEdge)
+// A face with its edges drawn over it as a figure's outline is, one pixel wide or by a wider square
+// pen: the line covers the pixels next to the fill on both sides of every edge, so no pixel of the
+// face's colour has a bare pixel beside it, whether a wide pen has a middle pixel or not, for edges
+// at any slope with corners anywhere inside their pixels (where a walk between the pixels holding
+// the end points would lie up to a pixel off the line).
+TEST(Raster3DLines, APenOfAnyWidthLeavesNoFillBareBesideTheEdge)
 {
     const unsigned seed = 2718u;
-    std::printf("[ seed ] Raster3DLines.AWidePenLeavesNoFillBareBesideTheEdge: %u\n", seed);
+    std::printf("[ seed ] Raster3DLines.APenOfAnyWidthLeavesNoFillBareBesideTheEdge: %u\n", seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int size = 64;
     const uint32_t faceColour = Argb(255, 10, 10, 10);
-    for (int width : {2, 3, 4, 5}) {
+    for (int width : {1, 2, 3, 4, 5}) {
         for (int round = 0; round < 60; ++round) {
             // A rectangle turned by any angle, its corners off the pixel grid, facing the viewer (with
             // no depth range to lend its edges) or nearing slightly along x.
@@ -639,6 +639,40 @@ std::set<std::pair<int, int>> ReferenceLine(long x0, long y0, long x1, long y1, 
     return pts;
 }
 
+// The walk for end points anywhere in their pixels (x0, y0 and x1, y1 in pixels), as a plain loop:
+// along the axis the line runs further along, every column (row) from the one holding the first end
+// point to the one holding the second; in each, the pixel holding the segment's point at the
+// column's middle, or its end point where that middle lies past it; a point within 1/1024 pixel of
+// a pixel boundary lies in the pixel past it in the line's direction.
+std::set<std::pair<int, int>> ReferenceWalk(double x0, double y0, double x1, double y1, int width, int height)
+{
+    std::set<std::pair<int, int>> pts;
+    const bool steep = std::fabs(y1 - y0) >= std::fabs(x1 - x0);
+    const long double a0 = steep ? y0 : x0, a1 = steep ? y1 : x1;
+    const long double b0 = steep ? x0 : y0, b1 = steep ? x1 : y1;
+    const long from = std::lround(std::floor(double(a0))), to = std::lround(std::floor(double(a1)));
+    for (long a = std::min(from, to); a <= std::max(from, to); ++a) {
+        const long double t = a1 == a0 ? 0.0L : std::clamp((a + 0.5L - a0) / (a1 - a0), 0.0L, 1.0L);
+        const long double b = b0 + t * (b1 - b0);
+        const long double nearest = std::round(b);
+        long hold = std::lround(std::floor(double(b)));
+        if (b1 != b0 && std::fabs(b - nearest) < 1.0L / 1024)
+            hold = std::lround(double(nearest)) - (b1 < b0 ? 1 : 0);
+        const long x = steep ? hold : a, y = steep ? a : hold;
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pts.insert({int(x), int(y)});
+    }
+    return pts;
+}
+
+// Where DrawLine finds a vertex of a record made by Line or Poly, in pixels (as it maps it, in float).
+std::pair<double, double> OnTheDestination(const float* vertex, int width, int height)
+{
+    const float hw = width * 0.5f, hh = height * 0.5f;
+    const float q = 1.0f / vertex[RV_poly::kW];
+    return {(vertex[RV_poly::kX] * q) * hh + hw, hh - (vertex[RV_poly::kY] * q) * hh};
+}
+
 TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
 {
     const unsigned seed = 4242u;
@@ -664,25 +698,42 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
                     drawn.insert({x, y});
         ASSERT_EQ(drawn, ReferenceLine(x0, y0, x1, y1, w, h));
     }
+    // End points anywhere in their pixels: in each column (row) the pixel holding the line at its
+    // middle, where a walk between the pixels holding the end points lies up to a pixel off it.
+    std::uniform_real_distribution<float> place(-40.0f, 70.0f);
+    for (int round = 0; round < 400; ++round) {
+        const float x0 = place(rng), y0 = place(rng), x1 = place(rng), y1 = place(rng);
+        SCOPED_TRACE(testing::Message() << "line " << x0 << "," << y0 << " -> " << x1 << "," << y1);
+        TestImage image(w, h, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Get(), true, nullptr);
+        r.SetColor(9, 9, 9);
+        RV_poly line = Line(x0, y0, x1, y1, 0.0f, w, h);
+        const auto [ex0, ey0] = OnTheDestination(line.vertex[0], w, h);
+        const auto [ex1, ey1] = OnTheDestination(line.vertex[1], w, h);
+        r.DrawPoly(&line);
+        std::set<std::pair<int, int>> drawn;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (image.At(x, y) != 0)
+                    drawn.insert({x, y});
+        ASSERT_EQ(drawn, ReferenceWalk(ex0, ey0, ex1, ey1, w, h));
+    }
     // End points two million pixels out: only the visible part is stepped.
     TestImage image(w, h, 32);
     RV_Raster3D r;
     r.SetDest(image.Get(), true, nullptr);
     r.SetColor(9, 9, 9);
     RV_poly far = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
+    const auto [ex0, ey0] = OnTheDestination(far.vertex[0], w, h);
+    const auto [ex1, ey1] = OnTheDestination(far.vertex[1], w, h);
     r.DrawPoly(&far);
     std::set<std::pair<int, int>> drawn;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (image.At(x, y) != 0)
                 drawn.insert({x, y});
-    const RV_poly check = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
-    const float hh = h * 0.5f, hw = w * 0.5f;
-    const long ex0 = std::lround(std::floor(check.vertex[0][RV_poly::kX] * hh + hw)),
-               ey0 = std::lround(std::floor(hh - check.vertex[0][RV_poly::kY] * hh));
-    const long ex1 = std::lround(std::floor(check.vertex[1][RV_poly::kX] * hh + hw)),
-               ey1 = std::lround(std::floor(hh - check.vertex[1][RV_poly::kY] * hh));
-    EXPECT_EQ(drawn, ReferenceLine(ex0, ey0, ex1, ey1, w, h));
+    EXPECT_EQ(drawn, ReferenceWalk(ex0, ey0, ex1, ey1, w, h));
     EXPECT_FALSE(drawn.empty());
 }
 
@@ -722,10 +773,11 @@ TEST(Raster3DLines, LinesAlongSteepFacesKeepTheirPointsAndNearerFacesHideThem)
                                    {row.x1 + nx, row.y1 + ny, edgeZ + 3.0f * rise},
                                    {row.x0 + nx, row.y0 + ny, edgeZ + 3.0f * rise}},
                                   size, size);
-        // The points the line steps through, from the pixels that hold its ends.
-        const std::set<std::pair<int, int>> points =
-            ReferenceLine(long(std::floor(row.x0)), long(std::floor(row.y0)), long(std::floor(row.x1)),
-                          long(std::floor(row.y1)), size, size);
+        // The points the line steps through, the pixels holding it at each column's (row's) middle.
+        const RV_poly mapped = Line(row.x0, row.y0, row.x1, row.y1, edgeZ, size, size);
+        const auto [ex0, ey0] = OnTheDestination(mapped.vertex[0], size, size);
+        const auto [ex1, ey1] = OnTheDestination(mapped.vertex[1], size, size);
+        const std::set<std::pair<int, int>> points = ReferenceWalk(ex0, ey0, ex1, ey1, size, size);
         // No nearer face; one nearer than the steep face's nearest point; one only a little nearer
         // than the line, which the steep face's slope must not lend the line on the other side.
         enum Cover { kNone, kBeyondTheRange, kJustNearer };

@@ -920,15 +920,19 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
 
 // Frames 12 to 24 of the figure example rendered by the command line and read back by ImageMagick
 // as 8-bit RGBA rows, at the document's size or, from a copy beside a link to the scenes, at
-// `scale` times it. One run renders every frame of a scale (a start and the figure engine's load
-// cost more than a frame), kept for the suite's later tests.
+// `scale` times it (FigureSize pixels). One run renders every frame of a scale (a start and the
+// figure engine's load cost more than a frame), kept for the suite's later tests.
 constexpr int kFigureWidth = 320, kFigureHeight = 240;
 constexpr int kFirstFigureFrame = 12, kLastFigureFrame = 24;
-void RenderFigureFrame(int frame, std::string* raw, int scale = 1)
+int FigureSize(int documentPixels, double scale)
+{
+    return static_cast<int>(std::lround(documentPixels * scale));
+}
+void RenderFigureFrame(int frame, std::string* raw, double scale = 1)
 {
     ASSERT_GE(frame, kFirstFigureFrame);
     ASSERT_LE(frame, kLastFigureFrame);
-    static std::map<int, std::vector<std::string>> rendered;  // scale: the frames in order
+    static std::map<double, std::vector<std::string>> rendered;  // scale: the frames in order
     std::vector<std::string>& frames = rendered[scale];
     if (frames.empty()) {
         Sandbox box;
@@ -944,10 +948,10 @@ void RenderFigureFrame(int frame, std::string* raw, int scale = 1)
             const std::string size = "dimensions 320 240\n";
             const size_t at = text.find(size);
             ASSERT_NE(at, std::string::npos);
-            text.replace(at, size.size(),
-                         "dimensions " + std::to_string(kFigureWidth * scale) + " " +
-                             std::to_string(kFigureHeight * scale) + "\n");
-            document = box.File("examples/figure" + std::to_string(scale) + ".vlmr");
+            const std::string width = std::to_string(FigureSize(kFigureWidth, scale));
+            const std::string height = std::to_string(FigureSize(kFigureHeight, scale));
+            text.replace(at, size.size(), "dimensions " + width + " " + height + "\n");
+            document = box.File("examples/figure" + width + ".vlmr");
             std::ofstream(document) << text;
         }
         const Result r = box.Run({"-r", document, "-f", "png", "-start", std::to_string(kFirstFigureFrame),
@@ -964,7 +968,8 @@ void RenderFigureFrame(int frame, std::string* raw, int scale = 1)
                 0);
             std::ifstream in(box.File("raw"), std::ios::binary);
             read.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            ASSERT_EQ(read.back().size(), size_t(kFigureWidth) * kFigureHeight * 4 * scale * scale);
+            ASSERT_EQ(read.back().size(),
+                      size_t(FigureSize(kFigureWidth, scale)) * FigureSize(kFigureHeight, scale) * 4);
         }
         frames = std::move(read);
     }
@@ -1163,17 +1168,20 @@ TEST(CmdLineRender, TheFigureExamplesSkinNeverRunsPastItsOutline)
 }
 
 // The figure example at frames 12 to 23, where the leaning box hangs in front of the lower box's top
-// edge: that edge stays hidden there, at the document's size and at two and three times it (the
-// editing view shows it about twice as large), where the lower box's top face is wide enough to be
-// filled and its steep slope must not lend the edge below it a way through the leaning box. In the
-// rows of the lower box's top (found from its right side), only the upper box's own lower edge,
-// crossing them, is dark with skin above and below it; the hidden edge would run dark across the
-// upper box for over 60 pixels of the document's size.
+// edge: that edge stays hidden there, at the document's size, at an odd size (1.375 times it) and at
+// two and three times it (the editing view shows it about twice as large), where the lower box's top
+// face is wide enough to be filled and its steep slope must not lend the edge below it a way through
+// the leaning box. In the rows of the lower box's top (found from its right side), only the upper
+// box's own lower edge, crossing them, is dark with skin above and below it; the hidden edge would
+// run dark across the upper box for over 60 pixels of the document's size. Nor does the top end of
+// the lower box's left edge, where the top face's slope ends at its corner, show a dot through the
+// leaning box: the pixels just above where that edge's ink ends are skin or the paper.
 TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
 {
     SKIP_WITHOUT_TOOL("convert");
-    for (int scale : {1, 2, 3}) {
-        const int width = kFigureWidth * scale;
+    for (double scale : {1.0, 1.375, 2.0, 3.0}) {
+        const int width = FigureSize(kFigureWidth, scale);
+        auto scaled = [scale](double pixels) { return static_cast<int>(std::lround(pixels * scale)); };
         for (int frame = 12; frame <= 23; ++frame) {
             SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
             std::string raw;
@@ -1182,7 +1190,7 @@ TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
             auto skin = [](const uint8_t* p) { return FigureSkin(p, 251); };
             auto dark = FigureInk;
             // The lower box's sides, in a row below the leaning box, and its top above the right one.
-            const int below = 200 * scale;
+            const int below = scaled(200);
             int left = -1, right = -1;
             for (int x = 0; x < width; ++x) {
                 if (dark(pixel(x, below))) {
@@ -1190,23 +1198,36 @@ TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
                     right = x;
                 }
             }
-            ASSERT_GT(right - left, 60 * scale) << "the lower box's sides";
+            ASSERT_GT(right - left, scaled(60)) << "the lower box's sides";
             int top = below;
-            while (top > 4 * scale && skin(pixel(right - 3 * scale, top)))
+            while (top > scaled(4) && skin(pixel(right - scaled(3), top)))
                 --top;
-            ASSERT_LT(top, below - 20 * scale);
+            ASSERT_LT(top, below - scaled(20));
             int most = 0;
-            for (int y = top - 2 * scale; y <= top + 2 * scale; ++y) {
+            for (int y = top - scaled(2); y <= top + scaled(2); ++y) {
                 int count = 0;
-                for (int x = left + 3 * scale; x < right - 2 * scale; ++x)
+                for (int x = left + scaled(3); x < right - scaled(2); ++x)
                     count +=
-                        dark(pixel(x, y)) && skin(pixel(x, y - 4 * scale)) && skin(pixel(x, y + 4 * scale))
+                        dark(pixel(x, y)) && skin(pixel(x, y - scaled(4))) && skin(pixel(x, y + scaled(4)))
                             ? 1
                             : 0;
                 most = std::max(most, count);
             }
-            EXPECT_LT(most, 16 * scale)
+            EXPECT_LT(most, scaled(16))
                 << "dark pixels inside the skin in the rows of the lower box's top, row " << top;
+            // Up the left side's ink to its end; above it, beside it too, nothing but skin or paper.
+            auto paper = [](const uint8_t* p) {
+                return p[3] < 8 || (p[0] > 244 && p[1] > 244 && p[2] > 244);
+            };
+            int end = below;
+            while (end > 0 && !skin(pixel(left, end)) && !paper(pixel(left, end)))
+                --end;
+            std::string dots;
+            for (int y = end - scaled(4); y <= end; ++y)
+                for (int x = left - 1; x <= left + 1; ++x)
+                    if (!FigureSkin(pixel(x, y), 0) && !paper(pixel(x, y)))
+                        dots += " " + std::to_string(x) + "," + std::to_string(y);
+            EXPECT_EQ(dots, "") << "ink above the end of the lower box's left side, at row " << end;
         }
     }
 }
