@@ -136,6 +136,34 @@ void SpreadEdgeOnOverItsPlane(M_Mesh3D* mesh, std::vector<uint8_t>* edgeOn)
     }
 }
 
+// Per face, bit k: its side from corner k to corner k + 1 is shared with a face in its plane, so
+// the plane goes on past it (the two triangles of a box side).
+std::vector<uint8_t> SidesInTheirPlane(const M_Mesh3D* mesh)
+{
+    const int faces = mesh->CountFaces();
+    std::vector<uint8_t> open(static_cast<size_t>(faces), 0);
+    auto mark = [&](int f, int low, int high) {
+        const M_Face3D* face = mesh->Face(f);
+        const int p[4] = {face->p1, face->p2, face->p3, face->p4};
+        const int count = std::min(face->numP, 4);
+        for (int k = 0; k < count; ++k) {
+            const int a = p[k], b = p[k + 1 == count ? 0 : k + 1];
+            if ((a == low && b == high) || (a == high && b == low))
+                open[static_cast<size_t>(f)] |= static_cast<uint8_t>(1u << k);
+        }
+    };
+    for (int e = 0; e < mesh->CountEdges(); ++e) {
+        const M_Edge3D* edge = mesh->Edge(e);
+        const int a = edge->face1, b = edge->face2;
+        if (a < 0 || b < 0 || a >= faces || b >= faces ||
+            !(mesh->Face(a)->normal.Dot(mesh->Face(b)->normal) > 0.999f))
+            continue;
+        mark(a, edge->lowPoint, edge->highPoint);
+        mark(b, edge->lowPoint, edge->highPoint);
+    }
+    return open;
+}
+
 }  // namespace
 
 float Mesh3DLayer::Random01()
@@ -558,8 +586,9 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
                    ? -1.0f
                    : f->viewNormal.z;
     };
-    // How a face the fill drew changes depth on the raster, and which side of its edges it lies on
-    // (a range of 0 for a face it left out).
+    // How a face the fill drew changes depth on the raster, where it lies and past which of its
+    // sides its plane goes on (a range of 0 for a face it left out).
+    const std::vector<uint8_t> open = SidesInTheirPlane(s.mesh);
     RV_poly plane;
     auto faceOf = [&](int index, const M_Face3D* f) {
         RV_Raster3D::LineFace face;
@@ -573,7 +602,9 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
             const VertexRecord& r = fVertexCache[static_cast<size_t>(p[i])];
             SetVertex(plane.vertex[i], r.x, r.y, r.z, r.w);
         }
-        return raster->LineFaceOf(plane);
+        face = raster->LineFaceOf(plane);
+        face.open = open[static_cast<size_t>(index)];
+        return face;
     };
     RV_poly line;
     line.mode = 0;

@@ -764,6 +764,8 @@ bool RV_Raster3D::LendsAt(const LineFace& face, double x, double y, double reach
     }
     const double winding = area < 0.0 ? -1.0 : 1.0;
     for (int i = 0; i < face.corners; ++i) {
+        if (i < 8 && (face.open >> i) & 1u)
+            continue;
         const int j = i + 1 == face.corners ? 0 : i + 1;
         const double ex = static_cast<double>(face.cornerX[j]) - face.cornerX[i];
         const double ey = static_cast<double>(face.cornerY[j]) - face.cornerY[i];

@@ -67,17 +67,20 @@ public:
         // line tells where the face lies.
         int corners = 0;
         float cornerX[RV_poly::kMaxVertices] = {}, cornerY[RV_poly::kMaxVertices] = {};
+        // Bit k: past its side from corner k to corner k + 1 its plane goes on (a face of the same
+        // plane lies there), so that side bounds nothing; set by owners (0 from LineFaceOf).
+        uint8_t open = 0;
     };
     // A line's point draws where the stored depth is less than its own plus 20 depth units (z times
     // 32768) plus, where its pixel's centre lies (ox, oy) pixels off the line inside one of the line's
-    // faces (within 1/8 pixel of it; a face without corners: on its side of the line, or within 1/8
-    // pixel of the line), what that face's plane gains there over the line, depthX * ox + depthY * oy
-    // when positive, and one pixel's depthX more, at most the face's range: the pixel a point picks
-    // may lie inside a face that, seen nearly edge on, is already much nearer there, and the fill
-    // steps depth by whole pixels along its rows. A face lends nothing where the fill did not draw
-    // it, on the other side of the line or past its other edges by a line's end, so a nearer face
-    // over the line there still hides it. An owner drawing an edge over its own faces passes them
-    // (at most two; none at construction).
+    // faces (within 1/8 pixel of it, or past an open side; a face without corners: on its side of the
+    // line, or within 1/8 pixel of the line), what that face's plane gains there over the line,
+    // depthX * ox + depthY * oy when positive, and one pixel's depthX more, at most the face's range:
+    // the pixel a point picks may lie inside a face that, seen nearly edge on, is already much nearer
+    // there, and the fill steps depth by whole pixels along its rows. A face lends nothing where its
+    // plane was not drawn, on the other side of the line or past its other sides by a line's end, so
+    // a nearer face over the line there still hides it. An owner drawing an edge over its own faces
+    // passes them (at most two; none at construction).
     void SetLineFaces(const LineFace* faces, int count)
     {
         fLineFaceCount = faces && count > 0 ? (count < 2 ? count : 2) : 0;

@@ -35,7 +35,6 @@ public:
 class FigureViewTest : public WidgetTest {
 protected:
     static constexpr int kViewWidth = 640, kViewHeight = 480;
-    static constexpr uint32_t kPaper = 0xFFFFFF;  // the document's white, as the view shows it
 
     void SetUp() override
     {
@@ -119,6 +118,10 @@ TEST_F(FigureViewTest, TheFillStaysInsideItsOutlineAtEveryScale)
     const float docHeight = static_cast<float>(fDoc->Height());
     const float own = 0.9f * kViewHeight / docHeight;
     ASSERT_FLOAT_EQ(fView->ViewZoom() * kViewHeight / docHeight, own) << "the view opens at its own scale";
+    // The paper, inside the frame's top left corner at that scale.
+    const uint32_t paper = Shown(40, 30);
+    for (int shift : {0, 8, 16})
+        ASSERT_GT((paper >> shift) & 255, 200u) << "pale paper";
     struct Row {
         std::string name;
         float scale;  // view pixels per document pixel
@@ -151,14 +154,14 @@ TEST_F(FigureViewTest, TheFillStaysInsideItsOutlineAtEveryScale)
                 for (int x = 1; x + 1 < kViewWidth; ++x) {
                     if (!FigureViewSkin(Shown(x, y)))
                         continue;
-                    if (Shown(x - 1, y) != kPaper && Shown(x + 1, y) != kPaper && Shown(x, y - 1) != kPaper &&
-                        Shown(x, y + 1) != kPaper)
+                    if (Shown(x - 1, y) != paper && Shown(x + 1, y) != paper && Shown(x, y - 1) != paper &&
+                        Shown(x, y + 1) != paper)
                         continue;
                     if (++count <= 20)
                         bare += " " + std::to_string(x) + "," + std::to_string(y);
                 }
             }
-            ASSERT_EQ(count, 0) << "skin beside the white with no outline between:" << bare;
+            EXPECT_EQ(count, 0) << "skin beside the white with no outline between:" << bare;
         }
     }
     EXPECT_GT(widths[1], 10) << "scales with a one-pixel outline";
