@@ -196,7 +196,16 @@ QuroWnd::~QuroWnd()
         fLibraryWnd = nullptr;
         library->CloseWindow();
     }
+    // So does the batch window; a quit has closed it already (CloseOK).
+    if (RV_Wnd* batch = fBatchWnd) {
+        fBatchWnd = nullptr;
+        batch->CloseWindow();
+    }
     ReleaseAutosave();
+    // The layers go before the document, as CloseWindow takes them: the main layer's sound mixer
+    // plays on its stream's thread from sounds the document's audio layers own.
+    DestroyLayers();
+    fMainLayer = nullptr;
     delete fDoc;
     fDoc = nullptr;
     if (RV_Lua::GetMainWnd() == this) {
