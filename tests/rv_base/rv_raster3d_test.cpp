@@ -673,6 +673,23 @@ std::pair<double, double> OnTheDestination(const float* vertex, int width, int h
     return {(vertex[RV_poly::kX] * q) * hh + hw, hh - (vertex[RV_poly::kY] * q) * hh};
 }
 
+// The pixels a line record draws on a fresh w x h image.
+std::set<std::pair<int, int>> PixelsOfLine(const RV_poly& line, int w, int h)
+{
+    TestImage image(w, h, 32);
+    RV_Raster3D r;
+    r.SetDest(image.Get(), true, nullptr);
+    r.SetColor(9, 9, 9);
+    RV_poly drawnLine = line;
+    r.DrawPoly(&drawnLine);
+    std::set<std::pair<int, int>> drawn;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (image.At(x, y) != 0)
+                drawn.insert({x, y});
+    return drawn;
+}
+
 TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
 {
     const unsigned seed = 4242u;
@@ -684,19 +701,9 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
     for (int round = 0; round < 400; ++round) {
         const long x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
         SCOPED_TRACE(testing::Message() << "line " << x0 << "," << y0 << " -> " << x1 << "," << y1);
-        TestImage image(w, h, 32);
-        RV_Raster3D r;
-        r.SetDest(image.Get(), true, nullptr);
-        r.SetColor(9, 9, 9);
         // From pixel centre to pixel centre.
-        RV_poly line = Line(x0 + 0.5f, y0 + 0.5f, x1 + 0.5f, y1 + 0.5f, 0.0f, w, h);
-        r.DrawPoly(&line);
-        std::set<std::pair<int, int>> drawn;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (image.At(x, y) != 0)
-                    drawn.insert({x, y});
-        ASSERT_EQ(drawn, ReferenceLine(x0, y0, x1, y1, w, h));
+        const RV_poly line = Line(x0 + 0.5f, y0 + 0.5f, x1 + 0.5f, y1 + 0.5f, 0.0f, w, h);
+        ASSERT_EQ(PixelsOfLine(line, w, h), ReferenceLine(x0, y0, x1, y1, w, h));
     }
     // End points anywhere in their pixels: in each column (row) the pixel holding the line at its
     // middle, where a walk between the pixels holding the end points lies up to a pixel off it.
@@ -704,35 +711,16 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
     for (int round = 0; round < 400; ++round) {
         const float x0 = place(rng), y0 = place(rng), x1 = place(rng), y1 = place(rng);
         SCOPED_TRACE(testing::Message() << "line " << x0 << "," << y0 << " -> " << x1 << "," << y1);
-        TestImage image(w, h, 32);
-        RV_Raster3D r;
-        r.SetDest(image.Get(), true, nullptr);
-        r.SetColor(9, 9, 9);
-        RV_poly line = Line(x0, y0, x1, y1, 0.0f, w, h);
+        const RV_poly line = Line(x0, y0, x1, y1, 0.0f, w, h);
         const auto [ex0, ey0] = OnTheDestination(line.vertex[0], w, h);
         const auto [ex1, ey1] = OnTheDestination(line.vertex[1], w, h);
-        r.DrawPoly(&line);
-        std::set<std::pair<int, int>> drawn;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (image.At(x, y) != 0)
-                    drawn.insert({x, y});
-        ASSERT_EQ(drawn, ReferenceWalk(ex0, ey0, ex1, ey1, w, h));
+        ASSERT_EQ(PixelsOfLine(line, w, h), ReferenceWalk(ex0, ey0, ex1, ey1, w, h));
     }
     // End points two million pixels out: only the visible part is stepped.
-    TestImage image(w, h, 32);
-    RV_Raster3D r;
-    r.SetDest(image.Get(), true, nullptr);
-    r.SetColor(9, 9, 9);
-    RV_poly far = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
+    const RV_poly far = Line(-2000000.0f, -1000000.0f, 2000000.0f, 1000013.0f, 0.0f, w, h);
     const auto [ex0, ey0] = OnTheDestination(far.vertex[0], w, h);
     const auto [ex1, ey1] = OnTheDestination(far.vertex[1], w, h);
-    r.DrawPoly(&far);
-    std::set<std::pair<int, int>> drawn;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (image.At(x, y) != 0)
-                drawn.insert({x, y});
+    const std::set<std::pair<int, int>> drawn = PixelsOfLine(far, w, h);
     EXPECT_EQ(drawn, ReferenceWalk(ex0, ey0, ex1, ey1, w, h));
     EXPECT_FALSE(drawn.empty());
 }
