@@ -493,6 +493,7 @@ RVi_WxWindow::RVi_WxWindow(RV_Wnd* wnd, const RVi_WindowParams& params)
     long style = FrameStyle(params);
     if (!parent)
         style &= ~wxFRAME_FLOAT_ON_PARENT;
+    fCaptioned = (style & wxCAPTION) != 0;
     fFrame = new RVi_WxFrame(this, parent, wxString::FromUTF8(params.title ? params.title : ""), style);
     // A dialog frame is transient for its owner from the start, so the window manager places it
     // over the owner and keeps it there.
@@ -630,7 +631,9 @@ void RVi_WxWindow::LearnExtents()
     // After a move by the window manager (a drag of the title bar, a modal dialog's end) the toolkit
     // may report the frame at the content's corner for a while: a framed window keeps its title
     // bar's extents, or the next opening would place it that much lower.
-    if (top == 0 && fSeenFramed)
+    // So does a window with a title bar of its own, once any window of the run was seen framed:
+    // its first reading may come after such a move, before one that shows the title bar.
+    if (top == 0 && (fSeenFramed || (fCaptioned && gLastExtents.top > 0)))
         return;
     fExtents = RV_Rect(left, top, right, bottom);
     if (top > 0) {

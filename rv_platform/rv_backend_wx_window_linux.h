@@ -94,6 +94,7 @@ private:
     uint64_t fReturnFocus = 0;        // serial of the window that had the keyboard before a modal run
     RV_Rect fExtents;                 // pixels of frame left, top, right and bottom of the content
     bool fSeenFramed = false;         // a reading of this window's own showed a title bar
+    bool fCaptioned = false;          // its frame style asks the window manager for a title bar
     std::vector<uint32_t> fPainted;   // a painted rectangle's pixels as the toolkit takes them
 };
 
