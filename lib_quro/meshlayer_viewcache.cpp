@@ -105,12 +105,12 @@ bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g
     if (fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
-        moved = g->KeptShapeMoves(fill, &fillMove);
+        moved = PaintsMoved(g->KeptShapeFit(fill, &fillMove));
     }
     if (moved && line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
-        moved = g->KeptShapeMoves(line, &lineMove);
+        moved = PaintsMoved(g->KeptShapeFit(line, &lineMove));
     }
     if (moved && fill) {
         g->SetNonZeroFill(false);
@@ -127,6 +127,14 @@ bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g
     g->SetNonZeroFill(false);
     g->SetDrawMode(drawMode);
     return moved;
+}
+
+bool MeshLayerViewCache::PaintsMoved(const RV_KeptFit& fit)
+{
+    // What the surface reports of a kept build the notes vouch moved by whole pixels: painted so
+    // only when it stands without its calls, under the settings now but for the transform's
+    // whole-pixel move, and the move shows nothing a side of the clip cut off.
+    return fit.holds && fit.under && !fit.showsCut;
 }
 
 void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps)
@@ -162,8 +170,16 @@ void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& 
 bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans)
 {
     const size_t k = static_cast<size_t>(c);
-    return MovesLines() && k < spans->fCurveLines.size() &&
-           g->ReplayMovedLines(&spans->fCurveLines[k], fRigidDX, fRigidDY);
+    if (!MovesLines() || k >= spans->fCurveLines.size())
+        return false;
+    RV_LineCache* lines = &spans->fCurveLines[k];
+    RV_KeptMove move;
+    move.pointsX = fRigidDX;
+    move.pointsY = fRigidDY;
+    if (!PaintsMoved(g->KeptLinesFit(lines, &move)))
+        return false;
+    g->ReplayMovedLines(lines, move);
+    return true;
 }
 
 // ---- The edit bounds -------------------------------------------------------------------------------

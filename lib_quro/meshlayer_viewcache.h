@@ -94,10 +94,12 @@ public:
     //
     // Between the draws of a held drag of every point (and of a pan), the view vouches for what
     // changed (QuroLayerDrawMode::fRigid). Whether this draw may paint each plain shape moved
-    // along from its kept spans is answered here, once a draw for the layer (BeginMove) and once
-    // a shape (PaintMovedShape), from what the shape's last full draw's steps reported (NoteShape). What counts as a move by whole pixels is RV_WholePixels' one
-    // rule, for the points here and for the spans' own shift; the spans answer for the rest of
-    // their settings with RVi_GfxKeptUnder, in the states RV_Graphics::KeepsSpans names.
+    // along from its kept spans is answered here and nowhere else: once a draw for the layer
+    // (BeginMove), once a shape (PaintMovedShape) and once a construction line (ReplayMovedLines),
+    // from what the shape's last full draw's steps reported (NoteShape) and what the surface
+    // reports of each kept build against its settings now (RV_KeptFit, PaintsMoved). The surface
+    // then paints what it was told, refusing nothing. What counts as a move by whole pixels is
+    // RV_WholePixels' one rule, for the points here and for the spans' own shift.
 
     // How this draw may reuse the held move's notes. `drag` is the mode's fRigid where the layer
     // may take it (0 else), `pass` its fPass, `region` whether it draws only the view's strips,
@@ -128,7 +130,8 @@ public:
     // Notes how shape i drew in full, when this draw takes notes: plain only where some step
     // painted and every step that painted painted nothing but its kept spans.
     void NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps);
-    // The construction lines of curve c moved along as the layer's points moved.
+    // The construction lines of curve c moved along as the layer's points moved; false, drawing
+    // nothing, when this draw does not move them or its kept lines cannot be painted so.
     bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
     // The artwork pass the construction lines are drawn in now (DrawCurves).
     void NoteLinesDrawn()
@@ -160,6 +163,8 @@ public:
     void ShiftBounds(int dx, int dy, int everywhere);
 
 private:
+    // Whether a kept build the surface reported on (KeptShapeFit, KeptLinesFit) is painted moved.
+    static bool PaintsMoved(const RV_KeptFit& fit);
     // Whether every point moved alike by whole pixels since the notes began: then true with the
     // move since the draw before in fRigidDX, fRigidDY. Else false, and the notes begin anew.
     bool RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer);

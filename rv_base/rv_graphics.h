@@ -172,6 +172,21 @@ struct RV_KeptMove {
     int32_t viewX = 0, viewY = 0;      // out: the transform's move since they were made
 };
 
+// How a kept shape or line run stands against the surface's settings now, for the caller that
+// vouches its calls moved by whole pixels and alone decides whether it is painted so
+// (MeshLayerViewCache): a report, nothing here refuses or paints.
+struct RV_KeptFit {
+    // A build that stands without its calls: spans (lines of every segment), the transform's
+    // share of their shift known, in a state the surface keeps them in, no shape being noted.
+    bool holds = false;
+    // Made under the settings now but for a whole-pixel move of the translation (the move's
+    // viewX, viewY).
+    bool under = false;
+    // A shape's spans painted moved by the move's dx, dy would show what a side of the clip cut
+    // off when they were made.
+    bool showsCut = false;
+};
+
 // Whether key b, whose transform's 16 entries start at [matrix], equals key a except for that
 // transform's translation, which moves the plane's pixels by a whole number (to a 256th): then
 // *dx, *dy are that number less the shift already applied. Shared by the shape and line caches.
@@ -181,8 +196,8 @@ bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, 
                        int32_t shiftY, int32_t* dx, int32_t* dy);
 // Whether a cache's key ends with the n settings given (its transform at [matrix] of them) but for
 // a whole-pixel move of the translation, the one difference a cache's own shift takes in its
-// settings: that move from the key to the settings goes to *viewX, *viewY. The one test of
-// whether kept spans or lines may be painted from their calls' last place without noting them.
+// settings: that move from the key to the settings goes to *viewX, *viewY. What RV_KeptFit's
+// `under` reports, and the transform's share of a cache's shift.
 bool RVi_GfxKeptUnder(const std::vector<float>& key, const float* settings, size_t n, size_t matrix,
                       int32_t* viewX, int32_t* viewY);
 // Whether key b equals key a from [points] on (the transform, at [matrix], and the settings) but
@@ -451,12 +466,11 @@ public:
     // Whether the shape begun last keeps its spans in a cache (BeginShape(cache) took it).
     bool KeepsShape() const { return fShapeCache != nullptr; }
     // A kept shape whose calls the caller vouches are those of its last paint with every point
-    // moved by (move->pointsX, move->pointsY) whole pixels (none in a pan), so that it need not
-    // note them again: whether the cache was made under the settings in force now (clip, target,
-    // draw mode, fill rule, the transform but for a whole-pixel move of its translation) in a state
-    // BeginShape(cache) keeps, and the move shows nothing a side of the clip cut off; the move
-    // since the last paint goes to *move. PaintMovedShape then paints it there, as EndShape would.
-    bool KeptShapeMoves(RV_ShapeCache* cache, RV_KeptMove* move);
+    // moved by (move->pointsX, move->pointsY) whole pixels (none in a pan): how its cache stands
+    // against the settings in force now (clip, target, draw mode, fill rule, the transform but
+    // for a whole-pixel move of its translation), the move since its last paint going to *move.
+    // PaintMovedShape paints it there, as EndShape would, once the caller decided it may.
+    RV_KeptFit KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move);
     void PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move);
 
     void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
@@ -496,11 +510,13 @@ public:
     // every point in front, the pixel lines of the last call are drawn again (in the current
     // colour) when the cubics and the settings equal that call's.
     void DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache);
-    // The lines of that cache drawn again moved by (dx, dy) whole pixels, the caller vouching that
-    // the cubics are those of its last draw so moved: false, drawing nothing, unless it holds every
-    // segment and was made under the settings in force now (but for a whole-pixel move of the
-    // transform's translation, which moves them along too) in a state DrawBeziers keeps.
-    bool ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy);
+    // A line cache whose cubics the caller vouches are those of its last draw with every point
+    // moved by (move->pointsX, move->pointsY) whole pixels: how it stands against the settings in
+    // force now (but for a whole-pixel move of the transform's translation, which moves the lines
+    // along too), the move since its last draw going to *move. ReplayMovedLines draws its lines
+    // there once the caller decided it may.
+    RV_KeptFit KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move);
+    void ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move);
     // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
     void _DrawBezier(RV_Vector2* p);
     // Fills the stroke of the cubic between curve parameters t0 and t1 (whole curve: -1, 2), its
@@ -671,9 +687,12 @@ protected:
     // BeginShape(cache)'s notes: one record per call (kind, then its numbers).
     void NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras);
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.
+    // The spans' own memo, checked against their key (the same calls and settings, or those
+    // moved alike by whole pixels), no caller vouching; it decides nothing of a held move.
     bool EndCachedShape();
     bool ShiftCachedSpans(RV_ShapeCache* cache, size_t calls);
-    // The transform's share of a kept shape's shift, from the notes of its calls and settings.
+    // The transform's share of a kept shape's shift, from the notes of its calls and settings: a
+    // measure KeptShapeFit reports (`holds` needs it known), never a refusal of its own.
     void NoteViewShare(RV_ShapeCache* cache, size_t calls);
     // The same for kept lines, from the key of their points (`points` floats) and settings.
     void NoteLineViewShare(RV_LineCache* cache, const std::vector<float>& key, size_t points);
@@ -682,7 +701,7 @@ protected:
     bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
     // The states whose drawing kept spans and lines stand for: the one place that says so, for
     // the draws that keep them (BeginShape(cache), DrawBeziers) and those that paint them moved
-    // without their calls (KeptShapeMoves, ReplayMovedLines). Whatever else shapes them is in
+    // without their calls (KeptShapeFit, KeptLinesFit). Whatever else shapes them is in
     // their keys; smoothing, noise, a bounding-box pass, a thick pen or an outside rasterizer
     // draw what no kept span records, and a point behind the viewer needs the calls' own clip.
     bool KeepsSpans() const;

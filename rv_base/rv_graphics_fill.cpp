@@ -19,6 +19,7 @@
 #include "rv_base/rv_palette.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -406,31 +407,35 @@ bool RV_Graphics::KeepsSpans() const
            (fDrawMode == 1 || fDrawMode == 4) && Drawable();
 }
 
-bool RV_Graphics::KeptShapeMoves(RV_ShapeCache* cache, RV_KeptMove* move)
+RV_KeptFit RV_Graphics::KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move)
 {
-    if (!cache || !cache->fValid || cache->fSpans.empty() || !cache->fViewKnown || fShapeCache ||
-        !KeepsSpans())
-        return false;
+    RV_KeptFit fit;
+    fit.holds = cache && cache->fValid && !cache->fSpans.empty() && cache->fViewKnown && !fShapeCache &&
+                KeepsSpans();
+    if (!fit.holds)
+        return fit;
     // The key ends with the settings of its build: the same now but for a whole-pixel move of the
     // transform's translation, as EndShape's own shift takes them. Of that move, what the last
     // paint had not made yet is the view's move since it (a pan's).
     fShapeNotes.clear();
     NoteShapeSettings();
     int32_t viewX = 0, viewY = 0;
-    const bool under =
-        RVi_GfxKeptUnder(cache->fKey, fShapeNotes.data(), fShapeNotes.size(), 1, &viewX, &viewY);
+    fit.under = RVi_GfxKeptUnder(cache->fKey, fShapeNotes.data(), fShapeNotes.size(), 1, &viewX, &viewY);
     fShapeNotes.clear();
-    if (!under)
-        return false;
+    if (!fit.under)
+        return fit;
     move->viewX = viewX;
     move->viewY = viewY;
     move->dx = move->pointsX + viewX - cache->fViewX;
     move->dy = move->pointsY + viewY - cache->fViewY;
-    return !ShiftShowsCut(cache, cache->fShiftX + move->dx, cache->fShiftY + move->dy);
+    fit.showsCut = ShiftShowsCut(cache, cache->fShiftX + move->dx, cache->fShiftY + move->dy);
+    return fit;
 }
 
 void RV_Graphics::PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move)
 {
+    // Only after the caller's decision on KeptShapeFit: kept spans, none being noted.
+    assert(cache && cache->fValid && !cache->fSpans.empty() && !fShapeCache);
     cache->fShiftX += move.dx;
     cache->fShiftY += move.dy;
     cache->fViewX = move.viewX;

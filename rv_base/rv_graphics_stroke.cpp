@@ -14,6 +14,7 @@
 #include "rv_base/rv_math.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -206,26 +207,38 @@ void RV_Graphics::NoteLineViewShare(RV_LineCache* cache, const std::vector<float
                                          &cache->fViewX, &cache->fViewY);
 }
 
-bool RV_Graphics::ReplayMovedLines(RV_LineCache* cache, int32_t dx, int32_t dy)
+RV_KeptFit RV_Graphics::KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move)
 {
-    if (!cache || !cache->fValid || !cache->fWhole || !cache->fViewKnown || !KeepsLines())
-        return false;
+    RV_KeptFit fit;
+    fit.holds = cache && cache->fValid && cache->fWhole && cache->fViewKnown && KeepsLines();
+    if (!fit.holds)
+        return fit;
     // The settings the lines were made under, the same now but for the transform's whole-pixel
     // move, as DrawBeziers' own shift takes them; what the last draw had not moved yet moves now.
     std::vector<float>& settings = fShapeNotes;
     settings.clear();
     NoteLineSettings(&settings);
     int32_t viewX = 0, viewY = 0;
-    const bool under = RVi_GfxKeptUnder(cache->fKey, settings.data(), settings.size(), 0, &viewX, &viewY);
+    fit.under = RVi_GfxKeptUnder(cache->fKey, settings.data(), settings.size(), 0, &viewX, &viewY);
     settings.clear();
-    if (!under)
-        return false;
-    cache->fShiftX += dx + viewX - cache->fViewX;
-    cache->fShiftY += dy + viewY - cache->fViewY;
-    cache->fViewX = viewX;
-    cache->fViewY = viewY;
+    if (!fit.under)
+        return fit;
+    move->viewX = viewX;
+    move->viewY = viewY;
+    move->dx = move->pointsX + viewX - cache->fViewX;
+    move->dy = move->pointsY + viewY - cache->fViewY;
+    return fit;
+}
+
+void RV_Graphics::ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move)
+{
+    // Only after the caller's decision on KeptLinesFit: lines of every segment.
+    assert(cache && cache->fValid && cache->fWhole);
+    cache->fShiftX += move.dx;
+    cache->fShiftY += move.dy;
+    cache->fViewX = move.viewX;
+    cache->fViewY = move.viewY;
     ReplayLines(cache->fLines, cache->fShiftX, cache->fShiftY);
-    return true;
 }
 
 void RV_Graphics::_DrawBezier(RV_Vector2* q)
