@@ -410,8 +410,8 @@ bool RV_Graphics::KeepsSpans() const
 RV_KeptFit RV_Graphics::KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move)
 {
     RV_KeptFit fit;
-    fit.holds = cache && cache->fValid && !cache->fSpans.empty() && cache->fViewKnown && !fShapeCache &&
-                KeepsSpans();
+    fit.holds =
+        cache && cache->fValid && !cache->fSpans.empty() && cache->fViewKnown && !fShapeCache && KeepsSpans();
     if (!fit.holds)
         return fit;
     // The key ends with the settings of its build: the same now but for a whole-pixel move of the
