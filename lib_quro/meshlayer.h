@@ -456,6 +456,23 @@ private:
     struct ShapePass;  // one render pass of a shape (meshlayer_render.cpp)
     struct SubPass;    // its fill or line sub-pass
     struct ShapeDraw;  // one shape drawn in the editing view (meshlayer_draw.cpp)
+    // How a draw takes the control points at the frame (meshlayer_drawpoints.cpp): from the
+    // layer's kept arrays, refreshed once for it, or each from its curve.
+    struct PointsUse {
+        bool armed = false;      // may take them from the kept arrays (a DrawMe not moving kept spans)
+        bool made = false;       // the arrays are refreshed for this draw
+        bool endsFresh = false;  // every curve's slots, widths and dead ends too, refreshed for it
+    };
+    // What one DrawMe works with, made there and handed down (ShapeDraw borrows it); nothing of it
+    // outlives the call, so a draw of the layer inside another has its own. A shape drawn alone
+    // (picking) gets an empty one.
+    struct LayerDraw {
+        MeshLayerViewCache* cache = nullptr;           // borrows: the view's cache, or fUnviewed
+        const std::vector<RV_Rect>* region = nullptr;  // borrows the mode's region, where it is kept
+        PointsUse points;
+        // Whether r meets the region (always, without one).
+        bool InRegion(const RV_Rect& r) const;
+    };
 
     // Shared by both: the scale of the box shape effects work in (2 for a shape bound to single
     // bones, which move it further, else 1.25; 1.25 too when `effects` is false), and k, the
@@ -519,11 +536,20 @@ private:
     // SWF output: the cached clip placed for the current frame; false when the movie refused it.
     bool PlaceSWFClip(XGraphics* g);
 
-    // Editing-view steps of DrawMe and DrawShape.
-    void DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                                QuroDrawStatus* status, QuroRenderOptions* options);
-    void DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                         QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options);
+    // Editing-view steps of DrawMe and DrawShape, and the public draws' bodies, in one draw.
+    void DrawSelectionHighlight(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                                QuroLayerDrawMode mode, QuroDrawStatus* status, QuroRenderOptions* options);
+    void DrawDecorations(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                         QuroLayerDrawMode mode, QuroLayer* active, QuroDrawStatus* status,
+                         QuroRenderOptions* options);
+    void DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                    QuroLayerDrawMode mode, QuroDrawStatus* status, QuroRenderOptions* options);
+    MeshLayerViewCache::ShapeSteps DrawShape(LayerDraw& draw, int index, QuroDoc* doc, XGraphics* g,
+                                             const RV_image* scratch, QuroLayerDrawMode mode, bool highlight,
+                                             QuroDrawStatus* status, QuroRenderOptions* options);
+    void DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode);
+    void DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLayerDrawMode mode,
+                    QuroDrawStatus* status);
     void CanvasEffects(ShapeDraw& d, QuroDrawStatus* status);
     static const RV_image* StrokeImage(ShapeDraw& d);
     static uint8_t DrawAlpha(const ShapeDraw& d, uint8_t a);
@@ -537,15 +563,11 @@ private:
     // it must be drawn on its own (DrawLineSegment) because a control point lies behind the viewer.
     // Its round caps, when the look has them, are drawn once the shape is filled: *capped is set.
     struct CapAt;
-    // What the draw under way keeps between draws: the cache of the view it draws for (the mode's
-    // fViewCaches), or for draws outside a view fUnviewed; null outside DrawMe and EditDamage.
+    // What a draw keeps between draws: the cache of the view it draws for (the mode's
+    // fViewCaches), or for draws outside a view fUnviewed (one for the layer, not per view).
     using EditNote = MeshLayerViewCache::EditNote;
-    MeshLayerViewCache* fCache = nullptr;  // borrows: the view's cache, or fUnviewed
     std::unique_ptr<MeshLayerViewCache> fUnviewed = std::make_unique<MeshLayerViewCache>();  // owns
     std::shared_ptr<const int> fAlive = std::make_shared<const int>(0);  // a view's cache outlives no layer
-    // Borrows, compared only, never followed: the cache the layer's last DrawMe used. The next
-    // DrawMe for another cache ends that cache's held-move notes (the shared spans were painted).
-    const MeshLayerViewCache* fLastDrawn = nullptr;
     MeshLayerViewCache* CacheFor(MeshLayerViewCaches* caches);
     // The editing view's spans of each shape's fill and outline and of each curve's construction
     // line, kept from one redraw to the next (each is rebuilt when anything that shapes it changed);
@@ -554,7 +576,10 @@ private:
     // The kept spans of the shape drawing now (the fill's or the outline's); null for the selection
     // highlight (drawn over the shape in another mode) and shapes drawn outside DrawShapes.
     RV_ShapeCache* ShapeSpans(bool outline, const ShapeDraw& d);
+    // Test counters for every viewer (MovedShapes, EditComparisons): their readers ask the layer,
+    // whichever view drew.
     int64_t fMovedShapes = 0;
+    int fEditComparisons = 0;
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.
@@ -575,8 +600,7 @@ private:
     std::vector<uint8_t> fDrawClosed;         // per curve: closed when last made
     std::vector<const M_Curve*> fDrawCurves;  // borrows: the curve each slot range was made for
     int fDrawInterpretation = -1;
-    bool fDrawPointsArmed = false;  // inside DrawMe
-    bool fDrawPointsMade = false;
+    // Works every curve's slots out again where its inputs changed.
     void RefreshDrawPoints();
     // Per segment slot, its start point's width and dead end as the last refresh read them: the
     // fills and lines of a draw that refreshed every curve read them here, not from the scattered
@@ -586,35 +610,35 @@ private:
         uint8_t deadEnd;  // 0 or 1; 2: no point (read it where it is)
     };
     std::vector<DrawEnd> fDrawEnds;
-    bool fDrawEndsFresh = false;   // every curve's slots refreshed in this DrawMe
-    uint64_t fDrawPointsPass = 0;  // the view's pass whose draw last refreshed every curve
+    // The pass whose draw last refreshed every curve: the layer's, as the arrays are (pass numbers
+    // are unique over every view).
+    uint64_t fDrawPointsPass = 0;
     // Curve c's segment s: whether a dead end closes it, and its end widths as
-    // M_Curve::GetSegmentWidths gives them (left alone where a point has none).
-    bool SegmentDeadEnd(int c, M_Curve* curve, int s);
-    void SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1);
+    // M_Curve::GetSegmentWidths gives them (left alone where a point has none), as `use` takes them.
+    bool SegmentDeadEnd(PointsUse& use, int c, M_Curve* curve, int s);
+    void SegmentWidths(PointsUse& use, int c, M_Curve* curve, int s, float* w0, float* w1);
     // The ends of curve c's segment s as this draw's refresh of every curve kept them; false when
     // it holds none (or a point is missing): they are read from the points then.
-    bool FreshEnds(int c, const M_Curve* curve, int s, const DrawEnd** a, const DrawEnd** b);
+    bool FreshEnds(PointsUse& use, int c, const M_Curve* curve, int s, const DrawEnd** a, const DrawEnd** b);
     // Curve i's slots, hash and widest width, its slots laid out already.
     void RefreshDrawCurve(int i, bool relayout);
-    std::vector<uint64_t> fDrawCurveHash;               // per curve: closure, exposure, profile, point widths
-    std::vector<float> fDrawCurveWidest;                // per curve: the widest point width
-    int fEditComparisons = 0;                           // see EditComparisons
-    const std::vector<RV_Rect>* fDrawRegion = nullptr;  // borrows, inside DrawMe: the mode's region, if kept
-    // Whether r meets the region of the draw under way (always, without one).
-    bool InDrawRegion(const RV_Rect& r) const;
-    // EditDamage's steps.
-    float NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                        const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving);
-    float NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                         std::vector<uint64_t>* shapes, EditNote* note);
-    bool EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
-                         bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage);
+    std::vector<uint64_t> fDrawCurveHash;  // per curve: closure, exposure, profile, point widths
+    std::vector<float> fDrawCurveWidest;   // per curve: the widest point width
+    // EditDamage's steps, writing the bounds into the view's cache.
+    float NoteEditShape(MeshLayerViewCache& cache, int i, const RV_Matrix& pixelFromLayer, bool affine,
+                        float perWidth, const std::vector<uint8_t>& movingCurves, uint64_t* hash,
+                        bool* onMoving);
+    float NoteEditShapes(MeshLayerViewCache& cache, const RV_Matrix& pixelFromLayer, bool affine,
+                         float perWidth, std::vector<uint64_t>* shapes, EditNote* note);
+    bool EditCurveDamage(MeshLayerViewCache& cache, int c, const EditNote& note, bool comparable,
+                         const RV_Matrix& pixelFromLayer, bool affine, float perWidth, float widestStyle,
+                         std::vector<RV_Rect>* damage);
     bool EditPointDamage(int i, const EditNote& note, XGraphics* g, std::vector<RV_Rect>* damage) const;
-    bool EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
-                          float perWidth, bool selectionMoves, std::vector<RV_Rect>* damage, bool* bounded);
-    // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it.
-    void ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q);
+    bool EditMovingDamage(MeshLayerViewCache& cache, EditNote& note, QuroDoc* doc, XGraphics* g,
+                          const RV_Matrix& pixelFromLayer, float perWidth, bool selectionMoves,
+                          std::vector<RV_Rect>* damage, bool* bounded);
+    // Curve c's segment s as curve->GetControlPoints(s, q, true) gives it, as `use` takes it.
+    void ControlPoints(PointsUse& use, int c, M_Curve* curve, int s, RV_Vector2* q);
     bool AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std::vector<CapAt>* caps);
     MeshLayerViewCache::KeptStep DrawShapeLine(ShapeDraw& d);
 
@@ -625,7 +649,7 @@ private:
     void AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const;
     // Adds the shape's live edges to the shape open on surface; profiled edges go through xsurface
     // (set whenever an edge has a profile). With a box, their control points are accumulated too.
-    // True when an edge had a profile.
-    bool AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
-                         RV_BBox* box);
+    // True when an edge had a profile. The control points as `use` takes them.
+    bool AddShapeOutline(PointsUse& use, RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape,
+                         int numEdges, RV_BBox* box);
 };

@@ -49,31 +49,30 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (type == kDrawOnionSkinSelected && active != this)
         return;
     const int docFrame = doc ? doc->CurFrame() : 0;
-    MeshLayerViewCache* const outer = fCache;
-    fCache = CacheFor(mode ? mode->fViewCaches : nullptr);
+    LayerDraw draw;
+    draw.cache = CacheFor(mode ? mode->fViewCaches : nullptr);
+    MeshLayerViewCache* const cache = draw.cache;
     // Another draw painted the shared spans since this one's last: its held move's notes end.
-    if (fLastDrawn != fCache)
-        fCache->EndNotes();
-    fLastDrawn = fCache;
+    if (fSpans.fPaintedFor != cache)
+        cache->EndNotes();
+    fSpans.fPaintedFor = cache;
 
     const bool previewed = PreviewRestFrame(doc);
 
     RunLayerScript();
     Update3D(false, scratch);
-    fDrawPointsArmed = true;
+    draw.points.armed = true;
     // A region draw follows EditDamage, which brought the control points up to date just before,
     // and with them the ends kept beside them.
-    fDrawPointsMade = mode && mode->fRegion && fCache->HasBounds();
-    fDrawEndsFresh = fDrawPointsMade;
+    draw.points.made = mode && mode->fRegion && cache->HasBounds();
+    draw.points.endsFresh = draw.points.made;
     // The editing marks after the artwork in one pass find every curve as the artwork's draw
     // refreshed it, unless a script of the layer's own may have moved its points since.
     const bool samePass = mode && mode->fPass != 0 && mode->fPass == fDrawPointsPass && !previewed &&
                           !f3DLayer && fLayerScriptPath.IsEmpty();
     fDrawPointsPass = 0;
-    if (samePass) {
-        fDrawPointsMade = true;
-        fDrawEndsFresh = true;
-    }
+    if (samePass)
+        draw.points.made = draw.points.endsFresh = true;
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(docFrame, &parentFromLayer, doc);
@@ -84,21 +83,21 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     // pass the construction curves; any other draw of the layer ends the held move's notes.
     const bool rigid =
         mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
-    fCache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
-                      g->CurrentTransform());
+    cache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
+                     g->CurrentTransform());
     // Moved kept spans need no control points; the shapes and curves that cannot move so work
     // theirs out one by one.
-    if (fCache->DragMoves())
-        fDrawPointsArmed = false;
+    if (cache->DragMoves())
+        draw.points.armed = false;
 
     QuroLayerDrawMode plain;
     plain.fType = type;
     // A region is kept only with the bounds EditDamage worked out for this draw.
-    fDrawRegion = mode && mode->fRegion && fCache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
+    draw.region = mode && mode->fRegion && cache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
     bool decorations = true;
     switch (type) {
         case kDrawPlain:
-            DrawShapes(doc, g, scratch, plain, status, options);
+            DrawShapes(draw, doc, g, scratch, plain, status, options);
             decorations = false;
             break;
         case kDrawSwf:
@@ -112,25 +111,21 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
             if (f3DLayer) {
                 f3DLayer->DrawMe(doc, g, scratch, mode, active, status, options);
                 if (active == this)
-                    DrawShapes(doc, g, scratch, plain, status, options);
+                    DrawShapes(draw, doc, g, scratch, plain, status, options);
             } else {
-                DrawShapes(doc, g, scratch, plain, status, options);
+                DrawShapes(draw, doc, g, scratch, plain, status, options);
             }
             if (active == this)
-                DrawSelectionHighlight(doc, g, scratch, plain, status, options);
+                DrawSelectionHighlight(draw, doc, g, scratch, plain, status, options);
             break;
     }
     if (decorations)
-        DrawDecorations(doc, g, scratch, plain, active, status, options);
+        DrawDecorations(draw, doc, g, scratch, plain, active, status, options);
 
     g->Pop();
-    if (mode && fDrawEndsFresh && !previewed)
+    if (mode && draw.points.endsFresh && !previewed)
         fDrawPointsPass = mode->fPass;
-    fDrawPointsArmed = false;
-    fDrawEndsFresh = false;
-    fDrawRegion = nullptr;
-    fCache->EndDraw();
-    fCache = outer;
+    cache->EndDraw();
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
@@ -145,7 +140,7 @@ MeshLayerViewCache* MeshLayer::CacheFor(MeshLayerViewCaches* caches)
 
 // The first selected shape's highlight, unless the canvas shows one of its effects (which then
 // stands for the highlight).
-void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+void MeshLayer::DrawSelectionHighlight(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
                                        QuroLayerDrawMode mode, QuroDrawStatus* status,
                                        QuroRenderOptions* options)
 {
@@ -168,14 +163,15 @@ void MeshLayer::DrawSelectionHighlight(QuroDoc* doc, XGraphics* g, const RV_imag
             }
         }
         if (!canvasEffect)
-            DrawShape(i, doc, g, scratch, mode, true, status, options);
+            DrawShape(draw, i, doc, g, scratch, mode, true, status, options);
         return;
     }
 }
 
 // Construction curves, point markers and the origin's axes, as the draw mode and tools ask.
-void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
-                                QuroLayer* active, QuroDrawStatus* status, QuroRenderOptions* options)
+void MeshLayer::DrawDecorations(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image*,
+                                QuroLayerDrawMode mode, QuroLayer* active, QuroDrawStatus* status,
+                                QuroRenderOptions*)
 {
     const int quality = QualityFlags() & QuroGlobals::QualityFlags;
     const QuroDrawType type = mode.fType;
@@ -184,12 +180,12 @@ void MeshLayer::DrawDecorations(QuroDoc* doc, XGraphics* g, const RV_image* scra
         if (ConstructionCurvesOn() || type == kDrawOnionSkin || ToolIs(doc, "RV_FollowCurve") ||
             ToolIs(doc, "RV_CurveProfile")) {
             g->SetSmoothing((quality & QUALITY_ANTIALIASING) != 0);
-            DrawCurves(doc, g, scratch, mode, status, options);
+            DrawCurves(draw, g, mode);
         }
         if ((type == kDrawOverlay || (fParent && active == fParent && docFrame == 0)) &&
             ConstructionCurvesOn()) {
             g->SetSmoothing(false);
-            DrawPoints(doc, g, scratch, mode, status, options);
+            DrawPoints(draw, doc, g, mode, status);
         }
     }
     if (type == kDrawOverlay && ConstructionCurvesOn()) {
@@ -234,6 +230,13 @@ unsigned int MaskingBits(int mode, bool* clearFirst)
 void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
                            QuroDrawStatus* status, QuroRenderOptions* options)
 {
+    LayerDraw alone;
+    DrawShapes(alone, doc, g, scratch, mode, status, options);
+}
+
+void MeshLayer::DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                           QuroLayerDrawMode mode, QuroDrawStatus* status, QuroRenderOptions* options)
+{
     const int quality = QualityFlags() & QuroGlobals::QualityFlags;
     unsigned int bits = 1;
     if ((quality & QUALITY_MASKING) || fFillAndStrokeDisplay != 2) {
@@ -250,19 +253,20 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
     g->SetDrawMode(bits);
     const int n = fMesh.GetNumShapes();
     fSpans.Size(fMesh);
+    MeshLayerViewCache* const cache = draw.cache;
     for (int i = 0; i < n; i++) {
-        if (fDrawRegion && !InDrawRegion(fCache->ShapeBounds(i)))
+        if (draw.region && !draw.InRegion(cache->ShapeBounds(i)))
             continue;
         if (f3DLayer && !fMesh.GetShape(i)->fSelected)
             continue;
-        if (fCache && fCache->PaintMovedShape(fMesh, i, g, bits, &fSpans)) {
+        if (cache && cache->PaintMovedShape(fMesh, i, g, bits, &fSpans)) {
             ++fMovedShapes;
             continue;
         }
         const MeshLayerViewCache::ShapeSteps steps =
-            DrawShape(i, doc, g, scratch, mode, false, status, options);
-        if (fCache)
-            fCache->NoteShape(fMesh, i, steps);
+            DrawShape(draw, i, doc, g, scratch, mode, false, status, options);
+        if (cache)
+            cache->NoteShape(fMesh, i, steps);
     }
     g->SetDrawMode(1);
 }
@@ -276,11 +280,11 @@ bool Meets(const RV_Rect& a, const RV_Rect& b)
 
 }  // namespace
 
-bool MeshLayer::InDrawRegion(const RV_Rect& r) const
+bool MeshLayer::LayerDraw::InRegion(const RV_Rect& r) const
 {
-    if (!fDrawRegion)
+    if (!region)
         return true;
-    for (const RV_Rect& part : *fDrawRegion)
+    for (const RV_Rect& part : *region)
         if (Meets(part, r))
             return true;
     return false;
@@ -305,6 +309,7 @@ bool MeshLayer::DrawsFromPoints() const
 //     DrawShapeFill ........ noise, outline, effects over the fill's bounds
 //     DrawShapeLine ........ effect bounds, one stroke per exposed segment, effects
 struct MeshLayer::ShapeDraw : ShapeWork {
+    LayerDraw* draw{};     // borrows the layer's draw under way
     bool highlight{};      // the selection highlight instead of the shape
     M_Style* styles[3]{};  // first inherited, second inherited, own
     int quality{};         // the application's quality flags this layer uses
@@ -334,11 +339,20 @@ MeshLayerViewCache::ShapeSteps MeshLayer::DrawShape(int index, QuroDoc* doc, XGr
                                                     bool highlight, QuroDrawStatus* status,
                                                     QuroRenderOptions* options)
 {
+    LayerDraw alone;
+    return DrawShape(alone, index, doc, g, scratch, mode, highlight, status, options);
+}
+
+MeshLayerViewCache::ShapeSteps MeshLayer::DrawShape(LayerDraw& draw, int index, QuroDoc* doc, XGraphics* g,
+                                                    const RV_image* scratch, QuroLayerDrawMode mode,
+                                                    bool highlight, QuroDrawStatus* status,
+                                                    QuroRenderOptions* options)
+{
     MeshLayerViewCache::ShapeSteps steps;
     M_Shape* shape = index >= 0 && index < fMesh.GetNumShapes() ? fMesh.GetShape(index) : nullptr;
     if (!g || !shape || shape->fHidden)
         return steps;
-    ShapeDraw d{{doc, g, scratch, options, index, shape}, highlight};
+    ShapeDraw d{{doc, g, scratch, options, index, shape}, &draw, highlight};
     ShapeStyles(shape, d.styles);
     d.quality = QualityFlags() & QuroGlobals::QualityFlags;
     d.selectedType1 = shape->fSelected && mode.fType == kDrawCurrent;
@@ -471,7 +485,8 @@ MeshLayerViewCache::KeptStep MeshLayer::DrawShapeFill(ShapeDraw& d)
     RV_ShapeCache* cache = d.fillEffects ? nullptr : ShapeSpans(false, d);
     g->BeginShape(cache);
     const bool kept = cache && g->KeepsShape();
-    const bool anyProfile = AddShapeOutline(g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
+    const bool anyProfile =
+        AddShapeOutline(d.draw->points, g, g, d.shape, d.numEdges, d.fillEffects ? &box : nullptr);
     RV_Rect bounds;
     if (d.fillEffects) {
         ScaleBox(box, d.effectBoxScale * (anyProfile ? 2.0f : 1.0f));
@@ -642,7 +657,7 @@ bool MeshLayer::AddLineSegment(ShapeDraw& d, int ci, M_Curve* curve, int s, std:
 {
     XGraphics* g = d.g;
     CapAt at{ci, curve, s, {}, 0.0f, 0.0f, 0.0f, 0.0f};
-    ControlPoints(ci, curve, s, at.q);
+    ControlPoints(d.draw->points, ci, curve, s, at.q);
     float w0, w1;
     DrawWidths(d, ci, curve, s, &w0, &w1);
     StrokeWidthsInPixels(d, g, d.scaleComp, 2.0f, false, at.q, w0, w1, &at.a0, &at.a1);
@@ -669,7 +684,7 @@ bool MeshLayer::DrawLineSegment(ShapeDraw& d, int i, int ci, M_Curve* curve, int
 {
     XGraphics* g = d.g;
     RV_Vector2 q[4];
-    ControlPoints(ci, curve, s, q);
+    ControlPoints(d.draw->points, ci, curve, s, q);
     float w0, w1;
     DrawWidths(d, ci, curve, s, &w0, &w1);
     if (d.selectedType1) {
@@ -721,7 +736,7 @@ void MeshLayer::DrawWidths(const ShapeDraw& d, int c, M_Curve* curve, int s, flo
         *w0 = *w1 = w;
         return;
     }
-    SegmentWidths(c, curve, s, w0, w1);
+    SegmentWidths(d.draw->points, c, curve, s, w0, w1);
     if (*w0 < 0.0f)
         *w0 = w;
     if (*w1 < 0.0f)
@@ -767,16 +782,23 @@ RV_Rect MeshLayer::LineEffectBounds(const ShapeDraw& d, float* widest)
 void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDrawMode mode, QuroDrawStatus*,
                            QuroRenderOptions*)
 {
+    LayerDraw alone;
+    DrawCurves(alone, g, mode);
+}
+
+void MeshLayer::DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode)
+{
+    MeshLayerViewCache* const cache = draw.cache;
     g->SetPenWidth(1);
     const rgb_color first = mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol;
     g->SetColor(first);
     const int n = fMesh.GetNumCurves();
     fSpans.Size(fMesh);
-    if (fCache)
-        fCache->NoteLinesDrawn();
+    if (cache)
+        cache->NoteLinesDrawn();
     std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
-        if (fDrawRegion && !InDrawRegion(fCache->CurveBounds(c)))
+        if (draw.region && !draw.InRegion(cache->CurveBounds(c)))
             continue;
         M_Curve* curve = fMesh.GetCurve(c);
         const int segments = curve->GetNumSegments();
@@ -790,13 +812,13 @@ void MeshLayer::DrawCurves(QuroDoc*, XGraphics* g, const RV_image*, QuroLayerDra
             g->SetColor(QuroGlobals::InacCol);
         }
         if ((mode.fType == kDrawOverlay || !profile) && segments > 0) {
-            if (!profile && fCache && fCache->ReplayMovedLines(c, g, &fSpans)) {
+            if (!profile && cache && cache->ReplayMovedLines(c, g, &fSpans)) {
                 g->SetColor(first);
                 continue;
             }
             q.resize(4 * static_cast<size_t>(segments));
             for (int s = 0; s < segments; s++)
-                ControlPoints(c, curve, s, q.data() + 4 * s);
+                ControlPoints(draw.points, c, curve, s, q.data() + 4 * s);
             g->DrawBeziers(q.data(), segments, &fSpans.fCurveLines[static_cast<size_t>(c)]);
         }
         g->SetColor(first);
@@ -818,6 +840,14 @@ bool InBoxes(const std::vector<RV_BBox>& boxes, const RV_Vector2& p)
 void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDrawMode mode,
                            QuroDrawStatus* status, QuroRenderOptions*)
 {
+    LayerDraw alone;
+    DrawPoints(alone, doc, g, mode, status);
+}
+
+void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLayerDrawMode mode,
+                           QuroDrawStatus* status)
+{
+    const MeshLayerViewCache* const cache = draw.cache;
     const int statusValue = status ? status->fStatus : 0;
     if (mode.fType == kDrawOnionSkin || statusValue == 2)
         return;
@@ -835,8 +865,8 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
     const float* m = pixelFromLayer.m;
     const float det = m[0] * m[5] - m[1] * m[4];
     const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[15] > 1e-6f && std::fabs(det) > 1e-12f;
-    if (fDrawRegion && affine) {
-        for (const RV_Rect& r : *fDrawRegion) {
+    if (draw.region && affine) {
+        for (const RV_Rect& r : *draw.region) {
             RV_BBox box;
             const float grow = static_cast<float>(kMarkerReach) + 2.0f;
             for (const RV_Vector2& c :
@@ -854,22 +884,22 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
     // curve is tested alone.
     std::vector<uint8_t> onCurve, inReach;
     const size_t slots = fDrawInputs.size();
-    const bool byCurves = fDrawRegion && affine && shown > 0 && fDrawPointsArmed && fDrawPointsMade &&
-                          fCache->CurveBoundsCount() == static_cast<size_t>(fMesh.GetNumCurves()) &&
-                          fDrawPointStart.size() == fCache->CurveBoundsCount() + 1 &&
+    const bool byCurves = draw.region && affine && shown > 0 && draw.points.armed && draw.points.made &&
+                          cache->CurveBoundsCount() == static_cast<size_t>(fMesh.GetNumCurves()) &&
+                          fDrawPointStart.size() == cache->CurveBoundsCount() + 1 &&
                           fDrawPointIDs.size() == slots &&
                           static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
     if (byCurves) {
         onCurve.assign(static_cast<size_t>(shown), 0);
         inReach.assign(static_cast<size_t>(shown), 0);
-        for (size_t c = 0; c < fCache->CurveBoundsCount(); c++) {
+        for (size_t c = 0; c < cache->CurveBoundsCount(); c++) {
             const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
             const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
             if (from == to)
                 continue;  // no segment, no bounds
-            RV_Rect r = fCache->CurveBounds(static_cast<int>(c));
+            RV_Rect r = cache->CurveBounds(static_cast<int>(c));
             r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
-            const bool nearBounds = InDrawRegion(r);
+            const bool nearBounds = draw.InRegion(r);
             for (size_t k = from; k < to; k++) {
                 const int id = fDrawPointIDs[k];
                 if (id < 0 || id >= shown)
@@ -884,13 +914,13 @@ void MeshLayer::DrawPoints(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLaye
         if (byCurves && onCurve[static_cast<size_t>(i)] && !inReach[static_cast<size_t>(i)])
             continue;
         M_Point* point = fMesh.GetPoint(i);
-        if (fDrawRegion && affine && !InBoxes(near, point->fPos))
+        if (draw.region && affine && !InBoxes(near, point->fPos))
             continue;
-        if (fDrawRegion) {
+        if (draw.region) {
             RV_Point px;
             if (g->WorldToScreen(point->fPos, px) &&
-                !InDrawRegion(RV_Rect(px.x - kMarkerReach, px.y - kMarkerReach, px.x + kMarkerReach,
-                                      px.y + kMarkerReach)))
+                !draw.InRegion(RV_Rect(px.x - kMarkerReach, px.y - kMarkerReach, px.x + kMarkerReach,
+                                       px.y + kMarkerReach)))
                 continue;
         }
         if (mode.fType == kDrawOverlay && point->fSelected) {
@@ -1028,15 +1058,15 @@ void MeshLayer::AccumulateSegment(M_Curve* curve, int s, RV_BBox* box) const
         box->AccumulatePoint(p);
 }
 
-bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape, int numEdges,
-                                RV_BBox* box)
+bool MeshLayer::AddShapeOutline(PointsUse& use, RV_Graphics* surface, XGraphics* xsurface, M_Shape* shape,
+                                int numEdges, RV_BBox* box)
 {
     bool anyProfile = false;
     for (int i = 0; i < numEdges; i++) {
         int c, s;
         char flags;
         M_Curve* curve = fMesh.EdgeCurve(shape, i, &c, &s, &flags);
-        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || SegmentDeadEnd(c, curve, s))
+        if (!curve || (flags & M_Shape::kEdgeDeadEnd) || SegmentDeadEnd(use, c, curve, s))
             continue;
         if (M_Curve* profile = curve->fCachedProfile) {
             float a = 0.0f, b = 1.0f;
@@ -1045,7 +1075,7 @@ bool MeshLayer::AddShapeOutline(RV_Graphics* surface, XGraphics* xsurface, M_Sha
             anyProfile = true;
         } else {
             RV_Vector2 q[4];
-            ControlPoints(c, curve, s, q);
+            ControlPoints(use, c, curve, s, q);
             surface->AddBezier(q);
         }
         if (box)

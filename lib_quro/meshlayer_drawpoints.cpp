@@ -46,7 +46,6 @@ void MeshLayer::RefreshDrawPoints()
     fDrawCurveWidest.resize(static_cast<size_t>(curves));
     for (int i = 0; i < curves; i++)
         RefreshDrawCurve(i, relayout);
-    fDrawEndsFresh = fDrawPointsArmed;
 }
 
 void MeshLayer::RefreshDrawCurve(int i, bool relayout)
@@ -90,15 +89,15 @@ void MeshLayer::RefreshDrawCurve(int i, bool relayout)
     curve->GetAllControlPoints(fDrawPoints.data() + 4 * first, true);
 }
 
-void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
+void MeshLayer::ControlPoints(PointsUse& use, int c, M_Curve* curve, int s, RV_Vector2* q)
 {
-    if (!fDrawPointsArmed || c < 0 || c >= fMesh.GetNumCurves() || fMesh.GetCurve(c) != curve) {
+    if (!use.armed || c < 0 || c >= fMesh.GetNumCurves() || fMesh.GetCurve(c) != curve) {
         curve->GetControlPoints(s, q, true);
         return;
     }
-    if (!fDrawPointsMade) {
+    if (!use.made) {
         RefreshDrawPoints();
-        fDrawPointsMade = true;
+        use.made = use.endsFresh = true;
     }
     const int first = fDrawPointStart[static_cast<size_t>(c)];
     const int count = (fDrawPointStart[static_cast<size_t>(c) + 1] - first) / 4;
@@ -111,13 +110,14 @@ void MeshLayer::ControlPoints(int c, M_Curve* curve, int s, RV_Vector2* q)
         q[k] = from[k];
 }
 
-bool MeshLayer::FreshEnds(int c, const M_Curve* curve, int s, const DrawEnd** a, const DrawEnd** b)
+bool MeshLayer::FreshEnds(PointsUse& use, int c, const M_Curve* curve, int s, const DrawEnd** a,
+                          const DrawEnd** b)
 {
-    if (fDrawPointsArmed && !fDrawPointsMade) {
+    if (use.armed && !use.made) {
         RefreshDrawPoints();
-        fDrawPointsMade = true;
+        use.made = use.endsFresh = true;
     }
-    if (!fDrawEndsFresh || c < 0 || static_cast<size_t>(c) >= fDrawCurves.size() ||
+    if (!use.endsFresh || c < 0 || static_cast<size_t>(c) >= fDrawCurves.size() ||
         fDrawCurves[static_cast<size_t>(c)] != curve || c >= fMesh.GetNumCurves() ||
         fMesh.GetCurve(c) != curve)
         return false;
@@ -130,18 +130,18 @@ bool MeshLayer::FreshEnds(int c, const M_Curve* curve, int s, const DrawEnd** a,
     return (*a)->deadEnd != 2 && (*b)->deadEnd != 2;
 }
 
-bool MeshLayer::SegmentDeadEnd(int c, M_Curve* curve, int s)
+bool MeshLayer::SegmentDeadEnd(PointsUse& use, int c, M_Curve* curve, int s)
 {
     const DrawEnd *a, *b;
-    if (!FreshEnds(c, curve, s, &a, &b))
+    if (!FreshEnds(use, c, curve, s, &a, &b))
         return curve->IsSegmentDeadEnd(s);
     return a->deadEnd == 1 || b->deadEnd == 1;
 }
 
-void MeshLayer::SegmentWidths(int c, M_Curve* curve, int s, float* w0, float* w1)
+void MeshLayer::SegmentWidths(PointsUse& use, int c, M_Curve* curve, int s, float* w0, float* w1)
 {
     const DrawEnd *a, *b;
-    if (!FreshEnds(c, curve, s, &a, &b)) {
+    if (!FreshEnds(use, c, curve, s, &a, &b)) {
         curve->GetSegmentWidths(s, w0, w1);
         return;
     }

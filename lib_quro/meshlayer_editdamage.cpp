@@ -76,16 +76,10 @@ const RV_Rect kEverywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX
 bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* caches,
                            std::vector<RV_Rect>* damage, EditTrust trust)
 {
-    // The view's own notes and bounds, which its next DrawMe reads; the steps below find them in
-    // fCache, as in DrawMe.
-    struct Using {
-        MeshLayer* layer;
-        MeshLayerViewCache* outer;
-        ~Using() { layer->fCache = outer; }
-    } using_{this, fCache};
-    fCache = CacheFor(caches);
-    fCache->SetHasBounds(false);
-    EditNote& note = fCache->Note();
+    // The view's own notes and bounds, which its next DrawMe reads; the steps below write them.
+    MeshLayerViewCache& cache = *CacheFor(caches);
+    cache.SetHasBounds(false);
+    EditNote& note = cache.Note();
     const bool noted = note.valid;
     note.valid = false;
     if (!g || !doc)
@@ -126,11 +120,11 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     if (trust != EditTrust::kNothing && noted && note.layer == layer &&
         note.points.size() == static_cast<size_t>(numPoints) &&
         note.shapes.size() == static_cast<size_t>(numShapes) &&
-        EditMovingDamage(note, doc, g, pixelFromLayer, perWidth, trust == EditTrust::kOnlySelectionMoves,
-                         damage, &bounded)) {
+        EditMovingDamage(cache, note, doc, g, pixelFromLayer, perWidth,
+                         trust == EditTrust::kOnlySelectionMoves, damage, &bounded)) {
         g->Pop();
         note.valid = true;
-        fCache->SetHasBounds(bounded);
+        cache.SetHasBounds(bounded);
         return bounded;
     }
 
@@ -158,15 +152,16 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     }
 
     std::vector<uint64_t> shapes;
-    const float widestStyle = NoteEditShapes(pixelFromLayer, affine, perWidth, &shapes, &note);
+    const float widestStyle = NoteEditShapes(cache, pixelFromLayer, affine, perWidth, &shapes, &note);
 
     // Curves' construction lines; and what changed since the last note.
     const bool comparable = noted && affine && note.layer == layer && note.shapes == shapes &&
                             note.starts == fDrawPointStart &&
                             note.points.size() == static_cast<size_t>(numPoints);
-    fCache->ResetCurveBounds(static_cast<size_t>(numCurves), kEverywhere);
+    cache.ResetCurveBounds(static_cast<size_t>(numCurves), kEverywhere);
     for (int c = 0; c < numCurves; c++) {
-        if (!EditCurveDamage(c, note, comparable, pixelFromLayer, affine, perWidth, widestStyle, damage)) {
+        if (!EditCurveDamage(cache, c, note, comparable, pixelFromLayer, affine, perWidth, widestStyle,
+                             damage)) {
             g->Pop();
             return false;
         }
@@ -196,7 +191,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     note.affine = affine;
     note.widestStyle = widestStyle;
     note.valid = true;
-    fCache->SetHasBounds(bounded);
+    cache.SetHasBounds(bounded);
     return bounded;
 }
 
@@ -204,14 +199,14 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
 // (when the selection moves), the rest is taken as noted, its bounds moved along by a whole-pixel
 // pan. False when it cannot stand for a whole comparison (then one is made); else *bounded as
 // EditDamage returns.
-bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, const RV_Matrix& pixelFromLayer,
-                                 float perWidth, bool selectionMoves, std::vector<RV_Rect>* damage,
-                                 bool* bounded)
+bool MeshLayer::EditMovingDamage(MeshLayerViewCache& cache, EditNote& note, QuroDoc* doc, XGraphics* g,
+                                 const RV_Matrix& pixelFromLayer, float perWidth, bool selectionMoves,
+                                 std::vector<RV_Rect>* damage, bool* bounded)
 {
     int dx = 0, dy = 0;
     const size_t numShapes = static_cast<size_t>(fMesh.GetNumShapes());
     const size_t numCurves = static_cast<size_t>(fMesh.GetNumCurves());
-    if (!note.affine || fCache->ShapeBoundsCount() != numShapes || fCache->CurveBoundsCount() != numCurves ||
+    if (!note.affine || cache.ShapeBoundsCount() != numShapes || cache.CurveBoundsCount() != numCurves ||
         note.movingCurve.size() != numCurves || note.starts != fDrawPointStart ||
         !RV_WholePixelMove(note.pixelFromLayer, pixelFromLayer, &dx, &dy, RV_MappedPoints::kOnZeroPlane))
         return false;
@@ -219,7 +214,7 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
         if (fDrawCurves[static_cast<size_t>(c)] != fMesh.GetCurve(c))
             return false;
     if (dx != 0 || dy != 0) {
-        fCache->ShiftBounds(dx, dy, kEverywhere.left);
+        cache.ShiftBounds(dx, dy, kEverywhere.left);
     }
     note.pixelFromLayer = pixelFromLayer;
     *bounded = true;
@@ -234,7 +229,7 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
     for (int i : note.movingShapes) {
         uint64_t hash = 0;
         bool moving = false;
-        note.widestStyle = std::max(note.widestStyle, NoteEditShape(i, pixelFromLayer, true, perWidth,
+        note.widestStyle = std::max(note.widestStyle, NoteEditShape(cache, i, pixelFromLayer, true, perWidth,
                                                                     note.movingCurve, &hash, &moving));
         // A look changed: no rectangle bounds that.
         if (hash != note.shapes[static_cast<size_t>(i)])
@@ -242,9 +237,9 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
         note.shapes[static_cast<size_t>(i)] = hash;
     }
     for (int c : note.movingCurves) {
-        *bounded =
-            EditCurveDamage(c, note, *bounded, pixelFromLayer, true, perWidth, note.widestStyle, damage) &&
-            *bounded;
+        *bounded = EditCurveDamage(cache, c, note, *bounded, pixelFromLayer, true, perWidth, note.widestStyle,
+                                   damage) &&
+                   *bounded;
         const size_t first = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]);
         const size_t last = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]);
         std::copy(fDrawPoints.begin() + static_cast<ptrdiff_t>(first),
@@ -263,18 +258,18 @@ bool MeshLayer::EditMovingDamage(EditNote& note, QuroDoc* doc, XGraphics* g, con
 
 // Each shape's hash into shapes and its bounds (NoteEditShape), the shapes on the note's moving
 // curves into note->movingShapes; the widest line width of any shape's styles.
-float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                                std::vector<uint64_t>* shapes, EditNote* note)
+float MeshLayer::NoteEditShapes(MeshLayerViewCache& cache, const RV_Matrix& pixelFromLayer, bool affine,
+                                float perWidth, std::vector<uint64_t>* shapes, EditNote* note)
 {
     const int numShapes = fMesh.GetNumShapes();
     shapes->assign(static_cast<size_t>(numShapes), 0);
-    fCache->ResetShapeBounds(static_cast<size_t>(numShapes), kEverywhere);
+    cache.ResetShapeBounds(static_cast<size_t>(numShapes), kEverywhere);
     note->movingShapes.clear();
     float widestStyle = 0.0f;
     for (int i = 0; i < numShapes; i++) {
         bool moving = false;
         widestStyle =
-            std::max(widestStyle, NoteEditShape(i, pixelFromLayer, affine, perWidth, note->movingCurve,
+            std::max(widestStyle, NoteEditShape(cache, i, pixelFromLayer, affine, perWidth, note->movingCurve,
                                                 &(*shapes)[static_cast<size_t>(i)], &moving));
         if (moving)
             note->movingShapes.push_back(i);
@@ -284,8 +279,9 @@ float MeshLayer::NoteEditShapes(const RV_Matrix& pixelFromLayer, bool affine, fl
 
 // Shape i's look, flags and edges hashed, and where it may draw into the cache's bounds of shape i; the widest
 // line width of its styles. *onMoving tells whether an edge lies on a curve marked in movingCurves.
-float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
-                               const std::vector<uint8_t>& movingCurves, uint64_t* hash, bool* onMoving)
+float MeshLayer::NoteEditShape(MeshLayerViewCache& cache, int i, const RV_Matrix& pixelFromLayer, bool affine,
+                               float perWidth, const std::vector<uint8_t>& movingCurves, uint64_t* hash,
+                               bool* onMoving)
 {
     const std::vector<float>& widest = fDrawCurveWidest;
     M_Shape* shape = fMesh.GetShape(i);
@@ -346,19 +342,20 @@ float MeshLayer::NoteEditShape(int i, const RV_Matrix& pixelFromLayer, bool affi
     RV_Rect r;
     if (bounded && affine && lo.x <= hi.x &&
         PixelBounds(pixelFromLayer, lo, hi, static_cast<int>(std::ceil(w * perWidth)) + kStrokeSlack, &r))
-        fCache->SetShapeBounds(i, r);
+        cache.SetShapeBounds(i, r);
     else if (bounded && lo.x > hi.x)
-        fCache->SetShapeBounds(i, RV_Rect(0, 0, -1, -1));  // no edges: draws nothing
+        cache.SetShapeBounds(i, RV_Rect(0, 0, -1, -1));  // no edges: draws nothing
     else
-        fCache->SetShapeBounds(i, kEverywhere);
+        cache.SetShapeBounds(i, kEverywhere);
     return widestStyle;
 }
 
 // Curve c's construction-line bounds into the cache's bounds of curve c; with comparable, when the curve
 // changed since note, the rectangles of its old and new places added to damage. False when its
 // change cannot be bounded.
-bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, const RV_Matrix& pixelFromLayer,
-                                bool affine, float perWidth, float widestStyle, std::vector<RV_Rect>* damage)
+bool MeshLayer::EditCurveDamage(MeshLayerViewCache& cache, int c, const EditNote& note, bool comparable,
+                                const RV_Matrix& pixelFromLayer, bool affine, float perWidth,
+                                float widestStyle, std::vector<RV_Rect>* damage)
 {
     const std::vector<uint64_t>& curves = fDrawCurveHash;
     const std::vector<float>& widest = fDrawCurveWidest;
@@ -367,12 +364,12 @@ bool MeshLayer::EditCurveDamage(int c, const EditNote& note, bool comparable, co
     RV_Vector2 lo, hi;
     ControlBox(fDrawPoints.data() + first, count, &lo, &hi);
     RV_Rect r;
-    fCache->SetCurveBounds(c, kEverywhere);
+    cache.SetCurveBounds(c, kEverywhere);
     if (count == 0)
-        fCache->SetCurveBounds(c, RV_Rect(0, 0, -1, -1));
+        cache.SetCurveBounds(c, RV_Rect(0, 0, -1, -1));
     else if (affine && !fMesh.GetCurve(c)->fCachedProfile &&
              PixelBounds(pixelFromLayer, lo, hi, kStrokeSlack, &r))
-        fCache->SetCurveBounds(c, r);
+        cache.SetCurveBounds(c, r);
     if (!comparable || count == 0)
         return true;
     const bool same = note.curves[static_cast<size_t>(c)] == curves[static_cast<size_t>(c)] &&

@@ -815,7 +815,9 @@ void MeshLayer::FillCoverage(ShapePass& p, SubPass& s)
         p.surface->EnableBezierNoise(p.noiseAmp, p.noiseScale, p.phase);
     StrokeSeams(p);
     p.surface->BeginShape();
-    s.anyProfile = AddShapeOutline(p.surface, p.xsurface, p.shape, p.numEdges, p.shapeFx ? &s.box : nullptr);
+    PointsUse ownPoints;  // each from its curve: a render runs beside the view's draws
+    s.anyProfile =
+        AddShapeOutline(ownPoints, p.surface, p.xsurface, p.shape, p.numEdges, p.shapeFx ? &s.box : nullptr);
     p.surface->EndShape();
     p.surface->DisableBezierNoise();
     if (externalOff)

@@ -31,6 +31,7 @@ class M_Curve;
 class M_Mesh;
 class M_Shape;
 class MeshLayer;
+class MeshLayerViewCache;
 class XGraphics;
 
 // The kept spans and lines of a layer's shapes and curves, by index.
@@ -38,6 +39,9 @@ struct MeshLayerSpans {
     std::vector<RV_ShapeCache> fFillSpans;  // by shape
     std::vector<RV_ShapeCache> fLineSpans;
     std::vector<RV_LineCache> fCurveLines;  // by curve
+    // Borrows, compared only, never followed: the cache of the draw that painted them last. A
+    // draw for another ends that cache's held-move notes (MeshLayer::DrawMe).
+    const MeshLayerViewCache* fPaintedFor = nullptr;
     // Sized to the mesh before a draw of the shapes or curves.
     void Size(const M_Mesh& mesh);
 };
