@@ -11,7 +11,8 @@
 //
 // Editing view (meshlayer_draw.cpp), DrawMe:
 //   frame from the document -> rest-frame bone preview in fPos (fTempPos keeps the real one)
-//   -> the view's cache of the layer (meshlayer_viewcache.h), what its held move may reuse
+//   -> a LayerDraw, handed down: the view's cache of the layer (meshlayer_viewcache.h, what its
+//      held move may reuse), the region kept, how the control points are taken
 //   -> layer matrix -> DrawShapes (draw-mode bits from the masking mode) -> DrawShape per shape:
 //      canvas effects? -> fill (noise, BeginShape .. EndShape) -> line (thick Beziers, caps, brushes)
 //   -> selection highlight -> DrawCurves / DrawPoints / origin axes -> fPos restored
