@@ -392,3 +392,85 @@ TEST(RV_GraphicsShapeCache, FractionalMovesRebuildTheSpans)
 }
 
 }  // namespace
+
+namespace {
+
+void FillStar(RV_Graphics& g, Star& star, RV_ShapeCache* cache)
+{
+    g.BeginShape(cache);
+    for (int i = 0; i < star.Segments(); ++i)
+        g.AddBezier(&star.q[4 * static_cast<size_t>(i)]);
+    g.EndShape();
+}
+
+}  // namespace
+
+// Without its calls a kept fill is only reported on, how it stands against the settings now: it
+// holds a build, was made under them but for a whole-pixel move of the view (which the report
+// gives), and would show a cut the clip made. Where the report allows it, painted moved by the
+// caller's word for the points plus the view's move, it shows what a fresh draw there shows.
+TEST(RV_GraphicsShapeCache, AKeptShapeIsReportedOnAndPaintedWhereTheCallerSays)
+{
+    struct Case {
+        const char* name;
+        float cy;              // the star's centre row where it was kept (column 32)
+        int pointsX, pointsY;  // the caller's word: every point moved so since
+        float viewX, viewY;    // the view's move since
+        bool smallerClip;
+        bool under, showsCut;
+    } cases[] = {
+        {"a pan by whole pixels", 28, 0, 0, 3, -2, false, true, false},
+        {"points dragged by whole pixels", 28, 4, 1, 0, 0, false, true, false},
+        {"a drag and a pan", 28, 2, 0, -5, 3, false, true, false},
+        {"a pan by half a pixel", 28, 0, 0, 2.5f, 0, false, false, false},
+        {"a smaller clip", 28, 0, 0, 0, 0, true, false, false},
+        {"cut by the top edge, moved down", 5, 0, 0, 0, 3, false, true, true},
+        {"cut by the top edge, moved along it", 5, 0, 0, 4, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Star kept(32.0f, c.cy, 13.0f);
+        RV_ShapeCache fill;
+        {
+            Surface first(64, 56);
+            first.g.SetColor(RV_ColorOps::Red);
+            FillStar(first.g, kept, &fill);
+            ASSERT_TRUE(fill.Valid());
+        }
+        Surface cached(64, 56);
+        // The surface's shape rows are made by its first shape, as in a view that drew before.
+        cached.g.BeginShape();
+        cached.g.EndShape();
+        Pattern(cached);
+        cached.g.SetColor(RV_ColorOps::Red);
+        cached.g.Translate(c.viewX, c.viewY);
+        if (c.smallerClip)
+            cached.g.SetClipRect(RV_Rect(2, 2, 60, 50));
+        RV_KeptMove move;
+        move.pointsX = c.pointsX;
+        move.pointsY = c.pointsY;
+        const RV_KeptFit fit = cached.g.KeptShapeFit(&fill, &move);
+        EXPECT_TRUE(fit.holds);
+        EXPECT_EQ(fit.under, c.under);
+        EXPECT_EQ(fit.showsCut, c.showsCut);
+        EXPECT_EQ(cached.Changed().size(), 0u) << "a report paints nothing";
+        if (!fit.under || fit.showsCut)
+            continue;
+        EXPECT_EQ(move.dx, c.pointsX + static_cast<int>(c.viewX));
+        EXPECT_EQ(move.dy, c.pointsY + static_cast<int>(c.viewY));
+        cached.g.PaintMovedShape(&fill, move);
+        Surface plain(64, 56);
+        Pattern(plain);
+        plain.g.SetColor(RV_ColorOps::Red);
+        plain.g.Translate(c.viewX, c.viewY);
+        Star moved(32.0f + static_cast<float>(c.pointsX), c.cy + static_cast<float>(c.pointsY), 13.0f);
+        FillStar(plain.g, moved, nullptr);
+        EXPECT_EQ(Pixels(plain), Pixels(cached));
+    }
+    // Nothing kept, or a shape being noted: no build stands.
+    Surface s(64, 56);
+    RV_ShapeCache none;
+    RV_KeptMove move;
+    EXPECT_FALSE(s.g.KeptShapeFit(&none, &move).holds);
+    EXPECT_FALSE(s.g.KeptShapeFit(nullptr, &move).holds);
+}
