@@ -413,15 +413,17 @@ void M_Curve::ControlPointsFrom(int i, RV_Vector2 cp[4], bool plain, PositionOf 
     const int positions[4] = {(a + n - 1) % n, a, (a + 1) % n, (a + 2) % n};
     RV_Vector2 p[4];
     for (int k = 0; k < 4; k++) {
-        M_Point* point = fMesh->GetPoint(fPointIDs[positions[k]]);
-        p[k] = point ? positionOf(point) : RV_Vector2(0.0f, 0.0f);
+        const int id = fPointIDs[positions[k]];
+        M_Point* point = fMesh->GetPoint(id);
+        p[k] = point ? positionOf(id, point) : RV_Vector2(0.0f, 0.0f);
     }
     ComputeControlPoints(a, p, cp, plain);
 }
 
 void M_Curve::GetControlPoints(int i, RV_Vector2 cp[4], bool plain) const
 {
-    ControlPointsFrom(i, cp, plain, [](const M_Point* point) { return point->fPos; });
+    ControlPointsFrom(i, cp, plain,
+                      [this](int id, const M_Point* point) { return fMesh->DrawnPos(id, point->fPos); });
 }
 
 void M_Curve::GetAllControlPoints(RV_Vector2* cp, bool plain) const
@@ -437,7 +439,8 @@ void M_Curve::GetAllControlPoints(RV_Vector2* cp, bool plain) const
     std::vector<RV_Vector2> at(static_cast<size_t>(n));
     for (int k = 0; k < n; k++) {
         const M_Point* point = fMesh->GetPoint(fPointIDs[k]);
-        at[static_cast<size_t>(k)] = point ? point->fPos : RV_Vector2(0.0f, 0.0f);
+        at[static_cast<size_t>(k)] =
+            point ? fMesh->DrawnPos(fPointIDs[k], point->fPos) : RV_Vector2(0.0f, 0.0f);
     }
     for (int a = 0; a < n; a++) {
         const RV_Vector2 p[4] = {at[static_cast<size_t>((a + n - 1) % n)], at[static_cast<size_t>(a)],
@@ -448,7 +451,7 @@ void M_Curve::GetAllControlPoints(RV_Vector2* cp, bool plain) const
 
 void M_Curve::GetControlPointsUntransformed(int i, RV_Vector2 cp[4], int frame, bool plain) const
 {
-    ControlPointsFrom(i, cp, plain, [frame](M_Point* point) { return point->fAnimPos.GetValue(frame); });
+    ControlPointsFrom(i, cp, plain, [frame](int, M_Point* point) { return point->fAnimPos.GetValue(frame); });
 }
 
 void M_Curve::GetControlPoints(int i, RV_Vector2* q0, RV_Vector2* q1, RV_Vector2* q2, RV_Vector2* q3,
@@ -568,7 +571,7 @@ RV_Vector2 M_Curve::GetPercentLocation(float f, bool plain)
     if (f < 1e-6f || f > 0.999999f) {
         const int position = (f < 1e-6f || fClosed) ? 0 : fNumPoints - 1;
         const M_Point* point = fMesh->GetPoint(fPointIDs[position]);
-        return point ? point->fPos : RV_Vector2(0.0f, 0.0f);
+        return point ? fMesh->DrawnPos(fPointIDs[position], point->fPos) : RV_Vector2(0.0f, 0.0f);
     }
     const float target = f * CurveLength();
     const int segments = GetNumSegments();

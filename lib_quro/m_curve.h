@@ -74,8 +74,9 @@ public:
     // plain true: drawing, picking, export (a corner gets an almost zero handle); false: lengths and
     // bounds (corners become straight). Interpretation is that of fMesh (legacy without a mesh).
 
-    // Control points of segment i from the points' current positions fPos. An index outside
-    // 0 .. n-1 wraps; without points all four are (0, 0).
+    // Control points of segment i from the points' current positions (fPos, or what the mesh is
+    // drawn from: M_Mesh::DrawFrom). An index outside 0 .. n-1 wraps; without points all four are
+    // (0, 0).
     void GetControlPoints(int i, RV_Vector2 cp[4], bool plain) const;
     // Every segment's at once, four points per point index 0 .. n-1 into cp, each as
     // GetControlPoints(i, cp + 4 i, plain) gives it; each point's position is fetched once.
@@ -153,8 +154,8 @@ private:
     int Wrap(int i) const;
     // Control points of segment a from the locations P(prev), P(a), P(b), P(b2).
     void ComputeControlPoints(int a, const RV_Vector2 p[4], RV_Vector2 cp[4], bool plain) const;
-    // Control points of segment i from positionOf(point) of the four points around it; all zero
-    // without points or mesh, a missing point taken at the origin.
+    // Control points of segment i from positionOf(point index, point) of the four points around it;
+    // all zero without points or mesh, a missing point taken at the origin.
     template <class PositionOf>
     void ControlPointsFrom(int i, RV_Vector2 cp[4], bool plain, PositionOf positionOf) const;
     float CurrentCurvature(int position) const;

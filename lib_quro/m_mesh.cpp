@@ -174,7 +174,9 @@ M_Mesh::M_Mesh()
       fNumGroups(0),
       fGroupCapacity(2),
       fGroups(new std::unique_ptr<M_PointGroup>[2]),
-      fInCleanup(false)
+      fInCleanup(false),
+      fDrawnPositions(nullptr),
+      fNumDrawnPositions(0)
 {}
 
 M_Mesh::~M_Mesh()

@@ -99,6 +99,22 @@ public:
     void SelectGroup(int i);
     void SelectGroup(const char* name);
 
+    // ---- Positions the curves are drawn from ----
+
+    // While set, every curve of the mesh takes point i's position from positions[i] (i below count)
+    // in place of its fPos, which stays as it is: a render's passes draw a preview held apart from
+    // the document's points. Borrows; null (the start) goes back to fPos.
+    void DrawFrom(const RV_Vector2* positions, int count)
+    {
+        fDrawnPositions = positions;
+        fNumDrawnPositions = positions ? count : 0;
+    }
+    // Point i's position as the curves take it (own: its fPos).
+    const RV_Vector2& DrawnPos(int i, const RV_Vector2& own) const
+    {
+        return i >= 0 && i < fNumDrawnPositions ? fDrawnPositions[i] : own;
+    }
+
     // ---- Moving the selection (fPos only; keys are set through M_Point::SetPos) ----
 
     // fTempPos = fPos for every point: the start of the move the transforms below work from.
@@ -268,4 +284,6 @@ protected:
     // A clean-up is running: the deletions it makes do not start another one (it repeats its passes
     // until nothing is left instead, so the result is the same without deep recursion).
     bool fInCleanup;
+    const RV_Vector2* fDrawnPositions;  // borrows (DrawFrom); null: the points' fPos
+    int32_t fNumDrawnPositions;
 };

@@ -501,8 +501,8 @@ private:
     M_Curve* SeamEdge(const ShapePass& p, int i, int* segment) const;
     void StrokeSeams(ShapePass& p);
     // What a frame's render passes share is made once for them all by RenderMe: stale curve lengths
-    // purged, the profile curves found, the layer at the document's frame, the 3D form, the seam
-    // index. Made at pass 0 and at any pass whose document, frame, recorded history or mesh counts
+    // purged, the profile curves found, the layer at the document's frame, the rest frame's
+    // preview, the 3D form, the seam index. Made at pass 0 and at any pass whose document, frame, recorded history or mesh counts
     // are not those it was made for (an edit between two passes of a render of the shared
     // document), so a pass costs what its shape costs, not what the whole layer does.
     struct RenderFrameKey {
@@ -517,6 +517,12 @@ private:
     };
     RenderFrameKey RenderFrameNow(QuroDoc* doc) const;
     RenderFrameKey fRenderFrame;
+    // The rest frame's preview (PreviewRestFrame) as the passes draw it, point index order, empty
+    // when there is none: held here, never in the points, because the passes of a render of the
+    // shared document let go of its lock between them and the editing view, a save or an edit must
+    // meanwhile find the points where they really are.
+    void HoldRestPreview(bool previewed);
+    std::vector<RV_Vector2> fRestPreview;
     // The seams' index, per (curve, segment): the topmost filled shape through that edge, or -1,
     // so each pass finds an edge's shape above in constant time.
     void BuildSeamIndex();

@@ -339,13 +339,16 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
     }
     if (pass == 0)
         fCrayonColor = {0, 0, 0, 255};
-    const bool previewed = PreviewRestFrame(doc);
-
     if (startsFrame) {
+        // The 3D form and the seam index are made from the preview; the points go back at once.
+        const bool previewed = PreviewRestFrame(doc);
         Update3D(true, scratch);
         BuildSeamIndex();
+        HoldRestPreview(previewed);
         fRenderFrame = RenderFrameNow(doc);
     }
+    if (!fRestPreview.empty())
+        fMesh.DrawFrom(fRestPreview.data(), static_cast<int>(fRestPreview.size()));
     // A frame whose passes were counted before the first rebuild asks for one pass per shape: the
     // 3D form draws on its own passes only, never once per shape.
     if (f3DLayer) {
@@ -354,9 +357,20 @@ void MeshLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, cons
     } else if (pass >= 0 && pass < fMesh.GetNumShapes()) {
         RenderShape(doc, g, image, scratch, pass, options);
     }
-    if (previewed)
-        RestoreRestFrame();
+    fMesh.DrawFrom(nullptr, 0);
     fIsRendering = false;
+}
+
+void MeshLayer::HoldRestPreview(bool previewed)
+{
+    fRestPreview.clear();
+    if (!previewed)
+        return;
+    const int n = fMesh.GetNumPoints();
+    fRestPreview.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        fRestPreview[static_cast<size_t>(i)] = fMesh.GetPoint(i)->fPos;
+    RestoreRestFrame();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "lib_quro/meshlayer.h"
 
 #include "frame_driver.h"
+#include "lib_quro/bonelayer.h"
 #include "lib_quro/m_brush.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_shape.h"
@@ -11,6 +12,7 @@
 #include "m_mesh_test_util.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
+#include "skeleton_test_util.h"
 #include "tests/common/temp_folder.h"
 
 #include <cmath>
@@ -552,6 +554,106 @@ TEST_F(RenderBench, ARenderAfterLinksAndPointsChangedEqualsAFreshOne)
         };
         EXPECT_GT(differing(first, expected), 0u) << "the change shows in a fresh render";
         EXPECT_EQ(differing(again, expected), 0u);
+    }
+}
+
+namespace {
+
+// Into `target`: a blue square (drawn first) its points released from the bones, and a red
+// outlined triangle over it bound to bone 0, each point at `shift` from where it is drawn here.
+void BoneBoundScene(MeshLayer* target, RV_Vector2 squareShift, RV_Vector2 triangleShift)
+{
+    M_Mesh& mesh = *target->Mesh();
+    auto at = [](std::vector<meshtest::XY> points, RV_Vector2 shift) {
+        for (meshtest::XY& p : points)
+            p = {p.x + shift.x, p.y + shift.y};
+        return points;
+    };
+    meshtest::MakeCurve(
+        mesh, at({{-0.75f, -0.75f}, {0.0f, -0.75f}, {0.0f, 0.0f}, {-0.75f, 0.0f}}, squareShift), true);
+    meshtest::MakeCurve(mesh, at({{-0.5f, -0.5f}, {0.25f, -0.5f}, {-0.125f, 0.25f}}, triangleShift), true);
+    const struct {
+        std::vector<std::pair<int, int>> edges;
+        rgb_color fill;
+        int bone;
+    } shapes[] = {{{{0, 0}, {0, 1}, {0, 2}, {0, 3}}, {0, 0, 255, 255}, -1},
+                  {{{1, 0}, {1, 1}, {1, 2}}, {255, 0, 0, 255}, 0}};
+    for (const auto& s : shapes) {
+        const int curve = s.edges.front().first;
+        M_Curve* c = mesh.GetCurve(curve);
+        for (int i = 0; i < c->GetNumPoints(); i++) {
+            c->SetCurvature(i, 0.0f, 0);
+            c->GetPoint(i)->fParent = s.bone;
+        }
+        M_Shape* shape = meshtest::MakeShape(mesh, s.edges);
+        shape->fMyStyle.fFillCol.SetValue(0, s.fill);
+        shape->fMyStyle.fLineCol.SetValue(0, rgb_color{0, 255, 0, 255});
+        shape->fMyStyle.fLineWidth = 0.05f;
+        shape->fHasOutline = true;
+        shape->SetCurFrame(0);
+    }
+}
+
+}  // namespace
+
+// At the rest frame with the bone tool the passes draw the bound points where the bone takes them,
+// while the document's points stay where they are from pass to pass and after the render, also
+// when the editing view draws the layer between two passes (the render of the shared document
+// lets go of its lock there).
+TEST_F(RenderBench, TheBoneToolsRestPreviewIsDrawnWhileThePointsStayInPlace)
+{
+    const RV_Vector2 boneMove(0.25f, 0.125f);
+    auto* bones = static_cast<BoneLayer*>(QuroLayer::CreateLayer(QuroLayer::LT_BONE));
+    doc.AddLayer(bones);
+    skeltest::AddBone(*bones->Skeleton(), -1, RV_Vector2(0.0f, 0.0f), 0.0f, 0.5f);
+    auto* bound = new MeshLayer();
+    bones->AddLayer(bound, true);
+    BoneBoundScene(bound, {0.0f, 0.0f}, {0.0f, 0.0f});
+    // The expected picture: the same shapes drawn where the bone puts the triangle, in a layer
+    // that no bone moves.
+    auto* reference = new MeshLayer();
+    doc.AddLayer(reference);
+    BoneBoundScene(reference, {0.0f, 0.0f}, boneMove);
+    doc.SetCurFrame(0);
+    bones->Skeleton()->GetBone(0)->fPtMatrix.Translate(boneMove.x, boneMove.y, 0.0f);
+
+    std::vector<RV_Vector2> rest;
+    for (int i = 0; i < bound->Mesh()->GetNumPoints(); i++)
+        rest.push_back(bound->Mesh()->GetPoint(i)->fPos);
+    auto pointsInPlace = [&]() {
+        int moved = 0;
+        for (int i = 0; i < bound->Mesh()->GetNumPoints(); i++) {
+            const RV_Vector2 p = bound->Mesh()->GetPoint(i)->fPos;
+            moved += p.x != rest[static_cast<size_t>(i)].x || p.y != rest[static_cast<size_t>(i)].y;
+        }
+        return moved;
+    };
+    RV_BaseImage viewImage;
+    ASSERT_EQ(viewImage.Initialize(41, 41, 32), 0);
+    XGraphics view;
+    view.AttachToImage(viewImage);
+    view.BeginDraw();
+    auto render = [&](MeshLayer* target, bool viewBetweenPasses) {
+        RV_ImageOps::Clear(image.Image(), rgb_color{0, 0, 0, 0});
+        for (int pass = 0; pass < target->CountRenderPasses(); pass++) {
+            target->RenderMe(&doc, &g, image, scratch, pass, &options);
+            EXPECT_EQ(pointsInPlace(), 0) << "after pass " << pass;
+            if (viewBetweenPasses) {
+                QuroLayerDrawMode mode;
+                QuroDrawStatus status;
+                target->DrawMe(&doc, &view, nullptr, &mode, nullptr, &status, nullptr);
+                EXPECT_EQ(pointsInPlace(), 0) << "after the view's draw following pass " << pass;
+            }
+        }
+        return std::vector<uint8_t>(image.Bits(), image.Bits() + static_cast<size_t>(image.RowBytes()) * 41);
+    };
+    const std::vector<uint8_t> expected = render(reference, false);
+    const std::vector<uint8_t> unmoved = render(bound, false);
+    EXPECT_NE(unmoved, expected) << "the bone's move shows";
+    doc.SetCurrentTool("RV_ManipulateBones");
+    for (bool viewBetweenPasses : {false, true}) {
+        SCOPED_TRACE(viewBetweenPasses ? "the view draws between passes" : "passes back to back");
+        EXPECT_EQ(render(bound, viewBetweenPasses), expected);
     }
 }
 
