@@ -20,14 +20,16 @@ constexpr int kRows = 10;
 constexpr int kPointsPerShape = 6;
 
 // A new layer of the grid's shapes for a kWidth x kHeight document; the caller adds it to one.
-inline MeshLayer* NewGridLayer()
+// More shapes than the grid's cells go round the cells again, over the shapes before them.
+inline MeshLayer* NewGridLayer(int shapes = kColumns * kRows)
 {
     auto* layer = new MeshLayer();
     M_Mesh& mesh = *layer->Mesh();
     const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
-    for (int s = 0; s < kColumns * kRows; s++) {
-        const float cx = -aspect + (static_cast<float>(s % kColumns) + 0.5f) * 2.0f * aspect / kColumns;
-        const float cy = -1.0f + (static_cast<float>(s / kColumns) + 0.5f) * 2.0f / kRows;
+    for (int s = 0; s < shapes; s++) {
+        const int cell = s % (kColumns * kRows);
+        const float cx = -aspect + (static_cast<float>(cell % kColumns) + 0.5f) * 2.0f * aspect / kColumns;
+        const float cy = -1.0f + (static_cast<float>(cell / kColumns) + 0.5f) * 2.0f / kRows;
         const float radius = 0.11f + 0.02f * static_cast<float>(s % 3);
         M_Curve* curve = mesh.AddCurve();
         for (int k = 0; k < kPointsPerShape; k++) {
