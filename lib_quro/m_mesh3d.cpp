@@ -9,9 +9,11 @@
 #include "rv_base/rv_messagesink.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 // ---------------------------------------------------------------------------------------------------
@@ -540,6 +542,49 @@ void M_Mesh3D::RebuildEdgeList()
         edge->face2 = e.face2;
         fEdges.emplace_back(edge);
     }
+}
+
+int M_Mesh3D::JoinSeams(float tolerance)
+{
+    // An edge is found by its end points' cells of the tolerance's size, the lower cell first;
+    // a point near a cell's border may miss its twin, which then stays an open edge as before.
+    using Cell = std::array<int64_t, 3>;
+    auto cellOf = [&](int point) {
+        const RV_Vector3 p = fPoints[static_cast<size_t>(point)];
+        const double size = static_cast<double>(tolerance);
+        return Cell{static_cast<int64_t>(std::llround(p.x / size)),
+                    static_cast<int64_t>(std::llround(p.y / size)),
+                    static_cast<int64_t>(std::llround(p.z / size))};
+    };
+    if (!(tolerance > 0.0f))
+        return 0;
+    std::map<std::pair<Cell, Cell>, size_t> open;
+    std::vector<bool> joined(fEdges.size(), false);
+    int seams = 0;
+    for (size_t e = 0; e < fEdges.size(); ++e) {
+        M_Edge3D* edge = fEdges[e].get();
+        if (edge->face2 >= 0 || edge->face1 < 0)
+            continue;
+        Cell a = cellOf(edge->lowPoint), b = cellOf(edge->highPoint);
+        if (b < a)
+            std::swap(a, b);
+        const auto found = open.find({a, b});
+        if (found == open.end()) {
+            open.emplace(std::make_pair(a, b), e);
+            continue;
+        }
+        fEdges[found->second]->face2 = edge->face1;
+        joined[e] = true;
+        open.erase(found);
+        ++seams;
+    }
+    size_t kept = 0;
+    for (size_t e = 0; e < fEdges.size(); ++e) {
+        if (!joined[e])
+            fEdges[kept++] = std::move(fEdges[e]);
+    }
+    fEdges.resize(kept);
+    return seams;
 }
 
 // Face normal (R - Q) x (P - Q) of the first three corners. A corner outside the point list gets no

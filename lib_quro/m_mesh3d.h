@@ -163,6 +163,11 @@ public:
     // Unique edges sorted by lowPoint (equal lowPoints newest first); face2 is the last face after
     // the first that shares the edge.
     void RebuildEdgeList();
+    // Pairs up edges of one face each whose end points lie within `tolerance` of each other's on
+    // every axis: parts meshed apart and welded where they meet (a figure's limbs at its body)
+    // share such a seam. The first edge takes the second's face as its face2; the second goes.
+    // Gives the number of seams joined.
+    int JoinSeams(float tolerance);
     // One smooth unit normal per point, the average of the unit normals of its faces; each face's
     // normal indices become its point indices. Without force nothing happens when normals exist.
     void RebuildNormals(bool force);

@@ -33,6 +33,8 @@ KvrUniverse* gDummyUniverse = nullptr;
 constexpr long kKorvuEnumerationFlags = kEnumTessellate | kEnumHair | kEnumPopulateHair;
 constexpr long kKorvuPolygonSize = 3;
 constexpr float kMesh3dlayerKorvuDefaultEdgeWidth = 0.002057613f;  // 1/486
+// Welded points of the unit-cube mesh lie this close (single-precision sums of the parts' moves).
+constexpr float kSeamTolerance = 1e-5f;
 
 float EdgeWidthFor(QuroDoc* doc)
 {
@@ -360,6 +362,9 @@ void Mesh3DLayer::ImportKorvuFile()
     for (M_Mesh3D* mesh : {&fMesh, fBoxMesh.get()}) {
         NormalizePoints(mesh);
         mesh->RebuildEdgeList();
+        // The figure's parts are meshed apart and welded where they meet: a seam that the
+        // silhouette runs along is one edge between the two parts' faces, outlined as any other.
+        mesh->JoinSeams(kSeamTolerance);
         mesh->RebuildNormals(false);
     }
     f3DOptions.fMaterialEdges = false;

@@ -254,6 +254,52 @@ TEST_F(Mesh3DTest, EdgeList)
     }
 }
 
+// Two parts meshed apart, each a triangle, meet along one seam at (0, 0, 0)-(0, 1, 0): the
+// second part's copy of the seam lies `offset` away on every axis. Within the tolerance the seam
+// becomes one edge between the parts' faces; the other sides stay edges of one face.
+TEST_F(Mesh3DTest, SeamsBetweenPartsMeshedApartJoinWithinTheTolerance)
+{
+    const struct Case {
+        const char* name;
+        float offset, tolerance;
+        int joined;
+    } cases[] = {
+        {"the same points", 0.0f, 1e-5f, 1},
+        {"a rounding apart", 2e-7f, 1e-5f, 1},
+        {"farther apart than the tolerance", 1e-3f, 1e-5f, 0},
+        {"no tolerance", 0.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        M_Mesh3D mesh;
+        mesh.AddPoint(RV_Vector3(0.0f, 0.0f, 0.0f));
+        mesh.AddPoint(RV_Vector3(0.0f, 1.0f, 0.0f));
+        mesh.AddPoint(RV_Vector3(-1.0f, 0.0f, 0.0f));
+        const float d = c.offset;
+        mesh.AddPoint(RV_Vector3(d, 1.0f + d, d));
+        mesh.AddPoint(RV_Vector3(d, d, d));
+        mesh.AddPoint(RV_Vector3(1.0f, 0.0f, 0.0f));
+        mesh.AddFace(0, 1, 2);
+        mesh.AddFace(3, 4, 5);
+        mesh.RebuildEdgeList();
+        ASSERT_EQ(mesh.CountEdges(), 6);
+        EXPECT_EQ(mesh.JoinSeams(c.tolerance), c.joined);
+        ASSERT_EQ(mesh.CountEdges(), 6 - c.joined);
+        int shared = 0;
+        for (int i = 0; i < mesh.CountEdges(); i++) {
+            const M_Edge3D* e = mesh.Edge(i);
+            if (e->face2 < 0)
+                continue;
+            ++shared;
+            EXPECT_EQ((std::vector<int>{e->face1, e->face2}), (std::vector<int>{0, 1}));
+            EXPECT_EQ(mesh.Point(e->lowPoint).x, 0.0f);
+            EXPECT_EQ(mesh.Point(e->highPoint).x, 0.0f);
+        }
+        EXPECT_EQ(shared, c.joined);
+        EXPECT_EQ(mesh.JoinSeams(c.tolerance), 0) << "a second join";
+    }
+}
+
 // The list as the insertion search builds it, for comparison with the hashed build.
 std::vector<std::vector<int>> ReferenceEdges(const M_Mesh3D& mesh)
 {

@@ -25,6 +25,7 @@
 #include <map>
 #include <regex>
 #include <sched.h>
+#include <set>
 #include <sndfile.h>
 #include <sstream>
 #include <stdlib.h>
@@ -918,48 +919,52 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     EXPECT_EQ(Written(box), Names{});
 }
 
-// Frames 12 to 24 of the figure example rendered by the command line and read back by ImageMagick
+// Frames `first` to `last` of an example rendered by the command line and read back by ImageMagick
 // as 8-bit RGBA rows, at the document's size or, from a copy beside a link to the scenes, at
-// `scale` times it (FigureSize pixels). One run renders every frame of a scale (a start and the
-// figure engine's load cost more than a frame), kept for the suite's later tests.
-constexpr int kFigureWidth = 320, kFigureHeight = 240;
+// `scale` times it (FigureSize pixels). One run renders every frame of an example and scale (a
+// start and the figure engine's load cost more than a frame), kept for the suite's later tests.
+constexpr int kExampleWidth = 320, kExampleHeight = 240;
+constexpr int kFigureWidth = kExampleWidth, kFigureHeight = kExampleHeight;
 constexpr int kFirstFigureFrame = 12, kLastFigureFrame = 24;
+constexpr int kWalkFrames = 32;
+// The walk example at the document's size and at 1.375, 2, 2.2 and 3 times it.
+const double kWalkScales[] = {1.0, 1.375, 2.0, 2.2, 3.0};
 int FigureSize(int documentPixels, double scale)
 {
     return static_cast<int>(std::lround(documentPixels * scale));
 }
-void RenderFigureFrame(int frame, std::string* raw, double scale = 1)
+
+void RenderExampleFrames(const std::string& example, int first, int last, double scale,
+                         const std::vector<std::string>** out)
 {
-    ASSERT_GE(frame, kFirstFigureFrame);
-    ASSERT_LE(frame, kLastFigureFrame);
-    static std::map<double, std::vector<std::string>> rendered;  // scale: the frames in order
-    std::vector<std::string>& frames = rendered[scale];
+    static std::map<std::pair<std::string, double>, std::vector<std::string>> rendered;
+    std::vector<std::string>& frames = rendered[{example, scale}];
     if (frames.empty()) {
         Sandbox box;
-        std::string document = fs::absolute("examples/figure.vlmr").string();
+        std::string document = fs::absolute("examples/" + example + ".vlmr").string();
         ASSERT_TRUE(fs::exists(document)) << document;
         if (scale != 1) {
-            // The example names its scene by "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
+            // The examples name their scenes by "../share/velmora/3d/Runtime/scenes/...".
             std::error_code ignored;
             fs::create_directories(box.File("examples"));
             fs::create_directory_symlink(fs::absolute("share"), box.File("share"), ignored);
-            std::ifstream example(document, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+            std::ifstream in(document, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const std::string size = "dimensions 320 240\n";
             const size_t at = text.find(size);
             ASSERT_NE(at, std::string::npos);
-            const std::string width = std::to_string(FigureSize(kFigureWidth, scale));
-            const std::string height = std::to_string(FigureSize(kFigureHeight, scale));
+            const std::string width = std::to_string(FigureSize(kExampleWidth, scale));
+            const std::string height = std::to_string(FigureSize(kExampleHeight, scale));
             text.replace(at, size.size(), "dimensions " + width + " " + height + "\n");
-            document = box.File("examples/figure" + width + ".vlmr");
+            document = box.File("examples/" + example + width + ".vlmr");
             std::ofstream(document) << text;
         }
-        const Result r = box.Run({"-r", document, "-f", "png", "-start", std::to_string(kFirstFigureFrame),
-                                  "-end", std::to_string(kLastFigureFrame), "-o", "frame.png"});
+        const Result r = box.Run({"-r", document, "-f", "png", "-start", std::to_string(first), "-end",
+                                  std::to_string(last), "-o", "frame.png"});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(r.err, "");
         std::vector<std::string> read;
-        for (int f = kFirstFigureFrame; f <= kLastFigureFrame; ++f) {
+        for (int f = first; f <= last; ++f) {
             char name[32];
             std::snprintf(name, sizeof(name), "frame%05d.png", f);
             ASSERT_EQ(
@@ -969,11 +974,22 @@ void RenderFigureFrame(int frame, std::string* raw, double scale = 1)
             std::ifstream in(box.File("raw"), std::ios::binary);
             read.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             ASSERT_EQ(read.back().size(),
-                      size_t(FigureSize(kFigureWidth, scale)) * FigureSize(kFigureHeight, scale) * 4);
+                      size_t(FigureSize(kExampleWidth, scale)) * FigureSize(kExampleHeight, scale) * 4);
         }
         frames = std::move(read);
     }
-    *raw = frames[static_cast<size_t>(frame - kFirstFigureFrame)];
+    *out = &frames;
+}
+
+// Frames 12 to 24 of the figure example.
+void RenderFigureFrame(int frame, std::string* raw, double scale = 1)
+{
+    ASSERT_GE(frame, kFirstFigureFrame);
+    ASSERT_LE(frame, kLastFigureFrame);
+    const std::vector<std::string>* frames = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        RenderExampleFrames("figure", kFirstFigureFrame, kLastFigureFrame, scale, &frames));
+    *raw = (*frames)[static_cast<size_t>(frame - kFirstFigureFrame)];
 }
 
 }  // namespace
@@ -1315,6 +1331,41 @@ TEST(CmdLineRender, TheWalkExamplesSolesStayOnTheGroundLine)
         ASSERT_GE(lowest, 0) << "no figure";
         EXPECT_LE(std::abs(lowest - ground), 1)
             << "the sole's lowest row " << lowest << ", the ground's " << ground;
+    }
+}
+
+// Wherever the walking figure meets the sky, its outline lies between them: at every frame and
+// size no pixel of its blue clothes, skin or hair has a pixel of the sky (the colour of the frame's
+// top left corner) beside it.
+TEST(CmdLineRender, TheWalkExamplesFillNeverTouchesTheSky)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    auto near = [](const uint8_t* p, int r, int g, int b, int within) {
+        return std::abs(p[0] - r) <= within && std::abs(p[1] - g) <= within && std::abs(p[2] - b) <= within;
+    };
+    auto fill = [&](const uint8_t* p) {
+        const bool skin = p[0] > 190 && p[0] > p[2] + 40 && p[1] > 140;
+        return near(p, 64, 107, 179, 12) || near(p, 77, 46, 26, 12) || skin;
+    };
+    for (double scale : kWalkScales) {
+        const std::vector<std::string>* frames = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RenderExampleFrames("walk", 1, kWalkFrames, scale, &frames));
+        const int width = FigureSize(kExampleWidth, scale), height = FigureSize(kExampleHeight, scale);
+        for (int f = 1; f <= kWalkFrames; ++f) {
+            const std::string& raw = (*frames)[static_cast<size_t>(f - 1)];
+            const uint8_t* corner = FigurePixel(raw, width, 0, 0);
+            auto sky = [&](int x, int y) {
+                return x >= 0 && y >= 0 && x < width && y < height &&
+                       near(FigurePixel(raw, width, x, y), corner[0], corner[1], corner[2], 3);
+            };
+            std::string touching;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (fill(FigurePixel(raw, width, x, y)) &&
+                        (sky(x - 1, y) || sky(x + 1, y) || sky(x, y - 1) || sky(x, y + 1)))
+                        touching += " " + std::to_string(x) + "," + std::to_string(y);
+            EXPECT_EQ(touching, "") << scale << " x, frame " << f << ": fill beside the sky";
+        }
     }
 }
 
