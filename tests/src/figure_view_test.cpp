@@ -59,7 +59,7 @@ protected:
         WidgetTest::TearDown();
     }
     // The example read from the tree, where it finds its scene, in a view of its own.
-    Mesh3DLayer* OpenExample(const char* name)
+    Mesh3DLayer* OpenExample(const char* name, int width = kViewWidth, int height = kViewHeight)
     {
         const std::string path = std::string(treepaths::SourceDir()) + "/examples/" + name;
         RV_FileStream stream;
@@ -69,8 +69,8 @@ protected:
         if (fDoc->IsCorrupt())
             return nullptr;
         fDoc->SetPath(RV_Path(path.c_str()));
-        fView = new QuroView(RV_Rect(0, 0, kViewWidth - 1, kViewHeight - 1), fDoc.get(), 0, false);
-        Host(fView, RV_Rect(100, 100, 100 + kViewWidth - 1, 100 + kViewHeight - 1));
+        fView = new QuroView(RV_Rect(0, 0, width - 1, height - 1), fDoc.get(), 0, false);
+        Host(fView, RV_Rect(100, 100, 100 + width - 1, 100 + height - 1));
         fView->InitBackground();
         fView->DrawMe();
         for (int i = 0; i < fDoc->CountLayers(); ++i) {
@@ -166,6 +166,75 @@ TEST_F(FigureViewTest, TheFillStaysInsideItsOutlineAtEveryScale)
     }
     EXPECT_GT(widths[1], 10) << "scales with a one-pixel outline";
     EXPECT_GT(widths[2], 10) << "scales with a two-pixel outline";
+}
+
+// The walk example's colours: the figure's blue clothes, its hair and its skin (a map with a weave).
+bool WalkFill(uint32_t rgb)
+{
+    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    auto near = [&](int R, int G, int B, int within) {
+        return std::abs(r - R) <= within && std::abs(g - G) <= within && std::abs(b - B) <= within;
+    };
+    return near(64, 107, 179, 12) || near(77, 46, 26, 12) || near(227, 181, 151, 18);
+}
+bool WalkBlue(uint32_t rgb)
+{
+    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    return std::abs(r - 64) <= 12 && std::abs(g - 107) <= 12 && std::abs(b - 179) <= 12;
+}
+
+// The walk example's 32 frames in a view that holds the whole frame at the document's size and at
+// 1.375, 2 and 3 times it. Wherever the figure meets the sky its outline lies between them (no
+// pixel of its fill has one of the sky beside it), and either foot stands on the ground alike: the
+// sole's row, the lowest with four or more pixels of the blue legs and shoes (a toe's corner
+// pixel past the outline's end is not the sole), is the same row in every frame, its lower edge on
+// the ground's line (at y = -0.6 of the document's height of 2, the view centred on the
+// document) within one and a half of the document's pixels.
+TEST_F(FigureViewTest, TheWalkMeetsTheSkyWithItsOutlineAndTheGroundAlikeOnEitherFoot)
+{
+    const int width = 1000, height = 760;
+    Mesh3DLayer* layer = OpenExample("walk.vlmr", width, height);
+    ASSERT_NE(layer, nullptr);
+    const float docHeight = static_cast<float>(fDoc->Height());
+    for (float scale : {1.0f, 1.375f, 2.0f, 3.0f}) {
+        fView->SetViewZoom(scale * docHeight / height);
+        const double line = height / 2.0 + 0.6 * docHeight / 2.0 * scale;
+        std::string rows;
+        int first = -1;
+        bool alike = true;
+        for (int frame = 1; frame <= 32; ++frame) {
+            SCOPED_TRACE(testing::Message() << scale << " x, frame " << frame);
+            fDoc->SetCurFrame(frame);
+            fView->DrawMe();
+            // The sky, a fifth of the document's height below the frame's top, above the head.
+            const uint32_t sky = Shown(width / 2, static_cast<int>(height / 2 - 100 * scale));
+            std::string bare;
+            int count = 0, lowest = -1;
+            for (int y = 1; y + 1 < height; ++y) {
+                int blue = 0;
+                for (int x = 1; x + 1 < width; ++x) {
+                    const uint32_t here = Shown(x, y);
+                    blue += WalkBlue(here) ? 1 : 0;
+                    if (!WalkFill(here))
+                        continue;
+                    if (Shown(x - 1, y) != sky && Shown(x + 1, y) != sky && Shown(x, y - 1) != sky &&
+                        Shown(x, y + 1) != sky)
+                        continue;
+                    if (++count <= 20)
+                        bare += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+                if (blue >= 4)
+                    lowest = y;
+            }
+            EXPECT_EQ(count, 0) << "fill beside the sky with no outline between:" << bare;
+            ASSERT_GE(lowest, 0) << "no figure";
+            EXPECT_LE(std::abs(lowest + 1 - line), 1.5 * scale) << "the sole's lowest row " << lowest;
+            rows += " " + std::to_string(lowest);
+            first = first < 0 ? lowest : first;
+            alike = alike && lowest == first;
+        }
+        EXPECT_TRUE(alike) << scale << " x: the lowest blue row, frames 1 to 32:" << rows;
+    }
 }
 
 }  // namespace

@@ -1288,49 +1288,40 @@ TEST(CmdLineRender, TheWalkExampleRendersEveryFrameTheSameTwice)
     }
 }
 
-// The walk example stands on its ground: at every frame, one foot or the other on the ground, the
-// lowest pixel of the figure's blue legs and shoes lies within a pixel of the top row of the
-// ground's dark line, read by ImageMagick beside the figure.
+bool WalkBlue(const uint8_t* p)
+{
+    return p[2] > p[0] + 40;
+}
+
+// The walk example stands on its ground alike on either foot: at every frame and size, one foot
+// or the other on the ground, the lowest row of the figure's blue legs and shoes is the same row,
+// and its lower edge lies on the ground's line, which runs at y = -0.6 of the document's height
+// of 2 (four fifths down the frame), within one and a half of the document's pixels.
 TEST(CmdLineRender, TheWalkExamplesSolesStayOnTheGroundLine)
 {
     SKIP_WITHOUT_TOOL("convert");
-    const std::string document = fs::absolute("examples/walk.vlmr").string();
-    ASSERT_TRUE(fs::exists(document)) << document;
-    Sandbox box;
-    const Result r = box.Run({"-r", document, "-f", "png", "-o", "walk.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const int width = 320, height = 240;
-    for (int f = 1; f <= 32; ++f) {
-        char name[32];
-        snprintf(name, sizeof name, "walk%05d.png", f);
-        SCOPED_TRACE(name);
-        ASSERT_EQ(
-            mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgb:" + box.File("raw")}).status,
-            0);
-        std::ifstream in(box.File("raw"), std::ios::binary);
-        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_EQ(raw.size(), size_t(width) * height * 3);
-        auto pixel = [&](int x, int y) {
-            return reinterpret_cast<const uint8_t*>(raw.data()) + (y * width + x) * 3;
-        };
-        int ground = -1;  // the line's top row, at the left edge where the figure never walks
-        for (int y = 0; y < height && ground < 0; ++y) {
-            const uint8_t* p = pixel(10, y);
-            if (p[0] + p[1] + p[2] < 200)
-                ground = y;
+    for (double scale : kWalkScales) {
+        SCOPED_TRACE(testing::Message() << scale << " x");
+        const std::vector<std::string>* frames = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RenderExampleFrames("walk", 1, kWalkFrames, scale, &frames));
+        const int width = FigureSize(kExampleWidth, scale), height = FigureSize(kExampleHeight, scale);
+        const double line = 0.8 * height;
+        std::string rows;
+        std::set<int> lowestRows;
+        for (int f = 1; f <= kWalkFrames; ++f) {
+            const std::string& raw = (*frames)[static_cast<size_t>(f - 1)];
+            int lowest = -1;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (WalkBlue(FigurePixel(raw, width, x, y)))
+                        lowest = y;
+            ASSERT_GE(lowest, 0) << "no figure in frame " << f;
+            EXPECT_LE(std::abs(lowest + 1 - line), 1.5 * scale)
+                << "frame " << f << ": the sole's lowest row " << lowest << ", the line's middle " << line;
+            rows += " " + std::to_string(lowest);
+            lowestRows.insert(lowest);
         }
-        ASSERT_GT(ground, height / 2);
-        int lowest = -1;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* p = pixel(x, y);
-                if (p[2] > p[0] + 40)
-                    lowest = y;
-            }
-        }
-        ASSERT_GE(lowest, 0) << "no figure";
-        EXPECT_LE(std::abs(lowest - ground), 1)
-            << "the sole's lowest row " << lowest << ", the ground's " << ground;
+        EXPECT_EQ(lowestRows.size(), 1u) << "the lowest blue row, frames 1 to 32:" << rows;
     }
 }
 
@@ -1344,8 +1335,7 @@ TEST(CmdLineRender, TheWalkExamplesFillNeverTouchesTheSky)
         return std::abs(p[0] - r) <= within && std::abs(p[1] - g) <= within && std::abs(p[2] - b) <= within;
     };
     auto fill = [&](const uint8_t* p) {
-        const bool skin = p[0] > 190 && p[0] > p[2] + 40 && p[1] > 140;
-        return near(p, 64, 107, 179, 12) || near(p, 77, 46, 26, 12) || skin;
+        return near(p, 64, 107, 179, 12) || near(p, 77, 46, 26, 12) || near(p, 227, 181, 151, 18);
     };
     for (double scale : kWalkScales) {
         const std::vector<std::string>* frames = nullptr;
