@@ -426,8 +426,8 @@ protected:
 private:
     // What drawing and rendering one shape share: the call's arguments, the shape and its scales.
     struct ShapeWork {
-        QuroDoc* doc = nullptr;
-        XGraphics* g = nullptr;  // borrows the surface the call was given
+        QuroDoc* doc = nullptr;  // borrows, as the call's arguments below
+        XGraphics* g = nullptr;  // the surface the call was given
         const RV_image* scratch = nullptr;
         QuroRenderOptions* options = nullptr;
         int index = 0;             // the shape's index (a render's pass)
@@ -574,7 +574,8 @@ private:
     // fViewCaches), or for draws outside a view fUnviewed (one for the layer, not per view).
     using EditNote = MeshLayerViewCache::EditNote;
     std::unique_ptr<MeshLayerViewCache> fUnviewed = std::make_unique<MeshLayerViewCache>();  // owns
-    std::shared_ptr<const int> fAlive = std::make_shared<const int>(0);  // a view's cache outlives no layer
+    // Owns the token whose weak copies tell a view's caches (MeshLayerViewCaches) the layer is gone.
+    std::shared_ptr<const int> fAlive = std::make_shared<const int>(0);
     MeshLayerViewCache* CacheFor(MeshLayerViewCaches* caches);
     // The editing view's spans of each shape's fill and outline and of each curve's construction
     // line, kept from one redraw to the next (each is rebuilt when anything that shapes it changed);
