@@ -1,5 +1,5 @@
 // The held moves' figures in the application's window on a real X server (tools/bench runs it under
-// an X server of its own): in one layer of 2,000 strewn stars and in the top layer of
+// an X server of its own): in one layer of 2,000 and of 20,000 strewn stars and in the top layer of
 // bench/data/stars-2000.vlmr, at frames 0 and 1, the processor time a move of a held pan, a drag of
 // one point and a drag of every point, each alone and straight after a pan, printed, not checked.
 // A GoogleTest program over the display tests' fixture, as the window needs the application.
@@ -70,6 +70,12 @@ protected:
                 }
                 tip = alone ? p : nullptr;
             }
+            // Among 20,000 no tip stands alone: the first near the middle (the probe may miss more).
+            for (int s = 0; s < mesh->GetNumPoints() / 10 && !tip; ++s) {
+                const RV_Point at = PixelOf(view, mesh->GetPoint(10 * s)->fPos);
+                if (std::abs(at.x - middle.x) < 150 && std::abs(at.y - middle.y) < 100)
+                    tip = mesh->GetPoint(10 * s);
+            }
             ASSERT_NE(tip, nullptr);
             auto towardsMiddle = [&] { return PixelOf(view, tip->fPos).x > middle.x ? -4 : 4; };
             auto select = [&](bool all) {
@@ -138,6 +144,11 @@ protected:
 TEST_F(HeldMovesWxBench, AmongTwoThousandStarsHeldMovesAloneAndAfterAPan)
 {
     TimeHeldMoves(2000, "");
+}
+
+TEST_F(HeldMovesWxBench, AmongTwentyThousandStarsHeldMovesAloneAndAfterAPan)
+{
+    TimeHeldMoves(20000, "");
 }
 
 TEST_F(HeldMovesWxBench, AmongTenLayersOfStarsHeldMovesAloneAndAfterAPan)

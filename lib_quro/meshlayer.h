@@ -157,6 +157,17 @@ public:
     // (MeshLayerViewCache::PaintMovedShape).
     int64_t MovedShapes() const { return fMovedShapes; }
 
+    // The view's held drag of every point moves the picture it kept of the layer by whole pixels
+    // where that stands for a draw (meshlayer_keptmove.cpp): whether it does now, the view's
+    // cache deciding (MeshLayerViewCache::KeptPictureMoves) under the layer's transform in g, for
+    // the drag mode.fRigid among mode.fViewCaches; then true with the points' whole move (see
+    // there) and the box the markers may paint in (view pixels, inclusive). False for a layer that draws more than its kept spans and
+    // marks (a selected shape's highlight, 3D, noise, a script) or whose spans another draw painted.
+    bool KeptPictureMoves(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y,
+                          RV_Rect* marks);
+    // The editing overlay's origin axis alone, as DrawMe draws it last (see QuroLayerDrawMode::fAxis).
+    void DrawOverlayAxis(QuroDoc* doc, XGraphics* g);
+
     // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
     // order (only the selected ones while a 3D layer exists).
     void DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
@@ -555,6 +566,8 @@ private:
                                              const RV_image* scratch, QuroLayerDrawMode mode, bool highlight,
                                              QuroDrawStatus* status, QuroRenderOptions* options);
     void DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode);
+    // The origin's axis in the layer's transform, while the construction curves show.
+    void DrawAxisHere(XGraphics* g);
     void DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLayerDrawMode mode,
                     QuroDrawStatus* status);
     void CanvasEffects(ShapeDraw& d, QuroDrawStatus* status);

@@ -92,6 +92,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 
     QuroLayerDrawMode plain;
     plain.fType = type;
+    plain.fAxis = !mode || mode->fAxis;
     // A region is kept only with the bounds EditDamage worked out for this draw.
     draw.region = mode && mode->fRegion && cache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
     bool decorations = true;
@@ -188,11 +189,8 @@ void MeshLayer::DrawDecorations(LayerDraw& draw, QuroDoc* doc, XGraphics* g, con
             DrawPoints(draw, doc, g, mode, status);
         }
     }
-    if (type == kDrawOverlay && ConstructionCurvesOn()) {
-        g->SetSmoothing(true);
-        g->SetColor(QuroGlobals::InacCol);
-        g->DrawAxis(fOrigin.x, fOrigin.y);
-    }
+    if (type == kDrawOverlay && mode.fAxis)
+        DrawAxisHere(g);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -40,7 +41,8 @@ void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t p
     }
 }
 
-bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer)
+bool MeshLayerViewCache::MovedAlike(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer,
+                                    int32_t* x, int32_t* y) const
 {
     const int numPoints = mesh.GetNumPoints();
     const int numCurves = mesh.GetNumCurves();
@@ -61,8 +63,16 @@ bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_M
         const RV_Vector2& b = mesh.GetPoint(i)->fPos;
         alike = move.Add(a.x, a.y, b.x, b.y);
     }
+    return alike && move.Whole(x, y);
+}
+
+bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer)
+{
+    const int numPoints = mesh.GetNumPoints();
+    const int numCurves = mesh.GetNumCurves();
+    const int numShapes = mesh.GetNumShapes();
     int32_t wholeX = 0, wholeY = 0;
-    if (alike && move.Whole(&wholeX, &wholeY)) {
+    if (MovedAlike(mesh, drag, pixelFromLayer, &wholeX, &wholeY)) {
         fRigidDX = wholeX - fRigidX;
         fRigidDY = wholeY - fRigidY;
         fRigidX = wholeX;
@@ -83,42 +93,62 @@ bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_M
     return false;
 }
 
-bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode,
-                                         MeshLayerSpans* spans)
+bool MeshLayerViewCache::ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, MeshLayerSpans* spans,
+                                    int32_t pointsX, int32_t pointsY, RV_ShapeCache** fill,
+                                    RV_KeptMove* fillMove, RV_ShapeCache** line, RV_KeptMove* lineMove) const
 {
     const size_t k = static_cast<size_t>(i);
-    if (!MovesShapes() || k >= fShapePaints.size() || k >= spans->fFillSpans.size() ||
-        k >= spans->fLineSpans.size())
+    if (k >= fShapePaints.size() || k >= spans->fFillSpans.size() || k >= spans->fLineSpans.size())
         return false;
     const ShapePaint& p = fShapePaints[k];
     if (!p.plain || p.shape != mesh.GetShape(i))
         return false;
-    RV_ShapeCache* fill = p.fill ? &spans->fFillSpans[k] : nullptr;
-    RV_ShapeCache* line = p.line ? &spans->fLineSpans[k] : nullptr;
-    // The points moved by the drag's move since the shape's last paint, none in a pan; each
-    // cache adds what the view moved since.
-    RV_KeptMove fillMove, lineMove;
-    fillMove.pointsX = lineMove.pointsX = fPanShift ? 0 : fRigidDX;
-    fillMove.pointsY = lineMove.pointsY = fPanShift ? 0 : fRigidDY;
-    // Both are asked first: a shape is painted moved whole or drawn in full.
+    *fill = p.fill ? &spans->fFillSpans[k] : nullptr;
+    *line = p.line ? &spans->fLineSpans[k] : nullptr;
+    fillMove->pointsX = lineMove->pointsX = pointsX;
+    fillMove->pointsY = lineMove->pointsY = pointsY;
+    // Both are asked: a shape is painted moved whole or drawn in full.
     bool moved = true;
-    if (fill) {
+    if (*fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
-        moved = PaintsMoved(g->KeptShapeFit(fill, &fillMove));
+        moved = PaintsMoved(g->KeptShapeFit(*fill, fillMove));
     }
-    if (moved && line) {
+    if (moved && *line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
-        moved = PaintsMoved(g->KeptShapeFit(line, &lineMove));
+        moved = PaintsMoved(g->KeptShapeFit(*line, lineMove));
     }
-    if (moved && fill) {
+    return moved;
+}
+
+bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode,
+                                         MeshLayerSpans* spans)
+{
+    if (!MovesShapes())
+        return false;
+    // The points moved by the drag's move since the shape's last paint, none in a pan; each
+    // cache adds what the view moved since.
+    RV_ShapeCache* fill = nullptr;
+    RV_ShapeCache* line = nullptr;
+    RV_KeptMove fillMove, lineMove;
+    const bool moved = ShapeMoves(mesh, i, g, spans, fPanShift ? 0 : fRigidDX, fPanShift ? 0 : fRigidDY,
+                                  &fill, &fillMove, &line, &lineMove);
+    if (!moved) {
+        if (fill || line) {
+            g->SetNonZeroFill(false);
+            g->SetDrawMode(drawMode);
+        }
+        return false;
+    }
+    const ShapePaint& p = fShapePaints[static_cast<size_t>(i)];
+    if (fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
         g->SetColor(p.fillColor);
         g->PaintMovedShape(fill, fillMove);
     }
-    if (moved && line) {
+    if (line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
         g->SetColor(p.lineColor);
@@ -126,7 +156,7 @@ bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g
     }
     g->SetNonZeroFill(false);
     g->SetDrawMode(drawMode);
-    return moved;
+    return true;
 }
 
 bool MeshLayerViewCache::PaintsMoved(const RV_KeptFit& fit)
@@ -180,6 +210,52 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
         return false;
     g->ReplayMovedLines(lines, move);
     return true;
+}
+
+bool MeshLayerViewCache::KeptPictureMoves(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
+                                          MeshLayerSpans* spans, int32_t* x, int32_t* y, RV_Rect* marks)
+{
+    // The picture is the last draw's, whose artwork took notes and whose marks drew the lines
+    // after it; the move is that draw's to now.
+    if (drag == 0 || drag != fRigidDrag || fRigidArt == 0 || fRigidLines != fRigidArt ||
+        !MovedAlike(mesh, drag, g->CurrentTransform(), x, y))
+        return false;
+    // Each marker sits where a draw puts it: its pixel from where the notes began, moved alike.
+    // Asked first: among many points one rounds the other way soonest.
+    bool moves = true;
+    *marks = RV_Rect(0, 0, -1, -1);
+    for (int i = 0; moves && i < mesh.GetNumPoints(); i++) {
+        const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
+        const RV_Vector2& b = mesh.GetPoint(i)->fPos;
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+        moves = g->MarkerPixel(a.x, a.y, 0.0f, &ax, &ay) && g->MarkerPixel(b.x, b.y, 0.0f, &bx, &by) &&
+                bx == ax + *x && by == ay + *y;
+        *marks = i == 0 ? RV_Rect(bx, by, bx, by)
+                        : RV_Rect(std::min(marks->left, bx), std::min(marks->top, by),
+                                  std::max(marks->right, bx), std::max(marks->bottom, by));
+    }
+    const int32_t dx = *x - fRigidX;
+    const int32_t dy = *y - fRigidY;
+    for (int i = 0; moves && i < mesh.GetNumShapes(); i++) {
+        RV_ShapeCache* fill = nullptr;
+        RV_ShapeCache* line = nullptr;
+        RV_KeptMove fillMove, lineMove;
+        moves = ShapeMoves(mesh, i, g, spans, dx, dy, &fill, &fillMove, &line, &lineMove);
+    }
+    g->SetNonZeroFill(false);
+    g->SetDrawMode(drawMode);
+    // A curve with segments draws its lines (DrawCurves): replayed only without a profile.
+    for (int c = 0; moves && c < mesh.GetNumCurves(); c++) {
+        const M_Curve* curve = mesh.GetCurve(c);
+        if (curve->GetNumSegments() == 0)
+            continue;
+        RV_KeptMove move;
+        move.pointsX = dx;
+        move.pointsY = dy;
+        moves = !curve->fCachedProfile && static_cast<size_t>(c) < spans->fCurveLines.size() &&
+                PaintsMoved(g->KeptLinesFit(&spans->fCurveLines[static_cast<size_t>(c)], &move));
+    }
+    return moves;
 }
 
 // ---- The edit bounds -------------------------------------------------------------------------------

@@ -137,6 +137,15 @@ public:
     // The construction lines of curve c moved along as the layer's points moved; false, drawing
     // nothing, when this draw does not move them or its kept lines cannot be painted so.
     bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
+    // Whether the view's picture of the layer as the drag `drag`'s last draw of it left it, moved
+    // by whole pixels, shows what a draw of the layer now would (MeshLayer::KeptPictureMoves): the
+    // draw would find every point moved alike (RigidMove's test, not taken here), paint every
+    // shape moved from its kept spans and replay every construction line moved after the
+    // artwork, and every point's marker moves with the points. Then true with the points' whole
+    // move since the notes began in *x, *y, and the pixels the markers centre on within *marks.
+    // `g` in the layer's state (its transform applied); `drawMode` is left set.
+    bool KeptPictureMoves(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
+                          MeshLayerSpans* spans, int32_t* x, int32_t* y, RV_Rect* marks);
     // The artwork pass the construction lines are drawn in now (DrawCurves).
     void NoteLinesDrawn()
     {
@@ -172,6 +181,15 @@ private:
     // Whether every point moved alike by whole pixels since the notes began: then true with the
     // move since the draw before in fRigidDX, fRigidDY. Else false, and the notes begin anew.
     bool RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer);
+    // RigidMove's test alone: true with the whole move since the notes began in *x, *y.
+    bool MovedAlike(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* x,
+                    int32_t* y) const;
+    // Whether shape i, its points moved by (pointsX, pointsY) since its last paint, is painted
+    // from its kept spans: then true with its fill's and line's kept builds (null where it has
+    // none) and their moves. `g`'s fill rule and draw mode are left as the last one asked.
+    bool ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, MeshLayerSpans* spans, int32_t pointsX,
+                    int32_t pointsY, RV_ShapeCache** fill, RV_KeptMove* fillMove, RV_ShapeCache** line,
+                    RV_KeptMove* lineMove) const;
 
     EditNote fEditNote;
     bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe

@@ -158,6 +158,9 @@ struct QuroLayerDrawMode {
     // The caches of the view the pass draws for, one for each vector layer: what a layer keeps of
     // its drawing for that view alone. Null elsewhere.
     MeshLayerViewCaches* fViewCaches = nullptr;
+    // False: the editing overlay leaves the layer's origin axis out, which the view draws apart
+    // (MeshLayer::DrawOverlayAxis) over the picture it keeps of the rest.
+    bool fAxis = true;
 };
 
 // Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes

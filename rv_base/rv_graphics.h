@@ -442,6 +442,9 @@ public:
     void DrawMarker(float x, float y, float z);
     // Filled square of 2 R(size) pixels at a world point.
     void DrawFatMarker(float x, float y, float size);
+    // The pixel a marker of the world point (x, y, z) centres on, as DrawMarker and DrawFatMarker
+    // place it; false when the point lies behind the viewer.
+    bool MarkerPixel(float x, float y, float z, int32_t* sx, int32_t* sy) const;
 
     // ---- Shapes ------------------------------------------------------------------------------------
 

@@ -607,14 +607,22 @@ void RV_Graphics::DrawMarker(float x, float y)
     DrawMarker(x, y, 0.0f);
 }
 
-void RV_Graphics::DrawMarker(float x, float y, float z)
+bool RV_Graphics::MarkerPixel(float x, float y, float z, int32_t* sx, int32_t* sy) const
 {
     float p[4] = {x, y, z, 1.0f};
     fMatrixStack[fMatrixDepth].TransformHomo(p);
     if (!(p[3] > 0.0f))
+        return false;
+    *sx = RVi_GfxRound(p[0] / p[3]);
+    *sy = RVi_GfxRound(p[1] / p[3]);
+    return true;
+}
+
+void RV_Graphics::DrawMarker(float x, float y, float z)
+{
+    int32_t sx = 0, sy = 0;
+    if (!MarkerPixel(x, y, z, &sx, &sy))
         return;
-    const int32_t sx = RVi_GfxRound(p[0] / p[3]);
-    const int32_t sy = RVi_GfxRound(p[1] / p[3]);
     // The square reaches two pixels from its point: one that far outside shows its near side.
     if (!(fClipRect.left - 2 <= sx && sx <= fClipRect.right + 2 && fClipRect.top - 2 <= sy &&
           sy <= fClipRect.bottom + 2))
@@ -627,13 +635,12 @@ void RV_Graphics::DrawMarker(float x, float y, float z)
 
 void RV_Graphics::DrawFatMarker(float x, float y, float size)
 {
-    float p[4] = {x, y, 0.0f, 1.0f};
-    fMatrixStack[fMatrixDepth].TransformHomo(p);
-    if (!(p[3] > 0.0f))
+    int32_t px = 0, py = 0;
+    if (!MarkerPixel(x, y, 0.0f, &px, &py))
         return;
     const int64_t k = RVi_GfxRound(size);
-    const int64_t sx = RVi_GfxRound(p[0] / p[3]);
-    const int64_t sy = RVi_GfxRound(p[1] / p[3]);
+    const int64_t sx = px;
+    const int64_t sy = py;
     if (k <= 0)
         return;
     // 64-bit ends clamped just outside the clip, so far-away squares cannot wrap around.

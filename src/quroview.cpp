@@ -200,15 +200,16 @@ void QuroView::DrawMe()
         fRigid = outside ? 0 : RigidDrag();
         InnerDraw();
     }
-    DrawPicture(outside, nullptr, true);
+    fKeptValid = false;
+    const bool keepLayer = !outside && !stereo && fRigid != 0 && fRigid != fLayerPictureRefused &&
+                           IsPartRedrawDrag() && fWholeDrag && LayerPictureMay();
+    DrawPicture(outside, nullptr, true, keepLayer);
     fPass = 0;
     fRigid = 0;
     // Kept for the part redraws that may follow, in a pan or a point drag; a part redraw builds
     // only on the last whole draw of its own drag, and other draws would only pay for keeping.
-    if (!outside && !stereo && (fPanDrag || (IsPartRedrawDrag() && !fWholeDrag)))
+    if (!keepLayer && !outside && !stereo && (fPanDrag || (IsPartRedrawDrag() && !fWholeDrag)))
         KeepPicture();
-    else
-        fKeptValid = false;
     fGraphics.EndDraw();
     DrawFrameZeroAndFocus(&fPixels);
     fPictureSpoiled = false;
@@ -216,20 +217,31 @@ void QuroView::DrawMe()
     QuroGlobals::QualityFlags = savedFlags;
 }
 
-void QuroView::DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool)
+void QuroView::DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool, bool keepLayer)
 {
     fDrawRegion = region;
     if (!outside)
         DrawTracing();
     DrawGrid();
-    DrawEditingOverlay();
+    DrawEditingOverlay(!keepLayer);
+    if (keepLayer)
+        KeepLayerPicture();
+    DrawAfterMarks(outside, tool, keepLayer);
+    fDrawRegion = nullptr;
+}
+
+void QuroView::DrawAfterMarks(bool outside, bool tool, bool axis)
+{
+    if (axis) {
+        if (MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer()))
+            layer->DrawOverlayAxis(fDoc, &fGraphics);
+    }
     DrawToolOverlay(tool);
     DrawOnionSkins();
     if (outside)
         DrawCameraGlyph();
     else
         DrawFrameDecorations(&fPixels);
-    fDrawRegion = nullptr;
 }
 
 void QuroView::InnerDraw()
@@ -355,7 +367,7 @@ void QuroView::DrawGrid()
     fGraphics.Pop();
 }
 
-void QuroView::DrawEditingOverlay()
+void QuroView::DrawEditingOverlay(bool axis)
 {
     QuroLayer* selected = fDoc->SelLayer();
     if (!selected)
@@ -372,6 +384,7 @@ void QuroView::DrawEditingOverlay()
         mode.fPass = fPass;
         mode.fRigid = fRigid;
         mode.fViewCaches = &fLayerCaches;
+        mode.fAxis = axis;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
     }
 }

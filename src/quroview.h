@@ -174,6 +174,9 @@ public:
     bool IsNavigating() const { return fPanDrag || fZoomDrag || fRotateDrag; }
     // How many draws so far redrew only what changed (DrawChanges).
     int PartDraws() const { return fPartDraws; }
+    // How many draws of a held drag of every point so far moved the picture kept of the layer
+    // instead of drawing it (MoveLayerPicture).
+    int LayerPictureMoves() const { return fLayerPictureMoves; }
     // What the view keeps of each vector layer's drawing, its own.
     const MeshLayerViewCaches& LayerCaches() const { return fLayerCaches; }
 
@@ -190,7 +193,8 @@ private:
     void DrawStereo();
     void DrawTracing();
     void DrawGrid();
-    void DrawEditingOverlay();
+    // Without `axis` the vector layers leave their origin's axis out (QuroLayerDrawMode::fAxis).
+    void DrawEditingOverlay(bool axis = true);
     // The tool's script draws its overlay when `run`; either way smoothing is left off after.
     void DrawToolOverlay(bool run);
     void DrawOnionSkins();
@@ -228,8 +232,23 @@ private:
     // The steps of a draw after the layers (tracing, grid, overlays, onion skins, decorations) on
     // the bound targets; a region (not null) lets layers leave out what lies wholly outside it.
     // Without `tool` the tool's overlay is left as the kept picture has it.
-    void DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool);
+    // With `keepLayer` the picture is kept before the selected layer's axis, the tool's overlay
+    // and the decorations, for the moves of a held drag of every point (KeepLayerPicture).
+    void DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool, bool keepLayer = false);
+    // What DrawPicture draws after the editing marks: the selected vector layer's axis when
+    // `axis` (else the marks drew it), the tool's overlay, onion skins, the decorations.
+    void DrawAfterMarks(bool outside, bool tool, bool axis);
 
+    // A held drag of every point of the selected layer, when that layer alone draws in the view
+    // (LayerPictureMay): each whole draw keeps its picture before the axis, the tool's overlay
+    // and the decorations (KeepLayerPicture), and while the layer's cache says that picture moved
+    // by whole pixels stands for a draw of the layer (MeshLayer::KeptPictureMoves), a move only
+    // moves it and draws those over it again (MoveLayerPicture).
+    bool LayerPictureMay();
+    // MeshLayer::KeptPictureMoves for the drag; a refusal is noted (fLayerPictureRefused).
+    bool LayerPictureMoves(class MeshLayer* layer, uint64_t drag, int32_t* x, int32_t* y, RV_Rect* marks);
+    void KeepLayerPicture();
+    bool MoveLayerPicture();
     // Picking steps (quroview_pick.cpp).
     bool BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool picking);
     void EndPickPass();
@@ -292,4 +311,15 @@ private:
     RV_Matrix fKeptMatrix;  // pixelFromWorld of the kept picture
     RV_Rect fKeptToolBox;
     int fPartDraws = 0;
+    // The kept picture is a held drag's of every point (KeepLayerPicture): drawn in the drag
+    // fKeptRigid with the points moved (fKeptLayerX, fKeptLayerY) whole pixels from where the
+    // layer's notes began; fKeptLayerBox bounds its pixels other than the background (empty: none).
+    bool fKeptLayer = false;
+    uint64_t fKeptRigid = 0;
+    int32_t fKeptLayerX = 0, fKeptLayerY = 0;
+    RV_Rect fKeptLayerBox;
+    // The drag whose layer refused its picture once (it costs a walk of the layer to ask): each of
+    // the drag's moves then draws the layer.
+    uint64_t fLayerPictureRefused = 0;
+    int fLayerPictureMoves = 0;
 };

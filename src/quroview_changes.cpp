@@ -111,6 +111,49 @@ void ShiftImage(const RV_image& image, int dx, int dy, const RV_image* copy = nu
     }
 }
 
+// The bounds of the pixels of a 32-bit image other than the colour `back` (empty: none).
+RV_Rect ForegroundBox(const RV_image& image, const rgb_color& back)
+{
+    uint32_t packed = 0;
+    RV_image one;
+    one.pixels = reinterpret_cast<uint8_t*>(&packed);
+    one.width = one.height = 1;
+    one.depth = 32;
+    one.pixelBytes = 4;
+    one.rowBytes = 4;
+    RV_ImageOps::Clear(&one, back);
+    RV_Rect box(0, 0, -1, -1);
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels + static_cast<ptrdiff_t>(y) * image.rowBytes;
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < image.width; ++x) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, 4);
+            if (pixel != packed) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first < 0)
+            continue;
+        box = IsEmpty(box) ? RV_Rect(first, y, last, y)
+                           : RV_Rect(std::min(box.left, first), box.top, std::max(box.right, last), y);
+    }
+    return box;
+}
+
+// Whether r (empty or not) lies within `within`.
+bool Inside(const RV_Rect& r, const RV_Rect& within)
+{
+    return IsEmpty(r) || (r.left >= within.left && r.right <= within.right && r.top >= within.top &&
+                          r.bottom <= within.bottom);
+}
+
+RV_Rect Moved(const RV_Rect& r, int dx, int dy)
+{
+    return IsEmpty(r) ? r : RV_Rect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+}
+
 template <typename T>
 uint64_t Bits(T v)
 {
@@ -201,6 +244,128 @@ bool QuroView::KeptPictureServes(bool pan, bool drag) const
            fViewPixels.depth == 32 && KeptKey() == fKeptKey;
 }
 
+bool QuroView::LayerPictureMay()
+{
+    // The selected vector layer at the document's top over nothing but the background: each other
+    // layer hidden or a vector layer with nothing in it. Tracing and the grid are drawn between
+    // the layers and the marks, onion skins draw the layers at other frames.
+    MeshLayer* selected = ScriptInterface::LayerAsVector(fDoc->SelLayer());
+    if (!selected || selected->IsGroupType() || fDoc->SelLayerTopmostAncestor() != selected || fTracingOn ||
+        QuroGlobals::GridOn || gOnionsEnabled)
+        return false;
+    for (int i = 0; i < fDoc->CountLayers(); ++i) {
+        QuroLayer* layer = fDoc->LayerByDepth(i);
+        if (!layer || layer == selected || !layer->IsFullyVisible(fDoc, false, false, -1))
+            continue;
+        MeshLayer* other = ScriptInterface::LayerAsVector(layer);
+        if (!other || other->IsGroupType() || other->Mesh()->GetNumShapes() > 0 ||
+            other->Mesh()->GetNumCurves() > 0 || other->Mesh()->GetNumPoints() > 0)
+            return false;
+    }
+    return true;
+}
+
+bool QuroView::LayerPictureMoves(MeshLayer* layer, uint64_t drag, int32_t* x, int32_t* y, RV_Rect* marks)
+{
+    QuroLayerDrawMode mode;
+    mode.fRigid = drag;
+    mode.fViewCaches = &fLayerCaches;
+    if (layer->KeptPictureMoves(fDoc, &fGraphics, mode, x, y, marks))
+        return true;
+    fLayerPictureRefused = drag;
+    return false;
+}
+
+void QuroView::KeepLayerPicture()
+{
+    fKeptValid = fKeptLayer = false;
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer());
+    if (!layer || fGraphics.PixelBytes() != 4 || fViewPixels.depth != 32 || w <= 0 || h <= 0)
+        return;
+    if ((fKept.Width() != w || fKept.Height() != h || fKept.PixelBits() != 32) &&
+        fKept.Initialize(w, h, 32) != 0)
+        return;
+    // Kept only while the layer lies clear of the view's edges (see MoveLayerPicture) and its
+    // cache says this picture, moved, will stand for its draws; else each move of the drag draws
+    // the layer, as it would without the picture, without asking again.
+    const RV_Rect box = ForegroundBox(fViewPixels, QuroGlobals::BackCol);
+    int32_t x = 0, y = 0;
+    RV_Rect marks;
+    if (!Inside(box, RV_Rect(kEdgeReach, kEdgeReach, w - 1 - kEdgeReach, h - 1 - kEdgeReach))) {
+        fLayerPictureRefused = fRigid;
+        return;
+    }
+    if (!LayerPictureMoves(layer, fRigid, &x, &y, &marks))
+        return;
+    CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, w - 1, h - 1));
+    fKeptLayerBox = box;
+    fKeptKey = KeptKey();
+    fKeptMatrix = fGraphics.CurrentTransform();
+    fKeptToolBox = RV_Rect(0, 0, -1, -1);
+    fKeptRigid = fRigid;
+    fKeptLayerX = x;
+    fKeptLayerY = y;
+    fKeptLayer = fKeptValid = true;
+}
+
+bool QuroView::MoveLayerPicture()
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
+    fGraphics.BeginDraw();
+    int dx = 0;
+    int dy = 0;
+    MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer());
+    if (!layer ||
+        !RV_WholePixelMove(fKeptMatrix, fGraphics.CurrentTransform(), &dx, &dy, RV_MappedPoints::kAnyDepth) ||
+        dx != 0 || dy != 0 || RigidDrag() != fKeptRigid || !LayerPictureMay())
+        return false;
+    int32_t x = 0, y = 0;
+    RV_Rect marks;
+    if (!LayerPictureMoves(layer, fKeptRigid, &x, &y, &marks))
+        return false;
+    dx = x - fKeptLayerX;
+    dy = y - fKeptLayerY;
+    // Everything of the layer stays in view clear of the edges, before and after: nothing comes
+    // into view or leaves it, and nothing is drawn otherwise for lying near an edge (kEdgeReach).
+    const RV_Rect inner(kEdgeReach, kEdgeReach, w - 1 - kEdgeReach, h - 1 - kEdgeReach);
+    const RV_Rect box = Moved(fKeptLayerBox, dx, dy);
+    if (std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4 || !Inside(fKeptLayerBox, inner) ||
+        !Inside(box, inner) || !Inside(marks, inner))
+        return false;
+    // The view takes each row as it moves; what came into view is the background in both.
+    fKeptValid = false;
+    ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
+    std::vector<RV_Rect> strips;
+    if (dx > 0)
+        strips.emplace_back(0, 0, dx - 1, h - 1);
+    if (dx < 0)
+        strips.emplace_back(w + dx, 0, w - 1, h - 1);
+    if (dy > 0)
+        strips.emplace_back(0, 0, w - 1, dy - 1);
+    if (dy < 0)
+        strips.emplace_back(0, h + dy, w - 1, h - 1);
+    for (const RV_Rect& r : strips) {
+        RV_ImageOps::FillRect(fKept.Image(), r, QuroGlobals::BackCol);
+        RV_ImageOps::FillRect(&fViewPixels, r, QuroGlobals::BackCol);
+    }
+    fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
+    DrawAfterMarks(false, true, true);
+    fGraphics.EndDraw();
+    DrawFrameZeroAndFocus(&fPixels);
+    fKeptLayerX = x;
+    fKeptLayerY = y;
+    fKeptLayerBox = box;
+    fKeptValid = true;
+    fPictureSpoiled = false;
+    ++fLayerPictureMoves;
+    Refresh();
+    return true;
+}
+
 RV_Rect QuroView::ToolBox()
 {
     const RV_Rect none(0, 0, -1, -1);
@@ -240,6 +405,7 @@ void QuroView::KeepPicture()
     if ((fKept.Width() != w || fKept.Height() != h || fKept.PixelBits() != 32) &&
         fKept.Initialize(w, h, 32) != 0)
         return;
+    fKeptLayer = false;
     CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, w - 1, h - 1));
     // Each vector layer notes what it was drawn from; the first part redraw compares with it. A
     // drag that moves most of a layer's shapes would redraw most of the view each move: comparing
@@ -340,6 +506,8 @@ bool QuroView::DrawChanges()
     const bool drag = IsPartRedrawDrag();
     if (!KeptPictureServes(pan, drag))
         return false;
+    if (fKeptLayer)
+        return drag && fWholeDrag && MoveLayerPicture();
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
     fGraphics.SetViewMode(RV_viewMode::kCentred);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +77,31 @@ static void AddLoosePoints(M_Mesh* mesh)
 // The part redraws' scenes: the edited layer alone, and over two more layers of overlapping stars
 // whose points are all selected, as a document's other layers keep their selections (one layer
 // translucent, one moved), so that a redraw crosses every layer.
-class PartRedrawTest : public ShippedToolsTest, public ::testing::WithParamInterface<bool> {
+class HeldDragTest : public ShippedToolsTest {
+protected:
+    // Star 5's tip (point 50) pressed with the left button and moved by each step in turn (window
+    // pixels): after every move the window shows what a view drawing the document read back from
+    // its saved text from nothing shows. Released after the tip moved; then the same of a fresh
+    // view of the document.
+    void DragTheTipThrough(std::initializer_list<RV_Point> moves)
+    {
+        M_Point* tip = Mesh()->GetPoint(50);
+        RV_Point at;
+        fView->Graphics()->WorldToScreen(tip->fPos, at);
+        fBackend.MouseDown(fWnd, at, 1, 0);
+        const RV_Vector2 pressed = tip->fPos;
+        for (const RV_Point& move : moves) {
+            at = RV_Point(at.x + move.x, at.y + move.y);
+            fBackend.MouseMove(fWnd, at, 0);
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << at.x << " " << at.y;
+        }
+        EXPECT_NE(tip->fPos.x, pressed.x);
+        fBackend.MouseUp(fWnd, at, 1, 0);
+        EXPECT_EQ(DifferFromAFreshView(), 0);
+    }
+};
+
+class PartRedrawTest : public HeldDragTest, public ::testing::WithParamInterface<bool> {
 protected:
     // With `overACopy` the second view draws the document read back from its saved text, so that
     // nothing but the pan draws the document's layers between its moves.
@@ -181,21 +206,9 @@ void PartRedrawTest::DragTheLayer(bool allButOne)
     OpenView();
     Use("RV_TranslatePoints");
     const int64_t moved = fLayer->MovedShapes();
-    M_Point* tip = Mesh()->GetPoint(50);
-    RV_Point at;
-    fView->Graphics()->WorldToScreen(tip->fPos, at);
-    fBackend.MouseDown(fWnd, at, 1, 0);
-    const RV_Vector2 pressed = tip->fPos;
-    for (const RV_Point& move :
-         {RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1),
-          RV_Point(60, -5), RV_Point(-60, 5), RV_Point(3, 0), RV_Point(0, 0), RV_Point(-3, -21)}) {
-        at = RV_Point(at.x + move.x, at.y + move.y);
-        fBackend.MouseMove(fWnd, at, 0);
-        EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << at.x << " " << at.y;
-    }
-    EXPECT_NE(tip->fPos.x, pressed.x);
-    fBackend.MouseUp(fWnd, at, 1, 0);
-    EXPECT_EQ(DifferFromAFreshView(), 0);
+    DragTheTipThrough({RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1),
+                       RV_Point(60, -5), RV_Point(-60, 5), RV_Point(3, 0), RV_Point(0, 0),
+                       RV_Point(-3, -21)});
     if (!allButOne) {
         EXPECT_GT(fLayer->MovedShapes(), moved);
     }
@@ -216,6 +229,57 @@ TEST_P(PartRedrawTest, ADragOfMostOfTheLayerShowsWhatAFreshViewShows)
 // Two views of one document: a drag of every point held in either, and the other view drawn after
 // each move, both show what a view over a copy read back from the saved text shows. Each view
 // keeps its own notes of each vector layer it draws, dropped at its next draw once the layer went.
+// A held drag of every point of a layer alone in the view moves the picture kept of it by whole
+// pixels instead of drawing it, while the layer's cache says that picture stands for a draw: after
+// every move the window shows what a view drawing the document read back from its saved text from
+// nothing shows, at two view scales and after a pan. The last moves take the stars to the view's
+// edge, from where each move of the drag draws everything, and back.
+struct LayerPictureCase {
+    const char* name;
+    float zoom;
+    bool panFirst;
+};
+
+class LayerPictureTest : public HeldDragTest, public ::testing::WithParamInterface<LayerPictureCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, LayerPictureTest,
+                         ::testing::Values(LayerPictureCase{"Zoom06", 0.6f, false},
+                                           LayerPictureCase{"Zoom045", 0.45f, false},
+                                           LayerPictureCase{"Zoom06AfterAPan", 0.6f, true}),
+                         [](const ::testing::TestParamInfo<LayerPictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(LayerPictureTest, AWholeLayerDragMovesWhatWasKeptAndShowsWhatAFreshViewShows)
+{
+    QuroGlobals::MarkZero = true;
+    AddStars(Mesh(), 4);
+    GiveStarsWidthsAndADeadEnd(Mesh());
+    Mesh()->SelectAll();
+    OpenView();
+    fView->SetViewZoom(GetParam().zoom);
+    Use("RV_TranslatePoints");
+    fView->DrawMe();
+    if (GetParam().panFirst) {
+        RV_Point at(200, 260);
+        fBackend.MouseDown(fWnd, at, 2, 0);
+        for (int i = 0; i < 4; ++i) {
+            at = RV_Point(at.x + 3, at.y - 2);
+            fBackend.MouseMove(fWnd, at, 0);
+        }
+        fBackend.MouseUp(fWnd, at, 2, 0);
+    }
+    const int moved = fView->LayerPictureMoves();
+    DragTheTipThrough({RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1),
+                       RV_Point(3, 0), RV_Point(0, 0), RV_Point(2, -1), RV_Point(-3, -21), RV_Point(120, 0),
+                       RV_Point(-120, 0)});
+    // Most moves moved the kept picture: not the first two (which draw everything and keep), nor
+    // the last two, from the edge on.
+    EXPECT_GE(fView->LayerPictureMoves() - moved, 6);
+    EXPECT_EQ(Console(), "");
+    QuroGlobals::MarkZero = false;
+}
+
 TEST_P(PartRedrawTest, TwoViewsOfOneDocumentBothShowADragInEither)
 {
     AddStars(Mesh(), 4);
