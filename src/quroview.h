@@ -229,6 +229,8 @@ private:
     bool KeptPictureServes(bool pan, bool drag) const;
     // The point tool's selection box (view pixels), empty without one.
     RV_Rect ToolBox();
+    // The selected layer's full transform at the frame, through which the tools draw their marks.
+    RV_Matrix WorldFromSelLayer() const;
     // The steps of a draw after the layers (tracing, grid, overlays, onion skins, decorations) on
     // the bound targets; a region (not null) lets layers leave out what lies wholly outside it.
     // Without `tool` the tool's overlay is left as the kept picture has it.

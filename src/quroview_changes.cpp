@@ -366,6 +366,14 @@ bool QuroView::MoveLayerPicture()
     return true;
 }
 
+RV_Matrix QuroView::WorldFromSelLayer() const
+{
+    RV_Matrix worldFromLayer;
+    if (QuroLayer* layer = fDoc->SelLayer())
+        layer->GetFullTransform(fDoc->CurFrame(), &worldFromLayer, fDoc);
+    return worldFromLayer;
+}
+
 RV_Rect QuroView::ToolBox()
 {
     const RV_Rect none(0, 0, -1, -1);
@@ -379,18 +387,24 @@ RV_Rect QuroView::ToolBox()
             box.AccumulatePoint(mesh->GetPoint(i)->fPos);
     if (box.IsEmpty())
         return none;
-    // The box is drawn by the tool at the view's own matrix, from the layer's coordinates.
+    // The tool draws the box from the layer's coordinates through the layer's transform and the
+    // view's matrix, as every tool overlay is drawn.
+    RV_Matrix pixelFromLayer = fGraphics.CurrentTransform();
+    pixelFromLayer.Multiply(WorldFromSelLayer());
     int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     for (const RV_Vector2& corner :
          {RV_Vector2(box.fMin.x, box.fMin.y), RV_Vector2(box.fMax.x, box.fMin.y),
           RV_Vector2(box.fMin.x, box.fMax.y), RV_Vector2(box.fMax.x, box.fMax.y)}) {
-        RV_Point px;
-        if (!fGraphics.WorldToScreen(corner, px))
+        float p[4] = {corner.x, corner.y, 0.0f, 1.0f};
+        pixelFromLayer.TransformHomo(p);
+        if (!(p[3] > 0.0f))
             return RV_Rect(0, 0, fGraphics.Width() - 1, fGraphics.Height() - 1);
-        minX = std::min(minX, px.x);
-        minY = std::min(minY, px.y);
-        maxX = std::max(maxX, px.x);
-        maxY = std::max(maxY, px.y);
+        const int x = RVi_GfxRound(p[0] / p[3]);
+        const int y = RVi_GfxRound(p[1] / p[3]);
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
     }
     return RV_Rect(minX - kToolBoxPad, minY - kToolBoxPad, maxX + kToolBoxPad, maxY + kToolBoxPad);
 }
@@ -497,7 +511,9 @@ bool QuroView::ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now,
     const char* tool = fDoc->CurrentTool();
     if (!fCurTool || !tool || std::strcmp(tool, kPartRedrawTool) != 0)
         return true;
-    return ToolMarksMeet(toolBox, now.m[1] == 0.0f && now.m[4] == 0.0f, region);
+    RV_Matrix pixelFromLayer = now;
+    pixelFromLayer.Multiply(WorldFromSelLayer());
+    return ToolMarksMeet(toolBox, pixelFromLayer.m[1] == 0.0f && pixelFromLayer.m[4] == 0.0f, region);
 }
 
 bool QuroView::DrawChanges()

@@ -240,8 +240,8 @@ protected:
     }
     // How many pixels of fView's window differ from a new view's over the same document (or, with
     // `copy`, over that document read back from its saved text, whose layers keep nothing of the
-    // document's draws), drawn from nothing at fView's zoom and offset.
-    int DifferFromAFreshView(QuroDoc* copy = nullptr)
+    // document's draws), drawn from nothing at fView's zoom and offset; counted `within` (inclusive).
+    int DifferFromAFreshView(QuroDoc* copy = nullptr, RV_Rect within = RV_Rect(0, 0, 479, 479))
     {
         RV_Wnd* shown = fWnd;
         auto* fresh = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy : fDoc.get(), 0, false);
@@ -253,7 +253,7 @@ protected:
         fresh->SetViewZoom(fView->ViewZoom());
         fresh->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
         fresh->DrawMe();
-        const int differ = Shown().Changed(ShownIn(freshWnd), RV_Rect(0, 0, 479, 479));
+        const int differ = Shown().Changed(ShownIn(freshWnd), within);
         delete freshWnd;
         return differ;
     }

@@ -85,9 +85,8 @@ function RV_AddPoint:OnMouseUp(si, e)
     e.view:DrawMe()
 end
 
-function RV_AddPoint:DrawMe(si, view)
+function RV_AddPoint:DrawOverlay(si, g)
     if self.lone == nil then return end
-    local g = view:Graphics()
     g:SetColor(0, 0, 255, 255)
     g:DrawMarker(self.lone.x, self.lone.y)
 end

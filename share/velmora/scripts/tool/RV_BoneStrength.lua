@@ -12,10 +12,9 @@ RV_Tools.BoneDragTool(RV_BoneStrength,
         bone.fStrength = math.max(bone.fTempLength + d, 0)
     end)
 
-function RV_BoneStrength:DrawMe(si, view)
+function RV_BoneStrength:DrawOverlay(si, g)
     local skeleton = RV_Tools.Skeleton(si)
     if skeleton == nil then return end
-    local g = view:Graphics()
     g:SetColor(255, 160, 0, 120)
     for id = 0, skeleton:CountBones() - 1 do
         local bone = skeleton:Bone(id)

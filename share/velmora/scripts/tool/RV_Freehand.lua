@@ -65,10 +65,9 @@ function RV_Freehand:CancelDrag(si)
     self.path = nil
 end
 
-function RV_Freehand:DrawMe(si, view)
+function RV_Freehand:DrawOverlay(si, g)
     local path = self.path
     if path == nil then return end
-    local g = view:Graphics()
     g:SetColor(0, 0, 255, 200)
     for i = 2, #path do
         g:DrawLine(path[i - 1].x, path[i - 1].y, path[i].x, path[i].y)

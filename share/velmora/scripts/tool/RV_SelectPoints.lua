@@ -28,6 +28,6 @@ function RV_SelectPoints:CancelDrag(si)
     self.band = nil
 end
 
-function RV_SelectPoints:DrawMe(si, view)
-    RV_Tools.DrawBand(self, view)
+function RV_SelectPoints:DrawOverlay(si, g)
+    RV_Tools.DrawBand(self, g)
 end

@@ -32,14 +32,13 @@ function RV_TranslatePoints:OnMouseUp(si, e)
     self.moving = false
 end
 
-function RV_TranslatePoints:DrawMe(si, view)
+function RV_TranslatePoints:DrawOverlay(si, g)
     local mesh = RV_Tools.VectorMesh(si)
     if mesh == nil then return end
     -- Without a selected point the bounds are empty (lo past hi): one pass over the points.
     local lo, hi = RV.Vector2:new_local(), RV.Vector2:new_local()
     mesh:SelectedBounds(lo, hi)
     if lo.x > hi.x then return end
-    local g = view:Graphics()
     g:SetColor(0, 128, 255, 160)
     RV_Tools.DrawBox(g, lo.x, lo.y, hi.x, hi.y)
 end

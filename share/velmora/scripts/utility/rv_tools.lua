@@ -142,12 +142,11 @@ function RV_Tools.DrawBox(g, x1, y1, x2, y2)
     g:DrawLine(x1, y2, x1, y1)
 end
 
-function RV_Tools.DrawBand(tool, view)
+function RV_Tools.DrawBand(tool, g)
     local band = tool.band
     if band == nil then
         return
     end
-    local g = view:Graphics()
     g:SetColor(0, 0, 255, 160)
     RV_Tools.DrawBox(g, band.x1, band.y1, band.x2, band.y2)
 end
@@ -204,13 +203,33 @@ function RV_Tools.CheckBar(tool, order)
     end
 end
 
--- The members every tool has: its name, texts and relevance.
+-- Runs draw(g) on the view's graphics in the current layer's coordinates. The view calls a tool's
+-- DrawMe with its graphics in world coordinates, while the mouse positions, points and bones a tool
+-- keeps are the layer's own. Pens and markers stay in pixels under any matrix.
+function RV_Tools.DrawInLayer(si, view, draw)
+    local g = view:Graphics()
+    local worldFromLayer = RV.Matrix:new_local()
+    si.layer:GetFullTransform(si.frame, worldFromLayer, si.document)
+    g:Push()
+    g:ApplyMatrix(worldFromLayer)
+    -- What the view draws after the tool must not inherit the layer's matrix, even from a failure.
+    local ok, failure = pcall(draw, g)
+    g:Pop()
+    if not ok then error(failure, 0) end
+end
+
+-- The members every tool has: its name, texts and relevance. A tool shows its marks in the view by
+-- a DrawOverlay(si, g) of its own, which draws in the layer's coordinates.
 function RV_Tools.NewTool(name, label, description, relevant)
     local tool = {}
     function tool:Name() return name end
     function tool:UILabel() return label end
     function tool:Description() return description end
     function tool:IsRelevant(si) return relevant(si) end
+    function tool:DrawMe(si, view)
+        if self.DrawOverlay == nil or si.layer == nil then return end
+        RV_Tools.DrawInLayer(si, view, function(g) self:DrawOverlay(si, g) end)
+    end
     return tool
 end
 
@@ -306,9 +325,8 @@ function RV_Tools.BoxTool(tool, make, outline)
         self.box = nil
     end
     -- The shape to be: a light fill when it will be filled, and its outline.
-    function tool:DrawMe(si, view)
+    function tool:DrawOverlay(si, g)
         if self.box == nil then return end
-        local g = view:Graphics()
         local around = outline(self.box[1], self.box[2], self.box[3], self.box[4])
         if self.options.fill then
             g:SetColor(0, 0, 255, 64)
