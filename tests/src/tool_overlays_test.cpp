@@ -1,11 +1,14 @@
 // Where the shipped tools draw their marks (the selection's box, the select band, the shape to be,
-// the freehand stroke, the held first point) over a layer with a transform of its own: on the
-// layer's points and under the mouse, as the layer's own shapes and points show, at frame 12 of
-// keyed channels.
+// the freehand stroke, the held first point, the bone strength circles) over a layer with a
+// transform of its own: on the layer's points and bones and under the mouse, as the layer's own
+// shapes and points show, at frame 12 of keyed channels.
+#include "lib_quro/bonelayer.h"
+#include "lib_quro/m_bone.h"
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
+#include "lib_quro/m_skeleton.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "src/quroview.h"
@@ -37,6 +40,7 @@ enum class Mark {
     kShapeToBe,     // RV_DrawRectangle: the filled box from the press to the mouse
     kStroke,        // RV_Freehand: the stroke along the mouse
     kHeldPoint,     // RV_AddPoint: the square of the first point, under the mouse
+    kStrength,      // RV_BoneStrength: the circles round the selected bone's ends
 };
 
 struct Row {
@@ -94,18 +98,18 @@ class ToolOverlayTest : public ShippedToolsTest, public ::testing::WithParamInte
 protected:
     // The layer keyed at frames 0 and 24 from the row's placement (twice its values at 24, so
     // frame 12 lies between), the document at frame 12.
-    void PlaceTheLayer(const Placement& p)
+    void PlaceTheLayer(QuroLayer* layer, const Placement& p)
     {
-        fLayer->fTranslation.SetValue(0, RV_Vector3(0.0f, 0.0f, 0.0f));
-        fLayer->fTranslation.SetValue(24, RV_Vector3(2.0f * p.tx, 2.0f * p.ty, 0.0f));
-        fLayer->fRotationZ.SetValue(0, 0.0f);
-        fLayer->fRotationZ.SetValue(24, 2.0f * p.turn);
-        fLayer->fScale.SetValue(0, RV_Vector3(1.0f, 1.0f, 1.0f));
-        fLayer->fScale.SetValue(24, RV_Vector3(2.0f * p.scale - 1.0f, 2.0f * p.scale - 1.0f, 1.0f));
+        layer->fTranslation.SetValue(0, RV_Vector3(0.0f, 0.0f, 0.0f));
+        layer->fTranslation.SetValue(24, RV_Vector3(2.0f * p.tx, 2.0f * p.ty, 0.0f));
+        layer->fRotationZ.SetValue(0, 0.0f);
+        layer->fRotationZ.SetValue(24, 2.0f * p.turn);
+        layer->fScale.SetValue(0, RV_Vector3(1.0f, 1.0f, 1.0f));
+        layer->fScale.SetValue(24, RV_Vector3(2.0f * p.scale - 1.0f, 2.0f * p.scale - 1.0f, 1.0f));
         fDoc->SetCurFrame(kFrame);
-        const RV_Vector3 t = fLayer->fTranslation.GetValue(kFrame);
-        const RV_Vector3 s = fLayer->fScale.GetValue(kFrame);
-        const float turn = fLayer->fRotationZ.GetValue(kFrame);
+        const RV_Vector3 t = layer->fTranslation.GetValue(kFrame);
+        const RV_Vector3 s = layer->fScale.GetValue(kFrame);
+        const float turn = layer->fRotationZ.GetValue(kFrame);
         fT = RV_Vector2(t.x, t.y);
         fS = RV_Vector2(s.x, s.y);
         fCos = std::cos(turn);
@@ -192,7 +196,12 @@ TEST_P(ToolOverlayTest, TheMarksLieOnTheLayersPointsAndUnderTheMouse)
         Drag(RV_Point(180, 200), RV_Point(276, 260));
         ASSERT_EQ(Mesh()->GetNumPoints(), 4);
     }
-    PlaceTheLayer(row.layer);
+    if (row.mark == Mark::kStrength) {
+        AddBones();
+        fBones->Skeleton()->GetBone(0)->fStrength = 0.1f;
+        fDoc->SetSelLayer(fBones);
+    }
+    PlaceTheLayer(row.mark == Mark::kStrength ? static_cast<QuroLayer*>(fBones) : fLayer, row.layer);
     fView->DrawMe();
 
     std::vector<Segment> lines;
@@ -215,6 +224,29 @@ TEST_P(ToolOverlayTest, TheMarksLieOnTheLayersPointsAndUnderTheMouse)
                 hi.Set(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y));
             }
             lines = Around(LayerBox(lo, hi));
+            break;
+        }
+        case Mark::kStrength: {
+            // The bone from the layer's origin to (0.5, 0) selected; a bone tool without marks of
+            // its own shows the bone layer as the strength tool does.
+            M_Bone* bone = fBones->Skeleton()->GetBone(0);
+            bone->fSelected = true;
+            Use("RV_SelectBone");
+            fView->DrawMe();
+            before = Shown();
+            Use("RV_BoneStrength");
+            fView->DrawMe();
+            shown = Shown();
+            for (const RV_Vector2& end : {RV_Vector2(0.0f, 0.0f), RV_Vector2(bone->fLength, 0.0f)}) {
+                std::vector<RV_Vector2> circle;
+                for (int k = 0; k < 48; ++k) {
+                    const float a = 6.2831855f * static_cast<float>(k) / 48.0f;
+                    circle.push_back(ViewFromLayer(RV_Vector2(end.x + bone->fStrength * std::cos(a),
+                                                              end.y + bone->fStrength * std::sin(a))));
+                }
+                for (const Segment& side : Around(circle))
+                    lines.push_back(side);
+            }
             break;
         }
         case Mark::kBand:
@@ -264,23 +296,21 @@ constexpr Placement kUntransformed{"Untransformed", 0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Placement kMoved{"Moved", 0.35f, -0.2f, 0.0f, 1.0f};
 constexpr Placement kTurnedAndScaled{"TurnedAndScaled", 0.1f, 0.15f, 0.45f, 1.3f};
 
-INSTANTIATE_TEST_SUITE_P(Marks, ToolOverlayTest,
-                         ::testing::Values(Row{"SelectionBox", Mark::kSelectionBox, kUntransformed},
-                                           Row{"SelectionBox", Mark::kSelectionBox, kMoved},
-                                           Row{"SelectionBox", Mark::kSelectionBox, kTurnedAndScaled},
-                                           Row{"Band", Mark::kBand, kUntransformed},
-                                           Row{"Band", Mark::kBand, kMoved},
-                                           Row{"Band", Mark::kBand, kTurnedAndScaled},
-                                           Row{"ShapeToBe", Mark::kShapeToBe, kUntransformed},
-                                           Row{"ShapeToBe", Mark::kShapeToBe, kMoved},
-                                           Row{"Stroke", Mark::kStroke, kUntransformed},
-                                           Row{"Stroke", Mark::kStroke, kMoved},
-                                           Row{"Stroke", Mark::kStroke, kTurnedAndScaled},
-                                           Row{"HeldPoint", Mark::kHeldPoint, kUntransformed},
-                                           Row{"HeldPoint", Mark::kHeldPoint, kMoved}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.name) + "On" + info.param.layer.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Marks, ToolOverlayTest,
+    ::testing::Values(
+        Row{"SelectionBox", Mark::kSelectionBox, kUntransformed},
+        Row{"SelectionBox", Mark::kSelectionBox, kMoved},
+        Row{"SelectionBox", Mark::kSelectionBox, kTurnedAndScaled}, Row{"Band", Mark::kBand, kUntransformed},
+        Row{"Band", Mark::kBand, kMoved}, Row{"Band", Mark::kBand, kTurnedAndScaled},
+        Row{"ShapeToBe", Mark::kShapeToBe, kUntransformed}, Row{"ShapeToBe", Mark::kShapeToBe, kMoved},
+        Row{"Stroke", Mark::kStroke, kUntransformed}, Row{"Stroke", Mark::kStroke, kMoved},
+        Row{"Stroke", Mark::kStroke, kTurnedAndScaled}, Row{"HeldPoint", Mark::kHeldPoint, kUntransformed},
+        Row{"HeldPoint", Mark::kHeldPoint, kMoved}, Row{"Strength", Mark::kStrength, kUntransformed},
+        Row{"Strength", Mark::kStrength, kMoved}, Row{"Strength", Mark::kStrength, kTurnedAndScaled}),
+    [](const ::testing::TestParamInfo<Row>& info) {
+        return std::string(info.param.name) + "On" + info.param.layer.name;
+    });
 
 // A filled, outlined square standing on a corner, its four points the corners.
 void AddDiamond(M_Mesh* mesh, RV_Vector2 centre, float r)
