@@ -55,6 +55,7 @@ protected:
         const float unit = view->ViewZoom() * static_cast<float>(frame.Height()) * 0.5f;
         for (int f : {0, 1}) {
             int missed = 0;
+            const int pictureMoves = view->LayerPictureMoves();
             doc->SetCurFrame(f);
             fWnd->GetMainLayer()->SendMessage(kFrameChangedMsg);
             Settle(0.3);
@@ -132,9 +133,10 @@ protected:
             std::printf(
                 "held moves, %d stars%s, frame %d, processor time a move: pan %.1f ms, point drag %.1f "
                 "ms, whole layer %.1f ms; straight after a pan: pan %.1f ms, point drag %.1f ms, whole "
-                "layer %.1f ms (moves the probe missed: %d)\n",
+                "layer %.1f ms (moves the probe missed: %d; moves that moved the kept picture of the layer: "
+                "%d)\n",
                 count, document.empty() ? "" : " in the top layer of ten", f, cpu[0][0], cpu[0][1], cpu[0][2],
-                cpu[1][0], cpu[1][1], cpu[1][2], missed);
+                cpu[1][0], cpu[1][1], cpu[1][2], missed, view->LayerPictureMoves() - pictureMoves);
         }
     }
 };
