@@ -84,6 +84,13 @@ function(velmora_tests name)
   target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
   target_compile_options(${name} PRIVATE -Winvalid-pch)
   target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMISE})
+  # A sanitized test program holds millions of relative relocations (the checks' records of
+  # places and types), which a position-independent program writes into its pages at every
+  # start, once per suite process. Linked at a fixed address it has none: the same code,
+  # started in about half the time.
+  if(VELMORA_SANITIZE)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   # Each gui test gets an X server of its own, so the gui tests can run in parallel.
   if("gui" IN_LIST ARG_LABELS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/xvfb-one")
