@@ -200,6 +200,11 @@ bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, 
 // `under` reports, and the transform's share of a cache's shift.
 bool RVi_GfxKeptUnder(const std::vector<float>& key, const float* settings, size_t n, size_t matrix,
                       int32_t* viewX, int32_t* viewY);
+// RVi_GfxKeptUnder for a kept move: where the settings stand so, the move's share of the view
+// and its whole move since the last paint, which had made (paintedViewX, paintedViewY) of the
+// view's; the move is left alone otherwise.
+bool RVi_GfxMovedUnder(const std::vector<float>& key, const std::vector<float>& settings, size_t matrix,
+                       int32_t paintedViewX, int32_t paintedViewY, RV_KeptMove* move);
 // Whether key b equals key a from [points] on (the transform, at [matrix], and the settings) but
 // for the transform's translation and z column, and before it differs only by every point moved
 // alike, so that the points and the translation together move every point's pixel by the same

@@ -310,6 +310,19 @@ bool RVi_GfxKeptUnder(const std::vector<float>& key, const float* settings, size
            RVi_GfxShiftedKey(key.data() + (key.size() - n), settings, n, matrix, 0, 0, viewX, viewY);
 }
 
+bool RVi_GfxMovedUnder(const std::vector<float>& key, const std::vector<float>& settings, size_t matrix,
+                       int32_t paintedViewX, int32_t paintedViewY, RV_KeptMove* move)
+{
+    int32_t viewX = 0, viewY = 0;
+    if (!RVi_GfxKeptUnder(key, settings.data(), settings.size(), matrix, &viewX, &viewY))
+        return false;
+    move->viewX = viewX;
+    move->viewY = viewY;
+    move->dx = move->pointsX + viewX - paintedViewX;
+    move->dy = move->pointsY + viewY - paintedViewY;
+    return true;
+}
+
 bool RVi_GfxTranslatedKey(const std::vector<float>& a, const std::vector<float>& b, size_t points,
                           size_t matrix, bool calls, int32_t shiftX, int32_t shiftY, int32_t* dx, int32_t* dy)
 {
@@ -419,15 +432,10 @@ RV_KeptFit RV_Graphics::KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move)
     // paint had not made yet is the view's move since it (a pan's).
     fShapeNotes.clear();
     NoteShapeSettings();
-    int32_t viewX = 0, viewY = 0;
-    fit.under = RVi_GfxKeptUnder(cache->fKey, fShapeNotes.data(), fShapeNotes.size(), 1, &viewX, &viewY);
+    fit.under = RVi_GfxMovedUnder(cache->fKey, fShapeNotes, 1, cache->fViewX, cache->fViewY, move);
     fShapeNotes.clear();
     if (!fit.under)
         return fit;
-    move->viewX = viewX;
-    move->viewY = viewY;
-    move->dx = move->pointsX + viewX - cache->fViewX;
-    move->dy = move->pointsY + viewY - cache->fViewY;
     fit.showsCut = ShiftShowsCut(cache, cache->fShiftX + move->dx, cache->fShiftY + move->dy);
     return fit;
 }

@@ -218,15 +218,8 @@ RV_KeptFit RV_Graphics::KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move)
     std::vector<float>& settings = fShapeNotes;
     settings.clear();
     NoteLineSettings(&settings);
-    int32_t viewX = 0, viewY = 0;
-    fit.under = RVi_GfxKeptUnder(cache->fKey, settings.data(), settings.size(), 0, &viewX, &viewY);
+    fit.under = RVi_GfxMovedUnder(cache->fKey, settings, 0, cache->fViewX, cache->fViewY, move);
     settings.clear();
-    if (!fit.under)
-        return fit;
-    move->viewX = viewX;
-    move->viewY = viewY;
-    move->dx = move->pointsX + viewX - cache->fViewX;
-    move->dy = move->pointsY + viewY - cache->fViewY;
     return fit;
 }
 
