@@ -26,8 +26,8 @@
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
+#include "tests/src/managed_window_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
 #include "tests/src/x_windows_wx.h"
 
@@ -35,23 +35,20 @@ namespace {
 
 constexpr char kBatchTitle[] = "Velmora Batch Export";
 
-class BatchWndWxTest : public AppWindowPointerWxFixture {
+class BatchWndWxTest : public ManagedWindowWxFixture {
 protected:
     void SetUp() override
     {
-        AppWindowPointerWxFixture::SetUp();
+        ManagedWindowWxFixture::SetUp();
         if (IsSkipped())
             return;
-        fWindowManager = std::make_unique<WindowManager>();
-        if (!fWindowManager->Running())
-            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
         fSavedFormat = QuroGlobals::PreferredFormat;
         QuroGlobals::PreferredFormat = RV_ImageIo::Format_PNG;
     }
     void TearDown() override
     {
         QuroGlobals::PreferredFormat = fSavedFormat;
-        AppWindowPointerWxFixture::TearDown();
+        ManagedWindowWxFixture::TearDown();
     }
     // A new document of frames 1 to last, saved, so that the batch window queues it.
     void OpenSavedDocument(int last)
@@ -100,7 +97,6 @@ protected:
         Settle(0.5);
     }
 
-    std::unique_ptr<WindowManager> fWindowManager;
     std::string fPath;
     int fSavedFormat = 0;
 };

@@ -38,25 +38,16 @@
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
+#include "tests/src/managed_window_wx_fixture.h"
 #include "tests/src/running_program_wx.h"
 #include "tests/src/window_manager_wx.h"
 #include "tests/src/x_windows_wx.h"
 
 namespace {
 
-class DesktopWxTest : public AppWindowPointerWxFixture {
+class DesktopWxTest : public ManagedWindowWxFixture {
 protected:
-    void SetUp() override
-    {
-        AppWindowPointerWxFixture::SetUp();
-        if (IsSkipped())
-            return;
-        fWindowManager = std::make_unique<WindowManager>();
-        if (!fWindowManager->Running())
-            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
-    }
     // The window on a new document, with the keyboard.
     QuroView* OpenDocument()
     {
@@ -81,8 +72,6 @@ protected:
         }
         return "";
     }
-
-    std::unique_ptr<WindowManager> fWindowManager;
 };
 
 }  // namespace

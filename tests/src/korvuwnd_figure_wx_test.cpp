@@ -18,9 +18,9 @@
 #include "tests/common/document_section.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/tree_paths.h"
-#include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/file_dialog_typer_wx.h"
+#include "tests/src/managed_window_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
 
 #include <algorithm>
@@ -71,18 +71,8 @@ private:
     wxTimer fTimer;
 };
 
-class FigurePanelWxTest : public AppWindowPointerWxFixture {
+class FigurePanelWxTest : public ManagedWindowWxFixture {
 protected:
-    // The windows are placed and stacked by a window manager, as on a desktop.
-    void SetUp() override
-    {
-        AppWindowPointerWxFixture::SetUp();
-        if (IsSkipped())
-            return;
-        fWindowManager = std::make_unique<WindowManager>();
-        if (!fWindowManager->Running())
-            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
-    }
     static bool Skin(const uint8_t* argb) { return argb[1] > 120 && argb[1] - argb[3] > 40; }
     // The view's pixels in the figure's skin tones: red well above blue.
     int SkinPixels() { return CountViewPixels(Skin); }
@@ -285,8 +275,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out;
         return folder + "/f00001.png";
     }
-
-    std::unique_ptr<WindowManager> fWindowManager;
 };
 
 }  // namespace

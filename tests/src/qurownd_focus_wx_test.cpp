@@ -40,8 +40,8 @@
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
+#include "tests/src/managed_window_wx_fixture.h"
 #include "tests/src/window_manager_wx.h"
 #include "tests/src/x_windows_wx.h"
 
@@ -118,18 +118,8 @@ private:
     wxUIActionSimulator fInput;
 };
 
-class QuroWndFocusWxTest : public AppWindowPointerWxFixture {
+class QuroWndFocusWxTest : public ManagedWindowWxFixture {
 protected:
-    // Where the keyboard goes is the window manager's to say: these tests need one.
-    void SetUp() override
-    {
-        AppWindowPointerWxFixture::SetUp();
-        if (IsSkipped())
-            return;
-        fWindowManager = std::make_unique<WindowManager>();
-        if (!fWindowManager->Running())
-            GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
-    }
     // A new document at frame 0, where every drawing tool is usable.
     QuroView* OpenDocument()
     {
@@ -156,8 +146,6 @@ protected:
         ToolScript* tool = fWnd->GetMainLayer()->CurTool();
         return tool && tool->fTableName == name;
     }
-
-    std::unique_ptr<WindowManager> fWindowManager;
 };
 
 }  // namespace
