@@ -156,6 +156,8 @@ public:
     // moved along from their kept spans without working out their outlines again
     // (MeshLayerViewCache::PaintMovedShape).
     int64_t MovedShapes() const { return fMovedShapes; }
+    // How many draws worked every curve's length and profile link out again (see CurvesStand).
+    int64_t CurveWalks() const { return fCurveWalks; }
 
     // The view's held drag of every point moves the picture it kept of the layer by whole pixels
     // where that stands for a draw (meshlayer_keptmove.cpp): whether it does now, the view's
@@ -601,6 +603,13 @@ private:
     // whichever view drew.
     int64_t fMovedShapes = 0;
     int fEditComparisons = 0;
+    int64_t fCurveWalks = 0;
+    // Each curve's length and profile link as the draw of pass fCurvesPass left them (0: a draw
+    // that a preview or the layer's own script, noise or 3D may have moved points in). They still
+    // stand for a draw of the same pass, and for a pan's strips that nothing changed before, when
+    // no other draw of the layer came between.
+    uint64_t fCurvesPass = 0;
+    bool CurvesStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const;
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.

@@ -41,8 +41,13 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 {
     if (!g || (f3DMode != 0 && fIsRendering))
         return;
-    fMesh.PurgeCurveLengths();
-    fMesh.CacheProfileCurves(doc);
+    MeshLayerViewCache* const cache = CacheFor(mode ? mode->fViewCaches : nullptr);
+    if (!CurvesStand(mode, cache)) {
+        fMesh.PurgeCurveLengths();
+        fMesh.CacheProfileCurves(doc);
+        ++fCurveWalks;
+    }
+    fCurvesPass = 0;
     SetCurFrameFromDoc(doc);
     const bool smoothing = g->Smoothing();
     const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
@@ -50,8 +55,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         return;
     const int docFrame = doc ? doc->CurFrame() : 0;
     LayerDraw draw;
-    draw.cache = CacheFor(mode ? mode->fViewCaches : nullptr);
-    MeshLayerViewCache* const cache = draw.cache;
+    draw.cache = cache;
     // Another draw painted the shared spans since this one's last: its held move's notes end.
     if (fSpans.fPaintedFor != cache)
         cache->EndNotes();
@@ -126,10 +130,25 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     g->Pop();
     if (mode && draw.points.endsFresh && !previewed)
         fDrawPointsPass = mode->fPass;
+    if (mode && !previewed && DrawsFromPoints())
+        fCurvesPass = mode->fPass;
     cache->EndDraw();
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
+}
+
+bool MeshLayer::CurvesStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const
+{
+    // The draw before was this view's, of nothing moved by a preview or by the layer itself.
+    if (!mode || mode->fPass == 0 || fCurvesPass == 0 || fSpans.fPaintedFor != cache || !DrawsFromPoints())
+        return false;
+    // The editing marks after the artwork in the same pass.
+    if (mode->fPass == fCurvesPass)
+        return true;
+    // A pan's strips: the view vouched to EditDamage, just before, that nothing of the layer
+    // changed since its draw before.
+    return mode->fRegion && mode->fRigid != 0 && cache->HasBounds() && cache->NothingMoved();
 }
 
 MeshLayerViewCache* MeshLayer::CacheFor(MeshLayerViewCaches* caches)

@@ -79,6 +79,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     // The view's own notes and bounds, which its next DrawMe reads; the steps below write them.
     MeshLayerViewCache& cache = *CacheFor(caches);
     cache.SetHasBounds(false);
+    cache.SetNothingMoved(false);
     EditNote& note = cache.Note();
     const bool noted = note.valid;
     note.valid = false;
@@ -125,6 +126,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
         g->Pop();
         note.valid = true;
         cache.SetHasBounds(bounded);
+        cache.SetNothingMoved(trust == EditTrust::kNothingMoves);
         return bounded;
     }
 

@@ -163,6 +163,10 @@ public:
     bool HasBounds() const { return fEditBoundsValid; }
     bool HasBoundsFor(const M_Mesh& mesh) const;
     void SetHasBounds(bool worked) { fEditBoundsValid = worked; }
+    // Whether the caller of EditDamage's last call vouched that nothing of the layer changed since
+    // the call before (EditTrust::kNothingMoves), and the layer's settings agreed.
+    bool NothingMoved() const { return fNothingMoved; }
+    void SetNothingMoved(bool still) { fNothingMoved = still; }
     // n shapes' (curves') bounds, each r.
     void ResetShapeBounds(size_t n, const RV_Rect& r) { fEditShapeBounds.assign(n, r); }
     void ResetCurveBounds(size_t n, const RV_Rect& r) { fEditCurveBounds.assign(n, r); }
@@ -193,6 +197,7 @@ private:
 
     EditNote fEditNote;
     bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
+    bool fNothingMoved = false;             // and was told nothing of the layer changed
     std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
     std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
 

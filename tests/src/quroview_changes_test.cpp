@@ -509,6 +509,70 @@ TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
     EXPECT_GT(fLayer->MovedShapes(), moved);
 }
 
+// The curves' lengths and profile links are worked out once a view's draw (the artwork's pass,
+// not again for the editing marks after it) and not at all for a pan's strips, which nothing of
+// the layers changed before, unless another draw of the layer came between. Over stars whose
+// construction curves draw along other curves as profiles, at two view scales and after a drag
+// of every point (whose points the pan then finds where the drag left them), every pan move shows
+// what a view drawing the document read back from its saved text from nothing shows. Midway a
+// second view draws the layer: the next move works the curves out again.
+struct CurveWalkCase {
+    const char* name;
+    float zoom;
+    bool dragFirst;
+};
+
+class CurveWalkTest : public HeldDragTest, public ::testing::WithParamInterface<CurveWalkCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, CurveWalkTest,
+                         ::testing::Values(CurveWalkCase{"Zoom1", 1.0f, false},
+                                           CurveWalkCase{"Zoom06", 0.6f, false},
+                                           CurveWalkCase{"Zoom06AfterADrag", 0.6f, true}),
+                         [](const ::testing::TestParamInfo<CurveWalkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(CurveWalkTest, APanWorksNoCurveOutAgainAndShowsWhatAFreshViewShows)
+{
+    AddStars(Mesh(), 4);
+    for (int c : {3, 6, 9})
+        Mesh()->GetCurve(c)->SetProfileCurve(nullptr, Mesh()->GetCurve(c - 3));
+    OpenView();
+    fView->SetViewZoom(GetParam().zoom);
+    Use("RV_TranslatePoints");
+    fView->DrawMe();
+    int64_t walks = fLayer->CurveWalks();
+    fView->DrawMe();
+    EXPECT_EQ(fLayer->CurveWalks() - walks, 1) << "a whole draw";
+    if (GetParam().dragFirst) {
+        Mesh()->SelectAll();
+        fView->DrawMe();
+        DragTheTipThrough({RV_Point(5, 2), RV_Point(-9, 7), RV_Point(3, -1)});
+    }
+    Mesh()->SelectNone();
+    fView->DrawMe();
+    RV_Point at(240, 240);
+    fBackend.MouseDown(fWnd, at, 2, 0);
+    int move = 0;
+    for (const RV_Point& step : {RV_Point(4, 0), RV_Point(0, -3), RV_Point(-6, 2), RV_Point(7, 5),
+                                 RV_Point(-2, 0), RV_Point(3, -4)}) {
+        SCOPED_TRACE(testing::Message() << "move " << move);
+        walks = fLayer->CurveWalks();
+        const int parts = fView->PartDraws();
+        at = RV_Point(at.x + step.x, at.y + step.y);
+        fBackend.MouseMove(fWnd, at, 0);
+        EXPECT_EQ(fView->PartDraws() - parts, 1);
+        EXPECT_EQ(fLayer->CurveWalks() - walks, move == 4 ? 1 : 0);
+        EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
+        if (move++ == 3) {
+            EXPECT_EQ(DifferFromAFreshView(), 0) << "a second view of the document";
+        }
+    }
+    fBackend.MouseUp(fWnd, at, 2, 0);
+    EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
+    EXPECT_EQ(Console(), "");
+}
+
 // The view's document opened from the checked-in ten layers of 200 strewn stars (every point of
 // each layer selected, as the file has them) at frame 1, its top layer selected; false when it
 // cannot be read.
