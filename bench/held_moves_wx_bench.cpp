@@ -1,7 +1,8 @@
 // The held moves' figures in the application's window on a real X server (tools/bench runs it under
 // an X server of its own): in one layer of 2,000 and of 20,000 strewn stars and in the top layer of
 // bench/data/stars-2000.vlmr, at frames 0 and 1, the processor time a move of a held pan, a drag of
-// one point and a drag of every point, each alone and straight after a pan, printed, not checked.
+// one point and a drag of every point, each alone and straight after a pan, printed, not checked
+// (without the autosave).
 // A GoogleTest program over the display tests' fixture, as the window needs the application.
 #include "rv_platform/rv_app.h"
 
@@ -32,6 +33,10 @@ protected:
     void TimeHeldMoves(int count, const std::string& document)
     {
         OpenWindow();
+        // The autosave writes the whole document every 30 seconds (a quarter of a second at 20,000
+        // stars): where it falls among the timed moves, or in the idle time taken off them, it
+        // would stand for the moves' own cost.
+        QuroGlobals::AutoSave = false;
         if (document.empty()) {
             fWnd->OnFileNew();
             Settle(0.5);

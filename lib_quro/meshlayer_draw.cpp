@@ -844,12 +844,15 @@ void MeshLayer::DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode
 
 namespace {
 
+bool InBox(const RV_BBox& b, const RV_Vector2& p)
+{
+    return p.x >= b.fMin.x && p.x <= b.fMax.x && p.y >= b.fMin.y && p.y <= b.fMax.y;
+}
+
 // Whether p lies in any of the boxes, edges included.
 bool InBoxes(const std::vector<RV_BBox>& boxes, const RV_Vector2& p)
 {
-    return std::any_of(boxes.begin(), boxes.end(), [&p](const RV_BBox& b) {
-        return p.x >= b.fMin.x && p.x <= b.fMax.x && p.y >= b.fMin.y && p.y <= b.fMax.y;
-    });
+    return std::any_of(boxes.begin(), boxes.end(), [&p](const RV_BBox& b) { return InBox(b, p); });
 }
 
 }  // namespace
@@ -909,6 +912,9 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
     if (byCurves) {
         onCurve.assign(static_cast<size_t>(shown), 0);
         inReach.assign(static_cast<size_t>(shown), 0);
+        // A curve's points lie within its bounds: of the region's rectangles, only those the
+        // grown bounds meet (of a pan's strips, one or two) may hold a marker of them.
+        std::vector<const RV_BBox*> nearBounds;
         for (size_t c = 0; c < cache->CurveBoundsCount(); c++) {
             const size_t from = static_cast<size_t>(fDrawPointStart[c]) / 4;
             const size_t to = static_cast<size_t>(fDrawPointStart[c + 1]) / 4;
@@ -916,14 +922,20 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
                 continue;  // no segment, no bounds
             RV_Rect r = cache->CurveBounds(static_cast<int>(c));
             r.InsetBy(-(kMarkerReach + 2), -(kMarkerReach + 2));
-            const bool nearBounds = draw.InRegion(r);
+            nearBounds.clear();
+            for (size_t j = 0; j < draw.region->size(); ++j)
+                if (Meets((*draw.region)[j], r))
+                    nearBounds.push_back(&near[j]);
             for (size_t k = from; k < to; k++) {
                 const int id = fDrawPointIDs[k];
                 if (id < 0 || id >= shown)
                     continue;
                 onCurve[static_cast<size_t>(id)] = 1;
-                if (nearBounds && InBoxes(near, fDrawInputs[k].pos))
-                    inReach[static_cast<size_t>(id)] = 1;
+                for (const RV_BBox* box : nearBounds)
+                    if (InBox(*box, fDrawInputs[k].pos)) {
+                        inReach[static_cast<size_t>(id)] = 1;
+                        break;
+                    }
             }
         }
     }

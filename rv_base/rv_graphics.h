@@ -354,9 +354,9 @@ public:
     // r in world coordinates: its corners are transformed, rounded, clamped into the target and
     // normalised. ClearClipRect: the whole target.
     void SetClipRect(RV_Rect r);
-    // While set (null: none), filled shapes need paint only their pixels inside these rectangles
-    // (the caller keeps them), and leave most others as they are. What a shape's spans are, and so
-    // what a cached shape keeps, does not depend on it.
+    // While set (null: none), filled shapes and replayed thin lines need paint only their pixels
+    // inside these rectangles (the caller keeps them), and leave most others as they are. What a
+    // shape's spans are, and so what a cached shape or line keeps, does not depend on it.
     void SetPaintRegion(const std::vector<RV_Rect>* region) { fPaintRegion = region; }
     void ClearClipRect();
 

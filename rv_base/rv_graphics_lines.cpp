@@ -447,12 +447,26 @@ void RV_Graphics::ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int
     }
     if (!Drawable())
         return;
+    // A thin line paints only pixels within its ends' box: under a paint region, one whose box
+    // meets none of the rectangles leaves every pixel in them as it is.
+    const std::vector<RV_Rect>* region = fPaintRegion;
+    auto meets = [region](const RV_Point& a, const RV_Point& b) {
+        const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+        const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+        for (const RV_Rect& r : *region)
+            if (left <= r.right && r.left <= right && top <= r.bottom && r.top <= bottom)
+                return true;
+        return false;
+    };
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
-        for (size_t i = 0; i < n; i += 4)
-            ThinLine<Word>(fTarget, fClipRect, RV_Point(line[i] + dx, line[i + 1] + dy),
-                           RV_Point(line[i + 2] + dx, line[i + 3] + dy), static_cast<Word>(value));
+        for (size_t i = 0; i < n; i += 4) {
+            const RV_Point a(line[i] + dx, line[i + 1] + dy);
+            const RV_Point b(line[i + 2] + dx, line[i + 3] + dy);
+            if (!region || meets(a, b))
+                ThinLine<Word>(fTarget, fClipRect, a, b, static_cast<Word>(value));
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 #include "graphics_fixture.h"
 #include "rv_base/rv_colorops.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -239,6 +240,50 @@ TEST(RV_GraphicsShapeCache, CurveRunsRedrawTheirLinesAndFollowChanges)
             EXPECT_EQ(Pixels(plain), Pixels(cached)) << setting.name << ", round " << round;
             EXPECT_FALSE(cached.Changed().empty()) << setting.name;
         }
+    }
+}
+
+// Under a paint region (a pan's strips) a curve run moved by whole pixels paints in the region's
+// rectangles what it paints without one; its lines whose boxes meet no rectangle are left out.
+TEST(RV_GraphicsShapeCache, ACurveRunUnderAPaintRegionPaintsItsRectanglesAsWithoutOne)
+{
+    Star star(32.0f, 28.0f, 13.0f);
+    RV_LineCache run;
+    auto draw = [&](Surface& s, int dx, const std::vector<RV_Rect>* region) {
+        Pattern(s);
+        s.g.SetPaintRegion(region);
+        s.g.Translate(static_cast<float>(dx), 0.0f);
+        s.g.SetColor(10, 10, 10, 255);
+        s.g.DrawBeziers(star.q.data(), star.Segments(), &run);
+        s.g.SetPaintRegion(nullptr);
+    };
+    {
+        Surface first(64, 56);
+        draw(first, 0, nullptr);
+    }
+    // A strip down the left of the star and a band across its middle.
+    const std::vector<RV_Rect> region = {RV_Rect(0, 0, 24, 55), RV_Rect(0, 30, 63, 33)};
+    for (int dx : {3, -2}) {
+        SCOPED_TRACE(dx);
+        Surface plain(64, 56);
+        draw(plain, dx, nullptr);
+        Surface cut(64, 56);
+        draw(cut, dx, &region);
+        int inside = 0, leftOut = 0;
+        for (const auto& [x, y] : plain.Changed()) {
+            const bool in = std::any_of(region.begin(), region.end(), [&, x = x, y = y](const RV_Rect& r) {
+                return r.Contains(RV_Point(x, y));
+            });
+            if (in) {
+                EXPECT_EQ(cut.Raw(x, y), plain.Raw(x, y)) << x << " " << y;
+                ++inside;
+            } else {
+                leftOut += cut.Raw(x, y) == cut.RawBefore(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inside, 10);
+        // The star's right tips, far from both rectangles.
+        EXPECT_GT(leftOut, 20);
     }
 }
 
