@@ -156,8 +156,14 @@ public:
     // moved along from their kept spans without working out their outlines again
     // (MeshLayerViewCache::PaintMovedShape).
     int64_t MovedShapes() const { return fMovedShapes; }
-    // How many draws worked every curve's length and profile link out again (see CurvesStand).
-    int64_t CurveWalks() const { return fCurveWalks; }
+    // The pixels (view pixels, inclusive, under the view's bounds of the last EditDamage) the
+    // selection highlight of the next draw may paint in: empty without a selected shape. The
+    // highlight is a checkerboard aligned to the target, which a move by an odd number of pixels
+    // does not keep. False when no bounds were worked out for it.
+    bool HighlightBounds(MeshLayerViewCaches* caches, RV_Rect* box);
+    // How many walks over every curve (their lengths and profile links) or every shape (the first
+    // selected one, for its highlight) the draws made (see WalksStand).
+    int64_t LayerWalks() const { return fLayerWalks; }
 
     // The view's held drag of every point moves the picture it kept of the layer by whole pixels
     // where that stands for a draw (meshlayer_keptmove.cpp): whether it does now, the view's
@@ -603,13 +609,18 @@ private:
     // whichever view drew.
     int64_t fMovedShapes = 0;
     int fEditComparisons = 0;
-    int64_t fCurveWalks = 0;
-    // Each curve's length and profile link as the draw of pass fCurvesPass left them (0: a draw
-    // that a preview or the layer's own script, noise or 3D may have moved points in). They still
-    // stand for a draw of the same pass, and for a pan's strips that nothing changed before, when
-    // no other draw of the layer came between.
+    int64_t fLayerWalks = 0;
+    // Each curve's length and profile link, and the first selected shape (fHighlightShape, -1
+    // none), as the draw of pass fCurvesPass left them (0: a draw that a preview or the layer's
+    // own script, noise or 3D may have moved points in). They still stand for a draw of the same
+    // pass, and for a pan's strips that nothing changed before, when no other draw of the layer
+    // came between.
     uint64_t fCurvesPass = 0;
-    bool CurvesStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const;
+    static constexpr int kHighlightUnknown = -2;
+    int fHighlightShape = kHighlightUnknown;
+    bool WalksStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const;
+    // The first selected shape (-1 none), found again unless it stands.
+    int HighlightShape();
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.

@@ -42,10 +42,11 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (!g || (f3DMode != 0 && fIsRendering))
         return;
     MeshLayerViewCache* const cache = CacheFor(mode ? mode->fViewCaches : nullptr);
-    if (!CurvesStand(mode, cache)) {
+    if (!WalksStand(mode, cache)) {
         fMesh.PurgeCurveLengths();
         fMesh.CacheProfileCurves(doc);
-        ++fCurveWalks;
+        fHighlightShape = kHighlightUnknown;
+        ++fLayerWalks;
     }
     fCurvesPass = 0;
     SetCurFrameFromDoc(doc);
@@ -138,7 +139,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     g->SetSmoothing(smoothing);
 }
 
-bool MeshLayer::CurvesStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const
+bool MeshLayer::WalksStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const
 {
     // The draw before was this view's, of nothing moved by a preview or by the layer itself.
     if (!mode || mode->fPass == 0 || fCurvesPass == 0 || fSpans.fPaintedFor != cache || !DrawsFromPoints())
@@ -149,6 +150,31 @@ bool MeshLayer::CurvesStand(const QuroLayerDrawMode* mode, const MeshLayerViewCa
     // A pan's strips: the view vouched to EditDamage, just before, that nothing of the layer
     // changed since its draw before.
     return mode->fRegion && mode->fRigid != 0 && cache->HasBounds() && cache->NothingMoved();
+}
+
+int MeshLayer::HighlightShape()
+{
+    const int n = fMesh.GetNumShapes();
+    if (fHighlightShape == kHighlightUnknown || fHighlightShape >= n) {
+        fHighlightShape = -1;
+        for (int i = 0; i < n && fHighlightShape < 0; i++)
+            fHighlightShape = fMesh.GetShape(i)->fSelected ? i : -1;
+        ++fLayerWalks;
+    }
+    return fHighlightShape;
+}
+
+bool MeshLayer::HighlightBounds(MeshLayerViewCaches* caches, RV_Rect* box)
+{
+    *box = RV_Rect(0, 0, -1, -1);
+    const int shape = HighlightShape();
+    if (shape < 0)
+        return true;
+    const MeshLayerViewCache* cache = CacheFor(caches);
+    if (!cache->HasBoundsFor(fMesh))
+        return false;
+    *box = cache->ShapeBounds(shape);
+    return true;
 }
 
 MeshLayerViewCache* MeshLayer::CacheFor(MeshLayerViewCaches* caches)
@@ -166,7 +192,7 @@ void MeshLayer::DrawSelectionHighlight(LayerDraw& draw, QuroDoc* doc, XGraphics*
 {
     const int quality = QualityFlags() & QuroGlobals::QualityFlags;
     const int n = fMesh.GetNumShapes();
-    for (int i = 0; i < n; i++) {
+    for (int i = HighlightShape(); i >= 0 && i < n; i++) {
         M_Shape* shape = fMesh.GetShape(i);
         if (!shape->fSelected)
             continue;

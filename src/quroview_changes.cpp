@@ -576,6 +576,15 @@ bool QuroView::DrawChanges()
         ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
         if (!AddPanStrips(dx, dy, &region))
             return false;
+        // The selected layer's highlighted shape, drawn as a checkerboard of the view's pixels.
+        if ((dx + dy) % 2 != 0) {
+            RV_Rect highlight(0, 0, -1, -1);
+            MeshLayer* selected = ScriptInterface::LayerAsVector(fDoc->SelLayer());
+            if (selected && !selected->HighlightBounds(&fLayerCaches, &highlight))
+                return false;
+            if (!IsEmpty(highlight) && view.Clip(highlight))
+                region.push_back(highlight);
+        }
         // The point tool's box moved with the picture.
         if (!IsEmpty(toolBox))
             toolBox = RV_Rect(toolBox.left + dx, toolBox.top + dy, toolBox.right + dx, toolBox.bottom + dy);

@@ -509,13 +509,14 @@ TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
     EXPECT_GT(fLayer->MovedShapes(), moved);
 }
 
-// The curves' lengths and profile links are worked out once a view's draw (the artwork's pass,
-// not again for the editing marks after it) and not at all for a pan's strips, which nothing of
-// the layers changed before, unless another draw of the layer came between. Over stars whose
-// construction curves draw along other curves as profiles, at two view scales and after a drag
-// of every point (whose points the pan then finds where the drag left them), every pan move shows
-// what a view drawing the document read back from its saved text from nothing shows. Midway a
-// second view draws the layer: the next move works the curves out again.
+// The curves' lengths and profile links, and the first selected shape for its highlight, are
+// worked out once a view's draw (the artwork's pass, not again for the editing marks after it)
+// and not at all for a pan's strips, which nothing of the layers changed before, unless another
+// draw of the layer came between. Over stars whose construction curves draw along other curves as
+// profiles, one of them selected, at two view scales and after a drag of every point (whose
+// points the pan then finds where the drag left them), every pan move shows what a view drawing
+// the document read back from its saved text from nothing shows. Midway a second view draws the
+// layer: the next move works both out again.
 struct CurveWalkCase {
     const char* name;
     float zoom;
@@ -541,15 +542,16 @@ TEST_P(CurveWalkTest, APanWorksNoCurveOutAgainAndShowsWhatAFreshViewShows)
     fView->SetViewZoom(GetParam().zoom);
     Use("RV_TranslatePoints");
     fView->DrawMe();
-    int64_t walks = fLayer->CurveWalks();
+    int64_t walks = fLayer->LayerWalks();
     fView->DrawMe();
-    EXPECT_EQ(fLayer->CurveWalks() - walks, 1) << "a whole draw";
+    EXPECT_EQ(fLayer->LayerWalks() - walks, 2) << "a whole draw";
     if (GetParam().dragFirst) {
         Mesh()->SelectAll();
         fView->DrawMe();
         DragTheTipThrough({RV_Point(5, 2), RV_Point(-9, 7), RV_Point(3, -1)});
     }
     Mesh()->SelectNone();
+    Mesh()->GetShape(6)->fSelected = true;
     fView->DrawMe();
     RV_Point at(240, 240);
     fBackend.MouseDown(fWnd, at, 2, 0);
@@ -557,12 +559,12 @@ TEST_P(CurveWalkTest, APanWorksNoCurveOutAgainAndShowsWhatAFreshViewShows)
     for (const RV_Point& step : {RV_Point(4, 0), RV_Point(0, -3), RV_Point(-6, 2), RV_Point(7, 5),
                                  RV_Point(-2, 0), RV_Point(3, -4)}) {
         SCOPED_TRACE(testing::Message() << "move " << move);
-        walks = fLayer->CurveWalks();
+        walks = fLayer->LayerWalks();
         const int parts = fView->PartDraws();
         at = RV_Point(at.x + step.x, at.y + step.y);
         fBackend.MouseMove(fWnd, at, 0);
         EXPECT_EQ(fView->PartDraws() - parts, 1);
-        EXPECT_EQ(fLayer->CurveWalks() - walks, move == 4 ? 1 : 0);
+        EXPECT_EQ(fLayer->LayerWalks() - walks, move == 4 ? 2 : 0);
         EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
         if (move++ == 3) {
             EXPECT_EQ(DifferFromAFreshView(), 0) << "a second view of the document";
