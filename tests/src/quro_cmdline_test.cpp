@@ -971,8 +971,7 @@ void RenderExampleFrames(const std::string& example, int first, int last, double
                 mediatest::RunTool({"convert", box.File(name), "-depth", "8", "rgba:" + box.File("raw")})
                     .status,
                 0);
-            std::ifstream in(box.File("raw"), std::ios::binary);
-            read.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            read.push_back(box.Read("raw"));
             ASSERT_EQ(read.back().size(),
                       size_t(FigureSize(kExampleWidth, scale)) * FigureSize(kExampleHeight, scale) * 4);
         }
@@ -1053,10 +1052,6 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
         EXPECT_TRUE(c.status == 0 || c.status == 1) << c.out;
         return std::stol(c.out);
     };
-    auto bytes = [&](const std::string& name) {
-        std::ifstream in(box.File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     // The background: the document's own colour, seen in the corner no figure reaches.
     const mediatest::ToolResult corner = mediatest::RunTool(
         {"convert", box.File("one/figure00001.png"), "-format", "%[pixel:p{0,0}]", "info:"});
@@ -1068,7 +1063,7 @@ TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
         char name[32];
         snprintf(name, sizeof name, "figure%05d.png", f);
         SCOPED_TRACE(name);
-        EXPECT_EQ(bytes(std::string("one/") + name), bytes(std::string("four/") + name));
+        EXPECT_EQ(box.Read(std::string("one/") + name), box.Read(std::string("four/") + name));
         EXPECT_GE(differing(std::string("one/") + name, "bg.png"), 320 * 240 * 2 / 100);
     }
     EXPECT_GT(differing("one/figure00001.png", "one/figure00024.png"), 1000);
@@ -1264,10 +1259,6 @@ TEST(CmdLineRender, TheWalkExampleRendersEveryFrameTheSameTwice)
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(box.Files(folder).size(), 32u) << folder;
     }
-    auto bytes = [&](const std::string& name) {
-        std::ifstream in(box.File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     auto differing = [&](const std::string& a, const std::string& b) {
         const mediatest::ToolResult c =
             mediatest::RunTool({"compare", "-metric", "AE", box.File(a), box.File(b), "null:"});
@@ -1278,7 +1269,7 @@ TEST(CmdLineRender, TheWalkExampleRendersEveryFrameTheSameTwice)
         char name[32];
         snprintf(name, sizeof name, "walk%05d.png", f);
         SCOPED_TRACE(name);
-        EXPECT_EQ(bytes(std::string("first/") + name), bytes(std::string("again/") + name));
+        EXPECT_EQ(box.Read(std::string("first/") + name), box.Read(std::string("again/") + name));
     }
     for (int f = 1; f < 32; f += 6) {
         char a[32], b[32];
