@@ -874,6 +874,15 @@ void RV_Raster3D::DrawLine(RV_poly* poly)
                 return;
         }
     }
+    // Every point plotted lies within a pixel of the end pixels across the walk and its square
+    // within half the width beyond it.
+    const float reach = static_cast<float>(std::max(fLineWidth, 1) + 1);
+    for (int i = 0; i < 2; ++i) {
+        fMinX = std::min(fMinX, static_cast<float>(pixel[i][0]) - reach);
+        fMinY = std::min(fMinY, static_cast<float>(pixel[i][1]) - reach);
+        fMaxX = std::max(fMaxX, static_cast<float>(pixel[i][0]) + reach);
+        fMaxY = std::max(fMaxY, static_cast<float>(pixel[i][1]) + reach);
+    }
     poly->mode = 0;
     const float* v0 = poly->vertex[0];
     const float* v1 = poly->vertex[1];

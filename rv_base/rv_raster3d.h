@@ -6,7 +6,8 @@
 //   two vertices left of a line       DrawLine (in each column, or row, the pixel holding the line at
 //                                     its middle, as the fill samples pixel centres; depth-tested
 //                                     with a bias that may grow where a point lies inside one of
-//                                     its faces, SetLineFaces)
+//                                     its faces, SetLineFaces); the box of GetBBox takes its end
+//                                     pixels and a line's width around them
 //   divide by w                       x, y, z (and u, v of modes 16, 17); w becomes 1 / w
 //   back faces                        removed, or turned into toon outlines pushed back by fEdgeOffset
 //   FillPoly / FillPoly_f             RV_Raster's walkers with this class's depth-testing span fillers

@@ -725,6 +725,57 @@ TEST(Raster3DLines, RandomLinesMatchThePlainStepping)
     EXPECT_FALSE(drawn.empty());
 }
 
+// Whatever a line of any width or a face draws lies within a pixel of the box GetBBox gives (a
+// figure layer filters and composites only the part of its supersampled frame inside it): lines
+// and triangles, wholly inside the image, across its edges and out of it, each in a raster of its
+// own, and all of them in one.
+TEST(Raster3DLines, TheBoxHoldsEveryPixelALineOrAFaceDraws)
+{
+    const unsigned seed = 5151u;
+    std::printf("[ seed ] Raster3DLines.TheBoxHoldsEveryPixelALineOrAFaceDraws: %u\n", seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> place(-20.0f, 60.0f);
+    std::uniform_int_distribution<int> width(1, 6);
+    const int w = 41, h = 37;
+    TestImage all(w, h, 32);
+    RV_Raster3D together;
+    together.SetDest(all.Get(), true, nullptr);
+    together.SetColor(9, 9, 9);
+    auto outside = [&](const TestImage& image, const RV_Raster3D& r) {
+        std::string found;
+        float minX, minY, maxX, maxY;
+        const bool box = r.GetBBox(&minX, &minY, &maxX, &maxY);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (image.At(x, y) != 0 &&
+                    (!box || x < minX - 1.0f || x > maxX + 1.0f || y < minY - 1.0f || y > maxY + 1.0f))
+                    found += " " + std::to_string(x) + "," + std::to_string(y);
+        return found;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const bool face = round % 3 == 2;
+        std::vector<Vertex> corners;
+        for (int i = 0; i < (face ? 3 : 2); ++i)
+            corners.push_back({place(rng), place(rng), 0.1f + 0.001f * static_cast<float>(round)});
+        const int pen = width(rng);
+        SCOPED_TRACE(testing::Message()
+                     << (face ? "face " : "line ") << corners[0].px << "," << corners[0].py << " -> "
+                     << corners[1].px << "," << corners[1].py << ", width " << pen);
+        TestImage image(w, h, 32);
+        RV_Raster3D r;
+        r.SetDest(image.Get(), true, nullptr);
+        r.SetColor(9, 9, 9);
+        for (RV_Raster3D* raster : {&r, &together}) {
+            raster->fLineWidth = pen;
+            RV_poly p = Poly(0, corners, w, h);
+            raster->DrawPoly(&p);
+        }
+        EXPECT_EQ(outside(image, r), "") << "drawn outside the box";
+    }
+    EXPECT_EQ(outside(all, together), "") << "drawn outside the box of all";
+}
+
 // A line along an edge of a face seen nearly edge on, the face drawn first: the pixel each point
 // picks may lie inside the face, which is already hundreds of depth units nearer there. Given the
 // face's slope, every point draws, on both diagonals, steep and flat, with the face on either side,
