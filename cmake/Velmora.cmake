@@ -84,6 +84,11 @@ function(velmora_tests name)
   target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
   target_compile_options(${name} PRIVATE -Winvalid-pch)
   target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMISE})
+  # Test batches collect less often in the normal build too (CMakeLists.txt); the sanitizer build
+  # has it tree-wide already.
+  if(NOT VELMORA_SANITIZE)
+    target_compile_options(${name} PRIVATE ${VELMORA_GCC_COLLECT_LESS})
+  endif()
   # A sanitized test program holds millions of relative relocations (the checks' records of
   # places and types), which a position-independent program writes into its pages at every
   # start, once per suite process. Linked at a fixed address it has none: the same code,
