@@ -154,7 +154,8 @@ public:
     int EditComparisons() const { return fEditComparisons; }
     // How many shapes the draws of held drags of every point, and the part redraws of pans, painted
     // moved along from their kept spans without working out their outlines again
-    // (MeshLayerViewCache::PaintMovedShape).
+    // (MeshLayerViewCache::PaintMovedShape), or moved along with a view's kept picture of the
+    // layer (KeptPictureMoved).
     int64_t MovedShapes() const { return fMovedShapes; }
     // The pixels (view pixels, inclusive, under the view's bounds of the last EditDamage) the
     // selection highlight of the next draw may paint in: empty without a selected shape. The
@@ -166,13 +167,26 @@ public:
     int64_t LayerWalks() const { return fLayerWalks; }
 
     // The view's held drag of every point moves the picture it kept of the layer by whole pixels
-    // where that stands for a draw (meshlayer_keptmove.cpp): whether it does now, the view's
-    // cache deciding (MeshLayerViewCache::KeptPictureMoves) under the layer's transform in g, for
-    // the drag mode.fRigid among mode.fViewCaches; then true with the points' whole move (see
-    // there) and the box the markers may paint in (view pixels, inclusive). False for a layer that draws more than its kept spans and
-    // marks (a selected shape's highlight, 3D, noise, a script) or whose spans another draw painted.
-    bool KeptPictureMoves(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y,
-                          RV_Rect* marks);
+    // where that stands for a draw (meshlayer_keptmove.cpp), the view's cache deciding under the
+    // layer's transform in g, for the drag mode.fRigid among mode.fViewCaches. KeptPictureStands
+    // asks once, of the picture the drag's last draw left: whether every shape and construction
+    // line of it moves whole with the points (MeshLayerViewCache::KeptPictureStands); it also
+    // works out where each shape and line may draw, for the draws of the edge bands
+    // (QuroLayerDrawMode::fLeavesKept). KeptPictureMoved asks at each move after it: whether the
+    // points moved alike by whole pixels and nothing drew the layer since; it moves those bounds
+    // along and adds to *marks where the markers moved otherwise (MeshLayerViewCache::
+    // KeptPictureStill). Both give the points' whole move since the drag's notes began in *x, *y.
+    // False for a layer that draws more than its kept spans and marks (a selected shape's
+    // highlight, 3D, noise, a script) or whose spans another draw painted.
+    bool KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y);
+    bool KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y,
+                          std::vector<RV_Rect>* marks);
+    // The editing overlay's point markers alone, as its DrawMe draws them (see
+    // QuroLayerDrawMode::fPoints). With the view's caches and a region (view pixels), right after
+    // KeptPictureMoved: only those that reach into the region, found from the picture's marks.
+    void DrawOverlayPoints(QuroDoc* doc, XGraphics* g, QuroDrawStatus* status,
+                           MeshLayerViewCaches* caches = nullptr,
+                           const std::vector<RV_Rect>* region = nullptr);
     // The editing overlay's origin axis alone, as DrawMe draws it last (see QuroLayerDrawMode::fAxis).
     void DrawOverlayAxis(QuroDoc* doc, XGraphics* g);
 
@@ -490,6 +504,10 @@ private:
         MeshLayerViewCache* cache = nullptr;           // borrows: the view's cache, or fUnviewed
         const std::vector<RV_Rect>* region = nullptr;  // borrows the mode's region, where it is kept
         PointsUse points;
+        bool keeps = true;  // uses and makes the kept spans and lines (see QuroLayerDrawMode::fLeavesKept)
+        // Borrows: in point order, the only points whose markers may reach into the region (null:
+        // every point).
+        const std::vector<int>* markers = nullptr;
         // Whether r meets the region (always, without one).
         bool InRegion(const RV_Rect& r) const;
     };

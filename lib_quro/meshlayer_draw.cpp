@@ -88,8 +88,16 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     // pass the construction curves; any other draw of the layer ends the held move's notes.
     const bool rigid =
         mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
-    cache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
-                     g->CurrentTransform());
+    if (mode && mode->fLeavesKept) {
+        // What is kept stays as the held move left it; the few shapes and curves in the bands
+        // work their control points out one by one, since the points moved since they were kept.
+        cache->EndDraw();
+        draw.keeps = false;
+        draw.points = PointsUse{};
+    } else {
+        cache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
+                         g->CurrentTransform());
+    }
     // Moved kept spans need no control points; the shapes and curves that cannot move so work
     // theirs out one by one.
     if (cache->DragMoves())
@@ -98,6 +106,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     QuroLayerDrawMode plain;
     plain.fType = type;
     plain.fAxis = !mode || mode->fAxis;
+    plain.fPoints = !mode || mode->fPoints;
     // A region is kept only with the bounds EditDamage worked out for this draw.
     draw.region = mode && mode->fRegion && cache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
     bool decorations = true;
@@ -229,7 +238,7 @@ void MeshLayer::DrawDecorations(LayerDraw& draw, QuroDoc* doc, XGraphics* g, con
             DrawCurves(draw, g, mode);
         }
         if ((type == kDrawOverlay || (fParent && active == fParent && docFrame == 0)) &&
-            ConstructionCurvesOn()) {
+            ConstructionCurvesOn() && mode.fPoints) {
             g->SetSmoothing(false);
             DrawPoints(draw, doc, g, mode, status);
         }
@@ -561,7 +570,7 @@ MeshLayerViewCache::KeptStep MeshLayer::DrawShapeFill(ShapeDraw& d)
 
 RV_ShapeCache* MeshLayer::ShapeSpans(bool outline, const ShapeDraw& d)
 {
-    if (d.highlight || d.index < 0)
+    if (d.highlight || d.index < 0 || !d.draw->keeps)
         return nullptr;
     std::vector<RV_ShapeCache>& caches = outline ? fSpans.fLineSpans : fSpans.fFillSpans;
     return static_cast<size_t>(d.index) < caches.size() ? &caches[static_cast<size_t>(d.index)] : nullptr;
@@ -862,7 +871,8 @@ void MeshLayer::DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode
             q.resize(4 * static_cast<size_t>(segments));
             for (int s = 0; s < segments; s++)
                 ControlPoints(draw.points, c, curve, s, q.data() + 4 * s);
-            g->DrawBeziers(q.data(), segments, &fSpans.fCurveLines[static_cast<size_t>(c)]);
+            g->DrawBeziers(q.data(), segments,
+                           draw.keeps ? &fSpans.fCurveLines[static_cast<size_t>(c)] : nullptr);
         }
         g->SetColor(first);
     }
@@ -965,7 +975,11 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
             }
         }
     }
-    for (int i = 0; i < shown; i++) {
+    const size_t count = draw.markers ? draw.markers->size() : static_cast<size_t>(shown);
+    for (size_t k = 0; k < count; k++) {
+        const int i = draw.markers ? (*draw.markers)[k] : static_cast<int>(k);
+        if (i < 0 || i >= shown)
+            continue;
         if (byCurves && onCurve[static_cast<size_t>(i)] && !inReach[static_cast<size_t>(i)])
             continue;
         M_Point* point = fMesh.GetPoint(i);

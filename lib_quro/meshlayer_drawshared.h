@@ -5,6 +5,7 @@
 
 #include "lib_quro/m_shape.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_rect.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,9 @@ struct EditHash {
 
 // Markers are at most a fat marker's 3 pixels from their point; a little more for rounding.
 constexpr int kMarkerReach = 6;
+
+// The bounds of what may draw anywhere.
+const RV_Rect kEverywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
 
 // Whether the document's current tool is `name`.
 inline bool ToolIs(QuroDoc* doc, const char* name)

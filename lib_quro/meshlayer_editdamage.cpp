@@ -22,6 +22,7 @@
 #include <vector>
 
 using meshlayer_draw::EditHash;
+using meshlayer_draw::kEverywhere;
 using meshlayer_draw::kMarkerReach;
 using meshlayer_draw::ShapeStyles;
 using meshlayer_draw::ToolIs;
@@ -67,9 +68,6 @@ void ControlBox(const RV_Vector2* p, size_t count, RV_Vector2* lo, RV_Vector2* h
         hi->y = std::max(hi->y, p[i].y);
     }
 }
-
-// Bounds of what may draw anywhere.
-const RV_Rect kEverywhere(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
 
 }  // namespace
 

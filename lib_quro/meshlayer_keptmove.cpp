@@ -1,6 +1,6 @@
 // MeshLayer: what the editing view's held drag of every point asks of the layer when it moves the
 // picture it kept of it by whole pixels instead of drawing it (QuroView::MoveLayerPicture): whether
-// that picture stands for a draw now, and the origin axis drawn apart over it.
+// that picture stands for a draw now, and the point markers and origin axis drawn apart over it.
 #include "lib_quro/meshlayer.h"
 
 #include "lib_quro/m_shape.h"
@@ -10,8 +10,8 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
 
-bool MeshLayer::KeptPictureMoves(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
-                                 int32_t* y, RV_Rect* marks)
+bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
+                                  int32_t* y)
 {
     if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
         return false;
@@ -27,17 +27,65 @@ bool MeshLayer::KeptPictureMoves(QuroDoc* doc, XGraphics* g, const QuroLayerDraw
     for (int i = 0; i < fMesh.GetNumShapes(); i++)
         if (fMesh.GetShape(i)->fSelected)
             return false;
+    // Where each shape and line may draw now, for the edge bands drawn apart at each move.
+    std::vector<RV_Rect> unused;
+    if (!EditDamage(doc, g, mode.fViewCaches, &unused) || !cache->HasBoundsFor(fMesh))
+        return false;
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(doc->CurFrame(), &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
     const uint32_t drawMode = g->DrawMode();
-    const bool moves = cache->KeptPictureMoves(fMesh, mode.fRigid, g, drawMode, &fSpans, x, y, marks);
+    const bool stands = cache->KeptPictureStands(fMesh, mode.fRigid, g, drawMode, &fSpans, x, y);
     g->Pop();
-    // The markers' squares round the pixels they centre on.
-    if (marks->left <= marks->right)
-        marks->InsetBy(-meshlayer_draw::kMarkerReach, -meshlayer_draw::kMarkerReach);
-    return moves;
+    return stands;
+}
+
+bool MeshLayer::KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
+                                 int32_t* y, std::vector<RV_Rect>* marks)
+{
+    if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
+        return false;
+    MeshLayerViewCache* cache = CacheFor(mode.fViewCaches);
+    if (fSpans.fPaintedFor != cache)
+        return false;
+    // The points at the frame, where the drag keyed them.
+    SetCurFrameFromDoc(doc);
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(doc->CurFrame(), &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+    const bool still = cache->KeptPictureStill(fMesh, mode.fRigid, g, x, y, marks);
+    g->Pop();
+    // Every shape moves along with the picture, its outline not worked out again.
+    if (still)
+        fMovedShapes += fMesh.GetNumShapes();
+    return still;
+}
+
+void MeshLayer::DrawOverlayPoints(QuroDoc* doc, XGraphics* g, QuroDrawStatus* status,
+                                  MeshLayerViewCaches* caches, const std::vector<RV_Rect>* region)
+{
+    if (!g || !ConstructionCurvesOn())
+        return;
+    LayerDraw draw;
+    std::vector<int> markers;
+    if (region && caches) {
+        draw.region = region;
+        CacheFor(caches)->KeptMarkersIn(*region, &markers);
+        draw.markers = &markers;
+    }
+    const bool smoothing = g->Smoothing();
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(doc ? doc->CurFrame() : 0, &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+    g->SetSmoothing(false);
+    QuroLayerDrawMode mode;
+    mode.fType = kDrawOverlay;
+    DrawPoints(draw, doc, g, mode, status);
+    g->Pop();
+    g->SetSmoothing(smoothing);
 }
 
 void MeshLayer::DrawOverlayAxis(QuroDoc* doc, XGraphics* g)

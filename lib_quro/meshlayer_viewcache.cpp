@@ -6,6 +6,7 @@
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
+#include "lib_quro/meshlayer_drawshared.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
 
@@ -95,7 +96,8 @@ bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_M
 
 bool MeshLayerViewCache::ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, MeshLayerSpans* spans,
                                     int32_t pointsX, int32_t pointsY, RV_ShapeCache** fill,
-                                    RV_KeptMove* fillMove, RV_ShapeCache** line, RV_KeptMove* lineMove) const
+                                    RV_KeptMove* fillMove, RV_ShapeCache** line, RV_KeptMove* lineMove,
+                                    bool (*moves)(const RV_KeptFit&)) const
 {
     const size_t k = static_cast<size_t>(i);
     if (k >= fShapePaints.size() || k >= spans->fFillSpans.size() || k >= spans->fLineSpans.size())
@@ -112,12 +114,12 @@ bool MeshLayerViewCache::ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, Mes
     if (*fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
-        moved = PaintsMoved(g->KeptShapeFit(*fill, fillMove));
+        moved = moves(g->KeptShapeFit(*fill, fillMove));
     }
     if (moved && *line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
-        moved = PaintsMoved(g->KeptShapeFit(*line, lineMove));
+        moved = moves(g->KeptShapeFit(*line, lineMove));
     }
     return moved;
 }
@@ -167,6 +169,11 @@ bool MeshLayerViewCache::PaintsMoved(const RV_KeptFit& fit)
     return fit.holds && fit.under && !fit.showsCut;
 }
 
+bool MeshLayerViewCache::MovesWhole(const RV_KeptFit& fit)
+{
+    return fit.holds && fit.under;
+}
+
 void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps)
 {
     const size_t k = static_cast<size_t>(i);
@@ -212,35 +219,23 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
     return true;
 }
 
-bool MeshLayerViewCache::KeptPictureMoves(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
-                                          MeshLayerSpans* spans, int32_t* x, int32_t* y, RV_Rect* marks)
+bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
+                                           MeshLayerSpans* spans, int32_t* x, int32_t* y)
 {
+    fKeptPictureArt = 0;
     // The picture is the last draw's, whose artwork took notes and whose marks drew the lines
     // after it; the move is that draw's to now.
     if (drag == 0 || drag != fRigidDrag || fRigidArt == 0 || fRigidLines != fRigidArt ||
         !MovedAlike(mesh, drag, g->CurrentTransform(), x, y))
         return false;
-    // Each marker sits where a draw puts it: its pixel from where the notes began, moved alike.
-    // Asked first: among many points one rounds the other way soonest.
-    bool moves = true;
-    *marks = RV_Rect(0, 0, -1, -1);
-    for (int i = 0; moves && i < mesh.GetNumPoints(); i++) {
-        const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
-        const RV_Vector2& b = mesh.GetPoint(i)->fPos;
-        int32_t ax = 0, ay = 0, bx = 0, by = 0;
-        moves = g->MarkerPixel(a.x, a.y, 0.0f, &ax, &ay) && g->MarkerPixel(b.x, b.y, 0.0f, &bx, &by) &&
-                bx == ax + *x && by == ay + *y;
-        *marks = i == 0 ? RV_Rect(bx, by, bx, by)
-                        : RV_Rect(std::min(marks->left, bx), std::min(marks->top, by),
-                                  std::max(marks->right, bx), std::max(marks->bottom, by));
-    }
     const int32_t dx = *x - fRigidX;
     const int32_t dy = *y - fRigidY;
+    bool moves = true;
     for (int i = 0; moves && i < mesh.GetNumShapes(); i++) {
         RV_ShapeCache* fill = nullptr;
         RV_ShapeCache* line = nullptr;
         RV_KeptMove fillMove, lineMove;
-        moves = ShapeMoves(mesh, i, g, spans, dx, dy, &fill, &fillMove, &line, &lineMove);
+        moves = ShapeMoves(mesh, i, g, spans, dx, dy, &fill, &fillMove, &line, &lineMove, MovesWhole);
     }
     g->SetNonZeroFill(false);
     g->SetDrawMode(drawMode);
@@ -253,9 +248,117 @@ bool MeshLayerViewCache::KeptPictureMoves(const M_Mesh& mesh, uint64_t drag, XGr
         move.pointsX = dx;
         move.pointsY = dy;
         moves = !curve->fCachedProfile && static_cast<size_t>(c) < spans->fCurveLines.size() &&
-                PaintsMoved(g->KeptLinesFit(&spans->fCurveLines[static_cast<size_t>(c)], &move));
+                MovesWhole(g->KeptLinesFit(&spans->fCurveLines[static_cast<size_t>(c)], &move));
     }
-    return moves;
+    if (!moves)
+        return false;
+    // The edit bounds were worked out for the points as they stand now; each marker is drawn
+    // where the point's pixel lies now.
+    const size_t n = static_cast<size_t>(mesh.GetNumPoints());
+    const float* m = g->CurrentTransform().m;
+    fPictureMarks.resize(n);
+    fPictureMarked.resize(n);
+    fRoundingMarks.clear();
+    for (size_t i = 0; i < n; i++) {
+        const RV_Vector2& p = mesh.GetPoint(static_cast<int>(i))->fPos;
+        float px = 0.0f, py = 0.0f;
+        const bool marked = g->MarkerPlace(p.x, p.y, 0.0f, &px, &py);
+        fPictureMarked[i] = marked;
+        fPictureMarks[i] = marked ? RV_Point(RVi_GfxRound(px), RVi_GfxRound(py)) : RV_Point();
+        if (!marked || MarkerMayRound(m, p, px, py))
+            fRoundingMarks.push_back(static_cast<int>(i));
+    }
+    fKeptPictureArt = fRigidArt;
+    fPictureX = fMarksX = *x;
+    fPictureY = fMarksY = *y;
+    return true;
+}
+
+bool MeshLayerViewCache::MarkerMayRound(const float* m, const RV_Vector2& p, float px, float py)
+{
+    // Every point's move under the transform is whole to RV_WholePixels' tolerance (MovedAlike),
+    // here and at each move after; the pixel's own sums in float add a few of their ulps each time.
+    // A marker whose place lies farther than twice all that from a rounding boundary (a half)
+    // moves by the points' whole move. Kept to an affine transform and to sums below 2^13, whose
+    // ulps stay below 2^-10, so that 1/32 bounds it with room.
+    constexpr float kBoundary = 8.0f * RV_WholePixels::kSlack;
+    constexpr float kLargest = 8192.0f;
+    auto nearHalf = [](float v) { return std::fabs(v - std::floor(v) - 0.5f) < kBoundary; };
+    const float sumX = std::fabs(m[0] * p.x) + std::fabs(m[4] * p.y) + std::fabs(m[12]);
+    const float sumY = std::fabs(m[1] * p.x) + std::fabs(m[5] * p.y) + std::fabs(m[13]);
+    return m[3] != 0.0f || m[7] != 0.0f || m[15] != 1.0f || !(sumX < kLargest) || !(sumY < kLargest) ||
+           nearHalf(px) || nearHalf(py);
+}
+
+bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x,
+                                          int32_t* y, std::vector<RV_Rect>* marks)
+{
+    const size_t n = static_cast<size_t>(mesh.GetNumPoints());
+    if (drag == 0 || fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt || !HasBoundsFor(mesh) ||
+        fPictureMarks.size() != n || !MovedAlike(mesh, drag, g->CurrentTransform(), x, y))
+        return false;
+    ShiftBounds(*x - fPictureX, *y - fPictureY, meshlayer_draw::kEverywhere.left);
+    fPictureX = *x;
+    fPictureY = *y;
+    // The markers that may round another way, each against the picture's, moved.
+    const int32_t dx = *x - fMarksX;
+    const int32_t dy = *y - fMarksY;
+    const int reach = meshlayer_draw::kMarkerReach;
+    auto square = [reach](int32_t px, int32_t py) {
+        return RV_Rect(px - reach, py - reach, px + reach, py + reach);
+    };
+    for (int i : fRoundingMarks) {
+        const RV_Vector2& p = mesh.GetPoint(i)->fPos;
+        RV_Point& shown = fPictureMarks[static_cast<size_t>(i)];
+        RV_Point now;
+        const bool marked = g->MarkerPixel(p.x, p.y, 0.0f, &now.x, &now.y);
+        const bool was = fPictureMarked[static_cast<size_t>(i)] != 0;
+        if (marked == was && (!marked || (now.x == shown.x + dx && now.y == shown.y + dy)))
+            continue;
+        if (was)
+            marks->push_back(square(shown.x + dx, shown.y + dy));
+        if (marked)
+            marks->push_back(square(now.x, now.y));
+        shown = RV_Point(now.x - dx, now.y - dy);
+        fPictureMarked[static_cast<size_t>(i)] = marked;
+    }
+    return true;
+}
+
+void MeshLayerViewCache::KeptMarkersIn(const std::vector<RV_Rect>& region, std::vector<int>* points) const
+{
+    points->clear();
+    if (region.empty())
+        return;
+    // The region's rectangles, grown by a marker's reach, over cells of 16 pixels: a marker is a
+    // candidate where its pixel's cell meets one.
+    const int reach = meshlayer_draw::kMarkerReach;
+    RV_Rect box = region.front();
+    for (const RV_Rect& r : region)
+        box = RV_Rect(std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                      std::max(box.bottom, r.bottom));
+    box.InsetBy(-reach, -reach);
+    constexpr int kCell = 16;
+    const int columns = box.Width() / kCell + 1;
+    const int rows = box.Height() / kCell + 1;
+    std::vector<uint8_t> cells(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    for (RV_Rect r : region) {
+        r.InsetBy(-reach, -reach);
+        for (int cy = (r.top - box.top) / kCell; cy <= (r.bottom - box.top) / kCell; cy++)
+            for (int cx = (r.left - box.left) / kCell; cx <= (r.right - box.left) / kCell; cx++)
+                cells[static_cast<size_t>(cy) * static_cast<size_t>(columns) + static_cast<size_t>(cx)] = 1;
+    }
+    const int32_t dx = fPictureX - fMarksX;
+    const int32_t dy = fPictureY - fMarksY;
+    for (size_t i = 0; i < fPictureMarks.size(); i++) {
+        const int32_t px = fPictureMarks[i].x + dx - box.left;
+        const int32_t py = fPictureMarks[i].y + dy - box.top;
+        if (!fPictureMarked[i] || px < 0 || py < 0 || px / kCell >= columns || py / kCell >= rows)
+            continue;
+        if (cells[static_cast<size_t>(py / kCell) * static_cast<size_t>(columns) +
+                  static_cast<size_t>(px / kCell)])
+            points->push_back(static_cast<int>(i));
+    }
 }
 
 // ---- The edit bounds -------------------------------------------------------------------------------

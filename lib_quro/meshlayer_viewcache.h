@@ -138,14 +138,29 @@ public:
     // nothing, when this draw does not move them or its kept lines cannot be painted so.
     bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
     // Whether the view's picture of the layer as the drag `drag`'s last draw of it left it, moved
-    // by whole pixels, shows what a draw of the layer now would (MeshLayer::KeptPictureMoves): the
-    // draw would find every point moved alike (RigidMove's test, not taken here), paint every
-    // shape moved from its kept spans and replay every construction line moved after the
-    // artwork, and every point's marker moves with the points. Then true with the points' whole
-    // move since the notes began in *x, *y, and the pixels the markers centre on within *marks.
-    // `g` in the layer's state (its transform applied); `drawMode` is left set.
-    bool KeptPictureMoves(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
-                          MeshLayerSpans* spans, int32_t* x, int32_t* y, RV_Rect* marks);
+    // by whole pixels, shows what a draw of the layer now would, but for the bands by the view's
+    // edges, which the view draws again, and the markers KeptPictureStill names
+    // (MeshLayer::KeptPictureStands): the draw would find every point moved alike (RigidMove's
+    // test, not taken here), and every shape's kept spans and every construction line's kept
+    // lines stand for its draw moved so. What a side of the clip cut off when they were made is
+    // no refusal: it shows only in those bands. Then true with the points' whole move since the
+    // notes began in *x, *y, and the picture, with each marker's pixel, is noted as the one
+    // KeptPictureStill asks after. `g` in the layer's state (its transform applied); `drawMode`
+    // is left set.
+    bool KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
+                           MeshLayerSpans* spans, int32_t* x, int32_t* y);
+    // At a move after KeptPictureStands: whether no draw of the layer's artwork came since and every
+    // point moved alike by whole pixels under g's transform (RigidMove's test). What else
+    // KeptPictureStands asked of the spans, lines and settings holds as long as those do. Then true
+    // with the whole move in *x, *y, the edit bounds moved along with it, and in *marks the
+    // squares, where the picture moved shows them and where a draw puts them, of the markers
+    // that round another way than their points moved (view pixels, inclusive; the picture is
+    // noted as showing them where a draw puts them).
+    bool KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x, int32_t* y,
+                          std::vector<RV_Rect>* marks);
+    // After KeptPictureStill: in point order, the points whose markers in the picture may reach
+    // into the region (view pixels).
+    void KeptMarkersIn(const std::vector<RV_Rect>& region, std::vector<int>* points) const;
     // The artwork pass the construction lines are drawn in now (DrawCurves).
     void NoteLinesDrawn()
     {
@@ -182,6 +197,11 @@ public:
 private:
     // Whether a kept build the surface reported on (KeptShapeFit, KeptLinesFit) is painted moved.
     static bool PaintsMoved(const RV_KeptFit& fit);
+    // Whether it stands for its draw moved where the clip did not cut it (a kept picture's test).
+    static bool MovesWhole(const RV_KeptFit& fit);
+    // Whether the marker of layer point p, at place (px, py) under the transform m, may round to
+    // another pixel than the points' whole move takes it to at a later move (KeptPictureStill).
+    static bool MarkerMayRound(const float* m, const RV_Vector2& p, float px, float py);
     // Whether every point moved alike by whole pixels since the notes began: then true with the
     // move since the draw before in fRigidDX, fRigidDY. Else false, and the notes begin anew.
     bool RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer);
@@ -191,9 +211,10 @@ private:
     // Whether shape i, its points moved by (pointsX, pointsY) since its last paint, is painted
     // from its kept spans: then true with its fill's and line's kept builds (null where it has
     // none) and their moves. `g`'s fill rule and draw mode are left as the last one asked.
+    // `moves` is the test each build's report must pass (PaintsMoved, or MovesWhole).
     bool ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, MeshLayerSpans* spans, int32_t pointsX,
                     int32_t pointsY, RV_ShapeCache** fill, RV_KeptMove* fillMove, RV_ShapeCache** line,
-                    RV_KeptMove* lineMove) const;
+                    RV_KeptMove* lineMove, bool (*moves)(const RV_KeptFit&) = PaintsMoved) const;
 
     EditNote fEditNote;
     bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
@@ -215,6 +236,12 @@ private:
     bool fPanShift = false;                    // this draw is a pan's part redraw of the artwork
     uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
     bool fRigidLinesMove = false;              // that is the artwork's pass before this one
+    uint64_t fKeptPictureArt = 0;              // the artwork pass KeptPictureStands vouched for
+    int32_t fPictureX = 0, fPictureY = 0;      // the points' whole move the edit bounds stand at
+    int32_t fMarksX = 0, fMarksY = 0;          // and the one the marks below are given less
+    std::vector<RV_Point> fPictureMarks;       // per point: its marker's pixel in the picture
+    std::vector<uint8_t> fPictureMarked;       // per point: whether the picture shows its marker
+    std::vector<int> fRoundingMarks;           // the points whose markers may round another way
 };
 
 // A view's caches, one for each vector layer it draws, owned by the view.

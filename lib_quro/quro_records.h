@@ -161,6 +161,13 @@ struct QuroLayerDrawMode {
     // False: the editing overlay leaves the layer's origin axis out, which the view draws apart
     // (MeshLayer::DrawOverlayAxis) over the picture it keeps of the rest.
     bool fAxis = true;
+    // False: the editing overlay leaves the point markers out, which the view draws apart
+    // (MeshLayer::DrawOverlayPoints) over the picture it keeps of the rest.
+    bool fPoints = true;
+    // True: a draw that leaves what the layer keeps as it is, its kept spans and lines neither
+    // used nor made, the held move's notes neither taken nor ended, every control point worked
+    // out afresh: the edge bands of a kept picture moved in a held drag (QuroView::MoveLayerPicture).
+    bool fLeavesKept = false;
 };
 
 // Passed to DrawMe: a status value read by vector shapes, and a float; the render manager passes

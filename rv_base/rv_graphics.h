@@ -176,14 +176,14 @@ struct RV_KeptMove {
 // vouches its calls moved by whole pixels and alone decides whether it is painted so
 // (MeshLayerViewCache): a report, nothing here refuses or paints.
 struct RV_KeptFit {
-    // A build that stands without its calls: spans (lines of every segment), the transform's
-    // share of their shift known, in a state the surface keeps them in, no shape being noted.
+    // A build that stands without its calls: spans or lines, the transform's share of their
+    // shift known, in a state the surface keeps them in, no shape being noted.
     bool holds = false;
     // Made under the settings now but for a whole-pixel move of the translation (the move's
     // viewX, viewY).
     bool under = false;
-    // A shape's spans painted moved by the move's dx, dy would show what a side of the clip cut
-    // off when they were made.
+    // What the clip cut off when they were made would show: a shape's spans painted moved by the
+    // move's dx, dy (all of it without spans), lines of which it left segments out.
     bool showsCut = false;
 };
 
@@ -450,6 +450,8 @@ public:
     // The pixel a marker of the world point (x, y, z) centres on, as DrawMarker and DrawFatMarker
     // place it; false when the point lies behind the viewer.
     bool MarkerPixel(float x, float y, float z, int32_t* sx, int32_t* sy) const;
+    // The unrounded place MarkerPixel rounds.
+    bool MarkerPlace(float x, float y, float z, float* px, float* py) const;
 
     // ---- Shapes ------------------------------------------------------------------------------------
 

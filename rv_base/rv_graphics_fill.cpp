@@ -423,8 +423,7 @@ bool RV_Graphics::KeepsSpans() const
 RV_KeptFit RV_Graphics::KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move)
 {
     RV_KeptFit fit;
-    fit.holds =
-        cache && cache->fValid && !cache->fSpans.empty() && cache->fViewKnown && !fShapeCache && KeepsSpans();
+    fit.holds = cache && cache->fValid && cache->fViewKnown && !fShapeCache && KeepsSpans();
     if (!fit.holds)
         return fit;
     // The key ends with the settings of its build: the same now but for a whole-pixel move of the
@@ -436,7 +435,9 @@ RV_KeptFit RV_Graphics::KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move)
     fShapeNotes.clear();
     if (!fit.under)
         return fit;
-    fit.showsCut = ShiftShowsCut(cache, cache->fShiftX + move->dx, cache->fShiftY + move->dy);
+    // No spans: the clip may have cut the whole shape.
+    fit.showsCut =
+        cache->fSpans.empty() || ShiftShowsCut(cache, cache->fShiftX + move->dx, cache->fShiftY + move->dy);
     return fit;
 }
 

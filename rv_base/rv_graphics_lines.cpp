@@ -621,14 +621,24 @@ void RV_Graphics::DrawMarker(float x, float y)
     DrawMarker(x, y, 0.0f);
 }
 
-bool RV_Graphics::MarkerPixel(float x, float y, float z, int32_t* sx, int32_t* sy) const
+bool RV_Graphics::MarkerPlace(float x, float y, float z, float* px, float* py) const
 {
     float p[4] = {x, y, z, 1.0f};
     fMatrixStack[fMatrixDepth].TransformHomo(p);
     if (!(p[3] > 0.0f))
         return false;
-    *sx = RVi_GfxRound(p[0] / p[3]);
-    *sy = RVi_GfxRound(p[1] / p[3]);
+    *px = p[0] / p[3];
+    *py = p[1] / p[3];
+    return true;
+}
+
+bool RV_Graphics::MarkerPixel(float x, float y, float z, int32_t* sx, int32_t* sy) const
+{
+    float px = 0.0f, py = 0.0f;
+    if (!MarkerPlace(x, y, z, &px, &py))
+        return false;
+    *sx = RVi_GfxRound(px);
+    *sy = RVi_GfxRound(py);
     return true;
 }
 

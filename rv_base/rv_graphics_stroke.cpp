@@ -210,7 +210,7 @@ void RV_Graphics::NoteLineViewShare(RV_LineCache* cache, const std::vector<float
 RV_KeptFit RV_Graphics::KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move)
 {
     RV_KeptFit fit;
-    fit.holds = cache && cache->fValid && cache->fWhole && cache->fViewKnown && KeepsLines();
+    fit.holds = cache && cache->fValid && cache->fViewKnown && KeepsLines();
     if (!fit.holds)
         return fit;
     // The settings the lines were made under, the same now but for the transform's whole-pixel
@@ -220,6 +220,8 @@ RV_KeptFit RV_Graphics::KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move)
     NoteLineSettings(&settings);
     fit.under = RVi_GfxMovedUnder(cache->fKey, settings, 0, cache->fViewX, cache->fViewY, move);
     settings.clear();
+    // Segments the clip left out are not among the lines.
+    fit.showsCut = !cache->fWhole;
     return fit;
 }
 

@@ -223,9 +223,12 @@ void QuroView::DrawPicture(bool outside, const std::vector<RV_Rect>* region, boo
     if (!outside)
         DrawTracing();
     DrawGrid();
-    DrawEditingOverlay(!keepLayer);
-    if (keepLayer)
+    DrawEditingOverlay(!keepLayer, !keepLayer);
+    if (keepLayer) {
         KeepLayerPicture();
+        DrawLayerMarkers();
+        KeepLayerMarks();
+    }
     DrawAfterMarks(outside, tool, keepLayer);
     fDrawRegion = nullptr;
 }
@@ -255,6 +258,7 @@ void QuroView::InnerDraw()
     mode.fPass = fPass;
     mode.fRigid = fRigid;
     mode.fViewCaches = &fLayerCaches;
+    mode.fLeavesKept = fLeavesKept;
     QuroLayer* selected = fDoc->SelLayer();
     const int count = fDoc->CountLayers();
     for (int i = 0; i < count; ++i) {
@@ -367,7 +371,7 @@ void QuroView::DrawGrid()
     fGraphics.Pop();
 }
 
-void QuroView::DrawEditingOverlay(bool axis)
+void QuroView::DrawEditingOverlay(bool axis, bool points)
 {
     QuroLayer* selected = fDoc->SelLayer();
     if (!selected)
@@ -385,6 +389,8 @@ void QuroView::DrawEditingOverlay(bool axis)
         mode.fRigid = fRigid;
         mode.fViewCaches = &fLayerCaches;
         mode.fAxis = axis;
+        mode.fPoints = points;
+        mode.fLeavesKept = fLeavesKept;
         layer->DrawMe(fDoc, &fGraphics, fScratchImage.Image(), &mode, selected, &fDrawStatus, nullptr);
     }
 }

@@ -193,8 +193,9 @@ private:
     void DrawStereo();
     void DrawTracing();
     void DrawGrid();
-    // Without `axis` the vector layers leave their origin's axis out (QuroLayerDrawMode::fAxis).
-    void DrawEditingOverlay(bool axis = true);
+    // Without `axis` the vector layers leave their origin's axis out (QuroLayerDrawMode::fAxis),
+    // without `points` their point markers (fPoints).
+    void DrawEditingOverlay(bool axis = true, bool points = true);
     // The tool's script draws its overlay when `run`; either way smoothing is left off after.
     void DrawToolOverlay(bool run);
     void DrawOnionSkins();
@@ -234,23 +235,43 @@ private:
     // The steps of a draw after the layers (tracing, grid, overlays, onion skins, decorations) on
     // the bound targets; a region (not null) lets layers leave out what lies wholly outside it.
     // Without `tool` the tool's overlay is left as the kept picture has it.
-    // With `keepLayer` the picture is kept before the selected layer's axis, the tool's overlay
-    // and the decorations, for the moves of a held drag of every point (KeepLayerPicture).
+    // With `keepLayer` the picture is kept before the selected layer's markers and axis, the
+    // tool's overlay and the decorations, for the moves of a held drag of every point
+    // (KeepLayerPicture).
     void DrawPicture(bool outside, const std::vector<RV_Rect>* region, bool tool, bool keepLayer = false);
     // What DrawPicture draws after the editing marks: the selected vector layer's axis when
     // `axis` (else the marks drew it), the tool's overlay, onion skins, the decorations.
     void DrawAfterMarks(bool outside, bool tool, bool axis);
 
     // A held drag of every point of the selected layer, when that layer alone draws in the view
-    // (LayerPictureMay): each whole draw keeps its picture before the axis, the tool's overlay
-    // and the decorations (KeepLayerPicture), and while the layer's cache says that picture moved
-    // by whole pixels stands for a draw of the layer (MeshLayer::KeptPictureMoves), a move only
-    // moves it and draws those over it again (MoveLayerPicture).
+    // (LayerPictureMay): each whole draw keeps its picture before the point markers
+    // (KeepLayerPicture) and after them, before the axis, the tool's overlay and the decorations
+    // (KeepLayerMarks), where the layer says that picture moved by whole pixels stands for its
+    // draws (MeshLayer::KeptPictureStands). Each move after it, while the layer finds its points
+    // moved alike (MeshLayer::KeptPictureMoved), moves both pictures, draws the bands by the
+    // view's edges again (DrawLayerBands) and the markers that moved otherwise (RedrawMarkers),
+    // and the axis, tool's overlay and decorations over it (MoveLayerPicture).
     bool LayerPictureMay();
-    // MeshLayer::KeptPictureMoves for the drag; a refusal is noted (fLayerPictureRefused).
-    bool LayerPictureMoves(class MeshLayer* layer, uint64_t drag, int32_t* x, int32_t* y, RV_Rect* marks);
     void KeepLayerPicture();
+    void KeepLayerMarks();
     bool MoveLayerPicture();
+    // The selected layer's point markers over the view, as its editing overlay draws them; with
+    // a region, at a move of the kept picture, only those that reach into it.
+    void DrawLayerMarkers(const std::vector<RV_Rect>* region = nullptr);
+    // What a move of the kept picture by (dx, dy) brought into view, and along every edge what a
+    // draw leaves out there for lying by it: drawn into both kept pictures and the view, with the
+    // layer's kept spans and notes left as they are (QuroLayerDrawMode::fLeavesKept).
+    bool DrawLayerBands(int dx, int dy);
+    // The markers in the region's rectangles drawn again over the picture kept without them, into
+    // the one kept with them and the view.
+    bool RedrawMarkers(const std::vector<RV_Rect>& marks);
+    // The rectangles of a move by (dx, dy) that came into view, and the bands along every edge
+    // where primitives drawn by it are left out.
+    void AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const;
+    // The spare image at the view's size, bound to fGraphics; false when it cannot be made.
+    bool DrawIntoPart();
+    // Bound to the view again, in the state a whole draw leaves.
+    void DrawIntoView();
     // Picking steps (quroview_pick.cpp).
     bool BeginPickPass(QuroLayer* layer, RV_Point pt, int tolerance, bool picking);
     void EndPickPass();
@@ -315,13 +336,15 @@ private:
     int fPartDraws = 0;
     // The kept picture is a held drag's of every point (KeepLayerPicture): drawn in the drag
     // fKeptRigid with the points moved (fKeptLayerX, fKeptLayerY) whole pixels from where the
-    // layer's notes began; fKeptLayerBox bounds its pixels other than the background (empty: none).
+    // layer's notes began.
     bool fKeptLayer = false;
+    RV_BaseImage fKeptBase;  // the same before the markers
     uint64_t fKeptRigid = 0;
     int32_t fKeptLayerX = 0, fKeptLayerY = 0;
-    RV_Rect fKeptLayerBox;
-    // The drag whose layer refused its picture once (it costs a walk of the layer to ask): each of
-    // the drag's moves then draws the layer.
+    // While DrawLayerBands draws (QuroLayerDrawMode::fLeavesKept).
+    bool fLeavesKept = false;
+    // The drag whose layer refused its picture once (asking first costs a walk of the layer): each
+    // of the drag's moves then draws the layer.
     uint64_t fLayerPictureRefused = 0;
     int fLayerPictureMoves = 0;
 };

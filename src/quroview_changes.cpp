@@ -111,49 +111,6 @@ void ShiftImage(const RV_image& image, int dx, int dy, const RV_image* copy = nu
     }
 }
 
-// The bounds of the pixels of a 32-bit image other than the colour `back` (empty: none).
-RV_Rect ForegroundBox(const RV_image& image, const rgb_color& back)
-{
-    uint32_t packed = 0;
-    RV_image one;
-    one.pixels = reinterpret_cast<uint8_t*>(&packed);
-    one.width = one.height = 1;
-    one.depth = 32;
-    one.pixelBytes = 4;
-    one.rowBytes = 4;
-    RV_ImageOps::Clear(&one, back);
-    RV_Rect box(0, 0, -1, -1);
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.pixels + static_cast<ptrdiff_t>(y) * image.rowBytes;
-        int32_t first = -1, last = -1;
-        for (int32_t x = 0; x < image.width; ++x) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, 4);
-            if (pixel != packed) {
-                first = first < 0 ? x : first;
-                last = x;
-            }
-        }
-        if (first < 0)
-            continue;
-        box = IsEmpty(box) ? RV_Rect(first, y, last, y)
-                           : RV_Rect(std::min(box.left, first), box.top, std::max(box.right, last), y);
-    }
-    return box;
-}
-
-// Whether r (empty or not) lies within `within`.
-bool Inside(const RV_Rect& r, const RV_Rect& within)
-{
-    return IsEmpty(r) || (r.left >= within.left && r.right <= within.right && r.top >= within.top &&
-                          r.bottom <= within.bottom);
-}
-
-RV_Rect Moved(const RV_Rect& r, int dx, int dy)
-{
-    return IsEmpty(r) ? r : RV_Rect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
-}
-
 template <typename T>
 uint64_t Bits(T v)
 {
@@ -265,17 +222,6 @@ bool QuroView::LayerPictureMay()
     return true;
 }
 
-bool QuroView::LayerPictureMoves(MeshLayer* layer, uint64_t drag, int32_t* x, int32_t* y, RV_Rect* marks)
-{
-    QuroLayerDrawMode mode;
-    mode.fRigid = drag;
-    mode.fViewCaches = &fLayerCaches;
-    if (layer->KeptPictureMoves(fDoc, &fGraphics, mode, x, y, marks))
-        return true;
-    fLayerPictureRefused = drag;
-    return false;
-}
-
 void QuroView::KeepLayerPicture()
 {
     fKeptValid = fKeptLayer = false;
@@ -284,30 +230,42 @@ void QuroView::KeepLayerPicture()
     MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer());
     if (!layer || fGraphics.PixelBytes() != 4 || fViewPixels.depth != 32 || w <= 0 || h <= 0)
         return;
-    if ((fKept.Width() != w || fKept.Height() != h || fKept.PixelBits() != 32) &&
-        fKept.Initialize(w, h, 32) != 0)
-        return;
-    // Kept only while the layer lies clear of the view's edges (see MoveLayerPicture) and its
-    // cache says this picture, moved, will stand for its draws; else each move of the drag draws
-    // the layer, as it would without the picture, without asking again.
-    const RV_Rect box = ForegroundBox(fViewPixels, QuroGlobals::BackCol);
+    for (RV_BaseImage* image : {&fKept, &fKeptBase})
+        if ((image->Width() != w || image->Height() != h || image->PixelBits() != 32) &&
+            image->Initialize(w, h, 32) != 0)
+            return;
+    // Kept only where the layer's cache says this picture, moved, will stand for its draws; else
+    // each move of the drag draws the layer, as it would without the picture, without asking again.
+    QuroLayerDrawMode mode;
+    mode.fRigid = fRigid;
+    mode.fViewCaches = &fLayerCaches;
     int32_t x = 0, y = 0;
-    RV_Rect marks;
-    if (!Inside(box, RV_Rect(kEdgeReach, kEdgeReach, w - 1 - kEdgeReach, h - 1 - kEdgeReach))) {
+    if (!layer->KeptPictureStands(fDoc, &fGraphics, mode, &x, &y)) {
         fLayerPictureRefused = fRigid;
         return;
     }
-    if (!LayerPictureMoves(layer, fRigid, &x, &y, &marks))
-        return;
-    CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, w - 1, h - 1));
-    fKeptLayerBox = box;
+    CopyRect(fViewPixels, *fKeptBase.Image(), RV_Rect(0, 0, w - 1, h - 1));
     fKeptKey = KeptKey();
     fKeptMatrix = fGraphics.CurrentTransform();
     fKeptToolBox = RV_Rect(0, 0, -1, -1);
     fKeptRigid = fRigid;
     fKeptLayerX = x;
     fKeptLayerY = y;
-    fKeptLayer = fKeptValid = true;
+    fKeptLayer = true;
+}
+
+void QuroView::KeepLayerMarks()
+{
+    if (!fKeptLayer)
+        return;
+    CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, fGraphics.Width() - 1, fGraphics.Height() - 1));
+    fKeptValid = true;
+}
+
+void QuroView::DrawLayerMarkers(const std::vector<RV_Rect>* region)
+{
+    if (MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer()))
+        layer->DrawOverlayPoints(fDoc, &fGraphics, &fDrawStatus, &fLayerCaches, region);
 }
 
 bool QuroView::MoveLayerPicture()
@@ -323,46 +281,118 @@ bool QuroView::MoveLayerPicture()
         !RV_WholePixelMove(fKeptMatrix, fGraphics.CurrentTransform(), &dx, &dy, RV_MappedPoints::kAnyDepth) ||
         dx != 0 || dy != 0 || RigidDrag() != fKeptRigid || !LayerPictureMay())
         return false;
+    QuroLayerDrawMode mode;
+    mode.fRigid = fKeptRigid;
+    mode.fViewCaches = &fLayerCaches;
     int32_t x = 0, y = 0;
-    RV_Rect marks;
-    if (!LayerPictureMoves(layer, fKeptRigid, &x, &y, &marks))
+    std::vector<RV_Rect> marks;
+    // From here on the layer's notes describe this move: a whole draw notes them again.
+    fKeptValid = false;
+    if (!layer->KeptPictureMoved(fDoc, &fGraphics, mode, &x, &y, &marks)) {
+        // Asking again at the drag's next whole draw would cost a walk of the layer each move.
+        fLayerPictureRefused = fKeptRigid;
         return false;
+    }
     dx = x - fKeptLayerX;
     dy = y - fKeptLayerY;
-    // Everything of the layer stays in view clear of the edges, before and after: nothing comes
-    // into view or leaves it, and nothing is drawn otherwise for lying near an edge (kEdgeReach).
-    const RV_Rect inner(kEdgeReach, kEdgeReach, w - 1 - kEdgeReach, h - 1 - kEdgeReach);
-    const RV_Rect box = Moved(fKeptLayerBox, dx, dy);
-    if (std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4 || !Inside(fKeptLayerBox, inner) ||
-        !Inside(box, inner) || !Inside(marks, inner))
+    if (std::abs(dx) >= w / 4 || std::abs(dy) >= h / 4)
         return false;
-    // The view takes each row as it moves; what came into view is the background in both.
-    fKeptValid = false;
+    // The view takes each row of the picture with the markers as it moves; what came into view,
+    // the edge bands and the markers that moved otherwise are drawn into all three after.
+    ShiftImage(*fKeptBase.Image(), dx, dy);
     ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
-    std::vector<RV_Rect> strips;
-    if (dx > 0)
-        strips.emplace_back(0, 0, dx - 1, h - 1);
-    if (dx < 0)
-        strips.emplace_back(w + dx, 0, w - 1, h - 1);
-    if (dy > 0)
-        strips.emplace_back(0, 0, w - 1, dy - 1);
-    if (dy < 0)
-        strips.emplace_back(0, h + dy, w - 1, h - 1);
-    for (const RV_Rect& r : strips) {
-        RV_ImageOps::FillRect(fKept.Image(), r, QuroGlobals::BackCol);
-        RV_ImageOps::FillRect(&fViewPixels, r, QuroGlobals::BackCol);
-    }
+    if ((dx != 0 || dy != 0) && !DrawLayerBands(dx, dy))
+        return false;
+    if (!marks.empty() && !RedrawMarkers(marks))
+        return false;
     fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
     DrawAfterMarks(false, true, true);
     fGraphics.EndDraw();
     DrawFrameZeroAndFocus(&fPixels);
     fKeptLayerX = x;
     fKeptLayerY = y;
-    fKeptLayerBox = box;
     fKeptValid = true;
     fPictureSpoiled = false;
     ++fLayerPictureMoves;
     Refresh();
+    return true;
+}
+
+bool QuroView::DrawIntoPart()
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    if ((fPartImage.Width() != w || fPartImage.Height() != h || fPartImage.PixelBits() != 32) &&
+        fPartImage.Initialize(w, h, 32) != 0)
+        return false;
+    fGraphics.AttachToImage(fPartImage.Image());
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
+    fGraphics.BeginDraw();
+    return true;
+}
+
+void QuroView::DrawIntoView()
+{
+    AttachSurface();
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
+    fGraphics.BeginDraw();
+}
+
+bool QuroView::DrawLayerBands(int dx, int dy)
+{
+    std::vector<RV_Rect> region;
+    AddEdgeBands(dx, dy, &region);
+    if (!DrawIntoPart())
+        return false;
+    const RV_image* part = fPartImage.Image();
+    for (const RV_Rect& r : region)
+        RV_ImageOps::FillRect(part, r, QuroGlobals::BackCol);
+    fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
+    // The layers as a whole draw takes them, and the editing overlay before its markers and axis;
+    // only the region is copied back, so shapes need not fill the rest of the spare image.
+    fDrawRegion = &region;
+    fGraphics.SetPaintRegion(&region);
+    fLeavesKept = true;
+    fPass = NewPass();
+    InnerDraw();
+    DrawEditingOverlay(false, false);
+    fPass = 0;
+    fLeavesKept = false;
+    fGraphics.SetPaintRegion(nullptr);
+    fDrawRegion = nullptr;
+    for (const RV_Rect& r : region)
+        CopyRect(*part, *fKeptBase.Image(), r);
+    DrawLayerMarkers(&region);
+    fGraphics.EndDraw();
+    for (const RV_Rect& r : region) {
+        CopyRect(*part, *fKept.Image(), r);
+        CopyRect(*part, fViewPixels, r);
+    }
+    DrawIntoView();
+    return true;
+}
+
+bool QuroView::RedrawMarkers(const std::vector<RV_Rect>& marks)
+{
+    const RV_Rect view(0, 0, fGraphics.Width() - 1, fGraphics.Height() - 1);
+    std::vector<RV_Rect> region;
+    for (RV_Rect r : marks)
+        if (view.Clip(r))
+            region.push_back(r);
+    if (region.empty())
+        return true;
+    if (!DrawIntoPart())
+        return false;
+    const RV_image* part = fPartImage.Image();
+    for (const RV_Rect& r : region)
+        CopyRect(*fKeptBase.Image(), *part, r);
+    DrawLayerMarkers(&region);
+    fGraphics.EndDraw();
+    for (const RV_Rect& r : region) {
+        CopyRect(*part, *fKept.Image(), r);
+        CopyRect(*part, fViewPixels, r);
+    }
+    DrawIntoView();
     return true;
 }
 
@@ -478,9 +508,7 @@ bool QuroView::SelectedAxesBox(RV_Rect* box)
     return true;
 }
 
-// What a pan by (dx, dy) brought into view, and along every edge what was drawn differently for
-// lying by it; false when the selected layer's axes cannot be placed.
-bool QuroView::AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region)
+void QuroView::AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const
 {
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
@@ -493,6 +521,15 @@ bool QuroView::AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region)
     region->emplace_back(w - right, 0, w - 1, h - 1);
     region->emplace_back(0, 0, w - 1, top - 1);
     region->emplace_back(0, h - bottom, w - 1, h - 1);
+}
+
+// What a pan by (dx, dy) brought into view, and along every edge what was drawn differently for
+// lying by it; false when the selected layer's axes cannot be placed.
+bool QuroView::AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region)
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    AddEdgeBands(dx, dy, region);
     // The selected layer's origin axes are drawn anti-aliased, which a move does not keep.
     RV_Rect axes(0, 0, -1, -1);
     if (!SelectedAxesBox(&axes))

@@ -280,6 +280,65 @@ TEST_P(LayerPictureTest, AWholeLayerDragMovesWhatWasKeptAndShowsWhatAFreshViewSh
     QuroGlobals::MarkZero = false;
 }
 
+// Stars strewn across every edge of the view and beyond it, every point dragged at once: each move
+// moves the kept picture, draws again what came into view and the bands by the edges, and the
+// markers that round to another pixel than the points' move (among 6,000 points some do), and
+// after every move the window shows what a view drawing the document read back from its saved text
+// from nothing shows. Runs along each axis both ways and slanted, at two view scales.
+class LayerPictureEdgeTest : public HeldDragTest, public ::testing::WithParamInterface<LayerPictureCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, LayerPictureEdgeTest,
+                         ::testing::Values(LayerPictureCase{"Zoom085", 0.85f, false},
+                                           LayerPictureCase{"Zoom07", 0.7f, false},
+                                           LayerPictureCase{"Zoom055", 0.55f, false}),
+                         [](const ::testing::TestParamInfo<LayerPictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(LayerPictureEdgeTest, AWholeLayerDragOverTheEdgesMovesWhatWasKeptAndShowsWhatAFreshViewShows)
+{
+    QuroGlobals::MarkZero = true;
+    strewnstars::Add(Mesh(), 600, 1.0f);
+    Mesh()->SelectAll();
+    OpenView();
+    fView->SetViewZoom(GetParam().zoom);
+    Use("RV_TranslatePoints");
+    fView->DrawMe();
+    // Pressed on the point nearest the view's middle.
+    RV_Point at;
+    int nearest = -1;
+    for (int i = 0, best = INT32_MAX; i < Mesh()->GetNumPoints(); ++i) {
+        RV_Point p;
+        fView->Graphics()->WorldToScreen(Mesh()->GetPoint(i)->fPos, p);
+        const int d = std::abs(p.x - 240) + std::abs(p.y - 240);
+        if (d < best) {
+            best = d;
+            nearest = i;
+            at = p;
+        }
+    }
+    ASSERT_GE(nearest, 0);
+    const RV_Vector2 pressed = Mesh()->GetPoint(nearest)->fPos;
+    const int moved = fView->LayerPictureMoves();
+    fBackend.MouseDown(fWnd, at, 1, 0);
+    int moves = 0;
+    for (const RV_Point& step : {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4),
+                                 RV_Point(2, -1), RV_Point(-3, 2)}) {
+        for (int k = 0; k < 3; ++k, ++moves) {
+            at = RV_Point(at.x + step.x, at.y + step.y);
+            fBackend.MouseMove(fWnd, at, 0);
+            EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0) << at.x << " " << at.y;
+        }
+    }
+    EXPECT_NE(Mesh()->GetPoint(nearest)->fPos.x, pressed.x);
+    // Every move but the first two (which draw everything, then keep) moved the kept picture.
+    EXPECT_GE(fView->LayerPictureMoves() - moved, moves - 2);
+    fBackend.MouseUp(fWnd, at, 1, 0);
+    EXPECT_EQ(DifferFromAFreshView(), 0);
+    EXPECT_EQ(Console(), "");
+    QuroGlobals::MarkZero = false;
+}
+
 TEST_P(PartRedrawTest, TwoViewsOfOneDocumentBothShowADragInEither)
 {
     AddStars(Mesh(), 4);
