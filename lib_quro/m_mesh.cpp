@@ -121,12 +121,14 @@ void ResizeOwned(std::unique_ptr<std::unique_ptr<T>[]>& array, int count, int sl
     array = std::move(grown);
 }
 
+// From the end: the array owns each item once, so the one match is the same either way, and the
+// item asked for is most often the one just added (a curve takes each new point's index).
 template <class T>
 int IndexOf(const std::unique_ptr<std::unique_ptr<T>[]>& array, int count, const T* item)
 {
     if (!item)
         return -1;
-    for (int i = 0; i < count; i++) {
+    for (int i = count - 1; i >= 0; i--) {
         if (array[i].get() == item)
             return i;
     }
