@@ -315,6 +315,8 @@ void MeshLayer::DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV
             ++fMovedShapes;
             continue;
         }
+        if (cache && !draw.keeps && cache->PaintBandShape(fMesh, i, g, bits, &fSpans))
+            continue;
         const MeshLayerViewCache::ShapeSteps steps =
             DrawShape(draw, i, doc, g, scratch, mode, false, status, options);
         if (cache)
@@ -864,7 +866,9 @@ void MeshLayer::DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode
             g->SetColor(QuroGlobals::InacCol);
         }
         if ((mode.fType == kDrawOverlay || !profile) && segments > 0) {
-            if (!profile && cache && cache->ReplayMovedLines(c, g, &fSpans)) {
+            if (!profile && cache &&
+                (cache->ReplayMovedLines(c, g, &fSpans) ||
+                 (!draw.keeps && cache->ReplayBandLines(c, g, &fSpans)))) {
                 g->SetColor(first);
                 continue;
             }

@@ -325,6 +325,52 @@ bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGr
     return true;
 }
 
+bool MeshLayerViewCache::PaintBandShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode,
+                                        MeshLayerSpans* spans) const
+{
+    if (fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt)
+        return false;
+    RV_ShapeCache* fill = nullptr;
+    RV_ShapeCache* line = nullptr;
+    RV_KeptMove fillMove, lineMove;
+    const bool moved = ShapeMoves(mesh, i, g, spans, fPictureX - fRigidX, fPictureY - fRigidY, &fill,
+                                  &fillMove, &line, &lineMove);
+    const ShapePaint* p = moved ? &fShapePaints[static_cast<size_t>(i)] : nullptr;
+    if (p && fill) {
+        g->SetNonZeroFill(false);
+        g->SetDrawMode(p->fillBits);
+        g->SetColor(p->fillColor);
+        g->PaintShapeMovedBy(fill, fillMove);
+    }
+    if (p && line) {
+        g->SetNonZeroFill(true);
+        g->SetDrawMode(p->lineBits);
+        g->SetColor(p->lineColor);
+        g->PaintShapeMovedBy(line, lineMove);
+    }
+    if (fill || line) {
+        g->SetNonZeroFill(false);
+        g->SetDrawMode(drawMode);
+    }
+    return moved;
+}
+
+bool MeshLayerViewCache::ReplayBandLines(int c, XGraphics* g, MeshLayerSpans* spans) const
+{
+    const size_t k = static_cast<size_t>(c);
+    if (fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt || fRigidLines != fRigidArt ||
+        k >= spans->fCurveLines.size())
+        return false;
+    RV_LineCache* lines = &spans->fCurveLines[k];
+    RV_KeptMove move;
+    move.pointsX = fPictureX - fRigidX;
+    move.pointsY = fPictureY - fRigidY;
+    if (!PaintsMoved(g->KeptLinesFit(lines, &move)))
+        return false;
+    g->ReplayLinesMovedBy(lines, move);
+    return true;
+}
+
 void MeshLayerViewCache::KeptMarkersIn(const std::vector<RV_Rect>& region, std::vector<int>* points) const
 {
     points->clear();

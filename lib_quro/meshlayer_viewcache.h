@@ -158,6 +158,14 @@ public:
     // noted as showing them where a draw puts them).
     bool KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x, int32_t* y,
                           std::vector<RV_Rect>* marks);
+    // After KeptPictureStill, in a draw of the picture's edge bands: shape i painted from its kept
+    // spans moved by the points' whole move since their last paint, leaving them as they are
+    // (they still stand for the drag's next draw); false, painting nothing, where PaintMovedShape
+    // would refuse (then the caller draws it in full).
+    bool PaintBandShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode,
+                        MeshLayerSpans* spans) const;
+    // The same for curve c's construction lines (as ReplayMovedLines would draw them).
+    bool ReplayBandLines(int c, XGraphics* g, MeshLayerSpans* spans) const;
     // After KeptPictureStill: in point order, the points whose markers in the picture may reach
     // into the region (view pixels).
     void KeptMarkersIn(const std::vector<RV_Rect>& region, std::vector<int>* points) const;

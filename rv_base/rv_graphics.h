@@ -482,6 +482,8 @@ public:
     // PaintMovedShape paints it there, as EndShape would, once the caller decided it may.
     RV_KeptFit KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move);
     void PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move);
+    // The same, leaving the cache as it was: its next move is still counted from its last paint.
+    void PaintShapeMovedBy(RV_ShapeCache* cache, const RV_KeptMove& move);
 
     void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
     void _AddBezier(RV_Vector2* p);  // pixel cubic, flattened into _AddLine edges
@@ -527,6 +529,8 @@ public:
     // there once the caller decided it may.
     RV_KeptFit KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move);
     void ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move);
+    // The same, leaving the cache as it was: its next move is still counted from its last draw.
+    void ReplayLinesMovedBy(RV_LineCache* cache, const RV_KeptMove& move);
     // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
     void _DrawBezier(RV_Vector2* p);
     // Fills the stroke of the cubic between curve parameters t0 and t1 (whole curve: -1, 2), its

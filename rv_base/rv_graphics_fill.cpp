@@ -452,6 +452,18 @@ void RV_Graphics::PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move)
     PaintKeptSpans(cache);
 }
 
+void RV_Graphics::PaintShapeMovedBy(RV_ShapeCache* cache, const RV_KeptMove& move)
+{
+    assert(cache && cache->fValid && !cache->fSpans.empty() && !fShapeCache);
+    const int32_t shiftX = cache->fShiftX;
+    const int32_t shiftY = cache->fShiftY;
+    cache->fShiftX += move.dx;
+    cache->fShiftY += move.dy;
+    PaintKeptSpans(cache);
+    cache->fShiftX = shiftX;
+    cache->fShiftY = shiftY;
+}
+
 void RV_Graphics::MakeNotedCalls(size_t calls)
 {
     const float* note = fShapeNotes.data();

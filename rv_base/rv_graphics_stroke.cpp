@@ -236,6 +236,12 @@ void RV_Graphics::ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move)
     ReplayLines(cache->fLines, cache->fShiftX, cache->fShiftY);
 }
 
+void RV_Graphics::ReplayLinesMovedBy(RV_LineCache* cache, const RV_KeptMove& move)
+{
+    assert(cache && cache->fValid && cache->fWhole);
+    ReplayLines(cache->fLines, cache->fShiftX + move.dx, cache->fShiftY + move.dy);
+}
+
 void RV_Graphics::_DrawBezier(RV_Vector2* q)
 {
     float minX = q[0].x, maxX = q[0].x, minY = q[0].y, maxY = q[0].y;
