@@ -255,7 +255,9 @@ bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XG
     // The edit bounds were worked out for the points as they stand now; each marker is drawn
     // where the point's pixel lies now.
     const size_t n = static_cast<size_t>(mesh.GetNumPoints());
-    const float* m = g->CurrentTransform().m;
+    // CurrentTransform gives a copy: held here, so that m outlives the statement.
+    const RV_Matrix transform = g->CurrentTransform();
+    const float* m = transform.m;
     fPictureMarks.resize(n);
     fPictureMarked.resize(n);
     fRoundingMarks.clear();
