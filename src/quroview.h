@@ -265,6 +265,7 @@ private:
     // The markers in the region's rectangles drawn again over the picture kept without them, into
     // the one kept with them and the view.
     bool RedrawMarkers(const std::vector<RV_Rect>& marks);
+    void MarkAndShow(const RV_image& part, const std::vector<RV_Rect>& region);
     // The rectangles of a move by (dx, dy) that came into view, and the bands along every edge
     // where primitives drawn by it are left out.
     void AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const;

@@ -338,6 +338,19 @@ void QuroView::DrawIntoView()
     fGraphics.BeginDraw();
 }
 
+// The layer's markers over the spare image's region, which then goes into the kept picture and
+// the view.
+void QuroView::MarkAndShow(const RV_image& part, const std::vector<RV_Rect>& region)
+{
+    DrawLayerMarkers(&region);
+    fGraphics.EndDraw();
+    for (const RV_Rect& r : region) {
+        CopyRect(part, *fKept.Image(), r);
+        CopyRect(part, fViewPixels, r);
+    }
+    DrawIntoView();
+}
+
 bool QuroView::DrawLayerBands(int dx, int dy)
 {
     std::vector<RV_Rect> region;
@@ -362,13 +375,7 @@ bool QuroView::DrawLayerBands(int dx, int dy)
     fDrawRegion = nullptr;
     for (const RV_Rect& r : region)
         CopyRect(*part, *fKeptBase.Image(), r);
-    DrawLayerMarkers(&region);
-    fGraphics.EndDraw();
-    for (const RV_Rect& r : region) {
-        CopyRect(*part, *fKept.Image(), r);
-        CopyRect(*part, fViewPixels, r);
-    }
-    DrawIntoView();
+    MarkAndShow(*part, region);
     return true;
 }
 
@@ -386,13 +393,7 @@ bool QuroView::RedrawMarkers(const std::vector<RV_Rect>& marks)
     const RV_image* part = fPartImage.Image();
     for (const RV_Rect& r : region)
         CopyRect(*fKeptBase.Image(), *part, r);
-    DrawLayerMarkers(&region);
-    fGraphics.EndDraw();
-    for (const RV_Rect& r : region) {
-        CopyRect(*part, *fKept.Image(), r);
-        CopyRect(*part, fViewPixels, r);
-    }
-    DrawIntoView();
+    MarkAndShow(*part, region);
     return true;
 }
 
