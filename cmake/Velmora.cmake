@@ -64,6 +64,17 @@ function(velmora_test_pch)
   target_compile_options(velmora_test_pch PRIVATE ${VELMORA_TEST_OPTIMISE})
 endfunction()
 
+# The long suites run each in a process of its own (tools/test-costs), as do those
+# tests/suites_alone.cmake lists. Both lists are in every test program's post-link step (the first
+# by its digest), so that a change to either relinks the programs and groups their suites anew.
+set(VELMORA_TEST_COSTS "${PROJECT_SOURCE_DIR}/tools/test-costs")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VELMORA_TEST_COSTS}")
+file(SHA1 "${VELMORA_TEST_COSTS}" VELMORA_TEST_COSTS_SHA1)
+include("${CMAKE_CURRENT_LIST_DIR}/../tests/suites_alone.cmake")
+string(REPLACE ";" ":" VELMORA_SUITES_ALONE "${VELMORA_SUITES_ALONE}")
+# The other suites of a program, this many to a process.
+set(VELMORA_TEST_GROUP 12 CACHE STRING "Short GoogleTest suites run in one test process")
+
 # velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>]
 #               [THREADS <gtest filter>])
 #   One GoogleTest executable per library; each test runs from the repository root
@@ -104,9 +115,10 @@ function(velmora_tests name)
   if(ARG_LABELS)
     set(props LABELS "${ARG_LABELS}")
   endif()
-  # Headless tests run one process per GoogleTest suite (see VelmoraSuiteTests.cmake): starting a
-  # test program costs more than most of its tests do. The gui tests keep a process and an X server
-  # per test, and so does each test THREADS names; the ThreadSanitizer build lists every test alone.
+  # Headless tests run a few GoogleTest suites to a process, the long ones alone (see
+  # VelmoraSuiteTests.cmake): starting a test program costs more than most of its tests do. The gui
+  # tests keep a process and an X server per test, and so does each test THREADS names; the
+  # ThreadSanitizer build lists every test alone.
   if(NOT "gui" IN_LIST ARG_LABELS AND NOT VELMORA_TSAN)
     if(ARG_THREADS)
       gtest_discover_tests(${name}
@@ -125,7 +137,9 @@ function(velmora_tests name)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -D "TEST_BINARY=$<TARGET_FILE:${name}>" -D "TEST_EMULATOR="
               -D "TEST_WORKDIR=${PROJECT_SOURCE_DIR}" -D "TEST_LABELS=${labels}" -D TEST_TIMEOUT=${timeout}
-              -D "TEST_EXCLUDE=${ARG_THREADS}"
+              -D "TEST_EXCLUDE=${ARG_THREADS}" -D "TEST_COSTS=${VELMORA_TEST_COSTS}"
+              -D "TEST_COSTS_SHA1=${VELMORA_TEST_COSTS_SHA1}" -D "TEST_GROUP=${VELMORA_TEST_GROUP}"
+              -D "TEST_ALONE=${VELMORA_SUITES_ALONE}"
               -D "CTEST_FILE=${ctest_file}" -P "${PROJECT_SOURCE_DIR}/cmake/VelmoraSuiteTests.cmake"
       BYPRODUCTS "${ctest_file}"
       VERBATIM)

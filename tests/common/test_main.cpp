@@ -2,14 +2,25 @@
 // picks a file name at start and writes it at exit: processes of one program side by side chose
 // one name, and the last to end kept its report alone. Here each process reserves a file of its own,
 // named after the tests it runs, and the programs its tests start do not inherit the variable.
+// A process runs several suites (cmake/VelmoraSuiteTests.cmake): a suite that leaves the process's
+// environment, working folder, file mode mask, locale or signal handlers other than it found them
+// fails, where a suite of this process runs after it.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -58,6 +69,65 @@ std::string OwnReport(const std::string& output, const std::string& program, con
     return output;
 }
 
+// What one suite may change for every suite after it in the process, as lines of text.
+std::vector<std::string> ProcessState()
+{
+    std::vector<std::string> state;
+    for (char** e = environ; *e != nullptr; ++e)
+        state.push_back(std::string("environment ") + *e);
+    std::sort(state.begin(), state.end());
+    std::vector<char> folder(4096);
+    state.push_back(std::string("working folder ") +
+                    (getcwd(folder.data(), folder.size()) ? folder.data() : "?"));
+    const mode_t mask = umask(022);
+    umask(mask);
+    state.push_back("file mode mask " + std::to_string(mask));
+    const char* c = setlocale(LC_ALL, nullptr);
+    state.push_back(std::string("C locale ") + (c ? c : "?"));
+    state.push_back("C++ locale " + std::locale().name());
+    for (int signal = 1; signal < NSIG; signal++) {
+        struct sigaction action = {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL)
+            state.push_back("signal " + std::to_string(signal) + " handled by " +
+                            std::to_string(reinterpret_cast<uintptr_t>(action.sa_handler)));
+    }
+    return state;
+}
+
+// Each line of a not in b.
+std::string Missing(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::string missing;
+    for (const std::string& line : a) {
+        if (std::find(b.begin(), b.end(), line) == b.end())
+            missing += "\n  " + line;
+    }
+    return missing;
+}
+
+class ProcessStateGuard : public testing::EmptyTestEventListener {
+    void OnTestSuiteStart(const testing::TestSuite&) override { fAtStart = ProcessState(); }
+    void OnTestSuiteEnd(const testing::TestSuite& suite) override
+    {
+        const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+        bool later = false;
+        for (int i = unit.total_test_suite_count() - 1; i >= 0 && !later; i--) {
+            const testing::TestSuite* other = unit.GetTestSuite(i);
+            if (other == &suite)
+                break;
+            later = other->should_run();
+        }
+        if (!later)
+            return;  // the process ends with this suite
+        const std::vector<std::string> now = ProcessState();
+        if (now != fAtStart)
+            ADD_FAILURE() << "the suite " << suite.name()
+                          << " changed the process for the suites after it; it had:" << Missing(fAtStart, now)
+                          << "\nand has:" << Missing(now, fAtStart);
+    }
+    std::vector<std::string> fAtStart;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -72,5 +142,6 @@ int main(int argc, char** argv)
             output, OwnReport(output, slash ? slash + 1 : argv[0], Argument(argc, argv, "--gtest_filter")));
     }
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateGuard);
     return RUN_ALL_TESTS();
 }

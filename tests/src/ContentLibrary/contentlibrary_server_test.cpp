@@ -5,6 +5,7 @@
 #include "rv_base/rv_colorops.h"
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "src/quro.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 #include "tests/src/ContentLibrary/contentlibrary_client.h"
 #include "tests/src/ContentLibrary/library_app_fixture.h"
@@ -614,6 +615,7 @@ protected:
         setenv("XDG_CONFIG_HOME", fHome.File("config").c_str(), 1);
         setenv("XDG_DATA_HOME", fHome.File("data").c_str(), 1);
     }
+    SavedEnvironment fEnvironment{"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
     TempFolder fHome;
 };
 

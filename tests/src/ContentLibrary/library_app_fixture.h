@@ -4,6 +4,7 @@
 #pragma once
 
 #include "src/quro.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdlib>
@@ -32,6 +33,7 @@ protected:
         fApp = std::make_unique<Quro>();
     }
 
-    TempFolder fHome;  // the private folders
+    SavedEnvironment fEnvironment{"XDG_CONFIG_HOME", "XDG_DATA_HOME"};  // put back after the app goes
+    TempFolder fHome;                                                   // the private folders
     std::unique_ptr<Quro> fApp;
 };

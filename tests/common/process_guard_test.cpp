@@ -1,0 +1,77 @@
+// The tests' main fails a suite that leaves the process changed for a later suite of the same
+// process, and only then: alone, or last, it may leave what it likes.
+#include "rv_base/rv_process.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr char kProbe[] = "VELMORA_GUARD_PROBE";
+
+// In a copy of this program started below: the first suite leaves a variable set, or the working
+// folder moved; the second does nothing. Outside such a copy neither does anything.
+TEST(GuardProbeFirst, LeavesTheProcessChanged)
+{
+    const char* what = std::getenv(kProbe);
+    if (what && std::string(what) == "environment")
+        setenv("VELMORA_GUARD_LEFT", "1", 1);
+    if (what && std::string(what) == "folder") {
+        ASSERT_EQ(chdir("/"), 0);
+    }
+}
+
+TEST(GuardProbeSecond, RunsAfterIt)
+{
+    SUCCEED();
+}
+
+struct CopyRun {
+    bool succeeded;
+    std::string output;
+};
+
+CopyRun RunCopy(const std::string& what, const std::string& filter)
+{
+    RV_ProcessOptions options;
+    options.environment = std::vector<std::string>();
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("GTEST_", 0) != 0)
+            options.environment->push_back(*e);
+    }
+    options.environment->push_back(std::string(kProbe) + "=" + what);
+    options.output.kind = RV_ProcessOutput::kCapture;
+    options.errors.kind = RV_ProcessOutput::kAsOutput;
+    RV_Process copy;
+    if (!copy.Start({"/proc/self/exe", "--gtest_filter=" + filter}, options))
+        return {false, copy.Result().Describe("the copy")};
+    const RV_ProcessResult& ran = copy.Wait(120);  // a hang guard
+    return {ran.Succeeded(), ran.output};
+}
+
+TEST(ProcessStateGuard, ASuiteThatChangesTheProcessFailsWhereAnotherFollows)
+{
+    for (const char* what : {"environment", "folder"}) {
+        const CopyRun both = RunCopy(what, "GuardProbeFirst.*:GuardProbeSecond.*");
+        EXPECT_FALSE(both.succeeded) << what << "\n" << both.output;
+        EXPECT_NE(both.output.find("the suite GuardProbeFirst changed the process"), std::string::npos)
+            << both.output;
+        const std::string now = std::string(what) == "folder"
+                                    ? "and has:\n  working folder /\n"
+                                    : "and has:\n  environment VELMORA_GUARD_LEFT=1";
+        EXPECT_NE(both.output.find(now), std::string::npos) << both.output;
+        // Alone it ends the process: nothing after it sees the change.
+        const CopyRun alone = RunCopy(what, "GuardProbeFirst.*");
+        EXPECT_TRUE(alone.succeeded) << what << "\n" << alone.output;
+    }
+    // Unchanged, both pass together.
+    const CopyRun clean = RunCopy("nothing", "GuardProbeFirst.*:GuardProbeSecond.*");
+    EXPECT_TRUE(clean.succeeded) << clean.output;
+}
+
+}  // namespace
