@@ -243,7 +243,10 @@ inline bool FestivalSpeak(const std::string& text, const std::string& voice, con
             return false;
         }
     }
-    const ToolResult said = RunTool({"festival", "--batch", script});
+    // A fifth of festival's default heap: it touches the whole heap at start, most of a short
+    // clip's time, and the heap holds any voice and a paragraph's utterance (the same wave and
+    // segments as the default's).
+    const ToolResult said = RunTool({"festival", "--heap", "2000000", "--batch", script});
     std::remove(script.c_str());
     if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
         *why = "festival " + voice + " failed: " + said.out;
