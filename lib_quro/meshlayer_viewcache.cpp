@@ -279,17 +279,21 @@ bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XG
 bool MeshLayerViewCache::MarkerMayRound(const float* m, const RV_Vector2& p, float px, float py)
 {
     // Every point's move under the transform is whole to RV_WholePixels' tolerance (MovedAlike),
-    // here and at each move after; the pixel's own sums in float add a few of their ulps each time.
-    // A marker whose place lies farther than twice all that from a rounding boundary (a half)
-    // moves by the points' whole move. Kept to an affine transform and to sums below 2^13, whose
+    // here and at each move after; the pixel's own sums in float add a few of their ulps each time,
+    // and the divide by w half a one. A marker whose place lies farther than twice all that from a
+    // rounding boundary (a half) moves by the points' whole move. Kept to an affine transform, w
+    // the same positive m[15] for every point of the plane (z = 0: m[8] and m[11] add nothing
+    // where finite; the view's camera makes it other than 1), and to sums below 2^13 pixels, whose
     // ulps stay below 2^-10, so that 1/32 bounds it with room.
     constexpr float kBoundary = 8.0f * RV_WholePixels::kSlack;
     constexpr float kLargest = 8192.0f;
     auto nearHalf = [](float v) { return std::fabs(v - std::floor(v) - 0.5f) < kBoundary; };
+    const float w = m[15];
     const float sumX = std::fabs(m[0] * p.x) + std::fabs(m[4] * p.y) + std::fabs(m[12]);
     const float sumY = std::fabs(m[1] * p.x) + std::fabs(m[5] * p.y) + std::fabs(m[13]);
-    return m[3] != 0.0f || m[7] != 0.0f || m[15] != 1.0f || !(sumX < kLargest) || !(sumY < kLargest) ||
-           nearHalf(px) || nearHalf(py);
+    return m[3] != 0.0f || m[7] != 0.0f || !(w > 0.0f) || !std::isfinite(w) || !std::isfinite(m[8]) ||
+           !std::isfinite(m[9]) || !std::isfinite(m[11]) || !(sumX < kLargest * w) ||
+           !(sumY < kLargest * w) || nearHalf(px) || nearHalf(py);
 }
 
 bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x,

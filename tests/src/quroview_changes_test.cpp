@@ -79,6 +79,8 @@ static void AddLoosePoints(M_Mesh* mesh)
 // translucent, one moved), so that a redraw crosses every layer.
 class HeldDragTest : public ShippedToolsTest {
 protected:
+    void OpenWithEveryPointSelected(float zoom);
+    void DragEveryPointFromTheMiddle();
     // Star 5's tip (point 50) pressed with the left button and moved by each step in turn (window
     // pixels): after every move the window shows what a view drawing the document read back from
     // its saved text from nothing shows. Released after the tip moved; then the same of a fresh
@@ -295,15 +297,22 @@ INSTANTIATE_TEST_SUITE_P(Scales, LayerPictureEdgeTest,
                              return std::string(info.param.name);
                          });
 
-TEST_P(LayerPictureEdgeTest, AWholeLayerDragOverTheEdgesMovesWhatWasKeptAndShowsWhatAFreshViewShows)
+// Every point of the layer, selected, pressed at the point nearest the view's middle and dragged
+// along each axis both ways and slanted: after every move the window shows what a view drawing the
+// document read back from its saved text from nothing shows, and every move but the first two
+// moved the kept picture.
+void HeldDragTest::OpenWithEveryPointSelected(float zoom)
 {
     QuroGlobals::MarkZero = true;
-    strewnstars::Add(Mesh(), 600, 1.0f);
     Mesh()->SelectAll();
     OpenView();
-    fView->SetViewZoom(GetParam().zoom);
+    fView->SetViewZoom(zoom);
     Use("RV_TranslatePoints");
     fView->DrawMe();
+}
+
+void HeldDragTest::DragEveryPointFromTheMiddle()
+{
     // Pressed on the point nearest the view's middle.
     RV_Point at;
     int nearest = -1;
@@ -337,6 +346,80 @@ TEST_P(LayerPictureEdgeTest, AWholeLayerDragOverTheEdgesMovesWhatWasKeptAndShows
     EXPECT_EQ(DifferFromAFreshView(), 0);
     EXPECT_EQ(Console(), "");
     QuroGlobals::MarkZero = false;
+}
+
+TEST_P(LayerPictureEdgeTest, AWholeLayerDragOverTheEdgesMovesWhatWasKeptAndShowsWhatAFreshViewShows)
+{
+    strewnstars::Add(Mesh(), 600, 1.0f);
+    OpenWithEveryPointSelected(GetParam().zoom);
+    DragEveryPointFromTheMiddle();
+}
+
+// Small filled triangles without an outline (their segments hidden, so nothing but their spans and
+// the markers is drawn), every point dragged, with the document's camera in 3D as the window has
+// it: the view's matrix then divides every place by one w other than 1. Each triangle's first
+// point lies within float noise of a half pixel, so that the drag's moves take some markers to
+// another pixel than the points' whole move: those must be found under that w too.
+class LayerPictureMarkerTest : public HeldDragTest, public ::testing::WithParamInterface<float> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, LayerPictureMarkerTest, ::testing::Values(0.55f, 0.8f, 0.9f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return "Zoom" + std::to_string(static_cast<int>(info.param * 100.0f + 0.5f));
+                         });
+
+TEST_P(LayerPictureMarkerTest, AWholeLayerDragInPerspectiveShowsEveryMarkerWhereAFreshViewDoes)
+{
+    fDoc->SetAllow3D(true);
+    uint32_t seed = 252;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    constexpr int kTriangles = 6000;
+    for (int i = 0; i < kTriangles; ++i) {
+        const int c = Mesh()->GetNumCurves();
+        M_Curve* curve = Mesh()->AddCurve();
+        const float x = 2.8f * next() - 1.4f;
+        const float y = 2.8f * next() - 1.4f;
+        for (int k = 0; k < 3; ++k) {
+            const float dx = 0.02f * next();
+            curve->AddPoint(Mesh()->NewPoint(RV_Vector2(x + dx, y + 0.02f * next()), 0), k, 0);
+            curve->SetCurvature(k, 0.0f, 0);
+            curve->SetSegmentOn(k, false);
+        }
+        curve->fClosed = true;
+        auto* shape = new M_Shape(0);
+        for (int k = 0; k < 3; ++k)
+            shape->AddEdge(c, k, 0);
+        shape->fHasFill = true;
+        shape->fHasOutline = false;
+        shape->SetCurFrame(0);
+        Mesh()->AddShape(shape);
+    }
+    OpenWithEveryPointSelected(GetParam());
+    // Each triangle's first point where its marker's place lies within float noise of a half pixel
+    // on both axes, as the view's matrix and the layer's take it: the drag's moves in floats then
+    // take some of them to the other side.
+    RV_Matrix pixelFromLayer = fView->Graphics()->CurrentTransform();
+    RV_Matrix parentFromLayer;
+    fLayer->GetLayerTransform(0, &parentFromLayer, fDoc.get());
+    pixelFromLayer.Multiply(parentFromLayer);
+    const float* m = pixelFromLayer.m;
+    const float w = m[15];
+    ASSERT_NE(w, 1.0f);
+    // The place on one axis (its row of the matrix: a, b, c) moved onto the half of its pixel.
+    auto ontoHalf = [w](float a, float b, float c, float along, float across) {
+        const float sum = a * along + b * across + c;
+        return along + ((std::floor(sum / w) + 0.5f) * w - sum) / a;
+    };
+    for (int i = 0; i < kTriangles; ++i) {
+        M_Point* p = Mesh()->GetPoint(3 * i);
+        const float x = ontoHalf(m[0], m[4], m[12], p->fPos.x, p->fPos.y);
+        const float y = ontoHalf(m[5], m[1], m[13], p->fPos.y, x);
+        p->SetPos(RV_Vector2(x, y), 0);
+    }
+    fView->DrawMe();
+    DragEveryPointFromTheMiddle();
 }
 
 TEST_P(PartRedrawTest, TwoViewsOfOneDocumentBothShowADragInEither)
