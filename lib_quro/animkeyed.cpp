@@ -153,30 +153,53 @@ void AnimKeyed<T>::SetValue(int frame, const Value& v)
     SetOwnValue(frame, v);
 }
 
+template <class T>
+void AnimKeyed<T>::SetValueAndFrame(int frame, const Value& v)
+{
+    if constexpr (T::kBlends) {
+        if (!fActivePose && PoseCount() == 0 && frame == fCurFrame) {
+            // SetValue's own steps without an action.
+            value = T::ToCached(v);
+            const int set = SetOwnValue(frame, v);
+            // Blend(frame) takes key 0 where the frame is not past it, else the last key where the
+            // frame is at it; with no action to play, either gives the value just set.
+            const int last = fNumKeys - 1;
+            if (set == 0 || (set == last && frame > fWhen[0] && frame == fWhen[last]))
+                return;
+            value = T::ToCached(Blend(frame));
+            return;
+        }
+    }
+    SetValue(frame, v);
+    SetCurFrame(frame);
+}
+
 // A new or changed first key is mirrored into key 0 of every action.
 template <class T>
-void AnimKeyed<T>::SetOwnValue(int frame, const Value& v)
+int AnimKeyed<T>::SetOwnValue(int frame, const Value& v)
 {
     const int n = fNumKeys;
     if (n == 0 || frame < fWhen[0]) {
         InsertSlot(0, frame, DefaultRecord(), v);
         SyncPoseRests(fValues[0]);
-        return;
+        return 0;
     }
     if (frame == fWhen[0]) {
         fValues[0] = v;
         SyncPoseRests(fValues[0]);
-        return;
+        return 0;
     }
     if (frame > fWhen[n - 1]) {
         InsertSlot(n, frame, DefaultRecord(), v);
-        return;
+        return n;
     }
     const int i = ClosestOwn(frame);
-    if (fWhen[i] == frame)
+    if (fWhen[i] == frame) {
         fValues[i] = v;
-    else
-        InsertSlot(i + 1, frame, DefaultRecord(), v);
+        return i;
+    }
+    InsertSlot(i + 1, frame, DefaultRecord(), v);
+    return i + 1;
 }
 
 template <class T>

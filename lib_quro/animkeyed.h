@@ -51,6 +51,10 @@ public:
     // action is set, and at frame 0 the channel itself too; key 0 of every action follows the
     // channel's first key. New keys get the default record.
     void SetValue(int frame, const Value& v);
+    // SetValue(frame, v), then SetCurFrame(frame), to the same state: where no action plays and
+    // the key set is the first or the last at the current frame, that key is what the frame shows,
+    // and it is not evaluated again (a drag keys every point of a layer each move).
+    void SetValueAndFrame(int frame, const Value& v);
 
     // The value at the current frame: refreshed by SetCurFrame, SetValue at the current frame and
     // Load; stored as a key by AddKey(CurFrame()) and StoreValue().
@@ -87,7 +91,8 @@ private:
     const Value& HoldPlay(Self* pose, int keyIndex, int frame);
     void AddNoise(Value& y, int frame, const InterpSetting& interp) const;
 
-    void SetOwnValue(int frame, const Value& v);
+    // The index of the key it set.
+    int SetOwnValue(int frame, const Value& v);
     void SyncPoseRests(const Value& v);  // key 0 of every action takes v
     void InsertSlot(int index, int frame, const InterpSetting& interp, const Value& v);
     void RemoveSlot(int index);

@@ -338,9 +338,13 @@ void ScriptInterface::AddPointKeyframe(int frame)
                 undeform(v, flexi);
             }
         }
-        point->fAnimPos.SetValue(keyFrame, v);
-        if (inPlace)
-            vector->RefreshKeyedPoint(point, frame);
+        if (inPlace) {
+            // Keyed and brought to the frame (RefreshKeyedPoint) at once.
+            point->fAnimPos.SetValueAndFrame(keyFrame, v);
+            point->fPos = point->fAnimPos.value;
+        } else {
+            point->fAnimPos.SetValue(keyFrame, v);
+        }
         keyed = true;
     }
     if (skeleton)

@@ -301,6 +301,124 @@ TEST_F(AnimVecTest, ActionPlaysAsAWholeValue)
     EXPECT_FLOAT_EQ(ch.value.x, 5.0f);
 }
 
+// Keying a frame and bringing the channel to it in one call (a drag keys every point each move)
+// leaves what SetValue and then SetCurFrame leave: the value shown, the current frame, every key,
+// record and action. Where the key set is what the frame shows the channel is not evaluated again;
+// where an action plays, the frame is another, or the key lies between others, it is.
+TEST_F(AnimVecTest, KeyingAndBringingToTheFrameLeavesWhatSetValueAndSetCurFrameLeave)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(AnimVec2& ch);
+        int frame;
+    };
+    const Case cases[] = {
+        {"a new channel at its only key", [](AnimVec2&) {}, 0},
+        {"before the first key",
+         [](AnimVec2& ch) {
+             ch.SetValue(5, RV_Vector2(1, 2));
+             ch.DeleteKey(0);
+             ch.SetCurFrame(2);
+         },
+         2},
+        {"at the last key",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetCurFrame(10);
+         },
+         10},
+        {"past the last key",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetCurFrame(15);
+         },
+         15},
+        {"between two keys",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetValue(20, RV_Vector2(-3, 4));
+             ch.SetCurFrame(15);
+         },
+         15},
+        {"at a key between two",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetValue(20, RV_Vector2(-3, 4));
+             ch.SetCurFrame(10);
+         },
+         10},
+        {"another frame than the current",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetCurFrame(3);
+         },
+         10},
+        {"a noisy last key",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetKeyInterp(10, INTERP_NOISY, 0.3f, 0.5f);
+             ch.SetCurFrame(10);
+         },
+         10},
+        {"a cycling last key",
+         [](AnimVec2& ch) {
+             ch.SetValue(10, RV_Vector2(3, 4));
+             ch.SetKeyInterp(10, INTERP_CYCLE, 4.0f, -1.0f);
+             ch.SetCurFrame(10);
+         },
+         10},
+        {"an action kept, none playing",
+         [](AnimVec2& ch) {
+             ch.SetActivePose("hop");
+             ch.SetValue(2, RV_Vector2(5, 6));
+             ch.SetActivePose(nullptr);
+             ch.SetValue(10, RV_Vector2(-4, 8));
+             ch.SetCurFrame(10);
+         },
+         10},
+        {"the last key plays an action",
+         [](AnimVec2& ch) {
+             ch.SetActivePose("hop");
+             ch.SetValue(2, RV_Vector2(5, 6));
+             ch.SetActivePose(nullptr);
+             ch.SetValue(10, RV_Vector2(-4, 8));
+             ch.SetKeyInterp(10, INTERP_POSE, 0, -1);
+             ch.SetCurFrame(10);
+         },
+         10},
+        {"the first key plays an action",
+         [](AnimVec2& ch) {
+             ch.SetActivePose("hop");
+             ch.SetValue(2, RV_Vector2(5, 6));
+             ch.SetActivePose(nullptr);
+             ch.SetKeyInterp(0, INTERP_POSE, 0, -1);
+         },
+         0},
+        {"an action active",
+         [](AnimVec2& ch) {
+             ch.SetActivePose("hop");
+             ch.SetValue(2, RV_Vector2(5, 6));
+             ch.SetCurFrame(2);
+         },
+         2},
+    };
+    const RV_Vector2 keyed(0.25f, -7.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimVec2 apart, atOnce;
+        c.prepare(apart);
+        c.prepare(atOnce);
+        apart.SetValue(c.frame, keyed);
+        apart.SetCurFrame(c.frame);
+        atOnce.SetValueAndFrame(c.frame, keyed);
+        EXPECT_EQ(atOnce.value.x, apart.value.x);
+        EXPECT_EQ(atOnce.value.y, apart.value.y);
+        EXPECT_EQ(atOnce.CurFrame(), apart.CurFrame());
+        EXPECT_EQ(SaveText(atOnce), SaveText(apart));
+    }
+    EXPECT_EQ(Console(), "");
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Text blocks
 // ---------------------------------------------------------------------------------------------------
