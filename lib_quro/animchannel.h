@@ -122,6 +122,12 @@ public:
     // ---- Actions (the channel itself) ----
 
     int PoseCount() const { return fPoseList.Count(); }
+    // Asks the processor for the key frames and records ahead of a walk over many channels.
+    void PrefetchKeys() const
+    {
+        __builtin_prefetch(fWhen.get());
+        __builtin_prefetch(fInterp.get());
+    }
     AnimChannel* Pose(int i) const;     // null out of range
     const char* PoseName(int i) const;  // null out of range
     const char* ActivePose() const;     // null when no action is active

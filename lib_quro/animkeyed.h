@@ -55,6 +55,12 @@ public:
     // the key set is the first or the last at the current frame, that key is what the frame shows,
     // and it is not evaluated again (a drag keys every point of a layer each move).
     void SetValueAndFrame(int frame, const Value& v);
+    // Asks the processor for the key arrays ahead of a walk over many channels.
+    void PrefetchKeys() const
+    {
+        AnimChannel::PrefetchKeys();
+        __builtin_prefetch(fValues.get());
+    }
 
     // The value at the current frame: refreshed by SetCurFrame, SetValue at the current frame and
     // Load; stored as a key by AddKey(CurFrame()) and StoreValue().

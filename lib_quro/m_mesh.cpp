@@ -516,13 +516,16 @@ void M_Mesh::SelectGroup(const char* name)
 
 void M_Mesh::PrepMovePoints()
 {
-    for (int i = 0; i < fNumPoints; i++)
+    for (int i = 0; i < fNumPoints; i++) {
+        PrefetchPoint(i + kPrefetchAhead, 5);
         fPoints[i]->fTempPos = fPoints[i]->fPos;
+    }
 }
 
 void M_Mesh::TranslatePoints(const RV_Vector2& offset)
 {
     for (int i = 0; i < fNumPoints; i++) {
+        PrefetchPoint(i + kPrefetchAhead, 5);
         M_Point* p = fPoints[i].get();
         if (p->fSelected)
             p->fPos = p->fTempPos + offset;
@@ -557,6 +560,7 @@ void M_Mesh::SelectedBounds(RV_Vector2* min, RV_Vector2* max) const
 {
     RV_BBox box;
     for (int i = 0; i < fNumPoints; i++) {
+        PrefetchPoint(i + kPrefetchAhead);
         if (fPoints[i]->fSelected)
             box.AccumulatePoint(fPoints[i]->fPos);
     }

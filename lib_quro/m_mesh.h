@@ -58,6 +58,20 @@ public:
     // the edge is out of range), flags its flags (may be null).
     M_Curve* EdgeCurve(const M_Shape* shape, int i, int* curve, int* segment, char* flags = nullptr) const;
 
+    // Asks the processor for the first `lines` cache lines of point i (nothing out of range) ahead
+    // of a walk over the points: each lives in an allocation of its own, and a walk of every point
+    // of a large layer otherwise waits on each in turn.
+    void PrefetchPoint(int i, int lines = 1) const
+    {
+        if (i < 0 || i >= fNumPoints)
+            return;
+        const char* at = reinterpret_cast<const char*>(fPoints[i].get());
+        for (int k = 0; k < lines; k++)
+            __builtin_prefetch(at + 64 * k);
+    }
+    // How many points ahead a walk asks for them.
+    static constexpr int kPrefetchAhead = 16;
+
     // The index of the part, -1 when it is not in the mesh (pointers are only compared).
     int GetPointID(const M_Point* point) const;
     int GetCurveID(const M_Curve* curve) const;

@@ -60,6 +60,7 @@ bool MeshLayerViewCache::MovedAlike(const M_Mesh& mesh, uint64_t drag, const RV_
     // Each point's move from where the notes began, as a kept shape's own test of its outline
     // takes it.
     for (int i = 0; alike && i < numPoints; i++) {
+        mesh.PrefetchPoint(i + M_Mesh::kPrefetchAhead);
         const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
         const RV_Vector2& b = mesh.GetPoint(i)->fPos;
         alike = move.Add(a.x, a.y, b.x, b.y);

@@ -322,7 +322,12 @@ void ScriptInterface::AddPointKeyframe(int frame)
     const bool inPlace = !skeleton && vector && vector->RefreshesSelectedPoints(frame);
     if (inPlace)
         mesh->PurgeCurveLengths();
-    for (int i = 0; i < mesh->GetNumPoints(); ++i) {
+    const int numPoints = mesh->GetNumPoints();
+    for (int i = 0; i < numPoints; ++i) {
+        // Each point's own allocation, then, once it is at hand, its key arrays.
+        mesh->PrefetchPoint(i + M_Mesh::kPrefetchAhead, 5);
+        if (i + M_Mesh::kPrefetchAhead / 2 < numPoints)
+            mesh->GetPoint(i + M_Mesh::kPrefetchAhead / 2)->fAnimPos.PrefetchKeys();
         M_Point* point = mesh->GetPoint(i);
         if (!point->fSelected)
             continue;
