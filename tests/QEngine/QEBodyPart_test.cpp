@@ -17,7 +17,7 @@
 
 namespace {
 
-class EventLog : public QESceneObjectHandler {
+class BodyPartEventLog : public QESceneObjectHandler {
 public:
     long HandleEvent(QESceneObject* object, long event, float (*m)[4]) override
     {
@@ -49,7 +49,7 @@ struct BodyPartTest : ::testing::Test {
 
 TEST_F(BodyPartTest, TheFactoryMakesBodyPartsThatReportWithoutTheMatrix)
 {
-    EventLog log;
+    BodyPartEventLog log;
     auto* part = dynamic_cast<QEBodyPart*>(QEScene::CreateObject(QESceneObject::kBodyPartID, &s.scene, &log));
     ASSERT_NE(part, nullptr);
     float m[4][4];

@@ -14,7 +14,7 @@
 
 namespace {
 
-GEOM* Mesh(const std::vector<VERTEX>& points)
+GEOM* WeldMesh(const std::vector<VERTEX>& points)
 {
     GEOM* g = GEOM_PreAllocate(1, 3, 0);
     g->numbVerts = static_cast<int32_t>(points.size());
@@ -33,7 +33,7 @@ struct WeldTest : ::testing::Test {
     {
         QEActor3D* a = new QEActor3D(QESceneObject::kBodyPartID, &scene, nullptr);
         scene.AddActorToEnd(a, false, false);
-        meshes.emplace_back(Mesh(points), GEOM_Free);
+        meshes.emplace_back(WeldMesh(points), GEOM_Free);
         a->mGeom = meshes.back().get();
         return a;
     }

@@ -4,11 +4,14 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_raster.h"
 #include "rv_base/rv_raster3d.h"
+#include "tests/lib_quro/render_test_util.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
+
+using rendertest::Argb;
 
 namespace {
 
@@ -37,11 +40,6 @@ public:
     rgb_color Sample(int32_t u, int32_t v) const { return SampleTexture(u, v); }
     void SetNonZero(bool on) { fExternalNonZero = on; }
 };
-
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (b << 24) | (g << 16) | (r << 8) | a;
-}
 
 uint32_t Word(const RV_BaseImage& image, int x, int y)
 {

@@ -18,7 +18,7 @@
 namespace {
 
 const QR_bounds3 kUnitBox = {{0, 0, 0}, {1, 1, 1}};
-const QR_point3 kUp = {0, 1, 0};
+const QR_point3 kCacheUp = {0, 1, 0};
 const QR_point3 kNoGradient[3] = {};
 
 using Cache = qrtest::IrradianceCachePtr;
@@ -29,7 +29,7 @@ Cache Make(float k, QR_bounds3 bounds = kUnitBox)
 }
 
 void Add(QR_IrradianceCache& c, QR_point3 P, QR_rgbColor E, float radius, bool flag = true, int level = 0,
-         bool clamp = false, QR_point3 N = kUp)
+         bool clamp = false, QR_point3 N = kCacheUp)
 {
     c.AddSample(P, N, E, radius, {0, 0, 0}, kNoGradient, nullptr, flag, level, clamp);
 }
@@ -67,7 +67,7 @@ QR_IrradianceRecord Record(int32_t tag, float radius, QR_point3 P, QR_rgbColor E
     r.tag = tag;
     r.storedRadius = radius;
     r.P = P;
-    r.N = kUp;
+    r.N = kCacheUp;
     r.E = E;
     return r;
 }
@@ -79,7 +79,7 @@ TEST(QR_IrradianceCache, AnEmptyCacheMissesWithBlackAndTheLimitsFollowTheLongest
     Cache c = Make(0.8f, {{-1, 0, 0}, {3, 2, 1}});
     ASSERT_NE(c, nullptr);
     QR_rgbColor E = {5, 5, 5};
-    EXPECT_FALSE(c->Lookup(nullptr, {0, 0, 0}, kUp, kUp, E, false, true, 0, -1));
+    EXPECT_FALSE(c->Lookup(nullptr, {0, 0, 0}, kCacheUp, kCacheUp, E, false, true, 0, -1));
     EXPECT_EQ(E.r, 0);
     EXPECT_EQ(E.b, 0);
     EXPECT_FLOAT_EQ(c->root->halfWidth, 4);
@@ -109,8 +109,9 @@ TEST(QR_IrradianceCache, ALookupSeesOnlySamplesOfItsOwnFlagAndLevel)
     for (const Row& row :
          {Row{true, 0, true}, Row{false, 0, false}, Row{true, 1, false}, Row{false, 1, false}}) {
         QR_rgbColor E;
-        EXPECT_EQ(c->Lookup(nullptr, {0.5f, 0.5f, 0.5f}, kUp, kUp, E, true, row.flag, row.level, -1),
-                  row.found)
+        EXPECT_EQ(
+            c->Lookup(nullptr, {0.5f, 0.5f, 0.5f}, kCacheUp, kCacheUp, E, true, row.flag, row.level, -1),
+            row.found)
             << row.flag << " " << row.level;
     }
 }
@@ -120,13 +121,13 @@ TEST(QR_IrradianceCache, ASampleLookedUpAtItselfGivesItsIrradianceRaisedToZeroIn
     Cache c = Make(1);
     const QR_point3 P = {0.3f, 0.6f, 0.4f};
     const QR_point3 rotational[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    c->AddSample(P, kUp, {0.5f, -0.25f, 2}, 0.05f, {0, 0.001f, 0}, rotational, nullptr, true, 0, false);
+    c->AddSample(P, kCacheUp, {0.5f, -0.25f, 2}, 0.05f, {0, 0.001f, 0}, rotational, nullptr, true, 0, false);
     QR_rgbColor E;
-    ASSERT_TRUE(c->Lookup(nullptr, P, kUp, kUp, E, true, true, 0, -1));
+    ASSERT_TRUE(c->Lookup(nullptr, P, kCacheUp, kCacheUp, E, true, true, 0, -1));
     EXPECT_FLOAT_EQ(E.r, 0.5f);
     EXPECT_FLOAT_EQ(E.g, -0.25f);
     EXPECT_FLOAT_EQ(E.b, 2);
-    ASSERT_TRUE(c->Lookup(nullptr, P, kUp, kUp, E, false, true, 0, -1));
+    ASSERT_TRUE(c->Lookup(nullptr, P, kCacheUp, kCacheUp, E, false, true, 0, -1));
     EXPECT_FLOAT_EQ(E.r, 0.5f);
     EXPECT_EQ(E.g, 0);
     EXPECT_FLOAT_EQ(E.b, 2);
@@ -148,14 +149,15 @@ TEST(QR_IrradianceCache, ACacheWithABaseAsksItOnlyWhereItHasNothing)
     for (const Row& row : {Row{{0.2f, 0.5f, 0.5f}, true, {1, 0, 0}}, Row{{0.7f, 0.5f, 0.5f}, true, {0, 0, 1}},
                            Row{{0.45f, 0.5f, 0.5f}, false, {0, 0, 0}}}) {
         QR_rgbColor E = {5, 5, 5};
-        EXPECT_EQ(own->Lookup(nullptr, row.P, kUp, kUp, E, true, true, 0, -1), row.found) << row.P.x;
+        EXPECT_EQ(own->Lookup(nullptr, row.P, kCacheUp, kCacheUp, E, true, true, 0, -1), row.found)
+            << row.P.x;
         EXPECT_FLOAT_EQ(E.r, row.E.r) << row.P.x;
         EXPECT_FLOAT_EQ(E.b, row.E.b) << row.P.x;
     }
     // Samples of another flag or level in the cache itself do not hide the base's.
     Add(*own, {0.2f, 0.5f, 0.5f}, {0, 1, 0}, 0.1f, false, 1);
     QR_rgbColor E;
-    ASSERT_TRUE(own->Lookup(nullptr, {0.2f, 0.5f, 0.5f}, kUp, kUp, E, true, true, 0, -1));
+    ASSERT_TRUE(own->Lookup(nullptr, {0.2f, 0.5f, 0.5f}, kCacheUp, kCacheUp, E, true, true, 0, -1));
     EXPECT_FLOAT_EQ(E.r, 1);
     EXPECT_FLOAT_EQ(E.g, 0);
 }
@@ -173,24 +175,24 @@ TEST(QR_IrradianceCache, FullLookupsWeighTheTangentPlaneTheNormalsAndTheOccluder
     };
     const float c45 = std::sqrt(0.5f);
     const Row rows[] = {
-        {"in the plane", 0.5f, {0, 0, 0.05f}, kUp, 0, true},
-        {"off the tangent plane", 1, {0.03f, 0.03f, 0}, kUp, 0, false},
+        {"in the plane", 0.5f, {0, 0, 0.05f}, kCacheUp, 0, true},
+        {"off the tangent plane", 1, {0.03f, 0.03f, 0}, kCacheUp, 0, false},
         {"normal tilted, k 1", 1, {0, 0, 0}, {c45, c45, 0}, 0, true},
         {"normal deviating 0.125, k 0", 0, {0, 0, 0}, {0.484123f, 0.875f, 0}, 0, false},
-        {"beyond the occluder", 1, {0.09f, 0, 0}, kUp, 0, false},
-        {"beyond the occluder in a pre-pass", 1, {0.09f, 0, 0}, kUp, 1, true},
-        {"before the occluder", 1, {0.04f, 0, 0}, kUp, 0, true},
+        {"beyond the occluder", 1, {0.09f, 0, 0}, kCacheUp, 0, false},
+        {"beyond the occluder in a pre-pass", 1, {0.09f, 0, 0}, kCacheUp, 1, true},
+        {"before the occluder", 1, {0.04f, 0, 0}, kCacheUp, 0, true},
         {"facing away", 1, {0, 0, 0}, {0, -1, 0}, 0, false},
     };
     for (const Row& row : rows) {
         Cache c = Make(row.k);
         c->prepass = row.prepass;
         const QR_point3 P = {0.5f, 0.5f, 0.5f};
-        c->AddSample(P, kUp, {1, 1, 1}, 0.1f / std::max(row.k, 0.01f), {0.05f, 0, 0}, kNoGradient, nullptr,
-                     true, 0, false);
+        c->AddSample(P, kCacheUp, {1, 1, 1}, 0.1f / std::max(row.k, 0.01f), {0.05f, 0, 0}, kNoGradient,
+                     nullptr, true, 0, false);
         QR_rgbColor E;
         const QR_point3 Q = {P.x + row.offset.x, P.y + row.offset.y, P.z + row.offset.z};
-        EXPECT_EQ(c->Lookup(nullptr, Q, kUp, row.Ng, E, false, true, 0, -1), row.found) << row.name;
+        EXPECT_EQ(c->Lookup(nullptr, Q, kCacheUp, row.Ng, E, false, true, 0, -1), row.found) << row.name;
     }
 }
 
@@ -279,9 +281,10 @@ TEST(QR_IrradianceCache, SavedFilesHoldTheCameraLevelSamplesAndLoadScaledBack)
     EXPECT_EQ(TempFolder::Read(empty).size(), 4u);
     const QR_point3 rotational[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     const QR_point3 translational[3] = {{0.5f, 1, 1.5f}, {2, 2.5f, 3}, {-1, -2, -3}};
-    c->AddSample({0.2f, 0.3f, 0.4f}, kUp, {0.1f, 0.2f, 0.3f}, 0.05f, {0, 0.2f, 0}, rotational, translational,
-                 true, 0, false);
-    c->AddSample({0.7f, 0.3f, 0.4f}, kUp, {1, 2, 3}, 0.08f, {0, 0, 0}, rotational, nullptr, false, 0, false);
+    c->AddSample({0.2f, 0.3f, 0.4f}, kCacheUp, {0.1f, 0.2f, 0.3f}, 0.05f, {0, 0.2f, 0}, rotational,
+                 translational, true, 0, false);
+    c->AddSample({0.7f, 0.3f, 0.4f}, kCacheUp, {1, 2, 3}, 0.08f, {0, 0, 0}, rotational, nullptr, false, 0,
+                 false);
     Add(*c, {0.6f, 0.6f, 0.6f}, {9, 9, 9}, 0.1f, true, 1);
     Add(*c, {0.6f, 0.6f, 0.6f}, {9, 9, 9}, 0.1f, false, 1);
     const std::string file = folder / "cache.irr";
@@ -320,9 +323,9 @@ TEST(QR_IrradianceCache, SavedFilesHoldTheCameraLevelSamplesAndLoadScaledBack)
     Cache d = Make(0.5f);
     d->Load(file.c_str());
     QR_rgbColor E;
-    EXPECT_TRUE(d->Lookup(nullptr, {0.2f, 0.3f, 0.4f}, kUp, kUp, E, true, true, 0, -1));
-    EXPECT_TRUE(d->Lookup(nullptr, {0.7f, 0.3f, 0.4f}, kUp, kUp, E, true, false, 0, -1));
-    EXPECT_FALSE(d->Lookup(nullptr, {0.6f, 0.6f, 0.6f}, kUp, kUp, E, true, true, 1, -1));
+    EXPECT_TRUE(d->Lookup(nullptr, {0.2f, 0.3f, 0.4f}, kCacheUp, kCacheUp, E, true, true, 0, -1));
+    EXPECT_TRUE(d->Lookup(nullptr, {0.7f, 0.3f, 0.4f}, kCacheUp, kCacheUp, E, true, false, 0, -1));
+    EXPECT_FALSE(d->Lookup(nullptr, {0.6f, 0.6f, 0.6f}, kCacheUp, kCacheUp, E, true, true, 1, -1));
     bool seen = false;
     for (const Stored& s : StoredCopies(*d)) {
         if (s.sample->record.tag == (1 << 27)) {
@@ -384,7 +387,7 @@ TEST(QR_IrradianceCacheThreads, EightThreadsAddingAndLookingUpFindEverySampleAft
             for (int i = 0; i < kEach; ++i) {
                 const QR_point3 P = {in(random), in(random), in(random)};
                 QR_rgbColor E;
-                c->Lookup(nullptr, P, kUp, kUp, E, true, true, t % 2, -1);
+                c->Lookup(nullptr, P, kCacheUp, kCacheUp, E, true, true, t % 2, -1);
                 Add(*c, P, {1, 1, 1}, 0.002f + 0.05f * in(random), true, t % 2, true);
                 points[static_cast<size_t>(t)].push_back(P);
             }
@@ -396,7 +399,7 @@ TEST(QR_IrradianceCacheThreads, EightThreadsAddingAndLookingUpFindEverySampleAft
     for (int t = 0; t < kThreads; ++t) {
         for (const QR_point3& P : points[static_cast<size_t>(t)]) {
             QR_rgbColor E;
-            ASSERT_TRUE(c->Lookup(nullptr, P, kUp, kUp, E, true, true, t % 2, -1)) << t;
+            ASSERT_TRUE(c->Lookup(nullptr, P, kCacheUp, kCacheUp, E, true, true, t % 2, -1)) << t;
             EXPECT_FLOAT_EQ(E.r, 1);
         }
     }

@@ -5,6 +5,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_expect_colour.h"
+#include "tests/raytrace/qr_fake_lights.h"
 #include "tests/raytrace/qr_shader_support.h"
 
 #include <cmath>
@@ -21,14 +22,10 @@
 #include <vector>
 
 using qrtest::ExpectColor;
+using qrtest::Grey;
 using qrtest::TestTree;
 
 namespace {
-
-QR_rgbColor Grey(float v)
-{
-    return {v, v, v};
-}
 
 QR_rgbColor Linked(QR_World*, SMP_node*, int32_t)
 {

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kMatrixPi = 3.14159265358979f;
 
-void ExpectVec(const RV_Vector3& v, float x, float y, float z, float tol = 1e-5f)
+void ExpectMatrixVec(const RV_Vector3& v, float x, float y, float z, float tol = 1e-5f)
 {
     EXPECT_NEAR(v.x, x, tol);
     EXPECT_NEAR(v.y, y, tol);
@@ -38,7 +38,7 @@ void ExpectIdentity(const RV_Matrix& a, float tol = 0.0f)
 
 RV_Matrix RandomMatrix(std::mt19937& rng)
 {
-    std::uniform_real_distribution<float> angle(-kPi, kPi);
+    std::uniform_real_distribution<float> angle(-kMatrixPi, kMatrixPi);
     std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
     std::uniform_real_distribution<float> scale(0.5f, 3.0f);
     RV_Matrix m;
@@ -60,7 +60,7 @@ TEST(RV_Matrix, NewMatrixIsIdentity)
 {
     RV_Matrix m;
     ExpectIdentity(m);
-    ExpectVec(Apply(m, RV_Vector3(1, 2, 3)), 1, 2, 3, 0.0f);
+    ExpectMatrixVec(Apply(m, RV_Vector3(1, 2, 3)), 1, 2, 3, 0.0f);
 
     m.Translate(4, 5, 6);
     m.Identity();
@@ -69,7 +69,7 @@ TEST(RV_Matrix, NewMatrixIsIdentity)
     RV_Matrix copy;
     copy.Translate(1, 2, 3);
     m.Set(copy);
-    ExpectVec(Apply(m, RV_Vector3(0, 0, 0)), 1, 2, 3, 0.0f);
+    ExpectMatrixVec(Apply(m, RV_Vector3(0, 0, 0)), 1, 2, 3, 0.0f);
 }
 
 TEST(RV_Matrix, BuildersMapPoints)
@@ -81,9 +81,9 @@ TEST(RV_Matrix, BuildersMapPoints)
     } cases[] = {
         {"translate origin", [](RV_Matrix& m) { m.Translate(1, 2, 3); }, {0, 0, 0}, {1, 2, 3}},
         {"scale", [](RV_Matrix& m) { m.Scale(2, 3, -1); }, {1, 1, 1}, {2, 3, -1}},
-        {"rotate x", [](RV_Matrix& m) { m.Rotate(0, kPi / 2); }, {0, 1, 0}, {0, 0, 1}},
-        {"rotate y", [](RV_Matrix& m) { m.Rotate(1, kPi / 2); }, {0, 0, 1}, {1, 0, 0}},
-        {"rotate z", [](RV_Matrix& m) { m.Rotate(2, kPi / 2); }, {1, 0, 0}, {0, 1, 0}},
+        {"rotate x", [](RV_Matrix& m) { m.Rotate(0, kMatrixPi / 2); }, {0, 1, 0}, {0, 0, 1}},
+        {"rotate y", [](RV_Matrix& m) { m.Rotate(1, kMatrixPi / 2); }, {0, 0, 1}, {1, 0, 0}},
+        {"rotate z", [](RV_Matrix& m) { m.Rotate(2, kMatrixPi / 2); }, {1, 0, 0}, {0, 1, 0}},
         {"shear x", [](RV_Matrix& m) { m.Shear(X_AXIS, 2, 3); }, {1, 1, 1}, {1, 3, 4}},
         {"shear y", [](RV_Matrix& m) { m.Shear(Y_AXIS, 2, 3); }, {1, 1, 1}, {3, 1, 4}},
         {"shear z", [](RV_Matrix& m) { m.Shear(Z_AXIS, 2, 3); }, {1, 1, 1}, {3, 4, 1}},
@@ -91,13 +91,13 @@ TEST(RV_Matrix, BuildersMapPoints)
         {"translate then rotate",
          [](RV_Matrix& m) {
              m.Translate(5, 0, 0);
-             m.Rotate(2, kPi / 2);
+             m.Rotate(2, kMatrixPi / 2);
          },
          {1, 0, 0},
          {5, 1, 0}},
         {"rotate then translate",
          [](RV_Matrix& m) {
-             m.Rotate(2, kPi / 2);
+             m.Rotate(2, kMatrixPi / 2);
              m.Translate(5, 0, 0);
          },
          {1, 0, 0},
@@ -108,7 +108,7 @@ TEST(RV_Matrix, BuildersMapPoints)
         RV_Matrix m;
         c.build(m);
         RV_Vector3 p = Apply(m, c.in);
-        ExpectVec(p, c.expected.x, c.expected.y, c.expected.z);
+        ExpectMatrixVec(p, c.expected.x, c.expected.y, c.expected.z);
         float f[3] = {c.in.x, c.in.y, c.in.z};
         m.Transform(f);
         EXPECT_EQ(f[0], p.x);
@@ -145,7 +145,7 @@ TEST(RV_Matrix, RotationAgreesWithVectorRotate)
     std::printf("RotationAgreesWithVectorRotate seed %u\n", seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> angle(-2 * kPi, 2 * kPi);
+    std::uniform_real_distribution<float> angle(-2 * kMatrixPi, 2 * kMatrixPi);
     std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
     for (int i = 0; i < 300; i++) {
         int axis = i % 3;
@@ -156,7 +156,7 @@ TEST(RV_Matrix, RotationAgreesWithVectorRotate)
         RV_Vector3 byMatrix = Apply(m, p);
         RV_Vector3 byVector(p);
         byVector.Rotate(axis, a);
-        ExpectVec(byMatrix, byVector.x, byVector.y, byVector.z, 1e-4f);
+        ExpectMatrixVec(byMatrix, byVector.x, byVector.y, byVector.z, 1e-4f);
     }
 }
 
@@ -164,19 +164,19 @@ TEST(RV_Matrix, MultiplyOrderAndAliasing)
 {
     RV_Matrix a, b;
     a.Translate(1, 2, 3);
-    b.Rotate(2, kPi / 2);
+    b.Rotate(2, kMatrixPi / 2);
     RV_Matrix ab(a);
     ab.Multiply(b);
     RV_Matrix ab2(a);
     ab2 *= b;
     ExpectMatrix(ab2, ab.m);
     // a * b applies b first.
-    ExpectVec(Apply(ab, RV_Vector3(1, 0, 0)), 1, 3, 3);
+    ExpectMatrixVec(Apply(ab, RV_Vector3(1, 0, 0)), 1, 3, 3);
 
     RV_Matrix square;
     square.Translate(1, 2, 3);
     square.Multiply(square);  // multiplying by itself reads a copy
-    ExpectVec(Apply(square, RV_Vector3(0, 0, 0)), 2, 4, 6, 0.0f);
+    ExpectMatrixVec(Apply(square, RV_Vector3(0, 0, 0)), 2, 4, 6, 0.0f);
 }
 
 TEST(RV_Matrix, PerspectiveDepthRange)
@@ -206,7 +206,7 @@ TEST(RV_Matrix, LookatMapsTargetOntoNegativeZ)
 {
     RV_Matrix m;
     m.Lookat(RV_Vector3(0, 0, 0), RV_Vector3(1, 0, 0));
-    ExpectVec(Apply(m, RV_Vector3(1, 0, 0)), 0, 0, -1);
+    ExpectMatrixVec(Apply(m, RV_Vector3(1, 0, 0)), 0, 0, -1);
 
     const unsigned seed = 2222u;
     std::printf("LookatMapsTargetOntoNegativeZ seed %u\n", seed);
@@ -218,8 +218,8 @@ TEST(RV_Matrix, LookatMapsTargetOntoNegativeZ)
         RV_Vector3 target(coord(rng), coord(rng), coord(rng));
         RV_Matrix look;
         look.Lookat(eye, target);
-        ExpectVec(Apply(look, eye), 0, 0, 0, 1e-3f);
-        ExpectVec(Apply(look, target), 0, 0, -(target - eye).Mag(), 1e-3f);
+        ExpectMatrixVec(Apply(look, eye), 0, 0, 0, 1e-3f);
+        ExpectMatrixVec(Apply(look, target), 0, 0, -(target - eye).Mag(), 1e-3f);
     }
 }
 
@@ -233,8 +233,8 @@ TEST(RV_Matrix, RotateVecToVec)
     ExpectIdentity(m);
 
     m.RotateVecToVec(x, RV_Vector3(0, 1, 0));
-    ExpectVec(Apply(m, x), 0, 1, 0);
-    ExpectVec(Apply(m, RV_Vector3(0, 0, 1)), 0, 0, 1);  // the axis x × y stays put
+    ExpectMatrixVec(Apply(m, x), 0, 1, 0);
+    ExpectMatrixVec(Apply(m, RV_Vector3(0, 0, 1)), 0, 0, 1);  // the axis x × y stays put
 
     const unsigned seed = 3333u;
     std::printf("RotateVecToVec seed %u\n", seed);
@@ -247,7 +247,7 @@ TEST(RV_Matrix, RotateVecToVec)
         RV_Matrix q;
         q.RotateVecToVec(a, b);
         RV_Vector3 r = Apply(q, a);
-        ExpectVec(r, b.x, b.y, b.z, 1e-4f);
+        ExpectMatrixVec(r, b.x, b.y, b.z, 1e-4f);
     }
 
     // Nearly parallel unit vectors whose rounded dot product exceeds 1 stay finite.
@@ -269,13 +269,13 @@ TEST(RV_Matrix, TransformHomoDividesByW)
     m.m[15] = 2.0f;
     RV_Vector3 p(2, 4, 6);
     m.TransformHomo(p);
-    ExpectVec(p, 1, 2, 3, 0.0f);
+    ExpectMatrixVec(p, 1, 2, 3, 0.0f);
 
     RV_Matrix flat;  // w' = 0: the factor is 10
     flat.m[15] = 0.0f;
     p.Set(1, 2, 3);
     flat.TransformHomo(p);
-    ExpectVec(p, 10, 20, 30, 0.0f);
+    ExpectMatrixVec(p, 10, 20, 30, 0.0f);
 
     float raw[4] = {1, 2, 3, 0};
     m.TransformHomo(raw);

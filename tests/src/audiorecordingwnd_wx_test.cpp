@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kAudioRecording = 3256;
 
-bool NearRGB(const uint8_t* argb, rgb_color c)
+bool MeterNearRGB(const uint8_t* argb, rgb_color c)
 {
     return std::abs(argb[1] - c.r) <= 2 && std::abs(argb[2] - c.g) <= 2 && std::abs(argb[3] - c.b) <= 2;
 }
@@ -97,7 +97,7 @@ TEST_F(AudioRecordingWndWxTest, TheMenuOpensTheWindowWithRecordGreyedWithoutADev
     ASSERT_TRUE(ReadScreen(audio->GlobalContent(), &screen));
     RV_Point meter(controls->LevelView()->Shape().x / 2, controls->LevelView()->Shape().y / 2);
     controls->LevelView()->ViewToWnd(meter);
-    EXPECT_TRUE(NearRGB(screen.PixelPtr(meter.x, meter.y), RV_ColorOps::WidgetFill));
+    EXPECT_TRUE(MeterNearRGB(screen.PixelPtr(meter.x, meter.y), RV_ColorOps::WidgetFill));
 
     // The same menu command closes it; the document did not change.
     ChooseAudioRecording();

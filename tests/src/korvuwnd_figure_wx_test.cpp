@@ -39,12 +39,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The texts of the static text views under a view, in order.
-void CollectTexts(RV_View* view, std::vector<std::string>* texts)
+void CollectFigureTexts(RV_View* view, std::vector<std::string>* texts)
 {
     if (auto* text = dynamic_cast<RV_StaticText*>(view))
         texts->push_back(static_cast<const char*>(text->Text()));
     for (int i = 0; i < view->CountChildren(); ++i)
-        CollectTexts(view->GetChild(i), texts);
+        CollectFigureTexts(view->GetChild(i), texts);
 }
 
 // Every alert box that shows while it lives, told apart by its window, looked for ten times a second.
@@ -180,7 +180,7 @@ protected:
     {
         return {[said](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
                     for (int i = 0; i < alert->CountChildren(); ++i)
-                        CollectTexts(alert->GetChild(i), said);
+                        CollectFigureTexts(alert->GetChild(i), said);
                 },
                 [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
                     Click(wnd, alert, alert->Button(0), input);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path)
+std::string ReadRecentFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -68,7 +68,7 @@ protected:
     // Yes and the incompleteness warning answered with the key; its document.
     QuroDoc* OpenIncompleteAutosave(unsigned key)
     {
-        const std::string whole = ReadFile(SavedDocument("left.vlmr", 3));
+        const std::string whole = ReadRecentFile(SavedDocument("left.vlmr", 3));
         const size_t third = whole.rfind("layer_type");
         fs::create_directories(fs::path(AutosaveFile()).parent_path());
         std::ofstream(AutosaveFile(), std::ios::binary)
@@ -202,7 +202,7 @@ TEST_F(QuroWndRecentTest, TheBoneToolsAtFrameZeroHoldTheTickBackAndFrameOneWrite
     doc->SetCurFrame(1);
     wnd->AutosaveTick();
     ASSERT_TRUE(fs::exists(autosave));
-    const std::string text = ReadFile(autosave);
+    const std::string text = ReadRecentFile(autosave);
     EXPECT_EQ(text.rfind(gProjMimeType, 0), 0u);
     EXPECT_NE(text.find("Autosave"), std::string::npos);
     // Another tool writes at frame 0 too.
@@ -305,7 +305,7 @@ TEST_F(QuroWndRecentTest, TheRecoveryOfferNamesTheDocumentAndWhereItsCopyIs)
         if (!row.open.empty())
             wnd->OnFileOpen(row.open.c_str());
         wnd->AutosaveTick();
-        std::string kept = ReadFile(AutosaveFile());
+        std::string kept = ReadRecentFile(AutosaveFile());
         ASSERT_NE(kept.find("layer_type"), std::string::npos);
         if (row.oldHeader) {
             const size_t at = kept.find("### Autosave of: ");
@@ -380,9 +380,9 @@ TEST_F(QuroWndRecentTest, NoKeepsTheStartupDocumentAndTheFileUntilTheNextTick)
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_STREQ(wnd->Doc()->Name(), "Untitled.vlmr");
     EXPECT_EQ(wnd->Doc()->CountLayers(), 1);
-    EXPECT_EQ(ReadFile(AutosaveFile()), ReadFile(left));
+    EXPECT_EQ(ReadRecentFile(AutosaveFile()), ReadRecentFile(left));
     wnd->AutosaveTick();
-    EXPECT_NE(ReadFile(AutosaveFile()), ReadFile(left));
+    EXPECT_NE(ReadRecentFile(AutosaveFile()), ReadRecentFile(left));
 }
 
 // A second window on the same preferences folder stands for a second instance: it does not get the
@@ -393,7 +393,7 @@ TEST_F(QuroWndRecentTest, ASecondInstanceLeavesTheLockedAutosaveAlone)
     ASSERT_TRUE(first->OwnsAutosave());
     first->AutosaveTick();
     const std::string autosave = AutosaveFile();
-    const std::string written = ReadFile(autosave);
+    const std::string written = ReadRecentFile(autosave);
     ASSERT_FALSE(written.empty());
 
     QuroWnd* second = OpenWindow();
@@ -402,7 +402,7 @@ TEST_F(QuroWndRecentTest, ASecondInstanceLeavesTheLockedAutosaveAlone)
     ASSERT_NE(second->Doc(), nullptr);
     second->Doc()->AddLayer(new MeshLayer);
     second->AutosaveTick();
-    EXPECT_EQ(ReadFile(autosave), written);
+    EXPECT_EQ(ReadRecentFile(autosave), written);
     second->CloseWindow();
     EXPECT_TRUE(fs::exists(autosave));
 

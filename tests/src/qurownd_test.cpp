@@ -26,7 +26,7 @@ namespace qurownd_test {
 
 namespace {
 
-std::string SavedText(QuroDoc* doc)
+std::string DocumentText(QuroDoc* doc)
 {
     RV_MemStream stream;
     doc->Save(&stream, nullptr);
@@ -207,7 +207,7 @@ TEST_F(QuroWndTest, SaveWritesTheHeaderCommentAndReadsBackEqual)
     ASSERT_EQ(stream.Open(path.c_str(), true), 0);
     QuroDoc back(&stream);
     ASSERT_FALSE(back.IsCorrupt()) << stream.ErrorMessage();
-    EXPECT_EQ(SavedText(&back), SavedText(wnd->Doc()));
+    EXPECT_EQ(DocumentText(&back), DocumentText(wnd->Doc()));
 }
 
 // The window's Save keeps the description lines the document was read with, after its own

@@ -15,10 +15,10 @@
 namespace {
 
 // A texture of 32-bit pixels the test owns.
-struct Texture {
+struct MipTexture {
     std::vector<uint32_t> pixels;
     CPB_PixelBucket bucket{};
-    Texture(int w, int h) : pixels(static_cast<size_t>(w) * h)
+    MipTexture(int w, int h) : pixels(static_cast<size_t>(w) * h)
     {
         bucket.Set(pixels.data(), w * 4, w, h, 32, true);
     }
@@ -59,7 +59,7 @@ TEST(PB_MipMap, LevelChains)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        Texture t(c.w, c.h);
+        MipTexture t(c.w, c.h);
         CPB_MipMap map(&t.bucket);
         EXPECT_EQ(map.mValid, 1);
         ASSERT_EQ(map.LevelCount(), static_cast<int>(c.levels.size()));
@@ -75,7 +75,7 @@ TEST(PB_MipMap, LevelChains)
 
 TEST(PB_MipMap, LevelsAreBoxReductionsAndThinTexturesStayUnfilled)
 {
-    Texture t(4, 4);
+    MipTexture t(4, 4);
     for (int i = 0; i < 16; ++i)
         t.pixels[i] = 0x00010203u * static_cast<uint32_t>(i * 4);
     CPB_MipMap map(&t.bucket);
@@ -86,7 +86,7 @@ TEST(PB_MipMap, LevelsAreBoxReductionsAndThinTexturesStayUnfilled)
     // Top-left block: indices 0, 1, 4, 5 -> multiplier 4 * (0 + 1 + 4 + 5) / 4 = 10.
     EXPECT_EQ(level1[0], 0x00010203u * 10);
 
-    Texture thin(1, 64);
+    MipTexture thin(1, 64);
     CPB_MipMap thinMap(&thin.bucket);
     ASSERT_EQ(thinMap.LevelCount(), 5);
     CPB_PixelBucket& first = thinMap.mLevels[0]->mBucket;
@@ -97,12 +97,12 @@ TEST(PB_MipMap, LevelsAreBoxReductionsAndThinTexturesStayUnfilled)
 
 TEST(PB_MipMap, LineFactorAndLevelPicks)
 {
-    Texture t(256, 256);
+    MipTexture t(256, 256);
     CPB_MipMap map(&t.bucket);
     EXPECT_NEAR(map.mLineBase, 2048 / std::sqrt(2.0 * 256 * 256) * 0.25, 1e-5);
     EXPECT_NEAR(map.mLineBase, 1.414, 1e-3);
     EXPECT_EQ(map.mLineScale, map.mLineBase);
-    Texture big(2048, 2048);
+    MipTexture big(2048, 2048);
     CPB_MipMap bigMap(&big.bucket);
     EXPECT_EQ(bigMap.mLineBase, 0.25f);
 
@@ -123,7 +123,7 @@ TEST(PB_MipMap, LineFactorAndLevelPicks)
 
 TEST(PB_MipMap, SelectMIPFollowsTheGradients)
 {
-    Texture t(256, 64), bump(64, 64);
+    MipTexture t(256, 64), bump(64, 64);
     CPB_MipMap map(&t.bucket), second(&bump.bucket);
     CPB_ScannerGouraud s;
     s.SetTexture(&t.bucket, 0);
@@ -159,7 +159,7 @@ TEST(PB_MipMap, FirstLevelAgreesWithImageMagicksHalfScale)
         !testtools::HaveTool("identify"))
         GTEST_SKIP() << "ImageMagick is not installed";
     // A photo-like texture: smooth waves with fine texture on top.
-    Texture t(256, 256);
+    MipTexture t(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const int r = static_cast<int>(127 + 100 * std::sin(x * 0.05) * std::cos(y * 0.03)) +

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kFix25 = 33554432.0;
+constexpr double kEnvFix25 = 33554432.0;
 
 // Records every span call by member and the triangles the fans hand to ScanPlaneEnv with the
 // environment planes each got.
@@ -103,12 +103,12 @@ TEST(PB_ScannerEnv, EnvironmentPlanesAreUnscaledRedAndGreen)
     EXPECT_FALSE(s.spans.empty());
     for (const std::string& name : s.spans)
         EXPECT_EQ(name, "environment");
-    EXPECT_NEAR(s.mRStepX, 0.001 * kFix25, 64);
+    EXPECT_NEAR(s.mRStepX, 0.001 * kEnvFix25, 64);
     EXPECT_NEAR(s.mRStepY, 0.0, 64);
     EXPECT_NEAR(s.mGStepX, 0.0, 64);
-    EXPECT_NEAR(s.mGStepY, 0.002 * kFix25, 64);
-    EXPECT_NEAR(s.mRefR, 0.001 * (s.mRefX + 0.5) * kFix25, 256);
-    EXPECT_NEAR(s.mRefG, 0.002 * (s.mRefY + 0.5) * kFix25, 256);
+    EXPECT_NEAR(s.mGStepY, 0.002 * kEnvFix25, 64);
+    EXPECT_NEAR(s.mRefR, 0.001 * (s.mRefX + 0.5) * kEnvFix25, 256);
+    EXPECT_NEAR(s.mRefG, 0.002 * (s.mRefY + 0.5) * kEnvFix25, 256);
     EXPECT_EQ(s.mTextureShift, 3);
 }
 
@@ -126,7 +126,7 @@ TEST(PB_ScannerEnv, TextureCoordinatesUseTheTextureMemberOnlyForTheirPolygon)
     ASSERT_FALSE(s.spans.empty());
     EXPECT_EQ(s.spans.back(), "perspective");
     EXPECT_EQ(s.mScanProc, &Record<0>);
-    EXPECT_NEAR(s.mRStepX, (0.9 - 0.1) / 28.0 * kFix25, 2e4);  // red slot: environment u
+    EXPECT_NEAR(s.mRStepX, (0.9 - 0.1) / 28.0 * kEnvFix25, 2e4);  // red slot: environment u
     s.spans.clear();
     s.mPerspectiveCorrect = 0;
     s.ScanPlaneEnvUV(pts, env, uvs, nullptr, nullptr, nullptr, 3);
