@@ -24,7 +24,7 @@ namespace {
 const long kObjType = 0x4f424a20;  // a resource type code
 
 // A box of quads between y0 and y1 under the group name.
-std::string Box(const std::string& group, float y0, float y1, int first)
+std::string GeomHandlerBox(const std::string& group, float y0, float y1, int first)
 {
     std::string s = "g " + group + "\n";
     char line[96];
@@ -52,7 +52,7 @@ struct Assimp {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
 
-Assimp AssimpInfo(const std::string& path)
+Assimp GeomHandlerAssimpInfo(const std::string& path)
 {
     Assimp a;
     const testtools::ToolResult r = testtools::RunTool({"assimp", "info", path, "-r"}, 30);
@@ -69,8 +69,8 @@ Assimp AssimpInfo(const std::string& path)
 
 std::string ThreePartFigure(const TempFolder& folder, const std::string& name)
 {
-    return folder.Write(
-        name, Box("hip", 0.4f, 0.5f, 1) + Box("chest", 0.5f, 0.7f, 9) + Box("head", 0.7f, 0.8f, 17));
+    return folder.Write(name, GeomHandlerBox("hip", 0.4f, 0.5f, 1) + GeomHandlerBox("chest", 0.5f, 0.7f, 9) +
+                                  GeomHandlerBox("head", 0.7f, 0.8f, 17));
 }
 
 struct CacheTest : testing::Test {
@@ -195,7 +195,7 @@ TEST_F(CacheTest, AnUnreadableFigureFileLeavesAPlaceholder)
 
     // Whole files: an unreadable one caches nothing, a readable one is named by its path.
     EXPECT_EQ(cache.LoadOneGeomFromObjFile((folder / "gone.obj").c_str(), 0), 0);
-    const std::string prop = folder.Write("ball.obj", Box("ball", 0, 1, 1));
+    const std::string prop = folder.Write("ball.obj", GeomHandlerBox("ball", 0, 1, 1));
     ASSERT_EQ(cache.LoadOneGeomFromObjFile(prop.c_str(), 0), 1);
     QEGeomItem* whole = Item(prop.c_str());
     ASSERT_NE(whole, nullptr);
@@ -239,7 +239,7 @@ TEST_F(CacheTest, TheTestFigureReadsBackAsAssimpSeesIt)
         std::filesystem::path(XMLStringRes::DefaultFilePath()).parent_path().string() +
         "/Runtime/geometries/TestFigure/TestFigure.obj";
     ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
-    const Assimp whole = AssimpInfo(shipped);
+    const Assimp whole = GeomHandlerAssimpInfo(shipped);
     ASSERT_TRUE(whole.ok) << whole.out;
 
     char path[256];
@@ -251,7 +251,7 @@ TEST_F(CacheTest, TheTestFigureReadsBackAsAssimpSeesIt)
         QEGeomItem* item = cache.NthItem(i);
         const std::string out = folder / (std::string(item->mName) + ".obj");
         ASSERT_EQ(GEOM_WriteWavefrontObjFile(out.c_str(), item->mGeom), 1) << item->mName;
-        const Assimp part = AssimpInfo(out);
+        const Assimp part = GeomHandlerAssimpInfo(out);
         ASSERT_TRUE(part.ok) << item->mName << part.out;
         // The whole file's own mesh of that name has as many faces.
         char mesh[300];

@@ -20,7 +20,7 @@
 
 namespace {
 
-struct EventLog : QESceneObjectHandler {
+struct LightEventLog : QESceneObjectHandler {
     long HandleEvent(QESceneObject* object, long event, float (*)[4]) override
     {
         events.push_back(event);
@@ -53,7 +53,7 @@ struct LightTest : ::testing::Test {
     std::vector<GeomPtr> geoms;  // outlive the scene, whose actors borrow them
     QEScene scene{nullptr, nullptr};
     QELight* light = nullptr;
-    EventLog log;
+    LightEventLog log;
     QEMovie* savedMovie = nullptr;
 };
 

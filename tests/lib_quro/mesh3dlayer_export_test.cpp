@@ -51,7 +51,7 @@ std::string MemText(RV_MemStream& s)
     return std::string(s.RawData() ? s.RawData() : "", static_cast<size_t>(s.FileSize()));
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> ExportLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -78,7 +78,7 @@ TEST(Mesh3DLayerExport, TwoLayersShareTheMtlFileAndContinueTheIndices)
     const std::string obj = TempFolder::Read(ExportObjFile(doc, folder));
     const std::string mtl = TempFolder::Read(folder.File("scene.mtl"));
 
-    const std::vector<std::string> lines = Lines(obj);
+    const std::vector<std::string> lines = ExportLines(obj);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "mtllib scene.mtl");
     EXPECT_EQ(obj.find("mtllib", 1), std::string::npos) << "only the first layer names the library";
@@ -146,7 +146,7 @@ TEST(Mesh3DLayerExport, AnExportOnAFullDiskKeepsTheOlderFiles)
                 EXPECT_EQ(TempFolder::Read(disk + "/" + name), "older " + name + "\n") << name;
         } else {
             EXPECT_EQ(code, 0);
-            EXPECT_EQ(Lines(TempFolder::Read(disk + "/scene.obj"))[0], "mtllib scene.mtl");
+            EXPECT_EQ(ExportLines(TempFolder::Read(disk + "/scene.obj"))[0], "mtllib scene.mtl");
             EXPECT_NE(TempFolder::Read(disk + "/scene.mtl").find("newmtl MyBox_RedMetal\n"),
                       std::string::npos);
         }
@@ -176,7 +176,7 @@ TEST(Mesh3DLayerExport, AssimpReadsTheObjWithItsMaterials)
         doc.AddLayer(QuadLayer("Lid", "Blue", rgb_color{0, 0, 255, 255}, 2));
         const std::string path = folder.File(c.obj);
         ASSERT_EQ(doc.ExportFile(path.c_str(), QURO_EXPORT_OBJ), 0);
-        EXPECT_EQ(Lines(TempFolder::Read(path))[0], std::string("mtllib ") + c.mtl);
+        EXPECT_EQ(ExportLines(TempFolder::Read(path))[0], std::string("mtllib ") + c.mtl);
         std::vector<std::string> names = {c.mtl, c.obj};
         std::sort(names.begin(), names.end());
         EXPECT_EQ(folder.Entries(), names);
@@ -210,7 +210,7 @@ TEST(Mesh3DLayerExport, TheMtlFileLiesBesideTheFileTheObjsLinkLeadsTo)
         doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
         ASSERT_EQ(doc.ExportFile(link.c_str(), QURO_EXPORT_OBJ), 0);
         EXPECT_TRUE(std::filesystem::is_symlink(link));
-        EXPECT_EQ(Lines(TempFolder::Read(folder.File("real/model.obj")))[0], "mtllib model.mtl");
+        EXPECT_EQ(ExportLines(TempFolder::Read(folder.File("real/model.obj")))[0], "mtllib model.mtl");
         EXPECT_NE(TempFolder::Read(folder.File("real/model.mtl")).find("newmtl MyBox_RedMetal\n"),
                   std::string::npos);
         EXPECT_FALSE(TempFolder::Exists(folder.File(std::string("links/") + c.name + ".mtl")));

@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private folder for one test, removed with its contents.
-class Folder : public TempFolder {
+class RenderFolder : public TempFolder {
 public:
-    Folder() : TempFolder("velmora-frame") {}
+    RenderFolder() : TempFolder("velmora-frame") {}
 };
 
 // One animated value block with its only key at frame 0.
@@ -69,7 +69,7 @@ std::string TriangleDocument(float lineWidth, const std::string& extra = "")
     return text;
 }
 
-std::unique_ptr<QuroDoc> OpenFromDisk(const Folder& folder, const std::string& text)
+std::unique_ptr<QuroDoc> OpenFromDisk(const RenderFolder& folder, const std::string& text)
 {
     const std::string path = folder.File("triangle.vlmr");
     std::ofstream(path, std::ios::binary) << text;
@@ -87,7 +87,7 @@ rgb_color At(const RV_BaseImage& image, int x, int y)
 
 // The pixel the view mapping puts a world point on: the image's height spans two units, the origin
 // at the centre, y up, pixel centres on integers.
-rgb_color AtWorld(const RV_BaseImage& image, float x, float y)
+rgb_color AtWorldPixel(const RV_BaseImage& image, float x, float y)
 {
     const float w = static_cast<float>(image.Width());
     const float h = static_cast<float>(image.Height());
@@ -122,7 +122,7 @@ struct Sample {
 
 TEST(MeshLayerRender, FirstFrameOfATriangleDocument)
 {
-    Folder folder;
+    RenderFolder folder;
     std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, TriangleDocument(0.06f));
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->CountLayers(), 1);
@@ -146,7 +146,7 @@ TEST(MeshLayerRender, FirstFrameOfATriangleDocument)
         };
         for (const Sample& s : samples) {
             SCOPED_TRACE(s.name);
-            EXPECT_RGB(AtWorld(frame, s.x, s.y), s.r, s.g, s.b);
+            EXPECT_RGB(AtWorldPixel(frame, s.x, s.y), s.r, s.g, s.b);
         }
     }
 }
@@ -158,7 +158,7 @@ TEST(MeshLayerRender, PointsFarOffTheCanvasStillRender)
     std::string text = TriangleDocument(0.0f);
     const std::string apex = Point(0.0f, 0.5f, 2);
     text.replace(text.find(apex), apex.size(), Point(0.0f, 4.3e9f, 2));
-    Folder folder;
+    RenderFolder folder;
     std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, text);
     ASSERT_TRUE(doc);
     RV_BaseImage frame;
@@ -169,7 +169,7 @@ TEST(MeshLayerRender, PointsFarOffTheCanvasStillRender)
     };
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.name);
-        EXPECT_RGB(AtWorld(frame, s.x, s.y), s.r, s.g, s.b);
+        EXPECT_RGB(AtWorldPixel(frame, s.x, s.y), s.r, s.g, s.b);
     }
 }
 
@@ -184,7 +184,7 @@ TEST(MeshLayerRender, NoiseBeyondAnyPixelCountStillRenders)
         text.replace(text.find(name), name.size(),
                      name + "noisy_shapes true\nnoisy_lines true\nnoise_amp " + value + "\nnoise_scale " +
                          value + "\n");
-        Folder folder;
+        RenderFolder folder;
         std::unique_ptr<QuroDoc> doc = OpenFromDisk(folder, text);
         ASSERT_TRUE(doc);
         RV_BaseImage frame;
@@ -195,26 +195,26 @@ TEST(MeshLayerRender, NoiseBeyondAnyPixelCountStillRenders)
 TEST(MeshLayerRender, GlobalRenderStyleRecoloursTheSamePixels)
 {
     // Fill style 2 takes the background colour, line style 2 makes lines black.
-    Folder folder;
+    RenderFolder folder;
     std::unique_ptr<QuroDoc> doc =
         OpenFromDisk(folder, TriangleDocument(0.06f, "global_render_style 2 2 0 true\n"));
     ASSERT_TRUE(doc);
     RV_BaseImage frame;
     ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
-    EXPECT_RGB(AtWorld(frame, 0.0f, -1.0f / 6.0f), 0, 0, 255);
-    EXPECT_RGB(AtWorld(frame, 0.0f, -0.5f), 0, 0, 0);
+    EXPECT_RGB(AtWorldPixel(frame, 0.0f, -1.0f / 6.0f), 0, 0, 255);
+    EXPECT_RGB(AtWorldPixel(frame, 0.0f, -0.5f), 0, 0, 0);
 
     // Without the style in the options the document's own colours come back.
     framedriver::Settings plain;
     plain.useRenderStyle = false;
     ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, plain, &frame));
-    EXPECT_RGB(AtWorld(frame, 0.0f, -1.0f / 6.0f), 255, 0, 0);
-    EXPECT_RGB(AtWorld(frame, 0.0f, -0.5f), 0, 255, 0);
+    EXPECT_RGB(AtWorldPixel(frame, 0.0f, -1.0f / 6.0f), 255, 0, 0);
+    EXPECT_RGB(AtWorldPixel(frame, 0.0f, -0.5f), 0, 255, 0);
 }
 
 TEST(MeshLayerRender, FillAndLineStylesNoneLeaveTheirPartOut)
 {
-    Folder folder;
+    RenderFolder folder;
     struct Row {
         const char* style;
         int fillR, fillB;  // centroid
@@ -229,10 +229,10 @@ TEST(MeshLayerRender, FillAndLineStylesNoneLeaveTheirPartOut)
         ASSERT_TRUE(doc);
         RV_BaseImage frame;
         ASSERT_TRUE(framedriver::RenderFrame(doc.get(), 1, framedriver::Settings(), &frame));
-        const rgb_color inside = AtWorld(frame, 0.0f, -1.0f / 6.0f);
+        const rgb_color inside = AtWorldPixel(frame, 0.0f, -1.0f / 6.0f);
         EXPECT_EQ(inside.r, row.fillR);
         EXPECT_EQ(inside.b, row.fillB);
-        const rgb_color edge = AtWorld(frame, 0.0f, -0.46f);
+        const rgb_color edge = AtWorldPixel(frame, 0.0f, -0.46f);
         EXPECT_EQ(edge.g, row.lineG);
         EXPECT_EQ(edge.b, row.lineB);
     }

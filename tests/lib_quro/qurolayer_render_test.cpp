@@ -97,7 +97,7 @@ using rendertest::PixelAt;
 using rendertest::Rgba;
 using rendertest::Unpack;
 
-const uint32_t kRed = Argb(255, 255, 0, 0);
+const uint32_t kLayerRed = Argb(255, 255, 0, 0);
 
 class EffectTest : public ::testing::Test {
 protected:
@@ -135,7 +135,7 @@ protected:
 TEST_F(EffectTest, MotionBlurCompositesTheEarlierFramesOldestFaintest)
 {
     Make(21);
-    auto* layer = new FillLayer(kRed, 0, 0, 2, 21);
+    auto* layer = new FillLayer(kLayerRed, 0, 0, 2, 21);
     layer->fShiftPerFrame = 1;  // frame f paints columns f - 2 + ... so each copy has its own place
     layer->fLeft = -8;
     layer->fRight = -7;
@@ -258,7 +258,7 @@ TEST_F(EffectTest, EffectsIgnoreWhatTheScratchImageHeld)
 TEST_F(EffectTest, AnEmptyBufferStillGetsItsPerspectiveShadow)
 {
     Make(21);
-    auto* layer = new FillLayer(kRed, 3, 3, 9, 9);
+    auto* layer = new FillLayer(kLayerRed, 3, 3, 9, 9);
     layer->fPaintOnlyInPerspective = true;
     fDoc.AddLayer(layer, true);
     layer->fPerspectiveShadow.SetValue(0, true);

@@ -460,7 +460,7 @@ void Text(std::string& out, const char* text)
     out += '"';
 }
 
-void Colour(std::string& out, QR_rgbColor c, bool comma = true)
+void ShaderFileColour(std::string& out, QR_rgbColor c, bool comma = true)
 {
     Number(out, c.r);
     out += ",";
@@ -495,7 +495,7 @@ std::string Record(QR_World* world, const std::string& name, int32_t status, QR_
             out += "," + std::to_string(in.inputType) + "," + std::to_string(in.nodeIndex) + "," +
                    std::to_string(in.nodeOutputIndex) + "," + std::to_string(in.nodeOutputComponentIndex) +
                    ",";
-            Colour(out, in.theColor);
+            ShaderFileColour(out, in.theColor);
             Text(out, in.theString);
             out += "]";
         }
@@ -533,10 +533,10 @@ std::string Record(QR_World* world, const std::string& name, int32_t status, QR_
             const float f = SMP_dispatchFloatNode(world, node, i);
             out += first ? "[" : ",[";
             first = false;
-            Colour(out, c);
+            ShaderFileColour(out, c);
             Number(out, f);
             out += ",";
-            Colour(out, oi, false);
+            ShaderFileColour(out, oi, false);
             out += "]";
         }
     }
@@ -546,9 +546,9 @@ std::string Record(QR_World* world, const std::string& name, int32_t status, QR_
         SMP_clearNodeCache(world, root, 0);
         pg.globals.Oi = {1, 1, 1};
         for (int32_t i = 0; root->inputs != nullptr && i < root->inputSize; ++i) {
-            Colour(out, SMP_dispatchColorNode(world, root, i));
+            ShaderFileColour(out, SMP_dispatchColorNode(world, root, i));
         }
-        Colour(out, pg.globals.Oi, false);
+        ShaderFileColour(out, pg.globals.Oi, false);
     }
     pg.nodeCacheEnabled = 0;
     return out + "]}";

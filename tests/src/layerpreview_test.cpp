@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr rgb_color kBack = {30, 60, 90, 255};
+constexpr rgb_color kPreviewBack = {30, 60, 90, 255};
 constexpr rgb_color kFill = {220, 40, 10, 255};
 constexpr int kW = 41;
 constexpr int kH = 31;
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        fDoc.SetBackCol(kBack);
+        fDoc.SetBackCol(kPreviewBack);
         fLayer = new MeshLayer();
         fDoc.AddLayer(fLayer, true);
         AddPolygon(fLayer, Square(0.1f, 0.0f, 0.4f), kFill);
@@ -90,7 +90,7 @@ TEST_F(PreviewTest, SingleLayerModeWithoutALayerShowsBackgroundAndFrame)
     Host(preview);
     preview->SetLayer(&fDoc, nullptr);
     RV_image* image = Pixels(preview);
-    EXPECT_EQ(Rgb(image, kW / 2, kH / 2), Rgb(kBack));
+    EXPECT_EQ(Rgb(image, kW / 2, kH / 2), Rgb(kPreviewBack));
     EXPECT_EQ(Rgb(image, 0, 0), Rgb(RV_ColorOps::WidgetOutline));
     EXPECT_EQ(Rgb(image, kW - 1, kH / 2), Rgb(RV_ColorOps::WidgetOutline));
     EXPECT_EQ(image->pixels[static_cast<ptrdiff_t>(kH / 2) * image->rowBytes + (kW / 2) * 4], 0)
@@ -108,7 +108,7 @@ TEST_F(PreviewTest, WholeDocumentEqualsTheRenderManagersFrameZero)
 
     RV_BaseImage reference;
     ASSERT_EQ(reference.Initialize(kW, kH, 32), 0);
-    Fill(reference.Image(), kBack);
+    Fill(reference.Image(), kPreviewBack);
     RV_BaseImage work;
     QuroRenderOptions options;
     QuroRenderMgr::InitRenderOptions(&options);
@@ -150,7 +150,7 @@ TEST_F(PreviewTest, SingleLayerDrawsWithOrWithoutAntialiasingAndRestoresTheQuali
         EXPECT_EQ(QuroGlobals::QualityFlags, 0x12);
         RV_image* image = Pixels(preview);
         EXPECT_EQ(Rgb(image, kW / 2 + 2, kH / 2), Rgb(kFill)) << row.antialias;
-        EXPECT_EQ(Rgb(image, 2, kH / 2), Rgb(kBack)) << row.antialias;
+        EXPECT_EQ(Rgb(image, 2, kH / 2), Rgb(kPreviewBack)) << row.antialias;
         std::set<std::tuple<int, int, int>> colours;
         for (int y = 1; y < kH - 1; ++y) {
             for (int x = 1; x < kW - 1; ++x)

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr rgb_color kRed = {200, 10, 20, 255};
+constexpr rgb_color kStyleRed = {200, 10, 20, 255};
 constexpr rgb_color kBlue = {10, 20, 210, 255};
 
 bool Same(rgb_color a, rgb_color b)
@@ -111,7 +111,7 @@ protected:
     // A selected square shape with its own fill and a red fill colour.
     M_Shape* AddSelectedShape(bool outline = true)
     {
-        AddPolygon(fLayer, Square(0.0f, 0.0f, 0.25f), kRed);
+        AddPolygon(fLayer, Square(0.0f, 0.0f, 0.25f), kStyleRed);
         M_Shape* shape = fLayer->Mesh()->GetShape(fLayer->Mesh()->GetNumShapes() - 1);
         shape->fHasOutline = outline;
         shape->fFillAllowed = true;
@@ -205,7 +205,7 @@ TEST_F(StyleWndTest, NewStyleTakesTheEditedLookAndBecomesStyleOne)
     ASSERT_EQ(Doc()->CountStyles(), 3);
     M_Style* made = Doc()->Style(2);
     EXPECT_EQ(std::string(made->fName), "Style 3");
-    EXPECT_TRUE(Same(made->fFillCol.value, kRed));
+    EXPECT_TRUE(Same(made->fFillCol.value, kStyleRed));
     EXPECT_TRUE(made->fDefineFillCol && made->fDefineLineCol && made->fDefineLineWidth);
     EXPECT_EQ(static_cast<M_Style*>(shape->fInheritedStyle), made);
     EXPECT_EQ(std::string(shape->fInheritedStyleName), "Style 3");
@@ -482,7 +482,7 @@ TEST_F(StyleWndTest, LeavingAShapeMakesItsLookTheDefaults)
     EXPECT_EQ(fStyle->CurShape(), defaults);
     EXPECT_EQ(QuroGlobals::NewShapeProperties, defaults);
     const M_Style& d = defaults->fMyStyle;
-    EXPECT_TRUE(Same(d.fFillCol.value, kRed));
+    EXPECT_TRUE(Same(d.fFillCol.value, kStyleRed));
     EXPECT_TRUE(Same(d.fLineCol.value, kBlue));
     EXPECT_FLOAT_EQ(d.fLineWidth, 0.05f);
     EXPECT_EQ(std::string(d.fBrushName), "brush.png");
@@ -529,7 +529,7 @@ TEST_F(StyleWndTest, CopyPasteAndResetOfAShape)
     shape->fMyStyle.fFillCol.value = kBlue;
     shape->fMyStyle.fFillCol.StoreValue();
     fStyle->SendMessage(kStylePasteMsg);
-    EXPECT_TRUE(Same(shape->fMyStyle.fFillCol.value, kRed));
+    EXPECT_TRUE(Same(shape->fMyStyle.fFillCol.value, kStyleRed));
     ASSERT_EQ(fStyle->CurShape(), shape);
     fStyle->SendMessage(kStyleResetMsg);
     // The reset keys white at the layer's frame, over a first key of white at frame 0.
@@ -579,7 +579,7 @@ TEST_F(StyleWndTest, SwitchingLayoutsKeepsTheEditedItemAndItsValues)
     EXPECT_NE(fStyle->FillEffect1Popup(), nullptr);
     EXPECT_EQ(fStyle->CurShape(), shape);
     EXPECT_FLOAT_EQ(fStyle->WidthField()->FloatValue(), 9.0f);
-    EXPECT_TRUE(Same(fStyle->FillSwatch()->Value(), kRed));
+    EXPECT_TRUE(Same(fStyle->FillSwatch()->Value(), kStyleRed));
     EXPECT_EQ(gStyleWndW, fStyle->Shape().x);
     fStyle->AdvancedBox()->SetValue(true);
     fStyle->SendMessage(kStyleAdvancedMsg);

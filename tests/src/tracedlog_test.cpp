@@ -78,7 +78,7 @@ void WriteScript(const std::string& path, const std::string& body)
     chmod(path.c_str(), 0755);
 }
 
-std::vector<std::string> Lines(const std::string& path)
+std::vector<std::string> TraceLines(const std::string& path)
 {
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -415,7 +415,7 @@ TEST_F(TraceDlogTest, TheProgramRunsWithoutAShellAndIsKilledAfterItsTime)
     const std::string log = fFolder.File("args.txt");
     WriteScript(script, "for a in \"$@\"; do echo \"$a\" >> '" + log + "'; done\n");
     EXPECT_TRUE(TraceDlog::RunProgram({script, "*", "$HOME", "a b"}, 5).Succeeded());
-    EXPECT_EQ(Lines(log), (std::vector<std::string>{"*", "$HOME", "a b"}));
+    EXPECT_EQ(TraceLines(log), (std::vector<std::string>{"*", "$HOME", "a b"}));
 
     // A wrapper whose child outlives the limit, both writing where this test's output goes (a pipe
     // under CTest): the whole group ends at the limit and nothing holds the pipe afterwards.
@@ -456,7 +456,7 @@ TEST_F(TraceDlogTest, ThePotraceStandInGetsPathsWithSpacesAsSingleArguments)
     Choose(dialog->ColorRadio());
     Accept();
 
-    const std::vector<std::string> lines = Lines(log);
+    const std::vector<std::string> lines = TraceLines(log);
     // One run per mask of a colour the picture holds: the fixed white entry, and the white and the
     // red of the adaptive boxes.
     ASSERT_EQ(lines.size(), size_t(3 * 9)) << "one run per colour mask";
