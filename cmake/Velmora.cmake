@@ -40,9 +40,12 @@ endfunction()
 # Test files are most of the compile time, and most of each one's time is the headers it shares with
 # the others: compiled in batches, a cold build takes a fraction of the time.
 option(VELMORA_UNITY_TESTS "Build each test executable's files in batches" ON)
-# Sixteen to a unit: units share the instantiations of the headers they all use (two sanitized
-# units of QEngine's tests took 28 s and 37 s alone, 56 s as one).
-set(VELMORA_UNITY_BATCH 16 CACHE STRING "Test files compiled together in one unit")
+# Thirty-two to a unit: units share the instantiations of the headers they all use (two sanitized
+# units of QEngine's tests took 28 s and 37 s alone, 56 s as one). Cold, the test code took 3 to 6 %
+# less processor time at 32 than at 16, in both builds; 48 gained nothing more in the sanitizer build
+# and took a fifth more memory a compile (2.1 GB). Files keep their own names apart
+# (tests/unity_alone.cmake): batches of 24, 32 and 48 build alike.
+set(VELMORA_UNITY_BATCH 32 CACHE STRING "Test files compiled together in one unit")
 # The library files do too: most of a small unit's time is the headers its neighbours parse as well.
 option(VELMORA_UNITY_LIBRARIES "Build each library's files in batches" ON)
 set(VELMORA_UNITY_LIBRARY_BATCH 16 CACHE STRING "Library files compiled together in one unit")
