@@ -514,6 +514,12 @@ void M_Mesh::SelectGroup(const char* name)
     }
 }
 
+void M_Mesh::PrefetchSelected(int i, int lines) const
+{
+    if (i >= 0 && i < fNumPoints && fPoints[i]->fSelected)
+        PrefetchPoint(i, lines);
+}
+
 void M_Mesh::PrepMovePoints()
 {
     for (int i = 0; i < fNumPoints; i++) {
@@ -525,7 +531,8 @@ void M_Mesh::PrepMovePoints()
 void M_Mesh::TranslatePoints(const RV_Vector2& offset)
 {
     for (int i = 0; i < fNumPoints; i++) {
-        PrefetchPoint(i + kPrefetchAhead, 5);
+        PrefetchPoint(i + kPrefetchAhead);
+        PrefetchSelected(i + kPrefetchAhead / 2, 5);
         M_Point* p = fPoints[i].get();
         if (p->fSelected)
             p->fPos = p->fTempPos + offset;

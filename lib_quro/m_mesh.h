@@ -69,6 +69,9 @@ public:
         for (int k = 0; k < lines; k++)
             __builtin_prefetch(at + 64 * k);
     }
+    // The same where point i is selected: a walk that works on the selected points only asks for
+    // the first line of each (PrefetchPoint) further ahead, and for the rest of a selected one here.
+    void PrefetchSelected(int i, int lines) const;
     // How many points ahead a walk asks for them.
     static constexpr int kPrefetchAhead = 16;
 

@@ -324,10 +324,14 @@ void ScriptInterface::AddPointKeyframe(int frame)
         mesh->PurgeCurveLengths();
     const int numPoints = mesh->GetNumPoints();
     for (int i = 0; i < numPoints; ++i) {
-        // Each point's own allocation, then, once it is at hand, its key arrays.
-        mesh->PrefetchPoint(i + M_Mesh::kPrefetchAhead, 5);
-        if (i + M_Mesh::kPrefetchAhead / 2 < numPoints)
-            mesh->GetPoint(i + M_Mesh::kPrefetchAhead / 2)->fAnimPos.PrefetchKeys();
+        // Each point's first line, then, once it is at hand, the rest and the key arrays of a
+        // selected one.
+        mesh->PrefetchPoint(i + M_Mesh::kPrefetchAhead);
+        const int near = i + M_Mesh::kPrefetchAhead / 2;
+        if (near < numPoints && mesh->GetPoint(near)->fSelected) {
+            mesh->PrefetchPoint(near, 5);
+            mesh->GetPoint(near)->fAnimPos.PrefetchKeys();
+        }
         M_Point* point = mesh->GetPoint(i);
         if (!point->fSelected)
             continue;
