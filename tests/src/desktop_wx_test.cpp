@@ -582,7 +582,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
     const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
     ASSERT_TRUE(AppearsTitled(title, kWindowSeconds));
     XWindows x;
-    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, 10)) << "no welcome screen";
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds)) << "no welcome screen";
     for (int i = 0; i < 30; ++i) {
         Settle(0.1);
         ASSERT_TRUE(x.Mapped(x.Named(Quro::kAppName))) << "the welcome screen closed by itself";
@@ -592,7 +592,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
     ASSERT_TRUE(x.ContentCorner(main, &left, &top));
     ASSERT_TRUE(x.ClientSize(main, &width, &height));
     ClickAt(RV_Point(left + 40, top + height - 40));
-    EXPECT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, 5))
+    EXPECT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
         << "a click beside the welcome screen did not close it";
     EXPECT_TRUE(x.Mapped(x.Named(title)));
 }
@@ -619,7 +619,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
         const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
         ASSERT_TRUE(AppearsTitled(title, kWindowSeconds));
         XWindows x;
-        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, 10)) << "no welcome screen";
+        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds)) << "no welcome screen";
         Settle(1.0);
         const Window main = x.Named(title);
         int left = 0, top = 0, width = 0, height = 0;
@@ -640,7 +640,7 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
             ASSERT_TRUE(x.ContentCorner(x.Named(Quro::kAppName), &wx, &wy));
             ClickAt(RV_Point(wx + 190, wy + 30));  // the title, inside no click area
         }
-        ASSERT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, 5))
+        ASSERT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
             << "the welcome screen stayed";
         Settle(0.5);
         fInput.Char('m');
@@ -671,14 +671,14 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
         Settle(0.5);
         const std::string saved = fFolder.File("drawn.vlmr");
         fInput.Char('s', wxMOD_CONTROL);
-        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Save As")); }, 10)) << "no Save As";
-        ASSERT_TRUE(RunUntil([&] { return x.Active() == x.Named("Save As"); }, 10)) << "Save As has no keys";
+        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Save As")); }, kAnswerSeconds)) << "no Save As";
+        ASSERT_TRUE(RunUntil([&] { return x.Active() == x.Named("Save As"); }, kAnswerSeconds)) << "Save As has no keys";
         Settle(0.7);
         fInput.Char('a', wxMOD_CONTROL);  // the whole suggested name is replaced
         fInput.Text(saved.c_str());
         Settle(0.3);
         fInput.Char(WXK_RETURN);
-        ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 10)) << "not saved";
+        ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, kAnswerSeconds)) << "not saved";
         Settle(0.5);
         std::ifstream in(saved);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

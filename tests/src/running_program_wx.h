@@ -131,6 +131,15 @@ constexpr double kWindowSeconds = 60.0;
 constexpr double kWindowSeconds = 30.0;
 #endif
 
+// How long a started program may take to answer a click or a key (a dialog shown or closed, a
+// document written and synced into place): a guard against one that never does. A save's sync
+// waits for the disk, which a build beside the tests keeps busy for seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kAnswerSeconds = 60.0;
+#else
+constexpr double kAnswerSeconds = 30.0;
+#endif
+
 // Polls the X server until a window has the title (seconds).
 inline bool AppearsTitled(const std::string& title, double timeout)
 {
