@@ -582,7 +582,8 @@ TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
     const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
     ASSERT_TRUE(AppearsTitled(title, kWindowSeconds));
     XWindows x;
-    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds)) << "no welcome screen";
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
+        << "no welcome screen";
     for (int i = 0; i < 30; ++i) {
         Settle(0.1);
         ASSERT_TRUE(x.Mapped(x.Named(Quro::kAppName))) << "the welcome screen closed by itself";
@@ -619,7 +620,8 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
         const std::string title = std::string("Untitled.vlmr - ") + Quro::kAppName;
         ASSERT_TRUE(AppearsTitled(title, kWindowSeconds));
         XWindows x;
-        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds)) << "no welcome screen";
+        ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
+            << "no welcome screen";
         Settle(1.0);
         const Window main = x.Named(title);
         int left = 0, top = 0, width = 0, height = 0;
@@ -672,7 +674,8 @@ TEST_F(DesktopWxTest, AtAFirstStartTheKeyAfterTheWelcomeScreenReachesTheView)
         const std::string saved = fFolder.File("drawn.vlmr");
         fInput.Char('s', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named("Save As")); }, kAnswerSeconds)) << "no Save As";
-        ASSERT_TRUE(RunUntil([&] { return x.Active() == x.Named("Save As"); }, kAnswerSeconds)) << "Save As has no keys";
+        ASSERT_TRUE(RunUntil([&] { return x.Active() == x.Named("Save As"); }, kAnswerSeconds))
+            << "Save As has no keys";
         Settle(0.7);
         fInput.Char('a', wxMOD_CONTROL);  // the whole suggested name is replaced
         fInput.Text(saved.c_str());
