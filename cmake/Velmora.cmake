@@ -56,6 +56,16 @@ include("${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake")
 # Test code runs briefly but compiles long: unoptimised it takes about a third of the time.
 # The libraries under test keep the build type's optimisation.
 set(VELMORA_TEST_OPTIMISE "$<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${VELMORA_SANITIZE}>>:-O0>")
+# Sanitized, the test code's address checks are calls into the runtime, as the edge-scanner
+# members' are (PB_3d), instead of inline code: the same checks, with less code to optimise (all
+# test code 12 % faster to compile). Where a program's tests loop in their own code over many
+# pixels or much text, the calls cost its tests more run time than its compile saves: those
+# programs keep the checks inline (velmora_tests' INLINE_ADDRESS_CHECKS; docs/ci.md has the
+# figures). The precompiled GoogleTest holds no code, so it serves both kinds.
+set(VELMORA_TEST_ADDRESS_CALLS "")
+if(VELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VELMORA_TEST_ADDRESS_CALLS --param=asan-instrumentation-with-call-threshold=0)
+endif()
 
 # velmora_test_pch()
 #   The precompiled GoogleTest the test programs share, built with their compile options.
@@ -79,14 +89,16 @@ string(REPLACE ";" ":" VELMORA_SUITES_ALONE "${VELMORA_SUITES_ALONE}")
 set(VELMORA_TEST_GROUP 12 CACHE STRING "Short GoogleTest suites run in one test process")
 
 # velmora_tests(<name> SOURCES <files...> DEPENDS <targets...> [LABELS <labels...>]
-#               [THREADS <gtest filter>])
+#               [THREADS <gtest filter>] [INLINE_ADDRESS_CHECKS])
 #   One GoogleTest executable per library; each test runs from the repository root
 #   so tests can reach ../shared/corpora and tests/data by relative path.
 #   The tests THREADS matches (a --gtest_filter pattern list, "A.*:B.C") also get the label
 #   `threads`: the ones that run code on several threads, which the ThreadSanitizer pass runs.
 #   The files VELMORA_UNITY_ALONE lists compile on their own, outside the batches.
+#   INLINE_ADDRESS_CHECKS: the sanitized test code keeps its address checks inline, for programs
+#   whose tests spend their time in their own loops (VELMORA_TEST_ADDRESS_CALLS).
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "THREADS" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "INLINE_ADDRESS_CHECKS" "THREADS" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} velmora_test_tools velmora_test_main GTest::gtest GTest::gmock)
   # Test files are most of the compile time: they build in batches, over a precompiled GoogleTest.
@@ -98,6 +110,9 @@ function(velmora_tests name)
   target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
   target_compile_options(${name} PRIVATE -Winvalid-pch)
   target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMISE})
+  if(NOT ARG_INLINE_ADDRESS_CHECKS)
+    target_compile_options(${name} PRIVATE ${VELMORA_TEST_ADDRESS_CALLS})
+  endif()
   # Test batches collect less often in the normal build too (CMakeLists.txt); the sanitizer build
   # has it tree-wide already.
   if(NOT VELMORA_SANITIZE)
