@@ -508,6 +508,10 @@ private:
         // Borrows: in point order, the only points whose markers may reach into the region (null:
         // every point).
         const std::vector<int>* markers = nullptr;
+        // A pan's part redraw: the view vouched, just before, that nothing of the layer changed
+        // since the kept arrays were made, which then hold the points' places though this draw
+        // moves kept spans (see DrawPoints).
+        bool nothingMoved = false;
         // Whether r meets the region (always, without one).
         bool InRegion(const RV_Rect& r) const;
     };

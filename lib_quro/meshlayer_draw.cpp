@@ -103,6 +103,8 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (cache->DragMoves())
         draw.points.armed = false;
 
+    draw.nothingMoved =
+        mode && mode->fRegion && mode->fRigid != 0 && cache->HasBounds() && cache->NothingMoved();
     QuroLayerDrawMode plain;
     plain.fType = type;
     plain.fAxis = !mode || mode->fAxis;
@@ -944,13 +946,20 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
     // curve is tested alone.
     std::vector<uint8_t> onCurve, inReach;
     const size_t slots = fDrawInputs.size();
-    const bool byCurves = draw.region && affine && shown > 0 && draw.points.armed && draw.points.made &&
-                          cache->CurveBoundsCount() == static_cast<size_t>(fMesh.GetNumCurves()) &&
-                          fDrawPointStart.size() == cache->CurveBoundsCount() + 1 &&
-                          fDrawPointIDs.size() == slots &&
-                          static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
+    const bool byCurves =
+        draw.region && affine && shown > 0 && (draw.points.armed || draw.nothingMoved) && draw.points.made &&
+        cache->CurveBoundsCount() == static_cast<size_t>(fMesh.GetNumCurves()) &&
+        fDrawPointStart.size() == cache->CurveBoundsCount() + 1 && fDrawPointIDs.size() == slots &&
+        static_cast<size_t>(fDrawPointStart.back()) == 4 * slots;
+    // Nothing moved since the last whole comparison noted which points lie on a curve: only the
+    // curves near the region are walked.
+    const std::vector<uint8_t>* noted = nullptr;
+    if (byCurves && draw.nothingMoved && cache->Note().valid &&
+        cache->Note().onCurve.size() == static_cast<size_t>(shown) && shown == fMesh.GetNumPoints())
+        noted = &cache->Note().onCurve;
     if (byCurves) {
-        onCurve.assign(static_cast<size_t>(shown), 0);
+        if (!noted)
+            onCurve.assign(static_cast<size_t>(shown), 0);
         inReach.assign(static_cast<size_t>(shown), 0);
         // A curve's points lie within its bounds: of the region's rectangles, only those the
         // grown bounds meet (of a pan's strips, one or two) may hold a marker of them.
@@ -966,11 +975,14 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
             for (size_t j = 0; j < draw.region->size(); ++j)
                 if (Meets((*draw.region)[j], r))
                     nearBounds.push_back(&near[j]);
+            if (noted && nearBounds.empty())
+                continue;
             for (size_t k = from; k < to; k++) {
                 const int id = fDrawPointIDs[k];
                 if (id < 0 || id >= shown)
                     continue;
-                onCurve[static_cast<size_t>(id)] = 1;
+                if (!noted)
+                    onCurve[static_cast<size_t>(id)] = 1;
                 for (const RV_BBox* box : nearBounds)
                     if (InBox(*box, fDrawInputs[k].pos)) {
                         inReach[static_cast<size_t>(id)] = 1;
@@ -984,7 +996,8 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
         const int i = draw.markers ? (*draw.markers)[k] : static_cast<int>(k);
         if (i < 0 || i >= shown)
             continue;
-        if (byCurves && onCurve[static_cast<size_t>(i)] && !inReach[static_cast<size_t>(i)])
+        if (byCurves && (noted ? (*noted)[static_cast<size_t>(i)] : onCurve[static_cast<size_t>(i)]) &&
+            !inReach[static_cast<size_t>(i)])
             continue;
         M_Point* point = fMesh.GetPoint(i);
         if (draw.region && affine && !InBoxes(near, point->fPos))

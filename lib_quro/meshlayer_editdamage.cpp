@@ -169,6 +169,17 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
 
     std::vector<RV_Vector2> points(static_cast<size_t>(numPoints));
     std::vector<uint8_t> selected(static_cast<size_t>(numPoints));
+    // Which points the curves' segments hold, as the refreshed arrays say: a pan's markers are
+    // looked for along the curves that meet its strips, and among the points on none.
+    std::vector<uint8_t> onCurve(static_cast<size_t>(numPoints), 0);
+    if (fDrawPointStart.size() == static_cast<size_t>(numCurves) + 1 &&
+        static_cast<size_t>(fDrawPointStart.back()) == 4 * fDrawPointIDs.size())
+        for (int c = 0; c < numCurves; c++)
+            for (size_t k = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c)]) / 4,
+                        to = static_cast<size_t>(fDrawPointStart[static_cast<size_t>(c) + 1]) / 4;
+                 k < to; k++)
+                if (fDrawPointIDs[k] >= 0 && fDrawPointIDs[k] < numPoints)
+                    onCurve[static_cast<size_t>(fDrawPointIDs[k])] = 1;
     bounded = comparable;
     for (int i = 0; i < numPoints; i++) {
         const M_Point* point = fMesh.GetPoint(i);
@@ -187,6 +198,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
     note.starts = fDrawPointStart;
     note.points.swap(points);
     note.selected.swap(selected);
+    note.onCurve.swap(onCurve);
     note.pixelFromLayer = pixelFromLayer;
     note.affine = affine;
     note.widestStyle = widestStyle;

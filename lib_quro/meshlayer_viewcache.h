@@ -85,6 +85,7 @@ public:
         std::vector<int> starts;           // per curve: its first segment's place among them
         std::vector<RV_Vector2> points;    // per point: its position
         std::vector<uint8_t> selected;     // per point
+        std::vector<uint8_t> onCurve;      // per point: whether a curve's segment holds it
         RV_Matrix pixelFromLayer;          // the bounds' transform
         bool affine = false;
         float widestStyle = 0.0f;
