@@ -566,10 +566,14 @@ void M_Mesh::RotatePoints(float angle, const RV_Vector2& centre)
 void M_Mesh::SelectedBounds(RV_Vector2* min, RV_Vector2* max) const
 {
     RV_BBox box;
-    for (int i = 0; i < fNumPoints; i++) {
-        PrefetchPoint(i + kPrefetchAhead);
-        if (fPoints[i]->fSelected)
-            box.AccumulatePoint(fPoints[i]->fPos);
+    if (fLentBounds) {
+        box = *fLentBounds;
+    } else {
+        for (int i = 0; i < fNumPoints; i++) {
+            PrefetchPoint(i + kPrefetchAhead);
+            if (fPoints[i]->fSelected)
+                box.AccumulatePoint(fPoints[i]->fPos);
+        }
     }
     if (min)
         min->Set(box.fMin.x, box.fMin.y);

@@ -139,8 +139,23 @@ public:
     void TranslatePoints(const RV_Vector2& offset);
     void ScalePoints(float sx, float sy, const RV_Vector2& centre);
     void RotatePoints(float angle, const RV_Vector2& centre);  // radians, counter-clockwise
-    // Box of the selected points' fPos; nothing selected: min (1e6, 1e6), max (-1e6, -1e6).
+    // Box of the selected points' fPos; nothing selected: min (1e6, 1e6), max (-1e6, -1e6). While a
+    // box is lent (LentBounds), that box, without a walk.
     void SelectedBounds(RV_Vector2* min, RV_Vector2* max) const;
+    // For its life, SelectedBounds answers with `box`: the bounds of the selected points' fPos that
+    // the lender has just found in a walk of its own over the points as they stand, and that no one
+    // changes meanwhile (a view's draw lends what its check of the points found to a tool's overlay).
+    class LentBounds {
+    public:
+        LentBounds(M_Mesh* mesh, const RV_BBox& box) : fMesh(mesh), fBox(box) { fMesh->fLentBounds = &fBox; }
+        ~LentBounds() { fMesh->fLentBounds = nullptr; }
+        LentBounds(const LentBounds&) = delete;
+        LentBounds& operator=(const LentBounds&) = delete;
+
+    private:
+        M_Mesh* fMesh;
+        const RV_BBox fBox;
+    };
     // Middle of that box, (0, 0) with nothing selected.
     RV_Vector2 SelectedCenter() const;
 
@@ -303,4 +318,5 @@ protected:
     bool fInCleanup;
     const RV_Vector2* fDrawnPositions;  // borrows (DrawFrom); null: the points' fPos
     int32_t fNumDrawnPositions;
+    const RV_BBox* fLentBounds = nullptr;  // borrows (LentBounds); null: SelectedBounds walks
 };

@@ -175,12 +175,13 @@ public:
     // (QuroLayerDrawMode::fLeavesKept). KeptPictureMoved asks at each move after it: whether the
     // points moved alike by whole pixels and nothing drew the layer since; it moves those bounds
     // along and adds to *marks where the markers moved otherwise (MeshLayerViewCache::
-    // KeptPictureStill). Both give the points' whole move since the drag's notes began in *x, *y.
-    // False for a layer that draws more than its kept spans and marks (a selected shape's
-    // highlight, 3D, noise, a script) or whose spans another draw painted.
+    // KeptPictureStill). Both give the points' whole move since the drag's notes began in *x, *y;
+    // KeptPictureMoved with `selected` also the selected points' box, found in the same walk (as
+    // M_Mesh::SelectedBounds takes it). False for a layer that draws more than its kept spans and
+    // marks (a selected shape's highlight, 3D, noise, a script) or whose spans another draw painted.
     bool KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y);
     bool KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y,
-                          std::vector<RV_Rect>* marks);
+                          std::vector<RV_Rect>* marks, RV_BBox* selected = nullptr);
     // The editing overlay's point markers alone, as its DrawMe draws them (see
     // QuroLayerDrawMode::fPoints). With the view's caches and a region (view pixels), right after
     // KeptPictureMoved: only those that reach into the region, found from the picture's marks.

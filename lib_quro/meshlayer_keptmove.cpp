@@ -42,7 +42,7 @@ bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDra
 }
 
 bool MeshLayer::KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
-                                 int32_t* y, std::vector<RV_Rect>* marks)
+                                 int32_t* y, std::vector<RV_Rect>* marks, RV_BBox* selected)
 {
     if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
         return false;
@@ -55,7 +55,7 @@ bool MeshLayer::KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDraw
     RV_Matrix parentFromLayer;
     GetLayerTransform(doc->CurFrame(), &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
-    const bool still = cache->KeptPictureStill(fMesh, mode.fRigid, g, x, y, marks);
+    const bool still = cache->KeptPictureStill(fMesh, mode.fRigid, g, x, y, marks, selected);
     g->Pop();
     // Every shape moves along with the picture, its outline not worked out again.
     if (still)

@@ -43,7 +43,7 @@ void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t p
 }
 
 bool MeshLayerViewCache::MovedAlike(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer,
-                                    int32_t* x, int32_t* y) const
+                                    int32_t* x, int32_t* y, RV_BBox* selected) const
 {
     const int numPoints = mesh.GetNumPoints();
     const int numCurves = mesh.GetNumCurves();
@@ -58,14 +58,22 @@ bool MeshLayerViewCache::MovedAlike(const M_Mesh& mesh, uint64_t drag, const RV_
     for (int c = 0; alike && c < numCurves; c++)
         alike = fRigidCurves[static_cast<size_t>(c)] == mesh.GetCurve(c);
     // Each point's move from where the notes began, as a kept shape's own test of its outline
-    // takes it.
+    // takes it; the selected points' box as M_Mesh::SelectedBounds takes it, while each is at hand.
+    RV_BBox box;
     for (int i = 0; alike && i < numPoints; i++) {
         mesh.PrefetchPoint(i + M_Mesh::kPrefetchAhead);
+        const M_Point* point = mesh.GetPoint(i);
         const RV_Vector2& a = fRigidBase[static_cast<size_t>(i)];
-        const RV_Vector2& b = mesh.GetPoint(i)->fPos;
+        const RV_Vector2& b = point->fPos;
         alike = move.Add(a.x, a.y, b.x, b.y);
+        if (selected && point->fSelected)
+            box.AccumulatePoint(b);
     }
-    return alike && move.Whole(x, y);
+    if (!alike || !move.Whole(x, y))
+        return false;
+    if (selected)
+        *selected = box;
+    return true;
 }
 
 bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer)
@@ -298,11 +306,11 @@ bool MeshLayerViewCache::MarkerMayRound(const float* m, const RV_Vector2& p, flo
 }
 
 bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x,
-                                          int32_t* y, std::vector<RV_Rect>* marks)
+                                          int32_t* y, std::vector<RV_Rect>* marks, RV_BBox* selected)
 {
     const size_t n = static_cast<size_t>(mesh.GetNumPoints());
     if (drag == 0 || fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt || !HasBoundsFor(mesh) ||
-        fPictureMarks.size() != n || !MovedAlike(mesh, drag, g->CurrentTransform(), x, y))
+        fPictureMarks.size() != n || !MovedAlike(mesh, drag, g->CurrentTransform(), x, y, selected))
         return false;
     ShiftBounds(*x - fPictureX, *y - fPictureY, meshlayer_draw::kEverywhere.left);
     fPictureX = *x;
@@ -314,7 +322,12 @@ bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGr
     auto square = [reach](int32_t px, int32_t py) {
         return RV_Rect(px - reach, py - reach, px + reach, py + reach);
     };
-    for (int i : fRoundingMarks) {
+    const size_t rounding = fRoundingMarks.size();
+    for (size_t k = 0; k < rounding; k++) {
+        // Scattered over the points: each asked for ahead, as a walk of them all does.
+        if (k + M_Mesh::kPrefetchAhead < rounding)
+            mesh.PrefetchPoint(fRoundingMarks[k + M_Mesh::kPrefetchAhead]);
+        const int i = fRoundingMarks[k];
         const RV_Vector2& p = mesh.GetPoint(i)->fPos;
         RV_Point& shown = fPictureMarks[static_cast<size_t>(i)];
         RV_Point now;

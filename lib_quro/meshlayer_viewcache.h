@@ -157,8 +157,10 @@ public:
     // squares, where the picture moved shows them and where a draw puts them, of the markers
     // that round another way than their points moved (view pixels, inclusive; the picture is
     // noted as showing them where a draw puts them).
+    // With `selected`, also the box of the selected points as M_Mesh::SelectedBounds gives it,
+    // found in the same walk.
     bool KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x, int32_t* y,
-                          std::vector<RV_Rect>* marks);
+                          std::vector<RV_Rect>* marks, RV_BBox* selected = nullptr);
     // After KeptPictureStill, in a draw of the picture's edge bands: shape i painted from its kept
     // spans moved by the points' whole move since their last paint, leaving them as they are
     // (they still stand for the drag's next draw); false, painting nothing, where PaintMovedShape
@@ -214,9 +216,10 @@ private:
     // Whether every point moved alike by whole pixels since the notes began: then true with the
     // move since the draw before in fRigidDX, fRigidDY. Else false, and the notes begin anew.
     bool RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer);
-    // RigidMove's test alone: true with the whole move since the notes began in *x, *y.
+    // RigidMove's test alone: true with the whole move since the notes began in *x, *y (and, with
+    // `selected`, the selected points' box, as M_Mesh::SelectedBounds takes it, in *selected).
     bool MovedAlike(const M_Mesh& mesh, uint64_t drag, const RV_Matrix& pixelFromLayer, int32_t* x,
-                    int32_t* y) const;
+                    int32_t* y, RV_BBox* selected = nullptr) const;
     // Whether shape i, its points moved by (pointsX, pointsY) since its last paint, is painted
     // from its kept spans: then true with its fill's and line's kept builds (null where it has
     // none) and their moves. `g`'s fill rule and draw mode are left as the last one asked.

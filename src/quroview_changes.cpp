@@ -286,9 +286,10 @@ bool QuroView::MoveLayerPicture()
     mode.fViewCaches = &fLayerCaches;
     int32_t x = 0, y = 0;
     std::vector<RV_Rect> marks;
+    RV_BBox selected;
     // From here on the layer's notes describe this move: a whole draw notes them again.
     fKeptValid = false;
-    if (!layer->KeptPictureMoved(fDoc, &fGraphics, mode, &x, &y, &marks)) {
+    if (!layer->KeptPictureMoved(fDoc, &fGraphics, mode, &x, &y, &marks, &selected)) {
         // Asking again at the drag's next whole draw would cost a walk of the layer each move.
         fLayerPictureRefused = fKeptRigid;
         return false;
@@ -306,7 +307,12 @@ bool QuroView::MoveLayerPicture()
     if (!marks.empty() && !RedrawMarkers(marks))
         return false;
     fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
-    DrawAfterMarks(false, true, true);
+    {
+        // The point tool's overlay asks for the box of the selected points, which the check of the
+        // points above has just found; nothing between changes a point (the layer has no script).
+        M_Mesh::LentBounds lent(layer->Mesh(), selected);
+        DrawAfterMarks(false, true, true);
+    }
     fGraphics.EndDraw();
     DrawFrameZeroAndFocus(&fPixels);
     fKeptLayerX = x;

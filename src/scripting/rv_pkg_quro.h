@@ -243,6 +243,9 @@ public:
     static void ClearNewShapeActions();
     // Keys the selected points' positions at frame of the layer, bone deformation removed.
     void AddPointKeyframe(int frame);
+    // M_Mesh::TranslatePoints(offset), then AddPointKeyframe(frame), in one walk over the points:
+    // each selected point is moved from the start of the move while it is at hand for its key.
+    void TranslateAndKeyPoints(const RV_Vector2& offset, int frame);
     // Plays the click sound and returns when it has finished; silent when audio feedback is off,
     // without "click.wav" or without the main layer's mixer.
     static void Click();
@@ -266,6 +269,9 @@ public:
     RV_FileLister* fFileLister;  // owns; the listing under way, or null
 
 private:
+    // AddPointKeyframe; with `offset`, each selected point moved first (TranslateAndKeyPoints).
+    void KeySelectedPoints(int frame, const RV_Vector2* offset);
+
     RV_String fAppDir;    // the text AppDir returned
     RV_String fNextFile;  // the text GetNextFile returned
 };

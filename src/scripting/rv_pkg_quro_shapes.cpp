@@ -292,6 +292,16 @@ void ScriptInterface::PickStyleProperties(M_Shape* shape)
 
 void ScriptInterface::AddPointKeyframe(int frame)
 {
+    KeySelectedPoints(frame, nullptr);
+}
+
+void ScriptInterface::TranslateAndKeyPoints(const RV_Vector2& offset, int frame)
+{
+    KeySelectedPoints(frame, &offset);
+}
+
+void ScriptInterface::KeySelectedPoints(int frame, const RV_Vector2* offset)
+{
     M_Mesh* mesh = Mesh();
     if (!mesh)
         return;
@@ -335,6 +345,9 @@ void ScriptInterface::AddPointKeyframe(int frame)
         M_Point* point = mesh->GetPoint(i);
         if (!point->fSelected)
             continue;
+        // As M_Mesh::TranslatePoints moves it: each point's key takes its own place only.
+        if (offset)
+            point->fPos = point->fTempPos + *offset;
         RV_Vector2 v = point->fPos;
         if (undoBones) {
             if (const M_Bone* bone = point->fParent >= 0 ? skeleton->GetBone(point->fParent) : nullptr) {

@@ -229,6 +229,31 @@ TEST_F(MeshTest, TransformsMoveSelectedPointsFromTheirStart)
     EXPECT_FLOAT_EQ(fMesh.SelectedCenter().x, 0.0f);
 }
 
+// A lent box stands for the selected points' bounds for the lender's scope only: the walk after it
+// sees the points as they are.
+TEST_F(MeshTest, SelectedBoundsAnswerWithALentBoxOnlyWhileItIsLent)
+{
+    MakeCurve(fMesh, {{1, 0}, {3, 2}, {9, 9}}, false);
+    SelectOnly({0, 1});
+    RV_BBox lent;
+    lent.AccumulatePoint(RV_Vector2(-5, -6));
+    lent.AccumulatePoint(RV_Vector2(7, 8));
+    RV_Vector2 min, max;
+    {
+        M_Mesh::LentBounds scope(&fMesh, lent);
+        fMesh.SelectedBounds(&min, &max);
+        EXPECT_EQ(min.x, -5.0f);
+        EXPECT_EQ(min.y, -6.0f);
+        EXPECT_EQ(max.x, 7.0f);
+        EXPECT_EQ(max.y, 8.0f);
+    }
+    fMesh.SelectedBounds(&min, &max);
+    EXPECT_EQ(min.x, 1.0f);
+    EXPECT_EQ(min.y, 0.0f);
+    EXPECT_EQ(max.x, 3.0f);
+    EXPECT_EQ(max.y, 2.0f);
+}
+
 // ---- Groups ----------------------------------------------------------------------------------------
 
 TEST_F(MeshTest, GroupsAreMadeFromTheSelectionAndReplacedByName)

@@ -98,7 +98,7 @@ const ClassRow kClasses[] = {
     {"M_Face3D", "", 0, 12, true},
     {"M_Material3D", "", 0, 8, true},
     {"M_Mesh3D", "", 37, 0, true},
-    {"ScriptInterface", "", 71, 7, true},
+    {"ScriptInterface", "", 72, 7, true},
     {"ScriptPrefs", "", 8, 0, true},
 };
 

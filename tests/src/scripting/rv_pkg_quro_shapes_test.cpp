@@ -456,6 +456,38 @@ TEST_F(PointKeyTest, PosedPositionsAreKeyedWithTheBonesTakenOut)
     EXPECT_NEAR(Point(0)->fAnimPos.GetValue(5).y, 0.2f, 1e-6f);
 }
 
+// Moved and keyed in one walk: each selected point is keyed where the move from its start put it,
+// at rest (frame 0, keyed as it is) and posed (frame 5, the bones taken out as above); an
+// unselected point is neither moved nor keyed.
+TEST_F(PointKeyTest, MovingAndKeyingInOneWalkKeysEachSelectedPointWhereTheMovePutIt)
+{
+    struct Case {
+        int frame;
+        RV_Vector2 target0, key0;
+    };
+    for (const Case& c : {Case{0, {-0.4f, 0.1f}, {-0.4f, 0.1f}}, Case{5, {-1.0f, 0.6f}, {-0.4f, 0.0f}}}) {
+        SCOPED_TRACE(c.frame);
+        fDoc.SetCurFrame(c.frame);
+        const RV_Vector2 offset(0.25f, -0.125f);
+        const RV_Vector2 targets[] = {c.target0, {-0.9f, 0.75f}, {0.1f, 0.4f}};
+        for (int i = 0; i < 3; ++i) {
+            Point(i)->fSelected = i != 1;
+            Point(i)->fTempPos = targets[i] - offset;
+        }
+        const int keysBefore = Point(1)->fAnimPos.CountKeys();
+        ScriptInterface si(&fDoc, nullptr);
+        si.TranslateAndKeyPoints(offset, c.frame);
+        EXPECT_NEAR(Point(0)->fAnimPos.GetValue(c.frame).x, c.key0.x, 1e-4f);
+        EXPECT_NEAR(Point(0)->fAnimPos.GetValue(c.frame).y, c.key0.y, 1e-4f);
+        EXPECT_NEAR(Point(2)->fAnimPos.GetValue(c.frame).x, 0.1f, 1e-5f);
+        EXPECT_NEAR(Point(2)->fAnimPos.GetValue(c.frame).y, 0.4f, 1e-5f);
+        EXPECT_NEAR(Point(0)->fPos.x, c.target0.x, 1e-4f);
+        EXPECT_NEAR(Point(0)->fPos.y, c.target0.y, 1e-4f);
+        EXPECT_EQ(Point(1)->fAnimPos.CountKeys(), keysBefore);
+        EXPECT_FALSE(Point(1)->fAnimPos.HasKey(5));
+    }
+}
+
 // Keying only the selected points on a layer without bones brings the frame to what evaluating the
 // whole layer again gives: the moved point where it was put, the others where their keys say (an
 // unselected point a tool nudged without keying goes back too only in the full evaluation, so the

@@ -20,8 +20,8 @@ function RV_TranslatePoints:OnMouseMoved(si, e)
     local mesh = RV_Tools.VectorMesh(si)
     if mesh == nil or not self.moving then return end
     local at = RV_Tools.Snapped(si, e.vec)
-    mesh:TranslatePoints(at - self.start)
-    RV_Tools.KeyPoints(si)
+    -- Moved and keyed in one walk over the points (mesh:TranslatePoints, then RV_Tools.KeyPoints).
+    si:TranslateAndKeyPoints(at - self.start, si.frame)
     e.view:DrawMe()
 end
 
