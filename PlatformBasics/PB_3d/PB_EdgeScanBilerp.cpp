@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitGroup::Rows<false, false>();
+constexpr auto kBilerpRows = BilerpUnlitGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitMembers32 = MemberRows(kBilerpRows);

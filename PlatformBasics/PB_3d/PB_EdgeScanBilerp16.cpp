@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitGroup::Rows<true, false>();
+constexpr auto kBilerp16Rows = BilerpUnlitGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitMembers16 = MemberRows(kBilerp16Rows);

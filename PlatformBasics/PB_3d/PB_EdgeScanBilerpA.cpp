@@ -7,8 +7,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(BilerpARGBGroup::Rows<false, false>(), BilerpAUnlitGroup::Rows<false, false>());
+constexpr auto kBilerpARows =
+    Join(BilerpARGBGroup::Rows<false, false>(), BilerpAUnlitGroup::Rows<false, false>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAMembers32 = MemberRows(kBilerpARows);

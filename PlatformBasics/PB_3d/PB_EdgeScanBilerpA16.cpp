@@ -7,8 +7,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(BilerpARGBGroup::Rows<true, false>(), BilerpAUnlitGroup::Rows<true, false>());
+constexpr auto kBilerpA16Rows =
+    Join(BilerpARGBGroup::Rows<true, false>(), BilerpAUnlitGroup::Rows<true, false>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAMembers16 = MemberRows(kBilerpA16Rows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(BilerpARGBGroup::Rows<false, true>(), BilerpAUnlitGroup::Rows<false, true>());
+constexpr auto kBilerpADepthTestRows =
+    Join(BilerpARGBGroup::Rows<false, true>(), BilerpAUnlitGroup::Rows<false, true>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpADepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpADepthTestMembers32 = MemberRows(kBilerpADepthTestRows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(BilerpARGBGroup::Rows<true, true>(), BilerpAUnlitGroup::Rows<true, true>());
+constexpr auto kBilerpADepthTest16Rows =
+    Join(BilerpARGBGroup::Rows<true, true>(), BilerpAUnlitGroup::Rows<true, true>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpADepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpADepthTestMembers16 = MemberRows(kBilerpADepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAEnvGroup::Rows<false, false>();
+constexpr auto kBilerpAEnvRows = BilerpAEnvGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAEnvMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAEnvMembers32 = MemberRows(kBilerpAEnvRows);

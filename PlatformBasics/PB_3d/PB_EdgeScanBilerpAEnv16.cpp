@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAEnvGroup::Rows<true, false>();
+constexpr auto kBilerpAEnv16Rows = BilerpAEnvGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAEnvMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAEnvMembers16 = MemberRows(kBilerpAEnv16Rows);

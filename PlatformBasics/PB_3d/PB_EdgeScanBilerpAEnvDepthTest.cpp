@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAEnvGroup::Rows<false, true>();
+constexpr auto kBilerpAEnvDepthTestRows = BilerpAEnvGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAEnvDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAEnvDepthTestMembers32 = MemberRows(kBilerpAEnvDepthTestRows);

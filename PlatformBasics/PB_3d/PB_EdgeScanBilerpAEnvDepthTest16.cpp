@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAEnvGroup::Rows<true, true>();
+constexpr auto kBilerpAEnvDepthTest16Rows = BilerpAEnvGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAEnvDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAEnvDepthTestMembers16 = MemberRows(kBilerpAEnvDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAMapGroup::Rows<false, false>();
+constexpr auto kBilerpAMapRows = BilerpAMapGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAMapMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAMapMembers32 = MemberRows(kBilerpAMapRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAMapGroup::Rows<true, false>();
+constexpr auto kBilerpAMap16Rows = BilerpAMapGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAMapMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAMapMembers16 = MemberRows(kBilerpAMap16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAMapGroup::Rows<false, true>();
+constexpr auto kBilerpAMapDepthTestRows = BilerpAMapGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAMapDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAMapDepthTestMembers32 = MemberRows(kBilerpAMapDepthTestRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpAMapGroup::Rows<true, true>();
+constexpr auto kBilerpAMapDepthTest16Rows = BilerpAMapGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpAMapDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpAMapDepthTestMembers16 = MemberRows(kBilerpAMapDepthTest16Rows);

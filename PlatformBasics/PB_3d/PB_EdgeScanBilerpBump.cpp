@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpGroup::Rows<false, false>();
+constexpr auto kBilerpBumpRows = BilerpBumpGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpMembers32 = MemberRows(kBilerpBumpRows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpGroup::Rows<true, false>();
+constexpr auto kBilerpBump16Rows = BilerpBumpGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpMembers16 = MemberRows(kBilerpBump16Rows);

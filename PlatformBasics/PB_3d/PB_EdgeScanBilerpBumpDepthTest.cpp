@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpGroup::Rows<false, true>();
+constexpr auto kBilerpBumpDepthTestRows = BilerpBumpGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpDepthTestMembers32 = MemberRows(kBilerpBumpDepthTestRows);

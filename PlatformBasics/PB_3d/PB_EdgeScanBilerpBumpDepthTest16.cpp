@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpGroup::Rows<true, true>();
+constexpr auto kBilerpBumpDepthTest16Rows = BilerpBumpGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpDepthTestMembers16 = MemberRows(kBilerpBumpDepthTest16Rows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpPerspectiveGroup::Rows<false, false>();
+constexpr auto kBilerpBumpPerspectiveRows = BilerpBumpPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpPerspectiveMembers32 = MemberRows(kBilerpBumpPerspectiveRows);

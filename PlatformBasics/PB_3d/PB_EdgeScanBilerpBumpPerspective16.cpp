@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpPerspectiveGroup::Rows<true, false>();
+constexpr auto kBilerpBumpPerspective16Rows = BilerpBumpPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpPerspectiveMembers16 = MemberRows(kBilerpBumpPerspective16Rows);

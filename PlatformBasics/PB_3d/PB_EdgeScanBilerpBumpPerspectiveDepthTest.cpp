@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpPerspectiveGroup::Rows<false, true>();
+constexpr auto kBilerpBumpPerspectiveDepthTestRows = BilerpBumpPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpPerspectiveDepthTestMembers32 =
+    MemberRows(kBilerpBumpPerspectiveDepthTestRows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpBumpPerspectiveGroup::Rows<true, true>();
+constexpr auto kBilerpBumpPerspectiveDepthTest16Rows = BilerpBumpPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpBumpPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpBumpPerspectiveDepthTestMembers16 =
+    MemberRows(kBilerpBumpPerspectiveDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitGroup::Rows<false, true>();
+constexpr auto kBilerpDepthTestRows = BilerpUnlitGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitDepthTestMembers32 = MemberRows(kBilerpDepthTestRows);

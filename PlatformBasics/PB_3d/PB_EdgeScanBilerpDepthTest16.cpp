@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitGroup::Rows<true, true>();
+constexpr auto kBilerpDepthTest16Rows = BilerpUnlitGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitDepthTestMembers16 = MemberRows(kBilerpDepthTest16Rows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvGroup::Rows<false, false>();
+constexpr auto kBilerpEnvRows = BilerpEnvGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvMembers32 = MemberRows(kBilerpEnvRows);

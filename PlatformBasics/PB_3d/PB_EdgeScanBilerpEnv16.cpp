@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvGroup::Rows<true, false>();
+constexpr auto kBilerpEnv16Rows = BilerpEnvGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvMembers16 = MemberRows(kBilerpEnv16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvGroup::Rows<false, true>();
+constexpr auto kBilerpEnvDepthTestRows = BilerpEnvGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvDepthTestMembers32 = MemberRows(kBilerpEnvDepthTestRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvGroup::Rows<true, true>();
+constexpr auto kBilerpEnvDepthTest16Rows = BilerpEnvGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvDepthTestMembers16 = MemberRows(kBilerpEnvDepthTest16Rows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvPerspectiveGroup::Rows<false, false>();
+constexpr auto kBilerpEnvPerspectiveRows = BilerpEnvPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvPerspectiveMembers32 = MemberRows(kBilerpEnvPerspectiveRows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvPerspectiveGroup::Rows<true, false>();
+constexpr auto kBilerpEnvPerspective16Rows = BilerpEnvPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvPerspectiveMembers16 = MemberRows(kBilerpEnvPerspective16Rows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvPerspectiveGroup::Rows<false, true>();
+constexpr auto kBilerpEnvPerspectiveDepthTestRows = BilerpEnvPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvPerspectiveDepthTestMembers32 =
+    MemberRows(kBilerpEnvPerspectiveDepthTestRows);

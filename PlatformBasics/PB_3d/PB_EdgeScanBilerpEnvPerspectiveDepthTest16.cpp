@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpEnvPerspectiveGroup::Rows<true, true>();
+constexpr auto kBilerpEnvPerspectiveDepthTest16Rows = BilerpEnvPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpEnvPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpEnvPerspectiveDepthTestMembers16 =
+    MemberRows(kBilerpEnvPerspectiveDepthTest16Rows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitPerspectiveGroup::Rows<false, false>();
+constexpr auto kBilerpPerspectiveRows = BilerpUnlitPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitPerspectiveMembers32 = MemberRows(kBilerpPerspectiveRows);

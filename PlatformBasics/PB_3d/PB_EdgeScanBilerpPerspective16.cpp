@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitPerspectiveGroup::Rows<true, false>();
+constexpr auto kBilerpPerspective16Rows = BilerpUnlitPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitPerspectiveMembers16 = MemberRows(kBilerpPerspective16Rows);

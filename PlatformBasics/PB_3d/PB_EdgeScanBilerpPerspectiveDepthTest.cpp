@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitPerspectiveGroup::Rows<false, true>();
+constexpr auto kBilerpPerspectiveDepthTestRows = BilerpUnlitPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitPerspectiveDepthTestMembers32 =
+    MemberRows(kBilerpPerspectiveDepthTestRows);

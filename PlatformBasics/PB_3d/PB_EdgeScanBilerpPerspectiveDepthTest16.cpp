@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpUnlitPerspectiveGroup::Rows<true, true>();
+constexpr auto kBilerpPerspectiveDepthTest16Rows = BilerpUnlitPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpUnlitPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpUnlitPerspectiveDepthTestMembers16 =
+    MemberRows(kBilerpPerspectiveDepthTest16Rows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpRGBGroup::Rows<false, false>();
+constexpr auto kBilerpRGBRows = BilerpRGBGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpRGBMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpRGBMembers32 = MemberRows(kBilerpRGBRows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpRGBGroup::Rows<true, false>();
+constexpr auto kBilerpRGB16Rows = BilerpRGBGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpRGBMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpRGBMembers16 = MemberRows(kBilerpRGB16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpRGBGroup::Rows<false, true>();
+constexpr auto kBilerpRGBDepthTestRows = BilerpRGBGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpRGBDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpRGBDepthTestMembers32 = MemberRows(kBilerpRGBDepthTestRows);

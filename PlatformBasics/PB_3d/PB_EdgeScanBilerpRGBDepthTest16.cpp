@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = BilerpRGBGroup::Rows<true, true>();
+constexpr auto kBilerpRGBDepthTest16Rows = BilerpRGBGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_BilerpRGBDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_BilerpRGBDepthTestMembers16 = MemberRows(kBilerpRGBDepthTest16Rows);

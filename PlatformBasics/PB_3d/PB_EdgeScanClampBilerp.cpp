@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitGroup::Rows<false, false>();
+constexpr auto kClampBilerpRows = ClampBilerpUnlitGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitMembers32 = MemberRows(kClampBilerpRows);

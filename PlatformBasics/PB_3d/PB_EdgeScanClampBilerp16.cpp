@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitGroup::Rows<true, false>();
+constexpr auto kClampBilerp16Rows = ClampBilerpUnlitGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitMembers16 = MemberRows(kClampBilerp16Rows);

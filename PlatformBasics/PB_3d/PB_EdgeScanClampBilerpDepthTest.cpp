@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitGroup::Rows<false, true>();
+constexpr auto kClampBilerpDepthTestRows = ClampBilerpUnlitGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitDepthTestMembers32 = MemberRows(kClampBilerpDepthTestRows);

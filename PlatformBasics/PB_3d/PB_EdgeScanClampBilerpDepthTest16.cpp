@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitGroup::Rows<true, true>();
+constexpr auto kClampBilerpDepthTest16Rows = ClampBilerpUnlitGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitDepthTestMembers16 = MemberRows(kClampBilerpDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitPerspectiveGroup::Rows<false, false>();
+constexpr auto kClampBilerpPerspectiveRows = ClampBilerpUnlitPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveMembers32 = MemberRows(kClampBilerpPerspectiveRows);

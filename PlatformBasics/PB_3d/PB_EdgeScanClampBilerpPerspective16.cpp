@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitPerspectiveGroup::Rows<true, false>();
+constexpr auto kClampBilerpPerspective16Rows = ClampBilerpUnlitPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveMembers16 = MemberRows(kClampBilerpPerspective16Rows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitPerspectiveGroup::Rows<false, true>();
+constexpr auto kClampBilerpPerspectiveDepthTestRows = ClampBilerpUnlitPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveDepthTestMembers32 =
+    MemberRows(kClampBilerpPerspectiveDepthTestRows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpUnlitPerspectiveGroup::Rows<true, true>();
+constexpr auto kClampBilerpPerspectiveDepthTest16Rows = ClampBilerpUnlitPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpUnlitPerspectiveDepthTestMembers16 =
+    MemberRows(kClampBilerpPerspectiveDepthTest16Rows);

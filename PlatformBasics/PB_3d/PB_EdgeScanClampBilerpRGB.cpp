@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpRGBGroup::Rows<false, false>();
+constexpr auto kClampBilerpRGBRows = ClampBilerpRGBGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpRGBMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpRGBMembers32 = MemberRows(kClampBilerpRGBRows);

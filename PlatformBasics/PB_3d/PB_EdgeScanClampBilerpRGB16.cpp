@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpRGBGroup::Rows<true, false>();
+constexpr auto kClampBilerpRGB16Rows = ClampBilerpRGBGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpRGBMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpRGBMembers16 = MemberRows(kClampBilerpRGB16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpRGBGroup::Rows<false, true>();
+constexpr auto kClampBilerpRGBDepthTestRows = ClampBilerpRGBGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpRGBDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpRGBDepthTestMembers32 = MemberRows(kClampBilerpRGBDepthTestRows);

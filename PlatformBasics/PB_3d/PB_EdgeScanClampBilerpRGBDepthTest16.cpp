@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = ClampBilerpRGBGroup::Rows<true, true>();
+constexpr auto kClampBilerpRGBDepthTest16Rows = ClampBilerpRGBGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_ClampBilerpRGBDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_ClampBilerpRGBDepthTestMembers16 = MemberRows(kClampBilerpRGBDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvGroup::Rows<false, false>();
+constexpr auto kEnvRows = EnvGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvMembers32 = MemberRows(kEnvRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvGroup::Rows<true, false>();
+constexpr auto kEnv16Rows = EnvGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvMembers16 = MemberRows(kEnv16Rows);

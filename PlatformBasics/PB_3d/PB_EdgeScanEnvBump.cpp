@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpGroup::Rows<false, false>();
+constexpr auto kEnvBumpRows = EnvBumpGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpMembers32 = MemberRows(kEnvBumpRows);

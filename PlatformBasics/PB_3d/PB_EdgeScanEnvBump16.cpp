@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpGroup::Rows<true, false>();
+constexpr auto kEnvBump16Rows = EnvBumpGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpMembers16 = MemberRows(kEnvBump16Rows);

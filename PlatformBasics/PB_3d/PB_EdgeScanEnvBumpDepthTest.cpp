@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpGroup::Rows<false, true>();
+constexpr auto kEnvBumpDepthTestRows = EnvBumpGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpDepthTestMembers32 = MemberRows(kEnvBumpDepthTestRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpGroup::Rows<true, true>();
+constexpr auto kEnvBumpDepthTest16Rows = EnvBumpGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpDepthTestMembers16 = MemberRows(kEnvBumpDepthTest16Rows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpPerspectiveGroup::Rows<false, false>();
+constexpr auto kEnvBumpPerspectiveRows = EnvBumpPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpPerspectiveMembers32 = MemberRows(kEnvBumpPerspectiveRows);

@@ -7,8 +7,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpPerspectiveGroup::Rows<true, false>();
+constexpr auto kEnvBumpPerspective16Rows = EnvBumpPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpPerspectiveMembers16 = MemberRows(kEnvBumpPerspective16Rows);

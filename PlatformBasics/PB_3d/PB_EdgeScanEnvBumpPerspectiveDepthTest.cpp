@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpPerspectiveGroup::Rows<false, true>();
+constexpr auto kEnvBumpPerspectiveDepthTestRows = EnvBumpPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpPerspectiveDepthTestMembers32 = MemberRows(kEnvBumpPerspectiveDepthTestRows);

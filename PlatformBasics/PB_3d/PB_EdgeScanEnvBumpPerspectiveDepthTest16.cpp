@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvBumpPerspectiveGroup::Rows<true, true>();
+constexpr auto kEnvBumpPerspectiveDepthTest16Rows = EnvBumpPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvBumpPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvBumpPerspectiveDepthTestMembers16 =
+    MemberRows(kEnvBumpPerspectiveDepthTest16Rows);

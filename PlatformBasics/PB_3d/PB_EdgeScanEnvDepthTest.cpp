@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvGroup::Rows<false, true>();
+constexpr auto kEnvDepthTestRows = EnvGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvDepthTestMembers32 = MemberRows(kEnvDepthTestRows);

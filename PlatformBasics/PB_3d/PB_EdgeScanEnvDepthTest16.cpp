@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvGroup::Rows<true, true>();
+constexpr auto kEnvDepthTest16Rows = EnvGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvDepthTestMembers16 = MemberRows(kEnvDepthTest16Rows);

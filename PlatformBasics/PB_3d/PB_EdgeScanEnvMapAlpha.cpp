@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvMapAlphaGroup::Rows<false, false>();
+constexpr auto kEnvMapAlphaRows = EnvMapAlphaGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvMapAlphaMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvMapAlphaMembers32 = MemberRows(kEnvMapAlphaRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvMapAlphaGroup::Rows<true, false>();
+constexpr auto kEnvMapAlpha16Rows = EnvMapAlphaGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvMapAlphaMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvMapAlphaMembers16 = MemberRows(kEnvMapAlpha16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvMapAlphaGroup::Rows<false, true>();
+constexpr auto kEnvMapAlphaDepthTestRows = EnvMapAlphaGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvMapAlphaDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvMapAlphaDepthTestMembers32 = MemberRows(kEnvMapAlphaDepthTestRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvMapAlphaGroup::Rows<true, true>();
+constexpr auto kEnvMapAlphaDepthTest16Rows = EnvMapAlphaGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvMapAlphaDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvMapAlphaDepthTestMembers16 = MemberRows(kEnvMapAlphaDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvPerspectiveGroup::Rows<false, false>();
+constexpr auto kEnvPerspectiveRows = EnvPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvPerspectiveMembers32 = MemberRows(kEnvPerspectiveRows);

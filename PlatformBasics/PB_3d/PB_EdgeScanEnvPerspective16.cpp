@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvPerspectiveGroup::Rows<true, false>();
+constexpr auto kEnvPerspective16Rows = EnvPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvPerspectiveMembers16 = MemberRows(kEnvPerspective16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvPerspectiveGroup::Rows<false, true>();
+constexpr auto kEnvPerspectiveDepthTestRows = EnvPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvPerspectiveDepthTestMembers32 = MemberRows(kEnvPerspectiveDepthTestRows);

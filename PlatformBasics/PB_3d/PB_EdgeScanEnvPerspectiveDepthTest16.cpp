@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvPerspectiveGroup::Rows<true, true>();
+constexpr auto kEnvPerspectiveDepthTest16Rows = EnvPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvPerspectiveDepthTestMembers16 = MemberRows(kEnvPerspectiveDepthTest16Rows);

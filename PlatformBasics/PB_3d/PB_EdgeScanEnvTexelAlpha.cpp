@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvTexelAlphaGroup::Rows<false, false>();
+constexpr auto kEnvTexelAlphaRows = EnvTexelAlphaGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvTexelAlphaMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvTexelAlphaMembers32 = MemberRows(kEnvTexelAlphaRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvTexelAlphaGroup::Rows<true, false>();
+constexpr auto kEnvTexelAlpha16Rows = EnvTexelAlphaGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvTexelAlphaMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvTexelAlphaMembers16 = MemberRows(kEnvTexelAlpha16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvTexelAlphaGroup::Rows<false, true>();
+constexpr auto kEnvTexelAlphaDepthTestRows = EnvTexelAlphaGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvTexelAlphaDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvTexelAlphaDepthTestMembers32 = MemberRows(kEnvTexelAlphaDepthTestRows);

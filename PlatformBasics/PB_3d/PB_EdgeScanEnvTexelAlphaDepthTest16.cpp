@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = EnvTexelAlphaGroup::Rows<true, true>();
+constexpr auto kEnvTexelAlphaDepthTest16Rows = EnvTexelAlphaGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_EnvTexelAlphaDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_EnvTexelAlphaDepthTestMembers16 = MemberRows(kEnvTexelAlphaDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitGroup::Rows<false, false>();
+constexpr auto kTextureRows = TextureUnlitGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitMembers32 = MemberRows(kTextureRows);

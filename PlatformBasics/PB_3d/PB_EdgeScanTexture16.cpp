@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitGroup::Rows<true, false>();
+constexpr auto kTexture16Rows = TextureUnlitGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitMembers16 = MemberRows(kTexture16Rows);

@@ -7,8 +7,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(TextureAlphaGroup::Rows<false, false>(), CoverageGroup::Rows<false, false>());
+constexpr auto kTextureAlphaRows =
+    Join(TextureAlphaGroup::Rows<false, false>(), CoverageGroup::Rows<false, false>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureAlphaMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureAlphaMembers32 = MemberRows(kTextureAlphaRows);

@@ -7,8 +7,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(TextureAlphaGroup::Rows<true, false>(), CoverageGroup::Rows<true, false>());
+constexpr auto kTextureAlpha16Rows =
+    Join(TextureAlphaGroup::Rows<true, false>(), CoverageGroup::Rows<true, false>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureAlphaMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureAlphaMembers16 = MemberRows(kTextureAlpha16Rows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(TextureAlphaGroup::Rows<false, true>(), CoverageGroup::Rows<false, true>());
+constexpr auto kTextureAlphaDepthTestRows =
+    Join(TextureAlphaGroup::Rows<false, true>(), CoverageGroup::Rows<false, true>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureAlphaDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureAlphaDepthTestMembers32 = MemberRows(kTextureAlphaDepthTestRows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = Join(TextureAlphaGroup::Rows<true, true>(), CoverageGroup::Rows<true, true>());
+constexpr auto kTextureAlphaDepthTest16Rows =
+    Join(TextureAlphaGroup::Rows<true, true>(), CoverageGroup::Rows<true, true>());
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureAlphaDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureAlphaDepthTestMembers16 = MemberRows(kTextureAlphaDepthTest16Rows);

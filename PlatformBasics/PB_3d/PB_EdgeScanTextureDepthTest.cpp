@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitGroup::Rows<false, true>();
+constexpr auto kTextureDepthTestRows = TextureUnlitGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitDepthTestMembers32 = MemberRows(kTextureDepthTestRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitGroup::Rows<true, true>();
+constexpr auto kTextureDepthTest16Rows = TextureUnlitGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitDepthTestMembers16 = MemberRows(kTextureDepthTest16Rows);

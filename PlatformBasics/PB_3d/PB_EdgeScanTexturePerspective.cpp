@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitPerspectiveGroup::Rows<false, false>();
+constexpr auto kTexturePerspectiveRows = TextureUnlitPerspectiveGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitPerspectiveMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitPerspectiveMembers32 = MemberRows(kTexturePerspectiveRows);

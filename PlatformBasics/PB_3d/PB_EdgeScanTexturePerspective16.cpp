@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitPerspectiveGroup::Rows<true, false>();
+constexpr auto kTexturePerspective16Rows = TextureUnlitPerspectiveGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitPerspectiveMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitPerspectiveMembers16 = MemberRows(kTexturePerspective16Rows);

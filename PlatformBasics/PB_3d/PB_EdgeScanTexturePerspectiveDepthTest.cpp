@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitPerspectiveGroup::Rows<false, true>();
+constexpr auto kTexturePerspectiveDepthTestRows = TextureUnlitPerspectiveGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitPerspectiveDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitPerspectiveDepthTestMembers32 =
+    MemberRows(kTexturePerspectiveDepthTestRows);

@@ -6,8 +6,9 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureUnlitPerspectiveGroup::Rows<true, true>();
+constexpr auto kTexturePerspectiveDepthTest16Rows = TextureUnlitPerspectiveGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureUnlitPerspectiveDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureUnlitPerspectiveDepthTestMembers16 =
+    MemberRows(kTexturePerspectiveDepthTest16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureRGBGroup::Rows<false, false>();
+constexpr auto kTextureRGBRows = TextureRGBGroup::Rows<false, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureRGBMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureRGBMembers32 = MemberRows(kTextureRGBRows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureRGBGroup::Rows<true, false>();
+constexpr auto kTextureRGB16Rows = TextureRGBGroup::Rows<true, false>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureRGBMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureRGBMembers16 = MemberRows(kTextureRGB16Rows);

@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureRGBGroup::Rows<false, true>();
+constexpr auto kTextureRGBDepthTestRows = TextureRGBGroup::Rows<false, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureRGBDepthTestMembers32 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureRGBDepthTestMembers32 = MemberRows(kTextureRGBDepthTestRows);

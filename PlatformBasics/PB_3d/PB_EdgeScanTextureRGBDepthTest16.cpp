@@ -6,8 +6,8 @@ using namespace pb_edge_members;
 
 namespace {
 
-constexpr auto kRows = TextureRGBGroup::Rows<true, true>();
+constexpr auto kTextureRGBDepthTest16Rows = TextureRGBGroup::Rows<true, true>();
 
 }  // namespace
 
-const SPB_MemberRows gPB_TextureRGBDepthTestMembers16 = MemberRows(kRows);
+const SPB_MemberRows gPB_TextureRGBDepthTestMembers16 = MemberRows(kTextureRGBDepthTest16Rows);
