@@ -795,6 +795,8 @@ void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, R
 
 void QuroView::OnMouseWheel(float delta, RV_Point, unsigned int, RV_Message*)
 {
+    if (ToolHoldsView())
+        return;
     fGraphics.SetViewZoom(std::max(kMinZoom, fGraphics.ViewZoom() * (1.0f - 0.2f * delta)));
     DrawMe();
 }

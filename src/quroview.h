@@ -207,6 +207,10 @@ private:
     // the drag gathered, and the rest of the drag reaches it no more (fDragEnded until the release).
     // True when it ended the drag now.
     bool EndDragAfterRestore();
+    // A tool's drag is held: the view keeps its place and scale until the release. The tool maps
+    // each move and the release through the view, so a zoom or a refit meanwhile would move what
+    // it drags by the view's change, the pointer standing still.
+    bool ToolHoldsView() const { return fToolDrag && fCurTool; }
 
     // Redrawing what changed (quroview_changes.cpp). While a point drag or a pan goes on, a draw
     // over the picture kept from the last one redraws only the rectangles over what changed (the

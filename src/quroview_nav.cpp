@@ -112,12 +112,16 @@ void QuroView::ZoomUp(RV_Point pt)
 
 void QuroView::ZoomIn()
 {
+    if (ToolHoldsView())
+        return;
     fGraphics.SetViewZoom(fGraphics.ViewZoom() * 2.0f);
     DrawMe();
 }
 
 void QuroView::ZoomOut()
 {
+    if (ToolHoldsView())
+        return;
     fGraphics.SetViewZoom(fGraphics.ViewZoom() * 0.5f);
     DrawMe();
 }
@@ -228,7 +232,7 @@ void QuroView::SetOutsideView(float angle1, float angle2)
 
 void QuroView::ResetView(int mode)
 {
-    if (!fDoc)
+    if (!fDoc || ToolHoldsView())
         return;
     fDoc->SetCurView(this);
     fDoc->EnableOutsideView(false);

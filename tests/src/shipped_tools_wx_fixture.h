@@ -123,6 +123,41 @@ protected:
         }
         return view;
     }
+    // A rectangle dragged from `from` to `to` with the key "m", Ctrl+A and the point tool taken
+    // with "t": the view, or null where a step did not come (the failure added).
+    QuroView* RectangleUnderThePointTool(RV_Vector2 from, RV_Vector2 to)
+    {
+        QuroView* view = OpenDocumentAt(0);
+        if (!view) {
+            ADD_FAILURE() << "no view";
+            return nullptr;
+        }
+        MainLayer* main = fWnd->GetMainLayer();
+        auto tool = [&](const char* name) {
+            return RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == name; });
+        };
+        MoveTo(view, from);
+        fInput.Char('m');
+        if (!tool("RV_DrawRectangle")) {
+            ADD_FAILURE() << "the rectangle tool was not taken";
+            return nullptr;
+        }
+        fInput.MouseDown();
+        Settle(0.1);
+        MoveTo(view, to);
+        fInput.MouseUp();
+        fInput.Char('a', wxMOD_CONTROL);
+        if (!RunUntil([&] { return Mesh()->GetNumPoints() == 4 && Mesh()->GetPoint(3)->fSelected; })) {
+            ADD_FAILURE() << "no rectangle with its points selected";
+            return nullptr;
+        }
+        fInput.Char('t');
+        if (!tool("RV_TranslatePoints")) {
+            ADD_FAILURE() << "the point tool was not taken";
+            return nullptr;
+        }
+        return view;
+    }
     void Tool(const char* name)
     {
         MainLayer* main = fWnd->GetMainLayer();

@@ -229,22 +229,9 @@ TEST_F(ShippedToolsWxTest, APointDragAtTheStartFrameShowsTheShapeMovingAndKeysTh
 // the drag before, and Ctrl+Shift+Z puts it back.
 TEST_F(ShippedToolsWxTest, CtrlZWithTheButtonHeldKeepsTheRectangleWholeThroughTheMovesAndTheRelease)
 {
-    QuroView* view = OpenDocumentAt(0);
+    QuroView* view = RectangleUnderThePointTool(kFrom, kTo);
     ASSERT_NE(view, nullptr);
-    MainLayer* main = fWnd->GetMainLayer();
-    MoveTo(view, kFrom);
-    fInput.Char('m');
-    ASSERT_TRUE(
-        RunUntil([&] { return main->CurTool() && main->CurTool()->fTableName == "RV_DrawRectangle"; }));
-    fInput.MouseDown();
-    Settle(0.1);
-    MoveTo(view, kTo);
-    fInput.MouseUp();
-    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumShapes() == 1; }));
-    fInput.Char('a', wxMOD_CONTROL);
-    ASSERT_TRUE(RunUntil([&] { return Mesh()->GetNumPoints() == 4 && Mesh()->GetPoint(3)->fSelected; }));
-    fInput.Char('t');
-    ASSERT_TRUE(RunUntil([&] { return main->CurTool()->fTableName == "RV_TranslatePoints"; }));
+    ASSERT_EQ(Mesh()->GetNumShapes(), 1);
     auto points = [&] {
         std::vector<RV_Vector2> at;
         for (int i = 0; i < Mesh()->GetNumPoints(); ++i)
@@ -311,6 +298,68 @@ TEST_F(ShippedToolsWxTest, CtrlZWithTheButtonHeldKeepsTheRectangleWholeThroughTh
     fInput.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
     Settle(0.3);
     expectRectangle(moved, "after Ctrl+Shift+Z");
+}
+
+// Keys that zoom or refit the view, pressed while the point tool's drag is held, leave the view as
+// it is until the release: the tool maps the release through the view, so a changed view would move
+// the points by the change with the pointer standing still. After the release each key does its work.
+TEST_F(ShippedToolsWxTest, AZoomOrRefitKeyWithTheButtonHeldMovesNeitherTheViewNorTheDraggedPoints)
+{
+    QuroView* view = RectangleUnderThePointTool(kFrom, kTo);
+    ASSERT_NE(view, nullptr);
+    auto points = [&] {
+        std::vector<RV_Vector2> at;
+        for (int i = 0; i < Mesh()->GetNumPoints(); ++i)
+            at.push_back(Mesh()->GetPoint(i)->fPos);
+        return at;
+    };
+    auto expectPoints = [&](const std::vector<RV_Vector2>& wanted) {
+        const std::vector<RV_Vector2> got = points();
+        ASSERT_EQ(got.size(), wanted.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, wanted[i].x, 1e-5) << "point " << i;
+            EXPECT_NEAR(got[i].y, wanted[i].y, 1e-5) << "point " << i;
+        }
+    };
+    struct Key {
+        const char* name;
+        int code;
+        int modifiers;
+    };
+    const Key keys[] = {{"Escape", WXK_ESCAPE, wxMOD_NONE},
+                        {"Home", WXK_HOME, wxMOD_NONE},
+                        {"Ctrl+=", '=', wxMOD_CONTROL},
+                        {"Ctrl+-", '-', wxMOD_CONTROL}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        // Pressed inside the rectangle wherever it is now, moved (+12, +9) pixels, held.
+        RV_Point at = ScreenPoint(PixelOf(view, Mesh()->GetPoint(0)->fPos + (kInside[0] - kFrom)));
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.1);
+        fInput.MouseDown();
+        Settle(0.1);
+        const std::vector<RV_Vector2> before = points();
+        for (int i = 0; i < 3; ++i) {
+            at = RV_Point(at.x + 4, at.y + 3);
+            fInput.MouseMove(at.x, at.y);
+            Settle(0.08);
+        }
+        Settle(0.2);
+        const std::vector<RV_Vector2> held = points();
+        ASSERT_GT(held[0].x - before[0].x, 0.005f);
+        const RV_Point shownAt = PixelOf(view, held[0]);
+        fInput.Char(key.code, key.modifiers);
+        Settle(0.3);
+        EXPECT_EQ(PixelOf(view, held[0]), shownAt) << "the view moved under the held drag";
+        fInput.MouseUp();
+        Settle(0.3);
+        expectPoints(held);
+        // Released, the key does its work again.
+        fInput.Char(key.code, key.modifiers);
+        Settle(0.3);
+        EXPECT_NE(PixelOf(view, held[0]), shownAt) << "the key did nothing after the release";
+        expectPoints(held);
+    }
 }
 
 // Overlapping outlined stars in the one layer: one selected point dragged with the button held, then
