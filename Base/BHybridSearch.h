@@ -22,7 +22,7 @@ class BHybridSearchAsynchTraversalHelper;
 
 class BHybridSearch : public BIFSearch {
 public:
-    enum E_SearchType { kSearchIndexed = 0, kSearchTraversal = 1 };
+    enum E_SearchType : int { kSearchIndexed = 0, kSearchTraversal = 1 };
 
     // Any other type value gives a search that does nothing.
     explicit BHybridSearch(E_SearchType type);

@@ -20,7 +20,7 @@
 class BPath {
 public:
     enum ePathType { kWinPath = 0, kMacPath = 1, kPosixPath = 2, kAutoPath = 3 };
-    enum eSpecialPathType {
+    enum eSpecialPathType : int {
         kTempFolder = 0,
         kUserPrefsFolder = 1,
         kUserDocsFolder = 2,

@@ -101,7 +101,7 @@ public:
     // Turns the camera as a virtual trackball for a pointer move from previous to current
     // (pixels of the scene's view frame).
     void DoTrackBallRotate(const VERTEX* current, const VERTEX* previous);
-    void PlaceSpacePoints(VERTEX* a, VERTEX* b, VERTEX* c);
+    void PlaceSpacePoints(VERTEX* a, VERTEX* b, VERTEX* c) override;
     // With apply: the inverse world matrix becomes the inverse of the world matrix.
     void ProcessPointAt(bool apply) override;
 

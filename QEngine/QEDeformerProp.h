@@ -19,7 +19,7 @@ public:
     // A channel, zone or the base that goes is forgotten (compared by address only: it is no
     // longer a whole object).
     void DeletingProvider(BDependentProvider* provider) override;
-    bool RequiresUniverseRecalc() const { return true; }
+    bool RequiresUniverseRecalc() const override { return true; }
 
     // The prop's set-up: no depth calculation, dynamics lock, own material, no shadow; no
     // zones, channels, base or last target.

@@ -27,7 +27,7 @@ class QEInkyChain;
 class QEBVHData;
 struct RGBColor;
 struct EDGELIST;
-struct GEOM;
+class GEOM;
 
 // Flag word bits.
 enum : uint32_t {

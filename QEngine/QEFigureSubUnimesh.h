@@ -10,7 +10,7 @@
 
 class QEActor3D;
 class QEFigure;
-struct GEOM;
+class GEOM;
 
 class QEFigureSubUnimesh {
 public:

@@ -16,7 +16,7 @@
 #include <memory>
 
 class BFile;
-struct GEOM;
+class GEOM;
 class KvrParmOverrider;
 struct VERTEX;
 class QEActor3D;

@@ -59,7 +59,7 @@ public:
     virtual void IControlProp();
     // The "controlProp" block: nothing while gIOFlags2 bit 0x1 is set, or for an unselected prop
     // while only selected actors are written. False when a write failed.
-    bool DoSave(BFile* file);
+    bool DoSave(BFile* file) override;
     // The block is read by the generic actor block reader; 0.
     int DoRead(BFile*) override { return 0; }
 };

@@ -126,7 +126,7 @@ public:
     };
 
     // The fixed steps of ComputeScene, in their order; kStepInky also runs after the re-apply.
-    enum ComputeStep {
+    enum ComputeStep : int {
         kStepInky,
         kStepBalance,
         kStepPointAt,

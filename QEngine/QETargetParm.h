@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-struct GEOM;
+class GEOM;
 class QETargetParm;
 
 class QETargetParm : public QEParm {

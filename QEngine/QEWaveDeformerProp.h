@@ -27,7 +27,7 @@ public:
     void IWaveDeformerProp();
     // The eleven wave channels, then uniform and fixed z scale, y, x, z rotations and x, y, z
     // translations.
-    void AddDeformerParms();
+    void AddDeformerParms() override;
     // Just before the parent's smallest x, level with its middle, 1.25 times its largest extent.
     void PositionToParent();
     // Moves count vertices of target (its space) by strength x weight x the wave along the prop's

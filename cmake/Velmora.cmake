@@ -25,9 +25,11 @@ endfunction()
 #   Compiles the target's files in batches of the given size but those VELMORA_UNITY_ALONE lists.
 function(velmora_unity name batch)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
-  # In a batch the compiler takes each file for a header, and warns of its types in an unnamed
-  # namespace as a header's.
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # In a batch GCC takes each file for a header, and warns of its types in an unnamed namespace as
+  # a header's.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(source IN LISTS ARGN)
     get_filename_component(path "${source}" ABSOLUTE)
     file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
@@ -65,6 +67,8 @@ set(VELMORA_TEST_OPTIMISE "$<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${VELM
 set(VELMORA_TEST_ADDRESS_CALLS "")
 if(VELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VELMORA_TEST_ADDRESS_CALLS --param=asan-instrumentation-with-call-threshold=0)
+elseif(VELMORA_SANITIZE)
+  set(VELMORA_TEST_ADDRESS_CALLS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
 endif()
 
 # velmora_test_pch()

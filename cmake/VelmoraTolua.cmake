@@ -68,8 +68,14 @@ function(velmora_tolua module pkg)
     VERBATIM)
   # Generated code: its casts and unused parameters are the generator's, not ours to warn about.
   # The glue header comes first so that the generated delete releases ownership (see the header).
-  set_source_files_properties("${cpp}" PROPERTIES
-    COMPILE_OPTIONS "-w;-include;${PROJECT_SOURCE_DIR}/rv_scripting/rv_tolua_glue.h")
+  set(options "-w;-include;${PROJECT_SOURCE_DIR}/rv_scripting/rv_tolua_glue.h")
+  # A script's number goes into an integer field by the generator's C cast, which wraps out of
+  # range as scripts expect (300 into a colour byte reads 44). GCC's sanitizers do not check
+  # those casts; clang's would stop at the first.
+  if(VELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND options -fno-sanitize=float-cast-overflow)
+  endif()
+  set_source_files_properties("${cpp}" PROPERTIES COMPILE_OPTIONS "${options}")
   target_sources(${ARG_TARGET} PRIVATE "${cpp}" "${hdr}")
   target_include_directories(${ARG_TARGET} PUBLIC "${PROJECT_BINARY_DIR}")
   target_link_libraries(${ARG_TARGET} PUBLIC Tolua::tolua)

@@ -48,7 +48,7 @@ class QuroThreadedRenderMgr;
 class RV_MemStream;
 
 // One worker: its options and manager, and what it renders over.
-struct QuroRenderThread : QuroFrameDealer {
+struct QuroRenderThread final : QuroFrameDealer {
     // The next frame for this worker, from its owner.
     int64_t DealFrame() override;
 

@@ -2,8 +2,13 @@
 
 #include "rv_base/rv_math.h"
 
+#include <limits>
+
 int RV_Round(float x)
 {
+    // A script's number may lie beyond int (or be no number): the cast would be undefined there.
+    if (!(x > -2147483648.0f && x < 2147483648.0f))
+        return x != x ? 0 : x > 0.0f ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
     if (x > 0.0f)
         return static_cast<int>(x + 0.5f);
     return -static_cast<int>(0.5f - x);

@@ -27,6 +27,8 @@ public:
 
     LayerWnd(RV_Wnd* owner, QuroDoc* doc);
     ~LayerWnd() override;
+    // The view's own refreshes stay callable beside the palette's message one below.
+    using RV_DockingView::Refresh;
 
     void SetDoc(QuroDoc* doc);
     QuroDoc* Doc() const { return fDoc; }

@@ -16,7 +16,7 @@
 class QuroDoc;
 class QuroLayer;
 class QuroWnd;
-struct QuroRenderOptions;
+class QuroRenderOptions;
 class RV_Message;
 class RVi_Backend;
 class ScriptManager;

@@ -451,7 +451,7 @@ private:
             int32_t* const zAt = kDepth ? zEnd + i : nullptr;
             __m128i* const at = reinterpret_cast<__m128i*>(pxEnd + i);
             const __m128i zHigh = _mm_add_epi32(zq, z4);
-            const __m128i fail = fails(zAt, zq), failHigh = fails(zAt + 4, zHigh);
+            const __m128i fail = fails(zAt, zq), failHigh = fails(kDepth ? zAt + 4 : nullptr, zHigh);
             // Steps that pass whole (the usual case in front of the buffer) store without
             // merging; steps that fail whole leave both buffers as they are.
             const int anyFail = kMasked ? _mm_movemask_epi8(_mm_or_si128(fail, failHigh)) : 0;

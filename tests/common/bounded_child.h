@@ -3,6 +3,8 @@
 // reader take gigabytes. Under AddressSanitizer (which reserves terabytes of shadow) no cap is set.
 #pragma once
 
+#include "tests/common/address_sanitizer.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +25,7 @@ struct BoundedRun {
     long peakKb = 0;     // largest resident set
 };
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
 constexpr bool kAddressLimitApplies = false;
 #else
 constexpr bool kAddressLimitApplies = true;

@@ -13,6 +13,7 @@
 #include "render_test_util.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/address_sanitizer.h"
 #include "tests/common/cpu_time.h"
 
 #include <cmath>
@@ -326,7 +327,7 @@ TEST(ParticleCost, NestedImageParticlesAreRefusedOrRenderWithBoundedWork)
         RV_BaseImage frame;
         ASSERT_TRUE(framedriver::RenderFrame(&doc, 1, framedriver::Settings(), &frame)) << c.name;
         const double seconds = testtools::ProcessCpuSeconds() - cpuStart;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
         EXPECT_LT(seconds, 40.0) << c.name;
 #else
         EXPECT_LT(seconds, 10.0) << c.name;

@@ -363,13 +363,15 @@ TEST(QRAX_KdTree, LeavesListTheTrianglesThatTouchTheirCells)
         }
         ++leaves;
         // Grown and shrunk by a thousandth of a cell for the rounding of the overlap test.
-        auto cell = [&box](float grow) {
+        // A lambda cannot name a structured binding before C++20.
+        const QRAX_KdBox& cellBox = box;
+        auto cell = [&cellBox](float grow) {
             float g[3];
             for (unsigned a = 0; a < 3; ++a) {
-                g[a] = grow * (box.max[a] - box.min[a]);
+                g[a] = grow * (cellBox.max[a] - cellBox.min[a]);
             }
-            return QRAX_AABox(box.min[0] - g[0], box.max[0] + g[0], box.min[1] - g[1], box.max[1] + g[1],
-                              box.min[2] - g[2], box.max[2] + g[2]);
+            return QRAX_AABox(cellBox.min[0] - g[0], cellBox.max[0] + g[0], cellBox.min[1] - g[1],
+                              cellBox.max[1] + g[1], cellBox.min[2] - g[2], cellBox.max[2] + g[2]);
         };
         std::set<const QRAX_Primitive*> listed;
         for (unsigned i = 0; i < node->Count(); ++i) {

@@ -3,6 +3,7 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_SFMT.h"
 #include "raytrace/QR_World.h"
+#include "tests/common/address_sanitizer.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -19,14 +20,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QR_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QR_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -89,7 +82,7 @@ TEST(QR_Platform, AllocatorsGiveUsableMemory)
 
 TEST(QR_Platform, FailedAllocationIsSevere)
 {
-#ifdef QR_TEST_ASAN
+#ifdef VELMORA_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer aborts on impossible allocations instead of failing them";
 #else
     // Both failures are the same fault, under one code.
@@ -383,7 +376,7 @@ TEST(QR_Platform, MeasuredPhysicalMemoryMatchesFree)
     ASSERT_GT(total, 0u) << run.out;
     QR_MemoryFigures figures = QR_platform_measureMemory();
     EXPECT_EQ(figures.physical, total);
-#ifndef QR_TEST_ASAN
+#ifndef VELMORA_ADDRESS_SANITIZER
     EXPECT_GT(figures.inUse, 0u);  // the sanitizer's allocator keeps no malloc statistics
 #endif
     EXPECT_GT(figures.virtualSize, figures.inUse);

@@ -297,6 +297,8 @@ TEST(QR_QRAX_Hits, ABumpFacingAwayFromTheShadingNormalIsFlipped)
     QRAX_Ray ray({0.5f, 0.25f, 5}, {0, 0, -1});
     ray.dOdx = {0.01f, 0, 0};
     ray.dOdy = {0, 0.01f, 0};
+    ray.dDdx = {0, 0, 0};  // a ray leaves its differentials unset until it has them
+    ray.dDdy = {0, 0, 0};
     ray.hasDifferentials = true;
     QRAX_RayIntersection hit = QRAX_RayIntersection::Start(ray);
     ASSERT_TRUE(triangle.rayIntersect(hit));

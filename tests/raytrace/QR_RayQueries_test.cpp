@@ -29,8 +29,8 @@
 namespace {
 
 using qrtest::kAll;
+using qrtest::RayScene;
 using qrtest::shaded;
-using Scene = qrtest::RayScene;
 
 void ExpectColour(QR_rgbColor c, float r, float g, float b, float tolerance = 1e-5f)
 {
@@ -43,7 +43,7 @@ void ExpectColour(QR_rgbColor c, float r, float g, float b, float tolerance = 1e
 
 TEST(QR_RayQueries, TraceWithNothingToTraceLeavesTheOpacity)
 {
-    Scene scene({{4, 1, {1, 1, 1}, kAll}});
+    RayScene scene({{4, 1, {1, 1, 1}, kAll}});
     QR_rgbColor opacity = {7, 7, 7};
     QR_point3 P = {0, 0, 0}, host = P;
     scene->displayMode = 2;  // depth only
@@ -61,7 +61,7 @@ TEST(QR_RayQueries, TraceWithNothingToTraceLeavesTheOpacity)
 
 TEST(QR_RayQueries, TraceCompositesFrontToBack)
 {
-    Scene scene({{4, 0.5f, {1, 0, 0}, kAll}, {10, 1, {1, 1, 1}, kAll}});
+    RayScene scene({{4, 0.5f, {1, 0, 0}, kAll}, {10, 1, {1, 1, 1}, kAll}});
     QR_rgbColor opacity = {0, 0, 0};
     QR_point3 P = {0.3f, 0.2f, 0}, host = P;
     QR_ShadingGlobals before = scene->privateGlobals.globals;
@@ -89,7 +89,7 @@ TEST(QR_RayQueries, TraceStopsAfterSixtyFourSurfacesAndEscapesFarAway)
     for (int i = 0; i < 70; ++i) {
         stack.push_back({1.0f + i, 0.01f, {1, 1, 1}, kAll});
     }
-    Scene scene(stack);
+    RayScene scene(stack);
     QR_point3 P = {0.1f, 0.1f, 0}, host = P;
     QR_rgbColor opacity;
     shaded = 0;
@@ -98,7 +98,7 @@ TEST(QR_RayQueries, TraceStopsAfterSixtyFourSurfacesAndEscapesFarAway)
     EXPECT_NEAR(P.z, 64, 1e-4f);
     EXPECT_LT(opacity.r, 0.995f);
 
-    Scene single({{2, 0.5f, {1, 1, 1}, kAll}});
+    RayScene single({{2, 0.5f, {1, 1, 1}, kAll}});
     P = {0.1f, 0.1f, 0};
     trace(single.get(), &P, {0, 0, 1}, &host, &opacity);
     ExpectColour(opacity, 0.5f, 0.5f, 0.5f);
@@ -108,9 +108,9 @@ TEST(QR_RayQueries, TraceStopsAfterSixtyFourSurfacesAndEscapesFarAway)
 
 TEST(QR_RayQueries, ShadowtraceAndVisibility)
 {
-    Scene scene({{4, 1, {1, 1, 1}, QR_ATTRIBUTE_CAN_BE_TRANSPARENT},  // not visible in shadows
-                 {6, 0.5f, {1, 1, 1}, kAll},
-                 {8, 1, {1, 1, 1}, QR_ATTRIBUTE_IN_SHADOWS}});  // blocks without shading
+    RayScene scene({{4, 1, {1, 1, 1}, QR_ATTRIBUTE_CAN_BE_TRANSPARENT},  // not visible in shadows
+                    {6, 0.5f, {1, 1, 1}, kAll},
+                    {8, 1, {1, 1, 1}, QR_ATTRIBUTE_IN_SHADOWS}});  // blocks without shading
     QR_Light light{};
     scene->lights = &light;
     scene->lightCount = 1;
@@ -147,7 +147,7 @@ TEST(QR_RayQueries, ShadowtraceAndVisibility)
 // them, every other ray passes through to the surface behind.
 TEST(QR_RayQueries, OnlyShadowRaysHitWhatOnlyShadowsSee)
 {
-    Scene scene({{4, 1, {1, 0, 0}, kAll}, {8, 1, {1, 1, 1}, kAll}});
+    RayScene scene({{4, 1, {1, 0, 0}, kAll}, {8, 1, {1, 1, 1}, kAll}});
     scene->primitives[0]->setShadowRaysOnly();  // both triangles of the red square
     scene->primitives[1]->setShadowRaysOnly();
     QR_Light light{};
@@ -180,7 +180,7 @@ TEST(QR_RayQueries, RayhittestThroughTransparentSurfaces)
 {
     for (float opacity : {0.5f, 0.9f, 0.2f}) {
         SCOPED_TRACE(opacity);
-        Scene scene({{4, opacity, {1, 1, 1}, kAll}, {10, 1, {1, 1, 1}, QR_ATTRIBUTE_IN_SHADOWS}});
+        RayScene scene({{4, opacity, {1, 1, 1}, kAll}, {10, 1, {1, 1, 1}, QR_ATTRIBUTE_IN_SHADOWS}});
         QR_point3 hitP, hitN;
         const float r = rayhittest(scene.get(), {0.2f, 0.1f, 0}, {0, 0, 1}, &hitP, &hitN, 100, 0, true);
         // The nested call from 4.6 reaches the opaque surface at 10: 5.4.
@@ -199,7 +199,7 @@ TEST(QR_RayQueries, RayhittestThroughTransparentSurfaces)
 
 TEST(QR_RayQueries, FulltraceReportsTheHitDistance)
 {
-    Scene scene({{2, 1, {0.25f, 0.5f, 1}, kAll}});
+    RayScene scene({{2, 1, {0.25f, 0.5f, 1}, kAll}});
     QR_rgbColor colour = {9, 9, 9}, opacity = {0, 0, 0};
     float distance = 0;
     QR_point3 hitP, hitN;
@@ -226,7 +226,7 @@ TEST(QR_RayQueries, FulltraceReportsTheHitDistance)
 
 TEST(QR_RayQueries, QueriesAllocateNothing)
 {
-    Scene scene({{4, 0.5f, {1, 0, 0}, kAll}, {10, 1, {1, 1, 1}, kAll}});
+    RayScene scene({{4, 0.5f, {1, 0, 0}, kAll}, {10, 1, {1, 1, 1}, kAll}});
     // The next platform allocation fails: if none of the queries allocates, it is the probe below.
     QR_platform_failAllocationsAfter(1);
     QR_rgbColor opacity;
@@ -320,7 +320,7 @@ TEST(QR_RayQueries, HitDistancesMatchEmbreeOnRandomTriangles)
     rtcReleaseGeometry(geometry);
     rtcCommitScene(embree);
 
-    Scene scene(triangles);
+    RayScene scene(triangles);
     RTCIntersectContext context;
     int hits = 0;
     for (int i = 0; i < 10000; ++i) {
@@ -418,7 +418,7 @@ TEST(QR_RayQueries, ShadowsUnderASphereMatchTheNumpyReference)
         const QRAX_Vector3 n = Normalize(Cross(t.getCoord(1) - t.getCoord(0), t.getCoord(2) - t.getCoord(0)));
         inner = std::min(inner, std::fabs(static_cast<double>(Dot(a, n))));
     }
-    Scene scene(triangles);
+    RayScene scene(triangles);
     QR_Light light{};
     light.from = {0, 0, 9};
     scene->lights = &light;
@@ -568,7 +568,7 @@ TEST(QR_RayQueries, SoftShadowOfAHalfHiddenLightMatchesMonteCarlo)
                          b, c, 0, 1);
     blocker.emplace_back(a, c, d, QRAX_Vector2{0, 0}, QRAX_Vector2{1, 1}, QRAX_Vector2{0, 1}, up, up, up, a,
                          c, d, 0, 1);
-    Scene scene(blocker);
+    RayScene scene(blocker);
     const float dist = 10, radius = 1;
 
     // Reference: directions uniform over the cone the sphere subtends.

@@ -170,7 +170,7 @@ TEST_F(RV_LuaConsoleTest, LinesFromOtherThreadsArriveOnceAndInOrder)
     fBackend.RunPending();
     if (RV_LuaConsole::gConsole)
         fWindows.push_back(RV_LuaConsole::gConsole->Serial());
-    std::istringstream log(std::string(RV_Lua::ConsoleLog()));
+    std::istringstream log{std::string(RV_Lua::ConsoleLog())};
     std::string line;
     std::vector<int> next(kThreads, 0);
     int total = 0;

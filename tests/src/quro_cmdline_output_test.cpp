@@ -8,6 +8,7 @@
 #include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_replacingset.h"
 #include "scene_text.h"
+#include "tests/common/address_sanitizer.h"
 #include "tests/common/failing_calls.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/small_disk.h"
@@ -48,7 +49,7 @@ namespace fs = std::filesystem;
 // second of processor time, or three for the sanitized program, whose start and leak check at exit
 // alone take most of a second. Processor time, because a loaded machine stretches the clock (a
 // start of the program has taken over a second by the clock there) but not the work done.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
 constexpr double kPromptCpuSeconds = 3.0;
 #else
 constexpr double kPromptCpuSeconds = 1.0;
@@ -604,7 +605,7 @@ Result RunFailing(const Sandbox& box, const char* variable, const char* value,
 // stays byte for byte, nothing is left beside it, and the render exits 1 naming it and the cause.
 TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
     GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
 #endif
     Sandbox box;
@@ -625,7 +626,7 @@ TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
 // takes renames again, the save is taken back and the render goes on.
 TEST(CmdLineRender, ADocumentOutOfStepWithAFileOfItsSaveIsNotRendered)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
     GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
 #endif
     Sandbox box;

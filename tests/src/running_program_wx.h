@@ -9,6 +9,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "src/quro.h"
+#include "tests/common/address_sanitizer.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tree_paths.h"
 #include "tests/src/app_window_wx_fixture.h"
@@ -66,7 +67,7 @@ public:
                      entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 env.push_back(entry);
         }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
         // The leak check at the end of the whole window program stops every thread through a
         // tracer that crashes on the toolkit's threads; the program's own code is leak-checked by
         // the unit tests.
@@ -117,7 +118,7 @@ private:
 
 // How long a second start may take to hand its document over and end, a guard against one that
 // stays: ten times what it takes on a loaded machine, more for the slower start of a sanitizer build.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
 constexpr double kHandOverSeconds = 60.0;
 #else
 constexpr double kHandOverSeconds = 20.0;
@@ -125,7 +126,7 @@ constexpr double kHandOverSeconds = 20.0;
 
 // How long a started program's window may take to show a title: a guard against one that never
 // does, ten times what a loaded machine takes.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
 constexpr double kWindowSeconds = 60.0;
 #else
 constexpr double kWindowSeconds = 30.0;
@@ -134,7 +135,7 @@ constexpr double kWindowSeconds = 30.0;
 // How long a started program may take to answer a click or a key (a dialog shown or closed, a
 // document written and synced into place): a guard against one that never does. A save's sync
 // waits for the disk, which a build beside the tests keeps busy for seconds.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
 constexpr double kAnswerSeconds = 60.0;
 #else
 constexpr double kAnswerSeconds = 30.0;

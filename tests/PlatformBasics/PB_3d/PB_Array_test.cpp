@@ -1,5 +1,7 @@
 #include "PlatformBasics/PB_3d/PB_Array.h"
 
+#include "tests/common/address_sanitizer.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -143,7 +145,7 @@ TEST(PB_Array, InsertAndRemoveMoveTheElements)
     EXPECT_EQ(a.Capacity(), capacity);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VELMORA_ADDRESS_SANITIZER)
 TEST(PB_Array, FailedGrowthKeepsTheOldStorage)
 {
     // In a child process whose address space is capped, a large growth cannot be had.

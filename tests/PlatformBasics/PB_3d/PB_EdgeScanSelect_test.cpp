@@ -240,9 +240,10 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
                             for (EKind kind : {kGouraud, kRGB, kTexture, kEnv}) {
                                 CPB_ScannerGouraud& s = rig.Apply(kind, st);
                                 s.mScanProc = PB_NoSpan;
-                                auto& textured = static_cast<CPB_ScannerTextureRGB&>(s);
-                                if (kind != kGouraud)
+                                if (kind != kGouraud) {
+                                    auto& textured = static_cast<CPB_ScannerTextureRGB&>(s);
                                     textured.mAffineProc = textured.mPerspectiveProc = PB_NoSpan;
+                                }
                                 s.UpdateScanner();
                                 ++selections;
                                 Expected want{PB_NoSpan, PB_NoSpan, PB_NoSpan};
@@ -328,6 +329,7 @@ TEST(PB_EdgeScanSelect, ExhaustiveStatesReachExactlyTheTable)
                                     << "kind " << kind << " flags " << st.flags << " bits " << bits
                                     << " dest " << dest << " texel " << texel;
                                 if (kind != kGouraud) {
+                                    const auto& textured = static_cast<CPB_ScannerTextureRGB&>(s);
                                     ASSERT_EQ(textured.mAffineProc, want.affine)
                                         << "kind " << kind << " bits " << bits;
                                     ASSERT_EQ(textured.mPerspectiveProc, want.perspective)
