@@ -57,6 +57,10 @@ TEST_F(RvModuleTest, ScalarFunctionsAndAxisCodes)
         {"RV.Round(0.49)", 0},
         {"RV.Round(-0.4)", 0},
         {"RV.Round('7.6')", 8},
+        // Beyond int, and no number at all, round to the nearest int there is.
+        {"RV.Round(1e20)", 2147483647},
+        {"RV.Round(-1e20)", -2147483648.0},
+        {"RV.Round(0/0)", 0},
         {"RV.Clamp(5, 0, 1)", 1},
         {"RV.Clamp(-1, 0, 1)", 0},
         {"RV.Clamp(0.5, 1, 0)", 1},
