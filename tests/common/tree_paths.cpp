@@ -62,5 +62,9 @@ const char* FailingCallsPreload()
 {
     return FAILING_CALLS_PRELOAD;
 }
+const char* ThreadSlotModule()
+{
+    return THREAD_SLOT_MODULE;
+}
 
 }  // namespace treepaths

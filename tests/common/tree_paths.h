@@ -27,5 +27,7 @@ const char* BaseTestModuleNoEntry();
 const char* BaseTestModuleFailing();
 // The failing calls as a module to preload (failing_calls_preload.cpp).
 const char* FailingCallsPreload();
+// A module with a thread-local slot (thread_slot_module.cpp).
+const char* ThreadSlotModule();
 
 }  // namespace treepaths
