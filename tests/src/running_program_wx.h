@@ -58,23 +58,12 @@ public:
         const std::string runtime = folder.File("run");
         mkdir(runtime.c_str(), 0700);
         std::vector<std::string> env;
-        std::string asan;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
-            if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
-                asan = entry.substr(13);
-            else if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
-                     entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
+                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 env.push_back(entry);
         }
-#if defined(VELMORA_ADDRESS_SANITIZER)
-        // The leak check at the end of the whole window program stops every thread through a
-        // tracer that crashes on the toolkit's threads; the program's own code is leak-checked by
-        // the unit tests.
-        asan += std::string(asan.empty() ? "" : ":") + "detect_leaks=0";
-#endif
-        if (!asan.empty())
-            env.push_back("ASAN_OPTIONS=" + asan);
         env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
         env.push_back("XDG_DATA_HOME=" + folder.File("data"));
         // Its own runtime folder: a program still running from another test never receives this
@@ -98,10 +87,7 @@ public:
         options.errors.kind = RV_ProcessOutput::kInherit;
         fProgram.Start(argv, options);
     }
-    bool Started() const
-    {
-        return fProgram.Group() > 0;
-    }
+    bool Started() const { return fProgram.Group() > 0; }
     // The exit status once the program ended within seconds; -1 when it was still running then
     // (it is ended), 128 when a signal ended it. idle, when given, is called about every 10 ms.
     int Wait(double seconds, const std::function<void()>& idle = nullptr)
