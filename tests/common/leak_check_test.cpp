@@ -12,8 +12,8 @@
 //
 // A copy of this program places the block and says where it landed; the witness of a leak is the
 // runtime's own report.
-#include "rv_base/rv_process.h"
 #include "tests/common/address_sanitizer.h"
+#include "tests/common/self_copy.h"
 #include "tests/common/tree_paths.h"
 
 #include <cstdint>
@@ -25,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -85,27 +83,9 @@ TEST(LeakCheckProbe, PlacesTheThreadLocalBlock)
         }).join();
 }
 
-struct LeakCopyRun {
-    bool succeeded;
-    std::string output;
-};
-
-LeakCopyRun RunLeakCopy(const std::string& probe)
+testtools::SelfCopyRun RunLeakCopy(const std::string& probe)
 {
-    RV_ProcessOptions options;
-    options.environment = std::vector<std::string>();
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("GTEST_", 0) != 0)
-            options.environment->push_back(*e);
-    }
-    options.environment->push_back(std::string(kLeakProbe) + "=" + probe);
-    options.output.kind = RV_ProcessOutput::kCapture;
-    options.errors.kind = RV_ProcessOutput::kAsOutput;
-    RV_Process copy;
-    if (!copy.Start({"/proc/self/exe", "--gtest_filter=LeakCheckProbe.*"}, options))
-        return {false, copy.Result().Describe("the copy")};
-    const RV_ProcessResult& ran = copy.Wait(120);  // a hang guard
-    return {ran.Succeeded(), ran.output};
+    return testtools::RunSelfCopy(kLeakProbe, probe, "LeakCheckProbe.*");
 }
 
 bool Mentions(const std::string& text, const char* part)
@@ -129,7 +109,7 @@ TEST(LeakCheckAtExit, StandsWhereverAThreadLocalBlockLiesAndFindsALostBlock)
         {"misread:lost", true, true},
     };
     for (const Case& c : cases) {
-        const LeakCopyRun run = RunLeakCopy(c.probe);
+        const testtools::SelfCopyRun run = RunLeakCopy(c.probe);
         EXPECT_TRUE(Mentions(run.output, c.misread ? ": 16 bytes past a page" : ": not 16 bytes past a page"))
             << c.probe << ": the block did not land where asked\n"
             << run.output;

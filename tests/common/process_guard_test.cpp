@@ -1,14 +1,12 @@
 // The tests' main fails a suite that leaves the process changed for a later suite of the same
 // process, and only then: alone, or last, it may leave what it likes.
-#include "rv_base/rv_process.h"
+#include "tests/common/self_copy.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -31,33 +29,15 @@ TEST(GuardProbeSecond, RunsAfterIt)
     SUCCEED();
 }
 
-struct CopyRun {
-    bool succeeded;
-    std::string output;
-};
-
-CopyRun RunCopy(const std::string& what, const std::string& filter)
+testtools::SelfCopyRun RunCopy(const std::string& what, const std::string& filter)
 {
-    RV_ProcessOptions options;
-    options.environment = std::vector<std::string>();
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("GTEST_", 0) != 0)
-            options.environment->push_back(*e);
-    }
-    options.environment->push_back(std::string(kProbe) + "=" + what);
-    options.output.kind = RV_ProcessOutput::kCapture;
-    options.errors.kind = RV_ProcessOutput::kAsOutput;
-    RV_Process copy;
-    if (!copy.Start({"/proc/self/exe", "--gtest_filter=" + filter}, options))
-        return {false, copy.Result().Describe("the copy")};
-    const RV_ProcessResult& ran = copy.Wait(120);  // a hang guard
-    return {ran.Succeeded(), ran.output};
+    return testtools::RunSelfCopy(kProbe, what, filter);
 }
 
 TEST(ProcessStateGuard, ASuiteThatChangesTheProcessFailsWhereAnotherFollows)
 {
     for (const char* what : {"environment", "folder"}) {
-        const CopyRun both = RunCopy(what, "GuardProbeFirst.*:GuardProbeSecond.*");
+        const testtools::SelfCopyRun both = RunCopy(what, "GuardProbeFirst.*:GuardProbeSecond.*");
         EXPECT_FALSE(both.succeeded) << what << "\n" << both.output;
         EXPECT_NE(both.output.find("the suite GuardProbeFirst changed the process"), std::string::npos)
             << both.output;
@@ -66,11 +46,11 @@ TEST(ProcessStateGuard, ASuiteThatChangesTheProcessFailsWhereAnotherFollows)
                                     : "and has:\n  environment VELMORA_GUARD_LEFT=1";
         EXPECT_NE(both.output.find(now), std::string::npos) << both.output;
         // Alone it ends the process: nothing after it sees the change.
-        const CopyRun alone = RunCopy(what, "GuardProbeFirst.*");
+        const testtools::SelfCopyRun alone = RunCopy(what, "GuardProbeFirst.*");
         EXPECT_TRUE(alone.succeeded) << what << "\n" << alone.output;
     }
     // Unchanged, both pass together.
-    const CopyRun clean = RunCopy("nothing", "GuardProbeFirst.*:GuardProbeSecond.*");
+    const testtools::SelfCopyRun clean = RunCopy("nothing", "GuardProbeFirst.*:GuardProbeSecond.*");
     EXPECT_TRUE(clean.succeeded) << clean.output;
 }
 
