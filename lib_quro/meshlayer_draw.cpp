@@ -991,6 +991,11 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
             }
         }
     }
+    // Where nothing moved since the note, its copy of the points stands for them: laid out
+    // together, where each point is an allocation of its own.
+    const MeshLayerViewCache::EditNote* note = noted ? &cache->Note() : nullptr;
+    const bool fromNote = note && note->points.size() == static_cast<size_t>(shown) &&
+                          note->selected.size() == static_cast<size_t>(shown);
     const size_t count = draw.markers ? draw.markers->size() : static_cast<size_t>(shown);
     for (size_t k = 0; k < count; k++) {
         const int i = draw.markers ? (*draw.markers)[k] : static_cast<int>(k);
@@ -999,22 +1004,24 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
         if (byCurves && (noted ? (*noted)[static_cast<size_t>(i)] : onCurve[static_cast<size_t>(i)]) &&
             !inReach[static_cast<size_t>(i)])
             continue;
-        M_Point* point = fMesh.GetPoint(i);
-        if (draw.region && affine && !InBoxes(near, point->fPos))
+        const RV_Vector2& pos = fromNote ? note->points[static_cast<size_t>(i)] : fMesh.GetPoint(i)->fPos;
+        if (draw.region && affine && !InBoxes(near, pos))
             continue;
         if (draw.region) {
             RV_Point px;
-            if (g->WorldToScreen(point->fPos, px) &&
+            if (g->WorldToScreen(pos, px) &&
                 !draw.InRegion(RV_Rect(px.x - kMarkerReach, px.y - kMarkerReach, px.x + kMarkerReach,
                                        px.y + kMarkerReach)))
                 continue;
         }
-        if (mode.fType == kDrawOverlay && point->fSelected) {
+        const bool selected =
+            fromNote ? note->selected[static_cast<size_t>(i)] != 0 : fMesh.GetPoint(i)->fSelected;
+        if (mode.fType == kDrawOverlay && selected) {
             g->SetColor(QuroGlobals::SelCol);
-            g->DrawFatMarker(point->fPos.x, point->fPos.y, 3.0f);
+            g->DrawFatMarker(pos.x, pos.y, 3.0f);
         } else {
             g->SetColor(mode.fType == kDrawOverlay ? QuroGlobals::ElemCol : QuroGlobals::InacCol);
-            g->DrawMarker(point->fPos.x, point->fPos.y);
+            g->DrawMarker(pos.x, pos.y);
         }
     }
 }

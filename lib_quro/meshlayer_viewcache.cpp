@@ -21,10 +21,12 @@ void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t p
                                    const RV_Matrix& pixelFromLayer)
 {
     const bool art = type == kDrawBeforeCurrent || type == kDrawCurrent;
-    fRigidNow = fRigidMarks = fPanShift = false;
+    fRigidNow = fRigidMarks = fPanShift = fPanLines = false;
     if (drag != 0 && pass != 0 && region && drag == fRigidDrag) {
-        // A pan's part redraw: the view vouches nothing of the layer changed since its whole draw.
+        // A pan's part redraw: the view vouches nothing of the layer changed since its whole draw,
+        // whose marks drew the construction lines after its artwork.
         fPanShift = art;
+        fPanLines = type == kDrawOverlay && fRigidLines == fRigidArt;
     } else if (drag != 0 && pass != 0 && !region && art) {
         fRigidNow = RigidMove(mesh, drag, pixelFromLayer);
         fRigidPass = fRigidNow ? pass : 0;
@@ -219,9 +221,10 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
     if (!MovesLines() || k >= spans->fCurveLines.size())
         return false;
     RV_LineCache* lines = &spans->fCurveLines[k];
+    // The points moved by the drag's move since the lines' last draw, none in a pan.
     RV_KeptMove move;
-    move.pointsX = fRigidDX;
-    move.pointsY = fRigidDY;
+    move.pointsX = fPanLines ? 0 : fRigidDX;
+    move.pointsY = fPanLines ? 0 : fRigidDY;
     if (!PaintsMoved(g->KeptLinesFit(lines, &move)))
         return false;
     g->ReplayMovedLines(lines, move);

@@ -110,13 +110,13 @@ public:
     // may take it (0 else), `pass` its fPass, `region` whether it draws only the view's strips,
     // `type` the mode's QuroDrawType (before and at the current layer the artwork, the overlay
     // the editing marks), `pixelFromLayer` the layer's transform to view pixels. A pan's strips
-    // keep the notes of its whole draw and paint the plain shapes in them moved with the view; a
-    // drag's draw of the artwork keeps them while every point moved alike by whole pixels
-    // (RigidMove); its marks in the same pass move the construction lines alike. Any other draw
-    // ends them.
+    // keep the notes of its whole draw and paint the plain shapes in them moved with the view, and
+    // its marks the construction lines that draw kept, moved alike; a drag's draw of the artwork
+    // keeps them while every point moved alike by whole pixels (RigidMove); its marks in the same
+    // pass move the construction lines alike. Any other draw ends them.
     void BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t pass, bool region, int type,
                    const RV_Matrix& pixelFromLayer);
-    void EndDraw() { fRigidNow = fRigidMarks = fPanShift = false; }
+    void EndDraw() { fRigidNow = fRigidMarks = fPanShift = fPanLines = false; }
     // Ends the notes: the layer's spans were painted by another draw since this view's last.
     void EndNotes()
     {
@@ -126,7 +126,7 @@ public:
     // Whether this draw paints kept shapes moved (a drag's) or the strips' shapes with the view (a
     // pan's), and whether the construction lines move along.
     bool MovesShapes() const { return fRigidNow || fPanShift; }
-    bool MovesLines() const { return fRigidNow && fRigidLinesMove; }
+    bool MovesLines() const { return (fRigidNow && fRigidLinesMove) || fPanLines; }
     bool DragMoves() const { return fRigidNow; }
     // Shape i of `mesh` painted from its kept spans moved as this draw's notes say, in the
     // layer's draw mode `drawMode`; false, painting nothing, when its last draw was not plain or a
@@ -246,6 +246,7 @@ private:
     bool fRigidNow = false;                    // this draw moves what it kept by that
     bool fRigidMarks = false;                  // this draw is one of the drag's (artwork or marks)
     bool fPanShift = false;                    // this draw is a pan's part redraw of the artwork
+    bool fPanLines = false;                    // or of the marks, the lines kept at its whole draw
     uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
     bool fRigidLinesMove = false;              // that is the artwork's pass before this one
     uint64_t fKeptPictureArt = 0;              // the artwork pass KeptPictureStands vouched for

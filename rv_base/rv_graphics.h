@@ -156,6 +156,8 @@ private:
     std::vector<int32_t> fLines;  // x0, y0, x1, y1 of each pixel line, in drawing order
     bool fValid = false;
     bool fWhole = false;  // every segment was recorded (none skipped by the clip)
+    RV_Rect fMade;        // the lines' ends' box as made (before fShiftX, fShiftY)
+    bool fMadeKnown = false;
     int32_t fShiftX = 0;  // whole pixels the lines moved since they were made from fKey
     int32_t fShiftY = 0;
     int32_t fViewX = 0;  // of that, the transform's own move, as for RV_ShapeCache
@@ -724,7 +726,7 @@ protected:
     // appended to key.
     void NoteLineSettings(std::vector<float>* key) const;
     // The recorded pixel lines of a line cache, moved by dx, dy.
-    void ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy);
+    void ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy);
     // The settings a noted shape's spans depend on, appended to the notes.
     void NoteShapeSettings();
     // The first `calls` numbers of the notes made as the calls they note.
@@ -835,6 +837,7 @@ protected:
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
     std::vector<RV_Rect> fRegionHits;                    // the paint region's rectangles a shape meets
+    std::vector<RV_Rect> fLineHits;                      // and those a kept line run meets
     std::vector<int32_t>* fLineRecord = nullptr;         // pixel lines being recorded by _DrawLine
     bool fLineRecordCut = false;                         // a segment was skipped by the clip while recording
 };

@@ -431,8 +431,9 @@ void RV_Graphics::_LineTo(int x, int y)
 
 // The thin lines of a curve kept whole (the construction curves), moved by (dx, dy): each as
 // _LineTo draws it, the colour and the target's word size settled once for all of them.
-void RV_Graphics::ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int32_t dy)
+void RV_Graphics::ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy)
 {
+    const std::vector<int32_t>& lines = cache->fLines;
     const int32_t* line = lines.data();
     const size_t n = lines.size() / 4 * 4;
     if (n == 0)
@@ -448,8 +449,31 @@ void RV_Graphics::ReplayLines(const std::vector<int32_t>& lines, int32_t dx, int
     if (!Drawable())
         return;
     // A thin line paints only pixels within its ends' box: under a paint region, one whose box
-    // meets none of the rectangles leaves every pixel in them as it is.
+    // meets none of the rectangles leaves every pixel in them as it is. Only the rectangles the
+    // whole run's box meets are asked (of a pan's bands, one or two).
     const std::vector<RV_Rect>* region = fPaintRegion;
+    if (region) {
+        if (!cache->fMadeKnown) {
+            RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+            for (size_t i = 0; i < n; i += 2) {
+                made.left = std::min(made.left, line[i]);
+                made.right = std::max(made.right, line[i]);
+                made.top = std::min(made.top, line[i + 1]);
+                made.bottom = std::max(made.bottom, line[i + 1]);
+            }
+            cache->fMade = made;
+            cache->fMadeKnown = true;
+        }
+        RV_Rect box = cache->fMade;
+        box.OffsetBy(dx, dy);
+        fLineHits.clear();
+        for (const RV_Rect& r : *region)
+            if (box.left <= r.right && r.left <= box.right && box.top <= r.bottom && r.top <= box.bottom)
+                fLineHits.push_back(r);
+        if (fLineHits.empty())
+            return;
+        region = &fLineHits;
+    }
     auto meets = [region](const RV_Point& a, const RV_Point& b) {
         const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
         const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);

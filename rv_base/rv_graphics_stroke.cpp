@@ -151,7 +151,7 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
         cache->fShiftX = cache->fShiftY = 0;
         cache->fViewX = cache->fViewY = 0;
         cache->fViewKnown = true;
-        ReplayLines(cache->fLines, 0, 0);
+        ReplayLines(cache, 0, 0);
         return;
     }
     // Moved by whole pixels: the lines move along; _LineTo clips them where they now go.
@@ -162,7 +162,7 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
         (RVi_GfxShiftedKey(cache->fKey, key, points, cache->fShiftX, cache->fShiftY, &dx, &dy) ||
          RVi_GfxTranslatedKey(cache->fKey, key, points, points, false, cache->fShiftX, cache->fShiftY, &dx,
                               &dy))) {
-        ReplayLines(cache->fLines, cache->fShiftX + dx, cache->fShiftY + dy);
+        ReplayLines(cache, cache->fShiftX + dx, cache->fShiftY + dy);
         cache->fShiftX += dx;
         cache->fShiftY += dy;
         NoteLineViewShare(cache, key, points);
@@ -170,6 +170,7 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
     }
     cache->fKey.swap(key);
     cache->fLines.clear();
+    cache->fMadeKnown = false;
     cache->fShiftX = cache->fShiftY = 0;
     cache->fViewX = cache->fViewY = 0;
     cache->fViewKnown = true;
@@ -233,13 +234,13 @@ void RV_Graphics::ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move)
     cache->fShiftY += move.dy;
     cache->fViewX = move.viewX;
     cache->fViewY = move.viewY;
-    ReplayLines(cache->fLines, cache->fShiftX, cache->fShiftY);
+    ReplayLines(cache, cache->fShiftX, cache->fShiftY);
 }
 
 void RV_Graphics::ReplayLinesMovedBy(RV_LineCache* cache, const RV_KeptMove& move)
 {
     assert(cache && cache->fValid && cache->fWhole);
-    ReplayLines(cache->fLines, cache->fShiftX + move.dx, cache->fShiftY + move.dy);
+    ReplayLines(cache, cache->fShiftX + move.dx, cache->fShiftY + move.dy);
 }
 
 void RV_Graphics::_DrawBezier(RV_Vector2* q)
