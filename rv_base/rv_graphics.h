@@ -34,6 +34,7 @@
 #include "rv_base/rv_rect.h"
 #include "rv_base/rv_vector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +145,9 @@ private:
     bool fViewKnown = false;
     RV_Rect fMade;            // the spans' bounds where they were made, once asked (MadeBounds)
     bool fMadeKnown = false;  // fMade is worked out for these spans
+    // Whether the outline reached past each side of the clip when they were made (left, top,
+    // right, bottom): a part beyond it has no span, wherever the spans themselves end.
+    bool fCut[4] = {false, false, false, false};
 };
 
 // The pixel lines of a run of cubics kept between draws (DrawBeziers), with the control points and
@@ -715,6 +719,14 @@ protected:
     // Whether spans made at cache's bounds and painted (shiftX, shiftY) from there would show
     // what a side of the clip cut off when they were made.
     bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
+    // The outline so far grown by the box (x0, y0) .. (x1, y1), in pixels.
+    void NoteOutline(float x0, float y0, float x1, float y1)
+    {
+        fOutline[0] = std::min(fOutline[0], std::min(x0, x1));
+        fOutline[1] = std::min(fOutline[1], std::min(y0, y1));
+        fOutline[2] = std::max(fOutline[2], std::max(x0, x1));
+        fOutline[3] = std::max(fOutline[3], std::max(y0, y1));
+    }
     // The states whose drawing kept spans and lines stand for: the one place that says so, for
     // the draws that keep them (BeginShape(cache), DrawBeziers) and those that paint them moved
     // without their calls (KeptShapeFit, KeptLinesFit). Whatever else shapes them is in
@@ -789,10 +801,13 @@ protected:
     uint16_t fRefPixel16;
     uint32_t fRefPixel32;
     bool fUseBBox;
-    float fBBox[4];                        // min x, min y, max x, max y (pixels)
-    RV_Point fIntPen;                      // pixel-line pen
-    RV_Vector2 fFloatPen;                  // world pen of MoveTo / LineTo and text
-    int32_t fShapeTop;                     // smallest row with a crossing (target height when none)
+    float fBBox[4];        // min x, min y, max x, max y (pixels)
+    RV_Point fIntPen;      // pixel-line pen
+    RV_Vector2 fFloatPen;  // world pen of MoveTo / LineTo and text
+    int32_t fShapeTop;     // smallest row with a crossing (target height when none)
+    // The shape's outline in pixels (left, top, right, bottom) over every edge, curve and stroke
+    // band it was given, those left out for lying beyond the clip or the target too.
+    float fOutline[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t fShapeBottom;                  // largest row with a crossing (-1 when none)
     int32_t fRowCount;                     // row records allocated
     std::unique_ptr<RV_shapeRow[]> fRows;  // one per target row, reused shape to shape

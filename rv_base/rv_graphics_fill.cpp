@@ -98,6 +98,8 @@ void RV_Graphics::BeginShape()
         fDirtyBottom = -1;
     }
     fGapCount = 0;
+    fOutline[0] = fOutline[1] = INFINITY;
+    fOutline[2] = fOutline[3] = -INFINITY;
     fShapeTop = height;
     fShapeBottom = -1;
     for (int32_t y = std::max(fDirtyTop, 0); y <= fDirtyBottom && y < fRowCount; ++y) {
@@ -210,6 +212,12 @@ bool RV_Graphics::EndCachedShape()
     fRecord = nullptr;
     cache->fKey.swap(fShapeNotes);
     cache->fClosed = closed;
+    // A side the outline reached past, or came within a pixel of: NaN reaches every side.
+    const float lastRow = static_cast<float>(std::min(fClipRect.bottom, fRowCount - 1));
+    cache->fCut[0] = !(fOutline[0] >= static_cast<float>(fClipRect.left) + 1.0f);
+    cache->fCut[1] = !(fOutline[1] >= static_cast<float>(fClipRect.top) + 1.0f);
+    cache->fCut[2] = !(fOutline[2] <= static_cast<float>(fClipRect.right));
+    cache->fCut[3] = !(fOutline[3] <= lastRow);
     cache->fValid = true;
     cache->fMadeKnown = false;
     if (fPaintRegion && Drawable())
@@ -408,10 +416,13 @@ bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t sh
     constexpr int32_t kMargin = 2;
     const RV_Rect& made = MadeBounds(cache);
     const int32_t lastRow = std::min(fClipRect.bottom, fRowCount - 1);
-    return (made.left < fClipRect.left + kMargin && shiftX > 0) ||
-           (made.right > fClipRect.right - kMargin && shiftX < 0) ||
-           (made.top < fClipRect.top + kMargin && shiftY > 0) ||
-           (made.bottom > lastRow - kMargin && shiftY < 0);
+    // So may a part of the outline the clip left without a span, such as a star's arm wholly
+    // beyond a side in rows where its other arms lie inside.
+    const bool* cut = cache->fCut;
+    return ((made.left < fClipRect.left + kMargin || cut[0]) && shiftX > 0) ||
+           ((made.right > fClipRect.right - kMargin || cut[2]) && shiftX < 0) ||
+           ((made.top < fClipRect.top + kMargin || cut[1]) && shiftY > 0) ||
+           ((made.bottom > lastRow - kMargin || cut[3]) && shiftY < 0);
 }
 
 bool RV_Graphics::KeepsSpans() const
@@ -649,6 +660,8 @@ void RV_Graphics::AddBezier(RV_Vector2* p)
 
 void RV_Graphics::_AddBezier(RV_Vector2* p)
 {
+    for (int i = 0; i < 4; ++i)
+        NoteOutline(p[i].x, p[i].y, p[i].x, p[i].y);
     // The coverage rasteriser must see every edge of an outline, even far above or below the clip.
     // The rows are crossed at their middles, from the one above the clip through its last, as
     // _AddLine takes them: only a curve a whole row beyond may be left out.
@@ -674,6 +687,7 @@ void RV_Graphics::_AddLine(RV_Vector2* p)
     float x0 = p[0].x, y0 = p[0].y, x1 = p[1].x, y1 = p[1].y;
     if (fNoiseOn)
         AddNoise(&x0, &y0, &x1, &y1);
+    NoteOutline(x0, y0, x1, y1);
     if (fExternalRaster) {
         x0 = ClampExternal(x0);
         y0 = ClampExternal(y0);

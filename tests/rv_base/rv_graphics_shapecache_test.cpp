@@ -372,6 +372,48 @@ TEST(RV_GraphicsShapeCache, SpansCutByAnEdgeMoveAlongItButNotInwards)
     }
 }
 
+// A shape of two squares side by side, one in the surface and one wholly beyond a side of it, in
+// rows (or columns) the first also takes: the spans end well inside the surface, yet the side cut
+// the shape. A move along that side keeps the spans; the one that brings the second square in
+// makes them again, as what the edge cut off shows (the surface is 64 x 56).
+TEST(RV_GraphicsShapeCache, SpansOfAShapeAPartOfWhichLiesWhollyBeyondASideAreMadeAgainToBringItIn)
+{
+    struct Case {
+        const char* side;
+        RV_Rect inside, beyond;  // world units, which are the surface's pixels before a move
+        std::vector<WholeMove> moves;
+    };
+    const std::vector<Case> cases = {
+        {"right", RV_Rect(40, 20, 50, 30), RV_Rect(70, 20, 80, 30), {{0, 3, true}, {-20, 3, false}}},
+        {"left", RV_Rect(14, 20, 24, 30), RV_Rect(-30, 20, -20, 30), {{0, -3, true}, {30, -3, false}}},
+        {"top", RV_Rect(20, 30, 30, 40), RV_Rect(20, -25, 30, -15), {{3, 0, true}, {3, 30, false}}},
+        {"bottom", RV_Rect(20, 10, 30, 20), RV_Rect(20, 70, 30, 80), {{-3, 0, true}, {-3, -30, false}}},
+    };
+    for (const Case& c : cases) {
+        for (const Setting& setting : Settings()) {
+            SCOPED_TRACE(c.side);
+            RV_ShapeCache fill;
+            auto draw = [&](Surface& s, int dx, int dy, bool cached) {
+                Pattern(s);
+                s.g.Translate(static_cast<float>(dx), static_cast<float>(dy));
+                setting.apply(s.g);
+                s.g.BeginShape(cached ? &fill : nullptr);
+                for (const RV_Rect& r : {c.inside, c.beyond}) {
+                    const RV_Vector2 corners[4] = {
+                        RV_Vector2(static_cast<float>(r.left), static_cast<float>(r.top)),
+                        RV_Vector2(static_cast<float>(r.right), static_cast<float>(r.top)),
+                        RV_Vector2(static_cast<float>(r.right), static_cast<float>(r.bottom)),
+                        RV_Vector2(static_cast<float>(r.left), static_cast<float>(r.bottom))};
+                    for (int k = 0; k < 4; ++k)
+                        s.g.AddLine(corners[k], corners[(k + 1) % 4]);
+                }
+                s.g.EndShape();
+            };
+            ExpectWholeMovesPaintAsFresh(setting, draw, c.moves);
+        }
+    }
+}
+
 // A drag moves every point of a shape by whole pixels and a pan then moves the view: together each
 // point's pixel moves by whole pixels, so the kept spans and lines move along, from where they
 // were made (even where each alone moves by halves); a fraction of a pixel in all makes them again.
