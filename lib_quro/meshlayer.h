@@ -182,6 +182,12 @@ public:
     bool KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y);
     bool KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x, int32_t* y,
                           std::vector<RV_Rect>* marks, RV_BBox* selected = nullptr);
+    // Whether the layer's artwork in a view, as the drag `drag`'s last whole draw in it left it
+    // (among `caches`), moved by whole pixels shows what a draw of it would but where it came into
+    // view and its selection highlight: the layer draws from its points alone and painted every
+    // shape from nothing but its kept spans (MeshLayerViewCache::PlainArtwork), and no other draw
+    // painted them since. The caller sees to it that no mask is pushed (no group or patch layer).
+    bool ArtworkMovesWhole(MeshLayerViewCaches* caches, uint64_t drag);
     // The editing overlay's point markers alone, as its DrawMe draws them (see
     // QuroLayerDrawMode::fPoints). With the view's caches and a region (view pixels), right after
     // KeptPictureMoved: only those that reach into the region, found from the picture's marks.

@@ -1,6 +1,7 @@
 // MeshLayer: what the editing view's held drag of every point asks of the layer when it moves the
 // picture it kept of it by whole pixels instead of drawing it (QuroView::MoveLayerPicture): whether
-// that picture stands for a draw now, and the point markers and origin axis drawn apart over it.
+// that picture stands for a draw now, and the point markers and origin axis drawn apart over it;
+// and what a pan asks before it moves the artwork it kept (ArtworkMovesWhole).
 #include "lib_quro/meshlayer.h"
 
 #include "lib_quro/m_shape.h"
@@ -9,6 +10,14 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/xgraphics.h"
+
+bool MeshLayer::ArtworkMovesWhole(MeshLayerViewCaches* caches, uint64_t drag)
+{
+    if (!caches || f3DLayer || !DrawsFromPoints())
+        return false;
+    MeshLayerViewCache* cache = CacheFor(caches);
+    return fSpans.fPaintedFor == cache && cache->PlainArtwork(fMesh, drag);
+}
 
 bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
                                   int32_t* y)

@@ -215,6 +215,28 @@ void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& 
     p.lineBits = steps.line.bits;
 }
 
+bool MeshLayerViewCache::PlainArtwork(const M_Mesh& mesh, uint64_t drag)
+{
+    const int n = mesh.GetNumShapes();
+    if (drag == 0 || drag != fRigidDrag || fRigidArt == 0 || fShapePaints.size() != static_cast<size_t>(n))
+        return false;
+    // Without a mask pushed every draw mode paints but the selection's stipple, which is aligned
+    // to the target's pixels (RV_Graphics::SetDrawMode).
+    auto paints = [](uint32_t bits) { return (bits & 3) == 0 || (bits & 3) == 1; };
+    // The notes stay as the whole draw took them until the next one: looked at once.
+    if (fPlainArtPass != fRigidArt) {
+        bool plain = true;
+        for (int i = 0; plain && i < n; i++) {
+            const ShapePaint& p = fShapePaints[static_cast<size_t>(i)];
+            plain = p.plain && p.shape == mesh.GetShape(i) && (!p.fill || paints(p.fillBits)) &&
+                    (!p.line || paints(p.lineBits));
+        }
+        fPlainArtPass = fRigidArt;
+        fPlainArt = plain;
+    }
+    return fPlainArt;
+}
+
 bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans)
 {
     const size_t k = static_cast<size_t>(c);

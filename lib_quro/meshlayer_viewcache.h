@@ -172,6 +172,11 @@ public:
     // After KeptPictureStill: in point order, the points whose markers in the picture may reach
     // into the region (view pixels).
     void KeptMarkersIn(const std::vector<RV_Rect>& region, std::vector<int>* points) const;
+    // Whether the drag's last whole draw (its notes) painted every shape of `mesh` from nothing but
+    // its kept spans, in a mode that, with no mask pushed, paints: then the layer's artwork moved
+    // by whole pixels shows what a draw of it shows but where it came into view (the spans'
+    // own rule, RV_Graphics::ShiftShowsCut, makes again those a side of the clip cut).
+    bool PlainArtwork(const M_Mesh& mesh, uint64_t drag);
     // The artwork pass the construction lines are drawn in now (DrawCurves).
     void NoteLinesDrawn()
     {
@@ -247,6 +252,8 @@ private:
     bool fRigidMarks = false;                  // this draw is one of the drag's (artwork or marks)
     bool fPanShift = false;                    // this draw is a pan's part redraw of the artwork
     bool fPanLines = false;                    // or of the marks, the lines kept at its whole draw
+    uint64_t fPlainArtPass = 0;                // the artwork pass PlainArtwork looked at, and
+    bool fPlainArt = false;                    // what it found
     uint64_t fRigidLines = 0;                  // the artwork pass the construction lines were drawn in
     bool fRigidLinesMove = false;              // that is the artwork's pass before this one
     uint64_t fKeptPictureArt = 0;              // the artwork pass KeptPictureStands vouched for

@@ -201,6 +201,9 @@ void QuroView::DrawMe()
         InnerDraw();
     }
     fKeptValid = false;
+    fKeptArtValid = false;
+    if (!stereo && !outside && fPanDrag && PanArtworkMoves(fRigid))
+        KeepArtwork();
     const bool keepLayer = !outside && !stereo && fRigid != 0 && fRigid != fLayerPictureRefused &&
                            IsPartRedrawDrag() && fWholeDrag && LayerPictureMay();
     DrawPicture(outside, nullptr, true, keepLayer);
@@ -210,6 +213,7 @@ void QuroView::DrawMe()
     // only on the last whole draw of its own drag, and other draws would only pay for keeping.
     if (!keepLayer && !outside && !stereo && (fPanDrag || (IsPartRedrawDrag() && !fWholeDrag)))
         KeepPicture();
+    fKeptArtValid = fKeptArtValid && fKeptValid;
     fGraphics.EndDraw();
     DrawFrameZeroAndFocus(&fPixels);
     fPictureSpoiled = false;

@@ -177,6 +177,9 @@ public:
     // How many draws of a held drag of every point so far moved the picture kept of the layer
     // instead of drawing it (MoveLayerPicture).
     int LayerPictureMoves() const { return fLayerPictureMoves; }
+    // How many moves of a pan so far moved the artwork kept apart and drew the layers only where
+    // they came into view (KeepArtwork).
+    int ArtworkMoves() const { return fArtworkMoves; }
     // What the view keeps of each vector layer's drawing, its own.
     const MeshLayerViewCaches& LayerCaches() const { return fLayerCaches; }
 
@@ -217,6 +220,10 @@ private:
     // vector layers bound their changes, MeshLayer::EditDamage) or what the pan brought into view.
     // False, drawing nothing, when it cannot: the caller draws the whole view.
     bool DrawChanges();
+    // Its part redraw of the region into the spare image, copied into the kept picture (and, for a
+    // pan, the view); with `artRegion`, the layers only there, over the kept artwork.
+    bool DrawRegion(bool pan, const std::vector<RV_Rect>& region, const std::vector<RV_Rect>* artRegion,
+                    bool toolMarks);
     // The selected layer's origin axes' pixel box (see quroview_changes.cpp).
     bool SelectedAxesBox(RV_Rect* box);
     // A drag of the point tool whose moves redraw in part.
@@ -226,6 +233,16 @@ private:
     bool ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now, const std::vector<RV_Rect>& region) const;
     // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.
     void KeepPicture();
+    // A pan's artwork: where the layers, drawn under the drag `drag`, moved by whole pixels show
+    // what a draw of them would but where they come into view (the selected vector layer alone
+    // over the background, MeshLayer::ArtworkMovesWhole), each whole draw of the pan keeps them
+    // apart, before the editing marks (KeepArtwork). Each move then moves that picture too, draws
+    // the layers only where they came into view and over the selection highlight, and takes it
+    // under the marks it draws in the pan's strips.
+    bool PanArtworkMoves(uint64_t drag);
+    void KeepArtwork();
+    // The rectangles a move by (dx, dy) brought into view.
+    void AddEnteringStrips(int dx, int dy, std::vector<RV_Rect>* region) const;
     // Settings the kept picture depends on besides the view offset and the layers' contents, and
     // the history's changes, which can change the layers while a drag or pan trusts they do not.
     std::vector<uint64_t> KeptKey() const;
@@ -332,6 +349,9 @@ private:
     // view when it pans), and what it was drawn from.
     RV_BaseImage fKept;
     RV_BaseImage fPartImage;  // a part redraw's target: only its rectangles are read
+    RV_BaseImage fKeptArt;    // the kept picture's layers before the editing marks (KeepArtwork)
+    bool fKeptArtValid = false;
+    int fArtworkMoves = 0;
     bool fKeptValid = false;
     // The drag moves most of a layer: each move draws everything, so nothing is kept for it.
     bool fWholeDrag = false;

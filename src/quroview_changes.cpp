@@ -446,6 +446,25 @@ RV_Rect QuroView::ToolBox()
     return RV_Rect(minX - kToolBoxPad, minY - kToolBoxPad, maxX + kToolBoxPad, maxY + kToolBoxPad);
 }
 
+bool QuroView::PanArtworkMoves(uint64_t drag)
+{
+    MeshLayer* layer = ScriptInterface::LayerAsVector(fDoc->SelLayer());
+    return drag != 0 && layer && LayerPictureMay() && layer->ArtworkMovesWhole(&fLayerCaches, drag);
+}
+
+void QuroView::KeepArtwork()
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    if (fGraphics.PixelBytes() != 4 || fViewPixels.depth != 32 || w <= 0 || h <= 0)
+        return;
+    if ((fKeptArt.Width() != w || fKeptArt.Height() != h || fKeptArt.PixelBits() != 32) &&
+        fKeptArt.Initialize(w, h, 32) != 0)
+        return;
+    CopyRect(fViewPixels, *fKeptArt.Image(), RV_Rect(0, 0, w - 1, h - 1));
+    fKeptArtValid = true;
+}
+
 void QuroView::KeepPicture()
 {
     fKeptValid = false;
@@ -515,6 +534,20 @@ bool QuroView::SelectedAxesBox(RV_Rect* box)
     return true;
 }
 
+void QuroView::AddEnteringStrips(int dx, int dy, std::vector<RV_Rect>* region) const
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    if (dx > 0)
+        region->emplace_back(0, 0, dx - 1, h - 1);
+    else if (dx < 0)
+        region->emplace_back(w + dx, 0, w - 1, h - 1);
+    if (dy > 0)
+        region->emplace_back(0, 0, w - 1, dy - 1);
+    else if (dy < 0)
+        region->emplace_back(0, h + dy, w - 1, h - 1);
+}
+
 void QuroView::AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const
 {
     const int w = fGraphics.Width();
@@ -560,6 +593,59 @@ bool QuroView::ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now,
     return ToolMarksMeet(toolBox, pixelFromLayer.m[1] == 0.0f && pixelFromLayer.m[4] == 0.0f, region);
 }
 
+bool QuroView::DrawRegion(bool pan, const std::vector<RV_Rect>& region, const std::vector<RV_Rect>* artRegion,
+                          bool toolMarks)
+{
+    const int w = fGraphics.Width();
+    const int h = fGraphics.Height();
+    if ((fPartImage.Width() != w || fPartImage.Height() != h || fPartImage.PixelBits() != 32) &&
+        fPartImage.Initialize(w, h, 32) != 0)
+        return false;
+    const RV_image* part = fPartImage.Image();
+    fGraphics.AttachToImage(part);
+    fPixels.AttachToImage(part);
+    fPixels.SetViewMode(RV_viewMode::kPixels);
+    fPixels.BeginDraw();
+    for (const RV_Rect& r : region)
+        RV_ImageOps::FillRect(part, r, QuroGlobals::BackCol);
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
+    fGraphics.BeginDraw();
+    fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
+    fPass = NewPass();
+    // A pan's strips build on its whole draw, as a held drag of the whole layer does.
+    fRigid = pan ? RigidDrag() : 0;
+    // Only the region is copied back: shapes need not fill the rest of the spare image.
+    fDrawRegion = artRegion ? artRegion : &region;
+    fGraphics.SetPaintRegion(fDrawRegion);
+    InnerDraw();
+    if (artRegion) {
+        // What came into view goes into the kept artwork, and the region takes the artwork as
+        // it stands, for the editing marks over it.
+        for (const RV_Rect& r : *artRegion)
+            CopyRect(*part, *fKeptArt.Image(), r);
+        for (const RV_Rect& r : region)
+            CopyRect(*fKeptArt.Image(), *part, r);
+        fDrawRegion = &region;
+        fGraphics.SetPaintRegion(&region);
+    }
+    DrawPicture(false, &region, toolMarks);
+    fPass = 0;
+    fRigid = 0;
+    fGraphics.SetPaintRegion(nullptr);
+    fGraphics.EndDraw();
+    for (const RV_Rect& r : region) {
+        CopyRect(*part, *fKept.Image(), r);
+        if (pan)
+            CopyRect(*part, fViewPixels, r);
+    }
+    // Bound to the view again, in the state a whole draw leaves.
+    AttachSurface();
+    fGraphics.SetViewMode(RV_viewMode::kCentred);
+    fGraphics.BeginDraw();
+    fGraphics.EndDraw();
+    return true;
+}
+
 bool QuroView::DrawChanges()
 {
     const bool pan = fPanDrag;
@@ -595,6 +681,9 @@ bool QuroView::DrawChanges()
 
     const RV_Rect view(0, 0, w - 1, h - 1);
     std::vector<RV_Rect> region;
+    // A pan over the kept artwork: where the layers are drawn (within the region).
+    bool artwork = false;
+    std::vector<RV_Rect> artRegion;
     RV_Rect toolBox = fKeptToolBox;
     bool toolMarks = true;
     if (drag) {
@@ -616,18 +705,30 @@ bool QuroView::DrawChanges()
             return false;
         if (dx == 0 && dy == 0)
             return fKeptValid = true;
-        // The view takes each row as it moves; what came into view is drawn into both after.
+        // The view takes each row as it moves; what came into view is drawn into both after. The
+        // artwork kept apart, where it stands for the layers, moves along: the layers are drawn
+        // only where they came into view.
+        artwork = fKeptArtValid && PanArtworkMoves(RigidDrag());
+        fKeptArtValid = false;
+        if (artwork) {
+            ShiftImage(*fKeptArt.Image(), dx, dy);
+            AddEnteringStrips(dx, dy, &artRegion);
+        }
         ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
         if (!AddPanStrips(dx, dy, &region))
             return false;
-        // The selected layer's highlighted shape, drawn as a checkerboard of the view's pixels.
-        if ((dx + dy) % 2 != 0) {
+        // The selected layer's highlighted shape, drawn as a checkerboard of the view's pixels;
+        // over the moved artwork, at every move.
+        if ((dx + dy) % 2 != 0 || artwork) {
             RV_Rect highlight(0, 0, -1, -1);
             MeshLayer* selected = ScriptInterface::LayerAsVector(fDoc->SelLayer());
             if (selected && !selected->HighlightBounds(&fLayerCaches, &highlight))
                 return false;
-            if (!IsEmpty(highlight) && view.Clip(highlight))
+            if (!IsEmpty(highlight) && view.Clip(highlight)) {
                 region.push_back(highlight);
+                if (artwork)
+                    artRegion.push_back(highlight);
+            }
         }
         // The point tool's box moved with the picture.
         if (!IsEmpty(toolBox))
@@ -635,45 +736,12 @@ bool QuroView::DrawChanges()
         toolMarks = ToolMarksIn(toolBox, now, region);
     }
 
-    if (!region.empty()) {
-        if ((fPartImage.Width() != w || fPartImage.Height() != h || fPartImage.PixelBits() != 32) &&
-            fPartImage.Initialize(w, h, 32) != 0)
-            return false;
-        const RV_image* part = fPartImage.Image();
-        fGraphics.AttachToImage(part);
-        fPixels.AttachToImage(part);
-        fPixels.SetViewMode(RV_viewMode::kPixels);
-        fPixels.BeginDraw();
-        for (const RV_Rect& r : region)
-            RV_ImageOps::FillRect(part, r, QuroGlobals::BackCol);
-        fGraphics.SetViewMode(RV_viewMode::kCentred);
-        fGraphics.BeginDraw();
-        fDoc->SetCurrentStereoView(STEREO_VIEW_NONE);
-        fDrawRegion = &region;
-        // Only the region is copied back: shapes need not fill the rest of the spare image.
-        fGraphics.SetPaintRegion(&region);
-        fPass = NewPass();
-        // A pan's strips build on its whole draw, as a held drag of the whole layer does.
-        fRigid = pan ? RigidDrag() : 0;
-        InnerDraw();
-        DrawPicture(false, &region, toolMarks);
-        fPass = 0;
-        fRigid = 0;
-        fGraphics.SetPaintRegion(nullptr);
-        fGraphics.EndDraw();
-        for (const RV_Rect& r : region) {
-            CopyRect(*part, *fKept.Image(), r);
-            if (pan)
-                CopyRect(*part, fViewPixels, r);
-        }
-        // Bound to the view again, in the state a whole draw leaves.
-        AttachSurface();
-        fGraphics.SetViewMode(RV_viewMode::kCentred);
-        fGraphics.BeginDraw();
-        fGraphics.EndDraw();
-    }
+    if (!region.empty() && !DrawRegion(pan, region, artwork ? &artRegion : nullptr, toolMarks))
+        return false;
 
     if (pan) {
+        fKeptArtValid = artwork;
+        fArtworkMoves += artwork ? 1 : 0;
         DrawFrameZeroAndFocus(&fPixels);
         RV_View::Refresh();
     } else if (!region.empty()) {

@@ -106,8 +106,12 @@ protected:
 class PartRedrawTest : public HeldDragTest, public ::testing::WithParamInterface<bool> {
 protected:
     // With `overACopy` the second view draws the document read back from its saved text, so that
-    // nothing but the pan draws the document's layers between its moves.
-    int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy = false);
+    // nothing but the pan draws the document's layers between its moves. With a `zoom` both views
+    // show the document at that scale. `oddPixels` a move may show otherwise: spans made at one
+    // place and moved by whole pixels may differ by the odd edge pixel from those made at the
+    // other (see MeshLayerSpans), which only a view of its own spans, over a copy, shows.
+    int PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy = false, float zoom = 0.0f,
+                            int oddPixels = 0);
     void DragTheLayer(bool allButOne);
     void SetUp() override
     {
@@ -574,9 +578,12 @@ TEST_P(PartRedrawTest, AWidthOrADeadEndChangedBetweenDrawsShowsAtOnce)
 
 // A pan with the right button by whole pixels, each move checked against a second view drawing
 // everything at the same offset; the number of moves drawn in part.
-int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy)
+int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool overACopy, float zoom,
+                                        int oddPixels)
 {
     OpenView();
+    if (zoom > 0.0f)
+        fView->SetViewZoom(zoom);
     RV_Wnd* panned = fWnd;
     const std::unique_ptr<QuroDoc> copy = overACopy ? CopyAsItIs() : nullptr;
     auto* whole = new QuroView(RV_Rect(0, 0, 479, 479), copy ? copy.get() : fDoc.get(), 0, false);
@@ -596,7 +603,8 @@ int PartRedrawTest::PanLikeAWholeRedraw(const std::vector<RV_Point>& moves, bool
         whole->SetViewZoom(fView->ViewZoom());
         whole->SetViewOffset(fView->ViewOffset().x, fView->ViewOffset().y);
         whole->DrawMe();
-        EXPECT_EQ(Shown().Changed(ShownIn(wholeWnd), RV_Rect(0, 0, 479, 479)), 0) << at.x << " " << at.y;
+        EXPECT_LE(Shown().Changed(ShownIn(wholeWnd), RV_Rect(0, 0, 479, 479)), oddPixels)
+            << at.x << " " << at.y;
     }
     fBackend.MouseUp(fWnd, at, 2, 0);
     return fView->PartDraws() - parts;
@@ -633,6 +641,32 @@ TEST_P(PartRedrawTest, APanOfTheToolsBoxOverTheEdgeShowsWhatAWholeRedrawShows)
     for (bool overACopy : {false, true}) {
         SCOPED_TRACE(overACopy ? "over a copy" : "over the document");
         EXPECT_EQ(PanLikeAWholeRedraw(moves, overACopy), static_cast<int>(moves.size()));
+    }
+}
+
+// Over the grid of stars, some of them over the view's edges, and points on no curve by every
+// edge: runs of moves along each axis both ways and slanted, by one pixel and by many, at three
+// view scales, checked against a view over a copy, so that nothing but the pan draws the layers
+// between its moves and each move builds on what the one before kept. At the largest scale a
+// star's arm lies wholly beyond the right edge in rows where its tip lies inside, until the pan
+// brings it in. With the layer alone in the view every move moves the artwork the press kept and
+// draws the stars only where they came into view, the editing marks over it in the strips; over
+// the two layers below, whose spans show the odd pixel, the strips are drawn whole.
+TEST_P(PartRedrawTest, APanOverACopyShowsWhatAFreshViewShowsAtEachMove)
+{
+    AddStars(Mesh(), 4);
+    AddLoosePoints(Mesh());
+    Mesh()->GetPoint(12)->fSelected = true;
+    std::vector<RV_Point> moves;
+    for (const RV_Point& step : {RV_Point(1, 0), RV_Point(0, -1), RV_Point(-30, 0), RV_Point(0, 25),
+                                 RV_Point(-7, -9), RV_Point(40, 3), RV_Point(2, -1), RV_Point(-1, 2)})
+        moves.insert(moves.end(), 3, step);
+    for (float zoom : {1.0f, 0.55f, 1.6f}) {
+        SCOPED_TRACE(zoom);
+        const int64_t moved = fLayer->MovedShapes();
+        EXPECT_EQ(PanLikeAWholeRedraw(moves, true, zoom, GetParam() ? 1 : 0), static_cast<int>(moves.size()));
+        EXPECT_GT(fLayer->MovedShapes(), moved);
+        EXPECT_EQ(fView->ArtworkMoves(), GetParam() ? 0 : static_cast<int>(moves.size()));
     }
 }
 
