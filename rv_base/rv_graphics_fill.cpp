@@ -660,16 +660,18 @@ void RV_Graphics::AddBezier(RV_Vector2* p)
 
 void RV_Graphics::_AddBezier(RV_Vector2* p)
 {
-    for (int i = 0; i < 4; ++i)
-        NoteOutline(p[i].x, p[i].y, p[i].x, p[i].y);
     // The coverage rasteriser must see every edge of an outline, even far above or below the clip.
     // The rows are crossed at their middles, from the one above the clip through its last, as
     // _AddLine takes them: only a curve a whole row beyond may be left out.
     const float top = static_cast<float>(fClipRect.top) - 1.0f;
     const float bottom = static_cast<float>(fClipRect.bottom) + 1.0f;
     if (!fExternalRaster && ((p[0].y < top && p[1].y < top && p[2].y < top && p[3].y < top) ||
-                             (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom)))
+                             (p[0].y > bottom && p[1].y > bottom && p[2].y > bottom && p[3].y > bottom))) {
+        // Its lines would have told the outline where they lie; its control points bound them.
+        for (int i = 0; i < 4; ++i)
+            NoteOutline(p[i].x, p[i].y, p[i].x, p[i].y);
         return;
+    }
     const int n = BezierSteps(p);
     if (n <= 0)
         return;

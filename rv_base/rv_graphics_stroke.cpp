@@ -412,12 +412,15 @@ bool RV_Graphics::AddBezierThick(RV_Vector2* p, float w0, float w1, float t0, fl
         return true;
     if (behind != 0)
         return false;
-    // A band left out for lying off the target is part of the outline all the same.
+    if (!OffTarget(q, w0, w1)) {
+        _AddBezierThickBand(q, w0, w1, t0, t1);
+        return true;
+    }
+    // A band left out for lying off the target is part of the outline all the same: its control
+    // points, grown by its reach, bound it.
     const float reach = std::max(w0, w1) * 0.5f + 1.0f;
     for (int i = 0; i < 4; ++i)
         NoteOutline(q[i].x - reach, q[i].y - reach, q[i].x + reach, q[i].y + reach);
-    if (!OffTarget(q, w0, w1))
-        _AddBezierThickBand(q, w0, w1, t0, t1);
     return true;
 }
 
