@@ -233,6 +233,9 @@ private:
     bool ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now, const std::vector<RV_Rect>& region) const;
     // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.
     void KeepPicture();
+    // The view's pixels copied into `image`, made the view's size first: false, copying nothing,
+    // where the view's pixels are not 32-bit or the image cannot be made.
+    bool KeepViewIn(RV_BaseImage* image);
     // A pan's artwork: where the layers, drawn under the drag `drag`, moved by whole pixels show
     // what a draw of them would but where they come into view (the selected vector layer alone
     // over the background, MeshLayer::ArtworkMovesWhole), each whole draw of the pan keeps them

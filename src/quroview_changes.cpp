@@ -452,31 +452,30 @@ bool QuroView::PanArtworkMoves(uint64_t drag)
     return drag != 0 && layer && LayerPictureMay() && layer->ArtworkMovesWhole(&fLayerCaches, drag);
 }
 
-void QuroView::KeepArtwork()
+bool QuroView::KeepViewIn(RV_BaseImage* image)
 {
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
     if (fGraphics.PixelBytes() != 4 || fViewPixels.depth != 32 || w <= 0 || h <= 0)
-        return;
-    if ((fKeptArt.Width() != w || fKeptArt.Height() != h || fKeptArt.PixelBits() != 32) &&
-        fKeptArt.Initialize(w, h, 32) != 0)
-        return;
-    CopyRect(fViewPixels, *fKeptArt.Image(), RV_Rect(0, 0, w - 1, h - 1));
-    fKeptArtValid = true;
+        return false;
+    if ((image->Width() != w || image->Height() != h || image->PixelBits() != 32) &&
+        image->Initialize(w, h, 32) != 0)
+        return false;
+    CopyRect(fViewPixels, *image->Image(), RV_Rect(0, 0, w - 1, h - 1));
+    return true;
+}
+
+void QuroView::KeepArtwork()
+{
+    fKeptArtValid = KeepViewIn(&fKeptArt);
 }
 
 void QuroView::KeepPicture()
 {
     fKeptValid = false;
-    const int w = fGraphics.Width();
-    const int h = fGraphics.Height();
-    if (fGraphics.PixelBytes() != 4 || fViewPixels.depth != 32 || w <= 0 || h <= 0)
-        return;
-    if ((fKept.Width() != w || fKept.Height() != h || fKept.PixelBits() != 32) &&
-        fKept.Initialize(w, h, 32) != 0)
+    if (!KeepViewIn(&fKept))
         return;
     fKeptLayer = false;
-    CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, w - 1, h - 1));
     // Each vector layer notes what it was drawn from; the first part redraw compares with it. A
     // drag that moves most of a layer's shapes would redraw most of the view each move: comparing
     // and keeping would only add to whole draws (see bench/README.md).
