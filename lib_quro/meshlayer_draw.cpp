@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using meshlayer_draw::EditHash;
@@ -309,7 +310,7 @@ void MeshLayer::DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV
     fSpans.Size(fMesh);
     MeshLayerViewCache* const cache = draw.cache;
     for (int i = 0; i < n; i++) {
-        if (draw.region && !draw.InRegion(cache->ShapeBounds(i)))
+        if (draw.region && (!draw.InRegion(cache->ShapeBounds(i)) || !draw.InRegion(cache->PanShapeBox(i))))
             continue;
         if (f3DLayer && !fMesh.GetShape(i)->fSelected)
             continue;
@@ -854,7 +855,11 @@ void MeshLayer::DrawCurves(LayerDraw& draw, XGraphics* g, QuroLayerDrawMode mode
         cache->NoteLinesDrawn();
     std::vector<RV_Vector2> q;
     for (int c = 0; c < n; c++) {
-        if (draw.region && !draw.InRegion(cache->CurveBounds(c)))
+        if (draw.region && (!draw.InRegion(cache->CurveBounds(c)) || !draw.InRegion(cache->PanCurveBox(c))))
+            continue;
+        // An earlier move of the pan replayed its lines: the curve, as it stands, need not be read.
+        if (draw.region && cache->PanCurveBox(c).left != meshlayer_draw::kEverywhere.left &&
+            cache->ReplayMovedLines(c, g, &fSpans))
             continue;
         M_Curve* curve = fMesh.GetCurve(c);
         const int segments = curve->GetNumSegments();
@@ -957,6 +962,9 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
     if (byCurves && draw.nothingMoved && cache->Note().valid &&
         cache->Note().onCurve.size() == static_cast<size_t>(shown) && shown == fMesh.GetNumPoints())
         noted = &cache->Note().onCurve;
+    // There, only the points near the region and those on no curve are asked, in point order.
+    const bool byList = noted && !draw.markers;
+    std::vector<int> asked;
     if (byCurves) {
         if (!noted)
             onCurve.assign(static_cast<size_t>(shown), 0);
@@ -985,20 +993,35 @@ void MeshLayer::DrawPoints(LayerDraw& draw, QuroDoc* doc, XGraphics* g, QuroLaye
                     onCurve[static_cast<size_t>(id)] = 1;
                 for (const RV_BBox* box : nearBounds)
                     if (InBox(*box, fDrawInputs[k].pos)) {
+                        if (byList && !inReach[static_cast<size_t>(id)])
+                            asked.push_back(id);
                         inReach[static_cast<size_t>(id)] = 1;
                         break;
                     }
             }
         }
     }
+    if (byList) {
+        const uint8_t* on = noted->data();
+        const size_t n = noted->size();
+        for (size_t i = 0; i < n; ++i) {
+            const void* loose = std::memchr(on + i, 0, n - i);
+            if (!loose)
+                break;
+            i = static_cast<size_t>(static_cast<const uint8_t*>(loose) - on);
+            asked.push_back(static_cast<int>(i));
+        }
+        std::sort(asked.begin(), asked.end());
+    }
     // Where nothing moved since the note, its copy of the points stands for them: laid out
     // together, where each point is an allocation of its own.
     const MeshLayerViewCache::EditNote* note = noted ? &cache->Note() : nullptr;
     const bool fromNote = note && note->points.size() == static_cast<size_t>(shown) &&
                           note->selected.size() == static_cast<size_t>(shown);
-    const size_t count = draw.markers ? draw.markers->size() : static_cast<size_t>(shown);
+    const std::vector<int>* list = byList ? &asked : draw.markers;
+    const size_t count = list ? list->size() : static_cast<size_t>(shown);
     for (size_t k = 0; k < count; k++) {
-        const int i = draw.markers ? (*draw.markers)[k] : static_cast<int>(k);
+        const int i = list ? (*list)[k] : static_cast<int>(k);
         if (i < 0 || i >= shown)
             continue;
         if (byCurves && (noted ? (*noted)[static_cast<size_t>(i)] : onCurve[static_cast<size_t>(i)]) &&

@@ -27,6 +27,11 @@ void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t p
         // whose marks drew the construction lines after its artwork.
         fPanShift = art;
         fPanLines = type == kDrawOverlay && fRigidLines == fRigidArt;
+        if (fPanBoxesArt != fRigidArt || fRigidArt == 0) {
+            fPanShapeBoxes.assign(static_cast<size_t>(mesh.GetNumShapes()), meshlayer_draw::kEverywhere);
+            fPanCurveBoxes.assign(static_cast<size_t>(mesh.GetNumCurves()), meshlayer_draw::kEverywhere);
+            fPanBoxesArt = fRigidArt;
+        }
     } else if (drag != 0 && pass != 0 && !region && art) {
         fRigidNow = RigidMove(mesh, drag, pixelFromLayer);
         fRigidPass = fRigidNow ? pass : 0;
@@ -169,6 +174,24 @@ bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g
     }
     g->SetNonZeroFill(false);
     g->SetDrawMode(drawMode);
+    if (fPanShift && static_cast<size_t>(i) < fPanShapeBoxes.size()) {
+        // What the fill and the line painted, where both are whole (nothing where neither is).
+        RV_Rect box(0, 0, -1, -1);
+        bool whole = true;
+        bool first = true;
+        for (RV_ShapeCache* kept : {fill, line}) {
+            RV_Rect part;
+            if (!kept || !whole)
+                continue;
+            whole = g->WholeSpansBox(kept, &part);
+            if (first)
+                box = part;
+            else
+                box.Accumulate(part);
+            first = false;
+        }
+        fPanShapeBoxes[static_cast<size_t>(i)] = whole ? box : meshlayer_draw::kEverywhere;
+    }
     return true;
 }
 
@@ -250,7 +273,28 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
     if (!PaintsMoved(g->KeptLinesFit(lines, &move)))
         return false;
     g->ReplayMovedLines(lines, move);
+    if (fPanLines && k < fPanCurveBoxes.size()) {
+        RV_Rect& box = fPanCurveBoxes[k];
+        if (!RV_Graphics::WholeLinesBox(lines, &box))
+            box = meshlayer_draw::kEverywhere;
+    }
     return true;
+}
+
+const RV_Rect& MeshLayerViewCache::PanShapeBox(int i) const
+{
+    const size_t k = static_cast<size_t>(i);
+    return fPanShift && fPanBoxesArt != 0 && fPanBoxesArt == fRigidArt && k < fPanShapeBoxes.size()
+               ? fPanShapeBoxes[k]
+               : meshlayer_draw::kEverywhere;
+}
+
+const RV_Rect& MeshLayerViewCache::PanCurveBox(int c) const
+{
+    const size_t k = static_cast<size_t>(c);
+    return fPanLines && fPanBoxesArt != 0 && fPanBoxesArt == fRigidArt && k < fPanCurveBoxes.size()
+               ? fPanCurveBoxes[k]
+               : meshlayer_draw::kEverywhere;
 }
 
 bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
@@ -460,9 +504,26 @@ bool MeshLayerViewCache::HasBoundsFor(const M_Mesh& mesh) const
            fEditCurveBounds.size() == static_cast<size_t>(mesh.GetNumCurves());
 }
 
+void MeshLayerViewCache::SetShapeBounds(int i, const RV_Rect& r)
+{
+    const size_t k = static_cast<size_t>(i);
+    fEditShapeBounds[k] = r;
+    if (k < fPanShapeBoxes.size())
+        fPanShapeBoxes[k] = meshlayer_draw::kEverywhere;
+}
+
+void MeshLayerViewCache::SetCurveBounds(int c, const RV_Rect& r)
+{
+    const size_t k = static_cast<size_t>(c);
+    fEditCurveBounds[k] = r;
+    if (k < fPanCurveBoxes.size())
+        fPanCurveBoxes[k] = meshlayer_draw::kEverywhere;
+}
+
 void MeshLayerViewCache::ShiftBounds(int dx, int dy, int everywhere)
 {
-    for (std::vector<RV_Rect>* bounds : {&fEditShapeBounds, &fEditCurveBounds}) {
+    for (std::vector<RV_Rect>* bounds :
+         {&fEditShapeBounds, &fEditCurveBounds, &fPanShapeBoxes, &fPanCurveBoxes}) {
         for (RV_Rect& r : *bounds) {
             if (r.left > r.right || r.left == everywhere)
                 continue;

@@ -128,6 +128,12 @@ public:
     bool MovesShapes() const { return fRigidNow || fPanShift; }
     bool MovesLines() const { return (fRigidNow && fRigidLinesMove) || fPanLines; }
     bool DragMoves() const { return fRigidNow; }
+    // In a pan's move, the box (view pixels, as the edit bounds) of what an earlier move of the
+    // same pan painted of shape i (curve c's lines) from what was kept, where nothing a side of
+    // the clip cut off can show: painted moved again, it paints nothing outside that box moved
+    // with the view. Everywhere where no such move painted it, or in any other draw.
+    const RV_Rect& PanShapeBox(int i) const;
+    const RV_Rect& PanCurveBox(int c) const;
     // Shape i of `mesh` painted from its kept spans moved as this draw's notes say, in the
     // layer's draw mode `drawMode`; false, painting nothing, when its last draw was not plain or a
     // cache cannot move so (then the caller draws it in full, noting how with NoteShape).
@@ -199,10 +205,19 @@ public:
     bool NothingMoved() const { return fNothingMoved; }
     void SetNothingMoved(bool still) { fNothingMoved = still; }
     // n shapes' (curves') bounds, each r.
-    void ResetShapeBounds(size_t n, const RV_Rect& r) { fEditShapeBounds.assign(n, r); }
-    void ResetCurveBounds(size_t n, const RV_Rect& r) { fEditCurveBounds.assign(n, r); }
-    void SetShapeBounds(int i, const RV_Rect& r) { fEditShapeBounds[static_cast<size_t>(i)] = r; }
-    void SetCurveBounds(int c, const RV_Rect& r) { fEditCurveBounds[static_cast<size_t>(c)] = r; }
+    // Bounds worked out anew end the pan's boxes (PanShapeBox): only a shift keeps them.
+    void ResetShapeBounds(size_t n, const RV_Rect& r)
+    {
+        fEditShapeBounds.assign(n, r);
+        fPanBoxesArt = 0;
+    }
+    void ResetCurveBounds(size_t n, const RV_Rect& r)
+    {
+        fEditCurveBounds.assign(n, r);
+        fPanBoxesArt = 0;
+    }
+    void SetShapeBounds(int i, const RV_Rect& r);
+    void SetCurveBounds(int c, const RV_Rect& r);
     const RV_Rect& ShapeBounds(int i) const { return fEditShapeBounds[static_cast<size_t>(i)]; }
     const RV_Rect& CurveBounds(int c) const { return fEditCurveBounds[static_cast<size_t>(c)]; }
     size_t ShapeBoundsCount() const { return fEditShapeBounds.size(); }
@@ -238,6 +253,9 @@ private:
     bool fNothingMoved = false;             // and was told nothing of the layer changed
     std::vector<RV_Rect> fEditShapeBounds;  // per shape: where it may draw (view pixels)
     std::vector<RV_Rect> fEditCurveBounds;  // per curve: where its construction line may draw
+    std::vector<RV_Rect> fPanShapeBoxes;    // per shape and curve: PanShapeBox, PanCurveBox,
+    std::vector<RV_Rect> fPanCurveBoxes;    // for the pan whose whole draw's artwork pass is
+    uint64_t fPanBoxesArt = 0;              // this (0: none)
 
     std::vector<ShapePaint> fShapePaints;
     uint64_t fRigidDrag = 0;                   // the drag the notes belong to; 0: none

@@ -490,6 +490,10 @@ public:
     void PaintMovedShape(RV_ShapeCache* cache, const RV_KeptMove& move);
     // The same, leaving the cache as it was: its next move is still counted from its last paint.
     void PaintShapeMovedBy(RV_ShapeCache* cache, const RV_KeptMove& move);
+    // The box of the pixels a kept build's spans cover where they were last painted, when no side
+    // of the clip cut its outline: painted moved anywhere, they paint nothing outside that box
+    // moved alike. False, leaving *box, where a side may have cut it.
+    bool WholeSpansBox(RV_ShapeCache* cache, RV_Rect* box);
 
     void _AddLine(RV_Vector2* p);    // pixel edge p[0]-p[1]
     void _AddBezier(RV_Vector2* p);  // pixel cubic, flattened into _AddLine edges
@@ -535,6 +539,8 @@ public:
     // there once the caller decided it may.
     RV_KeptFit KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move);
     void ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move);
+    // The same for kept lines of every segment: their ends' box where they were last drawn.
+    static bool WholeLinesBox(RV_LineCache* cache, RV_Rect* box);
     // The same, leaving the cache as it was: its next move is still counted from its last draw.
     void ReplayLinesMovedBy(RV_LineCache* cache, const RV_KeptMove& move);
     // Pixel cubic as a one-pixel line; nothing when its control box misses the clip.
@@ -704,6 +710,8 @@ protected:
     void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr, int32_t dx = 0, int32_t dy = 0);
     void PaintKeptSpans(RV_ShapeCache* cache);
     static const RV_Rect& MadeBounds(RV_ShapeCache* cache);
+    // The ends' box of kept lines where they were made, once worked out.
+    static const RV_Rect& MadeLinesBox(RV_LineCache* cache);
     // BeginShape(cache)'s notes: one record per call (kind, then its numbers).
     void NoteShapeCall(float kind, const RV_Vector2* p, int points, const float* extra, int extras);
     // EndShape of a noted shape: the cached spans when the notes match, else a build that caches.

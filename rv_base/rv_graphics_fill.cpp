@@ -425,6 +425,18 @@ bool RV_Graphics::ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t sh
            ((made.bottom > lastRow - kMargin || cut[3]) && shiftY < 0);
 }
 
+bool RV_Graphics::WholeSpansBox(RV_ShapeCache* cache, RV_Rect* box)
+{
+    if (!cache || !cache->fValid || cache->fSpans.empty())
+        return false;
+    // Cut towards no side, whichever way it moves.
+    if (ShiftShowsCut(cache, 1, 1) || ShiftShowsCut(cache, -1, -1))
+        return false;
+    *box = MadeBounds(cache);
+    box->OffsetBy(cache->fShiftX, cache->fShiftY);
+    return true;
+}
+
 bool RV_Graphics::KeepsSpans() const
 {
     return AllInFront() && !fExternalRaster && !fSmoothing && !fNoiseOn && !fUseBBox &&

@@ -429,6 +429,24 @@ void RV_Graphics::_LineTo(int x, int y)
     });
 }
 
+const RV_Rect& RV_Graphics::MadeLinesBox(RV_LineCache* cache)
+{
+    if (!cache->fMadeKnown) {
+        const std::vector<int32_t>& lines = cache->fLines;
+        const size_t n = lines.size() / 4 * 4;
+        RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+        for (size_t i = 0; i < n; i += 2) {
+            made.left = std::min(made.left, lines[i]);
+            made.right = std::max(made.right, lines[i]);
+            made.top = std::min(made.top, lines[i + 1]);
+            made.bottom = std::max(made.bottom, lines[i + 1]);
+        }
+        cache->fMade = made;
+        cache->fMadeKnown = true;
+    }
+    return cache->fMade;
+}
+
 // The thin lines of a curve kept whole (the construction curves), moved by (dx, dy): each as
 // _LineTo draws it, the colour and the target's word size settled once for all of them.
 void RV_Graphics::ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy)
@@ -453,18 +471,7 @@ void RV_Graphics::ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy)
     // whole run's box meets are asked (of a pan's bands, one or two).
     const std::vector<RV_Rect>* region = fPaintRegion;
     if (region) {
-        if (!cache->fMadeKnown) {
-            RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-            for (size_t i = 0; i < n; i += 2) {
-                made.left = std::min(made.left, line[i]);
-                made.right = std::max(made.right, line[i]);
-                made.top = std::min(made.top, line[i + 1]);
-                made.bottom = std::max(made.bottom, line[i + 1]);
-            }
-            cache->fMade = made;
-            cache->fMadeKnown = true;
-        }
-        RV_Rect box = cache->fMade;
+        RV_Rect box = MadeLinesBox(cache);
         box.OffsetBy(dx, dy);
         fLineHits.clear();
         for (const RV_Rect& r : *region)

@@ -237,6 +237,15 @@ void RV_Graphics::ReplayMovedLines(RV_LineCache* cache, const RV_KeptMove& move)
     ReplayLines(cache, cache->fShiftX, cache->fShiftY);
 }
 
+bool RV_Graphics::WholeLinesBox(RV_LineCache* cache, RV_Rect* box)
+{
+    if (!cache || !cache->fValid || !cache->fWhole || cache->fLines.size() < 4)
+        return false;
+    *box = MadeLinesBox(cache);
+    box->OffsetBy(cache->fShiftX, cache->fShiftY);
+    return true;
+}
+
 void RV_Graphics::ReplayLinesMovedBy(RV_LineCache* cache, const RV_KeptMove& move)
 {
     assert(cache && cache->fValid && cache->fWhole);

@@ -228,8 +228,9 @@ private:
     bool SelectedAxesBox(RV_Rect* box);
     // A drag of the point tool whose moves redraw in part.
     bool IsPartRedrawDrag() const;
-    // A pan's strips to draw again, and whether the tool's overlay may draw in them.
-    bool AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region);
+    // A pan's strips to draw again (bands `reach` pixels in from the edges), and whether the
+    // tool's overlay may draw in them.
+    bool AddPanStrips(int dx, int dy, int reach, std::vector<RV_Rect>* region);
     bool ToolMarksIn(const RV_Rect& toolBox, const RV_Matrix& now, const std::vector<RV_Rect>& region) const;
     // After a whole draw (before EndDraw): the picture kept and what it was drawn from noted.
     void KeepPicture();
@@ -290,9 +291,9 @@ private:
     // the one kept with them and the view.
     bool RedrawMarkers(const std::vector<RV_Rect>& marks);
     void MarkAndShow(const RV_image& part, const std::vector<RV_Rect>& region);
-    // The rectangles of a move by (dx, dy) that came into view, and the bands along every edge
-    // where primitives drawn by it are left out.
-    void AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const;
+    // The rectangles of a move by (dx, dy) that came into view, and the bands `reach` pixels wide
+    // along every edge where primitives drawn by it are left out.
+    void AddEdgeBands(int dx, int dy, int reach, std::vector<RV_Rect>* region) const;
     // The spare image at the view's size, bound to fGraphics; false when it cannot be made.
     bool DrawIntoPart();
     // Bound to the view again, in the state a whole draw leaves.

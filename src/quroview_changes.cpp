@@ -35,6 +35,10 @@ constexpr int kDecorationBand = 12;
 // (thick lines by their centre, markers beyond 2 pixels): by an edge, a picture moved by a pan
 // is drawn again this far in.
 constexpr int kEdgeReach = 8;
+// Over the artwork kept apart, only the editing marks are drawn there: thin lines and markers
+// clipped pixel by pixel, and the camera frame's 3-pixel pen, whose squares are left out by
+// their centre.
+constexpr int kMarksReach = 4;
 // A part redraw of more than this share of the view costs about what a whole draw does.
 constexpr double kMostOfTheView = 0.5;
 
@@ -360,7 +364,7 @@ void QuroView::MarkAndShow(const RV_image& part, const std::vector<RV_Rect>& reg
 bool QuroView::DrawLayerBands(int dx, int dy)
 {
     std::vector<RV_Rect> region;
-    AddEdgeBands(dx, dy, &region);
+    AddEdgeBands(dx, dy, kEdgeReach, &region);
     if (!DrawIntoPart())
         return false;
     const RV_image* part = fPartImage.Image();
@@ -547,11 +551,11 @@ void QuroView::AddEnteringStrips(int dx, int dy, std::vector<RV_Rect>* region) c
         region->emplace_back(0, h + dy, w - 1, h - 1);
 }
 
-void QuroView::AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const
+void QuroView::AddEdgeBands(int dx, int dy, int reach, std::vector<RV_Rect>* region) const
 {
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
-    const int m = kEdgeReach;
+    const int m = reach;
     const int left = dx > 0 ? dx + m : m;
     const int right = dx < 0 ? -dx + m : m;
     const int top = dy > 0 ? dy + m : m;
@@ -564,11 +568,11 @@ void QuroView::AddEdgeBands(int dx, int dy, std::vector<RV_Rect>* region) const
 
 // What a pan by (dx, dy) brought into view, and along every edge what was drawn differently for
 // lying by it; false when the selected layer's axes cannot be placed.
-bool QuroView::AddPanStrips(int dx, int dy, std::vector<RV_Rect>* region)
+bool QuroView::AddPanStrips(int dx, int dy, int reach, std::vector<RV_Rect>* region)
 {
     const int w = fGraphics.Width();
     const int h = fGraphics.Height();
-    AddEdgeBands(dx, dy, region);
+    AddEdgeBands(dx, dy, reach, region);
     // The selected layer's origin axes are drawn anti-aliased, which a move does not keep.
     RV_Rect axes(0, 0, -1, -1);
     if (!SelectedAxesBox(&axes))
@@ -714,7 +718,7 @@ bool QuroView::DrawChanges()
             AddEnteringStrips(dx, dy, &artRegion);
         }
         ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
-        if (!AddPanStrips(dx, dy, &region))
+        if (!AddPanStrips(dx, dy, artwork ? kMarksReach : kEdgeReach, &region))
             return false;
         // The selected layer's highlighted shape, drawn as a checkerboard of the view's pixels;
         // over the moved artwork, at every move.

@@ -670,6 +670,39 @@ TEST_P(PartRedrawTest, APanOverACopyShowsWhatAFreshViewShowsAtEachMove)
     }
 }
 
+// The camera frame's sides, drawn with a pen 3 pixels wide whose squares are left out by their
+// centre by the view's edges, brought in over the left and the top edge by a few pixels a move and
+// taken out again, at two view scales: over the artwork the press kept, the bands by the edges
+// where only the marks are drawn are narrower than those that draw the layers.
+TEST_P(PartRedrawTest, APanBringingTheCameraFrameInShowsWhatAFreshViewShowsAtEachMove)
+{
+    if (GetParam())
+        GTEST_SKIP()
+            << "only the edited layer drawn alone keeps its artwork apart, which the narrower bands need";
+    AddStars(Mesh(), 4);
+    for (float zoom : {1.5f, 2.0f}) {
+        SCOPED_TRACE(zoom);
+        OpenView();
+        fView->SetViewZoom(zoom);
+        fView->DrawMe();
+        RV_Point corner;
+        ASSERT_TRUE(fView->Graphics()->WorldToScreen(RV_Vector2(-fDoc->AspectRatio(), 1.0f), corner));
+        // From beyond the edge to well inside it, a side's pixel at each step of the way.
+        ASSERT_LT(corner.x, -6);
+        ASSERT_LT(corner.y, -6);
+        std::vector<RV_Point> moves;
+        for (int x = corner.x; x < 12; x += 3)
+            moves.emplace_back(3, 0);
+        for (int y = corner.y; y < 12; y += 2)
+            moves.emplace_back(0, 2);
+        const size_t in = moves.size();
+        for (size_t i = 0; i < in; ++i)
+            moves.emplace_back(-moves[i].x, -moves[i].y);
+        EXPECT_EQ(PanLikeAWholeRedraw(moves, true, zoom), static_cast<int>(moves.size()));
+        EXPECT_EQ(fView->ArtworkMoves(), static_cast<int>(moves.size()));
+    }
+}
+
 // Over stars strewn across every edge of the view, whose outlines' construction lines leave it
 // slanted, runs of moves along each axis both ways and slanted.
 TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
