@@ -112,6 +112,16 @@ struct RV_span {
     int32_t x1;
 };
 
+// The settings a kept build's key ends with, as the surface that made it numbered them: two
+// keys whose settings one surface gave one number to are the same but for the transform's
+// translation (the one part a held move may change), kept here. The number alone then answers
+// whether a build was made under the settings now, without the key's own allocation being read.
+struct RV_KeySettings {
+    uint64_t surface = 0;  // that surface's numbering (0: not numbered)
+    uint32_t number = 0;
+    float x = 0.0f, y = 0.0f;  // the key's translation
+};
+
 // The spans of one shape kept between draws (BeginShape(cache) .. EndShape), with the edges and the
 // surface settings they were built from. Owned by whoever draws the shape, one per shape; reused
 // while every input is bit for bit the same, or when only the transform's translation moved by
@@ -126,6 +136,7 @@ public:
         fValid = false;
         fShiftX = fShiftY = 0;
         fViewX = fViewY = 0;
+        fSettings = RV_KeySettings{};
     }
     // Whether it holds spans made by a build (the last EndShape kept them).
     bool Valid() const { return fValid; }
@@ -145,6 +156,7 @@ private:
     bool fViewKnown = false;
     RV_Rect fMade;            // the spans' bounds where they were made, once asked (MadeBounds)
     bool fMadeKnown = false;  // fMade is worked out for these spans
+    RV_KeySettings fSettings;
     // Whether the outline reached past each side of the clip when they were made (left, top,
     // right, bottom): a part beyond it has no span, wherever the spans themselves end.
     bool fCut[4] = {false, false, false, false};
@@ -162,11 +174,13 @@ private:
     bool fWhole = false;  // every segment was recorded (none skipped by the clip)
     RV_Rect fMade;        // the lines' ends' box as made (before fShiftX, fShiftY)
     bool fMadeKnown = false;
-    int32_t fShiftX = 0;  // whole pixels the lines moved since they were made from fKey
+    std::vector<RV_Rect> fRuns;  // with fMade: the ends' box of each run of 8 lines, in order
+    int32_t fShiftX = 0;         // whole pixels the lines moved since they were made from fKey
     int32_t fShiftY = 0;
     int32_t fViewX = 0;  // of that, the transform's own move, as for RV_ShapeCache
     int32_t fViewY = 0;
     bool fViewKnown = false;
+    RV_KeySettings fSettings;
 };
 
 // A kept shape's or line's move in whole pixels since its last paint, for painting it from what
@@ -724,6 +738,15 @@ protected:
     void NoteViewShare(RV_ShapeCache* cache, size_t calls);
     // The same for kept lines, from the key of their points (`points` floats) and settings.
     void NoteLineViewShare(RV_LineCache* cache, const std::vector<float>& key, size_t points);
+    // The number this surface gave n settings (the transform at [matrix]) the same as these but
+    // for the transform's translation and z column; 0 when it numbered none such.
+    uint32_t SettingsNumber(const float* settings, size_t n, size_t matrix);
+    // A key just made: its last n floats are settings (the transform at [matrix]) numbered here.
+    void NumberKeySettings(const std::vector<float>& key, size_t n, size_t matrix, RV_KeySettings* noted);
+    // RVi_GfxMovedUnder for a build whose key's settings are numbered: the same answer.
+    bool MovedUnder(const std::vector<float>& key, const RV_KeySettings& noted,
+                    const std::vector<float>& settings, size_t matrix, int32_t paintedViewX,
+                    int32_t paintedViewY, RV_KeptMove* move);
     // Whether spans made at cache's bounds and painted (shiftX, shiftY) from there would show
     // what a side of the clip cut off when they were made.
     bool ShiftShowsCut(RV_ShapeCache* cache, int32_t shiftX, int32_t shiftY);
@@ -852,11 +875,15 @@ protected:
     // Owns the coverage rasteriser; exists while the external raster is on (also while a near-plane
     // fallback switches the flag off for a moment). It renders into fTarget as it is at the time.
     std::unique_ptr<RVi_ExternalRaster, RVi_ExternalRasterDeleter> fExternal;
-    std::vector<uint8_t> fScratch;            // reused temporaries (pre-fill marks of RoundedGradientFill)
-    std::vector<RV_Vector2> fStrokeRight;     // right-side points of _DrawBezierThick, reused
-    RV_ShapeCache* fShapeCache = nullptr;     // the cache of the shape being noted (BeginShape(cache))
-    std::vector<float> fShapeNotes;           // its calls and settings, reused
-    std::vector<RV_span>* fRecord = nullptr;  // spans being recorded by PaintShapeSpans
+    std::vector<uint8_t> fScratch;         // reused temporaries (pre-fill marks of RoundedGradientFill)
+    std::vector<RV_Vector2> fStrokeRight;  // right-side points of _DrawBezierThick, reused
+    RV_ShapeCache* fShapeCache = nullptr;  // the cache of the shape being noted (BeginShape(cache))
+    std::vector<float> fShapeNotes;        // its calls and settings, reused
+    // The settings keys were made under, by number (SettingsNumber), and this numbering's own
+    // number, which no other surface's, nor this one's after a renumbering, shares.
+    std::vector<std::vector<float>> fNumberedSettings;
+    uint64_t fSettingsNumbering = 0;
+    std::vector<RV_span>* fRecord = nullptr;             // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
     std::vector<RV_Rect> fRegionHits;                    // the paint region's rectangles a shape meets

@@ -19,6 +19,7 @@
 #include "rv_base/rv_palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -211,6 +212,7 @@ bool RV_Graphics::EndCachedShape()
     const bool closed = RV_Graphics::EndShape();
     fRecord = nullptr;
     cache->fKey.swap(fShapeNotes);
+    NumberKeySettings(cache->fKey, n - calls, 1, &cache->fSettings);
     cache->fClosed = closed;
     // A side the outline reached past, or came within a pixel of: NaN reaches every side.
     const float lastRow = static_cast<float>(std::min(fClipRect.bottom, fRowCount - 1));
@@ -281,26 +283,103 @@ const RV_Rect& RV_Graphics::MadeBounds(RV_ShapeCache* cache)
     return cache->fMade;
 }
 
-bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, int32_t shiftX,
-                       int32_t shiftY, int32_t* dx, int32_t* dy)
+namespace {
+
+// Whether settings a and b (n floats, the transform at [matrix]) are the same but for the
+// translation. The calls give points on the plane z = 0, so the matrix's z column (m[8] ..
+// m[11]) shapes nothing; the translation m[12], m[13] may differ, everything else must not.
+bool SameButTranslation(const float* a, const float* b, size_t n, size_t matrix)
 {
-    if (matrix + 16 > n)
-        return false;
-    // The calls give points on the plane z = 0, so the matrix's z column (m[8] .. m[11]) shapes
-    // nothing; the translation m[12], m[13] may differ, everything else must not.
-    if (std::memcmp(a, b, (matrix + 8) * sizeof(float)) != 0 ||
-        std::memcmp(a + matrix + 14, b + matrix + 14, (n - matrix - 14) * sizeof(float)) != 0)
-        return false;
-    const float* m = a + matrix;
+    return std::memcmp(a, b, (matrix + 8) * sizeof(float)) == 0 &&
+           std::memcmp(a + matrix + 14, b + matrix + 14, (n - matrix - 14) * sizeof(float)) == 0;
+}
+
+// Whether the translation (fromX, fromY) becoming (toX, toY) under the transform m moves the
+// plane's pixels by whole pixels: then that move.
+bool WholeTranslation(const float* m, float fromX, float fromY, float toX, float toY, int32_t* x, int32_t* y)
+{
     // Without perspective across the plane every point divides by the same m[15].
     if (m[3] != 0.0f || m[7] != 0.0f || !(m[15] > 1e-6f))
         return false;
-    int32_t whole[2];
-    for (int k = 0; k < 2; ++k)
-        if (!RV_WholePixels::Move(m[12 + k] / m[15], b[matrix + 12 + k] / m[15], &whole[k]))
-            return false;
-    *dx = whole[0] - shiftX;
-    *dy = whole[1] - shiftY;
+    return RV_WholePixels::Move(fromX / m[15], toX / m[15], x) &&
+           RV_WholePixels::Move(fromY / m[15], toY / m[15], y);
+}
+
+// Numberings of settings (RV_Graphics::SettingsNumber), each surface's its own.
+std::atomic<uint64_t> gSettingsNumberings{0};
+// A surface numbers at most this many settings before it begins again.
+constexpr size_t kMostNumberedSettings = 16;
+
+}  // namespace
+
+bool RVi_GfxShiftedKey(const float* a, const float* b, size_t n, size_t matrix, int32_t shiftX,
+                       int32_t shiftY, int32_t* dx, int32_t* dy)
+{
+    if (matrix + 16 > n || !SameButTranslation(a, b, n, matrix))
+        return false;
+    const float* m = a + matrix;
+    int32_t x = 0, y = 0;
+    if (!WholeTranslation(m, m[12], m[13], b[matrix + 12], b[matrix + 13], &x, &y))
+        return false;
+    *dx = x - shiftX;
+    *dy = y - shiftY;
+    return true;
+}
+
+uint32_t RV_Graphics::SettingsNumber(const float* settings, size_t n, size_t matrix)
+{
+    if (matrix + 16 > n)
+        return 0;
+    for (size_t i = 0; i < fNumberedSettings.size(); ++i) {
+        const std::vector<float>& known = fNumberedSettings[i];
+        if (known.size() == n && SameButTranslation(known.data(), settings, n, matrix))
+            return static_cast<uint32_t>(i + 1);
+    }
+    return 0;
+}
+
+void RV_Graphics::NumberKeySettings(const std::vector<float>& key, size_t n, size_t matrix,
+                                    RV_KeySettings* noted)
+{
+    *noted = RV_KeySettings{};
+    // As RVi_GfxKeptUnder asks: settings after something of the key's own.
+    if (key.size() <= n || matrix + 16 > n)
+        return;
+    const float* settings = key.data() + (key.size() - n);
+    uint32_t number = SettingsNumber(settings, n, matrix);
+    if (number == 0) {
+        // Keys numbered before a new beginning are no longer known by their number.
+        if (fSettingsNumbering == 0 || fNumberedSettings.size() >= kMostNumberedSettings) {
+            fNumberedSettings.clear();
+            fSettingsNumbering = ++gSettingsNumberings;
+        }
+        fNumberedSettings.emplace_back(settings, settings + n);
+        number = static_cast<uint32_t>(fNumberedSettings.size());
+    }
+    noted->surface = fSettingsNumbering;
+    noted->number = number;
+    noted->x = settings[matrix + 12];
+    noted->y = settings[matrix + 13];
+}
+
+bool RV_Graphics::MovedUnder(const std::vector<float>& key, const RV_KeySettings& noted,
+                             const std::vector<float>& settings, size_t matrix, int32_t paintedViewX,
+                             int32_t paintedViewY, RV_KeptMove* move)
+{
+    if (noted.surface == 0 || noted.surface != fSettingsNumbering)
+        return RVi_GfxMovedUnder(key, settings, matrix, paintedViewX, paintedViewY, move);
+    // Numbers are given to settings that differ: the settings now are the key's but for the
+    // translation exactly where they have its number.
+    if (SettingsNumber(settings.data(), settings.size(), matrix) != noted.number)
+        return false;
+    const float* m = settings.data() + matrix;
+    int32_t viewX = 0, viewY = 0;
+    if (!WholeTranslation(m, noted.x, noted.y, m[12], m[13], &viewX, &viewY))
+        return false;
+    move->viewX = viewX;
+    move->viewY = viewY;
+    move->dx = move->pointsX + viewX - paintedViewX;
+    move->dy = move->pointsY + viewY - paintedViewY;
     return true;
 }
 
@@ -454,7 +533,7 @@ RV_KeptFit RV_Graphics::KeptShapeFit(RV_ShapeCache* cache, RV_KeptMove* move)
     // paint had not made yet is the view's move since it (a pan's).
     fShapeNotes.clear();
     NoteShapeSettings();
-    fit.under = RVi_GfxMovedUnder(cache->fKey, fShapeNotes, 1, cache->fViewX, cache->fViewY, move);
+    fit.under = MovedUnder(cache->fKey, cache->fSettings, fShapeNotes, 1, cache->fViewX, cache->fViewY, move);
     fShapeNotes.clear();
     if (!fit.under)
         return fit;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int64_t kOne = 0x100000;  // one pixel in 20-bit fraction fixed point
 constexpr int64_t kFracMask = 0xFFFFF;
+// Kept lines are looked at by runs of this many (RV_LineCache::fRuns).
+constexpr size_t kLineRun = 8;
 
 std::once_flag gAATablesOnce;
 
@@ -435,11 +437,20 @@ const RV_Rect& RV_Graphics::MadeLinesBox(RV_LineCache* cache)
         const std::vector<int32_t>& lines = cache->fLines;
         const size_t n = lines.size() / 4 * 4;
         RV_Rect made(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-        for (size_t i = 0; i < n; i += 2) {
-            made.left = std::min(made.left, lines[i]);
-            made.right = std::max(made.right, lines[i]);
-            made.top = std::min(made.top, lines[i + 1]);
-            made.bottom = std::max(made.bottom, lines[i + 1]);
+        cache->fRuns.clear();
+        for (size_t first = 0; first < n; first += 4 * kLineRun) {
+            RV_Rect run(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+            for (size_t i = first; i < std::min(n, first + 4 * kLineRun); i += 2) {
+                run.left = std::min(run.left, lines[i]);
+                run.right = std::max(run.right, lines[i]);
+                run.top = std::min(run.top, lines[i + 1]);
+                run.bottom = std::max(run.bottom, lines[i + 1]);
+            }
+            cache->fRuns.push_back(run);
+            made.left = std::min(made.left, run.left);
+            made.right = std::max(made.right, run.right);
+            made.top = std::min(made.top, run.top);
+            made.bottom = std::max(made.bottom, run.bottom);
         }
         cache->fMade = made;
         cache->fMadeKnown = true;
@@ -489,14 +500,28 @@ void RV_Graphics::ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy)
                 return true;
         return false;
     };
+    // Under a region, the runs of lines whose box meets none of its rectangles are left unread.
+    const std::vector<RV_Rect>* runs = region && cache->fMadeKnown ? &cache->fRuns : nullptr;
+    auto runMeets = [region, dx, dy](const RV_Rect& run) {
+        for (const RV_Rect& r : *region)
+            if (run.left + dx <= r.right && r.left <= run.right + dx && run.top + dy <= r.bottom &&
+                r.top <= run.bottom + dy)
+                return true;
+        return false;
+    };
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
-        for (size_t i = 0; i < n; i += 4) {
-            const RV_Point a(line[i] + dx, line[i + 1] + dy);
-            const RV_Point b(line[i + 2] + dx, line[i + 3] + dy);
-            if (!region || meets(a, b))
-                ThinLine<Word>(fTarget, fClipRect, a, b, static_cast<Word>(value));
+        const size_t step = runs ? 4 * kLineRun : n;
+        for (size_t first = 0; first < n; first += step) {
+            if (runs && !runMeets((*runs)[first / step]))
+                continue;
+            for (size_t i = first; i < std::min(n, first + step); i += 4) {
+                const RV_Point a(line[i] + dx, line[i + 1] + dy);
+                const RV_Point b(line[i + 2] + dx, line[i + 3] + dy);
+                if (!region || meets(a, b))
+                    ThinLine<Word>(fTarget, fClipRect, a, b, static_cast<Word>(value));
+            }
         }
     });
 }

@@ -169,6 +169,7 @@ void RV_Graphics::DrawBeziers(RV_Vector2* q, int count, RV_LineCache* cache)
         return;
     }
     cache->fKey.swap(key);
+    NumberKeySettings(cache->fKey, cache->fKey.size() - points, 0, &cache->fSettings);
     cache->fLines.clear();
     cache->fMadeKnown = false;
     cache->fShiftX = cache->fShiftY = 0;
@@ -219,7 +220,7 @@ RV_KeptFit RV_Graphics::KeptLinesFit(RV_LineCache* cache, RV_KeptMove* move)
     std::vector<float>& settings = fShapeNotes;
     settings.clear();
     NoteLineSettings(&settings);
-    fit.under = RVi_GfxMovedUnder(cache->fKey, settings, 0, cache->fViewX, cache->fViewY, move);
+    fit.under = MovedUnder(cache->fKey, cache->fSettings, settings, 0, cache->fViewX, cache->fViewY, move);
     settings.clear();
     // Segments the clip left out are not among the lines.
     fit.showsCut = !cache->fWhole;

@@ -561,3 +561,101 @@ TEST(RV_GraphicsShapeCache, AKeptShapeIsReportedOnAndPaintedWhereTheCallerSays)
     EXPECT_FALSE(s.g.KeptShapeFit(&none, &move).holds);
     EXPECT_FALSE(s.g.KeptShapeFit(nullptr, &move).holds);
 }
+
+// Under a paint region (a pan's strips) a kept fill moved by whole pixels paints in the region's
+// rectangles what it paints without one, and nothing outside them: a strip a few pixels wide
+// across the star, one down its side, and the two together.
+TEST(RV_GraphicsShapeCache, AKeptFillUnderAPaintRegionPaintsItsRectanglesAsWithoutOne)
+{
+    Star star(32.0f, 28.0f, 13.0f);
+    RV_ShapeCache fill;
+    auto draw = [&](Surface& s, int dx, int dy, const std::vector<RV_Rect>* region) {
+        Pattern(s);
+        s.g.SetPaintRegion(region);
+        s.g.Translate(static_cast<float>(dx), static_cast<float>(dy));
+        s.g.SetColor(10, 10, 10, 255);
+        FillStar(s.g, star, &fill);
+        s.g.SetPaintRegion(nullptr);
+    };
+    {
+        Surface first(64, 56);
+        draw(first, 0, 0, nullptr);
+    }
+    const std::vector<std::vector<RV_Rect>> regions = {
+        {RV_Rect(30, 0, 33, 55)}, {RV_Rect(0, 20, 63, 22)}, {RV_Rect(30, 0, 33, 55), RV_Rect(0, 20, 63, 22)}};
+    for (const std::vector<RV_Rect>& region : regions) {
+        for (const RV_Point& move : {RV_Point(3, 0), RV_Point(-2, 4)}) {
+            SCOPED_TRACE(testing::Message() << region.size() << " rectangles, " << move.x << " " << move.y);
+            Surface plain(64, 56);
+            draw(plain, move.x, move.y, nullptr);
+            Surface cut(64, 56);
+            draw(cut, move.x, move.y, &region);
+            ASSERT_FALSE(cut.g.RowsUsed()) << "painted from the kept spans";
+            int inside = 0;
+            for (const auto& [x, y] : plain.Changed()) {
+                const bool in =
+                    std::any_of(region.begin(), region.end(),
+                                [&, x = x, y = y](const RV_Rect& r) { return r.Contains(RV_Point(x, y)); });
+                EXPECT_EQ(cut.Raw(x, y), in ? plain.Raw(x, y) : cut.RawBefore(x, y)) << x << " " << y;
+                inside += in ? 1 : 0;
+            }
+            EXPECT_GT(inside, 5);
+            EXPECT_LE(cut.Changed().size(), static_cast<size_t>(inside));
+        }
+    }
+}
+
+// A surface knows the settings its kept builds were made under by numbers of its own, and so
+// tells whether a build was made under the settings now without reading the build's key. Over
+// more settings than it numbers at once (so that it begins again twice), each kept fill and line
+// run is reported made under its own settings moved by whole pixels, with that move, and under
+// none of the others; a surface that made none of them, and so reads their keys, says the same.
+TEST(RV_GraphicsShapeCache, KeptBuildsAreKnownUnderTheirOwnSettingsAmongMany)
+{
+    constexpr int kSettings = 40;
+    Star star(32.0f, 28.0f, 13.0f);
+    std::vector<RV_ShapeCache> fills(kSettings);
+    std::vector<RV_LineCache> lines(kSettings);
+    Surface made(64, 56);
+    Surface reader(64, 56);
+    // Its shape rows made by a first shape, as in a view that drew before.
+    reader.g.BeginShape();
+    reader.g.EndShape();
+    // Settings i: the view scaled by a step of its own, moved by (x, y) pixels.
+    auto under = [](RV_Graphics& g, int i, float x, float y) {
+        g.Push();
+        g.Translate(x, y);
+        const float k = 1.0f + 0.01f * static_cast<float>(i);
+        g.Scale(k, k);
+    };
+    for (int i = 0; i < kSettings; ++i) {
+        under(made.g, i, 0.0f, 0.0f);
+        FillStar(made.g, star, &fills[static_cast<size_t>(i)]);
+        made.g.DrawBeziers(star.q.data(), star.Segments(), &lines[static_cast<size_t>(i)]);
+        made.g.Pop();
+        ASSERT_TRUE(fills[static_cast<size_t>(i)].Valid());
+    }
+    for (int now = 0; now < kSettings; ++now) {
+        for (int i = 0; i < kSettings; ++i) {
+            SCOPED_TRACE(testing::Message() << "made under " << i << ", asked under " << now);
+            for (Surface* s : {&made, &reader}) {
+                under(s->g, now, 3.0f, -2.0f);
+                RV_KeptMove fillMove, lineMove;
+                const RV_KeptFit fill = s->g.KeptShapeFit(&fills[static_cast<size_t>(i)], &fillMove);
+                const RV_KeptFit line = s->g.KeptLinesFit(&lines[static_cast<size_t>(i)], &lineMove);
+                s->g.Pop();
+                ASSERT_TRUE(fill.holds && line.holds);
+                EXPECT_EQ(fill.under, i == now);
+                EXPECT_EQ(line.under, i == now);
+                if (i != now)
+                    continue;
+                for (const RV_KeptMove& move : {fillMove, lineMove}) {
+                    EXPECT_EQ(move.dx, 3);
+                    EXPECT_EQ(move.dy, -2);
+                    EXPECT_EQ(move.viewX, 3);
+                    EXPECT_EQ(move.viewY, -2);
+                }
+            }
+        }
+    }
+}
