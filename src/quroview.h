@@ -353,7 +353,9 @@ private:
     // view when it pans), and what it was drawn from.
     RV_BaseImage fKept;
     RV_BaseImage fPartImage;  // a part redraw's target: only its rectangles are read
-    RV_BaseImage fKeptArt;    // the kept picture's layers before the editing marks (KeepArtwork)
+    RV_BaseImage fKeptArt;    // the kept picture's layers before the editing marks (KeepArtwork),
+    int fKeptArtX = 0;        // wrapped round from this pixel, so that a pan moves none of it
+    int fKeptArtY = 0;        // (view pixel (x, y) at ((x + fKeptArtX) mod width, ...))
     bool fKeptArtValid = false;
     int fArtworkMoves = 0;
     bool fKeptValid = false;

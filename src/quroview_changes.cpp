@@ -86,6 +86,38 @@ void CopyRect(const RV_image& from, const RV_image& to, RV_Rect r)
             bytes);
 }
 
+// Copies rectangle r of view pixels between an image of the view's size and one that holds them
+// wrapped round from (x0, y0) (view pixel (x, y) at ((x + x0) mod width, (y + y0) mod height)),
+// into the wrapped one when `in`.
+void CopyWrapped(const RV_image& view, const RV_image& wrapped, int x0, int y0, RV_Rect r, bool in)
+{
+    const int w = wrapped.width;
+    const int h = wrapped.height;
+    if (w != view.width || h != view.height || !RV_Rect(0, 0, w - 1, h - 1).Clip(r))
+        return;
+    // The rectangle's columns and rows where they lie wrapped: at most two runs of each.
+    for (int y = r.top; y <= r.bottom;) {
+        const int wy = (y + y0) % h;
+        const int rows = std::min(r.bottom - y + 1, h - wy);
+        for (int x = r.left; x <= r.right;) {
+            const int wx = (x + x0) % w;
+            const int columns = std::min(r.right - x + 1, w - wx);
+            for (int k = 0; k < rows; ++k) {
+                uint8_t* a = view.pixels + static_cast<ptrdiff_t>(y + k) * view.rowBytes +
+                             static_cast<ptrdiff_t>(x) * 4;
+                uint8_t* b = wrapped.pixels + static_cast<ptrdiff_t>(wy + k) * wrapped.rowBytes +
+                             static_cast<ptrdiff_t>(wx) * 4;
+                if (in)
+                    std::memcpy(b, a, static_cast<size_t>(columns) * 4);
+                else
+                    std::memcpy(a, b, static_cast<size_t>(columns) * 4);
+            }
+            x += columns;
+        }
+        y += rows;
+    }
+}
+
 // Moves the pixels of a 32-bit image by (dx, dy); what comes into view keeps stale pixels. With
 // `copy` (an image of the same size) each moved row is copied there too while it is at hand.
 void ShiftImage(const RV_image& image, int dx, int dy, const RV_image* copy = nullptr)
@@ -472,6 +504,7 @@ bool QuroView::KeepViewIn(RV_BaseImage* image)
 void QuroView::KeepArtwork()
 {
     fKeptArtValid = KeepViewIn(&fKeptArt);
+    fKeptArtX = fKeptArtY = 0;
 }
 
 void QuroView::KeepPicture()
@@ -625,9 +658,9 @@ bool QuroView::DrawRegion(bool pan, const std::vector<RV_Rect>& region, const st
         // What came into view goes into the kept artwork, and the region takes the artwork as
         // it stands, for the editing marks over it.
         for (const RV_Rect& r : *artRegion)
-            CopyRect(*part, *fKeptArt.Image(), r);
+            CopyWrapped(*part, *fKeptArt.Image(), fKeptArtX, fKeptArtY, r, true);
         for (const RV_Rect& r : region)
-            CopyRect(*fKeptArt.Image(), *part, r);
+            CopyWrapped(*part, *fKeptArt.Image(), fKeptArtX, fKeptArtY, r, false);
         fDrawRegion = &region;
         fGraphics.SetPaintRegion(&region);
     }
@@ -714,7 +747,10 @@ bool QuroView::DrawChanges()
         artwork = fKeptArtValid && PanArtworkMoves(RigidDrag());
         fKeptArtValid = false;
         if (artwork) {
-            ShiftImage(*fKeptArt.Image(), dx, dy);
+            // Held wrapped round, the artwork moves by where it begins.
+            const int w0 = fKeptArt.Width(), h0 = fKeptArt.Height();
+            fKeptArtX = ((fKeptArtX - dx) % w0 + w0) % w0;
+            fKeptArtY = ((fKeptArtY - dy) % h0 + h0) % h0;
             AddEnteringStrips(dx, dy, &artRegion);
         }
         ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
