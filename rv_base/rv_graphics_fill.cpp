@@ -305,6 +305,16 @@ bool WholeTranslation(const float* m, float fromX, float fromY, float toX, float
            RV_WholePixels::Move(fromY / m[15], toY / m[15], y);
 }
 
+// A kept move whose settings moved the transform by (viewX, viewY) since the build was made, the
+// last paint having made (paintedViewX, paintedViewY) of that.
+void NoteViewMove(int32_t viewX, int32_t viewY, int32_t paintedViewX, int32_t paintedViewY, RV_KeptMove* move)
+{
+    move->viewX = viewX;
+    move->viewY = viewY;
+    move->dx = move->pointsX + viewX - paintedViewX;
+    move->dy = move->pointsY + viewY - paintedViewY;
+}
+
 // Numberings of settings (RV_Graphics::SettingsNumber), each surface's its own.
 std::atomic<uint64_t> gSettingsNumberings{0};
 // A surface numbers at most this many settings before it begins again.
@@ -376,10 +386,7 @@ bool RV_Graphics::MovedUnder(const std::vector<float>& key, const RV_KeySettings
     int32_t viewX = 0, viewY = 0;
     if (!WholeTranslation(m, noted.x, noted.y, m[12], m[13], &viewX, &viewY))
         return false;
-    move->viewX = viewX;
-    move->viewY = viewY;
-    move->dx = move->pointsX + viewX - paintedViewX;
-    move->dy = move->pointsY + viewY - paintedViewY;
+    NoteViewMove(viewX, viewY, paintedViewX, paintedViewY, move);
     return true;
 }
 
@@ -403,10 +410,7 @@ bool RVi_GfxMovedUnder(const std::vector<float>& key, const std::vector<float>& 
     int32_t viewX = 0, viewY = 0;
     if (!RVi_GfxKeptUnder(key, settings.data(), settings.size(), matrix, &viewX, &viewY))
         return false;
-    move->viewX = viewX;
-    move->viewY = viewY;
-    move->dx = move->pointsX + viewX - paintedViewX;
-    move->dy = move->pointsY + viewY - paintedViewY;
+    NoteViewMove(viewX, viewY, paintedViewX, paintedViewY, move);
     return true;
 }
 

@@ -477,6 +477,13 @@ void RV_Graphics::ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy)
     }
     if (!Drawable())
         return;
+    // Whether box meets r (edges included), or a rectangle of `rects`.
+    auto meetsOne = [](const RV_Rect& box, const RV_Rect& r) {
+        return box.left <= r.right && r.left <= box.right && box.top <= r.bottom && r.top <= box.bottom;
+    };
+    auto meets = [&meetsOne](const RV_Rect& box, const std::vector<RV_Rect>& rects) {
+        return std::any_of(rects.begin(), rects.end(), [&](const RV_Rect& r) { return meetsOne(box, r); });
+    };
     // A thin line paints only pixels within its ends' box: under a paint region, one whose box
     // meets none of the rectangles leaves every pixel in them as it is. Only the rectangles the
     // whole run's box meets are asked (of a pan's bands, one or two).
@@ -486,40 +493,31 @@ void RV_Graphics::ReplayLines(RV_LineCache* cache, int32_t dx, int32_t dy)
         box.OffsetBy(dx, dy);
         fLineHits.clear();
         for (const RV_Rect& r : *region)
-            if (box.left <= r.right && r.left <= box.right && box.top <= r.bottom && r.top <= box.bottom)
+            if (meetsOne(box, r))
                 fLineHits.push_back(r);
         if (fLineHits.empty())
             return;
         region = &fLineHits;
     }
-    auto meets = [region](const RV_Point& a, const RV_Point& b) {
-        const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
-        const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-        for (const RV_Rect& r : *region)
-            if (left <= r.right && r.left <= right && top <= r.bottom && r.top <= bottom)
-                return true;
-        return false;
-    };
-    // Under a region, the runs of lines whose box meets none of its rectangles are left unread.
-    const std::vector<RV_Rect>* runs = region && cache->fMadeKnown ? &cache->fRuns : nullptr;
-    auto runMeets = [region, dx, dy](const RV_Rect& run) {
-        for (const RV_Rect& r : *region)
-            if (run.left + dx <= r.right && r.left <= run.right + dx && run.top + dy <= r.bottom &&
-                r.top <= run.bottom + dy)
-                return true;
-        return false;
-    };
     const uint32_t value = PixelValue();
     DispatchWord(fTarget, [&](auto w) {
         using Word = typename decltype(w)::Word;
-        const size_t step = runs ? 4 * kLineRun : n;
+        // Under a region, the runs of lines (MadeLinesBox noted their boxes) whose box meets none
+        // of its rectangles are left unread.
+        const size_t step = region ? 4 * kLineRun : n;
         for (size_t first = 0; first < n; first += step) {
-            if (runs && !runMeets((*runs)[first / step]))
-                continue;
+            if (region) {
+                RV_Rect run = cache->fRuns[first / step];
+                run.OffsetBy(dx, dy);
+                if (!meets(run, *region))
+                    continue;
+            }
             for (size_t i = first; i < std::min(n, first + step); i += 4) {
                 const RV_Point a(line[i] + dx, line[i + 1] + dy);
                 const RV_Point b(line[i + 2] + dx, line[i + 3] + dy);
-                if (!region || meets(a, b))
+                if (!region || meets(RV_Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                             std::max(a.y, b.y)),
+                                     *region))
                     ThinLine<Word>(fTarget, fClipRect, a, b, static_cast<Word>(value));
             }
         }
