@@ -133,6 +133,8 @@ public:
     {
         fKey.clear();
         fSpans.clear();
+        fColumnSpans.clear();
+        fColumnsKnown = false;
         fValid = false;
         fShiftX = fShiftY = 0;
         fViewX = fViewY = 0;
@@ -156,6 +158,13 @@ private:
     bool fViewKnown = false;
     RV_Rect fMade;            // the spans' bounds where they were made, once asked (MadeBounds)
     bool fMadeKnown = false;  // fMade is worked out for these spans
+    // The spans cut where fMade's columns meet and grouped by column, each in row order: a paint
+    // under a narrow region (a pan's entering strip) reads only the columns it meets. First one
+    // entry a column, {its pieces' first place, one past their last, 0}, in the same allocation
+    // as the pieces, which a paint then reaches without a second miss. Made when first so painted
+    // (NarrowRegionSpans), from these spans.
+    std::vector<RV_span> fColumnSpans;
+    bool fColumnsKnown = false;
     RV_KeySettings fSettings;
     // Whether the outline reached past each side of the clip when they were made (left, top,
     // right, bottom): a part beyond it has no span, wherever the spans themselves end.
@@ -724,6 +733,10 @@ protected:
     void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr, int32_t dx = 0, int32_t dy = 0);
     void PaintKeptSpans(RV_ShapeCache* cache);
     static const RV_Rect& MadeBounds(RV_ShapeCache* cache);
+    // Under fRegionHits, where they meet few of a kept shape's columns (a pan's strip across it),
+    // the pieces of its spans they hold, moved, into fRegionSpans from those columns alone; false,
+    // reading nothing, where they meet most.
+    bool NarrowRegionSpans(RV_ShapeCache* cache);
     // The ends' box of kept lines where they were made, once worked out.
     static const RV_Rect& MadeLinesBox(RV_LineCache* cache);
     // BeginShape(cache)'s notes: one record per call (kind, then its numbers).
@@ -886,6 +899,7 @@ protected:
     std::vector<RV_span>* fRecord = nullptr;             // spans being recorded by PaintShapeSpans
     const std::vector<RV_Rect>* fPaintRegion = nullptr;  // borrows; see SetPaintRegion
     std::vector<RV_span> fRegionSpans;                   // kept spans' pieces in the paint region
+    std::vector<uint32_t> fColumnFill;                   // reused while a shape's columns are made
     std::vector<RV_Rect> fRegionHits;                    // the paint region's rectangles a shape meets
     std::vector<RV_Rect> fLineHits;                      // and those a kept line run meets
     std::vector<int32_t>* fLineRecord = nullptr;         // pixel lines being recorded by _DrawLine

@@ -222,6 +222,7 @@ bool RV_Graphics::EndCachedShape()
     cache->fCut[3] = !(fOutline[3] <= lastRow);
     cache->fValid = true;
     cache->fMadeKnown = false;
+    cache->fColumnsKnown = false;
     if (fPaintRegion && Drawable())
         PaintKeptSpans(cache);
     return closed;
@@ -258,10 +259,18 @@ void RV_Graphics::PaintKeptSpans(RV_ShapeCache* cache)
             return;
         fPaintRegion = inOne ? nullptr : &fRegionHits;
     }
+    const std::vector<RV_span>* spans = &cache->fSpans;
+    int32_t dx = cache->fShiftX, dy = cache->fShiftY;
+    if (fPaintRegion && (fDrawMode == 1 || fMask) && NarrowRegionSpans(cache)) {
+        // Cut to the region already, and moved.
+        spans = &fRegionSpans;
+        dx = dy = 0;
+        fPaintRegion = nullptr;
+    }
     if (fDrawMode == 1)
-        PaintShapeSpans<false>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
+        PaintShapeSpans<false>(spans, dx, dy);
     else if (fMask)
-        PaintShapeSpans<true>(&cache->fSpans, cache->fShiftX, cache->fShiftY);
+        PaintShapeSpans<true>(spans, dx, dy);
     fPaintRegion = region;
 }
 
@@ -989,11 +998,12 @@ __attribute__((noinline)) void RegionPieces(const std::vector<RV_Rect>& region, 
 // The pieces of kept spans, moved by (dx, dy), inside the region, appended to out. Most spans of
 // a shape the region only grazes lie outside every rectangle: each is turned away by a test of the
 // rectangles here rather than by a call a span.
-__attribute__((noinline)) void RegionSpans(const std::vector<RV_Rect>& region,
-                                           const std::vector<RV_span>& spans, int32_t dx, int32_t dy,
+__attribute__((noinline)) void RegionSpans(const std::vector<RV_Rect>& region, const RV_span* begin,
+                                           const RV_span* end, int32_t dx, int32_t dy,
                                            std::vector<RV_span>* out)
 {
-    for (const RV_span& s : spans) {
+    for (const RV_span* p = begin; p != end; ++p) {
+        const RV_span& s = *p;
         const int32_t y = s.y + dy, x0 = s.x0 + dx, x1 = s.x1 + dx;
         const RV_Rect* hit = nullptr;
         int hits = 0;
@@ -1012,7 +1022,62 @@ __attribute__((noinline)) void RegionSpans(const std::vector<RV_Rect>& region,
     }
 }
 
+// A kept shape's columns, in pixels: a pan's strip of a few pixels meets one or two of a star's.
+constexpr int32_t kSpanColumn = 16;
+constexpr int32_t kMostSpanColumns = 64;  // a bit each
+
 }  // namespace
+
+bool RV_Graphics::NarrowRegionSpans(RV_ShapeCache* cache)
+{
+    const RV_Rect& made = MadeBounds(cache);
+    const int64_t width = static_cast<int64_t>(made.right) - made.left + 1;
+    const int64_t columns = (width + kSpanColumn - 1) / kSpanColumn;
+    if (columns < 4 || columns > kMostSpanColumns)
+        return false;
+    uint64_t met = 0;
+    for (const RV_Rect& r : fRegionHits) {
+        // Where the spans were made.
+        const int64_t a = std::max<int64_t>(static_cast<int64_t>(r.left) - cache->fShiftX - made.left, 0);
+        const int64_t b =
+            std::min<int64_t>(static_cast<int64_t>(r.right) - cache->fShiftX - made.left, width - 1);
+        for (int64_t c = a / kSpanColumn; a <= b && c <= b / kSpanColumn; ++c)
+            met |= uint64_t{1} << c;
+    }
+    if (2 * __builtin_popcountll(met) > columns)
+        return false;
+    std::vector<RV_span>& kept = cache->fColumnSpans;
+    const auto n = static_cast<size_t>(columns);
+    if (!cache->fColumnsKnown) {
+        // Counted, then placed: each column's pieces stay in the spans' row order.
+        const auto column = [&](int32_t x) { return static_cast<size_t>((x - made.left) / kSpanColumn); };
+        fColumnFill.assign(n + 1, 0);
+        for (const RV_span& s : cache->fSpans)
+            for (size_t c = column(s.x0); s.x1 > s.x0 && c <= column(s.x1 - 1); ++c)
+                ++fColumnFill[c + 1];
+        fColumnFill[0] = static_cast<uint32_t>(n);
+        for (size_t c = 1; c <= n; ++c)
+            fColumnFill[c] += fColumnFill[c - 1];
+        kept.resize(fColumnFill[n]);
+        for (size_t c = 0; c < n; ++c)
+            kept[c] =
+                RV_span{static_cast<int32_t>(fColumnFill[c]), static_cast<int32_t>(fColumnFill[c + 1]), 0};
+        for (const RV_span& s : cache->fSpans)
+            for (size_t c = column(s.x0); s.x1 > s.x0 && c <= column(s.x1 - 1); ++c) {
+                const int32_t left = made.left + static_cast<int32_t>(c) * kSpanColumn;
+                kept[fColumnFill[c]++] =
+                    RV_span{s.y, std::max(s.x0, left), std::min(s.x1, left + kSpanColumn)};
+            }
+        cache->fColumnsKnown = true;
+    }
+    fRegionSpans.clear();
+    const RV_span* pieces = kept.data();
+    for (; met != 0; met &= met - 1) {
+        const RV_span& c = pieces[__builtin_ctzll(met)];
+        RegionSpans(fRegionHits, pieces + c.y, pieces + c.x0, cache->fShiftX, cache->fShiftY, &fRegionSpans);
+    }
+    return true;
+}
 
 template <bool Masked>
 void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx, int32_t dy)
@@ -1041,7 +1106,8 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx
                 };
                 if (replay && fPaintRegion) {
                     fRegionSpans.clear();
-                    RegionSpans(*fPaintRegion, *replay, dx, dy, &fRegionSpans);
+                    RegionSpans(*fPaintRegion, replay->data(), replay->data() + replay->size(), dx, dy,
+                                &fRegionSpans);
                     for (const RV_span& s : fRegionSpans)
                         whole(s.y, s.x0, s.x1);
                     return;

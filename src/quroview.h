@@ -244,6 +244,8 @@ private:
     // the layers only where they came into view and over the selection highlight, and takes it
     // under the marks it draws in the pan's strips.
     bool PanArtworkMoves(uint64_t drag);
+    // The kept picture moved by (dx, dy) pixels (its origin), and shown so in the view's pixels.
+    void MoveKept(int dx, int dy);
     void KeepArtwork();
     // The rectangles a move by (dx, dy) brought into view.
     void AddEnteringStrips(int dx, int dy, std::vector<RV_Rect>* region) const;
@@ -352,6 +354,8 @@ private:
     // The last draw's picture without the frame-zero border and focus shadow (which stay with the
     // view when it pans), and what it was drawn from.
     RV_BaseImage fKept;
+    int fKeptX = 0;  // held wrapped round from this pixel, as fKeptArt is: a move shifts none of it
+    int fKeptY = 0;
     RV_BaseImage fPartImage;  // a part redraw's target: only its rectangles are read
     RV_BaseImage fKeptArt;    // the kept picture's layers before the editing marks (KeepArtwork),
     int fKeptArtX = 0;        // wrapped round from this pixel, so that a pan moves none of it

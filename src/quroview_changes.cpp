@@ -118,9 +118,16 @@ void CopyWrapped(const RV_image& view, const RV_image& wrapped, int x0, int y0, 
     }
 }
 
-// Moves the pixels of a 32-bit image by (dx, dy); what comes into view keeps stale pixels. With
-// `copy` (an image of the same size) each moved row is copied there too while it is at hand.
-void ShiftImage(const RV_image& image, int dx, int dy, const RV_image* copy = nullptr)
+// The origin (x0, y0) of pixels held wrapped round in a w x h image once the view's pixels moved by
+// (dx, dy).
+void MoveWrapped(int* x0, int* y0, int dx, int dy, int w, int h)
+{
+    *x0 = ((*x0 - dx) % w + w) % w;
+    *y0 = ((*y0 - dy) % h + h) % h;
+}
+
+// Moves the pixels of a 32-bit image by (dx, dy); what comes into view keeps stale pixels.
+void ShiftImage(const RV_image& image, int dx, int dy)
 {
     const int w = image.width;
     const int h = image.height;
@@ -134,9 +141,6 @@ void ShiftImage(const RV_image& image, int dx, int dy, const RV_image* copy = nu
         const uint8_t* src = image.pixels + static_cast<ptrdiff_t>(y - dy) * image.rowBytes;
         std::memmove(dst + static_cast<ptrdiff_t>(to) * 4, src + static_cast<ptrdiff_t>(from) * 4,
                      static_cast<size_t>(columns) * 4);
-        if (copy && y < copy->height && copy->width >= w)
-            std::memcpy(copy->pixels + static_cast<ptrdiff_t>(y) * copy->rowBytes, dst,
-                        static_cast<size_t>(w) * 4);
     };
     if (dy > 0) {
         for (int y = h - 1; y >= dy; --y)
@@ -295,6 +299,7 @@ void QuroView::KeepLayerMarks()
     if (!fKeptLayer)
         return;
     CopyRect(fViewPixels, *fKept.Image(), RV_Rect(0, 0, fGraphics.Width() - 1, fGraphics.Height() - 1));
+    fKeptX = fKeptY = 0;
     fKeptValid = true;
 }
 
@@ -337,7 +342,7 @@ bool QuroView::MoveLayerPicture()
     // The view takes each row of the picture with the markers as it moves; what came into view,
     // the edge bands and the markers that moved otherwise are drawn into all three after.
     ShiftImage(*fKeptBase.Image(), dx, dy);
-    ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
+    MoveKept(dx, dy);
     if ((dx != 0 || dy != 0) && !DrawLayerBands(dx, dy))
         return false;
     if (!marks.empty() && !RedrawMarkers(marks))
@@ -387,7 +392,7 @@ void QuroView::MarkAndShow(const RV_image& part, const std::vector<RV_Rect>& reg
     DrawLayerMarkers(&region);
     fGraphics.EndDraw();
     for (const RV_Rect& r : region) {
-        CopyRect(part, *fKept.Image(), r);
+        CopyWrapped(part, *fKept.Image(), fKeptX, fKeptY, r, true);
         CopyRect(part, fViewPixels, r);
     }
     DrawIntoView();
@@ -501,6 +506,13 @@ bool QuroView::KeepViewIn(RV_BaseImage* image)
     return true;
 }
 
+void QuroView::MoveKept(int dx, int dy)
+{
+    MoveWrapped(&fKeptX, &fKeptY, dx, dy, fKept.Width(), fKept.Height());
+    CopyWrapped(fViewPixels, *fKept.Image(), fKeptX, fKeptY,
+                RV_Rect(0, 0, fKept.Width() - 1, fKept.Height() - 1), false);
+}
+
 void QuroView::KeepArtwork()
 {
     fKeptArtValid = KeepViewIn(&fKeptArt);
@@ -510,6 +522,7 @@ void QuroView::KeepArtwork()
 void QuroView::KeepPicture()
 {
     fKeptValid = false;
+    fKeptX = fKeptY = 0;
     if (!KeepViewIn(&fKept))
         return;
     fKeptLayer = false;
@@ -670,7 +683,7 @@ bool QuroView::DrawRegion(bool pan, const std::vector<RV_Rect>& region, const st
     fGraphics.SetPaintRegion(nullptr);
     fGraphics.EndDraw();
     for (const RV_Rect& r : region) {
-        CopyRect(*part, *fKept.Image(), r);
+        CopyWrapped(*part, *fKept.Image(), fKeptX, fKeptY, r, true);
         if (pan)
             CopyRect(*part, fViewPixels, r);
     }
@@ -748,12 +761,10 @@ bool QuroView::DrawChanges()
         fKeptArtValid = false;
         if (artwork) {
             // Held wrapped round, the artwork moves by where it begins.
-            const int w0 = fKeptArt.Width(), h0 = fKeptArt.Height();
-            fKeptArtX = ((fKeptArtX - dx) % w0 + w0) % w0;
-            fKeptArtY = ((fKeptArtY - dy) % h0 + h0) % h0;
+            MoveWrapped(&fKeptArtX, &fKeptArtY, dx, dy, fKeptArt.Width(), fKeptArt.Height());
             AddEnteringStrips(dx, dy, &artRegion);
         }
-        ShiftImage(*fKept.Image(), dx, dy, &fViewPixels);
+        MoveKept(dx, dy);
         if (!AddPanStrips(dx, dy, artwork ? kMarksReach : kEdgeReach, &region))
             return false;
         // The selected layer's highlighted shape, drawn as a checkerboard of the view's pixels;
@@ -787,7 +798,7 @@ bool QuroView::DrawChanges()
         RV_Rect changed = region.front();
         bool nearEdge = false;
         for (const RV_Rect& r : region) {
-            CopyRect(*fKept.Image(), fViewPixels, r);
+            CopyWrapped(fViewPixels, *fKept.Image(), fKeptX, fKeptY, r, false);
             changed.left = std::min(changed.left, r.left);
             changed.top = std::min(changed.top, r.top);
             changed.right = std::max(changed.right, r.right);
@@ -797,10 +808,10 @@ bool QuroView::DrawChanges()
         }
         if (nearEdge) {
             // The border and shadow over the redrawn part: the bands under them as kept, drawn again.
-            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(0, 0, w - 1, kDecorationBand));
-            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(0, h - 1 - kDecorationBand, w - 1, h - 1));
-            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(0, 0, kDecorationBand, h - 1));
-            CopyRect(*fKept.Image(), fViewPixels, RV_Rect(w - 1 - kDecorationBand, 0, w - 1, h - 1));
+            for (const RV_Rect& band :
+                 {RV_Rect(0, 0, w - 1, kDecorationBand), RV_Rect(0, h - 1 - kDecorationBand, w - 1, h - 1),
+                  RV_Rect(0, 0, kDecorationBand, h - 1), RV_Rect(w - 1 - kDecorationBand, 0, w - 1, h - 1)})
+                CopyWrapped(fViewPixels, *fKept.Image(), fKeptX, fKeptY, band, false);
             DrawFrameZeroAndFocus(&fPixels);
         }
         RV_View::Refresh(changed);

@@ -564,43 +564,73 @@ TEST(RV_GraphicsShapeCache, AKeptShapeIsReportedOnAndPaintedWhereTheCallerSays)
 
 // Under a paint region (a pan's strips) a kept fill moved by whole pixels paints in the region's
 // rectangles what it paints without one, and nothing outside them: a strip a few pixels wide
-// across the star, one down its side, and the two together.
+// across the star, one down its side, and the two together. A star wide enough to be read by
+// columns is painted so in strips across a column's edge, in two columns apart, overlapping, with
+// a strip across every column, and at its end, opaque and translucent.
 TEST(RV_GraphicsShapeCache, AKeptFillUnderAPaintRegionPaintsItsRectanglesAsWithoutOne)
 {
-    Star star(32.0f, 28.0f, 13.0f);
-    RV_ShapeCache fill;
-    auto draw = [&](Surface& s, int dx, int dy, const std::vector<RV_Rect>* region) {
-        Pattern(s);
-        s.g.SetPaintRegion(region);
-        s.g.Translate(static_cast<float>(dx), static_cast<float>(dy));
-        s.g.SetColor(10, 10, 10, 255);
-        FillStar(s.g, star, &fill);
-        s.g.SetPaintRegion(nullptr);
+    struct Case {
+        const char* name;
+        Star star;
+        int width, height;
+        uint8_t alpha;
+        std::vector<std::vector<RV_Rect>> regions;
     };
-    {
-        Surface first(64, 56);
-        draw(first, 0, 0, nullptr);
-    }
-    const std::vector<std::vector<RV_Rect>> regions = {
-        {RV_Rect(30, 0, 33, 55)}, {RV_Rect(0, 20, 63, 22)}, {RV_Rect(30, 0, 33, 55), RV_Rect(0, 20, 63, 22)}};
-    for (const std::vector<RV_Rect>& region : regions) {
-        for (const RV_Point& move : {RV_Point(3, 0), RV_Point(-2, 4)}) {
-            SCOPED_TRACE(testing::Message() << region.size() << " rectangles, " << move.x << " " << move.y);
-            Surface plain(64, 56);
-            draw(plain, move.x, move.y, nullptr);
-            Surface cut(64, 56);
-            draw(cut, move.x, move.y, &region);
-            ASSERT_FALSE(cut.g.RowsUsed()) << "painted from the kept spans";
-            int inside = 0;
-            for (const auto& [x, y] : plain.Changed()) {
-                const bool in =
-                    std::any_of(region.begin(), region.end(),
-                                [&, x = x, y = y](const RV_Rect& r) { return r.Contains(RV_Point(x, y)); });
-                EXPECT_EQ(cut.Raw(x, y), in ? plain.Raw(x, y) : cut.RawBefore(x, y)) << x << " " << y;
-                inside += in ? 1 : 0;
+    // Across a column's edge, in two columns apart, overlapping; then also across every column,
+    // and at the star's end.
+    const std::vector<std::vector<RV_Rect>> wide = {{RV_Rect(58, 0, 61, 139)},
+                                                    {RV_Rect(40, 0, 43, 139), RV_Rect(100, 0, 103, 139)},
+                                                    {RV_Rect(60, 0, 63, 139), RV_Rect(62, 0, 66, 139)}};
+    std::vector<std::vector<RV_Rect>> wideMore = wide;
+    wideMore.push_back({RV_Rect(60, 0, 63, 139), RV_Rect(0, 60, 159, 62)});
+    wideMore.push_back({RV_Rect(131, 0, 139, 139)});
+    const Star big(80.0f, 70.0f, 58.0f);
+    const std::vector<Case> cases = {
+        {"small",
+         Star(32.0f, 28.0f, 13.0f),
+         64,
+         56,
+         255,
+         {{RV_Rect(30, 0, 33, 55)},
+          {RV_Rect(0, 20, 63, 22)},
+          {RV_Rect(30, 0, 33, 55), RV_Rect(0, 20, 63, 22)}}},
+        {"wide, opaque", big, 160, 140, 255, wideMore},
+        {"wide, translucent", big, 160, 140, 128, wide},
+    };
+    for (Case c : cases) {
+        RV_ShapeCache fill;
+        auto draw = [&](Surface& s, int dx, int dy, const std::vector<RV_Rect>* region) {
+            Pattern(s);
+            s.g.SetPaintRegion(region);
+            s.g.Translate(static_cast<float>(dx), static_cast<float>(dy));
+            s.g.SetColor(10, 10, 10, c.alpha);
+            FillStar(s.g, c.star, &fill);
+            s.g.SetPaintRegion(nullptr);
+        };
+        {
+            Surface first(c.width, c.height);
+            draw(first, 0, 0, nullptr);
+        }
+        for (const std::vector<RV_Rect>& region : c.regions) {
+            for (const RV_Point& move : {RV_Point(3, 0), RV_Point(-2, 4)}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << region.size() << " rectangles from "
+                                                << region[0].left << ", " << move.x << " " << move.y);
+                Surface plain(c.width, c.height);
+                draw(plain, move.x, move.y, nullptr);
+                Surface cut(c.width, c.height);
+                draw(cut, move.x, move.y, &region);
+                ASSERT_FALSE(cut.g.RowsUsed()) << "painted from the kept spans";
+                int inside = 0;
+                for (const auto& [x, y] : plain.Changed()) {
+                    const bool in = std::any_of(
+                        region.begin(), region.end(),
+                        [&, x = x, y = y](const RV_Rect& r) { return r.Contains(RV_Point(x, y)); });
+                    EXPECT_EQ(cut.Raw(x, y), in ? plain.Raw(x, y) : cut.RawBefore(x, y)) << x << " " << y;
+                    inside += in ? 1 : 0;
+                }
+                EXPECT_GT(inside, 5);
+                EXPECT_LE(cut.Changed().size(), static_cast<size_t>(inside));
             }
-            EXPECT_GT(inside, 5);
-            EXPECT_LE(cut.Changed().size(), static_cast<size_t>(inside));
         }
     }
 }
