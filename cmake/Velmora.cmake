@@ -62,7 +62,7 @@ set(VELMORA_TEST_OPTIMISE "$<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${VELM
 # members' are (PB_3d), instead of inline code: the same checks, with less code to optimise (all
 # test code 12 % faster to compile). Where a program's tests loop in their own code over many
 # pixels or much text, the calls cost its tests more run time than its compile saves: those
-# programs keep the checks inline (velmora_tests' INLINE_ADDRESS_CHECKS; docs/ci.md has the
+# programs keep the checks inline (velmora_tests' INLINE_ADDRESS_CHECKS; docs/ci-history.md has the
 # figures). The precompiled GoogleTest holds no code, so it serves both kinds.
 set(VELMORA_TEST_ADDRESS_CALLS "")
 if(VELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
