@@ -1,5 +1,7 @@
 #include "Base/BIFSearch.h"
 
+#include "rv_base/rv_userfolders.h"
+
 #include <cstdlib>
 
 namespace {
@@ -154,7 +156,6 @@ void BIFSearch::BuildPathsArrays(const BArray<BPath>& scope, BArray<BString>& pa
     for (int32_t i = 0; i < scope.Count(); ++i)
         paths.Append(scope[i].GetFullPath());
     if (scope.Count() == 0) {
-        const char* home = std::getenv("HOME");
-        paths.Append(BString(home ? home : ""));
+        paths.Append(BString(RV_UsableHome().c_str()));
     }
 }

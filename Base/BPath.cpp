@@ -4,13 +4,13 @@
 #include "Base/BDir.h"
 #include "Base/BPlatformGlue.h"
 #include "Base/BStringUtils.h"
+#include "rv_base/rv_userfolders.h"
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -61,32 +61,6 @@ bool ResolveItem(const char* path, BString* out)
     *out = real;
     std::free(real);
     return true;
-}
-
-BString HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return BString(home);
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
-        return BString(found->pw_dir);
-    }
-    return BString();
-}
-
-// $name when it is an absolute path, else the home folder joined with `fallback`.
-BString XdgFolder(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    if (v && v[0] == '/')
-        return BString(v);
-    BString home = HomeFolder();
-    if (home.IsEmpty())
-        return home;
-    return home + "/" + fallback;
 }
 
 }  // namespace
@@ -646,35 +620,24 @@ int BPath::SetExtensionHidden(bool hidden)
 
 BString BPath::SpecialPathString(eSpecialPathType kind)
 {
-    BString folder;
     switch (kind) {
         case kTempFolder: {
             const char* tmp = std::getenv("TMPDIR");
-            folder = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-            break;
+            BPath path((tmp && tmp[0] == '/') ? tmp : "/tmp", kPosixPath, nullptr);
+            return path.CreateDir(0777) ? path.GetFullPath() : BString();
         }
+        // The user's folders come from the resolver the 2D side uses: made where the user has a
+        // place for them, never a home.
         case kUserPrefsFolder:
-            folder = XdgFolder("XDG_CONFIG_HOME", ".config");
-            break;
+            return BString(RV_MakeUserFolder(RV_UserFolder::kConfig).c_str());
         case kUserDocsFolder:
-        case kLocalDocsFolder: {
-            BString home = HomeFolder();
-            if (!home.IsEmpty())
-                folder = home + "/Documents";
-            break;
-        }
+        case kLocalDocsFolder:
+            return BString(RV_MakeUserFolder(RV_UserFolder::kDocuments).c_str());
         case kLocalAppSupportFolder:
-            folder = XdgFolder("XDG_DATA_HOME", ".local/share");
-            break;
+            return BString(RV_MakeUserFolder(RV_UserFolder::kData).c_str());
         default:
             return BString();
     }
-    if (folder.IsEmpty())
-        return folder;
-    BPath path(folder.c_str(), kPosixPath, nullptr);
-    if (!path.CreateDir(0777))
-        return BString();
-    return path.GetFullPath();
 }
 
 namespace {
@@ -682,6 +645,8 @@ namespace {
 BPath FolderPath(BPath::eSpecialPathType kind, const char* name)
 {
     BString folder = BPath::SpecialPathString(kind);
+    if (folder.IsEmpty())
+        return BPath();  // never a folder of that name in the working folder
     BPath path(folder.c_str(), BPath::kPosixPath, nullptr);
     if (name && *name) {
         path.AppendPath(name, BPath::kPosixPath, true);

@@ -112,10 +112,12 @@ public:
 
     // ---- special folders ---------------------------------------------------------------------
     // The folder's path, created when missing; empty for an unknown kind or a failed lookup.
-    //   temp: $TMPDIR or /tmp; prefs: $XDG_CONFIG_HOME or ~/.config; docs (user and local):
-    //   ~/Documents; local application support: $XDG_DATA_HOME or ~/.local/share.
+    //   temp: $TMPDIR or /tmp; prefs, docs (user and local), local application support: the
+    //   user's config, documents and data folders (rv_base/rv_userfolders.h), empty without a
+    //   place for them.
     static BString SpecialPathString(eSpecialPathType kind);
-    // A path without root to the folder, with `name` appended and created (mode 0777) if given.
+    // A path without root to the folder, with `name` appended and created (mode 0777) if given;
+    // empty when the folder has no place.
     static BPath UserPrefsPath(const char* name = nullptr);
     static BPath TempPath(const char* name = nullptr);
 

@@ -262,7 +262,7 @@ public:
     void SetCurrentLibraryPath(const BPath& path);
 
     // Whether the manager may make a missing library folder: anywhere but inside the installed
-    // content, which the engine only reads.
+    // tree (the application folder and the content root it gives), which the engine only reads.
     static bool MayCreateLibraryFolder(const BPath& folder);
 
     int CurrentCategory() const { return mCurCategory; }

@@ -2,6 +2,7 @@
 // search.
 
 #include "Base/BFileSearch.h"
+#include "Base/BKorvuPath.h"
 #include "Base/BStringUtils.h"
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELibraries.h"
@@ -13,6 +14,7 @@
 #include <system_error>
 
 namespace {
+namespace fs = std::filesystem;
 constexpr char kRuntime[] = "Runtime";
 
 struct StandardSubfolder {
@@ -42,6 +44,28 @@ bool MoveUp(BPath& path, BString* removed)
     return !removed->IsEmpty() && before != path.GetFullPath().c_str();
 }
 
+// An absolute path with "." and ".." worked out and the links of its existing part followed.
+fs::path Normal(const char* text)
+{
+    std::error_code ec;
+    fs::path path = fs::weakly_canonical(fs::absolute(text, ec), ec);
+    return ec ? fs::absolute(text, ec).lexically_normal() : path.lexically_normal();
+}
+
+// Whether `path` is `folder` or lies below it, component by component.
+bool Within(const fs::path& path, const fs::path& folder)
+{
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f) {
+        if (f->empty())
+            continue;  // the empty last component of a folder ending in '/'
+        if (p == path.end() || *p != *f)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
 BString ColonsToSlashes(const BString& text)
 {
     std::string s = text.c_str();
@@ -56,14 +80,15 @@ BString ColonsToSlashes(const BString& text)
 
 bool QELibraries::MayCreateLibraryFolder(const BPath& folder)
 {
-    if (gKorvuPrefs.contentRoot[0])
-        return true;
-    std::error_code ec;
-    const std::string root =
-        std::filesystem::absolute(KorvuContentRootPath().c_str(), ec).lexically_normal().string();
-    const std::string path =
-        std::filesystem::absolute(folder.GetFullPath().c_str(), ec).lexically_normal().string();
-    return path.compare(0, root.size(), root) != 0;
+    // The installed tree is only read: the application folder and the content root it gives are
+    // refused whatever the preferences name as content root (the universe names the application
+    // folder there when they name none). Links are followed, so a linked prefix is refused too.
+    const fs::path path = Normal(folder.GetFullPath().c_str());
+    for (const BString& installed : {BKorvuPath::KorvuRootPathStr(), KorvuInstalledContentRootPath()}) {
+        if (!installed.IsEmpty() && Within(path, Normal(installed.c_str())))
+            return false;
+    }
+    return true;
 }
 
 int QELibraries::NumFolderItems() const

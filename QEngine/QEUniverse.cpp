@@ -7,6 +7,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELibraries.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "rv_base/rv_userfolders.h"
 
 #include <cctype>
 #include <cerrno>
@@ -260,6 +261,11 @@ BString KorvuContentRootPath()
             root += '/';
         return BString(root.c_str());
     }
+    return KorvuInstalledContentRootPath();
+}
+
+BString KorvuInstalledContentRootPath()
+{
     std::string app = BKorvuPath::KorvuRootPathStr().c_str();
     std::filesystem::path root =
         app.empty() ? std::filesystem::path("share/velmora/3d/")
@@ -313,27 +319,16 @@ bool KorvuFullPathIsRuntimeRelative(BString fullPath, BString* root)
 
 BPath KorvuUserPrefsPath()
 {
-    const char* xdg = getenv("XDG_CONFIG_HOME");
-    std::string path;
-    if (xdg && xdg[0] == '/') {
-        path = xdg;
-    } else {
-        const char* home = getenv("HOME");
-        if (!home || !*home)
-            return BPath();
-        path = std::string(home) + "/.config";
-    }
-    path += "/velmora/3d";
+    std::string below = "velmora/3d";
     if (const QEUniverse* universe = QEUniverse::TheUniverse()) {
         for (const BString* part : {&universe->mProductFlavour, &universe->mProductVersion}) {
             std::string component = SafeComponent(part->c_str());
             if (!component.empty())
-                path += "/" + component;
+                below += "/" + component;
         }
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return BPath(path.c_str());
+    const std::string path = RV_MakeUserFolder(RV_UserFolder::kConfig, below);
+    return path.empty() ? BPath() : BPath(path.c_str());
 }
 
 BString UndoCacheDir()

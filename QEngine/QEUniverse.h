@@ -66,14 +66,17 @@ public:
 // The content root folder, ending in '/': the engine preferences' content root when set, else
 // share/velmora/3d/ beside the application folder (<app folder>/../share/velmora/3d/).
 BString KorvuContentRootPath();
+// The content root the installed tree gives when the preferences name none, ending in '/'.
+BString KorvuInstalledContentRootPath();
 // The folder that holds the current runtime library (the current content folder two levels up);
 // the content root without a manager or a current content folder.
 BString KorvuContentCurrentPath();
 // Whether `fullPath` lies inside one of the content folders (each taken two levels up, or the
 // content root when that leaves nothing); the folder found goes to `root` when given.
 bool KorvuFullPathIsRuntimeRelative(BString fullPath, BString* root);
-// $XDG_CONFIG_HOME (~/.config when unset or relative)/velmora/3d/<flavour>/<version> of the
-// current universe, empty parts left out, created when missing; empty without a home folder.
+// velmora/3d/<flavour>/<version> of the current universe in the user's config folder
+// (rv_base/rv_userfolders.h), empty parts left out, created when missing; empty without a place
+// for it (no home is ever made for it).
 // A '/' in flavour or version becomes '_', and "." or ".." becomes "_".
 BPath KorvuUserPrefsPath();
 // The undo cache folder, "UndoCache/" in the engine's temporary folder (with its final '/');

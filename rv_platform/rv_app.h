@@ -45,7 +45,8 @@ class RVi_DocumentChannel;
 //   SharedDocumentsDir() $XDG_DATA_HOME (~/.local/share), created
 //                        all three empty when the variable is unset and HOME names no existing
 //                        folder that can be written (the home is never created), or the folder
-//                        cannot be made: the settings then stay in memory for the run
+//                        cannot be made (a missing base folder only where its parent exists): the
+//                        settings then stay in memory for the run (rv_base/rv_userfolders.h)
 //   TempDir()            $TMPDIR or /tmp, created
 //
 // Threads: everything runs on the main thread except Lock and Unlock. AppString keeps its results in

@@ -2,6 +2,7 @@
 // and the XDG base folders), which localisation the user's languages ask for, and where fonts live.
 #include "rv_platform/rv_app.h"
 
+#include "rv_base/rv_userfolders.h"
 #include "rv_platform/rv_backend.h"
 
 #include <algorithm>
@@ -30,42 +31,11 @@ const char* Env(const char* name)
     return value && *value ? value : nullptr;
 }
 
-// The home folder when it is there to be written in: HOME names an existing folder this process
-// may write into. Never created: a missing home (HOME=/nonexistent, as system users have) or a
-// read-only one keeps the settings in memory rather than making a home nobody asked for.
-const char* UsableHome()
-{
-    const char* home = Env("HOME");
-    struct stat info;
-    if (!home || home[0] != '/' || stat(home, &info) != 0 || !S_ISDIR(info.st_mode) ||
-        access(home, W_OK) != 0)
-        return nullptr;
-    return home;
-}
-
-// An XDG base folder: the variable when it holds an absolute path (relative ones are ignored, as
-// the base-directory rules say), else the usable home followed by the fallback; empty without one.
-RV_Path XdgFolder(const char* variable, const char* fallback)
-{
-    const char* value = Env(variable);
-    if (value && value[0] == '/')
-        return RV_Path(value);
-    const char* home = UsableHome();
-    if (!home)
-        return RV_Path();
-    RV_Path folder(home);
-    folder.Append(fallback);
-    return folder;
-}
-
-RV_Path ConfigHome()
-{
-    return XdgFolder("XDG_CONFIG_HOME", ".config");
-}
-
+// The user's data folder, by the one resolver the 3D engine uses too; empty without a place (never
+// the installed tree, nor a home made for it).
 RV_Path DataHome()
 {
-    return XdgFolder("XDG_DATA_HOME", ".local/share");
+    return RV_Path(RV_UserFolderPath(RV_UserFolder::kData).c_str());
 }
 
 // Creates the folder and every missing parent; false unless it then is a folder this process may
@@ -139,23 +109,14 @@ RV_Path RV_App::TempDir()
 // the installed tree (AppDir), nor into the working folder.
 RV_Path RV_App::SharedDocumentsDir()
 {
-    RV_Path folder = DataHome();
-    if (folder.IsEmpty() || !CreateFolders(folder))
-        return RV_Path();
-    return folder;
+    return RV_Path(RV_MakeUserFolder(RV_UserFolder::kData).c_str());
 }
 
 RV_Path RV_App::PrefsDir()
 {
-    RV_Path folder = ConfigHome();
-    if (folder.IsEmpty())
-        return folder;
-    folder.Append(kMakerFolder);
-    folder.Append(fName);
-    folder.Append(fVersion);
-    if (!CreateFolders(folder))
-        return RV_Path();
-    return folder;
+    const std::string below = std::string(kMakerFolder) + "/" + static_cast<const char*>(fName) + "/" +
+                              static_cast<const char*>(fVersion);
+    return RV_Path(RV_MakeUserFolder(RV_UserFolder::kConfig, below).c_str());
 }
 
 RV_Path RV_App::AppPrefsDir()

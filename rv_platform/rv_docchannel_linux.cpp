@@ -1,5 +1,7 @@
 #include "rv_platform/rv_docchannel_linux.h"
 
+#include "rv_base/rv_userfolders.h"
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -240,9 +242,9 @@ std::string RVi_DocumentChannel::SocketPath(const char* display, std::string* er
     if (!error)
         error = &ignored;
     std::string folder;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        folder = std::string(runtime) + "/velmora";
+    const std::string runtime = RV_UserFolderPath(RV_UserFolder::kRuntime);
+    if (!runtime.empty()) {
+        folder = runtime + "/velmora";
     } else {
         const char* temp = getenv("TMPDIR");
         folder =

@@ -5,6 +5,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
+#include "rv_base/rv_userfolders.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_backend_wx_module.h"
@@ -179,13 +180,16 @@ void Quro::ReadyToRun(const char* startupPath)
         Quit();
         return;
     }
-    // No home to keep settings in (the settings file was not read): the run gets a private one for
-    // the toolkit and the library, gone when it ends, and the window says so once.
-    if (PrefsDir().IsEmpty()) {
+    // No home to keep settings in (the settings file was not read): the window says so once. What
+    // has no place of the user's folders (settings, data, cache, state) goes into a private home of
+    // the run, gone when it ends: the toolkit's, the web view's and the GL driver's files too,
+    // which would otherwise fall back on the password entry's home.
+    const bool settingsInMemory = PrefsDir().IsEmpty();
+    if (RV_UserFoldersNeedCover()) {
         std::string home = std::string(RV_TempFolder()) + "/velmora-home-XXXXXX";
         if (mkdtemp(home.data())) {
             fRunHome = home;
-            setenv("HOME", home.c_str(), 1);
+            RV_CoverUserFolders(home);
         }
     }
     if (!StartToolkit()) {
@@ -202,7 +206,7 @@ void Quro::ReadyToRun(const char* startupPath)
     InstallLibraryContent();
     fMainWnd = new QuroWnd(startupPath);
     // Said once, after the window shows; a render says nothing (its settings are the defaults).
-    if (!fRunHome.empty() && fMainWnd)
+    if (settingsInMemory && fMainWnd)
         fMainWnd->PostMessageToQueue(new RV_Message(kSettingsInMemoryMsg));
     for (int code :
          {kToolsPaletteMsg, kLayersPaletteMsg, kTimelinePaletteMsg, kStylePaletteMsg, kFrameChangedMsg}) {

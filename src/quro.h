@@ -148,9 +148,11 @@ private:
     QuroWnd* fMainWnd;                    // borrows; null until the window exists and after it closed
     ScriptManager* fScriptManager;        // owns; null after quit
     bool fKeepStoredCredentials = false;  // a command-line render: the keyring is left as it is
-    // owns: a private home (mkdtemp) the window's run takes when HOME names no folder that exists
-    // and can be written, so that the toolkit's own files (the web view's, the file dialogs') never
-    // make one; removed with the application object. Empty otherwise.
+    // owns: a private home (mkdtemp) the window's run takes when some of the user's folders have
+    // no place (HOME names no folder that exists and can be written, and their variables are
+    // unset), so that the toolkit's own files (the web view's, the file dialogs', the GL driver's
+    // shader cache) never make one nor land in another home; removed with the application object.
+    // Empty otherwise.
     std::string fRunHome;
     // owns: the wx backend from the window module; installed while the window session runs
     std::unique_ptr<RVi_Backend> fToolkit;

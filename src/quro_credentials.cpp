@@ -1,6 +1,7 @@
 #include "src/quro_credentials.h"
 
 #include "rv_base/rv_lazylibrary.h"
+#include "rv_base/rv_userfolders.h"
 
 #include <cstdlib>
 #include <libsecret/secret.h>
@@ -59,11 +60,11 @@ bool SessionBusRuns()
     const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address)
         return true;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    const std::string runtime = RV_UserFolderPath(RV_UserFolder::kRuntime);
+    if (runtime.empty())
         return false;
     struct stat info;
-    return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    return stat((runtime + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Base/BPath.h"
 
 #include "Base/BFilePicker.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdlib>
@@ -375,6 +376,33 @@ TEST_F(BPathFiles, SpecialFoldersAreMadeWhenMissing)
         unsetenv("XDG_CONFIG_HOME");
     }
     EXPECT_TRUE(BPath::TempPath().DirExists());
+}
+
+// The user's folders of a missing home have no place: nothing is made, neither the home nor a
+// folder of the asked name in the working folder.
+TEST_F(BPathFiles, SpecialFoldersOfAMissingHomeAreEmptyAndMakeNothing)
+{
+    SavedEnvironment saved{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    const std::string missing = tmp / "missing";
+    const std::string work = tmp / "work";
+    std::filesystem::create_directories(work);
+    BFilePicker guard;
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    for (const char* home : {static_cast<const char*>(nullptr), missing.c_str()}) {
+        SCOPED_TRACE(home ? "HOME missing" : "HOME unset");
+        if (home)
+            setenv("HOME", home, 1);
+        else
+            unsetenv("HOME");
+        for (BPath::eSpecialPathType kind : {BPath::kUserPrefsFolder, BPath::kUserDocsFolder,
+                                             BPath::kLocalDocsFolder, BPath::kLocalAppSupportFolder})
+            EXPECT_STREQ(BPath::SpecialPathString(kind).c_str(), "") << kind;
+        EXPECT_STREQ(BPath::UserPrefsPath("Velmora Test").GetFullPath().c_str(), "");
+        EXPECT_FALSE(std::filesystem::exists(missing));
+        EXPECT_TRUE(std::filesystem::is_empty(work));
+    }
 }
 
 }  // namespace

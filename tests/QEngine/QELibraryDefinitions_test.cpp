@@ -1,7 +1,9 @@
+#include "Base/BKorvuPath.h"
 #include "QEngine/QELibraries.h"
 #include "tests/QEngine/LibraryFixtures.h"
 #include "tests/common/run_tool.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -111,6 +113,47 @@ TEST_F(QELibraryDefinitions, VerificationFindsOrMakesTheLibrariesAndCategoryFold
     }
     // Without an argument the current content folder is verified: the default one, made at start.
     EXPECT_TRUE(libraries.VerifyLibraryFolders(nullptr, false));
+}
+
+// The installed tree is only read: with the application folder as content root (as the universe
+// sets it when the preferences name none), neither it nor the content root beside it gets a
+// library folder; a content root elsewhere does, and a folder whose name merely begins alike.
+TEST_F(QELibraryDefinitions, TheInstalledTreeGetsNoLibraryFolder)
+{
+    WriteEnglishDefinitions();
+    const std::string savedApp = BKorvuPath::KorvuRootPathStr().c_str();
+    const std::string app = MakeFolder("prefix/share/velmora/3d");
+    MakeFolder("prefix/share/velmora/share/velmora/3d/Runtime");  // the default root beside it
+    BKorvuPath::SetAppFolder(app.c_str());
+    std::snprintf(gKorvuPrefs.contentRoot, sizeof gKorvuPrefs.contentRoot, "%s", app.c_str());
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the application folder", app, false},
+        {"below it", app + "/Runtime/libraries/pose", false},
+        {"below it through '..'", mRoot.Path() + "/prefix/share/velmora/x/../3d/Runtime", false},
+        {"the default content root", mRoot.Path() + "/prefix/share/velmora/share/velmora/3d/Runtime", false},
+        {"a name that begins alike", app + "-mine/Runtime", true},
+        {"the user's own folder", mRoot.Path() + "/user/Runtime", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QELibraries::MayCreateLibraryFolder(BPath(c.folder.c_str())), c.allowed);
+    }
+    // The definitions lie in the fixture's content root.
+    std::snprintf(gKorvuPrefs.contentRoot, sizeof gKorvuPrefs.contentRoot, "%s/", mRoot.Path().c_str());
+    QELibraries libraries;
+    BPath installed((app + "/Runtime").c_str());
+    MakeFolder("prefix/share/velmora/3d/Runtime");
+    EXPECT_FALSE(libraries.VerifyLibraryFolders(&installed, true));
+    EXPECT_FALSE(std::filesystem::exists(app + "/Runtime/libraries"));
+    BPath own(MakeFolder("user/Runtime").c_str());
+    EXPECT_TRUE(libraries.VerifyLibraryFolders(&own, true));
+    EXPECT_TRUE(std::filesystem::is_directory(mRoot.Path() + "/user/Runtime/libraries/pose"));
+    BKorvuPath::SetAppFolder(savedApp.c_str());
 }
 
 TEST_F(QELibraryDefinitions, WithoutADefinitionTableVerificationWarnsAndFails)

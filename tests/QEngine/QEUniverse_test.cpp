@@ -376,9 +376,31 @@ TEST(QEUniverse, UserPrefsFolderFallsBackToHomeConfig)
         EXPECT_EQ(std::string(KorvuUserPrefsPath().GetFullPath().c_str()), home / ".config/velmora/3d");
     }
     EXPECT_TRUE(fs::is_directory(home / ".config/velmora/3d"));
-    EnvVar noHome("HOME", nullptr);
-    EnvVar noXdg("XDG_CONFIG_HOME", nullptr);
-    EXPECT_TRUE(KorvuUserPrefsPath().GetFullPath().IsEmpty());
+}
+
+// Without a place for the user's settings the folder is empty, and no home is made for it.
+TEST(QEUniverse, UserPrefsFolderMakesNoHome)
+{
+    TempFolder root;
+    const std::string missing = root / "missing";
+    const std::string missingConfig = missing + "/.config";
+    struct Case {
+        const char* name;
+        const char* home;  // null: unset
+        const char* xdg;
+    };
+    const Case cases[] = {
+        {"HOME unset", nullptr, nullptr},
+        {"HOME missing", missing.c_str(), nullptr},
+        {"the config folder in a missing home", missing.c_str(), missingConfig.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvVar homeVar("HOME", c.home);
+        EnvVar xdgVar("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_TRUE(KorvuUserPrefsPath().GetFullPath().IsEmpty());
+        EXPECT_FALSE(fs::exists(missing));
+    }
 }
 
 TEST(QEUniverse, TheUndoCacheLiesInTheTemporaryFolder)

@@ -23,6 +23,7 @@
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "tests/common/read_only_folder.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/src/scene_text.h"
 
@@ -166,10 +167,12 @@ TEST_F(AppWindowWxTest, ACommandLineRenderNeverHandsItsDocumentOver)
     EXPECT_EQ(stat(fFolder.File("shot00001.png").c_str(), &info), 0);
 }
 
-// Without a home that exists and can be written, a render and the window's start keep their
-// settings in memory: nothing new in the installed tree, the home is not made, nothing lands in
-// the working folder; the window says so once (an alert beside the welcome screen, both titled
-// with the program's name).
+// Without a home that exists and can be written, a render and the window's start of an installed
+// program keep their settings in memory: nothing new in the installed tree, the home is not made,
+// nothing lands in the working folder; the window says so once (an alert beside the welcome
+// screen, both titled with the program's name). A figure's render makes no library folder in the
+// installed tree; the window's files that have no folder of the user's to go to (the GL driver's
+// shader cache, which would take the password entry's home) go into its private home.
 TEST_F(AppWindowWxTest, WithoutAUsableHomeNothingIsWrittenOutsideTheRun)
 {
     TempFolder root("velmora-nohome");
@@ -177,20 +180,59 @@ TEST_F(AppWindowWxTest, WithoutAUsableHomeNothingIsWrittenOutsideTheRun)
     const std::string out = root.Mkdir("out");
     // The window's private home for the run goes into the temporary folder, here one of the test's.
     const std::string temporary = root.Mkdir("tmp");
+    const std::string xdg = root.Mkdir("xdg");
     std::ofstream(root.File("scene.vlmr")) << velmoratest::SceneText(16, 16, 1, 2);
     testtools::ReadOnlyFolder locked(root.File("locked"));
     if (!locked.Made())
         GTEST_SKIP() << locked.Why();
-    const std::string installed =
-        std::filesystem::path(treepaths::VelmoraExe()).parent_path().parent_path() / "share";
+    const std::string installed = root.File("prefix");
+    const testtools::ToolResult install =
+        testtools::RunTool({"cmake", "--install", treepaths::BuildDir(), "--prefix", installed}, 300);
+    ASSERT_EQ(install.status, 0) << install.out;
+    const std::string program = installed + "/bin/velmora";
+    const std::string examples = std::string(treepaths::SourceDir()) + "/examples/";
     struct Home {
         const char* name;
-        std::string change;  // of HOME
+        std::vector<std::string> changes;  // of HOME and the user's folders
+        bool settingsInMemory;
+        bool cacheHasNoPlace;
     };
     const Home homes[] = {
-        {"HOME unset", "HOME"},
-        {"HOME missing", "HOME=" + root.File("missing")},
-        {"HOME read-only", "HOME=" + root.File("locked")},
+        {"HOME unset",
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+         true,
+         true},
+        {"HOME missing",
+         {"HOME=" + root.File("missing"), "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+          "XDG_STATE_HOME"},
+         true,
+         true},
+        {"HOME read-only",
+         {"HOME=" + root.File("locked"), "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+          "XDG_STATE_HOME"},
+         true,
+         true},
+        {"HOME unset, the settings and data folders set",
+         {"HOME", "XDG_CONFIG_HOME=" + xdg + "/config", "XDG_DATA_HOME=" + xdg + "/data", "XDG_CACHE_HOME",
+          "XDG_STATE_HOME"},
+         false,
+         true},
+        {"HOME missing, every folder set",
+         {"HOME=" + root.File("missing"), "XDG_CONFIG_HOME=" + xdg + "/config",
+          "XDG_DATA_HOME=" + xdg + "/data", "XDG_CACHE_HOME=" + xdg + "/cache",
+          "XDG_STATE_HOME=" + xdg + "/state"},
+         false,
+         false},
+    };
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;  // none: the window
+    };
+    const Run runs[] = {
+        {"the window", {}},
+        {"-r", {"-r", "-f", "png", "-o", out + "/f.png", root.File("scene.vlmr")}},
+        {"-r walk.vlmr", {"-r", "-f", "png", "-o", out + "/walk.png", examples + "walk.vlmr"}},
+        {"-r figure.vlmr", {"-r", "-f", "png", "-o", out + "/figure.png", examples + "figure.vlmr"}},
     };
     // Every path below folder but those below the folders named.
     auto tree = [](const std::string& folder, const std::vector<std::string>& leaveOut) {
@@ -205,27 +247,39 @@ TEST_F(AppWindowWxTest, WithoutAUsableHomeNothingIsWrittenOutsideTheRun)
         std::sort(paths.begin(), paths.end());
         return paths;
     };
+    // The GL driver's shader cache in a private home of the run, while the window runs.
+    auto cacheInPrivateHome = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+            if (entry.path().filename().string().rfind("velmora-home-", 0) == 0 &&
+                std::filesystem::is_directory(entry.path() / ".cache/mesa_shader_cache"))
+                return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> leaveOut = {"out", "tmp", "xdg", "prefix"};
     for (const Home& home : homes) {
-        for (const bool window : {false, true}) {
-            SCOPED_TRACE(std::string(home.name) + (window ? ", the window" : ", -r"));
-            const std::vector<std::string> rootBefore = tree(root.Path(), {"out", "tmp"});
+        for (const Run& run : runs) {
+            SCOPED_TRACE(std::string(home.name) + ", " + run.name);
+            const std::vector<std::string> rootBefore = tree(root.Path(), leaveOut);
             const std::vector<std::string> installedBefore = tree(installed, {});
-            const std::vector<std::string> changes = {home.change, "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                                      "TMPDIR=" + temporary};
-            if (window) {
-                RunningProgram program(fFolder, {}, changes, work);
-                ASSERT_TRUE(program.Started());
+            std::vector<std::string> changes = home.changes;
+            changes.push_back("TMPDIR=" + temporary);
+            if (run.args.empty()) {
+                RunningProgram started(fFolder, {}, changes, work, program);
+                ASSERT_TRUE(started.Started());
                 ASSERT_TRUE(AppearsTitled("Untitled.vlmr - Velmora Pro", kWindowSeconds));
-                EXPECT_TRUE(RunUntil([] { return XWindows().CountNamed("Velmora Pro") == 2; }, 10))
+                const int titled = home.settingsInMemory ? 2 : 1;
+                EXPECT_TRUE(RunUntil([&] { return XWindows().CountNamed("Velmora Pro") == titled; }, 10))
                     << XWindows().CountNamed("Velmora Pro") << " windows titled Velmora Pro";
+                if (home.cacheHasNoPlace) {
+                    EXPECT_TRUE(RunUntil(cacheInPrivateHome, 10)) << "no shader cache in a private home";
+                }
             } else {
-                RunningProgram program(fFolder,
-                                       {"-r", "-f", "png", "-o", out + "/f.png", root.File("scene.vlmr")},
-                                       changes, work);
-                ASSERT_TRUE(program.Started());
-                EXPECT_EQ(program.Wait(kWindowSeconds), 0);
+                RunningProgram started(fFolder, run.args, changes, work, program);
+                ASSERT_TRUE(started.Started());
+                EXPECT_EQ(started.Wait(kWindowSeconds), 0);
             }
-            EXPECT_EQ(tree(root.Path(), {"out", "tmp"}), rootBefore);
+            EXPECT_EQ(tree(root.Path(), leaveOut), rootBefore);
             EXPECT_EQ(tree(installed, {}), installedBefore);
         }
     }

@@ -48,11 +48,13 @@ inline void WriteQuietPreferences()
 
 // The velmora program started with the display and private preference folders; ended with its
 // process group when the object goes. changes, applied last: "NAME=VALUE" sets a variable, "NAME"
-// removes it; workingFolder: where it starts, else where the test runs.
+// removes it; workingFolder: where it starts, else where the test runs; executable: the program,
+// else the build tree's.
 class RunningProgram {
 public:
     RunningProgram(const TempFolder& folder, const std::vector<std::string>& args,
-                   const std::vector<std::string>& changes = {}, const std::string& workingFolder = "")
+                   const std::vector<std::string>& changes = {}, const std::string& workingFolder = "",
+                   const std::string& executable = "")
     {
         WriteQuietPreferences();
         const std::string runtime = folder.File("run");
@@ -77,7 +79,8 @@ public:
             if (change.find('=') != std::string::npos)
                 env.push_back(change);
         }
-        std::vector<std::string> argv = {treepaths::VelmoraExe()};
+        std::vector<std::string> argv = {executable.empty() ? std::string(treepaths::VelmoraExe())
+                                                            : executable};
         argv.insert(argv.end(), args.begin(), args.end());
         RV_ProcessOptions options;
         options.environment = env;
