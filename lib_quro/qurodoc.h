@@ -278,6 +278,11 @@ public:
     // How many steps undo and redo have loaded back so far: a held drag that began before the
     // latest one keeps start values of layers that were replaced.
     uint64_t RestoredSteps() const { return fRestoredSteps; }
+    // A gesture that recorded a step and changed nothing would leave an undo (or, taken back by an
+    // undo, a redo) that visibly does nothing: the newest undo step, or the redo step above it,
+    // goes when the layers and camera it holds are as it holds them. True when it went.
+    bool DropUnchangedUndoStep();
+    bool DropUnchangedRedoStep();
 
     // ---- Frames ----
 
@@ -437,6 +442,8 @@ private:
     void ClearStepSlots(int step);
     void WriteSnapshot(RV_MemStream* stream, int step);
     void RestoreStep(int step);
+    // Whether the state step holds is the present state of its layers and the camera.
+    bool StepIsPresent(int step);
     // Whether step `other` records a descendant of a layer of step `step`.
     bool StepHoldsDescendant(int other, int step) const;
     void CommonInitialization();

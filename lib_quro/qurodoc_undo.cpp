@@ -8,6 +8,7 @@
 #include "rv_base/rv_memstream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -238,4 +239,40 @@ void QuroDoc::Redo()
     fUndoCount = r + 1;
     RestoreStep(r);
     RelinkStyles();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Steps that change nothing
+// ---------------------------------------------------------------------------------------------------
+
+bool QuroDoc::StepIsPresent(int step)
+{
+    RV_MemStream* held = fUndoStreams[step].get();
+    if (!held || fUndoLayers.empty() || !fUndoLayers[static_cast<size_t>(step)][0])
+        return false;
+    std::unique_ptr<RV_MemStream> now = NewSnapshotStream();
+    if (!now)
+        return false;
+    WriteSnapshot(now.get(), step);
+    const int size = held->FileSize();
+    return size == now->FileSize() &&
+           std::memcmp(held->RawData(), now->RawData(), static_cast<size_t>(size)) == 0;
+}
+
+bool QuroDoc::DropUnchangedUndoStep()
+{
+    if (fUndoCount <= 0 || !StepIsPresent(fUndoCount - 1))
+        return false;
+    fUndoCount--;
+    ClearStepSlots(fUndoCount);
+    return true;
+}
+
+bool QuroDoc::DropUnchangedRedoStep()
+{
+    if (!IsRedoable() || !StepIsPresent(fUndoCount))
+        return false;
+    for (int i = fUndoCount; i < kUndoSteps; i++)
+        ClearStepSlots(i);
+    return true;
 }

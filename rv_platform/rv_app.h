@@ -226,8 +226,9 @@ private:
 // of the latest open-documents event.
 extern RV_Path gStartupFilePath;
 
-// The open-documents event (main thread): the last path wins; the front window receives 3111 with
-// "path" under its lock, unless a modal loop runs or no window exists.
+// The open-documents event (main thread): the front window receives 3111 with "path" under its lock
+// for each path in turn; while a modal loop runs or no window exists the paths wait, in order, and
+// open once the loop has ended.
 void RVi_OpenDocHandler(const std::vector<std::string>& paths);
 // The quit event: accepted, nothing else; the application quits through its own quit command.
 bool RVi_QuitHandler();

@@ -1,5 +1,5 @@
 // Documents the desktop hands over while the application runs: a later start with documents gives
-// them to the running instance (rv_docchannel_linux.h), which opens the last in its front window.
+// them to the running instance (rv_docchannel_linux.h), which opens each in turn in its front window.
 #include "rv_platform/rv_app.h"
 
 #include "rv_base/rv_stringlist.h"
@@ -7,6 +7,9 @@
 #include "rv_platform/rv_docchannel_linux.h"
 #include "rv_platform/rv_messagecodes.h"
 #include "rv_platform/rv_wnd.h"
+
+#include <deque>
+#include <string>
 
 std::vector<std::string> RV_App::DocumentArguments()
 {
@@ -52,22 +55,77 @@ void RV_App::StopListening()
     fDocuments.reset();
 }
 
+namespace {
+
+// The documents handed over and not opened yet, oldest first, and the timer that tries again while
+// a dialog holds the window (or no window exists yet). Main thread only: the event arrives as a
+// task posted to the backend that made the timer.
+struct WaitingDocuments {
+    std::deque<std::string> paths;
+    RVi_Backend* backend = nullptr;  // borrows: the timer's
+    unsigned timer = 0;
+};
+
+WaitingDocuments& Waiting()
+{
+    static WaitingDocuments waiting;
+    return waiting;
+}
+
+// A dialog's own loop would open a document under it, and the document's questions over it; a
+// file the user opened is never dropped, so it waits.
+constexpr double kRetrySeconds = 0.2;
+
+// Opens the waiting documents in order in the front window; false while one has to wait.
+bool OpenWaiting()
+{
+    WaitingDocuments& waiting = Waiting();
+    while (!waiting.paths.empty()) {
+        RV_Wnd* front = RV_Wnd::FrontWindow();
+        if (!front || RV_Wnd::ModalLoopRunning() || !front->Lock(-1))
+            return false;
+        const std::string path = waiting.paths.front();
+        waiting.paths.pop_front();
+        const uint64_t serial = front->Serial();
+        RV_Message message(kFileOpenMsg);
+        message.Set("path", path.c_str());
+        front->SendMessage(&message);
+        if (RV_Wnd::FromSerial(serial) == front)  // opening may have closed the window
+            front->Unlock();
+    }
+    return true;
+}
+
+void StopRetrying()
+{
+    WaitingDocuments& waiting = Waiting();
+    if (waiting.timer && waiting.backend == RVi_GetBackend())
+        waiting.backend->RemoveTimer(waiting.timer);
+    waiting.timer = 0;
+    waiting.backend = nullptr;
+}
+
+}  // namespace
+
 void RVi_OpenDocHandler(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
     gStartupFilePath = paths.back().c_str();
-    RV_Wnd* front = RV_Wnd::FrontWindow();
-    if (!front || RV_Wnd::ModalLoopRunning())
+    WaitingDocuments& waiting = Waiting();
+    waiting.paths.insert(waiting.paths.end(), paths.begin(), paths.end());
+    if (OpenWaiting()) {
+        StopRetrying();
         return;
-    if (!front->Lock(-1))
+    }
+    RVi_Backend* backend = RVi_GetBackend();
+    if (waiting.timer && waiting.backend == backend)
         return;
-    const uint64_t serial = front->Serial();
-    RV_Message message(kFileOpenMsg);
-    message.Set("path", paths.back().c_str());
-    front->SendMessage(&message);
-    if (RV_Wnd::FromSerial(serial) == front)  // opening may have closed the window
-        front->Unlock();
+    waiting.backend = backend;
+    waiting.timer = backend->AddTimer(kRetrySeconds, [] {
+        if (OpenWaiting())
+            StopRetrying();
+    });
 }
 
 bool RVi_QuitHandler()

@@ -17,6 +17,7 @@
 #include "src/newactiondlog.h"
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
+#include "src/timelinewnd.h"
 
 #include <algorithm>
 #include <string>
@@ -599,8 +600,12 @@ void ActionWnd::MakeActive()
     Announce(kRedrawViewsMsg);
     SendMessage(kUpdateActionButtonsMsg);
     if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(Owner())) {
-        if (RV_DockingView* timeline = wnd->TimelineWindow())
+        if (RV_DockingView* timeline = wnd->TimelineWindow()) {
+            // The frame just entered would otherwise lie off the timeline's strip.
+            if (auto* frames = dynamic_cast<TimelineWnd*>(timeline))
+                frames->MakeFrameVisible(-1, false);
             timeline->SendMessage(kRedrawPalettesMsg);
+        }
     }
 }
 

@@ -319,8 +319,11 @@ void AnimDlog::HandleMessage(RV_Message* message)
     if (code == MSG_OK) {
         RV_String path;
         if (message->Get("path", &path)) {
-            if (fOptions)
-                fOptions->fOutputPath = QuroOutputFormat::FromIndex(fOptions->fOutputFormat).OutputPath(path);
+            if (fOptions) {
+                // As the command line names it: a typed name without an extension gets the format's.
+                const QuroOutputFormat format = QuroOutputFormat::FromIndex(fOptions->fOutputFormat);
+                fOptions->fOutputPath = format.OutputPath(format.WithExtension(path));
+            }
             RV_Dialog::HandleMessage(message);
             return;
         }

@@ -346,10 +346,15 @@ void BatchWnd::SetFolder(const char* folder)
     if (RV_App* app = RV_App::gApp)
         app->AppPrefs()->Set("BatchExportDir",
                              fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
-    if (fExportFolder.IsEmpty())
+    if (fExportFolder.IsEmpty()) {
         fFolderLabel->SetValue(SameFolderNote());
-    else
-        fFolderLabel->SetValue(fExportFolder.Name());
+        fFolderLabel->SetToolTip("");
+        return;
+    }
+    // A long name keeps its start and its end, where names differ most; the tooltip has the path.
+    const int room = fFolderLabel->Bounds().Width() - 4;
+    fFolderLabel->SetValue(RV_DynamicText::MiddleShortened(RV_App::gRegularFont, fExportFolder.Name(), room));
+    fFolderLabel->SetToolTip(fExportFolder);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,9 +162,26 @@ int LipSync(SwitchLayer* S, AudioLayer* A, float fps, int oS, int oA)
     return result;
 }
 
+// The children a key may name: a sound among them shows nothing when keyed.
+bool Shows(const QuroLayer* child)
+{
+    return child && child->LayerType() != QuroLayer::LT_AUDIO;
+}
+
+std::vector<QuroLayer*> ShownChildren(SwitchLayer* S)
+{
+    std::vector<QuroLayer*> children;
+    for (int i = 0; i < S->CountLayers(); ++i) {
+        if (QuroLayer* child = S->Layer(i); Shows(child))
+            children.push_back(child);
+    }
+    return children;
+}
+
 void ByLoudness(SwitchLayer* S, AudioLayer* A, float fps, float duration, double step, int oA)
 {
-    const int n = S->CountLayers();
+    const std::vector<QuroLayer*> children = ShownChildren(S);
+    const int n = static_cast<int>(children.size());
     if (n < 2)
         return;
     float lo = 1.0f, hi = 0.0f;
@@ -184,30 +202,32 @@ void ByLoudness(SwitchLayer* S, AudioLayer* A, float fps, float duration, double
             if (hi > lo)
                 index = std::clamp(RoundAway((a - lo) / (hi - lo) * (n - 1)), 0, n - 1);
             if (index != previous) {
-                if (QuroLayer* child = S->Layer(index))
-                    S->SetValue(frame, child->Name());
+                S->SetValue(frame, children[static_cast<size_t>(index)]->Name());
                 previous = index;
             }
         }
-        if (QuroLayer* first = S->Layer(0))
-            S->SetValue(frame, first->Name());
+        S->SetValue(frame, children.front()->Name());
     }
 }
 
-// The keys up to the span's end that name no child of the switch (the key the channel always
-// keeps at its start, left from a child renamed since) show the resting mouth, or the first child.
+// The keys up to the span's end that name no child the switch can show (the key the channel always
+// keeps at its start, left from a child renamed since, or a sound among the children) show the
+// resting mouth, or the first child that shows.
 void NameOnlyChildren(SwitchLayer* S, int lastFrame)
 {
-    QuroLayer* first = S->Layer(0);
-    if (!first)
+    const std::vector<QuroLayer*> children = ShownChildren(S);
+    if (children.empty())
         return;
-    const RV_String resting = S->ContainsVisemes() ? RV_String("rest") : RV_String(first->Name());
+    const RV_String resting = S->ContainsVisemes() ? RV_String("rest") : RV_String(children.front()->Name());
     AnimString* channel = S->SwitchValues();
     for (int i = 0; i < channel->CountKeys(); ++i) {
         const int frame = channel->GetKeyWhen(i);
         if (frame > lastFrame)
             break;
-        if (!S->LayerByName(channel->GetValue(frame)))
+        const RV_String name(channel->GetValue(frame));
+        const bool shown = std::any_of(children.begin(), children.end(),
+                                       [&](const QuroLayer* child) { return name == child->Name(); });
+        if (!shown)
             channel->SetValue(frame, resting);
     }
     S->SetCurFrame(S->CurFrame() - S->TotalTimingOffset());

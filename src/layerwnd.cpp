@@ -85,6 +85,19 @@ GroupLayer* ParentGroup(QuroLayer* layer)
     return layer ? static_cast<GroupLayer*>(layer->Parent()) : nullptr;
 }
 
+// A sound inside a switch would be one of the shapes it switches between, and keyed as one: it
+// goes beside the top-level layer that holds the switch instead.
+QuroLayer* OutsideSwitches(QuroLayer* layer)
+{
+    bool inSwitch = false;
+    QuroLayer* top = layer;
+    for (QuroLayer* up = layer ? layer->Parent() : nullptr; up; up = up->Parent()) {
+        inSwitch = inSwitch || up->LayerType() == QuroLayer::LT_SWITCH;
+        top = up;
+    }
+    return inSwitch ? top : layer;
+}
+
 void LayerwndResetParticles(GroupLayer* group, int frame)
 {
     if (!group || group->LayerType() != QuroLayer::LT_PARTICLE)
@@ -468,6 +481,8 @@ QuroLayer* LayerWnd::LayerNew(int code, const char* path)
     QuroDoc* doc = fDoc;
     QuroLayer* selectedLayer = doc->SelLayer();
     Tell(kFocusEditViewMsg);
+    if (code == kNewAudioLayerMsg)
+        selectedLayer = OutsideSwitches(selectedLayer);
     GroupLayer* parentGroup = ParentGroup(selectedLayer);
     const int siblings = parentGroup ? parentGroup->CountLayers() : doc->CountLayers();
     const int frame = doc->CurFrame();

@@ -159,6 +159,10 @@ public:
     int ViewportCount() const { return fViewportCount; }
     QuroView* View(int index) const { return index >= 0 && index < 4 ? fViews[index] : nullptr; }
     QuroView* CurView() const { return fCurView; }
+    // A frame key pressed while a tool's drag is held waits for the release: the drag keys the
+    // frame it began on, whole. The view's release runs the waiting keys in order.
+    bool HoldsToolDrag() const;
+    void RunFrameKeysAfterDrag();
     CtrlView* ToolOptionsBar() const { return fToolOptionsBar; }
     CtrlView* ControlBar() const { return fControlBar; }
     StatusBar* GetStatusBar() const { return fStatusBar; }
@@ -325,7 +329,8 @@ private:
     bool fSpaceTap;                  // the space bar went down; its release is awaited
     RVi_EventStopwatch fSpaceWatch;  // times the press of the space bar (event clock)
     bool fPlaying;
-    int fLastFrame;  // frame of the previous 1004
+    std::vector<int> fFrameKeysAfterDrag;  // the codes of frame keys a held drag keeps waiting
+    int fLastFrame;                        // frame of the previous 1004
     float fMeasuredFps;
     bool fCursorSet;  // the layer set a resize cursor on the window
 

@@ -38,6 +38,7 @@
 #include "src/genericprogress.h"
 #include "src/quro.h"
 #include "src/quro_messagecodes.h"
+#include "src/quroview.h"
 #include "src/qurownd.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
@@ -93,6 +94,16 @@ void MainLayer::SoundMixerDeleter::operator()(RV_SoundMixer* mixer) const
 bool MainLayer::PlaybackCommand(RV_Message* message)
 {
     const int code = message->what;
+    const bool frameKey = code == kRewindMsg || code == kStepBackMsg || code == kStepForwardMsg ||
+                          code == kJumpToEndMsg || code == kPrevKeyframeMsg || code == kNextKeyframeMsg ||
+                          (code == kPlayStopMsg && !fPlaying);
+    // Bounded: a key held down repeats for as long as the drag lasts.
+    constexpr size_t kMostWaitingKeys = 1000;
+    if (frameKey && HoldsToolDrag()) {
+        if (fFrameKeysAfterDrag.size() < kMostWaitingKeys)
+            fFrameKeysAfterDrag.push_back(code);
+        return true;
+    }
     switch (code) {
         case kStopPlaybackMsg:
             StopPlayback();
@@ -213,6 +224,25 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
         default:
             return false;
     }
+}
+
+bool MainLayer::HoldsToolDrag() const
+{
+    for (const QuroView* view : fViews) {
+        if (view && view->IsToolDragging())
+            return true;
+    }
+    return false;
+}
+
+void MainLayer::RunFrameKeysAfterDrag()
+{
+    if (fFrameKeysAfterDrag.empty() || HoldsToolDrag())
+        return;
+    std::vector<int> codes;
+    codes.swap(fFrameKeysAfterDrag);
+    for (int code : codes)
+        SendMessage(code);
 }
 
 bool MainLayer::EditsAction() const

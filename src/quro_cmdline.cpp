@@ -321,24 +321,15 @@ bool ParseRequest(Quro* app, Request* request)
     return true;
 }
 
-// Whether the file name (past the last '/') has an extension; a leading dot (".hidden") is none.
-bool HasExtension(const RV_String& path)
-{
-    const int slash = path.ReverseFind('/');
-    const int dot = path.ReverseFind('.');
-    return dot > slash + 1;
-}
-
 // "-o" as given, with the format's extension where the name has none (the frame number goes before
 // it, so "out" gives out00001.png, not out00001); else the input's name with the format's extension.
 RV_Path OutputPath(const Request& request)
 {
     if (!request.output.IsEmpty()) {
         // A folder named as the output is refused as it stands (OutputRefused).
-        struct stat info;
-        const bool folder = stat(request.output, &info) == 0 && S_ISDIR(info.st_mode);
-        if (!HasExtension(request.output) && !folder)
-            return RV_Path(request.output + "." + request.format.Extension());
+        const RV_String named = request.format.WithExtension(request.output);
+        if (named != request.output)
+            return RV_Path(named);
         const RV_String path = request.format.OutputPath(request.output);
         if (path == static_cast<const char*>(request.output))
             return RV_Path(path);
@@ -353,7 +344,8 @@ RV_Path OutputPath(const Request& request)
     }
     // Beside the document, named after it whatever its extension (or none).
     const RV_String input(request.input);
-    return RV_Path((HasExtension(input) ? input.LeftToLast('.') : input) + "." + request.format.Extension());
+    return RV_Path((QuroOutputFormat::HasExtension(input) ? input.LeftToLast('.') : input) + "." +
+                   request.format.Extension());
 }
 
 void RefuseSwf(const RV_Path& path, const char* why)

@@ -685,6 +685,8 @@ void QuroView::OnMouseDown(RV_Point where, unsigned int button, unsigned int mod
     if (button != 2 && !(main && main->IsSpaceHeld())) {
         fToolDrag = true;
         fDragRestores = fDoc->RestoredSteps();
+        fDragHistory = fDoc->HistoryChanges();
+        fDragUndoSteps = fDoc->CountUndoSteps();
         if (fCurTool) {
             ScriptInterface si(fDoc, this);
             FillMouseEvent(where, modifiers, message, true);
@@ -762,6 +764,11 @@ bool QuroView::EndDragAfterRestore()
         ScriptInterface si(fDoc, this);
         fCurTool->CancelDrag(&si);
     }
+    // The undo took back the step the press recorded: when the drag had changed nothing, a redo of
+    // it would do nothing either.
+    if (fDoc->HistoryChanges() == fDragHistory + 2 && fDoc->RestoredSteps() == fDragRestores + 1 &&
+        fDoc->CountUndoSteps() == fDragUndoSteps)
+        fDoc->DropUnchangedRedoStep();
     return true;
 }
 
@@ -784,6 +791,10 @@ void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, R
             ScriptInterface si(fDoc, this);
             FillMouseEvent(where, modifiers, message, false);
             fCurTool->OnMouseUp(&si, fMouseEvent);
+            // A press that changed nothing (a click beside every point, a stroke too short to keep)
+            // leaves no step for the next undo to spend on nothing.
+            if (fDoc->HistoryChanges() == fDragHistory + 1 && fDoc->RestoredSteps() == fDragRestores)
+                fDoc->DropUnchangedUndoStep();
             SendMessage(kRedrawOtherViewsMsg);
             SendMessage(kRefreshInterfaceMsg);
             if (MainLayer* main = Main())
@@ -795,6 +806,8 @@ void QuroView::OnMouseUp(RV_Point where, unsigned int, unsigned int modifiers, R
         if (RV_Wnd* wnd = RV_Lua::GetMainWnd())
             wnd->SendMessage(kSelectedLayerChangedMsg);
     }
+    if (MainLayer* main = Main())
+        main->RunFrameKeysAfterDrag();
 }
 
 void QuroView::OnMouseWheel(float delta, RV_Point, unsigned int, RV_Message*)

@@ -313,6 +313,8 @@ private:
     // release go to no tool.
     bool fDragEnded = false;
     uint64_t fDragRestores = 0;  // the document's RestoredSteps() at the tool drag's press
+    uint64_t fDragHistory = 0;   // its HistoryChanges() then
+    int fDragUndoSteps = 0;      // its CountUndoSteps() then
     bool fPanDrag;
     bool fZoomDrag;
     bool fRotateDrag;

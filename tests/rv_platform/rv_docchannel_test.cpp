@@ -470,13 +470,13 @@ protected:
 
 }  // namespace
 
-TEST_F(OpenDocHandlerTest, TheLastPathGoesToTheFrontWindow)
+TEST_F(OpenDocHandlerTest, EveryPathGoesToTheFrontWindowInOrder)
 {
     DocumentWindow* main = NewDocumentWindow();
     DocumentWindow* palette = NewDocumentWindow();
     // Before any activation the oldest window is in front.
     RVi_OpenDocHandler({"/d/a.vlmr", "/d/b.vlmr"});
-    EXPECT_EQ(main->opened, std::vector<std::string>{"/d/b.vlmr"});
+    EXPECT_EQ(main->opened, (std::vector<std::string>{"/d/a.vlmr", "/d/b.vlmr"}));
     EXPECT_EQ(std::string(static_cast<const char*>(gStartupFilePath)), "/d/b.vlmr");
     Activate(palette);
     RVi_OpenDocHandler({"/d/c.vlmr"});
@@ -484,24 +484,37 @@ TEST_F(OpenDocHandlerTest, TheLastPathGoesToTheFrontWindow)
     // The window activated last closed: the oldest again.
     delete palette;
     RVi_OpenDocHandler({"/d/e.vlmr"});
-    EXPECT_EQ(main->opened, (std::vector<std::string>{"/d/b.vlmr", "/d/e.vlmr"}));
+    EXPECT_EQ(main->opened, (std::vector<std::string>{"/d/a.vlmr", "/d/b.vlmr", "/d/e.vlmr"}));
 }
 
-TEST_F(OpenDocHandlerTest, NothingOpensWhileAModalLoopRunsOrWithoutWindows)
+// Documents handed over while a dialog runs, or before any window exists, wait and then open in
+// the order they came, once the dialog has ended.
+TEST_F(OpenDocHandlerTest, PathsWaitWhileAModalLoopRunsOrWithoutWindowsThenOpenInOrder)
 {
-    RVi_OpenDocHandler({"/d/a.vlmr"});  // no window: only recorded
+    RVi_OpenDocHandler({"/d/a.vlmr"});  // no window yet
     EXPECT_EQ(std::string(static_cast<const char*>(gStartupFilePath)), "/d/a.vlmr");
 
     DocumentWindow* main = NewDocumentWindow();
     RV_Wnd* dialog = NewWindow(RV_Rect(0, 0, 99, 99), 2, main);
     main->Lock(-1);
     fBackend.Post([&] {
-        RVi_OpenDocHandler({"/d/b.vlmr"});
-        dialog->EndModal(1, false);
+        RVi_OpenDocHandler({"/d/b.vlmr", "/d/c.vlmr"});
+        fBackend.Post([&] {
+            fBackend.AdvanceClock(1.0);
+            fBackend.Post([&] {
+                RVi_OpenDocHandler({"/d/d.vlmr"});
+                dialog->EndModal(1, false);
+            });
+        });
     });
     dialog->DoModal(false);
     main->Unlock();
-    EXPECT_TRUE(main->opened.empty());
-    RVi_OpenDocHandler({"/d/c.vlmr"});
-    EXPECT_EQ(main->opened, std::vector<std::string>{"/d/c.vlmr"});
+    EXPECT_TRUE(main->opened.empty()) << "opened under the dialog";
+    // The retry after the dialog.
+    fBackend.AdvanceClock(1.0);
+    fBackend.RunPending();
+    EXPECT_EQ(main->opened, (std::vector<std::string>{"/d/a.vlmr", "/d/b.vlmr", "/d/c.vlmr", "/d/d.vlmr"}));
+    RVi_OpenDocHandler({"/d/e.vlmr"});
+    EXPECT_EQ(main->opened.back(), "/d/e.vlmr");
+    EXPECT_EQ(main->opened.size(), 5u);
 }

@@ -249,6 +249,10 @@ TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
         {4, 4096, "B.psd", "s.mov", "s.psd"},
         {3, 3, "B.png", "still.jpg", "still.png"},
         {0, 0, "B.jpg", "kept.jpeg", nullptr},
+        // A typed name without an extension gets the format's, as on the command line.
+        {3, 3, "B.png", "trialpng", "trialpng.png"},
+        {5, 4, "B.mov", "trialmov", "trialmov.mov"},
+        {4, 4096, "B.psd", ".hidden", ".hidden.psd"},
     };
     for (const SaveRow& row : rows) {
         SCOPED_TRACE(row.suggested);

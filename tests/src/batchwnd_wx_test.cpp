@@ -14,6 +14,7 @@
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "rv_widgets/rv_tooltip.h"
 #include "src/animdlog.h"
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
@@ -204,6 +205,49 @@ TEST_F(BatchWndWxTest, ItsTextFitsAndItReopensWhereItWasClosed)
         EXPECT_EQ(atX, wantX);
         EXPECT_EQ(atY, wantY);
     }
+}
+
+// An export folder with a long name: the label keeps the name's start and end with "..." between,
+// inside the label, and the pointer resting on it shows the whole path as its tooltip.
+TEST_F(BatchWndWxTest, ALongFolderNameIsShortenedInTheMiddleWithTheWholePathAsItsTooltip)
+{
+    const std::string name =
+        "Exports for the spring campaign of the lighthouse keeper's cat, every "
+        "scene at full size, final cut";
+    const std::string folder = fFolder.File(name);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RV_App::gApp->AppPrefs()->Set("BatchExportDir", folder.c_str());
+    OpenSavedDocument(10);
+    BatchWnd* batch = OpenBatch();
+    ASSERT_NE(batch, nullptr);
+    RV_DynamicText* label = batch->FolderLabel();
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(label->Font(), nullptr);
+    const std::string shown = label->Value();
+    EXPECT_LE(label->Font()->StringWidth(shown.c_str()), label->Bounds().Width() - 4) << shown;
+    const size_t dots = shown.find("...");
+    ASSERT_NE(dots, std::string::npos) << shown;
+    EXPECT_GT(dots, 10u) << shown;
+    EXPECT_EQ(name.compare(0, dots, shown, 0, dots), 0) << shown;
+    const std::string tail = shown.substr(dots + 3);
+    EXPECT_GT(tail.size(), 10u) << shown;
+    EXPECT_EQ(name.compare(name.size() - tail.size(), tail.size(), tail), 0) << shown;
+    EXPECT_STREQ(label->ToolTipText(), folder.c_str());
+
+    RV_Rect r = label->Bounds();
+    label->ViewToWnd(r);
+    const RV_Rect content = batch->GlobalContent();
+    const RV_Point on(content.left + r.left + 40, content.top + (r.top + r.bottom) / 2);
+    fInput.MouseMove(on.x - 4, on.y);
+    Settle(0.1);
+    fInput.MouseMove(on.x, on.y);
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            RV_ToolTip* tip = RV_ToolTip::gCurrentToolTip;
+            return tip && tip->IsShown() && std::string(tip->Text()) == folder;
+        },
+        10))
+        << "no tooltip with the whole path";
 }
 
 // A batch rendering: No to the stop question of its close box, then of a quit (Ctrl+Q typed in

@@ -32,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -596,6 +597,76 @@ TEST_F(DesktopWxTest, AtAFirstStartTheWelcomeScreenWaitsForAClickBesideIt)
     EXPECT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
         << "a click beside the welcome screen did not close it";
     EXPECT_TRUE(x.Mapped(x.Named(title)));
+}
+
+// Documents handed over while the welcome screen is up, each by a start of its own (the desktop's
+// one start a file), wait until it closes and then open in the order they came: the window ends on
+// the last, and the recent files the program keeps at its quit list them all, newest first. A start
+// that names two is refused with its reason and hands nothing over.
+TEST_F(DesktopWxTest, DocumentsHandedOverWhileTheWelcomeScreenIsUpAllOpenInOrderOnceItCloses)
+{
+    OpenWindow();
+    std::vector<std::string> paths;
+    for (const char* name : {"arm.vlmr", "pinwheel.vlmr", "first.vlmr", "second.vlmr"}) {
+        paths.push_back(fFolder.File(name));
+        fWnd->Doc()->SetPath(paths.back().c_str());
+        fWnd->OnFileSave();
+    }
+    fWnd->CloseWindow();
+    fWnd = nullptr;
+    Settle(0.3);
+    RV_Path file = RV_App::gApp->PrefsDir();
+    file.Append((std::string(Quro::kAppName) + Quro::kAppVersion + ".user.settings").c_str());
+    RV_Message prefs;
+    prefs.Set("QuroVersion", "2109");
+    prefs.Set("WelcomeScreen", true);
+    prefs.Set("LibraryWnd_Open", false);
+    prefs.Save(file);
+
+    RunningProgram program(fFolder, {paths[0]});
+    ASSERT_TRUE(program.Started());
+    const std::string titled = std::string(" - ") + Quro::kAppName;
+    ASSERT_TRUE(AppearsTitled("arm.vlmr" + titled, kWindowSeconds));
+    XWindows x;
+    ASSERT_TRUE(RunUntil([&] { return x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
+        << "no welcome screen";
+    for (size_t i = 1; i < paths.size(); ++i) {
+        RunningProgram later(fFolder, {paths[i]});
+        EXPECT_EQ(later.Wait(kHandOverSeconds), 0) << paths[i];
+    }
+    // A start that names two documents says it takes one, and hands nothing over.
+    RunningProgram both(fFolder, {paths[1], paths[0]});
+    EXPECT_EQ(both.Wait(kHandOverSeconds), 2);
+    Settle(1.5);
+    EXPECT_TRUE(WindowTitled("arm.vlmr" + titled)) << "a document opened under the welcome screen";
+    ASSERT_TRUE(x.Mapped(x.Named(Quro::kAppName)));
+
+    const Window main = x.Named("arm.vlmr" + titled);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x.ContentCorner(main, &left, &top));
+    ASSERT_TRUE(x.ClientSize(main, &width, &height));
+    ClickAt(RV_Point(left + 40, top + height - 40));
+    ASSERT_TRUE(RunUntil([&] { return !x.Mapped(x.Named(Quro::kAppName)); }, kAnswerSeconds))
+        << "the click did not close the welcome screen";
+    ASSERT_TRUE(AppearsTitled("second.vlmr" + titled, kAnswerSeconds))
+        << "the handed-over documents did not open";
+
+    const Window last = x.Named("second.vlmr" + titled);
+    ASSERT_TRUE(x.FrameCorner(last, &left, &top));
+    ASSERT_TRUE(x.ClientSize(last, &width, &height));
+    fInput.MouseMove(left + width / 2, top + 6);
+    fInput.MouseClick();
+    ASSERT_TRUE(RunUntil([&] { return x.Active() == last; }, 10)) << "the click gave the window no keys";
+    fInput.Char('q', wxMOD_CONTROL);
+    ASSERT_EQ(program.Wait(kWindowSeconds), 0);
+    RV_Message kept;
+    kept.Load(file);
+    const std::vector<std::string> newestFirst = {paths[3], paths[2], paths[1], paths[0]};
+    for (size_t i = 0; i < newestFirst.size(); ++i) {
+        RV_String recent;
+        EXPECT_TRUE(kept.Get(("RecentFile" + std::to_string(i + 1)).c_str(), &recent)) << i;
+        EXPECT_EQ(std::string(static_cast<const char*>(recent)), newestFirst[i]) << i;
+    }
 }
 
 // A first start: however the welcome screen is closed (a click on the main window's view beside it,

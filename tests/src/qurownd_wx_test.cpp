@@ -6,20 +6,25 @@
 // pictures a document's image layers cannot read are named in one alert after Ctrl+O.
 #include "src/qurownd.h"
 
+#include "lib_quro/audiolayer.h"
 #include "lib_quro/imagelayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/switchlayer.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
 #include "rv_widgets/rv_statictext.h"
+#include "src/layerdlog.h"
 #include "src/mainlayer.h"
+#include "src/quro_messagecodes.h"
 #include "src/quroview.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -341,6 +346,95 @@ TEST_F(FileImportWxTest, AnEpsFileChosenFromTheImportMenuShowsAsANewLayer)
     // The square fills the view's middle, at the document's height.
     const int after = DarkViewPixels();
     EXPECT_GT(after, before + 2000) << "before " << before << ", after " << after;
+}
+
+// File > Import > Audio File with a drawing inside a switch selected: the sound goes beside the
+// switch's top-level layer, not among the shapes the switch shows, and the switch keyed from it by
+// loudness names only its two drawings, also when a sound lies among its children.
+TEST_F(FileImportWxTest, ASoundImportedInsideASwitchGoesBesideItAndTheSwitchKeysOnlyItsDrawings)
+{
+    // 1.6 s of a tone, loud and quiet by turns each 0.2 s: the keys alternate between the children.
+    const std::string wav = fFolder.File("speech.wav");
+    {
+        constexpr int kRate = 22050;
+        const uint32_t frames = kRate * 16 / 10;
+        std::ofstream out(wav, std::ios::binary);
+        auto u32 = [&](uint32_t v) {
+            out.put(char(v)).put(char(v >> 8)).put(char(v >> 16)).put(char(v >> 24));
+        };
+        auto u16 = [&](uint16_t v) { out.put(char(v)).put(char(v >> 8)); };
+        out << "RIFF";
+        u32(36 + frames * 2);
+        out << "WAVEfmt ";
+        u32(16), u16(1), u16(1), u32(kRate), u32(kRate * 2), u16(2), u16(16);
+        out << "data";
+        u32(frames * 2);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double loud = static_cast<int>(t / 0.2) % 2 == 0 ? 0.9 : 0.05;
+            u16(static_cast<uint16_t>(
+                static_cast<int16_t>(std::sin(t * 2 * 3.14159265 * 440.0) * loud * 32767)));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    QuroWnd* wnd = OpenWindow();
+    if (!wnd->Doc())
+        wnd->OnFileNew();
+    Settle(0.5);
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    if (!wnd->LayerWindow())
+        wnd->SendMessage(kLayersPaletteMsg);
+    Settle(0.3);
+    auto* mouth = new SwitchLayer();
+    mouth->SetName("Mouth");
+    doc->AddLayer(mouth, true);
+    for (const char* name : {"open", "closed"}) {
+        auto* shape = new MeshLayer();
+        shape->SetName(name);
+        mouth->AddLayer(shape, true);
+    }
+    doc->SetSelLayer(mouth->LayerByName("closed"));
+    wnd->SendMessage(kSelectedLayerChangedMsg);
+    Settle(0.3);
+    const int layers = doc->CountLayers();
+
+    const RV_Point item = OpenSubMenuFor(kImportSoundMsg);
+    {
+        FileDialogTyper typer(wav, 'l');
+        ClickAt(item);
+        ASSERT_TRUE(RunUntil([&] { return typer.Answered() && doc->CountLayers() == layers + 1; }, 15))
+            << "the sound did not come beside the switch";
+    }
+    Settle(0.3);
+    auto* sound = dynamic_cast<AudioLayer*>(doc->SelLayer());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->Parent(), nullptr);
+    EXPECT_EQ(mouth->CountLayers(), 2);
+
+    // Every key up to the sound's end names one of the drawings, and both are keyed.
+    auto expectDrawingsOnly = [&](const char* when) {
+        SCOPED_TRACE(when);
+        AnimString* keys = mouth->SwitchValues();
+        std::vector<std::string> named;
+        for (int i = 0; i < keys->CountKeys(); ++i)
+            named.emplace_back(keys->GetValue(keys->GetKeyWhen(i)));
+        EXPECT_GE(named.size(), 4u);
+        for (const std::string& name : named)
+            EXPECT_TRUE(name == "open" || name == "closed") << name;
+        EXPECT_NE(std::find(named.begin(), named.end(), "open"), named.end());
+    };
+    ASSERT_EQ(LayerDlog::SwitchKeysFromAudio(doc, mouth, sound), 0);
+    expectDrawingsOnly("the sound beside the switch");
+
+    auto* inside = new AudioLayer();
+    inside->SetDoc(doc);
+    ASSERT_EQ(inside->SetAudioFile(wav.c_str()), 0);
+    inside->SetName("speech inside");
+    mouth->AddLayer(inside, true);
+    mouth->SwitchValues()->SetValue(0, "speech inside");
+    ASSERT_EQ(LayerDlog::SwitchKeysFromAudio(doc, mouth, inside), 0);
+    expectDrawingsOnly("a sound among the children");
 }
 
 // File > Import > Image with the pointer and the desktop's file dialog, under a window manager: the

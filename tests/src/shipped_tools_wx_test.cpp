@@ -14,6 +14,7 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "src/actionwnd.h"
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/quro_messagecodes.h"
@@ -298,6 +299,193 @@ TEST_F(ShippedToolsWxTest, CtrlZWithTheButtonHeldKeepsTheRectangleWholeThroughTh
     fInput.Char('z', wxMOD_CONTROL | wxMOD_SHIFT);
     Settle(0.3);
     expectRectangle(moved, "after Ctrl+Shift+Z");
+}
+
+// Right (the next frame) pressed in the middle of a point drag waits for the release: the whole drag
+// is keyed at frame 0, where it began, frame 1 keeps the key it had, and the document goes to frame 1
+// only once the button is up. Left and Shift+Right pressed during the next drag follow the release
+// in order. One Ctrl+Z takes the first drag back whole.
+TEST_F(ShippedToolsWxTest, AFrameKeyDuringAHeldPointDragWaitsForTheReleaseAndTheDragKeysOneFrame)
+{
+    QuroView* view = RectangleUnderThePointTool(kFrom, kTo);
+    ASSERT_NE(view, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_EQ(doc->CurFrame(), 0);
+    const int points = Mesh()->GetNumPoints();
+    std::vector<RV_Vector2> drawn;
+    for (int i = 0; i < points; ++i) {
+        M_Point* p = Mesh()->GetPoint(i);
+        drawn.push_back(p->fPos);
+        // A key of its own at frame 1: the drag must not overwrite it.
+        p->fAnimPos.SetValue(1, p->fPos + RV_Vector2(0.0f, -0.05f));
+    }
+    RV_Point at = ScreenPoint(PixelOf(view, kInside[0]));
+    auto moveBy = [&](int dx, int dy) {
+        at = RV_Point(at.x + dx, at.y + dy);
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.08);
+    };
+    fInput.MouseMove(at.x, at.y);
+    Settle(0.1);
+    fInput.MouseDown();
+    Settle(0.1);
+    moveBy(20, 0);
+    moveBy(20, 0);
+    fInput.Char(WXK_RIGHT);
+    Settle(0.3);
+    EXPECT_EQ(doc->CurFrame(), 0) << "the frame changed under the held drag";
+    moveBy(20, 0);
+    moveBy(20, 0);
+    fInput.MouseUp();
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1; })) << "the key was not kept for the release";
+    const float unit = view->ViewZoom() * static_cast<float>(view->LayerFrame().Height()) * 0.5f;
+    for (int i = 0; i < points; ++i) {
+        SCOPED_TRACE(i);
+        M_Point* p = Mesh()->GetPoint(i);
+        EXPECT_EQ(p->fAnimPos.CountKeys(), 2);
+        EXPECT_NEAR(p->fAnimPos.GetValue(0).x, drawn[i].x + 80.0f / unit, 3.0f / unit)
+            << "the whole drag at 0";
+        EXPECT_NEAR(p->fAnimPos.GetValue(1).x, drawn[i].x, 1e-4) << "frame 1's key was changed";
+        EXPECT_NEAR(p->fAnimPos.GetValue(1).y, drawn[i].y - 0.05f, 1e-4) << "frame 1's key was changed";
+    }
+
+    // Frame 1 now: a drag with Left and then Shift+Right (the end) pressed while held.
+    at = ScreenPoint(PixelOf(view, Mesh()->GetPoint(0)->fPos + (kInside[0] - kFrom)));
+    fInput.MouseMove(at.x, at.y);
+    Settle(0.1);
+    fInput.MouseDown();
+    Settle(0.1);
+    moveBy(10, 0);
+    fInput.Char(WXK_LEFT);
+    moveBy(10, 0);
+    fInput.Char(WXK_RIGHT, wxMOD_SHIFT);
+    Settle(0.3);
+    EXPECT_EQ(doc->CurFrame(), 1);
+    fInput.MouseUp();
+    const int end = std::max(doc->EndFrame(), 0);
+    ASSERT_GT(end, 1);
+    EXPECT_TRUE(RunUntil([&] { return doc->CurFrame() == end; })) << doc->CurFrame();
+    EXPECT_NEAR(Mesh()->GetPoint(0)->fAnimPos.GetValue(1).x, drawn[0].x + 20.0f / unit, 3.0f / unit);
+    EXPECT_NEAR(Mesh()->GetPoint(0)->fAnimPos.GetValue(0).x, drawn[0].x + 80.0f / unit, 3.0f / unit);
+}
+
+// A press that changes nothing records no undo step: on an empty layer, Add Point clicked on the
+// canvas (its first point is only held) and Freehand clicked without a stroke leave the history as
+// it was, and a Freehand stroke that a Ctrl+Z with the button held dropped leaves no redo. Add
+// Point's held first point goes with a held Ctrl+Z too: the next click holds a first point again.
+TEST_F(ShippedToolsWxTest, APressThatChangesNothingLeavesNoUndoStepAndAHeldUndoDropsAddPointsFirstPoint)
+{
+    QuroView* view = OpenDocumentAt(0);
+    ASSERT_NE(view, nullptr);
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_EQ(Mesh()->GetNumPoints(), 0);
+    auto click = [&](RV_Vector2 w) {
+        MoveTo(view, w);
+        fInput.MouseDown();
+        Settle(0.1);
+        fInput.MouseUp();
+        Settle(0.2);
+    };
+    const int steps = doc->CountUndoSteps();
+
+    Tool("RV_AddPoint");
+    click({0.4f, -0.4f});
+    EXPECT_EQ(doc->CountUndoSteps(), steps) << "Add Point's held first point";
+    click({0.5f, -0.4f});
+    EXPECT_EQ(Mesh()->GetNumPoints(), 2) << "the second click makes the two-point curve";
+    EXPECT_EQ(doc->CountUndoSteps(), steps + 1);
+    fInput.Char('z', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([&] { return Mesh() && Mesh()->GetNumPoints() == 0; }));
+    EXPECT_EQ(doc->CountUndoSteps(), steps);
+
+    Tool("RV_Freehand");
+    click({0.4f, 0.4f});
+    EXPECT_EQ(doc->CountUndoSteps(), steps) << "a Freehand click without a stroke";
+    EXPECT_EQ(Mesh()->GetNumPoints(), 0);
+    // A stroke, held, dropped by Ctrl+Z: no redo of nothing is left.
+    MoveTo(view, {0.3f, 0.3f});
+    fInput.MouseDown();
+    Settle(0.1);
+    MoveTo(view, {0.4f, 0.35f});
+    MoveTo(view, {0.5f, 0.4f});
+    fInput.Char('z', wxMOD_CONTROL);
+    Settle(0.3);
+    fInput.MouseUp();
+    Settle(0.3);
+    EXPECT_EQ(Mesh()->GetNumPoints(), 0) << "the dropped stroke made a curve";
+    EXPECT_EQ(doc->CountUndoSteps(), steps);
+    EXPECT_FALSE(doc->IsRedoable()) << "a redo step of a stroke that made nothing";
+
+    // Add Point pressed on the canvas and held, Ctrl+Z: the held first point goes.
+    Tool("RV_AddPoint");
+    MoveTo(view, {0.4f, -0.4f});
+    fInput.MouseDown();
+    Settle(0.1);
+    fInput.Char('z', wxMOD_CONTROL);
+    Settle(0.3);
+    fInput.MouseUp();
+    Settle(0.3);
+    EXPECT_FALSE(doc->IsRedoable()) << "a redo step of a press that made nothing";
+    click({0.5f, -0.4f});
+    EXPECT_EQ(Mesh()->GetNumPoints(), 0) << "the first point survived the held undo";
+}
+
+// With the timeline scrolled to frame 1500, a double click on an action in the Actions palette
+// makes it active at frame 1 and the timeline shows frame 1; a double click on the Mainline goes
+// back to frame 1500 and the timeline shows that frame again.
+TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrentFrame)
+{
+    OpenWindowWithTimeline();
+    QuroDoc* doc = fWnd->Doc();
+    ASSERT_TRUE(doc && doc->SelLayer());
+    MainLayer* main = fWnd->GetMainLayer();
+    auto* timeline = dynamic_cast<TimelineWnd*>(fWnd->TimelineWindow());
+    ASSERT_NE(timeline, nullptr);
+    QuroLayer* layer = doc->SelLayer();
+    layer->ActivatePose("Wave", true);
+    layer->ActivatePose(nullptr, false);
+    doc->SetEndFrame(2000);
+    doc->SetCurFrame(1500);
+    main->SendMessage(kFrameChangedMsg);
+    fWnd->SendMessage(kActionsWindowMsg);
+    auto* actions = dynamic_cast<ActionWnd*>(fWnd->ActionWindow());
+    ASSERT_NE(actions, nullptr);
+    actions->SendMessage(kRedrawPalettesMsg);
+    Settle(0.5);
+    ActionList* list = actions->List();
+    ASSERT_EQ(list->CountItems(), 2);
+    auto shows = [&](int frame) {
+        int first = 0, last = 0;
+        timeline->VisibleFrameRange(&first, &last);
+        return first <= frame && frame < last;
+    };
+    ASSERT_TRUE(shows(1500));
+    ASSERT_FALSE(shows(1));
+
+    // The row's middle on the screen: rows start 4 pixels into the list, one line each.
+    auto doubleClickRow = [&](int row) {
+        RV_Rect r = list->Bounds();
+        list->ViewToWnd(r);
+        const RV_Rect content = actions->GlobalContent();
+        const int x = content.left + r.left + 30;
+        const int y = content.top + r.top + 4 + row * list->LineHeight() + list->LineHeight() / 2;
+        fInput.MouseMove(x, y);
+        Settle(0.15);
+        for (int i = 0; i < 2; ++i) {
+            fInput.MouseDown();
+            Settle(0.03);
+            fInput.MouseUp();
+            Settle(0.05);
+        }
+        Settle(0.3);
+    };
+    doubleClickRow(1);
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1; })) << "the action did not become active";
+    EXPECT_STREQ(layer->CurrentPose(), "Wave");
+    EXPECT_TRUE(shows(1)) << "the timeline left frame 1 off its strip";
+    doubleClickRow(0);
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1500; })) << "the Mainline did not come back";
+    EXPECT_TRUE(shows(1500)) << "the timeline left frame 1500 off its strip";
 }
 
 // Keys that zoom or refit the view, pressed while the point tool's drag is held, leave the view as

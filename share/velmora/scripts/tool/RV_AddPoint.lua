@@ -85,6 +85,12 @@ function RV_AddPoint:OnMouseUp(si, e)
     e.view:DrawMe()
 end
 
+-- An undo or redo ended the drag: the first point held since the press goes with what it undid.
+function RV_AddPoint:CancelDrag(si)
+    self.lone = nil
+    self.added = -1
+end
+
 function RV_AddPoint:DrawOverlay(si, g)
     if self.lone == nil then return end
     g:SetColor(0, 0, 255, 255)
