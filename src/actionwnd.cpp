@@ -533,6 +533,8 @@ void ActionWnd::NewAction()
     if (id >= 0 && id < ActionList::kShortcuts)
         L->SetPoseKey(id, shortcut);
     fDoc->SetCurFrame(1);
+    // The frame field, the tools that depend on frame 0 and the timeline follow the new frame.
+    Announce(kFrameChangedMsg);
     SendMessage(kRedrawPalettesMsg);
     Announce(kRedrawViewsMsg);
     Announce(kRefreshInterfaceMsg);
@@ -597,6 +599,8 @@ void ActionWnd::MakeActive()
     } else {
         fDoc->SetCurFrame(fMainlineFrame);
     }
+    // The frame field and the tools that depend on frame 0 follow the frame entered.
+    Announce(kFrameChangedMsg);
     Announce(kRedrawViewsMsg);
     SendMessage(kUpdateActionButtonsMsg);
     if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(Owner())) {

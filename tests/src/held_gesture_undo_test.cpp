@@ -325,12 +325,20 @@ TEST_P(HeldGestureUndoTest, TheRestOfTheDragLeavesTheRestoredDocumentAndOneStepF
     EXPECT_FALSE(fView->IsToolDragging());
     EXPECT_TRUE(Same(Witnessed(fDoc), held)) << "after the release, against " << kStateNames[h.held];
 
+    // A gesture that had changed nothing when the undo took it back leaves no redo that would do
+    // nothing: the held Ctrl+Shift+Z finds none, and the next Ctrl+Z takes back the drag before.
+    State afterUndo = h.afterUndo;
+    State afterRedo = h.afterRedo;
+    if (!g.changesWhileHeld && h.held == kPartWay) {
+        afterUndo = kBeforeEarlier;
+        afterRedo = kBeforeGesture;
+    }
     Key(kCommand);
-    EXPECT_TRUE(Same(Witnessed(fDoc), states[h.afterUndo]))
-        << "after one more Ctrl+Z, against " << kStateNames[h.afterUndo];
+    EXPECT_TRUE(Same(Witnessed(fDoc), states[afterUndo]))
+        << "after one more Ctrl+Z, against " << kStateNames[afterUndo];
     Key(kCommand | kShift);
-    EXPECT_TRUE(Same(Witnessed(fDoc), states[h.afterRedo]))
-        << "after Ctrl+Shift+Z, against " << kStateNames[h.afterRedo];
+    EXPECT_TRUE(Same(Witnessed(fDoc), states[afterRedo]))
+        << "after Ctrl+Shift+Z, against " << kStateNames[afterRedo];
 
     // The next press starts a drag of its own again.
     const Witness before = Witnessed(fDoc);

@@ -259,7 +259,7 @@ TEST_F(ShippedToolsTest, PaintBucketFillsAClosedSquareOnce)
     ASSERT_NE(FirstMesh(back.get()), nullptr);
     EXPECT_EQ(FirstMesh(back.get())->GetNumShapes(), 1);
 
-    fDoc->Undo();
+    // The second click found the square filled and left no step: one undo takes the fill back.
     fDoc->Undo();
     EXPECT_EQ(SavedText(fDoc.get()), before);
 }

@@ -431,8 +431,8 @@ TEST_F(ShippedToolsWxTest, APressThatChangesNothingLeavesNoUndoStepAndAHeldUndoD
 }
 
 // With the timeline scrolled to frame 1500, a double click on an action in the Actions palette
-// makes it active at frame 1 and the timeline shows frame 1; a double click on the Mainline goes
-// back to frame 1500 and the timeline shows that frame again.
+// makes it active at frame 1 and the timeline and the frame field show frame 1; a double click on
+// the Mainline goes back to frame 1500 and both show that frame again.
 TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrentFrame)
 {
     OpenWindowWithTimeline();
@@ -483,9 +483,11 @@ TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrent
     ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1; })) << "the action did not become active";
     EXPECT_STREQ(layer->CurrentPose(), "Wave");
     EXPECT_TRUE(shows(1)) << "the timeline left frame 1 off its strip";
+    EXPECT_STREQ(main->FrameField()->Value(), "1");
     doubleClickRow(0);
     ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1500; })) << "the Mainline did not come back";
     EXPECT_TRUE(shows(1500)) << "the timeline left frame 1500 off its strip";
+    EXPECT_STREQ(main->FrameField()->Value(), "1500");
 }
 
 // Keys that zoom or refit the view, pressed while the point tool's drag is held, leave the view as
