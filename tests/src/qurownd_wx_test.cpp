@@ -353,7 +353,8 @@ TEST_F(FileImportWxTest, AnEpsFileChosenFromTheImportMenuShowsAsANewLayer)
 // loudness names only its two drawings, also when a sound lies among its children.
 TEST_F(FileImportWxTest, ASoundImportedInsideASwitchGoesBesideItAndTheSwitchKeysOnlyItsDrawings)
 {
-    // 1.6 s of a tone, loud and quiet by turns each 0.2 s: the keys alternate between the children.
+    // 1.6 s of a tone whose loudness takes eight levels, 0.2 s each, quiet to loud: every place in
+    // the loudness order is keyed, however many children share it.
     const std::string wav = fFolder.File("speech.wav");
     {
         constexpr int kRate = 22050;
@@ -371,7 +372,8 @@ TEST_F(FileImportWxTest, ASoundImportedInsideASwitchGoesBesideItAndTheSwitchKeys
         u32(frames * 2);
         for (uint32_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / kRate;
-            const double loud = static_cast<int>(t / 0.2) % 2 == 0 ? 0.9 : 0.05;
+            constexpr double kLevels[] = {0.05, 0.9, 0.3, 0.6, 0.05, 0.45, 0.9, 0.15};
+            const double loud = kLevels[std::min(static_cast<int>(t / 0.2), 7)];
             u16(static_cast<uint16_t>(
                 static_cast<int16_t>(std::sin(t * 2 * 3.14159265 * 440.0) * loud * 32767)));
         }
@@ -403,13 +405,15 @@ TEST_F(FileImportWxTest, ASoundImportedInsideASwitchGoesBesideItAndTheSwitchKeys
     {
         FileDialogTyper typer(wav, 'l');
         ClickAt(item);
-        ASSERT_TRUE(RunUntil([&] { return typer.Answered() && doc->CountLayers() == layers + 1; }, 15))
-            << "the sound did not come beside the switch";
+        ASSERT_TRUE(
+            RunUntil([&] { return typer.Answered() && dynamic_cast<AudioLayer*>(doc->SelLayer()); }, 15))
+            << "no sound was imported";
     }
     Settle(0.3);
     auto* sound = dynamic_cast<AudioLayer*>(doc->SelLayer());
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->Parent(), nullptr);
+    EXPECT_EQ(sound->Parent(), nullptr) << "the sound went into the switch";
+    EXPECT_EQ(doc->CountLayers(), layers + 1);
     EXPECT_EQ(mouth->CountLayers(), 2);
 
     // Every key up to the sound's end names one of the drawings, and both are keyed.
