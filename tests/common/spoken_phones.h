@@ -1,7 +1,7 @@
 // Speech with the synthesiser's own phone times, for scoring the lip-sync engine against something
 // it did not make: espeak-ng speaks through its library (loaded at run time) and reports each
 // phoneme as it starts; flite prints each segment's end, and festival's script prints the end of each
-// segment of its utterance. The sound gets a lead of digital silence
+// segment of its utterance (both at the speaker's duration stretch). The sound gets a lead of digital silence
 // and is written at each rate asked for (sox resamples); the phones go next to it, one
 // "name start end" line (milliseconds from the start of the written sound) each, in path + ".phones".
 #pragma once
@@ -10,6 +10,7 @@
 #include "tests/common/spoken_wav.h"
 
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +97,13 @@ inline Espeak& Library()
             !get(e.setVoiceByName, "espeak_SetVoiceByName") || !get(e.setParameter, "espeak_SetParameter") ||
             !get(e.synth, "espeak_Synth") || !get(e.synchronize, "espeak_Synchronize"))
             return;
-        // Synchronous output; phoneme events; no exit on a fault.
+        // Synchronous output; phoneme events; no exit on a fault. The library sets the process's
+        // character type to UTF-8 as it starts: the tests' harness and whatever runs after them in
+        // the process expect the locale they had.
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        const std::string characterType = current ? current : "C";
         e.rate = e.initialize(2, 0, nullptr, 0x0001 | 0x8000);
+        std::setlocale(LC_CTYPE, characterType.c_str());
         if (e.rate <= 0)
             return;
         e.setSynthCallback(Collect);
@@ -180,25 +186,46 @@ inline void ReadSegmentEnds(const std::string& out, std::vector<Phone>* phones)
     }
 }
 
-inline bool FliteSpeak(const std::string& text, const std::string& voice, const std::string& spoken,
-                       int* rate, std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
+// Runs a synthesiser that writes its wave to spoken and prints its segments' ends (flite's
+// "-psdur", the festival script below); the wave is read and removed.
+inline bool SegmentedSpeak(const std::string& name, const std::vector<std::string>& command,
+                           const std::string& spoken, int* rate, std::vector<float>* samples,
+                           std::vector<Phone>* phones, std::string* why)
 {
-    if (!HaveTool("flite")) {
-        *why = "flite is not installed";
-        return false;
-    }
-    const ToolResult said = RunTool({"flite", "-voice", voice, "-psdur", "-t", text, "-o", spoken});
+    const ToolResult said = RunTool(command);
     if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
-        *why = "flite " + voice + " failed: " + said.out;
+        *why = name + " failed: " + said.out;
         return false;
     }
     std::remove(spoken.c_str());
     ReadSegmentEnds(said.out, phones);
     if (phones->empty()) {
-        *why = "flite " + voice + " printed no segments";
+        *why = name + " printed no segments";
         return false;
     }
     return true;
+}
+
+// The stretch of the durations, percent / 100, in flite's and festival's terms: 80 is faster
+// speech. 0 leaves the voice's own (some voices of both set one of their own).
+inline std::string DurationStretch(int percent)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", percent > 0 ? percent / 100.0 : 1.0);
+    return text;
+}
+
+inline bool FliteSpeak(const std::string& text, const Speaker& speaker, const std::string& spoken, int* rate,
+                       std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
+{
+    if (!HaveTool("flite")) {
+        *why = "flite is not installed";
+        return false;
+    }
+    std::vector<std::string> command = {"flite", "-voice", speaker.voice, "-psdur", "-t", text, "-o", spoken};
+    if (speaker.rate > 0)
+        command.insert(command.begin() + 3, {"--setf", "duration_stretch=" + DurationStretch(speaker.rate)});
+    return SegmentedSpeak("flite " + speaker.voice, command, spoken, rate, samples, phones, why);
 }
 
 // The text as a Scheme string: a backslash or a double quote would end it or escape what follows.
@@ -214,9 +241,9 @@ inline std::string SchemeString(const std::string& text)
 }
 
 // festival in batch mode on a script of the test's own: the voice (voice "kal_diphone" calls
-// voice_kal_diphone) says the text, the wave goes to spoken, and the script prints the end of each
-// segment of the utterance.
-inline bool FestivalSpeak(const std::string& text, const std::string& voice, const std::string& spoken,
+// voice_kal_diphone) says the text at the speaker's stretch, the wave goes to spoken, and the
+// script prints the end of each segment of the utterance.
+inline bool FestivalSpeak(const std::string& text, const Speaker& speaker, const std::string& spoken,
                           int* rate, std::vector<float>* samples, std::vector<Phone>* phones,
                           std::string* why)
 {
@@ -224,16 +251,18 @@ inline bool FestivalSpeak(const std::string& text, const std::string& voice, con
         *why = "festival is not installed";
         return false;
     }
-    for (const char c : voice) {
+    for (const char c : speaker.voice) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
-            *why = "festival voice names are letters, digits and underscores: " + voice;
+            *why = "festival voice names are letters, digits and underscores: " + speaker.voice;
             return false;
         }
     }
     const std::string script = spoken + ".scm";
     {
         std::ofstream out(script);
-        out << "(voice_" << voice << ")\n"
+        out << "(voice_" << speaker.voice << ")\n"
+            << (speaker.rate > 0 ? "(Parameter.set 'Duration_Stretch " + DurationStretch(speaker.rate) + ")\n"
+                                 : "")
             << "(set! utt (utt.synth (Utterance Text " << SchemeString(text) << ")))\n"
             << "(utt.save.wave utt " << SchemeString(spoken) << " 'riff)\n"
             << "(mapcar (lambda (s) (format t \"%s:%f \" (item.name s) (item.feat s \"end\")))"
@@ -246,19 +275,11 @@ inline bool FestivalSpeak(const std::string& text, const std::string& voice, con
     // A fifth of festival's default heap: it touches the whole heap at start, most of a short
     // clip's time, and the heap holds any voice and a paragraph's utterance (the same wave and
     // segments as the default's).
-    const ToolResult said = RunTool({"festival", "--heap", "2000000", "--batch", script});
+    const bool said =
+        SegmentedSpeak("festival " + speaker.voice, {"festival", "--heap", "2000000", "--batch", script},
+                       spoken, rate, samples, phones, why);
     std::remove(script.c_str());
-    if (said.status != 0 || !ReadWav(spoken, rate, samples)) {
-        *why = "festival " + voice + " failed: " + said.out;
-        return false;
-    }
-    std::remove(spoken.c_str());
-    ReadSegmentEnds(said.out, phones);
-    if (phones->empty()) {
-        *why = "festival " + voice + " printed no segments";
-        return false;
-    }
-    return true;
+    return said;
 }
 
 inline bool WriteWav16(const std::string& path, int rate, const std::vector<float>& samples)
@@ -298,9 +319,9 @@ inline bool SpeakTimed(const std::vector<SpokenCopy>& copies, const std::string&
     const std::string first = copies.empty() ? std::string() : copies.front().path;
     const bool said =
         speaker.synth == "flite"
-            ? FliteSpeak(text, speaker.voice, first + ".flite.wav", &rate, &samples, phones, why)
+            ? FliteSpeak(text, speaker, first + ".flite.wav", &rate, &samples, phones, why)
         : speaker.synth == "festival"
-            ? FestivalSpeak(text, speaker.voice, first + ".festival.wav", &rate, &samples, phones, why)
+            ? FestivalSpeak(text, speaker, first + ".festival.wav", &rate, &samples, phones, why)
             : EspeakSpeak(text, speaker.voice, speaker.rate, &rate, &samples, phones, why);
     if (!said)
         return false;

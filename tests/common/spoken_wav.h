@@ -17,7 +17,8 @@ namespace testtools {
 struct Speaker {
     std::string synth;  // "espeak-ng" or "flite"; SpeakTimed (spoken_phones.h) also "festival"
     std::string voice;
-    int rate = 0;
+    int rate =
+        0;  // espeak-ng: words a minute; flite and festival in SpeakTimed: per cent of the voice's durations
     std::string Name() const { return synth + " " + voice + (rate > 0 ? " " + std::to_string(rate) : ""); }
 };
 
