@@ -50,9 +50,11 @@ bool IsVowelMouth(const std::string& mouth)
 // sound starts in (less the lead), however short, and no other mouth takes it or removes them. But
 // a lip mouth holds until the next key, and the ranks would drop the open vowel after it (a vowel
 // ranks below every lip mouth), so "Bob" or "mom" would stay shut from the first consonant to the
-// last. A vowel of at least a frame after a lip mouth (a stop's release shorter than a frame
-// between them aside) therefore takes the frame its own sound starts in, and at least the one after
-// the lips', whatever the ranks: the lips stay closed through their sound but not past it. No
+// last. A vowel after a lip mouth (a stop's release shorter than a frame between them aside)
+// therefore takes the frame its own sound starts in, and at least the one after the lips', whatever
+// the ranks: the lips stay closed through their sound but not past it. However short the vowel:
+// at fast rates the aligner gives one between lips 30 or 40 ms (three or four of its 10 ms steps),
+// and a viewer sees a mouth that never opens between "Bim-" and "-mer" as one long closure. No
 // mouth takes that frame from the vowel; lips that would close on it close on the next frame, which
 // still plays their sound, since a vowel seen on no frame reads as the lips never opening.
 class MouthKeying {
@@ -104,7 +106,7 @@ void MouthKeying::Key(const LipSyncEvent& e)
         // The release of a stop, too short to be seen.
         fLipFrame = afterLip;
         return;
-    } else if (afterLip >= 0 && IsVowelMouth(v) && e.end - e.start >= fFrameMs) {
+    } else if (afterLip >= 0 && IsVowelMouth(v) && e.end > e.start) {
         // The lips stay closed until the vowel sounds.
         frame = std::max(afterLip + 1, KeyFrame(e.start, fFps, fOS, fOA));
         if (!Kept(frame)) {

@@ -347,9 +347,10 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
         {"lip on teeth after a higher mouth",
          {Phoneme(250, 'l'), Phoneme(292, 'F')},
          {{6, "L"}, {7, "FV"}, {9, "rest"}}},
-        {"a higher mouth after closed lips leaves them",
+        // The vowel waits for its own sound (292 ms -> 8): frame 7 still plays the m.
+        {"a vowel after closed lips leaves them",
          {Phoneme(250, 'm'), Phoneme(292, 'o')},
-         {{6, "MBP"}, {7, "U"}, {9, "rest"}}},
+         {{6, "MBP"}, {8, "U"}, {9, "rest"}}},
         {"two lip mouths on one frame: the first stays",
          {Phoneme(250, 'p'), Phoneme(260, 'v')},
          {{6, "MBP"}, {8, "rest"}}},
@@ -363,16 +364,16 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
     }
 }
 
-// A vowel between two lip mouths that lasts a frame or more opens the mouth on a frame that plays
-// part of it: the lips stay closed until the vowel sounds, not until the next mouth, and the ranks
-// do not drop the vowel. A shorter vowel keeps the rule of the ranks.
+// A vowel between two lip mouths, however short, opens the mouth on a frame that plays part of it:
+// the lips stay closed until the vowel sounds, not until the next mouth, and the ranks do not drop
+// the vowel.
 TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
 {
     struct Row {
         const char* name;
         std::vector<ast_event> events;
         Keys keys;
-        int vowelFrom, vowelTo;  // ms; 0, 0 when no open mouth is looked for
+        int vowelFrom, vowelTo;  // ms
     };
     // At 24 fps a mouth keyed for t ms shows from frame round(t x 0.024) + 1, which plays from
     // (frame - 1) / 24 s; the lip mouths lead their sound by 42 ms, the vowel after one waits for
@@ -411,11 +412,13 @@ TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
          {{6, "MBP"}, {8, "AI"}, {9, "L"}, {12, "rest"}},
          300,
          345},
-        {"a vowel shorter than a frame: the lips hold",
+        // Fast speech gives a vowel between lips 30 or 40 ms, the aligner's shortest: it still
+        // takes the frame that plays it, or the lips would read as shut from the m to the b.
+        {"a vowel shorter than a frame opens the mouth too",
          {Sounding(250, 300, 'm'), Sounding(300, 330, 'a'), Sounding(330, 400, 'b')},
-         {{6, "MBP"}, {8, "MBP"}, {11, "rest"}},
-         0,
-         0},
+         {{6, "MBP"}, {8, "AI"}, {9, "MBP"}, {11, "rest"}},
+         300,
+         330},
     };
     for (const Row& row : rows) {
         SwitchLayer* s = Mouths();
@@ -423,8 +426,6 @@ TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
         gEvents = row.events;
         LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
         EXPECT_EQ(KeysOf(s), row.keys) << row.name;
-        if (row.vowelTo == 0)
-            continue;
         bool open = false;
         for (int f = 1; f < 30; f++) {
             const double from = a->FrameToAudioTime(f, 1.0f / 24.0f) * 1000.0;

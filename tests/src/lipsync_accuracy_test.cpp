@@ -112,6 +112,31 @@ const char* const kNameSentences[] = {
     "Nick, bobbins fill the basket.",
 };
 
+// Fast speech (tools/lipsync-accuracy's fast voices): written after every set above and after the
+// keying's short-vowel rule was chosen on a set of its own; names no dictionary holds, vowels
+// between m, b and p, lips after a comma, and four sentences with no lip sound at all.
+const char* const kFastSentences[] = {
+    "Pummeroy, bring the map to Bambridge.",
+    "Mappelby bumped a bamboo pole, maybe twice.",
+    "When it rained, Pimbrook's puppy moped by the pump.",
+    "Hummerby, Ombasso and Bombelle met for a movie.",
+    "Papa Fobbington baked a pumpkin bun for Mimi.",
+    "Tell Wimbleton, Vambery, that the beam is bent.",
+    "Bob, mop the bench, please.",
+    "Stop, Mabel, the bumper is broken.",
+    "The cat sat in the garden until night.",
+    "Kettridge and Lindsworth told Tarkell a strange tale.",
+    "Nick and Sally sat near the old oak tree.",
+    "Kate, the dog is lying in the shade.",
+};
+
+// Two voices of each family at a fast rate: espeak-ng at 210 words a minute, flite and festival
+// at 0.8 of their voices' durations.
+const testtools::Speaker kFastSpeakers[] = {
+    {"espeak-ng", "en+f4", 210}, {"espeak-ng", "en-us", 210},     {"flite", "kal", 80},
+    {"flite", "slt", 80},        {"festival", "kal_diphone", 80}, {"festival", "ked_diphone", 80},
+};
+
 // Pairs that differ in their first sound: closed lips, then h, t or k with no lip sound in the
 // whole sentence, spoken in the same voice at the same rate. The second must not open on closed
 // lips, however the first is heard.
@@ -308,7 +333,7 @@ char LipBeyondVowels(const std::vector<testtools::Phone>& phones, size_t i, int 
     return 0;
 }
 
-// The vowels of at least a frame between two lip phones and whether they show an open mouth; the lip phones that
+// The vowels between two lip phones and whether they show an open mouth; the lip phones that
 // open an utterance or follow a pause and whether their mouth meets them.
 void ScoreOpenings(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::Phone>& phones, int lastFrame,
                    const std::vector<Span>& closed, const std::vector<Span>& teeth, Score* score)
@@ -325,9 +350,9 @@ void ScoreOpenings(SwitchLayer* s, AudioLayer* a, const std::vector<testtools::P
             if (!met)
                 score->missed += " opening " + p.name + "@" + std::to_string(p.startMs);
         }
-        // A vowel shorter than a frame may lose its frame to the lips on either side.
-        if (IsVowel(p.name) && p.endMs - p.startMs >= kFrameMs && i > 0 &&
-            LipBeyondVowels(phones, i - 1, -1) && LipBeyondVowels(phones, i + 1, 1)) {
+        // However short: a viewer sees lips that stay shut over it as one closure.
+        if (IsVowel(p.name) && i > 0 && LipBeyondVowels(phones, i - 1, -1) &&
+            LipBeyondVowels(phones, i + 1, 1)) {
             const bool open = ShowsOpen(s, a, p, lastFrame);
             score->between++;
             score->betweenOpen += open ? 1 : 0;
@@ -480,6 +505,7 @@ struct Tally {
 class LipSyncAccuracyTest : public LayerDlogTest {
 protected:
     void Measure(const std::string& synth);
+    void MeasureFast(const std::string& synth);
     // Analyses the sound with the text (none: textless) and keys a switch of its own from it.
     SwitchLayer* Keyed(AudioLayer* a, const std::string& text, double* seconds, bool* available)
     {
@@ -703,6 +729,79 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         else
             EXPECT_GE(th.value, bound) << th.what;
     }
+}
+
+// Each voice of the synthesiser at its fast rate on the fast set, at 16 and 44.1 kHz in turn: with
+// the transcript the vowels between lips open and the lips close on their sounds; without it
+// the sentences with no lip sound keep the lips open.
+void LipSyncAccuracyTest::MeasureFast(const std::string& synth)
+{
+    const EngineHeld held;
+    int count = 0, spokenClips = 0, lipless = 0, liplessOpen = 0;
+    for (const testtools::Speaker& speaker : kFastSpeakers) {
+        if (speaker.synth != synth)
+            continue;
+        Score transcript, heard;
+        for (const char* sentence : kFastSentences) {
+            const std::string wav = fSounds.File("fast" + std::to_string(++count) + ".wav");
+            std::vector<testtools::Phone> phones;
+            std::string why;
+            if (!testtools::SpeakTimed({{wav, kRates[count % 2]}}, sentence, 0.5, speaker, &phones, &why)) {
+                std::printf("skipped: %s\n", why.c_str());
+                continue;
+            }
+            auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+            ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
+            const int lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
+            double seconds = 0.0;
+            bool available = true;
+            const Score t = ScoreOf(Keyed(a, sentence, &seconds, &available), a, phones, lastFrame);
+            if (!available)
+                GTEST_SKIP() << "the PocketSphinx English model is not installed";
+            const Score h = ScoreOf(Keyed(a, "", &seconds, &available), a, phones, lastFrame);
+            transcript.Add(t);
+            heard.Add(h);
+            spokenClips++;
+            lipless += h.lipless;
+            liplessOpen += h.lipless && h.liplessClosures == 0 ? 1 : 0;
+            std::printf("%-26s %5d Hz  transcript %d/%d %d/%d  textless %d/%d %d/%d %d | %s |%s |%s\n",
+                        speaker.Name().c_str(), kRates[count % 2], t.closedMet, t.closed, t.betweenOpen,
+                        t.between, h.closedMet, h.closed, h.betweenOpen, h.between, h.liplessClosures,
+                        sentence, t.missed.c_str(), h.missed.c_str());
+        }
+        if (transcript.closed == 0)
+            continue;
+        std::printf(
+            "%-26s transcript: closed lips %5.1f %% (%d/%d), vowels between lips open %5.1f %% "
+            "(%d/%d); textless: closed lips %5.1f %%, vowels between lips open %5.1f %%\n",
+            speaker.Name().c_str(), transcript.ClosedPercent(), transcript.closedMet, transcript.closed,
+            transcript.BetweenPercent(), transcript.betweenOpen, transcript.between, heard.ClosedPercent(),
+            heard.BetweenPercent());
+        EXPECT_GE(transcript.BetweenPercent(), 96.0) << speaker.Name() << ": vowels between lips open";
+        EXPECT_GE(transcript.ClosedPercent(), 97.0) << speaker.Name() << ": closed lips";
+    }
+    if (spokenClips == 0)
+        GTEST_SKIP() << "no " << synth << " voice spoke";
+    std::printf("%s: %d of %d clips without m, b or p keep the lips open throughout, textless\n",
+                synth.c_str(), liplessOpen, lipless);
+    EXPECT_GT(lipless, 0);
+}
+
+class LipSyncAccuracyFastTest : public LipSyncAccuracyTest {};
+
+TEST_F(LipSyncAccuracyFastTest, EspeakAt210WordsAMinute)
+{
+    MeasureFast("espeak-ng");
+}
+
+TEST_F(LipSyncAccuracyFastTest, FliteAtFourFifthsOfItsDurations)
+{
+    MeasureFast("flite");
+}
+
+TEST_F(LipSyncAccuracyFastTest, FestivalAtFourFifthsOfItsDurations)
+{
+    MeasureFast("festival");
 }
 
 class LipSyncAccuracyEspeakTest : public LipSyncAccuracyTest {};
