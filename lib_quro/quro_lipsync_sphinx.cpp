@@ -31,6 +31,7 @@
 //                      (AddNoiseFloor), dither
 #include "lib_quro/quro_lipsync.h"
 
+#include "lib_quro/quro_lipsync_lts.h"
 #include "lib_quro/quro_lipsync_words.h"
 #include "rv_base/rv_lazylibrary.h"
 #include "rv_base/rv_math.h"
@@ -817,8 +818,9 @@ bool LookUp(ps_decoder_t* decoder, const std::string& word, std::vector<std::str
 }
 
 // A word's phones: the dictionary's; else, part by part as it is read (digits as number words),
-// the dictionary's for the part, for the part before an apostrophe and its ending, or our
-// letter-to-sound rule's. Empty when a part has none of them (letters of another script).
+// the dictionary's for the part, for the part before an apostrophe and its ending, flite's
+// letter-to-sound model's (quro_lipsync_lts.h), or, without flite, our own rule's. Empty when a
+// part has none of them (letters of another script).
 std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& word)
 {
     std::vector<std::string> phones;
@@ -834,7 +836,9 @@ std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& wo
                     QuroEndingPhones(part.substr(apostrophe + 1), said.back());
                 said.insert(said.end(), ending.begin(), ending.end());
             } else {
-                said = QuroSpeltPhones(part);
+                said = QuroModelPhones(part);
+                if (said.empty())
+                    said = QuroSpeltPhones(part);
             }
         }
         if (said.empty())

@@ -1,5 +1,7 @@
 #include "lib_quro/quro_lipsync_words.h"
 
+#include "lib_quro/quro_lipsync_lts.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -108,4 +110,26 @@ TEST(TranscriptWords, EndingsFollowTheLastPhone)
     for (const Row& row : rows)
         EXPECT_EQ(Joined(QuroEndingPhones(row.ending, row.last)), row.phones)
             << row.ending << " after " << row.last;
+}
+
+// Names no dictionary holds come from flite's trained letter-to-sound model, in the dictionary's
+// phones: the silent e, a doubled consonant and a vowel pair as the dictionary would say them, and
+// every lip letter's phone.
+TEST(TranscriptWords, TheModelSpellsNamesInTheDictionarysPhones)
+{
+    if (QuroModelPhones("map").empty())
+        GTEST_SKIP() << "flite's lexicon (libflite1) is not installed";
+    struct Row {
+        const char* letters;
+        const char* phones;
+    } rows[] = {
+        {"skarrowdale", "S K EH R OW D EY L"},
+        {"humbermoop", "HH AH M B ER M UW P"},
+        {"pomfrey", "P AA M F R IY"},
+        {"bebbington", "B EH B IH NG T AH N"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Joined(QuroModelPhones(row.letters)), row.phones) << row.letters;
+    for (const char* other : {"", "caf\xc3\xa9", "r2", "MAP", "pippa's"})
+        EXPECT_TRUE(QuroModelPhones(other).empty()) << other;
 }
