@@ -737,16 +737,21 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
 void LipSyncAccuracyTest::MeasureFast(const std::string& synth)
 {
     const EngineHeld held;
+    const bool full = std::getenv("VELMORA_LIPSYNC_FULL") != nullptr;
+    const std::vector<int> rates = full ? FullRates() : std::vector<int>{0};
     int count = 0, spokenClips = 0, lipless = 0, liplessOpen = 0;
     for (const testtools::Speaker& speaker : kFastSpeakers) {
         if (speaker.synth != synth)
             continue;
         Score transcript, heard;
-        for (const char* sentence : kFastSentences) {
+        for (size_t c = 0; c < std::size(kFastSentences) * rates.size(); c++) {
+            // A full run hears each sentence at every rate.
+            const char* sentence = kFastSentences[c % std::size(kFastSentences)];
+            const int rate = full ? rates[c / std::size(kFastSentences)] : kRates[(count + 1) % 2];
             const std::string wav = fSounds.File("fast" + std::to_string(++count) + ".wav");
             std::vector<testtools::Phone> phones;
             std::string why;
-            if (!testtools::SpeakTimed({{wav, kRates[count % 2]}}, sentence, 0.5, speaker, &phones, &why)) {
+            if (!testtools::SpeakTimed({{wav, rate}}, sentence, 0.5, speaker, &phones, &why)) {
                 std::printf("skipped: %s\n", why.c_str());
                 continue;
             }
@@ -765,18 +770,20 @@ void LipSyncAccuracyTest::MeasureFast(const std::string& synth)
             lipless += h.lipless;
             liplessOpen += h.lipless && h.liplessClosures == 0 ? 1 : 0;
             std::printf("%-26s %5d Hz  transcript %d/%d %d/%d  textless %d/%d %d/%d %d | %s |%s |%s\n",
-                        speaker.Name().c_str(), kRates[count % 2], t.closedMet, t.closed, t.betweenOpen,
-                        t.between, h.closedMet, h.closed, h.betweenOpen, h.between, h.liplessClosures,
-                        sentence, t.missed.c_str(), h.missed.c_str());
+                        speaker.Name().c_str(), rate, t.closedMet, t.closed, t.betweenOpen, t.between,
+                        h.closedMet, h.closed, h.betweenOpen, h.between, h.liplessClosures, sentence,
+                        t.missed.c_str(), h.missed.c_str());
         }
         if (transcript.closed == 0)
             continue;
         std::printf(
             "%-26s transcript: closed lips %5.1f %% (%d/%d), vowels between lips open %5.1f %% "
-            "(%d/%d); textless: closed lips %5.1f %%, vowels between lips open %5.1f %%\n",
+            "(%d/%d), opening lips %5.1f %%; textless: closed lips %5.1f %%, vowels between lips "
+            "open %5.1f %%, opening lips %5.1f %%, a false closure every %.1f s\n",
             speaker.Name().c_str(), transcript.ClosedPercent(), transcript.closedMet, transcript.closed,
-            transcript.BetweenPercent(), transcript.betweenOpen, transcript.between, heard.ClosedPercent(),
-            heard.BetweenPercent());
+            transcript.BetweenPercent(), transcript.betweenOpen, transcript.between,
+            transcript.OpeningPercent(), heard.ClosedPercent(), heard.BetweenPercent(),
+            heard.OpeningPercent(), heard.falseClosures > 0 ? heard.seconds / heard.falseClosures : 0.0);
         EXPECT_GE(transcript.BetweenPercent(), 96.0) << speaker.Name() << ": vowels between lips open";
         EXPECT_GE(transcript.ClosedPercent(), 97.0) << speaker.Name() << ": closed lips";
     }
