@@ -8,6 +8,7 @@
 #include "lib_quro/quro_readerror.h"
 #include "lib_quro/quro_sectionlines.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayerchannel.h"
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_messagesink.h"
@@ -65,13 +66,56 @@ bool ReadOverrideHead(RV_IoStream* stream, RV_String* figure, RV_String* interna
 
 }  // namespace
 
-RV_String Mesh3DLayer::SceneNotice(const char* keyAndDefault, const RV_Path& path)
+RV_String Mesh3DLayer::SceneNotice(const char* keyAndDefault, const RV_Path& path) const
 {
-    RV_String text(QuroAppString(keyAndDefault));
+    RV_String text;
+    if (Name()[0] == '\0') {
+        text = QuroAppString("/Layers/Mesh3DLayer/SceneOfALayer=The scene file of a 3D layer");
+    } else {
+        text = QuroAppString("/Layers/Mesh3DLayer/SceneOfLayer=The scene file of the 3D layer");
+        text += " \"";
+        text += Name();
+        text += "\"";
+    }
+    text += " ";
+    text += QuroAppString(keyAndDefault);
     text += " ";
     text += std::filesystem::path(static_cast<const char*>(path)).lexically_normal().string().c_str();
     return text;
 }
+
+namespace {
+
+// A scene named by the figure engine's content-root form (":Runtime:scenes:Walk.ws3", as the
+// shipped examples name theirs): a file of its last name beside the document when there is one (as
+// for any path a document names), else the file below the engine's application folder, found
+// wherever the document lies. Empty for any other name, and for one that would leave that folder.
+RV_Path ContentRootScene(const RV_Path& read)
+{
+    const std::string name = static_cast<const char*>(read.Name());
+    if (name.size() < 2 || name[0] != ':')
+        return RV_Path();
+    std::string relative;
+    size_t start = 1;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find(':', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return RV_Path();
+        relative += (relative.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    const std::string beside = std::string(static_cast<const char*>(read.Parent())) + "/" +
+                               std::filesystem::path(relative).filename().string();
+    if (IsRegularFile(RV_Path(beside.c_str())))
+        return RV_Path(beside.c_str());
+    const RV_Path root = QuroGlobals::KorvuAppFolder();
+    if (root.IsEmpty())
+        return RV_Path();
+    return RV_Path((std::string(static_cast<const char*>(root)) + "/" + relative).c_str());
+}
+
+}  // namespace
 
 void* Mesh3DLayer::KorvuLock()
 {
@@ -273,7 +317,11 @@ void Mesh3DLayer::Save(RV_IoStream* stream)
     SaveSection(stream, "### mesh3d layer values", [&] {
         stream->Indent();
         stream->WriteString("external_model ");
-        stream->WritePath(fSourceMesh);
+        // A disk write keys the overrides into the scene file it names here (SaveKorvuOverrides).
+        fSaveTarget = "";
+        if (fScene && stream->IsDiskFile() && !stream->IsTempFile())
+            fSaveTarget = SceneTargetFor(stream);
+        stream->WritePath(fSaveTarget.IsEmpty() ? fSourceMesh : fSaveTarget);
         stream->Newline();
         stream->Indent();
         stream->WriteString("3d_options");
@@ -331,22 +379,31 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
             RV_String path;
             if (!stream->ReadPath(&path, true))
                 return fail(301);
+            // Undo keeps the open scene, and the file it was last saved to with it.
+            if (fScene && stream->IsUndoFile())
+                return 1;
             fSourceMesh = path;
+            if (const RV_Path shipped = ContentRootScene(fSourceMesh); !shipped.IsEmpty())
+                fSourceMesh = shipped;
             if (!IsSceneFile(fSourceMesh) || stream->IsUndoFile())
                 return 1;
+            fSceneOwner = stream->NamedFile();
             // A scene that is not there leaves the layer closed and its reference as it was; the
-            // user is told which file is missing.
+            // user is told which layer lacks which file, and how to give it back.
             if (!IsRegularFile(fSourceMesh)) {
-                stream->AddNotice(SceneNotice(
-                    "/Layers/Mesh3DLayer/SceneNotFound=The scene file of a 3D layer could not be found:",
-                    fSourceMesh));
+                RV_String notice =
+                    SceneNotice("/Layers/Mesh3DLayer/SceneNotFound=could not be found:", fSourceMesh);
+                notice += ". ";
+                notice += QuroAppString(
+                    "/Layers/Mesh3DLayer/SceneNotFoundHow=Put the scene file there, or beside the document, "
+                    "and open the document again; until then the layer shows no figure.");
+                stream->AddNotice(notice);
                 return 1;
             }
             SetSourceMesh(fSourceMesh);
             if (!fScene && fUniverse)
-                stream->AddNotice(SceneNotice(
-                    "/Layers/Mesh3DLayer/SceneNotOpened=The scene file of a 3D layer could not be opened:",
-                    fSourceMesh));
+                stream->AddNotice(
+                    SceneNotice("/Layers/Mesh3DLayer/SceneNotOpened=could not be opened:", fSourceMesh));
             return 1;
         }
         if (word == "3d_options")

@@ -80,6 +80,12 @@ public:
     // Stores the path; "obj" imports the model into the mesh, "ws3" and "wsz" open the figure
     // scene (ImportKorvuFile), other extensions are only stored.
     void SetSourceMesh(const char* path);
+    // The document file the figure scene belongs to: a save of that file keys into the scene where
+    // it lies, when it lies beside it. A scene of no document (a library item, a shipped or another
+    // document's scene) is written beside the document at its next save, under a name made from the
+    // document's, and the layer names that copy from then on.
+    const char* SceneOwner() const { return fSceneOwner; }
+    void SetSceneOwner(const char* document) { fSceneOwner = document; }
     int PickedFace() const { return fPickedFace; }
     float EdgeOffset() const { return fEdgeOffset; }
     void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
@@ -152,7 +158,11 @@ public:
 private:
     // The sentence the user is told for a scene file the layer could not use, naming the file where
     // it was looked for (with the ".." of a relative reference resolved).
-    static RV_String SceneNotice(const char* keyAndDefault, const RV_Path& path);
+    RV_String SceneNotice(const char* keyAndDefault, const RV_Path& path) const;
+    // Where a write to the stream puts the scene: where it lies when the scene belongs to the file
+    // written, lies beside it and no other layer of the write took it; else a new name beside that
+    // file. Empty when no name is free.
+    RV_Path SceneTargetFor(RV_IoStream* stream);
     // One record per mesh point: projected homogeneous x, y, z, w and the model position drawn.
     struct VertexRecord {
         float x, y, z, w;
@@ -198,6 +208,8 @@ private:
     void SaveMarkedParameters(RV_IoStream* stream);
 
     RV_Path fSourceMesh;
+    RV_Path fSceneOwner;          // SceneOwner()
+    RV_Path fSaveTarget;          // where the current disk write puts the scene; empty when it writes none
     uint64_t fSourceModTime = 0;  // seconds; scene file time at its last import
     M_Mesh3D fMesh;
     float fEdgeOffset = 0.05f;

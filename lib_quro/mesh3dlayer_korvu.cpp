@@ -18,7 +18,9 @@
 #include "rv_platform/rv_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -520,20 +522,79 @@ void Mesh3DLayer::SaveKorvuOverrides(RV_IoStream* stream)
     }
 }
 
+namespace {
+
+// The path with its folders' links followed (the file itself need not exist), for comparisons.
+std::string SettledPath(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path settled = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::absolute(path, error).lexically_normal().string() : settled.string();
+}
+
+bool Exists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
+// A library item, a shipped scene or another document's is never written: such a scene is copied
+// beside the file written, so that a document and its scene travel together and one document's
+// save changes no other's figure.
+RV_Path Mesh3DLayer::SceneTargetFor(RV_IoStream* stream)
+{
+    const std::string file = static_cast<const char*>(stream->NamedFile());
+    if (file.empty())
+        return RV_Path();
+    const std::filesystem::path folder = std::filesystem::path(SettledPath(file.c_str())).parent_path();
+    const std::string source = SettledPath(fSourceMesh);
+    const bool belongs = !fSceneOwner.IsEmpty() && SettledPath(fSceneOwner) == SettledPath(file.c_str()) &&
+                         std::filesystem::path(source).parent_path() == folder;
+    if (belongs && (!fDoc || fDoc->TakeSceneFile(source)))
+        return fSourceMesh;
+    const std::string extension = fSourceMesh.Extension() == "wsz" ? ".wsz" : ".ws3";
+    const std::string stem = std::filesystem::path(file).stem().string();
+    // A name of the document's, numbered past those taken by other files (a morph file included) and
+    // by the other layers of this write.
+    constexpr int kMaxNumber = 10000;
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        const std::string base = n == 1 ? stem : stem + " " + std::to_string(n);
+        const std::filesystem::path scene = folder / (base + extension);
+        if (Exists(scene) || Exists(folder / (base + ".wvd")))
+            continue;
+        if (!fDoc || fDoc->TakeSceneFile(scene.string()))
+            return RV_Path(scene.string().c_str());
+    }
+    return RV_Path();
+}
+
 // The engine names an uncompressed save "ws3": a "wsz" scene is written back compressed, or the
 // keys would go to a file the layer never reads. Within the document's own save the scene and its
 // morph file take their names only with the document's, and a scene that cannot be written fails
-// that save; other disk writes keep the document and name the scene afterwards.
+// that save; other disk writes keep the document and name the scene afterwards. Only the
+// document's own save makes the layer name a copy it wrote: Gather Media's write leaves the open
+// document as it was.
 void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
 {
+    const bool whole = fDoc != nullptr && fDoc->SavingWithCompanions();
+    const RV_Path target = fSaveTarget;
+    const RV_Path owner(stream->NamedFile());
     // The layer's own write is no outside change: the scene stays open with the overrides.
-    const auto committed = [this] {
+    const auto committed = [this, target, owner, whole] {
+        if (whole) {
+            fSourceMesh = target;
+            fSceneOwner = owner;
+        }
         const int64_t modified = fSourceMesh.ModificationDate();
         fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
     };
     KvrSceneFiles files;
-    const long written = fScene->WriteSceneFiles(fSourceMesh, fSourceMesh.Extension() == "wsz", &files);
-    const bool whole = fDoc != nullptr && fDoc->SavingWithCompanions();
+    const long written =
+        target.IsEmpty() ? -2 : fScene->WriteSceneFiles(target, target.Extension() == "wsz", &files);
+    if (target.IsEmpty())
+        files.reason = std::strerror(EEXIST);
     if (written == 0 && whole) {
         if (!files.morphsTemporary.empty())
             fDoc->AddSaveCompanion(files.morphsTemporary, files.morphs, nullptr);
@@ -544,9 +605,8 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
         committed();
         return;
     }
-    RV_String message =
-        SceneNotice("/Layers/Mesh3DLayer/SceneNotWritten=The scene file of a 3D layer could not be written:",
-                    fSourceMesh);
+    RV_String message = SceneNotice("/Layers/Mesh3DLayer/SceneNotWritten=could not be written:",
+                                    target.IsEmpty() ? fSourceMesh : target);
     if (!files.reason.empty()) {
         message += " (";
         message += files.reason.c_str();

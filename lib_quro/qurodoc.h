@@ -164,6 +164,10 @@ public:
                           std::function<void()> committed);
     // Within Save(comment): companions are taken and a failure fails the save.
     bool SavingWithCompanions() const { return fCollectingCompanions; }
+    // For a figure layer within a write of the document (Save(stream, comment)): takes the scene
+    // file at path (absolute, links followed) for this write; false when another layer of the
+    // write took it, so that no two layers key into one file. Outside a write every path is free.
+    bool TakeSceneFile(const std::string& path);
     // For a layer writing during Save(comment): a file the document needs could not be written;
     // the save fails with this message (the first one is kept).
     void FailSave(const char* message);
@@ -399,7 +403,9 @@ protected:
         std::string temporary, target;
         std::function<void()> committed;
     };
-    bool fCollectingCompanions = false;  // within Save(comment)
+    bool fCollectingCompanions = false;         // within Save(comment)
+    bool fWriting = false;                      // within Save(stream, comment)
+    std::vector<std::string> fTakenSceneFiles;  // TakeSceneFile, for the current write
     std::vector<SaveCompanion> fSaveCompanions;
     RV_String fSaveError;
     RV_String fUnfinishedSave;

@@ -240,6 +240,8 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
     if (!s)
         return 0;
     gFileSaveDoc = this;
+    fWriting = true;
+    fTakenSceneFiles.clear();
     const int previousFrame = fCurFrame;
     SetCurFrame(0);
 
@@ -357,7 +359,19 @@ int QuroDoc::Save(RV_IoStream* s, const char* comment)
 
     SetCurFrame(previousFrame);
     gFileSaveDoc = nullptr;
+    fWriting = false;
+    fTakenSceneFiles.clear();
     return 0;
+}
+
+bool QuroDoc::TakeSceneFile(const std::string& path)
+{
+    if (!fWriting)
+        return true;
+    if (std::find(fTakenSceneFiles.begin(), fTakenSceneFiles.end(), path) != fTakenSceneFiles.end())
+        return false;
+    fTakenSceneFiles.push_back(path);
+    return true;
 }
 
 bool QuroDoc::AddSaveCompanion(const std::string& temporary, const std::string& target,

@@ -275,6 +275,12 @@ void RV_IoStream::WritePath(const char* path)
     WriteQuoteString(rest);
 }
 
+RV_String RV_IoStream::NamedFile() const
+{
+    const RV_String own = OwnFile();
+    return own.IsEmpty() ? own : RV_String(RV_Path(own).Absolute());
+}
+
 RV_String RV_IoStream::OwnFolder() const
 {
     return RV_Path(OwnFile()).Absolute().Parent();

@@ -178,6 +178,9 @@ public:
     // file a layer names that is not there): each text once, in the order noted.
     void AddNotice(const char* text);
     const std::vector<RV_String>& Notices() const { return mNotices; }
+    // The file whose folder the paths are read and written against (a document's final name
+    // during its save), made absolute; empty on streams without a file.
+    RV_String NamedFile() const;
 
 protected:
     // The stream's own file as it was named (relative or not); empty on streams without a file.

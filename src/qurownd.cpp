@@ -544,7 +544,14 @@ void QuroWnd::ShowNotices()
         last =
             QurowndText("/Windows/Main/NoticesKept=Saving the document keeps its references to these files.");
     }
-    if (notices.size() == 1)
+    // The alert does not wrap its lines: a notice that says what to do after what went wrong
+    // (a missing scene) gives each sentence its own line.
+    const std::string first = static_cast<const char*>(notices[0]);
+    const size_t name = first.rfind('/');
+    const size_t split = first.find(". ", name == std::string::npos ? 0 : name);
+    if (notices.size() == 1 && split != std::string::npos)
+        Warn(this, first.substr(0, split + 1).c_str(), first.substr(split + 2).c_str(), last);
+    else if (notices.size() == 1)
         Warn(this, notices[0], last);
     else
         Warn(this, notices[0], notices[1], last);

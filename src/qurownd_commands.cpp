@@ -506,6 +506,10 @@ void QuroWnd::Import3D(const char* path)
     auto* layer = new Mesh3DLayer;
     layer->SetDoc(fDoc);
     layer->SetSourceMesh(path);
+    // A scene beside the saved document is the document's own; any other (a library item, a shipped
+    // scene) is copied beside the document at its next save.
+    if (fDoc->HasPath() && RV_Path(path).Absolute().Parent() == RV_Path(fDoc->Path()).Absolute().Parent())
+        layer->SetSceneOwner(RV_Path(fDoc->Path()).Absolute());
     if (layer->Mesh()->CountPoints() == 0) {
         delete layer;
     } else {

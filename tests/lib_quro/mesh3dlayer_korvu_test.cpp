@@ -129,7 +129,8 @@ RVi_HeadlessBackend* Headless()
 }
 
 // Every test works on its own copy of the scene (a disk save writes the overrides into it) with
-// the application folder left to its default and private engine preferences.
+// the application folder left to its default and private engine preferences. The scene belongs to
+// the document figure.vlmr beside it, which the tests that save write.
 struct FigureLayerTest : ::testing::Test {
     FigureLayerTest() : env({"XDG_CONFIG_HOME"})
     {
@@ -155,6 +156,7 @@ struct FigureLayerTest : ::testing::Test {
         doc = mesh3dlayertest::DocumentWith(layer, 240, 180);
         doc->SetFps(fps);
         layer->SetSourceMesh(scene.c_str());
+        layer->SetSceneOwner(folder.File("figure.vlmr").c_str());
         return layer;
     }
 
@@ -404,7 +406,7 @@ TEST_F(FigureLayerTest, OverridesPoseTheSceneAndRoundTrip)
     EXPECT_GT(LargestMove(before, PointsOf(*layer->Mesh())), 0.05f) << "the override leans the chest";
     const std::vector<RV_Vector3> posed = ScenePointsOf(*layer);
 
-    const std::string saved = folder.File("layer.txt");
+    const std::string saved = folder.File("figure.vlmr");
     {
         RV_FileStream out;
         ASSERT_EQ(out.Open(saved.c_str(), false), 0);
@@ -523,7 +525,7 @@ TEST_F(FigureLayerTest, TheLayersOwnSaveIsNoChangedSceneFile)
     const auto before = fs::last_write_time(scene);
     {
         RV_FileStream out;
-        ASSERT_EQ(out.Open(folder.File("layer.txt").c_str(), false), 0);
+        ASSERT_EQ(out.Open(folder.File("figure.vlmr").c_str(), false), 0);
         layer->Save(&out);
         out.Close();
     }
@@ -608,7 +610,9 @@ TEST_F(FigureLayerTest, AMissingSceneIsNamedAndTheSaveKeepsTheLayer)
         ASSERT_FALSE(opened->IsCorrupt()) << in.ErrorMessage();
         ASSERT_EQ(in.Notices().size(), 1u);
         EXPECT_EQ(std::string(in.Notices()[0]),
-                  "The scene file of a 3D layer could not be found: " + missing);
+                  "The scene file of a 3D layer could not be found: " + missing +
+                      ". Put the scene file there, or beside the document, and open the document again; "
+                      "until then the layer shows no figure.");
     }
     opened->SetPath(moved.c_str());
     ASSERT_EQ(opened->CountLayers(), 1);
@@ -782,7 +786,7 @@ TEST_F(FigureLayerTest, ACompressedSceneOpensAndTakesTheOverridesBack)
     channel->SetValue(10, 33.0f);
     {
         RV_FileStream out;
-        ASSERT_EQ(out.Open(folder.File("layer.txt").c_str(), false), 0);
+        ASSERT_EQ(out.Open(folder.File("figure.vlmr").c_str(), false), 0);
         layer->Save(&out);
         out.Close();
     }
@@ -860,18 +864,24 @@ TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
 
 // ---- A figure document saved as one unit -------------------------------------------------------
 
-// examples/walk.vlmr and its walk scene copied in the layout by which the document names the scene.
-// within: folders between the private folder and that layout.
+// examples/walk.vlmr with its walk scene beside it, as its first save leaves them, naming the scene
+// by its name alone. within: folders between the private folder and examples/ (beside which lies an
+// empty share/).
 struct WalkCopy {
     explicit WalkCopy(const std::string& within = "")
     {
-        const std::string scenes = root.Path() + within + "/share/velmora/3d/Runtime/scenes";
-        fs::create_directories(root.Path() + within + "/examples");
-        fs::create_directories(scenes);
-        document = root.Path() + within + "/examples/walk.vlmr";
-        scene = scenes + "/HumanoidWalk.ws3";
-        morphs = scenes + "/HumanoidWalk.wvd";
-        fs::copy_file("examples/walk.vlmr", document);
+        const std::string examples = root.Path() + within + "/examples";
+        fs::create_directories(examples);
+        fs::create_directories(root.Path() + within + "/share");
+        document = examples + "/walk.vlmr";
+        scene = examples + "/HumanoidWalk.ws3";
+        morphs = examples + "/HumanoidWalk.wvd";
+        std::string text = FileBytes("examples/walk.vlmr");
+        const std::string shipped = "\":Runtime:scenes:HumanoidWalk.ws3\"";
+        const size_t at = text.find(shipped);
+        if (at != std::string::npos)
+            text.replace(at, shipped.size(), "\"HumanoidWalk.ws3\"");
+        std::ofstream(document, std::ios::binary) << text;
         fs::copy_file(
             std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/HumanoidWalk.ws3",
             scene);
@@ -881,14 +891,13 @@ struct WalkCopy {
     {
         return {FileBytes(document), FileBytes(scene), FileBytes(morphs)};
     }
-    // Names starting with "." in either folder: what a save left behind.
+    // Names starting with "." in the folder of the document and its scene: what a save left behind.
     std::vector<std::string> Temporaries() const
     {
         std::vector<std::string> left;
-        for (const std::string& f : {document, scene})
-            for (const auto& entry : fs::directory_iterator(fs::path(f).parent_path()))
-                if (entry.path().filename().string()[0] == '.')
-                    left.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(fs::path(document).parent_path()))
+            if (entry.path().filename().string()[0] == '.')
+                left.push_back(entry.path().string());
         return left;
     }
     TempFolder root;
@@ -1359,7 +1368,7 @@ std::string FoldersOfLength(size_t length)
 // A scene whose path is 1,100 bytes long is written where it is and read again from there.
 TEST_F(FigureLayerTest, ASceneWithALongPathIsSavedWhereItIsAndOpensAgain)
 {
-    const std::string layout = "/share/velmora/3d/Runtime/scenes/HumanoidWalk.ws3";
+    const std::string layout = "/examples/HumanoidWalk.ws3";
     TempFolder probe;
     const size_t rootLength = probe.Path().size();
     WalkCopy copy(FoldersOfLength(1100 - rootLength - layout.size()));

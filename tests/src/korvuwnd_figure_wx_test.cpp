@@ -470,7 +470,7 @@ TEST_F(FigurePanelWxTest, TheHumanoidsForearmBendsFromItsSlider)
     std::stringstream example;
     example << std::ifstream(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr").rdbuf();
     std::string text = example.str();
-    const std::string was = "\"../share/velmora/3d/Runtime/scenes/TestFigure.ws3\"";
+    const std::string was = "\":Runtime:scenes:TestFigure.ws3\"";
     ASSERT_NE(text.find(was), std::string::npos);
     text.replace(text.find(was), was.size(), "\"Humanoid.ws3\"");
     const std::string document = fFolder.File("humanoid.vlmr");
@@ -647,12 +647,21 @@ TEST_F(FigurePanelWxTest, ASceneThatCannotBeWrittenFailsTheSaveAndIsNamedAfterCt
 // the layer looked for; the layer stays empty, and Ctrl+S writes its section as it was.
 TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
 {
-    const std::string example = std::string(treepaths::SourceDir()) + "/examples/figure.vlmr";
+    const std::string example = fFolder.File("example.vlmr");
+    {
+        // The figure example naming its scene beside it, where there is none.
+        std::stringstream shipped;
+        shipped << std::ifstream(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr").rdbuf();
+        std::string text = shipped.str();
+        const std::string was = "\":Runtime:scenes:TestFigure.ws3\"";
+        ASSERT_NE(text.find(was), std::string::npos);
+        text.replace(text.find(was), was.size(), "\"TestFigure.ws3\"");
+        std::ofstream(example) << text;
+    }
     fs::create_directories(fFolder.File("away"));
     const std::string document = fFolder.File("away/figure.vlmr");
     fs::copy_file(example, document);
-    // The example names its scene "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
-    const std::string looked = fFolder.File("share/velmora/3d/Runtime/scenes/TestFigure.ws3");
+    const std::string looked = fFolder.File("away/TestFigure.ws3");
     OpenWindow();
     fInput.MouseMove(ScreenPoint(RV_Point(200, 300)).x, ScreenPoint(RV_Point(200, 300)).y);
     Settle(0.2);
@@ -669,8 +678,12 @@ TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
         EXPECT_FALSE(ok.GaveUp());
     }
     EXPECT_EQ(alerts.Count(), 1u);
-    ASSERT_GE(said.size(), 1u);
-    EXPECT_EQ(said[0], "The scene file of a 3D layer could not be found: " + looked);
+    // The layer, the file looked for, and what to do, each sentence on a line of its own.
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[0], "The scene file of the 3D layer \"Figure\" could not be found: " + looked + ".");
+    EXPECT_EQ(said[1],
+              "Put the scene file there, or beside the document, and open the document again; until "
+              "then the layer shows no figure.");
 
     QuroDoc* doc = fWnd->Doc();
     ASSERT_NE(doc, nullptr);
@@ -688,9 +701,7 @@ TEST_F(FigurePanelWxTest, AMissingSceneIsNamedOnceAndTheSaveKeepsTheLayer)
     Settle(0.5);
     EXPECT_NE(fs::last_write_time(document), before);
     const std::string section = testdoc::SectionWords(document, "### mesh3d layer values");
-    EXPECT_NE(section.find("external_model\n\"../share/velmora/3d/Runtime/scenes/TestFigure.ws3\""),
-              std::string::npos)
-        << section;
+    EXPECT_NE(section.find("external_model\n\"TestFigure.ws3\""), std::string::npos) << section;
     EXPECT_EQ(section, testdoc::SectionWords(example, "### mesh3d layer values"));
     EXPECT_EQ(alerts.Count(), 1u) << "the save says nothing more";
 }

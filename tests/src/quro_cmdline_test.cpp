@@ -1350,8 +1350,54 @@ TEST(CmdLineRender, TheWalkExamplesFillNeverTouchesTheSky)
     }
 }
 
-// The figure example copied away from its scene renders without the figure, and standard error
-// names the scene file it looked for once; in place it renders with nothing to say.
+// Differing pixels of two pictures (ImageMagick's count); -1 when it cannot compare them.
+long PixelsThatDiffer(const std::string& a, const std::string& b)
+{
+    const mediatest::ToolResult r = mediatest::RunTool({"compare", "-metric", "AE", a, b, "null:"});
+    if (r.status != 0 && r.status != 1)
+        return -1;
+    return std::stol(r.out);
+}
+
+// Each shipped figure example copied alone into a folder of its own renders as it does in place,
+// its figure included, with nothing said: the examples name their scenes through the figure
+// engine's content folder, not by a path beside the examples.
+TEST(CmdLineRender, EachFigureExampleCopiedAloneRendersItsFigure)
+{
+    SKIP_WITHOUT_TOOL("compare");
+    for (const char* name : {"walk.vlmr", "figure.vlmr"}) {
+        SCOPED_TRACE(name);
+        const std::string example = fs::absolute(std::string("examples/") + name).string();
+        ASSERT_TRUE(fs::exists(example)) << example;
+        Sandbox box;
+        fs::create_directories(box.File("anims"));
+        fs::copy_file(example, box.File(std::string("anims/") + name));
+        for (const auto& [document, folder] :
+             {std::pair{example, "here"}, std::pair{box.File(std::string("anims/") + name), "there"}}) {
+            fs::create_directory(box.File(folder));
+            const Result r = box.Run({"-r", document, "-f", "png", "-start", "12", "-end", "12", "-o",
+                                      std::string(folder) + "/f.png"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(box.Files("anims"), Names{name}) << "the render wrote beside the copy";
+        EXPECT_EQ(PixelsThatDiffer(box.File("here/f00012.png"), box.File("there/f00012.png")), 0);
+        // The figure is in the frame: the picture is not its corner's colour alone.
+        const mediatest::ToolResult corner = mediatest::RunTool(
+            {"convert", box.File("here/f00012.png"), "-format", "%[pixel:p{0,0}]", "info:"});
+        ASSERT_EQ(corner.status, 0);
+        const mediatest::ToolResult size =
+            mediatest::RunTool({"identify", "-format", "%wx%h", box.File("here/f00012.png")});
+        ASSERT_EQ(size.status, 0);
+        ASSERT_EQ(
+            mediatest::RunTool({"convert", "-size", size.out, "xc:" + corner.out, box.File("bg.png")}).status,
+            0);
+        EXPECT_GT(PixelsThatDiffer(box.File("here/f00012.png"), box.File("bg.png")), 1000);
+    }
+}
+
+// A figure document whose scene is not there renders without the figure, exit status 0, and
+// standard error names the layer, the scene file it looked for and how to give it back, once.
 TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
 {
     SKIP_WITHOUT_TOOL("compare");
@@ -1359,9 +1405,19 @@ TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
     ASSERT_TRUE(fs::exists(example)) << example;
     Sandbox box;
     fs::create_directories(box.File("away"));
-    fs::copy_file(example, box.File("away/figure.vlmr"));
-    // The example names its scene by "../share/velmora/3d/Runtime/scenes/TestFigure.ws3".
-    const std::string looked = box.File("share/velmora/3d/Runtime/scenes/TestFigure.ws3");
+    // The example naming its scene beside it, where there is none.
+    std::string text;
+    {
+        std::ifstream in(example, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const std::string shipped = "\":Runtime:scenes:TestFigure.ws3\"";
+    ASSERT_NE(text.find(shipped), std::string::npos);
+    text.replace(text.find(shipped), shipped.size(), "\"TestFigure.ws3\"");
+    std::ofstream(box.File("away/figure.vlmr"), std::ios::binary) << text;
+    const std::string looked = box.File("away/TestFigure.ws3");
     struct Case {
         std::string document;
         std::string folder;
@@ -1370,7 +1426,9 @@ TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
     const Case cases[] = {
         {example, "here", ""},
         {box.File("away/figure.vlmr"), "there",
-         "velmora: warning: The scene file of a 3D layer could not be found: " + looked + "\n"},
+         "velmora: warning: The scene file of the 3D layer \"Figure\" could not be found: " + looked +
+             ". Put the scene file there, or beside the document, and open the document again; until then "
+             "the layer shows no figure.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
@@ -1388,12 +1446,7 @@ TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
     ASSERT_EQ(
         mediatest::RunTool({"convert", "-size", "320x240", "xc:" + corner.out, box.File("bg.png")}).status,
         0);
-    const mediatest::ToolResult there = mediatest::RunTool(
-        {"compare", "-metric", "AE", box.File("there/f00001.png"), box.File("bg.png"), "null:"});
-    ASSERT_TRUE(there.status == 0 || there.status == 1) << there.out;
-    EXPECT_EQ(std::stol(there.out), 0);
-    const mediatest::ToolResult here = mediatest::RunTool(
-        {"compare", "-metric", "AE", box.File("here/f00001.png"), box.File("bg.png"), "null:"});
-    ASSERT_TRUE(here.status == 0 || here.status == 1) << here.out;
-    EXPECT_GT(std::stol(here.out), 1000) << "in place the figure shows";
+    EXPECT_EQ(PixelsThatDiffer(box.File("there/f00001.png"), box.File("bg.png")), 0);
+    EXPECT_GT(PixelsThatDiffer(box.File("here/f00001.png"), box.File("bg.png")), 1000)
+        << "in place the figure shows";
 }

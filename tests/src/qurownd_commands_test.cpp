@@ -5,6 +5,7 @@
 
 #include "lib_quro/grouplayer.h"
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
 #include "lib_quro/m_shape.h"
@@ -12,8 +13,11 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "lib_quro/qurorendermgr.h"
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_filestream.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
 #include "src/aboutscripts.h"
 #include "src/aboutwnd.h"
@@ -374,6 +378,284 @@ TEST_F(QuroWndCommandsTest, GatherMediaCopiesTheMediaBesideANewFileAndLeavesTheD
     EXPECT_TRUE(doc->IsDirty());
     EXPECT_EQ(RV_Path(layer->SourceFile()), RV_Path(picture.c_str()));
     EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A figure's scene goes with its document
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Frame 0 of the document as its pixels, through the render manager.
+std::string FramePixels(QuroDoc* doc)
+{
+    RV_BaseImage frame;
+    if (frame.Initialize(doc->Width(), doc->Height(), 32) != 0)
+        return std::string();
+    RV_BaseImage scratch;
+    QuroRenderOptions options;
+    QuroRenderMgr::InitRenderOptions(&options);
+    options.fDoc = doc;
+    options.fTarget = &frame;
+    options.fScratchImage = &scratch;
+    QuroRenderMgr mgr;
+    mgr.SetOptions(&options);
+    for (int ticks = 0; mgr.Tick() && ticks < 1000; ++ticks) {}
+    std::string pixels;
+    for (int y = 0; y < frame.Height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(frame.PixelPtr(0, y)),
+                      static_cast<size_t>(frame.Width()) * 4);
+    return pixels;
+}
+
+// Pixels that differ between two frames of one size; -1 for frames of different sizes.
+long Differ(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return -1;
+    long n = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        n += a.compare(i, 4, b, i, 4) != 0 ? 1 : 0;
+    return n;
+}
+
+// The document at path read from its file; null when it does not open.
+std::unique_ptr<QuroDoc> ReadDocument(const std::string& path)
+{
+    RV_FileStream in;
+    if (in.Open(path.c_str(), true) != 0)
+        return nullptr;
+    auto doc = std::make_unique<QuroDoc>(&in);
+    if (doc->IsCorrupt())
+        return nullptr;
+    doc->SetPath(path.c_str());
+    return doc;
+}
+
+// The figure layers of a document, bottom first.
+std::vector<Mesh3DLayer*> FigureLayers(QuroDoc* doc)
+{
+    std::vector<Mesh3DLayer*> layers;
+    for (int i = 0; i < doc->CountLayers(); ++i)
+        if (auto* layer = dynamic_cast<Mesh3DLayer*>(doc->Layer(i)); layer && layer->IsKorvuLayer())
+            layers.push_back(layer);
+    return layers;
+}
+
+// Leans the test figure's chest at frame 0 by degrees.
+void LeanChest(Mesh3DLayer* layer, float degrees)
+{
+    for (int g = 0; g < layer->CountKorvuActorGroups(); ++g) {
+        KorvuActorGroup* group = layer->GetKorvuActorGroup(g);
+        if (group->fInternalName != "chest:1")
+            continue;
+        for (int i = 0; i < group->CountParameters(); ++i)
+            if (std::string(group->ParameterName(i)) == "Side-Side")
+                group->Parameter(i, true)->SetValue(0, degrees);
+    }
+    layer->SetCurFrame(0);
+}
+
+// A new 160 x 120 document showing the scene in a figure layer.
+std::unique_ptr<QuroDoc> DocumentOn(const std::string& scene)
+{
+    auto doc = std::make_unique<QuroDoc>();
+    doc->SetShape(160, 120);
+    auto* layer = new Mesh3DLayer;
+    doc->AddLayer(layer, true);
+    layer->SetSourceMesh(scene.c_str());
+    layer->SetCurFrame(0);
+    return doc;
+}
+
+// The names of the scene files in a folder ("ws3" and their "wvd" morph files), sorted.
+std::vector<std::string> SceneFilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".ws3" || ext == ".wvd")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// The test figure as a content-library item, inserted (as a double click in the library does)
+// into the window's document, whose frames are small.
+class FigureSceneCommandsTest : public QuroWndCommandsTest {
+protected:
+    void SetUp() override
+    {
+        QuroWndCommandsTest::SetUp();
+        fs::create_directories(fFolder.File("Library/3D/Figures"));
+        fItem = fFolder.File("Library/3D/Figures/Test Figure.ws3");
+        fs::copy_file(
+            std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/TestFigure.ws3",
+            fItem);
+        fItemBytes = ReadFile(fItem);
+    }
+    QuroDoc* WindowWithFigures(int figures)
+    {
+        fWnd = OpenWindow();
+        QuroDoc* doc = fWnd->Doc();
+        doc->SetShape(160, 120);
+        for (int i = 0; i < figures; ++i) {
+            RV_Message insert(kImportSceneMsg);
+            insert.Set("path", fItem.c_str());
+            fWnd->SendMessage(&insert);
+        }
+        return doc;
+    }
+    void SaveAs(const std::string& path)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        RV_Message message(kFileSaveAsMsg);
+        message.Set("path", path.c_str());
+        fWnd->SendMessage(&message);
+    }
+    // The library item as it was shipped, and no morph file made beside it.
+    void ExpectItemUntouched()
+    {
+        EXPECT_EQ(ReadFile(fItem), fItemBytes) << "the library's scene changed";
+        EXPECT_EQ(SceneFilesIn(fFolder.File("Library/3D/Figures")),
+                  std::vector<std::string>{"Test Figure.ws3"});
+    }
+
+    QuroWnd* fWnd = nullptr;
+    std::string fItem, fItemBytes;
+};
+
+// Saved with no edit, then with the chest leant after a Save As into a new folder: the library's
+// scene is never written, each document has a scene beside it, and the first document (saved
+// before the lean) and the library item both render the figure unleant.
+TEST_F(FigureSceneCommandsTest, ALibraryFigureIsCopiedBesideTheDocumentAndTheItemStaysAsShipped)
+{
+    QuroDoc* doc = WindowWithFigures(1);
+    ASSERT_EQ(FigureLayers(doc).size(), 1u);
+    const std::string unleant = FramePixels(doc);
+    SaveAs(fFolder.File("anims/mine.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    ExpectItemUntouched();
+    EXPECT_EQ(SceneFilesIn(fFolder.File("anims")), std::vector<std::string>{"mine.ws3"});
+    EXPECT_NE(ReadFile(fFolder.File("anims/mine.vlmr")).find("external_model \"mine.ws3\""),
+              std::string::npos);
+
+    SaveAs(fFolder.File("anims/newfolder/shot2.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    LeanChest(FigureLayers(doc)[0], 40.0f);
+    const std::string leant = FramePixels(doc);
+    ASSERT_GT(Differ(leant, unleant), 0);
+    doc->SetDirty(true);
+    fWnd->SendMessage(kFileSaveMsg);
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    ExpectItemUntouched();
+    EXPECT_EQ(SceneFilesIn(fFolder.File("anims/newfolder")), std::vector<std::string>{"shot2.ws3"});
+    EXPECT_STREQ(FigureLayers(doc)[0]->SourceMesh(), fFolder.File("anims/newfolder/shot2.ws3").c_str());
+
+    for (const std::string& other : {fFolder.File("anims/mine.vlmr")}) {
+        const std::unique_ptr<QuroDoc> read = ReadDocument(other);
+        ASSERT_TRUE(read != nullptr);
+        ASSERT_EQ(FigureLayers(read.get()).size(), 1u);
+        read->SetShape(160, 120);
+        EXPECT_EQ(Differ(FramePixels(read.get()), unleant), 0) << other << " shows the later lean";
+    }
+    const std::unique_ptr<QuroDoc> again = ReadDocument(fFolder.File("anims/newfolder/shot2.vlmr"));
+    ASSERT_TRUE(again != nullptr);
+    EXPECT_GT(Differ(FramePixels(again.get()), unleant), 0) << "the saved lean is lost";
+    // A second document on the library item shows it as a document on the shipped scene does.
+    const std::string pristine = fFolder.File("pristine.ws3");
+    fs::copy_file(
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/TestFigure.ws3",
+        pristine);
+    EXPECT_EQ(Differ(FramePixels(DocumentOn(fItem).get()), FramePixels(DocumentOn(pristine).get())), 0);
+}
+
+// Two figures inserted from one item are two figures: each gets its own scene, and the lean of
+// one is not the other's, in the window and in the saved document.
+TEST_F(FigureSceneCommandsTest, TwoFiguresFromOneItemKeepTheirOwnPoses)
+{
+    QuroDoc* doc = WindowWithFigures(2);
+    std::vector<Mesh3DLayer*> layers = FigureLayers(doc);
+    ASSERT_EQ(layers.size(), 2u);
+    layers[1]->SetVisible(false);
+    const std::string unleant = FramePixels(doc);
+    LeanChest(layers[1], 40.0f);
+    EXPECT_EQ(Differ(FramePixels(doc), unleant), 0) << "the hidden figure's lean shows";
+    SaveAs(fFolder.File("anims/two.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    ExpectItemUntouched();
+    EXPECT_EQ(SceneFilesIn(fFolder.File("anims")), (std::vector<std::string>{"two 2.ws3", "two.ws3"}));
+    EXPECT_STRNE(layers[0]->SourceMesh(), layers[1]->SourceMesh());
+
+    const std::unique_ptr<QuroDoc> read = ReadDocument(fFolder.File("anims/two.vlmr"));
+    ASSERT_TRUE(read != nullptr);
+    read->SetShape(160, 120);
+    EXPECT_EQ(Differ(FramePixels(read.get()), unleant), 0) << "the saved hidden figure's lean shows";
+    std::vector<Mesh3DLayer*> back = FigureLayers(read.get());
+    ASSERT_EQ(back.size(), 2u);
+    back[0]->SetVisible(false);
+    back[1]->SetVisible(true);
+    EXPECT_GT(Differ(FramePixels(read.get()), unleant), 0) << "the leant figure did not keep its lean";
+}
+
+// Save As into a new folder writes the scene there: with the old folder gone the new document
+// renders the same frame, and the old folder's scene was left as it was.
+TEST_F(FigureSceneCommandsTest, SaveAsIntoANewFolderTakesTheSceneAlong)
+{
+    QuroDoc* doc = WindowWithFigures(1);
+    LeanChest(FigureLayers(doc)[0], 40.0f);
+    SaveAs(fFolder.File("old/shot.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    const std::string oldScene = ReadFile(fFolder.File("old/shot.ws3"));
+    ASSERT_FALSE(oldScene.empty());
+    const std::string leant = FramePixels(doc);
+    SaveAs(fFolder.File("new/shot2.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    // A later lean and save key into the new folder's scene only.
+    LeanChest(FigureLayers(doc)[0], 20.0f);
+    const std::string later = FramePixels(doc);
+    doc->SetDirty(true);
+    fWnd->SendMessage(kFileSaveMsg);
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    EXPECT_EQ(ReadFile(fFolder.File("old/shot.ws3")), oldScene) << "the old document's scene changed";
+    // A document read again is scaled by the pose its scene opens in: the same read, before and after.
+    const std::unique_ptr<QuroDoc> before = ReadDocument(fFolder.File("new/shot2.vlmr"));
+    ASSERT_TRUE(before != nullptr);
+    const std::string saved = FramePixels(before.get());
+    EXPECT_GT(Differ(saved, FramePixels(ReadDocument(fFolder.File("old/shot.vlmr")).get())), 0);
+    fs::remove_all(fFolder.File("old"));
+    const std::unique_ptr<QuroDoc> read = ReadDocument(fFolder.File("new/shot2.vlmr"));
+    ASSERT_TRUE(read != nullptr);
+    ASSERT_EQ(FigureLayers(read.get()).size(), 1u);
+    EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
+    EXPECT_GT(Differ(later, leant), 0);
+}
+
+// Gather Media copies the scene beside the gathered document and names it there; the open
+// document keeps its own scene. The gathered folder alone renders the same frame.
+TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheSceneAndTheFolderRendersAlone)
+{
+    QuroDoc* doc = WindowWithFigures(1);
+    LeanChest(FigureLayers(doc)[0], 40.0f);
+    SaveAs(fFolder.File("work/shot.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    fs::create_directories(fFolder.File("gathered"));
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("gathered/g.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    EXPECT_STREQ(doc->Path(), fFolder.File("work/shot.vlmr").c_str());
+    EXPECT_STREQ(FigureLayers(doc)[0]->SourceMesh(), fFolder.File("work/shot.ws3").c_str());
+    EXPECT_EQ(SceneFilesIn(fFolder.File("gathered")), std::vector<std::string>{"g.ws3"});
+    ExpectItemUntouched();
+    const std::string saved = FramePixels(ReadDocument(fFolder.File("work/shot.vlmr")).get());
+    fs::remove_all(fFolder.File("work"));
+    const std::unique_ptr<QuroDoc> read = ReadDocument(fFolder.File("gathered/g.vlmr"));
+    ASSERT_TRUE(read != nullptr);
+    ASSERT_EQ(FigureLayers(read.get()).size(), 1u);
+    EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
 }
 
 TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarns)
