@@ -231,6 +231,13 @@ bool AnimDlog::SwfChosen() const
     return IsSwfChosen(fFormat);
 }
 
+bool AnimDlog::ThreadsOffered() const
+{
+    // The figure engine poses and enumerates through process-wide state (its geometry cache, file
+    // search roots and current scene): a document with a figure renders on one thread.
+    return !fDoc || !fDoc->UsesKorvu(nullptr);
+}
+
 void AnimDlog::ApplyEnabling()
 {
     const bool swf = SwfChosen();
@@ -239,6 +246,8 @@ void AnimDlog::ApplyEnabling()
             fSwitches[i]->Enable(!swf);
         else if (i == kExportVariableWidths)
             fSwitches[i]->Enable(swf);
+        else if (i == kExportUseThreads)
+            fSwitches[i]->Enable(ThreadsOffered());
     }
 }
 
@@ -260,8 +269,10 @@ void AnimDlog::UpdateData(bool store)
         const int position = std::max(ChosenPosition(), 0);
         QuroGlobals::PreferredFormat = position;
         fOptions->fOutputFormat = ExportFormatAt(position).format;
-        for (int i = 0; i < kSwitchCount; ++i)
-            *ExportSwitchField(fOptions, i) = fSwitches[i]->Value();
+        for (int i = 0; i < kSwitchCount; ++i) {
+            if (i != kExportUseThreads || ThreadsOffered())
+                *ExportSwitchField(fOptions, i) = fSwitches[i]->Value();
+        }
         fSavedOptions = *fOptions;
         return;
     }
@@ -271,7 +282,8 @@ void AnimDlog::UpdateData(bool store)
     fEnd->SetValue(static_cast<int>(fOptions->fEndFrame));
     CheckPreferredFormat(fFormat, kFormatBase);
     for (int i = 0; i < kSwitchCount; ++i)
-        fSwitches[i]->SetValue(*ExportSwitchField(fOptions, i));
+        fSwitches[i]->SetValue(*ExportSwitchField(fOptions, i) &&
+                               (i != kExportUseThreads || ThreadsOffered()));
     ApplyEnabling();
     FocusStart();
 }

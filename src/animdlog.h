@@ -114,6 +114,8 @@ public:
 private:
     // SWF enables the variable-width switch and disables the six raster-only ones; else the reverse.
     void ApplyEnabling();
+    // The threads box: not for a document that shows a figure, which renders on one thread.
+    bool ThreadsOffered() const;
     bool SwfChosen() const;
     void FocusStart();
     // The last frame the fields take: the document's end.

@@ -3,10 +3,12 @@
 // remembered for the same document.
 #include "src/animdlog.h"
 
+#include "lib_quro/mesh3dlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
+#include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_menu.h"
@@ -14,6 +16,7 @@
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -224,6 +227,33 @@ TEST_F(AnimDlogTest, SwfEnablesOnlyTheVectorSwitches)
             }
         }
     });
+}
+
+// A document that shows a figure renders on one thread: its threads box is unticked and cannot
+// be ticked, whatever format is chosen, and OK keeps the option as it was; other documents keep it.
+TEST_F(AnimDlogTest, TheThreadsBoxIsNotOfferedForADocumentWithAFigure)
+{
+    const std::string scene = fFolder.File("TestFigure.ws3");
+    std::filesystem::copy_file(
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/TestFigure.ws3", scene);
+    fOther = MakeDoc("F.vlmr", 1, 6);
+    auto* figure = new Mesh3DLayer;
+    fOther->AddLayer(figure, true);
+    figure->SetSourceMesh(scene.c_str());
+    ASSERT_TRUE(fOther->UsesKorvu(nullptr));
+    for (QuroDoc* doc : {fDoc.get(), fOther.get()}) {
+        SCOPED_TRACE(doc->Path());
+        const bool offered = doc == fDoc.get();
+        QuroRenderOptions options;
+        Run(doc, &options, [&](AnimDlog* dialog, RV_Wnd*) {
+            for (int position : {LastPosition(), 0}) {
+                Choose(dialog, position);
+                EXPECT_EQ(dialog->Switch(kThreads)->IsEnabled(), offered);
+            }
+            EXPECT_EQ(dialog->Switch(kThreads)->Value(), offered);
+            dialog->SendMessage(MSG_CANCEL);
+        });
+    }
 }
 
 struct SaveRow {
