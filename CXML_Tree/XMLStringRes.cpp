@@ -5,6 +5,7 @@
 #include "PlatformBasics/PB_Core/PB_Console.h"
 #include "PlatformBasics/PB_Core/PB_File.h"
 #include "PlatformBasics/PB_Core/PB_StringTable.h"
+#include "rv_base/rv_installdirs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -229,7 +230,7 @@ bool XMLStringRes::GetStringResNoAssert(int major, int minor, BString& out, bool
 
 std::string XMLStringRes::DefaultFilePath()
 {
-    return std::string(PB_AppFolder()) + "/../share/velmora/3d/StringTables.xml";
+    return RV_DataFolderFor(PB_AppFolder()) + "/3d/StringTables.xml";
 }
 
 BString XMLStringResGetLocStr(const int& major, const int& minor, const char* defaultText)

@@ -45,7 +45,7 @@ public:
 
     const char* GetLastError() const { return mLastError.c_str(); }
 
-    // <exe folder>/../share/velmora/3d/StringTables.xml, the shipped tables.
+    // <data folder>/3d/StringTables.xml (RV_DataFolderFor the exe folder), the shipped tables.
     static std::string DefaultFilePath();
 
 private:

@@ -7,6 +7,7 @@
 #include "QEngine/QEGlobals.h"
 #include "QEngine/QELibraries.h"
 #include "QEngine/QEQuenfelInterface.h"
+#include "rv_base/rv_installdirs.h"
 #include "rv_base/rv_userfolders.h"
 
 #include <cctype>
@@ -267,10 +268,7 @@ BString KorvuContentRootPath()
 BString KorvuInstalledContentRootPath()
 {
     std::string app = BKorvuPath::KorvuRootPathStr().c_str();
-    std::filesystem::path root =
-        app.empty() ? std::filesystem::path("share/velmora/3d/")
-                    : (std::filesystem::path(app) / ".." / "share/velmora/3d/").lexically_normal();
-    return BString(root.string().c_str());
+    return BString(app.empty() ? "share/velmora/3d/" : (RV_DataFolderFor(app) + "/3d/").c_str());
 }
 
 namespace {

@@ -64,7 +64,8 @@ public:
 };
 
 // The content root folder, ending in '/': the engine preferences' content root when set, else
-// share/velmora/3d/ beside the application folder (<app folder>/../share/velmora/3d/).
+// 3d/ in the data folder of the application folder (RV_DataFolderFor: <app folder>/../share/velmora/3d/
+// by default).
 BString KorvuContentRootPath();
 // The content root the installed tree gives when the preferences name none, ending in '/'.
 BString KorvuInstalledContentRootPath();

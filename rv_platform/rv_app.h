@@ -36,7 +36,8 @@ class RVi_DocumentChannel;
 //       ShutdownRVSystem()                     the same services in reverse
 //
 // Folders on Linux (no level of AppDir or ResourceDir is created):
-//   AppDir()             <executable's folder>/../share/velmora  (scripts, brushes, start-up files)
+//   AppDir()             <executable's folder>/../share/velmora  (scripts, brushes, start-up files;
+//                        the configured data folder, RV_DataFromProgram)
 //   ResourceDir()        the same folder                         (Strings/, resource images)
 //                        both empty when the executable cannot be found
 //   PrefsDir()           $XDG_CONFIG_HOME (~/.config)/Orvane/<name>/<version>, created
@@ -248,9 +249,9 @@ int RVi_EntryPoint(int argc, char* argv[]);
 // the text after the last "." of its name, lower-cased, and is compared case-sensitively.
 bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder);
 
-// The first place where fileName exists: /usr/local/share/fonts, /usr/share/fonts, then
-// $XDG_DATA_HOME/fonts (~/.local/share/fonts), each searched with its sub-folders; empty when none.
+// The first of RVi_FontFiles whose file name is fileName (a name, no folder); empty when none.
 RV_Path RVi_FindFontFile(const char* fileName);
-// Every file in the font folders (/usr/local/share/fonts, /usr/share/fonts, $XDG_DATA_HOME/fonts,
-// recursively to the depth cap), folder by folder in that order, sorted by path within each.
+// Every font file fontconfig lists (the folders fonts.conf names, or FONTCONFIG_FILE's: on Debian
+// /usr/share/fonts, /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts, with their
+// sub-folders), folder by folder in the configuration's order, sorted by path within each.
 std::vector<RV_Path> RVi_FontFiles();

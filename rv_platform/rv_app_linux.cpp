@@ -2,6 +2,7 @@
 // and the XDG base folders), which localisation the user's languages ask for, and where fonts live.
 #include "rv_platform/rv_app.h"
 
+#include "rv_base/rv_installdirs.h"
 #include "rv_base/rv_userfolders.h"
 #include "rv_platform/rv_backend.h"
 
@@ -10,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -21,8 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMakerFolder = "Orvane";
-// Deep enough for every font package layout (fonts/truetype/<family>/<file>).
-constexpr int kMaxFontFolderDepth = 6;
 
 // An environment variable's value, or null when it is unset or empty.
 const char* Env(const char* name)
@@ -86,9 +87,9 @@ RV_Path RV_App::AppDir()
     const RV_Path executable = RVi_GetBackend()->ExecutablePath();
     if (executable.IsEmpty())
         return RV_Path();
-    // <prefix>/bin/velmora → <prefix>/share/velmora, in the build tree as in an installed one.
-    const fs::path prefix = fs::path(static_cast<const char*>(executable)).parent_path().parent_path();
-    return RV_Path((prefix / "share" / "velmora").c_str());
+    // <bindir>/velmora → <datadir>/velmora as configured, in the build tree as in an installed one.
+    const fs::path folder = fs::path(static_cast<const char*>(executable)).parent_path();
+    return RV_Path(RV_DataFolderFor(folder.string()).c_str());
 }
 
 RV_Path RV_App::ResourceDir()
@@ -197,32 +198,63 @@ RV_String RV_App::PreferredLocalization()
 // Fonts
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Where path lies among the configured font folders: the index of the first that holds it, the
+// count of them when none does.
+size_t FontFolderRank(const std::vector<std::string>& folders, const std::string& path)
+{
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (folder.back() == '/' || path[folder.size()] == '/'))
+            return i;
+    }
+    return folders.size();
+}
+
+}  // namespace
+
 std::vector<RV_Path> RVi_FontFiles()
 {
-    RV_Path user = DataHome();
-    if (!user.IsEmpty())
-        user.Append("fonts");
-    const RV_Path roots[] = {RV_Path("/usr/local/share/fonts"), RV_Path("/usr/share/fonts"), user};
-    std::vector<RV_Path> files;
-    for (const RV_Path& root : roots) {
-        if (root.IsEmpty())
-            continue;
-        std::vector<std::string> found;
-        std::error_code error;
-        fs::recursive_directory_iterator it(fs::path(static_cast<const char*>(root)),
-                                            fs::directory_options::skip_permission_denied, error);
-        for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-            if (it.depth() >= kMaxFontFolderDepth)
-                it.disable_recursion_pending();
-            if (it->is_regular_file(error))
-                found.push_back(it->path().string());
-        }
-        // The walk's own order depends on the file system: sorted, "the first folder" is the same
-        // for every caller and every run.
-        std::sort(found.begin(), found.end());
-        for (const std::string& path : found)
-            files.emplace_back(path.c_str());
+    // A configuration of this call's own, never the process-wide one: fonts.conf (or FONTCONFIG_FILE)
+    // with every folder it names, ~/.fonts and the XDG data folder's among them, read through
+    // fontconfig's caches, so a font added since the last call is found.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return {};
+    std::vector<std::string> folders;
+    if (FcStrList* list = FcConfigGetConfigDirs(config)) {
+        while (const FcChar8* folder = FcStrListNext(list))
+            folders.emplace_back(reinterpret_cast<const char*>(folder));
+        FcStrListDone(list);
     }
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* fileOnly = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = any && fileOnly ? FcFontList(config, any, fileOnly) : nullptr;
+    // A file with several faces is listed once. Sorted by folder in the configuration's order, then
+    // by path: "the first folder" is the same for every caller and every run.
+    std::vector<std::pair<size_t, std::string>> found;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
+            continue;
+        const std::string path(reinterpret_cast<const char*>(file));
+        found.emplace_back(FontFolderRank(folders, path), path);
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    if (fileOnly)
+        FcObjectSetDestroy(fileOnly);
+    if (any)
+        FcPatternDestroy(any);
+    FcConfigDestroy(config);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<RV_Path> files;
+    files.reserve(found.size());
+    for (const auto& entry : found)
+        files.emplace_back(entry.second.c_str());
     return files;
 }
 

@@ -1,6 +1,7 @@
-// Loading the window module: dlopen of velmora-window.so beside the program, its entry found by name.
-// The module stays loaded for the rest of the process: the toolkit's own clean-up runs at exit and
-// the backend's code must outlive every window.
+// Loading the window module: dlopen of velmora-window.so in the configured module folder, its entry
+// found by name. The module stays loaded for the rest of the process: the toolkit's own clean-up
+// runs at exit and the backend's code must outlive every window.
+#include "rv_base/rv_installdirs.h"
 #include "rv_platform/rv_backend_wx_module.h"
 
 #include <climits>
@@ -14,8 +15,8 @@ RV_Path RVi_WxBackendModulePath()
     if (n <= 0)
         return RV_Path();
     buffer[n] = 0;
-    RV_Path module = RV_Path(buffer).Parent();
-    module.Append("../lib/velmora/velmora-window.so");
+    RV_Path module(RV_ModulesFolderFor(static_cast<const char*>(RV_Path(buffer).Parent())).c_str());
+    module.Append("velmora-window.so");
     return module;
 }
 

@@ -14,8 +14,8 @@
 extern "C" RVi_Backend* RVi_WxBackendModuleStart(int argc, char** argv);
 inline constexpr const char* kRVi_WxBackendModuleEntry = "RVi_WxBackendModuleStart";
 
-// Where the program looks for the module: <program folder>/../lib/velmora/velmora-window.so, as in the
-// build folder and an installed tree.
+// Where the program looks for the module: <program folder>/<RV_ModulesFromProgram()>/velmora-window.so
+// (../lib/velmora by default), as in the build folder and an installed tree.
 RV_Path RVi_WxBackendModulePath();
 
 // Loads the module (once per process; it stays loaded) and starts the toolkit as

@@ -5,6 +5,7 @@
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
 #include "PlatformBasics/PB_Core/PB_File.h"
+#include "rv_base/rv_installdirs.h"
 #include "tests/Base/GeomObjSupport.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tree_paths.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 // The engine's application folder as the build lays it out beside the test programs.
 std::string InstalledContent()
 {
-    return std::string(PB_AppFolder()) + "/../share/velmora/3d";
+    return RV_DataFolderFor(PB_AppFolder()) + "/3d";
 }
 
 // The same folder in the source tree (tests run from the repository root).

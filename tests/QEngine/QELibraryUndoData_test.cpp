@@ -15,6 +15,7 @@
 #include "QEngine/QEProp.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QEUniverse.h"
+#include "rv_base/rv_installdirs.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/common/temp_folder.h"
@@ -123,7 +124,7 @@ TEST_F(LibraryUndo, APropFileOfThreePropsIsUndoneRedoneAndUndoneAgain)
 TEST_F(LibraryUndo, AFiguresBodyPartsAreNotRecordedAndItsRedoTakesTheSameNumberAndName)
 {
     const std::string figureFile =
-        std::string(PB_AppFolder()) + "/../share/velmora/3d/Runtime/libraries/character/TestFigure.wf2";
+        RV_DataFolderFor(PB_AppFolder()) + "/3d/Runtime/libraries/character/TestFigure.wf2";
     if (!std::filesystem::exists(figureFile))
         GTEST_SKIP() << "no shipped content at " << figureFile;
     FigureScene s;

@@ -20,6 +20,7 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QEPoseHeader.h"
 #include "QEngine/QEScene.h"
+#include "rv_base/rv_installdirs.h"
 #include "tests/KorvuSdk/AssertCounter.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/common/run_tool.h"
@@ -53,7 +54,7 @@ struct EventLog : QESceneObjectHandler {
 
 std::string ShippedRoot()
 {
-    return std::string(PB_AppFolder()) + "/../share/velmora/3d";
+    return RV_DataFolderFor(PB_AppFolder()) + "/3d";
 }
 
 // Every test starts with the tool switched on, no figures on either side, the content root in a

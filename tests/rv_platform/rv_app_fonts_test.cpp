@@ -2,11 +2,16 @@
 
 #include "rv_base/rv_font.h"
 #include "rv_platform/rv_app_fonts.h"
+#include "tests/common/saved_environment.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -76,13 +81,54 @@ TEST_F(RV_AppFontsTest, VectorFontsFromTheFontFoldersReplaceTheEmbeddedOnes)
     RV_App::ShutdownRVSystem();
 }
 
-TEST_F(RV_AppFontsTest, FontFilesAreFoundInTheUsersFontFolderAndItsSubFolders)
+// Fonts are found where fontconfig finds them: the folders the system's fonts.conf names (the XDG
+// data folder's and ~/.fonts among them) or those of the file FONTCONFIG_FILE names, with their
+// sub-folders; a file that is no font is not listed.
+TEST_F(RV_AppFontsTest, FontFilesAreTheFilesFontconfigLists)
 {
-    const std::string font = DataHome() + "/fonts/truetype/velmora/VelmoraTestFace.ttf";
-    WriteFile(font, "not really a font");
-    EXPECT_EQ(std::string(RVi_FindFontFile("VelmoraTestFace.ttf")), font);
+    if (access(kDejaVu, R_OK) != 0)
+        GTEST_SKIP() << kDejaVu << " is not installed (fonts-dejavu-core)";
+    SavedEnvironment saved({"FONTCONFIG_FILE", "FONTCONFIG_PATH", "XDG_CACHE_HOME"});
+    unsetenv("FONTCONFIG_PATH");
+    // fontconfig writes its caches of the new folders here, never into the user's own.
+    setenv("XDG_CACHE_HOME", (fRoot + "/cache").c_str(), 1);
+    const std::string extra = fRoot + "/more fonts";
+    const std::string conf = fRoot + "/fonts.conf";
+    WriteFile(conf,
+              "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+              "<fontconfig>\n  <dir>" +
+                  extra + "</dir>\n  <cachedir>" + fRoot + "/cache/fontconfig</cachedir>\n</fontconfig>\n");
+    struct Case {
+        const char* where;
+        std::string file;  // a copy of a real face, named to be found by that name alone
+        bool ownConfiguration;
+    };
+    const Case cases[] = {
+        {"~/.fonts", fRoot + "/home/.fonts/VelmoraHomeFace.ttf", false},
+        {"the XDG data folder's, in a sub-folder", DataHome() + "/fonts/truetype/velmora/VelmoraDataFace.ttf",
+         false},
+        {"a folder fonts.conf adds, in a sub-folder", extra + "/truetype/VelmoraConfFace.ttf", true},
+    };
+    const std::string face = ReadFile(kDejaVu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        WriteFile(c.file, face);
+        WriteFile(std::filesystem::path(c.file).replace_filename("VelmoraNotAFont.ttf").string(),
+                  "not really a font");
+        if (c.ownConfiguration)
+            setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+        else
+            unsetenv("FONTCONFIG_FILE");
+        const std::string name = std::filesystem::path(c.file).filename().string();
+        EXPECT_EQ(std::string(RVi_FindFontFile(name.c_str())), c.file);
+        const std::vector<RV_Path> files = RVi_FontFiles();
+        EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                [&](const RV_Path& file) { return std::string(file) == c.file; }),
+                  1);
+        EXPECT_TRUE(RVi_FindFontFile("VelmoraNotAFont.ttf").IsEmpty());
+        EXPECT_TRUE(RVi_FindFontFile(("truetype/" + name).c_str()).IsEmpty());
+    }
     EXPECT_TRUE(RVi_FindFontFile("NoSuchVelmoraFace.ttf").IsEmpty());
-    EXPECT_TRUE(RVi_FindFontFile("truetype/velmora/VelmoraTestFace.ttf").IsEmpty());
     EXPECT_TRUE(RVi_FindFontFile("").IsEmpty());
     EXPECT_TRUE(RVi_FindFontFile(nullptr).IsEmpty());
 }

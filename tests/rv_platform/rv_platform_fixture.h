@@ -3,6 +3,7 @@
 // backend is installed, and the user's language is plain C. Owns the folder and removes it after.
 #pragma once
 
+#include "rv_base/rv_installdirs.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_backend_headless.h"
 #include "tests/common/saved_environment.h"
@@ -51,7 +52,7 @@ protected:
     std::string ConfigHome() const { return fRoot + "/config"; }
     std::string DataHome() const { return fRoot + "/data"; }
     // AppDir() and ResourceDir() for the executable path set up above.
-    std::string ShareDir() const { return fRoot + "/app/share/velmora"; }
+    std::string ShareDir() const { return RV_DataFolderFor(fRoot + "/app/bin"); }
 
     static void WriteFile(const std::string& path, const std::string& bytes)
     {
