@@ -2,8 +2,9 @@
 // any window. Parsing fills a request; the render then loads the document and ticks a render
 // manager until the range is done.
 //
-// ReadCommandLine ...... "--help", "-h" (PrintUsage) and "--version" anywhere, a window's start
-//                        with an option or two documents refused; asked by main first
+// ReadCommandLine ...... "--help", "-h" (PrintUsage) and "--version" anywhere (failing when they
+//                        cannot be written), a window's start with an option, "-" or two
+//                        documents refused; asked by main first
 //
 // CmdLineRender
 //   ParseRequest ......... options and the one input path (refusals print their reason: a
@@ -146,6 +147,12 @@ struct Request {
 // starts) exits with 2, as shell tools do; a render that could not be done with 1.
 constexpr int kUsageStatus = 2;
 
+// "-" as the document: only a regular file is read (its first line names its kind before it is
+// read whole), so standard input is never taken for one.
+constexpr const char* kNoStandardInput =
+    "- would read the document from standard input, which is not read: name the document's file "
+    "(./- for a file named -)";
+
 // "velmora: " and the message on standard error; a status other than 0 becomes the exit status.
 void Say(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -238,7 +245,11 @@ bool ParseRequest(Quro* app, Request* request)
             optionsEnded = true;
             continue;
         }
-        if (optionsEnded || argument.GetAt(0) != '-' || argument == "-") {
+        if (argument == "-") {
+            Say(kUsageStatus, "%s", kNoStandardInput);
+            return false;
+        }
+        if (optionsEnded || argument.GetAt(0) != '-') {
             if (!request->input.IsEmpty()) {
                 Say(kUsageStatus, "one document at a time: %s follows %s", static_cast<const char*>(argument),
                     static_cast<const char*>(request->input));
@@ -774,18 +785,31 @@ void Quro::PrintUsage()
     fflush(stdout);
 }
 
+// The exit status once the help or the version is printed: a write that failed (standard output
+// closed, or a full disk) fails, and says so on standard error.
+static int AnswerStatus(const char* answer)
+{
+    const bool written = fflush(stdout) == 0 && !ferror(stdout);
+    if (written)
+        return 0;
+    fprintf(stderr, "velmora: the %s could not be written to standard output (%s)\n", answer,
+            strerror(errno ? errno : EIO));
+    return 1;
+}
+
 int Quro::ReadCommandLine(int argc, const char* const* argv, std::vector<std::string>* passOn)
 {
     passOn->assign(argv, argv + argc);
     for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+            errno = 0;
             PrintUsage();
-            return 0;
+            return AnswerStatus("help");
         }
         if (strcmp(argv[i], "--version") == 0) {
+            errno = 0;
             printf("%s %s\n", kAppName, kAppVersion);
-            fflush(stdout);
-            return 0;
+            return AnswerStatus("version");
         }
     }
     if (argc > 1 && strcmp(argv[1], "-r") == 0)
@@ -798,6 +822,10 @@ int Quro::ReadCommandLine(int argc, const char* const* argv, std::vector<std::st
         if (!optionsEnded && strcmp(argument, "--") == 0) {
             optionsEnded = true;
             continue;
+        }
+        if (strcmp(argument, "-") == 0) {
+            fprintf(stderr, "velmora: %s\n", kNoStandardInput);
+            return kUsageStatus;
         }
         if (!optionsEnded && argument[0] == '-') {
             fprintf(stderr, "velmora: unknown option %s (velmora --help lists the options)\n", argument);

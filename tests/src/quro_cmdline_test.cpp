@@ -228,10 +228,14 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
 }
 
 // The command line read as shell tools read theirs: "--" ends the options, "--help" answers
-// anywhere before it, an unknown option or a reversed range is refused with exit status 2 (the
+// anywhere before it, an unknown option, "-" or a reversed range is refused with exit status 2 (the
 // window never opening), and a document is known by its first line, whatever its name.
 TEST(CmdLineRender, ArgumentsAreReadAsShellToolsReadThem)
 {
+    // Standard input is never read for a document: "-" names none (a file named "-" is "./-").
+    const char* const kNoStandardInput =
+        "velmora: - would read the document from standard input, which is not read: name the document's "
+        "file (./- for a file named -)";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -292,6 +296,10 @@ TEST(CmdLineRender, ArgumentsAreReadAsShellToolsReadThem)
          "velmora: File could not be opened: --help (No such file or directory)",
          "",
          {}},
+        {"- as the document", {"-r", "-f", "png", "-"}, 2, kNoStandardInput, "", {}},
+        {"- after --", {"-r", "-f", "png", "--", "-"}, 2, kNoStandardInput, "", {}},
+        {"- for the window", {"-"}, 2, kNoStandardInput, "", {}},
+        {"a file named - by its path", {"-r", "-f", "png", "./-"}, 0, "", "", Numbered("-", {1, 2}, ".png")},
         {"a document named .txt", {"-r", "-f", "png", "b.txt"}, 0, "", "", Numbered("b", {1, 2}, ".png")},
         {"a document without an extension",
          {"-r", "-f", "png", "plain"},
@@ -317,7 +325,7 @@ TEST(CmdLineRender, ArgumentsAreReadAsShellToolsReadThem)
         SCOPED_TRACE(c.name);
         Sandbox box;
         const std::string document = SceneText(16, 16, 1, 2);
-        const Names fixtures = {"-dash.vlmr", "b.txt", "notes.txt", "plain", "scene.vlmr"};
+        const Names fixtures = {"-", "-dash.vlmr", "b.txt", "notes.txt", "plain", "scene.vlmr"};
         for (const std::string& name : fixtures)
             box.Write(name, name == "notes.txt" ? std::string("A list of shots\n") : document);
         box.Mkdir("folder");
@@ -551,6 +559,37 @@ TEST(CmdLineRender, HelpAndVersionAnswerOnStandardOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Velmora Pro 8.0.1\n");
     EXPECT_EQ(r.err, "");
+}
+
+// Help or version that cannot be written (standard output closed, or a full device) fail with why,
+// as shell tools do, rather than exit 0 having said nothing.
+TEST(CmdLineRender, HelpAndVersionThatCannotBeWrittenFail)
+{
+    struct Case {
+        const char* option;
+        const char* redirection;  // of standard output, in the shell that starts the program
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--help", ">&-",
+         "velmora: the help could not be written to standard output (Bad file descriptor)\n"},
+        {"--version", ">&-",
+         "velmora: the version could not be written to standard output (Bad file descriptor)\n"},
+        {"--help", ">/dev/full",
+         "velmora: the help could not be written to standard output (No space left on device)\n"},
+        {"--version", ">/dev/full",
+         "velmora: the version could not be written to standard output (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.redirection);
+        // The shell only redirects: the program gets its arguments as they are.
+        const testtools::ToolResult r =
+            testtools::RunTool({"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection,
+                                treepaths::VelmoraExe(), c.option},
+                               60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.message);
+    }
 }
 
 // The help's format line names the render's default and every word "-f" takes.
