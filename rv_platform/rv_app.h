@@ -251,6 +251,9 @@ bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder);
 
 // The first of RVi_FontFiles whose file name is fileName (a name, no folder); empty when none.
 RV_Path RVi_FindFontFile(const char* fileName);
+// The same in a list RVi_FontFiles gave, for callers that look up several names at once (each
+// listing reads fontconfig's configuration again).
+RV_Path RVi_FindFontFileIn(const std::vector<RV_Path>& files, const char* fileName);
 // Every font file fontconfig lists (the folders fonts.conf names, or FONTCONFIG_FILE's: on Debian
 // /usr/share/fonts, /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts, with their
 // sub-folders), folder by folder in the configuration's order, sorted by path within each.

@@ -25,19 +25,25 @@ void UseLargeSet()
     RV_App::gItalicFont = RV_App::gItalicLargeFont;
 }
 
-// Replaces fonts (first) with face face of font at its small size; then large (when that face
-// opens a second time) at its large size. Returns whether the small font was replaced.
-bool ReplacePair(RV_App* app, const char* file, int face, int smallSize, int largeSize, RV_Font*& smallFont,
+// Face face of the font file at path (as RV_App::GetFont opens it); null when there is none.
+RV_Font* OpenFace(const RV_Path& path, int face)
+{
+    return path.IsEmpty() ? nullptr : RVi_OpenFontFile(path, face);
+}
+
+// Replaces fonts (first) with face face of the font at path at its small size; then large (when
+// that face opens a second time) at its large size. Returns whether the small font was replaced.
+bool ReplacePair(const RV_Path& path, int face, int smallSize, int largeSize, RV_Font*& smallFont,
                  RV_Font*& largeFont)
 {
-    RV_Font* font = app->GetFont(file, face);
+    RV_Font* font = OpenFace(path, face);
     if (!font)
         return false;
     RVi_SetFontPointSize(font, smallSize, kDotsPerInch);
     if (smallFont)
         RVi_DeleteFont(smallFont);
     smallFont = font;
-    font = app->GetFont(file, face);
+    font = OpenFace(path, face);
     if (font) {
         RVi_SetFontPointSize(font, largeSize, kDotsPerInch);
         if (largeFont)
@@ -84,9 +90,12 @@ void RV_App::LoadCustomFonts()
     if (large)
         UseLargeSet();
 
+    // The font files listed once for every name below (as GetFont finds them).
+    const std::vector<RV_Path> files = RVi_FontFiles();
+    auto find = [&files](const char* file) { return RVi_FindFontFileIn(files, file); };
     // A font opened only to see whether the file exists is closed again.
-    auto exists = [this](const char* file) {
-        RV_Font* font = GetFont(file, 0);
+    auto exists = [&find](const char* file) {
+        RV_Font* font = OpenFace(find(file), 0);
         if (font)
             RVi_DeleteFont(font);
         return font != nullptr;
@@ -112,16 +121,17 @@ void RV_App::LoadCustomFonts()
         largeSize = 10;
     }
 
-    if (ReplacePair(this, file, 0, smallSize, largeSize, gRegularSmallFont, gRegularLargeFont))
+    const RV_Path path = find(file);
+    if (ReplacePair(path, 0, smallSize, largeSize, gRegularSmallFont, gRegularLargeFont))
         gRegularFont = gRegularSmallFont;
-    if (ReplacePair(this, file, 0, smallSize + 2, largeSize + 2, gBoldSmallFont, gBoldLargeFont))
+    if (ReplacePair(path, 0, smallSize + 2, largeSize + 2, gBoldSmallFont, gBoldLargeFont))
         gBoldFont = gBoldSmallFont;
     // The italic face is face 2 of the file when it has one, else its regular face.
-    RV_Font* italic = GetFont(file, 2);
+    RV_Font* italic = OpenFace(path, 2);
     const int italicFace = italic ? 2 : 0;
     if (italic)
         RVi_DeleteFont(italic);
-    if (ReplacePair(this, file, italicFace, smallSize, largeSize, gItalicSmallFont, gItalicLargeFont))
+    if (ReplacePair(path, italicFace, smallSize, largeSize, gItalicSmallFont, gItalicLargeFont))
         gItalicFont = gItalicSmallFont;
 
     if (large)

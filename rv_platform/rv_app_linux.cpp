@@ -206,7 +206,7 @@ size_t FontFolderRank(const std::vector<std::string>& folders, const std::string
 {
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];
-        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+        if (!folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
             (folder.back() == '/' || path[folder.size()] == '/'))
             return i;
     }
@@ -262,7 +262,14 @@ RV_Path RVi_FindFontFile(const char* fileName)
 {
     if (!fileName || !*fileName || std::string(fileName).find('/') != std::string::npos)
         return RV_Path();
-    for (const RV_Path& file : RVi_FontFiles()) {
+    return RVi_FindFontFileIn(RVi_FontFiles(), fileName);
+}
+
+RV_Path RVi_FindFontFileIn(const std::vector<RV_Path>& files, const char* fileName)
+{
+    if (!fileName || !*fileName || std::string(fileName).find('/') != std::string::npos)
+        return RV_Path();
+    for (const RV_Path& file : files) {
         const char* path = file;
         const char* slash = std::strrchr(path, '/');
         if (std::strcmp(slash ? slash + 1 : path, fileName) == 0)
