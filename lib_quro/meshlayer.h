@@ -149,23 +149,25 @@ public:
     double EditMovingShare(MeshLayerViewCaches* caches) const;
     bool EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* caches, std::vector<RV_Rect>* damage,
                     EditTrust trust = EditTrust::kNothing);
-    // How many whole comparisons EditDamage has made, for any viewer: what a trusted call could
-    // not stand in for.
-    int EditComparisons() const { return fEditComparisons; }
-    // How many shapes the draws of held drags of every point, and the part redraws of pans, painted
+    // What the layer's drawing counts for tests, for any viewer. `editComparisons`: the whole
+    // comparisons EditDamage has made, what a trusted call could not stand in for. `movedShapes`:
+    // the shapes the draws of held drags of every point, and the part redraws of pans, painted
     // moved along from their kept spans without working out their outlines again
     // (MeshLayerViewCache::PaintMovedShape), or moved along with a view's kept picture of the
-    // layer (KeptPictureMoved).
-    int64_t MovedShapes() const { return fMovedShapes; }
+    // layer (KeptPictureMoved). `layerWalks`: the walks over every curve (their lengths and
+    // profile links) or every shape (the first selected one, for its highlight) the draws made
+    // (see WalksStand).
+    struct DrawCounts {
+        int editComparisons = 0;
+        int64_t movedShapes = 0;
+        int64_t layerWalks = 0;
+    };
+    const DrawCounts& Counts() const { return fCounts; }
     // The pixels (view pixels, inclusive, under the view's bounds of the last EditDamage) the
     // selection highlight of the next draw may paint in: empty without a selected shape. The
     // highlight is a checkerboard aligned to the target, which a move by an odd number of pixels
     // does not keep. False when no bounds were worked out for it.
     bool HighlightBounds(MeshLayerViewCaches* caches, RV_Rect* box);
-    // How many walks over every curve (their lengths and profile links) or every shape (the first
-    // selected one, for its highlight) the draws made (see WalksStand).
-    int64_t LayerWalks() const { return fLayerWalks; }
-
     // The view's held drag of every point moves the picture it kept of the layer by whole pixels
     // where that stands for a draw (meshlayer_keptmove.cpp), the view's cache deciding under the
     // layer's transform in g, for the drag mode.fRigid among mode.fViewCaches. KeptPictureStands
@@ -634,22 +636,13 @@ private:
     // The kept spans of the shape drawing now (the fill's or the outline's); null for the selection
     // highlight (drawn over the shape in another mode) and shapes drawn outside DrawShapes.
     RV_ShapeCache* ShapeSpans(bool outline, const ShapeDraw& d);
-    // Test counters for every viewer (MovedShapes, EditComparisons): their readers ask the layer,
-    // whichever view drew.
-    int64_t fMovedShapes = 0;
-    int fEditComparisons = 0;
-    int64_t fLayerWalks = 0;
-    // Each curve's length and profile link, and the first selected shape (fHighlightShape, -1
-    // none), as the draw of pass fCurvesPass left them (0: a draw that a preview or the layer's
-    // own script, noise or 3D may have moved points in). They still stand for a draw of the same
-    // pass, and for a pan's strips that nothing changed before, when no other draw of the layer
-    // came between.
-    uint64_t fCurvesPass = 0;
-    static constexpr int kHighlightUnknown = -2;
-    int fHighlightShape = kHighlightUnknown;
-    bool WalksStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const;
-    // The first selected shape (-1 none), found again unless it stands.
-    int HighlightShape();
+    // What tests read of the layer's drawing, for every viewer (Counts): their readers ask the
+    // layer, whichever view drew.
+    DrawCounts fCounts;
+    bool WalksStand(const QuroLayerDrawMode* mode, MeshLayerViewCache* cache) const;
+    // The first selected shape (-1 none), as the view's cache holds it (MeshLayerViewCache::Walks),
+    // found again unless it stands.
+    int HighlightShape(MeshLayerViewCache* cache);
     // Whether what the layer draws follows from its points' places and settings alone: no 3D, noise,
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.

@@ -43,13 +43,14 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (!g || (f3DMode != 0 && fIsRendering))
         return;
     MeshLayerViewCache* const cache = CacheFor(mode ? mode->fViewCaches : nullptr);
+    MeshLayerViewCache::Walks& walks = cache->LayerWalks();
     if (!WalksStand(mode, cache)) {
         fMesh.PurgeCurveLengths();
         fMesh.CacheProfileCurves(doc);
-        fHighlightShape = kHighlightUnknown;
-        ++fLayerWalks;
+        walks.highlightShape = MeshLayerViewCache::Walks::kHighlightUnknown;
+        ++fCounts.layerWalks;
     }
-    fCurvesPass = 0;
+    walks.curvesPass = 0;
     SetCurFrameFromDoc(doc);
     const bool smoothing = g->Smoothing();
     const QuroDrawType type = mode ? mode->fType : kDrawBeforeCurrent;
@@ -144,45 +145,48 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (mode && draw.points.endsFresh && !previewed)
         fDrawPointsPass = mode->fPass;
     if (mode && !previewed && DrawsFromPoints())
-        fCurvesPass = mode->fPass;
+        walks.curvesPass = mode->fPass;
     cache->EndDraw();
     if (previewed)
         RestoreRestFrame();
     g->SetSmoothing(smoothing);
 }
 
-bool MeshLayer::WalksStand(const QuroLayerDrawMode* mode, const MeshLayerViewCache* cache) const
+bool MeshLayer::WalksStand(const QuroLayerDrawMode* mode, MeshLayerViewCache* cache) const
 {
     // The draw before was this view's, of nothing moved by a preview or by the layer itself.
-    if (!mode || mode->fPass == 0 || fCurvesPass == 0 || fSpans.fPaintedFor != cache || !DrawsFromPoints())
+    const uint64_t curvesPass = cache->LayerWalks().curvesPass;
+    if (!mode || mode->fPass == 0 || curvesPass == 0 || fSpans.fPaintedFor != cache || !DrawsFromPoints())
         return false;
     // The editing marks after the artwork in the same pass.
-    if (mode->fPass == fCurvesPass)
+    if (mode->fPass == curvesPass)
         return true;
     // A pan's strips: the view vouched to EditDamage, just before, that nothing of the layer
     // changed since its draw before.
     return mode->fRegion && mode->fRigid != 0 && cache->HasBounds() && cache->NothingMoved();
 }
 
-int MeshLayer::HighlightShape()
+int MeshLayer::HighlightShape(MeshLayerViewCache* cache)
 {
     const int n = fMesh.GetNumShapes();
-    if (fHighlightShape == kHighlightUnknown || fHighlightShape >= n) {
-        fHighlightShape = -1;
-        for (int i = 0; i < n && fHighlightShape < 0; i++)
-            fHighlightShape = fMesh.GetShape(i)->fSelected ? i : -1;
-        ++fLayerWalks;
+    // Another view's draw since this view's last may have come after a change of the selection.
+    int& shape = cache->LayerWalks().highlightShape;
+    if (shape == MeshLayerViewCache::Walks::kHighlightUnknown || shape >= n || fSpans.fPaintedFor != cache) {
+        shape = -1;
+        for (int i = 0; i < n && shape < 0; i++)
+            shape = fMesh.GetShape(i)->fSelected ? i : -1;
+        ++fCounts.layerWalks;
     }
-    return fHighlightShape;
+    return shape;
 }
 
 bool MeshLayer::HighlightBounds(MeshLayerViewCaches* caches, RV_Rect* box)
 {
     *box = RV_Rect(0, 0, -1, -1);
-    const int shape = HighlightShape();
+    MeshLayerViewCache* cache = CacheFor(caches);
+    const int shape = HighlightShape(cache);
     if (shape < 0)
         return true;
-    const MeshLayerViewCache* cache = CacheFor(caches);
     if (!cache->HasBoundsFor(fMesh))
         return false;
     *box = cache->ShapeBounds(shape);
@@ -204,7 +208,7 @@ void MeshLayer::DrawSelectionHighlight(LayerDraw& draw, QuroDoc* doc, XGraphics*
 {
     const int quality = QualityFlags() & QuroGlobals::QualityFlags;
     const int n = fMesh.GetNumShapes();
-    for (int i = HighlightShape(); i >= 0 && i < n; i++) {
+    for (int i = HighlightShape(draw.cache); i >= 0 && i < n; i++) {
         M_Shape* shape = fMesh.GetShape(i);
         if (!shape->fSelected)
             continue;
@@ -315,7 +319,7 @@ void MeshLayer::DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV
         if (f3DLayer && !fMesh.GetShape(i)->fSelected)
             continue;
         if (cache && cache->PaintMovedShape(fMesh, i, g, bits, &fSpans)) {
-            ++fMovedShapes;
+            ++fCounts.movedShapes;
             continue;
         }
         if (cache && !draw.keeps && cache->PaintBandShape(fMesh, i, g, bits, &fSpans))

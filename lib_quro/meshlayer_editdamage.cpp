@@ -128,7 +128,7 @@ bool MeshLayer::EditDamage(QuroDoc* doc, XGraphics* g, MeshLayerViewCaches* cach
         return bounded;
     }
 
-    ++fEditComparisons;
+    ++fCounts.editComparisons;
     fMesh.PurgeCurveLengths();
     fMesh.CacheProfileCurves(doc);
     RefreshDrawPoints();

@@ -68,7 +68,7 @@ bool MeshLayer::KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDraw
     g->Pop();
     // Every shape moves along with the picture, its outline not worked out again.
     if (still)
-        fMovedShapes += fMesh.GetNumShapes();
+        fCounts.movedShapes += fMesh.GetNumShapes();
     return still;
 }
 

@@ -190,6 +190,19 @@ public:
             fRigidLines = fRigidArt;
     }
 
+    // ---- What the layer's walks found (MeshLayer::DrawMe) -------------------------------------
+    // Each curve's length and profile link, and the first selected shape (`highlightShape`, -1
+    // none), as this view's draw of pass `curvesPass` left them (0: a draw that a preview or the
+    // layer's own script, noise or 3D may have moved points in). They still stand for a draw of
+    // the same pass, and for a pan's strips that nothing changed before, while the layer's spans
+    // were last painted for this cache (no other draw of the layer came between).
+    struct Walks {
+        static constexpr int kHighlightUnknown = -2;
+        uint64_t curvesPass = 0;
+        int highlightShape = kHighlightUnknown;
+    };
+    Walks& LayerWalks() { return fWalks; }
+
     // ---- The edit notes and bounds (EditDamage) ------------------------------------------------------
     // Written by MeshLayer::EditDamage (meshlayer_editdamage.cpp) through these, read by the next
     // DrawMe. Bounds are view pixels, right and bottom inclusive.
@@ -248,6 +261,7 @@ private:
                     int32_t pointsY, RV_ShapeCache** fill, RV_KeptMove* fillMove, RV_ShapeCache** line,
                     RV_KeptMove* lineMove, bool (*moves)(const RV_KeptFit&) = PaintsMoved) const;
 
+    Walks fWalks;
     EditNote fEditNote;
     bool fEditBoundsValid = false;          // EditDamage worked the bounds out for the next DrawMe
     bool fNothingMoved = false;             // and was told nothing of the layer changed

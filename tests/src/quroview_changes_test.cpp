@@ -211,12 +211,12 @@ void PartRedrawTest::DragTheLayer(bool allButOne)
         Mesh()->GetPoint(k)->fSelected = false;
     OpenView();
     Use("RV_TranslatePoints");
-    const int64_t moved = fLayer->MovedShapes();
+    const int64_t moved = fLayer->Counts().movedShapes;
     DragTheTipThrough({RV_Point(4, 0), RV_Point(9, 3), RV_Point(-14, 20), RV_Point(-4, 0), RV_Point(1, 1),
                        RV_Point(60, -5), RV_Point(-60, 5), RV_Point(3, 0), RV_Point(0, 0),
                        RV_Point(-3, -21)});
     if (!allButOne) {
-        EXPECT_GT(fLayer->MovedShapes(), moved);
+        EXPECT_GT(fLayer->Counts().movedShapes, moved);
     }
     EXPECT_EQ(Console(), "");
     QuroGlobals::MarkZero = false;
@@ -663,9 +663,9 @@ TEST_P(PartRedrawTest, APanOverACopyShowsWhatAFreshViewShowsAtEachMove)
         moves.insert(moves.end(), 3, step);
     for (float zoom : {1.0f, 0.55f, 1.6f}) {
         SCOPED_TRACE(zoom);
-        const int64_t moved = fLayer->MovedShapes();
+        const int64_t moved = fLayer->Counts().movedShapes;
         EXPECT_EQ(PanLikeAWholeRedraw(moves, true, zoom, GetParam() ? 1 : 0), static_cast<int>(moves.size()));
-        EXPECT_GT(fLayer->MovedShapes(), moved);
+        EXPECT_GT(fLayer->Counts().movedShapes, moved);
         EXPECT_EQ(fView->ArtworkMoves(), GetParam() ? 0 : static_cast<int>(moves.size()));
     }
 }
@@ -712,10 +712,10 @@ TEST_P(PartRedrawTest, APanOverStarsAcrossTheEdgesShowsWhatAWholeRedrawShows)
     for (const RV_Point& step :
          {RV_Point(4, 0), RV_Point(0, 3), RV_Point(-5, 0), RV_Point(0, -4), RV_Point(2, -1)})
         moves.insert(moves.end(), 3, step);
-    const int64_t moved = fLayer->MovedShapes();
+    const int64_t moved = fLayer->Counts().movedShapes;
     EXPECT_EQ(PanLikeAWholeRedraw(moves), static_cast<int>(moves.size()));
     // The shapes in the strips were painted from their kept spans, moved along with the view.
-    EXPECT_GT(fLayer->MovedShapes(), moved);
+    EXPECT_GT(fLayer->Counts().movedShapes, moved);
 }
 
 // The curves' lengths and profile links, and the first selected shape for its highlight, are
@@ -751,9 +751,9 @@ TEST_P(CurveWalkTest, APanWorksNoCurveOutAgainAndShowsWhatAFreshViewShows)
     fView->SetViewZoom(GetParam().zoom);
     Use("RV_TranslatePoints");
     fView->DrawMe();
-    int64_t walks = fLayer->LayerWalks();
+    int64_t walks = fLayer->Counts().layerWalks;
     fView->DrawMe();
-    EXPECT_EQ(fLayer->LayerWalks() - walks, 2) << "a whole draw";
+    EXPECT_EQ(fLayer->Counts().layerWalks - walks, 2) << "a whole draw";
     if (GetParam().dragFirst) {
         Mesh()->SelectAll();
         fView->DrawMe();
@@ -768,12 +768,12 @@ TEST_P(CurveWalkTest, APanWorksNoCurveOutAgainAndShowsWhatAFreshViewShows)
     for (const RV_Point& step : {RV_Point(4, 0), RV_Point(0, -3), RV_Point(-6, 2), RV_Point(7, 5),
                                  RV_Point(-2, 0), RV_Point(3, -4)}) {
         SCOPED_TRACE(testing::Message() << "move " << move);
-        walks = fLayer->LayerWalks();
+        walks = fLayer->Counts().layerWalks;
         const int parts = fView->PartDraws();
         at = RV_Point(at.x + step.x, at.y + step.y);
         fBackend.MouseMove(fWnd, at, 0);
         EXPECT_EQ(fView->PartDraws() - parts, 1);
-        EXPECT_EQ(fLayer->LayerWalks() - walks, move == 4 ? 2 : 0);
+        EXPECT_EQ(fLayer->Counts().layerWalks - walks, move == 4 ? 2 : 0);
         EXPECT_EQ(DifferFromAFreshView(CopyAsItIs().get()), 0);
         if (move++ == 3) {
             EXPECT_EQ(DifferFromAFreshView(), 0) << "a second view of the document";
@@ -809,7 +809,7 @@ protected:
         int count = 0;
         for (int i = 0; i < fDoc->CountLayers(); ++i)
             if (auto* layer = dynamic_cast<MeshLayer*>(fDoc->Layer(i)))
-                count += layer->EditComparisons();
+                count += layer->Counts().editComparisons;
         return count;
     }
     // Point `index` of the selected layer in view pixels, through the layer's transform.
@@ -1091,10 +1091,10 @@ protected:
         // Well inside, at the drag's start, for the pen, the clip's margin and the moves.
         const int inside = ShapesInside(6);
         ASSERT_GT(inside, mesh->GetNumShapes() / 3);
-        int64_t moved = layer->MovedShapes();
+        int64_t moved = layer->Counts().movedShapes;
         HoldAndMove(PixelOfPoint(tip), 1, RV_Point(3, 2), !all, [&](int move) {
-            const int64_t paintedMoved = layer->MovedShapes() - moved;
-            moved = layer->MovedShapes();
+            const int64_t paintedMoved = layer->Counts().movedShapes - moved;
+            moved = layer->Counts().movedShapes;
             if (all && move > 0) {
                 EXPECT_GE(paintedMoved, inside) << "move " << move;
                 EXPECT_LE(paintedMoved, mesh->GetNumShapes()) << "move " << move;
