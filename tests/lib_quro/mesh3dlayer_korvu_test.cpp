@@ -1071,12 +1071,19 @@ TEST_F(FigureLayerTest, AFigureDocumentWhoseSceneDoesNotFitChangesNoFile)
     EXPECT_EQ(copy.Temporaries(), std::vector<std::string>{});
 }
 
+// Which of a save's calls of one kind are made to fail, each in a save of its own.
+enum class FailingAt {
+    kEvery,
+    kBeforeTheLast,  // the first, a middle one and the last but one: a buffer's flush within the stream
+    kTheLast,        // the close's flush
+};
+
 // A call of a save made to fail: every rename or sync, or the writes to one file.
 struct SaveFailure {
     const char* what;
     testtools::FailingCall which;
     const char* within;  // for writes: a text of the written file's path
-    bool every;          // every such call fails in turn; else the first, a middle and the last
+    FailingAt at;
     // The n-th such call fails with error (0: a kill there); n of 0 only counts them.
     void Arm(int n, int error) const
     {
@@ -1104,28 +1111,34 @@ int CallsOfAWalkSave(const SaveFailure& failure)
 
 int CallsOfAWalkSave(testtools::FailingCall which)
 {
-    return CallsOfAWalkSave(SaveFailure{"", which, nullptr, true});
+    return CallsOfAWalkSave(SaveFailure{"", which, nullptr, FailingAt::kEvery});
 }
 
 // A failure at any rename of the save (the scene's, then the document's), at any sync (of a new
 // file or of a folder) or at any write of the scene's new file fails it with -7 and the cause, and
 // the document, its scene and the morph file are each byte for byte the old one, with nothing
-// left beside them.
+// left beside them. A flush of the scene's buffer that fails within the stream leaves only the
+// stream's error flag: the writer's later prints still count their characters and the close
+// succeeds, so such a save had returned 0 with the scene cut where the flush failed.
 TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOldFile)
 {
     const SaveFailure failures[] = {
-        {"a rename", testtools::FailingCall::kRename, nullptr, true},
-        {"a sync", testtools::FailingCall::kFsync, nullptr, true},
+        {"a rename", testtools::FailingCall::kRename, nullptr, FailingAt::kEvery},
+        {"a sync", testtools::FailingCall::kFsync, nullptr, FailingAt::kEvery},
         // The scene's buffer flushes are alike but for the last, the close's.
-        {"an I/O error at a write of the scene's temporary", testtools::FailingCall::kWrite,
-         ".HumanoidWalk.ws3.velmora-tmp-", false},
+        {"an I/O error at a flush of the scene's buffer within its stream", testtools::FailingCall::kWrite,
+         ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kBeforeTheLast},
+        {"an I/O error at the close's flush of the scene's buffer", testtools::FailingCall::kWrite,
+         ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kTheLast},
     };
     for (const SaveFailure& failure : failures) {
         const int calls = CallsOfAWalkSave(failure);
-        ASSERT_GE(calls, 2) << failure.what;
+        ASSERT_GE(calls, failure.at == FailingAt::kBeforeTheLast ? 3 : 2) << failure.what;
         std::printf("%s: %d calls in a save\n", failure.what, calls);
-        std::vector<int> failing = {1, calls / 2, calls};
-        if (failure.every) {
+        std::vector<int> failing = {calls};
+        if (failure.at == FailingAt::kBeforeTheLast) {
+            failing = {1, calls / 2, calls - 1};
+        } else if (failure.at == FailingAt::kEvery) {
             failing.resize(static_cast<size_t>(calls));
             std::iota(failing.begin(), failing.end(), 1);
         }
